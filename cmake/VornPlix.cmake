@@ -1,0 +1,46 @@
+# vp_layer(target dir...): a static library of every .cpp under src/<dir>/.
+function(vp_layer target)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX ".*/src/app/main\\.cpp$")
+  if(NOT sources)
+    set(stub "${CMAKE_BINARY_DIR}/stubs/${target}_stub.cpp")
+    file(WRITE "${stub}" "namespace { [[maybe_unused]] int ${target}_stub = 0; }\n")
+    set(sources "${stub}")
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+endfunction()
+
+# domain/ and data/ stay standard C++: a Qt include there fails the configure.
+function(vp_check_no_qt_below_services)
+  file(GLOB_RECURSE lower CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/src/domain/*.h" "${CMAKE_SOURCE_DIR}/src/domain/*.cpp"
+    "${CMAKE_SOURCE_DIR}/src/data/*.h" "${CMAKE_SOURCE_DIR}/src/data/*.cpp")
+  foreach(f IN LISTS lower)
+    file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
+    if(hits)
+      message(FATAL_ERROR "Qt header included below the services layer: ${f}")
+    endif()
+  endforeach()
+endfunction()
+
+# vp_test_suite(name layer libs...): one GoogleTest binary of tests/<layer>/**/*_test.cpp.
+function(vp_test_suite name layer)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp")
+  add_executable(${name} ${sources} ${support})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE
+    VP_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+    VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()

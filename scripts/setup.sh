@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs what the build needs, only what is missing. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libhowardhinnant-date-dev tzdata libutf8proc-dev
+  qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-websockets-dev qt6-httpserver-dev
+  qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev libgl-dev
+  libssl-dev libzip-dev libgumbo-dev
+  nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# node and npm may come from outside Debian's packages; the commands are what matters.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+if ((${#missing[@]})); then
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  echo "[setup] installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Geist font files from the npm package, unpacked into the build tree (never committed).
+FONT_DIR="build/fonts"
+if [[ ! -f "$FONT_DIR/.done" ]]; then
+  mkdir -p "$FONT_DIR"
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && npm pack geist --silent >/dev/null 2>&1); then
+    tar -xzf "$tmp"/geist-*.tgz -C "$tmp"
+    find "$tmp/package" -name 'Geist-*.ttf' ! -name '*\[*' -exec cp {} "$FONT_DIR/" \; || true
+    if ls "$FONT_DIR"/Geist-*.ttf >/dev/null 2>&1; then
+      /usr/bin/python3 scripts/make_tabular_font.py "$FONT_DIR" || echo "[setup] tabular face not made; plain Geist digits are used"
+      touch "$FONT_DIR/.done"
+    fi
+  else
+    echo "[setup] the geist package could not be fetched; the system sans is used"
+  fi
+  rm -rf "$tmp"
+fi

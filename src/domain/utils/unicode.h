@@ -1,0 +1,17 @@
+#pragma once
+// Case folding and white space for UTF-8 text (Cyrillic and the rest), via utf8proc.
+// Invalid byte sequences are kept as they are.
+#include <string>
+#include <string_view>
+
+namespace vp {
+
+std::string toLowerUtf8(std::string_view text);
+std::string toUpperUtf8(std::string_view text);
+// Strips Unicode white space (spaces, tabs, line breaks, no-break space ...) at both ends.
+std::string trimUtf8(std::string_view text);
+bool isBlankUtf8(std::string_view text);
+// Number of code points; invalid bytes count one each.
+size_t utf8Length(std::string_view text);
+
+}  // namespace vp

@@ -1,0 +1,134 @@
+#include "state/container/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vp::state {
+namespace {
+
+// A small world of providers: a counter notifier, a derived label, a family keyed by
+// sheet id, and a service with a dispose hook.
+struct Counter : Notifier<int> {
+  Counter() : Notifier(0) {}
+  void inc() { setState(state() + 1); }
+  void setSame() { setState(state()); }
+};
+
+int gLabelBuilds = 0;
+int gServiceDisposed = 0;
+
+const NotifierProvider<Counter> counterProvider("counter", [](Ref&) { return std::make_shared<Counter>(); });
+const Provider<std::string> labelProvider("label", [](Ref& ref) {
+  ++gLabelBuilds;
+  return "count " + std::to_string(ref.watch(counterProvider));
+});
+const Family<std::string, std::string> sheetTitleProvider(
+    "sheetTitle", [](Ref& ref, const std::string& id) { return id + "#" + std::to_string(ref.watch(counterProvider)); });
+const Provider<std::shared_ptr<int>> serviceProvider("service", [](Ref& ref) {
+  ref.onDispose([] { ++gServiceDisposed; });
+  return std::make_shared<int>(7);
+});
+const Provider<int> independentProvider("independent", [](Ref&) { return 99; });
+const Provider<std::string> usesBothProvider("usesBoth", [](Ref& ref) {
+  return ref.watch(labelProvider) + "/" + std::to_string(ref.watch(independentProvider));
+});
+
+class ContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gLabelBuilds = 0;
+    gServiceDisposed = 0;
+  }
+};
+
+TEST_F(ContainerTest, LazyCreationAndCachedValues) {
+  ProviderContainer c;
+  EXPECT_FALSE(c.exists(labelProvider));
+  EXPECT_EQ(c.read(labelProvider), "count 0");
+  EXPECT_EQ(c.read(labelProvider), "count 0");
+  EXPECT_EQ(gLabelBuilds, 1);
+  EXPECT_EQ(&c.read(serviceProvider), &c.read(serviceProvider));
+}
+
+TEST_F(ContainerTest, NotifierChangeRebuildsWatchersAndCallsListeners) {
+  ProviderContainer c;
+  std::vector<std::string> seen;
+  auto sub = c.listen(labelProvider, [&](const std::string& v) { seen.push_back(v); });
+  c.notifier(counterProvider).inc();
+  c.notifier(counterProvider).inc();
+  c.notifier(counterProvider).setSame();  // equal state wakes nobody
+  EXPECT_EQ(seen, (std::vector<std::string>{"count 1", "count 2"}));
+  EXPECT_EQ(gLabelBuilds, 3);
+  sub.cancel();
+  c.notifier(counterProvider).inc();
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(c.read(labelProvider), "count 3");  // unlistened: rebuilt on the next read
+}
+
+TEST_F(ContainerTest, FamiliesKeepOneValuePerKey) {
+  ProviderContainer c;
+  EXPECT_EQ(c.read(sheetTitleProvider("a")), "a#0");
+  EXPECT_EQ(c.read(sheetTitleProvider("b")), "b#0");
+  c.notifier(counterProvider).inc();
+  EXPECT_EQ(c.read(sheetTitleProvider("a")), "a#1");
+  EXPECT_EQ(&c.read(sheetTitleProvider("b")), &c.read(sheetTitleProvider("b")));
+}
+
+TEST_F(ContainerTest, OverridesInvalidationAndDispose) {
+  {
+    ProviderContainer c({independentProvider.overrideWithValue(5),
+                         sheetTitleProvider.overrideWith([](Ref&, const std::string& id) { return "T:" + id; })});
+    EXPECT_EQ(c.read(independentProvider), 5);
+    EXPECT_EQ(c.read(sheetTitleProvider("x")), "T:x");
+    c.read(serviceProvider);
+    c.invalidate(serviceProvider);
+    EXPECT_EQ(gServiceDisposed, 1);
+    c.read(serviceProvider);  // made again
+  }
+  EXPECT_EQ(gServiceDisposed, 2);  // the container's end disposes it
+}
+
+TEST_F(ContainerTest, ChildScopeRecreatesOnlyWhatDependsOnItsOverrides) {
+  ProviderContainer parent;
+  EXPECT_EQ(parent.read(usesBothProvider), "count 0/99");
+  ProviderContainer child(parent, {counterProvider.overrideWith([] (Ref&) {
+    auto c = std::make_shared<Counter>();
+    c->inc();
+    c->inc();
+    return c;
+  })});
+  EXPECT_EQ(child.read(usesBothProvider), "count 2/99");  // re-made: depends on the override
+  EXPECT_EQ(&child.read(independentProvider), &parent.read(independentProvider));  // shared
+  EXPECT_EQ(&child.read(serviceProvider), &parent.read(serviceProvider));
+  EXPECT_EQ(parent.read(usesBothProvider), "count 0/99");
+  child.notifier(counterProvider).inc();
+  EXPECT_EQ(child.read(labelProvider), "count 3");
+  EXPECT_EQ(parent.read(labelProvider), "count 0");
+}
+
+TEST_F(ContainerTest, AsyncValueStates) {
+  struct Loader : AsyncNotifier<int> {
+    using AsyncNotifier::setData;
+  };
+  const NotifierProvider<Loader> loader("loader", [](Ref&) { return std::make_shared<Loader>(); });
+  ProviderContainer c;
+  EXPECT_TRUE(c.read(loader).isLoading());
+  c.notifier(loader).setData(4);
+  EXPECT_EQ(*c.read(loader).valueOrNull(), 4);
+  c.notifier(loader).setError("db closed");
+  EXPECT_TRUE(c.read(loader).hasError());
+  EXPECT_EQ(c.read(loader).error, "db closed");
+  EXPECT_EQ(*c.read(loader).valueOrNull(), 4);  // the last value stays visible
+}
+
+TEST_F(ContainerTest, SelfDependencyIsAnErrorNotAHang) {
+  extern const Provider<int> loopProvider;
+  ProviderContainer c;
+  EXPECT_THROW(c.read(loopProvider), std::logic_error);
+}
+const Provider<int> loopProvider("loop", [](Ref& ref) { return ref.read(loopProvider) + 1; });
+
+}  // namespace
+}  // namespace vp::state
