@@ -32,6 +32,16 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# A German locale lets the tests check that display texts ignore the machine's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  if [[ ! -d /usr/share/i18n/locales ]] || [[ ! -f /usr/share/i18n/locales/de_DE ]]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends locales
+  fi
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "[setup] de_DE.UTF-8 not made; the locale test is skipped"
+fi
+
 # Geist font files from the npm package, unpacked into the build tree (never committed).
 FONT_DIR="build/fonts"
 if [[ ! -f "$FONT_DIR/.done" ]]; then

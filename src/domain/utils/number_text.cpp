@@ -70,11 +70,12 @@ std::string fixedText(double x, int digits) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
   if (std::fabs(x) >= 1e21) return shortestNumText(x);
-  // glibc prints the exact binary value; 1100 places hold every double's expansion,
-  // so a trailing 5 followed by zeros is a true tie.
+  // The exact binary value: 1100 places hold every double's expansion, so a trailing
+  // 5 followed by zeros is a true tie.
+  // to_chars, not printf: the digits must not follow the machine's locale.
   std::vector<char> buf(1500);
-  int len = std::snprintf(buf.data(), buf.size(), "%.1100f", std::fabs(x));
-  std::string exact(buf.data(), static_cast<size_t>(len));
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(x), std::chars_format::fixed, 1100);
+  std::string exact(buf.data(), res.ptr);
   auto dot = exact.find('.');
   std::string intPart = exact.substr(0, dot);
   std::string frac = exact.substr(dot + 1);

@@ -1,0 +1,19 @@
+#pragma once
+// The fee-inclusive R multiple of a trade.
+#include <optional>
+#include <set>
+#include <string>
+
+#include "domain/columns/column_ref.h"
+#include "domain/utils/json.h"
+
+namespace vp {
+
+// Net P&L (the PNL_NET cell, else computed) divided by, in this order of preference:
+// RISK_DOLLARS when not 0; |entry - stop| x size x MULTIPLIER (1 when missing; the size
+// is ENTRY_POSITION_SIZE when the template has that column, else QUANTITY) when not 0;
+// else planned R (RISK_RESULT) x net / gross when gross is not 0. nullopt otherwise.
+std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
+                                  const std::set<std::string>& excludedFeeTypes);
+
+}  // namespace vp
