@@ -1,0 +1,131 @@
+// 100,000 trades inserted in one transaction: through the table layer, and with raw sqlite3
+// calls binding the same values. The layer should stay within 1.5x of raw.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/database/connection.h"
+#include "data/database/tables/trades.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vp::db;
+
+constexpr int kRows = 100000;
+
+std::vector<TradesCompanion> makeRows() {
+  std::vector<TradesCompanion> rows;
+  rows.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    TradesCompanion c;
+    c.id = "01HZX" + std::to_string(1000000 + i) + "ABCDEFGHIJKLM";
+    c.userId = "user-1";
+    c.data = vp::Json{{"col_ticker", "ES"}, {"col_pnl", std::to_string(i % 500 - 250)},
+                      {"col_entry", "2024-01-02T14:30:00.000Z"}, {"col_qty", "2"}};
+    c.createdAt = 1704200000 + i;
+    c.updatedAt = 1704200000 + i;
+    c.externalId = std::optional<std::string>("ext-" + std::to_string(i));
+    c.context = "live";
+    c.source = "csv_import";
+    c.sourceLabel = std::optional<std::string>("Generic CSV");
+    c.isEdited = false;
+    c.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
+    c.entryTimezone = std::optional<std::string>("America/New_York");
+    rows.push_back(std::move(c));
+  }
+  return rows;
+}
+
+const std::vector<TradesCompanion>& rows() {
+  static const auto r = makeRows();
+  return r;
+}
+
+// trades references these two; the rows leave both references empty.
+const char* kParents =
+    "CREATE TABLE sheets (id TEXT PRIMARY KEY); CREATE TABLE broker_connections (id TEXT PRIMARY KEY)";
+
+fs::path freshFile() {
+  fs::path p = fs::temp_directory_path() / "vp_insert_bench.sqlite";
+  for (const char* s : {"", "-journal", "-wal", "-shm"}) fs::remove(p.string() + s);
+  return p;
+}
+
+void BM_InsertThroughLayer(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto path = freshFile();
+    auto db = Connection::open(path.string());
+    db->execute(kParents);
+    db->execute(tradesTable().createSql());
+    state.ResumeTiming();
+    db->transaction([&] {
+      for (const auto& r : rows()) tradesTable().insert(*db, r);
+    });
+    state.PauseTiming();
+    db->close();
+    state.ResumeTiming();
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void bindOpt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
+  if (v) sqlite3_bind_text(st, i, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+  else sqlite3_bind_null(st, i);
+}
+
+void BM_InsertRawSqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto path = freshFile();
+    auto conn = Connection::open(path.string());
+    conn->execute(kParents);
+    conn->execute(tradesTable().createSql());
+    conn->close();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.string().c_str(), &db);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO trades (id, user_id, data, created_at, updated_at, external_id, "
+                       "context, source, source_label, is_edited, fingerprint, entry_timezone) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    for (const auto& r : rows()) {
+      sqlite3_bind_text(st, 1, r.id->data(), static_cast<int>(r.id->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, r.userId->data(), static_cast<int>(r.userId->size()), SQLITE_TRANSIENT);
+      std::string data = vp::toCompactJson(*r.data);
+      sqlite3_bind_text(st, 3, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 4, *r.createdAt);
+      sqlite3_bind_int64(st, 5, *r.updatedAt);
+      bindOpt(st, 6, *r.externalId);
+      sqlite3_bind_text(st, 7, r.context->data(), static_cast<int>(r.context->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 8, r.source->data(), static_cast<int>(r.source->size()), SQLITE_TRANSIENT);
+      bindOpt(st, 9, *r.sourceLabel);
+      sqlite3_bind_int64(st, 10, *r.isEdited ? 1 : 0);
+      bindOpt(st, 11, *r.fingerprint);
+      bindOpt(st, 12, *r.entryTimezone);
+      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.counters["rows_per_s"] =
+      benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InsertThroughLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

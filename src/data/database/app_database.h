@@ -1,0 +1,124 @@
+#pragma once
+// The process's one local database: the file, its open sequence (creation, upgrade, per-open
+// fix-ups, version stamp) and the data-access objects. The file is opened on first use;
+// an open that failed makes every later call fail with the same error for the life of the
+// object, and leaves the file as it was.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "data/database/connection.h"
+#include "data/database/watch_query.h"
+
+namespace vp::db {
+
+// Each DAO is made on first use with `DaoClass(AppDatabase&)` and lives as long as the database.
+class FieldRegistryDao;
+class TemplateDao;
+class SheetsDao;
+class TradesDao;
+class TradeFillsDao;
+class StatsDao;
+class SyncQueueDao;
+class TradeImagesDao;
+class BrokerConnectionsDao;
+class ResearchDao;
+class SetupsDao;
+class MentoringDao;
+class SavedFiltersDao;
+class CsvImportTemplatesDao;
+class UserCustomColumnsDao;
+
+// What the open sequence runs; `standard()` is the real schema.
+struct SchemaHooks {
+  std::function<void(Connection&)> createSchema;
+  std::function<void(Connection&, int from, int to)> upgradeSchema;
+  std::function<void(Connection&)> runPerOpenFixups;
+  static SchemaHooks standard();
+};
+
+class DatabaseOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AppDatabase {
+ public:
+  static constexpr int schemaVersion = 116;
+  static constexpr const char* kFileName = "vorn_plix.sqlite";
+
+  // `folder` is asked once, at the first use; it may move files (legacy database) first.
+  using FolderResolver = std::function<std::filesystem::path()>;
+  explicit AppDatabase(FolderResolver folder, SchemaHooks hooks = SchemaHooks::standard(),
+                       std::string fileName = kFileName);
+  ~AppDatabase();
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  // The open connection; opens the file on the first call. Throws DatabaseOpenError.
+  Connection& connection();
+  template <class F>
+  auto transaction(F&& body) -> decltype(body()) {
+    return connection().transaction(std::forward<F>(body));
+  }
+  // Re-runs `rerun` after each commit that wrote one of `tables` (coalesced).
+  std::unique_ptr<WatchQuery> watchTables(std::set<std::string> tables, std::function<void()> rerun);
+
+  // The file, known once the first use has resolved the folder.
+  std::filesystem::path filePath();
+  bool isOpen();
+  // Closes the connection; later calls fail. Safe to call twice.
+  void close();
+
+  FieldRegistryDao& fieldRegistryDao();
+  TemplateDao& templateDao();
+  SheetsDao& sheetsDao();
+  TradesDao& tradesDao();
+  TradeFillsDao& tradeFillsDao();
+  StatsDao& statsDao();
+  SyncQueueDao& syncQueueDao();
+  TradeImagesDao& tradeImagesDao();
+  BrokerConnectionsDao& brokerConnectionsDao();
+  ResearchDao& researchDao();
+  SetupsDao& setupsDao();
+  MentoringDao& mentoringDao();
+  SavedFiltersDao& savedFiltersDao();
+  CsvImportTemplatesDao& csvImportTemplatesDao();
+  UserCustomColumnsDao& userCustomColumnsDao();
+
+ private:
+  template <class D>
+  D& _dao(std::unique_ptr<D>& slot);
+  void _open();
+
+  FolderResolver _folder;
+  SchemaHooks _hooks;
+  std::string _fileName;
+  std::mutex _openMutex;
+  std::unique_ptr<Connection> _conn;
+  std::filesystem::path _path;
+  std::string _error;  // the failed open's message, repeated by every later call
+  bool _closed = false;
+  std::mutex _daoMutex;
+  std::unique_ptr<FieldRegistryDao> _fieldRegistryDao;
+  std::unique_ptr<TemplateDao> _templateDao;
+  std::unique_ptr<SheetsDao> _sheetsDao;
+  std::unique_ptr<TradesDao> _tradesDao;
+  std::unique_ptr<TradeFillsDao> _tradeFillsDao;
+  std::unique_ptr<StatsDao> _statsDao;
+  std::unique_ptr<SyncQueueDao> _syncQueueDao;
+  std::unique_ptr<TradeImagesDao> _tradeImagesDao;
+  std::unique_ptr<BrokerConnectionsDao> _brokerConnectionsDao;
+  std::unique_ptr<ResearchDao> _researchDao;
+  std::unique_ptr<SetupsDao> _setupsDao;
+  std::unique_ptr<MentoringDao> _mentoringDao;
+  std::unique_ptr<SavedFiltersDao> _savedFiltersDao;
+  std::unique_ptr<CsvImportTemplatesDao> _csvImportTemplatesDao;
+  std::unique_ptr<UserCustomColumnsDao> _userCustomColumnsDao;
+};
+
+}  // namespace vp::db

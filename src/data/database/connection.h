@@ -1,0 +1,129 @@
+#pragma once
+// One SQLite connection. Every call is serialised by the connection's recursive lock; a
+// transaction holds the lock for its whole body, so other threads wait for it.
+//
+//   auto db = Connection::open(path);
+//   db->run("INSERT INTO notes (id, body) VALUES (?, ?)", id, body);
+//   db->transaction([&] { ...; db->transaction([&] { ... }); });   // inner = SAVEPOINT
+//   int id = db->addChangeListener([](const std::set<std::string>& tables) { ... });
+//
+// Change notifications: each statement's written tables are found when it is prepared
+// (SQLite's authorizer; this also sees DELETEs the update hook misses) and tagged when it
+// runs. The tags of a transaction are dropped when it (or a savepoint) rolls back and
+// delivered to the listeners after the outermost commit, on the committing thread, after
+// the lock is released. A write outside any transaction is delivered at once.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "data/database/statement.h"
+
+namespace vp::db {
+
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(int code, const std::string& message) : std::runtime_error(message), _code(code) {}
+  // SQLite's primary or extended result code; 0 for errors of this layer.
+  int code() const { return _code; }
+
+ private:
+  int _code;
+};
+
+struct ConnectionState;
+
+class Connection {
+ public:
+  // Sets a 5 s busy time-out and PRAGMA foreign_keys = ON. Throws SqlError.
+  static std::unique_ptr<Connection> open(const std::string& path, bool readOnly = false);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // One or more statements without binds.
+  void execute(const std::string& sql);
+  // Statements are cached by their text and handed back to the cache when destroyed.
+  Statement prepare(const std::string& sql);
+  template <class... A>
+  void run(const std::string& sql, const A&... binds) {
+    std::lock_guard lock(mutex());
+    Statement st = prepare(sql);
+    st.bindAll(binds...);
+    st.run();
+  }
+  // First column of the first row, or nullopt when there is no row or it is NULL.
+  template <class... A>
+  std::optional<int64_t> queryInt(const std::string& sql, const A&... binds) {
+    std::lock_guard lock(mutex());
+    Statement st = prepare(sql);
+    st.bindAll(binds...);
+    if (!st.step()) return std::nullopt;
+    return st.columnOptInt(0);
+  }
+  template <class... A>
+  std::optional<std::string> queryText(const std::string& sql, const A&... binds) {
+    std::lock_guard lock(mutex());
+    Statement st = prepare(sql);
+    st.bindAll(binds...);
+    if (!st.step()) return std::nullopt;
+    return st.columnOptText(0);
+  }
+
+  int64_t lastInsertRowId();
+  int changes();
+  int userVersion();
+  void setUserVersion(int v);
+  bool readOnly() const;
+  bool inTransaction();
+
+  // Runs body in a transaction (a SAVEPOINT when nested). An exception rolls that level
+  // back and is rethrown; its table tags are dropped.
+  template <class F>
+  auto transaction(F&& body) -> decltype(body()) {
+    using R = decltype(body());
+    std::unique_lock lock(mutex());
+    _begin();
+    try {
+      if constexpr (std::is_void_v<R>) {
+        body();
+        _commit(lock);
+      } else {
+        R result = body();
+        _commit(lock);
+        return result;
+      }
+    } catch (...) {
+      if (lock.owns_lock()) _rollbackQuietly();
+      throw;
+    }
+  }
+
+  // Tags a table as written by the current transaction (or notifies at once outside one).
+  void markWritten(const std::string& table);
+
+  using ChangeListener = std::function<void(const std::set<std::string>& tables)>;
+  int addChangeListener(ChangeListener listener);
+  void removeChangeListener(int id);
+
+  bool tableExists(const std::string& table);
+  bool columnExists(const std::string& table, const std::string& column);
+
+  std::recursive_mutex& mutex();
+  // Closes the file; later calls throw SqlError. Safe to call twice.
+  void close();
+  bool isClosed();
+
+ private:
+  explicit Connection(std::shared_ptr<ConnectionState> state);
+  void _begin();
+  void _commit(std::unique_lock<std::recursive_mutex>& lock);
+  void _rollbackQuietly() noexcept;
+  std::shared_ptr<ConnectionState> _state;
+};
+
+}  // namespace vp::db

@@ -1,0 +1,102 @@
+#pragma once
+// RAII over one prepared SQLite statement. Statements come from Connection::prepare and
+// must be used by one thread at a time; each call takes the connection's lock.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "domain/utils/json.h"
+
+struct sqlite3_stmt;
+
+namespace vp::db {
+
+struct ConnectionState;
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, std::string sql,
+            std::vector<std::string> writes, bool cached);
+  ~Statement();
+  Statement(Statement&& o) noexcept;
+  Statement& operator=(Statement&& o) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Binds are 1-based like SQLite's. Any supported value: null, integers, bool, double,
+  // text, blob, Json (stored as compact text) and std::optional of each (none = NULL).
+  template <class T>
+  void bind(int index1, const T& v) {
+    using V = std::decay_t<T>;
+    if constexpr (std::is_same_v<V, std::nullptr_t> || std::is_same_v<V, std::nullopt_t>) {
+      bindNull(index1);
+    } else if constexpr (std::is_same_v<V, bool>) {
+      bindInt64(index1, v ? 1 : 0);
+    } else if constexpr (std::is_integral_v<V>) {
+      bindInt64(index1, static_cast<int64_t>(v));
+    } else if constexpr (std::is_floating_point_v<V>) {
+      bindDouble(index1, static_cast<double>(v));
+    } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+      bindBlob(index1, v.data(), v.size());
+    } else if constexpr (std::is_same_v<V, Json>) {
+      bindText(index1, toCompactJson(v));
+    } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+      bindText(index1, std::string_view(v));
+    } else if constexpr (requires { v.has_value(); *v; }) {
+      if (v.has_value()) {
+        bind(index1, *v);
+      } else {
+        bindNull(index1);
+      }
+    } else {
+      static_assert(sizeof(V) == 0, "unsupported bind type");
+    }
+  }
+  template <class... A>
+  void bindAll(const A&... values) {
+    int i = 1;
+    (bind(i++, values), ...);
+  }
+  void bindNull(int index1);
+  void bindInt64(int index1, int64_t v);
+  void bindDouble(int index1, double v);
+  void bindText(int index1, std::string_view v);
+  void bindBlob(int index1, const void* data, size_t size);
+  void clearBindings();
+
+  // true while a row is available; false when done. Throws SqlError on failure.
+  bool step();
+  // Steps until done.
+  void run();
+  void reset();
+
+  int64_t columnInt(int i);
+  double columnDouble(int i);
+  std::string columnText(int i);
+  std::vector<uint8_t> columnBlob(int i);
+  bool columnIsNull(int i);
+  std::optional<int64_t> columnOptInt(int i);
+  std::optional<double> columnOptDouble(int i);
+  std::optional<std::string> columnOptText(int i);
+  int columnCount();
+  std::string columnName(int i);
+
+  const std::string& sql() const { return _sql; }
+  bool valid() const { return _stmt != nullptr; }
+
+ private:
+  void _release();
+  std::shared_ptr<ConnectionState> _conn;
+  sqlite3_stmt* _stmt = nullptr;
+  std::string _sql;
+  std::vector<std::string> _writes;  // tables this statement writes (from the authorizer)
+  bool _cached = false;
+  bool _marked = false;  // writes already tagged since the last reset
+};
+
+}  // namespace vp::db

@@ -1,0 +1,95 @@
+#pragma once
+// One flat, typed copy of a trade's semantic cells, rebuilt from the trade.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "data/database/table.h"
+
+namespace vp::db {
+
+struct TradeStatsDataData {
+  std::string tradeId;
+  std::string userId;
+  std::optional<std::string> sheetId;
+  std::optional<int64_t> entryDate;
+  std::optional<int64_t> entryTime;
+  std::optional<int64_t> entryAt;
+  std::optional<std::string> ticker;
+  std::optional<std::string> session;
+  std::optional<std::string> direction;
+  std::optional<std::string> scenarioResult;
+  std::optional<std::string> tradeResult;
+  std::optional<double> rValue;
+  std::optional<double> rValueNet;
+  std::optional<bool> oneToOne;
+  std::optional<int64_t> entryQuality;
+  std::optional<double> maxR;
+  std::optional<double> maeR;
+  std::optional<std::string> style;
+  std::optional<std::string> stopType;
+  std::optional<double> riskDollars;
+  std::optional<double> plannedRiskDollars;
+  bool usePlannedRisk = false;
+  std::optional<int64_t> quantity;
+  std::optional<double> fee;
+  std::optional<double> totalFee;
+  std::optional<double> pnlGross;
+  std::optional<double> pnlNet;
+  std::optional<double> rDollars;
+  std::optional<std::string> setup;
+  std::optional<bool> followedPlan;
+  std::optional<std::string> emotionBefore;
+  std::optional<std::string> mistakeTags;
+  std::optional<std::string> conditions;
+  std::optional<double> plannedRr;
+  std::optional<std::string> higherTfBias;
+  std::optional<int64_t> exitTime;
+  std::optional<std::string> asset;
+  bool operator==(const TradeStatsDataData&) const = default;
+};
+
+struct TradeStatsDataCompanion {
+  Value<std::string> tradeId;
+  Value<std::string> userId;
+  Value<std::optional<std::string>> sheetId;
+  Value<std::optional<int64_t>> entryDate;
+  Value<std::optional<int64_t>> entryTime;
+  Value<std::optional<int64_t>> entryAt;
+  Value<std::optional<std::string>> ticker;
+  Value<std::optional<std::string>> session;
+  Value<std::optional<std::string>> direction;
+  Value<std::optional<std::string>> scenarioResult;
+  Value<std::optional<std::string>> tradeResult;
+  Value<std::optional<double>> rValue;
+  Value<std::optional<double>> rValueNet;
+  Value<std::optional<bool>> oneToOne;
+  Value<std::optional<int64_t>> entryQuality;
+  Value<std::optional<double>> maxR;
+  Value<std::optional<double>> maeR;
+  Value<std::optional<std::string>> style;
+  Value<std::optional<std::string>> stopType;
+  Value<std::optional<double>> riskDollars;
+  Value<std::optional<double>> plannedRiskDollars;
+  Value<bool> usePlannedRisk;
+  Value<std::optional<int64_t>> quantity;
+  Value<std::optional<double>> fee;
+  Value<std::optional<double>> totalFee;
+  Value<std::optional<double>> pnlGross;
+  Value<std::optional<double>> pnlNet;
+  Value<std::optional<double>> rDollars;
+  Value<std::optional<std::string>> setup;
+  Value<std::optional<bool>> followedPlan;
+  Value<std::optional<std::string>> emotionBefore;
+  Value<std::optional<std::string>> mistakeTags;
+  Value<std::optional<std::string>> conditions;
+  Value<std::optional<double>> plannedRr;
+  Value<std::optional<std::string>> higherTfBias;
+  Value<std::optional<int64_t>> exitTime;
+  Value<std::optional<std::string>> asset;
+};
+
+const Table<TradeStatsDataData, TradeStatsDataCompanion>& tradeStatsDataTable();
+
+}  // namespace vp::db

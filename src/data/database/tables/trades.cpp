@@ -1,0 +1,67 @@
+#include "data/database/tables/trades.h"
+
+namespace vp::db {
+
+const Table<Trade, TradesCompanion>& tradesTable() {
+  using R = Trade;
+  using C = TradesCompanion;
+  static const Table<R, C> t("trades", {
+    col("id", &R::id, &C::id).primaryKey(),
+    col("user_id", &R::userId, &C::userId),
+    col("sheet_id", &R::sheetId, &C::sheetId).references("sheets (id)"),
+    col("data", &R::data, &C::data).jsonObject(),
+    col("sort_order", &R::sortOrder, &C::sortOrder),
+    col("created_at", &R::createdAt, &C::createdAt).dateTime(),
+    col("updated_at", &R::updatedAt, &C::updatedAt).dateTime(),
+    col("deleted_at", &R::deletedAt, &C::deletedAt).dateTime(),
+    col("external_id", &R::externalId, &C::externalId),
+    col("broker_connection_id", &R::brokerConnectionId, &C::brokerConnectionId)
+        .references("broker_connections (id)"),
+    col("imported_at", &R::importedAt, &C::importedAt).dateTime(),
+    col("raw_data", &R::rawData, &C::rawData),
+    col("context", &R::context, &C::context).defaultSql("'live'"),
+    col("source", &R::source, &C::source).defaultSql("'manual'"),
+    col("source_label", &R::sourceLabel, &C::sourceLabel),
+    col("is_edited", &R::isEdited, &C::isEdited).defaultSql("0"),
+    col("user_edited_at", &R::userEditedAt, &C::userEditedAt).dateTime(),
+    col("original_data", &R::originalData, &C::originalData).jsonObject(),
+    col("fingerprint", &R::fingerprint, &C::fingerprint),
+    col("linked_trade_ids", &R::linkedTradeIds, &C::linkedTradeIds),
+    col("last_synced_at", &R::lastSyncedAt, &C::lastSyncedAt).dateTime(),
+    col("verified_hash", &R::verifiedHash, &C::verifiedHash),
+    col("verified_at", &R::verifiedAt, &C::verifiedAt).dateTime(),
+    col("verification_version", &R::verificationVersion, &C::verificationVersion).defaultSql("1"),
+    col("entry_timezone", &R::entryTimezone, &C::entryTimezone),
+  });
+  return t;
+}
+
+std::string_view tradeSourceValue(TradeSource source) {
+  switch (source) {
+    case TradeSource::csvImport: return "csv_import";
+    case TradeSource::apiSync: return "api_sync";
+    case TradeSource::userOrganized: return "user_organized";
+    case TradeSource::manual: break;
+  }
+  return "manual";
+}
+
+std::string_view tradeSourceLabel(TradeSource source) {
+  switch (source) {
+    case TradeSource::csvImport: return "CSV Import";
+    case TradeSource::apiSync: return "Auto-Sync";
+    case TradeSource::userOrganized: return "User-organized";
+    case TradeSource::manual: break;
+  }
+  return "Manual Entry";
+}
+
+TradeSource tradeSourceFromString(std::string_view text) {
+  for (TradeSource source : {TradeSource::manual, TradeSource::csvImport, TradeSource::apiSync,
+                             TradeSource::userOrganized}) {
+    if (tradeSourceValue(source) == text) return source;
+  }
+  return TradeSource::manual;
+}
+
+}  // namespace vp::db

@@ -1,0 +1,83 @@
+#pragma once
+// Closed trades; their cells live in the JSON map `data`, keyed by template column id.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/database/table.h"
+#include "domain/utils/json.h"
+
+namespace vp::db {
+
+struct Trade {
+  std::string id;
+  std::string userId;
+  std::optional<std::string> sheetId;
+  Json data = Json::object();
+  std::optional<int64_t> sortOrder;
+  int64_t createdAt = 0;
+  int64_t updatedAt = 0;
+  std::optional<int64_t> deletedAt;
+  std::optional<std::string> externalId;
+  std::optional<std::string> brokerConnectionId;
+  std::optional<int64_t> importedAt;
+  std::optional<std::string> rawData;
+  std::string context;
+  std::string source;
+  std::optional<std::string> sourceLabel;
+  bool isEdited = false;
+  std::optional<int64_t> userEditedAt;
+  std::optional<Json> originalData;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> linkedTradeIds;
+  std::optional<int64_t> lastSyncedAt;
+  std::optional<std::string> verifiedHash;
+  std::optional<int64_t> verifiedAt;
+  std::optional<int64_t> verificationVersion;
+  std::optional<std::string> entryTimezone;
+  bool operator==(const Trade&) const = default;
+};
+
+struct TradesCompanion {
+  Value<std::string> id;
+  Value<std::string> userId;
+  Value<std::optional<std::string>> sheetId;
+  Value<Json> data;
+  Value<std::optional<int64_t>> sortOrder;
+  Value<int64_t> createdAt;
+  Value<int64_t> updatedAt;
+  Value<std::optional<int64_t>> deletedAt;
+  Value<std::optional<std::string>> externalId;
+  Value<std::optional<std::string>> brokerConnectionId;
+  Value<std::optional<int64_t>> importedAt;
+  Value<std::optional<std::string>> rawData;
+  Value<std::string> context;
+  Value<std::string> source;
+  Value<std::optional<std::string>> sourceLabel;
+  Value<bool> isEdited;
+  Value<std::optional<int64_t>> userEditedAt;
+  Value<std::optional<Json>> originalData;
+  Value<std::optional<std::string>> fingerprint;
+  Value<std::optional<std::string>> linkedTradeIds;
+  Value<std::optional<int64_t>> lastSyncedAt;
+  Value<std::optional<std::string>> verifiedHash;
+  Value<std::optional<int64_t>> verifiedAt;
+  Value<std::optional<int64_t>> verificationVersion;
+  Value<std::optional<std::string>> entryTimezone;
+};
+
+const Table<Trade, TradesCompanion>& tradesTable();
+
+// Origin of a trade, as stored in `trades.source`.
+enum class TradeSource { manual, csvImport, apiSync, userOrganized };
+
+// The stored value: "manual", "csv_import", "api_sync", "user_organized".
+std::string_view tradeSourceValue(TradeSource source);
+// "Manual Entry", "CSV Import", "Auto-Sync", "User-organized".
+std::string_view tradeSourceLabel(TradeSource source);
+// The member whose stored value equals the text exactly; anything else is `manual`.
+TradeSource tradeSourceFromString(std::string_view text);
+
+}  // namespace vp::db
