@@ -1,0 +1,25 @@
+#pragma once
+// The metric catalogue: summary and breakdown as banner chips, whether a sheet's
+// semantic types allow a metric, and the short names of semantic types.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "domain/statistics/group_metrics.h"
+#include "domain/statistics/metric_chip_data.h"
+#include "domain/statistics/summary_metrics.h"
+
+namespace vp {
+
+// `asset` is the currency of the "Net PnL" chip (none: no currency sign).
+std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& summary,
+                                                  const DetailedBreakdown& breakdown,
+                                                  const std::optional<std::string>& asset = std::nullopt);
+
+bool isMetricComputable(MetricId id, const std::set<std::string>& semanticTypes);
+
+// "Net R" for NET_RISK_RESULT, ...; unknown codes come back unchanged.
+std::string semanticTypeDisplayName(const std::string& code);
+
+}  // namespace vp

@@ -1,0 +1,932 @@
+#include "domain/statistics/statistics_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "domain/statistics/stats_internal.h"
+#include "domain/utils/json.h"
+#include "domain/utils/time_utils.h"
+
+namespace vp {
+
+namespace stats_detail {
+
+Refs refsOf(const std::vector<TradeStats>& trades) {
+  Refs out;
+  out.reserve(trades.size());
+  for (const auto& t : trades) out.push_back(&t);
+  return out;
+}
+
+Refs chronologicalRefs(const Refs& trades) {
+  Refs out;
+  out.reserve(trades.size());
+  for (const auto* t : trades)
+    if (t->exitTime) out.push_back(t);
+  std::sort(out.begin(), out.end(), [](const TradeStats* a, const TradeStats* b) {
+    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
+    return a->tradeId < b->tradeId;
+  });
+  return out;
+}
+
+bool equalsLower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (asciiLower(text[i]) != lower[i]) return false;
+  return true;
+}
+
+bool isWin(const std::optional<std::string>& code) {
+  if (!code) return false;
+  return equalsLower(*code, "take") || equalsLower(*code, "manual_tp") || equalsLower(*code, "trailed");
+}
+
+bool isLoss(const std::optional<std::string>& code) {
+  if (!code) return false;
+  return equalsLower(*code, "stop") || equalsLower(*code, "manual_sl");
+}
+
+double winRateByCode(const Refs& trades) {
+  int64_t wins = 0, losses = 0;
+  for (const auto* t : trades) {
+    if (isWin(t->tradeResult))
+      ++wins;
+    else if (isLoss(t->tradeResult))
+      ++losses;
+  }
+  if (wins + losses == 0) return 0;
+  return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+}
+
+double sumR(const Refs& trades) {
+  double sum = 0;
+  for (const auto* t : trades) sum += t->effectiveNetR().value_or(0);
+  return sum;
+}
+
+double sumPnl(const Refs& trades) {
+  double sum = 0;
+  for (const auto* t : trades) sum += t->pnlNet.value_or(0);
+  return sum;
+}
+
+double profitFactorOf(double grossWin, double grossLoss) {
+  if (grossLoss == 0) return grossWin > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  return grossWin / grossLoss;
+}
+
+int64_t civilDays(int year, int month, int day) {
+  // Howard Hinnant's days_from_civil.
+  int64_t y = year - (month <= 2 ? 1 : 0);
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t mp = (month + 9) % 12;
+  int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace stats_detail
+
+using namespace stats_detail;
+
+namespace {
+
+using List = StatisticsEngine::List;
+
+// The fields the metrics read, extracted once per trade into a compact, contiguous
+// record: the summary makes some thirty passes, and the full records are large.
+struct Row {
+  const TradeStats* src = nullptr;
+  std::optional<double> r, pnlNet, maxR, maeR, plannedRr, cost, pnlGross, riskDollars;
+  std::optional<int64_t> entryDate, exitTime, entryQuality;
+  std::optional<bool> oneToOne, followedPlan;
+  int8_t result = 0;     // 1 win code, -1 loss code, 0 anything else
+  int8_t direction = 0;  // 1 long, -1 short
+  bool scenarioWin = false;
+  bool tfAligned = false;
+  std::optional<double> effectiveNetR() const { return r; }
+};
+
+using RowRefs = std::vector<const Row*>;
+
+bool alignedWithBias(const TradeStats& t) {
+  if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
+  const std::string& bias = *t.higherTfBias;
+  const std::string& dir = *t.direction;
+  bool same = bias.size() == dir.size();
+  for (size_t i = 0; same && i < bias.size(); ++i) same = asciiLower(bias[i]) == asciiLower(dir[i]);
+  return (equalsLower(bias, "bullish") && equalsLower(dir, "long")) ||
+         (equalsLower(bias, "bearish") && equalsLower(dir, "short")) || same;
+}
+
+Row rowOf(const TradeStats& t) {
+  Row row;
+  row.src = &t;
+  row.r = t.effectiveNetR();
+  row.pnlNet = t.pnlNet;
+  row.maxR = t.maxR;
+  row.maeR = t.maeR;
+  row.plannedRr = t.plannedRr;
+  row.cost = t.totalFee ? t.totalFee : t.fee;
+  row.pnlGross = t.pnlGross;
+  row.riskDollars = t.riskDollars;
+  row.entryDate = t.entryDate;
+  row.exitTime = t.exitTime;
+  row.entryQuality = t.entryQuality;
+  row.oneToOne = t.oneToOne;
+  row.followedPlan = t.followedPlan;
+  row.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
+  if (t.direction) row.direction = equalsLower(*t.direction, "long") ? 1 : equalsLower(*t.direction, "short") ? -1 : 0;
+  row.scenarioWin = t.scenarioResult && equalsLower(*t.scenarioResult, "win");
+  row.tfAligned = alignedWithBias(t);
+  return row;
+}
+
+struct View {
+  std::vector<Row> rows;
+  RowRefs refs;
+};
+
+View viewOf(const List& trades) {
+  View v;
+  v.rows.reserve(trades.size());
+  for (const auto& t : trades) v.rows.push_back(rowOf(t));
+  v.refs.reserve(v.rows.size());
+  for (const auto& row : v.rows) v.refs.push_back(&row);
+  return v;
+}
+
+RowRefs chronologicalRows(const RowRefs& rows) {
+  // Sort compact keys rather than chasing pointers; ids only break ties.
+  struct Key {
+    int64_t exit;
+    const Row* row;
+  };
+  std::vector<Key> keys;
+  keys.reserve(rows.size());
+  for (const auto* r : rows)
+    if (r->exitTime) keys.push_back({*r->exitTime, r});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.exit != b.exit) return a.exit < b.exit;
+    return a.row->src->tradeId < b.row->src->tradeId;
+  });
+  RowRefs out;
+  out.reserve(keys.size());
+  for (const auto& k : keys) out.push_back(k.row);
+  return out;
+}
+
+double winRateOf(const RowRefs& rows) {
+  int64_t wins = 0, losses = 0;
+  for (const auto* r : rows) {
+    if (r->result > 0) ++wins;
+    if (r->result < 0) ++losses;
+  }
+  if (wins + losses == 0) return 0;
+  return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+}
+
+double sumROf(const RowRefs& rows) {
+  double sum = 0;
+  for (const auto* r : rows) sum += r->r.value_or(0);
+  return sum;
+}
+
+double sumPnlOf(const RowRefs& rows) {
+  double sum = 0;
+  for (const auto* r : rows) sum += r->pnlNet.value_or(0);
+  return sum;
+}
+
+
+RowRefs filterRefs(const RowRefs& trades, const std::function<bool(const Row&)>& keep) {
+  RowRefs out;
+  for (const auto* t : trades)
+    if (keep(*t)) out.push_back(t);
+  return out;
+}
+
+// Summary metrics over pointer lists.
+double winRateScenarioOf(const RowRefs& trades) {
+  if (trades.empty()) return 0;
+  int64_t wins = 0;
+  for (const auto* t : trades) {
+    if (t->scenarioWin) ++wins;
+  }
+  return static_cast<double>(wins) / static_cast<double>(trades.size()) * 100.0;
+}
+
+bool anyOneToOneFlag(const RowRefs& trades) {
+  for (const auto* t : trades)
+    if (t->oneToOne) return true;
+  return false;
+}
+
+double oneToOneRateOf(const RowRefs& trades) {
+  if (trades.empty()) return 0;
+  int64_t hits = 0;
+  if (anyOneToOneFlag(trades)) {
+    for (const auto* t : trades)
+      if (t->oneToOne.value_or(false)) ++hits;
+  } else {
+    for (const auto* t : trades)
+      if (t->effectiveNetR().value_or(0) > 0) ++hits;
+  }
+  return static_cast<double>(hits) / static_cast<double>(trades.size()) * 100.0;
+}
+
+double rslt1k1Of(const RowRefs& trades) {
+  double out = 0;
+  if (anyOneToOneFlag(trades)) {
+    for (const auto* t : trades)
+      if (t->oneToOne.value_or(false)) out += 1;
+    return out;
+  }
+  for (const auto* t : trades) {
+    auto r = t->effectiveNetR();
+    if (!r || *r == 0) continue;
+    out += *r > 0 ? 1 : -1;
+  }
+  return out;
+}
+
+struct SignedStats {
+  double grossWin = 0, grossLoss = 0;  // grossLoss as a positive amount
+  double sum = 0;
+  int64_t present = 0, wins = 0, losses = 0;
+  double pf() const { return profitFactorOf(grossWin, grossLoss); }
+  double mean() const { return present ? sum / static_cast<double>(present) : 0; }
+  double avgWin() const { return wins ? grossWin / static_cast<double>(wins) : 0; }
+  double avgLoss() const { return losses ? -grossLoss / static_cast<double>(losses) : 0; }
+  void add(const std::optional<double>& v) {
+    if (!v) return;
+    ++present;
+    sum += *v;
+    if (*v > 0) {
+      grossWin += *v;
+      ++wins;
+    } else if (*v < 0) {
+      grossLoss += -*v;
+      ++losses;
+    }
+  }
+};
+
+SignedStats rStats(const RowRefs& trades) {
+  SignedStats s;
+  for (const auto* t : trades) s.add(t->effectiveNetR());
+  return s;
+}
+
+SignedStats pnlStats(const RowRefs& trades) {
+  SignedStats s;
+  for (const auto* t : trades) s.add(t->pnlNet);
+  return s;
+}
+
+int64_t maxLossSequenceChrono(const RowRefs& chrono) {
+  int64_t best = 0, run = 0;
+  for (const auto* t : chrono) {
+    if (t->result < 0) {
+      best = std::max(best, ++run);
+    } else {
+      run = 0;
+    }
+  }
+  return best;
+}
+
+int64_t maxWinSequenceChrono(const RowRefs& chrono) {
+  int64_t best = 0, run = 0;
+  for (const auto* t : chrono) {
+    if (t->effectiveNetR().value_or(0) > 0) {
+      best = std::max(best, ++run);
+    } else {
+      run = 0;
+    }
+  }
+  return best;
+}
+
+// The peak starts at the first running sum, not at 0: a first loss is no drawdown.
+template <typename ValueOf>
+double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
+  double running = 0, peak = 0, worst = 0;
+  bool first = true;
+  for (const auto* t : chrono) {
+    running += valueOf(*t);
+    if (first || running > peak) peak = running;
+    first = false;
+    worst = std::max(worst, peak - running);
+  }
+  return worst;
+}
+
+double sharpeOf(const RowRefs& trades) {
+  // Entry dates are local midnights: group by the instant first, then merge by date.
+  std::unordered_map<int64_t, double> byInstant;
+  for (const auto* t : trades)
+    if (t->entryDate) byInstant[*t->entryDate] += t->effectiveNetR().value_or(0);
+  std::map<int64_t, double> byDay;
+  const auto* zone = localZone();
+  for (const auto& [ms, value] : byInstant) {
+    DateTimeFields f = fieldsAt(ms, zone);
+    byDay[civilDays(f.year, f.month, f.day)] += value;
+  }
+  if (byDay.size() < 2) return 0;
+  const double n = static_cast<double>(byDay.size());
+  double mean = 0;
+  for (const auto& [day, v] : byDay) mean += v;
+  mean /= n;
+  double sq = 0;
+  for (const auto& [day, v] : byDay) sq += (v - mean) * (v - mean);
+  double sd = std::sqrt(sq / n);
+  if (sd == 0) return 0;
+  double span = std::max<double>(1, static_cast<double>(byDay.rbegin()->first - byDay.begin()->first));
+  double daysPerYear = std::min(252.0, n / (span / 365.25));
+  return mean / sd * std::sqrt(daysPerYear);
+}
+
+BestFixedR bestFixedROf(const RowRefs& trades) {
+  std::vector<std::pair<double, double>> usable;  // (R, maxR)
+  for (const auto* t : trades) {
+    auto r = t->effectiveNetR();
+    if (r && t->maxR) usable.emplace_back(*r, *t->maxR);
+  }
+  if (usable.empty()) return {};
+  BestFixedR best;
+  bool haveBest = false;
+  for (int step = 1; step <= 10; ++step) {
+    double target = step * 0.5;
+    double result = 0;
+    for (const auto& [r, maxR] : usable) result += maxR >= target ? target : r;
+    if (!haveBest || result > best.totalResult) {
+      best.optimalR = target;
+      best.totalResult = result;
+      haveBest = true;
+    }
+  }
+  best.tradesUsed = static_cast<int64_t>(usable.size());
+  return best;
+}
+
+std::optional<double> optionalWinRate(const RowRefs& trades) {
+  int64_t wins = 0, losses = 0;
+  for (const auto* t : trades) {
+    if (t->result > 0) ++wins;
+    if (t->result < 0) ++losses;
+  }
+  if (wins + losses == 0) return std::nullopt;
+  return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+}
+
+std::optional<double> wrFollowedPlanOf(const RowRefs& trades) {
+  return optionalWinRate(filterRefs(trades, [](const Row& t) { return t.followedPlan == true; }));
+}
+
+std::optional<double> mistakesCostROf(const RowRefs& trades) {
+  auto kept = filterRefs(trades, [](const Row& t) { return t.followedPlan == false; });
+  if (kept.empty()) return std::nullopt;
+  return sumROf(kept);
+}
+
+std::optional<double> captureRateOf(const RowRefs& trades) {
+  double sum = 0;
+  int64_t n = 0;
+  for (const auto* t : trades) {
+    auto r = t->effectiveNetR();
+    if (r && *r > 0 && t->maxR && *t->maxR > 0) {
+      sum += *r / *t->maxR;
+      ++n;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  return sum / static_cast<double>(n) * 100.0;
+}
+
+std::optional<double> rLeftOnTableOf(const RowRefs& trades) {
+  double sum = 0;
+  int64_t n = 0;
+  for (const auto* t : trades) {
+    auto r = t->effectiveNetR();
+    if (r && *r > 0 && t->maxR && *t->maxR > 0) {
+      sum += *t->maxR - *r;
+      ++n;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  return sum;
+}
+
+std::optional<double> planExecutionOf(const RowRefs& trades) {
+  double sum = 0;
+  int64_t n = 0;
+  for (const auto* t : trades) {
+    auto r = t->effectiveNetR();
+    if (r && t->plannedRr && *t->plannedRr > 0) {
+      sum += *r / *t->plannedRr;
+      ++n;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  return sum / static_cast<double>(n) * 100.0;
+}
+
+std::optional<double> payoffOf(const SignedStats& r) {
+  double w = r.avgWin(), l = r.avgLoss();
+  if (w == 0 || l == 0) return std::nullopt;
+  return w / std::fabs(l);
+}
+
+std::optional<double> sqnOf(const RowRefs& trades) {
+  std::vector<double> values;
+  for (const auto* t : trades)
+    if (auto r = t->effectiveNetR()) values.push_back(*r);
+  const size_t n = values.size();
+  if (n < 2) return std::nullopt;
+  double mean = 0;
+  for (double v : values) mean += v;
+  mean /= static_cast<double>(n);
+  double sq = 0;
+  for (double v : values) sq += (v - mean) * (v - mean);
+  double sd = std::sqrt(sq / static_cast<double>(n - 1));
+  if (sd == 0) return std::nullopt;
+  return mean / sd * std::sqrt(static_cast<double>(std::min<size_t>(n, 100)));
+}
+
+std::optional<double> kellyOf(const SignedStats& r) {
+  auto payoff = payoffOf(r);
+  if (!payoff || *payoff == 0) return std::nullopt;
+  if (r.wins + r.losses == 0) return std::nullopt;
+  double w = static_cast<double>(r.wins) / static_cast<double>(r.wins + r.losses);
+  if (w == 0) return std::nullopt;
+  return (w - (1 - w) / *payoff) * 100.0;
+}
+
+
+std::optional<double> feeDragOf(const RowRefs& trades) {
+  double cost = 0, gross = 0;
+  int64_t n = 0;
+  for (const auto* t : trades) {
+    const auto& c = t->cost;
+    if (c && t->pnlGross) {
+      cost += *c;
+      gross += std::fabs(*t->pnlGross);
+      ++n;
+    }
+  }
+  if (n == 0 || gross == 0) return std::nullopt;
+  return cost / gross * 100.0;
+}
+
+std::optional<double> feePerRiskOf(const RowRefs& trades) {
+  double cost = 0, risk = 0;
+  int64_t n = 0;
+  for (const auto* t : trades) {
+    const auto& c = t->cost;
+    if (c && t->riskDollars && *t->riskDollars > 0) {
+      cost += *c;
+      risk += *t->riskDollars;
+      ++n;
+    }
+  }
+  if (n == 0) return std::nullopt;
+  return cost / risk * 100.0;
+}
+
+std::optional<double> tfAlignmentOf(const RowRefs& trades) {
+  return optionalWinRate(filterRefs(trades, [](const Row& t) { return t.tfAligned; }));
+}
+
+std::optional<double> avgMaeROf(const RowRefs& trades) {
+  double sum = 0;
+  int64_t n = 0;
+  for (const auto* t : trades)
+    if (t->maeR) {
+      sum += *t->maeR;
+      ++n;
+    }
+  if (n == 0) return std::nullopt;
+  return sum / static_cast<double>(n);
+}
+
+double winRatePnlOf(const SignedStats& p) {
+  if (p.wins + p.losses == 0) return 0;
+  return static_cast<double>(p.wins) / static_cast<double>(p.wins + p.losses) * 100.0;
+}
+
+double directionSum(const RowRefs& trades, int dir, bool money) {
+  double sum = 0;
+  for (const auto* t : trades)
+    if (t->direction == dir) sum += money ? t->pnlNet.value_or(0) : t->effectiveNetR().value_or(0);
+  return sum;
+}
+
+GroupMetrics groupMetricsOf(std::string key, const RowRefs& group) {
+  GroupMetrics g;
+  g.key = std::move(key);
+  g.tradesCount = static_cast<int64_t>(group.size());
+  g.winRate = winRateOf(group);
+  g.totalR = sumROf(group);
+  g.totalPnlNet = sumPnlOf(group);
+  SignedStats r = rStats(group);
+  g.grossWinR = r.grossWin;
+  g.grossLossR = -r.grossLoss;
+  g.profitFactor = r.pf();
+  g.expectancy = r.mean();
+  return g;
+}
+
+// Groups in order of each key's first occurrence.
+struct Grouping {
+  std::vector<std::string> keys;
+  std::vector<RowRefs> members;
+};
+
+void addToGroup(Grouping& g, std::unordered_map<std::string, size_t>& index, const std::string& key,
+                const Row* row) {
+  auto it = index.find(key);
+  if (it == index.end()) {
+    it = index.emplace(key, g.keys.size()).first;
+    g.keys.push_back(key);
+    g.members.emplace_back();
+  }
+  g.members[it->second].push_back(row);
+}
+
+// Only a text starting with "[" can decode to an array of keys.
+bool mayBeArray(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string::npos && text[first] == '[';
+}
+
+template <typename KeyOf>
+Grouping groupRefsBy(const RowRefs& trades, KeyOf keyOf) {
+  Grouping g;
+  std::unordered_map<std::string, size_t> index;
+  for (const auto* t : trades) {
+    decltype(auto) text = keyOf(*t->src);
+    if (!text || text->empty()) continue;
+    if (!mayBeArray(*text)) {
+      addToGroup(g, index, *text, t);
+      continue;
+    }
+    for (const auto& key : expandKeyValues(text)) addToGroup(g, index, key, t);
+  }
+  return g;
+}
+
+template <typename KeyOf>
+GroupedMetrics groupByRefs(const RowRefs& trades, const std::string& label, KeyOf keyOf) {
+  GroupedMetrics out;
+  out.label = label;
+  Grouping g = groupRefsBy(trades, keyOf);
+  out.groups.reserve(g.keys.size());
+  for (size_t i = 0; i < g.keys.size(); ++i) out.groups.push_back(groupMetricsOf(g.keys[i], g.members[i]));
+  return out;
+}
+
+const std::optional<std::string>& sessionKey(const TradeStats& t) { return t.session; }
+const std::optional<std::string>& styleKey(const TradeStats& t) { return t.style; }
+
+std::vector<SessionBreakdown> sessionBreakdownsOf(const RowRefs& trades) {
+  Grouping g = groupRefsBy(trades, sessionKey);
+  std::vector<SessionBreakdown> out;
+  for (size_t i = 0; i < g.keys.size(); ++i)
+    out.push_back({g.keys[i], winRateOf(g.members[i]), sumROf(g.members[i])});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<EntryPointBreakdown> entryPointBreakdownsOf(const RowRefs& trades) {
+  std::map<int64_t, RowRefs> byGrade;
+  for (const auto* t : trades)
+    if (t->entryQuality) byGrade[*t->entryQuality].push_back(t);
+  std::vector<EntryPointBreakdown> out;
+  for (const auto& [grade, group] : byGrade)
+    out.push_back({std::to_string(grade), winRateOf(group), static_cast<int64_t>(group.size()),
+                   sumROf(group)});
+  return out;
+}
+
+std::vector<StyleBreakdown> styleBreakdownsOf(const RowRefs& trades) {
+  Grouping g = groupRefsBy(trades, styleKey);
+  std::vector<StyleBreakdown> out;
+  for (size_t i = 0; i < g.keys.size(); ++i)
+    out.push_back({g.keys[i], winRateOf(g.members[i]), static_cast<int64_t>(g.members[i].size()),
+                   sumROf(g.members[i])});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+bool presentText(const std::optional<std::string>& s) { return s && !s->empty(); }
+
+std::optional<std::vector<GroupMetrics>> wrByEmotionOf(const RowRefs& trades) {
+  auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->emotionBefore); });
+  if (kept.empty()) return std::nullopt;
+  auto grouped = groupByRefs(kept, "Emotion", [](const TradeStats& t) -> const std::optional<std::string>& { return t.emotionBefore; });
+  if (grouped.groups.empty()) return std::nullopt;
+  return std::move(grouped.groups);
+}
+
+std::optional<std::vector<GroupMetrics>> ddByMistakeOf(const RowRefs& trades) {
+  auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->mistakeTags); });
+  if (kept.empty()) return std::nullopt;
+  auto grouped = groupByRefs(kept, "Mistakes", [](const TradeStats& t) -> const std::optional<std::string>& { return t.mistakeTags; });
+  if (grouped.groups.empty()) return std::nullopt;
+  std::stable_sort(grouped.groups.begin(), grouped.groups.end(),
+                   [](const auto& a, const auto& b) { return a.totalR < b.totalR; });
+  return std::move(grouped.groups);
+}
+
+std::optional<GroupedMetrics> rBySetupOf(const RowRefs& trades) {
+  auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->setup); });
+  if (kept.empty()) return std::nullopt;
+  auto grouped = groupByRefs(kept, "Setup", [](const TradeStats& t) -> const std::optional<std::string>& { return t.setup; });
+  if (grouped.groups.empty()) return std::nullopt;
+  return grouped;
+}
+
+std::optional<std::vector<GroupMetrics>> boolBucketOf(const RowRefs& trades, const BoolByTradeId* map) {
+  if (!map || map->empty()) return std::nullopt;
+  RowRefs kept;
+  for (const auto* t : trades) {
+    auto it = map->find(t->src->tradeId);
+    if (it != map->end() && it->second) kept.push_back(t);
+  }
+  if (kept.empty()) return std::nullopt;
+  auto grouped = groupByRefs(kept, "Bool", [map](const TradeStats& t) -> std::optional<std::string> {
+    return *map->at(t.tradeId) ? "Yes" : "No";
+  });
+  if (grouped.groups.empty()) return std::nullopt;
+  return std::move(grouped.groups);
+}
+
+double directionWinRate(const RowRefs& trades, int dir) {
+  return winRateOf(filterRefs(trades, [dir](const Row& t) { return t.direction == dir; }));
+}
+
+}  // namespace
+
+std::vector<std::string> expandKeyValues(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return {};
+  // Only a text starting with "[" can decode to an array; skip the parse otherwise.
+  size_t first = text->find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && (*text)[first] == '[') {
+    if (auto parsed = parseJson(*text); parsed && parsed->is_array()) {
+      std::vector<std::string> keys;
+      // Keys are texts; numbers and booleans are kept in their text form, other
+      // items (null, lists, objects) name no group.
+      for (const auto& item : *parsed)
+        if (auto key = jsonText(item)) keys.push_back(*key);
+      return keys;
+    }
+  }
+  return {*text};
+}
+
+const SummaryMetrics& SummaryMetrics::empty() {
+  static const SummaryMetrics value{};
+  return value;
+}
+
+const DetailedBreakdown& DetailedBreakdown::empty() {
+  static const DetailedBreakdown value{};
+  return value;
+}
+
+bool StatisticsEngine::isWinResult(const std::optional<std::string>& code) { return isWin(code); }
+bool StatisticsEngine::isLossResult(const std::optional<std::string>& code) { return isLoss(code); }
+bool StatisticsEngine::isBreakEvenResult(const std::optional<std::string>& code) {
+  if (!code) return false;
+  return equalsLower(*code, "breakeven") || equalsLower(*code, "be") || equalsLower(*code, "break-even") ||
+         equalsLower(*code, "break even");
+}
+
+StatisticsEngine::List StatisticsEngine::chronological(const List& trades) {
+  List out;
+  const View view = viewOf(trades);
+  for (const auto* r : chronologicalRows(view.refs)) out.push_back(*r->src);
+  return out;
+}
+
+SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
+  if (trades.empty()) return SummaryMetrics::empty();
+  const View view = viewOf(trades);
+  const RowRefs& all = view.refs;
+  const RowRefs chrono = chronologicalRows(all);
+  const SignedStats r = rStats(all);
+  const SignedStats p = pnlStats(all);
+  SummaryMetrics s;
+  s.tradesCount = static_cast<int64_t>(trades.size());
+  s.winRateScenario = winRateScenarioOf(all);
+  s.winRateTrades = winRateOf(all);
+  s.oneToOneRate = oneToOneRateOf(all);
+  s.totalR = sumROf(all);
+  s.totalPnlNet = sumPnlOf(all);
+  s.rLong = directionSum(all, 1, false);
+  s.rShort = directionSum(all, -1, false);
+  s.rslt1k1 = rslt1k1Of(all);
+  s.profitFactor = r.pf();
+  s.expectancy = r.mean();
+  s.avgWin = r.avgWin();
+  s.avgLoss = r.avgLoss();
+  s.maxLossSequence = maxLossSequenceChrono(chrono);
+  s.maxDrawdown = maxDrawdownChrono(chrono, [](const Row& t) { return t.r.value_or(0); });
+  s.maxDrawdownPnl = maxDrawdownChrono(chrono, [](const Row& t) { return t.pnlNet.value_or(0); });
+  s.sharpe = sharpeOf(all);
+  s.bestFixedR = bestFixedROf(all);
+  s.wrFollowedPlan = wrFollowedPlanOf(all);
+  s.mistakesCostR = mistakesCostROf(all);
+  s.captureRate = captureRateOf(all);
+  s.rLeftOnTable = rLeftOnTableOf(all);
+  s.planExecution = planExecutionOf(all);
+  s.payoffRatio = payoffOf(r);
+  s.sqn = sqnOf(all);
+  s.kellyPercent = kellyOf(r);
+  s.feeDrag = feeDragOf(all);
+  s.feePerRisk = feePerRiskOf(all);
+  s.tfAlignmentWR = tfAlignmentOf(all);
+  s.avgMaeR = avgMaeROf(all);
+  s.mfeCaptureRatio = s.captureRate;
+  s.winRatePnl = winRatePnlOf(p);
+  s.profitFactorPnl = p.pf();
+  s.expectancyPnl = p.mean();
+  s.avgWinPnl = p.avgWin();
+  s.avgLossPnl = p.avgLoss();
+  s.pnlLong = directionSum(all, 1, true);
+  s.pnlShort = directionSum(all, -1, true);
+  return s;
+}
+
+int64_t StatisticsEngine::tradesCount(const List& t) { return static_cast<int64_t>(t.size()); }
+double StatisticsEngine::winRateScenario(const List& t) { return winRateScenarioOf(viewOf(t).refs); }
+double StatisticsEngine::winRateTrades(const List& t) { return winRateOf(viewOf(t).refs); }
+double StatisticsEngine::oneToOneRate(const List& t) { return oneToOneRateOf(viewOf(t).refs); }
+double StatisticsEngine::totalR(const List& t) { return sumROf(viewOf(t).refs); }
+double StatisticsEngine::rLong(const List& t) { return directionSum(viewOf(t).refs, 1, false); }
+double StatisticsEngine::rShort(const List& t) { return directionSum(viewOf(t).refs, -1, false); }
+double StatisticsEngine::rslt1k1(const List& t) { return rslt1k1Of(viewOf(t).refs); }
+double StatisticsEngine::profitFactor(const List& t) { return rStats(viewOf(t).refs).pf(); }
+double StatisticsEngine::expectancy(const List& t) { return rStats(viewOf(t).refs).mean(); }
+double StatisticsEngine::avgWin(const List& t) { return rStats(viewOf(t).refs).avgWin(); }
+double StatisticsEngine::avgLoss(const List& t) { return rStats(viewOf(t).refs).avgLoss(); }
+int64_t StatisticsEngine::maxLossSequence(const List& t) {
+  return maxLossSequenceChrono(chronologicalRows(viewOf(t).refs));
+}
+int64_t StatisticsEngine::maxWinSequence(const List& t) {
+  return maxWinSequenceChrono(chronologicalRows(viewOf(t).refs));
+}
+double StatisticsEngine::maxDrawdown(const List& t) {
+  return maxDrawdownChrono(chronologicalRows(viewOf(t).refs),
+                           [](const Row& x) { return x.r.value_or(0); });
+}
+double StatisticsEngine::maxDrawdownPnl(const List& t) {
+  return maxDrawdownChrono(chronologicalRows(viewOf(t).refs),
+                           [](const Row& x) { return x.pnlNet.value_or(0); });
+}
+double StatisticsEngine::sharpe(const List& t) { return sharpeOf(viewOf(t).refs); }
+BestFixedR StatisticsEngine::bestFixedR(const List& t) { return bestFixedROf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::wrFollowedPlan(const List& t) { return wrFollowedPlanOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::mistakesCostR(const List& t) { return mistakesCostROf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::captureRate(const List& t) { return captureRateOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::rLeftOnTable(const List& t) { return rLeftOnTableOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::planExecution(const List& t) { return planExecutionOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::payoffRatio(const List& t) { return payoffOf(rStats(viewOf(t).refs)); }
+std::optional<double> StatisticsEngine::sqn(const List& t) { return sqnOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::kellyPercent(const List& t) { return kellyOf(rStats(viewOf(t).refs)); }
+std::optional<double> StatisticsEngine::feeDrag(const List& t) { return feeDragOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::feePerRisk(const List& t) { return feePerRiskOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::tfAlignmentWR(const List& t) { return tfAlignmentOf(viewOf(t).refs); }
+std::optional<double> StatisticsEngine::avgMaeR(const List& t) { return avgMaeROf(viewOf(t).refs); }
+double StatisticsEngine::winRatePnl(const List& t) { return winRatePnlOf(pnlStats(viewOf(t).refs)); }
+double StatisticsEngine::profitFactorPnl(const List& t) { return pnlStats(viewOf(t).refs).pf(); }
+double StatisticsEngine::expectancyPnl(const List& t) { return pnlStats(viewOf(t).refs).mean(); }
+double StatisticsEngine::avgWinPnl(const List& t) { return pnlStats(viewOf(t).refs).avgWin(); }
+double StatisticsEngine::avgLossPnl(const List& t) { return pnlStats(viewOf(t).refs).avgLoss(); }
+double StatisticsEngine::pnlLong(const List& t) { return directionSum(viewOf(t).refs, 1, true); }
+double StatisticsEngine::pnlShort(const List& t) { return directionSum(viewOf(t).refs, -1, true); }
+std::pair<double, double> StatisticsEngine::grossSplitR(const List& t) {
+  SignedStats r = rStats(viewOf(t).refs);
+  return {r.grossWin, -r.grossLoss};
+}
+
+GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,
+                                         const TradeKeyFn& keyOf) {
+  const View view = viewOf(trades);
+  return groupByRefs(view.refs, label, keyOf);
+}
+GroupedMetrics StatisticsEngine::winRateBySession(const List& trades) {
+  return groupBy(trades, "Session", sessionKey);
+}
+GroupedMetrics StatisticsEngine::winRateByDirection(const List& trades) {
+  return groupBy(trades, "Direction", [](const TradeStats& t) { return t.direction; });
+}
+GroupedMetrics StatisticsEngine::winRateByEntryQuality(const List& trades) {
+  return groupBy(trades, "Entry Quality", [](const TradeStats& t) -> std::optional<std::string> {
+    if (!t.entryQuality) return std::nullopt;
+    return std::to_string(*t.entryQuality);
+  });
+}
+
+DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
+                                                             const BoolByTradeId* rightBiasByTradeId,
+                                                             const BoolByTradeId* rightLevelByTradeId,
+                                                             const BoolByTradeId* rightSetupByTradeId) {
+  if (trades.empty()) return DetailedBreakdown::empty();
+  const View view = viewOf(trades);
+  const RowRefs& all = view.refs;
+  DetailedBreakdown b;
+  b.wrLong = directionWinRate(all, 1);
+  b.wrShort = directionWinRate(all, -1);
+  b.sessionBreakdowns = sessionBreakdownsOf(all);
+  b.entryPointBreakdowns = entryPointBreakdownsOf(all);
+  b.styleBreakdowns = styleBreakdownsOf(all);
+  b.wrByEmotion = wrByEmotionOf(all);
+  b.ddByMistake = ddByMistakeOf(all);
+  b.rBySetup = rBySetupOf(all);
+  b.wrRightLevel = boolBucketOf(all, rightLevelByTradeId);
+  b.wrRightBias = boolBucketOf(all, rightBiasByTradeId);
+  b.wrRightSetup = boolBucketOf(all, rightSetupByTradeId);
+  return b;
+}
+
+double StatisticsEngine::wrLongByResult(const List& t) { return directionWinRate(viewOf(t).refs, 1); }
+double StatisticsEngine::wrShortByResult(const List& t) { return directionWinRate(viewOf(t).refs, -1); }
+std::vector<SessionBreakdown> StatisticsEngine::sessionBreakdowns(const List& t) {
+  return sessionBreakdownsOf(viewOf(t).refs);
+}
+std::vector<EntryPointBreakdown> StatisticsEngine::entryPointBreakdowns(const List& t) {
+  return entryPointBreakdownsOf(viewOf(t).refs);
+}
+std::vector<StyleBreakdown> StatisticsEngine::styleBreakdowns(const List& t) {
+  return styleBreakdownsOf(viewOf(t).refs);
+}
+std::optional<std::vector<GroupMetrics>> StatisticsEngine::wrByEmotion(const List& t) {
+  return wrByEmotionOf(viewOf(t).refs);
+}
+std::optional<std::vector<GroupMetrics>> StatisticsEngine::ddByMistake(const List& t) {
+  return ddByMistakeOf(viewOf(t).refs);
+}
+std::optional<GroupedMetrics> StatisticsEngine::rBySetup(const List& t) { return rBySetupOf(viewOf(t).refs); }
+std::optional<std::vector<GroupMetrics>> StatisticsEngine::wrByBooleanBucket(const List& t,
+                                                                             const BoolByTradeId* map) {
+  return boolBucketOf(viewOf(t).refs, map);
+}
+
+std::vector<EquityCurvePoint> StatisticsEngine::computeEquityCurve(const List& trades) {
+  std::vector<EquityCurvePoint> out;
+  double cumR = 0, cumPnl = 0;
+  int64_t index = 0;
+  const View view = viewOf(trades);
+  for (const auto* row : chronologicalRows(view.refs)) {
+    const TradeStats* t = row->src;
+    EquityCurvePoint p;
+    p.tradeIndex = index++;
+    p.tradeId = t->tradeId;
+    p.exitTime = *t->exitTime;
+    p.rValue = t->effectiveNetR().value_or(0);
+    p.pnlNet = t->pnlNet.value_or(0);
+    cumR += p.rValue;
+    cumPnl += p.pnlNet;
+    p.cumulativeR = cumR;
+    p.cumulativePnl = cumPnl;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<CalendarDay> StatisticsEngine::computeCalendarData(const List& trades,
+                                                               const date::time_zone* displayZone) {
+  const auto* zone = displayZone ? displayZone : utcZone();
+  std::map<int64_t, CalendarDay> byDay;  // civil day number -> aggregate
+  for (const auto& t : trades) {
+    if (!t.exitTime) continue;
+    DateTimeFields f = fieldsAt(*t.exitTime, zone);
+    auto [it, inserted] = byDay.try_emplace(civilDays(f.year, f.month, f.day));
+    CalendarDay& d = it->second;
+    if (inserted) {
+      DateTimeFields midnight;
+      midnight.year = f.year;
+      midnight.month = f.month;
+      midnight.day = f.day;
+      d.date = epochMsFromFields(midnight, localZone());
+    }
+    ++d.tradesCount;
+    if (isWin(t.tradeResult)) ++d.winCount;
+    if (isLoss(t.tradeResult)) ++d.lossCount;
+    d.totalR += t.effectiveNetR().value_or(0);
+    d.totalPnlNet += t.pnlNet.value_or(0);
+  }
+  std::vector<CalendarDay> out;
+  out.reserve(byDay.size());
+  for (auto& [day, value] : byDay) out.push_back(std::move(value));
+  return out;
+}
+
+}  // namespace vp

@@ -1,0 +1,36 @@
+#pragma once
+// Shared helpers of the statistics sources: metrics over lists of pointers, so that
+// groups and sorted views never copy the records.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/statistics/trade_stats.h"
+
+namespace vp::stats_detail {
+
+using Refs = std::vector<const TradeStats*>;
+
+Refs refsOf(const std::vector<TradeStats>& trades);
+// Trades with an exit time, by exit time, ties by id.
+Refs chronologicalRefs(const Refs& trades);
+
+inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+// ASCII case-insensitive equality with an already lower-case text, without copying.
+bool equalsLower(std::string_view text, std::string_view lower);
+
+bool isWin(const std::optional<std::string>& code);
+bool isLoss(const std::optional<std::string>& code);
+// wins / (wins + losses) * 100 by result code; 0 when neither.
+double winRateByCode(const Refs& trades);
+double sumR(const Refs& trades);
+double sumPnl(const Refs& trades);
+// Profit factor over present values: 0 when nothing, +inf when no losses.
+double profitFactorOf(double grossWin, double grossLoss);
+
+// Days since 1970-01-01 of a civil date.
+int64_t civilDays(int year, int month, int day);
+
+}  // namespace vp::stats_detail

@@ -1,0 +1,71 @@
+#pragma once
+// The denormalised values of one closed trade that every statistic reads. Immutable
+// once built; lists of it are handed to the statistics functions, which only read them.
+// Date-times are instants in Unix epoch milliseconds; "local" below means the
+// machine's zone (vp::localZone()).
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "domain/utils/json.h"
+
+namespace vp {
+
+// A JSON map whose text or boolean field holds a value of another kind.
+class TradeStatsFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TradeStats {
+  std::string tradeId;
+  std::string userId;
+  std::optional<int64_t> entryDate;  // local midnight of the entry day
+  std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
+  std::optional<std::string> ticker;
+  std::optional<std::string> session;  // one text or the JSON text of a list
+  std::optional<std::string> direction;
+  std::optional<std::string> scenarioResult;
+  std::optional<std::string> tradeResult;
+  std::optional<double> rValue;
+  std::optional<double> rValueNet;
+  std::optional<bool> oneToOne;
+  std::optional<int64_t> entryQuality;
+  std::optional<double> maxR;
+  std::optional<double> maeR;
+  std::optional<std::string> style;  // one text or the JSON text of a list
+  std::optional<std::string> stopType;
+  std::optional<double> riskDollars;
+  std::optional<double> plannedRiskDollars;
+  std::optional<int64_t> quantity;
+  std::optional<double> fee;
+  std::optional<double> totalFee;
+  std::optional<double> pnlGross;
+  std::optional<double> pnlNet;
+  std::optional<double> rDollars;
+  std::optional<std::string> setup;
+  std::optional<bool> followedPlan;
+  std::optional<std::string> emotionBefore;
+  std::optional<std::string> mistakeTags;  // one text or the JSON text of a list
+  std::optional<std::string> conditions;   // JSON text
+  std::optional<double> plannedRr;
+  std::optional<std::string> higherTfBias;
+  std::optional<int64_t> exitTime;
+  std::optional<std::string> asset;
+
+  // Net result in R as every R statistic reads it: rValueNet, else pnlNet over the
+  // planned risk, else over the actual risk; a zero risk is skipped, never divided by.
+  std::optional<double> effectiveNetR() const;
+
+  // Snake_case keys. Lenient: unreadable numbers, dates and times become absent.
+  // Throws TradeStatsFormatError when a text or boolean field holds another kind.
+  static TradeStats fromJson(const Json& map);
+  // Snake_case keys; date-times as ISO-8601 UTC text, "entry_at" carrying the full
+  // entry time so that fromJson reads the record back.
+  Json toJson() const;
+
+  bool operator==(const TradeStats&) const = default;
+};
+
+}  // namespace vp

@@ -1,0 +1,74 @@
+#include "domain/statistics/condition_analytics.h"
+
+#include <gtest/gtest.h>
+
+#include "stats_test_support.h"
+
+namespace vp {
+namespace {
+
+using test::trade;
+
+TradeStats withConditions(const char* code, std::optional<std::string> conditions, std::optional<double> r = 1) {
+  auto t = trade("t", r, std::string(code));
+  t.conditions = std::move(conditions);
+  return t;
+}
+
+TEST(ConditionAnalyticsTest, EdgeOfAMustHaveCondition) {
+  std::vector<TradeStats> ts;
+  for (const char* code : {"take", "take", "take", "stop"}) ts.push_back(withConditions(code, R"(["A","Gap"])", 2));
+  for (const char* code : {"take", "manual_tp", "stop", "manual_sl", "breakeven", "breakeven"})
+    ts.push_back(withConditions(code, "Gap"));
+  SetupConditions setup;
+  setup.mustHave = {"A"};
+  setup.good = {"Gap", "Never"};
+  setup.avoid = {"A"};
+  auto rows = computeConditionAnalytics(setup, ts);
+  ASSERT_EQ(rows.size(), 4u);
+  // Gap is carried by every trade: its edge is its own win rate, 5 of 8.
+  EXPECT_EQ(rows[0].condition, "Gap");
+  EXPECT_DOUBLE_EQ(rows[0].frequency, 1);
+  EXPECT_DOUBLE_EQ(rows[0].winRateAbsent, 0);
+  EXPECT_DOUBLE_EQ(rows[0].edge, 62.5);
+  EXPECT_EQ(rows[1].condition, "A");
+  EXPECT_EQ(rows[1].group, ConditionGroup::mustHave);
+  EXPECT_DOUBLE_EQ(rows[1].frequency, 0.4);
+  EXPECT_DOUBLE_EQ(rows[1].winRatePresent, 75);
+  EXPECT_DOUBLE_EQ(rows[1].winRateAbsent, 50);
+  EXPECT_DOUBLE_EQ(rows[1].edge, 25);
+  EXPECT_DOUBLE_EQ(rows[1].avgR, 2);
+  EXPECT_EQ(rows[2].condition, "A");
+  EXPECT_EQ(rows[2].group, ConditionGroup::avoid);  // equal edge keeps group order
+  EXPECT_EQ(rows[3].condition, "Never");
+  EXPECT_EQ(rows[3].frequency, 0);
+  EXPECT_EQ(rows[3].winRatePresent, 0);
+  EXPECT_DOUBLE_EQ(rows[3].edge, -62.5);
+}
+
+TEST(ConditionAnalyticsTest, ConditionTextsAndEmptyInputs) {
+  SetupConditions setup;
+  setup.mustHave = {"Trend", "Gap"};
+  std::vector<TradeStats> ts = {withConditions("take", R"(["Trend","Gap","Trend"])"), withConditions("stop", "Trend"),
+                                withConditions("stop", "[]"), withConditions("stop", "{not json")};
+  auto rows = computeConditionAnalytics(setup, ts);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].condition, "Gap");
+  EXPECT_DOUBLE_EQ(rows[0].frequency, 0.25);
+  EXPECT_DOUBLE_EQ(rows[1].frequency, 0.5);
+  EXPECT_TRUE(computeConditionAnalytics(SetupConditions{}, ts).empty());
+  EXPECT_TRUE(computeConditionAnalytics(setup, {}).empty());
+}
+
+TEST(SetupConditionsTest, FromJsonStringTrimsAndDropsRepeats) {
+  auto c = SetupConditions::fromJsonString(R"({"must_have":[" Trend ","Trend",""],"good":["Gap"],"avoid":["News"]})");
+  EXPECT_EQ(c.mustHave, std::vector<std::string>{"Trend"});
+  EXPECT_EQ(c.groupOf("Gap"), ConditionGroup::good);
+  EXPECT_EQ(c.groupOf("x"), std::nullopt);
+  for (auto text : {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"[1]"},
+                    std::optional<std::string>{"{bad"}})
+    EXPECT_TRUE(SetupConditions::fromJsonString(text).isEmpty());
+}
+
+}  // namespace
+}  // namespace vp
