@@ -6,27 +6,13 @@
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_fonts.h"
+#include "presentation/theme/app_theme.h"
 
 namespace vp {
 
 void installAppLook() {
-  QString family = loadAppFonts();
-  QFont font(family);
-  font.setPixelSize(14);
-  QApplication::setFont(font);
-  QPalette p;
-  const QColor scaffold("#131519"), card("#1A1D22"), text("#F5F5F7"), secondary("#9E9EA3");
-  p.setColor(QPalette::Window, scaffold);
-  p.setColor(QPalette::Base, card);
-  p.setColor(QPalette::AlternateBase, card);
-  p.setColor(QPalette::Button, card);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::PlaceholderText, secondary);
-  p.setColor(QPalette::Highlight, QColor("#14533B"));
-  p.setColor(QPalette::HighlightedText, text);
-  QApplication::setPalette(p);
+  // Dark only, whatever the desktop prefers.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::installDark(*app);
 }
 
 VornPlixApp::VornPlixApp(QWidget* parent) : QMainWindow(parent) {

@@ -1,0 +1,30 @@
+#pragma once
+// The colours of the dark look, shared by the theme and the widget kit.
+#include <QColor>
+
+namespace vp::colors {
+
+inline const QColor surface{0x13, 0x15, 0x19};        // app bar, cards, surface
+inline const QColor elevated{0x1A, 0x1D, 0x22};       // dialogs, menus, tooltips
+inline const QColor primary{0x14, 0x53, 0x3B};
+inline const QColor onPrimary{0xCC, 0xEE, 0xDD};
+inline const QColor accent{0x4D, 0x9C, 0x76};         // secondary green
+inline const QColor error{0xF0, 0x66, 0x66};
+inline const QColor text{0xF5, 0xF5, 0xF7};
+inline const QColor secondaryText{0x9E, 0x9E, 0xA3};  // icons, hints, text buttons
+inline const QColor divider{0x26, 0x2A, 0x32};        // dividers and borders
+inline const QColor hoveredBorder{0x37, 0x3B, 0x45};  // also the unselected check box ring
+inline const QColor schemeBackground{0x12, 0x12, 0x12};
+inline const QColor white{0xFF, 0xFF, 0xFF};
+inline const QColor disabledText{0x6B, 0x6B, 0x70};
+inline const QColor destructive{0xA0, 0x27, 0x25};
+inline const QColor tallField{0x0E, 0x10, 0x13};
+inline const QColor windowBackground{0x0C, 0x0C, 0x0E};
+
+// `base` with its alpha set to `opacity` (0..1).
+inline QColor withOpacity(QColor base, double opacity) {
+  base.setAlphaF(static_cast<float>(opacity));
+  return base;
+}
+
+}  // namespace vp::colors

@@ -1,0 +1,112 @@
+#include "presentation/utils/app_overlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "presentation/theme/app_colors.h"
+
+namespace vp {
+
+OverlayLayer::OverlayLayer(QWidget* context) : QWidget(context->window()) {
+  setObjectName(QStringLiteral("vpOverlayLayer"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setGeometry(parentWidget()->rect());
+  parentWidget()->installEventFilter(this);
+  raise();
+  show();
+}
+
+OverlayLayer::~OverlayLayer() {
+  if (parentWidget()) parentWidget()->removeEventFilter(this);
+}
+
+bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
+    // Later children of the window would cover us; stay on top.
+    QTimer::singleShot(0, this, [this] { raise(); });
+  }
+  return false;
+}
+
+void OverlayLayer::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  // Handlers usually delete this layer; leave the event first.
+  if (_onOutsideClick) QTimer::singleShot(0, this, [this] { if (_onOutsideClick) _onOutsideClick(); });
+}
+
+void OverlayLayer::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void OverlayLayer::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+void OverlayLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!_backdrop.isNull() && _backdropOpacity > 0) {
+    p.setOpacity(_backdropOpacity);
+    p.drawPixmap(rect(), _backdrop);
+    p.setOpacity(1.0);
+  }
+  if (_barrier.alpha() > 0) p.fillRect(rect(), _barrier);
+}
+
+AnchorFollower::AnchorFollower(QWidget* anchor, QWidget* layer, std::function<void(const QRect*)> place)
+    : QObject(layer), _anchor(anchor), _layer(layer), _place(std::move(place)) {
+  for (QWidget* w = anchor; w; w = w->parentWidget()) {
+    w->installEventFilter(this);
+    if (w->isWindow()) break;
+  }
+}
+
+void AnchorFollower::refresh() {
+  if (!_layer) return;
+  if (!_anchor || !isLaidOutAndVisible(_anchor)) {
+    _place(nullptr);
+    return;
+  }
+  const QRect r(_anchor->mapTo(_layer->window(), QPoint(0, 0)) - _layer->pos(), _anchor->size());
+  _place(&r);
+}
+
+bool AnchorFollower::eventFilter(QObject*, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::LayoutRequest:
+      QTimer::singleShot(0, this, [this] { refresh(); });
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+bool isLaidOutAndVisible(const QWidget* widget) {
+  return widget && widget->isVisible() && widget->width() > 0 && widget->height() > 0 &&
+         widget->testAttribute(Qt::WA_WState_Created);
+}
+
+QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind) {
+  QWidget* window = context->window();
+  auto* bar = new QLabel(message, window);
+  bar->setObjectName(QStringLiteral("vpSnackBar"));
+  const QColor fill = kind == SnackKind::failure ? QColor(0xF0, 0x66, 0x66) : QColor(0x4D, 0x9C, 0x76);
+  bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: #FFFFFF; border-radius: 10px;"
+                                    " padding: 10px 16px; font-size: 13px; font-weight: 500; }")
+                         .arg(fill.name()));
+  bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  bar->adjustSize();
+  const int width = std::min(bar->width(), std::max(200, window->width() - 32));
+  bar->resize(width, bar->height());
+  bar->move((window->width() - width) / 2, window->height() - bar->height() - 24);
+  bar->raise();
+  bar->show();
+  QTimer::singleShot(4000, bar, &QObject::deleteLater);
+  return bar;
+}
+
+}  // namespace vp

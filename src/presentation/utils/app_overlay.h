@@ -1,0 +1,69 @@
+#pragma once
+// The window's own overlay: floating lists, menus, dialogs and snack bars live in a
+// layer that is a child of the top-level window, never a separate popup window, so
+// nothing grabs the keyboard.
+#include <QColor>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace vp {
+
+// One overlay entry covering the whole window. It takes every click outside its
+// children (`onOutsideClick`), so that click reaches nothing below it. It follows the
+// window's size. Delete it to remove the entry.
+class OverlayLayer : public QWidget {
+  Q_OBJECT
+ public:
+  // `context` is any widget of the window; the layer becomes a child of its window.
+  explicit OverlayLayer(QWidget* context);
+  ~OverlayLayer() override;
+
+  void setOutsideClickHandler(std::function<void()> handler) { _onOutsideClick = std::move(handler); }
+  void setBarrierColor(QColor color) { _barrier = color; update(); }
+  // A picture painted under the barrier colour at `opacity` (the blurred backdrop).
+  void setBackdrop(QPixmap backdrop, double opacity) { _backdrop = std::move(backdrop); _backdropOpacity = opacity; update(); }
+  void setBackdropOpacity(double opacity) { _backdropOpacity = opacity; update(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<void()> _onOutsideClick;
+  QColor _barrier = Qt::transparent;
+  QPixmap _backdrop;
+  double _backdropOpacity = 0;
+};
+
+// Keeps a floating widget placed against its anchor while the anchor or any of its
+// ancestors moves, resizes, shows or hides. `place` is called with the anchor's rect in
+// the layer's coordinates, or with no rect when the anchor is not on screen.
+class AnchorFollower : public QObject {
+  Q_OBJECT
+ public:
+  AnchorFollower(QWidget* anchor, QWidget* layer, std::function<void(const QRect*)> place);
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> _anchor;
+  QPointer<QWidget> _layer;
+  std::function<void(const QRect*)> _place;
+};
+
+// True when the widget has been laid out and is shown on screen.
+bool isLaidOutAndVisible(const QWidget* widget);
+
+enum class SnackKind { success, failure };
+// A short message at the bottom of the window for 4 s: green for success, red for failure.
+QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind);
+
+}  // namespace vp

@@ -1,0 +1,19 @@
+#pragma once
+// Small vector glyphs of the kit, painted in any colour at any size.
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace vp {
+
+enum class Glyph {
+  none, chevronUp, chevronDown, chevronLeft, chevronRight, dropDown, moreVert, moreHoriz,
+  plus, minus, close, check, search, columns, calendar, clock, trash, edit, copy,
+};
+
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 16);
+
+}  // namespace vp

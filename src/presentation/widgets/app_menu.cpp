@@ -1,0 +1,238 @@
+#include "presentation/widgets/app_menu.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+
+namespace vp {
+
+namespace {
+
+constexpr int kRowHeight = 28;
+constexpr int kRowMargin = 2;
+constexpr int kPanelPadding = 4;
+
+QFont rowFont() {
+  QFont f;
+  f.setPixelSize(11);
+  return f;
+}
+
+class AppMenuRow : public QWidget {
+ public:
+  AppMenuRow(const AppMenuItem& item, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _item(item), _onTap(std::move(onTap)) {
+    setFixedHeight(kRowHeight + 2 * kRowMargin);
+    setObjectName(QStringLiteral("vpAppMenuRow"));
+    if (_item.enabled) setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+  }
+  int naturalWidth() const {
+    const int icon = _item.icon != Glyph::none ? 14 + 8 : 0;
+    return 12 + icon + QFontMetrics(rowFont()).horizontalAdvance(_item.label) + 12;
+  }
+  bool hovered() const { return _hovered; }
+  const AppMenuItem& item() const { return _item; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override {
+    if (_item.enabled && !_hovered) { _hovered = true; update(); }
+  }
+  void leaveEvent(QEvent*) override {
+    if (_hovered) { _hovered = false; update(); }
+  }
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }  // a tap here is never "outside"
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    e->accept();
+    if (_item.enabled && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0, kRowMargin, 0, -kRowMargin);
+    if (_hovered) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::withOpacity(colors::accent, 0.10));
+      p.drawRoundedRect(box, 6, 6);
+    }
+    const QColor fg = !_item.enabled ? colors::disabledText : _item.destructive ? colors::error : colors::text;
+    double x = 12;
+    if (_item.icon != Glyph::none) {
+      paintGlyph(p, _item.icon, QRectF(x, box.center().y() - 7, 14, 14), fg);
+      x += 14 + 8;
+    }
+    p.setFont(rowFont());
+    p.setPen(fg);
+    const QRectF textBox(x, box.top(), box.width() - x - 12, box.height());
+    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(rowFont()).elidedText(_item.label, Qt::ElideRight, int(textBox.width())));
+  }
+
+ private:
+  AppMenuItem _item;
+  std::function<void()> _onTap;
+  bool _hovered = false;
+};
+
+class AppMenuPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::elevated);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
+
+struct OpenMenu {
+  QPointer<OverlayLayer> layer;
+  QPointer<QWidget> panel;
+  AppMenuResult onResult;
+  bool done = false;
+};
+
+std::shared_ptr<OpenMenu> gOpen;
+
+void dismiss(std::shared_ptr<OpenMenu> menu, std::optional<QVariant> value) {
+  if (!menu || menu->done) return;
+  menu->done = true;
+  if (gOpen == menu) gOpen.reset();
+  if (menu->layer) menu->layer->deleteLater();
+  if (menu->layer) menu->layer->hide();
+  if (menu->onResult) menu->onResult(std::move(value));
+}
+
+}  // namespace
+
+AppMenuPlacement placeAppMenu(QSize screen, QPoint anchor, int itemCount, bool expandLeftward, int maxWidth) {
+  const int w = screen.width(), h = screen.height();
+  const int x = anchor.x(), y = anchor.y();
+  AppMenuPlacement out;
+  const int estimated = 32 * itemCount;
+  if (y + estimated > h - 8) out.bottom = h - y; else out.top = y;
+  if (!expandLeftward) {
+    if (x + maxWidth > w - 8) out.right = 8; else out.left = x;
+  } else {
+    if (x < maxWidth + 8) out.left = 8; else out.right = w - x;
+  }
+  return out;
+}
+
+void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>& items, AppMenuResult onResult,
+                 bool expandLeftward, int maxWidth) {
+  if (gOpen) dismiss(gOpen, std::nullopt);
+  if (!context) {
+    if (onResult) onResult(std::nullopt);
+    return;
+  }
+  auto menu = std::make_shared<OpenMenu>();
+  menu->onResult = std::move(onResult);
+  gOpen = menu;
+  auto* layer = new OverlayLayer(context);
+  layer->setObjectName(QStringLiteral("vpAppMenuLayer"));
+  menu->layer = layer;
+  std::weak_ptr<OpenMenu> weak = menu;
+  layer->setOutsideClickHandler([weak] { dismiss(weak.lock(), std::nullopt); });
+
+  auto* panel = new AppMenuPanel(layer);
+  panel->setObjectName(QStringLiteral("vpAppMenuPanel"));
+  menu->panel = panel;
+  auto* shadow = new QGraphicsDropShadowEffect(panel);
+  shadow->setBlurRadius(16);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 110));
+  panel->setGraphicsEffect(shadow);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+  column->setSpacing(0);
+  int natural = 0;
+  for (const AppMenuItem& item : items) {
+    if (item.isDivider) {
+      auto* line = new QWidget(panel);
+      line->setFixedHeight(1);
+      line->setAutoFillBackground(true);
+      QPalette pal = line->palette();
+      pal.setColor(QPalette::Window, colors::divider);
+      line->setPalette(pal);
+      column->addWidget(line);
+      continue;
+    }
+    auto* row = new AppMenuRow(item, [weak, value = item.value] { dismiss(weak.lock(), value); }, panel);
+    natural = std::max(natural, row->naturalWidth());
+    column->addWidget(row);
+  }
+  const int width = std::min(natural + 2 * kPanelPadding, maxWidth);
+  panel->setFixedWidth(std::max(width, 2 * kPanelPadding));
+  panel->adjustSize();
+
+  const QPoint anchor = layer->mapFromGlobal(globalAnchor);
+  const AppMenuPlacement place = placeAppMenu(layer->size(), anchor, int(items.size()), expandLeftward, maxWidth);
+  const int x = place.left ? *place.left : layer->width() - *place.right - panel->width();
+  const int y = place.top ? *place.top : layer->height() - *place.bottom - panel->height();
+  panel->move(x, y);
+  panel->show();
+}
+
+QWidget* openAppMenuPanel() { return gOpen ? gOpen->panel.data() : nullptr; }
+
+void dismissAppMenu() {
+  if (gOpen) dismiss(gOpen, std::nullopt);
+}
+
+AppKebabButton::AppKebabButton(QWidget* parent) : QWidget(parent) {
+  setFixedSize(28, 28);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void AppKebabButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (_hovered) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::elevated);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+  paintGlyph(p, _icon, QRectF(5, 5, 18, 18), _iconColor.value_or(colors::secondaryText));
+}
+
+void AppKebabButton::enterEvent(QEnterEvent*) {
+  if (!_hovered) { _hovered = true; update(); }
+}
+void AppKebabButton::leaveEvent(QEvent*) {
+  if (_hovered) { _hovered = false; update(); }
+}
+
+void AppKebabButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (!rect().contains(e->position().toPoint())) return;
+  if (_items) {
+    openWith(*_items);
+    return;
+  }
+  if (!_itemsBuilder) return;
+  QPointer<AppKebabButton> self(this);
+  _itemsBuilder([self](QList<AppMenuItem> items) {
+    // The button may have left the screen while the items were being built.
+    if (!self || !self->isVisible()) return;
+    self->openWith(items);
+  });
+}
+
+void AppKebabButton::openWith(const QList<AppMenuItem>& items) {
+  const QPoint anchor = mapToGlobal(QPoint(0, height() + 4));
+  QPointer<AppKebabButton> self(this);
+  showAppMenu(anchor, this, items, [self](std::optional<QVariant> value) {
+    if (value && self && self->_onSelected) self->_onSelected(*value);
+  });
+}
+
+}  // namespace vp

@@ -1,0 +1,31 @@
+#pragma once
+// A modal dialog over a blurred snapshot of the window, inside the window's overlay.
+#include <QColor>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vp {
+
+// Handed to the content builder; closes the dialog with an optional value.
+using DialogClose = std::function<void(std::optional<QVariant>)>;
+
+struct BlurredDialogOptions {
+  bool applyBlur = true;
+  QColor barrierColor = QColor(0, 0, 0, 60);
+  bool barrierDismissible = true;
+};
+
+// Builds the content with `builder` and shows it centred over a modal barrier. `onClosed`
+// gets the value the dialog closed with, or none when the barrier dismissed it.
+// Returns the barrier layer (deleted when the dialog closes).
+QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const DialogClose&)>& builder,
+                           std::function<void(std::optional<QVariant>)> onClosed,
+                           const BlurredDialogOptions& options = {});
+
+// The Gaussian sigma of the backdrop for an opening animation value.
+double blurSigmaFor(double animationValue);
+
+}  // namespace vp

@@ -1,0 +1,52 @@
+#pragma once
+// Tap surfaces: `AppInkWell` (rounded hover/press highlight, hand cursor, can take focus
+// but never takes it by itself) and `Clickable` (a bare tap wrapper).
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace vp {
+
+// The kit's click cursor: the hand for an enabled control, the basic arrow otherwise.
+Qt::CursorShape handClickableCursor(bool enabled);
+
+class AppInkWell : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AppInkWell(QWidget* child, std::function<void()> onTap = {}, double borderRadius = 6, QWidget* parent = nullptr);
+  void setOnTap(std::function<void()> onTap);
+  void setHoverColor(std::optional<QColor> color) { _hoverColor = color; update(); }
+  bool hovered() const { return _hovered; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void()> _onTap;
+  double _radius;
+  std::optional<QColor> _hoverColor;
+  bool _hovered = false, _pressed = false;
+};
+
+class Clickable : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Clickable(QWidget* child, std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  void setOnTap(std::function<void()> onTap);
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  std::function<void()> _onTap;
+  bool _pressed = false;
+};
+
+}  // namespace vp

@@ -1,0 +1,233 @@
+#include "presentation/widgets/dropdown_base.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/utils/kit_glyphs.h"
+
+namespace vp {
+
+namespace {
+
+class ListPanel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::elevated);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
+
+constexpr int kPanelPadding = 4;
+
+}  // namespace
+
+DropdownFieldBase::DropdownFieldBase(QWidget* parent) : KitControl(parent) {
+  setFocusPolicy(Qt::NoFocus);  // pointer only
+}
+
+DropdownFieldBase::~DropdownFieldBase() {
+  // Leaving the screen takes an open list with it; no callback runs.
+  if (_layer) delete _layer.data();
+}
+
+QWidget* DropdownFieldBase::listPanel() const { return _panel.data(); }
+
+void DropdownFieldBase::tapped() {
+  if (_open || _layer) {
+    closeList();
+    return;
+  }
+  if (!isLaidOutAndVisible(this)) return;
+  openList();
+}
+
+void DropdownFieldBase::openList() {
+  _open = true;
+  update();
+  auto* layer = new OverlayLayer(this);
+  layer->setObjectName(QStringLiteral("vpDropdownLayer"));
+  _layer = layer;
+  QPointer<DropdownFieldBase> self(this);
+  layer->setOutsideClickHandler([self] { if (self) self->closeList(); });
+
+  auto* panel = new ListPanel(layer);
+  panel->setObjectName(QStringLiteral("vpDropdownList"));
+  auto* shadow = new QGraphicsDropShadowEffect(panel);
+  shadow->setBlurRadius(16);
+  shadow->setOffset(0, 4);
+  shadow->setColor(QColor(0, 0, 0, 110));
+  panel->setGraphicsEffect(shadow);
+  _panel = panel;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+  QWidget* content = buildListContent();
+  _content = content;
+  if (listRules().scrolls) {
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    column->addWidget(scroll);
+  } else {
+    content->setParent(panel);
+    column->addWidget(content);
+  }
+  auto* follower = new AnchorFollower(this, layer, [self](const QRect* field) { if (self) self->place(field); });
+  follower->refresh();
+}
+
+void DropdownFieldBase::place(const QRect* field) {
+  if (!_panel || !_layer) return;
+  if (!field) {
+    _panel->hide();  // the field is not on screen
+    return;
+  }
+  const ListRules rules = listRules();
+  const double width = dropdownListWidth(field->width(), rules.minWidth, rules.maxWidth);
+  const bool right = dropdownAlignsRight(field->left(), width, _layer->width());
+  const double top = field->top(), bottom = field->top() + field->height();
+  const DropdownFlip flip = resolveDropdownFlip(right, rules.wantedHeight, _layer->height(), bottom, top, rules.gap);
+  _flip = flip;
+  const int contentHeight = (_content ? _content->sizeHint().height() : 0) + 2 * kPanelPadding;
+  const int height = rules.scrolls ? std::min(contentHeight, int(flip.maxHeight)) : contentHeight;
+  const double x = right ? field->left() + field->width() - width : field->left();
+  const double y = flip.opensAbove() ? top + flip.offsetY - height : bottom + flip.offsetY;
+  _panel->setGeometry(int(x), int(y), int(width), height);
+  _panel->show();
+  _panel->raise();
+}
+
+void DropdownFieldBase::closeList() {
+  if (_layer) {
+    OverlayLayer* layer = _layer.data();
+    _layer = nullptr;
+    _panel = nullptr;
+    layer->hide();
+    layer->deleteLater();  // a row of it may be in its own click handler
+  }
+  if (_open) {
+    _open = false;
+    listClosed();
+    update();
+  }
+}
+
+DropdownListRow::DropdownListRow(const QString& label, std::function<void()> onTap, QWidget* parent)
+    : KitControl(parent), _label(label), _onTap(std::move(onTap)) {
+  setFixedHeight(30);  // 28 and a 1 px margin above and below
+  setMinimumWidth(0);
+}
+
+void DropdownListRow::setLeading(QWidget* leading) {
+  _leading = leading;
+  _leading->setParent(this);
+  resizeEvent(nullptr);
+}
+
+void DropdownListRow::setDot(std::optional<QColor> dot) { _dot = dot; update(); }
+
+void DropdownListRow::setSteps(std::function<void()> onPrevious, std::function<void()> onNext) {
+  _steps = {new DropdownStepButton(false, std::move(onPrevious), this),
+            new DropdownStepButton(true, std::move(onNext), this)};
+  resizeEvent(nullptr);
+}
+
+QColor DropdownListRow::fillColor() const {
+  if (_current) return colors::withOpacity(colors::accent, 0.3);
+  if (hovered()) return colors::withOpacity(colors::accent, 0.1);
+  return Qt::transparent;
+}
+
+void DropdownListRow::resizeEvent(QResizeEvent*) {
+  int x = 8;
+  if (_leading) {
+    _leading->move(x, (height() - _leading->height()) / 2);
+    x += _leading->width() + 8;
+  }
+  int right = width() - 4;
+  for (int i = int(_steps.size()) - 1; i >= 0; --i) {
+    _steps[i]->setGeometry(right - 22, (height() - 22) / 2, 22, 22);
+    right -= 24;
+  }
+}
+
+QRectF DropdownListRow::labelBox() const {
+  double x = 8;
+  if (_leading) x += _leading->width() + 8;
+  if (_dot) x += 8 + 8;
+  const double right = width() - 8 - (_steps.isEmpty() ? 0 : 24 * _steps.size());
+  return QRectF(x, 1, std::max(0.0, right - x), height() - 2);
+}
+
+void DropdownListRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor fill = fillColor();
+  if (fill.alpha()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 6, 6);
+  }
+  const QRectF box = labelBox();
+  if (_dot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(*_dot);
+    p.drawEllipse(QPointF(box.left() - 12, height() / 2.0), 4, 4);
+  }
+  QFont f = font();
+  f.setPixelSize(13);
+  if (_bold) f.setWeight(QFont::Bold);
+  p.setFont(f);
+  p.setPen(_bold ? colors::accent : colors::text);
+  p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(_label, Qt::ElideRight, int(box.width())));
+}
+
+DropdownStepButton::DropdownStepButton(bool next, std::function<void()> onTap, QWidget* parent)
+    : KitControl(parent), _next(next), _onTap(std::move(onTap)) {
+  setFixedSize(22, 22);
+  refreshInteractivity();
+}
+
+void DropdownStepButton::mousePressEvent(QMouseEvent* e) {
+  KitControl::mousePressEvent(e);
+  e->accept();
+}
+
+void DropdownStepButton::mouseReleaseEvent(QMouseEvent* e) {
+  KitControl::mouseReleaseEvent(e);
+  e->accept();
+}
+
+QColor DropdownStepButton::glyphColor() const {
+  if (!interactive()) return colors::withOpacity(colors::secondaryText, 0.3);
+  return hovered() ? colors::text : colors::secondaryText;
+}
+
+void DropdownStepButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (interactive() && hovered()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::white, 0.06));
+    p.drawRoundedRect(QRectF(rect()), 5, 5);
+  }
+  paintGlyph(p, _next ? Glyph::chevronRight : Glyph::chevronLeft, QRectF(3, 3, 16, 16), glyphColor());
+}
+
+}  // namespace vp

@@ -1,0 +1,45 @@
+#pragma once
+// The small read-only tables of the "BY CATEGORY" section of the metric banners.
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+#include "presentation/widgets/metrics/metric_types.h"
+
+class QLabel;
+
+namespace vp {
+
+namespace metric_format {
+// "—" for exactly 0, else the whole percent: 62.5 -> "63%".
+QString fmtPct(double value);
+// "—" for exactly 0, else signed R with up to 2 decimals: 1.5 -> "+1.5R", -2.25 -> "-2.25R".
+QString fmtR(double value);
+// Colour of a signed value: green above 0, red below, grey at 0.
+QColor signColor(double value);
+// The chip label without a leading "WR ", "R " or "DD ".
+QString stripMetricPrefix(const QString& label);
+}  // namespace metric_format
+
+class MetricGroupTable : public QWidget {
+  Q_OBJECT
+ public:
+  MetricGroupTable(const QString& title, const std::vector<MetricChipData>& chips, QWidget* parent = nullptr);
+};
+
+class MetricEmotionRTable : public QWidget {
+  Q_OBJECT
+ public:
+  MetricEmotionRTable(const QString& title, const std::vector<GroupMetrics>& rows, QWidget* parent = nullptr);
+};
+
+// Stands in for a grouped metric whose column the journal lacks.
+class MetricGroupPlaceholder : public QWidget {
+  Q_OBJECT
+ public:
+  MetricGroupPlaceholder(const QString& title, std::optional<QString> columnName = std::nullopt,
+                         QWidget* trailing = nullptr, QWidget* parent = nullptr);
+};
+
+}  // namespace vp

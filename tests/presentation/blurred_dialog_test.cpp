@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "kit_test_support.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/primary_button.h"
+
+namespace vp {
+namespace {
+
+class BlurredDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(640, 480);
+    window.show();
+    test::settle();
+  }
+  QWidget* open(const BlurredDialogOptions& options) {
+    return showBlurredDialog(
+        &window,
+        [this](const DialogClose& close) {
+          auto* ok = new PrimaryButton("OK", [close] { close(QVariant(42)); });
+          okButton = ok;
+          return ok;
+        },
+        [this](std::optional<QVariant> v) { results << v; }, options);
+  }
+  QWidget window;
+  QPointer<QWidget> okButton;
+  QList<std::optional<QVariant>> results;
+};
+
+TEST_F(BlurredDialogTest, ContentClosesWithItsValue) {
+  QPointer<QWidget> layer = open({});
+  EXPECT_EQ(layer->accessibleName(), "Dismiss");
+  EXPECT_EQ(layer->geometry(), window.rect());
+  QTest::mouseClick(okButton, Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0]->toInt(), 42);
+  EXPECT_TRUE(layer.isNull());
+}
+
+TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
+  QPointer<QWidget> fixed = open({true, QColor(0, 0, 0, 60), false});
+  QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(5, 5));
+  test::settle();
+  EXPECT_TRUE(results.isEmpty());
+  EXPECT_FALSE(fixed.isNull());
+  EXPECT_TRUE(fixed->accessibleName().isEmpty());
+  delete fixed.data();
+
+  QPointer<QWidget> layer = open({false, QColor(0, 0, 0, 60), true});
+  QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(6, 6));  // a second tap reports nothing more
+  test::settle();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_FALSE(results[0].has_value());
+}
+
+TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {
+  const std::pair<double, double> cases[] = {{-1, 0}, {0, 0}, {0.5, 3}, {1, 6}, {2, 6}};
+  for (auto [t, sigma] : cases) EXPECT_DOUBLE_EQ(blurSigmaFor(t), sigma) << t;
+}
+
+TEST(SnackBar, FailureRedSuccessGreen) {
+  QWidget window;
+  window.resize(640, 480);
+  window.show();
+  QPointer<QWidget> fail = showSnackBar(&window, "Sync failed", SnackKind::failure);
+  QPointer<QWidget> ok = showSnackBar(&window, "Saved", SnackKind::success);
+  EXPECT_TRUE(fail->styleSheet().contains("#f06666"));
+  EXPECT_TRUE(ok->styleSheet().contains("#4d9c76"));
+  EXPECT_TRUE(fail->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(static_cast<QLabel*>(ok.data())->text(), "Saved");
+}
+
+}  // namespace
+}  // namespace vp
