@@ -1,14 +1,52 @@
 #pragma once
-// Data access for its tables; the queries arrive with the feature that needs them.
+// Reads of the statistics rows. Joined reads pair each row with its trade and drop the
+// rows of soft-deleted trades (the row itself has no deletion mark).
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/database/tables/trade_stats_data.h"
+#include "data/database/watch_query.h"
+
 namespace vp::db {
 
 class AppDatabase;
 
 class StatsDao {
  public:
+  using Rows = std::vector<TradeStatsDataData>;
+  using RowsListener = std::function<void(const Rows&)>;
+  using ErrorListener = std::function<void(std::exception_ptr)>;
+
   explicit StatsDao(AppDatabase& db) : _db(db) {}
   StatsDao(const StatsDao&) = delete;
   StatsDao& operator=(const StatsDao&) = delete;
+
+  // Every row of the user, soft-deleted trades included; no join.
+  Rows getStatsForUser(const std::string& userId);
+  Rows getActiveStatsForUser(const std::string& userId);
+  // By the trade's sheet, not the row's.
+  Rows getActiveStatsForSheet(const std::string& sheetId);
+  int64_t countStatsForUser(const std::string& userId);
+  // No join: the trade may be soft-deleted or missing.
+  std::optional<TradeStatsDataData> getStatsByTradeIdRaw(const std::string& tradeId);
+  int deleteStatsForTrade(const std::string& tradeId);
+
+  // Watches emit the current list at once, then again after every committed write to
+  // trades or trade_stats_data; newest entry date first, rows without one last. They
+  // deliver on the committing thread; stopping (or dropping) the handle ends them.
+  std::unique_ptr<WatchQuery> watchStatsForSheet(const std::string& sheetId, RowsListener onRows,
+                                                 ErrorListener onError = {});
+  std::unique_ptr<WatchQuery> watchStatsForSheetByContext(const std::string& sheetId,
+                                                          const std::string& context,
+                                                          RowsListener onRows,
+                                                          ErrorListener onError = {});
+  std::unique_ptr<WatchQuery> watchStatsForSetup(const std::string& userId, const std::string& setup,
+                                                 RowsListener onRows, ErrorListener onError = {});
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

@@ -1,14 +1,61 @@
 #pragma once
-// Data access for its tables; the queries arrive with the feature that needs them.
+// The sync outbox: one entry per changed local row that still has to reach the cloud.
+// An entry only points at its row (table and id); the pusher reads the row at push time.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/database/tables/sync_queue.h"
+
 namespace vp::db {
 
 class AppDatabase;
 
+// Process-wide "something was enqueued" signal. Carries no value and keeps nothing for
+// listeners that subscribe later. Listeners are called on the enqueuing thread after the
+// insert, outside the database lock; the pusher debounces them.
+class EnqueueSignal {
+ public:
+  int listen(std::function<void()> listener);
+  void unlisten(int id);
+  void emit();
+
+ private:
+  std::mutex _mutex;
+  int _nextId = 1;
+  std::map<int, std::shared_ptr<std::function<void()>>> _listeners;
+};
+
 class SyncQueueDao {
  public:
+  // An entry is tried at most this many times.
+  static constexpr int64_t kMaxRetries = 20;
+
   explicit SyncQueueDao(AppDatabase& db) : _db(db) {}
   SyncQueueDao(const SyncQueueDao&) = delete;
   SyncQueueDao& operator=(const SyncQueueDao&) = delete;
+
+  static EnqueueSignal& onEnqueue();
+
+  // Inserts the entry and, unless silent, wakes the listeners. Returns its row id.
+  // A failed insert (missing column, duplicate id) throws and wakes nobody.
+  int64_t enqueue(const SyncQueueCompanion& entry, bool silent = false);
+  // The user's entries, oldest first, at most `limit`; only those of `namespaces` when
+  // given (an empty set gives nothing).
+  std::vector<SyncQueueData> getPending(int64_t limit, const std::string& userId,
+                                        const std::optional<std::set<std::string>>& namespaces = {});
+  int dequeue(const std::string& id);
+  // Counts a failed push; the 20th failure drops the entry with a sync-log line.
+  void markRetry(const std::string& id, const std::string& error);
+  int64_t getPendingCount(const std::string& userId);
+  int purgeAll(const std::string& userId);
+  // Drops entries older than 7 days that failed at least once, and any older than 30 days.
+  int purgeStale(const std::string& userId);
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

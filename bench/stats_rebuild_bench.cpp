@@ -1,0 +1,102 @@
+// Rebuilding the statistics rows of a 33-column sheet's trades, one rebuild per trade in
+// sequence (as the bulk passes do), inside one outer transaction.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/database/app_database.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "domain/utils/json.h"
+
+namespace {
+
+using vp::Json;
+
+constexpr const char* kTypes[33] = {
+    "ENTRY_DATETIME", "EXIT_DATETIME", "TICKER",      "SESSION",         "DIRECTION",
+    "SCENARIO_RESULT", "TRADE_RESULT", "RISK_RESULT", "NET_RISK_RESULT", "ONE_TO_ONE",
+    "ENTRY_QUALITY",  "MAX_R",         "MAE_R",       "STYLE",           "STOP_TYPE",
+    "RISK_DOLLARS",   "STOP_TICKS",    "PLANNED_RISK_DOLLARS", "QUANTITY", "FEE",
+    "TOTAL_FEE",      "COMMISSIONS",   "PNL_GROSS",   "PNL_NET",         "R_DOLLARS",
+    "SETUP",          "FOLLOWED_PLAN", "EMOTION_BEFORE", "MISTAKE_TAGS", "CONDITIONS",
+    "PLANNED_RR",     "HIGHER_TF_BIAS", "ASSET"};
+
+Json cellsFor(int i) {
+  Json d = Json::object();
+  const int day = 1 + i % 28;
+  d["c0"] = std::string("2024-02-") + (day < 10 ? "0" : "") + std::to_string(day) + "T10:15:00Z";
+  d["c1"] = "2024-03-10T11:00:00Z";
+  d["c2"] = i % 2 ? "ESZ4" : "AAPL";
+  d["c3"] = "[\"New York\"]";
+  d["c4"] = i % 3 ? "Long" : "sell";
+  d["c5"] = "win";
+  d["c6"] = i % 4 ? "Take Profit" : "stop";
+  d["c7"] = "1.5";
+  d["c8"] = "1,4";
+  d["c9"] = true;
+  d["c10"] = "3";
+  d["c11"] = 2.5;
+  d["c12"] = "-0.5";
+  d["c13"] = "Scalp";
+  d["c14"] = "Hard";
+  d["c15"] = "0";
+  d["c16"] = "8";
+  d["c17"] = "100";
+  d["c18"] = "2";
+  d["c19"] = "1.25";
+  d["c21"] = "2.5";
+  d["c22"] = "150";
+  d["c23"] = "146.25";
+  d["c24"] = "100";
+  d["c25"] = "ORB";
+  d["c26"] = "true";
+  d["c27"] = "Calm";
+  d["c28"] = "[\"FOMO\"]";
+  d["c29"] = "[\"PDH\",\"VWAP\"]";
+  d["c30"] = "2";
+  d["c31"] = "bullish";
+  d["c32"] = "USD";
+  return d;
+}
+
+void BM_RebuildStatsRows(benchmark::State& state) {
+  const int trades = static_cast<int>(state.range(0));
+  std::random_device rd;
+  auto root = std::filesystem::temp_directory_path() / ("vp_stats_bench_" + std::to_string(rd()));
+  {
+    vp::db::AppDatabase db([&] { return root; });
+    auto& c = db.connection();
+    c.transaction([&] {
+      c.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) "
+            "VALUES ('tpl', 'u', 'T', 0, 0)");
+      c.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+            "VALUES ('s', 'u', 'tpl', 'S', 0, 0)");
+      for (int k = 0; k < 33; ++k)
+        c.run("INSERT INTO template_columns (id, template_id, display_name, semantic_type, "
+              "data_type, sort_order, created_at, updated_at) VALUES (?, 'tpl', ?, ?, 'text', ?, 0, 0)",
+              "c" + std::to_string(k), std::string(kTypes[k]), std::string(kTypes[k]), k);
+      for (int i = 0; i < trades; ++i)
+        c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) "
+              "VALUES (?, 'u', 's', ?, 0, 0)",
+              "t" + std::to_string(i), vp::toCompactJson(cellsFor(i)));
+    });
+    std::vector<std::string> ids;
+    for (int i = 0; i < trades; ++i) ids.push_back("t" + std::to_string(i));
+    for (auto _ : state) {
+      c.transaction([&] {
+        for (const auto& id : ids) vp::db::syncTradeStats(db, id);
+      });
+    }
+    state.SetItemsProcessed(state.iterations() * trades);
+    state.counters["trades/s"] =
+        benchmark::Counter(double(trades), benchmark::Counter::kIsIterationInvariantRate);
+  }
+  std::filesystem::remove_all(root);
+}
+
+BENCHMARK(BM_RebuildStatsRows)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

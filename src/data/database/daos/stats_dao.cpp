@@ -1,0 +1,120 @@
+#include "data/database/daos/stats_dao.h"
+
+#include "data/database/app_database.h"
+
+namespace vp::db {
+
+namespace {
+
+const std::string& joinedSelect() {
+  static const std::string sql = "SELECT " + tradeStatsDataTable().selectColumnsSql("s") +
+                                 " FROM trade_stats_data s INNER JOIN trades t ON t.id = s.trade_id";
+  return sql;
+}
+
+template <class... A>
+StatsDao::Rows selectJoined(Connection& db, const char* tail, const A&... binds) {
+  std::string sql = joinedSelect();
+  sql += ' ';
+  sql += tail;
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare(sql);
+  st.bindAll(binds...);
+  StatsDao::Rows rows;
+  while (st.step()) rows.push_back(tradeStatsDataTable().readRow(st));
+  return rows;
+}
+
+std::unique_ptr<WatchQuery> watchRows(AppDatabase& db, std::function<StatsDao::Rows()> query,
+                                      StatsDao::RowsListener onRows,
+                                      StatsDao::ErrorListener onError) {
+  auto run = [query = std::move(query), onRows = std::move(onRows),
+              onError = std::move(onError)] {
+    StatsDao::Rows rows;
+    try {
+      rows = query();
+    } catch (...) {
+      if (onError) onError(std::current_exception());
+      return;
+    }
+    onRows(rows);
+  };
+  auto watch = db.watchTables({"trades", "trade_stats_data"}, run);
+  run();
+  return watch;
+}
+
+constexpr const char* kSheetNewestFirst =
+    "WHERE t.sheet_id = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+constexpr const char* kSheetContextNewestFirst =
+    "WHERE t.sheet_id = ? AND t.context = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+constexpr const char* kSetupNewestFirst =
+    "WHERE s.user_id = ? AND s.setup = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+
+}  // namespace
+
+StatsDao::Rows StatsDao::getStatsForUser(const std::string& userId) {
+  return tradeStatsDataTable().select(_db.connection(), "WHERE user_id = ?", userId);
+}
+
+StatsDao::Rows StatsDao::getActiveStatsForUser(const std::string& userId) {
+  return selectJoined(_db.connection(), "WHERE s.user_id = ? AND t.deleted_at IS NULL", userId);
+}
+
+StatsDao::Rows StatsDao::getActiveStatsForSheet(const std::string& sheetId) {
+  return selectJoined(_db.connection(), "WHERE t.sheet_id = ? AND t.deleted_at IS NULL", sheetId);
+}
+
+int64_t StatsDao::countStatsForUser(const std::string& userId) {
+  return _db.connection()
+      .queryInt("SELECT COUNT(*) FROM trade_stats_data s INNER JOIN trades t ON t.id = s.trade_id "
+                "WHERE s.user_id = ? AND t.deleted_at IS NULL",
+                userId)
+      .value_or(0);
+}
+
+std::optional<TradeStatsDataData> StatsDao::getStatsByTradeIdRaw(const std::string& tradeId) {
+  return tradeStatsDataTable().selectOne(_db.connection(), "WHERE trade_id = ?", tradeId);
+}
+
+int StatsDao::deleteStatsForTrade(const std::string& tradeId) {
+  return tradeStatsDataTable().deleteWhere(_db.connection(), "trade_id = ?", tradeId);
+}
+
+std::unique_ptr<WatchQuery> StatsDao::watchStatsForSheet(const std::string& sheetId,
+                                                         RowsListener onRows, ErrorListener onError) {
+  Connection& db = _db.connection();
+  return watchRows(
+      _db,
+      [&db, sheetId] {
+        return selectJoined(db, kSheetNewestFirst, sheetId);
+      },
+      std::move(onRows), std::move(onError));
+}
+
+std::unique_ptr<WatchQuery> StatsDao::watchStatsForSheetByContext(const std::string& sheetId,
+                                                                  const std::string& context,
+                                                                  RowsListener onRows,
+                                                                  ErrorListener onError) {
+  Connection& db = _db.connection();
+  return watchRows(
+      _db,
+      [&db, sheetId, context] {
+        return selectJoined(db, kSheetContextNewestFirst, sheetId, context);
+      },
+      std::move(onRows), std::move(onError));
+}
+
+std::unique_ptr<WatchQuery> StatsDao::watchStatsForSetup(const std::string& userId,
+                                                         const std::string& setup,
+                                                         RowsListener onRows, ErrorListener onError) {
+  Connection& db = _db.connection();
+  return watchRows(
+      _db,
+      [&db, userId, setup] {
+        return selectJoined(db, kSetupNewestFirst, userId, setup);
+      },
+      std::move(onRows), std::move(onError));
+}
+
+}  // namespace vp::db

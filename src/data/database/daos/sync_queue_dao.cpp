@@ -1,0 +1,114 @@
+#include "data/database/daos/sync_queue_dao.h"
+
+#include "data/database/app_database.h"
+#include "data/logging/sync_logger.h"
+#include "domain/utils/time_utils.h"
+
+namespace vp::db {
+
+int EnqueueSignal::listen(std::function<void()> listener) {
+  std::lock_guard lock(_mutex);
+  int id = _nextId++;
+  _listeners.emplace(id, std::make_shared<std::function<void()>>(std::move(listener)));
+  return id;
+}
+
+void EnqueueSignal::unlisten(int id) {
+  std::lock_guard lock(_mutex);
+  _listeners.erase(id);
+}
+
+void EnqueueSignal::emit() {
+  std::vector<std::shared_ptr<std::function<void()>>> current;
+  {
+    std::lock_guard lock(_mutex);
+    for (const auto& [id, listener] : _listeners) current.push_back(listener);
+  }
+  for (const auto& listener : current) (*listener)();
+}
+
+EnqueueSignal& SyncQueueDao::onEnqueue() {
+  static EnqueueSignal signal;
+  return signal;
+}
+
+int64_t SyncQueueDao::enqueue(const SyncQueueCompanion& entry, bool silent) {
+  Connection& db = _db.connection();
+  int64_t rowId = 0;
+  {
+    std::lock_guard lock(db.mutex());
+    syncQueueTable().insert(db, entry);
+    rowId = db.lastInsertRowId();
+  }
+  if (!silent) onEnqueue().emit();
+  return rowId;
+}
+
+std::vector<SyncQueueData> SyncQueueDao::getPending(
+    int64_t limit, const std::string& userId, const std::optional<std::set<std::string>>& namespaces) {
+  if (namespaces && namespaces->empty()) return {};
+  Connection& db = _db.connection();
+  std::string sql = syncQueueTable().selectSql() + " WHERE user_id = ?";
+  if (namespaces) {
+    sql += " AND namespace IN (";
+    for (size_t i = 0; i < namespaces->size(); ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+  }
+  sql += " ORDER BY created_at ASC LIMIT ?";
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare(sql);
+  int index = 1;
+  st.bind(index++, userId);
+  if (namespaces)
+    for (const auto& ns : *namespaces) st.bind(index++, ns);
+  st.bind(index, limit);
+  std::vector<SyncQueueData> rows;
+  while (st.step()) rows.push_back(syncQueueTable().readRow(st));
+  return rows;
+}
+
+int SyncQueueDao::dequeue(const std::string& id) {
+  return syncQueueTable().deleteWhere(_db.connection(), "id = ?", id);
+}
+
+void SyncQueueDao::markRetry(const std::string& id, const std::string& error) {
+  Connection& db = _db.connection();
+  auto entry = syncQueueTable().selectOne(db, "WHERE id = ?", id);
+  if (!entry) return;
+  const int64_t count = entry->retryCount + 1;
+  if (count < kMaxRetries) {
+    SyncQueueCompanion changes;
+    changes.retryCount = count;
+    changes.lastError.emplace(error);
+    syncQueueTable().update(db, changes, "id = ?", id);
+    return;
+  }
+  syncQueueTable().deleteWhere(db, "id = ?", id);
+  SyncLogger::log("Drop stuck queue entry " + entry->targetTable + "/" + entry->recordId +
+                  " after " + std::to_string(count) + " retries: " + error);
+}
+
+int64_t SyncQueueDao::getPendingCount(const std::string& userId) {
+  return syncQueueTable().count(_db.connection(), "user_id = ?", userId);
+}
+
+int SyncQueueDao::purgeAll(const std::string& userId) {
+  int n = syncQueueTable().deleteWhere(_db.connection(), "user_id = ?", userId);
+  if (n > 0) SyncLogger::log("User-cleared " + std::to_string(n) + " pending queue entries");
+  return n;
+}
+
+int SyncQueueDao::purgeStale(const std::string& userId) {
+  const int64_t now = nowSeconds();
+  const int64_t weekBound = now - 604800;
+  const int64_t monthBound = now - 2592000;
+  int n = syncQueueTable().deleteWhere(
+      _db.connection(),
+      "user_id = ? AND ((created_at < ? AND retry_count > 0) OR created_at < ?)", userId,
+      weekBound, monthBound);
+  if (n > 0)
+    SyncLogger::log("Purged " + std::to_string(n) + " stale queue entries (>7d failed OR >30d any)");
+  return n;
+}
+
+}  // namespace vp::db

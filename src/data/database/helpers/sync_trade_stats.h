@@ -1,0 +1,25 @@
+#pragma once
+// Rebuilds a trade's statistics row from its cells, its sheet and the sheet's template.
+#include <string>
+
+#include "data/database/tables/trade_stats_data.h"
+#include "domain/compute/trade_stats_readers.h"
+
+namespace vp::db {
+
+class AppDatabase;
+
+// One transaction (a savepoint inside a caller's transaction): reads the trade, its
+// sheet, the template's live semantic columns and, when the currency needs it, the
+// sheet's broker connection; then writes the row, or deletes it when the cells hold no
+// statistic. A missing trade or sheet, or a trade whose cells are unreadable, changes
+// nothing. A database error rolls the rebuild back, leaving the previous row, and is
+// rethrown.
+void syncTradeStats(AppDatabase& db, const std::string& tradeId);
+
+// The full row the rebuild writes (every column present).
+TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,
+                                            const std::optional<std::string>& sheetId,
+                                            const TradeStatsValues& values, bool usePlannedRisk);
+
+}  // namespace vp::db

@@ -1,0 +1,132 @@
+// Trade rows, prop settings and chat history: defaults, required columns, unreadable rows.
+#include "daos_fixture.h"
+#include "data/database/daos/chat_history_dao.h"
+#include "data/database/daos/prop_settings_dao.h"
+#include "data/database/helpers/trade_rows.h"
+#include "data/database/tables/chat_history.h"
+#include "data/database/tables/trade_stats_data.h"
+#include "domain/utils/log.h"
+
+namespace vp::db {
+namespace {
+
+using RowStoresTest = testing::DaoFixture;
+
+TradesCompanion trade(const std::string& id) {
+  TradesCompanion c;
+  c.id = id;
+  c.userId = std::string("u1");
+  c.sheetId.emplace("s1");
+  c.data = Json{{"c1", "ES"}};
+  c.createdAt = 1700000000;
+  c.updatedAt = 1700000000;
+  return c;
+}
+
+TEST_F(RowStoresTest, TradeInsertDefaultsAndRequiredColumns) {
+  tradesTable().insert(conn(), trade("t1"));
+  auto row = tradesTable().selectOne(conn(), "WHERE id = 't1'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->context, "live");
+  EXPECT_EQ(row->source, "manual");
+  EXPECT_FALSE(row->isEdited);
+  EXPECT_EQ(row->verificationVersion, 1);
+  EXPECT_EQ(tradeSourceFromString(row->source), TradeSource::manual);
+  EXPECT_EQ(tradeSourceFromString("csv_import"), TradeSource::csvImport);
+  EXPECT_EQ(tradeSourceFromString("CSV_IMPORT"), TradeSource::manual);
+
+  auto missing = trade("t2");
+  missing.createdAt.reset();
+  try {
+    tradesTable().insert(conn(), missing);
+    FAIL() << "insert without created_at was accepted";
+  } catch (const InvalidDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("createdAt"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(conn().run("UPDATE trades SET is_edited = 2 WHERE id = 't1'"), SqlError);
+
+  TradeStatsDataCompanion stats;
+  stats.tradeId = std::string("t1");
+  stats.userId = std::string("u1");
+  tradeStatsDataTable().insert(conn(), stats);
+  EXPECT_FALSE(tradeStatsDataTable().selectOne(conn(), "WHERE trade_id = 't1'")->usePlannedRisk);
+  conn().run("UPDATE trade_stats_data SET entry_at = 1704153600");  // 2024-01-02 00:00 UTC
+  auto json = tradeStatsDataTable().toJson(*tradeStatsDataTable().selectOne(conn(), ""));
+  EXPECT_EQ(json["entryAt"], int64_t{1704153600000});
+  EXPECT_TRUE(json["entryDate"].is_null());
+  for (const char* column : {"one_to_one", "followed_plan", "use_planned_risk"})
+    EXPECT_THROW(conn().execute(std::string("UPDATE trade_stats_data SET ") + column + " = 3"), SqlError)
+        << column;
+}
+
+TEST_F(RowStoresTest, ListReadsSkipATradeWhoseCellsAreNotAMap) {
+  tradesTable().insert(conn(), trade("good1"));
+  tradesTable().insert(conn(), trade("bad"));
+  tradesTable().insert(conn(), trade("good2"));
+  conn().run("UPDATE trades SET data = '[\"ES\"]' WHERE id = 'bad'");
+  std::vector<std::string> lines;
+  setDebugLogSinkForTesting([&](const std::string& l) { lines.push_back(l); });
+  auto rows = selectTradesSkippingUnreadable(conn(), "WHERE sheet_id = ? ORDER BY id", std::string("s1"));
+  setDebugLogSinkForTesting({});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "good1");
+  EXPECT_EQ(rows[1].id, "good2");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Skipped trade bad"), std::string::npos) << lines[0];
+  EXPECT_EQ(conn().queryText("SELECT data FROM trades WHERE id = 'bad'"), "[\"ES\"]");
+}
+
+TEST_F(RowStoresTest, PropSettingsDefaultsInstrumentsAndMerge) {
+  PropSettingsDao dao(*db);
+  PropSettingsCompanion c;
+  c.id = std::string("p1");
+  c.userId = std::string("local");
+  c.templateId = std::string("tpl");
+  c.createdAt = 1;
+  c.updatedAt = 1;
+  dao.upsertPropSetting(c);
+  auto row = dao.getPropSetting("p1");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->profitTarget, 9000.0);
+  EXPECT_EQ(row->maxDrawdown, 4400.0);
+  EXPECT_EQ(row->dailyLossLimit, 2800.0);
+  EXPECT_EQ(row->safetyMargin, 0.3);
+  EXPECT_EQ(row->riskPerTrade, 300.0);
+  EXPECT_EQ(row->instruments, std::nullopt);
+  EXPECT_EQ(row->deletedAt, std::nullopt);
+
+  c.instruments.emplace(Json::array());
+  c.profitTarget = 5000.0;
+  dao.upsertPropSetting(c);
+  dao.upsertPropSetting(c);  // merging the same cloud row twice leaves one row
+  row = dao.getPropSetting("p1");
+  EXPECT_EQ(PropSettingsDao::instrumentsOf(*row), std::vector<std::string>{});
+  EXPECT_EQ(row->profitTarget, 5000.0);
+  EXPECT_EQ(propSettingsTable().count(conn()), 1);
+
+  conn().run("UPDATE prop_settings SET instruments = '{\"ES\":1}' WHERE id = 'p1'");
+  EXPECT_THROW(dao.getPropSetting("p1"), InvalidDataError);
+  conn().run("UPDATE prop_settings SET instruments = 'ES, NQ' WHERE id = 'p1'");
+  EXPECT_THROW(dao.getPropSetting("p1"), InvalidDataError);
+  EXPECT_EQ(dao.getPropSetting("unknown"), std::nullopt);
+
+  c.id = std::string("p2");
+  c.templateId = std::string("no-such-template");
+  EXPECT_THROW(dao.upsertPropSetting(c), SqlError);
+
+  EXPECT_EQ(dao.reassignLocalRows("user-9"), 1);
+  EXPECT_EQ(conn().queryText("SELECT user_id FROM prop_settings WHERE id = 'p1'"), "user-9");
+}
+
+TEST_F(RowStoresTest, ChatHistoryHandsPlaceholderRowsToTheSignedInUser) {
+  conn().execute("INSERT INTO chat_history (id, user_id, role, content, created_at) VALUES "
+                 "('a', 'local', 'user', 'hi', 0), ('b', 'dev-local-user', 'user', 'x', 0), "
+                 "('c', 'u2', 'user', 'y', 0)");
+  ChatHistoryDao dao(*db);
+  EXPECT_EQ(dao.reassignLocalRows("dev-local-user"), 1);  // the placeholder keeps its own rows
+  EXPECT_EQ(dao.reassignLocalRows("u1"), 2);
+  EXPECT_EQ(conn().queryInt("SELECT COUNT(*) FROM chat_history WHERE user_id = 'u1'"), 2);
+}
+
+}  // namespace
+}  // namespace vp::db

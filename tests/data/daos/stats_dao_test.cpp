@@ -1,0 +1,207 @@
+#include "data/database/daos/stats_dao.h"
+
+#include "daos_fixture.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+
+namespace vp::db {
+namespace {
+
+class StatsRebuildTest : public testing::DaoFixture {
+ protected:
+  void SetUp() override {
+    DaoFixture::SetUp();
+    setLocalZoneForTesting(findZone("Etc/GMT+5").zone);
+    addColumn("c_entry", "ENTRY_DATETIME", 0);
+    addColumn("c_ticker", "TICKER", 1);
+    addColumn("c_setup", "SETUP", 2);
+    addColumn("c_risk", "RISK_DOLLARS", 3);
+    addColumn("c_ticks", "STOP_TICKS", 4);
+    addColumn("c_pnl", "PNL_NET", 5);
+    addColumn("c_asset", "ASSET", 6);
+    addColumn("c_notes", "", 7);
+  }
+  void TearDown() override {
+    setLocalZoneForTesting(nullptr);
+    setDebugLogSinkForTesting({});
+    DaoFixture::TearDown();
+  }
+  std::optional<TradeStatsDataData> row(const std::string& tradeId) {
+    return db->statsDao().getStatsByTradeIdRaw(tradeId);
+  }
+};
+
+TEST_F(StatsRebuildTest, WritesTheRowFromTheCells) {
+  addTrade("t1", {{"c_entry", "2024-03-11T02:00:00.750Z"}, {"c_ticker", "ESZ4"}, {"c_risk", 0},
+                  {"c_ticks", 8}, {"c_pnl", "1,5"}, {"c_notes", "free text"}});
+  syncTradeStats(*db, "t1");
+  auto r = row("t1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->userId, "u1");
+  EXPECT_EQ(r->sheetId, "s1");
+  EXPECT_EQ(r->entryTime, 1710122400);  // milliseconds dropped
+  EXPECT_EQ(r->entryAt, 1710122400);
+  EXPECT_EQ(r->entryDate, 1710133200);  // 11 March, local midnight (05:00 UTC)
+  EXPECT_EQ(r->riskDollars, 100.0);
+  EXPECT_EQ(r->pnlNet, 1.5);
+  EXPECT_EQ(r->asset, std::nullopt);
+  EXPECT_FALSE(r->usePlannedRisk);
+
+  // Every rebuild replaces the whole row.
+  conn().run("UPDATE trades SET data = ? WHERE id = 't1'", std::string(R"({"c_ticker":"NQ"})"));
+  syncTradeStats(*db, "t1");
+  r = row("t1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ticker, "NQ");
+  EXPECT_EQ(r->entryTime, std::nullopt);
+  EXPECT_EQ(r->pnlNet, std::nullopt);
+}
+
+TEST_F(StatsRebuildTest, EmptyTradeLosesItsRowUnlessTheSheetNamesACurrency) {
+  addTrade("t1", {{"c_ticker", "ES"}});
+  syncTradeStats(*db, "t1");
+  ASSERT_TRUE(row("t1"));
+  conn().run("UPDATE trades SET data = ? WHERE id = 't1'", std::string(R"({"c_setup":"ORB"})"));
+  syncTradeStats(*db, "t1");
+  EXPECT_FALSE(row("t1"));  // only a setup: no statistic, the earlier row is gone
+
+  addSheet("usd", ", default_currency, use_planned_risk", ", 'USD', 1");
+  addTrade("t2", Json::object(), "usd");
+  syncTradeStats(*db, "t2");
+  auto r = row("t2");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->asset, "USD");
+  EXPECT_TRUE(r->usePlannedRisk);
+  EXPECT_EQ(r->ticker, std::nullopt);
+}
+
+TEST_F(StatsRebuildTest, CurrencyFromTheBrokerConnection) {
+  conn().run("INSERT INTO broker_connections (id, user_id, broker_type, display_name, "
+             "credential_ref, created_at, updated_at, is_deleted) "
+             "VALUES ('bn', 'u1', 'binance', 'B', 'bn', 0, 0, 1)");
+  addSheet("fut", ", broker_connection_id, instrument_type, default_currency",
+           ", 'bn', 'futures', 'EUR'");
+  addTrade("t1", Json::object(), "fut");
+  syncTradeStats(*db, "t1");
+  ASSERT_TRUE(row("t1"));
+  EXPECT_EQ(row("t1")->asset, "USDT");  // a removed connection is still read
+}
+
+TEST_F(StatsRebuildTest, MissingTradeOrSheetChangesNothing) {
+  addTrade("t1", {{"c_ticker", "ES"}});
+  syncTradeStats(*db, "t1");
+  auto before = row("t1");
+  conn().run("UPDATE trades SET data = '{}', sheet_id = NULL WHERE id = 't1'");
+  syncTradeStats(*db, "t1");  // no sheet: the row stays as it was
+  EXPECT_EQ(row("t1"), before);
+  syncTradeStats(*db, "unknown");
+  EXPECT_EQ(db->statsDao().getStatsForUser("u1").size(), 1u);
+}
+
+TEST_F(StatsRebuildTest, DeletedTradesAreRebuiltAndDeletedColumnsIgnored) {
+  addTrade("t1", {{"c_ticker", "ES"}, {"c_pnl", 1}});
+  conn().run("UPDATE trades SET deleted_at = 5 WHERE id = 't1'");
+  syncTradeStats(*db, "t1");
+  auto r = row("t1");
+  ASSERT_TRUE(r);  // the rebuild does not look at deleted_at
+  EXPECT_EQ(r->ticker, "ES");
+  EXPECT_TRUE(db->statsDao().getActiveStatsForUser("u1").empty());
+
+  conn().run("UPDATE template_columns SET deleted_at = 1 WHERE id = 'c_ticker'");
+  syncTradeStats(*db, "t1");
+  EXPECT_EQ(row("t1")->ticker, std::nullopt);
+  auto json = tradeStatsDataTable().toJson(*row("t1"));
+  EXPECT_TRUE(json["entryDate"].is_null());
+  EXPECT_EQ(json["pnlNet"], 1.0);
+}
+
+TEST_F(StatsRebuildTest, UnreadableCellsAreSkippedAndLogged) {
+  addTrade("t1", {{"c_ticker", "ES"}});
+  syncTradeStats(*db, "t1");
+  conn().run("UPDATE trades SET data = '[1, 2]' WHERE id = 't1'");
+  std::vector<std::string> lines;
+  setDebugLogSinkForTesting([&](const std::string& l) { lines.push_back(l); });
+  syncTradeStats(*db, "t1");
+  EXPECT_TRUE(row("t1"));
+  EXPECT_EQ(conn().queryText("SELECT data FROM trades WHERE id = 't1'"), "[1, 2]");  // not rewritten
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("t1"), std::string::npos) << lines[0];
+}
+
+TEST_F(StatsRebuildTest, FailedRebuildLeavesThePreviousRow) {
+  addTrade("t1", {{"c_ticker", "ES"}, {"c_pnl", 10}});
+  syncTradeStats(*db, "t1");
+  auto before = row("t1");
+  ASSERT_TRUE(before);
+  conn().execute("CREATE TEMP TRIGGER stats_fail BEFORE UPDATE ON trade_stats_data "
+                 "BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+  conn().run("UPDATE trades SET data = ? WHERE id = 't1'", std::string(R"({"c_ticker":"NQ"})"));
+  EXPECT_THROW(syncTradeStats(*db, "t1"), SqlError);
+  EXPECT_EQ(row("t1"), before);
+
+  // Nested in a caller's transaction the rebuild is a savepoint: its failure is the
+  // caller's to handle, and the caller's own writes survive.
+  conn().transaction([&] {
+    conn().run("UPDATE trades SET context = 'backtest' WHERE id = 't1'");
+    EXPECT_THROW(syncTradeStats(*db, "t1"), SqlError);
+  });
+  EXPECT_EQ(row("t1"), before);
+  EXPECT_EQ(conn().queryText("SELECT context FROM trades WHERE id = 't1'"), "backtest");
+
+  conn().execute("DROP TRIGGER stats_fail");
+  EXPECT_THROW(conn().transaction([&] {
+                 syncTradeStats(*db, "t1");
+                 throw std::runtime_error("caller fails after the rebuild");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(row("t1"), before);
+}
+
+TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {
+  addSheet("s2");
+  addTrade("a", {{"c_entry", "2024-03-01T12:00Z"}, {"c_setup", "ORB"}});
+  addTrade("b", {{"c_entry", "2024-03-03T12:00Z"}, {"c_setup", "ORB "}});
+  addTrade("c", {{"c_ticker", "ES"}, {"c_setup", "ORB"}});
+  addTrade("d", {{"c_ticker", "ES"}}, "s1", "backtest");
+  for (const char* id : {"a", "b", "c", "d"}) syncTradeStats(*db, id);
+  auto& stats = db->statsDao();
+
+  conn().run("UPDATE trades SET deleted_at = 1 WHERE id = 'd'");
+  conn().run("UPDATE trades SET sheet_id = 's2' WHERE id = 'c'");  // moved, not rebuilt
+  EXPECT_EQ(stats.getStatsForUser("u1").size(), 4u);
+  EXPECT_EQ(stats.getActiveStatsForUser("u1").size(), 3u);
+  EXPECT_EQ(stats.countStatsForUser("u1"), 3);
+  EXPECT_TRUE(stats.getStatsByTradeIdRaw("d"));
+  ASSERT_EQ(stats.getActiveStatsForSheet("s2").size(), 1u);
+  EXPECT_EQ(stats.getActiveStatsForSheet("s2")[0].tradeId, "c");
+
+  std::vector<std::vector<std::string>> emitted;
+  auto ids = [&](const StatsDao::Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.tradeId);
+    emitted.push_back(out);
+  };
+  conn().run("UPDATE trades SET sheet_id = 's1' WHERE id = 'c'");
+  auto watch = stats.watchStatsForSheet("s1", ids);
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0], (std::vector<std::string>{"b", "a", "c"}));  // no date last
+  conn().run("UPDATE trades SET deleted_at = 1 WHERE id = 'a'");
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted[1], (std::vector<std::string>{"b", "c"}));
+  watch->stop();
+
+  emitted.clear();
+  auto backtest = stats.watchStatsForSheetByContext("s1", "backtest", ids);
+  auto setup = stats.watchStatsForSetup("u1", "ORB", ids);
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_TRUE(emitted[0].empty());  // the only backtest trade is deleted
+  EXPECT_EQ(emitted[1], std::vector<std::string>{"c"});  // exact text: "ORB " is another setup
+
+  EXPECT_EQ(stats.deleteStatsForTrade("c"), 1);
+  EXPECT_EQ(stats.deleteStatsForTrade("c"), 0);
+  EXPECT_EQ(stats.deleteStatsForTrade("nope"), 0);
+}
+
+}  // namespace
+}  // namespace vp::db

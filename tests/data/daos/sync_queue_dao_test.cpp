@@ -1,0 +1,153 @@
+#include "data/database/daos/sync_queue_dao.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "daos_fixture.h"
+#include "data/logging/sync_logger.h"
+#include "domain/utils/time_utils.h"
+
+namespace vp::db {
+namespace {
+
+class SyncQueueDaoTest : public testing::DaoFixture {
+ protected:
+  void SetUp() override {
+    DaoFixture::SetUp();
+    std::filesystem::create_directories(root);
+    SyncLogger::setDirectory(root);
+    setClockForTesting([] { return int64_t{1'700'000'000'000}; });
+  }
+  void TearDown() override {
+    setClockForTesting({});
+    SyncLogger::setDirectory({});
+    DaoFixture::TearDown();
+  }
+  SyncQueueDao& dao() { return db->syncQueueDao(); }
+  SyncQueueCompanion entry(const std::string& id, int64_t createdAt, std::string user = "u1",
+                           std::optional<std::string> ns = std::nullopt) {
+    SyncQueueCompanion c;
+    c.id = id;
+    c.targetTable = std::string("trades");
+    c.recordId = "rec-" + id;
+    c.operation = std::string("upsert");
+    c.payload = std::string("{}");
+    c.createdAt = createdAt;
+    c.userId = std::move(user);
+    if (ns) c.namespace_ = *ns;
+    return c;
+  }
+  std::string logText() {
+    std::ifstream in(root / "sync.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  const int64_t now = 1'700'000'000;
+};
+
+TEST_F(SyncQueueDaoTest, DefaultsAndRequiredColumns) {
+  SyncQueueCompanion bare = entry("a", now);
+  bare.userId.reset();
+  dao().enqueue(bare);
+  auto row = syncQueueTable().selectOne(conn(), "WHERE id = 'a'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->namespace_, "general");
+  EXPECT_EQ(row->userId, "");
+  EXPECT_EQ(row->retryCount, 0);
+  EXPECT_EQ(row->lastError, std::nullopt);
+
+  SyncQueueCompanion missing = entry("b", now);
+  missing.recordId.reset();
+  try {
+    dao().enqueue(missing);
+    FAIL() << "insert without record_id was accepted";
+  } catch (const InvalidDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("recordId"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(dao().enqueue(entry("a", now)), SqlError);  // duplicate id
+}
+
+TEST_F(SyncQueueDaoTest, SignalFiresOncePerLoudEnqueueOnly) {
+  int events = 0;
+  int id = SyncQueueDao::onEnqueue().listen([&] { ++events; });
+  dao().enqueue(entry("a", now));
+  dao().enqueue(entry("b", now), /*silent=*/true);
+  dao().enqueue(entry("c", now));
+  try {
+    dao().enqueue(entry("c", now));  // fails: no event
+  } catch (const SqlError&) {
+  }
+  SyncQueueDao::onEnqueue().unlisten(id);
+  dao().enqueue(entry("d", now));
+  EXPECT_EQ(events, 2);
+  EXPECT_EQ(dao().getPendingCount("u1"), 4);
+}
+
+TEST_F(SyncQueueDaoTest, PendingByUserNamespaceAndAge) {
+  dao().enqueue(entry("new", now, "u1", "broker"));
+  dao().enqueue(entry("old", now - 100, "u1"));
+  dao().enqueue(entry("mid", now - 50, "u1", "mentor"));
+  dao().enqueue(entry("other", now - 200, "u2"));
+  auto ids = [](const std::vector<SyncQueueData>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(dao().getPending(50, "u1")), (std::vector<std::string>{"old", "mid", "new"}));
+  EXPECT_EQ(ids(dao().getPending(2, "u1")), (std::vector<std::string>{"old", "mid"}));
+  EXPECT_EQ(ids(dao().getPending(50, "u1", std::set<std::string>{"general", "broker"})),
+            (std::vector<std::string>{"old", "new"}));
+  EXPECT_TRUE(dao().getPending(50, "u1", std::set<std::string>{}).empty());
+  EXPECT_EQ(dao().dequeue("old"), 1);
+  EXPECT_EQ(dao().dequeue("old"), 0);
+}
+
+TEST_F(SyncQueueDaoTest, TwentiethFailureDropsTheEntryWithALogLine) {
+  dao().enqueue(entry("a", now));
+  for (int i = 1; i <= 19; ++i) dao().markRetry("a", "HTTP 500 #" + std::to_string(i));
+  auto row = syncQueueTable().selectOne(conn(), "WHERE id = 'a'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->retryCount, 19);
+  EXPECT_EQ(row->lastError, "HTTP 500 #19");
+  EXPECT_EQ(logText(), "");
+
+  dao().markRetry("a", "HTTP 500 #20");
+  EXPECT_FALSE(syncQueueTable().selectOne(conn(), "WHERE id = 'a'"));
+  EXPECT_NE(logText().find("] Drop stuck queue entry trades/rec-a after 20 retries: HTTP 500 #20\n"),
+            std::string::npos)
+      << logText();
+
+  dao().markRetry("a", "again");  // gone: nothing happens, nothing logged
+  EXPECT_EQ(logText().find("again"), std::string::npos);
+}
+
+TEST_F(SyncQueueDaoTest, PurgeStaleAndPurgeAll) {
+  const int64_t day = 86400;
+  dao().enqueue(entry("8d-never-failed", now - 8 * day));
+  dao().enqueue(entry("8d-failed", now - 8 * day));
+  dao().markRetry("8d-failed", "x");
+  dao().enqueue(entry("31d", now - 31 * day));
+  dao().enqueue(entry("6d-failed", now - 6 * day));
+  dao().markRetry("6d-failed", "x");
+  dao().enqueue(entry("other-user-31d", now - 31 * day, "u2"));
+
+  EXPECT_EQ(dao().purgeStale("u1"), 2);
+  std::vector<std::string> left;
+  for (const auto& r : dao().getPending(50, "u1")) left.push_back(r.id);
+  EXPECT_EQ(left, (std::vector<std::string>{"8d-never-failed", "6d-failed"}));
+  EXPECT_NE(logText().find("] Purged 2 stale queue entries (>7d failed OR >30d any)\n"),
+            std::string::npos);
+
+  std::string before = logText();
+  EXPECT_EQ(dao().purgeStale("u1"), 0);
+  EXPECT_EQ(dao().purgeAll("nobody"), 0);
+  EXPECT_EQ(logText(), before);  // nothing deleted, nothing logged
+
+  EXPECT_EQ(dao().purgeAll("u1"), 2);
+  EXPECT_NE(logText().find("] User-cleared 2 pending queue entries\n"), std::string::npos);
+  EXPECT_EQ(dao().getPendingCount("u2"), 1);
+}
+
+}  // namespace
+}  // namespace vp::db
