@@ -1,0 +1,100 @@
+#pragma once
+// RFC 4180-style CSV reading for statement files, plus a compact row table that holds
+// every row of a large file without one heap string per cell.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vp {
+
+// One row of a CsvTable; valid while the table lives and is not appended to.
+class CsvRowView {
+ public:
+  CsvRowView(const std::string* text, const uint32_t* ends, uint64_t start, size_t count)
+      : _text(text), _ends(ends), _start(start), _count(count) {}
+  size_t size() const { return _count; }
+  bool empty() const { return _count == 0; }
+  std::string_view operator[](size_t i) const {
+    uint32_t begin = i == 0 ? 0 : _ends[i - 1];
+    return std::string_view(*_text).substr(_start + begin, _ends[i] - begin);
+  }
+  std::vector<std::string> toVector() const;
+
+ private:
+  const std::string* _text;
+  const uint32_t* _ends;  // cell ends, relative to the row's first byte
+  uint64_t _start;
+  size_t _count;
+};
+
+// Rows of text cells stored in one buffer: a 50 MB file costs about its own size plus
+// four bytes per cell and sixteen per row.
+class CsvTable {
+ public:
+  size_t size() const { return _rowEnds.size(); }
+  bool empty() const { return _rowEnds.empty(); }
+  CsvRowView row(size_t i) const;
+  CsvRowView operator[](size_t i) const { return row(i); }
+  // The row's cells as strings (what most callers need for one row at a time).
+  std::vector<std::string> rowVector(size_t i) const { return row(i).toVector(); }
+
+  void appendRow(const std::vector<std::string_view>& cells);
+  void appendRow(const std::vector<std::string>& cells);
+  void reserveText(size_t bytes) { _text.reserve(bytes); }
+  void reserveCells(size_t cells, size_t rows) {
+    _cellEnds.reserve(cells);
+    _rowStarts.reserve(rows);
+    _rowEnds.reserve(rows);
+  }
+  void shrinkToFit();
+
+  bool operator==(const CsvTable& other) const;
+
+ private:
+  template <typename Cells>
+  void appendCells(const Cells& cells);
+
+  std::string _text;
+  std::vector<uint32_t> _cellEnds;   // end of each cell, from the start of its row's text
+  std::vector<uint64_t> _rowStarts;  // where each row's text begins in _text
+  std::vector<uint64_t> _rowEnds;    // one past the row's last cell in _cellEnds
+};
+
+// The delimiter the reader splits by: a first line "sep=X" wins (and is not a record);
+// else the best scoring of , ; \t | over the first ten lines. `bodyStart` is where the
+// records begin (after a byte-order mark and the "sep=" line).
+struct CsvDialect {
+  char delimiter = ',';
+  size_t bodyStart = 0;
+};
+CsvDialect chooseCsvDialect(std::string_view text);
+
+// Pulls one record at a time from text; cells are views that stay valid until the next
+// call. Records whose cells are all empty are passed over.
+class CsvReader {
+ public:
+  CsvReader(std::string_view text, char delimiter, size_t start = 0);
+  bool next(std::vector<std::string_view>& cells);
+  // One line per quoted field that never closed; its quote was read as a plain character.
+  const std::vector<std::string>& warnings() const { return _warnings; }
+  // Offset of the next unread byte.
+  size_t position() const { return _pos; }
+
+ private:
+  bool readRecord(std::vector<std::string_view>& cells);
+
+  std::string_view _text;
+  char _delimiter;
+  size_t _pos;
+  size_t _recordNumber = 0;
+  std::string _scratch;
+  struct CellRef {
+    bool inScratch;
+    size_t begin, length;
+  };
+  std::vector<CellRef> _refs;
+  std::vector<std::string> _warnings;
+};
+
+}  // namespace vp

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "services/import/mapping/mapping_suggestions.h"
+
+namespace vp {
+namespace {
+
+const std::vector<MappingColumn> kColumns = {
+    {"c1", "Entry Price", "ENTRY_PRICE"}, {"c2", "Ticker", "TICKER"}, {"c3", "Quantity", "QUANTITY"}};
+
+// A few rows of the seeded registry, in seed order.
+const std::vector<RegistryField> kRegistry = {
+    {"ENTRY_DATETIME", "Entry Date, Time"}, {"TICKER", "Ticker"},        {"DIRECTION", "Direction"},
+    {"RISK_RESULT", "Gross R"},             {"SESSION", "Session"},      {"ENTRY_PRICE", "Entry Price"},
+    {"QUANTITY", "Quantity"},               {"COMMISSIONS", "Commissions"}, {"PNL_NET", "Net PnL"},
+    {"NOTE", "Note"}};
+
+TEST(SuggestMappings, TemplateColumnsBySynonymAndName) {
+  auto s = suggestMappings({"Entry Price", "Symbol", "Qty"}, kColumns, {});
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0], (MappingSuggestion{"Entry Price", "ENTRY_PRICE", "c1", 1.0}));
+  EXPECT_EQ(s[1], (MappingSuggestion{"Symbol", "TICKER", "c2", 0.75}));
+  EXPECT_EQ(s[2], (MappingSuggestion{"Qty", "QUANTITY", "c3", 0.75}));
+}
+
+TEST(SuggestMappings, MatchScores) {
+  EXPECT_EQ(matchScore("date", "Entry Date", std::nullopt), 0.8);
+  EXPECT_EQ(matchScore("entry", "Entry Price", std::string_view("ENTRY_PRICE")), 0.8);
+  EXPECT_EQ(matchScore("entry_price", "Open", std::string_view("ENTRY_PRICE")), 1.0);
+  EXPECT_EQ(matchScore("pnlnetusd", "Result", std::string_view("PNL_NET")), 0.7);  // type before synonym
+  EXPECT_EQ(matchScore("realized pnl", "Result", std::string_view("PNL_NET")), 0.75);
+  EXPECT_EQ(matchScore("", "", std::nullopt), 1.0);
+  EXPECT_EQ(matchScore("", "Ticker", std::string_view("TICKER")), 0.0);
+}
+
+TEST(SuggestMappings, OneColumnOneHeaderAndRegistryTypes) {
+  auto s = suggestMappings({"Ticker", "ticker", "Net PnL", "Risk Result", "", "Gross R"}, kColumns, kRegistry,
+                           {"RISK_RESULT"});
+  EXPECT_EQ(s[0], (MappingSuggestion{"Ticker", "TICKER", "c2", 1.0}));
+  EXPECT_EQ(s[1], (MappingSuggestion{"ticker", std::nullopt, std::nullopt, 0.0}));  // column taken
+  EXPECT_EQ(s[2], (MappingSuggestion{"Net PnL", "PNL_NET", std::nullopt, 1.0}));    // no such column yet
+  EXPECT_FALSE(s[3].semanticType);  // excluded type is never suggested
+  EXPECT_FALSE(s[4].semanticType);  // empty header
+  EXPECT_FALSE(s[5].semanticType);
+}
+
+TEST(SuggestMappings, OrdersMode) {
+  auto s = suggestMappings({"Fill Time", "Time", "Execution Price (F)", "Qty", "Quantity", "", "B/S"}, {}, {}, {},
+                           ImportMode::orders);
+  EXPECT_EQ(s[0], (MappingSuggestion{"Fill Time", "FILL_TIME", std::nullopt, 1.0}));
+  EXPECT_EQ(s[2], (MappingSuggestion{"Execution Price (F)", "ORDER_PRICE", std::nullopt, 0.85}));
+  EXPECT_EQ(s[3], (MappingSuggestion{"Qty", "QUANTITY", std::nullopt, 1.0}));
+  EXPECT_NE(s[4].semanticType, std::optional<std::string>("QUANTITY"));  // first header keeps it
+  EXPECT_EQ(s[5], (MappingSuggestion{"", std::nullopt, std::nullopt, 0.0}));
+  EXPECT_EQ(s[6].semanticType.value_or(""), "ORDER_SIDE");
+  EXPECT_NE(s[1].semanticType, std::optional<std::string>("FILL_TIME"));
+}
+
+TEST(OrderFieldSpecs, SeventeenFieldsLookedUpByKey) {
+  EXPECT_EQ(orderFieldSpecs().size(), 17u);
+  ASSERT_TRUE(orderFieldSpecBySemantic("ORDER_PRICE"));
+  EXPECT_EQ(orderFieldSpecBySemantic("ORDER_PRICE")->label, "Price");
+  EXPECT_EQ(orderFieldText(orderFieldSpecBySemantic("UNDERLYING_SYMBOL")->field), "OrderField.underlyingSymbol");
+  EXPECT_FALSE(orderFieldSpecBySemantic("NOPE"));
+}
+
+}  // namespace
+}  // namespace vp
