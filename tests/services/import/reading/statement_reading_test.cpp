@@ -34,7 +34,7 @@ TEST(DecodeImportFile, BrokenInputNeverFails) {
   EXPECT_EQ(decodeImportFile("\xFF\xFE"), "");                         // only the mark
   EXPECT_EQ(decodeImportFile(std::string("\xFF\xFE" "A\0B\0C", 7)), "AB");  // odd last byte dropped
   EXPECT_EQ(decodeImportFile("caf\xC3(x"), "caf\xC3\x83(x");            // malformed UTF-8: Latin-1
-  EXPECT_EQ(decodeImportFile("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // encoded surrogate
+  EXPECT_EQ(decodeImportFile("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // encoded surrogate: single bytes
   // A lone UTF-16 surrogate has no UTF-8 form.
   EXPECT_EQ(decodeImportFile(std::string("\xFF\xFE\x00\xD8" "A\0", 6)), "\xEF\xBF\xBD" "A");
   // FF FE followed by text without zero bytes is not UTF-16.
