@@ -1,0 +1,26 @@
+#pragma once
+// Streaks over the chronological trades, by result code.
+#include <cstdint>
+#include <vector>
+
+#include "domain/statistics/trade_stats.h"
+
+namespace vp {
+
+struct DayStreaks {
+  int64_t losingDays = 0;
+  int64_t winningDays = 0;
+  bool operator==(const DayStreaks&) const = default;
+};
+
+// The summed net P&L of the win (loss) streak whose sum is largest in magnitude.
+double maxConsecutivePnlWins(const std::vector<TradeStats>& trades);
+double maxConsecutivePnlLosses(const std::vector<TradeStats>& trades);
+double avgConsecutiveWins(const std::vector<TradeStats>& trades);
+double avgConsecutiveLosses(const std::vector<TradeStats>& trades);
+// Longest runs of days (by entry date) with a positive and a negative net P&L sum.
+DayStreaks maxConsecutiveDayStreaks(const std::vector<TradeStats>& trades);
+// Longest win run where a loss resets the run and any other trade leaves it as is.
+int64_t longestWinRun(const std::vector<TradeStats>& trades);
+
+}  // namespace vp

@@ -1,0 +1,42 @@
+#pragma once
+// Runs the combination optimiser on a pool thread and hands the result back on the
+// thread that owns the runner (the UI thread). The caller never waits: start returns
+// at once, and a new start or cancel drops the search in flight.
+#include <QFutureWatcher>
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "domain/statistics/optimizer/combinatorial_optimizer.h"
+
+namespace vp {
+
+class OptimizerRunner : public QObject {
+  Q_OBJECT
+ public:
+  explicit OptimizerRunner(QObject* parent = nullptr);
+  // Cancels a running search without waiting for it; its result is dropped.
+  ~OptimizerRunner() override;
+
+  // No trades: `finished` with the empty result before returning, no worker.
+  void start(std::vector<TradeStats> trades, int64_t minTrades);
+  void cancel();
+  bool isRunning() const { return _watcher != nullptr; }
+
+ signals:
+  void finished(const vp::CombinatorialResult& result);
+  void cancelled();
+
+ private:
+  using Watcher = QFutureWatcher<std::optional<CombinatorialResult>>;
+  void dropCurrent();
+
+  Watcher* _watcher = nullptr;  // owned through the QObject tree
+  std::shared_ptr<std::atomic<bool>> _cancelFlag;
+};
+
+}  // namespace vp
+
+Q_DECLARE_METATYPE(vp::CombinatorialResult)
