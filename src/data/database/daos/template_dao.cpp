@@ -1,0 +1,432 @@
+#include "data/database/daos/template_dao.h"
+
+#include <map>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/helpers/trade_rows.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+
+namespace vp::db {
+
+namespace {
+
+template <class R, class C, class... A>
+std::optional<R> singleRow(const Table<R, C>& table, Connection& db, const std::string& whereSql,
+                           const A&... binds) {
+  auto rows = table.select(db, whereSql + " LIMIT 2", binds...);
+  if (rows.size() > 1) throw TooManyRowsError();
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void textValues(std::optional<Json>& field, const char* columnName, bool array) {
+  if (!field) return;
+  if (array && !field->is_array()) {
+    throw InvalidDataError(std::string("Invalid data: template_columns.") + columnName +
+                           " does not hold a JSON array");
+  }
+  if (array) {
+    for (auto& v : *field) v = jsonValueText(v);
+  } else {
+    for (auto& [key, v] : field->items()) v = jsonValueText(v);
+  }
+}
+
+// Option lists and maps are read back as texts, whatever JSON kind was stored.
+TemplateColumn normalised(TemplateColumn c) {
+  textValues(c.dropdownOptions, "dropdown_options", true);
+  textValues(c.dropdownOptionColors, "dropdown_option_colors", false);
+  textValues(c.dropdownOptionCategories, "dropdown_option_categories", false);
+  return c;
+}
+
+std::vector<TemplateColumn> normalised(std::vector<TemplateColumn> rows) {
+  for (auto& r : rows) r = normalised(std::move(r));
+  return rows;
+}
+
+std::optional<TemplateColumn> normalised(std::optional<TemplateColumn> row) {
+  if (row) row = normalised(std::move(*row));
+  return row;
+}
+
+template <class Rows, class Listener, class Query>
+std::unique_ptr<WatchQuery> watchRows(AppDatabase& db, const char* table, Query query,
+                                      Listener onRows, TemplateDao::ErrorListener onError) {
+  auto run = [query = std::move(query), onRows = std::move(onRows),
+              onError = std::move(onError)] {
+    Rows rows;
+    try {
+      rows = query();
+    } catch (...) {
+      if (onError) onError(std::current_exception());
+      return;
+    }
+    onRows(rows);
+  };
+  auto watch = db.watchTables({table}, run);
+  run();
+  return watch;
+}
+
+// Rewrites the cell keys (and the "_auto" marks) named in `ids`; other keys stay.
+bool remapCells(Json& data, const std::map<std::string, std::string>& ids) {
+  if (!data.is_object()) return false;
+  bool changed = false;
+  Json out = Json::object();
+  for (auto& [key, value] : data.items()) {
+    auto it = ids.find(key);
+    if (it != ids.end()) {
+      out[it->second] = std::move(value);
+      changed = true;
+    } else {
+      out[key] = std::move(value);
+    }
+  }
+  if (auto a = out.find("_auto"); a != out.end()) {
+    if (a->is_object()) {
+      Json marks = Json::object();
+      for (auto& [key, value] : a->items()) {
+        auto it = ids.find(key);
+        if (it != ids.end()) changed = true;
+        marks[it != ids.end() ? it->second : key] = std::move(value);
+      }
+      *a = std::move(marks);
+    } else if (a->is_array()) {
+      for (auto& v : *a) {
+        if (!v.is_string()) continue;
+        auto it = ids.find(v.get<std::string>());
+        if (it != ids.end()) {
+          v = it->second;
+          changed = true;
+        }
+      }
+    }
+  }
+  data = std::move(out);
+  return changed;
+}
+
+// The namespace the pusher files a trade under: broker trades, then trades of a sheet
+// shared with a mentor, else general.
+std::string tradeNamespace(Connection& db, const Trade& trade) {
+  if (trade.source == "api_sync") return "broker";
+  if (trade.sheetId && db.queryInt("SELECT 1 FROM shared_trade_sheets WHERE sheet_id = ? AND "
+                                   "is_shared = 1 LIMIT 1",
+                                   *trade.sheetId)) {
+    return "mentor";
+  }
+  return "general";
+}
+
+}  // namespace
+
+std::string jsonValueText(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer()) return value.dump();
+  if (value.is_number_float()) return doubleText(value.get<double>());
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_null()) return "null";
+  return toCompactJson(value);
+}
+
+// ---------------------------------------------------------------- templates
+
+std::optional<TableTemplate> TemplateDao::getTemplate(const std::string& id) {
+  return singleRow(tableTemplatesTable(), _db.connection(), "WHERE id = ?", id);
+}
+
+std::optional<TableTemplate> TemplateDao::getTemplateRaw(const std::string& id) {
+  return getTemplate(id);
+}
+
+std::vector<TableTemplate> TemplateDao::getTemplatesForUser(const std::string& userId,
+                                                            bool includeAutoGenerated) {
+  return tableTemplatesTable().select(
+      _db.connection(),
+      includeAutoGenerated ? "WHERE user_id = ? AND deleted_at IS NULL"
+                           : "WHERE user_id = ? AND deleted_at IS NULL AND is_auto_generated = 0",
+      userId);
+}
+
+std::unique_ptr<WatchQuery> TemplateDao::watchTemplatesForUser(const std::string& userId,
+                                                               TemplatesListener onRows,
+                                                               ErrorListener onError) {
+  return watchRows<std::vector<TableTemplate>>(
+      _db, "table_templates", [this, userId] { return getTemplatesForUser(userId, false); },
+      std::move(onRows), std::move(onError));
+}
+
+std::optional<TableTemplate> TemplateDao::getDefaultTemplate(const std::string& userId) {
+  return singleRow(tableTemplatesTable(), _db.connection(),
+                   "WHERE user_id = ? AND is_default = 1 AND deleted_at IS NULL", userId);
+}
+
+int64_t TemplateDao::createTemplate(const TableTemplatesCompanion& values) {
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  tableTemplatesTable().insert(db, values);
+  return db.lastInsertRowId();
+}
+
+int TemplateDao::renameTemplate(const std::string& id, const std::string& name) {
+  TableTemplatesCompanion c;
+  c.name = name;
+  c.updatedAt = nowSeconds();
+  return tableTemplatesTable().update(_db.connection(), c, "id = ?", id);
+}
+
+void TemplateDao::softDeleteTemplate(const std::string& id) {
+  const int64_t now = nowSeconds();
+  // Together, so a failure never leaves a deleted template with live columns.
+  _db.transaction([&] {
+    Connection& db = _db.connection();
+    db.run("UPDATE table_templates SET deleted_at = ? WHERE id = ?", now, id);
+    db.run("UPDATE template_columns SET deleted_at = ?, updated_at = ? "
+           "WHERE template_id = ? AND deleted_at IS NULL",
+           now, now, id);
+  });
+}
+
+std::string TemplateDao::duplicateTemplate(const std::string& sourceTemplateId,
+                                           const std::string& name, const std::string& userId) {
+  return _db.transaction([&] {
+    const std::string newId = newUlid();
+    const int64_t now = nowSeconds();
+    Connection& db = _db.connection();
+    TableTemplatesCompanion t;
+    t.id = newId;
+    t.userId = userId;
+    t.name = name;
+    t.isDefault = false;
+    t.createdAt = now;
+    t.updatedAt = now;
+    tableTemplatesTable().insert(db, t);
+    for (const TemplateColumn& src : getColumnsForTemplate(sourceTemplateId)) {
+      TemplateColumnsCompanion c;
+      c.id = newUlid();
+      c.templateId = newId;
+      c.displayName = src.displayName;
+      c.semanticType = src.semanticType;
+      c.dataType = src.dataType;
+      c.sortOrder = src.sortOrder;
+      c.isVisible = src.isVisible;
+      c.isRequired = src.isRequired;
+      c.dropdownOptions = src.dropdownOptions;
+      c.dropdownOptionColors = src.dropdownOptionColors;
+      // A user's own duplicate keeps what the column computes and groups; the broker lock
+      // belongs to the broker's template only.
+      c.dropdownOptionCategories = src.dropdownOptionCategories;
+      c.formula = src.formula;
+      c.defaultValue = src.defaultValue;
+      c.width = src.width;
+      c.createdAt = now;
+      c.updatedAt = now;
+      templateColumnsTable().insert(db, c);
+    }
+    return newId;
+  });
+}
+
+MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& sheetId,
+                                                         const std::string& templateId,
+                                                         const std::string& userId) {
+  std::vector<std::string> queued;
+  // The transaction holds the connection's lock throughout, so overlapping calls run one
+  // after the other and the second finds the first one's copy.
+  MutableTemplateResult result = _db.transaction([&]() -> MutableTemplateResult {
+    auto tpl = getTemplate(templateId);
+    if (!tpl || !tpl->isSystem) return {templateId, false};
+    const int64_t now = nowSeconds();
+    Connection& db = _db.connection();
+    MutableTemplateResult r;
+    if (auto copy = _findCopyOf(templateId, userId)) {
+      r = {copy->id, false};
+    } else {
+      r = {duplicateTemplate(templateId, tpl->name + kCopySuffix, userId), true};
+      db.run("UPDATE table_templates SET copied_from_id = ? WHERE id = ?", templateId, r.templateId);
+    }
+    _reassignSheet(sheetId, r.templateId, now);
+    for (const std::string& tradeId : _carryOverTrades(sheetId, templateId, r.templateId, now)) {
+      auto trade = tradesTable().selectOne(db, "WHERE id = ?", tradeId);
+      if (!trade) continue;
+      SyncQueueCompanion e;
+      e.id = newUlid();
+      e.targetTable = std::string("trades");
+      e.recordId = tradeId;
+      e.operation = std::string("upsert");
+      e.payload = std::string("{}");
+      e.createdAt = now;
+      e.userId = userId;
+      e.namespace_ = tradeNamespace(db, *trade);
+      // Woken after the commit, so the pusher never reads rows that may still roll back.
+      _db.syncQueueDao().enqueue(e, /*silent=*/true);
+      queued.push_back(tradeId);
+    }
+    return r;
+  });
+  if (!queued.empty()) SyncQueueDao::onEnqueue().emit();
+  return result;
+}
+
+std::optional<TableTemplate> TemplateDao::_findCopyOf(const std::string& systemTemplateId,
+                                                      const std::string& userId) {
+  // Several live copies (left by older versions) must not block every later edit: the
+  // newest one wins.
+  return tableTemplatesTable().selectOne(
+      _db.connection(),
+      "WHERE copied_from_id = ? AND user_id = ? AND deleted_at IS NULL "
+      "ORDER BY created_at DESC, rowid DESC LIMIT 1",
+      systemTemplateId, userId);
+}
+
+void TemplateDao::_reassignSheet(const std::string& sheetId, const std::string& templateId,
+                                 int64_t now) {
+  _db.connection().run("UPDATE sheets SET template_id = ?, updated_at = ? WHERE id = ?",
+                       templateId, now, sheetId);
+}
+
+std::vector<std::string> TemplateDao::_carryOverTrades(const std::string& sheetId,
+                                                       const std::string& fromTemplateId,
+                                                       const std::string& toTemplateId,
+                                                       int64_t now) {
+  std::map<std::string, std::string> ids;
+  for (const TemplateColumn& c : getColumnsForTemplate(fromTemplateId)) {
+    if (auto mapped = findMappedColumnId(c.id, toTemplateId); mapped && *mapped != c.id) {
+      ids[c.id] = *mapped;
+    }
+  }
+  std::vector<std::string> moved;
+  if (ids.empty()) return moved;
+  Connection& db = _db.connection();
+  // Soft-deleted trades too: a merge child brought back later must still match the copy.
+  for (Trade& trade : selectTradesSkippingUnreadable(db, "WHERE sheet_id = ?", sheetId)) {
+    if (!remapCells(trade.data, ids)) continue;
+    TradesCompanion c;
+    c.data = trade.data;
+    c.updatedAt = now;
+    tradesTable().update(db, c, "id = ?", trade.id);
+    if (!trade.deletedAt) syncTradeStats(_db, trade.id);
+    moved.push_back(trade.id);
+  }
+  return moved;
+}
+
+// ---------------------------------------------------------------- columns
+
+std::vector<TemplateColumn> TemplateDao::getColumnsForTemplate(const std::string& templateId) {
+  return normalised(templateColumnsTable().select(
+      _db.connection(), "WHERE template_id = ? AND deleted_at IS NULL ORDER BY sort_order",
+      templateId));
+}
+
+std::unique_ptr<WatchQuery> TemplateDao::watchColumnsForTemplate(const std::string& templateId,
+                                                                 ColumnsListener onRows,
+                                                                 ErrorListener onError) {
+  return watchRows<std::vector<TemplateColumn>>(
+      _db, "template_columns", [this, templateId] { return getColumnsForTemplate(templateId); },
+      std::move(onRows), std::move(onError));
+}
+
+std::optional<TemplateColumn> TemplateDao::getColumnRaw(const std::string& id) {
+  return normalised(singleRow(templateColumnsTable(), _db.connection(), "WHERE id = ?", id));
+}
+
+int64_t TemplateDao::addColumn(const TemplateColumnsCompanion& values) {
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  templateColumnsTable().insert(db, values);
+  return db.lastInsertRowId();
+}
+
+int TemplateDao::updateColumnFields(const std::string& id, const TemplateColumnsCompanion& values) {
+  return templateColumnsTable().update(_db.connection(), values, "id = ?", id);
+}
+
+int TemplateDao::deleteColumn(const std::string& id) {
+  const int64_t now = nowSeconds();
+  TemplateColumnsCompanion c;
+  c.deletedAt = std::optional<int64_t>(now);
+  c.updatedAt = now;
+  return templateColumnsTable().update(_db.connection(), c, "id = ?", id);
+}
+
+int TemplateDao::restoreColumn(const std::string& id) {
+  TemplateColumnsCompanion c;
+  c.deletedAt = std::optional<int64_t>();
+  c.updatedAt = nowSeconds();
+  return templateColumnsTable().update(_db.connection(), c, "id = ?", id);
+}
+
+std::optional<TemplateColumn> TemplateDao::findDeletedColumn(const std::string& templateId,
+                                                             const std::string& semanticType) {
+  return normalised(singleRow(templateColumnsTable(), _db.connection(),
+                              "WHERE template_id = ? AND semantic_type = ? AND deleted_at IS NOT NULL",
+                              templateId, semanticType));
+}
+
+std::optional<std::string> TemplateDao::findMappedColumnId(const std::string& columnId,
+                                                           const std::string& targetTemplateId) {
+  Connection& db = _db.connection();
+  auto column = singleRow(templateColumnsTable(), db, "WHERE id = ?", columnId);
+  if (!column) return std::nullopt;
+  if (column->semanticType) {
+    auto same = singleRow(templateColumnsTable(), db,
+                          "WHERE template_id = ? AND semantic_type = ? AND deleted_at IS NULL",
+                          targetTemplateId, *column->semanticType);
+    if (same) return same->id;
+  }
+  auto byPlace = singleRow(templateColumnsTable(), db,
+                           "WHERE template_id = ? AND display_name = ? AND sort_order = ? AND "
+                           "deleted_at IS NULL",
+                           targetTemplateId, column->displayName, column->sortOrder);
+  if (byPlace) return byPlace->id;
+  return std::nullopt;
+}
+
+void TemplateDao::reorderColumns(const std::vector<std::string>& columnIds) {
+  const int64_t now = nowSeconds();
+  _db.transaction([&] {
+    Connection& db = _db.connection();
+    for (size_t i = 0; i < columnIds.size(); ++i) {
+      db.run("UPDATE template_columns SET sort_order = ?, updated_at = ? WHERE id = ?",
+             static_cast<int64_t>(i), now, columnIds[i]);
+    }
+  });
+}
+
+void TemplateDao::shiftColumnsFrom(const std::string& templateId, int64_t sortOrder) {
+  const int64_t now = nowSeconds();
+  Connection& db = _db.connection();
+  auto rows = templateColumnsTable().select(
+      db, "WHERE template_id = ? AND sort_order >= ? AND deleted_at IS NULL", templateId,
+      sortOrder);
+  _db.transaction([&] {
+    for (const TemplateColumn& c : rows) {
+      db.run("UPDATE template_columns SET sort_order = ?, updated_at = ? WHERE id = ?",
+             c.sortOrder + 1, now, c.id);
+    }
+  });
+}
+
+void TemplateDao::upsertColumnFromCloud(const TemplateColumnsCompanion& values) {
+  if (values.id) {
+    std::optional<TemplateColumn> local;
+    try {
+      local = getColumnRaw(*values.id);
+    } catch (const std::exception&) {
+      local.reset();
+    }
+    if (local) {
+      if (!values.updatedAt) return;
+      if (local->updatedAt > *values.updatedAt) return;
+    }
+  }
+  templateColumnsTable().upsert(_db.connection(), values);
+}
+
+}  // namespace vp::db
