@@ -1,0 +1,128 @@
+#include "services/import/fingerprint/fingerprint_service.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/unicode.h"
+
+namespace vp {
+
+namespace {
+
+constexpr size_t kFingerprintLength = 16;
+
+std::string fourDecimals(std::optional<double> v, std::string_view absent) {
+  return v ? fixedText(*v, 4) : std::string(absent);
+}
+
+std::string datePart(const DateTimeFields& f) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", f.year, f.month, f.day);
+  return buf;
+}
+
+// ISO-8601 in UTC without fraction and zone mark.
+std::string utcSeconds(int64_t ms) {
+  const DateTimeFields f = utcFields(ms);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                f.minute, f.second);
+  return buf;
+}
+
+std::string tickerAlnum(std::string_view ticker) {
+  std::string out;
+  for (char c : toUpperUtf8(ticker)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
+  }
+  return out;
+}
+
+std::string fingerprintOf(const std::string& text) {
+  return sha256Hex(text).substr(0, kFingerprintLength);
+}
+
+}  // namespace
+
+std::string sha256Hex(std::string_view bytes) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0x0f]);
+  }
+  return out;
+}
+
+std::string FingerprintService::looseText(std::string_view direction,
+                                          std::optional<double> entryPrice,
+                                          std::optional<double> quantity, std::string_view ticker,
+                                          int64_t entryTimeMs, bool entryTimeIsUtc) {
+  const DateTimeFields f = entryTimeIsUtc ? utcFields(entryTimeMs) : fieldsAt(entryTimeMs, localZone());
+  std::string text = datePart(f);
+  text += '|';
+  text += tickerAlnum(ticker);
+  text += '|';
+  text += toLowerUtf8(direction);
+  text += '|';
+  text += fourDecimals(quantity, "0");
+  text += '|';
+  text += fourDecimals(entryPrice, "0");
+  return text;
+}
+
+std::string FingerprintService::strictText(std::string_view ticker, std::string_view direction,
+                                           int64_t entryTimeMs, std::optional<double> entryPrice,
+                                           std::optional<int64_t> exitTimeMs,
+                                           std::optional<double> exitPrice,
+                                           std::optional<double> pnlGross,
+                                           std::optional<double> quantity) {
+  std::string text = utcSeconds(entryTimeMs);
+  text += '|';
+  if (exitTimeMs) text += utcSeconds(*exitTimeMs);
+  text += '|';
+  text += trimUtf8(toUpperUtf8(ticker));
+  text += '|';
+  text += trimUtf8(toLowerUtf8(direction));
+  text += '|';
+  text += fourDecimals(quantity, "");
+  text += '|';
+  text += fourDecimals(entryPrice, "");
+  text += '|';
+  text += fourDecimals(exitPrice, "");
+  text += '|';
+  text += fourDecimals(pnlGross, "");
+  return text;
+}
+
+std::string FingerprintService::compute(std::string_view direction, std::optional<double> entryPrice,
+                                        std::optional<double> quantity, std::string_view ticker,
+                                        int64_t entryTimeMs, bool entryTimeIsUtc) {
+  return fingerprintOf(looseText(direction, entryPrice, quantity, ticker, entryTimeMs, entryTimeIsUtc));
+}
+
+std::string FingerprintService::computeStrict(std::string_view ticker, std::string_view direction,
+                                              int64_t entryTimeMs, std::optional<double> entryPrice,
+                                              std::optional<int64_t> exitTimeMs,
+                                              std::optional<double> exitPrice,
+                                              std::optional<double> pnlGross,
+                                              std::optional<double> quantity) {
+  return fingerprintOf(strictText(ticker, direction, entryTimeMs, entryPrice, exitTimeMs, exitPrice,
+                                  pnlGross, quantity));
+}
+
+}  // namespace vp

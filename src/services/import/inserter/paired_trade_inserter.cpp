@@ -1,0 +1,120 @@
+#include "services/import/inserter/paired_trade_inserter.h"
+
+#include <stdexcept>
+
+#include "data/database/app_database.h"
+// Qt's `emit` keyword macro (from the layer's precompiled Qt header) would swallow the
+// outbox signal's member of that name; this file uses no Qt.
+#ifdef emit
+#undef emit
+#endif
+#include "data/database/daos/sync_queue_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/tables/trade_fills.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+
+namespace vp {
+
+namespace {
+
+constexpr const char* kImportSource = "csv_import";
+
+db::SyncQueueCompanion createEntry(const std::string& table, const std::string& recordId,
+                                   int64_t now, const std::string& userId) {
+  db::SyncQueueCompanion e;
+  e.id = newUlid();
+  e.targetTable = table;
+  e.recordId = recordId;
+  e.operation = std::string("create");
+  e.payload = std::string("{}");
+  e.createdAt = now;
+  e.userId = userId;
+  return e;
+}
+
+}  // namespace
+
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId,
+                                           const db::TradesCompanion& trade,
+                                           const std::string& userId) {
+  if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
+  const std::string tradeId = *trade.id;
+  const int64_t now = nowSeconds();
+
+  std::vector<db::TradeFillsCompanion> fillRows;
+  if (fills) {
+    fillRows.reserve(fills->size());
+    for (const ImportedFill& f : *fills) {
+      db::TradeFillsCompanion c;
+      const std::string fillId = newUlid();
+      c.id = fillId;
+      c.tradeId = tradeId;
+      c.userId = userId;
+      c.sheetId = db::Value<std::optional<std::string>>(std::in_place, sheetId);
+      // One execution can feed several round trips; the suffix keeps stored ids unique.
+      std::optional<std::string> externalId;
+      if (f.externalId && !f.externalId->empty()) externalId = *f.externalId + "#" + fillId;
+      c.externalId = db::Value<std::optional<std::string>>(std::in_place, externalId);
+      c.fillTime = f.time / 1000 - (f.time % 1000 < 0 ? 1 : 0);
+      c.side = f.side;
+      c.price = f.price;
+      c.quantity = f.quantity;
+      c.commission = f.commission;
+      c.source = std::string(kImportSource);
+      c.createdAt = now;
+      c.updatedAt = now;
+      fillRows.push_back(std::move(c));
+    }
+  }
+
+  db::SyncQueueDao& outbox = db.syncQueueDao();
+  db.transaction([&] {
+    db::Connection& conn = db.connection();
+    db::tradesTable().insert(conn, trade);
+    for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
+
+    // Inside the transaction: an entry written after the commit could fail and leave a
+    // stored trade that never syncs.
+    outbox.enqueue(createEntry("trades", tradeId, now, userId), /*silent=*/true);
+    for (const auto& row : fillRows) {
+      outbox.enqueue(createEntry("trade_fills", *row.id, now, userId), /*silent=*/true);
+    }
+
+    // A savepoint of its own: a failed rebuild leaves the stored trade, which the next
+    // rebuild of the trade completes.
+    try {
+      db::syncTradeStats(db, tradeId);
+    } catch (const std::exception& e) {
+      debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
+    }
+  });
+  // One wake-up for the pusher, once the entries are committed.
+  db::SyncQueueDao::onEnqueue().emit();
+  return InsertedTradeWithFills{tradeId};
+}
+
+std::optional<InsertedTradeWithFills> insertDuplicateCandidate(
+    db::AppDatabase& db, const ImportDuplicateCandidate& candidate, const std::string& sheetId,
+    const std::string& sourceLabel, const std::string& userId) {
+  if (candidate.mergedAnchorId) return std::nullopt;
+  const int64_t now = nowSeconds();
+  db::TradesCompanion t;
+  t.id = newUlid();
+  t.userId = userId;
+  t.sheetId = db::Value<std::optional<std::string>>(std::in_place, sheetId);
+  t.data = candidate.data;
+  t.createdAt = now;
+  t.updatedAt = now;
+  t.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
+  t.externalId = db::Value<std::optional<std::string>>(std::in_place, candidate.externalId);
+  t.fingerprint = db::Value<std::optional<std::string>>(std::in_place, candidate.fingerprint);
+  t.source = std::string(kImportSource);
+  t.sourceLabel = db::Value<std::optional<std::string>>(std::in_place, sourceLabel);
+  return insertTradeAndFills(db, candidate.fills, sheetId, t, userId);
+}
+
+}  // namespace vp

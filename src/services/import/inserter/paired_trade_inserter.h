@@ -1,0 +1,46 @@
+#pragma once
+// Writes an imported round trip together with its executions. The trade, its fills and
+// their sync outbox entries go in one transaction, so none of them exists without the
+// others.
+//
+// Written against the tables and the outbox store directly (not through the trade and
+// fill data-access objects) so the insert, the fills and the outbox entries share one
+// transaction without reaching into those classes.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/database/tables/trades.h"
+#include "services/import/records/import_records.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+// The trade companion must carry its id and is inserted as it is. Each fill becomes a
+// trade_fills row with a new ULID id, source "csv_import" and external id "<id>#<ULID>"
+// (none when the fill has no id). Outbox entries: the trade's first, then the fills' in
+// order, all "create" with payload "{}".
+//
+// An error in the insert of the trade, a fill or an outbox entry rolls all of them back
+// and is rethrown (the caller records the trade as failed). The statistics row is
+// rebuilt in the same transaction; a failure there is logged and leaves the trade stored
+// (the next rebuild of the trade writes the row), so the trade counts as imported.
+// Throws std::invalid_argument when the companion has no id.
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId,
+                                           const db::TradesCompanion& trade,
+                                           const std::string& userId);
+
+// Loads a held-back duplicate anyway: a new trade with the candidate's cells, external id
+// and fingerprint, source "csv_import", the given label and imported/created/updated now,
+// written with the candidate's fills. A candidate that matched a merged trade is never
+// written (nullopt).
+std::optional<InsertedTradeWithFills> insertDuplicateCandidate(
+    db::AppDatabase& db, const ImportDuplicateCandidate& candidate, const std::string& sheetId,
+    const std::string& sourceLabel, const std::string& userId);
+
+}  // namespace vp

@@ -1,0 +1,48 @@
+#pragma once
+// Helpers every importer shares: preparing the sheet's template before trades are written
+// and reading numbers written with a decimal comma. Cell texts of numbers and holding
+// times come from domain/utils/import_format.h (stringifyNum, formatHoldingTime).
+//
+// Every column these functions write is queued for cloud sync in the same transaction.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/utils/import_format.h"
+#include "services/import/records/import_records.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+// Adds a column of `semanticType` at the end of the template unless a live column of
+// that type is there already (whatever its name). A soft-deleted column of the type is
+// revived at the end instead of added (the template allows one column per type), and
+// queued as an "update". Database errors reach the caller; nothing is half-written.
+void ensureColumn(db::AppDatabase& db, const std::string& displayName,
+                  const std::string& semanticType, const std::string& templateId,
+                  const std::string& userId, const std::string& dataType = "number",
+                  const std::optional<std::vector<std::string>>& options = std::nullopt,
+                  int64_t width = 100);
+
+// Seeds a template that has no live columns: one visible, not required column per spec
+// with sort orders 0, 1, 2 ... in one transaction. A soft-deleted column of a spec's
+// semantic type is revived with the spec's values.
+void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
+                 const std::string& templateId, const std::string& userId);
+
+// The column specs of the OANDA broker sheet (width 100 each), in order.
+std::vector<ColumnSpec> brokerDefColumnSpecs();
+// seedColumns with brokerDefColumnSpecs().
+void seedFromBrokerDefs(db::AppDatabase& db, const std::string& templateId,
+                        const std::string& userId);
+
+// "1.234,56 EUR" -> 1234.56, "-12,50" -> -12.5, "1,234" -> 1234, "12,5" -> 12.5,
+// "1,234.56" -> 1234.56; nullopt for empty, unreadable or non-finite text.
+std::optional<double> parseNumericEuropean(std::string_view text);
+
+}  // namespace vp

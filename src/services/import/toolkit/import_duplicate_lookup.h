@@ -1,0 +1,30 @@
+#pragma once
+// Is an incoming trade already in the sheet? Looks at the sheet's live trades and at
+// trades merged into another row (which stay soft-deleted).
+#include <optional>
+#include <string>
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+struct DuplicateMatch {
+  bool isDuplicate = false;
+  // When a matched trade was merged into another row: that row's id.
+  std::optional<std::string> mergedAnchorId;
+  bool operator==(const DuplicateMatch&) const = default;
+};
+
+// First by external id, then by fingerprint. An external id made from a row position
+// or a per-file counter (`externalIdIsPositional`) names another trade in another file,
+// so it counts only together with a matching fingerprint, which the fingerprint look-up
+// covers. Empty ids and fingerprints are not looked up.
+DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userId,
+                                   const std::string& sheetId,
+                                   const std::optional<std::string>& externalId,
+                                   bool externalIdIsPositional,
+                                   const std::optional<std::string>& fingerprint);
+
+}  // namespace vp
