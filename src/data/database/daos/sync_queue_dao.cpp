@@ -18,7 +18,7 @@ void EnqueueSignal::unlisten(int id) {
   _listeners.erase(id);
 }
 
-void EnqueueSignal::emit() {
+void EnqueueSignal::notify() {
   std::vector<std::shared_ptr<std::function<void()>>> current;
   {
     std::lock_guard lock(_mutex);
@@ -40,7 +40,7 @@ int64_t SyncQueueDao::enqueue(const SyncQueueCompanion& entry, bool silent) {
     syncQueueTable().insert(db, entry);
     rowId = db.lastInsertRowId();
   }
-  if (!silent) onEnqueue().emit();
+  if (!silent) onEnqueue().notify();
   return rowId;
 }
 

@@ -23,7 +23,7 @@ class EnqueueSignal {
  public:
   int listen(std::function<void()> listener);
   void unlisten(int id);
-  void emit();
+  void notify();
 
  private:
   std::mutex _mutex;

@@ -269,7 +269,7 @@ MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& shee
     }
     return r;
   });
-  if (!queued.empty()) SyncQueueDao::onEnqueue().emit();
+  if (!queued.empty()) SyncQueueDao::onEnqueue().notify();
   return result;
 }
 

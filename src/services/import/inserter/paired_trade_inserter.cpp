@@ -3,11 +3,6 @@
 #include <stdexcept>
 
 #include "data/database/app_database.h"
-// Qt's `emit` keyword macro (from the layer's precompiled Qt header) would swallow the
-// outbox signal's member of that name; this file uses no Qt.
-#ifdef emit
-#undef emit
-#endif
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/tables/trade_fills.h"
@@ -93,7 +88,7 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
     }
   });
   // One wake-up for the pusher, once the entries are committed.
-  db::SyncQueueDao::onEnqueue().emit();
+  db::SyncQueueDao::onEnqueue().notify();
   return InsertedTradeWithFills{tradeId};
 }
 

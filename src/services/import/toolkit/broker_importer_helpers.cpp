@@ -3,11 +3,6 @@
 #include <cmath>
 
 #include "data/database/app_database.h"
-// Qt's `emit` keyword macro (from the layer's precompiled Qt header) would swallow the
-// outbox signal's member of that name; this file uses no Qt.
-#ifdef emit
-#undef emit
-#endif
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/broker/broker_list.h"
@@ -129,7 +124,7 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
                 semanticType, templateId, now, userId);
     return true;
   });
-  if (written) db::SyncQueueDao::onEnqueue().emit();
+  if (written) db::SyncQueueDao::onEnqueue().notify();
 }
 
 void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
@@ -147,7 +142,7 @@ void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
                   spec.semanticType, templateId, now, userId);
     }
   });
-  db::SyncQueueDao::onEnqueue().emit();
+  db::SyncQueueDao::onEnqueue().notify();
 }
 
 std::vector<ColumnSpec> brokerDefColumnSpecs() {

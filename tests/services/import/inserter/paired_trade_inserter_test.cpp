@@ -1,7 +1,3 @@
-// Qt's `emit` keyword macro would swallow the outbox signal's member of that name.
-#ifdef emit
-#undef emit
-#endif
 #include "services/import/inserter/paired_trade_inserter.h"
 
 #include <atomic>
