@@ -1,0 +1,106 @@
+// The trade store's heavy paths: merging 50 trades of 20 fills each into one, and loading
+// a sheet of 50,000 trades.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/trades_dao.h"
+#include "domain/utils/json.h"
+
+namespace {
+
+using vp::Json;
+
+constexpr const char* kTypes[] = {"ENTRY_DATETIME", "EXIT_DATETIME", "TICKER",     "DIRECTION", "ENTRY_PRICE",
+                                  "EXIT_PRICE",     "QUANTITY",      "COMMISSIONS", "PNL_GROSS", "PNL_NET",
+                                  "HOLDING_TIME",   "RISK_DOLLARS",  "SETUP",       "NOTES"};
+
+struct BenchDb {
+  std::filesystem::path root;
+  std::unique_ptr<vp::db::AppDatabase> db;
+  BenchDb() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("vp_trade_store_bench_" + std::to_string(rd()));
+    db = std::make_unique<vp::db::AppDatabase>([this] { return root; });
+    auto& c = db->connection();
+    c.transaction([&] {
+      c.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', 'u', 'T', 0, 0)");
+      c.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+            "VALUES ('s', 'u', 'tpl', 'S', 0, 0)");
+      int order = 0;
+      for (const char* type : kTypes) {
+        c.run("INSERT INTO template_columns (id, template_id, display_name, semantic_type, data_type, sort_order, "
+              "created_at, updated_at) VALUES (?, 'tpl', ?, ?, 'text', ?, 0, 0)",
+              std::string("c_") + type, std::string(type), std::string(type), order++);
+      }
+    });
+  }
+  ~BenchDb() {
+    db.reset();
+    std::filesystem::remove_all(root);
+  }
+};
+
+Json cellsFor(int i) {
+  return {{"c_ENTRY_DATETIME", "2024-02-01T10:15:00Z"}, {"c_EXIT_DATETIME", "2024-02-01T11:00:00Z"},
+          {"c_TICKER", "MES"}, {"c_DIRECTION", "Long"}, {"c_ENTRY_PRICE", "5000.25"}, {"c_EXIT_PRICE", "5004.5"},
+          {"c_QUANTITY", "10"}, {"c_PNL_NET", std::to_string(i % 200 - 100)}, {"c_RISK_DOLLARS", "50"},
+          {"c_SETUP", "ORB"}, {"c_NOTES", "a short note about trade " + std::to_string(i)}};
+}
+
+struct Rollback {};
+
+void BM_MergeFiftyTradesOfTwentyFills(benchmark::State& state) {
+  BenchDb b;
+  auto& c = b.db->connection();
+  std::vector<std::string> children;
+  c.transaction([&] {
+    for (int t = 0; t < 50; ++t) {
+      const std::string id = "t" + std::to_string(t);
+      c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, 'u', 's', ?, 0, 0)",
+            id, vp::toCompactJson(cellsFor(t)));
+      if (t > 0) children.push_back(id);
+      for (int f = 0; f < 20; ++f) {
+        c.run("INSERT INTO trade_fills (id, trade_id, user_id, sheet_id, fill_time, side, price, quantity, commission, "
+              "created_at, updated_at) VALUES (?, ?, 'u', 's', ?, ?, ?, 1, 0.25, 0, 0)",
+              id + "_f" + std::to_string(f), id, int64_t{1'700'000'000} + t * 100 + f, f % 2 ? "SELL" : "BUY",
+              5000.0 + f);
+      }
+    }
+  });
+  for (auto _ : state) {
+    // Each round merges the same trades; the rollback puts them back for the next.
+    try {
+      c.transaction([&] {
+        b.db->tradesDao().mergeTrades("t0", children);
+        throw Rollback{};
+      });
+    } catch (const Rollback&) {
+    }
+  }
+}
+BENCHMARK(BM_MergeFiftyTradesOfTwentyFills)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GetTradesForSheetOf50k(benchmark::State& state) {
+  BenchDb b;
+  auto& c = b.db->connection();
+  c.transaction([&] {
+    for (int t = 0; t < 50'000; ++t) {
+      c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, 'u', 's', ?, ?, 0)",
+            "t" + std::to_string(t), vp::toCompactJson(cellsFor(t)), t);
+    }
+  });
+  size_t rows = 0;
+  for (auto _ : state) {
+    rows = b.db->tradesDao().getTradesForSheet("s").size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["trades"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_GetTradesForSheetOf50k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
