@@ -1,0 +1,205 @@
+#include "presentation/widgets/sidebar/sidebar_nav.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+
+#include "../kit_test_support.h"
+#include "../pickers/screens_dir.h"
+#include "data/preferences/preferences_store.h"
+#include "presentation/widgets/live_session/live_session_sidebar_button.h"
+#include "presentation/widgets/sidebar/sidebar_tooltip.h"
+#include "state/providers/auth_state_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sidebar_layout_provider.h"
+#include "state/providers/team_provider.h"
+#include "state/providers/trade_comments_unread_provider.h"
+
+namespace vp {
+namespace {
+
+using state::AsyncValue;
+using state::AuthStatus;
+
+struct Variant {
+  bool team = false;
+  AsyncValue<AuthStatus> auth = AsyncValue<AuthStatus>::data(AuthStatus::unauthenticated);
+  bool unread = false;
+};
+
+class SidebarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _path = std::filesystem::temp_directory_path() /
+            (std::string("vp_sidebar_nav_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json");
+    std::filesystem::remove(_path);
+  }
+  void TearDown() override { std::filesystem::remove(_path); }
+
+  std::unique_ptr<state::ProviderContainer> container(const Variant& v = {}) {
+    return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        state::preferencesStoreProvider.overrideWithValue(std::make_shared<PreferencesStore>(_path)),
+        state::isTeamProvider.overrideWithValue(v.team),
+        state::authStateProvider.overrideWithValue(v.auth),
+        state::hasUnreadTradeCommentsProvider.overrideWithValue(v.unread),
+    });
+  }
+  std::unique_ptr<SidebarNav> sidebar(state::ProviderContainer& c, int width = kSidebarExpandedWidth) {
+    auto nav = std::make_unique<SidebarNav>(c);
+    nav->resize(width, 620);
+    nav->show();
+    test::settle();
+    return nav;
+  }
+  std::filesystem::path _path;
+};
+
+TEST_F(SidebarTest, EntriesOfEachVariant) {
+  const QStringList normal = {"Dashboard", "Trades",   "Calendar",    "Equity Curve", "Analytics Hub", "Setups",
+                              "Research",  "Prop Calc", "Connections", "Mentoring",    "Settings"};
+  QStringList live = normal;
+  live.insert(10, QStringLiteral("Live Session"));
+  static const struct {
+    const char* name;
+    Variant variant;
+  } cases[] = {
+      {"signed out", {}},
+      {"loading", {false, AsyncValue<AuthStatus>::loading(), false}},
+      {"signed in", {false, AsyncValue<AuthStatus>::data(AuthStatus::authenticated), false}},
+      {"team", {true, AsyncValue<AuthStatus>::data(AuthStatus::authenticated), false}},
+  };
+  const QStringList expected[] = {normal, normal, live, {"People", "Groups", "Oversight", "Settings"}};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto c = container(cases[i].variant);
+    auto nav = sidebar(*c);
+    EXPECT_EQ(nav->entryLabels(), expected[i]) << cases[i].name;
+    EXPECT_EQ(nav->liveSessionButton() != nullptr, i == 2) << cases[i].name;
+  }
+  auto team = sidebarEntries(true);
+  EXPECT_EQ(team[2].branchIndex, 14);
+  for (const auto& e : team) EXPECT_NE(e.branchIndex, 13);
+}
+
+TEST_F(SidebarTest, ClicksReportTheBranchAlsoForTheSelectedEntry) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  std::vector<int> selected;
+  nav->onSelect = [&](int i) { selected.push_back(i); };
+  nav->setCurrentIndex(2);
+  QTest::mouseClick(nav->entryFor(2), Qt::LeftButton);
+  QTest::mouseClick(nav->entryFor(2), Qt::LeftButton);
+  QTest::mouseClick(nav->entryFor(10), Qt::LeftButton);
+  EXPECT_EQ(selected, (std::vector<int>{2, 2, 10}));
+}
+
+TEST_F(SidebarTest, ToggleFlipsAtOnceAndIsStored) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  EXPECT_FALSE(nav->collapsed());
+  EXPECT_EQ(nav->toggleButton()->toolTip(), QStringLiteral("Collapse sidebar"));
+  QTest::mouseClick(nav->toggleButton(), Qt::LeftButton);
+  EXPECT_TRUE(nav->collapsed());
+  EXPECT_EQ(nav->toggleButton()->toolTip(), QStringLiteral("Expand sidebar"));
+  test::settle();
+  EXPECT_EQ(PreferencesStore(_path).getBool(state::kSidebarCollapsedKey), true);
+  // A restart opens collapsed.
+  auto restarted = container();
+  EXPECT_TRUE(sidebar(*restarted)->collapsed());
+}
+
+TEST_F(SidebarTest, TooltipOnlyWhileCollapsedAfter400Ms) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  QWidget window;  // the bubble lives in the window
+  window.resize(600, 700);
+  nav->setParent(&window);
+  nav->show();
+  window.show();
+  test::settle();
+  auto* expanded = nav->tooltipFor(3);
+  ASSERT_NE(expanded, nullptr);
+  EXPECT_FALSE(expanded->tooltipEnabled());
+  test::hover(expanded);
+  QTest::qWait(450);
+  EXPECT_EQ(expanded->bubble(), nullptr);
+
+  c->notifier(state::sidebarLayoutProvider).toggle();
+  test::settle();
+  nav->resize(kSidebarCollapsedWidth, 620);
+  test::settle();
+  auto* tip = nav->tooltipFor(3);
+  ASSERT_TRUE(tip->tooltipEnabled());
+  test::hover(tip);
+  QTest::qWait(250);
+  EXPECT_EQ(tip->bubble(), nullptr);
+  QTest::qWait(250);
+  ASSERT_NE(tip->bubble(), nullptr);
+  auto* bubble = tip->bubble();
+  const QPoint right = tip->mapTo(&window, QPoint(tip->width(), tip->height() / 2));
+  EXPECT_EQ(bubble->x(), right.x() + 8);
+  EXPECT_NEAR(bubble->geometry().center().y(), right.y(), 1);
+  EXPECT_TRUE(bubble->testAttribute(Qt::WA_TransparentForMouseEvents));
+  test::unhover(tip);
+  EXPECT_EQ(tip->bubble(), nullptr);
+
+  // Expanding while a bubble shows hides it.
+  test::hover(tip);
+  QTest::qWait(450);
+  ASSERT_NE(tip->bubble(), nullptr);
+  QPointer<QWidget> shown = tip->bubble();
+  c->notifier(state::sidebarLayoutProvider).toggle();
+  test::settle();
+  EXPECT_TRUE(shown.isNull());
+  nav->setParent(nullptr);
+}
+
+TEST_F(SidebarTest, TooltipStandsAloneWhenAlwaysEnabled) {
+  SidebarTooltip tip(new QLabel(QStringLiteral("i")), QStringLiteral("Info text"), true, 240);
+  tip.resize(20, 20);
+  tip.show();
+  test::hover(&tip);
+  EXPECT_TRUE(tip.isPending());
+  test::unhover(&tip);
+  EXPECT_FALSE(tip.isPending());
+  tip.setEnabledTooltip(false);
+  test::hover(&tip);
+  EXPECT_FALSE(tip.isPending());
+}
+
+TEST_F(SidebarTest, UnreadBadgeRules) {
+  static const struct {
+    bool unread;
+    int current;
+    bool badge;
+  } cases[] = {{true, 1, false}, {true, 0, true}, {false, 0, false}};
+  for (const auto& c : cases) {
+    auto container_ = container({false, AsyncValue<AuthStatus>::data(AuthStatus::unauthenticated), c.unread});
+    auto nav = sidebar(*container_);
+    nav->setCurrentIndex(c.current);
+    EXPECT_EQ(nav->tradesBadgeShown(), c.badge) << c.unread << " " << c.current;
+  }
+  EXPECT_EQ(LiveSessionSidebarButton::labelFor(false, 0), QStringLiteral("Live Session"));
+  EXPECT_EQ(LiveSessionSidebarButton::labelFor(true, 0), QStringLiteral("Live · waiting for viewers"));
+  EXPECT_EQ(LiveSessionSidebarButton::labelFor(true, 3), QStringLiteral("Live · 3 watching"));
+}
+
+// Pictures for review: expanded with the Trades badge and the live button, and collapsed.
+TEST_F(SidebarTest, GrabsExpandedAndCollapsed) {
+  auto c = container({false, AsyncValue<AuthStatus>::data(AuthStatus::authenticated), true});
+  auto nav = sidebar(*c);
+  nav->setCurrentIndex(2);
+  test::settle();
+  EXPECT_TRUE(nav->grab().toImage().save(test::screensDir() + QStringLiteral("/sidebar_expanded.png")));
+  c->notifier(state::sidebarLayoutProvider).toggle();
+  nav->resize(kSidebarCollapsedWidth, 620);
+  test::settle();
+  const QImage collapsed = nav->grab().toImage();
+  EXPECT_EQ(collapsed.pixelColor(2, 600).name(), QStringLiteral("#0c0c0e"));
+  EXPECT_TRUE(collapsed.save(test::screensDir() + QStringLiteral("/sidebar_collapsed.png")));
+}
+
+}  // namespace
+}  // namespace vp
