@@ -1,11 +1,15 @@
 #include "data/database/schema/schema.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "data/database/connection.h"
+#include "data/database/schema/import_indexes.h"
+#include "data/database/schema/upgrade_steps.h"
 #include "data/database/seed/field_registry_seed.h"
 #include "data/database/tables/all_tables.h"
+#include "domain/utils/time_utils.h"
 
 namespace vp::db {
 
@@ -57,10 +61,34 @@ void insertRegistryRowIfAbsent(Connection& db, const char* code, const char* dat
 void createSchema(Connection& db) {
   createAllTables(db);
   createIndexes(db);
+  createImportLookupIndexes(db);
   seedFieldRegistry(db);
 }
 
-void upgradeSchema(Connection&, int, int) {}
+void upgradeSchema(Connection& db, int from, int to) {
+  if (from < 1 || to != kSchemaVersion) {
+    throw std::invalid_argument("Cannot upgrade the database from version " +
+                                std::to_string(from) + " to " + std::to_string(to));
+  }
+  upgrade::StepContext context{db, from};
+  for (const upgrade::UpgradeStep& step : upgrade::upgradeSteps()) {
+    if (step.version <= from || step.version > to) continue;
+    context.now = nowSeconds();
+    // One transaction per step: a cut leaves each step whole or not begun.
+    if (step.inTransaction) {
+      db.transaction([&] { step.run(context); });
+    } else {
+      step.run(context);
+    }
+    if (const auto& observer = upgrade::stepObserver()) observer(step.version);
+  }
+  // The rebuild reads the final form of the tables, so it runs once, after the last step.
+  if (context.fullRebuild) {
+    upgrade::rebuildAllLiveTradeStats(db);
+  } else if (context.binanceRebuild) {
+    upgrade::rebuildBinanceFuturesTradeStats(db);
+  }
+}
 
 void runPerOpenFixups(Connection& db) {
   db.execute("PRAGMA foreign_keys = ON");
@@ -76,6 +104,8 @@ void runPerOpenFixups(Connection& db) {
   insertRegistryRowIfAbsent(db, "ENTRY_LEVEL", "multiselect", "Entry Level", kLevelOptions);
   insertRegistryRowIfAbsent(db, "EXIT_LEVEL", "multiselect", "Exit Level", kLevelOptions);
   insertRegistryRowIfAbsent(db, "CONDITIONS", "conditions", "Conditions", nullptr);
+  // Duplicate look-ups of imports need these on every file, old or new.
+  createImportLookupIndexes(db);
 }
 
 }  // namespace vp::db
