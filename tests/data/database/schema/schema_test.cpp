@@ -71,7 +71,10 @@ const std::vector<std::string> kIndexesInOrder = {"idx_trades_user",
                                                   "idx_research_studies_group",
                                                   "idx_shared_sheets_conn",
                                                   "idx_shared_sheets_sheet",
-                                                  "idx_hidden_items_mentor_mentee"};
+                                                  "idx_hidden_items_mentor_mentee",
+                                                  // The import duplicate look-ups' two.
+                                                  "idx_trades_sheet_fingerprint",
+                                                  "idx_trades_sheet_external"};
 
 constexpr const char* kLevelOptions =
     R"(["ORB","PDH","PWH","PMH","ATH","PDL","PWL","PML","ATL","DO","WO","MO","IPO"])";
