@@ -1,34 +1,253 @@
 #include "app/vorn_plix_app.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QPalette>
-#include <QVBoxLayout>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QThreadPool>
+#include <QTimer>
 
-#include "presentation/theme/app_fonts.h"
+#include <exception>
+
+#include "app/exit_handler.h"
+#include "app/router/route_screens.h"
+#include "app/startup_clock.h"
+#include "data/database/daos/broker_connections_dao.h"
+#include "domain/utils/log.h"
+#include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_theme.h"
+#include "presentation/widgets/sidebar/sidebar_nav.h"
+#include "services/broker_adapters/broker_connection_sync.h"
+#include "state/providers/auth_state_provider.h"
+#include "state/providers/calendar_display_settings_provider.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sidebar_layout_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/team_provider.h"
 
 namespace vp {
+namespace {
+
+// A centred spinning arc in the accent green over the window background.
+class BusyCover : public QWidget {
+ public:
+  explicit BusyCover(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BusyCover"));
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+      _angle = (_angle + 12) % 360;
+      update();
+    });
+    timer->start(16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), colors::windowBackground);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colors::accent, 4);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF box(width() / 2.0 - 18, height() / 2.0 - 18, 36, 36);
+    p.drawArc(box, -_angle * 16, 270 * 16);
+  }
+
+ private:
+  int _angle = 0;
+};
+
+app::SidebarSeam sidebarSeamFor(state::ProviderContainer& container) {
+  app::SidebarSeam seam;
+  seam.create = [&container](int index, std::function<void(int)> onSelect, QWidget* parent) -> QWidget* {
+    auto* nav = new SidebarNav(container, parent);
+    nav->onSelect = std::move(onSelect);
+    nav->setCurrentIndex(index);
+    return nav;
+  };
+  seam.setCurrentIndex = [](QWidget* sidebar, int index) {
+    if (auto* nav = qobject_cast<SidebarNav*>(sidebar)) nav->setCurrentIndex(index);
+  };
+  return seam;
+}
+
+}  // namespace
 
 void installAppLook() {
-  // Dark only, whatever the desktop prefers.
+  // Dark only, whatever the desktop prefers; texts in US English whatever the machine's locale.
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::installDark(*app);
 }
 
-VornPlixApp::VornPlixApp(QWidget* parent) : QMainWindow(parent) {
+bool computeBusy(bool backendConfigured, state::RouterAuthStatus auth, bool syncModeLoading) {
+  if (!backendConfigured) return false;
+  if (auth == state::RouterAuthStatus::unknown) return true;
+  if (auth == state::RouterAuthStatus::authenticated) return syncModeLoading;
+  return false;
+}
+
+int firstDayIndexFor(std::optional<int> firstDayOfWeek) {
+  return firstDayOfWeek && *firstDayOfWeek == 7 ? 0 : 1;
+}
+
+VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
+    : QMainWindow(parent), _container(container) {
   setWindowTitle(QStringLiteral("Vorn Plix"));
   resize(1280, 800);
-  auto* central = new QWidget(this);
-  central->setAutoFillBackground(true);
-  auto* layout = new QVBoxLayout(central);
-  auto* title = new QLabel(QStringLiteral("Vorn Plix"), central);
-  QFont f = title->font();
-  f.setPixelSize(28);
-  f.setWeight(QFont::DemiBold);
-  title->setFont(f);
-  title->setAlignment(Qt::AlignCenter);
-  layout->addWidget(title);
-  setCentralWidget(central);
+  _host = new QWidget(this);
+  auto* stack = new QStackedLayout(_host);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  setCentralWidget(_host);
+  _busyCover = new BusyCover(_host);
+  stack->addWidget(_busyCover);
+  _busyCover->hide();
+  _exit = new app::ExitHandler(_container, this, app::kShutdownStepCapMs, this);
+
+  // Watched for the whole run: the router, and what decides the progress cover.
+  _subscriptions.push_back(_container.listen(app::routerProvider, [this](const std::shared_ptr<app::AppRouter>& r) {
+    _installRouter(r);
+  }));
+  _subscriptions.push_back(_container.listen(state::supabaseConfiguredProvider, [this](bool) { _updateBusy(); }));
+  _subscriptions.push_back(_container.listen(state::authStateProvider, [this](const auto&) { _updateBusy(); }));
+  _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
+                                             [this](const state::CalendarDisplaySettings& s) {
+                                               setProperty("firstDayIndex", firstDayIndexFor(s.firstDayOfWeek));
+                                             }));
+  setProperty("firstDayIndex", firstDayIndexFor(_container.read(state::calendarDisplaySettingsProvider).firstDayOfWeek));
+  _subscriptions.push_back(_container.listen(state::sidebarLayoutProvider, [this](bool collapsed) {
+    if (_shell) _shell->setSidebarCollapsed(collapsed, true);
+  }));
+  _installRouter(_container.read(app::routerProvider));
+  _updateBusy();
+}
+
+VornPlixApp::~VornPlixApp() { _subscriptions.clear(); }
+
+void VornPlixApp::setShutdownStepCapMs(int ms) {
+  delete _exit;
+  _exit = new app::ExitHandler(_container, this, ms, this);
+}
+
+void VornPlixApp::setShellStartupTasksForTesting(app::ShellStartupTasks tasks) { _tasksOverride = std::move(tasks); }
+
+void VornPlixApp::_installRouter(std::shared_ptr<app::AppRouter> router) {
+  if (router == _router) return;
+  if (_router) disconnect(_router.get(), nullptr, this, nullptr);
+  _router = std::move(router);
+  // A new router starts a new shell: its branches and first-frame tasks begin again.
+  if (_shell) {
+    _shell->hide();
+    _shell->deleteLater();
+    _shell = nullptr;
+  }
+  connect(_router.get(), &app::AppRouter::changed, this, [this] { _showCurrent(); });
+  _showCurrent();
+}
+
+void VornPlixApp::_showCurrent() {
+  auto* stack = static_cast<QStackedLayout*>(_host->layout());
+  if (_router->inShell()) {
+    if (_page) {
+      _page->deleteLater();
+      _page = nullptr;
+    }
+    if (!_shell) {
+      _shell = new app::ShellScaffold(_router.get(), app::buildRouteScreen, sidebarSeamFor(_container),
+                                      _tasksOverride ? *_tasksOverride : _defaultStartupTasks(), _host);
+      _shell->setSidebarCollapsed(_container.read(state::sidebarLayoutProvider), false);
+      connect(_shell, &app::ShellScaffold::firstFramePainted, this, [this] {
+        if (_firstFrameSeen) return;
+        _firstFrameSeen = true;
+        debugLog("Startup", "first frame painted " + std::to_string(app::msSinceProcessStart()) +
+                                " ms after process start");
+        emit firstFramePainted();
+      });
+      stack->addWidget(_shell);
+    }
+    stack->setCurrentWidget(_shell);
+    _shell->show();
+  } else {
+    if (_shell) {
+      _shell->hide();
+      _shell->deleteLater();
+      _shell = nullptr;
+    }
+    if (_page) _page->deleteLater();
+    _page = app::buildRouteScreen(_router->location(), _host);
+    stack->addWidget(_page);
+    stack->setCurrentWidget(_page);
+  }
+  if (_busy) _busyCover->raise();
+}
+
+void VornPlixApp::_updateBusy() {
+  const bool configured = _container.read(state::supabaseConfiguredProvider);
+  const auto& auth = _container.read(state::authStateProvider);
+  state::RouterAuthStatus status = state::RouterAuthStatus::unknown;
+  if (!auth.isLoading() && auth.hasValue())
+    status = *auth.value == state::AuthStatus::authenticated ? state::RouterAuthStatus::authenticated
+                                                              : state::RouterAuthStatus::unauthenticated;
+  // Storage modes do not exist yet, so the mode never loads.
+  _busy = computeBusy(configured, status, false);
+  _busyCover->setVisible(_busy);
+  if (_busy) _busyCover->raise();
+}
+
+app::ShellStartupTasks VornPlixApp::_defaultStartupTasks() {
+  app::ShellStartupTasks tasks;
+  state::ProviderContainer* container = &_container;
+  tasks.triggerStartupSync = [container] {
+    const std::string userId = container->read(state::currentUserIdProvider);
+    if (userId.empty()) return;
+    std::shared_ptr<db::AppDatabase> database = container->read(state::databaseProvider);
+    // The database opens and works on a worker; nothing of this waits on the UI thread.
+    QThreadPool::globalInstance()->start([database, userId] {
+      try {
+        try {
+          backfillSheetBrokerTypes(*database, {}, userId);
+        } catch (const std::exception& e) {
+          debugLog("Shell", std::string("Sheet broker_type backfill failed: ") + e.what());
+        }
+        const auto connections = database->brokerConnectionsDao().getConnectionsForUser(userId);
+        bool anyConnected = false;
+        for (const auto& c : connections) anyConnected = anyConnected || c.status == "connected";
+        if (!anyConnected) return;
+        try {
+          syncAllConnections(connections);
+        } catch (const std::exception& e) {
+          debugLog("Shell", std::string("Startup broker sync failed: ") + e.what());
+        }
+      } catch (const std::exception& e) {
+        debugLog("Shell", std::string("Startup sync failed: ") + e.what());
+      } catch (...) {
+        debugLog("Shell", "Startup sync failed");
+      }
+    });
+  };
+  tasks.maybeShowFillsOnboarding = [container] {
+    auto store = container->read(state::preferencesStoreProvider);
+    if (!store || store->getBool("onboarding.fills_1_5_seen").value_or(false)) return;
+    // The fills dialog arrives with cloud sync; until then the preference stays unset so the
+    // first shell after it lands shows it.
+  };
+  return tasks;
+}
+
+void VornPlixApp::closeEvent(QCloseEvent* event) {
+  if (_exitAllowed) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  QPointer<VornPlixApp> self(this);
+  _exit->requestExit([self](bool exit) {
+    if (!self || !exit) return;
+    self->_exitAllowed = true;
+    self->close();
+  });
 }
 
 }  // namespace vp

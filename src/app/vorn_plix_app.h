@@ -1,13 +1,69 @@
 #pragma once
+// The root window: installs the router, shows its current page (the shell, or a top-level
+// screen), covers everything with a progress indicator while sign-in or the storage mode
+// is being resolved, and runs the exit request when the window is closed.
 #include <QMainWindow>
+
+#include <memory>
+#include <optional>
+
+#include "app/router/app_router.h"
+#include "app/router/shell_scaffold.h"
+#include "state/container/provider_container.h"
+
+namespace vp::app {
+class ExitHandler;
+}
 
 namespace vp {
 
-// The root window of the app.
+// Busy while the backend client is initialised and the sign-in state is unresolved, or the
+// user is signed in and the storage mode is still loading.
+bool computeBusy(bool backendConfigured, state::RouterAuthStatus auth, bool syncModeLoading);
+// The first weekday index of date pickers (0 = Sunday, 1 = Monday) for a setting of
+// 1 (Monday) .. 7 (Sunday); none (not loaded) gives Monday.
+int firstDayIndexFor(std::optional<int> firstDayOfWeek);
+
 class VornPlixApp : public QMainWindow {
   Q_OBJECT
  public:
-  explicit VornPlixApp(QWidget* parent = nullptr);
+  // `container` is the root state container; not owned, outlives the window.
+  explicit VornPlixApp(state::ProviderContainer& container, QWidget* parent = nullptr);
+  ~VornPlixApp() override;
+
+  app::AppRouter* router() const { return _router.get(); }
+  app::ShellScaffold* shell() const { return _shell; }
+  QWidget* currentPage() const { return _page; }
+  bool busy() const { return _busy; }
+  // Tests and embedders may shorten the 3 s caps of the shut-down steps.
+  void setShutdownStepCapMs(int ms);
+  // Replaces the shell's first-frame tasks of shells made from now on (tests).
+  void setShellStartupTasksForTesting(app::ShellStartupTasks tasks);
+
+ signals:
+  void firstFramePainted();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void _installRouter(std::shared_ptr<app::AppRouter> router);
+  void _showCurrent();
+  void _updateBusy();
+  app::ShellStartupTasks _defaultStartupTasks();
+
+  state::ProviderContainer& _container;
+  std::shared_ptr<app::AppRouter> _router;
+  std::vector<state::Subscription> _subscriptions;
+  QWidget* _host = nullptr;
+  QWidget* _busyCover = nullptr;
+  app::ShellScaffold* _shell = nullptr;
+  QWidget* _page = nullptr;
+  app::ExitHandler* _exit = nullptr;
+  std::optional<app::ShellStartupTasks> _tasksOverride;
+  bool _busy = false;
+  bool _exitAllowed = false;
+  bool _firstFrameSeen = false;
 };
 
 // Application-wide look: fonts and the dark palette. Call once after QApplication.

@@ -1,0 +1,185 @@
+#include "app/router/app_routes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+#include "domain/utils/time_utils.h"
+
+namespace vp::app {
+
+const std::array<BranchInfo, kBranchCount> kBranches = {{
+    {"/dashboard", "Dashboard"},
+    {"/trades", "Trades"},
+    {"/calendar", "Calendar"},
+    {"/equity", "Equity Curve"},
+    {"/analytics-hub", "Analytics Hub"},
+    {"/setups", "Setups"},
+    {"/research", "Research"},
+    {"/prop-calc", "Prop Calc"},
+    {"/connections", "Connections"},
+    {"/mentoring", "Mentoring"},
+    {"/settings", "Settings"},
+    {"/people", "People"},
+    {"/groups", "Groups"},
+    {"/access-codes", "Access Codes"},
+    {"/oversight", "Oversight"},
+}};
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string decodeComponent(std::string_view text) {
+  QByteArray raw(text.data(), static_cast<qsizetype>(text.size()));
+  raw.replace('+', ' ');
+  return QByteArray::fromPercentEncoding(raw).toStdString();
+}
+
+std::vector<std::string> segmentsOf(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  if (startsWith(path, "/")) at = 1;
+  while (at <= path.size()) {
+    size_t next = path.find('/', at);
+    if (next == std::string_view::npos) next = path.size();
+    parts.emplace_back(path.substr(at, next - at));
+    at = next + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> Location::queryValue(const std::string& key) const {
+  auto it = query.find(key);
+  if (it == query.end()) return std::nullopt;
+  return it->second;
+}
+
+Location parseLocation(std::string_view text) {
+  Location out;
+  if (size_t hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
+  size_t mark = text.find('?');
+  out.path = std::string(text.substr(0, mark));
+  if (mark == std::string_view::npos) return out;
+  std::string_view rest = text.substr(mark + 1);
+  while (!rest.empty()) {
+    size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    if (!pair.empty()) {
+      size_t eq = pair.find('=');
+      std::string key = decodeComponent(pair.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? std::string() : decodeComponent(pair.substr(eq + 1));
+      out.query.emplace(std::move(key), std::move(value));  // the first of repeated keys wins
+    }
+    if (amp == std::string_view::npos) break;
+    rest = rest.substr(amp + 1);
+  }
+  return out;
+}
+
+std::optional<std::string> redirectFor(const std::string& path, const RouterSnapshot& s) {
+  if (!s.backendConfigured) return std::nullopt;
+  if (s.auth == RouterAuthStatus::unknown) return std::nullopt;
+  if (s.auth == RouterAuthStatus::unauthenticated) {
+    if (!startsWith(path, "/auth")) return std::string("/auth/login");
+    return std::nullopt;
+  }
+  if (startsWith(path, "/oauth/")) return std::nullopt;
+  if (startsWith(path, "/auth")) return std::string("/dashboard");
+  if (!s.hasStorageMode && path != "/mode-selection" && !s.isTeam) return std::string("/mode-selection");
+  if (path == "/mode-selection" && s.hasStorageMode) return std::string("/dashboard");
+  const bool teamArea = startsWith(path, "/people") || startsWith(path, "/groups") ||
+                        startsWith(path, "/oversight");
+  if (s.isTeam) {
+    if (path == "/settings" || teamArea) return std::nullopt;
+    return std::string("/people");
+  }
+  if (teamArea) return std::string("/dashboard");
+  return std::nullopt;
+}
+
+std::optional<std::string> inviteRedirect(const std::string& path) {
+  if (path != "/invite" && !startsWith(path, "/invite/")) return std::nullopt;
+  std::string code = path.size() > 8 ? decodeComponent(std::string_view(path).substr(8)) : std::string();
+  if (code.empty()) return std::string("/mentoring");
+  // The code goes into a query: characters that would end it are escaped, so "a&b" stays
+  // one code (a plain code reads the same either way).
+  QByteArray encoded = QByteArray::fromStdString(code).toPercentEncoding();
+  return "/mentoring?invite=" + encoded.toStdString();
+}
+
+std::string resolveLocation(const std::string& location, const RouterSnapshot& snapshot) {
+  std::string current = location.empty() || location == "/" ? std::string(kInitialLocation) : location;
+  for (int step = 0; step < 16; ++step) {
+    const std::string path = parseLocation(current).path;
+    std::optional<std::string> next = redirectFor(path, snapshot);
+    if (!next) next = inviteRedirect(path);
+    if (!next || *next == current) break;
+    current = *next;
+  }
+  return current;
+}
+
+RouteMatch matchRoute(const std::string& path) {
+  RouteMatch m;
+  static const std::pair<const char*, RouteKind> kTopLevel[] = {
+      {"/auth/login", RouteKind::login},
+      {"/auth/register", RouteKind::registration},
+      {"/oauth/ctrader", RouteKind::ctraderOAuth},
+      {"/auth/forgot-password", RouteKind::forgotPassword},
+      {"/auth/recover", RouteKind::recover},
+      {"/mode-selection", RouteKind::modeSelection},
+  };
+  for (const auto& [p, kind] : kTopLevel) {
+    if (path == p) {
+      m.kind = kind;
+      return m;
+    }
+  }
+  const std::vector<std::string> seg = segmentsOf(path);
+  if (seg.size() == 2 && seg[0] == "invite") {
+    m.kind = RouteKind::invite;
+    m.param = decodeComponent(seg[1]);
+    return m;
+  }
+  for (int i = 0; i < kBranchCount; ++i) {
+    const std::string root = std::string(kBranches[i].path).substr(1);
+    if (seg.empty() || seg[0] != root) continue;
+    auto branch = [&](std::string sub, std::string param) {
+      m.kind = RouteKind::branch;
+      m.branchIndex = i;
+      m.subRoute = std::move(sub);
+      m.param = std::move(param);
+      return m;
+    };
+    if (seg.size() == 1) return branch({}, {});
+    const bool oneParam = seg.size() == 2 && !seg[1].empty();
+    if (root == "setups" && oneParam) return branch("setup", decodeComponent(seg[1]));
+    if (root == "research" && oneParam) return branch("study", decodeComponent(seg[1]));
+    if (root == "oversight" && oneParam) return branch("member", decodeComponent(seg[1]));
+    if (root == "mentoring" && seg.size() == 2 && seg[1] == "invites") return branch("invites", {});
+    if (root == "mentoring" && seg.size() == 3 && seg[1] == "mentee" && !seg[2].empty())
+      return branch("mentee", decodeComponent(seg[2]));
+    break;
+  }
+  return m;
+}
+
+RecoverArgs recoverArgsFrom(const Location& location) {
+  RecoverArgs args;
+  args.email = location.queryValue("email").value_or(std::string());
+  if (auto deadline = location.queryValue("deadline"); deadline && !deadline->empty())
+    args.deadlineMs = parseIso8601Ms(*deadline, localZone());
+  return args;
+}
+
+CTraderCallbackArgs ctraderArgsFrom(const Location& location) {
+  return {location.queryValue("code"), location.queryValue("error_description")};
+}
+
+}  // namespace vp::app

@@ -1,0 +1,48 @@
+#include "app/router/route_screens.h"
+
+#include "app/router/app_routes.h"
+#include "domain/utils/time_utils.h"
+#include "presentation/screens/connections/connections_screen.h"
+#include "presentation/screens/placeholder/placeholder_screen.h"
+
+namespace vp::app {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QWidget* buildRouteScreen(const std::string& location, QWidget* parent) {
+  const Location loc = parseLocation(location);
+  const RouteMatch m = matchRoute(loc.path);
+  switch (m.kind) {
+    case RouteKind::login: return new PlaceholderScreen("Sign in", {}, parent);
+    case RouteKind::registration: return new PlaceholderScreen("Create account", {}, parent);
+    case RouteKind::forgotPassword: return new PlaceholderScreen("Reset password", {}, parent);
+    case RouteKind::recover: {
+      const RecoverArgs args = recoverArgsFrom(loc);
+      QString detail = q(args.email);
+      if (args.deadlineMs) detail += (detail.isEmpty() ? "" : "  ·  ") + q(isoUtcMs(*args.deadlineMs));
+      return new PlaceholderScreen("Account recovery", detail, parent);
+    }
+    case RouteKind::modeSelection: return new PlaceholderScreen("Storage mode", {}, parent);
+    case RouteKind::ctraderOAuth: {
+      CTraderCallbackArgs args = ctraderArgsFrom(loc);
+      return new CTraderOAuthCallbackScreen(std::move(args.code), std::move(args.errorDescription), parent);
+    }
+    case RouteKind::invite:  // always redirected before it shows
+    case RouteKind::unknown: return new PlaceholderScreen("Page not found", q(location), parent);
+    case RouteKind::branch: break;
+  }
+  if (m.subRoute.empty()) {
+    if (m.branchIndex == 8) return new ConnectionsScreen(parent);
+    return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
+  }
+  static const std::pair<const char*, const char*> kSubTitles[] = {
+      {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};
+  for (const auto& [name, title] : kSubTitles)
+    if (m.subRoute == name) return new PlaceholderScreen(title, q(m.param), parent);
+  return new PlaceholderScreen("Page not found", q(location), parent);
+}
+
+}  // namespace vp::app
