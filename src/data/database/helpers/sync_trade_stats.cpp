@@ -67,7 +67,10 @@ TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const st
 }
 
 void syncTradeStats(AppDatabase& database, const std::string& tradeId) {
-  Connection& db = database.connection();
+  syncTradeStats(database.connection(), tradeId);
+}
+
+void syncTradeStats(Connection& db, const std::string& tradeId) {
   db.transaction([&] {
     Statement trade = db.prepare("SELECT user_id, sheet_id, data FROM trades WHERE id = ?");
     trade.bind(1, tradeId);

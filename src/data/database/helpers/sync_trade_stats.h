@@ -8,6 +8,7 @@
 namespace vp::db {
 
 class AppDatabase;
+class Connection;
 
 // One transaction (a savepoint inside a caller's transaction): reads the trade, its
 // sheet, the template's live semantic columns and, when the currency needs it, the
@@ -16,6 +17,9 @@ class AppDatabase;
 // nothing. A database error rolls the rebuild back, leaving the previous row, and is
 // rethrown.
 void syncTradeStats(AppDatabase& db, const std::string& tradeId);
+// The same on a bare connection, for work that runs while the database is still opening
+// (the upgrade steps).
+void syncTradeStats(Connection& db, const std::string& tradeId);
 
 // The full row the rebuild writes (every column present).
 TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,

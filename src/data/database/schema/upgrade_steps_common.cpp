@@ -131,63 +131,7 @@ std::string jsonArrayText(const std::vector<std::string>& values) {
 }
 
 // Mirrors syncTradeStats, which needs the opened database object.
-void rebuildTradeStats(Connection& db, const std::string& tradeId) {
-  db.transaction([&] {
-    Statement trade = db.prepare("SELECT user_id, sheet_id, data FROM trades WHERE id = ?");
-    trade.bind(1, tradeId);
-    if (!trade.step()) return;
-    const std::string userId = trade.columnText(0);
-    const std::optional<std::string> sheetId = trade.columnOptText(1);
-    if (!sheetId) return;
-    auto cells = parseJson(trade.columnText(2));
-    trade.reset();
-    if (!cells || !cells->is_object()) {
-      debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
-      return;
-    }
-    Statement sheet = db.prepare(
-        "SELECT template_id, broker_connection_id, instrument_type, default_currency, "
-        "use_planned_risk FROM sheets WHERE id = ?");
-    sheet.bind(1, *sheetId);
-    if (!sheet.step()) return;
-    const std::string templateId = sheet.columnText(0);
-    const std::optional<std::string> connectionId = sheet.columnOptText(1);
-    const std::optional<std::string> instrumentType = sheet.columnOptText(2);
-    const std::optional<std::string> defaultCurrency = sheet.columnOptText(3);
-    const bool usePlannedRisk = sheet.columnInt(4) != 0;
-    sheet.reset();
-
-    ColumnRefs columns;
-    Statement cols = db.prepare(
-        "SELECT id, semantic_type FROM template_columns WHERE template_id = ? AND "
-        "deleted_at IS NULL AND semantic_type IS NOT NULL ORDER BY sort_order, rowid");
-    cols.bind(1, templateId);
-    while (cols.step()) columns.push_back({cols.columnText(0), cols.columnText(1)});
-    cols.reset();
-
-    SemanticCells semantic(*cells, columns);
-    TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
-    values.asset = resolveCurrency(values.asset, instrumentType, defaultCurrency,
-                                   [&]() -> std::optional<ConnectionCurrencyInfo> {
-                                     if (!connectionId) return std::nullopt;
-                                     Statement conn = db.prepare(
-                                         "SELECT broker_type, import_settings FROM "
-                                         "broker_connections WHERE id = ?");
-                                     conn.bind(1, *connectionId);
-                                     if (!conn.step()) return std::nullopt;
-                                     ConnectionCurrencyInfo info{conn.columnText(0),
-                                                                 conn.columnOptText(1)};
-                                     conn.reset();
-                                     return info;
-                                   });
-    if (!hasAnyStatistic(values)) {
-      tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
-      return;
-    }
-    tradeStatsDataTable().upsert(
-        db, tradeStatsCompanion(tradeId, userId, sheetId, values, usePlannedRisk));
-  });
-}
+void rebuildTradeStats(Connection& db, const std::string& tradeId) { syncTradeStats(db, tradeId); }
 
 // One transaction for all rows: a commit per trade would dominate large files.
 void rebuildAllLiveTradeStats(Connection& db) {
