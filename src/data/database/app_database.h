@@ -4,6 +4,7 @@
 // an open that failed makes every later call fail with the same error for the life of the
 // object, and leaves the file as it was.
 #include <filesystem>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,26 @@ class AppDatabase {
   }
   // Re-runs `rerun` after each commit that wrote one of `tables` (coalesced).
   std::unique_ptr<WatchQuery> watchTables(std::set<std::string> tables, std::function<void()> rerun);
+  // Reads now and after each such commit, handing the rows to `onRows`; a failed read goes
+  // to `onError` (when given) instead, and the watch goes on.
+  template <class Rows>
+  std::unique_ptr<WatchQuery> watchRows(std::set<std::string> tables, std::function<Rows()> read,
+                                        std::function<void(const Rows&)> onRows,
+                                        std::function<void(std::exception_ptr)> onError) {
+    auto run = [read = std::move(read), onRows = std::move(onRows), onError = std::move(onError)] {
+      Rows rows;
+      try {
+        rows = read();
+      } catch (...) {
+        if (onError) onError(std::current_exception());
+        return;
+      }
+      onRows(rows);
+    };
+    auto watch = watchTables(std::move(tables), run);
+    run();
+    return watch;
+  }
 
   // The file, known once the first use has resolved the folder.
   std::filesystem::path filePath();

@@ -8,22 +8,15 @@ namespace vp::db {
 
 std::unique_ptr<WatchQuery> CsvImportTemplatesDao::watchTemplatesForUser(
     const std::string& userId, TemplatesListener onRows, ErrorListener onError) {
-  Connection& db = _db.connection();
-  auto run = [&db, userId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<CsvImportTemplate> rows;
-    try {
-      rows = csvImportTemplatesTable().select(
-          db, "WHERE user_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, rowid DESC",
-          userId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"csv_import_templates"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<CsvImportTemplate>>(
+      {"csv_import_templates"},
+      [this, userId] {
+        return csvImportTemplatesTable().select(
+            _db.connection(),
+            "WHERE user_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, rowid DESC",
+            userId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 std::optional<CsvImportTemplate> CsvImportTemplatesDao::getTemplateRaw(const std::string& id) {

@@ -45,21 +45,15 @@ std::set<std::string> codesOf(const Json& data, const char* listKey, const char*
 std::unique_ptr<WatchQuery> SavedFiltersDao::watchSavedFilters(const std::string& userId,
                                                                FiltersListener onRows,
                                                                ErrorListener onError) {
-  Connection& db = _db.connection();
-  auto run = [&db, userId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<SavedFilter> rows;
-    try {
-      rows = savedFiltersTable().select(
-          db, "WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, rowid", userId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"saved_filters"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<SavedFilter>>(
+      {"saved_filters"},
+      [this, userId] {
+        return savedFiltersTable().select(
+            _db.connection(),
+            "WHERE user_id = ? AND deleted_at IS NULL ORDER BY created_at, rowid",
+            userId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 SavedFilterSelection decodeSavedFilter(const Json& filterData) {

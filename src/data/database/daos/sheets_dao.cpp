@@ -29,19 +29,12 @@ std::vector<Sheet> SheetsDao::getSheetsForUser(const std::string& userId) {
 std::unique_ptr<WatchQuery> SheetsDao::watchSheetsForUser(const std::string& userId,
                                                           SheetsListener onRows,
                                                           ErrorListener onError) {
-  auto run = [this, userId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<Sheet> rows;
-    try {
-      rows = getSheetsForUser(userId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"sheets"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<Sheet>>(
+      {"sheets"},
+      [this, userId] {
+        return getSheetsForUser(userId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 std::vector<Sheet> SheetsDao::getAllSheetsForUser(const std::string& userId) {

@@ -62,19 +62,12 @@ std::vector<TradeFill> TradeFillsDao::getFillsForTrade(const std::string& tradeI
 std::unique_ptr<WatchQuery> TradeFillsDao::watchFillsForTrade(const std::string& tradeId,
                                                               FillsListener onRows,
                                                               ErrorListener onError) {
-  auto run = [this, tradeId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<TradeFill> rows;
-    try {
-      rows = getFillsForTrade(tradeId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"trade_fills"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<TradeFill>>(
+      {"trade_fills"},
+      [this, tradeId] {
+        return getFillsForTrade(tradeId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 std::vector<std::string> TradeFillsDao::getFillIdsForTradesRaw(const std::vector<std::string>& tradeIds) {

@@ -47,19 +47,12 @@ std::vector<TradeImage> TradeImagesDao::getImagesForTrade(const std::string& tra
 std::unique_ptr<WatchQuery> TradeImagesDao::watchImagesForTrade(const std::string& tradeId,
                                                                 ImagesListener onRows,
                                                                 ErrorListener onError) {
-  auto run = [this, tradeId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<TradeImage> rows;
-    try {
-      rows = getImagesForTrade(tradeId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"trade_images"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<TradeImage>>(
+      {"trade_images"},
+      [this, tradeId] {
+        return getImagesForTrade(tradeId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 std::vector<TradeImage> TradeImagesDao::getNotUploadedImages(const std::string& userId) {

@@ -11,22 +11,15 @@ namespace vp::db {
 std::unique_ptr<WatchQuery> UserCustomColumnsDao::watchColumnsForUser(const std::string& userId,
                                                                       ColumnsListener onRows,
                                                                       ErrorListener onError) {
-  Connection& db = _db.connection();
-  auto run = [&db, userId, onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<UserCustomColumn> rows;
-    try {
-      rows = userCustomColumnsTable().select(
-          db, "WHERE user_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, rowid DESC",
-          userId);
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = _db.watchTables({"user_custom_columns"}, run);
-  run();
-  return watch;
+  return _db.watchRows<std::vector<UserCustomColumn>>(
+      {"user_custom_columns"},
+      [this, userId] {
+        return userCustomColumnsTable().select(
+            _db.connection(),
+            "WHERE user_id = ? AND deleted_at IS NULL ORDER BY updated_at DESC, rowid DESC",
+            userId);
+      },
+      std::move(onRows), std::move(onError));
 }
 
 std::optional<UserCustomColumn> UserCustomColumnsDao::getColumnRaw(const std::string& id) {
