@@ -16,7 +16,6 @@ namespace vp {
 
 enum class ImportTarget { currentSheet, existingSheet, newSheet };
 enum class SheetCreationMode { defaultColumns, empty, fromTemplate };
-// The order matters: computations compare positions.
 
 // "ImportTarget.newSheet" and so on.
 std::string importTargetText(ImportTarget value);
