@@ -29,9 +29,9 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
                   const std::optional<std::vector<std::string>>& options = std::nullopt,
                   int64_t width = 100);
 
-// Seeds a template that has no live columns: one visible, not required column per spec
-// with sort orders 0, 1, 2 ... in one transaction. A soft-deleted column of a spec's
-// semantic type is revived with the spec's values.
+// Seeds a template that has no live columns: one visible, not required column for each
+// ColumnSpec, with sort orders 0, 1, 2 ... in one transaction. A soft-deleted column of
+// the same semantic type is revived with the ColumnSpec's values.
 void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
                  const std::string& templateId, const std::string& userId);
 
