@@ -57,11 +57,41 @@ std::string_view tradeSourceLabel(TradeSource source) {
 }
 
 TradeSource tradeSourceFromString(std::string_view text) {
-  for (TradeSource source : {TradeSource::manual, TradeSource::csvImport, TradeSource::apiSync,
-                             TradeSource::userOrganized}) {
+  return tradeSourceFromValue(text).value_or(TradeSource::manual);
+}
+
+std::optional<TradeSource> tradeSourceFromValue(std::string_view text) {
+  for (TradeSource source : kTradeSources) {
     if (tradeSourceValue(source) == text) return source;
   }
-  return TradeSource::manual;
+  return std::nullopt;
+}
+
+std::string_view tradeContextValue(TradeContext context) {
+  switch (context) {
+    case TradeContext::backtest: return "backtest";
+    case TradeContext::demo: return "demo";
+    case TradeContext::paper: return "paper";
+    case TradeContext::live: break;
+  }
+  return "live";
+}
+
+std::string_view tradeContextLabel(TradeContext context) {
+  switch (context) {
+    case TradeContext::backtest: return "Backtest";
+    case TradeContext::demo: return "Demo";
+    case TradeContext::paper: return "Paper";
+    case TradeContext::live: break;
+  }
+  return "Live";
+}
+
+std::optional<TradeContext> tradeContextFromValue(std::string_view text) {
+  for (TradeContext context : kTradeContexts) {
+    if (tradeContextValue(context) == text) return context;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vp::db

@@ -80,4 +80,21 @@ std::string_view tradeSourceLabel(TradeSource source);
 // The member whose stored value equals the text exactly; anything else is `manual`.
 TradeSource tradeSourceFromString(std::string_view text);
 
+// Where a trade was taken, as stored in `trades.context`.
+enum class TradeContext { live, backtest, demo, paper };
+
+// All four, in declaration order.
+inline constexpr TradeContext kTradeContexts[] = {TradeContext::live, TradeContext::backtest, TradeContext::demo,
+                                                  TradeContext::paper};
+inline constexpr TradeSource kTradeSources[] = {TradeSource::manual, TradeSource::csvImport, TradeSource::apiSync,
+                                                TradeSource::userOrganized};
+// The stored value: "live", "backtest", "demo", "paper".
+std::string_view tradeContextValue(TradeContext context);
+// "Live", "Backtest", "Demo", "Paper".
+std::string_view tradeContextLabel(TradeContext context);
+// The member whose stored value equals the text exactly, if any.
+std::optional<TradeContext> tradeContextFromValue(std::string_view text);
+// Likewise for sources, without the fallback to `manual`.
+std::optional<TradeSource> tradeSourceFromValue(std::string_view text);
+
 }  // namespace vp::db

@@ -1,0 +1,33 @@
+#pragma once
+// Decides which push namespace ("general", "broker" or "mentor") a queued row belongs to,
+// so that a storage mode can keep whole kinds of data on this machine.
+#include <cstdint>
+#include <string>
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+class PushScopeHelper {
+ public:
+  explicit PushScopeHelper(db::AppDatabase& db) : _db(db) {}
+
+  // The namespace of one local row; "general" for unknown tables and on any error.
+  std::string namespaceFor(const std::string& table, const std::string& recordId);
+
+  // Queues one "trades" entry with the trade's namespace and returns its row key. Errors
+  // of the insert reach the caller.
+  static int64_t enqueueWithNamespace(db::AppDatabase& db, const std::string& tradeId, const std::string& userId,
+                                      const std::string& operation = "upsert", bool silent = false);
+
+ private:
+  std::string _tradeRule(const std::string& tradeId);
+  std::string _sheetRule(const std::string& sheetId);
+  bool _exists(const std::string& sql, const std::string& id);
+
+  db::AppDatabase& _db;  // not owned
+};
+
+}  // namespace vp

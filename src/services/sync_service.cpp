@@ -1,0 +1,31 @@
+#include "services/sync_service.h"
+
+#include <stdexcept>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+#include "services/push_scope_helper.h"
+
+namespace vp {
+
+const std::string& SyncService::userId() const {
+  if (!_sessionUserId) throw std::logic_error("SyncService.userId: no signed-in user");
+  return *_sessionUserId;
+}
+
+void SyncService::enqueueRecord(const std::string& table, const std::string& recordId, bool silent) {
+  db::SyncQueueCompanion e;
+  e.id = newUlid();
+  e.targetTable = table;
+  e.recordId = recordId;
+  e.operation = std::string("upsert");
+  e.payload = std::string("{}");
+  e.createdAt = nowMs();
+  e.userId = userId();
+  e.namespace_ = PushScopeHelper(_db).namespaceFor(table, recordId);
+  _db.syncQueueDao().enqueue(e, silent);
+}
+
+}  // namespace vp
