@@ -22,8 +22,10 @@
 namespace vp::state_tests {
 
 class StateDbTest : public ::testing::Test {
- protected:
+ public:
   static constexpr const char* kUser = "dev-local-user";
+
+ protected:
 
   void SetUp() override {
     root = std::filesystem::temp_directory_path() / ("vp_state_" + newHexId32());
