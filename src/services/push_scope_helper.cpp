@@ -96,7 +96,7 @@ int64_t PushScopeHelper::enqueueWithNamespace(db::AppDatabase& db, const std::st
   e.recordId = tradeId;
   e.operation = operation;
   e.payload = std::string("{}");
-  e.createdAt = nowMs();
+  e.createdAt = nowSeconds();
   e.userId = userId;
   e.namespace_ = ns;
   return db.syncQueueDao().enqueue(e, silent);

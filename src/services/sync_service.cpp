@@ -22,7 +22,7 @@ void SyncService::enqueueRecord(const std::string& table, const std::string& rec
   e.recordId = recordId;
   e.operation = std::string("upsert");
   e.payload = std::string("{}");
-  e.createdAt = nowMs();
+  e.createdAt = nowSeconds();
   e.userId = userId();
   e.namespace_ = PushScopeHelper(_db).namespaceFor(table, recordId);
   _db.syncQueueDao().enqueue(e, silent);

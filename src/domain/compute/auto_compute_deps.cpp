@@ -188,4 +188,12 @@ Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::s
   return updated ? std::move(*updated) : cells;
 }
 
+void clearAutoComputedMarker(Json& cells, std::string_view columnId) {
+  if (!cells.is_object()) return;
+  auto marks = cells.find("_auto");
+  if (marks == cells.end() || !marks->is_object()) return;
+  if (marks->erase(std::string(columnId)) == 0) return;
+  if (marks->empty()) cells.erase(marks);
+}
+
 }  // namespace vp

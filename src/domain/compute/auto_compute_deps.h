@@ -61,4 +61,8 @@ Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::s
                                  const std::set<std::string>& excludedFeeTypes, const Json& cells,
                                  double activeRisk);
 
+// A user's edit of the column: its "_auto" mark goes (the "_auto" key too once no mark is
+// left), so the typed value wins from now on. Cells without that mark are left alone.
+void clearAutoComputedMarker(Json& cells, std::string_view columnId);
+
 }  // namespace vp

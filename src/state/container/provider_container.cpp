@@ -161,9 +161,11 @@ void ProviderContainer::_disposeNode(Node* node, std::vector<Node*>& relisten) {
 }
 
 void ProviderContainer::_recreateListened(const std::vector<Node*>& nodes) {
+  // Dependents come before what they watch; making one may already have made the
+  // others, whose listeners must still hear of their new value.
   for (Node* n : nodes) {
-    if (!*n->alive || n->hasValue) continue;
-    n->owner->_create(n);
+    if (!*n->alive) continue;
+    if (!n->hasValue) n->owner->_create(n);
     n->owner->_notifyListeners(n);
   }
 }

@@ -67,6 +67,18 @@ TEST_F(ContainerTest, NotifierChangeRebuildsWatchersAndCallsListeners) {
   EXPECT_EQ(c.read(labelProvider), "count 3");  // unlistened: rebuilt on the next read
 }
 
+TEST_F(ContainerTest, EveryListenedLinkOfAChainHearsTheChange) {
+  // usesBoth -> label -> counter: rebuilding the outer value remakes the inner one on the
+  // way, and the inner one's listener must still be told.
+  ProviderContainer c;
+  std::vector<std::string> labels, both;
+  auto s1 = c.listen(labelProvider, [&](const std::string& v) { labels.push_back(v); });
+  auto s2 = c.listen(usesBothProvider, [&](const std::string& v) { both.push_back(v); });
+  c.notifier(counterProvider).inc();
+  EXPECT_EQ(labels, (std::vector<std::string>{"count 1"}));
+  EXPECT_EQ(both, (std::vector<std::string>{"count 1/99"}));
+}
+
 TEST_F(ContainerTest, FamiliesKeepOneValuePerKey) {
   ProviderContainer c;
   EXPECT_EQ(c.read(sheetTitleProvider("a")), "a#0");

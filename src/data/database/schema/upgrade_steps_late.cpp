@@ -6,6 +6,7 @@
 
 #include "data/database/connection.h"
 #include "data/database/schema/upgrade_steps.h"
+#include "domain/psyche/trade_context_defaults.h"
 #include "domain/utils/json.h"
 #include "domain/utils/ulid.h"
 
@@ -668,19 +669,6 @@ void s111(StepContext& c) {
       "WHERE deleted_at IS NULL");
 }
 
-struct ContextOption {
-  const char* option;
-  bool psychological;
-};
-
-constexpr ContextOption kTradeContextOptions[] = {
-    {"Gapped through stop", false}, {"Slippage", false},          {"News spike", false},
-    {"Wide spread", false},         {"Low liquidity", false},     {"Platform issue", false},
-    {"Held overnight", false},      {"Held over weekend", false}, {"Scaled in", false},
-    {"Scaled out", false},          {"Far target", false},        {"Breakeven stop", false},
-    {"Session-only exit", false},   {"Revenge entry", true},      {"FOMO / chased", true},
-    {"Oversized after win", true},  {"Hesitated / cut early", true}, {"Broke my rules", true}};
-
 void s115(StepContext& c) {
   Connection& db = c.db;
   addColumnIfMissing(db, "template_columns", "dropdown_option_categories", "TEXT");
@@ -690,11 +678,8 @@ void s115(StepContext& c) {
   db.run("UPDATE template_columns SET display_name = 'Take Profit Price', updated_at = ? WHERE "
          "semantic_type = 'TAKE_PROFIT_PRICE' AND display_name = 'Take Profit'",
          c.now);
-  Json colors = Json::object(), categories = Json::object();
-  for (const auto& o : kTradeContextOptions) {
-    colors[o.option] = o.psychological ? "#F6B26B" : "#76A5AF";
-    categories[o.option] = o.psychological ? "psychological" : "technical";
-  }
+  const Json colors = tradeContextDefaultsJson(kTradeContextDefaultColors);
+  const Json categories = tradeContextDefaultsJson(kTradeContextDefaultCategories);
   db.run("UPDATE template_columns SET dropdown_option_colors = ?, dropdown_option_categories = ?, "
          "updated_at = ? WHERE semantic_type = 'TRADE_CONTEXT' AND "
          "dropdown_option_categories IS NULL",
