@@ -1,0 +1,247 @@
+#include "services/import/mapped/import_service.h"
+
+#include <chrono>
+#include <exception>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/sync_queue_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+#include "services/auto_compute/persist_auto_computed.h"
+#include "services/import/inserter/paired_trade_inserter.h"
+#include "services/import/mapped/mapped_row_values.h"
+#include "services/import/parsing/value_parser.h"
+#include "services/import/toolkit/broker_importer_helpers.h"
+
+namespace vp {
+namespace {
+
+constexpr const char* kFeeSources[] = {"COMMISSIONS", "FEE", "FUNDING_FEE", "SWAP", "TAX"};
+
+void addTemplateColumns(db::AppDatabase& db, const std::string& templateId, SemanticColumnIndex& index) {
+  for (const auto& column : db.templateDao().getColumnsForTemplate(templateId)) {
+    if (column.deletedAt || !column.semanticType) continue;
+    index.emplace(*column.semanticType, column.id);  // a mapping's choice wins
+  }
+}
+
+// The semantic index of the run; with a sheet on a template, also the columns that let
+// gross P&L, net P&L and total fee be filled in when the file lacks them.
+SemanticColumnIndex buildSemanticIndex(db::AppDatabase& db, const MappedImportRequest& request) {
+  SemanticColumnIndex index;
+  for (const auto& m : request.mappings)
+    if (m.targetSemanticType && m.targetColumnId) index[*m.targetSemanticType] = *m.targetColumnId;
+  if (!request.sheetId) return index;
+  try {
+    auto sheet = db.sheetsDao().getSheet(*request.sheetId);
+    if (!sheet || sheet->templateId.empty()) return index;
+    const std::string& templateId = sheet->templateId;
+    addTemplateColumns(db, templateId, index);
+
+    auto present = [&](const char* type) { return index.count(type) > 0; };
+    bool anyFee = false;
+    for (const char* type : kFeeSources) anyFee = anyFee || present(type);
+    const bool needGross =
+        !present("PNL_GROSS") && present("ENTRY_PRICE") && present("EXIT_PRICE") && present("QUANTITY");
+    const bool needNet = !present("PNL_NET") && anyFee && (present("PNL_GROSS") || needGross);
+    const bool needFee = anyFee && !present("TOTAL_FEE");
+
+    std::string ensured;
+    auto ensure = [&](bool needed, const char* name, const char* type) {
+      if (!needed) return;
+      ensureColumn(db, name, type, templateId, request.userId, "number");
+      ensured += (ensured.empty() ? "" : ", ") + std::string(type);
+    };
+    ensure(needGross, "PnL Gross", "PNL_GROSS");
+    ensure(needNet, "PnL Net", "PNL_NET");
+    ensure(needFee, "Total Fee", "TOTAL_FEE");
+    if (!ensured.empty()) {
+      addTemplateColumns(db, templateId, index);
+      debugLog("Import", "auto-compute ensured columns: " + ensured);
+    }
+  } catch (const std::exception& e) {
+    debugLog("Import", std::string("auto-compute lookup failed: ") + e.what());
+  }
+  return index;
+}
+
+// Header -> cell by position; a repeated header keeps its first cell, and a short row
+// gives empty cells for the headers it lacks.
+Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row) {
+  Json context = Json::object();
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (context.contains(headers[i])) continue;
+    context[headers[i]] = i < row.size() ? std::string(row[i]) : std::string();
+  }
+  return context;
+}
+
+Json cellsJson(const MappedRowCells& cells) {
+  Json data = Json::object();
+  for (const auto& [id, text] : cells) data[id] = text;
+  return data;
+}
+
+}  // namespace
+
+ImportPreview ImportService::parseContent(std::string_view text) const { return vp::parseContent(text); }
+
+ImportResult ImportService::executeImport(const MappedImportRequest& request, std::vector<std::string>* warnings) {
+  const auto started = std::chrono::steady_clock::now();
+  const ImportPreview& preview = request.preview;
+  ImportResult result;
+
+  // Data rows: everything below the header row, or the display rows of a preview built
+  // without the full table.
+  CsvTable displayRows;
+  const CsvTable* table = &preview.allRows;
+  size_t first = preview.headerRowIndex + 1;
+  if (preview.allRows.empty()) {
+    for (const auto& row : preview.rows) displayRows.appendRow(row);
+    table = &displayRows;
+    first = 0;
+  }
+  const int total = table->size() > first ? static_cast<int>(table->size() - first) : 0;
+  debugLog("Import", "rows: " + std::to_string(total) + " data rows (rawRows=" +
+                         std::to_string(preview.allRows.size()) +
+                         ", headerIdx=" + std::to_string(preview.headerRowIndex) + ")");
+
+  const DateTimeOptions options = makeDateTimeOptions(request.dateFormat, request.timezone);
+  if (auto warning = unknownTimeZoneWarning(request.timezone)) {
+    debugLog("Import", *warning);
+    if (warnings) warnings->push_back(*warning);
+  }
+  auto progress = [&](int done, const std::string& label) {
+    if (request.onProgress) request.onProgress(done, total, label);
+  };
+
+  // Only mappings that write somewhere take part in the row loop.
+  std::vector<const ColumnMapping*> writing;
+  for (const auto& m : request.mappings)
+    if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
+
+  db::TradesDao& trades = _db.tradesDao();
+  _db.transaction([&] {
+    const SemanticColumnIndex index = buildSemanticIndex(_db, request);
+
+    for (int i = 0; i < total; ++i) {
+      const CsvRowView row = table->row(first + static_cast<size_t>(i));
+      progress(i + 1, "Importing row " + std::to_string(i + 1) + "...");
+      try {
+        _db.transaction([&] {
+          MappedRowCells cells;
+          bool hasValue = false;
+          for (const ColumnMapping* m : writing) {
+            if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
+            const std::string_view cell = row[static_cast<size_t>(m->sourceIndex)];
+            if (cell.empty()) continue;
+            auto value = import_parsing::parseValue(
+                cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
+                m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
+            if (!value) continue;
+            cells[*m->targetColumnId] = std::move(*value);
+            hasValue = true;
+          }
+
+          for (const auto& m : request.mappings) {
+            if (!m.timeSplitTargetSemanticType || m.sourceIndex < 0) continue;
+            if (static_cast<size_t>(m.sourceIndex) >= row.size()) continue;
+            const std::string_view cell = row[static_cast<size_t>(m.sourceIndex)];
+            if (cell.empty()) continue;
+            const ColumnMapping* timeMapping = nullptr;
+            for (const auto& t : request.mappings) {
+              if (t.targetSemanticType == m.timeSplitTargetSemanticType && t.targetColumnId) {
+                timeMapping = &t;
+                break;
+              }
+            }
+            if (!timeMapping) continue;
+            const auto split = import_parsing::splitDateTime(cell, options);
+            if (split.time) cells[*timeMapping->targetColumnId] = *split.time;
+            if (m.targetColumnId) {
+              auto own = cells.find(*m.targetColumnId);
+              if (own != cells.end()) own->second = split.date;
+            }
+          }
+
+          if (!hasValue) {
+            ++result.skipped;
+            return;
+          }
+
+          fillComputedPnl(request.assetClass, index, cells);
+
+          const MappedRowFingerprints fingerprints = rowFingerprints(request.mappings, cells);
+          const std::string key = "row_" + std::to_string(i + 2);
+          auto addCandidate = [&](const std::vector<db::Trade>& matched, const std::string& fingerprint) {
+            ImportDuplicateCandidate candidate;
+            candidate.key = key;
+            candidate.displayLine = candidateDisplayLine(request.mappings, cells);
+            candidate.data = cellsJson(cells);
+            candidate.fingerprint = fingerprint;
+            candidate.mergedAnchorId = db::TradesDao::extractMergedAnchor(matched);
+            result.duplicateCandidates.push_back(std::move(candidate));
+            ++result.duplicates;
+          };
+          if (fingerprints.strict && request.sheetId) {
+            auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.strict);
+            if (!matched.empty()) {
+              addCandidate(matched, *fingerprints.strict);
+              return;
+            }
+          }
+          if (fingerprints.loose && request.sheetId) {
+            auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.loose);
+            std::erase_if(matched, [](const db::Trade& t) { return t.source != "api_sync"; });
+            if (!matched.empty()) {
+              addCandidate(matched, *fingerprints.loose);
+              return;
+            }
+          }
+
+          const int64_t now = nowSeconds();
+          db::TradesCompanion trade;
+          trade.id = newUlid();
+          trade.userId = request.userId;
+          trade.sheetId = db::Value<std::optional<std::string>>(std::in_place, request.sheetId);
+          trade.data = cellsJson(cells);
+          trade.createdAt = now;
+          trade.updatedAt = now;
+          trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
+          trade.source = std::string("csv_import");
+          trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
+          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId);
+          ++result.imported;
+        });
+      } catch (const std::exception& e) {
+        result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
+      } catch (...) {
+        result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, row)});
+      }
+    }
+    result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+
+    // Inside the run's transaction, so the derived columns commit with the rows; in a
+    // savepoint of its own, so a failing back-fill never takes the rows with it.
+    if (result.imported > 0 && request.sheetId) {
+      try {
+        _db.transaction([&] { backfillAfterImport(_db, *request.sheetId); });
+      } catch (const std::exception& e) {
+        debugLog("Import", std::string("back-fill failed: ") + e.what());
+      }
+    }
+  });
+  // The pusher wakes once the rows it is to push are committed.
+  if (result.imported > 0) db::SyncQueueDao::onEnqueue().notify();
+
+  progress(total, "Complete");
+  result.total = total;
+  result.failed = static_cast<int64_t>(result.errors.size());
+  return result;
+}
+
+}  // namespace vp

@@ -1,0 +1,54 @@
+#pragma once
+// The generic mapped import: every data row of a previewed file becomes one trade of the
+// sheet through the wizard's resolved column mappings. Rows already in the sheet come
+// back as duplicate candidates instead of being inserted.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/import/orders/order_asset_class.h"
+#include "services/import/reading/content_parser.h"
+#include "services/import/records/import_records.h"
+#include "services/import/wizard/column_mapping.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+// Rows done, rows in all, label.
+using ImportProgressCallback = std::function<void(int done, int total, const std::string& label)>;
+
+struct MappedImportRequest {
+  OrderAssetClass assetClass = OrderAssetClass::stocksForexCrypto;
+  std::optional<std::string> dateFormat;
+  // Only mappings whose target column exists are written; others are ignored.
+  std::vector<ColumnMapping> mappings;
+  ImportProgressCallback onProgress;  // may be empty
+  ImportPreview preview;
+  // None: no duplicate look-ups, no P&L columns, no back-fill; trades have no sheet.
+  std::optional<std::string> sheetId;
+  std::optional<std::string> timezone;
+  std::string userId;
+};
+
+class ImportService {
+ public:
+  explicit ImportService(db::AppDatabase& db) : _db(db) {}
+
+  ImportPreview parseContent(std::string_view text) const;
+
+  // The whole run is one transaction and each row a savepoint inside it: a failing row
+  // becomes that row's ImportError and leaves nothing behind, and the others go on.
+  // `warnings` (when given) receives what the run worked around, such as a time zone the
+  // zone database does not know. Throws only when the run's own transaction fails.
+  ImportResult executeImport(const MappedImportRequest& request,
+                             std::vector<std::string>* warnings = nullptr);
+
+ private:
+  db::AppDatabase& _db;  // not owned; outlives the service
+};
+
+}  // namespace vp

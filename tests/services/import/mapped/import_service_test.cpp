@@ -1,0 +1,247 @@
+#include "services/import/mapped/import_service.h"
+
+#include <gtest/gtest.h>
+
+#include "data/database/daos/trades_dao.h"
+#include "data/database/tables/trades.h"
+#include "services/import/fingerprint/fingerprint_service.h"
+#include "../inserter/import_db_fixture.h"
+
+namespace vp::import_tests {
+namespace {
+
+ColumnMapping mapTo(int sourceIndex, const std::string& header, const std::string& columnId, const std::string& type) {
+  ColumnMapping m;
+  m.sourceIndex = sourceIndex;
+  m.sourceHeader = header;
+  m.targetColumnId = columnId;
+  if (!type.empty()) m.targetSemanticType = type;
+  return m;
+}
+
+// "Note" is not mapped.
+constexpr const char* kHeader = "Entry,Exit,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fee,Note\n";
+
+class ImportServiceTest : public ImportDbTest {
+ protected:
+  void SetUp() override {
+    ImportDbTest::SetUp();
+    const char* types[] = {"ENTRY_DATETIME", "EXIT_DATETIME", "TICKER", "DIRECTION", "QUANTITY",
+                           "ENTRY_PRICE",    "EXIT_PRICE",    "COMMISSIONS", "FEE"};
+    const char* headers[] = {"Entry", "Exit", "Symbol", "Side", "Qty", "Entry Price", "Exit Price", "Commission", "Fee"};
+    for (int i = 0; i < 9; ++i) {
+      addColumn(std::string("c_") + types[i], types[i], i);
+      mappings.push_back(mapTo(i, headers[i], std::string("c_") + types[i], types[i]));
+    }
+  }
+
+  ImportResult run(const std::string& csv, std::optional<std::string> sheetId = std::string("s1"),
+                   std::optional<std::string> zone = std::nullopt, std::vector<std::string>* warnings = nullptr) {
+    MappedImportRequest r;
+    r.mappings = mappings;
+    r.preview = parseContent(csv);
+    r.sheetId = std::move(sheetId);
+    r.timezone = std::move(zone);
+    r.userId = "u1";
+    r.onProgress = [this](int done, int total, const std::string& label) {
+      labels.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + label);
+    };
+    return ImportService(*db).executeImport(r, warnings);
+  }
+
+  std::vector<db::Trade> stored() { return db->tradesDao().getTradesForSheet("s1"); }
+  std::string cell(const db::Trade& t, const std::string& semanticType) {
+    const auto id = conn().queryText(
+        "SELECT id FROM template_columns WHERE template_id = 'tpl' AND semantic_type = ? AND deleted_at IS NULL",
+        semanticType);
+    if (!id || !t.data.contains(*id)) return "";
+    return t.data[*id].get<std::string>();
+  }
+  static void expectConsistent(const ImportResult& r) {
+    EXPECT_EQ(r.failed, static_cast<int64_t>(r.errors.size()));
+    EXPECT_EQ(r.duplicates, static_cast<int64_t>(r.duplicateCandidates.size()));
+    EXPECT_EQ(r.total, r.imported + r.failed + r.skipped + r.duplicates);
+  }
+
+  std::vector<ColumnMapping> mappings;
+  std::vector<std::string> labels;
+};
+
+const std::string kThreeRows = std::string(kHeader) +
+                               "2024-03-07 14:30,2024-03-07 15:00,AAPL,Short,2,100,110,-1.5,0.5,\n"
+                               ",,,,,,,,,only a note\n"
+                               "2024-03-08 09:30,2024-03-08 10:00,MSFT,Long,1,50,55,,,\n";
+
+TEST_F(ImportServiceTest, InsertsRowsWithComputedPnlFingerprintAndOneOutboxEntryEach) {
+  const ImportResult r = run(kThreeRows);
+  EXPECT_EQ(r.total, 3);
+  EXPECT_EQ(r.imported, 2);
+  EXPECT_EQ(r.skipped, 1);
+  expectConsistent(r);
+
+  auto trades = stored();
+  ASSERT_EQ(trades.size(), 2u);
+  std::map<std::string, db::Trade> byTicker;
+  for (auto& t : trades) byTicker[cell(t, "TICKER")] = t;
+  const db::Trade& aapl = byTicker.at("AAPL");
+  EXPECT_EQ(cell(aapl, "PNL_GROSS"), "-20");
+  EXPECT_EQ(cell(aapl, "PNL_NET"), "-22");
+  EXPECT_EQ(cell(aapl, "TOTAL_FEE"), "2");
+  EXPECT_EQ(cell(aapl, "ENTRY_DATETIME"), "2024-03-07T14:30:00.000Z");
+  EXPECT_EQ(cell(byTicker.at("MSFT"), "PNL_GROSS"), "5");
+  for (const auto& t : trades) {
+    EXPECT_EQ(t.source, "csv_import");
+    EXPECT_EQ(t.sheetId, "s1");
+    EXPECT_EQ(t.importedAt, kNow);
+    ASSERT_TRUE(t.fingerprint);
+    EXPECT_EQ(t.fingerprint->size(), 16u);
+  }
+  // The three P&L columns were added to the template (each queued), and one "create" per
+  // trade (the back-fill of derived columns queues its own updates).
+  std::set<std::string> created;
+  for (const auto& e : outbox()) {
+    if (e.targetTable != "trades" || e.operation != "create") continue;
+    EXPECT_TRUE(created.insert(e.recordId).second);
+    EXPECT_EQ(e.payload, "{}");
+  }
+  EXPECT_EQ(created.size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type IN ('PNL_GROSS','PNL_NET','TOTAL_FEE')"), 3);
+  EXPECT_EQ(labels.front(), "1/3 Importing row 1...");
+  EXPECT_EQ(labels.back(), "3/3 Complete");
+}
+
+TEST_F(ImportServiceTest, ImportingTheSameFileAgainGivesOnlyDuplicates) {
+  run(kThreeRows);
+  const int64_t outboxBefore = count("SELECT COUNT(*) FROM sync_queue WHERE operation = 'create'");
+  const ImportResult again = run(kThreeRows);
+  EXPECT_EQ(again.imported, 0);
+  EXPECT_EQ(again.duplicates, 2);
+  EXPECT_EQ(again.skipped, 1);
+  expectConsistent(again);
+  ASSERT_EQ(again.duplicateCandidates.size(), 2u);
+  EXPECT_EQ(again.duplicateCandidates[0].key, "row_2");
+  EXPECT_EQ(again.duplicateCandidates[1].key, "row_4");
+  EXPECT_EQ(again.duplicateCandidates[0].displayLine.find("AAPL") != std::string::npos, true);
+  EXPECT_FALSE(again.duplicateCandidates[0].mergedAnchorId);
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE operation = 'create'"), outboxBefore);
+}
+
+TEST_F(ImportServiceTest, RepeatedRowInOneFileIsADuplicateOfTheFirst) {
+  const std::string row = "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
+  const ImportResult r = run(std::string(kHeader) + row + row);
+  EXPECT_EQ(r.imported, 1);
+  EXPECT_EQ(r.duplicates, 1);
+  EXPECT_EQ(r.duplicateCandidates.at(0).key, "row_3");
+}
+
+TEST_F(ImportServiceTest, LooseMatchCountsOnlyAgainstBrokerSyncedTrades) {
+  // Same entry day, ticker, side, quantity and price; another entry time, so no strict match.
+  const std::string csv = std::string(kHeader) + "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
+  const std::string loose = FingerprintService::compute("Long", 100, 1, "AAPL", 1709800000000);  // 2024-03-07 08:26Z
+  for (const char* source : {"csv_import", "api_sync"}) {
+    SCOPED_TRACE(source);
+    conn().execute("DELETE FROM trade_stats_data; DELETE FROM trades");
+    conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source, fingerprint) "
+               "VALUES ('old', 'u1', 's1', '{}', 0, 0, ?, ?)",
+               std::string(source), loose);
+    const ImportResult r = run(csv);
+    EXPECT_EQ(r.duplicates, std::string(source) == "api_sync" ? 1 : 0);
+    EXPECT_EQ(r.imported, std::string(source) == "api_sync" ? 0 : 1);
+    if (r.duplicates) {
+      EXPECT_EQ(r.duplicateCandidates[0].fingerprint, loose);
+    }
+  }
+}
+
+TEST_F(ImportServiceTest, FailingRowsBecomeErrorsAndLeaveNothingBehind) {
+  // A database error on one row's insert, and an impossible date on another.
+  conn().execute(
+      "CREATE TRIGGER fail_bad BEFORE INSERT ON trades WHEN NEW.data LIKE '%BAD%' "
+      "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+  const std::string csv = std::string(kHeader) +
+                          "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,1,\n"
+                          "2024-03-07 14:31,2024-03-07 15:00,BAD,Long,1,100,101,1,\n"
+                          "2024-04-31 14:32,2024-03-07 15:00,MSFT,Long,1,100,101,1,\n"
+                          "2024-03-07 14:33,2024-03-07 15:00,NVDA,Long,1,100,101,1,\n";
+  const ImportResult r = run(csv);
+  EXPECT_EQ(r.imported, 2);
+  ASSERT_EQ(r.failed, 2);
+  expectConsistent(r);
+  EXPECT_EQ(r.errors[0].rowNumber, 3);
+  EXPECT_NE(r.errors[0].message.find("forced failure"), std::string::npos);
+  EXPECT_EQ(r.errors[0].context["Symbol"], "BAD");
+  EXPECT_EQ(r.errors[0].context["Qty"], "1");
+  EXPECT_EQ(r.errors[1].rowNumber, 4);
+  EXPECT_EQ(r.errors[1].message, "Invalid date: 2024-04-31 14:32");
+  EXPECT_EQ(stored().size(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades'"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), count("SELECT COUNT(*) FROM trades"));
+}
+
+TEST_F(ImportServiceTest, UnreadableCellsAreKeptAsTheFilesText) {
+  const ImportResult r = run(std::string(kHeader) + "2024-03-07 14:30,soon,AAPL,Long,about 3,n/a,101,,\n");
+  ASSERT_EQ(r.imported, 1);
+  const auto t = stored().at(0);
+  EXPECT_EQ(cell(t, "EXIT_DATETIME"), "soon");
+  EXPECT_EQ(cell(t, "ENTRY_PRICE"), "n/a");
+  EXPECT_EQ(cell(t, "PNL_GROSS"), "");  // no entry price to compute from
+}
+
+TEST_F(ImportServiceTest, MoneyCellsAreReadLikeMoneyAndRepeatedHeadersKeepTheirFirstCell) {
+  // Thousands separators, a currency sign and a decimal comma all count.
+  const ImportResult r = run(std::string(kHeader) +
+                             "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,\"1,000.50\",\"1,010.50\",$1.25,\"0,25\",\n");
+  ASSERT_EQ(r.imported, 1);
+  const auto t = stored().at(0);
+  EXPECT_EQ(cell(t, "PNL_GROSS"), "10");
+  EXPECT_EQ(cell(t, "TOTAL_FEE"), "1.5");
+  EXPECT_EQ(cell(t, "PNL_NET").substr(0, 3), "8.5");
+
+  // Two file columns named alike: the error context keeps the first one's cell.
+  conn().execute("CREATE TRIGGER fail_all BEFORE INSERT ON trades BEGIN SELECT RAISE(ABORT, 'no'); END");
+  mappings.resize(4);
+  const ImportResult failed = run("Entry,Exit,Symbol,Side,Symbol\n2024-03-09 14:30,,MSFT,Long,second\n");
+  ASSERT_EQ(failed.errors.size(), 1u);
+  EXPECT_EQ(failed.errors[0].context["Symbol"], "MSFT");
+}
+
+TEST_F(ImportServiceTest, TimeSplitWritesDateAndTimeColumns) {
+  addColumn("c_date", "ENTRY_DATE", 20);
+  addColumn("c_time", "ENTRY_TIME", 21);
+  mappings = {mapTo(0, "When", "c_date", "ENTRY_DATE"), mapTo(1, "Symbol", "c_TICKER", "TICKER"),
+              mapTo(-1, "Entry Time", "c_time", "ENTRY_TIME")};
+  mappings[0].timeSplitTargetSemanticType = "ENTRY_TIME";
+  const ImportResult r = run("When,Symbol\n2024-03-07 14:30,AAPL\n14:30:00,MSFT\n");
+  ASSERT_EQ(r.imported, 2);
+  std::map<std::string, db::Trade> byTicker;
+  for (auto& t : stored()) byTicker[t.data["c_TICKER"].get<std::string>()] = t;
+  EXPECT_EQ(byTicker["AAPL"].data["c_date"], "2024-03-07");
+  EXPECT_EQ(byTicker["AAPL"].data["c_time"], "14:30:00");
+  // A time alone: the time column stays empty and the date column keeps the text.
+  EXPECT_EQ(byTicker["MSFT"].data["c_date"], "14:30:00");
+  EXPECT_FALSE(byTicker["MSFT"].data.contains("c_time"));
+}
+
+TEST_F(ImportServiceTest, UnknownZoneIsReportedAndTimesStayUtc) {
+  std::vector<std::string> warnings;
+  const ImportResult r = run(kThreeRows, std::string("s1"), std::string("Mars/Olympus"), &warnings);
+  EXPECT_EQ(r.imported, 2);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Mars/Olympus"), std::string::npos);
+  std::vector<std::string> none;
+  run(kThreeRows, std::string("s1"), std::string("America/New_York"), &none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ImportServiceTest, WithoutASheetTradesAreInsertedWithoutLookUps) {
+  run(kThreeRows, std::nullopt);
+  const ImportResult again = run(kThreeRows, std::nullopt);
+  EXPECT_EQ(again.imported, 2);
+  EXPECT_EQ(again.duplicates, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id IS NULL"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+}
+
+}  // namespace
+}  // namespace vp::import_tests
