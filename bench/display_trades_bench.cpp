@@ -1,0 +1,141 @@
+// The trades grid's rows for a sheet of 20,000 trades on the 33-column default template:
+// the first read of the sheet and the pipeline over it, and the re-read and recompute that
+// follow one cell edit (only the edited trade's JSON is parsed again).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/seed/default_template.h"
+#include "data/database/tables/trades.h"
+#include "domain/utils/json.h"
+#include "state/providers/sheet_trades_cache.h"
+#include "state/providers/trades_display_pipeline.h"
+
+namespace {
+
+using vp::Json;
+namespace db = vp::db;
+namespace state = vp::state;
+
+constexpr int kTrades = 20000;
+
+std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// A filled cell for every column, by its type.
+Json cellsFor(int i, const std::vector<db::TemplateColumn>& columns) {
+  Json cells = Json::object();
+  std::string day = "2024-" + twoDigits(1 + i % 12) + "-" + twoDigits(1 + i % 28);
+  for (const auto& c : columns) {
+    const std::string type = c.semanticType.value_or("");
+    if (type == "ENTRY_DATETIME") cells[c.id] = day + "T" + twoDigits(9 + i % 7) + ":" + twoDigits(i % 60) + ":00";
+    else if (type == "EXIT_DATETIME") cells[c.id] = day + "T" + twoDigits(10 + i % 7) + ":" + twoDigits(i % 60) + ":00";
+    else if (type == "HOLDING_TIME") cells[c.id] = "1h " + std::to_string(i % 60) + "m";
+    else if (c.dataType == "number") cells[c.id] = std::to_string((i * 37) % 2000 - 1000) + ".25";
+    else if (c.dataType == "boolean") cells[c.id] = i % 2 ? "true" : "false";
+    else if (c.dataType == "dropdown" || c.dataType == "autocomplete") cells[c.id] = i % 3 ? "Long" : "Short";
+    else if (c.dataType == "multiselect") cells[c.id] = R"(["ORB","PDH"])";
+    else cells[c.id] = "note " + std::to_string(i);
+  }
+  return cells;
+}
+
+struct BenchSheet {
+  std::filesystem::path root;
+  std::unique_ptr<db::AppDatabase> database;
+  std::string sheetId;
+  std::vector<db::TemplateColumn> columns;
+
+  BenchSheet() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("vp_display_trades_bench_" + std::to_string(rd()));
+    database = std::make_unique<db::AppDatabase>([this] { return root; });
+    std::string templateId = db::createDefaultTemplate(*database, "u");
+    sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
+    // Every column shown, so that filters and sorts find theirs.
+    columns = database->templateDao().getColumnsForTemplate(templateId);
+    auto& conn = database->connection();
+    conn.transaction([&] {
+      for (int i = 0; i < kTrades; ++i) {
+        db::TradesCompanion t;
+        t.id = "t" + std::to_string(i);
+        t.userId = std::string("u");
+        t.sheetId = std::optional<std::string>(sheetId);
+        t.data = cellsFor(i, columns);
+        t.createdAt = int64_t(1700000000) + i;
+        t.updatedAt = int64_t(1700000000) + i;
+        db::tradesTable().insert(conn, t);
+      }
+    });
+  }
+  ~BenchSheet() {
+    database.reset();
+    std::filesystem::remove_all(root);
+  }
+
+  const db::TemplateColumn& columnOf(const std::string& semanticType) const {
+    for (const auto& c : columns)
+      if (c.semanticType == semanticType) return c;
+    return columns.front();
+  }
+};
+
+BenchSheet& sheet() {
+  static BenchSheet s;
+  return s;
+}
+
+// Arg 0: the default view (no filter, no sort); 1: a direction filter and a P&L sort.
+struct View {
+  state::FilterMap filters;
+  std::optional<state::SortState> sort;
+  state::TextSet hidden;
+};
+
+View viewFor(int64_t arg) {
+  View v;
+  if (arg == 1) {
+    v.filters[sheet().columnOf("DIRECTION").id] = "Long";
+    v.sort = state::SortState{sheet().columnOf("PNL_NET").id, false};
+  }
+  return v;
+}
+
+void BM_FirstReadAndCompute(benchmark::State& st) {
+  auto& s = sheet();
+  View view = viewFor(st.range(0));
+  for (auto _ : st) {
+    state::SheetTradesCache cache;
+    auto raw = cache.read(*s.database, s.sheetId, false);
+    auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+BENCHMARK(BM_FirstReadAndCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RereadAfterOneCellEdit(benchmark::State& st) {
+  auto& s = sheet();
+  View view = viewFor(st.range(0));
+  state::SheetTradesCache cache;
+  cache.read(*s.database, s.sheetId, false);
+  const std::string setup = s.columnOf("SETUP").id;
+  int edit = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    Json cells = cellsFor(7, s.columns);
+    cells[setup] = "edited " + std::to_string(++edit);
+    s.database->connection().run("UPDATE trades SET data = ?, updated_at = updated_at + 1 WHERE id = 't7'", cells);
+    st.ResumeTiming();
+    auto raw = cache.read(*s.database, s.sheetId, false);
+    auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+BENCHMARK(BM_RereadAfterOneCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,19 @@
+#include "state/providers/broker_connections_provider.h"
+
+#include "data/database/app_database.h"
+#include "data/database/daos/broker_connections_dao.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+
+namespace vp::state {
+
+const NotifierProvider<StreamNotifier<BrokerConnectionList>> brokerConnectionsProvider(
+    "brokerConnectionsProvider", [](Ref& ref) {
+      auto db = ref.watch(databaseProvider);
+      std::string userId = ref.watch(currentUserIdProvider);
+      return StreamNotifier<BrokerConnectionList>::start([db, userId](auto onRows, auto) {
+        return db->brokerConnectionsDao().watchConnections(userId, onRows);
+      });
+    });
+
+}  // namespace vp::state

@@ -1,0 +1,15 @@
+#pragma once
+// The current user's live broker connections, newest first, following the table.
+#include <vector>
+
+#include "data/database/tables/broker_connections.h"
+#include "state/container/provider_container.h"
+#include "state/providers/stream_notifier.h"
+
+namespace vp::state {
+
+using BrokerConnectionList = std::vector<db::BrokerConnection>;
+
+extern const NotifierProvider<StreamNotifier<BrokerConnectionList>> brokerConnectionsProvider;
+
+}  // namespace vp::state

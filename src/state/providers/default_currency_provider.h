@@ -1,0 +1,31 @@
+#pragma once
+// The machine's default currency code: "default_currency" in the preferences store, "USD"
+// when absent. Not tied to a user, so signing out keeps it.
+#include <memory>
+#include <string>
+
+#include "state/container/provider_container.h"
+
+namespace vp {
+class PreferencesStore;
+}
+
+namespace vp::state {
+
+inline constexpr const char* kDefaultCurrencyKey = "default_currency";
+inline constexpr const char* kFallbackCurrency = "USD";
+
+class DefaultCurrencyNotifier : public AsyncNotifier<std::string> {
+ public:
+  explicit DefaultCurrencyNotifier(std::shared_ptr<PreferencesStore> store);
+  // Upper-cases and trims `code`; an empty or longer than 6 characters code is dropped
+  // quietly. Publishes the code once it is stored.
+  void setCurrency(const std::string& code);
+
+ private:
+  std::shared_ptr<PreferencesStore> _store;
+};
+
+extern const NotifierProvider<DefaultCurrencyNotifier> defaultCurrencyProvider;
+
+}  // namespace vp::state

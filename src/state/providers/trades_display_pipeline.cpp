@@ -1,0 +1,485 @@
+#include "state/providers/trades_display_pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <variant>
+
+#include "domain/compute/cell_readers.h"
+#include "domain/compute/duration_format.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/unicode.h"
+
+namespace vp::state {
+
+namespace {
+
+constexpr const char* kHoldingTime = "HOLDING_TIME";
+
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t p = text.find(separator, start);
+    if (p == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, p - start));
+    start = p + 1;
+  }
+}
+
+bool isSemantic(const db::TemplateColumn& column, std::string_view type) {
+  return column.semanticType && *column.semanticType == type;
+}
+
+// Finds one column's cell (null when missing) in trade after trade. Cell maps keep their
+// keys in insertion order, which is mostly the same from trade to trade, so the place of
+// the last find is tried first; a full search per trade costs more than the filter itself.
+class CellLocator {
+ public:
+  explicit CellLocator(std::string columnId) : _columnId(std::move(columnId)) {}
+
+  const Json& find(const Json& cells) const {
+    static const Json kNull;
+    if (!cells.is_object()) return kNull;
+    // The object is a vector of key and value pairs in insertion order.
+    const auto& members = cells.get_ref<const Json::object_t&>();
+    auto first = members.begin();
+    size_t size = members.size();
+    if (_hint < size && first[_hint].first == _columnId) return first[_hint].second;
+    for (size_t i = 0; i < size; ++i) {
+      if (first[i].first == _columnId) {
+        _hint = i;
+        return first[i].second;
+      }
+    }
+    return kNull;
+  }
+  std::optional<std::string> text(const Json& cells) const { return cellValueText(find(cells)); }
+
+ private:
+  std::string _columnId;
+  mutable size_t _hint = 0;
+};
+
+// A decimal number; "nan" does not count (it would break the sort's ordering).
+std::optional<double> parseNumber(std::string_view text) {
+  auto v = parseDouble(text);
+  if (!v || std::isnan(*v)) return std::nullopt;
+  return v;
+}
+
+// The items of a list cell. Multi-select cells are stored as the compact JSON text of
+// their list, so a text that holds a JSON array is that array too.
+std::optional<std::vector<std::string>> listItems(const Json& cell) {
+  const Json* list = &cell;
+  std::optional<Json> parsed;
+  if (cell.is_string()) {
+    const auto& text = cell.get_ref<const std::string&>();
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text[first] != '[') return std::nullopt;
+    parsed = parseJson(text);
+    if (!parsed) return std::nullopt;
+    list = &*parsed;
+  }
+  if (!list->is_array()) return std::nullopt;
+  std::vector<std::string> items;
+  items.reserve(list->size());
+  for (const auto& item : *list) items.push_back(cellValueText(item).value_or("null"));
+  return items;
+}
+
+int dayKey(const DateTimeFields& f) { return f.year * 10000 + f.month * 100 + f.day; }
+
+// "HH:mm" as minutes after midnight.
+std::optional<int> toMinutes(std::string_view text) {
+  auto parts = splitAt(text, ':');
+  if (parts.size() != 2) return std::nullopt;
+  auto h = parseInt(parts[0]);
+  auto m = parseInt(parts[1]);
+  if (!h || !m || *h < 0 || *h > 23 || *m < 0 || *m > 59) return std::nullopt;
+  return int(*h * 60 + *m);
+}
+
+// A date filter read once and applied to many trades.
+struct DateTimeFilter {
+  std::optional<int> fromDay, toDay;
+  std::optional<int> fromMinute, toMinute;  // both or neither
+  unsigned weekdayMask = 0;                 // bit d for weekday d; 0 = no weekday test
+
+  static DateTimeFilter parse(std::string_view filter) {
+    DateTimeFilter f;
+    if (filter.empty()) return f;
+    std::string_view fromDate, fromTime, toDate, toTime, weekdays;
+    if (filter.find('|') != std::string_view::npos) {
+      auto parts = splitAt(filter, '|');
+      if (parts.size() != 4 && parts.size() != 5) return f;
+      fromDate = parts[0];
+      fromTime = parts[1];
+      toDate = parts[2];
+      toTime = parts[3];
+      if (parts.size() == 5) weekdays = parts[4];
+    } else {
+      auto parts = splitAt(filter, ',');
+      if (parts.size() == 2) {
+        fromDate = parts[0];
+        toDate = parts[1];
+      }
+    }
+    auto day = [](std::string_view text) -> std::optional<int> {
+      if (text.empty()) return std::nullopt;
+      auto fields = parseDateTimeFields(text);
+      if (!fields) return std::nullopt;
+      return dayKey(*fields);
+    };
+    f.fromDay = day(fromDate);
+    f.toDay = day(toDate);
+    if (!fromTime.empty() && !toTime.empty()) {
+      auto from = toMinutes(fromTime);
+      auto to = toMinutes(toTime);
+      if (from && to) {
+        f.fromMinute = from;
+        f.toMinute = to;
+      }
+    }
+    if (!weekdays.empty()) {
+      for (std::string_view piece : splitAt(weekdays, ',')) {
+        auto d = parseInt(trimUtf8(piece));
+        if (d && *d >= 1 && *d <= 7) f.weekdayMask |= 1u << *d;
+      }
+    }
+    return f;
+  }
+
+  bool matches(const DateTimeFields& t) const {
+    int day = dayKey(t);
+    if (fromDay && day < *fromDay) return false;
+    if (toDay && day > *toDay) return false;
+    bool midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
+    if (fromMinute && !midnight) {
+      int m = t.hour * 60 + t.minute;
+      bool inside = *fromMinute <= *toMinute ? (*fromMinute <= m && m <= *toMinute)
+                                             : (m >= *fromMinute || m <= *toMinute);
+      if (!inside) return false;
+    }
+    if (weekdayMask != 0 && !(weekdayMask & (1u << t.weekday))) return false;
+    return true;
+  }
+};
+
+// One entry of the filter map, read once for its column.
+class CompiledFilter {
+ public:
+  CompiledFilter(const db::TemplateColumn& column, std::string_view filter) : _cell(column.id), _filter(filter) {
+    if (isSemantic(column, kHoldingTime)) {
+      _kind = Kind::duration;
+    } else if (column.dataType == "dropdown" || column.dataType == "autocomplete") {
+      _kind = Kind::option;
+    } else if (column.dataType == "multiselect") {
+      _kind = Kind::multiOption;
+    } else if (column.dataType == "text") {
+      _kind = Kind::text;
+      _lowered = toLowerUtf8(filter);
+    } else if (column.dataType == "number") {
+      _kind = Kind::number;
+      auto parts = splitAt(filter, ',');
+      if (parts.size() == 2) {
+        _min = parseNumber(parts[0]);
+        _max = parseNumber(parts[1]);
+      }
+    } else if (column.dataType == "date" || column.dataType == "datetime") {
+      _kind = Kind::date;
+      _date = DateTimeFilter::parse(filter);
+    } else if (column.dataType == "boolean") {
+      _kind = filter == "true" ? Kind::boolTrue : filter == "false" ? Kind::boolFalse : Kind::none;
+    }
+    if (_kind == Kind::option || _kind == Kind::multiOption) {
+      for (std::string_view option : splitAt(filter, ',')) _options.emplace_back(option);
+    }
+  }
+
+  bool matches(const Json& cells) const {
+    const Json& cell = _cell.find(cells);
+    switch (_kind) {
+      case Kind::none:
+        return true;
+      case Kind::duration:
+        return durationFilterMatches(cell, _filter);
+      case Kind::multiOption:
+        if (auto items = listItems(cell)) {
+          return std::any_of(items->begin(), items->end(), [&](const std::string& item) { return _isOption(item); });
+        }
+        [[fallthrough]];
+      case Kind::option: {
+        auto text = cellValueText(cell);
+        return text && !text->empty() && _isOption(*text);
+      }
+      case Kind::text:
+        return toLowerUtf8(cellValueText(cell).value_or("")).find(_lowered) != std::string::npos;
+      case Kind::number: {
+        auto text = cellValueText(cell);
+        if (!text) return false;
+        auto v = parseNumber(*text);
+        if (!v) return false;
+        if (_min && *v < *_min) return false;
+        if (_max && *v > *_max) return false;
+        return true;
+      }
+      case Kind::date: {
+        auto text = cellValueText(cell);
+        if (!text || text->empty()) return false;
+        auto fields = parseDateTimeFields(*text);
+        return fields && _date.matches(*fields);
+      }
+      case Kind::boolTrue:
+        return toLowerUtf8(cellValueText(cell).value_or("")) == "true";
+      case Kind::boolFalse:
+        return cell.is_null() || toLowerUtf8(cellValueText(cell).value_or("")) == "false";
+    }
+    return true;
+  }
+
+ private:
+  enum class Kind { none, duration, option, multiOption, text, number, date, boolTrue, boolFalse };
+
+  bool _isOption(const std::string& text) const {
+    return std::find(_options.begin(), _options.end(), text) != _options.end();
+  }
+
+  CellLocator _cell;
+  std::string _filter;
+  Kind _kind = Kind::none;
+  std::vector<std::string> _options;
+  std::string _lowered;
+  std::optional<double> _min, _max;
+  DateTimeFilter _date;
+};
+
+// An instant for ordering; a text without a zone is local wall time.
+std::optional<int64_t> instantOf(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  return parseIso8601Ms(*text);
+}
+
+const db::TemplateColumn* lastOfType(const std::vector<db::TemplateColumn>& columns, std::string_view type) {
+  for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+    if (isSemantic(*it, type)) return &*it;
+  return nullptr;
+}
+
+std::optional<CellLocator> locatorOf(const db::TemplateColumn* column) {
+  if (!column) return std::nullopt;
+  return CellLocator(column->id);
+}
+
+struct EntryTimeColumns {
+  std::optional<CellLocator> dateTime, date, time;
+};
+
+std::optional<int64_t> entryTime(const Json& cells, const EntryTimeColumns& columns) {
+  if (columns.dateTime) {
+    auto text = columns.dateTime->text(cells);
+    if (text && !text->empty()) return instantOf(text);
+  }
+  if (columns.date) {
+    auto date = columns.date->text(cells);
+    if (date && !date->empty()) {
+      std::string joined = *date;
+      if (columns.time) {
+        auto time = columns.time->text(cells);
+        if (time && !time->empty()) joined += "T" + *time;
+      }
+      return instantOf(joined);
+    }
+  }
+  return std::nullopt;
+}
+
+// Newest entry first, trades without an entry time last; the N first are kept.
+void keepLatestByEntryTime(TradeList& trades, size_t n, const std::vector<db::TemplateColumn>& columns) {
+  EntryTimeColumns entry{locatorOf(lastOfType(columns, "ENTRY_DATETIME")),
+                         locatorOf(lastOfType(columns, "ENTRY_DATE")), locatorOf(lastOfType(columns, "ENTRY_TIME"))};
+  std::vector<std::pair<std::optional<int64_t>, size_t>> keys;
+  keys.reserve(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(entryTime(trades[i]->data, entry), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
+    return *a.first > *b.first;
+  });
+  TradeList kept;
+  kept.reserve(n);
+  for (size_t i = 0; i < n; ++i) kept.push_back(std::move(trades[keys[i].second]));
+  trades = std::move(kept);
+}
+
+// A trade's sort key on one column: none, a number or a text.
+using SortKey = std::variant<std::monostate, double, std::string>;
+
+SortKey holdingSeconds(const Json& cells, const CellLocator& cell, const std::optional<CellLocator>& entryCell,
+                       const std::optional<CellLocator>& exitCell) {
+  auto text = cell.text(cells);
+  if (text && !text->empty()) {
+    if (auto seconds = parseDurationFlexible(*text)) return double(*seconds);
+  }
+  if (entryCell && exitCell) {
+    auto entry = instantOf(entryCell->text(cells));
+    auto exit = instantOf(exitCell->text(cells));
+    if (entry && exit && *exit > *entry) return double((*exit - *entry) / 1000);
+  }
+  return std::monostate{};
+}
+
+SortKey sortKey(const Json& cells, const db::TemplateColumn& column, const CellLocator& cell) {
+  auto text = cell.text(cells);
+  if (!text) return std::monostate{};
+  if (column.dataType == "number") return parseNumber(*text).value_or(0.0);
+  if (column.dataType == "date" || column.dataType == "time") return std::move(*text);
+  return toLowerUtf8(*text);
+}
+
+// -1, 0 or 1 between two present keys of one column (both numbers or both texts).
+int compareValues(const SortKey& a, const SortKey& b) {
+  if (const double* x = std::get_if<double>(&a)) {
+    double y = std::get<double>(b);
+    return *x < y ? -1 : *x > y ? 1 : 0;
+  }
+  int c = std::get<std::string>(a).compare(std::get<std::string>(b));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool ascending,
+                  const std::vector<db::TemplateColumn>& columns) {
+  std::vector<std::pair<SortKey, size_t>> keys;
+  keys.reserve(trades.size());
+  CellLocator cell(column.id);
+  if (isSemantic(column, kHoldingTime)) {
+    auto entry = locatorOf(lastOfType(columns, "ENTRY_DATETIME"));
+    auto exit = locatorOf(lastOfType(columns, "EXIT_DATETIME"));
+    for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(holdingSeconds(trades[i]->data, cell, entry, exit), i);
+  } else {
+    for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(sortKey(trades[i]->data, column, cell), i);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
+    bool aNone = std::holds_alternative<std::monostate>(a.first);
+    bool bNone = std::holds_alternative<std::monostate>(b.first);
+    if (aNone || bNone) {
+      if (aNone == bNone) return false;
+      // Missing values go last ascending and first descending.
+      return ascending ? bNone : aNone;
+    }
+    int c = compareValues(a.first, b.first);
+    return ascending ? c < 0 : c > 0;
+  });
+  TradeList sorted;
+  sorted.reserve(trades.size());
+  for (const auto& key : keys) sorted.push_back(std::move(trades[key.second]));
+  trades = std::move(sorted);
+}
+
+}  // namespace
+
+std::optional<DateTimeFields> parseDateTimeFields(std::string_view text) {
+  // Wall times are read as UTC so that their fields come back as written.
+  auto ms = parseIso8601Ms(text, utcZone());
+  if (!ms) return std::nullopt;
+  return utcFields(*ms);
+}
+
+bool matchesDateTimeFilter(const DateTimeFields& dateTime, std::string_view filter) {
+  return DateTimeFilter::parse(filter).matches(dateTime);
+}
+
+bool matchesColumnFilter(const db::TemplateColumn& column, const Json& cells, std::string_view filter) {
+  if (filter.empty()) return true;
+  return CompiledFilter(column, filter).matches(cells);
+}
+
+TradeList computeDisplayTrades(const DisplayPipelineInput& input) {
+  const auto& columns = input.visibleColumns;
+  std::unordered_map<std::string_view, const db::TemplateColumn*> byId;
+  for (const auto& column : columns) byId.emplace(column.id, &column);
+
+  std::vector<CompiledFilter> filters;
+  for (const auto& [key, value] : input.filters) {
+    if (value.empty()) continue;
+    auto it = byId.find(key);
+    // The last-N key, filters on hidden columns and those of another sheet do nothing here.
+    if (it == byId.end()) continue;
+    filters.emplace_back(*it->second, value);
+  }
+
+  TradeList trades;
+  trades.reserve(input.rawTrades.size());
+  for (const TradePtr& trade : input.rawTrades) {
+    if (input.hiddenTradeIds.count(trade->id)) continue;
+    if (!std::all_of(filters.begin(), filters.end(), [&](const CompiledFilter& f) { return f.matches(trade->data); }))
+      continue;
+    if (input.currencyTradeIds && !input.currencyTradeIds->count(trade->id)) continue;
+    trades.push_back(trade);
+  }
+
+  auto lastN = input.filters.find(kLastNTradesKey);
+  if (lastN != input.filters.end() && !lastN->second.empty()) {
+    auto n = parseInt(lastN->second);
+    if (n && *n > 0 && static_cast<unsigned long long>(*n) < trades.size())
+      keepLatestByEntryTime(trades, static_cast<size_t>(*n), columns);
+  }
+
+  if (!input.sort) return trades;
+  auto sortColumn = byId.find(input.sort->columnId);
+  if (sortColumn == byId.end()) return trades;
+  sortByColumn(trades, *sortColumn->second, input.sort->ascending, columns);
+  return trades;
+}
+
+std::vector<std::string> uniqueColumnValues(const TradeList& trades, const std::string& columnId) {
+  std::vector<std::string> values;
+  CellLocator cell(columnId);
+  for (const TradePtr& trade : trades) {
+    auto text = cell.text(trade->data);
+    if (!text) continue;
+    std::string trimmed = trimUtf8(*text);
+    if (!trimmed.empty()) values.push_back(std::move(trimmed));
+  }
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
+}
+
+std::map<std::string, int> countByAssetClass(const TradeList& trades,
+                                             const std::optional<std::string>& assetClassColumnId) {
+  std::map<std::string, int> counts;
+  if (!assetClassColumnId) return counts;
+  CellLocator cell(*assetClassColumnId);
+  for (const TradePtr& trade : trades) {
+    auto text = cell.text(trade->data);
+    if (!text) continue;
+    std::string trimmed = trimUtf8(*text);
+    if (!trimmed.empty()) ++counts[trimmed];
+  }
+  return counts;
+}
+
+std::map<db::TradeSource, int> countBySource(const TradeList& trades) {
+  std::map<db::TradeSource, int> counts;
+  for (db::TradeSource source : db::kTradeSources) {
+    std::string_view value = db::tradeSourceValue(source);
+    counts[source] = int(std::count_if(trades.begin(), trades.end(),
+                                       [&](const TradePtr& t) { return t->source == value; }));
+  }
+  return counts;
+}
+
+std::map<db::TradeContext, int> countByContext(const TradeList& trades) {
+  std::map<db::TradeContext, int> counts;
+  for (db::TradeContext context : db::kTradeContexts) {
+    std::string_view value = db::tradeContextValue(context);
+    counts[context] = int(std::count_if(trades.begin(), trades.end(),
+                                        [&](const TradePtr& t) { return t->context == value; }));
+  }
+  return counts;
+}
+
+}  // namespace vp::state

@@ -1,0 +1,78 @@
+#include "state/providers/trades_table_currency.h"
+
+#include <algorithm>
+#include <set>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/stats_dao.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/default_currency_provider.h"
+#include "state/providers/sheets_provider.h"
+
+namespace vp::state {
+
+void SelectedCurrencyNotifier::set(CurrencyCodes codes) {
+  CurrencyCodes unique;
+  for (auto& code : codes)
+    if (std::find(unique.begin(), unique.end(), code) == unique.end()) unique.push_back(std::move(code));
+  setState(std::move(unique));
+}
+
+const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider(
+    "selectedCurrencyProvider", [](Ref&) { return std::make_shared<SelectedCurrencyNotifier>(); });
+
+const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
+    "tradeStatsStreamProvider", [](Ref& ref) {
+      const auto& sheet = ref.watch(currentSheetProvider);
+      auto db = ref.watch(databaseProvider);
+      if (sheet.isLoading()) return std::make_shared<StreamNotifier<TradeStatsRows>>();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
+      std::string sheetId = (*sheet.value)->id;
+      return StreamNotifier<TradeStatsRows>::start([db, sheetId](auto onRows, auto onError) {
+        return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
+      });
+    });
+
+const Provider<CurrencyCodes> availableCurrenciesProvider("availableCurrenciesProvider", [](Ref& ref) {
+  std::set<std::string> codes;
+  for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider)))
+    if (row.asset && !row.asset->empty()) codes.insert(*row.asset);
+  return CurrencyCodes(codes.begin(), codes.end());
+});
+
+const Provider<CurrencyCodes> effectiveCurrencyProvider("effectiveCurrencyProvider", [](Ref& ref) {
+  const auto& selected = ref.watch(selectedCurrencyProvider);
+  if (selected.empty()) return CurrencyCodes{};
+  const auto& available = ref.watch(availableCurrenciesProvider);
+  CurrencyCodes effective;
+  for (const auto& code : selected)
+    if (std::binary_search(available.begin(), available.end(), code)) effective.push_back(code);
+  return effective;
+});
+
+const Provider<std::optional<std::string>> singleEffectiveCurrencyProvider(
+    "singleEffectiveCurrencyProvider", [](Ref& ref) -> std::optional<std::string> {
+      const auto& effective = ref.watch(effectiveCurrencyProvider);
+      if (effective.size() != 1) return std::nullopt;
+      return effective.front();
+    });
+
+const Provider<std::optional<std::string>> activeCurrencySymbolProvider(
+    "activeCurrencySymbolProvider", [](Ref& ref) -> std::optional<std::string> {
+      const auto& effective = ref.watch(effectiveCurrencyProvider);
+      if (effective.size() == 1) return effective.front();
+      if (!effective.empty()) return std::nullopt;
+      const auto& available = ref.watch(availableCurrenciesProvider);
+      if (available.size() == 1) return available.front();
+      if (!available.empty()) return std::nullopt;
+      const auto& fallback = ref.watch(defaultCurrencyProvider);
+      return fallback.value;
+    });
+
+const Provider<bool> isMixedCurrencyProvider("isMixedCurrencyProvider", [](Ref& ref) {
+  const auto& effective = ref.watch(effectiveCurrencyProvider);
+  if (!effective.empty()) return effective.size() > 1;
+  return ref.watch(availableCurrenciesProvider).size() > 1;
+});
+
+}  // namespace vp::state

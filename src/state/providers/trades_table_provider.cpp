@@ -1,0 +1,174 @@
+#include "state/providers/trades_table_provider.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/saved_filters_dao.h"
+#include "domain/utils/unicode.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/sheet_trades_cache.h"
+#include "state/providers/trade_detail_provider.h"
+#include "state/providers/trades_display_pipeline.h"
+
+namespace vp::state {
+
+namespace {
+
+template <class T>
+std::shared_ptr<StreamNotifier<T>> loadingStream() {
+  return std::make_shared<StreamNotifier<T>>();
+}
+
+// A derived stream mirrors its source: loading, data, or the error with the last data.
+template <class T, class S, class F>
+std::shared_ptr<StreamNotifier<T>> derived(const AsyncValue<S>& source, F make) {
+  if (source.isLoading() && !source.value) return loadingStream<T>();
+  auto n = StreamNotifier<T>::single(make(source.value ? *source.value : S{}));
+  if (source.hasError()) n->setError(source.error);
+  return n;
+}
+
+// The current sheet's trades before any selection: live ones, plus merge children while
+// they are shown. One watch feeds the raw list and the menu counts; its cache keeps the
+// parsed rows, so an edit re-parses only the rows it changed.
+const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTradesProvider", [](Ref& ref) {
+  const auto& sheet = ref.watch(currentSheetProvider);
+  auto db = ref.watch(databaseProvider);
+  if (sheet.isLoading()) return loadingStream<TradeList>();
+  if (!sheet.value || !*sheet.value) return StreamNotifier<TradeList>::single({});
+  const std::string sheetId = (*sheet.value)->id;
+  const bool withMergeChildren = ref.watch(showMergedChildrenProvider);
+  // The first read runs here, later ones on the committing thread: the lock keeps them apart.
+  struct Reader {
+    std::mutex lock;
+    SheetTradesCache cache;
+  };
+  auto reader = std::make_shared<Reader>();
+  return StreamNotifier<TradeList>::start([db, sheetId, withMergeChildren, reader](auto onRows, auto onError) {
+    return db->watchRows<TradeList>(
+        {"trades"},
+        [db, sheetId, withMergeChildren, reader] {
+          std::lock_guard guard(reader->lock);
+          return reader->cache.read(*db, sheetId, withMergeChildren);
+        },
+        onRows, onError);
+  });
+});
+
+// A cell's text form; nullopt when missing.
+std::optional<std::string> cellText(const Json& cells, const std::string& columnId) {
+  if (!cells.is_object()) return std::nullopt;
+  auto it = cells.find(columnId);
+  if (it == cells.end() || it->is_null()) return std::nullopt;
+  if (auto text = jsonText(*it)) return text;
+  return toCompactJson(*it);
+}
+
+// The menus count the sheet's live trades only, whatever the merged-children switch says.
+TradeList liveOnly(const TradeList& all) {
+  TradeList live;
+  live.reserve(all.size());
+  for (const auto& t : all)
+    if (!t->deletedAt) live.push_back(t);
+  return live;
+}
+
+}  // namespace
+
+const NotifierProvider<StreamNotifier<TradeList>> rawTradesProvider("rawTradesProvider", [](Ref& ref) {
+  const auto& sheet = ref.watch(currentSheetProvider);
+  if (sheet.isLoading()) return loadingStream<TradeList>();
+  if (!sheet.value || !*sheet.value) return StreamNotifier<TradeList>::single({});
+  const auto& contexts = ref.watch(selectedContextProvider);
+  const auto& sources = ref.watch(selectedSourceProvider);
+  const auto& assetClasses = ref.watch(selectedAssetClassProvider);
+  const auto& assetColumn = ref.watch(assetClassColumnIdProvider);
+  return derived<TradeList>(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+    std::set<std::string_view> contextTexts, sourceTexts;
+    for (auto c : contexts) contextTexts.insert(db::tradeContextValue(c));
+    for (auto s : sources) sourceTexts.insert(db::tradeSourceValue(s));
+    const bool byAsset = !assetClasses.empty() && assetColumn.has_value();
+    TradeList kept;
+    kept.reserve(all.size());
+    for (const auto& t : all) {
+      if (!contextTexts.empty() && !contextTexts.count(t->context)) continue;
+      if (!sourceTexts.empty() && !sourceTexts.count(t->source)) continue;
+      if (byAsset) {
+        auto text = cellText(t->data, *assetColumn);
+        if (!text || !assetClasses.count(*text)) continue;
+      }
+      kept.push_back(t);
+    }
+    return kept;
+  });
+});
+
+const Provider<TradeList> displayTradesProvider("displayTradesProvider", [](Ref& ref) {
+  const auto& raw = StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider));
+  const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(templateColumnsProvider));
+  const auto& sheet = ref.watch(currentSheetProvider);
+  const std::string sheetId = sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
+  const auto& sortValue = ref.watch(sortStateProvider(sheetId));
+  std::optional<SortState> sort = sortValue.value ? *sortValue.value : std::nullopt;
+  const auto& filters = ref.watch(filterStateProvider);
+  const auto& hidden = ref.watch(hiddenTradeIdsProvider);
+  const auto& effective = ref.watch(effectiveCurrencyProvider);
+
+  TextSet currencyTradeIds;
+  if (!effective.empty()) {
+    for (const auto& row : StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider))) {
+      if (row.asset && std::find(effective.begin(), effective.end(), *row.asset) != effective.end())
+        currencyTradeIds.insert(row.tradeId);
+    }
+  }
+  return computeDisplayTrades(DisplayPipelineInput{raw, columns, std::move(sort), filters, hidden,
+                                                   effective.empty() ? nullptr : &currencyTradeIds});
+});
+
+const Family<std::vector<std::string>, std::string> uniqueColumnValuesProvider(
+    "uniqueColumnValuesProvider", [](Ref& ref, const std::string& columnId) {
+      return uniqueColumnValues(StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider)), columnId);
+    });
+
+const NotifierProvider<StreamNotifier<AssetClassCounts>> tradeAssetClassCountsProvider(
+    "tradeAssetClassCountsProvider", [](Ref& ref) {
+      const auto& sheet = ref.watch(currentSheetProvider);
+      if (sheet.isLoading()) return loadingStream<AssetClassCounts>();
+      const auto& column = ref.watch(assetClassColumnIdProvider);
+      if (!sheet.value || !*sheet.value || !column) return StreamNotifier<AssetClassCounts>::single({});
+      return derived<AssetClassCounts>(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+        return countByAssetClass(liveOnly(all), column);
+      });
+    });
+
+const NotifierProvider<StreamNotifier<SourceCounts>> tradeSourceCountsProvider(
+    "tradeSourceCountsProvider", [](Ref& ref) {
+      const auto& sheet = ref.watch(currentSheetProvider);
+      if (sheet.isLoading()) return loadingStream<SourceCounts>();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<SourceCounts>::single({});
+      return derived<SourceCounts>(ref.watch(sheetTradesProvider),
+                                   [](const TradeList& all) { return countBySource(liveOnly(all)); });
+    });
+
+const NotifierProvider<StreamNotifier<ContextCounts>> tradeContextCountsProvider(
+    "tradeContextCountsProvider", [](Ref& ref) {
+      const auto& sheet = ref.watch(currentSheetProvider);
+      if (sheet.isLoading()) return loadingStream<ContextCounts>();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<ContextCounts>::single({});
+      return derived<ContextCounts>(ref.watch(sheetTradesProvider),
+                                    [](const TradeList& all) { return countByContext(liveOnly(all)); });
+    });
+
+const NotifierProvider<StreamNotifier<SavedFilterList>> savedFiltersProvider(
+    "savedFiltersProvider", [](Ref& ref) {
+      auto db = ref.watch(databaseProvider);
+      std::string userId = ref.watch(currentUserIdProvider);
+      return StreamNotifier<SavedFilterList>::start([db, userId](auto onRows, auto onError) {
+        return db->savedFiltersDao().watchSavedFilters(userId, onRows, onError);
+      });
+    });
+
+}  // namespace vp::state

@@ -1,0 +1,129 @@
+#include "state/providers/trades_table_stats.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "domain/statistics/report/best_worst_breakdown.h"
+#include "domain/statistics/statistics_engine.h"
+#include "state/providers/hidden_trades_provider.h"
+#include "state/providers/trades_table_provider.h"
+
+namespace vp::state {
+
+namespace {
+
+std::optional<int64_t> secondsToMs(const std::optional<int64_t>& s) {
+  if (!s) return std::nullopt;
+  return *s * 1000;
+}
+
+// The statistics row as the engine reads it: same fields, date-times in milliseconds.
+TradeStats toDomain(const db::TradeStatsDataData& r) {
+  TradeStats s;
+  s.tradeId = r.tradeId;
+  s.userId = r.userId;
+  s.entryDate = secondsToMs(r.entryDate);
+  s.entryTime = secondsToMs(r.entryTime);
+  s.ticker = r.ticker;
+  s.session = r.session;
+  s.direction = r.direction;
+  s.scenarioResult = r.scenarioResult;
+  s.tradeResult = r.tradeResult;
+  s.rValue = r.rValue;
+  s.rValueNet = r.rValueNet;
+  s.oneToOne = r.oneToOne;
+  s.entryQuality = r.entryQuality;
+  s.maxR = r.maxR;
+  s.maeR = r.maeR;
+  s.style = r.style;
+  s.stopType = r.stopType;
+  s.riskDollars = r.riskDollars;
+  s.plannedRiskDollars = r.plannedRiskDollars;
+  s.quantity = r.quantity;
+  s.fee = r.fee;
+  s.totalFee = r.totalFee;
+  s.pnlGross = r.pnlGross;
+  s.pnlNet = r.pnlNet;
+  s.rDollars = r.rDollars;
+  s.setup = r.setup;
+  s.followedPlan = r.followedPlan;
+  s.emotionBefore = r.emotionBefore;
+  s.mistakeTags = r.mistakeTags;
+  s.conditions = r.conditions;
+  s.plannedRr = r.plannedRr;
+  s.higherTfBias = r.higherTfBias;
+  s.exitTime = secondsToMs(r.exitTime);
+  s.asset = r.asset;
+  return s;
+}
+
+StatisticsEngine::List toDomain(const std::vector<db::TradeStatsDataData>& rows) {
+  StatisticsEngine::List list;
+  list.reserve(rows.size());
+  for (const auto& r : rows) list.push_back(toDomain(r));
+  return list;
+}
+
+bool anyFilterOrSelection(Ref& ref) {
+  for (const auto& [key, text] : ref.watch(filterStateProvider))
+    if (!text.empty()) return true;
+  return !ref.watch(selectedContextProvider).empty() || !ref.watch(selectedSourceProvider).empty() ||
+         !ref.watch(selectedAssetClassProvider).empty();
+}
+
+const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* semanticType) {
+  for (const auto& c : columns)
+    if (c.semanticType && *c.semanticType == semanticType) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider(
+    "filteredTradeStatsProvider", [](Ref& ref) {
+      std::vector<db::TradeStatsDataData> rows =
+          StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider));
+      if (anyFilterOrSelection(ref)) {
+        std::unordered_set<std::string> shown;
+        for (const auto& t : ref.watch(displayTradesProvider)) shown.insert(t->id);
+        std::erase_if(rows, [&](const auto& r) { return !shown.count(r.tradeId); });
+      }
+      const auto& hidden = ref.watch(hiddenTradeIdsProvider);
+      if (!hidden.empty()) std::erase_if(rows, [&](const auto& r) { return hidden.count(r.tradeId) > 0; });
+      const auto& effective = ref.watch(effectiveCurrencyProvider);
+      if (!effective.empty()) {
+        std::erase_if(rows, [&](const auto& r) {
+          return !r.asset || std::find(effective.begin(), effective.end(), *r.asset) == effective.end();
+        });
+      }
+      return rows;
+    });
+
+const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider", [](Ref& ref) {
+  return StatisticsEngine::computeSummary(toDomain(ref.watch(filteredTradeStatsProvider)));
+});
+
+const Provider<DetailedBreakdown> detailedBreakdownProvider("detailedBreakdownProvider", [](Ref& ref) {
+  StatisticsEngine::List trades = toDomain(ref.watch(filteredTradeStatsProvider));
+  const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
+  const auto& rawValue = ref.watch(rawTradesProvider);
+
+  BoolByTradeId maps[3];
+  const char* types[3] = {"RIGHT_LEVEL", "RIGHT_BIAS", "RIGHT_SETUP"};
+  if (rawValue.value) {
+    for (int i = 0; i < 3; ++i) {
+      const auto* column = firstOfType(columns, types[i]);
+      if (!column) continue;
+      for (const auto& t : *rawValue.value) {
+        const Json& cell = jsonMember(t->data, column->id);
+        maps[i][t->id] = toBoolOrNull(cell);
+      }
+    }
+  }
+  auto orNull = [](const BoolByTradeId& m) { return m.empty() ? nullptr : &m; };
+  return StatisticsEngine::computeDetailedBreakdown(trades, /*rightBiasByTradeId=*/orNull(maps[1]),
+                                                    /*rightLevelByTradeId=*/orNull(maps[0]),
+                                                    /*rightSetupByTradeId=*/orNull(maps[2]));
+});
+
+}  // namespace vp::state

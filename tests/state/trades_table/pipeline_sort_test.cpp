@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/providers/trades_display_pipeline.h"
+
+namespace vp::state {
+namespace {
+
+db::TemplateColumn column(std::string id, std::string dataType, std::string semantic = "") {
+  db::TemplateColumn c;
+  c.id = std::move(id);
+  c.dataType = std::move(dataType);
+  if (!semantic.empty()) c.semanticType = std::move(semantic);
+  c.isVisible = true;
+  return c;
+}
+
+TradePtr trade(std::string id, Json cells) {
+  auto t = std::make_shared<db::Trade>();
+  t->id = std::move(id);
+  t->data = std::move(cells);
+  return t;
+}
+
+using Ids = std::vector<std::string>;
+
+Ids run(const TradeList& raw, const std::vector<db::TemplateColumn>& columns, std::optional<SortState> sort,
+        const FilterMap& filters = {}) {
+  TextSet hidden;
+  Ids out;
+  for (const auto& t : computeDisplayTrades({raw, columns, std::move(sort), filters, hidden})) out.push_back(t->id);
+  return out;
+}
+
+TEST(PipelineLastN, KeepsTheLatestByEntryTime) {
+  std::vector<db::TemplateColumn> columns = {column("entry", "datetime", "ENTRY_DATETIME")};
+  TradeList raw;
+  // Query order (newest created first) differs from entry order on purpose.
+  const char* entries[] = {"2024-01-03T10:00", "2024-01-09T10:00", "2024-01-01T10:00", "2024-01-07T10:00",
+                           "",                 "2024-01-05T10:00", "bad",              "2024-01-10T10:00",
+                           "2024-01-02T10:00", "2024-01-08T10:00"};
+  for (int i = 0; i < 10; ++i) raw.push_back(trade("t" + std::to_string(i), {{"entry", entries[i]}}));
+
+  EXPECT_EQ(run(raw, columns, std::nullopt, {{kLastNTradesKey, "5"}}), (Ids{"t7", "t1", "t9", "t3", "t5"}));
+  // Trades without an entry time (empty or unreadable) come last, in query order.
+  EXPECT_EQ(run(raw, columns, std::nullopt, {{kLastNTradesKey, "9"}}),
+            (Ids{"t7", "t1", "t9", "t3", "t5", "t0", "t8", "t2", "t4"}));
+
+  TradeList three(raw.begin(), raw.begin() + 3);
+  for (const char* n : {"5", "3", "0", "-2", "abc", "2.5", ""}) {
+    EXPECT_EQ(run(three, columns, std::nullopt, {{kLastNTradesKey, n}}), (Ids{"t0", "t1", "t2"})) << n;
+  }
+}
+
+TEST(PipelineLastN, EntryTimeFromDateAndTimeColumnsAndTheLastColumnOfAType) {
+  std::vector<db::TemplateColumn> columns = {column("old", "datetime", "ENTRY_DATETIME"),
+                                             column("dt", "datetime", "ENTRY_DATETIME"),
+                                             column("d", "date", "ENTRY_DATE"), column("tm", "time", "ENTRY_TIME")};
+  TradeList raw = {
+      trade("a", {{"old", "2030-01-01T00:00"}, {"dt", "2024-01-01T10:00"}}),  // the last ENTRY_DATETIME counts
+      trade("b", {{"d", "2024-01-02"}, {"tm", "09:00"}}),                     // date and time joined
+      trade("c", {{"dt", ""}, {"d", "2024-01-02"}, {"tm", "08:00"}}),         // empty date-time: date and time
+      trade("d", {{"d", "2024-01-01"}}),                                      // date alone, midnight
+      trade("e", {{"dt", "garbage"}, {"d", "2030-01-01"}}),                   // unreadable: no entry time
+  };
+  EXPECT_EQ(run(raw, columns, std::nullopt, {{kLastNTradesKey, "4"}}), (Ids{"b", "c", "a", "d"}));
+}
+
+TEST(PipelineSort, ColumnComparisons) {
+  std::vector<db::TemplateColumn> columns = {column("pnl", "number"), column("name", "text"),
+                                             column("day", "date")};
+  TradeList raw = {trade("a", {{"pnl", "5"}, {"name", "beta"}, {"day", "2024-01-10"}}),
+                   trade("b", {{"name", "Alpha"}, {"day", "2024-01-02"}}),
+                   trade("c", {{"pnl", ""}, {"name", "alpha"}, {"day", "2024-1-5"}}),
+                   trade("d", {{"pnl", "-2"}, {"day", "2024-01-03"}}),
+                   trade("e", {{"pnl", "n/a"}, {"name", "Gamma"}}),
+                   trade("f", {{"pnl", 12}, {"name", ""}})};
+
+  // Missing first descending; empty text and unreadable text sort as 0 (stable among equals).
+  EXPECT_EQ(run(raw, columns, SortState{"pnl", false}), (Ids{"b", "f", "a", "c", "e", "d"}));
+  EXPECT_EQ(run(raw, columns, SortState{"pnl", true}), (Ids{"d", "c", "e", "a", "f", "b"}));
+  // Texts compare lower-cased; the empty text is a value, a missing cell is not.
+  EXPECT_EQ(run(raw, columns, SortState{"name", true}), (Ids{"f", "b", "c", "a", "e", "d"}));
+  // Dates compare as written.
+  EXPECT_EQ(run(raw, columns, SortState{"day", true}), (Ids{"b", "d", "a", "c", "e", "f"}));
+}
+
+TEST(PipelineSort, HoldingTimeFromTheCellOrFromEntryAndExit) {
+  std::vector<db::TemplateColumn> columns = {column("entry", "datetime", "ENTRY_DATETIME"),
+                                             column("exit", "datetime", "EXIT_DATETIME"),
+                                             column("hold", "computed", "HOLDING_TIME")};
+  TradeList raw = {
+      trade("a", {{"hold", "2h"}}),
+      trade("b", {{"hold", "1:30"}}),                                                      // 90 minutes
+      trade("c", {{"entry", "2024-01-01T10:00"}, {"exit", "2024-01-01T13:00"}}),           // 3 h from the times
+      trade("d", {{"hold", "soon"}, {"entry", "2024-01-01T10:00"}, {"exit", "2024-01-01T10:45:30"}}),
+      trade("e", {{"entry", "2024-01-01T10:00"}, {"exit", "2024-01-01T09:00"}}),           // exit before: none
+      trade("f", {{"hold", "45s"}}),
+  };
+  EXPECT_EQ(run(raw, columns, SortState{"hold", true}), (Ids{"f", "d", "b", "a", "c", "e"}));
+  EXPECT_EQ(run(raw, columns, SortState{"hold", false}), (Ids{"e", "c", "a", "b", "d", "f"}));
+}
+
+TEST(PipelineSort, ASortOnAColumnNotShownLeavesTheOrder) {
+  std::vector<db::TemplateColumn> columns = {column("pnl", "number")};
+  TradeList raw = {trade("a", {{"pnl", "1"}, {"x", "3"}}), trade("b", {{"pnl", "2"}, {"x", "1"}}),
+                   trade("c", {{"pnl", "3"}, {"x", "2"}})};
+  EXPECT_EQ(run(raw, columns, SortState{"x", true}), (Ids{"a", "b", "c"}));
+  EXPECT_EQ(run(raw, columns, std::nullopt), (Ids{"a", "b", "c"}));
+  // The last-N order stays when the sort column is not shown.
+  std::vector<db::TemplateColumn> withEntry = {column("pnl", "number"), column("e", "datetime", "ENTRY_DATETIME")};
+  TradeList dated = {trade("a", {{"e", "2024-01-01"}}), trade("b", {{"e", "2024-01-03"}}),
+                     trade("c", {{"e", "2024-01-02"}})};
+  EXPECT_EQ(run(dated, withEntry, SortState{"x", true}, {{kLastNTradesKey, "2"}}), (Ids{"b", "c"}));
+  EXPECT_EQ(run(dated, withEntry, SortState{"pnl", true}, {{kLastNTradesKey, "2"}}), (Ids{"b", "c"}));
+}
+
+TEST(PipelineSort, UnchangedTradesAreTheSameObjects) {
+  std::vector<db::TemplateColumn> columns = {column("pnl", "number")};
+  TradeList raw = {trade("a", {{"pnl", "2"}}), trade("b", {{"pnl", "1"}})};
+  TextSet hidden;
+  FilterMap filters;
+  auto shown = computeDisplayTrades({raw, columns, SortState{"pnl", true}, filters, hidden});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].get(), raw[1].get());
+  EXPECT_EQ(shown[1].get(), raw[0].get());
+}
+
+}  // namespace
+}  // namespace vp::state
