@@ -100,6 +100,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   sqlite3_set_authorizer(raw, authorizer, state.get());
   std::unique_ptr<Connection> conn(new Connection(state));
   conn->execute("PRAGMA foreign_keys = ON");
+  // A sheet's rows are re-read after every edit; keep them in SQLite's own page cache
+  // instead of going back to the file for each page.
+  conn->execute("PRAGMA cache_size = -65536");
   return conn;
 }
 

@@ -117,6 +117,11 @@ std::string Statement::columnText(int i) {
   if (!p) return {};
   return std::string(p, static_cast<size_t>(sqlite3_column_bytes(_stmt, i)));
 }
+std::string_view Statement::columnTextView(int i) {
+  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
+  if (!p) return {};
+  return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(_stmt, i)));
+}
 std::vector<uint8_t> Statement::columnBlob(int i) {
   auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(_stmt, i));
   if (!p) return {};

@@ -78,6 +78,9 @@ class Statement {
   int64_t columnInt(int i);
   double columnDouble(int i);
   std::string columnText(int i);
+  // The text without a copy; valid until the next step, reset or read of that column as
+  // another type.
+  std::string_view columnTextView(int i);
   std::vector<uint8_t> columnBlob(int i);
   bool columnIsNull(int i);
   std::optional<int64_t> columnOptInt(int i);

@@ -66,7 +66,7 @@ void visitRow(db::Statement& st, const std::vector<StoredColumn>& columns, Sink&
         break;
       }
       case Stored::text: {
-        std::string text = st.columnText(index);
+        std::string_view text = st.columnTextView(index);
         size_t size = text.size();
         sink.put(reinterpret_cast<const char*>(&size), sizeof(size));
         sink.put(text.data(), text.size());
