@@ -90,16 +90,8 @@ int64_t PushScopeHelper::enqueueWithNamespace(db::AppDatabase& db, const std::st
                                               const std::string& userId, const std::string& operation,
                                               bool silent) {
   std::string ns = PushScopeHelper(db).namespaceFor("trades", tradeId);
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = std::string("trades");
-  e.recordId = tradeId;
-  e.operation = operation;
-  e.payload = std::string("{}");
-  e.createdAt = nowSeconds();
-  e.userId = userId;
-  e.namespace_ = ns;
-  return db.syncQueueDao().enqueue(e, silent);
+  return db.syncQueueDao().enqueue(db::makeOutboxEntry("trades", tradeId, operation, userId, nowSeconds(), ns),
+                                   silent);
 }
 
 }  // namespace vp

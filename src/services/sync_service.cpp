@@ -16,16 +16,9 @@ const std::string& SyncService::userId() const {
 }
 
 void SyncService::enqueueRecord(const std::string& table, const std::string& recordId, bool silent) {
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = table;
-  e.recordId = recordId;
-  e.operation = std::string("upsert");
-  e.payload = std::string("{}");
-  e.createdAt = nowSeconds();
-  e.userId = userId();
-  e.namespace_ = PushScopeHelper(_db).namespaceFor(table, recordId);
-  _db.syncQueueDao().enqueue(e, silent);
+  _db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, "upsert", userId(), nowSeconds(),
+                                                PushScopeHelper(_db).namespaceFor(table, recordId)),
+                             silent);
 }
 
 }  // namespace vp

@@ -8,6 +8,13 @@
 
 namespace vp {
 
+std::optional<std::string> cellTextAt(const Json& cells, std::string_view columnId) {
+  if (!cells.is_object()) return std::nullopt;
+  auto it = cells.find(columnId);
+  if (it == cells.end()) return std::nullopt;
+  return cellValueText(*it);
+}
+
 std::optional<std::string> cellValueText(const Json& value) {
   if (value.is_null()) return std::nullopt;
   if (value.is_string()) return value.get<std::string>();

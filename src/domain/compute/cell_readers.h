@@ -13,6 +13,9 @@ namespace vp {
 // other numbers as double text ("250.0", "1.5"), booleans "true"/"false", lists as
 // "[a, b]", maps as "{k: v}". nullopt for null (an absent cell).
 std::optional<std::string> cellValueText(const Json& value);
+// The display text of the cell under `columnId`; nullopt when the map is not an object or
+// the cell is absent.
+std::optional<std::string> cellTextAt(const Json& cells, std::string_view columnId);
 
 // Id of the first (or last) column of that semantic type; nullopt when there is none
 // or the type is empty.

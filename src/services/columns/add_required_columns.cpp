@@ -58,15 +58,7 @@ db::TemplateColumnsCompanion newColumn(const std::string& templateId, const db::
 
 void enqueueColumn(db::AppDatabase& db, const std::string& columnId, const std::string& operation,
                    const std::string& userId) {
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = std::string("template_columns");
-  e.recordId = columnId;
-  e.operation = operation;
-  e.payload = std::string("{}");
-  e.createdAt = nowSeconds();  // the column holds Unix seconds
-  e.userId = userId;
-  db.syncQueueDao().enqueue(e);
+  db.syncQueueDao().enqueue(db::makeOutboxEntry("template_columns", columnId, operation, userId, nowSeconds()));
 }
 
 }  // namespace

@@ -89,15 +89,7 @@ bool hasColumn(const std::vector<db::TemplateColumn>& columns, const std::string
 
 void enqueueWrite(db::AppDatabase& db, const std::string& table, const std::string& recordId,
                         const char* operation, const std::string& userId) {
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = table;
-  e.recordId = recordId;
-  e.operation = std::string(operation);
-  e.payload = std::string("{}");
-  e.createdAt = nowSeconds();
-  e.userId = userId;
-  db.syncQueueDao().enqueue(e);
+  db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, operation, userId, nowSeconds()));
 }
 
 // Adds every value not yet in `options` (compared without case), in order.

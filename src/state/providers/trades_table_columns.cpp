@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "data/database/app_database.h"
+#include "domain/compute/cell_readers.h"
 #include "data/database/daos/template_dao.h"
 #include "domain/compute/column_visibility_rules.h"
 #include "domain/utils/number_text.h"
@@ -31,15 +32,6 @@ std::shared_ptr<StreamNotifier<ColumnList>> failedColumns(const std::string& mes
   return n;
 }
 
-// A cell's text form; nullopt when the cell is missing.
-std::optional<std::string> cellText(const Json& cells, const std::string& columnId) {
-  if (!cells.is_object()) return std::nullopt;
-  auto it = cells.find(columnId);
-  if (it == cells.end() || it->is_null()) return std::nullopt;
-  if (auto text = jsonText(*it)) return text;
-  return toCompactJson(*it);
-}
-
 std::optional<double> cellNumber(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return parseDouble(trimUtf8(*text));
@@ -53,7 +45,7 @@ const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* sem
 
 bool allZeroOrEmpty(const TradeList& trades, const std::string& columnId) {
   for (const auto& trade : trades) {
-    auto text = cellText(trade->data, columnId);
+    auto text = cellTextAt(trade->data, columnId);
     if (!text || isBlankUtf8(*text)) continue;
     auto number = cellNumber(text);
     if (!number || std::fabs(*number) > kZeroTolerance) return false;
@@ -74,8 +66,8 @@ std::set<std::string> oandaRedundantColumnIds(const ColumnList& columns, const T
   const auto* net = firstOfType(columns, "PNL_NET");
   if (!gross || !net) return ids;
   for (const auto& trade : trades) {
-    auto g = cellNumber(cellText(trade->data, gross->id));
-    auto n = cellNumber(cellText(trade->data, net->id));
+    auto g = cellNumber(cellTextAt(trade->data, gross->id));
+    auto n = cellNumber(cellTextAt(trade->data, net->id));
     if (!g && !n) continue;
     if (!g || !n) return ids;
     if (std::fabs(*g - *n) > kZeroTolerance) return ids;

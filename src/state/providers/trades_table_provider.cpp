@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/database/app_database.h"
+#include "domain/compute/cell_readers.h"
 #include "data/database/daos/saved_filters_dao.h"
 #include "domain/utils/unicode.h"
 #include "state/providers/current_user_provider.h"
@@ -58,15 +59,6 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
   });
 });
 
-// A cell's text form; nullopt when missing.
-std::optional<std::string> cellText(const Json& cells, const std::string& columnId) {
-  if (!cells.is_object()) return std::nullopt;
-  auto it = cells.find(columnId);
-  if (it == cells.end() || it->is_null()) return std::nullopt;
-  if (auto text = jsonText(*it)) return text;
-  return toCompactJson(*it);
-}
-
 // The menus count the sheet's live trades only, whatever the merged-children switch says.
 TradeList liveOnly(const TradeList& all) {
   TradeList live;
@@ -97,7 +89,7 @@ const NotifierProvider<StreamNotifier<TradeList>> rawTradesProvider("rawTradesPr
       if (!contextTexts.empty() && !contextTexts.count(t->context)) continue;
       if (!sourceTexts.empty() && !sourceTexts.count(t->source)) continue;
       if (byAsset) {
-        auto text = cellText(t->data, *assetColumn);
+        auto text = cellTextAt(t->data, *assetColumn);
         if (!text || !assetClasses.count(*text)) continue;
       }
       kept.push_back(t);

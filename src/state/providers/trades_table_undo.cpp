@@ -130,16 +130,9 @@ class OutboxBatch {
         PushScopeHelper::enqueueWithNamespace(_db, e.id, e.userId, e.operation, silent);
         continue;
       }
-      db::SyncQueueCompanion q;
-      q.id = newUlid();
-      q.targetTable = e.table;
-      q.recordId = e.id;
-      q.operation = e.operation;
-      q.payload = std::string("{}");
-      q.createdAt = nowSeconds();
-      q.userId = e.userId;
-      q.namespace_ = PushScopeHelper(_db).namespaceFor(e.table, e.id);
-      _db.syncQueueDao().enqueue(q, silent);
+      _db.syncQueueDao().enqueue(db::makeOutboxEntry(e.table, e.id, e.operation, e.userId, nowSeconds(),
+                                                     PushScopeHelper(_db).namespaceFor(e.table, e.id)),
+                                 silent);
     }
     _entries.clear();
   }

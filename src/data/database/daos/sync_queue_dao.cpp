@@ -1,10 +1,27 @@
 #include "data/database/daos/sync_queue_dao.h"
 
+#include "domain/utils/ulid.h"
+
 #include "data/database/app_database.h"
 #include "data/logging/sync_logger.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp::db {
+
+SyncQueueCompanion makeOutboxEntry(const std::string& table, const std::string& recordId,
+                                   const std::string& operation, const std::string& userId, int64_t createdAt,
+                                   const std::optional<std::string>& ns) {
+  SyncQueueCompanion e;
+  e.id = newUlid();
+  e.targetTable = table;
+  e.recordId = recordId;
+  e.operation = operation;
+  e.payload = std::string("{}");
+  e.createdAt = createdAt;
+  e.userId = userId;
+  if (ns) e.namespace_ = *ns;
+  return e;
+}
 
 int EnqueueSignal::listen(std::function<void()> listener) {
   std::lock_guard lock(_mutex);

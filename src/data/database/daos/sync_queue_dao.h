@@ -31,6 +31,12 @@ class EnqueueSignal {
   std::map<int, std::shared_ptr<std::function<void()>>> _listeners;
 };
 
+// One outbox pointer entry with a new id and payload "{}"; `createdAt` in Unix seconds.
+// Without a namespace the column default ("general") applies.
+SyncQueueCompanion makeOutboxEntry(const std::string& table, const std::string& recordId,
+                                   const std::string& operation, const std::string& userId, int64_t createdAt,
+                                   const std::optional<std::string>& ns = std::nullopt);
+
 class SyncQueueDao {
  public:
   // An entry is tried at most this many times.

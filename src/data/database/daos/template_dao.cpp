@@ -254,17 +254,9 @@ MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& shee
     for (const std::string& tradeId : _carryOverTrades(sheetId, templateId, r.templateId, now)) {
       auto trade = tradesTable().selectOne(db, "WHERE id = ?", tradeId);
       if (!trade) continue;
-      SyncQueueCompanion e;
-      e.id = newUlid();
-      e.targetTable = std::string("trades");
-      e.recordId = tradeId;
-      e.operation = std::string("upsert");
-      e.payload = std::string("{}");
-      e.createdAt = now;
-      e.userId = userId;
-      e.namespace_ = tradeNamespace(db, *trade);
       // Woken after the commit, so the pusher never reads rows that may still roll back.
-      _db.syncQueueDao().enqueue(e, /*silent=*/true);
+      _db.syncQueueDao().enqueue(makeOutboxEntry("trades", tradeId, "upsert", userId, now, tradeNamespace(db, *trade)),
+                                 /*silent=*/true);
       queued.push_back(tradeId);
     }
     return r;

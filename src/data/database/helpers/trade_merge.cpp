@@ -126,15 +126,7 @@ std::vector<TemplateColumn> columnsOfTradeSheet(AppDatabase& db, const Trade& tr
 
 void enqueueChange(AppDatabase& db, const std::string& table, const std::string& recordId,
                    const std::string& operation, const std::string& userId, int64_t stamp) {
-  SyncQueueCompanion entry;
-  entry.id = newUlid();
-  entry.targetTable = table;
-  entry.recordId = recordId;
-  entry.operation = operation;
-  entry.payload = std::string("{}");
-  entry.createdAt = stamp;
-  entry.userId = userId;
-  db.syncQueueDao().enqueue(entry);
+  db.syncQueueDao().enqueue(makeOutboxEntry(table, recordId, operation, userId, stamp));
 }
 
 MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,

@@ -18,15 +18,7 @@ constexpr const char* kImportSource = "csv_import";
 
 db::SyncQueueCompanion createEntry(const std::string& table, const std::string& recordId,
                                    int64_t now, const std::string& userId) {
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = table;
-  e.recordId = recordId;
-  e.operation = std::string("create");
-  e.payload = std::string("{}");
-  e.createdAt = now;
-  e.userId = userId;
-  return e;
+  return db::makeOutboxEntry(table, recordId, "create", userId, now);
 }
 
 }  // namespace

@@ -29,15 +29,8 @@ std::optional<Json> optionsJson(const std::optional<std::vector<std::string>>& o
 
 void enqueueColumn(db::AppDatabase& db, const std::string& columnId, const char* operation,
                    int64_t now, const std::string& userId) {
-  db::SyncQueueCompanion e;
-  e.id = newUlid();
-  e.targetTable = std::string("template_columns");
-  e.recordId = columnId;
-  e.operation = std::string(operation);
-  e.payload = std::string("{}");
-  e.createdAt = now;
-  e.userId = userId;
-  db.syncQueueDao().enqueue(e, /*silent=*/true);
+  db.syncQueueDao().enqueue(db::makeOutboxEntry("template_columns", columnId, operation, userId, now),
+                            /*silent=*/true);
 }
 
 std::optional<std::string> deletedColumnOfType(db::Connection& conn, const std::string& templateId,
