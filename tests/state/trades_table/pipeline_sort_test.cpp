@@ -4,25 +4,12 @@
 #include <vector>
 
 #include "state/providers/trades_display_pipeline.h"
+#include "state/trades_table/pipeline_fixture.h"
 
 namespace vp::state {
 namespace {
 
-db::TemplateColumn column(std::string id, std::string dataType, std::string semantic = "") {
-  db::TemplateColumn c;
-  c.id = std::move(id);
-  c.dataType = std::move(dataType);
-  if (!semantic.empty()) c.semanticType = std::move(semantic);
-  c.isVisible = true;
-  return c;
-}
-
-TradePtr trade(std::string id, Json cells) {
-  auto t = std::make_shared<db::Trade>();
-  t->id = std::move(id);
-  t->data = std::move(cells);
-  return t;
-}
+using namespace pipeline_tests;
 
 using Ids = std::vector<std::string>;
 
