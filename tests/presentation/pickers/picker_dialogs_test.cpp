@@ -73,7 +73,9 @@ TEST(TimePicker, TypedTextsOnConfirm) {
     EXPECT_EQ(f.closed, c.result.has_value()) << c.keys;
     EXPECT_EQ(f.result, c.result) << c.keys;
     EXPECT_EQ(f.dialog.field()->error().toStdString(), c.error) << c.keys;
-    if (!c.result) EXPECT_EQ(f.dialog.heldTime(), (TimeOfDayWithSeconds{c.pm ? 21 : 9, 0, 0})) << c.keys;
+    if (!c.result) {
+      EXPECT_EQ(f.dialog.heldTime(), (TimeOfDayWithSeconds{c.pm ? 21 : 9, 0, 0})) << c.keys;
+    }
   }
 }
 
