@@ -1,21 +1,25 @@
 // The trades grid's rows for a sheet of 20,000 trades on the 33-column default template:
 // the first read of the sheet and the pipeline over it, and the re-read and recompute that
-// follow one cell edit (only the edited trade's JSON is parsed again).
+// follow one cell edit (only the edited trade's row is read and parsed again).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
 #include "data/database/seed/default_template.h"
 #include "data/database/tables/trades.h"
 #include "domain/utils/json.h"
 #include "state/providers/sheet_trades_cache.h"
 #include "state/providers/trades_display_pipeline.h"
+#include "state/providers/trades_table_undo.h"
 
 namespace {
 
@@ -47,14 +51,14 @@ Json cellsFor(int i, const std::vector<db::TemplateColumn>& columns) {
 
 struct BenchSheet {
   std::filesystem::path root;
-  std::unique_ptr<db::AppDatabase> database;
+  std::shared_ptr<db::AppDatabase> database;
   std::string sheetId;
   std::vector<db::TemplateColumn> columns;
 
   BenchSheet() {
     std::random_device rd;
     root = std::filesystem::temp_directory_path() / ("vp_display_trades_bench_" + std::to_string(rd()));
-    database = std::make_unique<db::AppDatabase>([this] { return root; });
+    database = std::make_shared<db::AppDatabase>([this] { return root; });
     std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
     // Every column shown, so that filters and sorts find theirs.
@@ -137,5 +141,28 @@ void BM_RereadAfterOneCellEdit(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_RereadAfterOneCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same after the grid's own commit: one transaction that also writes the outbox and
+// recomputes the trade's auto outputs.
+void BM_RereadAfterCommitCellEdit(benchmark::State& st) {
+  auto& s = sheet();
+  View view = viewFor(st.range(0));
+  state::SheetTradesCache cache;
+  cache.read(*s.database, s.sheetId, false);
+  state::UndoRedoNotifier history(s.database);
+  const std::string setup = s.columnOf("SETUP").id;
+  const db::Trade trade = s.database->tradesDao().getTradeById("t11").value();
+  int edit = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    state::commitCellEdit(setup, *s.database, Json("commit " + std::to_string(++edit)), trade, history,
+                          std::set<std::string>{}, 300.0);
+    st.ResumeTiming();
+    auto raw = cache.read(*s.database, s.sheetId, false);
+    auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
+    benchmark::DoNotOptimize(shown.data());
+  }
+}
+BENCHMARK(BM_RereadAfterCommitCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

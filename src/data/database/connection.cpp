@@ -1,6 +1,10 @@
 #include "data/database/connection.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+#include <iterator>
 
 #include "data/database/connection_state.h"
 #include "domain/utils/log.h"
@@ -11,17 +15,100 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
-// Records the tables a statement writes while it is compiled; never denies anything.
-int authorizer(void* user, int action, const char* a1, const char*, const char*, const char*) {
+// The change log's bounds: commits kept, rowids kept in all, rowids listed per table of
+// one commit (beyond it the table's rows are "unknown").
+constexpr size_t kMaxLoggedCommits = 256;
+constexpr size_t kMaxLoggedRows = 100000;
+constexpr size_t kMaxRowsPerTable = 5000;
+
+// Change sequence numbers, unique across the process's connections.
+std::atomic<uint64_t> gLastSequence{0};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i)
+    if (equalsIgnoringCase(text.substr(i, word.size()), word)) return true;
+  return false;
+}
+
+void addOnce(std::vector<std::string>& list, std::string name) {
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
+}
+
+// Records the tables a statement writes while it is compiled, and what of it the update
+// hook will not see; never denies anything.
+int authorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
   auto* state = static_cast<ConnectionState*>(user);
-  if (!state->capture || !a1) return SQLITE_OK;
+  if (!state->capture) return SQLITE_OK;
+  switch (action) {
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+      // Rows can be renumbered, or a table stand for another under the same name.
+      if (state->captureUnseen) state->captureUnseen->everything = true;
+      return SQLITE_OK;
+    default:
+      break;
+  }
+  if (!a1) return SQLITE_OK;
   if (action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) {
     std::string table(a1);
     if (table.rfind("sqlite_", 0) == 0) return SQLITE_OK;
-    auto& list = *state->capture;
-    if (std::find(list.begin(), list.end(), table) == list.end()) list.push_back(std::move(table));
+    // The update hook reports an UPDATE under the new rowid only.
+    const bool movesRowid = action == SQLITE_UPDATE && a2 &&
+                            (equalsIgnoringCase(a2, "rowid") || equalsIgnoringCase(a2, "oid") ||
+                             equalsIgnoringCase(a2, "_rowid_"));
+    if (state->captureUnseen && (action == SQLITE_DELETE || movesRowid))
+      addOnce(state->captureUnseen->tables, table);
+    addOnce(*state->capture, std::move(table));
   }
   return SQLITE_OK;
+}
+
+void updateHook(void* user, int, const char*, const char* table, sqlite3_int64 rowid) {
+  static_cast<ConnectionState*>(user)->recordRow(table, rowid);
+}
+
+// Completes what the authorizer found with what only the text shows: REPLACE deletes
+// conflicting rows unreported, VACUUM may renumber every row.
+void addUnseenFromText(std::string_view sql, const std::vector<std::string>& writes,
+                       ConnectionState::UnseenWrites& unseen) {
+  if (containsIgnoringCase(sql, "replace"))
+    for (const auto& t : writes) addOnce(unseen.tables, t);
+  if (containsIgnoringCase(sql, "vacuum")) unseen.everything = true;
+}
+
+bool blankSql(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (!std::isspace(static_cast<unsigned char>(*p)) && *p != ';') return false;
+  return true;
+}
+
+size_t loggedRowCount(const ConnectionState::ChangeLogEntry& e) {
+  size_t n = 0;
+  for (const auto& [table, rows] : e.tables)
+    if (rows) n += rows->size();
+  return n;
+}
+
+// Sorts and drops repeats; a table over the bound turns "unknown".
+void compactRows(ConnectionState::TableRows& t) {
+  std::sort(t.rows.begin(), t.rows.end());
+  t.rows.erase(std::unique(t.rows.begin(), t.rows.end()), t.rows.end());
+  if (t.rows.size() > kMaxRowsPerTable) {
+    t.unknown = true;
+    std::vector<int64_t>().swap(t.rows);
+  }
 }
 
 }  // namespace
@@ -36,6 +123,81 @@ void ConnectionState::close() noexcept {
   db = nullptr;
   depth = 0;
   tags.clear();
+  rowLevels.clear();
+  autocommitRows = {};
+  unseen.clear();
+  resetChangeLog();
+}
+
+void ConnectionState::resetChangeLog() {
+  changeLog.clear();
+  loggedRows = 0;
+  logFloor = ++gLastSequence;
+}
+
+void ConnectionState::recordRow(const char* table, int64_t rowid) {
+  if (!table || std::strncmp(table, "sqlite_", 7) == 0) return;
+  auto& tables = currentRows().tables;
+  auto it = tables.find(std::string_view(table));
+  if (it == tables.end()) it = tables.emplace(std::string(table), TableRows{}).first;
+  TableRows& t = it->second;
+  if (t.unknown) return;
+  t.rows.push_back(rowid);
+  // Repeated writes of the same rows (a back-fill) should not turn it unknown.
+  if (t.rows.size() > 2 * kMaxRowsPerTable) compactRows(t);
+}
+
+void ConnectionState::mergeRows(LevelRows& into, LevelRows&& from) {
+  into.everything = into.everything || from.everything;
+  for (auto& [name, rows] : from.tables) {
+    auto it = into.tables.find(name);
+    if (it == into.tables.end()) {
+      into.tables.emplace(name, std::move(rows));
+      continue;
+    }
+    TableRows& t = it->second;
+    if (t.unknown) continue;
+    if (rows.unknown) {
+      t.unknown = true;
+      std::vector<int64_t>().swap(t.rows);
+      continue;
+    }
+    t.rows.insert(t.rows.end(), rows.rows.begin(), rows.rows.end());
+    if (t.rows.size() > 2 * kMaxRowsPerTable) compactRows(t);
+  }
+}
+
+void ConnectionState::logCommit(LevelRows&& level, const std::set<std::string>& tagged) {
+  if (!level.everything && level.tables.empty() && tagged.empty()) return;
+  ChangeLogEntry entry;
+  entry.everything = level.everything;
+  for (auto& [name, rows] : level.tables) {
+    if (!rows.unknown) compactRows(rows);
+    if (rows.unknown) {
+      entry.tables.emplace(name, std::nullopt);
+    } else {
+      entry.tables.emplace(name, std::move(rows.rows));
+    }
+  }
+  // Tagged but never reported (a truncating DELETE, a table without rowids, an explicit
+  // mark): its rows are not known.
+  for (const auto& name : tagged)
+    if (!entry.tables.count(name)) entry.tables.emplace(name, std::nullopt);
+  entry.sequence = ++gLastSequence;
+  loggedRows += loggedRowCount(entry);
+  changeLog.push_back(std::move(entry));
+  while (!changeLog.empty() && (changeLog.size() > kMaxLoggedCommits || loggedRows > kMaxLoggedRows)) {
+    loggedRows -= loggedRowCount(changeLog.front());
+    logFloor = changeLog.front().sequence;
+    changeLog.pop_front();
+  }
+}
+
+void ConnectionState::flushAutocommitRows() {
+  if (autocommitRows.tables.empty() && !autocommitRows.everything) return;
+  LevelRows rows = std::move(autocommitRows);
+  autocommitRows = {};
+  logCommit(std::move(rows), {});
 }
 
 void ConnectionState::ensureOpen() const {
@@ -51,9 +213,33 @@ void ConnectionState::fail(int rc, const std::string& sql) const {
   throw SqlError(code, text);
 }
 
-bool ConnectionState::tag(const std::vector<std::string>& tables) {
-  if (tables.empty()) return false;
-  if (depth == 0) return true;
+bool ConnectionState::tag(const std::vector<std::string>& tables, sqlite3_stmt* stmt) {
+  const UnseenWrites* unseenWrites = nullptr;
+  if (stmt) {
+    auto it = unseen.find(stmt);
+    if (it != unseen.end()) unseenWrites = &it->second;
+  }
+  return tagWith(tables, unseenWrites);
+}
+
+bool ConnectionState::tagWith(const std::vector<std::string>& tables, const UnseenWrites* unseenWrites) {
+  if (tables.empty() && (!unseenWrites || unseenWrites->empty())) return false;
+  LevelRows& rows = currentRows();
+  if (unseenWrites) {
+    rows.everything = rows.everything || unseenWrites->everything;
+    for (const auto& t : unseenWrites->tables) {
+      TableRows& r = rows.tables[t];
+      r.unknown = true;
+      std::vector<int64_t>().swap(r.rows);
+    }
+  }
+  if (depth == 0) {
+    // Written already (autocommit): logged before anyone is told.
+    LevelRows done = std::move(autocommitRows);
+    autocommitRows = {};
+    logCommit(std::move(done), std::set<std::string>(tables.begin(), tables.end()));
+    return !tables.empty();
+  }
   tags.back().insert(tables.begin(), tables.end());
   return false;
 }
@@ -98,6 +284,8 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   // Every connection waits for another's lock instead of failing at once.
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_set_authorizer(raw, authorizer, state.get());
+  sqlite3_update_hook(raw, updateHook, state.get());
+  state->resetChangeLog();
   std::unique_ptr<Connection> conn(new Connection(state));
   conn->execute("PRAGMA foreign_keys = ON");
   // A sheet's rows are re-read after every edit; keep them in SQLite's own page cache
@@ -113,19 +301,30 @@ void Connection::execute(const std::string& sql) {
     _state->ensureOpen();
     const char* tail = sql.c_str();
     const char* end = tail + sql.size();
+    bool several = false;
+    bool first = true;
     while (tail && tail < end) {
       sqlite3_stmt* stmt = nullptr;
       std::vector<std::string> writes;
+      ConnectionState::UnseenWrites unseenWrites;
+      const char* start = tail;
       _state->capture = &writes;
+      _state->captureUnseen = &unseenWrites;
       int rc = sqlite3_prepare_v2(_state->db, tail, static_cast<int>(end - tail), &stmt, &tail);
       _state->capture = nullptr;
+      _state->captureUnseen = nullptr;
       if (rc != SQLITE_OK) _state->fail(rc, sql);
       if (!stmt) continue;  // blank or comment
+      // A script's rows are not followed one by one.
+      if (first) several = tail && !blankSql(tail, end);
+      first = false;
+      addUnseenFromText(std::string_view(start, static_cast<size_t>(tail - start)), writes, unseenWrites);
+      if (several) unseenWrites.tables = writes;
       while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       }
       sqlite3_finalize(stmt);
       if (rc != SQLITE_DONE) _state->fail(rc, sql);
-      if (_state->tag(writes)) written.insert(writes.begin(), writes.end());
+      if (_state->tagWith(writes, &unseenWrites)) written.insert(writes.begin(), writes.end());
     }
   }
   _state->notify(written);
@@ -144,15 +343,25 @@ Statement Connection::prepare(const std::string& sql) {
     return Statement(_state, cached.stmt, sql, std::move(cached.writes), true);
   }
   sqlite3_stmt* stmt = nullptr;
+  ConnectionState::UnseenWrites unseenWrites;
   _state->capture = &writes;
+  _state->captureUnseen = &unseenWrites;
   int rc = sqlite3_prepare_v3(_state->db, sql.c_str(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   _state->capture = nullptr;
+  _state->captureUnseen = nullptr;
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     _state->fail(rc, sql);
   }
   if (!stmt) throw SqlError(SQLITE_MISUSE, "Empty SQL statement");
+  addUnseenFromText(sql, writes, unseenWrites);
+  // The address of a finalized statement can come back for this one.
+  if (unseenWrites.empty()) {
+    _state->unseen.erase(stmt);
+  } else {
+    _state->unseen[stmt] = std::move(unseenWrites);
+  }
   return Statement(_state, stmt, sql, std::move(writes), true);
 }
 
@@ -184,12 +393,14 @@ bool Connection::inTransaction() {
 void Connection::_begin() {
   _state->ensureOpen();
   if (_state->depth == 0) {
+    _state->flushAutocommitRows();
     execute(_state->readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
   } else {
     execute("SAVEPOINT vp_sp_" + std::to_string(_state->depth));
   }
   _state->depth++;
   _state->tags.emplace_back();
+  _state->rowLevels.emplace_back();
 }
 
 void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
@@ -199,12 +410,18 @@ void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
     auto top = std::move(_state->tags.back());
     _state->tags.pop_back();
     _state->tags.back().insert(top.begin(), top.end());
+    auto topRows = std::move(_state->rowLevels.back());
+    _state->rowLevels.pop_back();
+    ConnectionState::mergeRows(_state->rowLevels.back(), std::move(topRows));
     return;
   }
   execute("COMMIT");
   _state->depth = 0;
   auto written = std::move(_state->tags.back());
   _state->tags.clear();
+  auto rows = std::move(_state->rowLevels.back());
+  _state->rowLevels.clear();
+  _state->logCommit(std::move(rows), written);
   lock.unlock();
   _state->notify(written);
 }
@@ -221,6 +438,7 @@ void Connection::_rollbackQuietly() noexcept {
   if (!sql.empty()) sqlite3_exec(_state->db, sql.c_str(), nullptr, nullptr, nullptr);
   _state->depth--;
   _state->tags.pop_back();
+  _state->rowLevels.pop_back();
 }
 
 void Connection::markWritten(const std::string& table) {
@@ -242,6 +460,32 @@ int Connection::addChangeListener(ChangeListener listener) {
 void Connection::removeChangeListener(int id) {
   std::lock_guard lock(_state->listenersMutex);
   _state->listeners.erase(id);
+}
+
+uint64_t Connection::changeSequence() {
+  std::lock_guard lock(mutex());
+  if (_state->depth == 0) _state->flushAutocommitRows();
+  return _state->latestSequence();
+}
+
+std::optional<std::set<int64_t>> Connection::rowsChangedSince(const std::string& table, uint64_t seq) {
+  std::lock_guard lock(mutex());
+  if (_state->depth == 0) _state->flushAutocommitRows();
+  const auto& log = _state->changeLog;
+  // Only this connection's own numbers are answered: its floor or one of its entries.
+  auto after = std::upper_bound(log.begin(), log.end(), seq,
+                                [](uint64_t s, const ConnectionState::ChangeLogEntry& e) { return s < e.sequence; });
+  const bool known = seq == _state->logFloor || (after != log.begin() && std::prev(after)->sequence == seq);
+  if (!known) return std::nullopt;
+  std::set<int64_t> rows;
+  for (auto it = after; it != log.end(); ++it) {
+    if (it->everything) return std::nullopt;
+    auto t = it->tables.find(table);
+    if (t == it->tables.end()) continue;
+    if (!t->second) return std::nullopt;
+    rows.insert(t->second->begin(), t->second->end());
+  }
+  return rows;
 }
 
 bool Connection::tableExists(const std::string& table) {

@@ -12,10 +12,22 @@
 // runs. The tags of a transaction are dropped when it (or a savepoint) rolls back and
 // delivered to the listeners after the outermost commit, on the committing thread, after
 // the lock is released. A write outside any transaction is delivered at once.
+//
+// Row-level change log: SQLite's update hook reports the rowid of every row written; the
+// rows of each level follow the same rules as the tags, and the outermost commit (or a
+// write outside a transaction) appends one entry to a short in-memory log before the
+// listeners hear of it. Where the hook may have missed rows (a DELETE statement, REPLACE,
+// schema changes, a script of several statements, a table tagged without any reported
+// row, very large writes) the entry says "unknown" for that table, so a reader falls back
+// to reading everything. An UPDATE that changes an INTEGER PRIMARY KEY is listed under
+// the new rowid only (an explicit "rowid" update is "unknown"):
+//   uint64_t seen = db->changeSequence();  ... later ...
+//   if (auto rows = db->rowsChangedSince("trades", seen)) { /* re-read only *rows */ }
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -109,6 +121,16 @@ class Connection {
   using ChangeListener = std::function<void(const std::set<std::string>& tables)>;
   int addChangeListener(ChangeListener listener);
   void removeChangeListener(int id);
+
+  // The sequence number of the latest logged commit of this connection. Numbers are
+  // unique in the process, so one from another (or an earlier) connection is never
+  // mistaken for one of this.
+  uint64_t changeSequence();
+  // The rowids of `table` written by the commits logged after `seq` (empty when none);
+  // nullopt when that is not known: the log (the last 256 commits) no longer reaches back
+  // to `seq`, `seq` is not one of this connection's, or a commit since has "unknown" for
+  // the table. Take the lock around both calls so that no commit falls between them.
+  std::optional<std::set<int64_t>> rowsChangedSince(const std::string& table, uint64_t seq);
 
   bool tableExists(const std::string& table);
   bool columnExists(const std::string& table, const std::string& column);

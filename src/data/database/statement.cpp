@@ -37,6 +37,7 @@ void Statement::_release() {
     sqlite3_clear_bindings(_stmt);
     _conn->cache.emplace(std::move(_sql), ConnectionState::Cached{_stmt, std::move(_writes)});
   } else {
+    _conn->forget(_stmt);
     sqlite3_finalize(_stmt);
   }
   _stmt = nullptr;
@@ -90,9 +91,9 @@ bool Statement::step() {
       _conn->fail(rc, _sql);
     }
     row = rc == SQLITE_ROW;
-    if (!_marked && !_writes.empty()) {
+    if (!_marked) {
       _marked = true;
-      notifyNow = _conn->tag(_writes);
+      notifyNow = _conn->tag(_writes, _stmt);
     }
   }
   if (notifyNow) _conn->notify(std::set<std::string>(_writes.begin(), _writes.end()));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/database/app_database.h"
 #include "data/database/tables/trades.h"
@@ -14,14 +16,44 @@ namespace vp::state {
 
 namespace {
 
-// The selections of the trades DAO's sheet queries. The newest-first order is applied
+// The selections of the trades DAO's sheet queries, used both as the WHERE of a full read
+// and as the "still belongs" column of a re-read row. The newest-first order is applied
 // here: sorting whole rows in SQLite (there is no index on created_at) costs more than the
 // rest of a re-read.
-constexpr const char* kLiveOfSheet = " WHERE sheet_id = ? AND deleted_at IS NULL";
+constexpr const char* kLiveOfSheet = "sheet_id = ? AND deleted_at IS NULL";
 // A merged child is soft-deleted and its links hold {"mergedInto":"<anchor>"}.
 constexpr const char* kLiveOrMergedOfSheet =
-    " WHERE sheet_id = ? AND (deleted_at IS NULL OR (deleted_at IS NOT NULL AND linked_trade_ids LIKE ?))";
+    "sheet_id = ? AND (deleted_at IS NULL OR (deleted_at IS NOT NULL AND linked_trade_ids LIKE ?))";
 constexpr const char* kAnyMergedIntoPattern = "%\"mergedInto\"%";
+
+// Rowids per re-read statement: a shorter list is padded to the next size, so that only
+// these few statement texts are ever prepared.
+constexpr size_t kChunkSizes[] = {1, 16, 256};
+
+// Past this share of the cached rows a full read is cheaper than reading rows by rowid.
+constexpr size_t kMinRowsForFullRead = 256;
+
+const char* predicateFor(bool includeMergeChildren) {
+  return includeMergeChildren ? kLiveOrMergedOfSheet : kLiveOfSheet;
+}
+
+// "SELECT <every trade column>, rowid<extra> FROM trades"
+std::string selectWithRowid(const std::string& extra) {
+  return "SELECT " + db::tradesTable().selectColumnsSql("") + ", rowid" + extra + " FROM trades";
+}
+
+int bindPredicate(db::Statement& st, const std::string& sheetId, bool includeMergeChildren) {
+  st.bind(1, sheetId);
+  if (!includeMergeChildren) return 2;
+  st.bind(2, std::string(kAnyMergedIntoPattern));
+  return 3;
+}
+
+// The list's order: newest created first; equal times by rowid, the order a sheet's rows
+// are stored and scanned in.
+bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t rowidB) {
+  return createdA != createdB ? createdA > createdB : rowidA < rowidB;
+}
 
 enum class Stored : char { integer, real, text };
 struct StoredColumn {
@@ -100,68 +132,211 @@ struct SignatureMatcher {
 
 }  // namespace
 
-void SheetTradesCache::clear() { _rows.clear(); }
+void SheetTradesCache::clear() {
+  _rows.clear();
+  _source = nullptr;
+  _sequence.reset();
+}
+
+TradeList SheetTradesCache::_list() const {
+  TradeList trades;
+  trades.reserve(_rows.size());
+  for (const auto& e : _rows) trades.push_back(e.trade);
+  return trades;
+}
 
 TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& sheetId, bool includeMergeChildren) {
-  TradeList trades;
-  if (sheetId.empty()) return trades;
+  if (sheetId.empty()) return {};
+  assert(db::tradesTable().columnSpecs().front().name == "id");
+  db::Connection& conn = database.connection();
+  // The sequence and the rows are read under one hold of the lock: no commit falls between.
+  std::lock_guard lock(conn.mutex());
+  // The log holds committed writes only: inside an open transaction (whose writes may
+  // yet be rolled back) this read and the next read everything.
+  const bool inTransaction = conn.inTransaction();
+  const uint64_t sequence = conn.changeSequence();
+  std::set<int64_t> changed;
+  bool onlyChanged = false;
+  if (!inTransaction && _sequence && _source == &conn && _sheetId == sheetId && _includeMergeChildren == includeMergeChildren) {
+    if (auto rows = conn.rowsChangedSince(db::tradesTable().name(), *_sequence)) {
+      changed = std::move(*rows);
+      onlyChanged = changed.size() <= std::max(kMinRowsForFullRead, _rows.size() / 4);
+    }
+  }
+  try {
+    if (onlyChanged) {
+      if (!changed.empty()) _readChanged(conn, changed);
+    } else {
+      _source = &conn;
+      _sheetId = sheetId;
+      _includeMergeChildren = includeMergeChildren;
+      _readAll(conn);
+    }
+  } catch (...) {
+    // A half-merged cache is worth nothing: start again next time.
+    clear();
+    throw;
+  }
+  if (inTransaction) {
+    _sequence.reset();
+  } else {
+    _sequence = sequence;
+  }
+  return _list();
+}
+
+void SheetTradesCache::_readAll(db::Connection& conn) {
   const auto& table = db::tradesTable();
   const auto& columns = storedColumns();
-  assert(table.columnSpecs().front().name == "id");
+  const int rowidColumn = static_cast<int>(columns.size());
+
+  std::unordered_map<int64_t, size_t> previous;
+  previous.reserve(_rows.size());
+  for (size_t i = 0; i < _rows.size(); ++i) previous.emplace(_rows[i].rowid, i);
 
   std::vector<Entry> next;
   next.reserve(_rows.size());
-  // Built on the first row that is not where it was last time.
-  std::unordered_map<std::string_view, size_t> previousById;
-  auto findPrevious = [&](size_t position, const std::string& id) -> Entry* {
-    if (position < _rows.size() && _rows[position].id == id) return &_rows[position];
-    if (previousById.empty()) {
-      previousById.reserve(_rows.size());
-      for (size_t i = 0; i < _rows.size(); ++i) previousById.emplace(_rows[i].id, i);
-    }
-    auto it = previousById.find(id);
-    return it == previousById.end() ? nullptr : &_rows[it->second];
-  };
-
-  {
-    db::Connection& conn = database.connection();
-    std::lock_guard lock(conn.mutex());
-    db::Statement st =
-        conn.prepare(table.selectSql() + (includeMergeChildren ? kLiveOrMergedOfSheet : kLiveOfSheet));
-    st.bind(1, sheetId);
-    if (includeMergeChildren) st.bind(2, std::string(kAnyMergedIntoPattern));
-
-    while (st.step()) {
-      std::string id = st.columnText(0);
-      Entry* previous = findPrevious(next.size(), id);
-      SignatureMatcher matcher{previous ? previous->signature : id};
-      if (previous && previous->trade && (visitRow(st, columns, matcher), matcher.matched())) {
-        // The old entry keeps its id (the look-up table points into it); the rest moves.
-        next.push_back({std::move(id), std::move(previous->signature), std::move(previous->trade)});
+  db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
+  bindPredicate(st, _sheetId, _includeMergeChildren);
+  while (st.step()) {
+    const int64_t rowid = st.columnInt(rowidColumn);
+    auto it = previous.find(rowid);
+    if (it != previous.end() && _rows[it->second].trade) {
+      Entry& old = _rows[it->second];
+      SignatureMatcher matcher{old.signature};
+      visitRow(st, columns, matcher);
+      if (matcher.matched()) {
+        // Moved out: a failure below clears the whole cache anyway.
+        next.push_back({rowid, std::move(old.signature), std::move(old.trade)});
         continue;
+      }
+    }
+    try {
+      auto trade = std::make_shared<const db::Trade>(table.readRow(st));
+      std::string signature;
+      SignatureBuilder builder{signature};
+      visitRow(st, columns, builder);
+      next.push_back({rowid, std::move(signature), std::move(trade)});
+    } catch (const db::InvalidDataError& e) {
+      debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
+    }
+  }
+
+  std::vector<size_t> order(next.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return listedBefore(next[a].trade->createdAt, next[a].rowid, next[b].trade->createdAt, next[b].rowid);
+  });
+  std::vector<Entry> sorted;
+  sorted.reserve(next.size());
+  for (size_t i : order) sorted.push_back(std::move(next[i]));
+  _rows = std::move(sorted);
+}
+
+void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t>& rowids) {
+  const auto& table = db::tradesTable();
+  const auto& columns = storedColumns();
+  const int rowidColumn = static_cast<int>(columns.size());
+
+  // Where the changed rows are now.
+  std::unordered_map<int64_t, size_t> oldAt;
+  for (size_t i = 0; i < _rows.size(); ++i)
+    if (rowids.count(_rows[i].rowid)) oldAt.emplace(_rows[i].rowid, i);
+
+  // The changed rows that belong to the sheet, as they are stored now. Nothing is changed
+  // in the cache until every row is read.
+  std::vector<Entry> fresh;
+  std::vector<int64_t> chunk;
+  auto readChunk = [&] {
+    size_t size = kChunkSizes[std::size(kChunkSizes) - 1];
+    for (size_t s : kChunkSizes)
+      if (s >= chunk.size()) {
+        size = s;
+        break;
+      }
+    std::string in;
+    for (size_t i = 0; i < size; ++i) in += i ? ", ?" : "?";
+    db::Statement st = conn.prepare(selectWithRowid(std::string(", (") + predicateFor(_includeMergeChildren) + ")") +
+                                    " WHERE rowid IN (" + in + ")");
+    int next = bindPredicate(st, _sheetId, _includeMergeChildren);
+    for (size_t i = 0; i < size; ++i) st.bind(next + static_cast<int>(i), chunk[std::min(i, chunk.size() - 1)]);
+    while (st.step()) {
+      if (st.columnInt(rowidColumn + 1) == 0) continue;  // another sheet's, deleted, ...
+      const int64_t rowid = st.columnInt(rowidColumn);
+      auto it = oldAt.find(rowid);
+      if (it != oldAt.end()) {
+        const Entry& old = _rows[it->second];
+        SignatureMatcher matcher{old.signature};
+        visitRow(st, columns, matcher);
+        if (matcher.matched()) {
+          fresh.push_back({rowid, old.signature, old.trade});
+          continue;
+        }
       }
       try {
         auto trade = std::make_shared<const db::Trade>(table.readRow(st));
         std::string signature;
         SignatureBuilder builder{signature};
         visitRow(st, columns, builder);
-        next.push_back({std::move(id), std::move(signature), std::move(trade)});
+        fresh.push_back({rowid, std::move(signature), std::move(trade)});
       } catch (const db::InvalidDataError& e) {
-        debugLog("Trades", "Skipped trade " + id + ": " + e.what());
+        debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
       }
     }
+    chunk.clear();
+  };
+  for (int64_t rowid : rowids) {
+    chunk.push_back(rowid);
+    if (chunk.size() == kChunkSizes[std::size(kChunkSizes) - 1]) readChunk();
+  }
+  if (!chunk.empty()) readChunk();
+
+  // Mostly a cell edit: the same rows, in the same places.
+  std::unordered_map<int64_t, size_t> freshAt;
+  for (size_t i = 0; i < fresh.size(); ++i) freshAt.emplace(fresh[i].rowid, i);
+  bool inPlace = true;
+  bool joined = false;  // a row not cached under its rowid before
+  for (int64_t rowid : rowids) {
+    auto o = oldAt.find(rowid);
+    auto f = freshAt.find(rowid);
+    if (o == oldAt.end() && f == freshAt.end()) continue;
+    if (o == oldAt.end() || f == freshAt.end()) {
+      inPlace = false;
+      joined = joined || f != freshAt.end();
+      continue;
+    }
+    const db::Trade& before = *_rows[o->second].trade;
+    const db::Trade& now = *fresh[f->second].trade;
+    if (before.id != now.id) {
+      inPlace = false;
+      joined = true;
+    } else if (before.createdAt != now.createdAt) {
+      inPlace = false;
+    }
+  }
+  if (inPlace) {
+    for (auto& e : fresh) _rows[oldAt.at(e.rowid)] = std::move(e);
+    return;
   }
 
-  // Newest created first; equal times keep the order the rows came in. The cache keeps the
-  // scan order, which the next read meets again.
-  std::vector<std::pair<int64_t, size_t>> order;
-  order.reserve(next.size());
-  for (size_t i = 0; i < next.size(); ++i) order.emplace_back(next[i].trade->createdAt, i);
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  trades.reserve(next.size());
-  for (const auto& [createdAt, i] : order) trades.push_back(next[i].trade);
-  _rows = std::move(next);
-  return trades;
+  // A joining row replaces any entry of its id (ids are unique; rowids of one id may not be).
+  std::unordered_set<std::string_view> joiningIds;
+  if (joined)
+    for (const auto& e : fresh) joiningIds.insert(e.trade->id);
+  std::sort(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) {
+    return listedBefore(a.trade->createdAt, a.rowid, b.trade->createdAt, b.rowid);
+  });
+  std::vector<Entry> merged;
+  merged.reserve(_rows.size() + fresh.size());
+  auto f = fresh.begin();
+  for (auto& e : _rows) {
+    if (oldAt.count(e.rowid) || (!joiningIds.empty() && joiningIds.count(e.trade->id))) continue;
+    while (f != fresh.end() && listedBefore(f->trade->createdAt, f->rowid, e.trade->createdAt, e.rowid))
+      merged.push_back(std::move(*f++));
+    merged.push_back(std::move(e));
+  }
+  for (; f != fresh.end(); ++f) merged.push_back(std::move(*f));
+  _rows = std::move(merged);
 }
 
 }  // namespace vp::state

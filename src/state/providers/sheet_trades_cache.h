@@ -1,8 +1,13 @@
 #pragma once
-// Reads a sheet's trades and keeps the parsed rows between reads: a row whose stored
-// columns are byte for byte the same as last time comes back as the same TradePtr, so its
-// cell JSON is not parsed again. One per reader (the raw-trades provider owns one);
-// use it from one thread at a time.
+// Reads a sheet's trades and keeps the parsed rows between reads. After the first read it
+// asks the connection's change log which trade rows were written since, and reads only
+// those again; when the log cannot tell (a DELETE, too many commits since, ...) it reads
+// the whole sheet, and a row whose stored columns are byte for byte the same as last time
+// still comes back as the same TradePtr, so its cell JSON is not parsed again. One per
+// reader (the raw-trades provider owns one); use it from one thread at a time.
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,28 +15,40 @@
 
 namespace vp::db {
 class AppDatabase;
-}
+class Connection;
+}  // namespace vp::db
 
 namespace vp::state {
 
 class SheetTradesCache {
  public:
-  // The sheet's live trades, newest `created_at` first; with `includeMergeChildren` also
-  // the soft-deleted trades merged into another. Rows whose cells are not a JSON object
-  // are left out. An empty sheet id has no trades.
+  // The sheet's live trades, newest `created_at` first (equal times by storage order);
+  // with `includeMergeChildren` also the soft-deleted trades merged into another. Rows
+  // whose cells are not a JSON object are left out. An empty sheet id has no trades.
   TradeList read(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);
   void clear();
   size_t size() const { return _rows.size(); }
 
  private:
   struct Entry {
-    std::string id;
+    int64_t rowid = 0;
     std::string signature;  // every stored column of the row, as read
     TradePtr trade;
   };
-  // The last read's rows in the order the query met them. A re-read mostly meets the rows
-  // in the same places, so a row is first looked for at its position and only then by id.
+  void _readAll(db::Connection& conn);
+  // Reads the given rows again and merges them in: a row of the sheet replaces or joins
+  // its entry, any other leaves it.
+  void _readChanged(db::Connection& conn, const std::set<int64_t>& rowids);
+  TradeList _list() const;
+
+  // In the order read() returns them.
   std::vector<Entry> _rows;
+  // What the rows were read from and the change sequence they are current with; nullopt
+  // when the next read must read everything.
+  const db::Connection* _source = nullptr;
+  std::string _sheetId;
+  bool _includeMergeChildren = false;
+  std::optional<uint64_t> _sequence;
 };
 
 }  // namespace vp::state

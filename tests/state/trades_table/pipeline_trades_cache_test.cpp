@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <stdexcept>
+
 #include "state/providers/sheet_trades_cache.h"
 #include "state/support/state_db_fixture.h"
 
@@ -82,6 +86,150 @@ TEST_F(PipelineTradesCache, MergeChildrenOnRequestAndUnreadableRowsSkipped) {
   // Once repaired the row is read like any other.
   conn().run("UPDATE trades SET data = '{}' WHERE id = 'broken'");
   EXPECT_EQ(ids(cache.read(*db, "s1", false)), (std::vector<std::string>{"anchor", "broken"}));
+}
+
+// The cache's list must equal what a fresh cache reads, trade for trade.
+void expectSameAsFresh(db::AppDatabase& db, const state::TradeList& cached, bool withChildren, const std::string& name) {
+  state::SheetTradesCache fresh;
+  auto expected = fresh.read(db, "s1", withChildren);
+  ASSERT_EQ(ids(cached), ids(expected)) << name;
+  for (size_t i = 0; i < cached.size(); ++i) EXPECT_EQ(*cached[i], *expected[i]) << name << ": " << cached[i]->id;
+}
+
+void addTradeTo(db::AppDatabase& db, const std::string& id, int64_t createdAt) {
+  db::TradesCompanion t;
+  t.id = id;
+  t.userId = std::string(StateDbTest::kUser);
+  t.sheetId = std::optional<std::string>("s1");
+  t.data = Json{{"c1", "ZN"}};
+  t.createdAt = createdAt;
+  t.updatedAt = createdAt;
+  db.tradesDao().insertTrade(t);
+}
+
+// Starting from b(30), c(20), d(20, stored after c), a(10) on s1 and "other" on s2.
+struct EditCase {
+  const char* name;
+  std::function<void(db::AppDatabase&)> edit;
+  std::vector<std::string> ids;
+  std::set<std::string> readAgain;  // the trades that must be new objects
+  bool withChildren = false;
+};
+
+TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatchesAFreshRead) {
+  static const EditCase cases[] = {
+      {"cell edit",
+       [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = ?, updated_at = 99 WHERE id = 'c'", std::string(R"({"c1":"RTY"})")); },
+       {"b", "c", "d", "a"}, {"c"}},
+      {"same bytes written again", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = data WHERE id = 'c'"); },
+       {"b", "c", "d", "a"}, {}},
+      {"moved to another sheet", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET sheet_id = 's2' WHERE id = 'd'"); },
+       {"b", "c", "a"}, {}},
+      {"soft-deleted", [](db::AppDatabase& t) { t.tradesDao().softDeleteTrade("b"); }, {"c", "d", "a"}, {}},
+      {"inserted", [](db::AppDatabase& t) { addTradeTo(t, "e", 25); }, {"b", "e", "c", "d", "a"}, {"e"}},
+      {"inserted at an equal time", [](db::AppDatabase& t) { addTradeTo(t, "f", 20); },
+       {"b", "c", "d", "f", "a"}, {"f"}},
+      {"created_at changed", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET created_at = 5 WHERE id = 'b'"); },
+       {"c", "d", "a", "b"}, {"b"}},
+      {"created_at changed to an equal time",
+       [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET created_at = 20 WHERE id = 'b'"); },
+       {"b", "c", "d", "a"}, {"b"}},
+      {"moved in from another sheet",
+       [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET sheet_id = 's1' WHERE id = 'other'"); },
+       {"other", "b", "c", "d", "a"}, {"other"}},
+      {"another sheet's trade edited",
+       [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = '{\"c1\":\"SI\"}' WHERE id = 'other'"); },
+       {"b", "c", "d", "a"}, {}},
+      {"made unreadable", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = '[1]' WHERE id = 'c'"); },
+       {"b", "d", "a"}, {}},
+      {"hard delete (read in full)", [](db::AppDatabase& t) { t.connection().run("DELETE FROM trades WHERE id = 'c'"); },
+       {"b", "d", "a"}, {}},
+      {"rolled-back savepoint inside a commit",
+       [](db::AppDatabase& t) {
+         t.connection().transaction([&] {
+           t.connection().run("UPDATE trades SET data = '{\"c1\":\"6E\"}' WHERE id = 'a'");
+           try {
+             t.connection().transaction([&] {
+               t.connection().run("UPDATE trades SET data = '{}' WHERE id = 'b'");
+               throw std::runtime_error("undo");
+             });
+           } catch (const std::runtime_error&) {
+           }
+         });
+       },
+       {"b", "c", "d", "a"}, {"a"}},
+      {"merged into another, children shown",
+       [](db::AppDatabase& t) {
+         t.connection().run("UPDATE trades SET deleted_at = 50, linked_trade_ids = ? WHERE id = 'a'",
+                      std::string(R"({"mergedInto":"b"})"));
+       },
+       {"b", "c", "d", "a"}, {"a"}, true},
+      {"merged into another, children hidden",
+       [](db::AppDatabase& t) {
+         t.connection().run("UPDATE trades SET deleted_at = 50, linked_trade_ids = ? WHERE id = 'a'",
+                      std::string(R"({"mergedInto":"b"})"));
+       },
+       {"b", "c", "d"}, {}},
+  };
+  for (const auto& tc : cases) {
+    TearDown();
+    SetUp();
+    conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+               "VALUES ('s2', ?, 'tpl', 'Sheet 2', 0, 0)",
+               std::string(kUser));
+    addTrade("a", Json{{"c1", "ES"}}, 10);
+    addTrade("b", Json{{"c1", "NQ"}}, 30);
+    addTrade("c", Json{{"c1", "CL"}}, 20);
+    addTrade("d", Json{{"c1", "GC"}}, 20);
+    addTrade("other", Json{{"c1", "HG"}}, 40, "s2");
+    state::SheetTradesCache cache;
+    auto before = cache.read(*db, "s1", tc.withChildren);
+    ASSERT_EQ(ids(before), (std::vector<std::string>{"b", "c", "d", "a"})) << tc.name;
+
+    tc.edit(*db);
+    auto after = cache.read(*db, "s1", tc.withChildren);
+    EXPECT_EQ(ids(after), tc.ids) << tc.name;
+    EXPECT_EQ(cache.size(), after.size()) << tc.name;
+    for (const auto& t : after) {
+      const auto& old = byId(before, t->id);
+      if (tc.readAgain.count(t->id) || !old) {
+        EXPECT_NE(t.get(), old.get()) << tc.name << ": " << t->id << " should be read again";
+      } else {
+        EXPECT_EQ(t.get(), old.get()) << tc.name << ": " << t->id << " should be kept";
+      }
+    }
+    expectSameAsFresh(*db, after, tc.withChildren, tc.name);
+    // And the next commit is followed from there.
+    conn().run("UPDATE trades SET data = '{\"c1\":\"ZB\"}' WHERE id = 'b'");
+    auto next = cache.read(*db, "s1", tc.withChildren);
+    EXPECT_EQ(byId(next, "c").get(), byId(after, "c").get()) << tc.name;
+    expectSameAsFresh(*db, next, tc.withChildren, std::string(tc.name) + ", then b edited");
+  }
+}
+
+TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
+  addTrade("a", Json{{"c1", "ES"}}, 10);
+  addTrade("b", Json{{"c1", "NQ"}}, 30);
+  state::SheetTradesCache cache;
+  cache.read(*db, "s1", false);
+  EXPECT_THROW(conn().transaction([&] {
+    conn().run("UPDATE trades SET data = '{\"c1\":\"RTY\"}' WHERE id = 'a'");
+    addTrade("c", Json{{"c1", "CL"}}, 20);
+    EXPECT_EQ(ids(cache.read(*db, "s1", false)), (std::vector<std::string>{"b", "c", "a"}));
+    throw std::runtime_error("rolled back");
+  }),
+               std::runtime_error);
+  auto after = cache.read(*db, "s1", false);
+  expectSameAsFresh(*db, after, false, "after the rollback");
+  EXPECT_EQ(byId(after, "a")->data, (Json{{"c1", "ES"}}));
+
+  // Another sheet or the other switch reads that sheet's rows, not the last ones.
+  conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+             "VALUES ('s2', ?, 'tpl', 'Sheet 2', 0, 0)",
+             std::string(kUser));
+  addTrade("x", Json{{"c1", "GC"}}, 5, "s2");
+  EXPECT_EQ(ids(cache.read(*db, "s2", false)), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(ids(cache.read(*db, "s1", false)), (std::vector<std::string>{"b", "a"}));
 }
 
 }  // namespace
