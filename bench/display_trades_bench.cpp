@@ -19,6 +19,10 @@
 #include "domain/utils/json.h"
 #include "state/providers/sheet_trades_cache.h"
 #include "state/providers/trades_display_pipeline.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_undo.h"
 
 namespace {
@@ -164,5 +168,43 @@ void BM_RereadAfterCommitCellEdit(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_RereadAfterCommitCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same through the providers: a container showing the sheet, first emission of
+// `displayTradesProvider`, then one `commitCellEdit` and the re-emission it causes.
+std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
+  auto prefs = std::make_shared<vp::PreferencesStore>(s.root / "bench_prefs.json");
+  auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs)});
+  c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
+  return c;
+}
+
+void BM_DisplayTradesProviderFirstEmission(benchmark::State& st) {
+  auto& s = sheet();
+  for (auto _ : st) {
+    auto c = containerFor(s);
+    benchmark::DoNotOptimize(c->read(state::displayTradesProvider).size());
+    st.PauseTiming();
+    c.reset();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DisplayTradesProviderFirstEmission)->Unit(benchmark::kMillisecond);
+
+void BM_DisplayTradesProviderAfterCommit(benchmark::State& st) {
+  auto& s = sheet();
+  auto c = containerFor(s);
+  size_t shown = 0;
+  auto sub = c->listen(state::displayTradesProvider, [&](const state::TradeList& l) { shown = l.size(); });
+  const std::string setup = s.columnOf("SETUP").id;
+  const db::Trade trade = s.database->tradesDao().getTradeById("t13").value();
+  int edit = 0;
+  for (auto _ : st) {
+    state::commitCellEdit(setup, *s.database, Json("provider " + std::to_string(++edit)), trade,
+                          c->notifier(state::undoRedoProvider), std::set<std::string>{}, 300.0);
+    benchmark::DoNotOptimize(shown);
+  }
+}
+BENCHMARK(BM_DisplayTradesProviderAfterCommit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
