@@ -185,8 +185,30 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
   return _list();
 }
 
+std::optional<SheetTradesCache::Entry> SheetTradesCache::_entryFor(db::Statement& st, int64_t rowid, Entry* previous,
+                                                                 bool take) {
+  const auto& columns = storedColumns();
+  if (previous && previous->trade) {
+    SignatureMatcher matcher{previous->signature};
+    visitRow(st, columns, matcher);
+    if (matcher.matched()) {
+      if (take) return Entry{rowid, std::move(previous->signature), std::move(previous->trade)};
+      return Entry{rowid, previous->signature, previous->trade};
+    }
+  }
+  try {
+    auto trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(st));
+    std::string signature;
+    SignatureBuilder builder{signature};
+    visitRow(st, columns, builder);
+    return Entry{rowid, std::move(signature), std::move(trade)};
+  } catch (const db::InvalidDataError& e) {
+    debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
+    return std::nullopt;
+  }
+}
+
 void SheetTradesCache::_readAll(db::Connection& conn) {
-  const auto& table = db::tradesTable();
   const auto& columns = storedColumns();
   const int rowidColumn = static_cast<int>(columns.size());
 
@@ -201,25 +223,9 @@ void SheetTradesCache::_readAll(db::Connection& conn) {
   while (st.step()) {
     const int64_t rowid = st.columnInt(rowidColumn);
     auto it = previous.find(rowid);
-    if (it != previous.end() && _rows[it->second].trade) {
-      Entry& old = _rows[it->second];
-      SignatureMatcher matcher{old.signature};
-      visitRow(st, columns, matcher);
-      if (matcher.matched()) {
-        // Moved out: a failure below clears the whole cache anyway.
-        next.push_back({rowid, std::move(old.signature), std::move(old.trade)});
-        continue;
-      }
-    }
-    try {
-      auto trade = std::make_shared<const db::Trade>(table.readRow(st));
-      std::string signature;
-      SignatureBuilder builder{signature};
-      visitRow(st, columns, builder);
-      next.push_back({rowid, std::move(signature), std::move(trade)});
-    } catch (const db::InvalidDataError& e) {
-      debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
-    }
+    // Moved out: a failure below clears the whole cache anyway.
+    if (auto e = _entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true))
+      next.push_back(std::move(*e));
   }
 
   std::vector<size_t> order(next.size());
@@ -234,7 +240,6 @@ void SheetTradesCache::_readAll(db::Connection& conn) {
 }
 
 void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t>& rowids) {
-  const auto& table = db::tradesTable();
   const auto& columns = storedColumns();
   const int rowidColumn = static_cast<int>(columns.size());
 
@@ -264,24 +269,8 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
       if (st.columnInt(rowidColumn + 1) == 0) continue;  // another sheet's, deleted, ...
       const int64_t rowid = st.columnInt(rowidColumn);
       auto it = oldAt.find(rowid);
-      if (it != oldAt.end()) {
-        const Entry& old = _rows[it->second];
-        SignatureMatcher matcher{old.signature};
-        visitRow(st, columns, matcher);
-        if (matcher.matched()) {
-          fresh.push_back({rowid, old.signature, old.trade});
-          continue;
-        }
-      }
-      try {
-        auto trade = std::make_shared<const db::Trade>(table.readRow(st));
-        std::string signature;
-        SignatureBuilder builder{signature};
-        visitRow(st, columns, builder);
-        fresh.push_back({rowid, std::move(signature), std::move(trade)});
-      } catch (const db::InvalidDataError& e) {
-        debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
-      }
+      if (auto e = _entryFor(st, rowid, it != oldAt.end() ? &_rows[it->second] : nullptr, /*take=*/false))
+        fresh.push_back(std::move(*e));
     }
     chunk.clear();
   };

@@ -16,6 +16,7 @@
 namespace vp::db {
 class AppDatabase;
 class Connection;
+class Statement;
 }  // namespace vp::db
 
 namespace vp::state {
@@ -35,6 +36,9 @@ class SheetTradesCache {
     std::string signature;  // every stored column of the row, as read
     TradePtr trade;
   };
+  // The entry of the row under `st`: `previous` again (moved out when `take`) when its
+  // stored bytes are unchanged, else the row read afresh; nullopt for unreadable cells.
+  static std::optional<Entry> _entryFor(db::Statement& st, int64_t rowid, Entry* previous, bool take);
   void _readAll(db::Connection& conn);
   // Reads the given rows again and merges them in: a row of the sheet replaces or joins
   // its entry, any other leaves it.
