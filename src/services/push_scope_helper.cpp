@@ -3,7 +3,6 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
 
 namespace vp {
 

@@ -5,7 +5,6 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
 #include "services/push_scope_helper.h"
 
 namespace vp {

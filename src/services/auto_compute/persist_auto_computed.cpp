@@ -8,6 +8,7 @@
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/trade_aggregation.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -21,13 +22,6 @@ struct Rewritten {
   std::string tradeId;
   std::string userId;
 };
-
-ColumnRefs columnRefsOf(const std::vector<db::TemplateColumn>& columns) {
-  ColumnRefs refs;
-  refs.reserve(columns.size());
-  for (const auto& c : columns) refs.push_back({c.id, c.semanticType.value_or("")});
-  return refs;
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppD
     std::vector<Rewritten> done;
     auto sheet = db.sheetsDao().getSheet(sheetId);
     if (!sheet) return done;
-    const ColumnRefs columns = columnRefsOf(db.templateDao().getColumnsForTemplate(sheet->templateId));
+    const ColumnRefs columns = db::columnRefsOf(db.templateDao().getColumnsForTemplate(sheet->templateId));
     const auto typeToColumn = outputColumnsByType(columns);
     const bool anyColumn = std::any_of(wanted.begin(), wanted.end(),
                                        [&](const std::string& o) { return typeToColumn.count(o) > 0; });

@@ -126,12 +126,6 @@ std::vector<std::string> optionsOf(const db::TemplateColumn& column) {
   return column.dropdownOptions ? jsonTextList(*column.dropdownOptions) : std::vector<std::string>{};
 }
 
-Json jsonList(const std::vector<std::string>& values) {
-  Json list = Json::array();
-  for (const auto& v : values) list.push_back(v);
-  return list;
-}
-
 }  // namespace
 
 std::shared_ptr<const ImportPreview> ImportNotifier::parseFileContent(std::string_view text) {
@@ -202,18 +196,7 @@ void ImportNotifier::clear() {
   setState(std::nullopt);
 }
 
-void ImportNotifier::_ensureMutableTemplate() {
-  auto tpl = currentTemplate(_container);
-  auto sheet = currentSheet(_container);
-  if (!tpl || !tpl->isSystem || !sheet) return;
-  auto db = _container.read(databaseProvider);
-  const std::string& userId = _container.read(currentUserIdProvider);
-  const auto result = db->templateDao().ensureMutableTemplate(sheet->id, tpl->id, userId);
-  if (result.templateId == tpl->id) return;
-  _container.notifier(selectedTemplateIdProvider).set(result.templateId);
-  _container.invalidate(currentTemplateProvider);
-  _container.invalidate(currentSheetProvider);
-}
+void ImportNotifier::_ensureMutableTemplate() { ensureMutableTemplate(_container); }
 
 ImportResult ImportNotifier::executeImport() {
   _warnings.clear();
@@ -382,7 +365,7 @@ ImportResult ImportNotifier::executeImport() {
         c.sortOrder = sortOrder;
         c.isVisible = true;
         c.isRequired = false;
-        if (options) c.dropdownOptions = std::optional<Json>(jsonList(*options));
+        if (options) c.dropdownOptions = std::optional<Json>(Json(*options));
         c.width = int64_t(120);
         c.createdAt = now;
         c.updatedAt = now;
@@ -413,7 +396,7 @@ ImportResult ImportNotifier::executeImport() {
       const size_t before = options.size();
       if (!appendNew(options, collected)) continue;
       db::TemplateColumnsCompanion c;
-      c.dropdownOptions = std::optional<Json>(jsonList(options));
+      c.dropdownOptions = std::optional<Json>(Json(options));
       c.updatedAt = nowSeconds();
       db->transaction([&] {
         templates.updateColumnFields(column->id, c);

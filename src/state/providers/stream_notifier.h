@@ -67,6 +67,27 @@ class StreamNotifier : public AsyncNotifier<T> {
     return n;
   }
 
+  // A stream that has not yet produced anything (its inputs are still loading).
+  static std::shared_ptr<StreamNotifier> loading() { return std::make_shared<StreamNotifier>(); }
+
+  // A stream that failed before producing anything.
+  static std::shared_ptr<StreamNotifier> failed(std::string message) {
+    auto n = std::make_shared<StreamNotifier>();
+    n->setError(std::move(message));
+    return n;
+  }
+
+  // A stream computed from another's value: loading while it loads, `make` of its latest
+  // value otherwise, carrying its error along.
+  template <class S, class F>
+  static std::shared_ptr<StreamNotifier> derivedFrom(const AsyncValue<S>& source, F&& make) {
+    if (source.isLoading() && !source.value) return loading();
+    static const S empty{};
+    auto n = single(make(source.value ? *source.value : empty));
+    if (source.hasError()) n->setError(source.error);
+    return n;
+  }
+
   // Pushes a value by hand (streams assembled from several watches).
   void push(T value) { this->setData(std::move(value)); }
 

@@ -26,12 +26,6 @@ using TemplateValue = AsyncValue<std::optional<db::TableTemplate>>;
 constexpr double kZeroTolerance = 1e-7;
 constexpr const char* kOanda = "oanda";
 
-std::shared_ptr<StreamNotifier<ColumnList>> failedColumns(const std::string& message) {
-  auto n = std::make_shared<StreamNotifier<ColumnList>>();
-  n->setError(message);
-  return n;
-}
-
 std::optional<double> cellNumber(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return parseDouble(trimUtf8(*text));
@@ -111,8 +105,8 @@ const Provider<TemplateValue> currentTemplateProvider("currentTemplateProvider",
 const NotifierProvider<StreamNotifier<ColumnList>> allColumnsProvider("allColumnsProvider", [](Ref& ref) {
   const auto& tpl = ref.watch(currentTemplateProvider);
   auto db = ref.watch(databaseProvider);
-  if (tpl.isLoading()) return std::make_shared<StreamNotifier<ColumnList>>();
-  if (tpl.hasError()) return failedColumns(tpl.error);
+  if (tpl.isLoading()) return StreamNotifier<ColumnList>::loading();
+  if (tpl.hasError()) return StreamNotifier<ColumnList>::failed(tpl.error);
   if (!*tpl.value) return StreamNotifier<ColumnList>::single({});
   std::string templateId = (*tpl.value)->id;
   return StreamNotifier<ColumnList>::start([db, templateId](auto onRows, auto onError) {
@@ -120,15 +114,11 @@ const NotifierProvider<StreamNotifier<ColumnList>> allColumnsProvider("allColumn
   });
 });
 
+// Shaped from the live columns of `allColumnsProvider`, so a column edit is read once for
+// both lists.
 const NotifierProvider<StreamNotifier<ColumnList>> templateColumnsProvider(
     "templateColumnsProvider", [](Ref& ref) {
-      const auto& tpl = ref.watch(currentTemplateProvider);
-      auto db = ref.watch(databaseProvider);
-      if (tpl.isLoading()) return std::make_shared<StreamNotifier<ColumnList>>();
-      if (tpl.hasError()) return failedColumns(tpl.error);
-      if (!*tpl.value) return StreamNotifier<ColumnList>::single({});
-      std::string templateId = (*tpl.value)->id;
-
+      const auto& all = ref.watch(allColumnsProvider);
       // The asset class decides nothing here yet, but a change of it rebuilds the list.
       (void)ref.watch(singleSelectedAssetClassProvider);
       const auto& sheetValue = ref.watch(currentSheetProvider);
@@ -139,23 +129,20 @@ const NotifierProvider<StreamNotifier<ColumnList>> templateColumnsProvider(
       TradeList oandaTrades;
       if (brokerType == kOanda) oandaTrades = StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider));
 
-      return StreamNotifier<ColumnList>::start([db, templateId, brokerType, oandaTrades](auto onRows, auto onError) {
-        auto shape = [onRows, brokerType, oandaTrades](const ColumnList& all) {
-          ColumnList visible;
-          for (const auto& c : all) {
-            if (!c.isVisible) continue;
-            if (brokerType && !isColumnApplicable(c.semanticType, *brokerType)) continue;
-            visible.push_back(c);
-          }
-          std::stable_sort(visible.begin(), visible.end(),
-                           [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
-          if (brokerType == kOanda && !oandaTrades.empty()) {
-            auto redundant = oandaRedundantColumnIds(visible, oandaTrades);
-            std::erase_if(visible, [&](const auto& c) { return redundant.count(c.id) > 0; });
-          }
-          onRows(visible);
-        };
-        return db->templateDao().watchColumnsForTemplate(templateId, shape, onError);
+      return StreamNotifier<ColumnList>::derivedFrom(all, [&](const ColumnList& columns) {
+        ColumnList visible;
+        for (const auto& c : columns) {
+          if (!c.isVisible) continue;
+          if (brokerType && !isColumnApplicable(c.semanticType, *brokerType)) continue;
+          visible.push_back(c);
+        }
+        std::stable_sort(visible.begin(), visible.end(),
+                         [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
+        if (brokerType == kOanda && !oandaTrades.empty()) {
+          auto redundant = oandaRedundantColumnIds(visible, oandaTrades);
+          std::erase_if(visible, [&](const auto& c) { return redundant.count(c.id) > 0; });
+        }
+        return visible;
       });
     });
 

@@ -25,7 +25,7 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
     "tradeStatsStreamProvider", [](Ref& ref) {
       const auto& sheet = ref.watch(currentSheetProvider);
       auto db = ref.watch(databaseProvider);
-      if (sheet.isLoading()) return std::make_shared<StreamNotifier<TradeStatsRows>>();
+      if (sheet.isLoading()) return StreamNotifier<TradeStatsRows>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
       std::string sheetId = (*sheet.value)->id;
       return StreamNotifier<TradeStatsRows>::start([db, sheetId](auto onRows, auto onError) {

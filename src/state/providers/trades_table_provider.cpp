@@ -18,27 +18,13 @@ namespace vp::state {
 
 namespace {
 
-template <class T>
-std::shared_ptr<StreamNotifier<T>> loadingStream() {
-  return std::make_shared<StreamNotifier<T>>();
-}
-
-// A derived stream mirrors its source: loading, data, or the error with the last data.
-template <class T, class S, class F>
-std::shared_ptr<StreamNotifier<T>> derived(const AsyncValue<S>& source, F make) {
-  if (source.isLoading() && !source.value) return loadingStream<T>();
-  auto n = StreamNotifier<T>::single(make(source.value ? *source.value : S{}));
-  if (source.hasError()) n->setError(source.error);
-  return n;
-}
-
 // The current sheet's trades before any selection: live ones, plus merge children while
 // they are shown. One watch feeds the raw list and the menu counts; its cache keeps the
 // parsed rows, so an edit re-parses only the rows it changed.
 const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTradesProvider", [](Ref& ref) {
   const auto& sheet = ref.watch(currentSheetProvider);
   auto db = ref.watch(databaseProvider);
-  if (sheet.isLoading()) return loadingStream<TradeList>();
+  if (sheet.isLoading()) return StreamNotifier<TradeList>::loading();
   if (!sheet.value || !*sheet.value) return StreamNotifier<TradeList>::single({});
   const std::string sheetId = (*sheet.value)->id;
   const bool withMergeChildren = ref.watch(showMergedChildrenProvider);
@@ -72,13 +58,13 @@ TradeList liveOnly(const TradeList& all) {
 
 const NotifierProvider<StreamNotifier<TradeList>> rawTradesProvider("rawTradesProvider", [](Ref& ref) {
   const auto& sheet = ref.watch(currentSheetProvider);
-  if (sheet.isLoading()) return loadingStream<TradeList>();
+  if (sheet.isLoading()) return StreamNotifier<TradeList>::loading();
   if (!sheet.value || !*sheet.value) return StreamNotifier<TradeList>::single({});
   const auto& contexts = ref.watch(selectedContextProvider);
   const auto& sources = ref.watch(selectedSourceProvider);
   const auto& assetClasses = ref.watch(selectedAssetClassProvider);
   const auto& assetColumn = ref.watch(assetClassColumnIdProvider);
-  return derived<TradeList>(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+  return StreamNotifier<TradeList>::derivedFrom(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
     std::set<std::string_view> contextTexts, sourceTexts;
     for (auto c : contexts) contextTexts.insert(db::tradeContextValue(c));
     for (auto s : sources) sourceTexts.insert(db::tradeSourceValue(s));
@@ -128,10 +114,10 @@ const Family<std::vector<std::string>, std::string> uniqueColumnValuesProvider(
 const NotifierProvider<StreamNotifier<AssetClassCounts>> tradeAssetClassCountsProvider(
     "tradeAssetClassCountsProvider", [](Ref& ref) {
       const auto& sheet = ref.watch(currentSheetProvider);
-      if (sheet.isLoading()) return loadingStream<AssetClassCounts>();
+      if (sheet.isLoading()) return StreamNotifier<AssetClassCounts>::loading();
       const auto& column = ref.watch(assetClassColumnIdProvider);
       if (!sheet.value || !*sheet.value || !column) return StreamNotifier<AssetClassCounts>::single({});
-      return derived<AssetClassCounts>(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
+      return StreamNotifier<AssetClassCounts>::derivedFrom(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
         return countByAssetClass(liveOnly(all), column);
       });
     });
@@ -139,18 +125,18 @@ const NotifierProvider<StreamNotifier<AssetClassCounts>> tradeAssetClassCountsPr
 const NotifierProvider<StreamNotifier<SourceCounts>> tradeSourceCountsProvider(
     "tradeSourceCountsProvider", [](Ref& ref) {
       const auto& sheet = ref.watch(currentSheetProvider);
-      if (sheet.isLoading()) return loadingStream<SourceCounts>();
+      if (sheet.isLoading()) return StreamNotifier<SourceCounts>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<SourceCounts>::single({});
-      return derived<SourceCounts>(ref.watch(sheetTradesProvider),
+      return StreamNotifier<SourceCounts>::derivedFrom(ref.watch(sheetTradesProvider),
                                    [](const TradeList& all) { return countBySource(liveOnly(all)); });
     });
 
 const NotifierProvider<StreamNotifier<ContextCounts>> tradeContextCountsProvider(
     "tradeContextCountsProvider", [](Ref& ref) {
       const auto& sheet = ref.watch(currentSheetProvider);
-      if (sheet.isLoading()) return loadingStream<ContextCounts>();
+      if (sheet.isLoading()) return StreamNotifier<ContextCounts>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<ContextCounts>::single({});
-      return derived<ContextCounts>(ref.watch(sheetTradesProvider),
+      return StreamNotifier<ContextCounts>::derivedFrom(ref.watch(sheetTradesProvider),
                                     [](const TradeList& all) { return countByContext(liveOnly(all)); });
     });
 

@@ -13,7 +13,6 @@
 #include "data/database/helpers/trade_aggregation.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
 #include "services/push_scope_helper.h"
 #include "state/providers/database_provider.h"
 
@@ -44,12 +43,6 @@ std::vector<std::string> textList(const Json& value) {
   for (const Json& v : value)
     if (v.is_string()) out.push_back(v.get<std::string>());
   return out;
-}
-
-Json jsonList(const std::vector<std::string>& texts) {
-  Json list = Json::array();
-  for (const auto& t : texts) list.push_back(t);
-  return list;
 }
 
 bool isNone(const std::optional<Json>& v) { return !v || v->is_null(); }
@@ -172,8 +165,8 @@ std::map<std::string, ChildIds> liveChildIds(db::AppDatabase& db, const std::vec
 }
 
 void putChildIds(Json& object, const ChildIds& ids) {
-  object[kFillIds] = jsonList(ids.fills);
-  object[kImageIds] = jsonList(ids.images);
+  object[kFillIds] = Json(ids.fills);
+  object[kImageIds] = Json(ids.images);
 }
 
 // Which of the soft-deleted children of the trade to bring back: the ids captured before
@@ -541,7 +534,7 @@ void UndoRedoNotifier::reorderColumnsWithUndo(const std::vector<std::string>& ne
     _db->templateDao().reorderColumns(newOrder);
     EditCommand command;
     command.kind = EditKind::columnReorder;
-    command.payload = Json{{kOldOrder, jsonList(oldOrder)}, {kNewOrder, jsonList(newOrder)}};
+    command.payload = Json{{kOldOrder, Json(oldOrder)}, {kNewOrder, Json(newOrder)}};
     pushEdit(std::move(command));
   });
 }
@@ -637,7 +630,7 @@ void commitCellEdit(const std::string& columnId, db::AppDatabase& db, std::optio
       if (excludedFeeSems && propRisk) {
         AutoArgs args{*excludedFeeSems, *propRisk};
         cells = recomputeForColumn(db, *current, columnId, cells, args);
-        payload[kExcludedFeeSems] = jsonList(std::vector<std::string>(excludedFeeSems->begin(), excludedFeeSems->end()));
+        payload[kExcludedFeeSems] = Json(std::vector<std::string>(excludedFeeSems->begin(), excludedFeeSems->end()));
         payload[kPropRisk] = *propRisk;
       }
       if (wasAuto) payload[kWasAuto] = true;

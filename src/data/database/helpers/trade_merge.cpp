@@ -14,7 +14,6 @@
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/models/bad_state_error.h"
 #include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
 
 namespace vp::db {
