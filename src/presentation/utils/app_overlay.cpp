@@ -91,10 +91,14 @@ bool isLaidOutAndVisible(const QWidget* widget) {
 }
 
 QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind) {
+  const QColor fill = kind == SnackKind::failure ? QColor(0xF0, 0x66, 0x66) : QColor(0x4D, 0x9C, 0x76);
+  return showSnackBar(context, message, 4000, fill);
+}
+
+QWidget* showSnackBar(QWidget* context, const QString& message, int durationMs, const QColor& fill) {
   QWidget* window = context->window();
   auto* bar = new QLabel(message, window);
   bar->setObjectName(QStringLiteral("vpSnackBar"));
-  const QColor fill = kind == SnackKind::failure ? QColor(0xF0, 0x66, 0x66) : QColor(0x4D, 0x9C, 0x76);
   bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: #FFFFFF; border-radius: 10px;"
                                     " padding: 10px 16px; font-size: 13px; font-weight: 500; }")
                          .arg(fill.name()));
@@ -105,7 +109,7 @@ QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind) 
   bar->move((window->width() - width) / 2, window->height() - bar->height() - 24);
   bar->raise();
   bar->show();
-  QTimer::singleShot(4000, bar, &QObject::deleteLater);
+  QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
   return bar;
 }
 

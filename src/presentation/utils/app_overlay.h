@@ -65,5 +65,7 @@ bool isLaidOutAndVisible(const QWidget* widget);
 enum class SnackKind { success, failure };
 // A short message at the bottom of the window for 4 s: green for success, red for failure.
 QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind);
+// The same with its own time on screen and fill (notices: 2 s on a surface colour).
+QWidget* showSnackBar(QWidget* context, const QString& message, int durationMs, const QColor& fill);
 
 }  // namespace vp
