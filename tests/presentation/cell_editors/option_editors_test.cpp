@@ -76,6 +76,9 @@ TEST(DropdownCellEditor, HighlightStartsOnTheCellsValueOrTheFirstRow) {
 
 TEST(DropdownCellEditor, FilterMovesAndCommits) {
   DropdownFixture f(std::string("Short"), kSides);
+  QTest::keyClick(f.editor->queryField(), Qt::Key_Down);
+  test::saveScreen(f.w.window, "dropdown_popup.png");
+  QTest::keyClick(f.editor->queryField(), Qt::Key_Up);
   EXPECT_EQ(f.editor->list()->rowCount(), 4);
   QTest::keyClicks(f.editor->queryField(), QStringLiteral("lO"));
   EXPECT_EQ(joinedTexts(f.editor->filtered()), "Long,Below");

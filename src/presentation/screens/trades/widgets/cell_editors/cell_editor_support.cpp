@@ -148,8 +148,8 @@ LazyRowList::LazyRowList(int rowHeight, RowBuilder builder, QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setWidgetResizable(false);
   setFocusPolicy(Qt::NoFocus);
-  _content->setAutoFillBackground(false);
   setWidget(_content);
+  _content->setAutoFillBackground(false);  // setWidget turns it on
   viewport()->setAutoFillBackground(false);
   setStyleSheet(QStringLiteral(
       "QScrollArea { background: transparent; border: none; }"
