@@ -462,3 +462,42 @@ TEST(CellEditorPopup, DirectionRule) {
 
 }  // namespace
 }  // namespace vp
+
+namespace vp {
+namespace {
+
+TEST(PopupEditors, RemovalWhileThePopupIsOpenReportsNothing) {
+  using Make = std::function<QWidget*(CallLog&)>;
+  const std::vector<std::pair<const char*, Make>> editors = {
+      {"dropdown",
+       [](CallLog& log) {
+         return new DropdownCellEditor(std::nullopt, {"A"}, std::nullopt, [&log](std::string) { log.add("commit"); },
+                                       [&log] { log.add("cancel"); }, [&log] { log.add("editOptions"); });
+       }},
+      {"multiselect",
+       [](CallLog& log) {
+         return new MultiselectCellEditor({"A"}, {"A"}, std::nullopt, [&log](Texts) { log.add("commit"); },
+                                          [&log] { log.add("cancel"); }, {}, true);
+       }},
+      {"autocomplete",
+       [](CallLog& log) {
+         return new AutocompleteCellEditor(std::string("A"), {"A", "AB"}, [&log](std::string) { log.add("commit"); },
+                                           [&log] { log.add("cancel"); }, [&log] { log.add("moveDown"); });
+       }},
+  };
+  for (const auto& [name, make] : editors) {
+    EditorWindow w;
+    CallLog log;
+    QWidget* editor = w.place(make(log));
+    auto* layer = w.window.findChild<OverlayLayer*>(QStringLiteral("cellEditorLayer"));
+    ASSERT_NE(layer, nullptr) << name;
+    QPointer<OverlayLayer> guard(layer);
+    delete editor;
+    test::settle();
+    EXPECT_TRUE(guard.isNull()) << name;
+    EXPECT_EQ(log.joined(), "") << name;
+  }
+}
+
+}  // namespace
+}  // namespace vp
