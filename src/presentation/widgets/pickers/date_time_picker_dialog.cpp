@@ -57,6 +57,8 @@ QDate qdate(const CalendarDate& d) { return QDate(d.year, d.month, d.day); }
 
 }  // namespace
 
+void themePickerCalendar(QCalendarWidget* calendar) { themeCalendar(calendar); }
+
 DateTimePickerDialog::DateTimePickerDialog(int64_t initialUtcMs, DateTimePickerOptions options,
                                            std::function<void(std::optional<int64_t>)> close, QWidget* parent)
     : QWidget(parent), _use24(options.use24HourFormat), _zone(zoneFor(options.location)), _close(std::move(close)) {

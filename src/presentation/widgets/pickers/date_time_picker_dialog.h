@@ -75,6 +75,9 @@ class DateTimePickerDialog : public QWidget {
   std::function<void(std::optional<int64_t>)> _close;
 };
 
+// The look of the month calendar, shared by the pickers that show one.
+void themePickerCalendar(QCalendarWidget* calendar);
+
 QWidget* showDateTimePickerDialog(QWidget* context, int64_t initialUtcMs, DateTimePickerOptions options,
                                   std::function<void(std::optional<int64_t>)> onResult);
 // The same, with the first weekday from the calendar display settings.

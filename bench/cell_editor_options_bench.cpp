@@ -1,0 +1,85 @@
+// The option editors over long lists: filtering 20,000 candidates for one keystroke, and
+// opening a dropdown of 20,000 options (only the visible rows are built), offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <string>
+#include <vector>
+
+#include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
+#include "presentation/screens/trades/widgets/cell_editors/dropdown_cell_editor.h"
+
+namespace {
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "cell_editor_options_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+std::vector<std::string> options(int count) {
+  std::vector<std::string> out;
+  out.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) out.push_back("Setup " + std::to_string(i * 7919 % 100000) + " breakout");
+  return out;
+}
+
+void settle() {
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+void BM_FilterCandidates(benchmark::State& state) {
+  const auto candidates = options(int(state.range(0)));
+  const QString query = QStringLiteral("12");
+  for (auto _ : state) benchmark::DoNotOptimize(vp::filterCandidates(candidates, query));
+}
+BENCHMARK(BM_FilterCandidates)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDropdown(benchmark::State& state) {
+  app();
+  const auto many = options(int(state.range(0)));
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  for (auto _ : state) {
+    auto* editor = new vp::DropdownCellEditor(std::nullopt, many, std::nullopt, [](std::string) {}, [] {});
+    editor->setParent(&window);
+    editor->setGeometry(50, 100, 160, 24);
+    editor->show();
+    settle();
+    benchmark::DoNotOptimize(editor->popup());
+    delete editor;
+    settle();
+  }
+}
+BENCHMARK(BM_OpenDropdown)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_TypeInDropdown(benchmark::State& state) {
+  app();
+  const auto many = options(int(state.range(0)));
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  auto* editor = new vp::DropdownCellEditor(std::nullopt, many, std::nullopt, [](std::string) {}, [] {});
+  editor->setParent(&window);
+  editor->setGeometry(50, 100, 160, 24);
+  editor->show();
+  settle();
+  bool flip = false;
+  for (auto _ : state) {
+    editor->queryField()->setText(flip ? QStringLiteral("1") : QStringLiteral("12"));
+    flip = !flip;
+    settle();
+  }
+  delete editor;
+}
+BENCHMARK(BM_TypeInDropdown)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
