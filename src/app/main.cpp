@@ -7,7 +7,6 @@
 #include "app/startup.h"
 #include "app/startup_clock.h"
 #include "app/vorn_plix_app.h"
-#include "domain/utils/log.h"
 #include "presentation/gallery/kit_gallery.h"
 
 namespace {
@@ -47,8 +46,7 @@ int main(int argc, char** argv) {
       }
       container = std::move(started.container);
     } catch (const std::exception& e) {
-      // Nothing else can run without these; say so rather than vanish.
-      vp::errorLog("Startup", std::string("failed: ") + e.what());
+      // Nothing else can run without these; say so rather than vanish (stderr is the log).
       fprintf(stderr, "Vorn Plix could not start.\n%s\n", e.what());
       if (canShowBoxes()) {
         QMessageBox::critical(nullptr, QStringLiteral("Vorn Plix"),
