@@ -1,23 +1,15 @@
 // Start-up on damaged and unusual data folders, through the app object offscreen: what the
 // user sees, and that files said to be left untouched are byte for byte the same.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
 
-#include <csignal>
-#include <fstream>
-#include <map>
-#include <random>
-
 #include "app/startup.h"
 #include "app_test_support.h"
+#include "journal_start_cases.h"
 #include "domain/utils/log.h"
 #include "data/database/app_database.h"
-#include "data/database/schema/schema.h"
 #include "presentation/screens/startup_error/journal_error_screen.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
@@ -31,94 +23,11 @@ namespace fs = std::filesystem;
 using testing::TempHome;
 using testing::waitFor;
 
-fs::path dataFolder(const TempHome& home) { return home.path / "support" / "Vorn Plix"; }
-fs::path journalFile(const TempHome& home) { return dataFolder(home) / "vorn_plix.sqlite"; }
-
-// sha256 of every file under `root`, by path relative to it.
-std::map<std::string, QByteArray> hashes(const fs::path& root) {
-  std::map<std::string, QByteArray> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    out[fs::relative(it->path(), root).string()] =
-        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
-  }
-  return out;
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A journal made by this build with a few hundred rows, closed.
-void makeJournal(const fs::path& file) {
-  db::AppDatabase database([file] { return file.parent_path(); });
-  auto& c = database.connection();
-  c.transaction([&] {
-    for (int i = 0; i < 300; ++i) {
-      c.run("INSERT INTO chat_history (id, user_id, role, content, created_at) VALUES (?, 'u', 'user', ?, 1)",
-            "m" + std::to_string(i), std::string(200, 'x'));
-    }
-  });
-}
-
-// A start killed with -9 while it was creating the schema (the transaction not committed).
-void killDuringCreation(const fs::path& file) {
-  fs::create_directories(file.parent_path());
-  const pid_t child = fork();
-  if (child == 0) {
-    db::SchemaHooks hooks = db::SchemaHooks::standard();
-    hooks.createSchema = [](db::Connection& c) {
-      db::createSchema(c);
-      ::kill(::getpid(), SIGKILL);
-    };
-    db::AppDatabase database([file] { return file.parent_path(); }, hooks);
-    (void)database.open();
-    _exit(3);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child was not killed";
-}
-
-struct StartCase {
-  const char* name;
-  std::function<void(const TempHome&)> place;
-  const char* sentence;  // null: the journal opens and the shell shows
-  bool untouched;        // every file there before is byte for byte the same after
-};
-
-const StartCase kStartCases[] = {
-    {"random_bytes",
-     [](const TempHome& h) {
-       std::mt19937 gen(11);
-       std::string bytes(4096, '\0');
-       for (auto& ch : bytes) ch = static_cast<char>(gen());
-       writeBytes(journalFile(h), bytes);
-     },
-     "The journal could not be opened: the file is damaged.", true},
-    {"zero_byte_file", [](const TempHome& h) { writeBytes(journalFile(h), ""); }, nullptr, false},
-    {"truncated_journal",
-     [](const TempHome& h) {
-       makeJournal(journalFile(h));
-       const auto size = fs::file_size(journalFile(h));
-       fs::resize_file(journalFile(h), size / 2);
-     },
-     "The journal could not be opened: the file is damaged.", true},
-    {"user_version_999",
-     [](const TempHome& h) {
-       makeJournal(journalFile(h));
-       db::Connection::open(journalFile(h).string())->setUserVersion(999);
-     },
-     "The journal could not be opened: the file was written by a newer version of Vorn Plix (version 999).", true},
-    {"broken_preferences", [](const TempHome& h) { writeBytes(dataFolder(h) / "preferences.json", "{\"ui_sidebar"); },
-     nullptr, true},
-    {"killed_during_creation_then_restarted", [](const TempHome& h) { killDuringCreation(journalFile(h)); }, nullptr,
-     false},
-};
+fs::path dataFolder(const TempHome& home) { return testing::dataFolderIn(home.path); }
+fs::path journalFile(const TempHome& home) { return testing::journalFileIn(home.path); }
+using testing::hashes;
+using testing::kStartCases;
+using testing::writeBytes;
 
 TEST(JournalOpen, StartupCasesShowTheShellOrOneErrorPageAndLeaveFilesUntouched) {
   testing::testApp();
@@ -126,7 +35,7 @@ TEST(JournalOpen, StartupCasesShowTheShellOrOneErrorPageAndLeaveFilesUntouched) 
   for (const auto& c : kStartCases) {
     SCOPED_TRACE(c.name);
     TempHome home;
-    c.place(home);
+    c.place(home.path);
     const auto before = hashes(home.path);
     {
       auto started = app::prepareStartup({});

@@ -8,7 +8,10 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <random>
+
+#include "journal_start_cases.h"
 
 namespace vp {
 namespace {
@@ -154,6 +157,30 @@ TEST(Program, StartupFailuresExitWithTheirCodeAndSayWhatFailed) {
     }
     if (c.code == 0) {
       EXPECT_TRUE(fs::exists(home.data() / "vorn_plix.sqlite"));
+    }
+  }
+}
+
+TEST(Program, StartupCasesEndWithTheirCodeAndLeaveFilesUntouched) {
+  for (const auto& c : testing::kStartCases) {
+    SCOPED_TRACE(c.name);
+    Home home;
+    c.place(home.path);
+    const auto before = testing::hashes(home.path);
+    auto p = start(home, 50);
+    const Ended ended = finish(*p);
+    // The error page ends the run with 1; a journal that opened with 0.
+    EXPECT_EQ(ended.code, c.sentence ? 1 : 0) << ended.err.toStdString();
+    EXPECT_EQ(ended.err.contains("[Database] Cannot open the database " +
+                                 QString::fromStdString(testing::journalFileIn(home.path).string())),
+              c.sentence != nullptr)
+        << ended.err.toStdString();
+    if (c.untouched) {
+      const auto after = testing::hashes(home.path);
+      for (const auto& [file, hash] : before) {
+        ASSERT_TRUE(after.count(file)) << file << " was removed";
+        EXPECT_EQ(after.at(file), hash) << file << " changed";
+      }
     }
   }
 }
