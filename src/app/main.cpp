@@ -7,8 +7,17 @@
 #include "app/startup.h"
 #include "app/startup_clock.h"
 #include "app/vorn_plix_app.h"
-#include "domain/utils/log.h"
 #include "presentation/gallery/kit_gallery.h"
+
+namespace {
+
+// Offscreen (tests, CI) nobody can click a box: the text goes to stderr only.
+bool canShowBoxes() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vp::app::markProcessStart();
@@ -18,32 +27,55 @@ int main(int argc, char** argv) {
   // Hidden start option: the widget kit on one page, for looking at the look.
   // The container outlives the window that uses it.
   std::unique_ptr<vp::state::ProviderContainer> container;
+  std::unique_ptr<vp::app::InstanceLock> lock;  // held until the process ends
   std::unique_ptr<QWidget> window;
+  vp::VornPlixApp* appWindow = nullptr;
   if (QCoreApplication::arguments().contains(QStringLiteral("--kit-gallery"))) {
     window = std::make_unique<vp::KitGallery>();
     window->resize(1280, 760);
   } else {
     try {
       auto started = vp::app::prepareStartup(vp::state::backendConfigFromBuild());
+      lock = std::move(started.lock);
+      if (started.alreadyRunning) {
+        // The other instance owns the journal; this one leaves without touching it.
+        const QString text = QString::fromUtf8(vp::app::kAlreadyRunningMessage);
+        fprintf(stderr, "%s\n", vp::app::kAlreadyRunningMessage);
+        if (canShowBoxes()) QMessageBox::information(nullptr, QStringLiteral("Vorn Plix"), text);
+        return 0;
+      }
       container = std::move(started.container);
     } catch (const std::exception& e) {
-      // Nothing else can run without these; say so rather than vanish.
-      vp::debugLog("Startup", std::string("failed: ") + e.what());
-      fprintf(stderr, "Vorn Plix could not start: %s\n", e.what());
-      QMessageBox::critical(nullptr, QStringLiteral("Vorn Plix"),
-                            QStringLiteral("Vorn Plix could not start.\n\n%1").arg(QString::fromUtf8(e.what())));
+      // Nothing else can run without these; say so rather than vanish (stderr is the log).
+      fprintf(stderr, "Vorn Plix could not start.\n%s\n", e.what());
+      if (canShowBoxes()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vorn Plix"),
+                              QStringLiteral("Vorn Plix could not start.\n\n%1").arg(QString::fromUtf8(e.what())));
+      }
       return 1;
     }
     QTimer::singleShot(0, &app, [] { vp::app::deleteBrokerDebugFolder(); });
     // The container lives for the whole process; the window only uses it.
-    window = std::make_unique<vp::VornPlixApp>(*container);
+    auto root = std::make_unique<vp::VornPlixApp>(*container);
+    appWindow = root.get();
+    window = std::move(root);
   }
   window->show();
-  // A trial run can ask the app to quit by itself after a while.
+  // A trial run can ask the app to quit by itself a while after the journal has opened
+  // (or its error page shows).
   bool ok = false;
   int quitAfterMs = qEnvironmentVariableIntValue("VORN_PLIX_QUIT_AFTER_MS", &ok);
-  if (ok && quitAfterMs > 0) QTimer::singleShot(quitAfterMs, &app, &QApplication::quit);
-  const int code = app.exec();
+  if (ok && quitAfterMs > 0) {
+    auto quitLater = [&app, quitAfterMs] { QTimer::singleShot(quitAfterMs, &app, &QApplication::quit); };
+    if (appWindow) {
+      QObject::connect(appWindow, &vp::VornPlixApp::databaseOpenResolved, &app, quitLater);
+    } else {
+      quitLater();
+    }
+  }
+  int code = app.exec();
+  // A run that could only show the journal's open error did not succeed.
+  if (code == 0 && appWindow && appWindow->showsOpenError()) code = 1;
   window.reset();
   return code;
 }

@@ -2,8 +2,18 @@
 
 #include <filesystem>
 
+#include <QLockFile>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "data/files/private_files.h"
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -16,11 +26,118 @@
 
 namespace vp::app {
 
+namespace {
+
+std::string reasonText(const std::error_code& why) {
+  if (why == std::errc::not_a_directory || why == std::errc::file_exists) return "a file stands where a folder should be";
+  std::string text = why.message();
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+std::string describeFolderProblem(const std::filesystem::path& dataDir, const std::filesystem::path& failed,
+                                  bool create, const std::error_code& why) {
+  const bool itself = failed.empty() || failed == dataDir;
+  std::string sentence = itself ? (create ? "The data folder could not be created: " : "The data folder cannot be written: ")
+                                : "A folder on the way to the data folder could not be created: ";
+  return sentence + reasonText(why) + ".\n" + (itself ? dataDir : failed).string();
+}
+
+namespace {
+
+// Locks this process holds, by file: a second start in the same process (tests) shares
+// the first one's lock instead of finding its own process in the way.
+std::mutex& heldMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::weak_ptr<QLockFile>>& heldLocks() {
+  static std::map<std::string, std::weak_ptr<QLockFile>> held;
+  return held;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
+  const std::filesystem::path file = dataDir / kFileName;
+  std::lock_guard guard(heldMutex());
+  if (auto held = heldLocks()[file.string()].lock()) {
+    _lock = std::move(held);
+    _outcome = Outcome::acquired;
+    return;
+  }
+  auto lock = std::shared_ptr<QLockFile>(new QLockFile(QString::fromStdString(file.string())), [](QLockFile* l) {
+    l->unlock();
+    delete l;
+  });
+  // Never stale by age: the lock is held for the whole run; a dead owner is found by its id.
+  lock->setStaleLockTime(0);
+  bool locked = lock->tryLock(0);
+  if (!locked && lock->error() == QLockFile::LockFailedError) {
+    qint64 pid = 0;
+    QString host, app;
+    if (!lock->getLockInfo(&pid, &host, &app)) {
+      // Unreadable or not a lock at all: take it over unless an owner still holds it open.
+      std::error_code ec;
+      std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
+      if (lock->removeStaleLockFile()) locked = lock->tryLock(0);
+    }
+  }
+  if (locked) {
+    _outcome = Outcome::acquired;
+    std::error_code ec;
+    std::filesystem::permissions(file, kPrivateFileMode, std::filesystem::perm_options::replace, ec);
+    heldLocks()[file.string()] = lock;
+    _lock = std::move(lock);
+    return;
+  }
+  if (lock->error() == QLockFile::LockFailedError) {
+    _outcome = Outcome::heldByAnother;
+    return;
+  }
+  _outcome = Outcome::failed;
+  // The lock only says "permission"; a probe file tells a read-only mount from a mode.
+  std::error_code why = std::make_error_code(lock->error() == QLockFile::PermissionError ? std::errc::permission_denied
+                                                                                          : std::errc::io_error);
+  const std::filesystem::path probe = dataDir / ".write_probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+  } else if (errno != EEXIST) {
+    why = std::error_code(errno, std::generic_category());
+  }
+  _error = describeFolderProblem(dataDir, dataDir, false, why);
+}
+
+InstanceLock::~InstanceLock() = default;
+
 StartupResult prepareStartup(const state::BackendConfig& backend) {
   // The time-zone database loads on first use; touching it here keeps that off later frames.
   (void)utcZone();
   (void)localZone();
   BrokerRegistry::initialize();
+
+  StartupResult result;
+  // The data folder first: without it nothing can be kept, and another instance using it
+  // must be found before anything here writes.
+  const std::filesystem::path wanted = appSupportRoot() / "Vorn Plix";
+  std::filesystem::path dataDir;
+  try {
+    dataDir = AppPaths::dataDir();
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw StartupError(describeFolderProblem(wanted, e.path1(), true, e.code()));
+  }
+  result.lock = std::make_unique<InstanceLock>(dataDir);
+  if (result.lock->outcome() == InstanceLock::Outcome::heldByAnother) {
+    result.alreadyRunning = true;
+    return result;
+  }
+  if (result.lock->outcome() == InstanceLock::Outcome::failed) throw StartupError(result.lock->error());
+
   try {
     (void)AppPaths::imagesDir();
   } catch (const std::exception& e) {
@@ -39,12 +156,11 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
 
   std::shared_ptr<PreferencesStore> store;
   try {
-    store = std::make_shared<PreferencesStore>(AppPaths::dataDir() / "preferences.json");
+    store = std::make_shared<PreferencesStore>(dataDir / "preferences.json");
   } catch (const std::exception& e) {
     throw StartupError(std::string("The preferences could not be opened: ") + e.what());
   }
 
-  StartupResult result;
   auto& p = result.preferences;
   p.sidebarCollapsed = store->getBool(state::kSidebarCollapsedKey).value_or(false);
   p.showBrokerIconInSelector = store->getBool("ui_show_broker_icon_in_selector").value_or(true);

@@ -15,7 +15,9 @@
 #include "app/startup_clock.h"
 #include "data/database/daos/broker_connections_dao.h"
 #include "domain/utils/log.h"
+#include "presentation/screens/startup_error/journal_error_screen.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/theme/app_theme.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "services/broker_adapters/broker_connection_sync.h"
@@ -120,8 +122,54 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::sidebarLayoutProvider, [this](bool collapsed) {
     if (_shell) _shell->setSidebarCollapsed(collapsed, true);
   }));
+  // Settings that cannot be saved are said once per run; the store may fail on any thread.
+  if (auto store = _container.read(state::preferencesStoreProvider)) {
+    QPointer<VornPlixApp> self(this);
+    store->setOnWriteFailed([self](const std::string& reason) {
+      const QString text = QString::fromStdString(reason);
+      QMetaObject::invokeMethod(
+          qApp, [self, text] { if (self) self->_showSettingsNotSaved(text); }, Qt::QueuedConnection);
+    });
+  }
+  _subscriptions.push_back(_container.listen(state::databaseOpenStateProvider,
+                                             [this](const state::DatabaseOpenState& s) { _onDatabaseOpenState(s); }));
   _installRouter(_container.read(app::routerProvider));
+  _onDatabaseOpenState(_container.read(state::databaseOpenStateProvider));
   _updateBusy();
+}
+
+void VornPlixApp::_onDatabaseOpenState(const state::DatabaseOpenState& openState) {
+  using Kind = state::DatabaseOpenState::Kind;
+  if (openState.kind == Kind::opening || _openErrorPage) return;
+  if (openState.kind == Kind::open) {
+    if (_databaseOpen) return;
+    _databaseOpen = true;
+    _showCurrent();
+    emit databaseOpenResolved();
+    return;
+  }
+  // Every screen goes: none of them may write, and an empty journal would mislead.
+  _databaseOpen = false;
+  if (_shell) {
+    _shell->hide();
+    _shell->deleteLater();
+    _shell = nullptr;
+  }
+  if (_page) {
+    _page->deleteLater();
+    _page = nullptr;
+  }
+  _openErrorPage = new JournalErrorScreen(*openState.error, _host);
+  auto* stack = static_cast<QStackedLayout*>(_host->layout());
+  stack->addWidget(_openErrorPage);
+  stack->setCurrentWidget(_openErrorPage);
+  _openErrorPage->show();
+  _busyCover->hide();
+  emit databaseOpenResolved();
+}
+
+void VornPlixApp::_showSettingsNotSaved(const QString& reason) {
+  showSnackBar(this, QStringLiteral("Settings could not be saved: ") + reason, SnackKind::failure);
 }
 
 VornPlixApp::~VornPlixApp() { _subscriptions.clear(); }
@@ -148,6 +196,7 @@ void VornPlixApp::_installRouter(std::shared_ptr<app::AppRouter> router) {
 }
 
 void VornPlixApp::_showCurrent() {
+  if (!_databaseOpen || _openErrorPage || !_router) return;
   auto* stack = static_cast<QStackedLayout*>(_host->layout());
   if (_router->inShell()) {
     if (_page) {
@@ -191,7 +240,7 @@ void VornPlixApp::_updateBusy() {
     status = *auth.value == state::AuthStatus::authenticated ? state::RouterAuthStatus::authenticated
                                                               : state::RouterAuthStatus::unauthenticated;
   // Storage modes do not exist yet, so the mode never loads.
-  _busy = computeBusy(configured, status, false);
+  _busy = computeBusy(configured, status, false) && !_openErrorPage;
   _busyCover->setVisible(_busy);
   if (_busy) _busyCover->raise();
 }

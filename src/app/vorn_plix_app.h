@@ -10,12 +10,15 @@
 #include "app/router/app_router.h"
 #include "app/router/shell_scaffold.h"
 #include "state/container/provider_container.h"
+#include "state/providers/database_provider.h"
 
 namespace vp::app {
 class ExitHandler;
 }
 
 namespace vp {
+
+class JournalErrorScreen;
 
 // Busy while the backend client is initialised and the sign-in state is unresolved, or the
 // user is signed in and the storage mode is still loading.
@@ -35,6 +38,9 @@ class VornPlixApp : public QMainWindow {
   app::ShellScaffold* shell() const { return _shell; }
   QWidget* currentPage() const { return _page; }
   bool busy() const { return _busy; }
+  // The page shown in place of every screen when the journal could not be opened.
+  JournalErrorScreen* openErrorPage() const { return _openErrorPage; }
+  bool showsOpenError() const { return _openErrorPage != nullptr; }
   // Tests and embedders may shorten the 3 s caps of the shut-down steps.
   void setShutdownStepCapMs(int ms);
   // Replaces the shell's first-frame tasks of shells made from now on (tests).
@@ -42,6 +48,8 @@ class VornPlixApp : public QMainWindow {
 
  signals:
   void firstFramePainted();
+  // The journal has opened, or its error page shows (once).
+  void databaseOpenResolved();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -50,6 +58,8 @@ class VornPlixApp : public QMainWindow {
   void _installRouter(std::shared_ptr<app::AppRouter> router);
   void _showCurrent();
   void _updateBusy();
+  void _onDatabaseOpenState(const state::DatabaseOpenState& openState);
+  void _showSettingsNotSaved(const QString& reason);
   app::ShellStartupTasks _defaultStartupTasks();
 
   state::ProviderContainer& _container;
@@ -59,6 +69,8 @@ class VornPlixApp : public QMainWindow {
   QWidget* _busyCover = nullptr;
   app::ShellScaffold* _shell = nullptr;
   QWidget* _page = nullptr;
+  JournalErrorScreen* _openErrorPage = nullptr;
+  bool _databaseOpen = false;  // no screen is made before the journal has opened
   app::ExitHandler* _exit = nullptr;
   std::optional<app::ShellStartupTasks> _tasksOverride;
   bool _busy = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/database/connection.h"
+#include "data/files/private_files.h"
 #include "data/logging/sync_logger.h"
 #include "services/platform/app_dirs.h"
 
@@ -91,6 +92,8 @@ void copyAndVerify(const fs::path& source, const fs::path& copy) {
     fs::path from = withSuffix(source, s);
     if (existsFile(from)) {
       fs::copy_file(from, withSuffix(copy, s), fs::copy_options::overwrite_existing);
+      std::error_code ec;
+      makePrivate(withSuffix(copy, s), ec);  // it now lives in the private data folder
     }
   }
   if (fs::file_size(copy) != fs::file_size(source)) {
@@ -113,7 +116,7 @@ fs::path AppPaths::dataDir() {
   }
   fs::path dir = appSupportRoot() / "Vorn Plix";
   SyncLogger::setDirectory(dir);
-  if (!fs::is_directory(dir)) fs::create_directories(dir);
+  if (!fs::is_directory(dir)) createPrivateDirectories(dir);
   std::lock_guard lock(s.mutex);
   s.dataDir = dir;
   return dir;
@@ -199,7 +202,7 @@ std::string AppPaths::migrateDb(const fs::path& legacy, const std::string& baseN
 
   std::error_code ec;
   fs::remove(marker, ec);
-  if (!fs::is_directory(data)) fs::create_directories(data);
+  if (!fs::is_directory(data)) createPrivateDirectories(data);
   try {
     copyAndVerify(source, copy);
   } catch (const std::length_error&) {
@@ -214,6 +217,7 @@ std::string AppPaths::migrateDb(const fs::path& legacy, const std::string& baseN
     fs::remove(withSuffix(target, s), ec);
     if (existsFile(withSuffix(copy, s))) fs::rename(withSuffix(copy, s), withSuffix(target, s));
   }
+  createPrivateFile(marker, ec);
   {
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
     out << "moved from " << source.string() << "\n";
@@ -239,7 +243,7 @@ fs::path AppPaths::imagesDir() {
   if (call.valid()) return call.get();
   try {
     fs::path dir = dataDir() / "images";
-    if (!fs::is_directory(dir)) fs::create_directories(dir);
+    if (!fs::is_directory(dir)) createPrivateDirectories(dir);
     {
       std::lock_guard lock(s.mutex);
       s.imagesPath = dir.string();
@@ -267,7 +271,7 @@ void AppPaths::migrateImagesInBackground() {
 
 void AppPaths::migrateImages(const fs::path& source, const fs::path& target) {
   if (!fs::is_directory(source)) return;
-  if (!fs::is_directory(target)) fs::create_directories(target);
+  if (!fs::is_directory(target)) createPrivateDirectories(target);
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator();
        ++it) {
@@ -277,10 +281,11 @@ void AppPaths::migrateImages(const fs::path& source, const fs::path& target) {
     fs::path dest = target / fs::relative(file, source);
     std::error_code ec;
     if (!fs::exists(dest, ec)) {
-      fs::create_directories(dest.parent_path());
+      createPrivateDirectories(dest.parent_path());
       // Copied under a temporary name and renamed: a half-made copy never counts as present.
       fs::path temp = withSuffix(dest, kCopySuffix);
       fs::copy_file(file, temp, fs::copy_options::overwrite_existing);
+      makePrivate(temp, ec);
       if (fs::file_size(temp) != fs::file_size(file)) {
         fs::remove(temp, ec);
         continue;

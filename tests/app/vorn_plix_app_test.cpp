@@ -209,7 +209,12 @@ TEST(Startup, AFailingBackendOrPreferencesStoreIsReportedNotSwallowed) {
     app::prepareStartup({});
     ADD_FAILURE() << "no error";
   } catch (const app::StartupError& e) {
-    EXPECT_NE(std::string(e.what()).find("preferences"), std::string::npos) << e.what();
+    // The data folder is the cause, not the preferences; no library text.
+    const std::string text = e.what();
+    EXPECT_EQ(text.find("preferences"), std::string::npos) << text;
+    EXPECT_EQ(text.find("filesystem error"), std::string::npos) << text;
+    EXPECT_EQ(text, "A folder on the way to the data folder could not be created: a file stands where a folder should be.\n" +
+                        (file / "support").string());
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -217,6 +219,28 @@ TEST_F(AppPathsTest, ImageMoveKeepsStructureAndNeverDropsADifferentFile) {
   EXPECT_EQ(readFile(images / "b.png"), "BBBBBBBB");
   EXPECT_FALSE(fs::exists(images / "b.png.moving"));
   EXPECT_EQ(readFile(images / "c.png"), "C");
+}
+
+TEST_F(AppPathsTest, WhatTheMovesWriteIsForTheOwnerAndExistingFoldersKeepTheirModes) {
+  const mode_t old = ::umask(022);
+  fs::create_directories(home / "support");
+  fs::permissions(home / "support", fs::perms(0755), fs::perm_options::replace);
+  makeLegacyDb("legacy");
+  writeFile(docs / "images" / "trades" / "a.png", "AAAA");
+  fs::permissions(docs / "vorn_plix.sqlite", fs::perms(0644), fs::perm_options::replace);
+  ASSERT_EQ(AppPaths::dbDirectory("vorn_plix"), data.string());
+  AppPaths::migrateImagesInBackground();
+  ::umask(old);
+  auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const fs::perms folder = fs::perms::owner_all;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(mode(home / "support"), fs::perms(0755));  // it was there
+  EXPECT_EQ(mode(data), folder);
+  EXPECT_EQ(mode(data / "images"), folder);
+  EXPECT_EQ(mode(data / "images" / "trades"), folder);
+  EXPECT_EQ(mode(data / "images" / "trades" / "a.png"), file);
+  EXPECT_EQ(mode(data / "vorn_plix.sqlite"), file);
+  EXPECT_EQ(mode(data / "vorn_plix.sqlite.moved"), file);
 }
 
 TEST_F(AppPathsTest, RerootImagePath) {

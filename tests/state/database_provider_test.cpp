@@ -4,7 +4,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <QThreadPool>
+
+#include "domain/utils/log.h"
 
 #include "services/app_paths.h"
 
@@ -45,6 +50,43 @@ TEST_F(DatabaseProviderTest, OneDatabaseOpenedOnUseAndClosedWithTheContainer) {
   }
   EXPECT_FALSE(database->isOpen());
   EXPECT_THROW(database->connection(), db::DatabaseOpenError);
+}
+
+TEST_F(DatabaseProviderTest, OpenStateSaysOpenOrHoldsTheErrorAndLogsIt) {
+  struct Case {
+    const char* name;
+    const char* fileBytes;  // null: no file
+    DatabaseOpenState::Kind kind;
+  };
+  const Case cases[] = {
+      {"new journal", nullptr, DatabaseOpenState::Kind::open},
+      {"not a database", "this is a text file and not a journal of trades, long enough for a header", DatabaseOpenState::Kind::failed},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = home / c.name;
+    fs::create_directories(folder);
+    if (c.fileBytes) std::ofstream(folder / "vorn_plix.sqlite") << c.fileBytes;
+    auto database = std::make_shared<db::AppDatabase>([folder] { return folder; });
+    std::vector<std::string> logged;
+    setDebugLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
+    {
+      ProviderContainer container({databaseProvider.overrideWithValue(database)});
+      (void)container.read(databaseOpenStateProvider);
+      QThreadPool::globalInstance()->waitForDone();
+      const auto& state = container.read(databaseOpenStateProvider);
+      EXPECT_EQ(state.kind, c.kind) << c.name;
+      if (c.kind == DatabaseOpenState::Kind::failed) {
+        ASSERT_TRUE(state.error.has_value()) << c.name;
+        EXPECT_EQ(state.error->fault(), db::DatabaseFault::damaged) << c.name;
+        ASSERT_EQ(logged.size(), 1u) << c.name;
+        EXPECT_EQ(logged[0], "[Database] " + std::string(state.error->what())) << c.name;
+      } else {
+        EXPECT_TRUE(database->isOpen()) << c.name;
+        EXPECT_TRUE(logged.empty()) << c.name;
+      }
+    }
+    setDebugLogSinkForTesting({});
+  }
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "data/database/app_database.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+
+#include "data/files/private_files.h"
 
 #include "data/database/schema/schema.h"
 #include "data/database/daos/field_registry_dao.h"
@@ -24,20 +28,100 @@ namespace vp::db {
 
 namespace {
 
-// A file that is there and is not SQLite must not reach SQLite, which could write to it.
-bool looksLikeSqlite(const std::filesystem::path& file) {
+namespace fs = std::filesystem;
+
+uint32_t bigEndian(const unsigned char* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool fileExists(const fs::path& p) {
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return true;
-  auto size = std::filesystem::file_size(file, ec);
-  if (ec) return false;
-  if (size == 0) return true;
+  return fs::exists(p, ec);
+}
+
+// Reads the file's header without SQLite, which could write to a file it does not
+// understand (a hot journal rolled back, a foreign file "repaired"). Answers the stored
+// version (0 for a new or empty file) or throws DatabaseOpenError.
+int inspectHeader(const fs::path& file) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(file, ec);
+  if (status.type() == fs::file_type::not_found) return 0;
+  if (ec) throw DatabaseOpenError(DatabaseFault::unreachable, file, ec.message());
+  if (!fs::is_regular_file(file, ec)) {
+    throw DatabaseOpenError(DatabaseFault::damaged, file, "it is not a file");
+  }
+  const auto size = fs::file_size(file, ec);
+  if (ec) throw DatabaseOpenError(DatabaseFault::unreachable, file, ec.message());
+  errno = 0;
   std::ifstream in(file, std::ios::binary);
-  char header[16] = {};
-  in.read(header, sizeof header);
-  return in.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0;
+  if (!in) {
+    const int err = errno ? errno : EACCES;
+    throw DatabaseOpenError(DatabaseFault::unreachable, file, std::strerror(err));
+  }
+  if (size == 0) return 0;  // an empty file becomes a new journal
+  unsigned char h[100] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof h) ||
+      std::memcmp(h, "SQLite format 3", 16) != 0) {
+    throw DatabaseOpenError(DatabaseFault::damaged, file, "file is not a database");
+  }
+  uint32_t pageSize = bigEndian(h + 16, 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+    throw DatabaseOpenError(DatabaseFault::damaged, file, "the header's page size is invalid");
+  }
+  // A journal or log beside the file holds pages SQLite puts back first: judge only after.
+  const bool pending = fileExists(fs::path(file.string() + "-journal")) || fileExists(fs::path(file.string() + "-wal"));
+  const uint32_t pages = bigEndian(h + 28, 4);
+  const bool pagesValid = pages != 0 && bigEndian(h + 24, 4) == bigEndian(h + 92, 4);
+  if (!pending && (size < pageSize || (pagesValid && size < uint64_t(pages) * pageSize))) {
+    throw DatabaseOpenError(DatabaseFault::damaged, file, "the file is shorter than its header says (truncated)");
+  }
+  return static_cast<int32_t>(bigEndian(h + 60, 4));
+}
+
+void refuseNewer(const fs::path& file, int stored) {
+  if (stored <= AppDatabase::schemaVersion) return;
+  throw DatabaseOpenError(DatabaseFault::newerVersion, file,
+                          "it was written by a newer version of Vorn Plix (schema version " +
+                              std::to_string(stored) + "; this version reads up to " +
+                              std::to_string(AppDatabase::schemaVersion) + ")",
+                          stored);
+}
+
+DatabaseFault faultOfSqlite(int code) {
+  switch (code & 0xff) {
+    case 11:  // SQLITE_CORRUPT
+    case 26:  // SQLITE_NOTADB
+      return DatabaseFault::damaged;
+    case 3:   // SQLITE_PERM
+    case 8:   // SQLITE_READONLY
+    case 10:  // SQLITE_IOERR
+    case 14:  // SQLITE_CANTOPEN
+    case 23:  // SQLITE_AUTH
+      return DatabaseFault::unreachable;
+    default:
+      return DatabaseFault::other;
+  }
+}
+
+DatabaseFault faultOfErrno(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == ENOTDIR || err == EEXIST
+             ? DatabaseFault::unreachable
+             : DatabaseFault::other;
 }
 
 }  // namespace
+
+DatabaseOpenError::DatabaseOpenError(DatabaseFault fault, fs::path file, std::string reason,
+                                     int foundVersion)
+    : std::runtime_error("Cannot open the database " + file.string() + ": " + reason),
+      _fault(fault),
+      _file(std::move(file)),
+      _reason(std::move(reason)),
+      _foundVersion(foundVersion) {}
 
 SchemaHooks SchemaHooks::standard() {
   return {&vp::db::createSchema, &vp::db::upgradeSchema, &vp::db::runPerOpenFixups};
@@ -50,39 +134,72 @@ AppDatabase::~AppDatabase() { close(); }
 
 Connection& AppDatabase::connection() {
   std::lock_guard lock(_openMutex);
-  if (!_error.empty()) throw DatabaseOpenError(_error);
+  if (_error) throw *_error;
   if (_closed) throw DatabaseOpenError("Bad state: the database is closed");
   if (!_conn) _open();
   return *_conn;
 }
 
+std::optional<DatabaseOpenError> AppDatabase::open() {
+  std::lock_guard lock(_openMutex);
+  if (_error) return _error;
+  if (_closed || _conn) return std::nullopt;
+  try {
+    _open();
+  } catch (const DatabaseOpenError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
 void AppDatabase::_open() {
   std::unique_ptr<Connection> conn;
   try {
-    std::filesystem::path folder = _folder();
-    std::filesystem::create_directories(folder);
+    fs::path folder = _folder();
     _path = folder / _fileName;
-    if (!looksLikeSqlite(_path)) {
-      throw SqlError(26, "file is not a database");  // SQLITE_NOTADB
+    createPrivateDirectories(folder);
+    int stored = inspectHeader(_path);
+    refuseNewer(_path, stored);
+    if (!fileExists(_path)) {
+      // Made here, 0600, so SQLite (and its -journal, -wal and -shm, which take the
+      // file's mode) never creates it with the umask's wider mode.
+      std::error_code ec;
+      if (!createPrivateFile(_path, ec)) {
+        throw DatabaseOpenError(faultOfErrno(ec.value()), _path, ec.message());
+      }
     }
     conn = Connection::open(_path.string());
-    int stored = conn->userVersion();
-    if (stored == 0) {
-      // One transaction: an interrupted creation leaves nothing half made.
-      conn->transaction([&] {
-        if (_hooks.createSchema) _hooks.createSchema(*conn);
-      });
-    } else if (stored < schemaVersion) {
+    // Read again through SQLite, after any journal was put back, before the first write.
+    stored = conn->userVersion();
+    refuseNewer(_path, stored);
+    if (stored != 0 && stored < schemaVersion) {
       if (_hooks.upgradeSchema) _hooks.upgradeSchema(*conn, stored, schemaVersion);
     }
-    if (_hooks.runPerOpenFixups) _hooks.runPerOpenFixups(*conn);
-    // Stamped last: a file carries 116 only when everything above completed.
-    if (stored != schemaVersion) conn->setUserVersion(schemaVersion);
+    // One transaction: a creation cut short leaves a new file, and fix-ups that fail (a
+    // damaged file) leave the file as it was.
+    conn->transaction([&] {
+      if (stored == 0 && _hooks.createSchema) _hooks.createSchema(*conn);
+      if (_hooks.runPerOpenFixups) _hooks.runPerOpenFixups(*conn);
+      // Stamped last: a file carries 116 only when everything above completed.
+      if (stored != schemaVersion) conn->setUserVersion(schemaVersion);
+    });
+  } catch (const DatabaseOpenError& e) {
+    if (conn) conn->close();
+    _error = e;
+    throw;
+  } catch (const SqlError& e) {
+    if (conn) conn->close();
+    _error = DatabaseOpenError(faultOfSqlite(e.code()), _path, e.what());
+    throw *_error;
+  } catch (const fs::filesystem_error& e) {
+    if (conn) conn->close();
+    _error = DatabaseOpenError(faultOfErrno(e.code().value()), _path.empty() ? e.path1() : _path,
+                               e.code().message() + " (" + e.path1().string() + ")");
+    throw *_error;
   } catch (const std::exception& e) {
     if (conn) conn->close();
-    std::string where = _path.empty() ? std::string("its folder") : _path.string();
-    _error = "Cannot open the database " + where + ": " + e.what();
-    throw DatabaseOpenError(_error);
+    _error = DatabaseOpenError(DatabaseFault::other, _path.empty() ? fs::path("its folder") : _path, e.what());
+    throw *_error;
   }
   _conn = std::move(conn);
 }

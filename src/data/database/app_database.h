@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -42,9 +43,31 @@ struct SchemaHooks {
   static SchemaHooks standard();
 };
 
+// Why a file could not be opened, for what the user is told.
+enum class DatabaseFault {
+  other,         // anything else (the reason says what)
+  damaged,       // not a database, truncated or malformed
+  newerVersion,  // stamped by a newer release: refused before any write
+  unreachable,   // the file or its folder cannot be read or written
+};
+
 class DatabaseOpenError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DatabaseOpenError(const std::string& message) : std::runtime_error(message) {}
+  // `reason` is the short cause, `what()` the whole message with the file.
+  DatabaseOpenError(DatabaseFault fault, std::filesystem::path file, std::string reason,
+                    int foundVersion = 0);
+  DatabaseFault fault() const { return _fault; }
+  const std::filesystem::path& file() const { return _file; }
+  const std::string& reason() const { return _reason; }
+  // The file's stored version (newerVersion only).
+  int foundVersion() const { return _foundVersion; }
+
+ private:
+  DatabaseFault _fault = DatabaseFault::other;
+  std::filesystem::path _file;
+  std::string _reason;
+  int _foundVersion = 0;
 };
 
 class AppDatabase {
@@ -62,6 +85,9 @@ class AppDatabase {
 
   // The open connection; opens the file on the first call. Throws DatabaseOpenError.
   Connection& connection();
+  // Opens now when not yet open (the first use); none when open, else the open's error.
+  // Closed databases answer none.
+  std::optional<DatabaseOpenError> open();
   template <class F>
   auto transaction(F&& body) -> decltype(body()) {
     return connection().transaction(std::forward<F>(body));
@@ -122,7 +148,7 @@ class AppDatabase {
   std::mutex _openMutex;
   std::unique_ptr<Connection> _conn;
   std::filesystem::path _path;
-  std::string _error;  // the failed open's message, repeated by every later call
+  std::optional<DatabaseOpenError> _error;  // the failed open's error, repeated by every later call
   bool _closed = false;
   std::mutex _daoMutex;
   std::unique_ptr<FieldRegistryDao> _fieldRegistryDao;

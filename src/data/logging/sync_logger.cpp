@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "data/files/private_files.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -41,6 +42,8 @@ bool SyncLogger::log(const std::string& message) {
   std::string line = "[" + localIsoNow() + "] " + message + "\n";
   std::lock_guard lock(logMutex());
   if (logDir().empty()) return false;
+  std::error_code ec;
+  if (!createPrivateFile(logDir() / "sync.log", ec)) return false;
   std::ofstream out(logDir() / "sync.log", std::ios::binary | std::ios::app);
   if (!out) return false;
   out << line;

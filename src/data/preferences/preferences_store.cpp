@@ -1,9 +1,16 @@
 #include "data/preferences/preferences_store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "data/files/private_files.h"
 #include "domain/utils/log.h"
 
 namespace vp {
@@ -96,6 +103,7 @@ bool PreferencesStore::remove(const std::string& key) {
     ok = _flushLocked();
     callback = _onChanged;
   }
+  _reportFailure();
   if (callback) callback(key);
   return ok;
 }
@@ -114,31 +122,83 @@ bool PreferencesStore::_set(const std::string& key, Json value) {
     ok = _flushLocked();
     callback = _onChanged;
   }
+  _reportFailure();
   if (callback) callback(key);
   return ok;
 }
 
+void PreferencesStore::setOnWriteFailed(std::function<void(const std::string&)> callback) {
+  std::lock_guard lock(_mutex);
+  _onWriteFailed = std::move(callback);
+}
+
+void PreferencesStore::_failLocked(const std::string& reason) {
+  if (_writeFailureReported) return;
+  _writeFailureReported = true;
+  _pendingFailure = reason;
+}
+
+void PreferencesStore::_reportFailure() {
+  std::string reason;
+  std::function<void(const std::string&)> callback;
+  {
+    std::lock_guard lock(_mutex);
+    if (_pendingFailure.empty()) return;
+    reason = std::exchange(_pendingFailure, std::string());
+    callback = _onWriteFailed;
+  }
+  errorLog("Prefs", "the preferences could not be saved: " + reason);
+  if (callback) callback(reason);
+}
+
 bool PreferencesStore::_flushLocked() {
   std::error_code ec;
-  if (_file.has_parent_path()) fs::create_directories(_file.parent_path(), ec);
+  if (_file.has_parent_path() && !fs::is_directory(_file.parent_path(), ec)) {
+    try {
+      createPrivateDirectories(_file.parent_path());
+    } catch (const fs::filesystem_error& e) {
+      _failLocked(e.code().message() + " (" + _file.parent_path().string() + ")");
+      return false;
+    }
+  }
   if (_loadedCorrupt) {
     fs::path keep = _file;
     keep += ".corrupt";
     fs::copy_file(_file, keep, fs::copy_options::overwrite_existing, ec);
     _loadedCorrupt = false;
   }
+  // The replacement keeps the mode of the file it replaces; a first file is 0600.
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (::stat(_file.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
   fs::path tmp = _file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << toCompactJson(_values);
-    out.flush();
-    if (!out) return false;
+  const std::string text = toCompactJson(_values);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    _failLocked(std::string(std::strerror(errno)) + " (" + tmp.string() + ")");
+    return false;
+  }
+  bool written = ::fchmod(fd, mode) == 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const int writeErrno = errno;
+  if (::close(fd) != 0 && written) written = false;
+  if (!written) {
+    _failLocked(std::string(std::strerror(writeErrno ? writeErrno : EIO)) + " (" + tmp.string() + ")");
+    fs::remove(tmp, ec);
+    return false;
   }
   fs::rename(tmp, _file, ec);
   if (ec) {
-    debugLog("Prefs", "could not replace the preferences file: " + ec.message());
+    _failLocked(ec.message() + " (" + _file.string() + ")");
     fs::remove(tmp, ec);
     return false;
   }

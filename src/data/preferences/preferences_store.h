@@ -2,7 +2,8 @@
 // Typed key-value preferences kept as one JSON object in a file of the data folder.
 // A value stored with another type reads as absent. Every set writes the whole file
 // atomically (temp file, then rename). A file that is not JSON reads as empty and is
-// kept beside as "<name>.corrupt" before the first write replaces it.
+// kept beside as "<name>.corrupt" before the first write replaces it. A new file is
+// written 0600; a file that is there keeps its mode.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,16 +39,24 @@ class PreferencesStore {
   const std::filesystem::path& file() const { return _file; }
   // Called after every successful set or remove with the key.
   void setOnChanged(std::function<void(const std::string&)> callback);
+  // Called with the reason the first time in this run that the file could not be written
+  // (later failures are only answered false); may be called on any thread.
+  void setOnWriteFailed(std::function<void(const std::string& reason)> callback);
 
  private:
   bool _set(const std::string& key, Json value);
   bool _flushLocked();
+  void _failLocked(const std::string& reason);
+  void _reportFailure();
 
   std::filesystem::path _file;
   mutable std::mutex _mutex;
   Json _values = Json::object();
   bool _loadedCorrupt = false;
+  bool _writeFailureReported = false;
   std::function<void(const std::string&)> _onChanged;
+  std::function<void(const std::string&)> _onWriteFailed;
+  std::string _pendingFailure;  // reported once the lock is released
 };
 
 }  // namespace vp

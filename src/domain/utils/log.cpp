@@ -36,6 +36,16 @@ void debugLog(std::string_view tag, std::string_view message) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void errorLog(std::string_view tag, std::string_view message) {
+  std::string line = "[" + std::string(tag) + "] " + std::string(message);
+  std::lock_guard lock(gMutex);
+  if (gSink) {
+    gSink(line);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void setDebugLogSinkForTesting(std::function<void(const std::string&)> sink) {
   std::lock_guard lock(gMutex);
   gSink = std::move(sink);

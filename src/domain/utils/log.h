@@ -9,6 +9,9 @@ namespace vp {
 
 bool debugLogEnabled();
 void debugLog(std::string_view tag, std::string_view message);
+// Failures the user may have to report (a journal that cannot be opened, settings that
+// cannot be saved): written in every build, in the same form.
+void errorLog(std::string_view tag, std::string_view message);
 // Tests capture lines here; an empty function restores stderr.
 void setDebugLogSinkForTesting(std::function<void(const std::string&)> sink);
 // Masks a secret for logs and text forms: all "*", but the last four characters of a

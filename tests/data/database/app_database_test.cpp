@@ -79,7 +79,6 @@ TEST_F(AppDatabaseTest, StoredVersionDecidesWhatRuns) {
   static const Case cases[] = {
       {100, {"upgrade 100->116", "fixup"}},
       {116, {"fixup"}},
-      {200, {"fixup"}},  // newer than this build: no step runs, stamped 116
   };
   for (const auto& c : cases) {
     fs::remove_all(root);

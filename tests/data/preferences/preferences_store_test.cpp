@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
+#include <sys/stat.h>
+
+#include "domain/utils/log.h"
 
 #include "domain/utils/ulid.h"
 
@@ -93,6 +97,54 @@ TEST_F(PreferencesStoreTest, UnwritableFolderKeepsValueInMemory) {
   std::ofstream(_dir / "file-as-dir") << "x";  // a file where the folder should be
   EXPECT_FALSE(p.setBool("k", true));
   EXPECT_EQ(p.getBool("k"), true);
+}
+
+TEST_F(PreferencesStoreTest, AWriteFailureIsReportedOnceWithItsReason) {
+  const fs::path blocked = _dir / "preferences.json.tmp";
+  fs::create_directories(blocked);  // the temporary file cannot be made
+  PreferencesStore p(_dir / "preferences.json");
+  std::vector<std::string> reasons;
+  p.setOnWriteFailed([&](const std::string& reason) { reasons.push_back(reason); });
+  std::vector<std::string> logged;
+  setDebugLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
+  EXPECT_FALSE(p.setBool("a", true));
+  EXPECT_FALSE(p.setString("b", "x"));
+  EXPECT_FALSE(p.remove("a"));
+  setDebugLogSinkForTesting({});
+  ASSERT_EQ(reasons.size(), 1u);
+  EXPECT_NE(reasons[0].find(blocked.string()), std::string::npos) << reasons[0];
+  EXPECT_NE(reasons[0].find("directory"), std::string::npos) << reasons[0];
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("[Prefs] ", 0), 0u) << logged[0];
+  EXPECT_EQ(p.getString("b"), "x");
+}
+
+TEST_F(PreferencesStoreTest, ANewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+  struct Case {
+    const char* name;
+    std::optional<fs::perms> existing;
+    fs::perms expected;
+  };
+  const Case cases[] = {
+      {"new file", std::nullopt, fs::perms::owner_read | fs::perms::owner_write},
+      {"file the user opened up", fs::perms(0644), fs::perms(0644)},
+  };
+  const mode_t old = ::umask(022);
+  for (const auto& c : cases) {
+    fs::remove(_file);
+    if (c.existing) {
+      writeFile("{}");
+      fs::permissions(_file, *c.existing, fs::perm_options::replace);
+    }
+    PreferencesStore p(_file);
+    EXPECT_TRUE(p.setBool("k", true)) << c.name;
+    EXPECT_EQ(fs::status(_file).permissions() & fs::perms::all, c.expected) << c.name;
+  }
+  ::umask(old);
+  // A missing folder is made for the owner only.
+  PreferencesStore nested(_dir / "made" / "prefs.json");
+  EXPECT_TRUE(nested.setBool("k", true));
+  EXPECT_EQ(fs::status(_dir / "made").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 }  // namespace
