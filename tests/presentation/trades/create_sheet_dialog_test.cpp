@@ -82,6 +82,11 @@ TEST_F(CreateSheetDialogTest, CurrencyStartsFromTheDefaultAndCustomCodesOpenInCu
 
 TEST_F(CreateSheetDialogTest, CustomCodesAreTrimmedUpperCasedAtMostSixAndAnEmptyFieldKeepsTheLast) {
   auto* d = open();
+  // The list opens above the dialog, not behind it.
+  QTest::mouseClick(d->currencyField(), Qt::LeftButton);
+  ASSERT_TRUE(d->currencyField()->isOpen());
+  EXPECT_TRUE(onTop(d->currencyField()->listPanel()));
+  d->currencyField()->closeList();
   EXPECT_EQ(listLabels(d->currencyField()),
             (QStringList{"$ USD", "€ EUR", "£ GBP", "₮ USDT", "₿ BTC", "Ξ ETH", "Custom…"}));
   choose(d->currencyField(), QStringLiteral("Custom…"));
@@ -181,6 +186,8 @@ TEST_F(CreateSheetDialogTest, BlankNamesAndMissingTemplatesWriteNothingAndKeepTh
   QTest::mouseClick(d->createButton(), Qt::LeftButton);
   test::settle();
   EXPECT_EQ(snackTexts(), QStringList{"Please select a template."});
+  // Snack bars ignore the pointer, so their place in the window's stack is what counts.
+  EXPECT_TRUE(stackedAbove(window.findChild<QLabel*>(QStringLiteral("vpSnackBar")), barrier()));
   EXPECT_FALSE(d->creating());
   EXPECT_FALSE(closed);
   EXPECT_EQ(sheets(), before);

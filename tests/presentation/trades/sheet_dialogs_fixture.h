@@ -85,6 +85,18 @@ class SheetDialogsTest : public StateDbTest {
     QTest::qWait(220);
     EXPECT_TRUE(window.grab().save(test::screensDir() + "/" + name + ".png"));
   }
+  // Whether `w` is what a click at its centre reaches, that is nothing covers it.
+  bool onTop(QWidget* w) {
+    test::settle();
+    QWidget* hit = window.childAt(w->mapTo(&window, w->rect().center()));
+    return hit && (hit == w || w->isAncestorOf(hit));
+  }
+  // Whether the window child `a` is stacked above the window child `b`.
+  bool stackedAbove(QWidget* a, QWidget* b) {
+    test::settle();
+    const auto kids = window.children();
+    return kids.indexOf(a) > kids.indexOf(b) && kids.indexOf(b) >= 0;
+  }
   QWidget* barrier() { return window.findChild<QWidget*>(QStringLiteral("vpBlurredDialogLayer")); }
 
   QWidget window;

@@ -117,6 +117,7 @@ TEST_F(TemplateManagementTest, NewTemplateDuplicateRenameAndDeleteReloadTheList)
   QLineEdit* field = nameDialogField("newTemplateDialog");
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->hasFocus());
+  EXPECT_TRUE(onTop(field));
   grab(QStringLiteral("template_management_new_template"));
   QTest::keyClicks(field, QStringLiteral("   "));
   QTest::keyClick(field, Qt::Key_Return);  // blank: nothing happens
