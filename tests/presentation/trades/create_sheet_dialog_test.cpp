@@ -321,6 +321,9 @@ TEST_F(CreateSheetDialogTest, PicturesOfEachMode) {
   grab(QStringLiteral("create_sheet_default_columns"));
   tapCard(d, SheetCreationMode::empty);
   grab(QStringLiteral("create_sheet_empty"));
+  QTest::mouseClick(d->currencyField(), Qt::LeftButton);
+  grab(QStringLiteral("create_sheet_currency_list"));
+  d->currencyField()->closeList();
   tapCard(d, SheetCreationMode::fromTemplate);
   choose(d->currencyField(), QStringLiteral("Custom…"));
   QTest::keyClicks(d->customCodeField(), QStringLiteral("chf"));
