@@ -2,7 +2,7 @@
 
 #include <QEvent>
 #include <QFutureWatcher>
-#include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "data/database/app_database.h"
@@ -105,18 +106,28 @@ void paintDialogIcon(QPainter& p, DialogIcon icon, const QRectF& box, const QCol
       p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
       break;
     case DialogIcon::checkCircle: {
-      p.setPen(Qt::NoPen);
-      p.setBrush(color);
-      p.drawEllipse(QPointF(12, 12), 10, 10);
-      // The tick is cut out of the disc so whatever lies behind shows through.
-      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      // The tick is cut out of the disc, in an image of its own so only the disc loses
+      // those pixels and whatever lies behind shows through.
+      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      const int side = int(std::ceil(24 * u * dpr));
+      QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+      disc.fill(Qt::transparent);
+      QPainter ip(&disc);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.scale(side / 24.0, side / 24.0);
+      ip.setPen(Qt::NoPen);
+      ip.setBrush(color);
+      ip.drawEllipse(QPointF(12, 12), 10, 10);
+      ip.setCompositionMode(QPainter::CompositionMode_Clear);
       QPainterPath tick;
       tick.moveTo(7.5, 12.5);
       tick.lineTo(10.5, 15.5);
       tick.lineTo(16.5, 9);
-      p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(tick);
+      ip.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      ip.setBrush(Qt::NoBrush);
+      ip.drawPath(tick);
+      ip.end();
+      p.drawImage(QRectF(0, 0, 24, 24), disc);
       break;
     }
     case DialogIcon::copy: break;
