@@ -27,8 +27,14 @@ OverlayLayer::~OverlayLayer() {
 bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
-    // Later children of the window would cover us; stay on top.
-    QTimer::singleShot(0, this, [this] { raise(); });
+    // Later children of the window would cover us; stay on top. Later overlay entries (a
+    // list or a dialog opened from this one) and snack bars belong above us. The child is
+    // told apart once it is fully made.
+    QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+    QTimer::singleShot(0, this, [this, child] {
+      if (child && (qobject_cast<OverlayLayer*>(child) || child->objectName() == QLatin1String("vpSnackBar"))) return;
+      raise();
+    });
   }
   return false;
 }

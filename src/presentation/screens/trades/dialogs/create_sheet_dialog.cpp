@@ -1,0 +1,705 @@
+#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
+
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/template_dao.h"
+#include "domain/utils/log.h"
+#include "domain/utils/number_formatters.h"
+#include "domain/utils/unicode.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/form_dropdown_field.h"
+#include "presentation/widgets/kit_control.h"
+#include "presentation/widgets/pickers/picker_parts.h"
+#include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
+#include "services/platform/qt_text.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/default_currency_provider.h"
+#include "state/providers/sheet_template_actions.h"
+#include "state/providers/sync_provider.h"
+
+namespace vp {
+
+namespace {
+
+constexpr int kBodyWidth = 380;
+constexpr int kRefusalMs = 4000;
+constexpr int kScreenMargin = 48;  // kept free around the dialog when it must scroll
+constexpr int kScrollBarRoom = 10;  // added beside the body only while it scrolls
+
+using sheet_dialogs::textLabel;
+
+QWidget* gap(int height, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(height);
+  return w;
+}
+
+QString currencyLabel(const std::string& code) {
+  const auto symbol = currencyIcon(code);
+  return qs(trimUtf8((symbol ? *symbol : std::string()) + " " + code));
+}
+
+class IconBox : public QWidget {
+ public:
+  IconBox(DialogIcon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintDialogIcon(p, _icon, QRectF(rect()), _color);
+  }
+
+ private:
+  DialogIcon _icon;
+  QColor _color;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- icons
+
+void paintDialogIcon(QPainter& p, DialogIcon icon, const QRectF& box, const QColor& color) {
+  if (icon == DialogIcon::copy) {
+    paintGlyph(p, Glyph::copy, box, color);
+    return;
+  }
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const double u = std::min(box.width(), box.height()) / 24.0;
+  p.translate(box.center().x() - 12 * u, box.center().y() - 12 * u);
+  p.scale(u, u);
+  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  switch (icon) {
+    case DialogIcon::tableChart:
+      p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
+      p.drawLine(QPointF(3.5, 9.5), QPointF(20.5, 9.5));
+      p.drawLine(QPointF(3.5, 14.5), QPointF(20.5, 14.5));
+      p.drawLine(QPointF(9.5, 9.5), QPointF(9.5, 19.5));
+      break;
+    case DialogIcon::addBox:
+      p.drawRoundedRect(QRectF(4, 4, 16, 16), 2, 2);
+      p.drawLine(QPointF(12, 8.5), QPointF(12, 15.5));
+      p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+      break;
+    case DialogIcon::checkCircle: {
+      // The tick is cut out of the disc, in an image of its own so only the disc loses
+      // those pixels and whatever lies behind shows through.
+      const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+      const int side = int(std::ceil(24 * u * dpr));
+      QImage disc(side, side, QImage::Format_ARGB32_Premultiplied);
+      disc.fill(Qt::transparent);
+      QPainter ip(&disc);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.scale(side / 24.0, side / 24.0);
+      ip.setPen(Qt::NoPen);
+      ip.setBrush(color);
+      ip.drawEllipse(QPointF(12, 12), 10, 10);
+      ip.setCompositionMode(QPainter::CompositionMode_Clear);
+      QPainterPath tick;
+      tick.moveTo(7.5, 12.5);
+      tick.lineTo(10.5, 15.5);
+      tick.lineTo(16.5, 9);
+      ip.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      ip.setBrush(Qt::NoBrush);
+      ip.drawPath(tick);
+      ip.end();
+      p.drawImage(QRectF(0, 0, 24, 24), disc);
+      break;
+    }
+    case DialogIcon::copy: break;
+  }
+  p.restore();
+}
+
+// ---------------------------------------------------------------- shared pieces
+
+namespace sheet_dialogs {
+
+void DialogSurface::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void DialogSurface::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+QLabel* textLabel(const QString& text, int px, const QColor& color, QWidget* parent, bool medium) {
+  auto* label = new QLabel(text, parent);
+  QFont f = label->font();
+  f.setPixelSize(px);
+  if (medium) f.setWeight(QFont::Medium);
+  label->setFont(f);
+  label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
+                           .arg(color.red())
+                           .arg(color.green())
+                           .arg(color.blue())
+                           .arg(color.alphaF()));
+  return label;
+}
+
+QLabel* title(const QString& text, QWidget* parent) {
+  auto* label = textLabel(text, 16, colors::text, parent);
+  label->setObjectName(QStringLiteral("dialogTitle"));
+  return label;
+}
+
+QWidget* frame(QWidget* owner, QWidget* titleRow, QWidget* body, QWidget* actions, int bodyWidth) {
+  auto* outer = new QVBoxLayout(owner);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new PickerFrame(bodyWidth + 48, owner);
+  outer->addWidget(panel);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(24, 22, 24, 20);
+  column->setSpacing(0);
+  if (titleRow) {
+    column->addWidget(titleRow);
+    column->addSpacing(16);
+  }
+  column->addWidget(body);
+  column->addSpacing(24);
+  column->addWidget(actions);
+  return panel;
+}
+
+QWidget* labeledField(const QString& label, const QString& hint, QLineEdit** field, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  column->addWidget(textLabel(label, 12, colors::secondaryText, box));
+  auto* edit = new QLineEdit(box);
+  edit->setPlaceholderText(hint);
+  QFont f = edit->font();
+  f.setPixelSize(13);
+  edit->setFont(f);
+  edit->setFixedHeight(34);
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::PlaceholderText, colors::withOpacity(colors::secondaryText, 0.7));
+  pal.setColor(QPalette::Text, colors::text);
+  edit->setPalette(pal);
+  column->addWidget(edit);
+  *field = edit;
+  return box;
+}
+
+namespace {
+class EnterFilter : public QObject {
+ public:
+  EnterFilter(QObject* parent, std::function<void()> onEnter) : QObject(parent), _onEnter(std::move(onEnter)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if (!key->isAutoRepeat() && _onEnter) _onEnter();
+    return true;
+  }
+
+ private:
+  std::function<void()> _onEnter;
+};
+
+class CentreKeeper : public QObject {
+ public:
+  explicit CentreKeeper(QWidget* dialog) : QObject(dialog), _dialog(dialog) { setObjectName(QStringLiteral("vpCentreKeeper")); }
+  void attach() {
+    if (_parent) _parent->removeEventFilter(this);
+    _parent = _dialog->parentWidget();
+    if (_parent) _parent->installEventFilter(this);
+    place();
+  }
+  void place() {
+    if (!_parent) return;
+    _dialog->move((_parent->width() - _dialog->width()) / 2, (_parent->height() - _dialog->height()) / 2);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _parent && event->type() == QEvent::Resize) place();
+    return false;
+  }
+
+ private:
+  QWidget* _dialog;
+  QPointer<QWidget> _parent;
+};
+}  // namespace
+
+void onEnter(QLineEdit* field, std::function<void()> action) { field->installEventFilter(new EnterFilter(field, std::move(action))); }
+
+QWidget* icon(DialogIcon which, int size, const QColor& color, QWidget* parent) {
+  return new IconBox(which, size, color, parent);
+}
+
+void centreInParent(QWidget* dialog) {
+  auto* keeper = static_cast<CentreKeeper*>(dialog->findChild<QObject*>(QStringLiteral("vpCentreKeeper"),
+                                                                       Qt::FindDirectChildrenOnly));
+  if (!keeper) keeper = new CentreKeeper(dialog);
+  keeper->attach();
+}
+
+}  // namespace sheet_dialogs
+
+// ---------------------------------------------------------------- mode card
+
+class SheetModeCard : public KitControl {
+ public:
+  SheetModeCard(DialogIcon icon, QString title, QString description, std::function<void()> onTap, QWidget* parent)
+      : KitControl(parent), _icon(icon), _title(std::move(title)), _description(std::move(description)),
+        _onTap(std::move(onTap)) {
+    setFixedHeight(10 + textHeight() + 10);
+  }
+  void setChosen(bool chosen) {
+    _chosen = chosen;
+    update();
+  }
+  bool chosen() const { return _chosen; }
+  QString title() const { return _title; }
+  QSize sizeHint() const override { return {kBodyWidth, height()}; }
+
+ protected:
+  void tapped() override {
+    if (_onTap) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(_chosen ? colors::withOpacity(colors::accent, 0.6) : colors::divider, 1));
+    p.setBrush(_chosen ? QBrush(colors::withOpacity(colors::accent, 0.08)) : QBrush(Qt::NoBrush));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+
+    const double midY = height() / 2.0;
+    paintDialogIcon(p, _icon, QRectF(12, midY - 9, 18, 18), _chosen ? colors::accent : colors::secondaryText);
+    const double textLeft = 12 + 18 + 10;
+    const double right = width() - 12 - (_chosen ? 18 + 10 : 0);
+    const QFont tf = titleFont(), df = descriptionFont();
+    const QFontMetrics tm(tf), dm(df);
+    double y = 10;
+    p.setFont(tf);
+    p.setPen(_chosen ? colors::accent : colors::text);
+    p.drawText(QRectF(textLeft, y, right - textLeft, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(_title, Qt::ElideRight, int(right - textLeft)));
+    y += tm.height();
+    p.setFont(df);
+    p.setPen(colors::withOpacity(colors::secondaryText, 0.8));
+    p.drawText(QRectF(textLeft, y, right - textLeft, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               dm.elidedText(_description, Qt::ElideRight, int(right - textLeft)));
+    if (_chosen)
+      paintDialogIcon(p, DialogIcon::checkCircle, QRectF(width() - 12 - 18, midY - 9, 18, 18), colors::accent);
+  }
+
+ private:
+  QFont titleFont() const {
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Medium);
+    return f;
+  }
+  QFont descriptionFont() const {
+    QFont f = font();
+    f.setPixelSize(11);
+    return f;
+  }
+  int textHeight() const { return QFontMetrics(titleFont()).height() + QFontMetrics(descriptionFont()).height(); }
+
+  DialogIcon _icon;
+  QString _title, _description;
+  std::function<void()> _onTap;
+  bool _chosen = false;
+};
+
+// ---------------------------------------------------------------- column chips
+
+class ChipFlow : public QWidget {
+ public:
+  explicit ChipFlow(QWidget* parent) : QWidget(parent) { setFixedWidth(kBodyWidth); }
+  void setTexts(QStringList texts) {
+    _texts = std::move(texts);
+    setFixedHeight(layoutChips().second);
+    update();
+  }
+  const QStringList& texts() const { return _texts; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(chipFont());
+    const QFontMetrics fm(chipFont());
+    const auto chips = layoutChips().first;
+    for (int i = 0; i < chips.size(); ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::withOpacity(colors::divider, 0.4));
+      p.drawRoundedRect(chips[i], 4, 4);
+      p.setPen(colors::secondaryText);
+      const QRectF text = chips[i].adjusted(8, 0, -8, 0);
+      p.drawText(text, Qt::AlignCenter, fm.elidedText(_texts[i], Qt::ElideRight, int(text.width()) + 1));
+    }
+  }
+
+ private:
+  QFont chipFont() const {
+    QFont f = font();
+    f.setPixelSize(11);
+    return f;
+  }
+  // The chips' boxes, flowing in lines 6 px apart and lines 4 px apart, and the height.
+  std::pair<QList<QRectF>, int> layoutChips() const {
+    const QFontMetrics fm(chipFont());
+    const double h = fm.height() + 6;
+    QList<QRectF> boxes;
+    double x = 0, y = 0;
+    for (const QString& t : _texts) {
+      const double w = std::min<double>(fm.horizontalAdvance(t) + 16, width());
+      if (x > 0 && x + w > width()) {
+        x = 0;
+        y += h + 4;
+      }
+      boxes << QRectF(x, y, w, h);
+      x += w + 6;
+    }
+    return {boxes, _texts.isEmpty() ? 0 : int(y + h + 0.5)};
+  }
+  QStringList _texts;
+};
+
+// ---------------------------------------------------------------- the dialog
+
+const std::vector<std::string>& CreateSheetDialog::listedCurrencies() {
+  static const std::vector<std::string> codes = {"USD", "EUR", "GBP", "USDT", "BTC", "ETH"};
+  return codes;
+}
+
+namespace {
+bool isListed(const QString& code) {
+  const auto& codes = CreateSheetDialog::listedCurrencies();
+  return std::find(codes.begin(), codes.end(), ss(code)) != codes.end();
+}
+}  // namespace
+
+CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, CreateSheetDialogOptions options,
+                                     DialogClose close, QWidget* parent)
+    : DialogSurface(parent), _container(container), _options(std::move(options)), _close(std::move(close)) {
+  setObjectName(QStringLiteral("createSheetDialog"));
+  // The default currency holds its value from the first read; "USD" stands in without one.
+  const auto& defaultCurrency = _container.read(state::defaultCurrencyProvider);
+  if (defaultCurrency.value && !defaultCurrency.value->empty()) _currency = qs(*defaultCurrency.value);
+  _customMode = !isListed(_currency);
+
+  _body = new QWidget;
+  _body->setFixedWidth(kBodyWidth);
+  auto* column = new QVBoxLayout(_body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(sheet_dialogs::labeledField(QStringLiteral("Sheet Name"), QStringLiteral("e.g., 2024 Live Trading"),
+                                                &_nameField, _body));
+  // Enter in the name must not create: a half-typed name would make a sheet.
+  sheet_dialogs::onEnter(_nameField, {});
+  column->addWidget(gap(20, _body));
+  column->addWidget(textLabel(QStringLiteral("Columns"), 12, colors::secondaryText, _body, true));
+  column->addWidget(gap(8, _body));
+  _cards << _buildModeOption(QStringLiteral("Ready-to-use journal"), DialogIcon::tableChart,
+                             QStringLiteral("Vorn Plix Template"), SheetCreationMode::defaultColumns);
+  _cards << _buildModeOption(QStringLiteral("Add your own columns from scratch"), DialogIcon::addBox,
+                             QStringLiteral("Start Empty"), SheetCreationMode::empty);
+  _cards << _buildModeOption(QStringLiteral("Use an existing template's columns"), DialogIcon::copy,
+                             QStringLiteral("From Template"), SheetCreationMode::fromTemplate);
+  for (int i = 0; i < _cards.size(); ++i) {
+    if (i) column->addWidget(gap(6, _body));
+    column->addWidget(_cards[i]);
+  }
+
+  _templateSection = new QWidget(_body);
+  auto* tplColumn = new QVBoxLayout(_templateSection);
+  tplColumn->setContentsMargins(0, 12, 0, 0);
+  tplColumn->setSpacing(0);
+  _noTemplates = textLabel(QStringLiteral("No templates available."), 12,
+                           colors::withOpacity(colors::secondaryText, 0.7), _templateSection);
+  tplColumn->addWidget(_noTemplates);
+  _templateField = new FormDropdownField(_templateSection);
+  _templateField->setHint(QStringLiteral("Choose template"));
+  _templateField->setOnChanged([this](const QVariant& value) {
+    _selectedTemplateId = ss(value.toString());
+    _refreshTemplateSection();
+    _loadColumnsForTemplate(*_selectedTemplateId);
+  });
+  tplColumn->addWidget(_templateField);
+  _previewGap = gap(8, _templateSection);
+  tplColumn->addWidget(_previewGap);
+  _preview = new ChipFlow(_templateSection);
+  tplColumn->addWidget(_preview);
+  column->addWidget(_templateSection);
+
+  if (!_options.hideCurrency) {
+    column->addWidget(gap(20, _body));
+    column->addWidget(textLabel(QStringLiteral("Currency"), 12, colors::secondaryText, _body, true));
+    column->addWidget(gap(8, _body));
+    _currencyField = new FormDropdownField(_body);
+    _currencyField->setFixedWidth(200);
+    _currencyField->setOnChanged([this](const QVariant& value) { _chooseCurrency(value.toString()); });
+    column->addWidget(_currencyField);
+    _customRow = new QWidget(_body);
+    auto* customColumn = new QVBoxLayout(_customRow);
+    customColumn->setContentsMargins(0, 8, 0, 0);
+    _customField = new QLineEdit(_customRow);
+    _customField->setFixedSize(120, 34);
+    _customField->setMaxLength(6);
+    _customField->setPlaceholderText(QStringLiteral("Custom code"));
+    QFont f = _customField->font();
+    f.setPixelSize(13);
+    _customField->setFont(f);
+    QPalette pal = _customField->palette();
+    pal.setColor(QPalette::PlaceholderText, colors::withOpacity(colors::secondaryText, 0.7));
+    pal.setColor(QPalette::Text, colors::text);
+    _customField->setPalette(pal);
+    if (_customMode) _customField->setText(_currency);
+    connect(_customField, &QLineEdit::textChanged, this, [this](const QString& text) { _customCodeEdited(text); });
+    sheet_dialogs::onEnter(_customField, {});
+    customColumn->addWidget(_customField);
+    column->addWidget(_customRow);
+  }
+
+  _scroll = new QScrollArea;
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFixedWidth(kBodyWidth);
+  _body->setObjectName(QStringLiteral("sheetDialogBody"));
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#sheetDialogBody"
+                                        " { background: transparent; }"));
+  _scroll->viewport()->setAutoFillBackground(false);
+  _body->setAutoFillBackground(false);
+  _scroll->setWidget(_body);
+
+  auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
+  _createButton = new PrimaryButton(QStringLiteral("Create"), [this] { _create(); });
+  auto* actions = new DialogActionsRow({cancel, _createButton});
+  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("New Sheet"), nullptr), _scroll, actions,
+                       kBodyWidth + kScrollBarRoom);
+  setFocusProxy(_nameField);
+
+  _chooseMode(SheetCreationMode::defaultColumns);
+  _refreshCurrencySection();
+  _loadTemplates();
+}
+
+QWidget* CreateSheetDialog::modeCard(SheetCreationMode mode) const { return _cards.value(int(mode)); }
+
+SheetModeCard* CreateSheetDialog::_buildModeOption(const QString& description, DialogIcon icon, const QString& title,
+                                                   SheetCreationMode mode) {
+  auto* card = new SheetModeCard(icon, title, description, [this, mode] { _chooseMode(mode); }, _body);
+  card->setObjectName(QStringLiteral("modeCard"));
+  return card;
+}
+
+void CreateSheetDialog::_chooseMode(SheetCreationMode mode) {
+  _mode = mode;
+  for (int i = 0; i < _cards.size(); ++i) _cards[i]->setChosen(i == int(mode));
+  _refreshTemplateSection();
+}
+
+void CreateSheetDialog::_loadTemplates() {
+  try {
+    auto db = _container.read(state::databaseProvider);
+    _templates = db->templateDao().getTemplatesForUser(_container.read(state::currentUserIdProvider),
+                                                      /*includeAutoGenerated=*/false);
+  } catch (const std::exception& e) {
+    debugLog("Sheets", std::string("templates for a new sheet failed: ") + e.what());
+    _templates.clear();
+  }
+  _selectedTemplateId = _templates.empty() ? std::nullopt : std::optional<std::string>(_templates.front().id);
+  _refreshTemplateSection();
+  if (_selectedTemplateId) _loadColumnsForTemplate(*_selectedTemplateId);
+}
+
+// The reads are small and run here on the UI thread, so the last choice is the preview.
+void CreateSheetDialog::_loadColumnsForTemplate(const std::string& templateId) {
+  std::vector<db::TemplateColumn> columns;
+  try {
+    columns = _container.read(state::databaseProvider)->templateDao().getColumnsForTemplate(templateId);
+  } catch (const std::exception& e) {
+    debugLog("Sheets", std::string("template columns failed: ") + e.what());
+  }
+  std::erase_if(columns, [](const auto& c) { return c.deletedAt.has_value(); });
+  std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
+  _previewColumns = std::move(columns);
+  _refreshTemplateSection();
+}
+
+void CreateSheetDialog::_refreshTemplateSection() {
+  const bool show = _mode == SheetCreationMode::fromTemplate;
+  _templateSection->setVisible(show);
+  _noTemplates->setVisible(_templates.empty());
+  _templateField->setVisible(!_templates.empty());
+  QList<LabeledDropdownItem> items;
+  std::optional<QString> shown;
+  for (const auto& t : _templates) {
+    const bool marked = _selectedTemplateId && *_selectedTemplateId == t.id;
+    items << LabeledDropdownItem(qs(t.id), qs(t.name), marked);
+    if (marked) shown = qs(t.name);
+  }
+  if (!shown && _selectedTemplateId && !_templates.empty()) shown = qs(_templates.front().name);
+  _templateField->setItems(items);
+  _templateField->setValueText(shown);
+  QStringList chips;
+  for (const auto& c : _previewColumns) chips << qs(c.displayName);
+  _preview->setTexts(chips);
+  const bool preview = !_templates.empty() && !chips.isEmpty();
+  _previewGap->setVisible(preview);
+  _preview->setVisible(preview);
+  _refit();
+}
+
+void CreateSheetDialog::_refreshCurrencySection() {
+  if (!_currencyField) return;
+  QList<LabeledDropdownItem> items;
+  for (const auto& code : listedCurrencies())
+    items << LabeledDropdownItem(qs(code), currencyLabel(code), _currency == qs(code));
+  items << LabeledDropdownItem(QString::fromLatin1(kCustomValue), QStringLiteral("Custom…"), !isListed(_currency));
+  _currencyField->setItems(items);
+  _currencyField->setValueText(isListed(_currency) ? currencyLabel(ss(_currency)) : QStringLiteral("Custom…"));
+  _customRow->setVisible(_customMode);
+  _refit();
+}
+
+void CreateSheetDialog::_chooseCurrency(const QString& value) {
+  if (value == QLatin1String(kCustomValue)) {
+    _customMode = true;
+  } else {
+    _currency = value;
+    _customMode = false;
+    _customField->clear();
+  }
+  _refreshCurrencySection();
+  if (_customMode) _customField->setFocus();
+}
+
+void CreateSheetDialog::_customCodeEdited(const QString& text) {
+  if (!_customMode) return;
+  const QString code = qs(trimUtf8(ss(text))).toUpper();
+  if (code.isEmpty()) return;  // an emptied field keeps the last code
+  _currency = code;
+  _refreshCurrencySection();
+}
+
+void CreateSheetDialog::_setCreating(bool creating) {
+  _creating = creating;
+  _createButton->setLoading(creating);
+}
+
+void CreateSheetDialog::_create() {
+  if (_creating) return;
+  const std::string name = trimUtf8(ss(_nameField->text()));
+  if (name.empty()) return;
+  if (_mode == SheetCreationMode::fromTemplate && (!_selectedTemplateId || _selectedTemplateId->empty())) {
+    showSnackBar(this, QStringLiteral("Please select a template."), kRefusalMs, colors::elevated);
+    return;
+  }
+  CreateSheetRequest request;
+  request.userId = _container.read(state::currentUserIdProvider);
+  request.name = name;
+  request.mode = _mode;
+  if (_mode == SheetCreationMode::fromTemplate) request.templateId = *_selectedTemplateId;
+  request.currency = ss(_currency);
+  request.brokerType = _options.brokerType;
+  request.brokerConnectionId = _options.brokerConnectionId;
+  auto db = _container.read(state::databaseProvider);
+  auto sync = _container.read(state::syncServiceProvider);
+  _setCreating(true);
+
+  struct Outcome {
+    std::optional<CreatedSheet> created;
+    QString error;
+  };
+  // The write runs on a worker so the spinner turns; once it has run, the state follows
+  // it even when the dialog is gone, since the sheet exists and is the default.
+  auto* watcher = new QFutureWatcher<Outcome>;
+  QPointer<CreateSheetDialog> self(this);
+  state::ProviderContainer* container = &_container;
+  connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, self, container] {
+    const Outcome outcome = watcher->result();
+    watcher->deleteLater();
+    if (outcome.created) state::selectCreatedSheet(*container, *outcome.created);
+    if (self) self->_finishCreate(outcome.created, outcome.error);
+  });
+  watcher->setFuture(QtConcurrent::run([db, sync, request]() -> Outcome {
+    try {
+      return {createSheet(*db, request, sync.get()), {}};
+    } catch (const std::exception& e) {
+      return {std::nullopt, qs(e.what())};
+    }
+  }));
+}
+
+void CreateSheetDialog::_finishCreate(std::optional<CreatedSheet> created, const QString& error) {
+  if (created) {
+    _close(QVariant(qs(created->sheetId)));
+    _setCreating(false);
+    return;
+  }
+  _setCreating(false);
+  debugLog("Sheets", "create sheet failed: " + ss(error));
+  showSnackBar(this, QStringLiteral("Failed to create sheet: ") + error, SnackKind::failure);
+}
+
+// As tall as the content, but never taller than the layer allows: then the body scrolls.
+void CreateSheetDialog::_refit() {
+  if (!_scroll) return;
+  _body->adjustSize();
+  const int bodyHeight = _body->sizeHint().height();
+  _scroll->setFixedSize(kBodyWidth, bodyHeight);
+  adjustSize();
+  if (QWidget* p = parentWidget()) {
+    const int overflow = height() - (p->height() - kScreenMargin);
+    if (overflow > 0) {
+      _scroll->setFixedSize(kBodyWidth + kScrollBarRoom, std::max(80, bodyHeight - overflow));
+      adjustSize();
+    }
+  }
+  sheet_dialogs::centreInParent(this);
+}
+
+bool CreateSheetDialog::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (QWidget* p = parentWidget()) p->installEventFilter(this);
+    _refit();
+  }
+  return DialogSurface::event(event);
+}
+
+bool CreateSheetDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
+  return DialogSurface::eventFilter(watched, event);
+}
+
+QWidget* showCreateSheetDialog(QWidget* context, state::ProviderContainer& container, CreateSheetDialogOptions options,
+                               std::function<void(std::optional<std::string>)> onResult) {
+  return showBlurredDialog(
+      context,
+      [&container, options](const DialogClose& close) -> QWidget* {
+        return new CreateSheetDialog(container, options, close);
+      },
+      [onResult = std::move(onResult)](std::optional<QVariant> value) {
+        if (!onResult) return;
+        if (value && value->isValid()) onResult(ss(value->toString()));
+        else onResult(std::nullopt);
+      });
+}
+
+}  // namespace vp
