@@ -1,6 +1,12 @@
 #include "services/import/reading/csv_reader.h"
 
+#include <utf8proc.h>
+
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vp {
 
@@ -68,6 +74,170 @@ std::string_view trimAscii(std::string_view s) {
   return s;
 }
 
+// The first of the delimiter, CR or LF at or after `i`; `n` when there is none. Sixteen
+// bytes at a time, since nearly all of a statement's bytes are cell text.
+size_t findFieldEnd(const char* data, size_t i, size_t n, char delim) {
+#if defined(__SSE2__)
+  const __m128i d = _mm_set1_epi8(delim), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    if (mask) return i + size_t(__builtin_ctz(mask));
+    i += 16;
+  }
+#endif
+  while (i < n && data[i] != delim && data[i] != '\n' && data[i] != '\r') ++i;
+  return i;
+}
+
+// One field as the scanner found it. Plain: the cell is [begin, end). Quoted: the cell is
+// [begin, quoteEnd) with each doubled quote read as one, followed by [quoteEnd + 1, end)
+// (what stood between the closing quote and the delimiter).
+struct Field {
+  size_t begin = 0, end = 0;
+  bool quoted = false;
+  size_t quoteEnd = 0;
+  bool doubledQuotes = false;
+};
+
+// Reads the fields of the record at `pos`, handing each to `onField`; `onUnclosed` is
+// told of a quoted field that never closes (its quote is then read as a plain character
+// and the field ends at the delimiter or line end). Returns where the next record begins.
+template <typename OnField, typename OnUnclosed>
+size_t scanRecord(const char* data, size_t n, size_t pos, char delim, OnField&& onField, OnUnclosed&& onUnclosed) {
+  size_t i = pos;
+  while (true) {
+    Field f;
+    if (i < n && data[i] == '"') {
+      // Quoted field: runs to the closing quote; a doubled quote is one quote.
+      size_t j = i + 1;
+      bool closed = false;
+      while (j < n) {
+        const void* q = std::memchr(data + j, '"', n - j);
+        if (!q) break;
+        size_t k = size_t(static_cast<const char*>(q) - data);
+        if (k + 1 < n && data[k + 1] == '"') {
+          f.doubledQuotes = true;
+          j = k + 2;
+          continue;
+        }
+        j = k;
+        closed = true;
+        break;
+      }
+      if (closed) {
+        f.quoted = true;
+        f.begin = i + 1;
+        f.quoteEnd = j;
+        f.end = findFieldEnd(data, j + 1, n, delim);
+      } else {
+        onUnclosed();
+        f.begin = i;
+        f.end = findFieldEnd(data, i, n, delim);
+        f.doubledQuotes = false;
+      }
+    } else {
+      f.begin = i;
+      f.end = findFieldEnd(data, i, n, delim);
+    }
+    onField(f);
+    i = f.end;
+    if (i >= n) return n;
+    if (data[i] == delim) {
+      ++i;
+      continue;
+    }
+    // CR LF, CR or LF ends the record.
+    if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+    return i + 1;
+  }
+}
+
+// Copies the quoted part of a field to `out`, reading each doubled quote as one; returns
+// the end of what was written. `out` may lie at or before `from`.
+char* unquote(const char* from, const char* to, char* out) {
+  while (from < to) {
+    const char* q = static_cast<const char*>(std::memchr(from, '"', size_t(to - from)));
+    const char* stop = q ? q + 1 : to;  // the first quote of a pair is kept
+    size_t len = size_t(stop - from);
+    std::memmove(out, from, len);
+    out += len;
+    from = q ? q + 2 : to;
+  }
+  return out;
+}
+
+// Moves `len` bytes down to `out` (out <= from); short cells, nearly all of them, without
+// a call.
+inline void moveDown(char* out, const char* from, size_t len) {
+  if (len >= 16) {
+    std::memmove(out, from, len);
+  } else if (len >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + len - 8, 8);
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + len - 8, &b, 8);
+  } else if (len >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + len - 4, 4);
+    std::memcpy(out, &a, 4);
+    std::memcpy(out + len - 4, &b, 4);
+  } else if (len > 0) {
+    char a = from[0], b = from[len / 2], c = from[len - 1];
+    out[0] = a;
+    out[len / 2] = b;
+    out[len - 1] = c;
+  }
+}
+
+inline bool isPlainAscii(unsigned char c) { return c > 0x20 && c < 0x7F; }
+
+// The same white space trimUtf8 strips.
+bool isTrimmedSpace(utf8proc_int32_t cp) {
+  if (cp == 0x09 || cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 || cp == 0xFEFF)
+    return true;
+  auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
+}
+
+// [begin, end) of `s` without the white space at both ends, as trimUtf8 cuts it.
+std::pair<size_t, size_t> trimmedSpanSlow(std::string_view s) {
+  const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  const auto size = utf8proc_ssize_t(s.size());
+  utf8proc_ssize_t start = 0, end = 0, pos = 0;
+  bool seen = false;
+  while (pos < size) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(base + pos, size - pos, &cp);
+    if (n <= 0) {
+      n = 1;
+      cp = -1;
+    }
+    if (cp < 0 || !isTrimmedSpace(cp)) {
+      if (!seen) start = pos;
+      seen = true;
+      end = pos + n;
+    }
+    pos += n;
+  }
+  if (!seen) return {0, 0};
+  return {size_t(start), size_t(end)};
+}
+
+inline std::pair<size_t, size_t> trimmedSpan(std::string_view s) {
+  // Nearly every cell starts and ends with a visible ASCII character.
+  if (s.empty() || (isPlainAscii((unsigned char)s.front()) && isPlainAscii((unsigned char)s.back())))
+    return {0, s.size()};
+  return trimmedSpanSlow(s);
+}
+
+std::string unclosedQuoteWarning(size_t record) {
+  return "Unclosed quote in record " + std::to_string(record) + ": the quote was read as text";
+}
+
 }  // namespace
 
 CsvDialect chooseCsvDialect(std::string_view text) {
@@ -103,12 +273,13 @@ CsvDialect chooseCsvDialect(std::string_view text) {
     if (end >= text.size()) break;
     pos = nextLineStart(text, end);
   }
+  // A candidate that scored wins over every one that did not, so the whole text is
+  // searched only when none scored.
   int best = -1;
-  for (int c = 0; c < 4; ++c) {
-    bool occurs = scores[c] > 0 || std::memchr(text.data(), kCandidates[c], text.size()) != nullptr;
-    if (!occurs) continue;
-    if (best < 0 || scores[c] > scores[best]) best = c;
-  }
+  for (int c = 0; c < 4; ++c)
+    if (scores[c] > 0 && (best < 0 || scores[c] > scores[best])) best = c;
+  for (int c = 0; c < 4 && best < 0; ++c)
+    if (std::memchr(text.data(), kCandidates[c], text.size()) != nullptr) best = c;
   d.delimiter = best < 0 ? ',' : kCandidates[best];
   return d;
 }
@@ -127,84 +298,123 @@ bool CsvReader::next(std::vector<std::string_view>& cells) {
 
 // Reads one record; false when all its cells were empty.
 bool CsvReader::readRecord(std::vector<std::string_view>& cells) {
+  cells.clear();
   _scratch.clear();
-  _refs.clear();
+  _scratchCells.clear();
   ++_recordNumber;
   const char* data = _text.data();
-  const size_t n = _text.size();
-  const char delim = _delimiter;
-  size_t i = _pos;
-  bool recordDone = false;
-  while (!recordDone) {
-    if (i < n && data[i] == '"') {
-      // Quoted field: runs to the closing quote; a doubled quote is one quote.
-      size_t open = i;
-      size_t scratchStart = _scratch.size();
-      size_t j = i + 1;
-      bool closed = false;
-      while (j < n) {
-        const void* q = std::memchr(data + j, '"', n - j);
-        if (!q) break;
-        size_t k = size_t(static_cast<const char*>(q) - data);
-        _scratch.append(data + j, k - j);
-        if (k + 1 < n && data[k + 1] == '"') {
-          _scratch.push_back('"');
-          j = k + 2;
-          continue;
-        }
-        j = k + 1;
-        closed = true;
-        break;
-      }
-      if (closed) {
-        // Characters between the closing quote and the delimiter belong to the cell.
-        size_t k = j;
-        while (k < n && data[k] != delim && data[k] != '\n' && data[k] != '\r') ++k;
-        _scratch.append(data + j, k - j);
-        _refs.push_back({true, scratchStart, _scratch.size() - scratchStart});
-        i = k;
-      } else {
-        // Never closed: rather than swallowing the rest of the file into one cell, read
-        // the quote as a plain character and end the field at the delimiter or line end.
-        _scratch.resize(scratchStart);
-        _warnings.push_back("Unclosed quote in record " + std::to_string(_recordNumber) +
-                            ": the quote was read as text");
-        size_t k = open;
-        while (k < n && data[k] != delim && data[k] != '\n' && data[k] != '\r') ++k;
-        _refs.push_back({false, open, k - open});
-        i = k;
-      }
-    } else {
-      size_t k = i;
-      while (k < n) {
-        char c = data[k];
-        if (c == delim || c == '\n' || c == '\r') break;
-        ++k;
-      }
-      _refs.push_back({false, i, k - i});
-      i = k;
-    }
-    if (i >= n) {
-      recordDone = true;
-    } else if (data[i] == delim) {
-      ++i;
-    } else {
-      // CR LF, CR or LF ends the record.
-      if (data[i] == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
-      ++i;
-      recordDone = true;
-    }
-  }
-  _pos = i;
-  cells.clear();
   bool anyValue = false;
-  for (const auto& r : _refs) {
-    std::string_view v = r.inScratch ? std::string_view(_scratch).substr(r.begin, r.length)
-                                     : _text.substr(r.begin, r.length);
-    anyValue = anyValue || !v.empty();
-    cells.push_back(v);
-  }
+  _pos = scanRecord(
+      data, _text.size(), _pos, _delimiter,
+      [&](const Field& f) {
+        if (!f.quoted) {
+          cells.emplace_back(data + f.begin, f.end - f.begin);
+        } else if (!f.doubledQuotes && f.end == f.quoteEnd + 1) {
+          cells.emplace_back(data + f.begin, f.quoteEnd - f.begin);  // "text": a view of the text
+        } else {
+          // Unquoted into the scratch buffer; its view is made once the record is read,
+          // when the buffer no longer moves.
+          size_t at = _scratch.size();
+          _scratch.resize(at + (f.quoteEnd - f.begin));
+          char* end = unquote(data + f.begin, data + f.quoteEnd, _scratch.data() + at);
+          _scratch.resize(size_t(end - _scratch.data()));
+          _scratch.append(data + f.quoteEnd + 1, f.end - f.quoteEnd - 1);
+          _scratchCells.push_back({cells.size(), at, _scratch.size() - at});
+          cells.emplace_back();
+          anyValue = anyValue || _scratch.size() > at;
+        }
+        anyValue = anyValue || !cells.back().empty();
+      },
+      [&] { _warnings.push_back(unclosedQuoteWarning(_recordNumber)); });
+  for (const auto& c : _scratchCells) cells[c.index] = std::string_view(_scratch).substr(c.begin, c.length);
   return anyValue;
+}
+
+CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool trimCells,
+                      std::vector<std::string>* warnings) {
+  CsvTable table;
+  if (start >= text.size()) return table;
+  // One copy of the records' text; each cell is then moved down to the end of the cells
+  // before it, so the table's text is this same buffer, never longer than the file.
+  table._text.assign(text.substr(start));
+  char* buf = table._text.data();
+  const size_t n = table._text.size();
+  size_t pos = 0, out = 0, record = 0;
+  uint64_t rowStart = 0;
+  bool anyValue = false;
+  bool sized = false;
+  while (pos < n) {
+    ++record;
+    rowStart = out;
+    anyValue = false;
+    const size_t cellsBefore = table._cellEnds.size();
+    pos = scanRecord(
+        buf, n, pos, delimiter,
+        [&](const Field& f) {
+          size_t len;
+          if (!f.quoted) {
+            len = f.end - f.begin;
+            anyValue = anyValue || len > 0;
+            size_t from = f.begin;
+            if (trimCells) {
+              auto [b, e] = trimmedSpan(std::string_view(buf + f.begin, len));
+              from += b;
+              len = e - b;
+            }
+            moveDown(buf + out, buf + from, len);
+          } else {
+            char* end;
+            if (f.doubledQuotes) {
+              end = unquote(buf + f.begin, buf + f.quoteEnd, buf + out);
+            } else {
+              moveDown(buf + out, buf + f.begin, f.quoteEnd - f.begin);
+              end = buf + out + (f.quoteEnd - f.begin);
+            }
+            size_t tail = f.end - f.quoteEnd - 1;
+            std::memmove(end, buf + f.quoteEnd + 1, tail);
+            len = size_t(end - (buf + out)) + tail;
+            anyValue = anyValue || len > 0;
+            if (trimCells) {
+              auto [b, e] = trimmedSpan(std::string_view(buf + out, len));
+              if (b > 0) std::memmove(buf + out, buf + out + b, e - b);
+              len = e - b;
+            }
+          }
+          out += len;
+          // A row's own text is far below 4 GiB: records end at line ends.
+          table._cellEnds.push_back(uint32_t(out - rowStart));
+        },
+        [&] {
+          if (warnings) warnings->push_back(unclosedQuoteWarning(record));
+        });
+    if (!anyValue) {
+      // Every cell empty: the record is passed over.
+      table._cellEnds.resize(cellsBefore);
+      out = rowStart;
+      continue;
+    }
+    table._rowStarts.push_back(rowStart);
+    table._rowEnds.push_back(table._cellEnds.size());
+    if (!sized && table._rowStarts.size() == 64) {
+      // Size the index from the first rows so a big file is not copied while it grows.
+      sized = true;
+      double perByte = 1.05 / double(pos);
+      double rest = double(n) * perByte;
+      table._cellEnds.reserve(size_t(double(table._cellEnds.size()) * rest) + 16);
+      table._rowStarts.reserve(size_t(64.0 * rest) + 16);
+      table._rowEnds.reserve(size_t(64.0 * rest) + 16);
+    }
+  }
+  // The text keeps the file's capacity (at most the delimiters and quotes too many); the
+  // index is only copied down when its estimate was well off.
+  table._text.resize(out);
+  auto fit = [](auto& v) {
+    if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
+  };
+  fit(table._cellEnds);
+  fit(table._rowStarts);
+  fit(table._rowEnds);
+  return table;
 }
 
 }  // namespace vp

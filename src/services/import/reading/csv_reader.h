@@ -32,6 +32,9 @@ class CsvRowView {
 // four bytes per cell and sixteen per row.
 class CsvTable {
  public:
+  friend CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool trimCells,
+                               std::vector<std::string>* warnings);
+
   size_t size() const { return _rowEnds.size(); }
   bool empty() const { return _rowEnds.empty(); }
   CsvRowView row(size_t i) const;
@@ -88,13 +91,20 @@ class CsvReader {
   char _delimiter;
   size_t _pos;
   size_t _recordNumber = 0;
-  std::string _scratch;
-  struct CellRef {
-    bool inScratch;
-    size_t begin, length;
+  std::string _scratch;  // the record's quoted cells that had to be unquoted
+  struct ScratchCell {
+    size_t index, begin, length;
   };
-  std::vector<CellRef> _refs;
+  std::vector<ScratchCell> _scratchCells;
   std::vector<std::string> _warnings;
 };
+
+// Every record of `text` from `start` (the same records CsvReader gives, all-empty ones
+// passed over) as a table, with each cell trimmed of white space as trimUtf8 trims when
+// `trimCells`. The text is copied once and every cell moved down within that copy, so
+// the table costs the file's size plus its index and no allocation per cell. `warnings`
+// (when given) gets CsvReader's line for each quoted field that never closed.
+CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool trimCells,
+                      std::vector<std::string>* warnings = nullptr);
 
 }  // namespace vp
