@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -19,14 +21,43 @@ std::vector<std::string> CsvRowView::toVector() const {
 
 CsvRowView CsvTable::row(size_t i) const {
   uint64_t firstCell = i == 0 ? 0 : _rowEnds[i - 1];
-  return CsvRowView(&_text, _cellEnds.data() + firstCell, _rowStarts[i], size_t(_rowEnds[i] - firstCell));
+  return CsvRowView(_text.data(), _cellEnds.data() + firstCell, _rowStarts[i], size_t(_rowEnds[i] - firstCell));
+}
+
+CsvTable::Text& CsvTable::Text::operator=(const Text& other) {
+  if (this == &other) return *this;
+  _data.reset(other._size ? new char[other._size] : nullptr);
+  if (other._size) std::memcpy(_data.get(), other._data.get(), other._size);
+  _size = _capacity = other._size;
+  return *this;
+}
+
+void CsvTable::Text::reserve(size_t bytes) {
+  if (bytes <= _capacity) return;
+  std::unique_ptr<char[]> bigger(new char[bytes]);
+  if (_size) std::memcpy(bigger.get(), _data.get(), _size);
+  _data = std::move(bigger);
+  _capacity = bytes;
+}
+
+char* CsvTable::Text::room(size_t bytes) {
+  if (_size + bytes > _capacity) reserve(std::max(_size + bytes, _capacity * 2));
+  return _data.get() + _size;
+}
+
+void CsvTable::Text::shrinkToFit() {
+  if (_capacity == _size) return;
+  Text fitted(*this);
+  *this = std::move(fitted);
 }
 
 template <typename Cells>
 void CsvTable::appendCells(const Cells& cells) {
   uint64_t start = _text.size();
   for (const auto& c : cells) {
-    _text.append(c);
+    std::string_view cell(c);
+    if (!cell.empty()) std::memcpy(_text.room(cell.size()), cell.data(), cell.size());
+    _text.grow(cell.size());
     // A row's own text is far below 4 GiB: the reader splits records at line ends.
     _cellEnds.push_back(uint32_t(_text.size() - start));
   }
@@ -38,14 +69,16 @@ void CsvTable::appendRow(const std::vector<std::string_view>& cells) { appendCel
 void CsvTable::appendRow(const std::vector<std::string>& cells) { appendCells(cells); }
 
 void CsvTable::shrinkToFit() {
-  _text.shrink_to_fit();
+  _text.shrinkToFit();
   _cellEnds.shrink_to_fit();
   _rowStarts.shrink_to_fit();
   _rowEnds.shrink_to_fit();
 }
 
 bool CsvTable::operator==(const CsvTable& o) const {
-  return _text == o._text && _cellEnds == o._cellEnds && _rowStarts == o._rowStarts && _rowEnds == o._rowEnds;
+  return _text.size() == o._text.size() &&
+         (_text.size() == 0 || std::memcmp(_text.data(), o._text.data(), _text.size()) == 0) &&
+         _cellEnds == o._cellEnds && _rowStarts == o._rowStarts && _rowEnds == o._rowEnds;
 }
 
 namespace {
@@ -74,22 +107,57 @@ std::string_view trimAscii(std::string_view s) {
   return s;
 }
 
-// The first of the delimiter, CR or LF at or after `i`; `n` when there is none. Sixteen
-// bytes at a time, since nearly all of a statement's bytes are cell text.
-size_t findFieldEnd(const char* data, size_t i, size_t n, char delim) {
-#if defined(__SSE2__)
-  const __m128i d = _mm_set1_epi8(delim), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
-    unsigned mask = unsigned(_mm_movemask_epi8(hit));
-    if (mask) return i + size_t(__builtin_ctz(mask));
-    i += 16;
+// Where unquoted fields end: the delimiter, CR and LF, found 64 bytes at a time as a bit
+// mask, since nearly all of a statement's bytes are cell text. The mask is kept between
+// calls (and, by CsvReader, between records); `base` is where it starts.
+class FieldEnds {
+ public:
+  FieldEnds(const char* data, size_t n, char delim, size_t& base, uint64_t& mask)
+      : _data(data), _n(n), _delim(delim), _base(base), _mask(mask) {}
+
+  // The first such byte at or after `i`; `n` when there is none.
+  [[gnu::always_inline]] size_t next(size_t i) {
+    if (i < _base || i - _base >= 64) {
+      _base = i;
+      _mask = maskAt(i);
+    }
+    uint64_t m = _mask & (~uint64_t(0) << (i - _base));
+    while (m == 0) {
+      _base += 64;
+      if (_base >= _n) return _n;
+      _mask = m = maskAt(_base);
+    }
+    return _base + size_t(__builtin_ctzll(m));
   }
+
+ private:
+  uint64_t maskAt(size_t at) const {
+    uint64_t m = 0;
+#if defined(__SSE2__)
+    if (at + 64 <= _n) {
+      const __m128i d = _mm_set1_epi8(_delim), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+      for (int k = 0; k < 4; ++k) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_data + at + 16 * k));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+        m |= uint64_t(unsigned(_mm_movemask_epi8(hit))) << (16 * k);
+      }
+      return m;
+    }
 #endif
-  while (i < n && data[i] != delim && data[i] != '\n' && data[i] != '\r') ++i;
-  return i;
-}
+    size_t end = at + 64 < _n ? at + 64 : _n;
+    for (size_t k = at; k < end; ++k) {
+      char c = _data[k];
+      if (c == _delim || c == '\n' || c == '\r') m |= uint64_t(1) << (k - at);
+    }
+    return m;
+  }
+
+  const char* _data;
+  size_t _n;
+  char _delim;
+  size_t& _base;
+  uint64_t& _mask;
+};
 
 // One field as the scanner found it. Plain: the cell is [begin, end). Quoted: the cell is
 // [begin, quoteEnd) with each doubled quote read as one, followed by [quoteEnd + 1, end)
@@ -105,7 +173,8 @@ struct Field {
 // told of a quoted field that never closes (its quote is then read as a plain character
 // and the field ends at the delimiter or line end). Returns where the next record begins.
 template <typename OnField, typename OnUnclosed>
-size_t scanRecord(const char* data, size_t n, size_t pos, char delim, OnField&& onField, OnUnclosed&& onUnclosed) {
+size_t scanRecord(const char* data, size_t n, size_t pos, char delim, FieldEnds& ends, OnField&& onField,
+                  OnUnclosed&& onUnclosed) {
   size_t i = pos;
   while (true) {
     Field f;
@@ -130,16 +199,16 @@ size_t scanRecord(const char* data, size_t n, size_t pos, char delim, OnField&& 
         f.quoted = true;
         f.begin = i + 1;
         f.quoteEnd = j;
-        f.end = findFieldEnd(data, j + 1, n, delim);
+        f.end = ends.next(j + 1);
       } else {
         onUnclosed();
         f.begin = i;
-        f.end = findFieldEnd(data, i, n, delim);
+        f.end = ends.next(i);
         f.doubledQuotes = false;
       }
     } else {
       f.begin = i;
-      f.end = findFieldEnd(data, i, n, delim);
+      f.end = ends.next(i);
     }
     onField(f);
     i = f.end;
@@ -155,24 +224,23 @@ size_t scanRecord(const char* data, size_t n, size_t pos, char delim, OnField&& 
 }
 
 // Copies the quoted part of a field to `out`, reading each doubled quote as one; returns
-// the end of what was written. `out` may lie at or before `from`.
+// the end of what was written.
 char* unquote(const char* from, const char* to, char* out) {
   while (from < to) {
     const char* q = static_cast<const char*>(std::memchr(from, '"', size_t(to - from)));
     const char* stop = q ? q + 1 : to;  // the first quote of a pair is kept
     size_t len = size_t(stop - from);
-    std::memmove(out, from, len);
+    std::memcpy(out, from, len);
     out += len;
     from = q ? q + 2 : to;
   }
   return out;
 }
 
-// Moves `len` bytes down to `out` (out <= from); short cells, nearly all of them, without
-// a call.
-inline void moveDown(char* out, const char* from, size_t len) {
+// Copies a cell's `len` bytes to `out`; short cells, nearly all of them, without a call.
+inline void copyCell(char* out, const char* from, size_t len) {
   if (len >= 16) {
-    std::memmove(out, from, len);
+    std::memcpy(out, from, len);
   } else if (len >= 8) {
     uint64_t a, b;
     std::memcpy(&a, from, 8);
@@ -304,8 +372,9 @@ bool CsvReader::readRecord(std::vector<std::string_view>& cells) {
   ++_recordNumber;
   const char* data = _text.data();
   bool anyValue = false;
+  FieldEnds ends(data, _text.size(), _delimiter, _maskBase, _mask);
   _pos = scanRecord(
-      data, _text.size(), _pos, _delimiter,
+      data, _text.size(), _pos, _delimiter, ends,
       [&](const Field& f) {
         if (!f.quoted) {
           cells.emplace_back(data + f.begin, f.end - f.begin);
@@ -334,22 +403,24 @@ CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool 
                       std::vector<std::string>* warnings) {
   CsvTable table;
   if (start >= text.size()) return table;
-  // One copy of the records' text; each cell is then moved down to the end of the cells
-  // before it, so the table's text is this same buffer, never longer than the file.
-  table._text.assign(text.substr(start));
+  // The cells never take more room than the records' text: one buffer of that size, of
+  // which only what the cells fill is ever touched.
+  const char* src = text.data();
+  const size_t n = text.size();
+  table._text.reserve(n - start);
   char* buf = table._text.data();
-  const size_t n = table._text.size();
-  size_t pos = 0, out = 0, record = 0;
-  uint64_t rowStart = 0;
-  bool anyValue = false;
+  size_t pos = start, out = 0, record = 0;
   bool sized = false;
+  size_t maskBase = SIZE_MAX;
+  uint64_t mask = 0;
+  FieldEnds ends(src, n, delimiter, maskBase, mask);
   while (pos < n) {
     ++record;
-    rowStart = out;
-    anyValue = false;
+    const size_t rowStart = out;
     const size_t cellsBefore = table._cellEnds.size();
+    bool anyValue = false;
     pos = scanRecord(
-        buf, n, pos, delimiter,
+        src, n, pos, delimiter, ends,
         [&](const Field& f) {
           size_t len;
           if (!f.quoted) {
@@ -357,21 +428,21 @@ CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool 
             anyValue = anyValue || len > 0;
             size_t from = f.begin;
             if (trimCells) {
-              auto [b, e] = trimmedSpan(std::string_view(buf + f.begin, len));
+              auto [b, e] = trimmedSpan(std::string_view(src + f.begin, len));
               from += b;
               len = e - b;
             }
-            moveDown(buf + out, buf + from, len);
+            copyCell(buf + out, src + from, len);
           } else {
             char* end;
             if (f.doubledQuotes) {
-              end = unquote(buf + f.begin, buf + f.quoteEnd, buf + out);
+              end = unquote(src + f.begin, src + f.quoteEnd, buf + out);
             } else {
-              moveDown(buf + out, buf + f.begin, f.quoteEnd - f.begin);
+              copyCell(buf + out, src + f.begin, f.quoteEnd - f.begin);
               end = buf + out + (f.quoteEnd - f.begin);
             }
             size_t tail = f.end - f.quoteEnd - 1;
-            std::memmove(end, buf + f.quoteEnd + 1, tail);
+            if (tail) std::memcpy(end, src + f.quoteEnd + 1, tail);
             len = size_t(end - (buf + out)) + tail;
             anyValue = anyValue || len > 0;
             if (trimCells) {
@@ -398,16 +469,14 @@ CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool 
     if (!sized && table._rowStarts.size() == 64) {
       // Size the index from the first rows so a big file is not copied while it grows.
       sized = true;
-      double perByte = 1.05 / double(pos);
-      double rest = double(n) * perByte;
+      double rest = double(n - start) * 1.05 / double(pos - start);
       table._cellEnds.reserve(size_t(double(table._cellEnds.size()) * rest) + 16);
       table._rowStarts.reserve(size_t(64.0 * rest) + 16);
       table._rowEnds.reserve(size_t(64.0 * rest) + 16);
     }
   }
-  // The text keeps the file's capacity (at most the delimiters and quotes too many); the
-  // index is only copied down when its estimate was well off.
-  table._text.resize(out);
+  table._text.grow(out);
+  // The index is only copied down when its estimate was well off.
   auto fit = [](auto& v) {
     if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
   };
