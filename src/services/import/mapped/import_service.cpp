@@ -131,6 +131,8 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     for (int i = 0; i < total; ++i) {
       const CsvRowView row = table->row(first + static_cast<size_t>(i));
       progress(i + 1, "Importing row " + std::to_string(i + 1) + "...");
+      // Number cells that hold no number: left empty and named in the row's warning.
+      std::vector<std::string> refused;
       try {
         _db.transaction([&] {
           MappedRowCells cells;
@@ -139,9 +141,16 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
             if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
             const std::string_view cell = row[static_cast<size_t>(m->sourceIndex)];
             if (cell.empty()) continue;
-            auto value = import_parsing::parseValue(
-                cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
-                m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
+            std::optional<std::string> value;
+            try {
+              value = import_parsing::parseValue(
+                  cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
+                  m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
+            } catch (const NotANumberError& e) {
+              refused.push_back("Row " + std::to_string(i + 2) + ": \"" + e.cell() + "\" in column \"" +
+                                m->sourceHeader + "\" is not a number; the cell was left empty");
+              continue;
+            }
             if (!value) continue;
             cells[*m->targetColumnId] = std::move(*value);
             hasValue = true;
@@ -217,6 +226,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId);
           ++result.imported;
         });
+        if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
       } catch (const std::exception& e) {
         result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
       } catch (...) {

@@ -43,7 +43,9 @@ class ImportService {
   // The whole run is one transaction and each row a savepoint inside it: a failing row
   // becomes that row's ImportError and leaves nothing behind, and the others go on.
   // `warnings` (when given) receives what the run worked around, such as a time zone the
-  // zone database does not know. Throws only when the run's own transaction fails.
+  // zone database does not know, or a number column's cell that held no number (one line
+  // per cell, naming the row, the column and the text; the cell is left empty). Throws
+  // only when the run's own transaction fails.
   ImportResult executeImport(const MappedImportRequest& request,
                              std::vector<std::string>* warnings = nullptr);
 

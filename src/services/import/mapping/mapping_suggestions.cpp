@@ -55,40 +55,104 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& tradeSynonym
   return table;
 }
 
+// Longer headers are scored by their start: no real header is longer, and a file that
+// is one unclosed quoted field hands over a header of the file's whole size.
+constexpr size_t kScoredHeaderChars = 256;
+
+std::string_view scoredPart(std::string_view header) {
+  size_t chars = 0, i = 0;
+  while (i < header.size() && chars < kScoredHeaderChars) {
+    ++i;
+    while (i < header.size() && (static_cast<unsigned char>(header[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return header.substr(0, i);
+}
+
+// A name or a semantic type as the scoring compares it, made once per call.
+struct ReducedTarget {
+  std::string name;
+  std::string type;
+  const std::vector<std::string>* synonyms = nullptr;
+};
+
+ReducedTarget reduceTarget(std::string_view name, std::optional<std::string_view> semanticType) {
+  ReducedTarget t;
+  t.name = reduceName(name);
+  if (semanticType) t.type = reduceType(*semanticType);
+  const auto& table = tradeSynonyms();
+  if (auto it = table.find(t.type); it != table.end()) t.synonyms = &it->second;
+  return t;
+}
+
+double scoreReduced(std::string_view h, const ReducedTarget& t) {
+  if (h == t.name) return 1;
+  if (!t.type.empty() && h == t.type) return 1;
+  if (eitherContains(h, t.name)) return 0.8;
+  if (eitherContains(h, t.type)) return 0.7;
+  if (t.synonyms) {
+    for (const auto& w : *t.synonyms)
+      if (w == h || eitherContains(w, h)) return 0.75;
+  }
+  return 0;
+}
+
 std::vector<MappingSuggestion> suggestTrades(const std::vector<std::string>& headers,
                                              const std::vector<MappingColumn>& columns,
                                              const std::vector<RegistryField>& registry,
                                              const std::set<std::string>& excluded) {
+  // Excluded targets drop out here, once, rather than per header.
+  struct ColumnTarget {
+    const MappingColumn* column;
+    ReducedTarget reduced;
+  };
+  std::vector<ColumnTarget> columnTargets;
+  columnTargets.reserve(columns.size());
+  for (const auto& col : columns) {
+    if (col.semanticType && excluded.count(*col.semanticType)) continue;
+    std::optional<std::string_view> type;
+    if (col.semanticType) type = *col.semanticType;
+    columnTargets.push_back({&col, reduceTarget(col.displayName, type)});
+  }
+  struct FieldTarget {
+    const RegistryField* field;
+    ReducedTarget reduced;
+    std::optional<std::string> columnId;  // the first column of the field's type
+  };
+  std::vector<FieldTarget> fieldTargets;
+  fieldTargets.reserve(registry.size());
+  for (const auto& field : registry) {
+    if (excluded.count(field.semanticType)) continue;
+    FieldTarget f{&field, reduceTarget(field.displayName, std::string_view(field.semanticType)), std::nullopt};
+    for (const auto& col : columns) {
+      if (col.semanticType == field.semanticType) {
+        f.columnId = col.id;
+        break;
+      }
+    }
+    fieldTargets.push_back(std::move(f));
+  }
+
   std::vector<MappingSuggestion> out;
   out.reserve(headers.size());
   for (const auto& header : headers) {
-    std::string h = toLowerUtf8(trimUtf8(header));
+    const std::string h = reduceName(trimUtf8(scoredPart(header)));
     MappingSuggestion s;
     s.header = header;
-    for (const auto& col : columns) {
-      if (col.semanticType && excluded.count(*col.semanticType)) continue;
-      std::optional<std::string_view> type;
-      if (col.semanticType) type = *col.semanticType;
-      double score = matchScore(h, col.displayName, type);
+    for (const auto& c : columnTargets) {
+      double score = scoreReduced(h, c.reduced);
       if (score > s.score) {
         s.score = score;
-        s.columnId = col.id;
-        s.semanticType = col.semanticType;
+        s.columnId = c.column->id;
+        s.semanticType = c.column->semanticType;
       }
     }
-    for (const auto& field : registry) {
-      if (excluded.count(field.semanticType)) continue;
-      double score = matchScore(h, field.displayName, std::string_view(field.semanticType));
+    for (const auto& f : fieldTargets) {
+      double score = scoreReduced(h, f.reduced);
       if (score > s.score) {
         s.score = score;
-        s.semanticType = field.semanticType;
-        s.columnId.reset();
-        for (const auto& col : columns) {
-          if (col.semanticType == field.semanticType) {
-            s.columnId = col.id;
-            break;
-          }
-        }
+        s.semanticType = f.field->semanticType;
+        s.columnId = f.columnId;
       }
     }
     if (s.score < 0.5) {
@@ -147,7 +211,7 @@ std::vector<MappingSuggestion> suggestOrders(const std::vector<std::string>& hea
   };
   std::vector<std::vector<Candidate>> candidates(headers.size());
   for (size_t i = 0; i < headers.size(); ++i) {
-    std::string h = reduceOrderHeader(headers[i]);
+    std::string h = reduceOrderHeader(scoredPart(headers[i]));
     if (h.empty()) continue;
     for (size_t k = 0; k < specs.size(); ++k) {
       double best = 0;
@@ -184,19 +248,7 @@ std::vector<MappingSuggestion> suggestOrders(const std::vector<std::string>& hea
 
 double matchScore(std::string_view header, std::string_view name,
                   std::optional<std::string_view> semanticType) {
-  std::string h = reduceName(header);
-  std::string n = reduceName(name);
-  std::string s = semanticType ? reduceType(*semanticType) : std::string();
-  if (h == n) return 1;
-  if (!s.empty() && h == s) return 1;
-  if (eitherContains(h, n)) return 0.8;
-  if (eitherContains(h, s)) return 0.7;
-  const auto& table = tradeSynonyms();
-  if (auto it = table.find(s); it != table.end()) {
-    for (const auto& w : it->second)
-      if (w == h || eitherContains(w, h)) return 0.75;
-  }
-  return 0;
+  return scoreReduced(reduceName(scoredPart(header)), reduceTarget(name, semanticType));
 }
 
 std::string orderFieldText(OrderField field) {

@@ -605,65 +605,6 @@ std::optional<std::string> parseHoldingTime(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<double> readNumericCell(std::string_view text) {
-  std::string t = trimUtf8(text);
-  if (t.empty()) return std::nullopt;
-  bool negative = false;
-  std::string_view body = t;
-  if (body.size() >= 2 && body.front() == '(' && body.back() == ')') {
-    negative = true;
-    body = body.substr(1, body.size() - 2);
-  }
-  std::string kept;
-  kept.reserve(body.size());
-  for (size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (isDigit(c) || c == '.' || c == ',' || c == '-') {
-      kept.push_back(c);
-    } else if ((c == 'e' || c == 'E') && i > 0 && (isDigit(body[i - 1]) || body[i - 1] == '.')) {
-      size_t j = i + 1;
-      if (j < body.size() && (body[j] == '+' || body[j] == '-')) ++j;
-      if (j < body.size() && isDigit(body[j])) {
-        kept.push_back('e');
-        if (j == i + 2) kept.push_back(body[i + 1]);
-        i = j - 1;
-      }
-    }
-  }
-  size_t lastDot = kept.rfind('.'), lastComma = kept.rfind(',');
-  std::string number;
-  number.reserve(kept.size());
-  if (lastDot != std::string::npos && lastComma != std::string::npos) {
-    char decimal = lastDot > lastComma ? '.' : ',';
-    for (char c : kept) {
-      if (c == decimal) number.push_back('.');
-      else if (c != '.' && c != ',') number.push_back(c);
-    }
-  } else if (lastComma != std::string::npos) {
-    // "1,234" and "1,234,567" group thousands; "1,5" and "0,125" carry a decimal comma.
-    size_t commas = 0;
-    for (char c : kept) commas += c == ',';
-    size_t intDigits = 0;
-    for (size_t i = 0; i < lastComma; ++i) intDigits += isDigit(kept[i]);
-    size_t afterDigits = kept.size() - lastComma - 1;
-    bool leadingZero = intDigits == 1 && kept.find('0') < lastComma &&
-                       kept.find_first_of("123456789") > lastComma;
-    bool decimalComma = commas == 1 && (afterDigits != 3 || leadingZero || intDigits == 0);
-    for (char c : kept) {
-      if (c == ',') {
-        if (decimalComma) number.push_back('.');
-      } else {
-        number.push_back(c);
-      }
-    }
-  } else {
-    number = std::move(kept);
-  }
-  auto v = parseDouble(number);
-  if (!v) return std::nullopt;
-  return negative ? -std::fabs(*v) : *v;
-}
-
 namespace import_parsing {
 
 std::optional<std::string> parseValue(std::string_view cell, std::string_view semanticType,
@@ -694,8 +635,9 @@ std::optional<std::string> parseValue(std::string_view cell, std::string_view se
   if (semanticType == "HOLDING_TIME") return parseHoldingTime(cell).value_or(key);
   if (dataType == "time") return parseTime(cell).value_or(key);
   if (isNumericType(semanticType)) {
+    if (isBlankUtf8(cell)) return std::nullopt;
     if (auto n = readNumericCell(cell)) return doubleText(*n);
-    return key;
+    throw NotANumberError(key);
   }
   if (semanticType == "DIRECTION") {
     std::string v = toLowerUtf8(cell);

@@ -46,16 +46,34 @@ std::optional<std::string> parseDateTimeValue(std::string_view text, const DateT
 // "1h 2m", "1d 1h 1m", "0m 45s"; a text already in that form as it is; else nullopt.
 std::optional<std::string> parseHoldingTime(std::string_view text);
 
-// The number in a money/price/quantity cell: currency signs, letters and blanks are
-// dropped, thousands separators removed (with both "." and "," the last one is the
-// decimal mark; a lone "," before other than three digits is one too), exponents kept,
-// and "(123.45)" is -123.45. nullopt when no number is left.
+// The number in a money/price/quantity cell, or nullopt when the cell is not one. After
+// trimming, a number is: an optional sign or accounting parentheses ("(123.45)" is
+// -123.45); an optional currency symbol or three-letter code before or after ("$1.25",
+// "USD 5", "12 EUR", "12€"); digits with thousands and decimal marks ("1,234.50",
+// "1.234,5", "1 234,5"; with both marks the last one is the decimal mark, a lone ","
+// before other than three digits is one too); an optional exponent ("1e-3"); and at
+// most a trailing "%" or a unit word after a blank ("0.01 Lots"). Anything else
+// ("=1+1", "-2+3", "12abc", "1.2.3", a value too large for a double) is not a number.
+// Every importer reads number cells through this one reader.
 std::optional<double> readNumericCell(std::string_view text);
+
+// A number column's cell that is not a number. Thrown by parseValue; the import leaves
+// the cell empty and names the column and the text in the row's warning.
+class NotANumberError : public std::runtime_error {
+ public:
+  explicit NotANumberError(const std::string& cell)
+      : std::runtime_error("Not a number: " + cell), _cell(cell) {}
+  const std::string& cell() const { return _cell; }
+
+ private:
+  std::string _cell;
+};
 
 namespace import_parsing {
 
 // The text to store for a mapped cell, nullopt for an empty cell. Throws
-// InvalidDateError for an impossible date in an entry or exit date-time cell.
+// InvalidDateError for an impossible date in an entry or exit date-time cell, and
+// NotANumberError for a number column's cell that readNumericCell refuses.
 // `semanticType` and `dataType` are empty when absent; the maps may be null.
 std::optional<std::string> parseValue(std::string_view cell, std::string_view semanticType,
                                       const std::map<std::string, bool>* booleanMap,

@@ -12,17 +12,6 @@ namespace {
 constexpr size_t kPreviewRows = 100;
 constexpr size_t kHeaderSearchRows = 20;
 
-bool isPlainAscii(unsigned char c) { return c > 0x20 && c < 0x7F; }
-
-// Trim without allocating when nothing needs trimming (nearly every cell).
-std::string_view trimCell(std::string_view cell, std::string& holder) {
-  if (cell.empty()) return cell;
-  if (isPlainAscii((unsigned char)cell.front()) && isPlainAscii((unsigned char)cell.back()))
-    return cell;
-  holder = trimUtf8(cell);
-  return holder;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ^\d{1,4}[./-]\d{1,2}[./-]\d{2,4}$
@@ -106,29 +95,8 @@ ImportPreview parseContent(std::string_view text) {
   ImportPreview preview;
   std::string reported = detectDelimiter(text);
   CsvDialect dialect = chooseCsvDialect(text);
-  CsvReader reader(text, dialect.delimiter, dialect.bodyStart);
-  CsvTable table;
-  table.reserveText(text.size());
-  std::vector<std::string_view> cells;
-  std::vector<std::string_view> trimmed;
-  std::vector<std::string> holders;
-  while (reader.next(cells)) {
-    trimmed.clear();
-    if (holders.size() < cells.size()) holders.resize(cells.size());
-    for (size_t j = 0; j < cells.size(); ++j) trimmed.push_back(trimCell(cells[j], holders[j]));
-    table.appendRow(trimmed);
-    if (table.size() == 64 && reader.position() > dialect.bodyStart) {
-      // Size the index from the first rows so a big file is not copied while it grows.
-      double perByte = 1.05 / double(reader.position() - dialect.bodyStart);
-      double bytes = double(text.size() - dialect.bodyStart);
-      size_t cellsSoFar = 0;
-      for (size_t r = 0; r < table.size(); ++r) cellsSoFar += table.row(r).size();
-      table.reserveCells(size_t(double(cellsSoFar) * bytes * perByte) + 16,
-                         size_t(64.0 * bytes * perByte) + 16);
-    }
-  }
+  CsvTable table = readCsvTable(text, dialect.delimiter, dialect.bodyStart, true, &preview.warnings);
   if (table.empty()) return ImportPreview{};
-  table.shrinkToFit();
   size_t h = findHeaderRowIndex(table);
   preview.headers = table.rowVector(h);
   size_t dataRows = table.size() - h - 1;
@@ -138,7 +106,6 @@ ImportPreview parseContent(std::string_view text) {
   preview.totalRows = int64_t(dataRows);
   preview.headerRowIndex = h;
   preview.allRows = std::move(table);
-  preview.warnings = reader.warnings();
   return preview;
 }
 

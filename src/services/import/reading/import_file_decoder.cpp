@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vp {
 
 namespace {
@@ -29,7 +33,15 @@ void appendUtf8(std::string& out, uint32_t cp) {
 bool isValidUtf8(const unsigned char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
-    // Fast path over ASCII, eight bytes at a time.
+    // Fast path over ASCII, 32 and then eight bytes at a time.
+#if defined(__SSE2__)
+    while (i + 32 <= n) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(a, b))) break;
+      i += 32;
+    }
+#endif
     while (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/database/daos/trades_dao.h"
 #include "data/database/tables/trades.h"
 #include "services/import/fingerprint/fingerprint_service.h"
@@ -180,12 +182,68 @@ TEST_F(ImportServiceTest, FailingRowsBecomeErrorsAndLeaveNothingBehind) {
 }
 
 TEST_F(ImportServiceTest, UnreadableCellsAreKeptAsTheFilesText) {
-  const ImportResult r = run(std::string(kHeader) + "2024-03-07 14:30,soon,AAPL,Long,about 3,n/a,101,,\n");
+  std::vector<std::string> warnings;
+  const ImportResult r =
+      run(std::string(kHeader) + "2024-03-07 14:30,soon,AAPL,Long,about 3,n/a,101,,\n", "s1", std::nullopt, &warnings);
   ASSERT_EQ(r.imported, 1);
   const auto t = stored().at(0);
   EXPECT_EQ(cell(t, "EXIT_DATETIME"), "soon");
-  EXPECT_EQ(cell(t, "ENTRY_PRICE"), "n/a");
+  // A number column keeps no text that is not a number; the warning names it.
+  EXPECT_EQ(cell(t, "ENTRY_PRICE"), "");
+  EXPECT_EQ(cell(t, "QUANTITY"), "");
   EXPECT_EQ(cell(t, "PNL_GROSS"), "");  // no entry price to compute from
+  EXPECT_EQ(warnings.size(), 2u);
+}
+
+TEST_F(ImportServiceTest, NumberCellsThatAreNoNumbersStayEmptyAndAreReportedPerRow) {
+  const std::string csv = std::string(kHeader) +
+                          "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,2 contracts,\"$1,234.50\",\"1.234,5\",(25.00),1e-3,\n"
+                          "2024-03-07 14:31,2024-03-07 15:00,MSFT,Long,=1+1,-2+3,12abc,@SUM(A1),=cmd|' /C calc'!A0,\n"
+                          "2024-03-07 14:32,2024-03-07 15:00,NVDA,Short,0.01 Lots,100,90,\"1,5\",n/a,\n";
+  std::vector<std::string> warnings;
+  const ImportResult r = run(csv, "s1", std::nullopt, &warnings);
+  EXPECT_EQ(r.imported, 3);
+  EXPECT_EQ(r.failed, 0);
+  expectConsistent(r);
+
+  std::map<std::string, db::Trade> byTicker;
+  for (const auto& t : stored()) byTicker.emplace(cell(t, "TICKER"), t);
+  ASSERT_EQ(byTicker.size(), 3u);
+  struct Expected {
+    const char* ticker;
+    const char* quantity;
+    const char* entry;
+    const char* exit;
+    const char* commission;
+    const char* fee;
+  };
+  const Expected expected[] = {
+      {"AAPL", "2.0", "1234.5", "1234.5", "-25.0", "0.001"},
+      {"MSFT", "", "", "", "", ""},
+      {"NVDA", "0.01", "100.0", "90.0", "1.5", ""},
+  };
+  for (const auto& e : expected) {
+    const db::Trade& t = byTicker.at(e.ticker);
+    EXPECT_EQ(cell(t, "QUANTITY"), e.quantity) << e.ticker;
+    EXPECT_EQ(cell(t, "ENTRY_PRICE"), e.entry) << e.ticker;
+    EXPECT_EQ(cell(t, "EXIT_PRICE"), e.exit) << e.ticker;
+    EXPECT_EQ(cell(t, "COMMISSIONS"), e.commission) << e.ticker;
+    EXPECT_EQ(cell(t, "FEE"), e.fee) << e.ticker;
+  }
+  // The rest of a row with refused cells is stored as usual.
+  EXPECT_EQ(cell(byTicker.at("MSFT"), "DIRECTION"), "Long");
+  EXPECT_EQ(cell(byTicker.at("MSFT"), "ENTRY_DATETIME"), "2024-03-07T14:31:00.000Z");
+  EXPECT_EQ(cell(byTicker.at("MSFT"), "PNL_GROSS"), "");
+
+  const std::vector<std::string> expectedWarnings = {
+      "Row 3: \"=1+1\" in column \"Qty\" is not a number; the cell was left empty",
+      "Row 3: \"-2+3\" in column \"Entry Price\" is not a number; the cell was left empty",
+      "Row 3: \"12abc\" in column \"Exit Price\" is not a number; the cell was left empty",
+      "Row 3: \"@SUM(A1)\" in column \"Commission\" is not a number; the cell was left empty",
+      "Row 3: \"=cmd|' /C calc'!A0\" in column \"Fee\" is not a number; the cell was left empty",
+      "Row 4: \"n/a\" in column \"Fee\" is not a number; the cell was left empty",
+  };
+  EXPECT_EQ(warnings, expectedWarnings);
 }
 
 TEST_F(ImportServiceTest, MoneyCellsAreReadLikeMoneyAndRepeatedHeadersKeepTheirFirstCell) {

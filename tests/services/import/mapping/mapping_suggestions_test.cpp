@@ -44,6 +44,24 @@ TEST(SuggestMappings, OneColumnOneHeaderAndRegistryTypes) {
   EXPECT_FALSE(s[5].semanticType);
 }
 
+TEST(SuggestMappings, OnlyTheStartOfALongHeaderIsScored) {
+  const std::string padding(300, 'x');
+  // Under a multi-byte letter, the cut falls on a character boundary.
+  const std::string cyrillic = "\xD0\xB4";
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += cyrillic;
+  auto s = suggestMappings({"Symbol" + padding, padding + "Symbol", wide + "Ticker", wide}, kColumns, kRegistry);
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].header, "Symbol" + padding);  // the header itself is kept whole
+  EXPECT_EQ(s[0].semanticType.value_or(""), "TICKER");
+  EXPECT_FALSE(s[1].semanticType);  // "Symbol" lies past the scored start
+  EXPECT_FALSE(s[2].semanticType);
+  EXPECT_FALSE(s[3].semanticType);
+  EXPECT_EQ(suggestMappings({padding + "Qty"}, {}, {}, {}, ImportMode::orders)[0].score, 0.0);
+  EXPECT_EQ(suggestMappings({"Qty" + padding}, {}, {}, {}, ImportMode::orders)[0].semanticType.value_or(""),
+            "QUANTITY");
+}
+
 TEST(SuggestMappings, OrdersMode) {
   auto s = suggestMappings({"Fill Time", "Time", "Execution Price (F)", "Qty", "Quantity", "", "B/S"}, {}, {}, {},
                            ImportMode::orders);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "services/import/parsing/timezone_abbreviation.h"
 #include "services/import/parsing/value_parser.h"
 
@@ -139,7 +142,6 @@ constexpr CellCase kCellCases[] = {
     {"QUANTITY", "", "100", "100.0"},
     {"QUANTITY", "", "1,234", "1234.0"},
     {"PNL_GROSS", "", "12 EUR", "12.0"},
-    {"ENTRY_PRICE", "", "n/a", "n/a"},
     {"FEE", "", "$1.25", "1.25"},
     {"COMMISSIONS", "", "$1.25", "1.25"},             // fee cells use the number reader
     {"COMMISSIONS", "", "1,5", "1.5"},
@@ -177,6 +179,112 @@ TEST(ParseValue, CellsByTargetType) {
     EXPECT_EQ(got.value_or("<nothing>"), c.expected) << c.semanticType << "/" << c.dataType << ": " << c.cell;
   }
   EXPECT_FALSE(parseValue("", "PNL_NET", nullptr, "", options, nullptr));
+}
+
+struct NumberCase {
+  std::string text;
+  bool isNumber;
+  double value;
+};
+
+// Every number cell of every importer goes through readNumericCell, so its shapes live
+// in this one table.
+const NumberCase kNumberCases[] = {
+    // Shapes a statement writes a number in.
+    {"$1,234.50", true, 1234.5},
+    {"(25.00)", true, -25},
+    {"($1,234.50)", true, -1234.5},
+    {"1.234,5", true, 1234.5},
+    {"1.234.567,5", true, 1234567.5},
+    {"1e-3", true, 0.001},
+    {"2.5E+2", true, 250},
+    {"12 %", true, 12},
+    {"12%", true, 12},
+    {"0.01 Lots", true, 0.01},
+    {"2 contracts", true, 2},
+    {"12 EUR", true, 12},
+    {"USD 1,000", true, 1000},
+    {"US$5", true, 5},
+    {"12\xE2\x82\xAC", true, 12},                 // 12€
+    {"\xE2\x82\xAC 0,05", true, 0.05},            // € 0,05
+    {"$-50", true, -50},
+    {"-$50", true, -50},
+    {"+7", true, 7},
+    {"  -0.5  ", true, -0.5},
+    {".5", true, 0.5},
+    {"1,5", true, 1.5},
+    {"0,125", true, 0.125},
+    {"1,234", true, 1234},
+    {"1234,567", true, 1234.567},                    // four digits before: not a thousands comma
+    {"1 234,56", true, 1234.56},
+    {"1\xC2\xA0" "234.5", true, 1234.5},           // no-break space groups thousands
+    {"1'234.50", true, 1234.5},
+    {"12,34,567.5", true, 1234567.5},                // Indian grouping
+    {"(-5)", true, -5},
+    {"100", true, 100},
+    // A formula, a code or an expression is no number, whatever digits it holds.
+    {"=1+1", false, 0},
+    {"-2+3", false, 0},
+    {"@SUM(A1)", false, 0},
+    {"=cmd|' /C calc'!A0", false, 0},
+    {"+1+1", false, 0},
+    {"=5", false, 0},
+    {"12abc", false, 0},
+    {"2contracts", false, 0},
+    {"abc12", false, 0},
+    {"1e", false, 0},
+    {"0x1A", false, 0},
+    {"n/a", false, 0},
+    {"NaN", false, 0},
+    {"Infinity", false, 0},
+    {"-", false, 0},
+    {".", false, 0},
+    {"5.", false, 0},
+    {"1.2.3", false, 0},
+    {"1,2,3", false, 0},
+    {"1.234.567", false, 0},                         // only dots: which is the decimal?
+    {"12 34", false, 0},
+    {"\xD9\xA1\xD9\xA2\xD9\xA3", false, 0},          // Arabic-Indic digits
+    {"1 2 %", false, 0},
+    {"12 % off", false, 0},
+    {"1e400", false, 0},                             // beyond a double
+    {std::string(1 << 20, '9'), false, 0},           // 1 MB of digits
+    {"", false, 0},
+};
+
+TEST(ReadNumericCell, OnlyTheShapesOfANumberRead) {
+  for (const auto& c : kNumberCases) {
+    const std::string shown = c.text.substr(0, 40);
+    auto got = readNumericCell(c.text);
+    if (!c.isNumber) {
+      EXPECT_FALSE(got) << shown << " read as " << got.value_or(0);
+      continue;
+    }
+    ASSERT_TRUE(got) << shown << " gave no number";
+    EXPECT_DOUBLE_EQ(*got, c.value) << shown;
+  }
+  std::string longDigits(1 << 20, '0');
+  longDigits.back() = '7';
+  EXPECT_EQ(readNumericCell(longDigits).value_or(0), 7);
+}
+
+TEST(ParseValue, ANumberColumnRefusesWhatIsNoNumber) {
+  auto options = makeDateTimeOptions(std::nullopt, std::nullopt);
+  for (const char* cell : {"n/a", "=1+1", "12abc", "@SUM(A1)"}) {
+    for (const char* type : {"PNL_NET", "QUANTITY", "COMMISSIONS"}) {
+      try {
+        auto got = parseValue(cell, type, nullptr, "", options, nullptr);
+        ADD_FAILURE() << type << ": " << cell << " stored as " << got.value_or("<nothing>");
+      } catch (const NotANumberError& e) {
+        EXPECT_EQ(e.cell(), cell);
+      }
+    }
+  }
+  // A value map still comes first, and other columns keep the text.
+  std::map<std::string, std::string> values{{"n/a", "0"}};
+  EXPECT_EQ(parseValue("n/a", "PNL_NET", nullptr, "", options, &values).value_or(""), "0");
+  EXPECT_EQ(parseValue("=1+1", "NOTE", nullptr, "", options, nullptr).value_or(""), "=1+1");
+  EXPECT_FALSE(parseValue("  ", "PNL_NET", nullptr, "", options, nullptr));
 }
 
 TEST(ParseValue, MapsComeFirst) {

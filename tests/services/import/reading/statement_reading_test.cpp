@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "domain/utils/unicode.h"
 #include "services/import/reading/content_parser.h"
+#include "services/import/reading/csv_reader.h"
 #include "services/import/reading/import_file_decoder.h"
 #include "services/import/reading/multi_section_csv.h"
 
@@ -128,6 +131,94 @@ TEST(ParseContent, KeepsOnlyTheFirstHundredRowsForDisplay) {
   EXPECT_EQ(p.totalRows, 250);
   EXPECT_EQ(p.allRows.size(), 251u);
   EXPECT_EQ(p.allRows[250][0], "S249");
+}
+
+// What readCsvTable must give: CsvReader's records, each cell trimmed as trimUtf8 trims.
+std::vector<std::vector<std::string>> recordsOf(std::string_view text, char delimiter, bool trim,
+                                                std::vector<std::string>& warnings) {
+  CsvReader reader(text, delimiter);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string_view> cells;
+  while (reader.next(cells)) {
+    std::vector<std::string> row;
+    for (auto c : cells) row.push_back(trim ? trimUtf8(c) : std::string(c));
+    rows.push_back(std::move(row));
+  }
+  warnings = reader.warnings();
+  return rows;
+}
+
+void expectTableMatchesReader(const std::string& text, char delimiter) {
+  for (bool trim : {false, true}) {
+    std::vector<std::string> expectedWarnings, warnings;
+    auto expected = recordsOf(text, delimiter, trim, expectedWarnings);
+    CsvTable table = readCsvTable(text, delimiter, 0, trim, &warnings);
+    ASSERT_EQ(table.size(), expected.size()) << testing::PrintToString(text);
+    for (size_t i = 0; i < table.size(); ++i)
+      EXPECT_EQ(table.rowVector(i), expected[i]) << testing::PrintToString(text) << " row " << i;
+    EXPECT_EQ(warnings, expectedWarnings) << testing::PrintToString(text);
+  }
+}
+
+TEST(ReadCsvTable, GivesTheReadersRecordsTrimmed) {
+  const std::string sixteen(16, 'a'), seventeen(17, 'b');
+  const std::vector<std::string> cases = {
+      "a,b\r\nc,d",
+      "\"ab\"cd,e\n",                        // text after the closing quote belongs to the cell
+      "\"ab\"\"\",x\n\"\"\"\",\"\"\n",        // doubled quotes, quoted empty cells
+      "a,\"b\nc,d\ne,f\n",                   // a quote that never closes
+      "\n\n,,\n a , b \n\r\n",               // empty records passed over, blank ones kept
+      "a,b\rc,d\r",                          // CR alone ends a record
+      "\xC2\xA0x\xC2\xA0,\xE3\x80\x80y \n",  // Unicode white space
+      "\"  x  \",\" \"\"q\"\" \" \n",        // quoted cells are trimmed after unquoting
+      "ab\"c,d\"\"e\n",                      // a quote inside a field is a plain character
+      "a,",                                  // a last empty cell, no line end
+      "\xFF" "a\xFF,\xEF\xBB\xBF" "b\n",     // broken bytes stay; a BOM is white space
+      sixteen + "," + seventeen + "\n" + seventeen + sixteen + "," + sixteen + "\r\n,x",
+      "\"" + seventeen + "\"\"" + sixteen + "\"" + seventeen + "," + sixteen + "\n",
+  };
+  for (const auto& text : cases) expectTableMatchesReader(text, ',');
+  expectTableMatchesReader("a;b\tc\n1;\"2;3\"\n", ';');
+  expectTableMatchesReader("a;b\tc\n1\t\"2\t3\"\n", '\t');
+
+  // Generated texts over the characters the reader treats specially.
+  std::mt19937 random(81);
+  const std::vector<std::string> pieces = {"a", "bc", ",", "\"", "\"\"", "\n", "\r", "\r\n", " ", "\xC2\xA0", "\t",
+                                           std::string(20, 'z')};
+  for (int k = 0; k < 3000; ++k) {
+    std::string text;
+    int length = int(random() % 40);
+    for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
+    expectTableMatchesReader(text, ',');
+    if (HasFailure()) break;
+  }
+}
+
+TEST(ParseContent, AFiftyMegabyteQuotedCell) {
+  // One note of 50 MB holding delimiters, line ends and doubled quotes.
+  std::string note;
+  note.reserve(50u << 20);
+  while (note.size() < (50u << 20)) note += "a,b\n\"\"c ";
+  std::string text = "Note,Qty\n\"" + note + "\",5\nshort,6\n";
+  ImportPreview p = parseContent(text);
+  ASSERT_EQ(p.totalRows, 2);
+  EXPECT_TRUE(p.warnings.empty());
+  std::string unquoted;
+  for (size_t i = 0; i < note.size(); ++i) {
+    unquoted.push_back(note[i]);
+    if (note[i] == '"') ++i;
+  }
+  while (!unquoted.empty() && unquoted.back() == ' ') unquoted.pop_back();
+  EXPECT_EQ(p.rows[0][0].size(), unquoted.size());
+  EXPECT_TRUE(p.rows[0][0] == unquoted);
+  EXPECT_EQ(p.rows[0][1], "5");
+  EXPECT_EQ(p.rows[1], (std::vector<std::string>{"short", "6"}));
+
+  // The same cell left open: one warning, and the lines after it are rows again.
+  ImportPreview open = parseContent("Note,Qty\n\"" + note);
+  EXPECT_EQ(open.warnings.size(), 1u);
+  EXPECT_EQ(open.rows[0][0], "\"a");
+  EXPECT_GT(open.totalRows, 1000000);
 }
 
 TEST(ExtractCsvSection, CutsTheTitledSection) {
