@@ -117,8 +117,9 @@ std::unique_ptr<state::ProviderContainer> containerOn(const std::string& sheetId
   return c;
 }
 
-// Arg 0: 20,000 or 2,000 trades. Each iteration paints the body at one of several
-// vertical and horizontal offsets into a 1920 x 1080 frame.
+// Arg 0: 20,000 or 2,000 trades. Arg 1: 0 cycles five offsets (their rows' texts stay
+// laid out), 1 jumps to a new vertical offset every frame (rows laid out afresh). Each
+// iteration paints the body at one vertical and horizontal offset into a 1920 x 1080 frame.
 void BM_PaintGridFrame(benchmark::State& st) {
   app();
   auto& d = data();
@@ -138,7 +139,9 @@ void BM_PaintGridFrame(benchmark::State& st) {
   size_t i = 0;
   int painted = 0;
   for (auto _ : st) {
-    const auto [v, h] = offsets[i++ % std::size(offsets)];
+    auto [v, h] = offsets[i % std::size(offsets)];
+    if (st.range(1) == 1) v = static_cast<int>((static_cast<int64_t>(i) * 7919 * 24) % (vMax + 1));
+    ++i;
     body->setVerticalOffset(v);
     table->horizontalGroup()->setOffset(h);
     frame.fill(Qt::transparent);
@@ -150,7 +153,12 @@ void BM_PaintGridFrame(benchmark::State& st) {
   st.counters["rows_per_frame"] = benchmark::Counter(painted, benchmark::Counter::kAvgIterations);
   st.counters["trades"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_PaintGridFrame)->Arg(20000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintGridFrame)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Switching the shown screen from an empty sheet to the 20,000-trade one: the time until
 // its rows are in the body. `ui_blocked_ms` is the longest stretch the UI thread spent

@@ -201,8 +201,8 @@ TEST_F(TradesGridBodyTest, ResetToOriginalAsksFirst) {
   test::settle();
   auto* dialog = window->findChild<QWidget*>("vpTradesDialog");
   ASSERT_NE(dialog, nullptr);
-  QImage shot = window->grab().toImage();
-  shot.save(test::screensDir() + "/trades_reset_dialog.png");
+  QTest::qWait(300);  // the fade-in
+  window->grab().toImage().save(test::screensDir() + "/trades_reset_dialog.png");
   auto* confirm = dialog->findChild<PrimaryButton*>();
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm, Qt::LeftButton);
