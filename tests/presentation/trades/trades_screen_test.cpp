@@ -61,6 +61,7 @@ TEST_F(TradesScreenTest, NoTemplateOffersTheDefaultOne) {
   const QStringList texts = labelTexts(screen.get());
   EXPECT_TRUE(texts.contains("No template found"));
   EXPECT_TRUE(texts.contains("Create a template to start tracking trades"));
+  window->grab().toImage().save(test::screensDir() + "/trades_no_template.png");
   auto* button = screen->findChild<PrimaryButton*>("vpCreateDefaultTemplateButton");
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
@@ -95,6 +96,7 @@ TEST_F(TradesScreenTest, AnEmptyTemplateShowsNoColumnsYet) {
   const QStringList texts = labelTexts(table());
   EXPECT_TRUE(texts.contains("No columns yet"));
   EXPECT_TRUE(texts.contains("Add columns to start tracking your trades."));
+  window->grab().toImage().save(test::screensDir() + "/trades_no_columns.png");
   auto* add = table()->findChild<PrimaryButton*>("vpAddColumnButton");
   ASSERT_NE(add, nullptr);
   EXPECT_TRUE(add->isVisibleTo(table()));
@@ -122,6 +124,7 @@ TEST_F(TradesScreenTest, TheBodyShowsProgressWhileTheTradesLoad) {
   ASSERT_NE(table(), nullptr);
   EXPECT_EQ(table()->view(), TradesTable::View::grid);
   EXPECT_TRUE(body()->loading());
+  window->grab().toImage().save(test::screensDir() + "/trades_loading_rows.png");
   // Keys while loading do nothing.
   select(std::string("t1"));
   key(Qt::Key_Down);
