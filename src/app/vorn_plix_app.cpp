@@ -204,7 +204,7 @@ void VornPlixApp::_showCurrent() {
       _page = nullptr;
     }
     if (!_shell) {
-      _shell = new app::ShellScaffold(_router.get(), app::buildRouteScreen, sidebarSeamFor(_container),
+      _shell = new app::ShellScaffold(_router.get(), app::routeScreenFactory(_container), sidebarSeamFor(_container),
                                       _tasksOverride ? *_tasksOverride : _defaultStartupTasks(), _host);
       _shell->setSidebarCollapsed(_container.read(state::sidebarLayoutProvider), false);
       connect(_shell, &app::ShellScaffold::firstFramePainted, this, [this] {
@@ -225,7 +225,7 @@ void VornPlixApp::_showCurrent() {
       _shell = nullptr;
     }
     if (_page) _page->deleteLater();
-    _page = app::buildRouteScreen(_router->location(), _host);
+    _page = app::buildRouteScreen(&_container, _router->location(), _host);
     stack->addWidget(_page);
     stack->setCurrentWidget(_page);
   }

@@ -14,6 +14,7 @@
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
+#include "presentation/screens/trades/trades_screen.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/live_session_provider.h"
@@ -82,6 +83,11 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     EXPECT_EQ(nav->currentIndex(), i);
     EXPECT_EQ(w->router()->currentBranchIndex(), i);
     EXPECT_EQ(w->router()->location(), app::kBranches[i].path);
+    if (std::string_view(app::kBranches[i].path) == "/trades") {
+      auto* page = w->shell()->branchNavigator(i)->topPage();
+      EXPECT_NE(qobject_cast<TradesScreen*>(page), nullptr);
+      continue;
+    }
     EXPECT_EQ(topTitle(w->shell(), i), QString::fromUtf8(app::kBranches[i].title)) << i;
   }
   // Team branches are not offered to this account.

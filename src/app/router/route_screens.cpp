@@ -4,6 +4,7 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
+#include "presentation/screens/trades/trades_screen.h"
 
 namespace vp::app {
 namespace {
@@ -12,7 +13,17 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
+ScreenFactory routeScreenFactory(state::ProviderContainer& container) {
+  return [&container](const std::string& location, QWidget* parent) {
+    return buildRouteScreen(&container, location, parent);
+  };
+}
+
 QWidget* buildRouteScreen(const std::string& location, QWidget* parent) {
+  return buildRouteScreen(nullptr, location, parent);
+}
+
+QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string& location, QWidget* parent) {
   const Location loc = parseLocation(location);
   const RouteMatch m = matchRoute(loc.path);
   switch (m.kind) {
@@ -36,6 +47,7 @@ QWidget* buildRouteScreen(const std::string& location, QWidget* parent) {
   }
   if (m.subRoute.empty()) {
     if (m.branchIndex == 8) return new ConnectionsScreen(parent);
+    if (container && std::string_view(kBranches[m.branchIndex].path) == "/trades") return new TradesScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {

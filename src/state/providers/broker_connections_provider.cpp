@@ -17,3 +17,14 @@ const NotifierProvider<StreamNotifier<BrokerConnectionList>> brokerConnectionsPr
     });
 
 }  // namespace vp::state
+
+#include "state/providers/sheets_provider.h"
+
+namespace vp::state {
+
+const Provider<bool> currentSheetIsRithmicProvider("currentSheetIsRithmicProvider", [](Ref& ref) {
+  const auto& sheet = ref.watch(currentSheetProvider);
+  return sheet.value && *sheet.value && (*sheet.value)->brokerType == std::optional<std::string>("rithmic");
+});
+
+}  // namespace vp::state

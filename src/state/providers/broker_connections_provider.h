@@ -13,3 +13,10 @@ using BrokerConnectionList = std::vector<db::BrokerConnection>;
 extern const NotifierProvider<StreamNotifier<BrokerConnectionList>> brokerConnectionsProvider;
 
 }  // namespace vp::state
+
+namespace vp::state {
+
+// Whether the current sheet belongs to a Rithmic account (its broker type "rithmic").
+extern const Provider<bool> currentSheetIsRithmicProvider;
+
+}  // namespace vp::state

@@ -1,0 +1,43 @@
+#include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
+
+#include <QPainter>
+
+#include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
+#include "presentation/theme/app_colors.h"
+
+namespace vp {
+
+void showFillsDialog(QWidget* context, FillsDialogMode mode, const db::Trade&, std::function<void()> onClosed) {
+  showPlaceholderDialog(context, mode == FillsDialogMode::split ? QStringLiteral("Split trade") : QStringLiteral("Fills"),
+                        std::move(onClosed), false);
+}
+
+void showShareTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context, state::ProviderContainer&,
+                          const db::Trade&, std::function<void()> onClosed) {
+  showPlaceholderDialog(context, QStringLiteral("Share Trade"), std::move(onClosed));
+}
+
+void showTradeCommentsPanel(QWidget* context, const std::string&, std::function<void()> onClosed) {
+  showPlaceholderDialog(context, QStringLiteral("Comments"), std::move(onClosed));
+}
+
+void showTradeImagesPanel(QWidget* context, state::ProviderContainer&, const std::string&,
+                          std::function<void()> onClosed) {
+  showPlaceholderDialog(context, QStringLiteral("Screenshots"), std::move(onClosed), false);
+}
+
+TradeScreenshotPreviewPanel::TradeScreenshotPreviewPanel(std::string tradeId, QWidget* parent)
+    : QWidget(parent), _tradeId(std::move(tradeId)) {
+  setObjectName(QStringLiteral("vpScreenshotPreview"));
+}
+
+void TradeScreenshotPreviewPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = font();
+  f.setPixelSize(13);
+  p.setFont(f);
+  p.setPen(colors::secondaryText);
+  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Screenshots"));
+}
+
+}  // namespace vp

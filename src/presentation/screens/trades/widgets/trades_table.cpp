@@ -1,0 +1,453 @@
+#include "presentation/screens/trades/widgets/trades_table.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/trades_dao.h"
+#include "domain/utils/log.h"
+#include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
+#include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
+#include "presentation/screens/trades/widgets/grid_glyphs.h"
+#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/screens/trades/widgets/row_context_menu.h"
+#include "presentation/screens/trades/widgets/trades_table_body.h"
+#include "presentation/screens/trades/widgets/trades_table_header.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/layout/layout_containers.h"
+#include "presentation/widgets/primary_button.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/trade_detail_provider.h"
+#include "state/providers/trades_table_prefs.h"
+#include "state/providers/trades_table_provider.h"
+#include "state/providers/trades_table_undo.h"
+#include "state/providers/trades_table_view_state.h"
+
+namespace vp {
+
+using namespace grid;
+
+namespace {
+
+// The grid's focus scope: every key event goes to the frame's key table first, and Tab
+// never moves the focus out of the grid.
+class GridFocusScope : public QWidget {
+ public:
+  explicit GridFocusScope(TradesTable* table, QWidget* parent) : QWidget(parent), _table(table) {
+    setObjectName(QStringLiteral("vpTradesGridScope"));
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      if (_table->handleKey(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+      }
+      if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return true;
+      }
+    }
+    return QWidget::event(e);
+  }
+  bool focusNextPrevChild(bool) override { return true; }
+
+ private:
+  TradesTable* _table;
+};
+
+// The centred "no columns" view with its add button.
+class NoColumnsView : public QWidget {
+ public:
+  NoColumnsView(state::ProviderContainer& container, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("vpNoColumnsView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    auto* icon = new QWidget(this);
+    icon->setFixedSize(48, 48);
+    icon->installEventFilter(this);
+    _icon = icon;
+    outer->addWidget(icon, 0, Qt::AlignHCenter);
+    outer->addSpacing(12);
+    auto* title = new QLabel(QStringLiteral("No columns yet"), this);
+    QFont tf(QStringLiteral("Geist"));
+    tf.setPixelSize(16);
+    tf.setWeight(QFont::DemiBold);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(colors::text.name()));
+    outer->addWidget(title, 0, Qt::AlignHCenter);
+    outer->addSpacing(4);
+    auto* hint = new QLabel(QStringLiteral("Add columns to start tracking your trades."), this);
+    QFont hf(QStringLiteral("Geist"));
+    hf.setPixelSize(13);
+    hint->setFont(hf);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors::secondaryText.name()));
+    outer->addWidget(hint, 0, Qt::AlignHCenter);
+    outer->addSpacing(16);
+    auto* c = &container;
+    auto* add = new PrimaryButton(QStringLiteral("Add Column"), [this, c] { showAddColumnDialog(this, *c); }, this);
+    add->setObjectName(QStringLiteral("vpAddColumnButton"));
+    add->setIcon(Glyph::plus);
+    outer->addWidget(add, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == _icon && e->type() == QEvent::Paint) {
+      QPainter p(_icon);
+      paintGridGlyph(p, GridGlyph::column, QRectF(0, 0, 48, 48), colors::divider);
+      return true;
+    }
+    return QWidget::eventFilter(watched, e);
+  }
+
+ private:
+  QWidget* _icon = nullptr;
+};
+
+bool isNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Escape: return true;
+    default: return false;
+  }
+}
+
+int indexOfTrade(const state::TradeList& trades, const std::string& id) {
+  for (size_t i = 0; i < trades.size(); ++i)
+    if (trades[i]->id == id) return static_cast<int>(i);
+  return -1;
+}
+
+// The next row from `from` in `step` direction that keys may land on (merged children are
+// read-only and passed over); -1 when there is none.
+int nextKeyRow(const state::TradeList& trades, int from, int step) {
+  for (int i = from + step; i >= 0 && i < static_cast<int>(trades.size()); i += step)
+    if (!state::isMergedChildRow(*trades[i])) return i;
+  return -1;
+}
+
+}  // namespace
+
+TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("vpTradesTable"));
+  _group = new HorizontalGroup(this);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  _stack = new QStackedWidget;
+  _loadingView = new ProgressSpinner;
+  _errorView = new QLabel;
+  _errorView->setObjectName(QStringLiteral("vpTradesTableError"));
+  _errorView->setAlignment(Qt::AlignCenter);
+  _errorView->setWordWrap(true);
+  _errorView->setStyleSheet(QStringLiteral("color: %1;").arg(colors::error.name()));
+  _noColumnsView = new NoColumnsView(container, nullptr);
+
+  _scope = new GridFocusScope(this, nullptr);
+  _gridLayout = new QVBoxLayout(_scope);
+  _gridLayout->setContentsMargins(0, 0, 0, 0);
+  _gridLayout->setSpacing(0);
+  _header = new TradesTableHeader(_group);
+  _body = new TradesTableBody(container, _group);
+  _hbar = new QScrollBar(Qt::Horizontal);
+  _hbar->setObjectName(QStringLiteral("vpTradesHorizontalScrollbar"));
+  _hbar->setFixedHeight(kScrollbarHeight);
+  _hbar->setFocusPolicy(Qt::NoFocus);
+  _gridLayout->addWidget(_header);
+  _gridLayout->addWidget(_body, 1);
+  _gridLayout->addWidget(_hbar);
+
+  _stack->addWidget(_loadingView);
+  _stack->addWidget(_errorView);
+  _stack->addWidget(_noColumnsView);
+  _stack->addWidget(_scope);
+  _canvas = new WorkspaceCanvas(_stack, true);
+  outer->addWidget(_canvas, 1);
+
+  connect(_hbar, &QScrollBar::valueChanged, _group, [this](int v) { _group->setOffset(v); });
+  connect(_group, &HorizontalGroup::offsetChanged, _hbar, [this](int v) {
+    if (_hbar->value() != v) _hbar->setValue(v);
+  });
+  _header->onHorizontalWheel = [this](int d) { handleHorizontalWheel(d); };
+  _body->onHorizontalWheel = [this](int d) { handleHorizontalWheel(d); };
+  _body->onPointerDown = [this] { _scope->setFocus(Qt::MouseFocusReason); };
+  _body->onRowMenu = [this](const state::TradePtr& trade, QPoint globalPos) {
+    const auto columns = _columns.columns;
+    showRowContextMenu(_body, _container, trade, globalPos, columns);
+  };
+
+  _subs.push_back(_container.listen(state::templateColumnsProvider, [this](const auto&) { _onColumnsChanged(); }));
+  _subs.push_back(_container.listen(state::displayTradesProvider, [this](const auto&) { _onTradesChanged(); }));
+  _subs.push_back(_container.listen(state::rawTradesProvider, [this](const auto&) { _onTradesChanged(); }));
+  _subs.push_back(_container.listen(state::columnWidthOverrideProvider, [this](const auto&) { _relayoutColumns(); }));
+  _subs.push_back(_container.listen(state::currentSheetProvider, [this](const auto&) { _followSheet(); }));
+  _subs.push_back(_container.listen(state::mergeAnchorIdProvider, [this](const auto& anchor) {
+    _header->setMergeMode(anchor.has_value());
+  }));
+  _subs.push_back(_container.listen(state::screenshotPreviewModeProvider, [this](bool on) {
+    const bool was = std::exchange(_previewMode, on);
+    _refreshPreview();
+    if (on && !was) _scope->setFocus(Qt::OtherFocusReason);
+  }));
+  _subs.push_back(_container.listen(state::selectedRowProvider, [this](const auto&) {
+    if (_previewMode) _refreshPreview();
+  }));
+  _previewMode = _container.read(state::screenshotPreviewModeProvider);
+  _header->setMergeMode(_container.read(state::mergeAnchorIdProvider).has_value());
+  _followSheet();
+  _onColumnsChanged();
+  _onTradesChanged();
+  _refreshPreview();
+  // The grid takes the keyboard focus when first shown.
+  _scope->setFocus(Qt::OtherFocusReason);
+}
+
+TradesTable::~TradesTable() = default;
+
+const state::TradeList& TradesTable::_shownTrades() const { return _container.read(state::displayTradesProvider); }
+
+void TradesTable::_followSheet() {
+  const auto& sheet = _container.read(state::currentSheetProvider);
+  std::string id = sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
+  if (id == _sheetId && _followingFrozen) return;
+  _followingFrozen = true;
+  _sheetId = std::move(id);
+  _frozenSub = _container.listen(state::frozenColumnProvider(_sheetId), [this](int) { _relayoutColumns(); });
+  _relayoutColumns();
+}
+
+void TradesTable::_onColumnsChanged() {
+  const auto& value = _container.read(state::templateColumnsProvider);
+  View next;
+  if (value.isLoading() && !value.hasValue()) {
+    next = View::loading;
+  } else if (value.hasError() && !value.hasValue()) {
+    next = View::error;
+    _errorView->setText(QStringLiteral("Error: ") + QString::fromStdString(value.error));
+  } else if (!value.value || value.value->empty()) {
+    next = View::noColumns;
+  } else {
+    next = View::grid;
+  }
+  _view = next;
+  switch (next) {
+    case View::loading: _stack->setCurrentWidget(_loadingView); break;
+    case View::error: _stack->setCurrentWidget(_errorView); break;
+    case View::noColumns: _stack->setCurrentWidget(_noColumnsView); break;
+    case View::grid: _stack->setCurrentWidget(_scope); break;
+  }
+  _relayoutColumns();
+}
+
+void TradesTable::_relayoutColumns() {
+  const auto& columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::templateColumnsProvider));
+  const int frozen = _container.read(state::frozenColumnProvider(_sheetId));
+  _columns = layoutColumns(columns, frozen, _container.read(state::columnWidthOverrideProvider));
+  _header->setColumns(_columns);
+  _body->setColumns(_columns);
+  _updateScrollbar();
+}
+
+void TradesTable::_onTradesChanged() {
+  const auto& raw = _container.read(state::rawTradesProvider);
+  _body->setLoading(raw.isLoading() && !raw.hasValue());
+  _body->setTrades(_shownTrades());
+}
+
+int TradesTable::scrollbarContentWidth() const { return _columns.scrollingWidth + kStripWidth + _columns.frozenWidth; }
+
+void TradesTable::_updateScrollbar() {
+  const int viewport = std::max(1, _hbar->width());
+  const int maximum = std::max(0, scrollbarContentWidth() - viewport);
+  _group->setMaximum(maximum);
+  _hbar->setRange(0, maximum);
+  _hbar->setPageStep(viewport);
+  _hbar->setSingleStep(24);
+  _hbar->setValue(_group->offset());
+}
+
+void TradesTable::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _updateScrollbar();
+}
+
+void TradesTable::handleHorizontalWheel(int delta) {
+  if (delta == 0 || _group->maximum() <= 0) return;
+  _group->setOffset(_group->offset() + delta);
+}
+
+void TradesTable::_refreshPreview() {
+  const auto& selected = _container.read(state::selectedRowProvider);
+  if (!_previewMode) {
+    if (_preview) {
+      _preview->deleteLater();
+      _gridLayout->removeWidget(_preview);
+      _preview = nullptr;
+    }
+    _gridLayout->setStretchFactor(_body, 1);
+    return;
+  }
+  if (_preview && _previewTradeId == selected) return;
+  if (_preview) {
+    _gridLayout->removeWidget(_preview);
+    _preview->deleteLater();
+  }
+  _previewTradeId = selected;
+  if (selected) {
+    _preview = new TradeScreenshotPreviewPanel(*selected);
+  } else {
+    auto* hint = new QLabel(QStringLiteral("Select a row to preview screenshots"));
+    hint->setObjectName(QStringLiteral("vpScreenshotPreviewHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    QFont f(QStringLiteral("Geist"));
+    f.setPixelSize(13);
+    hint->setFont(f);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors::secondaryText.name()));
+    _preview = hint;
+  }
+  _gridLayout->insertWidget(0, _preview, 60);
+  _gridLayout->setStretchFactor(_body, 40);
+}
+
+void TradesTable::_run(const char* what, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    debugLog("Trades", std::string(what) + " failed: " + e.what());
+    showSnackBar(this, QString::fromStdString(e.what()), SnackKind::failure);
+  }
+}
+
+bool TradesTable::handleKey(QKeyEvent* e) {
+  if (_container.read(state::editingCellProvider)) return false;  // the open editor has the keys
+  if (e->type() == QEvent::KeyPress) _handleKeyEvent(e);
+  return isNavigationKey(e->key());
+}
+
+void TradesTable::_handleKeyEvent(QKeyEvent* e) {
+  const int key = e->key();
+  const auto mods = e->modifiers();
+  const bool ctrl = mods & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool shift = mods & Qt::ShiftModifier;
+  auto& undo = _container.notifier(state::undoRedoProvider);
+  if (ctrl && key == Qt::Key_Z) {
+    _run(shift ? "redo" : "undo", [&] { shift ? undo.redo() : undo.undo(); });
+    return;
+  }
+  if (key == Qt::Key_Escape && _container.read(state::mergeAnchorIdProvider)) {
+    _container.notifier(state::mergeAnchorIdProvider).set(std::nullopt);
+    _container.notifier(state::mergeSelectedChildrenIdsProvider).set({});
+    return;
+  }
+  const state::TradeList trades = _shownTrades();
+  const auto& columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::templateColumnsProvider));
+  if (trades.empty() || columns.empty()) return;
+  const int lastColumn = static_cast<int>(columns.size()) - 1;
+  auto& focusedHolder = _container.notifier(state::focusedCellProvider);
+  auto& selectedHolder = _container.notifier(state::selectedRowProvider);
+  auto focusCell = [&](int row, int column) {
+    focusedHolder.set(state::CellAddress{trades[row]->id, columns[column].id});
+  };
+  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+  const bool backwards = key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift);
+
+  if (const auto focused = _container.read(state::focusedCellProvider)) {
+    const int row = indexOfTrade(trades, focused->tradeId);
+    int column = -1;
+    for (int i = 0; i <= lastColumn; ++i)
+      if (columns[i].id == focused->columnId) column = i;
+    if (row < 0 || column < 0) return;
+    const bool readOnly = state::isMergedChildRow(*trades[row]);
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      const int next = nextKeyRow(trades, row, key == Qt::Key_Up ? -1 : 1);
+      if (next >= 0) focusCell(next, column);
+    } else if (key == Qt::Key_Left) {
+      if (column > 0) focusCell(row, column - 1);
+    } else if (key == Qt::Key_Right) {
+      if (column < lastColumn) focusCell(row, column + 1);
+    } else if (tab && !backwards) {
+      if (column < lastColumn) {
+        focusCell(row, column + 1);
+      } else if (const int next = nextKeyRow(trades, row, 1); next >= 0) {
+        focusCell(next, 0);
+      }
+    } else if (tab) {
+      if (column > 0) {
+        focusCell(row, column - 1);
+      } else if (const int prev = nextKeyRow(trades, row, -1); prev >= 0) {
+        focusCell(prev, lastColumn);
+      }
+    } else if (key == Qt::Key_Return || key == Qt::Key_F2) {
+      if (!readOnly) _container.notifier(state::editingCellProvider).set(*focused);
+    } else if (key == Qt::Key_Escape) {
+      focusedHolder.set(std::nullopt);
+    } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      if (!readOnly) _clearFocusedCell(*focused);
+    }
+    return;
+  }
+
+  if (const auto selected = _container.read(state::selectedRowProvider)) {
+    const int row = indexOfTrade(trades, *selected);
+    if (row < 0) return;
+    const bool readOnly = state::isMergedChildRow(*trades[row]);
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+      const int next = nextKeyRow(trades, row, key == Qt::Key_Up ? -1 : 1);
+      if (next >= 0) selectedHolder.set(trades[next]->id);
+    } else if (key == Qt::Key_Right || key == Qt::Key_Return || tab) {
+      selectedHolder.set(std::nullopt);
+      focusCell(row, 0);
+    } else if (key == Qt::Key_Left) {
+      selectedHolder.set(std::nullopt);
+      focusCell(row, lastColumn);
+    } else if (key == Qt::Key_Escape) {
+      selectedHolder.set(std::nullopt);
+    } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      if (!readOnly) _deleteSelectedRow(*selected);
+    }
+  }
+}
+
+void TradesTable::_deleteSelectedRow(const std::string& tradeId) {
+  _run("deleting the row", [&] {
+    auto db = _container.read(state::databaseProvider);
+    auto trade = db->tradesDao().getTradeById(tradeId);
+    if (!trade) return;
+    state::deleteRowWithUndo(*db, _container.notifier(state::undoRedoProvider), *trade);
+    _container.notifier(state::selectedRowProvider).set(std::nullopt);
+  });
+}
+
+void TradesTable::_clearFocusedCell(const state::CellAddress& cell) {
+  const auto& trades = _shownTrades();
+  const int row = indexOfTrade(trades, cell.tradeId);
+  if (row < 0) return;
+  const state::TradePtr trade = trades[row];
+  _run("clearing the cell", [&] {
+    auto db = _container.read(state::databaseProvider);
+    state::commitCellEdit(cell.columnId, *db, std::nullopt, *trade, _container.notifier(state::undoRedoProvider));
+  });
+}
+
+}  // namespace vp

@@ -1,0 +1,479 @@
+#include "presentation/screens/trades/widgets/trades_table_body.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
+
+#include "domain/compute/cell_readers.h"
+#include "domain/utils/log.h"
+#include "domain/utils/unicode.h"
+#include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/trade_comments_provider.h"
+#include "state/providers/trade_detail_provider.h"
+#include "state/providers/trade_images_provider.h"
+#include "state/providers/trades_table_provider.h"
+#include "state/providers/trades_table_view_state.h"
+
+namespace vp {
+
+using namespace grid;
+
+namespace {
+
+const QColor kEmptyText{0xB0, 0xB0, 0xB0};
+constexpr int kVerticalBarWidth = 10;
+
+std::optional<std::string> trimmedCell(const db::Trade& t, const std::optional<std::string>& columnId, bool lower) {
+  if (!columnId) return std::nullopt;
+  auto text = cellTextAt(t.data, *columnId);
+  if (!text) return std::nullopt;
+  std::string v = trimUtf8(*text);
+  return lower ? toLowerUtf8(v) : v;
+}
+
+}  // namespace
+
+TradesTableBody::TradesTableBody(state::ProviderContainer& container, HorizontalGroup* group, QWidget* parent)
+    : QWidget(parent), _container(container), _group(group) {
+  setObjectName(QStringLiteral("vpTradesTableBody"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  _vbar = new QScrollBar(Qt::Vertical, this);
+  _vbar->setObjectName(QStringLiteral("vpTradesBodyScrollbar"));
+  _vbar->setFocusPolicy(Qt::NoFocus);
+  _vbar->setSingleStep(kRowHeight);
+  connect(_vbar, &QScrollBar::valueChanged, this, [this](int v) { setVerticalOffset(v); });
+  _tooltipTimer = new QTimer(this);
+  _tooltipTimer->setSingleShot(true);
+  _tooltipTimer->setInterval(300);
+  connect(_tooltipTimer, &QTimer::timeout, this, [this] { QToolTip::showText(_tooltipAt, _pendingTooltip, this); });
+  if (_group) connect(_group, &HorizontalGroup::offsetChanged, this, [this] { update(); });
+
+  auto rowsOf = [this](const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    _updateRowOf(a);
+    _updateRowOf(b);
+  };
+  _selected = _container.read(state::selectedRowProvider);
+  _focused = _container.read(state::focusedCellProvider);
+  _editing = _container.read(state::editingCellProvider);
+  _subs.push_back(_container.listen(state::selectedRowProvider, [this, rowsOf](const auto& v) {
+    auto old = std::exchange(_selected, v);
+    rowsOf(old, v);
+  }));
+  auto idOf = [](const std::optional<state::CellAddress>& c) {
+    return c ? std::optional<std::string>(c->tradeId) : std::nullopt;
+  };
+  _subs.push_back(_container.listen(state::focusedCellProvider, [this, rowsOf, idOf](const auto& v) {
+    auto old = std::exchange(_focused, v);
+    rowsOf(idOf(old), idOf(v));
+  }));
+  _subs.push_back(_container.listen(state::editingCellProvider, [this, rowsOf, idOf](const auto& v) {
+    auto old = std::exchange(_editing, v);
+    rowsOf(idOf(old), idOf(v));
+  }));
+  auto mergeChanged = [this](const auto&) {
+    _refreshMergeView();
+    update();
+  };
+  _subs.push_back(_container.listen(state::mergeAnchorIdProvider, mergeChanged));
+  _subs.push_back(_container.listen(state::mergeSelectedChildrenIdsProvider, mergeChanged));
+  _subs.push_back(_container.listen(state::mergeAnchorTickerProvider, mergeChanged));
+  _subs.push_back(_container.listen(state::mergeAnchorDirectionProvider, mergeChanged));
+  _subs.push_back(_container.listen(state::allColumnsProvider, mergeChanged));
+  _refreshMergeView();
+}
+
+TradesTableBody::~TradesTableBody() = default;
+
+void TradesTableBody::_refreshMergeView() {
+  _merge.anchorId = _container.read(state::mergeAnchorIdProvider);
+  _merge.chosen = _container.read(state::mergeSelectedChildrenIdsProvider);
+  _merge.anchorTicker = _container.read(state::mergeAnchorTickerProvider);
+  _merge.anchorDirection = _container.read(state::mergeAnchorDirectionProvider);
+  const auto& all = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::allColumnsProvider));
+  _merge.tickerColumnId.reset();
+  _merge.directionColumnId.reset();
+  for (const auto& c : all) {
+    if (!c.semanticType) continue;
+    if (!_merge.tickerColumnId && *c.semanticType == "TICKER") _merge.tickerColumnId = c.id;
+    if (!_merge.directionColumnId && *c.semanticType == "DIRECTION") _merge.directionColumnId = c.id;
+  }
+}
+
+void TradesTableBody::setColumns(GridColumns columns) {
+  _columns = std::move(columns);
+  _texts.clear();
+  update();
+}
+
+void TradesTableBody::setTrades(state::TradeList trades) {
+  if (trades == _trades) return;  // the same rows, trade for trade
+  _trades = std::move(trades);
+  _texts.clear();
+  _indexOf.clear();
+  _indexOf.reserve(_trades.size());
+  for (size_t i = 0; i < _trades.size(); ++i) _indexOf.emplace(_trades[i]->id, static_cast<int>(i));
+  if (_hovered >= static_cast<int>(_trades.size())) _hovered = -1;
+  _updateScrollRange();
+  _scheduleIndicatorSync();
+  update();
+}
+
+void TradesTableBody::setLoading(bool loading) {
+  if (_loading == loading) return;
+  _loading = loading;
+  if (_loading && !_spinnerTimer) _spinnerTimer = startTimer(16);
+  if (!_loading && _spinnerTimer) {
+    killTimer(_spinnerTimer);
+    _spinnerTimer = 0;
+  }
+  update();
+}
+
+void TradesTableBody::timerEvent(QTimerEvent* e) {
+  if (e->timerId() != _spinnerTimer) return QWidget::timerEvent(e);
+  _spinnerAngle = (_spinnerAngle + 6) % 360;
+  update();
+}
+
+int TradesTableBody::_contentHeight() const { return static_cast<int>(_trades.size()) * kRowHeight; }
+
+void TradesTableBody::_updateScrollRange() {
+  const int maximum = std::max(0, _contentHeight() - height());
+  _vbar->setRange(0, maximum);
+  _vbar->setPageStep(std::max(1, height()));
+  _vbar->setVisible(maximum > 0 && !_loading);
+  if (_vOffset > maximum) setVerticalOffset(maximum);
+}
+
+void TradesTableBody::setVerticalOffset(int offset) {
+  offset = std::clamp(offset, 0, std::max(0, _contentHeight() - height()));
+  if (offset == _vOffset) return;
+  _vOffset = offset;
+  if (_vbar->value() != offset) _vbar->setValue(offset);
+  _scheduleIndicatorSync();
+  update();
+}
+
+void TradesTableBody::resizeEvent(QResizeEvent*) {
+  _vbar->setGeometry(width() - kVerticalBarWidth, 0, kVerticalBarWidth, height());
+  _updateScrollRange();
+  _scheduleIndicatorSync();
+}
+
+int TradesTableBody::rowAt(int y) const {
+  if (y < 0) return -1;
+  const int index = (y + _vOffset) / kRowHeight;
+  return index < static_cast<int>(_trades.size()) ? index : -1;
+}
+
+QRect TradesTableBody::rowRect(int index) const {
+  return QRect(0, index * kRowHeight - _vOffset, width(), kRowHeight);
+}
+
+QRect TradesTableBody::cellRect(int rowIndex, int columnIndex) const {
+  if (rowIndex < 0 || rowIndex >= static_cast<int>(_trades.size())) return {};
+  if (columnIndex < 0 || columnIndex >= static_cast<int>(_columns.columns.size())) return {};
+  const int top = rowIndex * kRowHeight - _vOffset;
+  int x = stripWidthFor(slotFor(*_trades[rowIndex]));
+  if (columnIndex < _columns.frozenCount)
+    return QRect(x + _columns.left[columnIndex], top, _columns.widths[columnIndex], kRowHeight);
+  if (_columns.frozenCount > 0) x += _columns.frozenWidth + kFrozenDividerWidth;
+  const int h = _group ? _group->offset() : 0;
+  QRect r(x + _columns.left[columnIndex] - h, top, _columns.widths[columnIndex], kRowHeight);
+  return r.intersected(QRect(x, top, std::max(0, width() - x), kRowHeight));
+}
+
+void TradesTableBody::_updateRow(int index) {
+  if (index < 0) return;
+  const QRect r = rowRect(index);
+  if (r.bottom() >= 0 && r.top() < height()) update(r);
+}
+
+void TradesTableBody::_updateRowOf(const std::optional<std::string>& tradeId) {
+  if (!tradeId) return;
+  auto it = _indexOf.find(*tradeId);
+  if (it != _indexOf.end()) _updateRow(it->second);
+}
+
+MergeSlot TradesTableBody::slotFor(const db::Trade& trade) const {
+  if (_merge.anchorId) return *_merge.anchorId == trade.id ? MergeSlot::anchor : MergeSlot::checkbox;
+  return state::isMergedChildRow(trade) ? MergeSlot::mergedChild : MergeSlot::none;
+}
+
+MergeCheck TradesTableBody::_mergeCheck(const db::Trade& trade) const {
+  return mergeCheckFor(trimmedCell(trade, _merge.tickerColumnId, false),
+                       trimmedCell(trade, _merge.directionColumnId, true), _merge.anchorTicker,
+                       _merge.anchorDirection);
+}
+
+RowIndicators TradesTableBody::indicatorsFor(const std::string& tradeId) const {
+  auto it = _indicators.find(tradeId);
+  return it != _indicators.end() ? it->second : RowIndicators{};
+}
+
+RowPaintInput TradesTableBody::_rowInput(int index) const {
+  const auto& trade = *_trades[index];
+  RowPaintInput in;
+  in.trade = &trade;
+  in.index = index;
+  in.top = index * kRowHeight - _vOffset;
+  in.width = width();
+  const bool selected = _selected && *_selected == trade.id;
+  const bool focusedHere = _focused && _focused->tradeId == trade.id;
+  in.active = selected || focusedHere;
+  in.hovered = index == _hovered;
+  in.mergedChild = state::isMergedChildRow(trade);
+  in.slot = slotFor(trade);
+  if (in.slot == MergeSlot::checkbox) {
+    in.chosen = std::find(_merge.chosen.begin(), _merge.chosen.end(), trade.id) != _merge.chosen.end();
+    in.check = _mergeCheck(trade);
+  }
+  in.indicators = indicatorsFor(trade.id);
+  if (focusedHere) {
+    in.focusedColumnId = _focused->columnId;
+    in.editing = _editing && *_editing == *_focused;
+  } else if (_editing && _editing->tradeId == trade.id) {
+    in.focusedColumnId = _editing->columnId;
+    in.editing = true;
+  }
+  in.hOffset = _group ? _group->offset() : 0;
+  auto cached = _texts.find(&trade);
+  if (cached == _texts.end()) {
+    // A screenful or two of rows is plenty; scrolling far refills it.
+    if (_texts.size() > 400) _texts.clear();
+    cached = _texts.emplace(&trade, std::vector<std::optional<QStaticText>>(_columns.columns.size())).first;
+  }
+  in.texts = &cached->second;
+  return in;
+}
+
+void TradesTableBody::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  _lastPaintedRows = 0;
+  if (_loading) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(width() / 2.0 - 14, height() / 2.0 - 14, 28, 28);
+    p.setPen(QPen(colors::accent, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(box, -_spinnerAngle * 16, 270 * 16);
+    return;
+  }
+  if (_trades.empty()) {
+    QFont f(QStringLiteral("Geist"));
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(kEmptyText);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No trades yet. Click \"+ Add Trade\" to start."));
+    return;
+  }
+  const QRect dirty = e->rect();
+  const int first = std::max(0, (dirty.top() + _vOffset) / kRowHeight);
+  const int last = std::min(static_cast<int>(_trades.size()) - 1, (dirty.bottom() + _vOffset) / kRowHeight);
+  for (int i = first; i <= last; ++i) {
+    paintTradeRow(p, _columns, _rowInput(i));
+    ++_lastPaintedRows;
+  }
+}
+
+void TradesTableBody::mousePressEvent(QMouseEvent* e) {
+  if (onPointerDown) onPointerDown();
+  _pressedRow = e->button() == Qt::LeftButton ? rowAt(e->position().toPoint().y()) : -2;
+  e->accept();
+}
+
+void TradesTableBody::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || _loading) return;
+  const QPoint pos = e->position().toPoint();
+  const int row = rowAt(pos.y());
+  const int pressed = std::exchange(_pressedRow, -2);
+  if (row != pressed) return;
+  if (row < 0) {
+    // The filler below the rows.
+    _container.notifier(state::focusedCellProvider).set(std::nullopt);
+    _container.notifier(state::editingCellProvider).set(std::nullopt);
+    _container.notifier(state::selectedRowProvider).set(std::nullopt);
+    return;
+  }
+  const auto& trade = *_trades[row];
+  if (state::isMergedChildRow(trade)) return;  // read-only: no pointer input at all
+  const int h = _group ? _group->offset() : 0;
+  _onTap(row, hitTestRow(_columns, slotFor(trade), pos.x(), h, width()), e->globalPosition().toPoint());
+}
+
+void TradesTableBody::_onTap(int row, const RowHit& hit, QPoint globalPos) {
+  const state::TradePtr trade = _trades[row];
+  const std::string id = trade->id;
+  try {
+    switch (hit.part) {
+      case RowPart::rowNumber:
+        if (onRowMenu) onRowMenu(trade, globalPos);
+        break;
+      case RowPart::mergeSlot: {
+        if (slotFor(*trade) != MergeSlot::checkbox || _mergeCheck(*trade).blocked) break;
+        auto chosen = _container.read(state::mergeSelectedChildrenIdsProvider);
+        auto it = std::find(chosen.begin(), chosen.end(), id);
+        if (it != chosen.end())
+          chosen.erase(it);
+        else
+          chosen.push_back(id);
+        _container.notifier(state::mergeSelectedChildrenIdsProvider).set(std::move(chosen));
+        break;
+      }
+      case RowPart::image:
+        if (_container.read(state::screenshotPreviewModeProvider)) {
+          _container.notifier(state::selectedRowProvider).set(id);
+          _container.notifier(state::focusedCellProvider).set(std::nullopt);
+          _container.notifier(state::editingCellProvider).set(std::nullopt);
+        } else {
+          showTradeImagesPanel(this, _container, id);
+        }
+        break;
+      case RowPart::comment:
+        _container.notifier(state::commentLastReadProvider).markRead(id);
+        showTradeCommentsPanel(this, id);
+        break;
+      case RowPart::cell: {
+        const state::CellAddress cell{id, _columns.columns[hit.column].id};
+        _container.notifier(state::selectedRowProvider).set(std::nullopt);
+        const auto& editing = _container.read(state::editingCellProvider);
+        if (editing && !(*editing == cell)) _container.notifier(state::editingCellProvider).set(std::nullopt);
+        _container.notifier(state::focusedCellProvider).set(cell);
+        break;
+      }
+      case RowPart::source:
+      case RowPart::none: break;
+    }
+  } catch (const std::exception& ex) {
+    debugLog("Trades", std::string("row action failed: ") + ex.what());
+    showSnackBar(this, QString::fromStdString(ex.what()), SnackKind::failure);
+  }
+}
+
+void TradesTableBody::mouseMoveEvent(QMouseEvent* e) {
+  const QString tip = _loading ? QString() : tooltipAt(e->position().toPoint());
+  if (tip != _pendingTooltip) {
+    _pendingTooltip = tip;
+    QToolTip::hideText();
+    if (tip.isEmpty())
+      _tooltipTimer->stop();
+    else
+      _tooltipTimer->start();
+  }
+  _tooltipAt = e->globalPosition().toPoint();
+  const int row = _loading ? -1 : rowAt(e->position().toPoint().y());
+  if (row == _hovered) return;
+  const int old = std::exchange(_hovered, row);
+  _updateRow(old);
+  _updateRow(row);
+  bool pointer = false;
+  if (row >= 0 && !state::isMergedChildRow(*_trades[row])) {
+    const auto hit = hitTestRow(_columns, slotFor(*_trades[row]), e->position().toPoint().x(),
+                                _group ? _group->offset() : 0, width());
+    pointer = hit.part == RowPart::rowNumber || hit.part == RowPart::image || hit.part == RowPart::comment ||
+              (hit.part == RowPart::mergeSlot && slotFor(*_trades[row]) == MergeSlot::checkbox);
+  }
+  setCursor(pointer ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TradesTableBody::leaveEvent(QEvent*) {
+  _tooltipTimer->stop();
+  _pendingTooltip.clear();
+  const int old = std::exchange(_hovered, -1);
+  _updateRow(old);
+}
+
+void TradesTableBody::wheelEvent(QWheelEvent* e) {
+  const QPoint pixels = e->pixelDelta();
+  const QPoint angle = e->angleDelta();
+  const int dx = !pixels.isNull() ? -pixels.x() : -angle.x() / 2;
+  const int dy = !pixels.isNull() ? -pixels.y() : -angle.y() / 2;
+  if (dx != 0 && onHorizontalWheel) onHorizontalWheel(dx);
+  if (dy != 0) setVerticalOffset(_vOffset + dy);
+  e->accept();
+}
+
+QString TradesTableBody::tooltipAt(const QPoint& pos) const {
+  const int row = rowAt(pos.y());
+  if (row < 0) return {};
+  const auto& trade = *_trades[row];
+  const MergeSlot slot = slotFor(trade);
+  const auto hit = hitTestRow(_columns, slot, pos.x(), _group ? _group->offset() : 0, width());
+  if (hit.part != RowPart::mergeSlot) return {};
+  if (slot == MergeSlot::mergedChild) return QStringLiteral("Merged into anchor \u00B7 read-only");
+  if (slot == MergeSlot::checkbox) return _mergeCheck(trade).tooltip;
+  return {};
+}
+
+bool TradesTableBody::event(QEvent* e) {
+  // Tooltips come from the 300 ms timer, not the style's delay.
+  if (e->type() == QEvent::ToolTip) return true;
+  return QWidget::event(e);
+}
+
+void TradesTableBody::_scheduleIndicatorSync() {
+  if (_indicatorSyncPending) return;
+  _indicatorSyncPending = true;
+  QTimer::singleShot(0, this, [this] { syncIndicatorsNow(); });
+}
+
+void TradesTableBody::syncIndicatorsNow() {
+  _indicatorSyncPending = false;
+  std::map<std::string, const db::Trade*> visible;
+  if (!_trades.empty() && height() > 0) {
+    const int first = std::max(0, _vOffset / kRowHeight);
+    const int last = std::min(static_cast<int>(_trades.size()) - 1, (_vOffset + height()) / kRowHeight);
+    for (int i = first; i <= last; ++i) visible.emplace(_trades[i]->id, _trades[i].get());
+  }
+  for (auto it = _indicatorSubs.begin(); it != _indicatorSubs.end();) {
+    if (!visible.count(it->first)) {
+      _indicators.erase(it->first);
+      it = _indicatorSubs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto database = _container.read(state::databaseProvider);
+  for (const auto& [id, trade] : visible) {
+    if (_indicatorSubs.count(id)) continue;
+    auto& subs = _indicatorSubs[id];
+    auto& ind = _indicators[id];
+    const std::string tradeId = id;
+    try {
+      subs.push_back(_container.listen(state::tradeImageCountProvider(tradeId), [this, tradeId](int64_t n) {
+        _indicators[tradeId].imageCount = n;
+        _updateRowOf(tradeId);
+      }));
+      ind.imageCount = _container.read(state::tradeImageCountProvider(tradeId));
+      subs.push_back(_container.listen(state::tradeCommentCountProvider(tradeId), [this, tradeId](int64_t n) {
+        _indicators[tradeId].commentCount = n;
+        _updateRowOf(tradeId);
+      }));
+      ind.commentCount = _container.read(state::tradeCommentCountProvider(tradeId));
+      subs.push_back(_container.listen(state::tradeHasUnreadCommentsProvider(tradeId), [this, tradeId](bool u) {
+        _indicators[tradeId].unreadComments = u;
+        _updateRowOf(tradeId);
+      }));
+      ind.unreadComments = _container.read(state::tradeHasUnreadCommentsProvider(tradeId));
+      if (db::tradeSourceFromString(trade->source) == db::TradeSource::userOrganized) {
+        const auto& anchor = _container.read(state::isMergeAnchorProvider(state::VerifiedFillCountArgs{database, tradeId}));
+        ind.mergeAnchor = anchor.value && *anchor.value;
+      }
+    } catch (const std::exception& ex) {
+      debugLog("Trades", std::string("row indicators failed: ") + ex.what());
+    }
+  }
+  update();
+}
+
+}  // namespace vp

@@ -1,0 +1,117 @@
+#pragma once
+// The vertically scrolling rows of the trades grid, painted in one widget: only the rows
+// and columns that meet the visible area are drawn. Hover, selection and focus changes
+// repaint only the rows concerned; a horizontal move repaints without rebuilding anything.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "presentation/screens/trades/widgets/trades_grid_model.h"
+#include "presentation/screens/trades/widgets/trades_table_row.h"
+#include "state/container/provider_container.h"
+
+class QScrollBar;
+class QTimer;
+
+namespace vp {
+
+class TradesTableBody : public QWidget {
+  Q_OBJECT
+ public:
+  // `container` and `group` are not owned and outlive the body.
+  TradesTableBody(state::ProviderContainer& container, grid::HorizontalGroup* group, QWidget* parent = nullptr);
+  ~TradesTableBody() override;
+
+  void setColumns(grid::GridColumns columns);
+  void setTrades(state::TradeList trades);
+  // While the sheet's first trades are read: a progress indicator instead of rows.
+  void setLoading(bool loading);
+  bool loading() const { return _loading; }
+
+  const grid::GridColumns& columns() const { return _columns; }
+  const state::TradeList& trades() const { return _trades; }
+  int verticalOffset() const { return _vOffset; }
+  void setVerticalOffset(int offset);
+  // The index of the shown trade under a body position, or -1 (the filler below the rows).
+  int rowAt(int y) const;
+  QRect rowRect(int index) const;
+  // The box of a shown column of a row in body coordinates (clipped to the body), or empty.
+  QRect cellRect(int rowIndex, int columnIndex) const;
+  QString tooltipAt(const QPoint& pos) const;
+  int hoveredRow() const { return _hovered; }
+  grid::MergeSlot slotFor(const db::Trade& trade) const;
+  grid::RowIndicators indicatorsFor(const std::string& tradeId) const;
+  // Rows painted by the last paint event (for tests and the benchmark).
+  int lastPaintedRows() const { return _lastPaintedRows; }
+  // Subscribes the visible rows' indicators now instead of after the current event.
+  void syncIndicatorsNow();
+
+  // Called with a shown trade and the global position when its row number is released.
+  std::function<void(const state::TradePtr&, QPoint)> onRowMenu;
+  // A horizontal wheel delta over the body.
+  std::function<void(int)> onHorizontalWheel;
+  // Any press: the grid takes the keyboard focus.
+  std::function<void()> onPointerDown;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  bool event(QEvent*) override;
+  void timerEvent(QTimerEvent*) override;
+
+ private:
+  struct MergeView {
+    std::optional<std::string> anchorId;
+    std::vector<std::string> chosen;
+    std::optional<std::string> anchorTicker, anchorDirection;
+    std::optional<std::string> tickerColumnId, directionColumnId;
+  };
+  grid::RowPaintInput _rowInput(int index) const;
+  grid::MergeCheck _mergeCheck(const db::Trade& trade) const;
+  void _refreshMergeView();
+  void _updateRowOf(const std::optional<std::string>& tradeId);
+  void _updateRow(int index);
+  void _updateScrollRange();
+  void _scheduleIndicatorSync();
+  void _onTap(int row, const grid::RowHit& hit, QPoint globalPos);
+  int _contentHeight() const;
+
+  state::ProviderContainer& _container;
+  QPointer<grid::HorizontalGroup> _group;
+  QScrollBar* _vbar = nullptr;
+  grid::GridColumns _columns;
+  state::TradeList _trades;
+  std::unordered_map<std::string, int> _indexOf;
+  MergeView _merge;
+  bool _loading = false;
+  int _vOffset = 0;
+  int _hovered = -1;
+  int _pressedRow = -2;
+  int _spinnerTimer = 0;
+  int _spinnerAngle = 0;
+  int _lastPaintedRows = 0;
+  bool _indicatorSyncPending = false;
+  std::unordered_map<std::string, grid::RowIndicators> _indicators;
+  // Laid-out cell texts of recently painted trades; dropped when columns or trades change.
+  mutable std::unordered_map<const db::Trade*, std::vector<std::optional<QStaticText>>> _texts;
+  std::map<std::string, std::vector<state::Subscription>> _indicatorSubs;
+  std::vector<state::Subscription> _subs;
+  QTimer* _tooltipTimer = nullptr;  // shows a badge's or check box's tooltip after 300 ms
+  QString _pendingTooltip;
+  QPoint _tooltipAt;
+  std::optional<std::string> _selected;
+  std::optional<state::CellAddress> _focused, _editing;
+};
+
+}  // namespace vp

@@ -1,0 +1,282 @@
+#include "presentation/screens/trades/widgets/trades_table_row.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "domain/compute/cell_readers.h"
+#include "presentation/screens/trades/widgets/grid_glyphs.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
+
+namespace vp::grid {
+
+namespace {
+
+const QColor kCellText{0xD4, 0xD4, 0xD4};
+const QColor kAnchorBadge{0x3C, 0x2B, 0x85};
+const QColor kAnchorIcon{0xD5, 0xD0, 0xF0};
+const QColor kUnreadBell{0xF5, 0xB9, 0x45};
+
+bool isTabularType(const std::string& dataType) {
+  return dataType == "number" || dataType == "date" || dataType == "datetime" || dataType == "time" ||
+         dataType == "duration" || dataType == "computed";
+}
+
+GridGlyph sourceGlyph(const db::Trade& trade, bool mergeAnchor) {
+  switch (db::tradeSourceFromString(trade.source)) {
+    case db::TradeSource::csvImport: return GridGlyph::sourceImport;
+    case db::TradeSource::apiSync: return GridGlyph::sourceSync;
+    case db::TradeSource::userOrganized: return mergeAnchor ? GridGlyph::merge : GridGlyph::sourceOrganized;
+    case db::TradeSource::manual: break;
+  }
+  return GridGlyph::sourceManual;
+}
+
+const QFont& fontFor(const db::TemplateColumn& column) {
+  const auto& fonts = GridFonts::get();
+  return isTabularType(column.dataType) ? fonts.cellTabular : fonts.cell;
+}
+
+}  // namespace
+
+// The raw fallback: 8 px padding, one line cut with an ellipsis.
+QStaticText layoutCellText(const db::Trade& trade, const db::TemplateColumn& column, int width) {
+  QString text = rawCellText(trade, column.id);
+  if (text.isEmpty()) return QStaticText();
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const QFont& font = fontFor(column);
+  const int room = std::max(0, width - 16);
+  auto laidOut = [&font](const QString& t) {
+    QStaticText s(t);
+    s.setTextFormat(Qt::PlainText);
+    s.setPerformanceHint(QStaticText::AggressiveCaching);
+    s.prepare(QTransform(), font);
+    return s;
+  };
+  // Most texts fit: lay out once, and cut only those that do not.
+  QStaticText whole = laidOut(text);
+  if (whole.size().width() <= room) return whole;
+  return laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+}
+
+namespace {
+
+void paintCell(QPainter& p, const QRect& box, const db::TemplateColumn& column, const QStaticText& text,
+               bool focused, bool editing) {
+  if (!text.text().isEmpty()) {
+    p.setFont(fontFor(column));
+    p.setPen(kCellText);
+    const QSizeF size = text.size();
+    p.drawStaticText(QPointF(box.left() + 8, box.top() + (box.height() - size.height()) / 2.0), text);
+  }
+  if (editing || focused) {
+    const int w = editing ? 2 : 1;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::accent);
+    p.drawRect(box.left(), box.top(), box.width(), w);
+    p.drawRect(box.left(), box.bottom() - w + 1, box.width(), w);
+    p.drawRect(box.left(), box.top(), w, box.height());
+    p.drawRect(box.right() - w + 1, box.top(), w, box.height());
+    p.setBrush(Qt::NoBrush);
+  }
+}
+
+void paintBadge(QPainter& p, const QRect& slot, const QColor& fill, const QColor& icon) {
+  const QRectF badge(slot.center().x() - 8.5, slot.center().y() - 8.5, 18, 18);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(badge, 4, 4);
+  p.setBrush(Qt::NoBrush);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  drawCachedGridGlyph(p, GridGlyph::merge, QPointF(badge.center().x() - 6, badge.center().y() - 6), 12, icon);
+}
+
+void paintRoundCheck(QPainter& p, const QRect& slot, bool checked, bool enabled) {
+  // The kit's round check box, painted in place: ring, and a centred dot when checked.
+  const QRectF ring(slot.center().x() - 7.5, slot.center().y() - 7.5, 16, 16);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!enabled) p.setOpacity(p.opacity() * 0.4);
+  p.setPen(QPen(checked ? colors::accent : colors::hoveredBorder, 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(ring.adjusted(0.75, 0.75, -0.75, -0.75));
+  if (checked) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::accent);
+    p.drawEllipse(ring.center(), 4, 4);
+  }
+  p.restore();
+}
+
+}  // namespace
+
+MergeCheck mergeCheckFor(const std::optional<std::string>& rowTicker, const std::optional<std::string>& rowDirection,
+                         const std::optional<std::string>& anchorTicker,
+                         const std::optional<std::string>& anchorDirection) {
+  auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  MergeCheck check;
+  const bool symbol = anchorTicker && rowTicker && !rowTicker->empty() && *rowTicker != *anchorTicker;
+  const bool direction =
+      anchorDirection && rowDirection && !rowDirection->empty() && *rowDirection != *anchorDirection;
+  if (symbol) {
+    check.blocked = true;
+    check.tooltip = QStringLiteral("Different symbol (") + q(*rowTicker) + QStringLiteral(") \u2014 only ") +
+                    q(*anchorTicker) + QStringLiteral(" rows can merge");
+  } else if (direction) {
+    check.blocked = true;
+    check.tooltip = QStringLiteral("Different direction (") + q(*rowDirection) + QStringLiteral(") \u2014 only ") +
+                    q(*anchorDirection) + QStringLiteral(" trades can merge");
+  }
+  return check;
+}
+
+int stripWidthFor(MergeSlot slot) { return slot == MergeSlot::none ? kStripWidth : kStripWidthWithMergeSlot; }
+
+RowHit hitTestRow(const GridColumns& g, MergeSlot slot, int x, int hOffset, int bodyWidth) {
+  RowHit hit;
+  if (x < 0 || x >= bodyWidth) return hit;
+  int left = 0;
+  auto within = [&](int w) {
+    const bool in = x >= left && x < left + w;
+    left += w;
+    return in;
+  };
+  if (within(kRowNumberWidth)) return {RowPart::rowNumber, -1};
+  if (slot != MergeSlot::none && within(kMergeSlotWidth)) return {RowPart::mergeSlot, -1};
+  if (within(kSourceWidth)) return {RowPart::source, -1};
+  if (within(kImageWidth)) return {RowPart::image, -1};
+  if (within(kCommentWidth)) return {RowPart::comment, -1};
+  const int frozenLeft = left;
+  if (g.frozenCount > 0) {
+    if (x < frozenLeft + g.frozenWidth) {
+      for (int i = 0; i < g.frozenCount; ++i)
+        if (x < frozenLeft + g.left[i] + g.widths[i]) return {RowPart::cell, i};
+    }
+    left = frozenLeft + g.frozenWidth + kFrozenDividerWidth;
+    if (x < left) return hit;
+  }
+  const int contentX = x - left + hOffset;
+  const int n = static_cast<int>(g.columns.size());
+  for (int i = g.frozenCount; i < n; ++i)
+    if (contentX >= g.left[i] && contentX < g.left[i] + g.widths[i]) return {RowPart::cell, i};
+  return hit;
+}
+
+const GridFonts& GridFonts::get() {
+  static const GridFonts fonts = [] {
+    GridFonts f;
+    f.rowNumber = QFont(tabularFontFamily());
+    f.rowNumber.setPixelSize(10);
+    f.cell = QFont(QStringLiteral("Geist"));
+    f.cell.setPixelSize(12);
+    f.cellTabular = QFont(tabularFontFamily());
+    f.cellTabular.setPixelSize(12);
+    return f;
+  }();
+  return fonts;
+}
+
+QString rawCellText(const db::Trade& trade, const std::string& columnId) {
+  auto text = cellTextAt(trade.data, columnId);
+  return text ? QString::fromStdString(*text) : QString();
+}
+
+void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) {
+  const auto& fonts = GridFonts::get();
+  const int top = row.top;
+  std::vector<std::optional<QStaticText>> local;
+  std::vector<std::optional<QStaticText>>& cache = row.texts ? *row.texts : local;
+  if (cache.size() != g.columns.size()) cache.assign(g.columns.size(), std::nullopt);
+  auto textAt = [&](int i) -> const QStaticText& {
+    if (!cache[i]) cache[i] = layoutCellText(*row.trade, g.columns[i], g.widths[i]);
+    return *cache[i];
+  };
+  p.save();
+  if (row.mergedChild) p.setOpacity(0.55);
+
+  const QRect whole(0, top, row.width, kRowHeight);
+  if (row.active)
+    p.fillRect(whole, colors::withOpacity(colors::accent, 0.10));
+  else if (row.hovered)
+    p.fillRect(whole, colors::withOpacity(colors::white, 0.04));
+
+  // Row number.
+  const QRect number(0, top, kRowNumberWidth, kRowHeight);
+  if (!row.active && !row.hovered) p.fillRect(number, colors::withOpacity(colors::surface, 0.5));
+  p.setFont(fonts.rowNumber);
+  p.setPen(row.active ? colors::accent : colors::secondaryText);
+  p.drawText(number, Qt::AlignCenter, QString::number(row.index + 1));
+  int x = kRowNumberWidth;
+
+  if (row.slot != MergeSlot::none) {
+    const QRect slot(x, top, kMergeSlotWidth, kRowHeight);
+    switch (row.slot) {
+      case MergeSlot::anchor: paintBadge(p, slot, kAnchorBadge, kAnchorIcon); break;
+      case MergeSlot::checkbox: paintRoundCheck(p, slot, row.chosen, !row.check.blocked && !row.mergedChild); break;
+      case MergeSlot::mergedChild:
+        paintBadge(p, slot, colors::withOpacity(colors::secondaryText, 0.18),
+                   colors::withOpacity(colors::secondaryText, 0.70));
+        break;
+      case MergeSlot::none: break;
+    }
+    x += kMergeSlotWidth;
+  }
+
+  drawCachedGridGlyph(p, sourceGlyph(*row.trade, row.indicators.mergeAnchor), QPointF(x + 6, top + 6), 12,
+                 colors::secondaryText);
+  x += kSourceWidth;
+  if (row.indicators.imageCount > 0)
+    drawCachedGridGlyph(p, GridGlyph::imageFilled, QPointF(x + 7, top + 5), 14, colors::secondaryText);
+  else
+    drawCachedGridGlyph(p, GridGlyph::imageOutlined, QPointF(x + 7, top + 5), 14,
+                   colors::withOpacity(colors::secondaryText, 0.40));
+  x += kImageWidth;
+  if (row.indicators.unreadComments)
+    drawCachedGridGlyph(p, GridGlyph::bellActive, QPointF(x + 7, top + 5), 14, kUnreadBell);
+  else if (row.indicators.commentCount == 0)
+    drawCachedGridGlyph(p, GridGlyph::chatOutlined, QPointF(x + 7, top + 5), 14,
+                   colors::withOpacity(colors::secondaryText, 0.40));
+  else
+    drawCachedGridGlyph(p, GridGlyph::chatOutlined, QPointF(x + 7, top + 5), 14, colors::text);
+  x += kCommentWidth;
+
+  auto cellState = [&](int i, bool& focused, bool& editing) {
+    focused = row.focusedColumnId && *row.focusedColumnId == g.columns[i].id;
+    editing = focused && row.editing;
+  };
+  // Frozen cells, then the divider.
+  for (int i = 0; i < g.frozenCount; ++i) {
+    bool focused, editing;
+    cellState(i, focused, editing);
+    paintCell(p, QRect(x + g.left[i], top, g.widths[i], kRowHeight), g.columns[i], textAt(i), focused, editing);
+  }
+  if (g.frozenCount > 0) {
+    x += g.frozenWidth;
+    p.fillRect(QRect(x, top, kFrozenDividerWidth, kRowHeight), colors::divider);
+    x += kFrozenDividerWidth;
+  }
+
+  // Scrolling cells: only those that meet the visible part.
+  const int areaLeft = x;
+  const int areaWidth = row.width - areaLeft;
+  if (areaWidth > 0) {
+    p.setClipRect(QRect(areaLeft, top, areaWidth, kRowHeight));
+    const int n = static_cast<int>(g.columns.size());
+    // First column whose right edge passes the offset.
+    auto begin = std::upper_bound(g.left.begin() + g.frozenCount, g.left.end(), row.hOffset);
+    int i = std::max(g.frozenCount, static_cast<int>(begin - g.left.begin()) - 1);
+    for (; i < n; ++i) {
+      const int cx = areaLeft + g.left[i] - row.hOffset;
+      if (cx >= row.width) break;
+      bool focused, editing;
+      cellState(i, focused, editing);
+      paintCell(p, QRect(cx, top, g.widths[i], kRowHeight), g.columns[i], textAt(i), focused, editing);
+    }
+  }
+  p.restore();
+}
+
+}  // namespace vp::grid

@@ -1,0 +1,223 @@
+// The grid's key table.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "trades_grid_fixture.h"
+
+namespace vp::ui_tests {
+namespace {
+
+using state::CellAddress;
+
+class TradesGridKeysTest : public TradesGridTest {
+ protected:
+  void SetUp() override {
+    TradesGridTest::SetUp();
+    addTextColumns(3);
+    addTrade("t1", Json{{"c0", "a1"}, {"c1", "b1"}}, 3);
+    addTrade("t2", Json{{"c0", "a2"}}, 2);
+    addTrade("t3", Json{{"c0", "a3"}, {"c2", "z3"}}, 1);
+  }
+  size_t undoDepth() { return c().read(state::undoRedoProvider).undoStack.size(); }
+};
+
+struct KeyCase {
+  const char* name;
+  std::optional<std::string> selectedBefore;
+  std::optional<CellAddress> focusedBefore;
+  int key;
+  Qt::KeyboardModifiers mods;
+  std::optional<std::string> selectedAfter;
+  std::optional<CellAddress> focusedAfter;
+};
+
+TEST_F(TradesGridKeysTest, NavigationTable) {
+  show();
+  using S = std::optional<std::string>;
+  using F = std::optional<CellAddress>;
+  const S none;
+  const F noCell;
+  const KeyCase cases[] = {
+      {"up on first row", S("t1"), noCell, Qt::Key_Up, {}, S("t1"), noCell},
+      {"down on last row", S("t3"), noCell, Qt::Key_Down, {}, S("t3"), noCell},
+      {"down", S("t1"), noCell, Qt::Key_Down, {}, S("t2"), noCell},
+      {"up", S("t2"), noCell, Qt::Key_Up, {}, S("t1"), noCell},
+      {"ctrl+down acts as down", S("t1"), noCell, Qt::Key_Down, Qt::ControlModifier, S("t2"), noCell},
+      {"enter focuses first column", S("t2"), noCell, Qt::Key_Return, {}, none, F({"t2", "c0"})},
+      {"right focuses first column", S("t2"), noCell, Qt::Key_Right, {}, none, F({"t2", "c0"})},
+      {"tab focuses first column", S("t2"), noCell, Qt::Key_Tab, {}, none, F({"t2", "c0"})},
+      {"shift+tab focuses first column", S("t2"), noCell, Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t2", "c0"})},
+      {"left focuses last column", S("t2"), noCell, Qt::Key_Left, {}, none, F({"t2", "c2"})},
+      {"escape clears selection", S("t2"), noCell, Qt::Key_Escape, {}, none, noCell},
+      {"vanished selection", S("gone"), noCell, Qt::Key_Down, {}, S("gone"), noCell},
+      {"cell up", none, F({"t2", "c1"}), Qt::Key_Up, {}, none, F({"t1", "c1"})},
+      {"cell up on first row", none, F({"t1", "c1"}), Qt::Key_Up, {}, none, F({"t1", "c1"})},
+      {"cell down on last row", none, F({"t3", "c1"}), Qt::Key_Down, {}, none, F({"t3", "c1"})},
+      {"cell left on first column", none, F({"t2", "c0"}), Qt::Key_Left, {}, none, F({"t2", "c0"})},
+      {"cell right on last column", none, F({"t2", "c2"}), Qt::Key_Right, {}, none, F({"t2", "c2"})},
+      {"cell right", none, F({"t2", "c0"}), Qt::Key_Right, {}, none, F({"t2", "c1"})},
+      {"tab wraps to next row", none, F({"t1", "c2"}), Qt::Key_Tab, {}, none, F({"t2", "c0"})},
+      {"tab on last cell", none, F({"t3", "c2"}), Qt::Key_Tab, {}, none, F({"t3", "c2"})},
+      {"shift+tab wraps back", none, F({"t2", "c0"}), Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t1", "c2"})},
+      {"shift+tab on first cell", none, F({"t1", "c0"}), Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t1", "c0"})},
+      {"escape clears focus", none, F({"t2", "c1"}), Qt::Key_Escape, {}, none, noCell},
+      {"cell rules win over a selection", S("t1"), F({"t2", "c1"}), Qt::Key_Down, {}, S("t1"), F({"t3", "c1"})},
+      {"vanished focused column", none, F({"t2", "gone"}), Qt::Key_Right, {}, none, F({"t2", "gone"})},
+      {"idle arrows do nothing", none, noCell, Qt::Key_Down, {}, none, noCell},
+      {"other keys do nothing", S("t2"), noCell, Qt::Key_A, {}, S("t2"), noCell},
+  };
+  for (const auto& k : cases) {
+    c().notifier(state::editingCellProvider).set(std::nullopt);
+    select(k.selectedBefore);
+    focusCell(k.focusedBefore);
+    key(k.key, k.mods);
+    EXPECT_EQ(selected(), k.selectedAfter) << k.name;
+    EXPECT_EQ(focused(), k.focusedAfter) << k.name;
+    EXPECT_FALSE(c().read(state::editingCellProvider).has_value()) << k.name;
+  }
+}
+
+TEST_F(TradesGridKeysTest, EnterAndF2EditTheFocusedCell) {
+  show();
+  for (int k : {Qt::Key_Return, Qt::Key_F2}) {
+    c().notifier(state::editingCellProvider).set(std::nullopt);
+    focusCell(CellAddress{"t2", "c1"});
+    key(k);
+    EXPECT_EQ(c().read(state::editingCellProvider), std::optional<CellAddress>({"t2", "c1"}));
+  }
+}
+
+TEST_F(TradesGridKeysTest, DeleteOnASelectedRowIsUndoneWhole) {
+  show();
+  const auto before = *db->tradesDao().getTradeById("t2");
+  select(std::string("t2"));
+  key(Qt::Key_Delete);
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{"t1", "t3"}));
+  EXPECT_EQ(selected(), std::nullopt);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE record_id = 't2' AND operation = 'delete'"), 1);
+
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shownIds().size(), 3u);
+  const auto after = db->tradesDao().getTradeById("t2");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->userId, before.userId);
+  EXPECT_EQ(after->sheetId, before.sheetId);
+  EXPECT_EQ(after->data, before.data);
+  EXPECT_FALSE(after->deletedAt);
+
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // redo deletes again
+  EXPECT_EQ(shownIds(), (std::vector<std::string>{"t1", "t3"}));
+  key(Qt::Key_Z, Qt::MetaModifier);  // Meta counts as Ctrl
+  EXPECT_EQ(shownIds().size(), 3u);
+}
+
+TEST_F(TradesGridKeysTest, ClearingCells) {
+  show();
+  focusCell(CellAddress{"t2", "c1"});  // empty
+  key(Qt::Key_Delete);
+  EXPECT_EQ(undoDepth(), 0u);
+
+  focusCell(CellAddress{"t1", "c1"});
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(undoDepth(), 1u);
+  EXPECT_FALSE(db->tradesDao().getTradeById("t1")->data.contains("c1"));
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(db->tradesDao().getTradeById("t1")->data["c1"], "b1");
+  EXPECT_EQ(focused(), std::optional<CellAddress>({"t1", "c1"}));
+}
+
+TEST_F(TradesGridKeysTest, DeletingATradeDeletedElsewhereChangesNothing) {
+  show();
+  select(std::string("t2"));
+  db->tradesDao().softDeleteTrade("t2");
+  test::settle();
+  key(Qt::Key_Delete);
+  EXPECT_EQ(undoDepth(), 0u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE record_id = 't2'"), 0);
+}
+
+TEST_F(TradesGridKeysTest, EscapeInMergeModeOnlyLeavesMergeMode) {
+  show();
+  select(std::string("t2"));
+  c().notifier(state::mergeAnchorIdProvider).set(std::string("t1"));
+  c().notifier(state::mergeSelectedChildrenIdsProvider).set({"t2"});
+  key(Qt::Key_Escape);
+  EXPECT_EQ(c().read(state::mergeAnchorIdProvider), std::nullopt);
+  EXPECT_TRUE(c().read(state::mergeSelectedChildrenIdsProvider).empty());
+  EXPECT_EQ(selected(), std::optional<std::string>("t2"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(selected(), std::nullopt);
+}
+
+TEST_F(TradesGridKeysTest, TabNeverLeavesTheGrid) {
+  window = std::make_unique<QWidget>();
+  auto* layout = new QVBoxLayout(window.get());
+  auto* before = new QLineEdit(window.get());
+  screen = std::make_unique<TradesScreen>(c(), window.get());
+  layout->addWidget(before);
+  layout->addWidget(screen.get());
+  auto* after = new QLineEdit(window.get());
+  layout->addWidget(after);
+  window->resize(1000, 600);
+  window->show();
+  window->activateWindow();
+  test::settle();
+  table()->focusScope()->setFocus();
+  test::settle();
+  using S = std::optional<std::string>;
+  using F = std::optional<CellAddress>;
+  const std::pair<S, F> states[] = {{S(), F()}, {S("t1"), F()}, {S(), F({"t3", "c2"})}, {S(), F({"t1", "c0"})}};
+  for (const auto& [sel, cell] : states) {
+    for (auto mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+      select(sel);
+      focusCell(cell);
+      QTest::keyClick(QApplication::focusWidget(), mods ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+      test::settle();
+      EXPECT_EQ(QApplication::focusWidget(), table()->focusScope());
+    }
+  }
+}
+
+TEST_F(TradesGridKeysTest, KeysDoNothingWhileAnEditorIsOpen) {
+  show();
+  focusCell(CellAddress{"t2", "c0"});
+  c().notifier(state::editingCellProvider).set(CellAddress{"t2", "c0"});
+  for (int k : {Qt::Key_Down, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Delete}) {
+    key(k);
+    EXPECT_EQ(focused(), std::optional<CellAddress>({"t2", "c0"}));
+  }
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(db->tradesDao().getTradeById("t2")->data["c0"], "a2");
+  EXPECT_EQ(undoDepth(), 0u);
+}
+
+TEST_F(TradesGridKeysTest, MergedChildRowsArePassedOverAndNeverChanged) {
+  conn().run("UPDATE trades SET linked_trade_ids = '{\"mergedInto\":\"t1\"}', deleted_at = 5 WHERE id = 't2'");
+  c().notifier(state::showMergedChildrenProvider).set(true);
+  show();
+  ASSERT_EQ(shownIds(), (std::vector<std::string>{"t1", "t2", "t3"}));
+  select(std::string("t1"));
+  key(Qt::Key_Down);
+  EXPECT_EQ(selected(), std::optional<std::string>("t3"));
+  focusCell(CellAddress{"t3", "c0"});
+  key(Qt::Key_Up);
+  EXPECT_EQ(focused(), std::optional<CellAddress>({"t1", "c0"}));
+  focusCell(CellAddress{"t1", "c2"});
+  key(Qt::Key_Tab);
+  EXPECT_EQ(focused(), std::optional<CellAddress>({"t3", "c0"}));
+  // Set on a child by other means, keys still change nothing of it.
+  focusCell(CellAddress{"t2", "c0"});
+  key(Qt::Key_Delete);
+  key(Qt::Key_Return);
+  EXPECT_EQ(undoDepth(), 0u);
+  EXPECT_FALSE(c().read(state::editingCellProvider).has_value());
+  focusCell(std::nullopt);
+  select(std::string("t2"));
+  key(Qt::Key_Delete);
+  EXPECT_EQ(undoDepth(), 0u);
+}
+
+}  // namespace
+}  // namespace vp::ui_tests
