@@ -143,6 +143,8 @@ class Connection {
  private:
   explicit Connection(std::shared_ptr<ConnectionState> state);
   void _begin();
+  // Runs a statement that writes no table (BEGIN, SAVEPOINT, RELEASE, COMMIT).
+  void _control(const std::string& sql);
   void _commit(std::unique_lock<std::recursive_mutex>& lock);
   void _rollbackQuietly() noexcept;
   std::shared_ptr<ConnectionState> _state;
