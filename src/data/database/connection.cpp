@@ -361,6 +361,21 @@ Statement Connection::prepare(const std::string& sql) {
   return Statement(_state, stmt, kept, nullptr);
 }
 
+Statement Connection::prepareStatic(const std::string& sql) {
+  std::lock_guard lock(mutex());
+  _state->ensureOpen();
+  auto it = _state->staticSlots.find(&sql);
+  if (it != _state->staticSlots.end() && !it->second->idle.empty()) {
+    sqlite3_stmt* stmt = it->second->idle.back();
+    it->second->idle.pop_back();
+    return Statement(_state, stmt, it->second, nullptr);
+  }
+  Statement st = prepare(sql);
+  auto slot = _state->slots.find(std::string_view(sql));
+  if (slot != _state->slots.end()) _state->staticSlots.emplace(&sql, slot->second.get());
+  return st;
+}
+
 int64_t Connection::lastInsertRowId() {
   std::lock_guard lock(mutex());
   _state->ensureOpen();

@@ -46,6 +46,8 @@ struct ConnectionState {
   // By SQL text (a view of the slot's own copy). Slots stay until the state goes, so a
   // Statement never outlives its slot; texts past the cap get a slot of their own.
   std::unordered_map<std::string_view, std::unique_ptr<StatementSlot>> slots;
+  // Slots of the texts prepared with prepareStatic, by the text's address.
+  std::unordered_map<const std::string*, StatementSlot*> staticSlots;
   // Filled by the authorizer while a statement is being prepared.
   std::vector<std::string>* capture = nullptr;
   UnseenWrites* captureUnseen = nullptr;

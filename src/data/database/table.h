@@ -357,7 +357,10 @@ class Table : public TableCore {
       : TableCore(std::move(name), detail::typeName<R>(), detail::typeName<C>(), specsOf(columns),
                   std::move(constraints)),
         _columns(std::move(columns)) {
-    for (const auto& c : _columns) _kinds.push_back(c.access().kind());
+    for (size_t i = 0; i < _columns.size(); ++i) {
+      _kinds.push_back(_columns[i].access().kind());
+      if (_columns[i].spec().required()) _requiredMask |= uint64_t{1} << i;
+    }
   }
 
   // What CopiedRow::copyFrom needs to copy a row of this table's columns.
@@ -508,21 +511,25 @@ class Table : public TableCore {
 
   void _insert(Connection& db, const C& values, InsertMode mode) const {
     uint64_t mask = _mask(values);
-    std::vector<std::string> missing;
-    for (size_t i = 0; i < _columns.size(); ++i) {
-      if (!(mask & (uint64_t{1} << i)) && _columns[i].spec().required()) {
-        missing.push_back(_columns[i].spec().fieldName);
+    if ((mask & _requiredMask) != _requiredMask) {
+      std::vector<std::string> missing;
+      for (size_t i = 0; i < _columns.size(); ++i) {
+        if (!(mask & (uint64_t{1} << i)) && _columns[i].spec().required()) {
+          missing.push_back(_columns[i].spec().fieldName);
+        }
       }
+      throwMissing(missing);
     }
-    if (!missing.empty()) throwMissing(missing);
     std::lock_guard lock(db.mutex());
-    Statement st = db.prepare(insertSql(mode, mask));
+    // The insert texts stay in the table's own cache for good.
+    Statement st = db.prepareStatic(insertSql(mode, mask));
     _bindValues(st, values, mask);
     st.run();
   }
 
   std::vector<Column<R, C>> _columns;
   std::vector<CellKind> _kinds;
+  uint64_t _requiredMask = 0;  // columns an insert must carry
 };
 
 }  // namespace vp::db
