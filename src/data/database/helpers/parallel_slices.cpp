@@ -13,8 +13,14 @@ constexpr size_t kMaxThreads = 8;
 }
 
 void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t, size_t)>& body) {
-  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t slices = std::min({kMaxThreads, cores, n / std::max<size_t>(1, minPerSlice)});
+  const size_t most = n / std::max<size_t>(1, minPerSlice);
+  if (most < 2) {
+    if (n) body(0, n);
+    return;
+  }
+  // Asked once: the answer reads a file each time.
+  static const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t slices = std::min({kMaxThreads, cores, most});
   if (slices < 2) {
     if (n) body(0, n);
     return;
