@@ -1,6 +1,9 @@
-// The generic mapped import of a 10,000-row CSV into an empty sheet and into one already
-// holding 20,000 trades (each row is looked up by fingerprint, inserted with its outbox
-// entry and statistics row). Reported as rows per second; the aim is 5,000 or more.
+// The generic mapped import of a CSV into a sheet on the 33-column default template, with
+// its auto-computed columns (gross and net P&L, net R, holding time are filled in and
+// back-filled): 10,000 rows into an empty sheet and into one already holding 20,000
+// trades, and 1,000 rows into one holding 100,000. Each row is looked up by fingerprint
+// and inserted with its outbox entry and statistics row. Reported as rows per second; the
+// cost should follow the file, not the sheet.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -10,8 +13,11 @@
 
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
-#include "domain/utils/ulid.h"
+#include "data/database/seed/default_template.h"
+#include "data/database/tables/trades.h"
 #include "services/import/mapped/import_service.h"
 
 namespace {
@@ -19,15 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vp;
 
-constexpr int kRows = 10000;
-const char* kTypes[] = {"ENTRY_DATETIME", "EXIT_DATETIME", "TICKER",     "DIRECTION",  "QUANTITY",
-                        "ENTRY_PRICE",    "EXIT_PRICE",    "COMMISSIONS", "PNL_GROSS", "PNL_NET",
-                        "TOTAL_FEE"};
-constexpr int kFileColumns = 8;  // the file has no P&L: the import computes it
+// The file's columns and the semantic type each is mapped to; the file has no P&L.
+const char* kFileTypes[] = {"ENTRY_DATETIME", "EXIT_DATETIME", "TICKER",    "DIRECTION",
+                            "QUANTITY",       "ENTRY_PRICE",   "EXIT_PRICE", "TOTAL_FEE"};
 
 // `offset` shifts the entry times so two files never share a trade.
 std::string makeCsv(int rows, int offset) {
-  std::string csv = "Entry,Exit,Symbol,Side,Qty,Entry Price,Exit Price,Commission\n";
+  std::string csv = "Entry,Exit,Symbol,Side,Qty,Entry Price,Exit Price,Fee\n";
   const char* tickers[] = {"AAPL", "MSFT", "NVDA", "TSLA", "AMD", "META"};
   for (int i = 0; i < rows; ++i) {
     const int minute = offset + i;
@@ -51,29 +55,40 @@ struct Fixture {
     std::random_device rd;
     root = fs::temp_directory_path() / ("vp_mapped_bench_" + std::to_string(rd()));
     db = std::make_unique<db::AppDatabase>([this] { return root; });
-    auto& conn = db->connection();
-    conn.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', 'u1', 'T', 0, 0)");
-    conn.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
-             "VALUES ('s1', 'u1', 'tpl', 'S', 0, 0)");
-    for (int i = 0; i < static_cast<int>(std::size(kTypes)); ++i) {
-      conn.run("INSERT INTO template_columns (id, template_id, display_name, semantic_type, data_type, sort_order, "
-               "created_at, updated_at) VALUES (?, 'tpl', ?, ?, 'text', ?, 0, 0)",
-               std::string("c") + std::to_string(i), std::string(kTypes[i]), std::string(kTypes[i]), int64_t(i));
-    }
-    request.sheetId = "s1";
+    const std::string templateId = db::createDefaultTemplate(*db, "u1");
+    const std::string sheetId = db->sheetsDao().createNewSheet("u1", "Bench", templateId);
+    const auto columns = db->templateDao().getColumnsForTemplate(templateId);
+    request.sheetId = sheetId;
     request.userId = "u1";
-    for (int i = 0; i < kFileColumns; ++i) {
-      ColumnMapping m;
-      m.sourceIndex = i;
-      m.sourceHeader = kTypes[i];
-      m.targetColumnId = std::string("c") + std::to_string(i);
-      m.targetSemanticType = kTypes[i];
-      request.mappings.push_back(m);
+    for (int i = 0; i < static_cast<int>(std::size(kFileTypes)); ++i) {
+      for (const auto& c : columns) {
+        if (c.semanticType != kFileTypes[i]) continue;
+        ColumnMapping m;
+        m.sourceIndex = i;
+        m.sourceHeader = kFileTypes[i];
+        m.targetColumnId = c.id;
+        m.targetSemanticType = kFileTypes[i];
+        request.mappings.push_back(m);
+        break;
+      }
     }
-    if (existing > 0) {
-      request.preview = parseContent(makeCsv(existing, 500000));
-      ImportService(*db).executeImport(request);
-    }
+    // The sheet's earlier trades, written directly: what the import meets, not what it costs.
+    auto& conn = db->connection();
+    conn.transaction([&] {
+      for (int i = 0; i < existing; ++i) {
+        db::TradesCompanion t;
+        t.id = "old" + std::to_string(i);
+        t.userId = std::string("u1");
+        t.sheetId = std::optional<std::string>(sheetId);
+        Json cells = Json::object();
+        for (const auto& m : request.mappings) cells[*m.targetColumnId] = std::to_string(100 + i % 50);
+        t.data = std::move(cells);
+        t.createdAt = int64_t(1700000000) + i;
+        t.updatedAt = int64_t(1700000000) + i;
+        t.fingerprint = std::optional<std::string>("fp" + std::to_string(i));
+        db::tradesTable().insert(conn, t);
+      }
+    });
   }
   ~Fixture() {
     db.reset();
@@ -81,8 +96,8 @@ struct Fixture {
   }
 };
 
-void run(benchmark::State& state, int existing) {
-  const ImportPreview preview = parseContent(makeCsv(kRows, 0));
+void run(benchmark::State& state, int rowsInFile, int existing) {
+  const ImportPreview preview = parseContent(makeCsv(rowsInFile, 0));
   int64_t rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -90,7 +105,7 @@ void run(benchmark::State& state, int existing) {
     fixture->request.preview = preview;
     state.ResumeTiming();
     const ImportResult result = ImportService(*fixture->db).executeImport(fixture->request);
-    if (result.imported != kRows) state.SkipWithError("not every row was imported");
+    if (result.imported != rowsInFile) state.SkipWithError("not every row was imported");
     rows += result.total;
     state.PauseTiming();
     fixture.reset();
@@ -99,10 +114,12 @@ void run(benchmark::State& state, int existing) {
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-void BM_MappedImportIntoEmptySheet(benchmark::State& state) { run(state, 0); }
-void BM_MappedImportIntoSheetOf20k(benchmark::State& state) { run(state, 20000); }
+void BM_MappedImportIntoEmptySheet(benchmark::State& state) { run(state, 10000, 0); }
+void BM_MappedImportIntoSheetOf20k(benchmark::State& state) { run(state, 10000, 20000); }
+void BM_MappedImport1kIntoSheetOf100k(benchmark::State& state) { run(state, 1000, 100000); }
 
 BENCHMARK(BM_MappedImportIntoEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MappedImportIntoSheetOf20k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Rebuilding the statistics rows of a 33-column sheet's trades, one rebuild per trade in
-// sequence (as the bulk passes do), inside one outer transaction.
+// Rebuilding the statistics rows of a 33-column sheet's trades, inside one outer
+// transaction: one syncTradeStats call per trade, and one TradeStatsRebuilder run over
+// them all (as the bulk passes do: the sheet and its columns read once).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -62,7 +63,7 @@ Json cellsFor(int i) {
   return d;
 }
 
-void BM_RebuildStatsRows(benchmark::State& state) {
+void rebuildAll(benchmark::State& state, bool oneRun) {
   const int trades = static_cast<int>(state.range(0));
   std::random_device rd;
   auto root = std::filesystem::temp_directory_path() / ("vp_stats_bench_" + std::to_string(rd()));
@@ -87,7 +88,12 @@ void BM_RebuildStatsRows(benchmark::State& state) {
     for (int i = 0; i < trades; ++i) ids.push_back("t" + std::to_string(i));
     for (auto _ : state) {
       c.transaction([&] {
-        for (const auto& id : ids) vp::db::syncTradeStats(db, id);
+        if (oneRun) {
+          vp::db::TradeStatsRebuilder run(c);
+          for (const auto& id : ids) run.rebuild(id);
+        } else {
+          for (const auto& id : ids) vp::db::syncTradeStats(db, id);
+        }
       });
     }
     state.SetItemsProcessed(state.iterations() * trades);
@@ -97,6 +103,10 @@ void BM_RebuildStatsRows(benchmark::State& state) {
   std::filesystem::remove_all(root);
 }
 
+void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, false); }
+void BM_RebuildStatsRowsInOneRun(benchmark::State& state) { rebuildAll(state, true); }
+
+BENCHMARK(BM_RebuildStatsRowsInOneRun)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_RebuildStatsRows)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -14,6 +14,8 @@ namespace vp::db {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// SQL texts whose prepared statements are kept.
+constexpr size_t kMaxCachedTexts = 512;
 
 // The change log's bounds: commits kept, rowids kept in all, rowids listed per table of
 // one commit (beyond it the table's rows are "unknown").
@@ -116,8 +118,10 @@ void compactRows(ConnectionState::TableRows& t) {
 void ConnectionState::close() noexcept {
   std::lock_guard lock(mutex);
   if (!db) return;
-  for (auto& [sql, c] : cache) sqlite3_finalize(c.stmt);
-  cache.clear();
+  for (auto& [sql, slot] : slots) {
+    for (sqlite3_stmt* stmt : slot->idle) sqlite3_finalize(stmt);
+    slot->idle.clear();
+  }
   // close_v2 waits for statements still held by callers before it really closes.
   sqlite3_close_v2(db);
   db = nullptr;
@@ -125,7 +129,6 @@ void ConnectionState::close() noexcept {
   tags.clear();
   rowLevels.clear();
   autocommitRows = {};
-  unseen.clear();
   resetChangeLog();
 }
 
@@ -211,15 +214,6 @@ void ConnectionState::fail(int rc, const std::string& sql) const {
   std::string text = "SQLite error " + std::to_string(code) + ": " + message;
   if (!sql.empty()) text += " (while running: " + sql + ")";
   throw SqlError(code, text);
-}
-
-bool ConnectionState::tag(const std::vector<std::string>& tables, sqlite3_stmt* stmt) {
-  const UnseenWrites* unseenWrites = nullptr;
-  if (stmt) {
-    auto it = unseen.find(stmt);
-    if (it != unseen.end()) unseenWrites = &it->second;
-  }
-  return tagWith(tables, unseenWrites);
 }
 
 bool ConnectionState::tagWith(const std::vector<std::string>& tables, const UnseenWrites* unseenWrites) {
@@ -333,19 +327,22 @@ void Connection::execute(const std::string& sql) {
 Statement Connection::prepare(const std::string& sql) {
   std::lock_guard lock(mutex());
   _state->ensureOpen();
-  auto it = _state->cache.find(sql);
-  std::vector<std::string> writes;
-  if (it != _state->cache.end()) {
-    // The authorizer runs at compile time only, so the written tables travel with the
-    // cached statement.
-    auto cached = std::move(it->second);
-    _state->cache.erase(it);
-    return Statement(_state, cached.stmt, sql, std::move(cached.writes), true);
+  auto it = _state->slots.find(std::string_view(sql));
+  StatementSlot* slot = it != _state->slots.end() ? it->second.get() : nullptr;
+  if (slot && !slot->idle.empty()) {
+    sqlite3_stmt* stmt = slot->idle.back();
+    slot->idle.pop_back();
+    return Statement(_state, stmt, slot, nullptr);
+  }
+  // The authorizer runs at compile time only, so what it finds is kept with the text.
+  std::unique_ptr<StatementSlot> fresh;
+  if (!slot) {
+    fresh = std::make_unique<StatementSlot>();
+    fresh->sql = sql;
   }
   sqlite3_stmt* stmt = nullptr;
-  ConnectionState::UnseenWrites unseenWrites;
-  _state->capture = &writes;
-  _state->captureUnseen = &unseenWrites;
+  _state->capture = fresh ? &fresh->writes : nullptr;
+  _state->captureUnseen = fresh ? &fresh->unseen : nullptr;
   int rc = sqlite3_prepare_v3(_state->db, sql.c_str(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   _state->capture = nullptr;
@@ -355,14 +352,28 @@ Statement Connection::prepare(const std::string& sql) {
     _state->fail(rc, sql);
   }
   if (!stmt) throw SqlError(SQLITE_MISUSE, "Empty SQL statement");
-  addUnseenFromText(sql, writes, unseenWrites);
-  // The address of a finalized statement can come back for this one.
-  if (unseenWrites.empty()) {
-    _state->unseen.erase(stmt);
-  } else {
-    _state->unseen[stmt] = std::move(unseenWrites);
+  if (!fresh) return Statement(_state, stmt, slot, nullptr);
+  addUnseenFromText(sql, fresh->writes, fresh->unseen);
+  // The cap keeps SQL built with variable IN lists from growing the cache forever.
+  if (_state->slots.size() >= kMaxCachedTexts) return Statement(_state, stmt, nullptr, std::move(fresh));
+  StatementSlot* kept = fresh.get();
+  _state->slots.emplace(std::string_view(kept->sql), std::move(fresh));
+  return Statement(_state, stmt, kept, nullptr);
+}
+
+Statement Connection::prepareStatic(const std::string& sql) {
+  std::lock_guard lock(mutex());
+  _state->ensureOpen();
+  auto it = _state->staticSlots.find(&sql);
+  if (it != _state->staticSlots.end() && !it->second->idle.empty()) {
+    sqlite3_stmt* stmt = it->second->idle.back();
+    it->second->idle.pop_back();
+    return Statement(_state, stmt, it->second, nullptr);
   }
-  return Statement(_state, stmt, sql, std::move(writes), true);
+  Statement st = prepare(sql);
+  auto slot = _state->slots.find(std::string_view(sql));
+  if (slot != _state->slots.end()) _state->staticSlots.emplace(&sql, slot->second.get());
+  return st;
 }
 
 int64_t Connection::lastInsertRowId() {
@@ -394,9 +405,9 @@ void Connection::_begin() {
   _state->ensureOpen();
   if (_state->depth == 0) {
     _state->flushAutocommitRows();
-    execute(_state->readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
+    _control(_state->readOnly ? "BEGIN" : "BEGIN IMMEDIATE");
   } else {
-    execute("SAVEPOINT vp_sp_" + std::to_string(_state->depth));
+    _control("SAVEPOINT vp_sp_" + std::to_string(_state->depth));
   }
   _state->depth++;
   _state->tags.emplace_back();
@@ -405,7 +416,7 @@ void Connection::_begin() {
 
 void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
   if (_state->depth > 1) {
-    execute("RELEASE vp_sp_" + std::to_string(_state->depth - 1));
+    _control("RELEASE vp_sp_" + std::to_string(_state->depth - 1));
     _state->depth--;
     auto top = std::move(_state->tags.back());
     _state->tags.pop_back();
@@ -415,7 +426,7 @@ void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
     ConnectionState::mergeRows(_state->rowLevels.back(), std::move(topRows));
     return;
   }
-  execute("COMMIT");
+  _control("COMMIT");
   _state->depth = 0;
   auto written = std::move(_state->tags.back());
   _state->tags.clear();
@@ -424,6 +435,13 @@ void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
   _state->logCommit(std::move(rows), written);
   lock.unlock();
   _state->notify(written);
+}
+
+void Connection::_control(const std::string& sql) {
+  // Prepared once and kept in the statement cache: a transaction per row (an import's
+  // savepoints) would otherwise compile these texts again every time.
+  Statement st = prepare(sql);
+  st.run();
 }
 
 void Connection::_rollbackQuietly() noexcept {
@@ -445,7 +463,7 @@ void Connection::markWritten(const std::string& table) {
   bool now;
   {
     std::lock_guard lock(mutex());
-    now = _state->tag({table});
+    now = _state->tagWith({table}, nullptr);
   }
   if (now) _state->notify({table});
 }

@@ -61,6 +61,9 @@ class Connection {
   void execute(const std::string& sql);
   // Statements are cached by their text and handed back to the cache when destroyed.
   Statement prepare(const std::string& sql);
+  // The same for a text that stays, unchanged, at this address for the life of the
+  // process (a table's own insert texts): found by its address, without reading the text.
+  Statement prepareStatic(const std::string& sql);
   template <class... A>
   void run(const std::string& sql, const A&... binds) {
     std::lock_guard lock(mutex());
@@ -143,6 +146,8 @@ class Connection {
  private:
   explicit Connection(std::shared_ptr<ConnectionState> state);
   void _begin();
+  // Runs a statement that writes no table (BEGIN, SAVEPOINT, RELEASE, COMMIT).
+  void _control(const std::string& sql);
   void _commit(std::unique_lock<std::recursive_mutex>& lock);
   void _rollbackQuietly() noexcept;
   std::shared_ptr<ConnectionState> _state;

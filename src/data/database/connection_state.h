@@ -17,30 +17,40 @@
 
 namespace vp::db {
 
+// What the update hook cannot see of a statement: the tables it may change without a
+// row report (DELETE, whose truncate path skips the hook; REPLACE, whose conflict deletes
+// do), or anything at all (schema changes).
+struct UnseenWrites {
+  std::vector<std::string> tables;
+  bool everything = false;
+  bool empty() const { return tables.empty() && !everything; }
+};
+
+// One SQL text in the statement cache: what the authorizer found when it was compiled
+// (the same for every statement of the text) and its idle prepared statements. A
+// Statement points at its slot, so taking one from the cache and handing it back costs
+// one look-up and no copy of the text.
+struct StatementSlot {
+  std::string sql;
+  std::vector<std::string> writes;  // tables the statement writes
+  UnseenWrites unseen;
+  std::vector<sqlite3_stmt*> idle;
+};
+
 struct ConnectionState {
+  using UnseenWrites = vp::db::UnseenWrites;
   std::recursive_mutex mutex;
   sqlite3* db = nullptr;
   std::string path;
   bool readOnly = false;
-  // Idle prepared statements by SQL text.
-  struct Cached {
-    sqlite3_stmt* stmt;
-    std::vector<std::string> writes;
-  };
-  std::unordered_multimap<std::string, Cached> cache;
-  // What the update hook cannot see of a statement: the tables it may change without a
-  // row report (DELETE, whose truncate path skips the hook; REPLACE, whose conflict
-  // deletes do), or anything at all (schema changes).
-  struct UnseenWrites {
-    std::vector<std::string> tables;
-    bool everything = false;
-    bool empty() const { return tables.empty() && !everything; }
-  };
+  // By SQL text (a view of the slot's own copy). Slots stay until the state goes, so a
+  // Statement never outlives its slot; texts past the cap get a slot of their own.
+  std::unordered_map<std::string_view, std::unique_ptr<StatementSlot>> slots;
+  // Slots of the texts prepared with prepareStatic, by the text's address.
+  std::unordered_map<const std::string*, StatementSlot*> staticSlots;
   // Filled by the authorizer while a statement is being prepared.
   std::vector<std::string>* capture = nullptr;
   UnseenWrites* captureUnseen = nullptr;
-  // By prepared statement (cached ones keep theirs); only statements that have some.
-  std::unordered_map<sqlite3_stmt*, UnseenWrites> unseen;
   // Transaction depth and the written tables of each open level.
   int depth = 0;
   std::vector<std::set<std::string>> tags;
@@ -78,12 +88,9 @@ struct ConnectionState {
   void close() noexcept;
   void ensureOpen() const;
   [[noreturn]] void fail(int rc, const std::string& sql) const;
-  // Returns true when the caller must notify now (no transaction open). `stmt` is the
-  // statement that wrote them, for what the update hook misses of it.
-  bool tag(const std::vector<std::string>& tables, sqlite3_stmt* stmt = nullptr);
+  // Returns true when the caller must notify now (no transaction open). `unseenWrites`
+  // is what the update hook misses of the statement that wrote them.
   bool tagWith(const std::vector<std::string>& tables, const UnseenWrites* unseenWrites);
-  // A statement is finalized: its address may come back for another one.
-  void forget(sqlite3_stmt* stmt) noexcept { unseen.erase(stmt); }
   // The update hook's report of one row.
   void recordRow(const char* table, int64_t rowid);
   LevelRows& currentRows() { return depth > 0 ? rowLevels.back() : autocommitRows; }

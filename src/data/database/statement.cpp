@@ -4,75 +4,76 @@
 
 namespace vp::db {
 
-Statement::Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, std::string sql,
-                     std::vector<std::string> writes, bool cached)
-    : _conn(std::move(conn)), _stmt(stmt), _sql(std::move(sql)), _writes(std::move(writes)),
-      _cached(cached) {}
+namespace {
+// Idle statements kept per text: more are only needed while that many are in use at once.
+constexpr size_t kMaxIdlePerText = 4;
+}  // namespace
+
+Statement::Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, StatementSlot* slot,
+                     std::unique_ptr<StatementSlot> own)
+    : _conn(std::move(conn)), _stmt(stmt), _slot(own ? own.get() : slot), _own(std::move(own)) {}
 
 Statement::~Statement() { _release(); }
 
 Statement::Statement(Statement&& o) noexcept
-    : _conn(std::move(o._conn)), _stmt(std::exchange(o._stmt, nullptr)), _sql(std::move(o._sql)),
-      _writes(std::move(o._writes)), _cached(o._cached), _marked(o._marked) {}
+    : _conn(std::move(o._conn)), _stmt(std::exchange(o._stmt, nullptr)), _slot(std::exchange(o._slot, nullptr)),
+      _own(std::move(o._own)), _marked(o._marked) {}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
     _release();
     _conn = std::move(o._conn);
     _stmt = std::exchange(o._stmt, nullptr);
-    _sql = std::move(o._sql);
-    _writes = std::move(o._writes);
-    _cached = o._cached;
+    _slot = std::exchange(o._slot, nullptr);
+    _own = std::move(o._own);
     _marked = o._marked;
   }
   return *this;
 }
 
+const std::string& Statement::sql() const {
+  static const std::string none;
+  return _slot ? _slot->sql : none;
+}
+
 void Statement::_release() {
   if (!_stmt) return;
   std::lock_guard lock(_conn->mutex);
-  // The cache is capped: SQL built with variable IN lists would otherwise grow it forever.
-  if (_cached && _conn->db && _conn->cache.size() < 512) {
+  if (!_own && _conn->db && _slot->idle.size() < kMaxIdlePerText) {
     sqlite3_reset(_stmt);
     sqlite3_clear_bindings(_stmt);
-    _conn->cache.emplace(std::move(_sql), ConnectionState::Cached{_stmt, std::move(_writes)});
+    _slot->idle.push_back(_stmt);
   } else {
-    _conn->forget(_stmt);
     sqlite3_finalize(_stmt);
   }
   _stmt = nullptr;
 }
 
-namespace {
-void check(ConnectionState& c, sqlite3_stmt* stmt, int rc, const std::string& sql) {
-  (void)stmt;
-  if (rc != SQLITE_OK) c.fail(rc, sql);
-}
-}  // namespace
-
-void Statement::bindNull(int i) {
+void Statement::_fail(int rc) {
   std::lock_guard lock(_conn->mutex);
-  check(*_conn, _stmt, sqlite3_bind_null(_stmt, i), _sql);
+  _conn->fail(rc, sql());
+}
+
+// Binds need no lock of ours: SQLite serialises calls on the connection itself, and a
+// statement is used by one thread at a time. Only a failure reads the connection's error.
+void Statement::bindNull(int i) {
+  if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindInt64(int i, int64_t v) {
-  std::lock_guard lock(_conn->mutex);
-  check(*_conn, _stmt, sqlite3_bind_int64(_stmt, i, v), _sql);
+  if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindDouble(int i, double v) {
-  std::lock_guard lock(_conn->mutex);
-  check(*_conn, _stmt, sqlite3_bind_double(_stmt, i, v), _sql);
+  if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindText(int i, std::string_view v) {
-  std::lock_guard lock(_conn->mutex);
-  check(*_conn, _stmt,
-        sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8), _sql);
+  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
+    _fail(rc);
 }
 void Statement::bindBlob(int i, const void* data, size_t size) {
-  std::lock_guard lock(_conn->mutex);
   // A zero-length blob is still a blob, not NULL.
   static const uint8_t empty = 0;
-  check(*_conn, _stmt, sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT),
-        _sql);
+  if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
+    _fail(rc);
 }
 void Statement::clearBindings() {
   std::lock_guard lock(_conn->mutex);
@@ -88,15 +89,15 @@ bool Statement::step() {
     int rc = sqlite3_step(_stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
       sqlite3_reset(_stmt);
-      _conn->fail(rc, _sql);
+      _conn->fail(rc, _slot->sql);
     }
     row = rc == SQLITE_ROW;
     if (!_marked) {
       _marked = true;
-      notifyNow = _conn->tag(_writes, _stmt);
+      notifyNow = _conn->tagWith(_slot->writes, _slot->unseen.empty() ? nullptr : &_slot->unseen);
     }
   }
-  if (notifyNow) _conn->notify(std::set<std::string>(_writes.begin(), _writes.end()));
+  if (notifyNow) _conn->notify(std::set<std::string>(_slot->writes.begin(), _slot->writes.end()));
   return row;
 }
 

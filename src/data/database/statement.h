@@ -16,12 +16,14 @@ struct sqlite3_stmt;
 namespace vp::db {
 
 struct ConnectionState;
+struct StatementSlot;
 
 class Statement {
  public:
   Statement() = default;
-  Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, std::string sql,
-            std::vector<std::string> writes, bool cached);
+  // `slot` is the cache's entry of the text, or `own` (then finalized when done).
+  Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, StatementSlot* slot,
+            std::unique_ptr<StatementSlot> own);
   ~Statement();
   Statement(Statement&& o) noexcept;
   Statement& operator=(Statement&& o) noexcept;
@@ -89,16 +91,16 @@ class Statement {
   int columnCount();
   std::string columnName(int i);
 
-  const std::string& sql() const { return _sql; }
+  const std::string& sql() const;
   bool valid() const { return _stmt != nullptr; }
 
  private:
   void _release();
+  [[noreturn]] void _fail(int rc);
   std::shared_ptr<ConnectionState> _conn;
   sqlite3_stmt* _stmt = nullptr;
-  std::string _sql;
-  std::vector<std::string> _writes;  // tables this statement writes (from the authorizer)
-  bool _cached = false;
+  StatementSlot* _slot = nullptr;  // the text, its written tables and idle statements
+  std::unique_ptr<StatementSlot> _own;  // set for a text the cache does not keep
   bool _marked = false;  // writes already tagged since the last reset
 };
 

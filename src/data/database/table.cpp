@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "data/database/json_text_reader.h"
 #include "domain/utils/log.h"
 #include "domain/utils/number_text.h"
 
@@ -51,8 +52,8 @@ void throwNullValue(const std::string& table, const ColumnSpec& spec) {
                          " is NULL but the column is required");
 }
 
-Json parseJsonCell(const std::string& text, const std::string& table, const ColumnSpec& spec) {
-  auto parsed = parseJson(text);
+Json parseJsonCell(std::string_view text, const std::string& table, const ColumnSpec& spec) {
+  auto parsed = readJsonText(text);
   if (!parsed) {
     throw InvalidDataError("Invalid data: " + table + "." + spec.name + " does not hold JSON");
   }

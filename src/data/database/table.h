@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "data/database/connection.h"
+#include "data/database/copied_row.h"
 #include "data/database/statement.h"
 #include "domain/utils/json.h"
 
@@ -119,30 +120,43 @@ const char* sqlTypeOf() {
 }
 
 [[noreturn]] void throwNullValue(const std::string& table, const ColumnSpec& spec);
-Json parseJsonCell(const std::string& text, const std::string& table, const ColumnSpec& spec);
+Json parseJsonCell(std::string_view text, const std::string& table, const ColumnSpec& spec);
 std::string blobText(const std::vector<uint8_t>& v);
 std::string doubleCellText(double v);
 std::string maskText(const std::string& v);
 
-inline void readBase(Statement& st, int i, std::string& out, const std::string&, const ColumnSpec&) {
+// S is a Statement or a CopiedRow: both read a column alike.
+template <class S>
+void readBase(S& st, int i, std::string& out, const std::string&, const ColumnSpec&) {
   out = st.columnText(i);
 }
-inline void readBase(Statement& st, int i, int64_t& out, const std::string&, const ColumnSpec&) {
+template <class S>
+void readBase(S& st, int i, int64_t& out, const std::string&, const ColumnSpec&) {
   out = st.columnInt(i);
 }
-inline void readBase(Statement& st, int i, double& out, const std::string&, const ColumnSpec&) {
+template <class S>
+void readBase(S& st, int i, double& out, const std::string&, const ColumnSpec&) {
   out = st.columnDouble(i);
 }
-inline void readBase(Statement& st, int i, bool& out, const std::string&, const ColumnSpec&) {
+template <class S>
+void readBase(S& st, int i, bool& out, const std::string&, const ColumnSpec&) {
   out = st.columnInt(i) != 0;
 }
-inline void readBase(Statement& st, int i, std::vector<uint8_t>& out, const std::string&,
-                     const ColumnSpec&) {
+template <class S>
+void readBase(S& st, int i, std::vector<uint8_t>& out, const std::string&, const ColumnSpec&) {
   out = st.columnBlob(i);
 }
-inline void readBase(Statement& st, int i, Json& out, const std::string& table,
-                     const ColumnSpec& spec) {
-  out = parseJsonCell(st.columnText(i), table, spec);
+template <class S>
+void readBase(S& st, int i, Json& out, const std::string& table, const ColumnSpec& spec) {
+  out = parseJsonCell(st.columnTextView(i), table, spec);
+}
+
+template <class B>
+constexpr CellKind cellKindOf() {
+  if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, Json>) return CellKind::text;
+  else if constexpr (std::is_same_v<B, double>) return CellKind::real;
+  else if constexpr (std::is_same_v<B, std::vector<uint8_t>>) return CellKind::blob;
+  else return CellKind::integer;
 }
 
 inline std::string baseText(const std::string& v) { return v; }
@@ -193,6 +207,10 @@ struct ColumnAccess {
   virtual void bindCompanion(Statement& st, int i, const C& c) const = 0;
   virtual void read(Statement& st, int i, R& r, const std::string& table,
                     const ColumnSpec& spec) const = 0;
+  virtual void read(const CopiedRow& row, int i, R& r, const std::string& table,
+                    const ColumnSpec& spec) const = 0;
+  // How a CopiedRow must copy the column for read() to find what it expects.
+  virtual CellKind kind() const = 0;
   virtual void copyToCompanion(const R& r, C& c) const = 0;
   virtual std::string text(const R& r, const ColumnSpec& spec) const = 0;
   virtual std::string companionText(const C& c, const ColumnSpec& spec) const = 0;
@@ -209,6 +227,15 @@ struct MemberAccess final : ColumnAccess<R, C> {
   void bindCompanion(Statement& st, int i, const C& c) const override { st.bind(i, *(c.*comp)); }
   void read(Statement& st, int i, R& r, const std::string& table,
             const ColumnSpec& spec) const override {
+    readFrom(st, i, r, table, spec);
+  }
+  void read(const CopiedRow& row, int i, R& r, const std::string& table,
+            const ColumnSpec& spec) const override {
+    readFrom(row, i, r, table, spec);
+  }
+  CellKind kind() const override { return cellKindOf<typename BaseOf<T>::type>(); }
+  template <class S>
+  void readFrom(S& st, int i, R& r, const std::string& table, const ColumnSpec& spec) const {
     if constexpr (IsOptional<T>::value) {
       if (st.columnIsNull(i)) {
         (r.*row).reset();
@@ -329,7 +356,15 @@ class Table : public TableCore {
   Table(std::string name, std::vector<Column<R, C>> columns, std::vector<std::string> constraints = {})
       : TableCore(std::move(name), detail::typeName<R>(), detail::typeName<C>(), specsOf(columns),
                   std::move(constraints)),
-        _columns(std::move(columns)) {}
+        _columns(std::move(columns)) {
+    for (size_t i = 0; i < _columns.size(); ++i) {
+      _kinds.push_back(_columns[i].access().kind());
+      if (_columns[i].spec().required()) _requiredMask |= uint64_t{1} << i;
+    }
+  }
+
+  // What CopiedRow::copyFrom needs to copy a row of this table's columns.
+  const std::vector<CellKind>& cellKinds() const { return _kinds; }
 
   const std::vector<Column<R, C>>& columns() const { return _columns; }
 
@@ -337,6 +372,15 @@ class Table : public TableCore {
     R r{};
     for (size_t i = 0; i < _columns.size(); ++i) {
       _columns[i].access().read(st, first + static_cast<int>(i), r, name(), _columns[i].spec());
+    }
+    return r;
+  }
+
+  // A row copied with cellKinds() (the same checks and errors as reading the statement).
+  R readRow(const CopiedRow& row) const {
+    R r{};
+    for (size_t i = 0; i < _columns.size(); ++i) {
+      _columns[i].access().read(row, static_cast<int>(i), r, name(), _columns[i].spec());
     }
     return r;
   }
@@ -467,20 +511,25 @@ class Table : public TableCore {
 
   void _insert(Connection& db, const C& values, InsertMode mode) const {
     uint64_t mask = _mask(values);
-    std::vector<std::string> missing;
-    for (size_t i = 0; i < _columns.size(); ++i) {
-      if (!(mask & (uint64_t{1} << i)) && _columns[i].spec().required()) {
-        missing.push_back(_columns[i].spec().fieldName);
+    if ((mask & _requiredMask) != _requiredMask) {
+      std::vector<std::string> missing;
+      for (size_t i = 0; i < _columns.size(); ++i) {
+        if (!(mask & (uint64_t{1} << i)) && _columns[i].spec().required()) {
+          missing.push_back(_columns[i].spec().fieldName);
+        }
       }
+      throwMissing(missing);
     }
-    if (!missing.empty()) throwMissing(missing);
     std::lock_guard lock(db.mutex());
-    Statement st = db.prepare(insertSql(mode, mask));
+    // The insert texts stay in the table's own cache for good.
+    Statement st = db.prepareStatic(insertSql(mode, mask));
     _bindValues(st, values, mask);
     st.run();
   }
 
   std::vector<Column<R, C>> _columns;
+  std::vector<CellKind> _kinds;
+  uint64_t _requiredMask = 0;  // columns an insert must carry
 };
 
 }  // namespace vp::db

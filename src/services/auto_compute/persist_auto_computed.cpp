@@ -1,6 +1,9 @@
 #include "services/auto_compute/persist_auto_computed.h"
 
 #include <algorithm>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <exception>
 #include <utility>
 
@@ -8,7 +11,10 @@
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/id_chunks.h"
+#include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/helpers/trade_aggregation.h"
+#include "data/database/helpers/trade_rows.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -23,15 +29,38 @@ struct Rewritten {
   std::string userId;
 };
 
-}  // namespace
+// The live trades of the sheet among `ids`, newest created first and equal times in the
+// order of `ids`, as the sheet's own list gives them.
+std::vector<db::Trade> liveTradesAmong(db::AppDatabase& db, const std::string& sheetId,
+                                       const std::vector<std::string>& ids) {
+  const std::vector<std::string> distinct = db::distinctIds(ids);
+  std::vector<db::Trade> trades;
+  db::Connection& conn = db.connection();
+  std::lock_guard lock(conn.mutex());
+  db::forEachIdChunk(distinct, [&](auto first, auto last) {
+    db::Statement st = conn.prepare(db::tradesTable().selectSql() + " WHERE sheet_id = ? AND deleted_at IS NULL AND id IN (" +
+                                    db::placeholders(static_cast<size_t>(last - first)) + ")");
+    st.bind(1, sheetId);
+    db::bindIds(st, 2, first, last);
+    for (db::Trade& t : db::readTradeRowsSkippingUnreadable(st)) trades.push_back(std::move(t));
+  });
+  std::unordered_map<std::string_view, size_t> position;
+  for (size_t i = 0; i < distinct.size(); ++i) position.emplace(distinct[i], i);
+  std::sort(trades.begin(), trades.end(), [&](const db::Trade& a, const db::Trade& b) {
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return position.at(a.id) < position.at(b.id);
+  });
+  return trades;
+}
 
-int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppDatabase& db,
-                               const std::set<std::string>& excludedFeeTypes, const std::string& sheetId,
-                               double activeRisk) {
+// Both forms: every live trade of the sheet, or those among `tradeIds`.
+int persist(const std::vector<std::string>& outputs, db::AppDatabase& db, const std::set<std::string>& excludedFeeTypes,
+            const std::string& sheetId, double activeRisk, const std::vector<std::string>* tradeIds) {
   std::vector<std::string> wanted;
   for (const auto& o : outputs)
     if (isAutoOutput(o) && std::find(wanted.begin(), wanted.end(), o) == wanted.end()) wanted.push_back(o);
   if (wanted.empty()) return 0;
+  if (tradeIds && tradeIds->empty()) return 0;
 
   // Trades are read inside the transaction that writes them, so an edit committed
   // between the read and the write cannot be overwritten by a stale cell map.
@@ -46,14 +75,20 @@ int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppD
     if (!anyColumn) return done;
 
     const int64_t now = nowSeconds();
-    for (const auto& trade : db.tradesDao().getTradesForSheet(sheetId)) {
+    db::Connection& conn = db.connection();
+    // One statistics run for the pass: the sheet and its columns are read once.
+    db::TradeStatsRebuilder stats(conn);
+    const std::vector<db::Trade> trades =
+        tradeIds ? liveTradesAmong(db, sheetId, *tradeIds) : db.tradesDao().getTradesForSheet(sheetId);
+    for (const auto& trade : trades) {
       auto cells = backfillForTrade(columns, excludedFeeTypes, wanted, typeToColumn, trade.data, activeRisk);
       if (!cells) continue;
+      // What TradesDao::updateTrade does, with the pass's statistics run.
       db::TradesCompanion update;
-      update.id = trade.id;
       update.data = std::move(*cells);
       update.updatedAt = now;
-      db.tradesDao().updateTrade(update);
+      db::tradesTable().update(conn, update, "id = ?", trade.id);
+      stats.rebuild(trade.id);
       done.push_back({trade.id, trade.userId});
     }
     return done;
@@ -67,18 +102,37 @@ int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppD
   return static_cast<int>(rewritten.size());
 }
 
-void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId) {
+void backfill(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>* tradeIds) {
   auto fail = [&](const std::string& error) {
     debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + error);
   };
   try {
-    persistAutoComputedColumns({"NET_RISK_RESULT", "PNL_NET", "PNL_GROSS", "TOTAL_FEE", "HOLDING_TIME"}, db, {},
-                               sheetId, 0);
+    persist({"NET_RISK_RESULT", "PNL_NET", "PNL_GROSS", "TOTAL_FEE", "HOLDING_TIME"}, db, {}, sheetId, 0, tradeIds);
   } catch (const std::exception& e) {
     fail(e.what());
   } catch (...) {
     fail("unknown error");
   }
+}
+
+}  // namespace
+
+int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppDatabase& db,
+                               const std::set<std::string>& excludedFeeTypes, const std::string& sheetId,
+                               double activeRisk) {
+  return persist(outputs, db, excludedFeeTypes, sheetId, activeRisk, nullptr);
+}
+
+int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppDatabase& db,
+                               const std::set<std::string>& excludedFeeTypes, const std::string& sheetId,
+                               double activeRisk, const std::vector<std::string>& tradeIds) {
+  return persist(outputs, db, excludedFeeTypes, sheetId, activeRisk, &tradeIds);
+}
+
+void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId) { backfill(db, sheetId, nullptr); }
+
+void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>& tradeIds) {
+  backfill(db, sheetId, &tradeIds);
 }
 
 }  // namespace vp

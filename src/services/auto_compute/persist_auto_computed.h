@@ -19,8 +19,16 @@ int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppD
                                const std::set<std::string>& excludedFeeTypes, const std::string& sheetId,
                                double activeRisk);
 
+// The same for the given trades only (those that are live trades of the sheet), each
+// read once: the cost follows the trades, not the sheet.
+int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppDatabase& db,
+                               const std::set<std::string>& excludedFeeTypes, const std::string& sheetId,
+                               double activeRisk, const std::vector<std::string>& tradeIds);
+
 // The five outputs an import fills (net R, net and gross P&L, total fee, holding time).
 // Never throws: a failure is logged and the import's result stands.
 void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId);
+// The same for the trades an import wrote.
+void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>& tradeIds);
 
 }  // namespace vp

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "data/database/app_database.h"
+#include "data/database/helpers/parallel_slices.h"
 #include "data/database/tables/trades.h"
 #include "domain/utils/log.h"
 
@@ -55,80 +56,8 @@ bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t ro
   return createdA != createdB ? createdA > createdB : rowidA < rowidB;
 }
 
-enum class Stored : char { integer, real, text };
-struct StoredColumn {
-  Stored kind;
-  bool nullable;
-};
-
-// How each trade column is read back, in table order.
-const std::vector<StoredColumn>& storedColumns() {
-  static const std::vector<StoredColumn> columns = [] {
-    std::vector<StoredColumn> out;
-    for (const auto& spec : db::tradesTable().columnSpecs()) {
-      Stored kind = spec.sqlType == "INTEGER" ? Stored::integer : spec.sqlType == "REAL" ? Stored::real : Stored::text;
-      out.push_back({kind, spec.nullable});
-    }
-    return out;
-  }();
-  return columns;
-}
-
-// Walks every column as the row reader will see it: for nullable columns a null flag,
-// then the value (texts with their length), so rows with equal signatures read as equal
-// trades (NOT NULL columns never hold NULL). Stops when the sink is done.
-template <class Sink>
-void visitRow(db::Statement& st, const std::vector<StoredColumn>& columns, Sink& sink) {
-  for (size_t i = 0; i < columns.size() && !sink.done(); ++i) {
-    int index = static_cast<int>(i);
-    if (columns[i].nullable) {
-      bool null = st.columnIsNull(index);
-      sink.put(null ? "\0" : "\1", 1);
-      if (null) continue;
-    }
-    switch (columns[i].kind) {
-      case Stored::integer: {
-        int64_t v = st.columnInt(index);
-        sink.put(reinterpret_cast<const char*>(&v), sizeof(v));
-        break;
-      }
-      case Stored::real: {
-        double v = st.columnDouble(index);
-        sink.put(reinterpret_cast<const char*>(&v), sizeof(v));
-        break;
-      }
-      case Stored::text: {
-        std::string_view text = st.columnTextView(index);
-        size_t size = text.size();
-        sink.put(reinterpret_cast<const char*>(&size), sizeof(size));
-        sink.put(text.data(), text.size());
-        break;
-      }
-    }
-  }
-}
-
-struct SignatureBuilder {
-  std::string& out;
-  void put(const char* p, size_t n) { out.append(p, n); }
-  bool done() const { return false; }
-};
-
-// Compares in place, so an unchanged row costs no copy of its signature.
-struct SignatureMatcher {
-  const std::string& signature;
-  size_t position = 0;
-  bool mismatch = false;
-  void put(const char* p, size_t n) {
-    if (signature.size() - position < n || std::memcmp(signature.data() + position, p, n) != 0) {
-      mismatch = true;
-      return;
-    }
-    position += n;
-  }
-  bool done() const { return mismatch; }
-  bool matched() const { return !mismatch && position == signature.size(); }
-};
+// Rows per slice when the trades of many rows are made at once.
+constexpr size_t kRowsPerSlice = 256;
 
 }  // namespace
 
@@ -150,7 +79,7 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
   assert(db::tradesTable().columnSpecs().front().name == "id");
   db::Connection& conn = database.connection();
   // The sequence and the rows are read under one hold of the lock: no commit falls between.
-  std::lock_guard lock(conn.mutex());
+  std::unique_lock lock(conn.mutex());
   // The log holds committed writes only: inside an open transaction (whose writes may
   // yet be rolled back) this read and the next read everything.
   const bool inTransaction = conn.inTransaction();
@@ -165,12 +94,12 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
   }
   try {
     if (onlyChanged) {
-      if (!changed.empty()) _readChanged(conn, changed);
+      if (!changed.empty()) _readChanged(conn, changed, lock);
     } else {
       _source = &conn;
       _sheetId = sheetId;
       _includeMergeChildren = includeMergeChildren;
-      _readAll(conn);
+      _readAll(conn, lock);
     }
   } catch (...) {
     // A half-merged cache is worth nothing: start again next time.
@@ -185,32 +114,40 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
   return _list();
 }
 
-std::optional<SheetTradesCache::Entry> SheetTradesCache::_entryFor(db::Statement& st, int64_t rowid, Entry* previous,
-                                                                 bool take) {
-  const auto& columns = storedColumns();
-  if (previous && previous->trade) {
-    SignatureMatcher matcher{previous->signature};
-    visitRow(st, columns, matcher);
-    if (matcher.matched()) {
-      if (take) return Entry{rowid, std::move(previous->signature), std::move(previous->trade)};
-      return Entry{rowid, previous->signature, previous->trade};
-    }
+SheetTradesCache::Entry SheetTradesCache::_entryFor(db::Statement& st, int64_t rowid, Entry* previous, bool take,
+                                                   db::CopiedRow& scratch, std::vector<Pending>& pending,
+                                                   size_t index) {
+  scratch.copyFrom(st, 0, db::tradesTable().cellKinds());
+  if (previous && previous->trade && previous->signature == scratch.bytes()) {
+    if (take) return Entry{rowid, std::move(previous->signature), std::move(previous->trade)};
+    return Entry{rowid, previous->signature, previous->trade};
   }
-  try {
-    auto trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(st));
-    std::string signature;
-    SignatureBuilder builder{signature};
-    visitRow(st, columns, builder);
-    return Entry{rowid, std::move(signature), std::move(trade)};
-  } catch (const db::InvalidDataError& e) {
-    debugLog("Trades", "Skipped trade " + st.columnText(0) + ": " + e.what());
-    return std::nullopt;
-  }
+  pending.push_back(Pending{index, std::move(scratch)});
+  scratch = db::CopiedRow();
+  return Entry{rowid, {}, nullptr};
 }
 
-void SheetTradesCache::_readAll(db::Connection& conn) {
-  const auto& columns = storedColumns();
-  const int rowidColumn = static_cast<int>(columns.size());
+void SheetTradesCache::_makeTrades(std::vector<Entry>& entries, std::vector<Pending>& pending) {
+  if (pending.empty()) return;
+  std::vector<std::string> skipped(pending.size());
+  db::forEachSlice(pending.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      Pending& p = pending[i];
+      try {
+        entries[p.index].trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
+        entries[p.index].signature = p.copy.takeBytes();
+      } catch (const db::InvalidDataError& e) {
+        skipped[i] = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
+      }
+    }
+  });
+  for (const auto& line : skipped)
+    if (!line.empty()) debugLog("Trades", line);
+  std::erase_if(entries, [](const Entry& e) { return !e.trade; });
+}
+
+void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock) {
+  const int rowidColumn = static_cast<int>(db::tradesTable().columnSpecs().size());
 
   std::unordered_map<int64_t, size_t> previous;
   previous.reserve(_rows.size());
@@ -218,15 +155,23 @@ void SheetTradesCache::_readAll(db::Connection& conn) {
 
   std::vector<Entry> next;
   next.reserve(_rows.size());
-  db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
-  bindPredicate(st, _sheetId, _includeMergeChildren);
-  while (st.step()) {
-    const int64_t rowid = st.columnInt(rowidColumn);
-    auto it = previous.find(rowid);
-    // Moved out: a failure below clears the whole cache anyway.
-    if (auto e = _entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true))
-      next.push_back(std::move(*e));
+  std::vector<Pending> pending;
+  db::CopiedRow scratch;
+  {
+    db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
+    bindPredicate(st, _sheetId, _includeMergeChildren);
+    while (st.step()) {
+      const int64_t rowid = st.columnInt(rowidColumn);
+      auto it = previous.find(rowid);
+      // Moved out: a failure below clears the whole cache anyway.
+      next.push_back(_entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true, scratch,
+                               pending, next.size()));
+    }
   }
+  // The stored bytes are all copied: other readers and writers may go on while the cells
+  // are parsed.
+  lock.unlock();
+  _makeTrades(next, pending);
 
   std::vector<size_t> order(next.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -239,9 +184,9 @@ void SheetTradesCache::_readAll(db::Connection& conn) {
   _rows = std::move(sorted);
 }
 
-void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t>& rowids) {
-  const auto& columns = storedColumns();
-  const int rowidColumn = static_cast<int>(columns.size());
+void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t>& rowids,
+                                    std::unique_lock<std::recursive_mutex>& lock) {
+  const int rowidColumn = static_cast<int>(db::tradesTable().columnSpecs().size());
 
   // Where the changed rows are now.
   std::unordered_map<int64_t, size_t> oldAt;
@@ -251,6 +196,8 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
   // The changed rows that belong to the sheet, as they are stored now. Nothing is changed
   // in the cache until every row is read.
   std::vector<Entry> fresh;
+  std::vector<Pending> pending;
+  db::CopiedRow scratch;
   std::vector<int64_t> chunk;
   auto readChunk = [&] {
     size_t size = kChunkSizes[std::size(kChunkSizes) - 1];
@@ -269,8 +216,8 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
       if (st.columnInt(rowidColumn + 1) == 0) continue;  // another sheet's, deleted, ...
       const int64_t rowid = st.columnInt(rowidColumn);
       auto it = oldAt.find(rowid);
-      if (auto e = _entryFor(st, rowid, it != oldAt.end() ? &_rows[it->second] : nullptr, /*take=*/false))
-        fresh.push_back(std::move(*e));
+      fresh.push_back(_entryFor(st, rowid, it != oldAt.end() ? &_rows[it->second] : nullptr, /*take=*/false,
+                                scratch, pending, fresh.size()));
     }
     chunk.clear();
   };
@@ -279,6 +226,8 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
     if (chunk.size() == kChunkSizes[std::size(kChunkSizes) - 1]) readChunk();
   }
   if (!chunk.empty()) readChunk();
+  lock.unlock();
+  _makeTrades(fresh, pending);
 
   // Mostly a cell edit: the same rows, in the same places.
   std::unordered_map<int64_t, size_t> freshAt;

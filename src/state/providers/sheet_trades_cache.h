@@ -6,11 +6,13 @@
 // still comes back as the same TradePtr, so its cell JSON is not parsed again. One per
 // reader (the raw-trades provider owns one); use it from one thread at a time.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "data/database/copied_row.h"
 #include "state/providers/trades_table_selection.h"
 
 namespace vp::db {
@@ -36,13 +38,23 @@ class SheetTradesCache {
     std::string signature;  // every stored column of the row, as read
     TradePtr trade;
   };
-  // The entry of the row under `st`: `previous` again (moved out when `take`) when its
-  // stored bytes are unchanged, else the row read afresh; nullopt for unreadable cells.
-  static std::optional<Entry> _entryFor(db::Statement& st, int64_t rowid, Entry* previous, bool take);
-  void _readAll(db::Connection& conn);
+  // A row read from the file whose trade is still to be made from its copy.
+  struct Pending {
+    size_t index;  // into the entries being built
+    db::CopiedRow copy;
+  };
+  // Reuses `previous` (moved out when `take`) when the row under `st` is stored as it was,
+  // else queues the copy in `pending` and leaves the entry's trade empty.
+  static Entry _entryFor(db::Statement& st, int64_t rowid, Entry* previous, bool take, db::CopiedRow& scratch,
+                         std::vector<Pending>& pending, size_t index);
+  // Makes the queued trades (on every core); entries whose cells cannot be read are
+  // dropped from `entries`.
+  static void _makeTrades(std::vector<Entry>& entries, std::vector<Pending>& pending);
+  void _readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock);
   // Reads the given rows again and merges them in: a row of the sheet replaces or joins
   // its entry, any other leaves it.
-  void _readChanged(db::Connection& conn, const std::set<int64_t>& rowids);
+  void _readChanged(db::Connection& conn, const std::set<int64_t>& rowids,
+                    std::unique_lock<std::recursive_mutex>& lock);
   TradeList _list() const;
 
   // In the order read() returns them.

@@ -1,10 +1,16 @@
 #include "state/providers/trades_table_provider.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
 #include "data/database/app_database.h"
+#include "data/database/daos/trades_dao.h"
 #include "domain/compute/cell_readers.h"
 #include "data/database/daos/saved_filters_dao.h"
 #include "domain/utils/unicode.h"
@@ -18,9 +24,18 @@ namespace vp::state {
 
 namespace {
 
+// Sheets up to this many trades are read where the provider starts; a larger first read
+// would hold the UI thread too long and goes to a worker.
+constexpr int64_t kMaxTradesReadInPlace = 2000;
+
 // The current sheet's trades before any selection: live ones, plus merge children while
 // they are shown. One watch feeds the raw list and the menu counts; its cache keeps the
 // parsed rows, so an edit re-parses only the rows it changed.
+//
+// A large sheet's first read fills the cache on a worker while the stream stays loading;
+// the rows are then handed over on the container's thread by a read that finds the cache
+// current, so every emission happens there, in order. Commits during the load need no
+// run of their own: the hand-over read comes after them.
 const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTradesProvider", [](Ref& ref) {
   const auto& sheet = ref.watch(currentSheetProvider);
   auto db = ref.watch(databaseProvider);
@@ -28,20 +43,50 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
   if (!sheet.value || !*sheet.value) return StreamNotifier<TradeList>::single({});
   const std::string sheetId = (*sheet.value)->id;
   const bool withMergeChildren = ref.watch(showMergedChildrenProvider);
-  // The first read runs here, later ones on the committing thread: the lock keeps them apart.
+  // Reads run here, on a worker and on committing threads: the lock keeps them apart.
   struct Reader {
     std::mutex lock;
     SheetTradesCache cache;
+    std::atomic<bool> loading{false};
   };
   auto reader = std::make_shared<Reader>();
   return StreamNotifier<TradeList>::start([db, sheetId, withMergeChildren, reader](auto onRows, auto onError) {
-    return db->watchRows<TradeList>(
-        {"trades"},
-        [db, sheetId, withMergeChildren, reader] {
-          std::lock_guard guard(reader->lock);
-          return reader->cache.read(*db, sheetId, withMergeChildren);
-        },
-        onRows, onError);
+    auto read = [db, sheetId, withMergeChildren, reader] {
+      std::lock_guard guard(reader->lock);
+      return reader->cache.read(*db, sheetId, withMergeChildren);
+    };
+    auto* app = QCoreApplication::instance();
+    const bool inBackground = app && QThread::currentThread() == app->thread() &&
+                              db->tradesDao().getTradeCountForSheets({sheetId}) > kMaxTradesReadInPlace;
+    if (!inBackground) return db->watchRows<TradeList>({"trades"}, read, onRows, onError);
+
+    auto deliver = [read, onRows, onError] {
+      TradeList rows;
+      try {
+        rows = read();
+      } catch (...) {
+        if (onError) onError(std::current_exception());
+        return;
+      }
+      onRows(rows);
+    };
+    reader->loading = true;
+    auto watch = db->watchTables({"trades"}, [reader, deliver] {
+      if (!reader->loading) deliver();
+    });
+    const void* owner = detail::currentThreadToken();
+    QThreadPool::globalInstance()->start([read, deliver, reader, owner] {
+      try {
+        read();
+      } catch (...) {
+        // The hand-over read meets the same failure and reports it.
+      }
+      detail::runOnThreadOf(owner, [deliver, reader] {
+        reader->loading = false;
+        deliver();
+      });
+    });
+    return watch;
   });
 });
 

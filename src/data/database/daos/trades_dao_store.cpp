@@ -17,8 +17,7 @@ namespace vp::db {
 
 namespace {
 
-constexpr const char* kLiveOfSheetNewestFirst =
-    "WHERE sheet_id = ? AND deleted_at IS NULL ORDER BY created_at DESC";
+constexpr const char* kLiveOfSheet = "sheet_id = ? AND deleted_at IS NULL";
 // Live trades plus merged children: a child's links are {"mergedInto":"<anchor>"}.
 constexpr const char* kLiveOrMergedOfSheetNewestFirst =
     "WHERE sheet_id = ? AND (deleted_at IS NULL OR (deleted_at IS NOT NULL AND linked_trade_ids LIKE ?)) "
@@ -149,7 +148,7 @@ std::optional<Trade> TradesDao::getTradeById(const std::string& id) {
 std::optional<Trade> TradesDao::getTradeByIdRaw(const std::string& id) { return getTradeById(id); }
 
 std::vector<Trade> TradesDao::getTradesForSheet(const std::string& sheetId) {
-  return selectTradesSkippingUnreadable(_db.connection(), kLiveOfSheetNewestFirst, sheetId);
+  return selectTradesNewestFirstSkippingUnreadable(_db.connection(), kLiveOfSheet, sheetId);
 }
 
 std::unique_ptr<WatchQuery> TradesDao::watchTradesForSheet(const std::string& sheetId, TradesListener onRows,

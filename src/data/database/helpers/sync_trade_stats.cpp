@@ -1,6 +1,9 @@
 #include "data/database/helpers/sync_trade_stats.h"
 
+#include <map>
+
 #include "data/database/app_database.h"
+#include "data/database/json_text_reader.h"
 #include "domain/utils/log.h"
 
 namespace vp::db {
@@ -66,70 +69,126 @@ TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const st
   return c;
 }
 
+struct TradeStatsRebuilder::Run {
+  struct SheetInfo {
+    std::string templateId;
+    std::optional<std::string> connectionId;
+    std::optional<std::string> instrumentType;
+    std::optional<std::string> defaultCurrency;
+    bool usePlannedRisk = false;
+  };
+
+  Connection& db;
+  Statement trade;
+  Statement sheet;
+  Statement columns;
+  Statement connection;
+  // What this run has read; nullopt for a row that is missing.
+  std::map<std::string, std::optional<SheetInfo>, std::less<>> sheets;
+  std::map<std::string, ColumnRefs, std::less<>> templateColumns;
+  std::map<std::string, std::optional<ConnectionCurrencyInfo>, std::less<>> connections;
+
+  explicit Run(Connection& c)
+      : db(c),
+        trade(c.prepare("SELECT user_id, sheet_id, data FROM trades WHERE id = ?")),
+        sheet(c.prepare("SELECT template_id, broker_connection_id, instrument_type, default_currency, "
+                        "use_planned_risk FROM sheets WHERE id = ?")),
+        // Column order decides which of two columns of one type wins: the later one.
+        columns(c.prepare("SELECT id, semantic_type FROM template_columns WHERE template_id = ? AND "
+                          "deleted_at IS NULL AND semantic_type IS NOT NULL ORDER BY sort_order, rowid")),
+        connection(c.prepare("SELECT broker_type, import_settings FROM broker_connections WHERE id = ?")) {}
+
+  const std::optional<SheetInfo>& sheetInfo(const std::string& id) {
+    auto it = sheets.find(id);
+    if (it != sheets.end()) return it->second;
+    std::optional<SheetInfo> info;
+    sheet.bind(1, id);
+    if (sheet.step()) {
+      info = SheetInfo{sheet.columnText(0), sheet.columnOptText(1), sheet.columnOptText(2), sheet.columnOptText(3),
+                       sheet.columnInt(4) != 0};
+    }
+    sheet.reset();
+    return sheets.emplace(id, std::move(info)).first->second;
+  }
+
+  const ColumnRefs& columnsOf(const std::string& templateId) {
+    auto it = templateColumns.find(templateId);
+    if (it != templateColumns.end()) return it->second;
+    ColumnRefs refs;
+    columns.bind(1, templateId);
+    while (columns.step()) refs.push_back({columns.columnText(0), columns.columnText(1)});
+    columns.reset();
+    return templateColumns.emplace(templateId, std::move(refs)).first->second;
+  }
+
+  std::optional<ConnectionCurrencyInfo> connectionInfo(const std::string& id) {
+    auto it = connections.find(id);
+    if (it != connections.end()) return it->second;
+    std::optional<ConnectionCurrencyInfo> info;
+    connection.bind(1, id);
+    if (connection.step()) info = ConnectionCurrencyInfo{connection.columnText(0), connection.columnOptText(1)};
+    connection.reset();
+    return connections.emplace(id, std::move(info)).first->second;
+  }
+
+  void rebuild(const std::string& tradeId) {
+    db.transaction([&] {
+      trade.bind(1, tradeId);
+      if (!trade.step()) {
+        trade.reset();
+        return;
+      }
+      const std::string userId = trade.columnText(0);
+      const std::optional<std::string> sheetId = trade.columnOptText(1);
+      std::optional<Json> cells;
+      if (sheetId) cells = readJsonText(trade.columnTextView(2));
+      trade.reset();
+      if (!sheetId) return;
+      if (!cells || !cells->is_object()) {
+        // Rewriting the trade or dropping its row would lose what the user can still repair.
+        debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
+        return;
+      }
+      const std::optional<SheetInfo>& info = sheetInfo(*sheetId);
+      if (!info) return;
+
+      SemanticCells semantic(*cells, columnsOf(info->templateId));
+      TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
+      values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
+                                     [&]() -> std::optional<ConnectionCurrencyInfo> {
+                                       if (!info->connectionId) return std::nullopt;
+                                       return connectionInfo(*info->connectionId);
+                                     });
+
+      if (!hasAnyStatistic(values)) {
+        tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
+        return;
+      }
+      tradeStatsDataTable().upsert(db, tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
+    });
+  }
+};
+
+TradeStatsRebuilder::TradeStatsRebuilder(Connection& db) : _run(std::make_unique<Run>(db)) {}
+TradeStatsRebuilder::~TradeStatsRebuilder() = default;
+
+void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
+  try {
+    _run->rebuild(tradeId);
+  } catch (...) {
+    // A statement may have stopped half-way; the next trade starts from a clean state.
+    _run->trade.reset();
+    _run->sheet.reset();
+    _run->columns.reset();
+    _run->connection.reset();
+    throw;
+  }
+}
+
 void syncTradeStats(AppDatabase& database, const std::string& tradeId) {
   syncTradeStats(database.connection(), tradeId);
 }
 
-void syncTradeStats(Connection& db, const std::string& tradeId) {
-  db.transaction([&] {
-    Statement trade = db.prepare("SELECT user_id, sheet_id, data FROM trades WHERE id = ?");
-    trade.bind(1, tradeId);
-    if (!trade.step()) return;
-    const std::string userId = trade.columnText(0);
-    const std::optional<std::string> sheetId = trade.columnOptText(1);
-    if (!sheetId) return;
-    auto cells = parseJson(trade.columnText(2));
-    trade.reset();
-    if (!cells || !cells->is_object()) {
-      // Rewriting the trade or dropping its row would lose what the user can still repair.
-      debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
-      return;
-    }
-
-    Statement sheet = db.prepare(
-        "SELECT template_id, broker_connection_id, instrument_type, default_currency, "
-        "use_planned_risk FROM sheets WHERE id = ?");
-    sheet.bind(1, *sheetId);
-    if (!sheet.step()) return;
-    const std::string templateId = sheet.columnText(0);
-    const std::optional<std::string> connectionId = sheet.columnOptText(1);
-    const std::optional<std::string> instrumentType = sheet.columnOptText(2);
-    const std::optional<std::string> defaultCurrency = sheet.columnOptText(3);
-    const bool usePlannedRisk = sheet.columnInt(4) != 0;
-    sheet.reset();
-
-    // Column order decides which of two columns of one type wins: the later one.
-    ColumnRefs columns;
-    Statement cols = db.prepare(
-        "SELECT id, semantic_type FROM template_columns WHERE template_id = ? AND "
-        "deleted_at IS NULL AND semantic_type IS NOT NULL ORDER BY sort_order, rowid");
-    cols.bind(1, templateId);
-    while (cols.step()) columns.push_back({cols.columnText(0), cols.columnText(1)});
-    cols.reset();
-
-    SemanticCells semantic(*cells, columns);
-    TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
-    values.asset = resolveCurrency(values.asset, instrumentType, defaultCurrency,
-                                   [&]() -> std::optional<ConnectionCurrencyInfo> {
-                                     if (!connectionId) return std::nullopt;
-                                     Statement conn = db.prepare(
-                                         "SELECT broker_type, import_settings FROM "
-                                         "broker_connections WHERE id = ?");
-                                     conn.bind(1, *connectionId);
-                                     if (!conn.step()) return std::nullopt;
-                                     ConnectionCurrencyInfo info{conn.columnText(0),
-                                                                 conn.columnOptText(1)};
-                                     conn.reset();
-                                     return info;
-                                   });
-
-    if (!hasAnyStatistic(values)) {
-      tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
-      return;
-    }
-    tradeStatsDataTable().upsert(
-        db, tradeStatsCompanion(tradeId, userId, sheetId, values, usePlannedRisk));
-  });
-}
+void syncTradeStats(Connection& db, const std::string& tradeId) { TradeStatsRebuilder(db).rebuild(tradeId); }
 
 }  // namespace vp::db

@@ -1,5 +1,6 @@
 #pragma once
 // Rebuilds a trade's statistics row from its cells, its sheet and the sheet's template.
+#include <memory>
 #include <string>
 
 #include "data/database/tables/trade_stats_data.h"
@@ -20,6 +21,25 @@ void syncTradeStats(AppDatabase& db, const std::string& tradeId);
 // The same on a bare connection, for work that runs while the database is still opening
 // (the upgrade steps).
 void syncTradeStats(Connection& db, const std::string& tradeId);
+
+// The same rebuild for many trades in a row (a bulk pass, an import): the sheets, their
+// templates' columns and broker connections are read once per rebuilder, and its
+// statements are prepared once and bound per trade. For a run in which no sheet,
+// template column or broker connection changes; use it from one thread.
+class TradeStatsRebuilder {
+ public:
+  explicit TradeStatsRebuilder(Connection& db);
+  ~TradeStatsRebuilder();
+  TradeStatsRebuilder(const TradeStatsRebuilder&) = delete;
+  TradeStatsRebuilder& operator=(const TradeStatsRebuilder&) = delete;
+
+  // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
+  void rebuild(const std::string& tradeId);
+
+ private:
+  struct Run;
+  std::unique_ptr<Run> _run;
+};
 
 // The full row the rebuild writes (every column present).
 TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,

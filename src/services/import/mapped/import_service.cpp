@@ -125,6 +125,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
 
   db::TradesDao& trades = _db.tradesDao();
+  std::vector<std::string> importedIds;  // the back-fill's trades
   _db.transaction([&] {
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
 
@@ -225,6 +226,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
           insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId);
           ++result.imported;
+          importedIds.push_back(*trade.id);
         });
         if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
       } catch (const std::exception& e) {
@@ -239,7 +241,8 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // savepoint of its own, so a failing back-fill never takes the rows with it.
     if (result.imported > 0 && request.sheetId) {
       try {
-        _db.transaction([&] { backfillAfterImport(_db, *request.sheetId); });
+        // Only the trades of this run: its cost follows the file, not the sheet.
+        _db.transaction([&] { backfillAfterImport(_db, *request.sheetId, importedIds); });
       } catch (const std::exception& e) {
         debugLog("Import", std::string("back-fill failed: ") + e.what());
       }

@@ -1,0 +1,40 @@
+#pragma once
+// One row's values copied out of a statement, to be read into a row struct after the
+// statement has moved on: outside the connection's lock, or on another thread. Each
+// column is copied as the row reader asks for it (text, integer, real or blob), so the
+// copy reads exactly as the statement would have. Equal bytes() mean equal rows.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vp::db {
+
+class Statement;
+
+enum class CellKind : uint8_t { text, integer, real, blob };
+
+class CopiedRow {
+ public:
+  // Replaces the copy with columns first .. first + kinds.size() - 1 of the current row.
+  void copyFrom(Statement& st, int first, const std::vector<CellKind>& kinds);
+
+  // The statement's readers, by column index within the copy.
+  bool columnIsNull(int i) const { return _bytes[_at[static_cast<size_t>(i)]] == 0; }
+  int64_t columnInt(int i) const;
+  double columnDouble(int i) const;
+  std::string columnText(int i) const { return std::string(columnTextView(i)); }
+  std::string_view columnTextView(int i) const;
+  std::vector<uint8_t> columnBlob(int i) const;
+
+  const std::string& bytes() const { return _bytes; }
+  // Hands the bytes over (the copy is empty afterwards).
+  std::string takeBytes();
+
+ private:
+  const char* _payload(int i) const { return _bytes.data() + _at[static_cast<size_t>(i)] + 1; }
+  std::string _bytes;        // per column: a present flag, then 8 bytes or a size and the bytes
+  std::vector<uint32_t> _at; // where each column starts
+};
+
+}  // namespace vp::db

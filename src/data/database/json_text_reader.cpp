@@ -1,0 +1,313 @@
+#include "data/database/json_text_reader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vp::db {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+// A recursive reader over the text. Any answer other than true means "not read here":
+// the caller hands the text to the general parser, which also judges invalid text.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : _p(text.data()), _end(text.data() + text.size()) {}
+
+  bool document(Json& out) {
+    skipSpace();
+    if (!value(out, 0)) return false;
+    skipSpace();
+    return _p == _end;
+  }
+
+ private:
+  const char* _p;
+  const char* _end;
+  // Members of the objects being read, one list per depth, kept by the thread for the next
+  // text; sized once, so that a nested object never moves its parent's list.
+  using Members = std::vector<std::pair<std::string, Json>>;
+  static std::vector<Members>& scratch() {
+    thread_local std::vector<Members> lists(kMaxDepth + 2);
+    return lists;
+  }
+
+  void skipSpace() {
+    while (_p < _end && (*_p == ' ' || *_p == '\t' || *_p == '\n' || *_p == '\r')) ++_p;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<size_t>(_end - _p) < word.size() || std::string_view(_p, word.size()) != word) return false;
+    _p += word.size();
+    return true;
+  }
+
+  bool value(Json& out, int depth) {
+    if (_p == _end) return false;
+    switch (*_p) {
+      case '{':
+        return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't':
+        if (!literal("true")) return false;
+        out = true;
+        return true;
+      case 'f':
+        if (!literal("false")) return false;
+        out = false;
+        return true;
+      case 'n':
+        if (!literal("null")) return false;
+        out = nullptr;
+        return true;
+      default:
+        return number(out);
+    }
+  }
+
+  bool object(Json& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++_p;  // '{'
+    skipSpace();
+    if (_p < _end && *_p == '}') {
+      ++_p;
+      out = Json::object();
+      return true;
+    }
+    // Members gather in this depth's scratch list and move into the object at its exact
+    // size: growing the object member by member reallocates it several times.
+    Members& members = scratch()[static_cast<size_t>(depth)];
+    members.clear();
+    for (;;) {
+      skipSpace();
+      if (_p == _end || *_p != '"') return false;
+      std::string key;
+      if (!string(key)) return false;
+      skipSpace();
+      if (_p == _end || *_p != ':') return false;
+      ++_p;
+      skipSpace();
+      // As the general parser does: a repeated key keeps its place and takes the new value.
+      Json* slot = nullptr;
+      for (auto& m : members)
+        if (m.first == key) slot = &m.second;
+      if (!slot) slot = &members.emplace_back(std::move(key), Json()).second;
+      if (!value(*slot, depth)) return false;
+      skipSpace();
+      if (_p == _end) return false;
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != '}') return false;
+      ++_p;
+      break;
+    }
+    out = Json::object();
+    auto& object = out.get_ref<Json::object_t&>();
+    object.reserve(members.size());
+    for (auto& m : members) object.emplace_back(std::move(m.first), std::move(m.second));
+    members.clear();
+    return true;
+  }
+
+  bool array(Json& out, int depth) {
+    if (depth > kMaxDepth) return false;
+    ++_p;  // '['
+    out = Json::array();
+    skipSpace();
+    if (_p < _end && *_p == ']') {
+      ++_p;
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      Json item;
+      if (!value(item, depth)) return false;
+      out.push_back(std::move(item));
+      skipSpace();
+      if (_p == _end) return false;
+      if (*_p == ',') {
+        ++_p;
+        continue;
+      }
+      if (*_p != ']') return false;
+      ++_p;
+      return true;
+    }
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  static bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+  // One well-formed UTF-8 sequence at _p (its first byte at or above 0x80), copied.
+  bool utf8(std::string& out) {
+    const auto* u = reinterpret_cast<const unsigned char*>(_p);
+    const size_t left = static_cast<size_t>(_end - _p);
+    const unsigned char c = u[0];
+    size_t n = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+      if (left < n || !continuation(u[1])) return false;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (left < n || !continuation(u[2])) return false;
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+      if (u[1] < lo || u[1] > hi) return false;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (left < n || !continuation(u[2]) || !continuation(u[3])) return false;
+      const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+      const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+      if (u[1] < lo || u[1] > hi) return false;
+    } else {
+      return false;
+    }
+    out.append(_p, n);
+    _p += n;
+    return true;
+  }
+
+  bool escape(std::string& out) {
+    ++_p;  // '\'
+    if (_p == _end) return false;
+    const char c = *_p++;
+    switch (c) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    if (_end - _p < 4) return false;
+    unsigned code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int d = hexDigit(_p[i]);
+      if (d < 0) return false;
+      code = code * 16 + static_cast<unsigned>(d);
+    }
+    _p += 4;
+    // Surrogates (pairs, or lone ones the general parser refuses) are left to it.
+    if (code >= 0xD800 && code <= 0xDFFF) return false;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+  }
+
+  bool string(std::string& out) {
+    ++_p;  // '"'
+    for (;;) {
+      // The plain run up to the next quote, escape, control byte or non-ASCII byte.
+      const char* run = _p;
+      while (_p < _end) {
+        const auto c = static_cast<unsigned char>(*_p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++_p;
+      }
+      out.append(run, static_cast<size_t>(_p - run));
+      if (_p == _end) return false;
+      const auto c = static_cast<unsigned char>(*_p);
+      if (c == '"') {
+        ++_p;
+        return true;
+      }
+      if (c == '\\') {
+        if (!escape(out)) return false;
+      } else if (c >= 0x80) {
+        if (!utf8(out)) return false;
+      } else {
+        return false;  // a control byte must be escaped
+      }
+    }
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  bool number(Json& out) {
+    const char* start = _p;
+    const bool negative = *_p == '-';
+    if (negative) ++_p;
+    if (_p == _end || !digit(*_p)) return false;
+    const char* digitsStart = _p;
+    if (*_p == '0') {
+      ++_p;
+    } else {
+      while (_p < _end && digit(*_p)) ++_p;
+    }
+    const size_t intDigits = static_cast<size_t>(_p - digitsStart);
+    bool isFloat = false;
+    if (_p < _end && *_p == '.') {
+      isFloat = true;
+      ++_p;
+      if (_p == _end || !digit(*_p)) return false;
+      while (_p < _end && digit(*_p)) ++_p;
+    }
+    if (_p < _end && (*_p == 'e' || *_p == 'E')) {
+      isFloat = true;
+      ++_p;
+      if (_p < _end && (*_p == '+' || *_p == '-')) ++_p;
+      if (_p == _end || !digit(*_p)) return false;
+      while (_p < _end && digit(*_p)) ++_p;
+    }
+    if (!isFloat) {
+      // Up to 18 digits cannot overflow either kind; longer ones are left to the parser.
+      if (intDigits > 18) return false;
+      uint64_t v = 0;
+      for (const char* d = digitsStart; d < _p; ++d) v = v * 10 + static_cast<uint64_t>(*d - '0');
+      // The general parser's kinds: unsigned for a plain integer, signed with a minus.
+      if (negative) {
+        out = -static_cast<int64_t>(v);
+      } else {
+        out = v;
+      }
+      return true;
+    }
+    double v = 0;
+    auto [end, ec] = std::from_chars(start, _p, v);
+    if (ec != std::errc() || end != _p) return false;
+    out = v;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::optional<Json> readJsonText(std::string_view text) {
+  Json out;
+  if (Reader(text).document(out)) return out;
+  return parseJson(text);
+}
+
+}  // namespace vp::db

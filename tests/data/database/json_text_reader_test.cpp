@@ -1,0 +1,147 @@
+#include "data/database/json_text_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vp::db {
+namespace {
+
+// Same kind at every node (an unsigned 1 and a signed 1 compare equal as Json), the same
+// keys in the same order, the same bits of every double.
+::testing::AssertionResult sameValue(const Json& a, const Json& b, const std::string& path = "$") {
+  if (a.type() != b.type())
+    return ::testing::AssertionFailure() << path << ": kind " << a.type_name() << " vs " << b.type_name()
+                                         << " (" << a.dump() << " vs " << b.dump() << ")";
+  if (a.is_object()) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << path << ": " << a.size() << " vs " << b.size() << " keys";
+    auto x = a.begin();
+    auto y = b.begin();
+    for (; x != a.end(); ++x, ++y) {
+      if (x.key() != y.key()) return ::testing::AssertionFailure() << path << ": key " << x.key() << " vs " << y.key();
+      auto inner = sameValue(x.value(), y.value(), path + "." + x.key());
+      if (!inner) return inner;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return ::testing::AssertionFailure() << path << ": " << a.size() << " vs " << b.size() << " items";
+    for (size_t i = 0; i < a.size(); ++i) {
+      auto inner = sameValue(a[i], b[i], path + "[" + std::to_string(i) + "]");
+      if (!inner) return inner;
+    }
+    return ::testing::AssertionSuccess();
+  }
+  if (a.is_number_float()) {
+    const double u = a.get<double>(), v = b.get<double>();
+    if (std::memcmp(&u, &v, sizeof u) != 0) return ::testing::AssertionFailure() << path << ": " << u << " vs " << v;
+    return ::testing::AssertionSuccess();
+  }
+  if (a != b) return ::testing::AssertionFailure() << path << ": " << a.dump() << " vs " << b.dump();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult readsAlike(const std::string& text) {
+  const std::optional<Json> general = parseJson(text);
+  const std::optional<Json> fast = readJsonText(text);
+  if (general.has_value() != fast.has_value())
+    return ::testing::AssertionFailure() << "accepted by " << (fast ? "this reader only" : "the general parser only");
+  if (!general) return ::testing::AssertionSuccess();
+  return sameValue(*general, *fast);
+}
+
+TEST(JsonTextReader, ReadsEveryFixtureAsTheGeneralParserDoes) {
+  std::ifstream in(std::string(VP_TEST_FIXTURES) + "/json/cell_texts.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "fixture missing";
+  std::string line;
+  int lines = 0, valid = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    valid += parseJson(line).has_value() ? 1 : 0;
+    EXPECT_TRUE(readsAlike(line)) << "line " << lines << ": " << line;
+  }
+  EXPECT_GE(lines, 40);
+  EXPECT_GE(valid, 20);  // both valid and invalid texts are covered
+}
+
+TEST(JsonTextReader, KeepsNumberKindsRepeatedKeysAndOrder) {
+  struct Case {
+    const char* text;
+    const char* dump;
+    Json::value_t kind;  // of the value under "v"
+  };
+  const Case cases[] = {
+      {R"({"v":7})", R"({"v":7})", Json::value_t::number_unsigned},
+      {R"({"v":-7})", R"({"v":-7})", Json::value_t::number_integer},
+      {R"({"v":-0})", R"({"v":0})", Json::value_t::number_integer},
+      {R"({"v":7.0})", R"({"v":7.0})", Json::value_t::number_float},
+      {R"({"v":1,"w":2,"v":3})", R"({"v":3,"w":2})", Json::value_t::number_unsigned},
+      {R"({"z":1,"a":2,"v":"x"})", R"({"z":1,"a":2,"v":"x"})", Json::value_t::string},
+  };
+  for (const auto& c : cases) {
+    auto v = readJsonText(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(v->dump(), c.dump) << c.text;
+    EXPECT_EQ((*v)["v"].type(), c.kind) << c.text;
+    EXPECT_TRUE(readsAlike(c.text)) << c.text;
+  }
+}
+
+// Cell maps as the grid, the importers and the sync write them, with the odd cell that
+// is not plain text.
+std::string generatedTrade(std::mt19937_64& rng, int i) {
+  static const char* const texts[] = {"ES", "Long", "Short", "2024-01-02T14:30:00.000Z", "ORB", "",
+                                      "note with \"quotes\" and \\ slash", "line\nbreak\ttab", "Zürich €",
+                                      "日本語", "😀 emoji", "[\"ORB\",\"PDH\"]", "1,234.50", "control \x01 byte"};
+  Json cells = Json::object();
+  const int columns = 5 + static_cast<int>(rng() % 30);
+  for (int c = 0; c < columns; ++c) {
+    // Ids in no particular order, as templates grow.
+    const std::string key = "col_" + std::to_string(rng() % 1000) + (c % 7 == 0 ? "_01HZX" + std::to_string(i) : "");
+    switch (rng() % 9) {
+      case 0: cells[key] = static_cast<int64_t>(rng() % 2000000) - 1000000; break;
+      case 1: cells[key] = static_cast<uint64_t>(rng()); break;
+      case 2: cells[key] = std::ldexp(static_cast<double>(rng() % 100000) - 50000, static_cast<int>(rng() % 40) - 20); break;
+      case 3: cells[key] = rng() % 2 == 0; break;
+      case 4: cells[key] = nullptr; break;
+      case 5: cells[key] = Json::array({"a", 1, 2.5, Json::object({{"k", "v"}})}); break;
+      default: cells[key] = std::string(texts[rng() % std::size(texts)]) + std::to_string(rng() % 100); break;
+    }
+  }
+  if (i % 5 == 0) cells["_auto"] = Json::object({{"col_1", true}});
+  // Stored compact, but some writers indent; a few dumps escape everything non-ASCII.
+  if (i % 13 == 0) return cells.dump(2);
+  if (i % 17 == 0) return cells.dump(-1, ' ', true);
+  return toCompactJson(cells);
+}
+
+TEST(JsonTextReader, ReadsTenThousandGeneratedTradesAsTheGeneralParserDoes) {
+  std::mt19937_64 rng(20240102);
+  int mismatches = 0;
+  for (int i = 0; i < 10000 && mismatches < 5; ++i) {
+    const std::string text = generatedTrade(rng, i);
+    auto result = readsAlike(text);
+    if (!result) {
+      ++mismatches;
+      ADD_FAILURE() << "trade " << i << ": " << result.message() << "\n" << text;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(JsonTextReader, LargeAndDeepTextsReadAlike) {
+  const std::string megabyte = "\"" + std::string(1 << 20, 'x') + "\"";
+  EXPECT_TRUE(readsAlike(megabyte));
+  EXPECT_TRUE(readsAlike("{\"notes\":" + megabyte + "}"));
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "[";
+  for (int i = 0; i < 200; ++i) deep += "]";
+  EXPECT_TRUE(readsAlike(deep));  // beyond this reader's depth: the general parser's answer
+}
+
+}  // namespace
+}  // namespace vp::db

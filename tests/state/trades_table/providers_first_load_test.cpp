@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <memory>
+#include <string>
+
+#include "data/database/tables/trades.h"
+#include "state/providers/trades_table_provider.h"
+#include "state/trades_table/providers_fixture.h"
+
+namespace vp::state_tests {
+namespace {
+
+using namespace vp::state;
+
+// Past the size a sheet is read in place: its first read runs on a worker.
+constexpr int kLargeSheet = 2100;
+
+class FirstLoad : public TradesTableTest {
+ protected:
+  void SetUp() override {
+    TradesTableTest::SetUp();
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "vp_state_tests";
+      static char* argv[] = {name, nullptr};
+      _app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    addColumn("tick", "TICKER", "text", 0);
+    conn().transaction([&] {
+      for (int i = 0; i < kLargeSheet; ++i) {
+        db::TradesCompanion t;
+        t.id = "t" + std::to_string(i);
+        t.userId = std::string(kUser);
+        t.sheetId = std::optional<std::string>("s1");
+        t.data = Json{{"tick", "ES" + std::to_string(i)}};
+        t.createdAt = int64_t(1000) + i;
+        t.updatedAt = int64_t(1000) + i;
+        db::tradesTable().insert(conn(), t);
+      }
+    });
+  }
+  void TearDown() override {
+    TradesTableTest::TearDown();
+    _app.reset();
+  }
+  // Runs the event loop until the raw trades have arrived (or 20 s have passed).
+  void waitForTrades() {
+    QElapsedTimer clock;
+    clock.start();
+    while (c().read(rawTradesProvider).isLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+  }
+  std::unique_ptr<QCoreApplication> _app;
+};
+
+TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
+  int emissions = 0;
+  Subscription sub = c().listen(displayTradesProvider, [&](const TradeList&) { ++emissions; });
+  EXPECT_TRUE(c().read(rawTradesProvider).isLoading());
+  EXPECT_TRUE(c().read(displayTradesProvider).empty());
+
+  // A commit while the worker reads is in the rows handed over.
+  addTrade("late", Json{{"tick", "NQ"}}, 999999);
+  waitForTrades();
+  ASSERT_FALSE(c().read(rawTradesProvider).isLoading());
+  const TradeList& shown = c().read(displayTradesProvider);
+  ASSERT_EQ(shown.size(), size_t(kLargeSheet + 1));
+  EXPECT_EQ(shown.front()->id, "late");
+  EXPECT_EQ(shown.back()->id, "t0");
+  EXPECT_GE(emissions, 1);
+
+  // Later commits flow as for any sheet.
+  updateCells("t5", Json{{"tick", "CL"}}, 2000000);
+  QCoreApplication::processEvents();
+  const TradeList& after = c().read(displayTradesProvider);
+  ASSERT_EQ(after.size(), size_t(kLargeSheet + 1));
+  auto edited = std::find_if(after.begin(), after.end(), [](const TradePtr& t) { return t->id == "t5"; });
+  ASSERT_NE(edited, after.end());
+  EXPECT_EQ((*edited)->data["tick"], "CL");
+}
+
+TEST_F(FirstLoad, WithoutAnEventLoopASheetIsReadInPlace) {
+  _app.reset();
+  if (QCoreApplication::instance()) GTEST_SKIP() << "another test owns the application";
+  EXPECT_FALSE(c().read(rawTradesProvider).isLoading());
+  EXPECT_EQ(c().read(displayTradesProvider).size(), size_t(kLargeSheet));
+}
+
+}  // namespace
+}  // namespace vp::state_tests
