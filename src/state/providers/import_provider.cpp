@@ -14,6 +14,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
+#include "services/push_scope_helper.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -89,7 +90,9 @@ bool hasColumn(const std::vector<db::TemplateColumn>& columns, const std::string
 
 void enqueueWrite(db::AppDatabase& db, const std::string& table, const std::string& recordId,
                         const char* operation, const std::string& userId) {
-  db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, operation, userId, nowSeconds()));
+  // The row's push namespace: the sheet of a mentor-shared sheet goes under "mentor".
+  const std::string ns = PushScopeHelper(db).namespaceFor(table, recordId);
+  db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, operation, userId, nowSeconds(), ns));
 }
 
 // Adds every value not yet in `options` (compared without case), in order.

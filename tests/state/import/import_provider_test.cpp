@@ -218,3 +218,35 @@ TEST_F(ImportProviderTest, EarlyResultsNameTheirReason) {
 
 }  // namespace
 }  // namespace vp::state_tests
+
+namespace vp::state_tests {
+namespace {
+
+// A mapped import into a mentor-shared sheet queues its trades and the sheet's currency
+// change under "mentor"; into an unshared sheet under "general".
+TEST_F(ImportProviderTest, EntriesTakeThePushNamespaceOfTheirSheet) {
+  addColumn("Symbol", "TICKER", "text", 0);
+  addColumn("Side", "DIRECTION", "text", 1);
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared);
+    conn().execute("PRAGMA foreign_keys = OFF");
+    conn().execute("DELETE FROM trades");
+    conn().execute("DELETE FROM sync_queue");
+    conn().execute("DELETE FROM shared_trade_sheets");
+    if (shared) {
+      conn().run("INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) "
+                 "VALUES ('sh', 'c', 's1', 1, 0)");
+    }
+    ASSERT_TRUE(importer().parseFileContent("Symbol,Side\nAAPL,Long\nMSFT,Short\n"));
+    c().notifier(state::importFallbackCurrencyProvider).set(std::string("usd"));
+    ASSERT_EQ(importer().executeImport().imported, 2);
+    const std::string expected = shared ? "mentor" : "general";
+    EXPECT_EQ(conn().queryInt("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND namespace = ?",
+                              expected),
+              2);
+    EXPECT_EQ(conn().queryText("SELECT namespace FROM sync_queue WHERE target_table = 'sheets'"), expected);
+  }
+}
+
+}  // namespace
+}  // namespace vp::state_tests

@@ -9,6 +9,7 @@
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
+#include "services/push_scope_helper.h"
 
 namespace vp {
 
@@ -16,9 +17,11 @@ namespace {
 
 constexpr const char* kImportSource = "csv_import";
 
-db::SyncQueueCompanion createEntry(const std::string& table, const std::string& recordId,
-                                   int64_t now, const std::string& userId) {
-  return db::makeOutboxEntry(table, recordId, "create", userId, now);
+// The entry takes the push namespace of its row, so a mentor-shared sheet's trades reach
+// the mentor under local-plus-mentor storage. Asked once the row is written.
+db::SyncQueueCompanion createEntry(PushScopeHelper& scope, const std::string& table,
+                                   const std::string& recordId, int64_t now, const std::string& userId) {
+  return db::makeOutboxEntry(table, recordId, "create", userId, now, scope.namespaceFor(table, recordId));
 }
 
 }  // namespace
@@ -66,9 +69,10 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
 
     // Inside the transaction: an entry written after the commit could fail and leave a
     // stored trade that never syncs.
-    outbox.enqueue(createEntry("trades", tradeId, now, userId), /*silent=*/true);
+    PushScopeHelper scope(db);
+    outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
     for (const auto& row : fillRows) {
-      outbox.enqueue(createEntry("trade_fills", *row.id, now, userId), /*silent=*/true);
+      outbox.enqueue(createEntry(scope, "trade_fills", *row.id, now, userId), /*silent=*/true);
     }
 
     // A savepoint of its own: a failed rebuild leaves the stored trade, which the next

@@ -22,7 +22,8 @@ namespace vp {
 // The trade companion must carry its id and is inserted as it is. Each fill becomes a
 // trade_fills row with a new ULID id, source "csv_import" and external id "<id>#<ULID>"
 // (none when the fill has no id). Outbox entries: the trade's first, then the fills' in
-// order, all "create" with payload "{}".
+// order, all "create" with payload "{}", each under the push namespace of its table and
+// record (PushScopeHelper::namespaceFor), asked after the insert in the transaction.
 //
 // An error in the insert of the trade, a fill or an outbox entry rolls all of them back
 // and is rethrown (the caller records the trade as failed). The statistics row is

@@ -120,22 +120,46 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
   if (written) db::SyncQueueDao::onEnqueue().notify();
 }
 
+namespace {
+
+// The seed's writes; the caller holds the transaction.
+void writeSeed(db::AppDatabase& db, const std::vector<ColumnSpec>& specs, const std::string& templateId,
+               const std::string& userId, int64_t now) {
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const ColumnSpec& spec = specs[i];
+    std::optional<std::vector<std::string>> options;
+    if (spec.options && !spec.options->empty()) options = spec.options;
+    writeColumn(db,
+                columnValues(templateId, spec.displayName, spec.semanticType, spec.dataType,
+                             options, static_cast<int64_t>(i), spec.width, now),
+                spec.semanticType, templateId, now, userId);
+  }
+}
+
+}  // namespace
+
 void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
                  const std::string& templateId, const std::string& userId) {
   if (specs.empty()) return;
   const int64_t now = nowSeconds();
-  db.transaction([&] {
-    for (size_t i = 0; i < specs.size(); ++i) {
-      const ColumnSpec& spec = specs[i];
-      std::optional<std::vector<std::string>> options;
-      if (spec.options && !spec.options->empty()) options = spec.options;
-      writeColumn(db,
-                  columnValues(templateId, spec.displayName, spec.semanticType, spec.dataType,
-                               options, static_cast<int64_t>(i), spec.width, now),
-                  spec.semanticType, templateId, now, userId);
-    }
-  });
+  db.transaction([&] { writeSeed(db, specs, templateId, userId, now); });
   db::SyncQueueDao::onEnqueue().notify();
+}
+
+bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
+                       const std::string& templateId, const std::string& userId) {
+  if (specs.empty()) return false;
+  const int64_t now = nowSeconds();
+  const bool seeded = db.transaction([&] {
+    const int64_t live = db.connection().queryInt(
+        "SELECT COUNT(*) FROM template_columns WHERE template_id = ? AND deleted_at IS NULL",
+        templateId).value_or(0);
+    if (live > 0) return false;
+    writeSeed(db, specs, templateId, userId, now);
+    return true;
+  });
+  if (seeded) db::SyncQueueDao::onEnqueue().notify();
+  return seeded;
 }
 
 std::vector<ColumnSpec> brokerDefColumnSpecs() {

@@ -35,6 +35,12 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
 void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
                  const std::string& templateId, const std::string& userId);
 
+// seedColumns, but only into a template that has no live column, tested inside the
+// seed's transaction: a column added meanwhile, or an interrupted seed, never leaves a
+// partly seeded template. True when the columns were written.
+bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
+                       const std::string& templateId, const std::string& userId);
+
 // The column specs of the OANDA broker sheet (width 100 each), in order.
 std::vector<ColumnSpec> brokerDefColumnSpecs();
 // seedColumns with brokerDefColumnSpecs().

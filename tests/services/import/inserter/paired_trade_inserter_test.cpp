@@ -221,5 +221,30 @@ TEST_F(PairedTradeInserterTest, ForcedDuplicateCarriesItsFills) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 1);
 }
 
+TEST_F(PairedTradeInserterTest, EntriesTakeTheirRowsPushNamespace) {
+  conn().execute("PRAGMA foreign_keys = OFF");  // the share's relationship is not needed here
+  conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+             "VALUES ('shared', 'u1', 'tpl', 'Shared', 0, 0)");
+  conn().run("INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) "
+             "VALUES ('sh', 'c', 'shared', 1, 0)");
+  auto tradeNamespace = [&](const std::string& tradeId) {
+    return conn().queryText("SELECT namespace FROM sync_queue WHERE target_table = 'trades' AND record_id = ?",
+                            tradeId);
+  };
+  db::TradesCompanion inShared = trade("t_shared");
+  inShared.sheetId = db::Value<std::optional<std::string>>(std::in_place, "shared");
+  insertTradeAndFills(*db, threeFills(), std::string("shared"), inShared, "u1");
+  insertTradeAndFills(*db, threeFills(), std::string("s1"), trade("t_plain"), "u1");
+  EXPECT_EQ(tradeNamespace("t_shared"), "mentor");
+  EXPECT_EQ(tradeNamespace("t_plain"), "general");
+
+  // A forced duplicate goes the same way.
+  ImportDuplicateCandidate candidate;
+  candidate.data = Json{{"c_ticker", "NQ"}};
+  const auto forced = insertDuplicateCandidate(*db, candidate, "shared", "Tradovate Orders", "u1");
+  ASSERT_TRUE(forced);
+  EXPECT_EQ(tradeNamespace(forced->tradeId), "mentor");
+}
+
 }  // namespace
 }  // namespace vp::import_tests

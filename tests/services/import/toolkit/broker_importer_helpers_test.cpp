@@ -91,6 +91,22 @@ TEST_F(ImporterToolkitTest, SeedingIsAllOrNothingAndRevivesDeletedColumns) {
   EXPECT_EQ(entries[0].operation, "create");
 }
 
+TEST_F(ImporterToolkitTest, SeedEmptyTemplateLooksForLiveColumnsInItsTransaction) {
+  // A live column of another type: nothing is written, whatever the caller thought.
+  addColumn("setup", "SETUP", 0);
+  EXPECT_FALSE(seedEmptyTemplate(*db, brokerDefColumnSpecs(), "tpl", "u1"));
+  EXPECT_EQ(liveColumns().size(), 1u);
+  EXPECT_TRUE(outbox().empty());
+
+  // Deleted columns do not count.
+  conn().execute("UPDATE template_columns SET deleted_at = 5");
+  EXPECT_TRUE(seedEmptyTemplate(*db, brokerDefColumnSpecs(), "tpl", "u1"));
+  EXPECT_EQ(liveColumns().size(), 17u);
+  EXPECT_EQ(outbox().size(), 17u);
+  EXPECT_FALSE(seedEmptyTemplate(*db, brokerDefColumnSpecs(), "tpl", "u1"));
+  EXPECT_EQ(liveColumns().size(), 17u);
+}
+
 TEST_F(ImporterToolkitTest, EnsureColumn) {
   ensureColumn(*db, "Fees", "COMMISSIONS", "tpl", "u1");
   auto cols = liveColumns();

@@ -1,0 +1,80 @@
+#pragma once
+// Shared by the statement importers' benchmarks: a database in a temp folder with one
+// sheet on an empty template, optionally holding trades already, and the three runs
+// every importer is measured on (into an empty sheet, into a sheet of 20,000 trades,
+// and the same statement again).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "data/database/app_database.h"
+#include "services/import/records/import_records.h"
+
+namespace statement_bench {
+
+struct BenchSheet {
+  std::filesystem::path root;
+  std::unique_ptr<vp::db::AppDatabase> db;
+  ~BenchSheet() {
+    db.reset();
+    std::filesystem::remove_all(root);
+  }
+};
+
+// Sheet "s" of user "u" on the empty template "tpl", with `existing` trades that match
+// nothing of a generated statement.
+inline std::unique_ptr<BenchSheet> makeSheet(int existing) {
+  auto s = std::make_unique<BenchSheet>();
+  std::random_device rd;
+  s->root = std::filesystem::temp_directory_path() / ("vp_statement_bench_" + std::to_string(rd()));
+  s->db = std::make_unique<vp::db::AppDatabase>([root = s->root] { return root; });
+  auto& c = s->db->connection();
+  c.transaction([&] {
+    c.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', 'u', 'T', 0, 0)");
+    c.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+          "VALUES ('s', 'u', 'tpl', 'S', 0, 0)");
+    for (int i = 0; i < existing; ++i) {
+      c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, external_id, fingerprint, "
+            "source) VALUES (?, 'u', 's', '{}', 0, 0, ?, ?, 'csv_import')",
+            "old" + std::to_string(i), "old:" + std::to_string(i), "oldfp" + std::to_string(i));
+    }
+  });
+  return s;
+}
+
+using ImportRun = std::function<vp::ImportResult(vp::db::AppDatabase&, const std::string& content)>;
+
+// range(0): trades already in the sheet. Items: the statement's round trips.
+inline void importInto(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = makeSheet(static_cast<int>(state.range(0)));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(run(*sheet->db, content));
+    state.PauseTiming();
+    sheet.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * units);
+}
+
+// The statement once untimed, then again: every round trip is a duplicate.
+inline void reimport(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = makeSheet(0);
+    run(*sheet->db, content);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(run(*sheet->db, content));
+    state.PauseTiming();
+    sheet.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * units);
+}
+
+}  // namespace statement_bench

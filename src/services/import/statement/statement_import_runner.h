@@ -1,0 +1,112 @@
+#pragma once
+// The one run every statement importer goes through: read the sheet, make its template
+// writable, seed or complete its columns, read the file into units (round trips or
+// closed-trade rows), then per unit build the row, hold back duplicates and insert the
+// rest, and back-fill the derived columns. An importer is a configuration of it: labels,
+// its columns, its reader and its per-unit row builder, plus optional hooks.
+//
+// Synchronous, like the DAOs: the caller runs it off the UI thread. Transactions: the
+// seed and ensure steps commit first (they stay when the run throws later); the units go
+// in one outer transaction with a savepoint each, so a failing unit leaves nothing of
+// itself and the others go on; the back-fill runs in a savepoint of its own.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/utils/json.h"
+#include "services/import/records/import_records.h"
+
+namespace date {
+class time_zone;
+}
+
+namespace vp::db {
+class AppDatabase;
+struct TemplateColumn;
+}  // namespace vp::db
+
+namespace vp {
+
+// Done, total, label.
+using StatementProgress = std::function<void(int done, int total, const std::string& label)>;
+
+// Semantic type -> template column id of the sheet's live columns; of two columns with
+// one type the later in sort order wins.
+class StatementColumns {
+ public:
+  StatementColumns() = default;
+  explicit StatementColumns(const std::vector<db::TemplateColumn>& liveColumns);
+
+  const std::string* idFor(std::string_view semanticType) const;
+  // Writes `text` under the column of that type; nothing for an empty or absent text or
+  // a type the template lacks.
+  void put(Json& data, std::string_view semanticType, const std::optional<std::string>& text) const;
+
+ private:
+  std::map<std::string, std::string, std::less<>> _byType;
+};
+
+// What a unit becomes. An empty `data` makes it skipped.
+struct StatementTrade {
+  Json data = Json::object();
+  std::optional<std::string> externalId;
+  bool externalIdIsPositional = false;
+  std::optional<std::string> fingerprint;
+  std::string displayLine;
+  std::optional<std::vector<ImportedFill>> fills;  // none: the trade is stored alone
+};
+
+struct StatementImportConfig {
+  std::string parseLabel;                 // first progress report
+  std::optional<std::string> readLabel;   // (0, 0, label) right before `read`
+  std::vector<ColumnSpec> seedColumns;    // into a template without live columns
+  std::vector<ColumnSpec> ensureColumns;  // then each added when its type is missing
+  std::string noUnitsMessage;             // `read` found nothing
+  std::string sourceLabel;
+  std::string debugTag;                   // "tradovate": lines "[tradovate] trade 3 failed: ..."
+  std::string debugUnit = "trade ";
+  std::string progressPrefix = "Importing trade ";
+
+  // Reads the content into the importer's units; returns their number. Runs after the
+  // column step, outside any transaction.
+  std::function<size_t()> read;
+  // The unit's row; thrown errors become the unit's ImportError.
+  std::function<StatementTrade(size_t index, const StatementColumns& columns)> buildTrade;
+  // Key of a duplicate candidate, ImportError row number and context of a unit.
+  std::function<std::string(size_t index)> candidateKey;
+  std::function<int64_t(size_t index)> errorRow;  // default: index + 1
+  std::function<Json(size_t index)> errorContext;
+
+  // Optional hooks.
+  std::function<void()> onStart;  // after the first progress report (clears side maps)
+  // After the column step, with the live columns (a column found by its name).
+  std::function<void(const std::vector<db::TemplateColumn>&)> onColumns;
+  // Errors the reader met, reported ahead of the units' (they count as failed).
+  std::function<std::vector<ImportError>()> errorsBeforeUnits;
+};
+
+class StatementImportRunner {
+ public:
+  explicit StatementImportRunner(db::AppDatabase& db) : _db(db) {}
+
+  // Throws BadStateError "Sheet not found: <id>" before any write, and BadStateError
+  // with the configuration's message when the file holds no unit (after the column
+  // step). Everything else ends in the result.
+  ImportResult run(const StatementImportConfig& config, const StatementProgress& onProgress,
+                   const std::string& sheetId, const std::string& userId);
+
+ private:
+  db::AppDatabase& _db;  // not owned
+};
+
+// "MM/DD HH:MM" of an instant's wall clock in `zone` (the computer's when null).
+std::string displayMonthDayTime(int64_t epochMs, const date::time_zone* zone = nullptr);
+
+// The parts that are not empty, joined by " · ".
+std::string joinDisplayParts(const std::vector<std::string>& parts);
+
+}  // namespace vp
