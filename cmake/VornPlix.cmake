@@ -1,15 +1,20 @@
-# vp_layer(target dir...): a static library of every .cpp under src/<dir>/.
+# vp_layer(target dir...): a static library of every .cpp under src/<dir>/. The headers are
+# listed too, so the moc step sees a header added later (a header-only Q_OBJECT class, or a
+# header that appears after its .cpp) and the build re-globs when one is added.
 function(vp_layer target)
   set(sources)
   foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp")
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp"
+      "${CMAKE_SOURCE_DIR}/src/${dir}/*.h")
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources EXCLUDE REGEX ".*/src/app/main\\.cpp$")
-  if(NOT sources)
+  set(units ${sources})
+  list(FILTER units INCLUDE REGEX "\\.cpp$")
+  if(NOT units)
     set(stub "${CMAKE_BINARY_DIR}/stubs/${target}_stub.cpp")
     file(WRITE "${stub}" "namespace { [[maybe_unused]] int ${target}_stub = 0; }\n")
-    set(sources "${stub}")
+    list(APPEND sources "${stub}")
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
@@ -38,9 +43,9 @@ function(vp_test_suite name layer)
   add_executable(${name} ${sources} ${support})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_compile_definitions(${name} PRIVATE
-    VP_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
-    VP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # VP_SOURCE_DIR and VP_TEST_FIXTURES in every unit; the paths reach one unit only (see
+  # support/test_paths.h), so the others do not differ between checkouts.
+  target_compile_options(${name} PRIVATE -include "${CMAKE_CURRENT_SOURCE_DIR}/support/test_paths.h")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()

@@ -43,16 +43,22 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 # Geist font files from the npm package, unpacked into the build tree (never committed).
+# The version is pinned so every checkout draws the same faces; the marker file holds it.
+GEIST_VERSION="1.10.0"
 FONT_DIR="build/fonts"
-if [[ ! -f "$FONT_DIR/.done" ]]; then
+if [[ "$(cat "$FONT_DIR/.done" 2>/dev/null)" != "$GEIST_VERSION" ]]; then
   mkdir -p "$FONT_DIR"
+  rm -f "$FONT_DIR"/Geist-*.ttf "$FONT_DIR"/GeistTabular-*.ttf "$FONT_DIR/.done"
   tmp=$(mktemp -d)
-  if (cd "$tmp" && npm pack geist --silent >/dev/null 2>&1); then
+  if (cd "$tmp" && npm pack "geist@$GEIST_VERSION" --silent >/dev/null 2>&1); then
     tar -xzf "$tmp"/geist-*.tgz -C "$tmp"
-    find "$tmp/package" -name 'Geist-*.ttf' ! -name '*\[*' -exec cp {} "$FONT_DIR/" \; || true
+    # Only the static faces the package has (it holds no upright ExtraBold); the variable
+    # font would register a second "Geist" beside them, so it stays out.
+    find "$tmp/package" -path '*geist-sans/*' -name 'Geist-*.ttf' ! -name '*Variable*' ! -name '*\[*' \
+      -exec cp {} "$FONT_DIR/" \; || true
     if ls "$FONT_DIR"/Geist-*.ttf >/dev/null 2>&1; then
       /usr/bin/python3 scripts/make_tabular_font.py "$FONT_DIR" || echo "[setup] tabular face not made; plain Geist digits are used"
-      touch "$FONT_DIR/.done"
+      echo "$GEIST_VERSION" >"$FONT_DIR/.done"
     fi
   else
     echo "[setup] the geist package could not be fetched; the system sans is used"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds, then runs every test (GUI tests offscreen). Benchmarks are built, not run.
+# Builds everything (tests and benchmarks), then runs every test (GUI tests offscreen).
+# Benchmarks are built, not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh

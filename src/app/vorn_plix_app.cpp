@@ -1,5 +1,6 @@
 #include "app/vorn_plix_app.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
@@ -99,6 +100,17 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
     : QMainWindow(parent), _container(container) {
   setWindowTitle(QStringLiteral("Vorn Plix"));
   resize(1280, 800);
+  // Room for the collapsed sidebar beside one screen's header.
+  setMinimumSize(900, 600);
+  // Ctrl+Q quits the way closing the window does: through the exit request. The platform's
+  // Quit keys are empty under a Windows key scheme, so Ctrl+Q is added where missing.
+  auto* quit = new QAction(QStringLiteral("Quit"), this);
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) quitKeys << QKeySequence(Qt::CTRL | Qt::Key_Q);
+  quit->setShortcuts(quitKeys);
+  quit->setShortcutContext(Qt::ApplicationShortcut);
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  addAction(quit);
   _host = new QWidget(this);
   auto* stack = new QStackedLayout(_host);
   stack->setStackingMode(QStackedLayout::StackAll);

@@ -20,6 +20,7 @@
 #include "state/providers/live_session_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
+#include "support/screens_dir.h"
 
 namespace vp {
 namespace {
@@ -70,8 +71,7 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
   QImage shot = w->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(1280, 800));
   EXPECT_EQ(QColor(shot.pixel(1270, 790)), QColor(0x0C, 0x0C, 0x0E));
-  QDir().mkpath("screens");
-  EXPECT_TRUE(shot.save("screens/shell.png"));
+  EXPECT_TRUE(shot.save(test::screensDir() + "/shell.png"));
 
   auto* nav = qobject_cast<SidebarNav*>(w->shell()->sidebar());
   ASSERT_NE(nav, nullptr);
@@ -172,7 +172,7 @@ TEST(VornPlixApp, SidebarCollapseAnimatesAndSurvivesARestart) {
     ASSERT_TRUE(waitFor([&] { return w->shell()->sidebarWidth() == app::kSidebarCollapsedWidth; }));
     EXPECT_EQ(w->shell()->content()->x(), app::kSidebarCollapsedWidth);
     EXPECT_EQ(w->shell()->sidebar()->width(), app::kSidebarCollapsedWidth);
-    EXPECT_TRUE(w->grab().toImage().save("screens/shell_collapsed.png"));
+    EXPECT_TRUE(w->grab().toImage().save(test::screensDir() + "/shell_collapsed.png"));
   }
   AppPaths::resetForTesting();
   auto again = app::prepareStartup({});
@@ -303,6 +303,48 @@ TEST(Exit, ALiveSessionAsksFirstCancelStaysStopAndCloseLeaves) {
   QTest::mouseClick(stop, Qt::LeftButton);
   ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
   EXPECT_EQ(f.session->leaveCalls, 1);
+}
+
+// Ctrl+Q is the close request: with a live session it asks first, without one it closes
+// after the database; either way the exit handler decides.
+TEST(Exit, CtrlQRunsTheExitHandlerAsClosingTheWindowDoes) {
+  testing::testApp();
+  for (const bool live : {true, false}) {
+    ExitFixture f;
+    f.session->active = live;
+    auto w = openWindow(f.scope);
+    auto database = f.scope.read(state::databaseProvider);
+    (void)database->connection();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+    if (live) {
+      QPushButton* stop = nullptr;
+      ASSERT_TRUE(waitFor([&] { return (stop = buttonNamed(w.get(), "Stop & Close")) != nullptr; }));
+      EXPECT_TRUE(w->isVisible());
+      QTest::mouseClick(stop, Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); })) << live;
+    EXPECT_EQ(f.session->leaveCalls, live ? 1 : 0);
+    EXPECT_FALSE(database->isOpen()) << live;
+  }
+}
+
+// The window never shrinks below the room for the collapsed sidebar and a screen's header.
+TEST(VornPlixApp, StopsShrinkingWhereTheCollapsedSidebarAndAHeaderFit) {
+  testing::testApp();
+  TempHome home;
+  auto started = app::prepareStartup({});
+  started.container->notifier(state::sidebarLayoutProvider).toggle();
+  auto w = openWindow(*started.container);
+  ASSERT_TRUE(waitFor([&] { return w->shell()->sidebarWidth() == app::kSidebarCollapsedWidth; }));
+  w->resize(150, 120);
+  QApplication::processEvents();
+  EXPECT_EQ(w->size(), QSize(900, 600));
+  QWidget* toggle = qobject_cast<SidebarNav*>(w->shell()->sidebar())->toggleButton();
+  const QRect shown(toggle->mapTo(w.get(), QPoint(0, 0)), toggle->size());
+  EXPECT_TRUE(w->rect().contains(shown));
+  EXPECT_TRUE(w->grab().toImage().save(test::screensDir() + "/shell_smallest.png"));
 }
 
 TEST(Exit, AStepThatNeverCompletesIsCappedAndTheExitGoesOn) {

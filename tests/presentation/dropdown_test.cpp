@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QGraphicsDropShadowEffect>
 #include <QTest>
 
 #include "kit_test_support.h"
@@ -138,6 +139,21 @@ TEST_F(DropdownTest, ListHidesWhileItsFieldIsHiddenAndFollowsItsMoves) {
   field->hide();
   test::settle();
   EXPECT_FALSE(field->listPanel()->isVisible());
+}
+
+// A field wider than the control's list range gets a list of its own width, so nothing of
+// the field shows beside it; the list casts the kit's popup shadow.
+TEST_F(DropdownTest, AWideFieldGetsAListOfItsWidthWithAShadow) {
+  field->setMinimumWidth(0);
+  field->setGeometry(20, 20, 332, 32);
+  test::settle();
+  QTest::mouseClick(field, Qt::LeftButton);
+  test::settle();
+  QWidget* panel = field->listPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->geometry().left(), 20);
+  EXPECT_EQ(panel->width(), 332);
+  EXPECT_NE(qobject_cast<QGraphicsDropShadowEffect*>(panel->graphicsEffect()), nullptr);
 }
 
 TEST_F(DropdownTest, NearTheRightEdgeTheListSharesTheFieldsRightEdge) {

@@ -9,13 +9,14 @@
 #include <QTest>
 
 #include "presentation/gallery/kit_gallery.h"
+#include "support/screens_dir.h"
 #include "presentation/widgets/app_menu.h"
 #include "presentation/widgets/form_dropdown_field.h"
 
 namespace vp {
 namespace {
 
-// Grabs the gallery to <build dir>/screens/kit_gallery.png for a person to look at.
+// Grabs the gallery to <build dir>/tests/screens/kit_gallery.png for a person to look at.
 TEST(KitGallery, GrabsTheDarkPageInGeist) {
   KitGallery gallery;
   gallery.resize(1280, 760);
@@ -26,8 +27,7 @@ TEST(KitGallery, GrabsTheDarkPageInGeist) {
   // The page background is the window colour, not the desktop's light default.
   EXPECT_EQ(image.pixelColor(4, 4).name(), QStringLiteral("#0c0c0e"));
   EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Geist"));
-  const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
-  QDir().mkpath(dir);
+  const QString dir = test::screensDir();
   EXPECT_TRUE(image.save(dir + QStringLiteral("/kit_gallery.png")));
 
   // The same page with a dropdown list and a menu open in the window overlay.

@@ -34,7 +34,7 @@ TEST(RoundCheckbox, CheckedDisabledHasGreenRingGreyDotAndIgnoresTaps) {
   test::hover(&box);
   EXPECT_FALSE(box.hovered());
   RoundCheckbox off(false, {}, 16);
-  EXPECT_EQ(off.ringColor().name(), "#262a32");
+  EXPECT_EQ(off.ringColor().name(), "#6b6b70");
   EXPECT_EQ(off.dotColor().alpha(), 0);
 }
 

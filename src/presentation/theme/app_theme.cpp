@@ -9,6 +9,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
+#include "presentation/widgets/sidebar/sidebar_tooltip.h"
 
 namespace vp {
 
@@ -143,8 +144,10 @@ QPalette AppTheme::lightPalette() {
 QString AppTheme::darkStyleSheet() {
   // Only what the palette and the proxy style cannot say.
   return QStringLiteral(
-      "QToolTip { background: #1A1D22; color: #F5F5F7; border: 1px solid #262A32; border-radius: 6px;"
-      " padding: 6px 10px; margin: 4px; font-size: 12px; font-weight: 500; }"
+      // Widgets' tool tips show as the kit's bubble; the few the platform still draws (item
+      // views) get a plain opaque box: no shaped or translucent window to go blank.
+      "QToolTip { background: #1A1D22; color: #F5F5F7; border: 1px solid #262A32;"
+      " padding: 6px 10px; font-size: 12px; font-weight: 500; opacity: 255; }"
       "QMenu { background: #1A1D22; border: 1px solid #262A32; border-radius: 14px; padding: 4px; }"
       "QMenu::item { color: #F5F5F7; padding: 6px 12px; border-radius: 6px; }"
       "QMenu::item:selected { background: rgba(77,156,118,26); }"
@@ -194,6 +197,7 @@ void AppTheme::installDark(QApplication& app) {
   app.setStyle(new AppStyle);  // the application owns the style
   app.setPalette(darkPalette());
   app.setStyleSheet(darkStyleSheet());
+  installKitToolTips(app);
 }
 
 }  // namespace vp

@@ -1,6 +1,5 @@
 #include "presentation/widgets/app_menu.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +7,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/popup_shadow.h"
 
 namespace vp {
 
@@ -147,11 +147,7 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
   auto* panel = new AppMenuPanel(layer);
   panel->setObjectName(QStringLiteral("vpAppMenuPanel"));
   menu->panel = panel;
-  auto* shadow = new QGraphicsDropShadowEffect(panel);
-  shadow->setBlurRadius(16);
-  shadow->setOffset(0, 4);
-  shadow->setColor(QColor(0, 0, 0, 110));
-  panel->setGraphicsEffect(shadow);
+  applyPopupShadow(panel);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
   column->setSpacing(0);

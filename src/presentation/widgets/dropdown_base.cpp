@@ -1,14 +1,16 @@
 #include "presentation/widgets/dropdown_base.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/popup_shadow.h"
 
 namespace vp {
 
@@ -64,11 +66,7 @@ void DropdownFieldBase::openList() {
 
   auto* panel = new ListPanel(layer);
   panel->setObjectName(QStringLiteral("vpDropdownList"));
-  auto* shadow = new QGraphicsDropShadowEffect(panel);
-  shadow->setBlurRadius(16);
-  shadow->setOffset(0, 4);
-  shadow->setColor(QColor(0, 0, 0, 110));
-  panel->setGraphicsEffect(shadow);
+  applyPopupShadow(panel);
   _panel = panel;
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
@@ -99,7 +97,9 @@ void DropdownFieldBase::place(const QRect* field) {
     return;
   }
   const ListRules rules = listRules();
-  const double width = dropdownListWidth(field->width(), rules.minWidth, rules.maxWidth);
+  // Never narrower than its field: a wider field would show behind the list's right edge.
+  const double width = std::max(dropdownListWidth(field->width(), rules.minWidth, rules.maxWidth),
+                                double(field->width()));
   const bool right = dropdownAlignsRight(field->left(), width, _layer->width());
   const double top = field->top(), bottom = field->top() + field->height();
   const DropdownFlip flip = resolveDropdownFlip(right, rules.wantedHeight, _layer->height(), bottom, top, rules.gap);

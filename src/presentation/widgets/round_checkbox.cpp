@@ -14,7 +14,7 @@ RoundCheckbox::RoundCheckbox(bool value, std::function<void(bool)> onChanged, in
 
 QColor RoundCheckbox::ringColor() const {
   if (_value) return colors::accent;
-  if (!interactive()) return colors::divider;
+  if (!interactive()) return colors::disabledText;  // faint, yet visible on a card
   return hovered() ? colors::text : colors::secondaryText;
 }
 

@@ -2,10 +2,12 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 #include "../kit_test_support.h"
 #include "domain/utils/time_utils.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/pickers/date_time_picker_dialog.h"
 #include "presentation/widgets/pickers/digit_wheel.h"
 #include "presentation/widgets/pickers/holding_time_dialog.h"
@@ -172,6 +174,35 @@ TEST(DateTimePicker, BerlinShowsWallClockAndReturnsTheSameInstant) {
   f.dialog.resize(f.dialog.sizeHint());
   EXPECT_TRUE(f.dialog.grab().toImage().save(test::screensDir() + QStringLiteral("/date_time_picker.png")));
   EXPECT_TRUE(image.save(test::screensDir() + QStringLiteral("/date_time_picker_text.png")));
+}
+
+// The chosen day is an accent pill, not a square block, and every digit that lines up
+// (day grid, typed date and time) is in the tabular face.
+TEST(DateTimePicker, ChosenDayIsAPillAndDigitsAreTabular) {
+  DateTimeFixture f(kJan15Ten, {true, std::string("UTC"), 1});
+  f.dialog.resize(f.dialog.sizeHint());
+  f.dialog.show();
+  test::settle();
+  auto* grid = f.dialog.calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_NE(qobject_cast<CalendarDayDelegate*>(grid->itemDelegate()), nullptr);
+  EXPECT_EQ(grid->font().family(), tabularFontFamily());
+  EXPECT_EQ(f.dialog.dateField()->edit()->font().family(), tabularFontFamily());
+  EXPECT_EQ(f.dialog.timeField()->edit()->font().family(), tabularFontFamily());
+
+  const QModelIndex chosen = grid->currentIndex();
+  ASSERT_TRUE(chosen.isValid());
+  EXPECT_EQ(chosen.data().toString(), QStringLiteral("15"));
+  const QRect cell = grid->visualRect(chosen);
+  const QImage shot = grid->viewport()->grab().toImage();
+  const QRectF pill = CalendarDayDelegate::pillFor(QRectF(cell));
+  EXPECT_EQ(shot.pixelColor(QPoint(int(pill.center().x()), int(pill.top() + 2))).name(), QStringLiteral("#4d9c76"));
+  // The pill's corners are round: its bounding box's corner shows the page behind.
+  EXPECT_EQ(shot.pixelColor(QPoint(int(pill.left() + 1), int(pill.top() + 1))).name(), QStringLiteral("#131519"));
+  if (tabularFontFamily() == QStringLiteral("Geist Tabular")) {
+    const QFontMetrics m(grid->font());
+    EXPECT_EQ(m.horizontalAdvance(QStringLiteral("11")), m.horizontalAdvance(QStringLiteral("00")));
+  }
 }
 
 TEST(DateTimePicker, NoZoneUsesTheMachineZone) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -109,6 +110,21 @@ TEST(SheetMenuModel, PlacementTable) {
   EXPECT_FALSE(resolveSheetMenuPlacement(std::nullopt, window, 3, 0).opensAbove());
   EXPECT_EQ(estimatedSheetMenuHeight(20, 0), 7 * 36 + 53);
   EXPECT_EQ(estimatedSheetMenuHeight(0, 2), 53 + 73);
+}
+
+TEST(SheetMenuModel, SortPanelSitsBesideThePopup) {
+  static const struct {
+    QRect popup;
+    int panelWidth, windowWidth, left;
+  } cases[] = {
+      {{100, 100, 320, 300}, 250, 1000, 424},  // room on the right
+      {{418, 100, 320, 300}, 250, 1000, 742},  // 742 + 250 = 992: still fits
+      {{419, 100, 320, 300}, 250, 1000, 165},  // 743 + 250 > 992: flipped to the left
+      {{672, 100, 320, 300}, 250, 1000, 418},  // right-aligned popup: to its left
+      {{100, 100, 320, 300}, 250, 500, 242},   // no room either side: as far right as fits
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sheetMenuPanelLeft(c.popup, c.panelWidth, c.windowWidth), c.left) << c.popup.left() << " " << c.windowWidth;
 }
 
 // ---- the widget -------------------------------------------------------------------------
@@ -300,6 +316,32 @@ TEST_F(SheetMenuWidgetTest, ATriggerNearTheRightEdgeOpensRightAligned) {
   auto* above = openMenu(low);
   test::settle();
   EXPECT_EQ(above->geometry().bottom() + 1 + 6, low->geometry().top());
+}
+
+// The sort and source panel leaves the list uncovered, right of the popup or, without
+// room there, left of it; it casts the kit's popup shadow; its broker search is boxed.
+TEST_F(SheetMenuWidgetTest, SortPanelBesideTheListWithShadowAndABoxedSearch) {
+  static const struct {
+    QPoint trigger;
+    bool panelOnTheRight;
+  } cases[] = {{{100, 100}, true}, {{800, 100}, false}};
+  for (const auto& c : cases) {
+    auto* popup = openMenu(makeMenu(sample(), c.trigger));
+    popup->openPanel();
+    test::settle();
+    QWidget* panel = popup->panel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* layer = popup->parentWidget();
+    const QRect panelBox(panel->mapTo(layer, QPoint(0, 0)), panel->size());
+    EXPECT_FALSE(panelBox.intersects(popup->geometry())) << c.trigger.x();
+    EXPECT_EQ(panelBox.left() > popup->geometry().left(), c.panelOnTheRight) << c.trigger.x();
+    EXPECT_NE(qobject_cast<QGraphicsDropShadowEffect*>(panel->graphicsEffect()), nullptr);
+    auto* brokerSearch = panel->findChild<QLineEdit*>(QStringLiteral("brokerSearch"));
+    ASSERT_NE(brokerSearch, nullptr);
+    EXPECT_TRUE(brokerSearch->styleSheet().contains(QStringLiteral("border: 1px solid #262A32")));
+    SearchableSheetMenu::dismissActive();
+    test::settle();
+  }
 }
 
 // A picture of the open popup with its panel, for review.

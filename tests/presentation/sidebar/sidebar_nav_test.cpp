@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -184,6 +185,109 @@ TEST_F(SidebarTest, UnreadBadgeRules) {
   EXPECT_EQ(LiveSessionSidebarButton::labelFor(false, 0), QStringLiteral("Live Session"));
   EXPECT_EQ(LiveSessionSidebarButton::labelFor(true, 0), QStringLiteral("Live · waiting for viewers"));
   EXPECT_EQ(LiveSessionSidebarButton::labelFor(true, 3), QStringLiteral("Live · 3 watching"));
+}
+
+// A standard tool tip (the toggle's) shows as the kit's bubble with its text, below its
+// widget in the widget's window; a child without a tip of its own shows its parent's.
+TEST_F(SidebarTest, StandardToolTipsShowAsTheKitBubble) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  QWidget window;
+  window.resize(600, 700);
+  nav->setParent(&window);
+  nav->show();
+  window.show();
+  test::settle();
+  auto ask = [](QWidget* w) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), w->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(w, &help);
+  };
+  QWidget* toggle = nav->toggleButton();
+  ask(toggle);
+  auto* bubble = qobject_cast<QLabel*>(activeKitToolTip());
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_EQ(bubble->text(), QStringLiteral("Collapse sidebar"));
+  EXPECT_EQ(bubble->parentWidget(), &window);
+  EXPECT_TRUE(bubble->isVisible());
+  EXPECT_GE(bubble->y(), toggle->mapTo(&window, QPoint(0, toggle->height())).y());
+  EXPECT_TRUE(window.rect().contains(bubble->geometry()));
+  const QImage shot = window.grab().toImage();
+  int light = 0;  // the text shows on the dark bubble
+  for (int y = bubble->y(); y < bubble->geometry().bottom(); ++y)
+    for (int x = bubble->x(); x < bubble->geometry().right(); ++x)
+      if (shot.pixelColor(x, y).lightness() > 200) ++light;
+  EXPECT_GT(light, 20);
+  EXPECT_TRUE(shot.save(test::screensDir() + QStringLiteral("/sidebar_toggle_tooltip.png")));
+  test::unhover(toggle);
+  EXPECT_EQ(activeKitToolTip(), nullptr);
+
+  QWidget owner(&window);
+  owner.setToolTip(QStringLiteral("Owner tip"));
+  owner.setGeometry(300, 300, 80, 30);
+  auto* child = new QLabel(QStringLiteral("child"), &owner);
+  owner.show();
+  ask(child);
+  bubble = qobject_cast<QLabel*>(activeKitToolTip());
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_EQ(bubble->text(), QStringLiteral("Owner tip"));
+  QTest::mouseClick(&owner, Qt::LeftButton);
+  EXPECT_EQ(activeKitToolTip(), nullptr);
+  nav->setParent(nullptr);
+}
+
+// Tab reaches the entries in order, Up and Down move between them (stopping at the ends),
+// Enter and Space open the focused one; the keyboard stays on it when the column rebuilds.
+TEST_F(SidebarTest, KeyboardReachesMovesAndOpensEntries) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  QList<int> opened;
+  nav->onSelect = [&](int index) {
+    opened << index;
+    nav->setCurrentIndex(index);  // as the shell does
+  };
+  QWidget window;
+  window.resize(600, 700);
+  nav->setParent(&window);
+  nav->show();
+  window.show();
+  QApplication::setActiveWindow(&window);
+  window.setFocus();
+  test::settle();
+  auto focusedBranch = [] {
+    QWidget* f = QApplication::focusWidget();
+    return f && f->objectName() == QStringLiteral("sidebarEntry") ? f->property("branchIndex").toInt() : -1;
+  };
+  static const struct {
+    Qt::Key key;
+    int focused;  // branch index that has the keyboard afterwards
+    QList<int> opened;
+  } steps[] = {
+      {Qt::Key_Tab, 0, {}},   {Qt::Key_Tab, 1, {}},       {Qt::Key_Down, 2, {}},      {Qt::Key_Down, 3, {}},
+      {Qt::Key_Up, 2, {}},    {Qt::Key_Return, 2, {2}},   {Qt::Key_Down, 3, {2}},     {Qt::Key_Space, 3, {2, 3}},
+      {Qt::Key_Up, 2, {2, 3}}, {Qt::Key_Up, 1, {2, 3}},   {Qt::Key_Up, 0, {2, 3}},    {Qt::Key_Up, 0, {2, 3}},
+      {Qt::Key_Enter, 0, {2, 3, 0}},
+  };
+  int i = 0;
+  for (const auto& step : steps) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+    QTest::keyClick(target, step.key);
+    test::settle();
+    EXPECT_EQ(focusedBranch(), step.focused) << "step " << i;
+    EXPECT_EQ(opened, step.opened) << "step " << i;
+    ++i;
+  }
+  // The last entry stays put on Down; its focus ring is drawn in the accent green.
+  for (int k = 0; k < 12; ++k) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  test::settle();
+  EXPECT_EQ(focusedBranch(), 10);
+  QWidget* settings = nav->entryFor(10);
+  ASSERT_NE(settings, nullptr);
+  const QImage ring = settings->grab().toImage();
+  const QColor edge = ring.pixelColor(12, settings->height() / 2);
+  EXPECT_NEAR(edge.green(), 0x9C, 24) << edge.name().toStdString();
+  EXPECT_GT(edge.green(), edge.red() + 40);
+  EXPECT_TRUE(window.grab().toImage().save(test::screensDir() + QStringLiteral("/sidebar_keyboard.png")));
+  nav->setParent(nullptr);
 }
 
 // Pictures for review: expanded with the Trades badge and the live button, and collapsed.

@@ -51,6 +51,7 @@ void themeCalendar(QCalendarWidget* calendar) {
   day.setForeground(colors::text);
   for (auto d : {Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday, Qt::Friday, Qt::Saturday, Qt::Sunday})
     calendar->setWeekdayTextFormat(d, day);
+  styleCalendarDayGrid(calendar);
 }
 
 QDate qdate(const CalendarDate& d) { return QDate(d.year, d.month, d.day); }

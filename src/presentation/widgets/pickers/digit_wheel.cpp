@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 
 namespace vp {
@@ -139,7 +140,7 @@ void DigitWheel::paintEvent(QPaintEvent*) {
   p.setPen(QPen(colors::withOpacity(colors::accent, 0.15), 1));
   p.setBrush(colors::withOpacity(colors::accent, 0.08));
   p.drawRoundedRect(box, 8, 8);
-  QFont f = font();
+  QFont f = tabularFont(font());  // "11" as wide as "00"
   f.setPixelSize(20);
   f.setWeight(QFont::DemiBold);
   p.setFont(f);

@@ -10,6 +10,7 @@
 
 #include "domain/compute/duration_format.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/pickers/picker_parts.h"
 #include "presentation/widgets/pickers/time_entry.h"
@@ -45,6 +46,7 @@ HoldingTimeDialog::HoldingTimeDialog(const std::string& currentText, std::option
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), edit));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
     edit->setMinimumHeight(34);
+    edit->setFont(tabularFont(edit->font()));
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: #0C0C0E; color: #F5F5F7; border: 1px solid #262A32;"
                                        " border-radius: 8px; padding: 0 4px; }"
                                        "QLineEdit:focus { border-color: #4D9C76; }"));

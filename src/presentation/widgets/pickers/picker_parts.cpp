@@ -1,13 +1,16 @@
 #include "presentation/widgets/pickers/picker_parts.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/pickers/digit_wheel.h"
@@ -62,6 +65,7 @@ PickerTextField::PickerTextField(const QString& label, const QString& hint,
   }
   _edit->setPlaceholderText(hint);
   _edit->setMinimumHeight(36);
+  _edit->setFont(tabularFont(_edit->font()));  // dates and times are digits that line up
   column->addWidget(_edit);
   _errorLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colors::error.name()));
   _errorLabel->hide();
@@ -269,6 +273,48 @@ QWidget* pickerButtonsRow(std::function<void()> onCancel, std::function<void()> 
   row->addWidget(cancel);
   row->addWidget(ok);
   return rowWidget;
+}
+
+QRectF CalendarDayDelegate::pillFor(const QRectF& cell) {
+  const double h = std::min(cell.height() - 4, 30.0);
+  const double w = std::min(cell.width() - 4, h + 6);
+  return QRectF(cell.center().x() - w / 2, cell.center().y() - h / 2, w, h);
+}
+
+void CalendarDayDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const QRectF cell(option.rect);
+  const bool enabled = option.state & QStyle::State_Enabled;
+  const bool selected = enabled && (option.state & QStyle::State_Selected);
+  if (selected) {
+    const QRectF pill = pillFor(cell);
+    p->setPen(Qt::NoPen);
+    p->setBrush(colors::accent);
+    p->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+  }
+  QColor ink = colors::text;
+  const QVariant foreground = index.data(Qt::ForegroundRole);
+  if (foreground.canConvert<QBrush>()) ink = foreground.value<QBrush>().color();
+  if (!enabled) ink = colors::disabledText;
+  if (selected) ink = colors::white;
+  QFont f = tabularFont(option.font);
+  const QVariant font = index.data(Qt::FontRole);
+  if (font.canConvert<QFont>()) f.setBold(font.value<QFont>().bold());
+  if (selected) f.setWeight(QFont::DemiBold);
+  p->setFont(f);
+  p->setPen(ink);
+  p->drawText(cell, Qt::AlignCenter, index.data(Qt::DisplayRole).toString());
+  p->restore();
+}
+
+void styleCalendarDayGrid(QCalendarWidget* calendar) {
+  auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  if (!grid) return;
+  grid->setFont(tabularFont(grid->font()));
+  grid->setItemDelegate(new CalendarDayDelegate(grid));
+  // The view fills a selected cell's square before the delegate paints: leave that to the pill.
+  grid->setStyleSheet(QStringLiteral("QTableView { selection-background-color: transparent; }"));
 }
 
 PickerFrame::PickerFrame(int maxWidth, QWidget* parent) : QFrame(parent) {

@@ -3,9 +3,11 @@
 // the row of three digit wheels and the dialog frame.
 #include <QFrame>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 
+class QCalendarWidget;
 class QLabel;
 
 namespace vp {
@@ -119,6 +121,19 @@ class PickerModeButton : public QWidget {
 QWidget* pickerTitleRow(const QString& title, QWidget* trailing, QWidget* parent);
 // Cancel and OK, right-aligned.
 QWidget* pickerButtonsRow(std::function<void()> onCancel, std::function<void()> onOk, QWidget* parent);
+
+// Paints the day grid of a month calendar: digits in the tabular face, the chosen day as
+// an accent pill (rounded like the kit's pills) rather than a square block.
+class CalendarDayDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The pill drawn behind the chosen day of a cell.
+  static QRectF pillFor(const QRectF& cell);
+};
+// Gives `calendar`'s day grid the tabular face and the delegate above.
+void styleCalendarDayGrid(QCalendarWidget* calendar);
 
 // The rounded #131519 frame of a picker dialog.
 class PickerFrame : public QFrame {

@@ -1,6 +1,5 @@
 #include "presentation/widgets/sheet_menu/searchable_sheet_menu.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,8 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/clickable.h"
+#include "presentation/widgets/filter_pill.h"
+#include "presentation/widgets/popup_shadow.h"
 
 namespace vp {
 
@@ -210,6 +211,20 @@ class PanelBarrier : public QWidget {
   std::function<void()> _onOutside;
 };
 
+}  // namespace
+
+int sheetMenuPanelLeft(const QRect& popup, int panelWidth, int windowWidth) {
+  // Beside the list rather than over it: to the right, or to the left without room there.
+  constexpr int gap = 4, margin = 8;
+  const int right = popup.left() + popup.width() + gap;
+  if (right + panelWidth <= windowWidth - margin) return right;
+  const int left = popup.left() - gap - panelWidth;
+  if (left >= margin) return left;
+  return std::max(margin, windowWidth - margin - panelWidth);
+}
+
+namespace {
+
 QPoint cornerOf(const QRect& r, DropdownCorner c) {
   switch (c) {
     case DropdownCorner::topLeft: return r.topLeft();
@@ -318,11 +333,7 @@ SheetMenuPopup::SheetMenuPopup(OverlayLayer* layer, const std::vector<SheetMenuI
       _preferences(std::move(preferences)),
       _onClosed(std::move(onClosed)) {
   setObjectName(QStringLiteral("sheetMenuPopup"));
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(0, 6);
-  shadow->setColor(QColor(0, 0, 0, 110));
-  setGraphicsEffect(shadow);
+  applyPopupShadow(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
@@ -545,11 +556,9 @@ void SheetMenuPopup::openPanel() {
       column->addWidget(sectionHeader(QStringLiteral("Broker"), panel));
       auto* search = new QLineEdit(panel);
       search->setObjectName(QStringLiteral("brokerSearch"));
-      search->setFrame(false);
-      search->setPlaceholderText(QStringLiteral("Search broker…"));
-      search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #F5F5F7; border: none;"
-                                           " padding: 4px 8px; }"));
+      filterSearchDecoration(search, QStringLiteral("Search broker…"));
       column->addWidget(search);
+      column->addSpacing(4);
       column->addWidget(divider(panel));
       auto* scroll = new QScrollArea(panel);
       scroll->setFrameShape(QFrame::NoFrame);
@@ -589,10 +598,11 @@ void SheetMenuPopup::openPanel() {
       connect(search, &QLineEdit::textChanged, panel, fill);
     }
   }
+  applyPopupShadow(panel);
   panel->adjustSize();
-  const int width = std::clamp(panel->sizeHint().width(), 220, 280);
-  const QPoint at = _sortButton->mapTo(_layer, QPoint(0, _sortButton->height() + 4));
-  panel->setGeometry(QRect(at, QSize(width, panel->sizeHint().height())));
+  const QSize size(std::clamp(panel->sizeHint().width(), 220, 280), panel->sizeHint().height());
+  const int top = _sortButton->mapTo(_layer, QPoint(0, _sortButton->height() + 4)).y();
+  panel->setGeometry(QRect(QPoint(sheetMenuPanelLeft(geometry(), size.width(), _layer->width()), top), size));
   layer->show();
   layer->raise();
   panel->show();

@@ -25,6 +25,10 @@ class PreferencesStore;
 
 class SheetMenuPopup;
 
+// Left edge of the sort and source panel for a popup at `popup` (window coordinates): 4
+// right of the popup, else 4 left of it, else as far right as the window allows.
+int sheetMenuPanelLeft(const QRect& popup, int panelWidth, int windowWidth);
+
 class SearchableSheetMenu : public QWidget {
   Q_OBJECT
  public:

@@ -1,13 +1,14 @@
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_colors.h"
@@ -159,6 +160,8 @@ class AppIconMark : public QWidget {
   QPixmap _pixmap;
 };
 
+// The tooltip is the standard one, which the kit shows as its bubble after the style's
+// 400 ms wake-up delay.
 class ToggleButton : public QWidget {
  public:
   ToggleButton(bool collapsed, std::function<void()> onTap, QWidget* parent)
@@ -167,22 +170,12 @@ class ToggleButton : public QWidget {
     setFixedSize(28, 28);
     setCursor(handClickableCursor(true));
     setToolTip(collapsed ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar"));
-    _tipTimer.setSingleShot(true);
-    _tipTimer.setInterval(400);
-    QObject::connect(&_tipTimer, &QTimer::timeout, this, [this] {
-      if (underMouse()) QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
-    });
   }
   Glyph chevron() const { return _collapsed ? Glyph::chevronRight : Glyph::chevronLeft; }
 
  protected:
-  bool event(QEvent* e) override {
-    // The tooltip waits 400 ms rather than the platform's delay.
-    if (e->type() == QEvent::ToolTip) return true;
-    return QWidget::event(e);
-  }
-  void enterEvent(QEnterEvent*) override { _hovered = true; _tipTimer.start(); update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; _tipTimer.stop(); QToolTip::hideText(); update(); }
+  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
+  void leaveEvent(QEvent*) override { _hovered = false; update(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) {
       auto tap = _onTap;  // the sidebar rebuilds (and deletes this button) inside the tap
@@ -204,28 +197,49 @@ class ToggleButton : public QWidget {
   bool _collapsed;
   std::function<void()> _onTap;
   bool _hovered = false;
-  QTimer _tipTimer;
 };
 
 class NavEntry : public QWidget {
  public:
   NavEntry(const SidebarEntry& entry, bool selected, bool collapsed, bool badge, std::function<void()> onTap,
-           QWidget* parent)
+           std::function<void(int)> onMove, QWidget* parent)
       : QWidget(parent), _entry(entry), _selected(selected), _collapsed(collapsed), _badge(badge),
-        _onTap(std::move(onTap)) {
+        _onTap(std::move(onTap)), _onMove(std::move(onMove)) {
     setObjectName(QStringLiteral("sidebarEntry"));
     setProperty("branchIndex", entry.branchIndex);
     setFixedHeight(40);
     setCursor(handClickableCursor(true));
+    setFocusPolicy(Qt::TabFocus);  // keyboard only: a click does not leave a focus ring behind
   }
 
  protected:
   void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
   void leaveEvent(QEvent*) override { _hovered = false; update(); }
+  // The ring marks keyboard focus only, not the focus a window hands out when it activates.
+  void focusInEvent(QFocusEvent* e) override {
+    _ring = e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::MouseFocusReason;
+    update();
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    _ring = false;
+    update();
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) {
-      auto tap = _onTap;
-      tap();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    switch (e->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        if (_onMove) _onMove(e->key() == Qt::Key_Up ? -1 : 1);
+        return;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+        if (!e->isAutoRepeat()) tap();
+        return;
+      default:
+        QWidget::keyPressEvent(e);
     }
   }
   void paintEvent(QPaintEvent*) override {
@@ -245,6 +259,12 @@ class NavEntry : public QWidget {
     if (_selected) {
       p.setBrush(colors::accent);
       p.drawRoundedRect(QRectF(area.left(), area.top() + 9, 3, area.height() - 18), 1.5, 1.5);
+    }
+    if (_ring && hasFocus()) {
+      p.setPen(QPen(colors::accent, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(area.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+      p.setPen(Qt::NoPen);
     }
     const double iconX = _collapsed ? area.center().x() - 9 : area.left() + 12;
     const QRectF iconBox(iconX, area.center().y() - 9, 18, 18);
@@ -292,10 +312,18 @@ class NavEntry : public QWidget {
     p.restore();
   }
 
+  void tap() {
+    if (!_onTap) return;
+    auto onTap = _onTap;  // the sidebar rebuilds (and deletes this entry) inside the tap
+    onTap();
+  }
+
   SidebarEntry _entry;
   bool _selected, _collapsed, _badge;
   std::function<void()> _onTap;
+  std::function<void(int)> _onMove;
   bool _hovered = false;
+  bool _ring = false;
 };
 
 }  // namespace
@@ -369,14 +397,30 @@ QWidget* SidebarNav::buildNavItem(const SidebarEntry& entry, bool withBadge) {
   const int index = entry.branchIndex;
   auto* item = new NavEntry(entry, selected, _collapsed, withBadge, [this, index] {
     if (onSelect) onSelect(index);
-  }, nullptr);
+  }, [this, index](int step) { moveFocus(index, step); }, nullptr);
   auto* tooltip = new SidebarTooltip(item, entry.item.label, _collapsed);
   _entries.emplace_back(index, tooltip);
   _labels << entry.item.label;
   return tooltip;
 }
 
+void SidebarNav::moveFocus(int fromBranch, int step) {
+  for (size_t i = 0; i < _entries.size(); ++i) {
+    if (_entries[i].first != fromBranch) continue;
+    const auto next = int(i) + step;
+    if (next < 0 || next >= int(_entries.size())) return;  // the ends stay put
+    if (QWidget* entry = entryFor(_entries[size_t(next)].first)) entry->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
 void SidebarNav::rebuild() {
+  // A rebuild replaces every entry; the keyboard stays on the entry it was on.
+  int focusedBranch = -1;
+  if (QWidget* focused = QApplication::focusWidget(); focused && _content && _content->isAncestorOf(focused)) {
+    const QVariant branch = focused->property("branchIndex");
+    if (branch.isValid()) focusedBranch = branch.toInt();
+  }
   _collapsed = _container.read(state::sidebarLayoutProvider);
   const bool team = _container.read(state::isTeamProvider);
   const bool authenticated = state::isAuthenticated(_container.read(state::authStateProvider));
@@ -398,6 +442,7 @@ void SidebarNav::rebuild() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes straight to the entries
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* list = new QWidget();
   auto* listLayout = new QVBoxLayout(list);
@@ -419,6 +464,7 @@ void SidebarNav::rebuild() {
   column->addWidget(scroll, 1);
   _column->addWidget(_content);
   _content->show();
+  if (QWidget* entry = focusedBranch >= 0 ? entryFor(focusedBranch) : nullptr) entry->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace vp

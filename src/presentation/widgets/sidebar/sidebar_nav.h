@@ -8,6 +8,9 @@
 // isTeamProvider and hasUnreadTradeCommentsProvider and rebuilds itself on a change; it
 // does not set its own width: the shell animates 220 (expanded) <-> 75 (collapsed) over
 // 200 ms (kSidebarAnimationMs) with an ease-out-cubic curve.
+//
+// Keyboard: the entries take focus in order with Tab (a green ring shows it), Up and Down
+// move between them, Enter or Space opens one as a click does.
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -68,6 +71,8 @@ class SidebarNav : public QWidget {
 
  private:
   void rebuild();
+  // Up (-1) or Down (+1) from the entry of `fromBranch`; stops at the first and last entry.
+  void moveFocus(int fromBranch, int step);
   QWidget* buildHeader();
   QWidget* buildNavItem(const SidebarEntry& entry, bool withBadge);
   state::ProviderContainer& _container;

@@ -1,9 +1,12 @@
 #include "presentation/widgets/sidebar/sidebar_tooltip.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "presentation/theme/app_colors.h"
 
@@ -59,11 +62,18 @@ void SidebarTooltip::hideBubble() {
 void SidebarTooltip::showBubble() {
   if (_bubble) return;
   QWidget* top = window();
-  auto* bubble = new QLabel(_message, top);
+  QWidget* bubble = makeKitTooltipBubble(top, _message, _maxWidth);
+  const QPoint rightCentre = mapTo(top, QPoint(width(), height() / 2));
+  bubble->move(rightCentre.x() + 8, rightCentre.y() - bubble->height() / 2);
+  bubble->show();
+  bubble->raise();
+  _bubble = bubble;
+}
+
+QWidget* makeKitTooltipBubble(QWidget* window, const QString& text, std::optional<int> maxWidth) {
+  auto* bubble = new QLabel(text, window);
   bubble->setObjectName(QStringLiteral("sidebarTooltipBubble"));
   bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
-  bubble->setWordWrap(_maxWidth.has_value());
-  if (_maxWidth) bubble->setMaximumWidth(*_maxWidth);
   bubble->setStyleSheet(QStringLiteral("QLabel { background: #1A1D22; color: #F5F5F7; border: 1px solid #262A32;"
                                        " border-radius: 6px; padding: 6px 10px; font-size: 12px; }"));
   auto* shadow = new QGraphicsDropShadowEffect(bubble);
@@ -72,11 +82,92 @@ void SidebarTooltip::showBubble() {
   shadow->setColor(QColor(0, 0, 0, 90));
   bubble->setGraphicsEffect(shadow);
   bubble->adjustSize();
-  const QPoint rightCentre = mapTo(top, QPoint(width(), height() / 2));
-  bubble->move(rightCentre.x() + 8, rightCentre.y() - bubble->height() / 2);
-  bubble->show();
-  bubble->raise();
-  _bubble = bubble;
+  // One line when it fits; wrapped at the widest allowed otherwise.
+  if (maxWidth && bubble->width() > *maxWidth) {
+    bubble->setWordWrap(true);
+    bubble->setFixedWidth(*maxWidth);
+    bubble->setFixedHeight(bubble->heightForWidth(*maxWidth));
+  }
+  return bubble;
 }
+
+namespace {
+
+// Shows the kit's bubble for every widget's standard tool tip, below the widget (above it
+// when the window has no room below), in the widget's window, instead of the platform's
+// tool tip window.
+class KitToolTips : public QObject {
+ public:
+  using QObject::QObject;
+  static KitToolTips* instance;
+  QPointer<QWidget> bubble;
+  QPointer<QWidget> anchor;
+
+  void hide() {
+    if (bubble) bubble->deleteLater();
+    bubble = nullptr;
+    anchor = nullptr;
+  }
+
+  void show(QWidget* widget) {
+    const QString text = widget->toolTip();
+    if (bubble && anchor == widget) return;
+    hide();
+    QWidget* top = widget->window();
+    QWidget* shown = makeKitTooltipBubble(top, text, 320);
+    shown->setObjectName(QStringLiteral("kitToolTip"));
+    const QRect box(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    constexpr int gap = 6, margin = 4;
+    int x = box.center().x() - shown->width() / 2;
+    x = std::clamp(x, margin, std::max(margin, top->width() - shown->width() - margin));
+    int y = box.bottom() + 1 + gap;
+    if (y + shown->height() > top->height() - margin && box.top() - gap - shown->height() >= margin)
+      y = box.top() - gap - shown->height();
+    shown->move(x, y);
+    shown->show();
+    shown->raise();
+    bubble = shown;
+    anchor = widget;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ToolTip: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->toolTip().isEmpty()) return false;  // item views and friends
+        show(widget);
+        return true;
+      }
+      case QEvent::Leave:
+      case QEvent::Hide:
+      case QEvent::Wheel:
+        if (bubble && watched == anchor) hide();
+        return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::KeyPress:
+      case QEvent::WindowDeactivate:
+        if (bubble) hide();
+        return false;
+      case QEvent::ToolTipChange:
+        if (bubble && watched == anchor) hide();
+        return false;
+      default:
+        return false;
+    }
+  }
+};
+
+KitToolTips* KitToolTips::instance = nullptr;
+
+}  // namespace
+
+void installKitToolTips(QApplication& app) {
+  if (KitToolTips::instance) return;
+  KitToolTips::instance = new KitToolTips(&app);
+  app.installEventFilter(KitToolTips::instance);
+}
+
+QWidget* activeKitToolTip() { return KitToolTips::instance ? KitToolTips::instance->bubble.data() : nullptr; }
 
 }  // namespace vp

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QApplication;
 class QTimer;
 
 namespace vp {
@@ -38,5 +39,13 @@ class SidebarTooltip : public QWidget {
   QTimer* _timer = nullptr;
   QPointer<QWidget> _bubble;
 };
+
+// The kit's tooltip bubble (the sidebar's look) as a child of `window`, sized, not shown.
+QWidget* makeKitTooltipBubble(QWidget* window, const QString& text, std::optional<int> maxWidth = std::nullopt);
+// Every widget's standard tool tip (QWidget::toolTip) shows as the kit's bubble in its own
+// window, below the widget, after the style's wake-up delay. Installed once with the look.
+void installKitToolTips(QApplication& app);
+// The bubble shown for a standard tool tip now, if any.
+QWidget* activeKitToolTip();
 
 }  // namespace vp
