@@ -48,7 +48,7 @@ std::string toUpperUtf8(std::string_view text) {
   return mapCodePoints(text, [](utf8proc_int32_t c) { return utf8proc_toupper(c); });
 }
 
-std::string trimUtf8(std::string_view text) {
+std::pair<size_t, size_t> trimmedUtf8Span(std::string_view text) {
   const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   utf8proc_ssize_t size = static_cast<utf8proc_ssize_t>(text.size());
   utf8proc_ssize_t start = 0, end = 0;
@@ -68,8 +68,13 @@ std::string trimUtf8(std::string_view text) {
     }
     pos += n;
   }
-  if (!seenNonSpace) return {};
-  return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+  if (!seenNonSpace) return {0, 0};
+  return {static_cast<size_t>(start), static_cast<size_t>(end)};
+}
+
+std::string trimUtf8(std::string_view text) {
+  const auto [start, end] = trimmedUtf8Span(text);
+  return std::string(text.substr(start, end - start));
 }
 
 bool isBlankUtf8(std::string_view text) { return trimUtf8(text).empty(); }

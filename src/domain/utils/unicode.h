@@ -3,6 +3,7 @@
 // Invalid byte sequences are kept as they are.
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vp {
 
@@ -10,6 +11,8 @@ std::string toLowerUtf8(std::string_view text);
 std::string toUpperUtf8(std::string_view text);
 // Strips Unicode white space (spaces, tabs, line breaks, no-break space ...) at both ends.
 std::string trimUtf8(std::string_view text);
+// [begin, end) of `text` without the white space trimUtf8 strips; {0, 0} when all blank.
+std::pair<size_t, size_t> trimmedUtf8Span(std::string_view text);
 bool isBlankUtf8(std::string_view text);
 // Number of code points; invalid bytes count one each.
 size_t utf8Length(std::string_view text);

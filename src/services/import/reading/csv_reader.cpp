@@ -1,6 +1,6 @@
 #include "services/import/reading/csv_reader.h"
 
-#include <utf8proc.h>
+#include "domain/utils/unicode.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -263,43 +263,11 @@ inline void copyCell(char* out, const char* from, size_t len) {
 
 inline bool isPlainAscii(unsigned char c) { return c > 0x20 && c < 0x7F; }
 
-// The same white space trimUtf8 strips.
-bool isTrimmedSpace(utf8proc_int32_t cp) {
-  if (cp == 0x09 || cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 || cp == 0xFEFF)
-    return true;
-  auto cat = utf8proc_category(cp);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-}
-
-// [begin, end) of `s` without the white space at both ends, as trimUtf8 cuts it.
-std::pair<size_t, size_t> trimmedSpanSlow(std::string_view s) {
-  const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  const auto size = utf8proc_ssize_t(s.size());
-  utf8proc_ssize_t start = 0, end = 0, pos = 0;
-  bool seen = false;
-  while (pos < size) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(base + pos, size - pos, &cp);
-    if (n <= 0) {
-      n = 1;
-      cp = -1;
-    }
-    if (cp < 0 || !isTrimmedSpace(cp)) {
-      if (!seen) start = pos;
-      seen = true;
-      end = pos + n;
-    }
-    pos += n;
-  }
-  if (!seen) return {0, 0};
-  return {size_t(start), size_t(end)};
-}
-
 inline std::pair<size_t, size_t> trimmedSpan(std::string_view s) {
   // Nearly every cell starts and ends with a visible ASCII character.
   if (s.empty() || (isPlainAscii((unsigned char)s.front()) && isPlainAscii((unsigned char)s.back())))
     return {0, s.size()};
-  return trimmedSpanSlow(s);
+  return trimmedUtf8Span(s);
 }
 
 std::string unclosedQuoteWarning(size_t record) {
