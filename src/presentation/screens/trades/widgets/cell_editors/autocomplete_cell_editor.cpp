@@ -87,15 +87,9 @@ AutocompleteCellEditor::AutocompleteCellEditor(std::optional<std::string> initia
       _onMoveDown(std::move(onMoveDown)) {
   setObjectName(QStringLiteral("autocompleteCellEditor"));
   _filtered = _suggestions;
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  _field = new CellQueryField(QStringLiteral("Type or select..."), 12, colors::text, this);
-  _field->setText(QString::fromStdString(initialValue.value_or(std::string())));
-  row->addWidget(_field);
-  setFocusProxy(_field);
-  _field->installEventFilter(this);
-  connect(_field, &QLineEdit::textChanged, this, [this] { onTextChanged(); });
-  connect(_field, &QLineEdit::selectionChanged, this, [this] { onTextChanged(); });
+  _field = addEditorQueryField(this, QStringLiteral("Type or select..."),
+                               QString::fromStdString(initialValue.value_or(std::string())),
+                               [this] { onTextChanged(); });
 }
 
 AutocompleteCellEditor::~AutocompleteCellEditor() {

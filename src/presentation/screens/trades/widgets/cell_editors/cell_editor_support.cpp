@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -126,6 +127,20 @@ CellQueryField::CellQueryField(const QString& hint, int textPx, const QColor& te
   setTextMargins(6, 0, 6, 0);
   setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
                     .arg(textColor.name()));
+}
+
+CellQueryField* addEditorQueryField(QWidget* editor, const QString& hint, const QString& initialText,
+                                    std::function<void()> onChanged) {
+  auto* row = new QHBoxLayout(editor);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* field = new CellQueryField(hint, 12, colors::text, editor);
+  field->setText(initialText);
+  row->addWidget(field);
+  editor->setFocusProxy(field);
+  field->installEventFilter(editor);
+  QObject::connect(field, &QLineEdit::textChanged, editor, [onChanged] { onChanged(); });
+  QObject::connect(field, &QLineEdit::selectionChanged, editor, [onChanged] { onChanged(); });
+  return field;
 }
 
 void CellQueryField::paintEvent(QPaintEvent* event) {

@@ -84,6 +84,12 @@ class CellQueryField : public QLineEdit {
   QString _hint;
 };
 
+// The query field filling an editor's row and taking its focus, with `initialText` in it;
+// the editor filters the field's events and `onChanged` hears each change of its text or
+// selection.
+CellQueryField* addEditorQueryField(QWidget* editor, const QString& hint, const QString& initialText,
+                                    std::function<void()> onChanged);
+
 // A scrolling column of fixed-height rows of which only the visible ones exist.
 class LazyRowList : public QScrollArea {
   Q_OBJECT

@@ -35,14 +35,7 @@ DropdownCellEditor::DropdownCellEditor(std::optional<std::string> initialValue, 
   const std::string current = _initialValue.value_or(std::string());
   const auto at = std::find(_options.begin(), _options.end(), current);
   _highlight = at == _options.end() ? 0 : int(at - _options.begin());
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  _query = new CellQueryField(QStringLiteral("Type to filter..."), 12, colors::text, this);
-  row->addWidget(_query);
-  setFocusProxy(_query);
-  _query->installEventFilter(this);
-  connect(_query, &QLineEdit::textChanged, this, [this] { onTextChanged(); });
-  connect(_query, &QLineEdit::selectionChanged, this, [this] { onTextChanged(); });
+  _query = addEditorQueryField(this, QStringLiteral("Type to filter..."), QString(), [this] { onTextChanged(); });
 }
 
 DropdownCellEditor::~DropdownCellEditor() {

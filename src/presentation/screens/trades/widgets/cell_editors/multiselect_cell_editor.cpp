@@ -158,14 +158,7 @@ MultiselectCellEditor::MultiselectCellEditor(std::vector<std::string> initialVal
   for (const std::string& tag : _selectedTags)
     if (std::find(_allOptions.begin(), _allOptions.end(), tag) == _allOptions.end()) _allOptions.push_back(tag);
   _filtered = _allOptions;
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  _query = new CellQueryField(QStringLiteral("Type to filter..."), 12, colors::text, this);
-  row->addWidget(_query);
-  setFocusProxy(_query);
-  _query->installEventFilter(this);
-  connect(_query, &QLineEdit::textChanged, this, [this] { onTextChanged(); });
-  connect(_query, &QLineEdit::selectionChanged, this, [this] { onTextChanged(); });
+  _query = addEditorQueryField(this, QStringLiteral("Type to filter..."), QString(), [this] { onTextChanged(); });
 }
 
 MultiselectCellEditor::~MultiselectCellEditor() {
