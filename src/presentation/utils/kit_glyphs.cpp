@@ -6,17 +6,19 @@
 
 namespace vp {
 
-void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color) {
-  if (glyph == Glyph::none) return;
+void beginGlyphGrid(QPainter& p, const QRectF& box, const QColor& color) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  // A 24-unit grid scaled into the box.
   const double u = std::min(box.width(), box.height()) / 24.0;
   p.translate(box.center().x() - 12 * u, box.center().y() - 12 * u);
   p.scale(u, u);
-  QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
+  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
+}
+
+void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color) {
+  if (glyph == Glyph::none) return;
+  beginGlyphGrid(p, box, color);
   auto poly = [&](std::initializer_list<QPointF> pts) {
     QPainterPath path;
     bool first = true;

@@ -14,6 +14,9 @@ enum class Glyph {
 };
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+// Saves the painter and maps a 24-unit grid, centred, into the box, with a 2-unit round pen
+// in `color` and no brush; the caller paints in grid units and restores the painter.
+void beginGlyphGrid(QPainter& painter, const QRectF& box, const QColor& color);
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 16);
 
 }  // namespace vp

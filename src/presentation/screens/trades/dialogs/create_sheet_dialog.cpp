@@ -86,13 +86,8 @@ void paintDialogIcon(QPainter& p, DialogIcon icon, const QRectF& box, const QCol
     paintGlyph(p, Glyph::copy, box, color);
     return;
   }
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  beginGlyphGrid(p, box, color);
   const double u = std::min(box.width(), box.height()) / 24.0;
-  p.translate(box.center().x() - 12 * u, box.center().y() - 12 * u);
-  p.scale(u, u);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
   switch (icon) {
     case DialogIcon::tableChart:
       p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);

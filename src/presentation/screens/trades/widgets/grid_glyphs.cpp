@@ -10,16 +10,12 @@
 
 #include <algorithm>
 
+#include "presentation/utils/kit_glyphs.h"
+
 namespace vp {
 
 void paintGridGlyph(QPainter& p, GridGlyph glyph, const QRectF& box, const QColor& color) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const double u = std::min(box.width(), box.height()) / 24.0;
-  p.translate(box.center().x() - 12 * u, box.center().y() - 12 * u);
-  p.scale(u, u);
-  p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
+  beginGlyphGrid(p, box, color);
   switch (glyph) {
     case GridGlyph::merge: {
       QPainterPath path;
