@@ -18,20 +18,6 @@ using state::CellAddress;
 
 class TradesGridBodyTest : public TradesGridTest {
  protected:
-  void addFill(const std::string& id, const std::string& tradeId, int64_t time, const char* side) {
-    db::TradeFillsCompanion f;
-    f.id = id;
-    f.tradeId = tradeId;
-    f.userId = std::string(kUser);
-    f.sheetId = std::optional<std::string>("s1");
-    f.fillTime = time;
-    f.side = std::string(side);
-    f.price = 1.0;
-    f.quantity = 1.0;
-    f.createdAt = time;
-    f.updatedAt = time;
-    db->tradeFillsDao().insertFills({f});
-  }
   void wheel(QWidget* target, int dx) {
     const QPointF pos(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(dx, 0), QPoint(), Qt::NoButton, Qt::NoModifier,

@@ -11,6 +11,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
+#include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/json.h"
@@ -67,6 +68,24 @@ class StateDbTest : public ::testing::Test {
                id, templateId, id,
                semanticType.empty() ? std::optional<std::string>() : std::optional<std::string>(semanticType),
                dataType, sortOrder, visible ? int64_t(1) : int64_t(0));
+  }
+
+  // A fill of one at price one on sheet s1, made and changed at its own time.
+  void addFill(const std::string& id, const std::string& tradeId, int64_t time, const char* side,
+               std::optional<std::string> hash = std::nullopt) {
+    db::TradeFillsCompanion f;
+    f.id = id;
+    f.tradeId = tradeId;
+    f.userId = std::string(kUser);
+    f.sheetId = std::optional<std::string>("s1");
+    f.fillTime = time;
+    f.side = std::string(side);
+    f.price = 1.0;
+    f.quantity = 1.0;
+    f.verifiedHash = hash;
+    f.createdAt = time;
+    f.updatedAt = time;
+    db->tradeFillsDao().insertFills({f});
   }
 
   // A live trade of the sheet; later `createdAt` values list first.

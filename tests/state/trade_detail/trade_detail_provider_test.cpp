@@ -18,22 +18,6 @@ class TradeDetailTest : public StateDbTest {
     conn().run("UPDATE trades SET linked_trade_ids = ?, deleted_at = ? WHERE id = ?", linked,
                deleted ? std::optional<int64_t>(9) : std::nullopt, id);
   }
-  void addFill(const std::string& id, const std::string& tradeId, int64_t time, const char* side,
-               std::optional<std::string> hash = std::nullopt) {
-    db::TradeFillsCompanion f;
-    f.id = id;
-    f.tradeId = tradeId;
-    f.userId = std::string(kUser);
-    f.sheetId = std::optional<std::string>("s1");
-    f.fillTime = time;
-    f.side = std::string(side);
-    f.price = 1.0;
-    f.quantity = 1.0;
-    f.verifiedHash = hash;
-    f.createdAt = time;
-    f.updatedAt = time;
-    db->tradeFillsDao().insertFills({f});
-  }
 };
 
 TEST(MergedIntoIdOf, LinkedTextTable) {
