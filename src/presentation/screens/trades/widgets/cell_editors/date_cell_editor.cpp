@@ -8,10 +8,8 @@ namespace vp {
 DateCellEditor::DateCellEditor(state::ProviderContainer& container, std::optional<std::string> initialValue,
                                std::function<void(std::string)> onCommit, std::function<void()> onCancel,
                                QWidget* parent)
-    : DialogCellEditor(std::move(onCancel), parent),
-      _container(container),
-      _initialValue(std::move(initialValue)),
-      _onCommit(std::move(onCommit)) {
+    : StoredValueDialogEditor(container, std::move(initialValue), std::move(onCommit), std::move(onCancel),
+                              parent) {
   setObjectName(QStringLiteral("dateCellEditor"));
 }
 
@@ -23,17 +21,9 @@ CalendarDate DateCellEditor::initialDate() const {
 }
 
 QWidget* DateCellEditor::openDialog() {
-  QPointer<DialogCellEditor> self(this);
-  auto onCommit = _onCommit;
   return showCalendarDatePicker(this, _container, initialDate(), {2000, 1, 1}, {2100, 1, 1},
-                                [self, onCommit](std::optional<CalendarDate> picked) {
-                                  if (!mayReport(self)) return;
-                                  if (!picked) {
-                                    static_cast<DateCellEditor*>(self.data())->reportCancel();
-                                    return;
-                                  }
-                                  if (onCommit) onCommit(storedDateText(*picked));
-                                });
+                                pickedValueReporter<CalendarDate>(
+                                    [](const CalendarDate& picked) { return storedDateText(picked); }));
 }
 
 }  // namespace vp

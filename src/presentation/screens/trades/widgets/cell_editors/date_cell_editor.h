@@ -13,7 +13,7 @@ namespace state {
 class ProviderContainer;
 }
 
-class DateCellEditor : public DialogCellEditor {
+class DateCellEditor : public StoredValueDialogEditor {
   Q_OBJECT
  public:
   // `container` is not owned and outlives the editor.
@@ -25,11 +25,6 @@ class DateCellEditor : public DialogCellEditor {
 
  protected:
   QWidget* openDialog() override;
-
- private:
-  state::ProviderContainer& _container;
-  std::optional<std::string> _initialValue;
-  std::function<void(std::string)> _onCommit;
 };
 
 }  // namespace vp

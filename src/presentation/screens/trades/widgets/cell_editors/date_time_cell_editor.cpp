@@ -12,10 +12,8 @@ namespace vp {
 DateTimeCellEditor::DateTimeCellEditor(state::ProviderContainer& container, std::optional<std::string> initialValue,
                                        std::function<void(std::string)> onCommit, std::function<void()> onCancel,
                                        QWidget* parent)
-    : DialogCellEditor(std::move(onCancel), parent),
-      _container(container),
-      _initialValue(std::move(initialValue)),
-      _onCommit(std::move(onCommit)) {
+    : StoredValueDialogEditor(container, std::move(initialValue), std::move(onCommit), std::move(onCancel),
+                              parent) {
   setObjectName(QStringLiteral("dateTimeCellEditor"));
 }
 
@@ -26,18 +24,10 @@ int64_t DateTimeCellEditor::initialInstantMs() const {
 }
 
 QWidget* DateTimeCellEditor::openDialog() {
-  QPointer<DialogCellEditor> self(this);
-  auto onCommit = _onCommit;
   const date::time_zone* zone = _container.read(state::userTimezoneProvider);
   return showDateTimePickerDialog(this, _container, initialInstantMs(), uses24HourClock(_container),
-                                  std::string(zone->name()), [self, onCommit](std::optional<int64_t> picked) {
-                                    if (!mayReport(self)) return;
-                                    if (!picked) {
-                                      static_cast<DateTimeCellEditor*>(self.data())->reportCancel();
-                                      return;
-                                    }
-                                    if (onCommit) onCommit(isoUtcMs(*picked));
-                                  });
+                                  std::string(zone->name()),
+                                  pickedValueReporter<int64_t>([](int64_t picked) { return isoUtcMs(picked); }));
 }
 
 }  // namespace vp

@@ -14,7 +14,7 @@ namespace state {
 class ProviderContainer;
 }
 
-class DateTimeCellEditor : public DialogCellEditor {
+class DateTimeCellEditor : public StoredValueDialogEditor {
   Q_OBJECT
  public:
   // `container` is not owned and outlives the editor.
@@ -26,11 +26,6 @@ class DateTimeCellEditor : public DialogCellEditor {
 
  protected:
   QWidget* openDialog() override;
-
- private:
-  state::ProviderContainer& _container;
-  std::optional<std::string> _initialValue;
-  std::function<void(std::string)> _onCommit;
 };
 
 }  // namespace vp

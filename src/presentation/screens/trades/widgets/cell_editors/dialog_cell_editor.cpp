@@ -45,6 +45,15 @@ std::string trimmed(std::string_view text) {
 DialogCellEditor::DialogCellEditor(std::function<void()> onCancel, QWidget* parent)
     : QWidget(parent), _onCancel(std::move(onCancel)) {}
 
+StoredValueDialogEditor::StoredValueDialogEditor(state::ProviderContainer& container,
+                                                 std::optional<std::string> initialValue,
+                                                 std::function<void(std::string)> onCommit,
+                                                 std::function<void()> onCancel, QWidget* parent)
+    : DialogCellEditor(std::move(onCancel), parent),
+      _container(container),
+      _initialValue(std::move(initialValue)),
+      _onCommit(std::move(onCommit)) {}
+
 DialogCellEditor::~DialogCellEditor() {
   if (_dialogLayer) {
     _dialogLayer->hide();

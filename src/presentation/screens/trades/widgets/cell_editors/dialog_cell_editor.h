@@ -14,6 +14,10 @@
 
 namespace vp {
 
+namespace state {
+class ProviderContainer;
+}
+
 class DialogCellEditor : public QWidget {
   Q_OBJECT
  public:
@@ -36,6 +40,39 @@ class DialogCellEditor : public QWidget {
   QPointer<QWidget> _dialogLayer;
   bool _started = false;
   bool _reported = false;
+};
+
+// A dialog editor of a stored text value: what it opens with and whom it tells the text
+// of a picked value.
+class StoredValueDialogEditor : public DialogCellEditor {
+  Q_OBJECT
+ public:
+  // `container` is not owned and outlives the editor.
+  StoredValueDialogEditor(state::ProviderContainer& container, std::optional<std::string> initialValue,
+                          std::function<void(std::string)> onCommit, std::function<void()> onCancel,
+                          QWidget* parent);
+
+ protected:
+  // The dialog's result callback: a picked value commits as `toText` writes it, none cancels.
+  template <class T, class ToText>
+  std::function<void(std::optional<T>)> pickedValueReporter(ToText toText) {
+    QPointer<DialogCellEditor> self(this);
+    auto onCommit = _onCommit;
+    return [self, onCommit, toText](std::optional<T> picked) {
+      if (!mayReport(self)) return;
+      if (!picked) {
+        static_cast<StoredValueDialogEditor*>(self.data())->reportCancel();
+        return;
+      }
+      if (onCommit) onCommit(toText(*picked));
+    };
+  }
+
+  state::ProviderContainer& _container;
+  std::optional<std::string> _initialValue;
+
+ private:
+  std::function<void(std::string)> _onCommit;
 };
 
 // A stored date or date-time (basic or extended ISO 8601, optional Z or offset) as a

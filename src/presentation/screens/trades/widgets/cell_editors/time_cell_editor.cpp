@@ -13,10 +13,8 @@ bool uses24HourClock(state::ProviderContainer& container) {
 TimeCellEditor::TimeCellEditor(state::ProviderContainer& container, std::optional<std::string> initialValue,
                                std::function<void(std::string)> onCommit, std::function<void()> onCancel,
                                QWidget* parent)
-    : DialogCellEditor(std::move(onCancel), parent),
-      _container(container),
-      _initialValue(std::move(initialValue)),
-      _onCommit(std::move(onCommit)) {
+    : StoredValueDialogEditor(container, std::move(initialValue), std::move(onCommit), std::move(onCancel),
+                              parent) {
   setObjectName(QStringLiteral("timeCellEditor"));
 }
 
@@ -26,17 +24,10 @@ TimeOfDayWithSeconds TimeCellEditor::initialTime() const {
 }
 
 QWidget* TimeCellEditor::openDialog() {
-  QPointer<DialogCellEditor> self(this);
-  auto onCommit = _onCommit;
   return showTimePickerWithSeconds(this, initialTime(), uses24HourClock(_container),
-                                   [self, onCommit](std::optional<TimeOfDayWithSeconds> picked) {
-                                     if (!mayReport(self)) return;
-                                     if (!picked) {
-                                       static_cast<TimeCellEditor*>(self.data())->reportCancel();
-                                       return;
-                                     }
-                                     if (onCommit) onCommit(storedTimeText(*picked, nowMs()));
-                                   });
+                                   pickedValueReporter<TimeOfDayWithSeconds>([](const TimeOfDayWithSeconds& picked) {
+                                     return storedTimeText(picked, nowMs());
+                                   }));
 }
 
 }  // namespace vp

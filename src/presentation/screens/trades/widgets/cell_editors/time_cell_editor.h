@@ -13,7 +13,7 @@ namespace state {
 class ProviderContainer;
 }
 
-class TimeCellEditor : public DialogCellEditor {
+class TimeCellEditor : public StoredValueDialogEditor {
   Q_OBJECT
  public:
   // `container` is not owned and outlives the editor.
@@ -25,11 +25,6 @@ class TimeCellEditor : public DialogCellEditor {
 
  protected:
   QWidget* openDialog() override;
-
- private:
-  state::ProviderContainer& _container;
-  std::optional<std::string> _initialValue;
-  std::function<void(std::string)> _onCommit;
 };
 
 // Whether the display settings' formatter uses the 24-hour clock.
