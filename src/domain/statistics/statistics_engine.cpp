@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
+#include <string_view>
 
 #include "domain/statistics/stats_internal.h"
 #include "domain/utils/json.h"
@@ -834,25 +836,209 @@ GroupedMetrics StatisticsEngine::winRateByEntryQuality(const List& trades) {
   });
 }
 
+namespace {
+
+// One pass over the trades feeds every breakdown. Each group keeps running totals, added
+// in trade order, so its sums come out exactly as a pass over the group's members would.
+struct Sample {
+  std::optional<double> r, pnlNet;
+  int8_t result = 0;  // 1 win code, -1 loss code, 0 anything else
+};
+
+struct GroupTotals {
+  int64_t count = 0, wins = 0, losses = 0;
+  double sumR = 0, sumPnl = 0;
+  SignedStats r;
+  void add(const Sample& s) {
+    ++count;
+    if (s.result > 0) ++wins;
+    if (s.result < 0) ++losses;
+    sumR += s.r.value_or(0);
+    sumPnl += s.pnlNet.value_or(0);
+    r.add(s.r);
+  }
+  double winRate() const {
+    if (wins + losses == 0) return 0;
+    return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+  }
+  GroupMetrics metrics(std::string key) const {
+    GroupMetrics g;
+    g.key = std::move(key);
+    g.tradesCount = count;
+    g.winRate = winRate();
+    g.totalR = sumR;
+    g.totalPnlNet = sumPnl;
+    g.grossWinR = r.grossWin;
+    g.grossLossR = -r.grossLoss;
+    g.profitFactor = r.pf();
+    g.expectancy = r.mean();
+    return g;
+  }
+};
+
+// Groups keyed by a text field, in order of each key's first occurrence. A field text
+// maps to its groups once; later trades with the same text reuse that (few distinct
+// texts, many trades). The texts are viewed in place: the trades outlive the pass.
+class TextGroups {
+ public:
+  void add(const std::optional<std::string>& text, const Sample& s) {
+    if (!text || text->empty()) return;
+    for (uint32_t g : targetsOf(*text)) totals[g].add(s);
+  }
+
+  std::vector<GroupMetrics> metrics() const {
+    std::vector<GroupMetrics> out;
+    out.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) out.push_back(totals[i].metrics(keys[i]));
+    return out;
+  }
+
+  std::vector<std::string> keys;
+  std::vector<GroupTotals> totals;
+
+ private:
+  struct Entry {
+    std::string_view text;
+    std::vector<uint32_t> groups;
+  };
+  static constexpr size_t kLinearLimit = 8;  // below this a scan beats hashing
+
+  const std::vector<uint32_t>& targetsOf(const std::string& text) {
+    const std::string_view view(text);
+    if (textIndex_.empty()) {
+      for (const auto& e : entries_)
+        if (e.text == view) return e.groups;
+    } else if (auto it = textIndex_.find(view); it != textIndex_.end()) {
+      return entries_[it->second].groups;
+    }
+    Entry e{view, {}};
+    if (!mayBeArray(text)) {
+      e.groups.push_back(groupOf(text));
+    } else {
+      for (const auto& key : expandKeyValues(text)) e.groups.push_back(groupOf(key));
+    }
+    entries_.push_back(std::move(e));
+    if (!textIndex_.empty()) {
+      textIndex_.emplace(view, entries_.size() - 1);
+    } else if (entries_.size() > kLinearLimit) {
+      for (size_t i = 0; i < entries_.size(); ++i) textIndex_.emplace(entries_[i].text, i);
+    }
+    return entries_.back().groups;
+  }
+
+  uint32_t groupOf(const std::string& key) {
+    auto it = keyIndex_.find(key);
+    if (it != keyIndex_.end()) return it->second;
+    const auto g = static_cast<uint32_t>(keys.size());
+    keyIndex_.emplace(key, g);
+    keys.push_back(key);
+    totals.emplace_back();
+    return g;
+  }
+
+  std::deque<Entry> entries_;  // stable: targetsOf hands out references
+  std::unordered_map<std::string_view, size_t> textIndex_;
+  std::unordered_map<std::string, uint32_t> keyIndex_;
+};
+
+// "Yes"/"No" groups from a per-trade flag map, in order of first occurrence.
+class FlagGroups {
+ public:
+  explicit FlagGroups(const BoolByTradeId* map) : map_(map && !map->empty() ? map : nullptr) {}
+
+  void add(const TradeStats& t, const Sample& s) {
+    if (!map_) return;
+    auto it = map_->find(t.tradeId);
+    if (it == map_->end() || !it->second) return;
+    const int slot = *it->second ? 0 : 1;
+    if (order_[slot] < 0) order_[slot] = seen_++;
+    totals_[slot].add(s);
+  }
+
+  std::optional<std::vector<GroupMetrics>> metrics() const {
+    if (seen_ == 0) return std::nullopt;
+    std::vector<GroupMetrics> out(static_cast<size_t>(seen_));
+    if (order_[0] >= 0) out[static_cast<size_t>(order_[0])] = totals_[0].metrics("Yes");
+    if (order_[1] >= 0) out[static_cast<size_t>(order_[1])] = totals_[1].metrics("No");
+    return out;
+  }
+
+ private:
+  const BoolByTradeId* map_;
+  GroupTotals totals_[2];
+  int order_[2] = {-1, -1};
+  int seen_ = 0;
+};
+
+template <typename Breakdown>
+std::vector<Breakdown> sortedByName(std::vector<Breakdown> out) {
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace
+
 DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
                                                              const BoolByTradeId* rightBiasByTradeId,
                                                              const BoolByTradeId* rightLevelByTradeId,
                                                              const BoolByTradeId* rightSetupByTradeId) {
   if (trades.empty()) return DetailedBreakdown::empty();
-  const View view = viewOf(trades);
-  const RowRefs& all = view.refs;
+  GroupTotals longs, shorts;
+  TextGroups sessions, styles, emotions, mistakes, setups;
+  std::map<int64_t, GroupTotals> grades;
+  FlagGroups rightLevel(rightLevelByTradeId), rightBias(rightBiasByTradeId),
+      rightSetup(rightSetupByTradeId);
+  for (const auto& t : trades) {
+    Sample s;
+    s.r = t.effectiveNetR();
+    s.pnlNet = t.pnlNet;
+    s.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
+    if (t.direction) {
+      if (equalsLower(*t.direction, "long"))
+        longs.add(s);
+      else if (equalsLower(*t.direction, "short"))
+        shorts.add(s);
+    }
+    sessions.add(t.session, s);
+    if (t.entryQuality) grades[*t.entryQuality].add(s);
+    styles.add(t.style, s);
+    emotions.add(t.emotionBefore, s);
+    mistakes.add(t.mistakeTags, s);
+    setups.add(t.setup, s);
+    rightLevel.add(t, s);
+    rightBias.add(t, s);
+    rightSetup.add(t, s);
+  }
+
   DetailedBreakdown b;
-  b.wrLong = directionWinRate(all, 1);
-  b.wrShort = directionWinRate(all, -1);
-  b.sessionBreakdowns = sessionBreakdownsOf(all);
-  b.entryPointBreakdowns = entryPointBreakdownsOf(all);
-  b.styleBreakdowns = styleBreakdownsOf(all);
-  b.wrByEmotion = wrByEmotionOf(all);
-  b.ddByMistake = ddByMistakeOf(all);
-  b.rBySetup = rBySetupOf(all);
-  b.wrRightLevel = boolBucketOf(all, rightLevelByTradeId);
-  b.wrRightBias = boolBucketOf(all, rightBiasByTradeId);
-  b.wrRightSetup = boolBucketOf(all, rightSetupByTradeId);
+  b.wrLong = longs.winRate();
+  b.wrShort = shorts.winRate();
+  {
+    std::vector<SessionBreakdown> out;
+    out.reserve(sessions.keys.size());
+    for (size_t i = 0; i < sessions.keys.size(); ++i)
+      out.push_back({sessions.keys[i], sessions.totals[i].winRate(), sessions.totals[i].sumR});
+    b.sessionBreakdowns = sortedByName(std::move(out));
+  }
+  for (const auto& [grade, g] : grades)
+    b.entryPointBreakdowns.push_back({std::to_string(grade), g.winRate(), g.count, g.sumR});
+  {
+    std::vector<StyleBreakdown> out;
+    out.reserve(styles.keys.size());
+    for (size_t i = 0; i < styles.keys.size(); ++i)
+      out.push_back({styles.keys[i], styles.totals[i].winRate(), styles.totals[i].count, styles.totals[i].sumR});
+    b.styleBreakdowns = sortedByName(std::move(out));
+  }
+  if (!emotions.keys.empty()) b.wrByEmotion = emotions.metrics();
+  if (!mistakes.keys.empty()) {
+    auto groups = mistakes.metrics();
+    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.totalR < b.totalR; });
+    b.ddByMistake = std::move(groups);
+  }
+  if (!setups.keys.empty()) b.rBySetup = GroupedMetrics{"Setup", setups.metrics()};
+  b.wrRightLevel = rightLevel.metrics();
+  b.wrRightBias = rightBias.metrics();
+  b.wrRightSetup = rightSetup.metrics();
   return b;
 }
 

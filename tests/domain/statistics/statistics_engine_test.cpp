@@ -302,5 +302,67 @@ TEST(StatisticsEngineTest, EquityCurveAndCalendarDays) {
   EXPECT_TRUE(SE::computeCalendarData({trade("open")}, utcZone()).empty());
 }
 
+// The breakdown built in one pass must match the per-part computations exactly: same
+// groups, same order, same sums, across key lists, repeated keys, blanks and flags.
+TEST(StatisticsEngineTest, DetailedBreakdownMatchesEachPartComputedOnItsOwn) {
+  const std::vector<std::optional<std::string>> texts = {
+      std::nullopt, "", "A", "b", R"(["A","b"])", R"(["A","A"])", " [\"c\"]", "[broken", "[]",
+      R"([1,true,null,"A"])", "A ", "d", "e", "f", "g", "h", "i", "j", "k"};
+  const std::vector<std::optional<std::string>> codes = {
+      std::nullopt, "take", "STOP", "breakeven", "manual_tp", "manual_sl", "trailed", "odd"};
+  const std::vector<std::optional<std::string>> dirs = {std::nullopt, "Long", "short", "SHORT", "sideways"};
+  std::vector<TradeStats> ts;
+  BoolByTradeId level, bias;
+  uint64_t seed = 7;
+  auto next = [&seed](uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (seed >> 33) % n;
+  };
+  for (int i = 0; i < 600; ++i) {
+    auto t = trade("t" + std::to_string(i));
+    if (next(6) != 0) t.rValueNet = (static_cast<double>(next(1000)) - 450.0) / 97.0;
+    if (next(5) != 0) t.pnlNet = (static_cast<double>(next(1000)) - 480.0) / 3.0;
+    if (!t.rValueNet && next(2)) t.riskDollars = 50;
+    t.tradeResult = codes[next(codes.size())];
+    t.direction = dirs[next(dirs.size())];
+    t.session = texts[next(texts.size())];
+    t.style = texts[next(texts.size())];
+    t.emotionBefore = texts[next(texts.size())];
+    t.mistakeTags = texts[next(texts.size())];
+    t.setup = texts[next(texts.size())];
+    if (next(4) != 0) t.entryQuality = static_cast<int64_t>(next(7)) - 1;
+    if (auto k = next(3); k != 0) level[t.tradeId] = k == 1;
+    if (next(4) == 0) bias[t.tradeId] = std::nullopt;
+    else if (next(2)) bias[t.tradeId] = true;
+    ts.push_back(t);
+  }
+  const BoolByTradeId noFlags;
+  for (const BoolByTradeId* setupFlags : {static_cast<const BoolByTradeId*>(nullptr), &noFlags}) {
+    DetailedBreakdown expected;
+    expected.wrLong = SE::wrLongByResult(ts);
+    expected.wrShort = SE::wrShortByResult(ts);
+    expected.sessionBreakdowns = SE::sessionBreakdowns(ts);
+    expected.entryPointBreakdowns = SE::entryPointBreakdowns(ts);
+    expected.styleBreakdowns = SE::styleBreakdowns(ts);
+    expected.wrByEmotion = SE::wrByEmotion(ts);
+    expected.ddByMistake = SE::ddByMistake(ts);
+    expected.rBySetup = SE::rBySetup(ts);
+    expected.wrRightLevel = SE::wrByBooleanBucket(ts, &level);
+    expected.wrRightBias = SE::wrByBooleanBucket(ts, &bias);
+    expected.wrRightSetup = SE::wrByBooleanBucket(ts, setupFlags);
+    ASSERT_TRUE(expected.ddByMistake && expected.rBySetup && expected.wrRightLevel);
+    EXPECT_GT(expected.sessionBreakdowns.size(), 9u);
+    EXPECT_EQ(SE::computeDetailedBreakdown(ts, &bias, &level, setupFlags), expected);
+  }
+  // Only blanks and empty key lists: no group at all.
+  std::vector<TradeStats> blank(3, trade("x", 1.0, "take"));
+  blank[0].emotionBefore = "";
+  blank[1].setup = "[]";
+  blank[2].mistakeTags = R"([null])";
+  const auto d = SE::computeDetailedBreakdown(blank, &noFlags);
+  EXPECT_FALSE(d.wrByEmotion || d.ddByMistake || d.rBySetup || d.wrRightBias);
+  EXPECT_TRUE(d.sessionBreakdowns.empty());
+}
+
 }  // namespace
 }  // namespace vp
