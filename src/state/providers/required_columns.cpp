@@ -17,7 +17,7 @@ namespace vp::state {
 int addRequiredColumns(ProviderContainer& container, std::function<void(const std::string&)> showSnackBar,
                        const std::vector<std::string>& semanticTypes) {
   if (semanticTypes.empty()) return 0;
-  (void)ensureMutableTemplate(container, std::move(showSnackBar));
+  if (!ensureMutableTemplate(container, std::move(showSnackBar)).mayWrite) return 0;
 
   auto db = container.read(databaseProvider);
   const auto& templateValue = container.read(currentTemplateProvider);

@@ -177,11 +177,12 @@ const NotifierProvider<StreamNotifier<std::vector<db::TableTemplate>>> userTempl
 EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
                                                   std::function<void(const std::string&)> showSnackBar) {
   const auto& tplValue = container.read(currentTemplateProvider);
-  if (!tplValue.value || !*tplValue.value) return {false, ""};
+  if (!tplValue.value || !*tplValue.value) return {false, "", false};
   const db::TableTemplate tpl = **tplValue.value;
   if (!tpl.isSystem) return {false, tpl.id};
   const auto& sheetValue = container.read(currentSheetProvider);
-  if (!sheetValue.value || !*sheetValue.value) return {false, tpl.id};
+  // A system template is never edited in place, and without a sheet there is no copy to make.
+  if (!sheetValue.value || !*sheetValue.value) return {false, tpl.id, false};
   const std::string sheetId = (*sheetValue.value)->id;
 
   auto db = container.read(databaseProvider);
@@ -199,7 +200,7 @@ EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
     }
     if (result.wasCopied && showSnackBar) showSnackBar("Created custom copy of template");
   }
-  return {changed, result.templateId};
+  return {changed, result.templateId, true};
 }
 
 }  // namespace vp::state

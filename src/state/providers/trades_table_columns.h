@@ -37,6 +37,9 @@ extern const NotifierProvider<StreamNotifier<std::vector<db::TableTemplate>>> us
 struct EnsureMutableTemplateResult {
   bool changed = false;
   std::string templateId;  // the template the caller must now edit; empty without one
+  // False when there is nothing the caller may edit: no template, or a system template
+  // with no sheet to move onto a copy. Every caller stops then.
+  bool mayWrite = true;
   bool operator==(const EnsureMutableTemplateResult&) const = default;
 };
 

@@ -53,6 +53,16 @@ TEST_F(RequiredColumnsTest, UsesTheExcludedFeeTypesAndTheActiveRiskOfTheState) {
   EXPECT_EQ(all.back().id, load);
 }
 
+TEST_F(RequiredColumnsTest, WithoutASheetTheSystemDefaultTemplateIsNeverWritten) {
+  conn().run("INSERT INTO table_templates (id, user_id, name, is_system, is_default, created_at, updated_at) "
+             "VALUES ('sys', 'system', 'Starter', 1, 1, 0, 0)");
+  conn().run("UPDATE table_templates SET is_default = 0 WHERE id <> 'sys'");
+  conn().run("DELETE FROM sheets");
+  c().invalidate(state::currentTemplateProvider);
+  EXPECT_EQ(state::addRequiredColumns(c(), snackBar(), {"HOLDING_TIME"}), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE template_id = 'sys'"), 0);
+}
+
 TEST_F(RequiredColumnsTest, ASystemTemplateIsCopiedFirstAndTheCopyGetsTheColumn) {
   conn().run("INSERT INTO table_templates (id, user_id, name, is_system, created_at, updated_at) "
              "VALUES ('sys', 'system', 'Starter', 1, 0, 0)");

@@ -193,14 +193,14 @@ TEST_F(MutableTemplate, WithoutSyncNothingIsRecordedForTheTemplateOrSheet) {
   EXPECT_EQ(outbox("sheets"), 0);
 }
 
-TEST_F(MutableTemplate, NothingLoadedMeansNothingChanges) {
+TEST_F(MutableTemplate, NothingLoadedMeansNothingMayBeWritten) {
   conn().run("DELETE FROM sheets");
   // The user's default template is the system one, but there is no sheet to move.
   conn().run("UPDATE table_templates SET is_default = 1 WHERE id = 'sys'");
-  EXPECT_EQ(run(), (EnsureMutableTemplateResult{false, "sys"}));
+  EXPECT_EQ(run(), (EnsureMutableTemplateResult{false, "sys", false}));
   conn().run("UPDATE table_templates SET is_default = 0");
   c().invalidate(currentTemplateProvider);
-  EXPECT_EQ(run(), (EnsureMutableTemplateResult{false, ""}));
+  EXPECT_EQ(run(), (EnsureMutableTemplateResult{false, "", false}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates"), 2);
 }
 
