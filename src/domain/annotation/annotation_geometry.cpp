@@ -5,14 +5,19 @@
 
 namespace vp::annotation {
 
-double distToSegment(Offset p, Offset a, Offset b) {
+double distSquaredToSegment(Offset p, Offset a, Offset b) {
   const Offset d = b - a;
   const double lengthSquared = d.x * d.x + d.y * d.y;
-  if (lengthSquared == 0) return std::hypot(p.x - a.x, p.y - a.y);
-  double t = ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / lengthSquared;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * d.x), p.y - (a.y + t * d.y));
+  double ex = p.x - a.x, ey = p.y - a.y;
+  if (lengthSquared != 0) {
+    const double t = std::clamp((ex * d.x + ey * d.y) / lengthSquared, 0.0, 1.0);
+    ex = p.x - (a.x + t * d.x);
+    ey = p.y - (a.y + t * d.y);
+  }
+  return ex * ex + ey * ey;
 }
+
+double distToSegment(Offset p, Offset a, Offset b) { return std::sqrt(distSquaredToSegment(p, a, b)); }
 
 Offset rotatePoint(double cx, double cy, double x, double y, double angle) {
   const double c = std::cos(angle), s = std::sin(angle);

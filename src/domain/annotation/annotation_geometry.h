@@ -14,6 +14,8 @@ struct PencilBounds {
 
 // Distance from p to the segment a-b (to a when they coincide).
 double distToSegment(Offset p, Offset a, Offset b);
+// Its square, for loops that only compare against a tolerance.
+double distSquaredToSegment(Offset p, Offset a, Offset b);
 // (x, y) turned about (cx, cy) by angle radians, clockwise on screen (y points down).
 Offset rotatePoint(double cx, double cy, double x, double y, double angle);
 // The axis-aligned box around the points; all zero for none.

@@ -43,10 +43,19 @@ bool hitsPencil(Offset p, const PencilPermanent& s) {
     sx = pencilScale(s.w, s.startW);
     sy = pencilScale(s.h, s.startH);
   }
-  for (size_t i = 0; i + 1 < s.points.size(); ++i) {
-    const Offset a{s.points[i].x * sx, s.points[i].y * sy};
-    const Offset b{s.points[i + 1].x * sx, s.points[i + 1].y * sy};
-    if (distToSegment(local, a, b) <= kPencilTolerance) return true;
+  // Squared distances: the walk runs on every hover over long strokes, and the comparison
+  // is the same without a square root per segment.
+  constexpr double kToleranceSquared = kPencilTolerance * kPencilTolerance;
+  Offset a{s.points[0].x * sx, s.points[0].y * sy};
+  for (size_t i = 1; i < s.points.size(); ++i) {
+    const Offset b{s.points[i].x * sx, s.points[i].y * sy};
+    // Most segments are far from the pointer: a box test spares them the division.
+    const bool nearBox = local.x >= std::min(a.x, b.x) - kPencilTolerance &&
+                         local.x <= std::max(a.x, b.x) + kPencilTolerance &&
+                         local.y >= std::min(a.y, b.y) - kPencilTolerance &&
+                         local.y <= std::max(a.y, b.y) + kPencilTolerance;
+    if (nearBox && distSquaredToSegment(local, a, b) <= kToleranceSquared) return true;
+    a = b;
   }
   return false;
 }

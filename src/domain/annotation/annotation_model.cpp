@@ -1,9 +1,103 @@
 #include "domain/annotation/annotation_model.h"
 
+#include <nlohmann/detail/conversions/to_chars.hpp>
+
 #include <cmath>
 #include <limits>
 
 namespace vp::annotation {
+
+// Writes an item's object straight to text, byte for byte as nlohmann's compact dump would
+// (its own number formatting, "null" for what is not finite), without building a tree.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& out) : _out(out) {}
+  void begin() { _out += '{'; }
+  void end() { _out += '}'; }
+  void number(const char* key, double v) {
+    this->key(key);
+    appendDouble(v);
+  }
+  void optionalNumber(const char* key, const std::optional<double>& v) {
+    this->key(key);
+    if (v)
+      appendDouble(*v);
+    else
+      _out += "null";
+  }
+  void integer(const char* key, int64_t v) {
+    this->key(key);
+    _out += std::to_string(v);
+  }
+  void unsignedInteger(const char* key, uint64_t v) {
+    this->key(key);
+    _out += std::to_string(v);
+  }
+  void text(const char* key, const std::string& v) {
+    this->key(key);
+    _out += toCompactJson(Json(v));
+  }
+  void point(const char* key, Offset o) {
+    this->key(key);
+    appendPoint(o);
+  }
+  void optionalPoint(const char* key, const std::optional<Offset>& o) {
+    this->key(key);
+    if (o)
+      appendPoint(*o);
+    else
+      _out += "null";
+  }
+  void trueValue(const char* key) {
+    this->key(key);
+    _out += "true";
+  }
+  // An array whose elements the caller appends through `element`.
+  void beginArray(const char* key) {
+    this->key(key);
+    _out += '[';
+    _firstElement = true;
+  }
+  std::string& element() {
+    if (!_firstElement) _out += ',';
+    _firstElement = false;
+    return _out;
+  }
+  void endArray() {
+    _out += ']';
+    _first = false;
+  }
+  void appendPoint(Offset o) {
+    _out += "{\"x\":";
+    appendDouble(o.x);
+    _out += ",\"y\":";
+    appendDouble(o.y);
+    _out += '}';
+  }
+
+ private:
+  void key(const char* k) {
+    if (!_first) _out += ',';
+    _first = false;
+    _out += '"';
+    _out += k;
+    _out += "\":";
+  }
+  void appendDouble(double v) {
+    if (!std::isfinite(v)) {
+      _out += "null";
+      return;
+    }
+    char buffer[64];
+    char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, v);
+    _out.append(buffer, end);
+  }
+
+  std::string& _out;
+  bool _first = true;
+  bool _firstElement = true;
+};
+
 namespace {
 
 const Json& member(const Json& map, const char* key) {
@@ -99,8 +193,6 @@ Offset requireOffset(const Json& map, const char* key) {
   return offsetFromJson(v);
 }
 
-Json nullable(const std::optional<double>& d) { return d ? Json(*d) : Json(nullptr); }
-
 template <class T>
 T pick(const std::optional<T>& changed, const T& current) {
   return changed ? *changed : current;
@@ -116,10 +208,9 @@ std::string drawToolText(DrawTool tool) {
 }
 
 Json offsetToJson(Offset o) {
-  Json j = Json::object();
-  j["x"] = o.x;
-  j["y"] = o.y;
-  return j;
+  std::string out;
+  JsonTextWriter(out).appendPoint(o);
+  return Json::parse(out);
 }
 
 Offset offsetFromJson(const Json& map) {
@@ -127,13 +218,20 @@ Offset offsetFromJson(const Json& map) {
   return {requireNumber(map, "x"), requireNumber(map, "y")};
 }
 
+void LaserPoint::appendJsonText(std::string& out) const {
+  JsonTextWriter w(out);
+  w.begin();
+  w.number("x", position.x);
+  w.number("y", position.y);
+  w.integer("t", t);
+  if (start) w.trueValue("start");
+  w.end();
+}
+
 Json LaserPoint::toJson() const {
-  Json j = Json::object();
-  j["x"] = position.x;
-  j["y"] = position.y;
-  j["t"] = t;
-  if (start) j["start"] = true;
-  return j;
+  std::string text;
+  appendJsonText(text);
+  return Json::parse(text);
 }
 
 LaserPoint LaserPoint::fromJson(const Json& map) {
@@ -146,16 +244,39 @@ LaserPoint LaserPoint::fromJson(const Json& map) {
   return p;
 }
 
+void DrawingItem::writeBaseKeys(JsonTextWriter& w) const {
+  w.text("type", std::string(jsType()));
+  w.text("id", _base.id);
+  w.text("authorId", _base.authorId);
+  w.unsignedInteger("color", _base.color);
+  w.integer("lineWidth", _base.lineWidth);
+  w.integer("opacity", _base.opacity);
+  w.number("rotation", _base.rotation);
+}
+
+void DrawingItem::appendJsonText(std::string& out) const {
+  JsonTextWriter w(out);
+  w.begin();
+  writeBaseKeys(w);
+  writeOwnKeys(w);
+  w.end();
+}
+
+std::string DrawingItem::toJsonText() const {
+  std::string out;
+  appendJsonText(out);
+  return out;
+}
+
+Json DrawingItem::toJson() const { return Json::parse(toJsonText()); }
+
 Json DrawingItem::toJsonBase() const {
-  Json j = Json::object();
-  j["type"] = std::string(jsType());
-  j["id"] = _base.id;
-  j["authorId"] = _base.authorId;
-  j["color"] = _base.color;
-  j["lineWidth"] = _base.lineWidth;
-  j["opacity"] = _base.opacity;
-  j["rotation"] = _base.rotation;
-  return j;
+  std::string out;
+  JsonTextWriter w(out);
+  w.begin();
+  writeBaseKeys(w);
+  w.end();
+  return Json::parse(out);
 }
 
 DrawingBase DrawingItem::rebased(const BaseChanges& c) const {
@@ -194,18 +315,19 @@ PencilPermanent::PencilPermanent(DrawingBase base, std::vector<Offset> pts, std:
     : DrawingItem(std::move(base)), points(std::move(pts)), cx(cx_), cy(cy_), w(w_), h(h_), startW(startW_),
       startH(startH_) {}
 
-Json PencilPermanent::toJson() const {
-  Json j = toJsonBase();
-  Json pts = Json::array();
-  for (const auto& p : points) pts.push_back(offsetToJson(p));
-  j["points"] = std::move(pts);
-  j["cx"] = nullable(cx);
-  j["cy"] = nullable(cy);
-  j["w"] = nullable(w);
-  j["h"] = nullable(h);
-  j["startW"] = nullable(startW);
-  j["startH"] = nullable(startH);
-  return j;
+void PencilPermanent::writeOwnKeys(JsonTextWriter& out) const {
+  out.beginArray("points");
+  for (const auto& p : points) {
+    out.element();
+    out.appendPoint(p);
+  }
+  out.endArray();
+  out.optionalNumber("cx", cx);
+  out.optionalNumber("cy", cy);
+  out.optionalNumber("w", w);
+  out.optionalNumber("h", h);
+  out.optionalNumber("startW", startW);
+  out.optionalNumber("startH", startH);
 }
 
 DrawingPtr PencilPermanent::copyWithBase(const BaseChanges& c) const {
@@ -239,12 +361,10 @@ PencilTemp::PencilTemp(DrawingBase base, std::vector<LaserPoint> pts) : DrawingI
   return std::move(base);
 }()), points(std::move(pts)) {}
 
-Json PencilTemp::toJson() const {
-  Json j = toJsonBase();
-  Json pts = Json::array();
-  for (const auto& p : points) pts.push_back(p.toJson());
-  j["points"] = std::move(pts);
-  return j;
+void PencilTemp::writeOwnKeys(JsonTextWriter& out) const {
+  out.beginArray("points");
+  for (const auto& p : points) p.appendJsonText(out.element());
+  out.endArray();
 }
 
 DrawingPtr PencilTemp::copyWithBase(const BaseChanges& c) const {
@@ -267,12 +387,10 @@ std::shared_ptr<const PencilTemp> PencilTemp::fromJson(const Json& map) {
 ArrowDrawing::ArrowDrawing(DrawingBase base, Offset s, Offset e, std::optional<Offset> m)
     : DrawingItem(std::move(base)), start(s), end(e), mid(m) {}
 
-Json ArrowDrawing::toJson() const {
-  Json j = toJsonBase();
-  j["start"] = offsetToJson(start);
-  j["end"] = offsetToJson(end);
-  j["mid"] = mid ? offsetToJson(*mid) : Json(nullptr);
-  return j;
+void ArrowDrawing::writeOwnKeys(JsonTextWriter& out) const {
+  out.point("start", start);
+  out.point("end", end);
+  out.optionalPoint("mid", mid);
 }
 
 DrawingPtr ArrowDrawing::copyWithBase(const BaseChanges& c) const {
@@ -298,11 +416,9 @@ std::shared_ptr<const ArrowDrawing> ArrowDrawing::fromJson(const Json& map) {
 
 LineDrawing::LineDrawing(DrawingBase base, Offset s, Offset e) : DrawingItem(std::move(base)), start(s), end(e) {}
 
-Json LineDrawing::toJson() const {
-  Json j = toJsonBase();
-  j["start"] = offsetToJson(start);
-  j["end"] = offsetToJson(end);
-  return j;
+void LineDrawing::writeOwnKeys(JsonTextWriter& out) const {
+  out.point("start", start);
+  out.point("end", end);
 }
 
 DrawingPtr LineDrawing::copyWithBase(const BaseChanges& c) const {
@@ -330,11 +446,9 @@ HorizontalRay::HorizontalRay(DrawingBase base, Offset s, Offset e)
       }()),
       start(s), end(e) {}
 
-Json HorizontalRay::toJson() const {
-  Json j = toJsonBase();
-  j["start"] = offsetToJson(start);
-  j["end"] = offsetToJson(end);
-  return j;
+void HorizontalRay::writeOwnKeys(JsonTextWriter& out) const {
+  out.point("start", start);
+  out.point("end", end);
 }
 
 DrawingPtr HorizontalRay::copyWithBase(const BaseChanges& c) const {
@@ -362,11 +476,7 @@ HorizontalLine::HorizontalLine(DrawingBase base, Offset s)
       }()),
       start(s) {}
 
-Json HorizontalLine::toJson() const {
-  Json j = toJsonBase();
-  j["start"] = offsetToJson(start);
-  return j;
-}
+void HorizontalLine::writeOwnKeys(JsonTextWriter& out) const { out.point("start", start); }
 
 DrawingPtr HorizontalLine::copyWithBase(const BaseChanges& c) const {
   return std::make_shared<HorizontalLine>(rebased(c), start);
@@ -388,13 +498,11 @@ std::shared_ptr<const HorizontalLine> HorizontalLine::fromJson(const Json& map) 
 RectangleDrawing::RectangleDrawing(DrawingBase base, double cx_, double cy_, double w_, double h_)
     : DrawingItem(std::move(base)), cx(cx_), cy(cy_), w(w_), h(h_) {}
 
-Json RectangleDrawing::toJson() const {
-  Json j = toJsonBase();
-  j["cx"] = cx;
-  j["cy"] = cy;
-  j["w"] = w;
-  j["h"] = h;
-  return j;
+void RectangleDrawing::writeOwnKeys(JsonTextWriter& out) const {
+  out.number("cx", cx);
+  out.number("cy", cy);
+  out.number("w", w);
+  out.number("h", h);
 }
 
 DrawingPtr RectangleDrawing::copyWithBase(const BaseChanges& c) const {
@@ -427,18 +535,16 @@ TextDrawing::TextDrawing(DrawingBase base, std::string t, Offset pos, double cx_
       text(std::move(t)), position(pos), cx(cx_), cy(cy_), w(w_), h(h_), initialW(initialW_), initialH(initialH_),
       fontSize(fontSize_) {}
 
-Json TextDrawing::toJson() const {
-  Json j = toJsonBase();
-  j["text"] = text;
-  j["position"] = offsetToJson(position);
-  j["cx"] = cx;
-  j["cy"] = cy;
-  j["w"] = w;
-  j["h"] = h;
-  j["initialW"] = initialW;
-  j["initialH"] = initialH;
-  j["fontSize"] = fontSize;
-  return j;
+void TextDrawing::writeOwnKeys(JsonTextWriter& out) const {
+  out.text("text", text);
+  out.point("position", position);
+  out.number("cx", cx);
+  out.number("cy", cy);
+  out.number("w", w);
+  out.number("h", h);
+  out.number("initialW", initialW);
+  out.number("initialH", initialH);
+  out.integer("fontSize", fontSize);
 }
 
 DrawingPtr TextDrawing::copyWithBase(const BaseChanges& c) const {
@@ -480,14 +586,12 @@ StretchDrawing::StretchDrawing(DrawingBase base, double x_, double entry_, doubl
       }()),
       x(x_), entry(entry_), stop(stop_), take(take_), width(width_) {}
 
-Json StretchDrawing::toJson() const {
-  Json j = toJsonBase();
-  j["x"] = x;
-  j["entry"] = entry;
-  j["stop"] = stop;
-  j["take"] = take;
-  j["width"] = width;
-  return j;
+void StretchDrawing::writeOwnKeys(JsonTextWriter& out) const {
+  out.number("x", x);
+  out.number("entry", entry);
+  out.number("stop", stop);
+  out.number("take", take);
+  out.number("width", width);
 }
 
 DrawingPtr StretchDrawing::copyWithBase(const BaseChanges& c) const {
@@ -517,9 +621,13 @@ std::shared_ptr<const StretchDrawing> StretchDrawing::fromJson(const Json& map) 
 
 std::optional<std::string> drawingsToJsonText(const DrawingList& drawings) {
   if (drawings.empty()) return std::nullopt;
-  Json arr = Json::array();
-  for (const auto& d : drawings) arr.push_back(d->toJson());
-  return toCompactJson(arr);
+  std::string out = "[";
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    if (i) out += ',';
+    drawings[i]->appendJsonText(out);
+  }
+  out += ']';
+  return out;
 }
 
 DrawingList drawingsFromJsonText(std::string_view text) {

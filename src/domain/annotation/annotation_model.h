@@ -66,6 +66,7 @@ struct LaserPoint {
   bool start = false;
   bool operator==(const LaserPoint&) const = default;
   Json toJson() const;
+  void appendJsonText(std::string& out) const;
   static LaserPoint fromJson(const Json& map);
 };
 
@@ -86,6 +87,7 @@ class DrawingTypeError : public DrawingReadError {
 };
 
 class DrawingItem;
+class JsonTextWriter;
 using DrawingPtr = std::shared_ptr<const DrawingItem>;
 using DrawingList = std::vector<DrawingPtr>;
 
@@ -115,11 +117,14 @@ class DrawingItem {
 
   virtual DrawingKind kind() const = 0;
   virtual std::string_view jsType() const = 0;
-  virtual Json toJson() const = 0;
+  // The compact JSON text: the common keys, then the kind's own, each in its fixed order.
+  std::string toJsonText() const;
+  Json toJson() const;
   // The seven common keys: "type", "id", "authorId", "color", "lineWidth", "opacity", "rotation".
   Json toJsonBase() const;
   virtual DrawingPtr copyWithBase(const BaseChanges& changes) const = 0;
-  std::string toJsonText() const { return toCompactJson(toJson()); }
+  // Appends the item's object to `out`, as toJsonText gives it.
+  void appendJsonText(std::string& out) const;
 
   // The item of the kind "type" names. Throws DrawingFormatError or DrawingTypeError.
   static DrawingPtr fromJson(const Json& map);
@@ -135,6 +140,8 @@ class DrawingItem {
  protected:
   explicit DrawingItem(DrawingBase base) : _base(std::move(base)) {}
   DrawingBase rebased(const BaseChanges& changes) const;
+  void writeBaseKeys(JsonTextWriter& w) const;
+  virtual void writeOwnKeys(JsonTextWriter& w) const = 0;
 
  private:
   const DrawingBase _base;
@@ -158,7 +165,7 @@ class PencilPermanent final : public DrawingItem {
                   std::optional<double> startW = {}, std::optional<double> startH = {});
   DrawingKind kind() const override { return DrawingKind::pencilPermanent; }
   std::string_view jsType() const override { return "pencil-permanent"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const PencilPermanent> copyWith(const Changes& c) const;
   static std::shared_ptr<const PencilPermanent> fromJson(const Json& map);
@@ -173,7 +180,7 @@ class PencilTemp final : public DrawingItem {
   PencilTemp(DrawingBase base, std::vector<LaserPoint> points);
   DrawingKind kind() const override { return DrawingKind::pencilTemp; }
   std::string_view jsType() const override { return "pencil-temp"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   static std::shared_ptr<const PencilTemp> fromJson(const Json& map);
 
@@ -195,7 +202,7 @@ class ArrowDrawing final : public DrawingItem {
   ArrowDrawing(DrawingBase base, Offset start, Offset end, std::optional<Offset> mid = {});
   DrawingKind kind() const override { return DrawingKind::arrow; }
   std::string_view jsType() const override { return "arrow"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const ArrowDrawing> copyWith(const Changes& c) const;
   static std::shared_ptr<const ArrowDrawing> fromJson(const Json& map);
@@ -219,7 +226,7 @@ class LineDrawing final : public DrawingItem {
   LineDrawing(DrawingBase base, Offset start, Offset end);
   DrawingKind kind() const override { return DrawingKind::line; }
   std::string_view jsType() const override { return "line"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const LineDrawing> copyWith(const Changes& c) const;
   static std::shared_ptr<const LineDrawing> fromJson(const Json& map);
@@ -234,7 +241,7 @@ class HorizontalRay final : public DrawingItem {
   HorizontalRay(DrawingBase base, Offset start, Offset end);
   DrawingKind kind() const override { return DrawingKind::horizontalRay; }
   std::string_view jsType() const override { return "horizontal-ray"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const HorizontalRay> copyWith(const Changes& c) const;
   static std::shared_ptr<const HorizontalRay> fromJson(const Json& map);
@@ -254,7 +261,7 @@ class HorizontalLine final : public DrawingItem {
   HorizontalLine(DrawingBase base, Offset start);
   DrawingKind kind() const override { return DrawingKind::horizontalLine; }
   std::string_view jsType() const override { return "horizontal-line"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const HorizontalLine> copyWith(const Changes& c) const;
   static std::shared_ptr<const HorizontalLine> fromJson(const Json& map);
@@ -274,7 +281,7 @@ class RectangleDrawing final : public DrawingItem {
   RectangleDrawing(DrawingBase base, double cx, double cy, double w, double h);
   DrawingKind kind() const override { return DrawingKind::rectangle; }
   std::string_view jsType() const override { return "rectangle"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const RectangleDrawing> copyWith(const Changes& c) const;
   static std::shared_ptr<const RectangleDrawing> fromJson(const Json& map);
@@ -301,7 +308,7 @@ class TextDrawing final : public DrawingItem {
               double initialW, double initialH, int64_t fontSize);
   DrawingKind kind() const override { return DrawingKind::text; }
   std::string_view jsType() const override { return "text"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const TextDrawing> copyWith(const Changes& c) const;
   static std::shared_ptr<const TextDrawing> fromJson(const Json& map);
@@ -327,7 +334,7 @@ class StretchDrawing final : public DrawingItem {
   StretchDrawing(DrawingBase base, double x, double entry, double stop, double take, double width = 144);
   DrawingKind kind() const override { return DrawingKind::stretch; }
   std::string_view jsType() const override { return "stretch"; }
-  Json toJson() const override;
+  void writeOwnKeys(JsonTextWriter& w) const override;
   DrawingPtr copyWithBase(const BaseChanges& changes) const override;
   std::shared_ptr<const StretchDrawing> copyWith(const Changes& c) const;
   static std::shared_ptr<const StretchDrawing> fromJson(const Json& map);
