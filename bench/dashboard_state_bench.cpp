@@ -1,0 +1,180 @@
+// The dashboard's holders over a 50,000-trade sheet: one cell edit's commit and the
+// recompute it causes in every holder of the dashboard (domain and filtered lists for all
+// time and this month, summary, breakdown, equity curve, both groupings), and on its own
+// the re-read of the sheet's statistics rows that each commit triggers.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/stats_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/seed/default_template.h"
+#include "data/database/tables/trade_stats_data.h"
+#include "data/database/tables/trades.h"
+#include "data/preferences/preferences_store.h"
+#include "domain/utils/json.h"
+#include "domain/utils/time_utils.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/trades_table_undo.h"
+
+namespace {
+
+namespace db = vp::db;
+namespace state = vp::state;
+
+constexpr int kTrades = 50000;
+
+struct BenchSheet {
+  std::filesystem::path root;
+  std::shared_ptr<db::AppDatabase> database;
+  std::string sheetId;
+  std::string pnlColumn;
+
+  BenchSheet() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("vp_dashboard_state_bench_" + std::to_string(rd()));
+    database = std::make_shared<db::AppDatabase>([this] { return root; });
+    const std::string templateId = db::createDefaultTemplate(*database, "u");
+    sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
+    for (const auto& c : database->templateDao().getColumnsForTemplate(templateId))
+      if (c.semanticType == "PNL_NET") pnlColumn = c.id;
+    std::mt19937_64 rng(5);
+    const char* results[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
+    const char* tickers[] = {"ES", "NQ", "CL", "GC", R"(["ES","NQ"])"};
+    // Two trades a day backwards from now, so this month holds a slice of them.
+    const int64_t nowSec = vp::nowSeconds();
+    auto& conn = database->connection();
+    conn.transaction([&] {
+      for (int i = 0; i < kTrades; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        const double pnl = static_cast<double>(static_cast<int64_t>(rng() % 2000) - 900) / 4;
+        db::TradesCompanion t;
+        t.id = id;
+        t.userId = std::string("u");
+        t.sheetId = std::optional<std::string>(sheetId);
+        t.data = vp::Json{{pnlColumn, std::to_string(pnl)}};
+        t.createdAt = int64_t(1700000000) + i;
+        t.updatedAt = int64_t(1700000000) + i;
+        db::tradesTable().insert(conn, t);
+
+        const int64_t entry = nowSec - int64_t(i) * 43200;
+        db::TradeStatsDataCompanion s;
+        s.tradeId = id;
+        s.userId = std::string("u");
+        s.sheetId = std::optional<std::string>(sheetId);
+        s.entryTime = std::optional<int64_t>(entry);
+        s.entryDate = std::optional<int64_t>(entry - entry % 86400);
+        s.exitTime = std::optional<int64_t>(entry + 1800);
+        s.tradeResult = std::optional<std::string>(results[i % 5]);
+        s.pnlNet = std::optional<double>(pnl);
+        s.rValueNet = std::optional<double>(pnl / 100);
+        s.ticker = std::optional<std::string>(tickers[i % 5]);
+        s.asset = std::optional<std::string>("USD");
+        db::tradeStatsDataTable().insert(conn, s);
+      }
+    });
+  }
+  ~BenchSheet() {
+    database.reset();
+    std::filesystem::remove_all(root);
+  }
+};
+
+BenchSheet& sheet() {
+  static BenchSheet s;
+  return s;
+}
+
+std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
+  auto prefs = std::make_shared<vp::PreferencesStore>(s.root / "bench_prefs.json");
+  auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs)});
+  c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
+  return c;
+}
+
+// Arg 0: all time; 1: this month.
+void BM_DashboardAfterOneCellEdit(benchmark::State& st) {
+  auto& s = sheet();
+  auto c = containerFor(s);
+  c->notifier(state::selectedPeriodProvider).set(st.range(0) == 0 ? vp::Period::allTime : vp::Period::thisMonth);
+  std::vector<state::Subscription> subs;
+  size_t seen = 0;
+  subs.push_back(c->listen(state::dashboardSummaryProvider, [&](const auto&) { ++seen; }));
+  subs.push_back(c->listen(state::dashboardBreakdownProvider, [&](const auto&) { ++seen; }));
+  subs.push_back(c->listen(state::dashboardEquityCurveProvider, [&](const auto&) { ++seen; }));
+  subs.push_back(c->listen(state::dashboardByDayOfWeekProvider, [&](const auto&) { ++seen; }));
+  subs.push_back(c->listen(state::dashboardBySymbolProvider, [&](const auto&) { ++seen; }));
+  st.counters["trades_in_period"] = static_cast<double>(c->read(state::dashboard::filteredTradeStatsProvider)->size());
+  const db::Trade trade = s.database->tradesDao().getTradeById("t3").value();
+  int edit = 0;
+  for (auto _ : st) {
+    state::commitCellEdit(s.pnlColumn, *s.database, vp::Json(std::to_string(10 + ++edit % 7)), trade,
+                          c->notifier(state::undoRedoProvider), std::set<std::string>{}, 300.0);
+    benchmark::DoNotOptimize(seen);
+  }
+}
+BENCHMARK(BM_DashboardAfterOneCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the statistics watch reads again after every commit.
+void BM_StatsRowsReread(benchmark::State& st) {
+  auto& s = sheet();
+  for (auto _ : st) {
+    size_t rows = 0;
+    auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r.size(); });
+    watch->stop();
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_StatsRowsReread)->Unit(benchmark::kMillisecond);
+
+// The domain list alone from rows already read: mapping, hidden trades and the sort.
+void BM_DomainListFromRows(benchmark::State& st) {
+  auto& s = sheet();
+  state::TradeStatsRows rows;
+  auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r; });
+  watch->stop();
+  for (auto _ : st) {
+    auto list = state::buildDomainTradeStats(rows, {}, std::nullopt);
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+BENCHMARK(BM_DomainListFromRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Each figure of the dashboard over the whole sheet, from the domain list.
+void BM_FiguresFromDomainList(benchmark::State& st) {
+  auto& s = sheet();
+  state::TradeStatsRows rows;
+  auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r; });
+  watch->stop();
+  const auto list = state::buildDomainTradeStats(rows, {}, std::nullopt);
+  for (auto _ : st) {
+    switch (st.range(0)) {
+      case 0: benchmark::DoNotOptimize(vp::StatisticsEngine::computeSummary(list)); break;
+      case 1: benchmark::DoNotOptimize(state::computeDashboardBreakdown(list, vp::MetricMode::r)); break;
+      case 2: benchmark::DoNotOptimize(vp::StatisticsEngine::computeEquityCurve(list)); break;
+      case 3: benchmark::DoNotOptimize(vp::StatisticsEngine::groupBy(list, "Day of Week", state::entryWeekdayKey)); break;
+      default:
+        benchmark::DoNotOptimize(vp::StatisticsEngine::groupBy(
+            list, "Symbol", [](const vp::TradeStats& t) { return t.ticker; }));
+    }
+  }
+}
+BENCHMARK(BM_FiguresFromDomainList)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace

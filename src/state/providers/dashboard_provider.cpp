@@ -1,0 +1,191 @@
+#include "state/providers/dashboard_provider.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/stats_dao.h"
+#include "data/mappers/trade_stats_mapper.h"
+#include "domain/utils/time_utils.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/sheets_provider.h"
+
+namespace vp::state {
+
+namespace {
+
+std::optional<int64_t> entryKey(const TradeStats& t) { return t.entryTime ? t.entryTime : t.entryDate; }
+
+bool isLossCode(const std::optional<std::string>& code) {
+  if (!code) return false;
+  std::string lower = *code;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower == "stop" || lower == "manual_sl";
+}
+
+}  // namespace
+
+void sortByEntry(TradeStatsList& trades) {
+  // Sorting indices, not the records: a TradeStats is large, and moving each one through
+  // every merge pass of a 50,000-trade sort costs more than the rest of the recompute.
+  std::vector<uint32_t> order(trades.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<std::optional<int64_t>> keys(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) keys[i] = entryKey(trades[i]);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const auto& ka = keys[a];
+    const auto& kb = keys[b];
+    if (ka && kb && *ka != *kb) return *ka < *kb;
+    if (ka.has_value() != kb.has_value()) return ka.has_value();  // keyed ones first
+    return trades[a].tradeId < trades[b].tradeId;
+  });
+  bool sorted = true;
+  for (uint32_t i = 0; i < order.size() && sorted; ++i) sorted = order[i] == i;
+  if (sorted) return;
+  TradeStatsList out;
+  out.reserve(trades.size());
+  for (uint32_t i : order) out.push_back(std::move(trades[i]));
+  trades = std::move(out);
+}
+
+TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
+                                     const std::optional<std::string>& singleCurrency) {
+  TradeStatsList out;
+  out.reserve(rows.size());
+  for (const auto& row : rows) {
+    if (!hiddenTradeIds.empty() && hiddenTradeIds.count(row.tradeId)) continue;
+    if (singleCurrency && (!row.asset || *row.asset != *singleCurrency)) continue;
+    out.push_back(db::TradeStatsMapper::toDomain(row));
+  }
+  sortByEntry(out);
+  return out;
+}
+
+TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
+                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs) {
+  switch (period) {
+    case Period::allTime:
+      return trades;
+    case Period::lastNTrades: {
+      if (lastN == 0) return {};
+      // A negative count is no limit, as a count beyond the list is.
+      if (lastN < 0) return trades;
+      const auto n = static_cast<uint64_t>(lastN);
+      if (n >= trades.size()) return trades;
+      return TradeStatsList(trades.end() - static_cast<std::ptrdiff_t>(n), trades.end());
+    }
+    case Period::custom:
+      return PeriodResolver::filterByDateRange(trades, customRange);
+    default:
+      return PeriodResolver::filterByDateRange(trades, PeriodResolver::resolve(period, nowMs));
+  }
+}
+
+TradeStatsListPtr filterTradesByPeriod(const TradeStatsListPtr& trades, Period period,
+                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs) {
+  static const TradeStatsListPtr kEmpty = std::make_shared<const TradeStatsList>();
+  if (!trades) return kEmpty;
+  const bool keepsAll = period == Period::allTime || (period == Period::custom && !customRange) ||
+                        (period == Period::lastNTrades &&
+                         (lastN < 0 || static_cast<uint64_t>(lastN) >= trades->size()));
+  if (keepsAll) return trades;
+  return std::make_shared<const TradeStatsList>(filterTradesByPeriod(*trades, period, customRange, lastN, nowMs));
+}
+
+DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, MetricMode mode) {
+  DashboardBreakdown b;
+  int64_t positives = 0, negatives = 0;
+  for (const auto& t : trades) {
+    if (StatisticsEngine::isWinResult(t.tradeResult))
+      ++b.winCount;
+    else if (isLossCode(t.tradeResult))
+      ++b.lossCount;
+    else if (StatisticsEngine::isBreakEvenResult(t.tradeResult))
+      ++b.breakEvenCount;
+
+    const double value = (mode == MetricMode::pnl ? t.pnlNet : t.effectiveNetR()).value_or(0.0);
+    if (value > 0) {
+      b.grossWin += value;
+      ++positives;
+    } else if (value < 0) {
+      b.grossLoss += -value;
+      ++negatives;
+    }
+  }
+  b.avgWin = positives ? b.grossWin / static_cast<double>(positives) : 0;
+  b.avgLoss = negatives ? b.grossLoss / static_cast<double>(negatives) : 0;
+  return b;
+}
+
+std::optional<std::string> entryWeekdayKey(const TradeStats& trade) {
+  static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  const auto at = entryKey(trade);
+  if (!at) return std::nullopt;
+  return std::string(kDays[fieldsAt(*at, localZone()).weekday - 1]);
+}
+
+const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider(
+    "dashboardStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
+      const auto& contexts = ref.watch(selectedContextProvider);
+      if (contexts.size() != 1) {
+        // The trades table already watches these rows: hand them on rather than open a
+        // second watch of the same query.
+        return StreamNotifier<TradeStatsRows>::derivedFrom(ref.watch(tradeStatsStreamProvider),
+                                                           [](const TradeStatsRows& rows) { return rows; });
+      }
+      const auto& sheet = ref.watch(currentSheetProvider);
+      if (sheet.isLoading() && !sheet.value) return StreamNotifier<TradeStatsRows>::loading();
+      if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
+      auto db = ref.watch(databaseProvider);
+      const std::string sheetId = (*sheet.value)->id;
+      const std::string context(db::tradeContextValue(*contexts.begin()));
+      return StreamNotifier<TradeStatsRows>::start([db, sheetId, context](auto onRows, auto onError) {
+        return db->statsDao().watchStatsForSheetByContext(sheetId, context, onRows, onError);
+      });
+    });
+
+const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProvider", [](Ref& ref) {
+  // Without a single context the rows are the trades table's stream itself; reading it
+  // here spares a copy of every row through the hand-on stream.
+  const auto& source = ref.watch(selectedContextProvider).size() == 1 ? ref.watch(dashboardStatsStreamProvider)
+                                                                       : ref.watch(tradeStatsStreamProvider);
+  const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(source);
+  return std::make_shared<const TradeStatsList>(
+      buildDomainTradeStats(rows, ref.watch(hiddenTradeIdsProvider), ref.watch(singleEffectiveCurrencyProvider)));
+});
+
+namespace dashboard {
+const Provider<TradeStatsListPtr> filteredTradeStatsProvider("dashboard.filteredTradeStatsProvider", [](Ref& ref) {
+  return filterTradesByPeriod(ref.watch(domainTradeStatsProvider), ref.watch(selectedPeriodProvider),
+                              ref.watch(customDateRangeProvider), ref.watch(lastNTradesCountProvider), nowMs());
+});
+}  // namespace dashboard
+
+const Provider<SummaryMetrics> dashboardSummaryProvider("dashboardSummaryProvider", [](Ref& ref) {
+  return StatisticsEngine::computeSummary(*ref.watch(dashboard::filteredTradeStatsProvider));
+});
+
+const Provider<DashboardBreakdown> dashboardBreakdownProvider("dashboardBreakdownProvider", [](Ref& ref) {
+  return computeDashboardBreakdown(*ref.watch(dashboard::filteredTradeStatsProvider),
+                                   ref.watch(dashboardMetricModeProvider));
+});
+
+const Provider<std::vector<EquityCurvePoint>> dashboardEquityCurveProvider(
+    "dashboardEquityCurveProvider",
+    [](Ref& ref) { return StatisticsEngine::computeEquityCurve(*ref.watch(dashboard::filteredTradeStatsProvider)); });
+
+const Provider<GroupedMetrics> dashboardByDayOfWeekProvider("dashboardByDayOfWeekProvider", [](Ref& ref) {
+  return StatisticsEngine::groupBy(*ref.watch(dashboard::filteredTradeStatsProvider), "Day of Week",
+                                   entryWeekdayKey);
+});
+
+const Provider<GroupedMetrics> dashboardBySymbolProvider("dashboardBySymbolProvider", [](Ref& ref) {
+  return StatisticsEngine::groupBy(*ref.watch(dashboard::filteredTradeStatsProvider), "Symbol",
+                                   [](const TradeStats& t) -> std::optional<std::string> {
+                                     if (!t.ticker || t.ticker->empty()) return std::nullopt;
+                                     return t.ticker;
+                                   });
+});
+
+}  // namespace vp::state

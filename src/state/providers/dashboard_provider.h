@@ -1,0 +1,92 @@
+#pragma once
+// The one list of trades the analytics screens compute from, and the dashboard's figures.
+//
+// The domain list is the current sheet's statistics rows (of the one selected trade
+// context, when exactly one is selected) as TradeStats, without hidden trades, in the
+// single effective currency when there is one, ordered by entry. The filtered list cuts it
+// to the dashboard's period; the summary, breakdown, equity curve and groupings follow the
+// filtered list. A mentor's nested scope replaces the settable holders and the domain list;
+// everything computed here follows the replacement.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "domain/statistics/group_metrics.h"
+#include "domain/statistics/metric_mode.h"
+#include "domain/statistics/period.h"
+#include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/summary_metrics.h"
+#include "state/container/provider_container.h"
+#include "state/providers/stream_notifier.h"
+#include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_selection.h"
+
+namespace vp::state {
+
+using TradeStatsList = std::vector<TradeStats>;
+// The lists are shared, never changed once made: a period that keeps every trade hands the
+// domain list on instead of copying 50,000 records.
+using TradeStatsListPtr = std::shared_ptr<const TradeStatsList>;
+
+inline const NotifierProvider<ValueNotifier<Period>> selectedPeriodProvider(
+    "selectedPeriodProvider", [](Ref&) { return std::make_shared<ValueNotifier<Period>>(Period::today); });
+inline const NotifierProvider<ValueNotifier<std::optional<DateRange>>> customDateRangeProvider(
+    "customDateRangeProvider", [](Ref&) { return std::make_shared<ValueNotifier<std::optional<DateRange>>>(); });
+inline constexpr int64_t kDefaultLastNTradesCount = 50;
+inline const NotifierProvider<ValueNotifier<int64_t>> lastNTradesCountProvider(
+    "lastNTradesCountProvider",
+    [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(kDefaultLastNTradesCount); });
+
+// The statistics rows of the current sheet: the trades table's own stream unless exactly
+// one context is selected, then that context's rows.
+extern const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider;
+extern const Provider<TradeStatsListPtr> domainTradeStatsProvider;
+
+namespace dashboard {
+// The domain list cut to the dashboard's period, resolved against the clock at each
+// recompute. (The trades grid has a holder of the same name for its own rows.)
+extern const Provider<TradeStatsListPtr> filteredTradeStatsProvider;
+}  // namespace dashboard
+
+// The win/loss figures of the dashboard's cards. Counting by result and summing by value
+// are independent: a "stop" trade with a positive value adds to lossCount and grossWin.
+struct DashboardBreakdown {
+  int64_t winCount = 0;
+  int64_t lossCount = 0;
+  int64_t breakEvenCount = 0;
+  double grossWin = 0;
+  double grossLoss = 0;
+  double avgWin = 0;
+  double avgLoss = 0;
+  bool operator==(const DashboardBreakdown&) const = default;
+};
+
+extern const Provider<SummaryMetrics> dashboardSummaryProvider;
+extern const Provider<DashboardBreakdown> dashboardBreakdownProvider;
+extern const Provider<std::vector<EquityCurvePoint>> dashboardEquityCurveProvider;
+extern const Provider<GroupedMetrics> dashboardByDayOfWeekProvider;
+extern const Provider<GroupedMetrics> dashboardBySymbolProvider;
+
+// ---- the computations behind the holders ----
+
+// Rows to the domain list: hidden trades dropped, the one currency kept (trades without an
+// asset go then), sorted by entry time (else entry date), ties and key-less pairs by trade
+// id in byte order, trades with neither last.
+TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
+                                     const std::optional<std::string>& singleCurrency);
+// The sort of the domain list, on its own.
+void sortByEntry(TradeStatsList& trades);
+// The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for
+// a negative N or one at or above the length); custom without a range keeps everything; any
+// other period is resolved at `nowMs`.
+TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
+                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs);
+// The same over a shared list; a cut that keeps every trade returns `trades` itself.
+TradeStatsListPtr filterTradesByPeriod(const TradeStatsListPtr& trades, Period period,
+                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs);
+DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, MetricMode mode);
+// "Mon" ... "Sun" of the entry in local time; none without an entry date or time.
+std::optional<std::string> entryWeekdayKey(const TradeStats& trade);
+
+}  // namespace vp::state
