@@ -127,10 +127,13 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::supabaseConfiguredProvider, [this](bool) { _updateBusy(); }));
   _subscriptions.push_back(_container.listen(state::authStateProvider, [this](const auto&) { _updateBusy(); }));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
-                                             [this](const state::CalendarDisplaySettings& s) {
-                                               setProperty("firstDayIndex", firstDayIndexFor(s.firstDayOfWeek));
+                                             [this](const auto& s) {
+                                               setProperty("firstDayIndex",
+                                                           firstDayIndexFor(state::displaySettingsOrDefault(s).firstDayOfWeek));
                                              }));
-  setProperty("firstDayIndex", firstDayIndexFor(_container.read(state::calendarDisplaySettingsProvider).firstDayOfWeek));
+  setProperty("firstDayIndex",
+              firstDayIndexFor(
+                  state::displaySettingsOrDefault(_container.read(state::calendarDisplaySettingsProvider)).firstDayOfWeek));
   _subscriptions.push_back(_container.listen(state::sidebarLayoutProvider, [this](bool collapsed) {
     if (_shell) _shell->setSidebarCollapsed(collapsed, true);
   }));

@@ -8,73 +8,15 @@
 #include "state/providers/calendar_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/sheets_provider.h"
-#include "state/support/state_db_fixture.h"
+#include "state/support/trade_stats_rows_fixture.h"
 
 namespace vp::state_tests {
 namespace {
 
 using namespace vp::state;
 
-const date::time_zone* newYork() { return findZone("America/New_York").zone; }
-
-// Local wall clock in New York to epoch ms.
-int64_t at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  DateTimeFields f;
-  f.year = y;
-  f.month = mo;
-  f.day = d;
-  f.hour = h;
-  f.minute = mi;
-  f.second = s;
-  f.millisecond = ms;
-  return epochMsFromFields(f, newYork());
-}
-
-struct Stat {
-  std::string id;
-  std::optional<int64_t> entryMs;  // the entry date follows as its local midnight
-  std::optional<std::string> result = std::nullopt;
-  std::optional<double> pnl = std::nullopt;
-  std::optional<double> rNet = std::nullopt;
-  std::optional<std::string> asset = std::nullopt;
-  std::optional<std::string> ticker = std::nullopt;
-  std::string context = "live";
-  bool dateOnly = false;
-};
-
-std::vector<std::string> ids(const TradeStatsList& list) {
-  std::vector<std::string> out;
-  for (const auto& t : list) out.push_back(t.tradeId);
-  return out;
-}
-
-class DashboardState : public StateDbTest {
+class DashboardState : public TradeStatsRowsTest {
  protected:
-  void SetUp() override {
-    StateDbTest::SetUp();
-    setLocalZoneForTesting(newYork());
-    setClockForTesting([this] { return now; });
-  }
-  void TearDown() override {
-    setClockForTesting({});
-    setLocalZoneForTesting(nullptr);
-    StateDbTest::TearDown();
-  }
-
-  // A trade and its statistics row exactly as given.
-  void add(const Stat& s) {
-    addTrade(s.id, Json::object(), 1, "s1", "manual", s.context);
-    std::optional<int64_t> entrySec, dateSec;
-    if (s.entryMs) {
-      DateTimeFields f = fieldsAt(*s.entryMs, newYork());
-      f.hour = f.minute = f.second = f.millisecond = 0;
-      dateSec = epochMsFromFields(f, newYork()) / 1000;
-      if (!s.dateOnly) entrySec = *s.entryMs / 1000;
-    }
-    conn().run("INSERT OR REPLACE INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, entry_time, "
-               "trade_result, pnl_net, r_value_net, asset, ticker) VALUES (?, ?, 's1', ?, ?, ?, ?, ?, ?, ?)",
-               s.id, std::string(kUser), dateSec, entrySec, s.result, s.pnl, s.rNet, s.asset, s.ticker);
-  }
   void period(Period p) { c().notifier(selectedPeriodProvider).set(p); }
   TradeStatsList filtered() { return *c().read(dashboard::filteredTradeStatsProvider); }
   // Keeps every holder of the dashboard live, as the screens do.
@@ -86,7 +28,6 @@ class DashboardState : public StateDbTest {
     subs.push_back(c().listen(dashboardBySymbolProvider, [](const auto&) {}));
   }
 
-  int64_t now = at(2026, 5, 13, 12);  // a Wednesday
   std::vector<Subscription> subs;
 };
 
@@ -186,7 +127,9 @@ TEST_F(DashboardState, PeriodCutsAndTheOrderOfTheList) {
   // 80 trades: the last 50 are the latest by entry.
   conn().run("DELETE FROM trade_stats_data");
   conn().run("DELETE FROM trades");
-  for (int i = 0; i < 80; ++i) add({"n" + std::to_string(100 + i), at(2026, 1, 1) + i * 3'600'000LL});
+  conn().transaction([&] {
+    for (int i = 0; i < 80; ++i) add({"n" + std::to_string(100 + i), at(2026, 1, 1) + i * 3'600'000LL});
+  });
   period(Period::lastNTrades);
   c().notifier(lastNTradesCountProvider).set(50);
   const auto last = ids(filtered());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/sunday_first_settings.h"
+
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -158,7 +160,7 @@ TEST(BooleanCellEditor, OpensAboveNearTheBottomAndKeepsItsDirectionWhileScrollin
 struct SettingsContainer {
   explicit SettingsContainer(DateTimeSettings settings = {})
       : container({state::dateTimeSettingsProvider.overrideWithValue(settings),
-                   state::calendarDisplaySettingsProvider.overrideWithValue(state::CalendarDisplaySettings{7})}) {}
+                   test::sundayFirstCalendarSettings()}) {}
   state::ProviderContainer container;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/sunday_first_settings.h"
+
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTableView>
@@ -310,7 +312,7 @@ TEST(DateTimePicker, ProviderOverloadReadsTheFirstWeekday) {
   window.resize(900, 700);
   window.show();
   state::ProviderContainer container(
-      {state::calendarDisplaySettingsProvider.overrideWithValue(state::CalendarDisplaySettings{7})});
+      {test::sundayFirstCalendarSettings()});
   auto* layer = showDateTimePickerDialog(&window, container, kJan15Ten, true, std::string("UTC"), {});
   test::settle();
   auto* dialog = layer->findChild<DateTimePickerDialog*>();

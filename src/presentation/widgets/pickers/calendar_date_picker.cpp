@@ -133,7 +133,8 @@ QWidget* showCalendarDatePicker(QWidget* context, state::ProviderContainer& cont
   CalendarDatePickerOptions options;
   options.firstDate = firstDate;
   options.lastDate = lastDate;
-  options.firstDayOfWeek = container.read(state::calendarDisplaySettingsProvider).firstDayOfWeek;
+  options.firstDayOfWeek =
+      state::displaySettingsOrDefault(container.read(state::calendarDisplaySettingsProvider)).firstDayOfWeek;
   return showCalendarDatePicker(context, initial, options, std::move(onResult));
 }
 

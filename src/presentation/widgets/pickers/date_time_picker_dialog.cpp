@@ -247,7 +247,8 @@ QWidget* showDateTimePickerDialog(QWidget* context, state::ProviderContainer& co
   DateTimePickerOptions options;
   options.use24HourFormat = use24HourFormat;
   options.location = std::move(location);
-  options.firstDayOfWeek = container.read(state::calendarDisplaySettingsProvider).firstDayOfWeek;
+  options.firstDayOfWeek =
+      state::displaySettingsOrDefault(container.read(state::calendarDisplaySettingsProvider)).firstDayOfWeek;
   return showDateTimePickerDialog(context, initialUtcMs, options, std::move(onResult));
 }
 
