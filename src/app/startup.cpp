@@ -21,6 +21,7 @@
 #include "services/broker_adapters/broker_registry.h"
 #include "services/platform/app_dirs.h"
 #include "state/providers/preferences_provider.h"
+#include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 
@@ -164,8 +165,8 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   auto& p = result.preferences;
   p.sidebarCollapsed = store->getBool(state::kSidebarCollapsedKey).value_or(false);
   p.showBrokerIconInSelector = store->getBool("ui_show_broker_icon_in_selector").value_or(true);
-  p.propCalcInstrumentsCollapsed = store->getBool("prop_calc_instruments_collapsed").value_or(false);
-  p.propCalcStreaksCollapsed = store->getBool("prop_calc_streaks_collapsed").value_or(false);
+  p.propCalcInstrumentsCollapsed = store->getBool(state::kPropCalcInstrumentsCollapsedKey).value_or(false);
+  p.propCalcStreaksCollapsed = store->getBool(state::kPropCalcStreaksCollapsedKey).value_or(false);
 
   std::vector<state::Override> overrides;
   overrides.push_back(state::preferencesStoreProvider.overrideWithValue(store));
@@ -174,8 +175,16 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   const bool showIcons = p.showBrokerIconInSelector;
   overrides.push_back(state::showBrokerIconInSelectorProvider.overrideWith(
       [showIcons](state::Ref&) { return std::make_shared<state::ShowBrokerIconNotifier>(showIcons); }));
-  // The two prop-calculator flags are read above; their state holders arrive with the
-  // calculator and take their overrides from `preferences` then.
+  const bool instrumentsFolded = p.propCalcInstrumentsCollapsed;
+  const bool streaksFolded = p.propCalcStreaksCollapsed;
+  overrides.push_back(state::propCalcInstrumentsCollapsedProvider.overrideWith([store, instrumentsFolded](state::Ref&) {
+    return std::make_shared<state::PropCalcCollapseNotifier>(state::kPropCalcInstrumentsCollapsedKey,
+                                                             instrumentsFolded, store);
+  }));
+  overrides.push_back(state::propCalcStreaksCollapsedProvider.overrideWith([store, streaksFolded](state::Ref&) {
+    return std::make_shared<state::PropCalcCollapseNotifier>(state::kPropCalcStreaksCollapsedKey, streaksFolded,
+                                                             store);
+  }));
   overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(backendReady));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   return result;

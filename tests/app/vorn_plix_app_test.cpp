@@ -18,6 +18,8 @@
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/live_session_provider.h"
+#include "state/providers/prop_calc_collapse_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 #include "support/screens_dir.h"
@@ -198,6 +200,22 @@ TEST(Startup, ReadsFourPreferencesWithDefaultsAndIgnoresWrongTypes) {
     store.setBool("ui_show_broker_icon_in_selector", false);
   }
   EXPECT_FALSE(app::prepareStartup({}).container->read(state::showBrokerIconInSelectorProvider));
+}
+
+TEST(Startup, TheCalculatorsFoldsSurviveARestartAndItsRiskDoesNot) {
+  TempHome home;
+  {
+    auto started = app::prepareStartup({});
+    EXPECT_FALSE(started.container->read(state::propCalcStreaksCollapsedProvider));
+    EXPECT_FALSE(started.container->read(state::propCalcInstrumentsCollapsedProvider));
+    started.container->notifier(state::propCalcStreaksCollapsedProvider).toggle();
+    EXPECT_TRUE(started.container->read(state::propCalcStreaksCollapsedProvider));
+    started.container->notifier(state::propRiskPerTradeProvider).set(450);
+  }
+  auto again = app::prepareStartup({});
+  EXPECT_TRUE(again.container->read(state::propCalcStreaksCollapsedProvider));
+  EXPECT_FALSE(again.container->read(state::propCalcInstrumentsCollapsedProvider));
+  EXPECT_EQ(again.container->read(state::propRiskPerTradeProvider), 300);
 }
 
 TEST(Startup, AFailingBackendOrPreferencesStoreIsReportedNotSwallowed) {

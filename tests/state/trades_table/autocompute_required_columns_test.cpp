@@ -8,7 +8,7 @@
 #include "../support/state_db_fixture.h"
 #include "data/database/daos/template_dao.h"
 #include "state/providers/auto_compute_overrides_provider.h"
-#include "state/providers/prop_calculator_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/trades_table_columns.h"
 
 namespace vp::state_tests {
