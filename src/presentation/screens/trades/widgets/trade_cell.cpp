@@ -215,7 +215,16 @@ QColor conditionColor(const SetupConditions& conditions, const std::string& name
   return kSecondary;
 }
 
+std::function<void(const db::TemplateColumn&)>& displayFault() {
+  static std::function<void(const db::TemplateColumn&)> fault;
+  return fault;
+}
+
 }  // namespace
+
+void setCellDisplayFaultForTesting(std::function<void(const db::TemplateColumn&)> fault) {
+  displayFault() = std::move(fault);
+}
 
 TradeCellContext makeTradeCellContext(const std::vector<db::TemplateColumn>& allColumns,
                                       const std::vector<db::TemplateColumn>& shownColumns, double propRisk,
@@ -268,6 +277,7 @@ SetupConditions resolveSetupConditions(const db::Trade& trade, const TradeCellCo
 }
 
 CellDisplay buildCellDisplay(const db::Trade& trade, const db::TemplateColumn& column, const TradeCellContext& ctx) {
+  if (displayFault()) displayFault()(column);
   const std::string semantic = semanticOf(column);
   const std::string& type = column.dataType;
   const Json& v = storedValue(trade, column);

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,6 +77,8 @@ bool isCellApplicable(const db::Trade& trade, const db::TemplateColumn& column, 
 // The content of an applicable cell that is not being edited. Throws when a value cannot
 // be shown; the caller then paints the raw text.
 CellDisplay buildCellDisplay(const db::Trade& trade, const db::TemplateColumn& column, const TradeCellContext& ctx);
+// Runs at the start of every buildCellDisplay: lets tests make one cell fail. Empty: none.
+void setCellDisplayFaultForTesting(std::function<void(const db::TemplateColumn&)> fault);
 // The debug line of a cell that failed to build.
 std::string renderFallbackMessage(const db::TemplateColumn& column, const std::string& error);
 
