@@ -639,8 +639,14 @@ QString TradesTableBody::tooltipAt(const QPoint& pos) const {
 }
 
 bool TradesTableBody::event(QEvent* e) {
-  // Tooltips come from the 300 ms timer, not the style's delay.
+  // Tooltips come from their own timer, not the style's delay.
   if (e->type() == QEvent::ToolTip) return true;
+  // The body never has the focus: a key reaching it is one an editor passed on (the
+  // Enter that committed it, say), and must not act on the grid as well.
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+    e->accept();
+    return true;
+  }
   return QWidget::event(e);
 }
 

@@ -1,0 +1,225 @@
+// Clicking and editing trade cells in the grid: the click rules, the editors they open,
+// commits with move-down, undo of a cleared cell, and a failing write.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
+#include "presentation/screens/trades/widgets/cell_editors/dropdown_cell_editor.h"
+#include "presentation/screens/trades/widgets/cell_editors/text_cell_editor.h"
+#include "trades_grid_fixture.h"
+
+namespace vp::ui_tests {
+namespace {
+
+using state::CellAddress;
+using Cell = std::optional<CellAddress>;
+
+class TradeCellEditingTest : public TradesGridTest {
+ protected:
+  void column(const std::string& id, const std::string& semantic, const std::string& dataType, int order) {
+    addColumn(id, semantic, dataType, order);
+    conn().run("UPDATE template_columns SET width = 120 WHERE id = ?", id);
+  }
+  // Clicks the cell of a shown trade and column.
+  void click(const std::string& tradeId, const std::string& columnId) {
+    int row = -1, col = -1;
+    const auto& trades = body()->trades();
+    for (size_t i = 0; i < trades.size(); ++i)
+      if (trades[i]->id == tradeId) row = static_cast<int>(i);
+    const auto& cols = body()->columns().columns;
+    for (size_t i = 0; i < cols.size(); ++i)
+      if (cols[i].id == columnId) col = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    ASSERT_GE(col, 0);
+    QTest::mouseClick(body(), Qt::LeftButton, {}, body()->cellRect(row, col).center());
+    test::settle();
+    test::settle();
+  }
+  Cell editing() { return c().read(state::editingCellProvider); }
+  template <class T>
+  T* editorAs() {
+    return qobject_cast<T*>(body()->editor());
+  }
+  bool labelShown(const QString& text) {
+    for (auto* l : window->findChildren<QLabel*>())
+      if (l->isVisible() && l->text() == text) return true;
+    return false;
+  }
+  QStringList snackTexts() {
+    QStringList texts;
+    for (auto* bar : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar"))) texts << bar->text();
+    return texts;
+  }
+  Json stored(const std::string& id) { return db->tradesDao().getTradeById(id)->data; }
+  void type(QLineEdit* field, const QString& text, int finalKey = Qt::Key_Return) {
+    field->selectAll();
+    if (text.isEmpty())
+      QTest::keyClick(field, Qt::Key_Backspace);
+    else
+      QTest::keyClicks(field, text);
+    QTest::keyClick(field, static_cast<Qt::Key>(finalKey));
+    test::settle();
+    test::settle();
+  }
+};
+
+TEST_F(TradeCellEditingTest, AClickFocusesAndOpensTheTextEditor) {
+  addTextColumns(2);
+  addTrade("t1", Json{{"c0", "a"}}, 2);
+  show();
+  select(std::string("t1"));
+  click("t1", "c1");
+  EXPECT_EQ(focused(), Cell({"t1", "c1"}));
+  EXPECT_EQ(selected(), std::nullopt);
+  EXPECT_EQ(editing(), Cell({"t1", "c1"}));
+  ASSERT_NE(editorAs<TextCellEditor>(), nullptr);
+  EXPECT_TRUE(editorAs<TextCellEditor>()->field()->hasFocus());
+  // The editor sits inside the cell's 2 px border.
+  EXPECT_EQ(body()->editor()->geometry(), body()->cellRect(0, 1).adjusted(2, 2, -2, -2));
+}
+
+TEST_F(TradeCellEditingTest, AnEmptyUtilizationCellOfAStockShowsTheInfoDialogThenEnterEdits) {
+  column("tk", "TICKER", "text", 0);
+  column("ut", "UTILIZATION", "text", 1);
+  addTrade("t1", Json{{"tk", "AAPL"}}, 2);
+  show();
+  click("t1", "ut");
+  EXPECT_EQ(focused(), Cell({"t1", "ut"}));
+  EXPECT_EQ(editing(), std::nullopt);
+  EXPECT_TRUE(labelShown(QStringLiteral("Auto-calculated column")));
+  key(Qt::Key_Return);
+  test::settle();
+  EXPECT_EQ(editing(), Cell({"t1", "ut"}));
+  EXPECT_NE(editorAs<TextCellEditor>(), nullptr);
+}
+
+TEST_F(TradeCellEditingTest, AComputedHoldingTimeOpensNoEditor) {
+  column("a", "ENTRY_DATETIME", "datetime", 0);
+  column("b", "EXIT_DATETIME", "datetime", 1);
+  column("ht", "HOLDING_TIME", "computed", 2);
+  conn().run(R"(UPDATE template_columns SET formula = '{"type":"time_diff","inputs":{"start":"a","end":"b"},"unit":"minutes"}' WHERE id = 'ht')");
+  addTrade("t1", Json{{"a", "2024-05-01T10:00:00Z"}, {"b", "2024-05-01T11:00:00Z"}}, 2);
+  show();
+  click("t1", "ht");
+  EXPECT_EQ(focused(), Cell({"t1", "ht"}));
+  EXPECT_EQ(editing(), std::nullopt);
+  key(Qt::Key_Return);
+  test::settle();
+  EXPECT_EQ(editing(), std::nullopt);
+  EXPECT_EQ(body()->editor(), nullptr);
+  EXPECT_EQ(focused(), Cell({"t1", "ht"}));
+}
+
+TEST_F(TradeCellEditingTest, DropdownOptionsOfAssetAndSetupColumns) {
+  column("as", "ASSET", "text", 0);
+  column("st", "SETUP", "dropdown", 1);
+  conn().run(R"(UPDATE template_columns SET dropdown_options = '["Fade","Own"]' WHERE id = 'st')");
+  conn().run(R"(UPDATE template_columns SET dropdown_options = '["XAU","USD"]' WHERE id = 'as')");
+  for (const char* id : {"Breakout", "Fade"})
+    conn().run("INSERT INTO setups (id, user_id, identifier, name, sort_order, created_at, updated_at) "
+               "VALUES (?, ?, ?, ?, 0, 0, 0)",
+               std::string(id), std::string(kUser), std::string(id), std::string(id));
+  addTrade("t1", Json::object(), 2);
+  show();
+  click("t1", "as");
+  auto* asset = editorAs<DropdownCellEditor>();
+  ASSERT_NE(asset, nullptr);
+  const auto& options = asset->filtered();
+  ASSERT_EQ(options.size(), 17u);
+  EXPECT_EQ(options.front(), "USD");
+  EXPECT_EQ(options[15], "USDC");
+  EXPECT_EQ(options.back(), "XAU");
+  key(Qt::Key_Escape);
+  QTest::keyClick(asset->queryField(), Qt::Key_Escape);
+  test::settle();
+  EXPECT_EQ(editing(), std::nullopt);
+
+  click("t1", "st");
+  auto* setupEditor = editorAs<DropdownCellEditor>();
+  ASSERT_NE(setupEditor, nullptr);
+  EXPECT_EQ(setupEditor->filtered(), (std::vector<std::string>{"Fade", "Own", "Breakout"}));
+}
+
+TEST_F(TradeCellEditingTest, EnterCommitsAndMovesDownThenEndsOnTheLastRow) {
+  addTextColumns(1);
+  addTrade("t1", Json{{"c0", "a"}}, 3);
+  addTrade("t2", Json{{"c0", "b"}}, 2);
+  show();
+  click("t1", "c0");
+  type(editorAs<TextCellEditor>()->field(), "x");
+  EXPECT_EQ(stored("t1")["c0"], "x");
+  EXPECT_EQ(editing(), Cell({"t2", "c0"}));
+  EXPECT_EQ(focused(), Cell({"t2", "c0"}));
+  auto* next = editorAs<TextCellEditor>();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->field()->text(), "b");
+  type(next->field(), "y");
+  EXPECT_EQ(stored("t2")["c0"], "y");
+  EXPECT_EQ(editing(), std::nullopt);
+  EXPECT_EQ(focused(), Cell({"t2", "c0"}));
+  EXPECT_EQ(body()->editor(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), table()->focusScope());
+}
+
+TEST_F(TradeCellEditingTest, ClearingATextCellRemovesTheKeyAndUndoBringsItBack) {
+  addTextColumns(1);
+  addTrade("t1", Json{{"c0", "keep me"}}, 2);
+  show();
+  click("t1", "c0");
+  type(editorAs<TextCellEditor>()->field(), "");
+  EXPECT_FALSE(stored("t1").contains("c0"));
+  key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(stored("t1")["c0"], "keep me");
+}
+
+TEST_F(TradeCellEditingTest, AnEmptyNetPnlOpensWithTheNetAndStoresItAsTheUsersValue) {
+  column("g", "PNL_GROSS", "number", 0);
+  column("fee", "FEE", "number", 1);
+  column("n", "PNL_NET", "number", 2);
+  addTrade("t1", Json{{"g", "100"}, {"fee", "2.5"}, {"_auto", {{"n", true}, {"g", true}}}}, 2);
+  show();
+  click("t1", "n");
+  auto* editor = editorAs<TextCellEditor>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->field()->text(), "97.5");
+  QTest::keyClick(editor->field(), Qt::Key_Return);
+  test::settle();
+  const Json data = stored("t1");
+  EXPECT_EQ(data["n"], "97.5");
+  EXPECT_FALSE(data["_auto"].contains("n"));
+  EXPECT_TRUE(data["_auto"].contains("g"));
+}
+
+TEST_F(TradeCellEditingTest, AFailingCommitShowsEditFailedAndKeepsTheStoredValue) {
+  addTextColumns(1);
+  addTrade("t1", Json{{"c0", "a"}}, 2);
+  show();
+  click("t1", "c0");
+  conn().run("CREATE TRIGGER refuse BEFORE UPDATE ON trades BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  type(editorAs<TextCellEditor>()->field(), "b");
+  const QStringList snacks = snackTexts();
+  ASSERT_FALSE(snacks.isEmpty());
+  EXPECT_TRUE(snacks.front().startsWith("Edit failed: ")) << snacks.front().toStdString();
+  EXPECT_TRUE(snacks.front().contains("disk is full")) << snacks.front().toStdString();
+  EXPECT_EQ(stored("t1")["c0"], "a");
+  EXPECT_EQ(editing(), std::nullopt);
+}
+
+TEST_F(TradeCellEditingTest, ATradeThatLeavesTheListEndsItsEditing) {
+  addTextColumns(1);
+  addTrade("t1", Json{{"c0", "a"}}, 2);
+  addTrade("t2", Json{{"c0", "b"}}, 1);
+  show();
+  click("t1", "c0");
+  ASSERT_NE(body()->editor(), nullptr);
+  c().notifier(state::hiddenTradeIdsProvider).set({"t1"});
+  test::settle();
+  test::settle();
+  EXPECT_EQ(editing(), std::nullopt);
+  EXPECT_EQ(body()->editor(), nullptr);
+}
+
+}  // namespace
+}  // namespace vp::ui_tests
