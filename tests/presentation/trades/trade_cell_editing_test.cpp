@@ -223,3 +223,70 @@ TEST_F(TradeCellEditingTest, ATradeThatLeavesTheListEndsItsEditing) {
 
 }  // namespace
 }  // namespace vp::ui_tests
+
+namespace vp::ui_tests {
+namespace {
+
+TEST_F(TradeCellEditingTest, RowsOfEveryKindArePainted) {
+  const char* columns[][3] = {
+      {"tk", "TICKER", "text"},          {"ac", "ASSET_CLASS", "dropdown"}, {"dir", "DIRECTION", "dropdown"},
+      {"ep", "ENTRY_PRICE", "number"},   {"xp", "EXIT_PRICE", "number"},    {"sl", "STOP_LOSS_PRICE", "number"},
+      {"q", "QUANTITY", "number"},       {"g", "PNL_GROSS", "number"},      {"fee", "FEE", "number"},
+      {"tf", "TOTAL_FEE", "number"},     {"n", "PNL_NET", "number"},        {"rd", "RISK_DOLLARS", "number"},
+      {"pr", "PLANNED_RISK_DOLLARS", "number"}, {"r", "NET_RISK_RESULT", "number"},
+      {"ru", "RISK_UTILIZATION", "text"}, {"st", "STOP_TICKS", "number"},   {"ut", "UTILIZATION", "text"},
+      {"rl", "RISK_LOAD", "text"},       {"sw", "SWAP", "number"},          {"setup", "SETUP", "dropdown"},
+      {"cond", "", "conditions"},        {"tags", "", "multiselect"},       {"ok", "", "boolean"},
+      {"day", "", "date"},               {"clock", "", "time"},             {"a", "ENTRY_DATETIME", "datetime"},
+      {"b", "EXIT_DATETIME", "datetime"}, {"ht", "HOLDING_TIME", "computed"}, {"notes", "", "longtext"},
+  };
+  int order = 0;
+  for (const auto& col : columns) column(col[0], col[1], col[2], order++);
+  conn().run(R"(UPDATE template_columns SET dropdown_options = '["Long","Short"]',
+                dropdown_option_colors = '{"Long":"#4D9C76","Short":"#F06666"}' WHERE id = 'dir')");
+  conn().run(R"(UPDATE template_columns SET dropdown_options = '["A+","B"]' WHERE id = 'tags')");
+  conn().run(R"(UPDATE template_columns SET width = 150 WHERE id IN ('ut', 'rl', 'a', 'b', 'notes', 'cond', 'tags'))");
+  conn().run("INSERT INTO setups (id, user_id, identifier, name, sort_order, conditions_json, created_at, updated_at) "
+             "VALUES ('s', ?, 'ORB', 'ORB', 0, ?, 0, 0)",
+             std::string(kUser), std::string(R"({"must_have":["Trend"],"good":["Volume"],"avoid":["News"]})"));
+  addTrade("t1",
+           Json{{"tk", "ES"}, {"ac", "Futures"}, {"dir", "Long"}, {"ep", "5000.25"}, {"xp", "5004.5"},
+                {"sl", "4998"}, {"q", "2"}, {"fee", "4.2"}, {"rd", "250"}, {"pr", "300"}, {"st", "8"}, {"sw", "1"},
+                {"setup", "ORB"}, {"cond", R"(["Trend","Volume","News","Gut"])"}, {"tags", R"(["A+","B"])"},
+                {"ok", true}, {"day", "2024-05-03T00:00:00.000Z"}, {"clock", "2024-05-03T09:05:07.000Z"},
+                {"a", "2024-05-03T13:30:00Z"}, {"b", "2024-05-03T14:45:10Z"},
+                {"notes", "Waited for the retest of the opening range high before entering"}},
+           4);
+  addTrade("t2",
+           Json{{"tk", "AAPL"}, {"ac", "Stocks"}, {"dir", "Short"}, {"ep", "190"}, {"xp", "191.5"}, {"q", "100"},
+                {"n", "-151"}, {"rd", "0"}, {"r", "-0.001"}, {"ok", "false"}, {"day", "not a date"},
+                {"clock", "13:07"}, {"ut", "$100 / $200"}},
+           3);
+  addTrade("t3", Json{{"tk", "EURUSD"}, {"ac", "Forex"}, {"n", "0"}, {"sw", "-0.8"}, {"ok", "yes"}, {"notes", "   "}}, 2);
+  addTrade("t4", Json::object(), 1);
+  show(1900, 220);
+  focusCell(CellAddress{"t2", "n"});
+  test::settle();
+  body()->grab().save(test::screensDir() + QStringLiteral("/trade_cells_every_kind.png"));
+  table()->horizontalGroup()->setOffset(1100);
+  test::settle();
+  body()->grab().save(test::screensDir() + QStringLiteral("/trade_cells_every_kind_middle.png"));
+  table()->horizontalGroup()->setOffset(1900);
+  test::settle();
+  body()->grab().save(test::screensDir() + QStringLiteral("/trade_cells_every_kind_right.png"));
+  table()->horizontalGroup()->setOffset(0);
+  test::settle();
+
+  // The date's full form is its tooltip.
+  int day = -1;
+  for (size_t i = 0; i < body()->columns().columns.size(); ++i)
+    if (body()->columns().columns[i].id == "day") day = static_cast<int>(i);
+  ASSERT_GE(day, 0);
+  table()->horizontalGroup()->setOffset(body()->columns().left[day] - 200);
+  test::settle();
+  EXPECT_EQ(body()->tooltipAt(body()->cellRect(0, day).center()), "05.03.2024");
+  EXPECT_EQ(body()->tooltipAt(body()->cellRect(1, day).center()), "");
+}
+
+}  // namespace
+}  // namespace vp::ui_tests
