@@ -184,6 +184,7 @@ TEST_F(TradeCellEditingTest, AnEmptyNetPnlOpensWithTheNetAndStoresItAsTheUsersVa
   auto* editor = editorAs<TextCellEditor>();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->field()->text(), "97.5");
+  window->grab(QRect(0, 0, 600, 140)).save(test::screensDir() + QStringLiteral("/trade_cell_editor_open.png"));
   QTest::keyClick(editor->field(), Qt::Key_Return);
   test::settle();
   const Json data = stored("t1");
@@ -205,6 +206,33 @@ TEST_F(TradeCellEditingTest, AFailingCommitShowsEditFailedAndKeepsTheStoredValue
   EXPECT_TRUE(snacks.front().contains("disk is full")) << snacks.front().toStdString();
   EXPECT_EQ(stored("t1")["c0"], "a");
   EXPECT_EQ(editing(), std::nullopt);
+}
+
+TEST_F(TradeCellEditingTest, InapplicableAndLockedCellsOnlyTakeTheFocus) {
+  column("ac", "ASSET_CLASS", "text", 0);
+  column("sw", "SWAP", "number", 1);
+  column("lk", "", "text", 2);
+  conn().run("UPDATE template_columns SET is_broker_locked = 1 WHERE id = 'lk'");
+  addTrade("t1", Json{{"ac", "Futures"}, {"sw", "3"}, {"lk", "x"}}, 2, "s1", "api_sync");
+  show();
+  auto cursorOver = [&](int col) {
+    QTest::mouseMove(body(), body()->cellRect(0, col).center());
+    test::settle();
+    return body()->cursor().shape();
+  };
+  EXPECT_EQ(cursorOver(1), Qt::ArrowCursor);
+  EXPECT_EQ(cursorOver(2), Qt::ArrowCursor);
+  EXPECT_EQ(cursorOver(0), Qt::PointingHandCursor);
+  for (const char* id : {"sw", "lk"}) {
+    click("t1", id);
+    EXPECT_EQ(focused(), Cell({"t1", id}));
+    EXPECT_EQ(editing(), std::nullopt) << id;
+  }
+  // Enter opens the locked cell's editor all the same.
+  key(Qt::Key_Return);
+  test::settle();
+  EXPECT_EQ(editing(), Cell({"t1", "lk"}));
+  EXPECT_NE(editorAs<TextCellEditor>(), nullptr);
 }
 
 TEST_F(TradeCellEditingTest, ATradeThatLeavesTheListEndsItsEditing) {
