@@ -7,6 +7,8 @@
 
 #include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
 #include "presentation/screens/trades/widgets/cell_editors/dropdown_cell_editor.h"
+#include "presentation/screens/trades/widgets/cell_editors/duration_cell_editor.h"
+#include "presentation/screens/trades/widgets/cell_editors/multiselect_cell_editor.h"
 #include "presentation/screens/trades/widgets/cell_editors/text_cell_editor.h"
 #include "trades_grid_fixture.h"
 
@@ -110,6 +112,13 @@ TEST_F(TradeCellEditingTest, AComputedHoldingTimeOpensNoEditor) {
   EXPECT_EQ(editing(), std::nullopt);
   EXPECT_EQ(body()->editor(), nullptr);
   EXPECT_EQ(focused(), Cell({"t1", "ht"}));
+
+  // Without an exit the formula gives nothing: the duration editor opens.
+  addTrade("t2", Json{{"a", "2024-05-01T10:00:00Z"}}, 1);
+  test::settle();
+  click("t2", "ht");
+  EXPECT_EQ(editing(), Cell({"t2", "ht"}));
+  EXPECT_NE(editorAs<DurationCellEditor>(), nullptr);
 }
 
 TEST_F(TradeCellEditingTest, DropdownOptionsOfAssetAndSetupColumns) {
@@ -233,6 +242,27 @@ TEST_F(TradeCellEditingTest, InapplicableAndLockedCellsOnlyTakeTheFocus) {
   test::settle();
   EXPECT_EQ(editing(), Cell({"t1", "lk"}));
   EXPECT_NE(editorAs<TextCellEditor>(), nullptr);
+}
+
+TEST_F(TradeCellEditingTest, AMultiselectStoresItsListAsTextAndNothingWhenEmpty) {
+  column("tags", "", "multiselect", 0);
+  conn().run(R"(UPDATE template_columns SET dropdown_options = '["A","B"]' WHERE id = 'tags')");
+  addTrade("t1", Json{{"tags", R"(["A"])"}}, 2);
+  show();
+  auto choose = [&](std::initializer_list<int> keys) {
+    click("t1", "tags");
+    auto* editor = editorAs<MultiselectCellEditor>();
+    ASSERT_NE(editor, nullptr);
+    for (int k : keys) {
+      QTest::keyClick(editor->queryField(), static_cast<Qt::Key>(k));
+      test::settle();
+    }
+    test::settle();
+  };
+  choose({Qt::Key_Down, Qt::Key_Return, Qt::Key_Tab});  // B added
+  EXPECT_EQ(stored("t1")["tags"], R"(["A","B"])");
+  choose({Qt::Key_Return, Qt::Key_Down, Qt::Key_Return, Qt::Key_Tab});  // both removed
+  EXPECT_FALSE(stored("t1").contains("tags")) << stored("t1").dump();
 }
 
 TEST_F(TradeCellEditingTest, ATradeThatLeavesTheListEndsItsEditing) {
