@@ -332,6 +332,9 @@ TEST_F(TradeCellEditingTest, RowsOfEveryKindArePainted) {
   table()->horizontalGroup()->setOffset(1900);
   test::settle();
   body()->grab().save(test::screensDir() + QStringLiteral("/trade_cells_every_kind_right.png"));
+  // A close-up of the chips, icons, dates and notes.
+  const QPixmap close = body()->grab(QRect(700, 0, 900, 100));
+  close.scaled(close.size() * 2).save(test::screensDir() + QStringLiteral("/trade_cells_every_kind_zoom.png"));
   table()->horizontalGroup()->setOffset(0);
   test::settle();
 
