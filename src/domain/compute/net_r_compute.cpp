@@ -35,4 +35,20 @@ std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
   return std::nullopt;
 }
 
+NetRContext resolveNetRContext(const Json& cells, const ColumnRefs& columns,
+                               const std::set<std::string>& excludedFeeTypes) {
+  NetRContext ctx;
+  ctx.value = computeNetR(cells, columns, excludedFeeTypes);
+  ctx.hasPnlNetColumn = hasColumnOfType(columns, "PNL_NET");
+  ctx.hasPnlNet = readTypeDouble(cells, columns, "PNL_NET") || computePnlNet(cells, columns, excludedFeeTypes);
+  ctx.hasRiskColumn = hasColumnOfType(columns, "RISK_DOLLARS");
+  auto risk = readTypeDouble(cells, columns, "RISK_DOLLARS");
+  ctx.hasNonZeroRisk = risk && *risk != 0;
+  auto sizeColumn = hasColumnOfType(columns, "ENTRY_POSITION_SIZE") ? findColumnId(columns, "ENTRY_POSITION_SIZE")
+                                                                    : findColumnId(columns, "QUANTITY");
+  ctx.hasStopInputs = readTypeDouble(cells, columns, "ENTRY_PRICE") && readTypeDouble(cells, columns, "STOP_LOSS_PRICE") &&
+                      readCellDouble(cells, sizeColumn);
+  return ctx;
+}
+
 }  // namespace vp

@@ -16,4 +16,18 @@ namespace vp {
 std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
                                   const std::set<std::string>& excludedFeeTypes);
 
+// computeNetR with what the net R info dialog ticks: which inputs the template and the
+// trade have.
+struct NetRContext {
+  std::optional<double> value;
+  bool hasPnlNetColumn = false;  // the template has a PNL_NET column
+  bool hasPnlNet = false;        // net P&L is stored or computable
+  bool hasRiskColumn = false;    // the template has a RISK_DOLLARS column
+  bool hasNonZeroRisk = false;   // RISK_DOLLARS holds a number other than 0
+  bool hasStopInputs = false;    // entry, stop-loss and position size are all present
+  bool operator==(const NetRContext&) const = default;
+};
+NetRContext resolveNetRContext(const Json& cells, const ColumnRefs& columns,
+                               const std::set<std::string>& excludedFeeTypes);
+
 }  // namespace vp

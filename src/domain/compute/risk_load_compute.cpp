@@ -39,6 +39,20 @@ std::optional<RiskLoadResult> computeRiskLoadFor(const Json& cells, const Column
   return computeRiskLoad(*ticker, activeRisk, *stopTicks);
 }
 
+AutoComputeContext resolveAutoComputeContext(const Json& cells, const ColumnRefs& columns, double activeRisk) {
+  AutoComputeContext ctx;
+  auto tickerColumn = findColumnId(columns, "TICKER");
+  auto stopColumn = findColumnId(columns, "STOP_TICKS");
+  ctx.hasTickerColumn = tickerColumn.has_value();
+  ctx.hasStopTicksColumn = stopColumn.has_value();
+  auto ticker = readCellString(cells, tickerColumn);
+  ctx.isUsFutures = ticker && isUsFuturesSymbol(*ticker);
+  ctx.hasStopTicks = readCellString(cells, stopColumn).has_value();
+  ctx.hasPropRisk = activeRisk > 0;
+  ctx.result = computeRiskLoadFor(cells, columns, activeRisk);
+  return ctx;
+}
+
 std::string formatRiskLoadCell(const RiskLoadResult& r) {
   return fixedText(r.utilizationPercent, 0) + "% (" + std::to_string(r.safeContracts) + ") / " +
          (r.aggressiveOverrun >= 0 ? "+" : "-") + "$" + fixedText(std::fabs(r.aggressiveOverrun), 0) + " (" +

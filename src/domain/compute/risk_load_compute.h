@@ -29,6 +29,19 @@ std::optional<RiskLoadResult> computeRiskLoad(std::string_view symbol, double bu
 // futures root (and an ASSET_CLASS, when present, of futures or options) and STOP_TICKS.
 std::optional<RiskLoadResult> computeRiskLoadFor(const Json& cells, const ColumnRefs& columns, double activeRisk);
 
+// computeRiskLoadFor with what the auto-calculation info dialog ticks.
+struct AutoComputeContext {
+  std::optional<RiskLoadResult> result;
+  bool hasTickerColumn = false;
+  bool hasStopTicksColumn = false;
+  bool isUsFutures = false;   // the ticker cell holds a US futures symbol
+  bool hasStopTicks = false;  // the stop-ticks cell holds a non-blank text
+  bool hasPropRisk = false;   // the active risk per trade is above 0
+  bool operator==(const AutoComputeContext&) const = default;
+};
+// The ticker and stop-ticks columns are the first of their type.
+AutoComputeContext resolveAutoComputeContext(const Json& cells, const ColumnRefs& columns, double activeRisk);
+
 // "83% (2) / +$75 (3)": utilisation, safe contracts, overrun of the aggressive size.
 std::string formatRiskLoadCell(const RiskLoadResult& result);
 // "$250 / $375": safe cost and aggressive cost.

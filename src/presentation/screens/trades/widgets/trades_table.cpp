@@ -192,6 +192,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _header->onHorizontalWheel = [this](int d) { handleHorizontalWheel(d); };
   _body->onHorizontalWheel = [this](int d) { handleHorizontalWheel(d); };
   _body->onPointerDown = [this] { _scope->setFocus(Qt::MouseFocusReason); };
+  _body->onEditorClosed = [this] { _scope->setFocus(Qt::OtherFocusReason); };
   _body->onRowMenu = [this](const state::TradePtr& trade, QPoint globalPos) {
     const auto columns = _columns.columns;
     showRowContextMenu(_body, _container, trade, globalPos, columns);
@@ -340,7 +341,13 @@ void TradesTable::_run(const char* what, const std::function<void()>& action) {
 }
 
 bool TradesTable::handleKey(QKeyEvent* e) {
-  if (_container.read(state::editingCellProvider)) return false;  // the open editor has the keys
+  if (_container.read(state::editingCellProvider)) {
+    if (_body->editor()) return false;  // the open editor has the keys
+    // An editing cell without an editor (inapplicable): Escape leaves it.
+    if (e->type() == QEvent::KeyPress && e->key() == Qt::Key_Escape)
+      _container.notifier(state::editingCellProvider).set(std::nullopt);
+    return e->key() == Qt::Key_Escape;
+  }
   if (e->type() == QEvent::KeyPress) _handleKeyEvent(e);
   return isNavigationKey(e->key());
 }

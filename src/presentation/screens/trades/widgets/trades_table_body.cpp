@@ -1,5 +1,6 @@
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,14 +15,21 @@
 #include "domain/compute/cell_readers.h"
 #include "domain/utils/log.h"
 #include "domain/utils/unicode.h"
+#include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 #include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
+#include "presentation/screens/trades/widgets/trade_cell_editor.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/datetime_settings_provider.h"
+#include "state/providers/prop_calculator_provider.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/providers/trade_images_provider.h"
 #include "state/providers/trades_table_provider.h"
+#include "state/providers/trades_table_undo.h"
+#include "state/providers/user_setups_provider.h"
 #include "state/providers/trades_table_view_state.h"
 
 namespace vp {
@@ -58,7 +66,11 @@ TradesTableBody::TradesTableBody(state::ProviderContainer& container, Horizontal
   _tooltipTimer->setSingleShot(true);
   _tooltipTimer->setInterval(300);
   connect(_tooltipTimer, &QTimer::timeout, this, [this] { QToolTip::showText(_tooltipAt, _pendingTooltip, this); });
-  if (_group) connect(_group, &HorizontalGroup::offsetChanged, this, [this] { update(); });
+  if (_group)
+    connect(_group, &HorizontalGroup::offsetChanged, this, [this] {
+      _placeEditor();
+      update();
+    });
 
   auto rowsOf = [this](const std::optional<std::string>& a, const std::optional<std::string>& b) {
     _updateRowOf(a);
@@ -81,6 +93,7 @@ TradesTableBody::TradesTableBody(state::ProviderContainer& container, Horizontal
   _subs.push_back(_container.listen(state::editingCellProvider, [this, rowsOf, idOf](const auto& v) {
     auto old = std::exchange(_editing, v);
     rowsOf(idOf(old), idOf(v));
+    _scheduleEditorSync();
   }));
   auto mergeChanged = [this](const auto&) {
     _refreshMergeView();
@@ -92,6 +105,29 @@ TradesTableBody::TradesTableBody(state::ProviderContainer& container, Horizontal
   _subs.push_back(_container.listen(state::mergeAnchorDirectionProvider, mergeChanged));
   _subs.push_back(_container.listen(state::allColumnsProvider, mergeChanged));
   _refreshMergeView();
+
+  auto contextChanged = [this](const auto&) {
+    _rebuildCellContext();
+    update();
+  };
+  _subs.push_back(_container.listen(state::allColumnsProvider, contextChanged));
+  _subs.push_back(_container.listen(state::templateColumnsProvider, contextChanged));
+  _subs.push_back(_container.listen(state::propRiskPerTradeProvider, contextChanged));
+  _subs.push_back(_container.listen(state::excludedCommissionSemsProvider, contextChanged));
+  _subs.push_back(_container.listen(state::dateTimeFormatterProvider, contextChanged));
+  _subs.push_back(_container.listen(state::userSetupsProvider, contextChanged));
+  _rebuildCellContext();
+}
+
+void TradesTableBody::_rebuildCellContext() {
+  using Columns = state::StreamNotifier<state::ColumnList>;
+  using Setups = state::StreamNotifier<state::SetupList>;
+  _cellContext = std::make_shared<const TradeCellContext>(makeTradeCellContext(
+      Columns::liveValue(_container.read(state::allColumnsProvider)),
+      Columns::liveValue(_container.read(state::templateColumnsProvider)),
+      _container.read(state::propRiskPerTradeProvider), _container.read(state::excludedCommissionSemsProvider),
+      _container.read(state::dateTimeFormatterProvider), Setups::liveValue(_container.read(state::userSetupsProvider))));
+  _cells.clear();
 }
 
 TradesTableBody::~TradesTableBody() = default;
@@ -113,20 +149,23 @@ void TradesTableBody::_refreshMergeView() {
 
 void TradesTableBody::setColumns(GridColumns columns) {
   _columns = std::move(columns);
-  _texts.clear();
+  _cells.clear();
+  _scheduleEditorSync();
+  _placeEditor();
   update();
 }
 
 void TradesTableBody::setTrades(state::TradeList trades) {
   if (trades == _trades) return;  // the same rows, trade for trade
   _trades = std::move(trades);
-  _texts.clear();
   _indexOf.clear();
   _indexOf.reserve(_trades.size());
   for (size_t i = 0; i < _trades.size(); ++i) _indexOf.emplace(_trades[i]->id, static_cast<int>(i));
   if (_hovered >= static_cast<int>(_trades.size())) _hovered = -1;
   _updateScrollRange();
   _scheduleIndicatorSync();
+  _scheduleEditorSync();
+  _placeEditor();
   update();
 }
 
@@ -163,6 +202,7 @@ void TradesTableBody::setVerticalOffset(int offset) {
   _vOffset = offset;
   if (_vbar->value() != offset) _vbar->setValue(offset);
   _scheduleIndicatorSync();
+  _placeEditor();
   update();
 }
 
@@ -170,6 +210,7 @@ void TradesTableBody::resizeEvent(QResizeEvent*) {
   _vbar->setGeometry(width() - kVerticalBarWidth, 0, kVerticalBarWidth, height());
   _updateScrollRange();
   _scheduleIndicatorSync();
+  _placeEditor();
 }
 
 int TradesTableBody::rowAt(int y) const {
@@ -249,13 +290,21 @@ RowPaintInput TradesTableBody::_rowInput(int index) const {
     in.editing = true;
   }
   in.hOffset = _group ? _group->offset() : 0;
-  auto cached = _texts.find(&trade);
-  if (cached == _texts.end()) {
+  in.context = _cellContext.get();
+  auto cached = _cells.find(trade.id);
+  if (cached == _cells.end()) {
     // A screenful or two of rows is plenty; scrolling far refills it.
-    if (_texts.size() > 400) _texts.clear();
-    cached = _texts.emplace(&trade, std::vector<std::optional<QStaticText>>(_columns.columns.size())).first;
+    if (_cells.size() > 400) _cells.clear();
+    cached = _cells.emplace(trade.id, RowCells{_trades[index], {}}).first;
+  } else if (cached->second.trade != _trades[index]) {
+    // A new object for the row: keep the cells only when nothing they show changed.
+    const auto& was = *cached->second.trade;
+    if (was.updatedAt != trade.updatedAt || was.source != trade.source || was.data != trade.data)
+      cached->second.cells.clear();
+    cached->second.trade = _trades[index];
   }
-  in.texts = &cached->second;
+  if (cached->second.cells.size() != _columns.columns.size()) cached->second.cells.assign(_columns.columns.size(), std::nullopt);
+  in.cells = &cached->second.cells;
   return in;
 }
 
@@ -344,11 +393,8 @@ void TradesTableBody::_onTap(int row, const RowHit& hit, QPoint globalPos) {
         showTradeCommentsPanel(this, id);
         break;
       case RowPart::cell: {
-        const state::CellAddress cell{id, _columns.columns[hit.column].id};
-        _container.notifier(state::selectedRowProvider).set(std::nullopt);
-        const auto& editing = _container.read(state::editingCellProvider);
-        if (editing && !(*editing == cell)) _container.notifier(state::editingCellProvider).set(std::nullopt);
-        _container.notifier(state::focusedCellProvider).set(cell);
+        const db::TemplateColumn column = _columns.columns[hit.column];
+        _onCellTap(trade, column);
         break;
       }
       case RowPart::source:
@@ -360,28 +406,194 @@ void TradesTableBody::_onTap(int row, const RowHit& hit, QPoint globalPos) {
   }
 }
 
+void TradesTableBody::_onCellTap(const state::TradePtr& trade, const db::TemplateColumn& column) {
+  const state::CellAddress cell{trade->id, column.id};
+  _container.notifier(state::selectedRowProvider).set(std::nullopt);
+  const CellClick click = decideCellClick(*trade, column, *_cellContext);
+  const auto& editing = _container.read(state::editingCellProvider);
+  if (editing && !(*editing == cell) && click.action != CellClickAction::edit)
+    _container.notifier(state::editingCellProvider).set(std::nullopt);
+  _container.notifier(state::focusedCellProvider).set(cell);
+  switch (click.action) {
+    case CellClickAction::focusOnly: break;
+    case CellClickAction::autoComputeInfo: {
+      const auto& f = click.autoCompute;
+      showAutoComputeInfoDialog(this, f.hasPropRisk, f.hasStopTicksColumn, f.hasStopTicks, f.hasTickerColumn,
+                                f.isUsFutures);
+      break;
+    }
+    case CellClickAction::netRInfo: {
+      const auto& f = click.netR;
+      showNetRiskResultInfoDialog(this, f.hasStopInputs, f.hasPnlNetColumn, f.hasPnlNet, f.hasRiskColumn,
+                                  f.hasNonZeroRisk);
+      break;
+    }
+    case CellClickAction::edit: _container.notifier(state::editingCellProvider).set(cell); break;
+  }
+}
+
+std::pair<int, int> TradesTableBody::_indexOfCell(const state::CellAddress& cell) const {
+  auto it = _indexOf.find(cell.tradeId);
+  if (it == _indexOf.end()) return {-1, -1};
+  for (size_t i = 0; i < _columns.columns.size(); ++i)
+    if (_columns.columns[i].id == cell.columnId) return {it->second, static_cast<int>(i)};
+  return {it->second, -1};
+}
+
+void TradesTableBody::_scheduleEditorSync() {
+  if (_editorSyncPending) return;
+  _editorSyncPending = true;
+  QTimer::singleShot(0, this, [this] { syncEditorNow(); });
+}
+
+void TradesTableBody::_closeEditor() {
+  if (!_editor) {
+    _editorAt.reset();
+    return;
+  }
+  QWidget* editor = _editor;
+  _editor = nullptr;
+  _editorAt.reset();
+  const bool hadFocus = editor->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == editor;
+  editor->hide();
+  editor->deleteLater();
+  if (hadFocus && onEditorClosed) onEditorClosed();
+}
+
+void TradesTableBody::syncEditorNow() {
+  _editorSyncPending = false;
+  const auto editing = _editing;
+  if (_editor && !(editing && _editorAt && *editing == *_editorAt)) _closeEditor();
+  if (!editing || _loading) return;
+  const auto [row, column] = _indexOfCell(*editing);
+  if (row < 0 || column < 0) {
+    // The trade or its column left the grid (a filter, a hidden column): editing ends.
+    if (!_trades.empty() || !_columns.columns.empty()) _container.notifier(state::editingCellProvider).set(std::nullopt);
+    return;
+  }
+  if (_editor) {
+    _placeEditor();
+    return;
+  }
+  const state::TradePtr trade = _trades[row];
+  const db::TemplateColumn col = _columns.columns[column];
+  // An inapplicable cell stays empty while it is the editing cell.
+  if (!isCellApplicable(*trade, col, *_cellContext)) return;
+  const state::CellAddress cell = *editing;
+  QPointer<TradesTableBody> self(this);
+  TradeCellEditorActions actions;
+  actions.commit = [self, cell, trade](std::optional<Json> value) {
+    if (self) self->_commitAndClose(cell, trade, std::move(value));
+  };
+  actions.cancel = [self] {
+    if (self) self->_cancelEdit();
+  };
+  actions.moveDown = [self, cell] {
+    if (self) self->_moveDown(cell);
+  };
+  QWidget* editor = nullptr;
+  try {
+    editor = buildTradeCellEditor(_container, *trade, col, *_cellContext, std::move(actions), this);
+  } catch (const std::exception& e) {
+    debugLog("Trades", std::string("cell editor failed: ") + e.what());
+  }
+  if (!editor) {
+    _cancelEdit();  // nothing to edit: the computed value stays on show
+    return;
+  }
+  _editor = editor;
+  _editorAt = cell;
+  _placeEditor();
+}
+
+void TradesTableBody::_placeEditor() {
+  if (!_editor || !_editorAt) return;
+  const auto [row, column] = _indexOfCell(*_editorAt);
+  const QRect box = row >= 0 && column >= 0 ? cellRect(row, column) : QRect();
+  // Inside the 2 px editing border.
+  const QRect inner = box.adjusted(2, 2, -2, -2);
+  if (inner.width() <= 0 || inner.height() <= 0 || box.bottom() < 0 || box.top() >= height()) {
+    _editor->hide();
+    return;
+  }
+  _editor->setGeometry(inner);
+  if (!_editor->isVisible()) _editor->show();
+}
+
+void TradesTableBody::_commitAndClose(const state::CellAddress& cell, const state::TradePtr& trade,
+                                      std::optional<Json> value) {
+  // The settings as they are at the moment of the commit.
+  const double propRisk = _container.read(state::propRiskPerTradeProvider);
+  const std::set<std::string> excluded = _container.read(state::excludedCommissionSemsProvider);
+  try {
+    auto database = _container.read(state::databaseProvider);
+    state::commitCellEdit(cell.columnId, *database, std::move(value), *trade,
+                          _container.notifier(state::undoRedoProvider), excluded, propRisk);
+  } catch (const std::exception& e) {
+    debugLog("Trades", std::string("cell edit failed: ") + e.what());
+    showSnackBar(this, QStringLiteral("Edit failed: ") + QString::fromStdString(e.what()), SnackKind::failure);
+  }
+  // The editor may have moved on to the next row meanwhile; that one stays open.
+  const auto& editing = _container.read(state::editingCellProvider);
+  if (editing && *editing == cell) _container.notifier(state::editingCellProvider).set(std::nullopt);
+}
+
+void TradesTableBody::_cancelEdit() { _container.notifier(state::editingCellProvider).set(std::nullopt); }
+
+void TradesTableBody::_moveDown(const state::CellAddress& cell) {
+  const auto& trades = _container.read(state::displayTradesProvider);
+  int at = -1;
+  for (size_t i = 0; i < trades.size(); ++i)
+    if (trades[i]->id == cell.tradeId) at = static_cast<int>(i);
+  // Merged children are read-only: editing passes over them.
+  int next = -1;
+  if (at >= 0)
+    for (size_t i = at + 1; i < trades.size() && next < 0; ++i)
+      if (!state::isMergedChildRow(*trades[i])) next = static_cast<int>(i);
+  if (next < 0) {
+    _container.notifier(state::editingCellProvider).set(std::nullopt);
+    return;
+  }
+  const state::CellAddress below{trades[next]->id, cell.columnId};
+  _container.notifier(state::focusedCellProvider).set(below);
+  _container.notifier(state::editingCellProvider).set(below);
+}
+
 void TradesTableBody::mouseMoveEvent(QMouseEvent* e) {
   const QString tip = _loading ? QString() : tooltipAt(e->position().toPoint());
   if (tip != _pendingTooltip) {
     _pendingTooltip = tip;
     QToolTip::hideText();
-    if (tip.isEmpty())
+    if (tip.isEmpty()) {
       _tooltipTimer->stop();
-    else
+    } else {
+      // A date's full form waits 500 ms; the merge slot's notes 300 ms.
+      const int row = rowAt(e->position().toPoint().y());
+      const auto hit = row >= 0 ? hitTestRow(_columns, slotFor(*_trades[row]), e->position().toPoint().x(),
+                                             _group ? _group->offset() : 0, width())
+                                : RowHit{};
+      _tooltipTimer->setInterval(hit.part == RowPart::cell ? 500 : 300);
       _tooltipTimer->start();
+    }
   }
   _tooltipAt = e->globalPosition().toPoint();
   const int row = _loading ? -1 : rowAt(e->position().toPoint().y());
-  if (row == _hovered) return;
-  const int old = std::exchange(_hovered, row);
-  _updateRow(old);
-  _updateRow(row);
+  if (row != _hovered) {
+    const int old = std::exchange(_hovered, row);
+    _updateRow(old);
+    _updateRow(row);
+  }
+  // The cursor follows the part under the pointer, within a row too.
   bool pointer = false;
   if (row >= 0 && !state::isMergedChildRow(*_trades[row])) {
     const auto hit = hitTestRow(_columns, slotFor(*_trades[row]), e->position().toPoint().x(),
                                 _group ? _group->offset() : 0, width());
     pointer = hit.part == RowPart::rowNumber || hit.part == RowPart::image || hit.part == RowPart::comment ||
               (hit.part == RowPart::mergeSlot && slotFor(*_trades[row]) == MergeSlot::checkbox);
+    if (hit.part == RowPart::cell) {
+      const auto& column = _columns.columns[hit.column];
+      pointer = !isCellLocked(*_trades[row], column) && isCellApplicable(*_trades[row], column, *_cellContext);
+    }
   }
   setCursor(pointer ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
@@ -409,6 +621,17 @@ QString TradesTableBody::tooltipAt(const QPoint& pos) const {
   const auto& trade = *_trades[row];
   const MergeSlot slot = slotFor(trade);
   const auto hit = hitTestRow(_columns, slot, pos.x(), _group ? _group->offset() : 0, width());
+  if (hit.part == RowPart::cell) {
+    const auto& column = _columns.columns[hit.column];
+    if (column.dataType != "date" || (_editing && _editing->tradeId == trade.id && _editing->columnId == column.id))
+      return {};
+    try {
+      if (!isCellApplicable(trade, column, *_cellContext)) return {};
+      return buildCellDisplay(trade, column, *_cellContext).tooltip;
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
   if (hit.part != RowPart::mergeSlot) return {};
   if (slot == MergeSlot::mergedChild) return QStringLiteral("Merged into anchor \u00B7 read-only");
   if (slot == MergeSlot::checkbox) return _mergeCheck(trade).tooltip;
@@ -416,8 +639,14 @@ QString TradesTableBody::tooltipAt(const QPoint& pos) const {
 }
 
 bool TradesTableBody::event(QEvent* e) {
-  // Tooltips come from the 300 ms timer, not the style's delay.
+  // Tooltips come from their own timer, not the style's delay.
   if (e->type() == QEvent::ToolTip) return true;
+  // The body never has the focus: a key reaching it is one an editor passed on (the
+  // Enter that committed it, say), and must not act on the grid as well.
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+    e->accept();
+    return true;
+  }
   return QWidget::event(e);
 }
 

@@ -58,6 +58,14 @@ class TradesTableBody : public QWidget {
   std::function<void(int)> onHorizontalWheel;
   // Any press: the grid takes the keyboard focus.
   std::function<void()> onPointerDown;
+  // An open editor went away: the grid takes the keyboard focus back.
+  std::function<void()> onEditorClosed;
+
+  // The open cell editor, or null.
+  QWidget* editor() const { return _editor; }
+  const grid::TradeCellContext& cellContext() const { return *_cellContext; }
+  // Creates, moves or removes the editor now instead of after the current event.
+  void syncEditorNow();
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -85,7 +93,17 @@ class TradesTableBody : public QWidget {
   void _updateScrollRange();
   void _scheduleIndicatorSync();
   void _onTap(int row, const grid::RowHit& hit, QPoint globalPos);
+  void _onCellTap(const state::TradePtr& trade, const db::TemplateColumn& column);
   int _contentHeight() const;
+  void _rebuildCellContext();
+  void _scheduleEditorSync();
+  void _placeEditor();
+  void _closeEditor();
+  void _commitAndClose(const state::CellAddress& cell, const state::TradePtr& trade, std::optional<Json> value);
+  void _cancelEdit();
+  void _moveDown(const state::CellAddress& cell);
+  // Where a shown cell is: its row and column index, or -1s.
+  std::pair<int, int> _indexOfCell(const state::CellAddress& cell) const;
 
   state::ProviderContainer& _container;
   QPointer<grid::HorizontalGroup> _group;
@@ -103,8 +121,18 @@ class TradesTableBody : public QWidget {
   int _lastPaintedRows = 0;
   bool _indicatorSyncPending = false;
   std::unordered_map<std::string, grid::RowIndicators> _indicators;
-  // Laid-out cell texts of recently painted trades; dropped when columns or trades change.
-  mutable std::unordered_map<const db::Trade*, std::vector<std::optional<QStaticText>>> _texts;
+  // Prepared cells of recently painted trades by trade id, valid while the trade is the
+  // same (every change of a row makes a new trade object); dropped when the columns or
+  // a setting the display reads change.
+  struct RowCells {
+    state::TradePtr trade;
+    std::vector<std::optional<grid::PreparedCell>> cells;
+  };
+  mutable std::unordered_map<std::string, RowCells> _cells;
+  std::shared_ptr<const grid::TradeCellContext> _cellContext;
+  QPointer<QWidget> _editor;
+  std::optional<state::CellAddress> _editorAt;
+  bool _editorSyncPending = false;
   std::map<std::string, std::vector<state::Subscription>> _indicatorSubs;
   std::vector<state::Subscription> _subs;
   QTimer* _tooltipTimer = nullptr;  // shows a badge's or check box's tooltip after 300 ms

@@ -4,8 +4,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "domain/compute/cell_readers.h"
+#include "domain/utils/log.h"
+#include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
 #include "presentation/screens/trades/widgets/grid_glyphs.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -63,25 +67,152 @@ QStaticText layoutCellText(const db::Trade& trade, const db::TemplateColumn& col
 
 namespace {
 
-void paintCell(QPainter& p, const QRect& box, const db::TemplateColumn& column, const QStaticText& text,
-               bool focused, bool editing) {
-  if (!text.text().isEmpty()) {
+QStaticText laidOutText(const QString& text, const QFont& font) {
+  QStaticText s(text);
+  s.setTextFormat(Qt::PlainText);
+  s.setPerformanceHint(QStaticText::AggressiveCaching);
+  s.prepare(QTransform(), font);
+  return s;
+}
+
+// One line cut with an ellipsis to `room` pixels.
+QStaticText fitted(const QString& text, const QFont& font, int room) {
+  QStaticText whole = laidOutText(text, font);
+  if (whole.size().width() <= room) return whole;
+  return laidOutText(QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, room)), font);
+}
+
+constexpr int kCellPadding = 6;
+constexpr int kChipRowPadding = 4;
+constexpr int kNotesIcon = 12;
+constexpr int kNotesGap = 4;
+constexpr int kBoolIcon = 16;
+
+void paintBorder(QPainter& p, const QRect& box, bool focused, bool editing) {
+  if (!editing && !focused) return;
+  const int w = editing ? 2 : 1;
+  p.setPen(Qt::NoPen);
+  p.setBrush(colors::accent);
+  p.drawRect(box.left(), box.top(), box.width(), w);
+  p.drawRect(box.left(), box.bottom() - w + 1, box.width(), w);
+  p.drawRect(box.left(), box.top(), w, box.height());
+  p.drawRect(box.right() - w + 1, box.top(), w, box.height());
+  p.setBrush(Qt::NoBrush);
+}
+
+void drawCentred(QPainter& p, const QStaticText& text, double x, const QRect& box) {
+  p.drawStaticText(QPointF(x, box.top() + (box.height() - text.size().height()) / 2.0), text);
+}
+
+void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& column, const PreparedCell& cell) {
+  if (!cell.applicable) return;
+  if (cell.fallback) {
+    if (cell.text.text().isEmpty()) return;
     p.setFont(fontFor(column));
     p.setPen(kCellText);
-    const QSizeF size = text.size();
-    p.drawStaticText(QPointF(box.left() + 8, box.top() + (box.height() - size.height()) / 2.0), text);
+    drawCentred(p, cell.text, box.left() + 8, box);
+    return;
   }
-  if (editing || focused) {
-    const int w = editing ? 2 : 1;
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::accent);
-    p.drawRect(box.left(), box.top(), box.width(), w);
-    p.drawRect(box.left(), box.bottom() - w + 1, box.width(), w);
-    p.drawRect(box.left(), box.top(), w, box.height());
-    p.drawRect(box.right() - w + 1, box.top(), w, box.height());
-    p.setBrush(Qt::NoBrush);
+  const CellDisplay& d = cell.display;
+  p.save();
+  p.setClipRect(box, Qt::IntersectClip);
+  switch (d.content) {
+    case CellContent::blank: break;
+    case CellContent::dash:
+    case CellContent::text:
+      p.setFont(cellContentFont(d.pixelSize, d.tabular, d.italic));
+      p.setPen(colors::withOpacity(d.color, d.opacity));
+      drawCentred(p, cell.text, box.left() + kCellPadding, box);
+      break;
+    case CellContent::notes: {
+      const double x = box.left() + kCellPadding;
+      paintCellIcon(p, CellIcon::notes, QRectF(x, box.center().y() - kNotesIcon / 2.0 + 0.5, kNotesIcon, kNotesIcon),
+                    colors::secondaryText);
+      p.setFont(cellContentFont(d.pixelSize, d.tabular, d.italic));
+      p.setPen(d.color);
+      drawCentred(p, cell.text, x + kNotesIcon + kNotesGap, box);
+      break;
+    }
+    case CellContent::check:
+    case CellContent::cancel:
+      p.setRenderHint(QPainter::Antialiasing);
+      paintCellIcon(p, d.content == CellContent::check ? CellIcon::checkCircle : CellIcon::cancelCircle,
+                    QRectF(box.left() + kCellPadding, box.center().y() - kBoolIcon / 2.0 + 0.5, kBoolIcon, kBoolIcon),
+                    d.color);
+      break;
+    case CellContent::chips: {
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setFont(cellContentFont(d.pixelSize, false, false));
+      double x = box.left() + (d.chips.size() == 1 && d.chipRadius == 3 ? kCellPadding : kChipRowPadding);
+      for (size_t i = 0; i < d.chips.size() && i < cell.chipTexts.size(); ++i) {
+        if (x >= box.right()) break;
+        const QStaticText& t = cell.chipTexts[i];
+        const QSizeF size = t.size();
+        const QRectF chip(x, box.top() + (box.height() - size.height()) / 2.0 - d.chipPadY,
+                          size.width() + 2 * d.chipPadX, size.height() + 2 * d.chipPadY);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colors::withOpacity(d.chips[i].color, 0.12));
+        p.drawRoundedRect(chip, d.chipRadius, d.chipRadius);
+        p.setPen(d.chips[i].color);
+        p.drawStaticText(QPointF(chip.left() + d.chipPadX, chip.top() + d.chipPadY), t);
+        x = chip.right() + d.chipGap;
+      }
+      break;
+    }
   }
+  p.restore();
 }
+
+}  // namespace
+
+const QFont& cellContentFont(int pixelSize, bool tabular, bool italic) {
+  static std::map<std::tuple<int, bool, bool>, QFont> fonts;
+  auto key = std::make_tuple(pixelSize, tabular, italic);
+  auto it = fonts.find(key);
+  if (it == fonts.end()) {
+    QFont f(tabular ? tabularFontFamily() : QStringLiteral("Geist"));
+    f.setPixelSize(pixelSize);
+    f.setItalic(italic);
+    it = fonts.emplace(key, f).first;
+  }
+  return it->second;
+}
+
+PreparedCell prepareCell(const db::Trade& trade, const db::TemplateColumn& column, int width,
+                         const TradeCellContext& context) {
+  PreparedCell cell;
+  try {
+    cell.applicable = isCellApplicable(trade, column, context);
+    if (!cell.applicable) return cell;
+    cell.display = buildCellDisplay(trade, column, context);
+    const CellDisplay& d = cell.display;
+    const QFont& font = cellContentFont(d.pixelSize, d.tabular, d.italic);
+    switch (d.content) {
+      case CellContent::dash:
+      case CellContent::text: cell.text = fitted(d.text, font, width - 2 * kCellPadding); break;
+      case CellContent::notes:
+        cell.text = fitted(d.text, font, width - 2 * kCellPadding - kNotesIcon - kNotesGap);
+        break;
+      case CellContent::chips: {
+        const QFont& chipFont = cellContentFont(d.pixelSize, false, false);
+        if (d.chips.size() == 1)
+          cell.chipTexts.push_back(fitted(d.chips[0].text, chipFont, width - 2 * kCellPadding - 2 * d.chipPadX));
+        else
+          for (const auto& chip : d.chips) cell.chipTexts.push_back(laidOutText(chip.text, chipFont));
+        break;
+      }
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    debugLog("Trades", renderFallbackMessage(column, e.what()));
+    cell = PreparedCell();
+    cell.fallback = true;
+    cell.text = layoutCellText(trade, column, width);
+  }
+  return cell;
+}
+
+namespace {
 
 void paintBadge(QPainter& p, const QRect& slot, const QColor& fill, const QColor& icon) {
   const QRectF badge(slot.center().x() - 8.5, slot.center().y() - 8.5, 18, 18);
@@ -187,12 +318,17 @@ QString rawCellText(const db::Trade& trade, const std::string& columnId) {
 void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) {
   const auto& fonts = GridFonts::get();
   const int top = row.top;
-  std::vector<std::optional<QStaticText>> local;
-  std::vector<std::optional<QStaticText>>& cache = row.texts ? *row.texts : local;
+  std::vector<std::optional<PreparedCell>> local;
+  std::vector<std::optional<PreparedCell>>& cache = row.cells ? *row.cells : local;
   if (cache.size() != g.columns.size()) cache.assign(g.columns.size(), std::nullopt);
-  auto textAt = [&](int i) -> const QStaticText& {
-    if (!cache[i]) cache[i] = layoutCellText(*row.trade, g.columns[i], g.widths[i]);
+  auto cellAt = [&](int i) -> const PreparedCell& {
+    if (!cache[i]) cache[i] = prepareCell(*row.trade, g.columns[i], g.widths[i], *row.context);
     return *cache[i];
+  };
+  auto paintCell = [&](const QRect& box, int i, bool focused, bool editing) {
+    // The open editor covers its cell.
+    if (!editing) paintContent(p, box, g.columns[i], cellAt(i));
+    paintBorder(p, box, focused, editing);
   };
   p.save();
   if (row.mergedChild) p.setOpacity(0.55);
@@ -251,7 +387,7 @@ void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) 
   for (int i = 0; i < g.frozenCount; ++i) {
     bool focused, editing;
     cellState(i, focused, editing);
-    paintCell(p, QRect(x + g.left[i], top, g.widths[i], kRowHeight), g.columns[i], textAt(i), focused, editing);
+    paintCell(QRect(x + g.left[i], top, g.widths[i], kRowHeight), i, focused, editing);
   }
   if (g.frozenCount > 0) {
     x += g.frozenWidth;
@@ -273,7 +409,7 @@ void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) 
       if (cx >= row.width) break;
       bool focused, editing;
       cellState(i, focused, editing);
-      paintCell(p, QRect(cx, top, g.widths[i], kRowHeight), g.columns[i], textAt(i), focused, editing);
+      paintCell(QRect(cx, top, g.widths[i], kRowHeight), i, focused, editing);
     }
   }
   p.restore();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/database/tables/trades.h"
+#include "presentation/screens/trades/widgets/trade_cell.h"
 #include "presentation/screens/trades/widgets/trades_grid_model.h"
 
 namespace vp::grid {
@@ -37,6 +38,19 @@ struct RowIndicators {
   bool operator==(const RowIndicators&) const = default;
 };
 
+// A cell ready to paint: its display with the texts laid out for its width, or the raw
+// text when building the display failed; nothing at all for an inapplicable cell.
+struct PreparedCell {
+  bool applicable = true;
+  bool fallback = false;  // the raw text of a cell whose display could not be built
+  CellDisplay display;
+  QStaticText text;
+  std::vector<QStaticText> chipTexts;
+};
+// Builds the cell's display (logging and falling back to the raw text when that fails).
+PreparedCell prepareCell(const db::Trade& trade, const db::TemplateColumn& column, int width,
+                         const TradeCellContext& context);
+
 struct RowPaintInput {
   const db::Trade* trade = nullptr;
   int index = 0;  // in the shown list
@@ -52,9 +66,10 @@ struct RowPaintInput {
   std::optional<std::string> focusedColumnId;  // the focused cell of this row
   bool editing = false;                        // the focused cell is the edited one
   int hOffset = 0;
-  // The cells' laid-out texts by column index, filled in as cells are painted; kept by
-  // the caller between paints. Null: laid out for this paint only.
-  std::vector<std::optional<QStaticText>>* texts = nullptr;
+  const TradeCellContext* context = nullptr;  // not owned; required
+  // The prepared cells by column index, filled in as cells are painted; kept by the
+  // caller between paints. Null: prepared for this paint only.
+  std::vector<std::optional<PreparedCell>>* cells = nullptr;
 };
 
 // A shown column's raw text of the trade, cut to its cell and laid out in its font.
@@ -77,6 +92,8 @@ struct GridFonts {
   QFont cellTabular;
   static const GridFonts& get();
 };
+// A cell content font: Geist, or "Geist Tabular" for numbers, dates and times.
+const QFont& cellContentFont(int pixelSize, bool tabular, bool italic);
 
 void paintTradeRow(QPainter& painter, const GridColumns& columns, const RowPaintInput& row);
 
