@@ -62,6 +62,22 @@ TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
   EXPECT_FALSE(results[0].has_value());
 }
 
+TEST_F(BlurredDialogTest, APositionPlacesTheContentEvenPastTheWindowEdge) {
+  BlurredDialogOptions centred;
+  open(centred);
+  const QSize size = okButton->size();
+  EXPECT_EQ(okButton->pos(), QPoint((640 - size.width()) / 2, (480 - size.height()) / 2));
+  okButton->window()->findChild<OverlayLayer*>()->deleteLater();
+  test::settle();
+
+  BlurredDialogOptions placed;
+  placed.applyBlur = false;
+  placed.barrierColor = QColor(0, 0, 0, 31);
+  placed.position = QPoint(620, 12);
+  open(placed);
+  EXPECT_EQ(okButton->pos(), QPoint(620, 12));
+}
+
 TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {
   const std::pair<double, double> cases[] = {{-1, 0}, {0, 0}, {0.5, 3}, {1, 6}, {2, 6}};
   for (auto [t, sigma] : cases) EXPECT_DOUBLE_EQ(blurSigmaFor(t), sigma) << t;
