@@ -46,7 +46,7 @@ TEST_F(BlurredDialogTest, ContentClosesWithItsValue) {
 }
 
 TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
-  QPointer<QWidget> fixed = open({true, QColor(0, 0, 0, 60), false});
+  QPointer<QWidget> fixed = open({true, QColor(0, 0, 0, 60), false, std::nullopt});
   QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(5, 5));
   test::settle();
   EXPECT_TRUE(results.isEmpty());
@@ -54,7 +54,7 @@ TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
   EXPECT_TRUE(fixed->accessibleName().isEmpty());
   delete fixed.data();
 
-  QPointer<QWidget> layer = open({false, QColor(0, 0, 0, 60), true});
+  QPointer<QWidget> layer = open({false, QColor(0, 0, 0, 60), true, std::nullopt});
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(6, 6));  // a second tap reports nothing more
   test::settle();
