@@ -90,6 +90,7 @@ TEST_F(ColumnFilterPopupTest, HoldingTimeAndBooleanOpenAsStored) {
   EXPECT_EQ(named<QLineEdit>(popup, "vpFilterFrom")->text(), "5m");
   EXPECT_EQ(named<QLineEdit>(popup, "vpFilterTo")->text(), "");
   QTest::keyClicks(named<QLineEdit>(popup, "vpFilterFrom"), "  ");
+  save(popup, "column_filter_popup_holding_time.png");
   click(named<PrimaryButton>(popup, "vpFilterApply"));
   EXPECT_EQ(filters().at("hold"), "5m,");
 
@@ -99,6 +100,19 @@ TEST_F(ColumnFilterPopupTest, HoldingTimeAndBooleanOpenAsStored) {
   EXPECT_TRUE(std::none_of(marks.begin(), marks.end(), [](RadioMark* m) { return m->isOn(); }));
   click(named<PrimaryButton>(popup, "vpFilterApply"));
   EXPECT_EQ(filters().at("ok"), "TRUE");
+
+  // The twin's plain rows; a tap picks a row.
+  popup = openTwin("ok");
+  QWidget* falseRow = nullptr;
+  for (auto* row : allNamed<QWidget>(popup, "vpFilterBoolean"))
+    if (row->accessibleName() == "False") falseRow = row;
+  click(falseRow);
+  save(popup, "trades_filter_popup_boolean.png");
+  click(named<PrimaryButton>(popup, "vpFilterApply"));
+  EXPECT_EQ(filters().at("ok"), "false");
+  popup = openTwin("hold");
+  save(popup, "trades_filter_popup_holding_time.png");
+  clickOutside();
 }
 
 TEST_F(ColumnFilterPopupTest, ValueListKeepsTheTickingOrder) {
@@ -139,6 +153,7 @@ TEST_F(ColumnFilterPopupTest, DatePresetsUnderNewYorkInBothLooks) {
   click(chip(popup, "vpFilterWeekday", "Wed"));
   click(chip(popup, "vpFilterWeekday", "Mon"));
   save(popup, "column_filter_popup_date.png");
+  saveWindow("column_filter_popup_date_window.png");
   click(named<PrimaryButton>(popup, "vpFilterApply"));
   EXPECT_EQ(filters().at("day"), "2024-02-11|00:00|2024-03-12||1,3");
 
@@ -150,6 +165,7 @@ TEST_F(ColumnFilterPopupTest, DatePresetsUnderNewYorkInBothLooks) {
   EXPECT_FALSE(chip(popup, "vpFilterPreset", "30d")->isSelected());
   EXPECT_TRUE(chip(popup, "vpFilterWeekday", "Mon")->isSelected());
   save(popup, "trades_filter_popup_date.png");
+  saveWindow("trades_filter_popup_date_window.png");
   click(chip(popup, "vpFilterPreset", "7d"));
   EXPECT_FALSE(popup->editorState().fromTime.has_value());
   EXPECT_TRUE(chip(popup, "vpFilterPreset", "7d")->isSelected());
@@ -204,6 +220,7 @@ TEST_F(ColumnFilterPopupTest, AutocompleteKeepsHiddenSelectionsAndFollowsTheTrad
   EXPECT_EQ(named<QLabel>(popup, "vpFilterSelectedCount")->text(), "1 selected");
   click(valueRow(popup, "NQ"));
   EXPECT_EQ(named<QLabel>(popup, "vpFilterSelectedCount")->text(), "2 selected");
+  save(popup, "column_filter_popup_autocomplete.png");
 
   QTest::keyClicks(search, "zz");
   EXPECT_TRUE(visibleTexts(popup).contains("No matches for \"nzz\""));
@@ -221,6 +238,7 @@ TEST_F(ColumnFilterPopupTest, AutocompleteKeepsHiddenSelectionsAndFollowsTheTrad
   EXPECT_EQ(named<QLineEdit>(popup, "vpFilterSearch")->placeholderText(), "Search...");
   QTest::keyClicks(named<QLineEdit>(popup, "vpFilterSearch"), "zz");
   EXPECT_TRUE(visibleTexts(popup).contains("No matches"));
+  save(popup, "trades_filter_popup_autocomplete_no_match.png");
   clickOutside();
   conn().run("DELETE FROM trades");
   test::settle();

@@ -102,7 +102,15 @@ class FiltersTest : public TradesGridTest {
     QTest::mouseClick(layers.last(), Qt::LeftButton, {}, QPoint(3, layers.last()->height() - 3));
     test::settle();
   }
-  void save(QWidget* w, const char* name) { w->grab().toImage().save(test::screensDir() + "/" + name); }
+  // Pictures are taken once the opening fade is over.
+  void save(QWidget* w, const char* name) {
+    QTest::qWait(200);
+    w->grab().toImage().save(test::screensDir() + "/" + name);
+  }
+  void saveWindow(const char* name) {
+    QTest::qWait(200);
+    window->grab().toImage().save(test::screensDir() + "/" + name);
+  }
 };
 
 }  // namespace vp::ui_tests

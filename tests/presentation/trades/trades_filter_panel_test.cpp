@@ -63,6 +63,7 @@ TEST_F(TradesFilterPanelTest, ClearAllEmptiesFiltersChoicesAndTheActiveSavedFilt
   EXPECT_EQ(c().read(state::activeSavedFilterIdProvider), std::optional<std::string>("f1"));
   EXPECT_TRUE(static_cast<FilterPill*>(panel()->savedFilterChips()[0])->fillColor().alpha() > 0);
   EXPECT_EQ(rowLabels()[1], "Col 0 *");
+  save(panel(), "trades_filter_panel_saved_filters.png");
 
   click(named<TextLink>(panel(), "vpFilterPanelClearAll"));
   EXPECT_TRUE(filters().empty());

@@ -221,7 +221,7 @@ void ColumnFilterPopup::_buildTextEditor(bool prefill) {
   _textField = new QLineEdit(this);
   _textField->setObjectName(QStringLiteral("vpFilterContains"));
   if (prefill) _textField->setText(qs(_state.text));
-  styleFilterField(_textField, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel);
+  styleFilterField(_textField, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel ? 0 : 2);
   connect(_textField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.text = t.toStdString(); });
   _editorLayout->addWidget(labelledField(QStringLiteral("Contains"), _textField, sz.fieldLabel, this));
   setFocusProxy(_textField);
@@ -237,7 +237,7 @@ void ColumnFilterPopup::_buildNumberEditor() {
   _maxField = new QLineEdit(qs(_state.maximum), this);
   _maxField->setObjectName(QStringLiteral("vpFilterMax"));
   for (QLineEdit* f : {_minField, _maxField}) {
-    styleFilterField(f, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel);
+    styleFilterField(f, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel ? 0 : 2);
     f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   }
   connect(_minField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.minimum = t.toStdString(); });
@@ -260,7 +260,7 @@ void ColumnFilterPopup::_buildDurationEditor() {
   _maxField = new QLineEdit(qs(_state.maximum), this);
   _maxField->setObjectName(QStringLiteral("vpFilterTo"));
   _maxField->setPlaceholderText(QStringLiteral("e.g. 1h 30m"));
-  for (QLineEdit* f : {_minField, _maxField}) styleFilterField(f, sz.fieldText, panel ? 8 : sz.fieldPadV, panel);
+  for (QLineEdit* f : {_minField, _maxField}) styleFilterField(f, sz.fieldText, panel ? 8 : sz.fieldPadV, panel ? 8 : 2);
   connect(_minField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.minimum = t.toStdString(); });
   connect(_maxField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.maximum = t.toStdString(); });
   row->addWidget(labelledField(QStringLiteral("From"), _minField, sz.durationLabel, this), 1);

@@ -19,14 +19,14 @@ QFont filterFont(const QWidget* w, int pixelSize, int weight) {
   return f;
 }
 
-void styleFilterField(QLineEdit* field, int textSize, int verticalPadding, bool noSidePadding) {
+void styleFilterField(QLineEdit* field, int textSize, int verticalPadding, int sidePadding) {
   field->setFont(filterFont(field, textSize));
   field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none;"
                                       " border-bottom: 1px solid %2; padding: %3px %4px; }"
                                       "QLineEdit:focus { border-bottom: 1px solid %5; }")
                            .arg(colors::text.name(), colors::divider.name())
                            .arg(verticalPadding)
-                           .arg(noSidePadding ? 0 : 2)
+                           .arg(sidePadding)
                            .arg(colors::accent.name()));
   QPalette pal = field->palette();
   pal.setColor(QPalette::PlaceholderText, colors::secondaryText);

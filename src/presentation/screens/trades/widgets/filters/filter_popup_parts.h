@@ -15,8 +15,8 @@ namespace vp {
 
 // The widget's font at a pixel size and weight.
 QFont filterFont(const QWidget* w, int pixelSize, int weight = QFont::Normal);
-// A dense outlined single-line field; `noSidePadding` keeps the text at the field's edges.
-void styleFilterField(QLineEdit* field, int textSize, int verticalPadding, bool noSidePadding);
+// A dense underlined single-line field with the given inner padding.
+void styleFilterField(QLineEdit* field, int textSize, int verticalPadding, int sidePadding);
 // A grey label above a field.
 QWidget* labelledField(const QString& label, QLineEdit* field, int labelSize, QWidget* parent);
 // A grey note of an empty list.
