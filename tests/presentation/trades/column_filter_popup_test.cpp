@@ -125,6 +125,16 @@ TEST_F(ColumnFilterPopupTest, ValueListKeepsTheTickingOrder) {
   EXPECT_EQ(popup->editorState().selection, (std::vector<std::string>{"Short", "Long"}));
   click(named<PrimaryButton>(popup, "vpFilterApply"));
   EXPECT_EQ(filters().at("dir"), "Short,Long");
+
+  // Without options the dialog lists nothing and the twin says so.
+  conn().run("UPDATE template_columns SET dropdown_options = NULL WHERE id = 'dir'");
+  popup = openColumn("dir");
+  EXPECT_EQ(valueRow(popup, "Long"), nullptr);
+  EXPECT_FALSE(visibleTexts(popup).contains("No options"));
+  clickOutside();
+  popup = openTwin("dir");
+  EXPECT_TRUE(visibleTexts(popup).contains("No options"));
+  clickOutside();
 }
 
 TEST_F(ColumnFilterPopupTest, DatePresetsUnderNewYorkInBothLooks) {

@@ -51,6 +51,11 @@ TEST_F(TradesFilterPanelTest, CountsEveryActiveEntryButRowsOnlyShownColumns) {
   EXPECT_TRUE(panel()->clearAllShown());
   EXPECT_EQ(rowLabels(), (QStringList{"Last 20 trades *", "Col 0", "Col 1 *", "Col 2"}));
   save(screen.get(), "trades_filter_panel.png");
+
+  // The empty number and date forms are filters too.
+  setFilters({{"c0", ","}, {"c2", "||||"}});
+  test::settle();
+  EXPECT_EQ(panel()->summaryText(), "2 active");
 }
 
 TEST_F(TradesFilterPanelTest, ClearAllEmptiesFiltersChoicesAndTheActiveSavedFilter) {
@@ -85,6 +90,16 @@ TEST_F(TradesFilterPanelTest, SavedFiltersOfOlderAndIncompleteForms) {
   EXPECT_TRUE(filters().empty());
   EXPECT_EQ(c().read(state::selectedContextProvider), (state::ContextSet{db::TradeContext::demo}));
   EXPECT_EQ(c().read(state::activeSavedFilterIdProvider), std::optional<std::string>("f2"));
+}
+
+TEST_F(TradesFilterPanelTest, ASavedFilterRowThatIsNotJsonLeavesThePanelWorking) {
+  addSavedFilter("f1", "Broken", "not json", 1);
+  open();
+  EXPECT_TRUE(panel()->savedFilterChips().empty());
+  setFilters({{"c0", "x"}});
+  test::settle();
+  EXPECT_EQ(panel()->summaryText(), "1 active");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM saved_filters"), 1);
 }
 
 TEST_F(TradesFilterPanelTest, SavedFiltersStillLoadingShowNoChips) {
