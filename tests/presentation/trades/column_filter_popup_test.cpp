@@ -36,6 +36,7 @@ TEST_F(ColumnFilterPopupTest, ApplyWritesItsColumnOnlyAndCloses) {
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->hasFocus());
   QTest::keyClicks(field, " ORB");
+  save(popup, "column_filter_popup_text.png");
   // Another writer changes another column while the popup is open: it survives.
   setFilters({{"num", "5,"}, {"sym", "ES"}});
   click(named<PrimaryButton>(popup, "vpFilterApply"));
@@ -58,6 +59,7 @@ TEST_F(ColumnFilterPopupTest, AClickOutsideWritesNothing) {
     ASSERT_NE(min, nullptr);
     EXPECT_EQ(min->text(), "1");
     QTest::keyClicks(min, "00");
+    save(popup, twin ? "trades_filter_popup_number.png" : "column_filter_popup_number.png");
     clickOutside();
     EXPECT_TRUE(popup.isNull()) << twin;
     EXPECT_EQ(filters(), (state::FilterMap{{"num", "1,2"}})) << twin;

@@ -238,6 +238,7 @@ void ColumnFilterPopup::_buildNumberEditor() {
   _maxField->setObjectName(QStringLiteral("vpFilterMax"));
   for (QLineEdit* f : {_minField, _maxField}) {
     styleFilterField(f, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel ? 0 : 2);
+    f->setFont(tabularFont(f->font()));
     f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   }
   connect(_minField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.minimum = t.toStdString(); });

@@ -22,7 +22,7 @@ QFont filterFont(const QWidget* w, int pixelSize, int weight) {
 void styleFilterField(QLineEdit* field, int textSize, int verticalPadding, int sidePadding) {
   field->setFont(filterFont(field, textSize));
   field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none;"
-                                      " border-bottom: 1px solid %2; padding: %3px %4px; }"
+                                      " border-bottom: 1px solid %2; border-radius: 0px; padding: %3px %4px; }"
                                       "QLineEdit:focus { border-bottom: 1px solid %5; }")
                            .arg(colors::text.name(), colors::divider.name())
                            .arg(verticalPadding)

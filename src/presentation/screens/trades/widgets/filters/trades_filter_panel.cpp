@@ -13,6 +13,7 @@
 #include "presentation/screens/trades/widgets/filters/column_filter_popup.h"
 #include "presentation/screens/trades/widgets/filters/filter_popup_parts.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/filter_pill.h"
@@ -315,7 +316,7 @@ LastNTradesPopup::LastNTradesPopup(state::ProviderContainer& container, std::fun
   _field->setObjectName(QStringLiteral("vpLastNField"));
   _field->setPlaceholderText(QStringLiteral("e.g. 50"));
   _field->setInputMethodHints(Qt::ImhDigitsOnly);
-  _field->setFont(filterFont(this, 13));
+  _field->setFont(tabularFont(filterFont(this, 13)));
   _field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: 1px solid %2;"
                                        " border-radius: 4px; padding: 6px 8px; }"
                                        "QLineEdit:focus { border: 1px solid %3; }")
