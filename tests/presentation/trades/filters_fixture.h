@@ -20,10 +20,6 @@ namespace vp::ui_tests {
 
 class FiltersTest : public TradesGridTest {
  protected:
-  void TearDown() override {
-    // Leftover popups go with the window.
-    TradesGridTest::TearDown();
-  }
   void addKindColumns() {
     addColumn("txt", "", "text", 0);
     addColumn("num", "", "number", 1);
