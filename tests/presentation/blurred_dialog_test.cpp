@@ -46,7 +46,7 @@ TEST_F(BlurredDialogTest, ContentClosesWithItsValue) {
 }
 
 TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
-  QPointer<QWidget> fixed = open({true, QColor(0, 0, 0, 60), false});
+  QPointer<QWidget> fixed = open({true, QColor(0, 0, 0, 60), false, std::nullopt});
   QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(5, 5));
   test::settle();
   EXPECT_TRUE(results.isEmpty());
@@ -54,12 +54,28 @@ TEST_F(BlurredDialogTest, BarrierTapDismissesWithNoneOnlyWhenDismissible) {
   EXPECT_TRUE(fixed->accessibleName().isEmpty());
   delete fixed.data();
 
-  QPointer<QWidget> layer = open({false, QColor(0, 0, 0, 60), true});
+  QPointer<QWidget> layer = open({false, QColor(0, 0, 0, 60), true, std::nullopt});
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(6, 6));  // a second tap reports nothing more
   test::settle();
   ASSERT_EQ(results.size(), 1);
   EXPECT_FALSE(results[0].has_value());
+}
+
+TEST_F(BlurredDialogTest, APositionPlacesTheContentEvenPastTheWindowEdge) {
+  BlurredDialogOptions centred;
+  open(centred);
+  const QSize size = okButton->size();
+  EXPECT_EQ(okButton->pos(), QPoint((640 - size.width()) / 2, (480 - size.height()) / 2));
+  okButton->window()->findChild<OverlayLayer*>()->deleteLater();
+  test::settle();
+
+  BlurredDialogOptions placed;
+  placed.applyBlur = false;
+  placed.barrierColor = QColor(0, 0, 0, 31);
+  placed.position = QPoint(620, 12);
+  open(placed);
+  EXPECT_EQ(okButton->pos(), QPoint(620, 12));
 }
 
 TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {

@@ -71,8 +71,11 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   QWidget* content = builder(close);
   content->setParent(layer);
   content->adjustSize();
-  auto place = [layer, content] {
-    content->move((layer->width() - content->width()) / 2, (layer->height() - content->height()) / 2);
+  auto place = [layer, content, position = options.position] {
+    if (position)
+      content->move(*position);
+    else
+      content->move((layer->width() - content->width()) / 2, (layer->height() - content->height()) / 2);
   };
   place();
   content->show();

@@ -1,6 +1,7 @@
 #pragma once
 // A modal dialog over a blurred snapshot of the window, inside the window's overlay.
 #include <QColor>
+#include <QPoint>
 #include <QVariant>
 #include <QWidget>
 
@@ -16,9 +17,13 @@ struct BlurredDialogOptions {
   bool applyBlur = true;
   QColor barrierColor = QColor(0, 0, 0, 60);
   bool barrierDismissible = true;
+  // The content's top-left corner in the window's coordinates; none centres it. Placed
+  // content is not moved back inside the window.
+  std::optional<QPoint> position;
 };
 
-// Builds the content with `builder` and shows it centred over a modal barrier. `onClosed`
+// Builds the content with `builder` and shows it over a modal barrier, centred unless
+// `options.position` places it. `onClosed`
 // gets the value the dialog closed with, or none when the barrier dismissed it.
 // Returns the barrier layer (deleted when the dialog closes).
 QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const DialogClose&)>& builder,

@@ -179,7 +179,7 @@ class CompiledFilter {
       _kind = Kind::option;
     } else if (column.dataType == "multiselect") {
       _kind = Kind::multiOption;
-    } else if (column.dataType == "text") {
+    } else if (column.dataType == "text" || column.dataType == "longtext") {
       _kind = Kind::text;
       _lowered = toLowerUtf8(filter);
     } else if (column.dataType == "number") {

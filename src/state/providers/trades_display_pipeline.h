@@ -40,7 +40,7 @@ std::optional<DateTimeFields> parseDateTimeFields(std::string_view text);
 bool matchesDateTimeFilter(const DateTimeFields& dateTime, std::string_view filter);
 
 // Whether one trade's cells pass one column filter, by the column's semantic and data
-// type; a column type without a filter rule passes everything.
+// type (long text as text); a column type without a filter rule passes everything.
 bool matchesColumnFilter(const db::TemplateColumn& column, const Json& cells, std::string_view filter);
 
 // The distinct non-empty trimmed texts of a column over the trades, in code-unit order.

@@ -106,7 +106,9 @@ const FilterCase kFilterCases[] = {
     {"holding time empty cell", "number", "HOLDING_TIME", "30m,", "", false},
     {"holding time open max", "text", "HOLDING_TIME", "30m,", "3d", true},
     {"time columns are not filtered", "time", "", "10:00,11:00", "23:00", true},
-    {"longtext columns are not filtered", "longtext", "", "abc", "xyz", true},
+    {"longtext contains, any case", "longtext", "", "abc", "Note: xABCy", true},
+    {"longtext without it", "longtext", "", "abc", "xyz", false},
+    {"longtext missing is empty", "longtext", "", "abc", kMissing, false},
 };
 
 TEST(PipelineFilters, EachDataTypeRule) {

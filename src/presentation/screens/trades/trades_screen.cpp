@@ -1,5 +1,6 @@
 #include "presentation/screens/trades/trades_screen.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include "data/database/seed/default_template.h"
 #include "domain/utils/log.h"
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
+#include "presentation/screens/trades/widgets/filters/trades_filter_panel.h"
 #include "presentation/screens/trades/widgets/grid_glyphs.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
@@ -22,6 +24,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/pending_add_trade_provider.h"
 #include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_view_state.h"
 
 namespace vp {
 
@@ -116,13 +119,33 @@ void TradesScreen::_onTemplateChanged() {
     _stack->setCurrentWidget(_noTemplate);
   } else {
     _content = Content::grid;
-    if (!_table) {
-      _table = new TradesTable(_container, this);
-      _stack->addWidget(_table);
-    }
-    _stack->setCurrentWidget(_table);
+    if (!_table) _buildWorkspace();
+    _stack->setCurrentWidget(_workspace);
   }
 }
+
+// The filter panel at the left of the grid, shown while the panel state is open.
+void TradesScreen::_buildWorkspace() {
+  _workspace = new QWidget(this);
+  auto* row = new QHBoxLayout(_workspace);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _filterPanel = new TradesFilterPanel(_container, {}, _workspace);
+  row->addWidget(_filterPanel);
+  _table = new TradesTable(_container, _workspace);
+  row->addWidget(_table, 1);
+  _stack->addWidget(_workspace);
+  auto syncColumns = [this] {
+    const auto& columns = _container.read(state::templateColumnsProvider);
+    _filterPanel->setColumns(columns.hasValue() ? *columns.value : state::ColumnList{});
+  };
+  _panelColumnsSub = _container.listen(state::templateColumnsProvider, [syncColumns](const auto&) { syncColumns(); });
+  syncColumns();
+  _panelOpenSub = _container.listen(state::filterPanelOpenProvider, [this](bool open) { _filterPanel->setVisible(open); });
+  _filterPanel->setVisible(_container.read(state::filterPanelOpenProvider));
+}
+
+void TradesScreen::setFilterPanelOpen(bool open) { _container.notifier(state::filterPanelOpenProvider).set(open); }
 
 void TradesScreen::createDefaultTemplate() {
   try {

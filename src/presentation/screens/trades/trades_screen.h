@@ -15,6 +15,7 @@ class QStackedLayout;
 
 namespace vp {
 
+class TradesFilterPanel;
 class TradesTable;
 
 class TradesScreen : public QWidget {
@@ -28,12 +29,16 @@ class TradesScreen : public QWidget {
 
   Content content() const { return _content; }
   TradesTable* table() const { return _table; }
+  TradesFilterPanel* filterPanel() const { return _filterPanel; }
+  // Shows or hides the filter panel beside the grid (the panel state holder decides).
+  void setFilterPanelOpen(bool open);
   // Inserts the default template for the current user and resolves the template again.
   void createDefaultTemplate();
   bool addTradeScheduled() const { return _addTradeScheduled; }
 
  private:
   void _onTemplateChanged();
+  void _buildWorkspace();
   void _onAddTradeRequest(bool requested);
   void _openRequestedAddTrade();
   void _resetAddTradeRequest();
@@ -44,11 +49,15 @@ class TradesScreen : public QWidget {
   QWidget* _spinner = nullptr;
   QLabel* _error = nullptr;
   QWidget* _noTemplate = nullptr;
+  QWidget* _workspace = nullptr;
+  TradesFilterPanel* _filterPanel = nullptr;
   TradesTable* _table = nullptr;
   bool _addTradeScheduled = false;
   state::Subscription _templateSub;
   state::Subscription _pendingSub;
   state::Subscription _awaitTemplateSub;
+  state::Subscription _panelColumnsSub;
+  state::Subscription _panelOpenSub;
 };
 
 }  // namespace vp
