@@ -83,6 +83,7 @@ AutoComputeInfoDialog::AutoComputeInfoDialog(const AutoComputeInfoFacts& f, Dial
   column->addWidget(wrapped(QStringLiteral("If you trade non-futures assets, you can fill this cell manually — "
                                            "auto-calc only covers US futures."),
                             12, dim(), body, /*italic=*/true));
+  body->setFixedWidth(kInfoWidth);
   sheet_dialogs::frame(this, titleRow(QStringLiteral("Auto-calculated column")), body, gotIt(close), kInfoWidth);
 }
 
@@ -113,6 +114,7 @@ NetRiskResultInfoDialog::NetRiskResultInfoDialog(const NetRiskResultInfoFacts& f
   column->addWidget(wrapped(QStringLiteral("You can also type a value into the cell directly — the manual override "
                                            "always wins over the auto-computed value."),
                             12, dim(), body, true));
+  body->setFixedWidth(kNetRiskWidth);
   sheet_dialogs::frame(this, titleRow(QStringLiteral("R Net auto-calculates from PnL Net ÷ Risk $")), body,
                        gotIt(close), kNetRiskWidth);
 }

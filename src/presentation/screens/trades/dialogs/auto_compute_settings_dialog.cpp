@@ -206,6 +206,7 @@ AutoComputeSettingsDialog::AutoComputeSettingsDialog(state::ProviderContainer& c
 
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _saveButton = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
+  body->setFixedWidth(kContentWidth);
   sheet_dialogs::frame(this, titleRow, body, new DialogActionsRow({cancel, _saveButton}), kContentWidth);
 
   _columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::allColumnsProvider));
@@ -320,6 +321,7 @@ ColumnPickerPanel::ColumnPickerPanel(const QString& title, const std::vector<db:
   QLabel* titleLabel = sheet_dialogs::title(title, nullptr);
   titleLabel->setWordWrap(true);
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); });
+  body->setFixedWidth(kPickerWidth);
   sheet_dialogs::frame(this, titleLabel, body, new DialogActionsRow({cancel}), kPickerWidth);
 }
 

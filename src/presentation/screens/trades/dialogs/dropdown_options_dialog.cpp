@@ -363,6 +363,7 @@ ColorPickerPanel::ColorPickerPanel(const std::string& currentHex, DialogClose cl
     ++index;
   }
   grid->setColumnStretch(kPickerColumns, 1);
+  body->setFixedWidth(kPickerWidth);
   sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Pick Color"), nullptr), body,
                        new DialogActionsRow({}), kPickerWidth);
 }
