@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
 #include "sheet_dialogs_fixture.h"
 
 namespace vp::state_tests {
@@ -111,6 +113,22 @@ TEST_F(DropdownOptionsDialogTest, ColourPickerSetsAndClearsAColour) {
   EXPECT_EQ(column().dropdownOptions, (Json{"FOMO", "Bored"}));
   EXPECT_EQ(column().dropdownOptionColors, std::nullopt);
   EXPECT_EQ(db->tradesDao().getTradeById("t2")->data["mood"], "Calm");  // removing touches no trade
+}
+
+TEST_F(DropdownOptionsDialogTest, ClosingTheEditorWhileItSavesLetsTheSaveFinish) {
+  auto* d = open();
+  retype(d->field(0), "Chased");
+  QPointer<SecondaryButton> cancel = d->findChild<SecondaryButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+  // Normally still running; should it have finished already, the editor is gone anyway.
+  if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(closed, 1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return db->tradesDao().getTradeById("t1")->data["mood"] == "Chased"; }, 10000));
+  EXPECT_EQ(column().dropdownOptions, (Json{"Chased", "Calm", "Bored"}));
+  test::settle();
+  EXPECT_EQ(closed, 1);
 }
 
 TEST_F(DropdownOptionsDialogTest, ValueMappingClosesWithoutSaving) {
