@@ -24,10 +24,15 @@ std::optional<WritableColumn> writableColumn(ProviderContainer& container, const
                                              SnackBarFn showSnackBar) {
   const EnsureMutableTemplateResult result = ensureMutableTemplate(container, std::move(showSnackBar));
   if (!result.mayWrite) return std::nullopt;
-  // Also when the sheet moved before this call (a second save of the same editor): the
-  // column handed in may still be the system template's.
   if (result.templateId == column.templateId) return WritableColumn{column.id, column.templateId};
   auto db = container.read(databaseProvider);
+  auto own = db->templateDao().getTemplate(column.templateId);
+  if (!own) return std::nullopt;
+  if (!own->isSystem) return WritableColumn{column.id, column.templateId};
+  // A system template's column is written on the copy the sheet now uses, also when the
+  // sheet moved before this call (a second save of the same editor).
+  auto target = db->templateDao().getTemplate(result.templateId);
+  if (!target || target->copiedFromId != column.templateId) return std::nullopt;
   auto mapped = db->templateDao().findMappedColumnId(column.id, result.templateId);
   if (!mapped) return std::nullopt;
   return WritableColumn{*mapped, result.templateId};
