@@ -186,5 +186,24 @@ TEST_F(DropdownOptionsDialogTest, TradeContextEditorGroupsTagsAndGivesEveryOneAC
   EXPECT_EQ(db->tradesDao().getTradeById("t3")->data["ctx"], R"(["Slippage","Own tag"])");
 }
 
+TEST_F(DropdownOptionsDialogTest, TheEighteenDefaultTagsScrollInsideTheEditor) {
+  addColumn("ctx", "TRADE_CONTEXT", "multiselect", 1);
+  Json options = Json::array();
+  for (const auto& [option, color] : kTradeContextDefaultColors) options.push_back(std::string(option));
+  conn().run("UPDATE template_columns SET display_name = 'Trade Context', dropdown_options = ?, "
+             "dropdown_option_colors = ?, dropdown_option_categories = ? WHERE id = 'ctx'",
+             toCompactJson(options), toCompactJson(tradeContextDefaultsJson(kTradeContextDefaultColors)),
+             toCompactJson(tradeContextDefaultsJson(kTradeContextDefaultCategories)));
+  auto* d = open("ctx");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->rows().size(), 18u);
+  int psychological = 0;
+  for (const auto& r : d->rows()) psychological += r.bucket == "psychological";
+  EXPECT_EQ(psychological, 5);
+  EXPECT_LT(d->height(), window.height());  // the list scrolls; the actions stay on screen
+  EXPECT_TRUE(onTop(d->saveButton()));
+  grab("dropdown_options_categorized_defaults");
+}
+
 }  // namespace
 }  // namespace vp::state_tests

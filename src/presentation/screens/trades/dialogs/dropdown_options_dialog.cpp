@@ -154,6 +154,9 @@ void DropdownOptionsDialog::_rebuild() {
   if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
   _scroll->setWidget(content);
   content->adjustSize();
+  const bool scrolls = content->sizeHint().height() > kMaxScrollHeight;
+  // Room for the scroll bar, so it never sits on the remove buttons.
+  if (scrolls && content->layout()) content->layout()->setContentsMargins(0, 0, 14, 0);
   _scroll->setFixedHeight(std::min(content->sizeHint().height(), kMaxScrollHeight));
 }
 
