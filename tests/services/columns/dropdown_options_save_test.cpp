@@ -191,6 +191,17 @@ TEST_F(DropdownOptionsWriteTest, AFailureHalfWayLeavesTheColumnAndEveryTradeAsBe
   EXPECT_EQ(wakeUps, 0);
 }
 
+TEST_F(DropdownOptionsWriteTest, AnEmptiedRowDropsItsOptionButLeavesItsTrades) {
+  conn().run("UPDATE template_columns SET dropdown_options = '[\"A\",\"B\",\"C\"]' WHERE id = 'mood'");
+  addTrade("b", Json{{"mood", "B"}});
+  addTrade("c", Json{{"mood", "C"}});
+  EXPECT_EQ(writeDropdownOptions(*db, target(), planDropdownSave({{"A", "A"}, {"", "B"}, {"D", "C"}}, {}, false, true)),
+            1);
+  EXPECT_EQ(column().dropdownOptions, (Json{"A", "D"}));
+  EXPECT_EQ(cells("b")["mood"], "B");
+  EXPECT_EQ(cells("c")["mood"], "D");
+}
+
 TEST_F(DropdownOptionsWriteTest, MultiSelectCellsBecomeJsonTextAndOthersStay) {
   conn().run("UPDATE template_columns SET data_type = 'multiselect' WHERE id = 'mood'");
   addTrade("m1", Json{{"mood", Json{"B", "C"}}});
