@@ -4,6 +4,8 @@
 #include <iterator>
 #include <tuple>
 
+#include "domain/utils/unicode.h"
+
 namespace vp {
 
 namespace {
@@ -15,17 +17,23 @@ constexpr std::string_view kTechnical = "technical";
 
 struct Option {
   std::string_view name;
-  bool psychological;
+  TradeContextCategory category;
 };
 
+using C = TradeContextCategory;
 constexpr Option kOptions[] = {
-    {"Gapped through stop", false}, {"Slippage", false},          {"News spike", false},
-    {"Wide spread", false},         {"Low liquidity", false},     {"Platform issue", false},
-    {"Held overnight", false},      {"Held over weekend", false}, {"Scaled in", false},
-    {"Scaled out", false},          {"Far target", false},        {"Breakeven stop", false},
-    {"Session-only exit", false},   {"Revenge entry", true},      {"FOMO / chased", true},
-    {"Oversized after win", true},  {"Hesitated / cut early", true}, {"Broke my rules", true}};
+    {"Gapped through stop", C::mechanical},  {"Slippage", C::mechanical},
+    {"News spike", C::mechanical},           {"Wide spread", C::mechanical},
+    {"Low liquidity", C::mechanical},        {"Platform issue", C::mechanical},
+    {"Held overnight", C::mechanical},       {"Held over weekend", C::mechanical},
+    {"Scaled in", C::system},                {"Scaled out", C::system},
+    {"Far target", C::system},               {"Breakeven stop", C::system},
+    {"Session-only exit", C::system},        {"Revenge entry", C::psychological},
+    {"FOMO / chased", C::psychological},     {"Oversized after win", C::psychological},
+    {"Hesitated / cut early", C::psychological}, {"Broke my rules", C::psychological}};
 static_assert(std::size(kOptions) == std::tuple_size_v<TradeContextDefaults>);
+
+constexpr bool isPsychological(const Option& o) { return o.category == C::psychological; }
 
 template <class F>
 constexpr TradeContextDefaults build(F valueOf) {
@@ -38,14 +46,59 @@ constexpr TradeContextDefaults build(F valueOf) {
 
 // Constant-initialised, so upgrade steps and other static code may read them at any time.
 constinit const TradeContextDefaults kTradeContextDefaultColors =
-    build([](const Option& o) { return o.psychological ? kPsychologicalColor : kTechnicalColor; });
+    build([](const Option& o) { return isPsychological(o) ? kPsychologicalColor : kTechnicalColor; });
 constinit const TradeContextDefaults kTradeContextDefaultCategories =
-    build([](const Option& o) { return o.psychological ? kPsychological : kTechnical; });
+    build([](const Option& o) { return isPsychological(o) ? kPsychological : kTechnical; });
+
+std::string_view tradeContextCategoryText(TradeContextCategory category) {
+  switch (category) {
+    case C::mechanical: return "TradeContextCategory.mechanical";
+    case C::system: return "TradeContextCategory.system";
+    case C::psychological: return "TradeContextCategory.psychological";
+  }
+  return {};
+}
 
 Json tradeContextDefaultsJson(const TradeContextDefaults& defaults) {
   Json out = Json::object();
   for (const auto& [option, value] : defaults) out[std::string(option)] = std::string(value);
   return out;
+}
+
+std::optional<TradeContextCategory> defaultTradeContextCategory(std::string_view tag) {
+  const std::string key = toLowerUtf8(trimUtf8(tag));
+  // Eighteen entries: a scan is cheaper than building a map on first use.
+  for (const auto& o : kOptions)
+    if (toLowerUtf8(o.name) == key) return o.category;
+  return std::nullopt;
+}
+
+std::optional<std::string> tradeContextBucket(std::string_view tag) {
+  auto category = defaultTradeContextCategory(tag);
+  if (!category) return std::nullopt;
+  return std::string(*category == C::psychological ? kPsychological : kTechnical);
+}
+
+std::vector<std::string> splitTradeContextTags(const std::optional<std::string>& cell) {
+  std::vector<std::string> tags;
+  if (!cell) return tags;
+  std::string text = trimUtf8(*cell);
+  if (text.empty() || text == "[]" || text == "\"\"") return tags;
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string piece;
+    for (std::size_t i = start; i < comma; ++i) {
+      const char ch = text[i];
+      if (ch != '"' && ch != '\'' && ch != '[' && ch != ']') piece.push_back(ch);
+    }
+    piece = trimUtf8(piece);
+    if (!piece.empty()) tags.push_back(std::move(piece));
+    start = comma + 1;
+  }
+  return tags;
 }
 
 }  // namespace vp

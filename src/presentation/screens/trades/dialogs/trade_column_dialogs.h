@@ -20,7 +20,8 @@ void showAddColumnDialog(QWidget* context, state::ProviderContainer& container,
                          std::optional<int64_t> insertAtSortOrder = std::nullopt, DialogDone onClosed = {});
 void showDropdownOptionsDialog(const db::TemplateColumn& column, QWidget* context, state::ProviderContainer& container,
                                DialogDone onClosed = {});
-void showAutoComputeSettingsDialog(const db::TemplateColumn& column, QWidget* context, DialogDone onClosed = {});
+void showAutoComputeSettingsDialog(const db::TemplateColumn& column, QWidget* context, state::ProviderContainer& container,
+                                   DialogDone onClosed = {});
 void showAutoComputeInfoDialog(QWidget* context, bool hasPropRisk, bool hasStopTicksColumn, bool hasStopTicks,
                                bool hasTickerColumn, bool isUsFutures, DialogDone onClosed = {});
 void showNetRiskResultInfoDialog(QWidget* context, bool hasStopInputs, bool hasPnlNetColumn, bool hasPnlNet,
