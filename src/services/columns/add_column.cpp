@@ -38,7 +38,20 @@ int64_t placeColumn(db::AppDatabase& db, const std::string& templateId, std::opt
   return next;
 }
 
+// The database's one-column-per-type key would refuse it too, but with a text no user reads.
+void refuseTakenType(db::AppDatabase& db, const std::string& templateId, const std::optional<std::string>& type) {
+  if (!type) return;
+  for (const auto& c : db.templateDao().getColumnsForTemplate(templateId))
+    if (c.semanticType == type) throw ColumnTypeTakenError(*type, false);
+  if (db.templateDao().findDeletedColumn(templateId, *type)) throw ColumnTypeTakenError(*type, true);
+}
+
 }  // namespace
+
+ColumnTypeTakenError::ColumnTypeTakenError(const std::string& semanticType, bool deleted)
+    : std::runtime_error(deleted ? "this template has a deleted " + semanticType +
+                                       " column; add that field from the list to bring it back"
+                                 : "this template already has a " + semanticType + " column") {}
 
 std::optional<std::vector<std::string>> decodeTextList(const std::optional<std::string>& json) {
   if (!json) return std::nullopt;
@@ -119,6 +132,7 @@ AddedColumn addRegistryFieldColumn(db::AppDatabase& db, const std::string& templ
 std::string addCustomColumn(db::AppDatabase& db, const std::string& templateId, const CustomColumnSpec& spec,
                             std::optional<int64_t> insertAtSortOrder) {
   return db.transaction([&] {
+    refuseTakenType(db, templateId, spec.semanticType);
     const int64_t now = nowSeconds();
     db::TemplateColumnsCompanion c;
     c.id = newUlid();

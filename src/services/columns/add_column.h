@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,15 @@ struct CustomColumnSpec {
   std::optional<std::string> defaultValue;
 };
 
+// A linked semantic type the template already holds, live or deleted (one column per type).
+class ColumnTypeTakenError : public std::runtime_error {
+ public:
+  ColumnTypeTakenError(const std::string& semanticType, bool deleted);
+};
+
 // Places and inserts the column in one transaction, like the registry path, but neither
 // restores nor fills anything. A template holds one column per semantic type, deleted
-// ones included, so a linked type it already has is refused by the database.
+// ones included, so a linked type it already has is refused (ColumnTypeTakenError).
 std::string addCustomColumn(db::AppDatabase& db, const std::string& templateId, const CustomColumnSpec& spec,
                             std::optional<int64_t> insertAtSortOrder);
 

@@ -178,9 +178,18 @@ TEST_F(AddColumnTest, CustomColumnsTakeTheSpecAndALinkedTypeTheTemplateHoldsIsRe
   // The template holds DIRECTION live, and MISTAKE_TAGS deleted: both links are refused.
   addColumn("gone", "MISTAKE_TAGS", 5, /*deleted=*/true);
   const Orders before = sortOrders();
-  for (const char* type : {"DIRECTION", "MISTAKE_TAGS"}) {
+  const std::pair<const char*, const char*> refusals[] = {
+      {"DIRECTION", "this template already has a DIRECTION column"},
+      {"MISTAKE_TAGS", "this template has a deleted MISTAKE_TAGS column; add that field from the list to bring it back"},
+  };
+  for (const auto& [type, message] : refusals) {
     CustomColumnSpec linked{"Side", "dropdown", std::string(type)};
-    EXPECT_THROW(addCustomColumn(*db, "tpl", linked, 0), db::SqlError) << type;
+    try {
+      addCustomColumn(*db, "tpl", linked, 0);
+      ADD_FAILURE() << type << " was added";
+    } catch (const ColumnTypeTakenError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
     EXPECT_EQ(sortOrders(), before) << type;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns"), 4);

@@ -1,5 +1,6 @@
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 
+#include "presentation/screens/trades/dialogs/add_column_dialog.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
 
 namespace vp {
@@ -8,8 +9,9 @@ void showAddTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context
   showPlaceholderDialog(context, QStringLiteral("Add Trade"), std::move(onClosed));
 }
 
-void showAddColumnDialog(QWidget* context, state::ProviderContainer&, std::optional<int64_t>, DialogDone onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Add Column"), std::move(onClosed));
+void showAddColumnDialog(QWidget* context, state::ProviderContainer& container, std::optional<int64_t> insertAtSortOrder,
+                         DialogDone onClosed) {
+  openAddColumnDialog(context, container, insertAtSortOrder, std::move(onClosed));
 }
 
 void showDropdownOptionsDialog(const db::TemplateColumn& column, QWidget* context, state::ProviderContainer&,
