@@ -101,8 +101,22 @@ TEST_F(AddColumnDialogTest, TheBrowserGroupsTheSeededRegistryAndOpensWhatMatters
 
 TEST_F(AddColumnDialogTest, SearchAndFiltersNarrowTheListAndRequiredHidesMyCustomFields) {
   state::saveUserCustomColumn(c(), "text", std::nullopt, "Broker Notes", std::nullopt, std::nullopt, std::nullopt);
+  state::saveUserCustomColumn(c(), "dropdown", std::nullopt, "Grade", std::nullopt, std::string(R"(["A","B"])"),
+                              std::nullopt);
   auto* d = open();
-  EXPECT_NE(d->customFieldTile(c().read(state::userCustomColumnsProvider).value->front().id), nullptr);
+  for (const auto& definition : *c().read(state::userCustomColumnsProvider).value)
+    EXPECT_NE(d->customFieldTile(definition.id), nullptr) << definition.displayName;
+  // The help text shows above its icon once the pointer rests on it.
+  auto* info = d->fieldTile("TICKER")->findChild<QWidget*>(QStringLiteral("fieldInfo"));
+  ASSERT_NE(info, nullptr);
+  test::hover(info);
+  QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QWidget*>(QStringLiteral("vpFieldInfoTip")) != nullptr, 5000);
+  auto* tip = window.findChild<QWidget*>(QStringLiteral("vpFieldInfoTip"));
+  EXPECT_EQ(tip->property("tipText").toString(), "Symbol traded (AAPL, BTCUSDT, ES, etc.).");
+  EXPECT_LT(tip->mapTo(&window, QPoint(0, tip->height())).y(), info->mapTo(&window, QPoint(0, 0)).y());
+  grab("add_column_my_custom_fields");
+  test::unhover(info);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("vpFieldInfoTip")), nullptr);
 
   search(QStringLiteral("MARKET"));
   EXPECT_EQ(d->shownCategories(), QStringList{"context"});

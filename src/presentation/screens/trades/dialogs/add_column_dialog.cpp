@@ -141,6 +141,39 @@ class IconBox : public QWidget {
   QColor _color;
 };
 
+// A tooltip-like bubble: the text on one line up to 240 px, wrapped beyond.
+class InfoTip : public QWidget {
+ public:
+  InfoTip(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+    setObjectName(QStringLiteral("vpFieldInfoTip"));
+    setProperty("tipText", _text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+    const QFontMetrics fm(f);
+    const int textWidth = std::min(240, fm.horizontalAdvance(_text) + 1);
+    const QRect box = fm.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, _text);
+    setFixedSize(textWidth + 2 * kPadX, box.height() + 2 * kPadY);
+  }
+  const QString& text() const { return _text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors::divider, 1));
+    p.setBrush(colors::elevated);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setPen(colors::text);
+    p.drawText(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, _text);
+  }
+
+ private:
+  static constexpr int kPadX = 9, kPadY = 7;
+  QString _text;
+};
+
 // The help text of a field, shown above the icon once the pointer has rested on it.
 class InfoIcon : public QWidget {
  public:
@@ -170,20 +203,11 @@ class InfoIcon : public QWidget {
 
  private:
   void showTip() {
-    QWidget* w = window();
-    if (!w || _tip) return;
-    auto* tip = new QLabel(_text, w);
-    tip->setObjectName(QStringLiteral("vpFieldInfoTip"));
-    tip->setWordWrap(true);
-    tip->setMaximumWidth(260);
-    QFont f = tip->font();
-    f.setPixelSize(12);
-    tip->setFont(f);
-    tip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                      " padding: 6px 8px; }")
-                           .arg(colors::elevated.name(), colors::text.name(), colors::divider.name()));
-    tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tip->adjustSize();
+    // Inside the dialog's own overlay layer, which stays above everything else the window holds.
+    QWidget* w = this;
+    while (w->parentWidget() && w->parentWidget() != window()) w = w->parentWidget();
+    if (_tip) return;
+    auto* tip = new InfoTip(_text, w);
     const QPoint top = mapTo(w, QPoint(width() / 2, 0));
     const int x = std::clamp(top.x() - tip->width() / 2, 4, std::max(4, w->width() - tip->width() - 4));
     const int y = std::max(4, top.y() - tip->height() - 6);
@@ -194,7 +218,7 @@ class InfoIcon : public QWidget {
   }
   QString _text;
   QTimer _timer;
-  QPointer<QLabel> _tip;
+  QPointer<InfoTip> _tip;
 };
 
 // Every field row and saved field row: the hand cursor, a green tint under the pointer and
