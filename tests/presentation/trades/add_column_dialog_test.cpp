@@ -327,6 +327,21 @@ TEST_F(AddColumnDialogTest, SavedDefinitionsAddLenientlyAndDeleteWithoutTouching
   EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE display_name = 'Grade' AND deleted_at IS NULL"), 1);
 }
 
+TEST_F(AddColumnDialogTest, WithoutATemplateEveryAddStopsSilently) {
+  conn().execute("DELETE FROM sheets; DELETE FROM table_templates;");
+  auto* d = open();
+  EXPECT_TRUE(d->existingSemanticTypes().empty());
+  tap(d->fieldTile("SETUP"));
+  showForm();
+  d->nameField()->setText(QStringLiteral("Grade"));
+  tap(d->addButton());
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(snackTexts().isEmpty());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns"), 0);
+  EXPECT_EQ(undoEntries(), 0u);
+}
+
 TEST_F(AddColumnDialogTest, AFailedRegistryReadLeavesAnEmptyBrowser) {
   conn().execute("ALTER TABLE field_registry RENAME TO field_registry_gone");
   auto* d = open();
