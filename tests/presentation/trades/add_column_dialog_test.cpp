@@ -247,6 +247,13 @@ TEST_F(AddColumnDialogTest, TheCustomFormLinksFillsAndAddsItsColumn) {
   EXPECT_TRUE(d->optionsSection()->isVisibleTo(d));
   EXPECT_EQ(d->linkField()->shownText(), "Direction");
   grab("add_column_custom_form");
+  QTest::mouseClick(d->linkField(), Qt::LeftButton);
+  test::settle();
+  ASSERT_TRUE(d->linkField()->isOpen());
+  EXPECT_TRUE(onTop(d->linkField()->listPanel()));
+  grab("add_column_link_list");
+  d->linkField()->closeList();
+  test::settle();
 
   // "Browse Fields" and back clears only the link.
   QTest::mouseClick(d->modeToggle(), Qt::LeftButton);

@@ -102,11 +102,6 @@ class IconBox : public QWidget {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  void set(Icon icon, QColor color) {
-    _icon = icon;
-    _color = color;
-    update();
-  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
