@@ -96,6 +96,30 @@ QLabel* badge(const std::string& text, const QColor& color, QWidget* parent) {
 
 enum class Icon { plus, check, list, chevronDown, chevronRight, info };
 
+void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
+  switch (icon) {
+    case Icon::plus: paintGlyph(p, Glyph::plus, box, color); return;
+    case Icon::check: paintGlyph(p, Glyph::check, box, color); return;
+    case Icon::chevronDown: paintGlyph(p, Glyph::chevronDown, box, color); return;
+    case Icon::chevronRight: paintGlyph(p, Glyph::chevronRight, box, color); return;
+    case Icon::list:
+      beginGlyphGrid(p, box, color);
+      for (double y : {7.0, 12.0, 17.0}) {
+        p.drawPoint(QPointF(5, y));
+        p.drawLine(QPointF(9, y), QPointF(19, y));
+      }
+      p.restore();
+      return;
+    case Icon::info:
+      beginGlyphGrid(p, box, color);
+      p.drawEllipse(QPointF(12, 12), 9, 9);
+      p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+      p.drawPoint(QPointF(12, 7.5));
+      p.restore();
+      return;
+  }
+}
+
 class IconBox : public QWidget {
  public:
   IconBox(Icon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
@@ -107,28 +131,7 @@ class IconBox : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    switch (_icon) {
-      case Icon::plus: paintGlyph(p, Glyph::plus, box, _color); break;
-      case Icon::check: paintGlyph(p, Glyph::check, box, _color); break;
-      case Icon::chevronDown: paintGlyph(p, Glyph::chevronDown, box, _color); break;
-      case Icon::chevronRight: paintGlyph(p, Glyph::chevronRight, box, _color); break;
-      case Icon::list:
-        beginGlyphGrid(p, box, _color);
-        for (double y : {7.0, 12.0, 17.0}) {
-          p.drawPoint(QPointF(5, y));
-          p.drawLine(QPointF(9, y), QPointF(19, y));
-        }
-        p.restore();
-        break;
-      case Icon::info:
-        beginGlyphGrid(p, box, _color);
-        p.drawEllipse(QPointF(12, 12), 9, 9);
-        p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
-        p.drawPoint(QPointF(12, 7.5));
-        p.restore();
-        break;
-    }
+    paintIcon(p, _icon, QRectF(rect()), _color);
   }
 
  private:
@@ -286,16 +289,7 @@ class ModeToggle : public KitControl {
       p.setBrush(colors::withOpacity(colors::secondaryText, 0.08));
       p.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    const QRectF iconBox(8, (height() - 16) / 2.0, 16, 16);
-    if (_icon == Icon::plus) paintGlyph(p, Glyph::plus, iconBox, color);
-    else {
-      beginGlyphGrid(p, iconBox, color);
-      for (double y : {7.0, 12.0, 17.0}) {
-        p.drawPoint(QPointF(5, y));
-        p.drawLine(QPointF(9, y), QPointF(19, y));
-      }
-      p.restore();
-    }
+    paintIcon(p, _icon, QRectF(8, (height() - 16) / 2.0, 16, 16), color);
     p.setFont(labelFont());
     p.setPen(color);
     p.drawText(QRectF(30, 0, width() - 30, height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
