@@ -10,50 +10,19 @@
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/psyche/trade_context_defaults.h"
 #include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
 #include "services/auto_compute/persist_auto_computed.h"
+#include "services/columns/add_column.h"
 
 namespace vp {
 
 namespace {
 
-constexpr int64_t kNewColumnWidth = 120;
-
-// The registry's preset options as a list of texts; none when absent or not a JSON list.
-std::optional<Json> presetOptions(const db::FieldRegistryData& field) {
-  if (!field.defaultDropdownOptions) return std::nullopt;
-  auto parsed = parseJson(*field.defaultDropdownOptions);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  Json options = Json::array();
-  for (const auto& option : db::defaultDropdownOptionsOf(field)) options.push_back(option);
-  return options;
-}
-
-db::TemplateColumnsCompanion newColumn(const std::string& templateId, const db::FieldRegistryData& field,
-                                       int64_t sortOrder, int64_t now) {
-  db::TemplateColumnsCompanion c;
-  c.id = newUlid();
-  c.templateId = templateId;
-  c.displayName = field.defaultDisplayName;
-  c.semanticType = std::optional<std::string>(field.semanticType);
-  c.dataType = field.dataType;
-  c.sortOrder = sortOrder;
-  c.isVisible = true;
-  c.isRequired = field.isRequiredForStats;
-  c.dropdownOptions.emplace(presetOptions(field));
-  if (field.semanticType == "TRADE_CONTEXT") {
-    c.dropdownOptionColors.emplace(tradeContextDefaultsJson(kTradeContextDefaultColors));
-    c.dropdownOptionCategories.emplace(tradeContextDefaultsJson(kTradeContextDefaultCategories));
-  } else {
-    c.dropdownOptionColors = std::optional<Json>();
-    c.dropdownOptionCategories = std::optional<Json>();
-  }
-  c.defaultValue = std::optional<std::string>();
-  c.formula = std::optional<Json>();
-  c.width = kNewColumnWidth;
-  c.createdAt = now;
-  c.updatedAt = now;
-  return c;
+// Only the required-columns path seeds a new trade-context column with its categories:
+// the psyche screens that call it read them.
+void seedTradeContextDefaults(db::TemplateColumnsCompanion& c) {
+  if (!c.semanticType || c.semanticType->value_or("") != "TRADE_CONTEXT") return;
+  c.dropdownOptionColors.emplace(tradeContextDefaultsJson(kTradeContextDefaultColors));
+  c.dropdownOptionCategories.emplace(tradeContextDefaultsJson(kTradeContextDefaultCategories));
 }
 
 void enqueueColumn(db::AppDatabase& db, const std::string& columnId, const std::string& operation,
@@ -87,20 +56,10 @@ int addRequiredColumns(db::AppDatabase& db, const std::string& templateId, const
     auto field = registry.find(type);
     if (field == registry.end()) continue;
     const int64_t now = nowSeconds();
-    if (auto deleted = db.templateDao().findDeletedColumn(templateId, type)) {
-      db::TemplateColumnsCompanion restore;
-      restore.sortOrder = nextSortOrder;
-      restore.isVisible = true;
-      restore.deletedAt = std::optional<int64_t>();
-      restore.updatedAt = now;
-      db.templateDao().updateColumnFields(deleted->id, restore);
-      // Queued too, or the cloud (and every other machine) would keep the column deleted.
-      enqueueColumn(db, deleted->id, "upsert", userId);
-    } else {
-      db::TemplateColumnsCompanion column = newColumn(templateId, field->second, nextSortOrder, now);
-      db.templateDao().addColumn(column);
-      enqueueColumn(db, *column.id, "create", userId);
-    }
+    const PlacedColumn placed =
+        restoreOrInsertRegistryColumn(db, templateId, field->second, nextSortOrder, now, seedTradeContextDefaults);
+    // Queued too, or the cloud (and every other machine) would keep a restored column deleted.
+    enqueueColumn(db, placed.id, placed.restored ? "upsert" : "create", userId);
     present.insert(type);
     added.push_back(type);
     ++nextSortOrder;

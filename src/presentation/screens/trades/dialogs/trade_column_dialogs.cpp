@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "presentation/screens/import/value_mapping_dialog.h"
+#include "presentation/screens/trades/dialogs/add_column_dialog.h"
 #include "presentation/screens/trades/dialogs/auto_compute_info_dialogs.h"
 #include "presentation/screens/trades/dialogs/auto_compute_settings_dialog.h"
 #include "presentation/screens/trades/dialogs/dropdown_options_dialog.h"
@@ -15,8 +16,9 @@ void showAddTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context
   showPlaceholderDialog(context, QStringLiteral("Add Trade"), std::move(onClosed));
 }
 
-void showAddColumnDialog(QWidget* context, state::ProviderContainer&, std::optional<int64_t>, DialogDone onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Add Column"), std::move(onClosed));
+void showAddColumnDialog(QWidget* context, state::ProviderContainer& container, std::optional<int64_t> insertAtSortOrder,
+                         DialogDone onClosed) {
+  openAddColumnDialog(context, container, insertAtSortOrder, std::move(onClosed));
 }
 
 void showDropdownOptionsDialog(const db::TemplateColumn& column, QWidget* context, state::ProviderContainer& container,
