@@ -1,8 +1,8 @@
 #pragma once
 // Reading the CSV statements whose row 1 is the header: columns found by their trimmed,
 // lower-cased names (first occurrence), cells used trimmed, the header test of the
-// importers' validate, the month-first date-time of the futures platforms' exports, and
-// the plain decimal numbers of their cells.
+// importers' validate, the date-time forms of the futures platforms' exports (month
+// first, or year first with dashes), and the plain decimal numbers of their cells.
 #include <optional>
 #include <string>
 #include <string_view>
