@@ -1,6 +1,7 @@
 #pragma once
-// Column definitions of the sheets made for broker accounts. Only the OANDA list lives
-// here yet: the importer toolkit seeds an empty template from it.
+// Column definitions of the sheets made for broker accounts and importers: the OANDA list
+// and the unified multi-asset list of the stock, options and multi-asset importers. The
+// importer toolkit turns them into the columns it seeds.
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,8 @@ struct BrokerColumnDef {
 
 // The 17 columns of an OANDA sheet, in sheet order.
 const std::vector<BrokerColumnDef>& oandaBrokerColumnDefs();
+
+// The 25 unified columns, in sheet order.
+const std::vector<BrokerColumnDef>& unifiedBrokerColumnDefs();
 
 }  // namespace vp

@@ -33,12 +33,16 @@ std::vector<std::string_view> splitLines(std::string_view t) {
   return lines;
 }
 
-bool isTitleLine(std::string_view line, const std::string& wanted) {
-  std::string t = trimUtf8(line);
-  if (t.empty()) return false;
-  t = trimUtf8(dropTrailingCommas(t));
+// A line's text as a title: trailing commas and one pair of enclosing quotes removed.
+std::string titleText(std::string_view line) {
+  std::string t = trimUtf8(dropTrailingCommas(trimUtf8(line)));
   if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
-  return toLowerUtf8(t) == wanted;
+  return t;
+}
+
+bool isTitleLine(std::string_view line, const std::string& wanted) {
+  const std::string t = titleText(line);
+  return !t.empty() && toLowerUtf8(t) == wanted;
 }
 
 }  // namespace
@@ -61,7 +65,8 @@ std::optional<std::string> extractCsvSection(std::string_view content, std::stri
       if (++blanks >= 2) break;
       continue;
     }
-    std::string bare = dropTrailingCommas(t);
+    // The next section's title, written as the wanted one may be ("Working Orders",,,).
+    std::string bare = titleText(t);
     if (bare.find(',') == std::string::npos) {
       std::string lower = toLowerUtf8(bare);
       bool known = false;

@@ -1,8 +1,8 @@
 #pragma once
 // Reading the CSV statements whose row 1 is the header: columns found by their trimmed,
 // lower-cased names (first occurrence), cells used trimmed, the header test of the
-// importers' validate, the month-first date-time of the futures platforms' exports, and
-// the plain decimal numbers of their cells.
+// importers' validate, the date-time forms of the futures platforms' exports (month
+// first, or year first with dashes), and the plain decimal numbers of their cells.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +40,26 @@ bool headerHasAll(std::string_view text, const std::vector<std::string_view>& na
 // and time) as calendar fields, not range-checked; nullopt for any other form (a
 // 12-hour suffix, dashes, fractions of a second).
 std::optional<DateTimeFields> parseSlashDateTime(std::string_view text);
+
+// "YYYY-MM-DD HH:MM:SS" with one or more blanks between date and time, as calendar fields
+// (not range-checked). `twoDigitFields`: month, day and hour have exactly two digits
+// (else one or two). `fraction`: an optional "." and digits after the seconds, kept to
+// the millisecond (".5" is 500 ms, ".1234567" is 123 ms). nullopt for any other form.
+std::optional<DateTimeFields> parseDashDateTime(std::string_view text, bool twoDigitFields, bool fraction);
+
+// The month-first form of parseSlashDateTime with what some exports write after the
+// seconds, in this order: a fraction, a 12-hour suffix, a UTC offset.
+struct SlashDateTimeForm {
+  enum class Offset { none, colon, compact };  // none, "+hh:mm", "+hhmm"
+  int maxFractionDigits = 0;      // 0: no fraction; else "." and 1..max digits (milliseconds)
+  bool twelveHour = false;        // then blanks and "AM" or "PM" (any case) are required
+  Offset offset = Offset::none;   // an offset may follow; it is optional
+  bool blankBeforeOffset = true;  // the offset needs blanks before it (else they may be left out)
+};
+// The instant of the digits read as UTC, less the offset when the text has one; nullopt
+// for any other form. PM adds 12 to hours other than 12, 12 AM is hour 0; out-of-range
+// parts roll over.
+std::optional<int64_t> parseSlashInstant(std::string_view text, const SlashDateTimeForm& form);
 
 // A plain decimal number (optional sign and exponent, nothing else); nullopt for any
 // other text and for values that are not finite.

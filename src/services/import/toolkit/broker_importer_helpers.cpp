@@ -162,9 +162,12 @@ bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs
   return seeded;
 }
 
-std::vector<ColumnSpec> brokerDefColumnSpecs() {
+std::vector<ColumnSpec> brokerDefColumnSpecs() { return brokerDefColumnSpecs(oandaBrokerColumnDefs()); }
+
+std::vector<ColumnSpec> brokerDefColumnSpecs(const std::vector<BrokerColumnDef>& defs) {
   std::vector<ColumnSpec> specs;
-  for (const BrokerColumnDef& def : oandaBrokerColumnDefs()) {
+  specs.reserve(defs.size());
+  for (const BrokerColumnDef& def : defs) {
     ColumnSpec spec;
     spec.displayName = std::string(def.displayName);
     spec.dataType = std::string(def.dataType);

@@ -13,6 +13,10 @@
 #include "domain/utils/import_format.h"
 #include "services/import/records/import_records.h"
 
+namespace vp {
+struct BrokerColumnDef;
+}
+
 namespace vp::db {
 class AppDatabase;
 }
@@ -43,6 +47,8 @@ bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs
 
 // The column specs of the OANDA broker sheet (width 100 each), in order.
 std::vector<ColumnSpec> brokerDefColumnSpecs();
+// The specs of any broker column list (width 100 each; the lock flag is not carried).
+std::vector<ColumnSpec> brokerDefColumnSpecs(const std::vector<BrokerColumnDef>& defs);
 // seedColumns with brokerDefColumnSpecs().
 void seedFromBrokerDefs(db::AppDatabase& db, const std::string& templateId,
                         const std::string& userId);

@@ -57,6 +57,11 @@ class StatementImportTest : public ImportDbTest {
     std::optional<std::string> externalId, fingerprint, sourceLabel;
     int64_t fills = 0;
   };
+  // A stored cell, nullopt when the trade has none of that type.
+  static std::optional<std::string> storedCell(const StoredTrade& t, const std::string& semanticType) {
+    auto it = t.cells.find(semanticType);
+    return it == t.cells.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
   // The sheet's trades in insertion order.
   std::vector<StoredTrade> stored(const std::string& sheetId = "s1") {
     std::map<std::string, std::string> typeOf;

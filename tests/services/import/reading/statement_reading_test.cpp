@@ -231,6 +231,10 @@ TEST(ExtractCsvSection, CutsTheTitledSection) {
   EXPECT_EQ(*s, "Date,Symbol,Qty\n2024-03-07,AAPL,10\n2024-03-08,MSFT,5\nOptions,Qty");
   EXPECT_EQ(*extractCsvSection("Trade History\nA,B\n1,2\nOptions,,,\n3,4\n", "Trade History"), "A,B\n1,2");
   EXPECT_EQ(*extractCsvSection("Trade History\nA,B\n1,2\nCash Balance\n3,4\n", "Trade History"), "A,B\n1,2");
+  // The next title quoted, as the wanted one may be, ends the section too.
+  EXPECT_EQ(*extractCsvSection("\"Completed Orders\",,\nA,B\n1,2\n\"Working Orders\",,,\nA,B\n3,4\n", "Completed Orders"),
+            "A,B\n1,2");
+  EXPECT_EQ(*extractCsvSection("Completed Orders\nA,B\n1,2\n\"Working Orders\"\n3,4\n", "Completed Orders"), "A,B\n1,2");
   EXPECT_FALSE(extractCsvSection("Trade History\n\n  \n", "Trade History"));
   EXPECT_FALSE(extractCsvSection(text, "Working Orders"));
   EXPECT_FALSE(extractCsvSection("", "Trade History"));

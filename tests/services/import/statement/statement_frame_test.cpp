@@ -3,6 +3,11 @@
 
 #include "../importers/statement_import_fixture.h"
 #include "domain/models/bad_state_error.h"
+#include "services/import/importers/motivewave_csv_importer.h"
+#include "services/import/importers/quantower_csv_importer.h"
+#include "services/import/importers/rithmic_csv_importer.h"
+#include "services/import/importers/sierra_chart_txt_importer.h"
+#include "services/import/importers/tickblaze_csv_importer.h"
 #include "services/import/importers/topstep_csv_importer.h"
 #include "services/import/importers/tradovate_csv_importer.h"
 #include "services/import/importers/tradovate_position_history_csv_importer.h"
@@ -25,6 +30,7 @@ struct ImporterCase {
   std::string unitLabel;
   std::string noUnits;
   std::string headerOnly;
+  int64_t readerSkipped = 0;  // rows the reader counts as skipped besides the units
 };
 
 const std::vector<ImporterCase>& importers() {
@@ -55,6 +61,47 @@ const std::vector<ImporterCase>& importers() {
        "row_2", 4, 13, 3, {"Preparing template\u2026"}, "Importing row ", "Bad state: CSV has no data rows.",
        "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay,TradeDuration,"
        "Commissions\n"},
+      {"sierra chart", "sierra_trade_activity.txt",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return SierraChartTxtImporter(db).run(c, p, s, "u1");
+       },
+       "sierra_0", 3, 9, 0, {"Parsing Sierra Chart fills\u2026", "Pairing fills FIFO\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the Sierra Chart export. Make sure ActivityType=Fills is selected and the "
+       "date range covers both opening and closing fills.",
+       "ActivityType\tDateTime\tSymbol\tBuySell\tFillPrice\tFilledQuantity\tInternalOrderID\n"},
+      {"rithmic", "rithmic_order_history.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return RithmicCsvImporter(db).run(c, p, s, "u1");
+       },
+       "rithmic_0", 3, 9, 1, {"Parsing Rithmic Completed Orders\u2026", "Pairing fills FIFO\u2026"},
+       "Importing trade ",
+       "Bad state: No closed trades found in the Rithmic CSV. The Completed Orders section may contain only Cancelled "
+       "rows, or all fills are on the same side. Make sure your date range covers complete round-trips.",
+       "Completed Orders\nStatus,Buy/Sell,Symbol,Avg Fill Price,Qty Filled,Update Time (EDT),Order Number\n"},
+      {"quantower", "quantower_trades.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return QuantowerCsvImporter(db).run(c, p, s, "u1");
+       },
+       "quantower_0", 3, 12, 3, {"Parsing Quantower trades\u2026", "Pairing fills FIFO\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the Quantower CSV. Make sure your date range covers at least one "
+       "round-trip and that the export includes ALL columns (Trades export \u2192 check all + comma separated).",
+       "\xEF\xBB\xBF" "Date/Time,Symbol,Side,Quantity,Price,Fee,Trade ID\n"},
+      {"motivewave", "motivewave_trades.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return MotiveWaveCsvImporter(db).run(c, p, s, "u1");
+       },
+       "mw_0", 6, 25, 25, {"Parsing MotiveWave fills\u2026", "Pairing fills\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the MotiveWave CSV. MotiveWave exports individual fills \u2014 make sure "
+       "your file contains matching BOT + SLD rows for at least one symbol.",
+       "Ticket,Symbol,Time,Action,Quantity,Price\n", 1},
+      {"tickblaze", "tickblaze_filled_orders.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return TickblazeCsvImporter(db).run(c, p, s, "u1");
+       },
+       "tickblaze_0", 3, 12, 1, {"Parsing Tickblaze fills\u2026", "Pairing fills FIFO\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the Tickblaze CSV. Tickblaze exports individual fills \u2014 make sure "
+       "your file contains at least one pair of Buy + Sell rows on the same symbol.",
+       "Symbol,Action Type,Qty. Filled,Price,Update Date/Time (E),Commission\n"},
   };
   return cases;
 }
@@ -88,7 +135,7 @@ TEST_F(StatementFrameTest, ARerunGivesOnlyCandidates) {
     EXPECT_EQ(again.total, c.units);
     EXPECT_EQ(again.imported, 0);
     EXPECT_EQ(again.duplicates, first.imported);
-    EXPECT_EQ(again.duplicates + again.skipped, again.total);
+    EXPECT_EQ(again.duplicates + again.skipped, again.total + c.readerSkipped);
     ASSERT_FALSE(again.duplicateCandidates.empty());
     EXPECT_EQ(again.duplicateCandidates[0].key, c.keyPrefix);
     for (const auto& candidate : again.duplicateCandidates) {
@@ -123,7 +170,7 @@ TEST_F(StatementFrameTest, ColumnsOfEmptyAndOfLiveTemplates) {
     const ImportResult r = run(c, content, live);
     EXPECT_EQ(liveColumns(live), 1 + c.addedToLive);
     if (c.addedToLive == 0) {
-      EXPECT_EQ(r.skipped, r.total);
+      EXPECT_EQ(r.skipped, r.total + c.readerSkipped);
       EXPECT_EQ(r.imported, 0);
     } else {
       EXPECT_GT(r.imported, 0);

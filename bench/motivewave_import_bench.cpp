@@ -1,0 +1,73 @@
+// MotiveWave fills exports: reading and pairing a generated 100,000-row fills export,
+// importing its round trips with their fills into an empty sheet and into one of 20,000
+// trades, and importing the same statement again (all duplicates). The imports use 10,000
+// round trips (20,000 rows); VP_BENCH_FULL=1 imports the 100,000-row statement instead.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+#include "domain/utils/time_utils.h"
+#include "services/import/importers/motivewave_csv_importer.h"
+#include "services/import/pairing/execution_pairer.h"
+#include "statement_bench_support.h"
+
+namespace {
+
+constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
+
+std::string slashTime(int64_t ms) {
+  const vp::DateTimeFields f = vp::utcFields(ms);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%d/%d/%d %d:%02d:%02d", f.month, f.day, f.year, f.hour, f.minute, f.second);
+  return buf;
+}
+
+// Buy then sell of one contract over 20 symbols; every two rows close a round trip.
+std::string makeStatement(int rows) {
+  std::string out = "Ticket,Account,Symbol,Underlying,Exchange,Time,Action,Quantity,Price,Commission\n";
+  out.reserve(static_cast<size_t>(rows) * 110);
+  char price[32];
+  for (int i = 0; i < rows; ++i) {
+    const int trip = i / 2;
+    const bool sell = i % 2 == 1;
+    const int64_t at = kBase + int64_t{trip} * 60'000 + (i % 2) * 30'000;
+    std::snprintf(price, sizeof price, "%.2f", 4500 + (i % 97) * 0.25);
+    const std::string symbol = "P" + std::to_string(trip % 20);
+    out += std::to_string(100000 + i) + ",SIM," + symbol + "Z4,,CME," + slashTime(at) + " -0500," + (sell ? "SLD" : "BOT") +
+           ",1," + price + ",1.20\n";
+  }
+  return out;
+}
+
+int importRows() { return std::getenv("VP_BENCH_FULL") ? 100'000 : 20'000; }
+
+vp::ImportResult runImport(vp::db::AppDatabase& db, const std::string& content) {
+  return vp::MotiveWaveCsvImporter(db).run(content, {}, "s", "u");
+}
+
+void BM_MotiveWaveParseAndPair(benchmark::State& state) {
+  const std::string content = makeStatement(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize([&] {
+      std::map<std::string, std::string> classes;
+      std::vector<int64_t> omitted;
+      return vp::pairExecutionsByPosition(vp::MotiveWaveCsvImporter::extractExecutions(content, classes, omitted));
+    }());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MotiveWaveParseAndPair)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+void BM_MotiveWaveImport(benchmark::State& state) {
+  const int rows = importRows();
+  statement_bench::importInto(state, makeStatement(rows), rows / 2, runImport);
+}
+BENCHMARK(BM_MotiveWaveImport)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_MotiveWaveReimport(benchmark::State& state) {
+  const int rows = std::getenv("VP_BENCH_FULL") ? 100'000 : 40'000;
+  statement_bench::reimport(state, makeStatement(rows), rows / 2, runImport);
+}
+BENCHMARK(BM_MotiveWaveReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

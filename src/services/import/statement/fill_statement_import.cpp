@@ -1,0 +1,115 @@
+#include "services/import/statement/fill_statement_import.h"
+
+#include "domain/utils/import_format.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "services/import/fingerprint/fingerprint_service.h"
+
+namespace vp {
+
+namespace {
+
+std::string num(double v) { return *stringifyNum(v); }
+
+}  // namespace
+
+double priceGrossPnl(const PairedTrade& t) {
+  const double perUnit = t.direction == "Short" ? t.avgEntryPrice - t.avgExitPrice : t.avgExitPrice - t.avgEntryPrice;
+  return perUnit * t.quantity;
+}
+
+std::string fillDisplayLine(const PairedTrade& t, std::optional<double> netPnl) {
+  std::string net;
+  if (netPnl) {
+    const double v = *netPnl == 0 ? 0.0 : *netPnl;  // no "-0.00"
+    net = (v >= 0 ? "+" : "") + fixedText(v, 2);
+  }
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, num(t.quantity),
+                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice), net});
+}
+
+const std::vector<ColumnSpec>& fillColumnSpecs() {
+  static const std::vector<ColumnSpec> specs = {
+      {"Entry Date, Time", "datetime", "ENTRY_DATETIME", std::nullopt, 150},
+      {"Ticker", "autocomplete", "TICKER", std::nullopt, 100},
+      {"Direction", "dropdown", "DIRECTION", std::vector<std::string>{"Long", "Short"}, 100},
+      {"Quantity", "number", "QUANTITY", std::nullopt, 100},
+      {"Entry Price", "number", "ENTRY_PRICE", std::nullopt, 100},
+      {"Exit Date, Time", "datetime", "EXIT_DATETIME", std::nullopt, 150},
+      {"Exit Price", "number", "EXIT_PRICE", std::nullopt, 100},
+      {"Holding Time", "text", "HOLDING_TIME", std::nullopt, 110},
+      {"Commissions", "number", "COMMISSIONS", std::nullopt, 100},
+  };
+  return specs;
+}
+
+const std::vector<ColumnSpec>& fillColumnSpecsWithPnl() {
+  static const std::vector<ColumnSpec> specs = [] {
+    std::vector<ColumnSpec> s = fillColumnSpecs();
+    s.push_back({"Fee", "number", "FEE", std::nullopt, 80});
+    s.push_back({"PnL Gross", "number", "PNL_GROSS", std::nullopt, 110});
+    s.push_back({"PnL Net", "number", "PNL_NET", std::nullopt, 110});
+    return s;
+  }();
+  return specs;
+}
+
+ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSettings& s,
+                                    const StatementProgress& onProgress, const std::string& sheetId,
+                                    const std::string& userId) {
+  using Money = FillImportSettings::Money;
+  std::vector<PairedTrade> trips;
+  StatementImportConfig c;
+  c.parseLabel = s.parseLabel;
+  c.readLabel = s.pairingLabel;
+  c.seedColumns = s.seedColumns;
+  c.ensureColumns = s.ensureColumns;
+  c.noUnitsMessage = s.noTradesMessage;
+  c.sourceLabel = s.sourceLabel;
+  c.debugTag = s.debugTag;
+  c.read = [&] {
+    trips = s.roundTrips();
+    return trips.size();
+  };
+  c.buildTrade = [&](size_t i, const StatementColumns& cols) {
+    const PairedTrade& t = trips[i];
+    StatementTrade out;
+    std::optional<double> gross, net;
+    if (s.money == Money::feeAndPnl) {
+      gross = s.grossPnl ? s.grossPnl(t) : priceGrossPnl(t);
+      net = *gross - t.commission;
+    }
+    cols.put(out.data, "TICKER", t.symbol);
+    if (s.assetClass) cols.put(out.data, "ASSET_CLASS", s.assetClass(t));
+    cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
+    cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
+    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "DIRECTION", t.direction);
+    if (s.money == Money::commissions) cols.put(out.data, "COMMISSIONS", num(t.commission));
+    if (s.money == Money::feeAndPnl) {
+      cols.put(out.data, "FEE", num(t.commission));
+      cols.put(out.data, "PNL_GROSS", stringifyNum(gross));
+      cols.put(out.data, "PNL_NET", stringifyNum(net));
+    }
+    cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
+    if (out.data.empty()) return out;
+    const std::string entryId = t.entryExternalId.value_or(""), exitId = t.exitExternalId.value_or("");
+    if (!entryId.empty() || !exitId.empty()) out.externalId = s.externalIdPrefix + entryId + "-" + exitId;
+    out.externalIdIsPositional = t.positionalIds;
+    out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.avgEntryPrice,
+                                                        t.exitTime, t.avgExitPrice, gross, t.quantity);
+    out.displayLine = fillDisplayLine(t, net);
+    out.fills = t.fills;
+    return out;
+  };
+  c.candidateKey = [&](size_t i) { return s.keyPrefix + std::to_string(i); };
+  c.errorContext = [&](size_t i) { return Json{{"symbol", trips[i].symbol}, {"qty", trips[i].quantity}}; };
+  if (s.errorsBeforeTrades) c.errorsBeforeUnits = s.errorsBeforeTrades;
+  return StatementImportRunner(db).run(c, onProgress, sheetId, userId);
+}
+
+}  // namespace vp
