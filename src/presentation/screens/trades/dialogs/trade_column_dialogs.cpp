@@ -1,11 +1,13 @@
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 
+#include "presentation/screens/trades/dialogs/add_trade_dialog.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
 
 namespace vp {
 
-void showAddTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context, DialogDone onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Add Trade"), std::move(onClosed));
+void showAddTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
+                        state::ProviderContainer& container, DialogDone onClosed) {
+  showAddTradeDialogFor(context, container, columns, std::move(onClosed));
 }
 
 void showAddColumnDialog(QWidget* context, state::ProviderContainer&, std::optional<int64_t>, DialogDone onClosed) {
