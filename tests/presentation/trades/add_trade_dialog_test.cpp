@@ -16,6 +16,7 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/widgets/pickers/calendar_date_picker.h"
 #include "presentation/widgets/pickers/date_time_picker_dialog.h"
+#include "presentation/widgets/pickers/holding_time_dialog.h"
 #include "presentation/widgets/pickers/picker_parts.h"
 #include "presentation/widgets/primary_button.h"
 #include "services/images/image_service.h"
@@ -23,6 +24,7 @@
 #include "sheet_dialogs_fixture.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/trade_comments_provider.h"
 #include "state/providers/user_setups_provider.h"
 #include "state/providers/trades_table_view_state.h"
 
@@ -42,6 +44,12 @@ db::TemplateColumn col(const std::string& id, const std::string& sem, const std:
   c.dropdownOptions = std::move(options);
   return c;
 }
+
+struct RecordingMentor : MentorService {
+  std::vector<db::TradeComment> pushed;
+  void deleteCommentNotificationsForTrade(const std::string&) override {}
+  void pushComment(const db::TradeComment& comment) override { pushed.push_back(comment); }
+};
 
 class AddTradeDialogTest : public SheetDialogsTest {
  protected:
@@ -437,6 +445,63 @@ TEST_F(AddTradeDialogTest, RemoveBadgeDropsTheScreenshot) {
   ASSERT_TRUE(d->screenshotRemoveBadge()->isVisible());
   tap(d->screenshotRemoveBadge());
   EXPECT_FALSE(d->screenshot().has_value());
+}
+
+TEST_F(AddTradeDialogTest, ClosedWhileInsertingTheTradeIsStillWrittenFocusedAndItsCommentSent) {
+  auto mentor = std::make_shared<RecordingMentor>();
+  extraOverrides.push_back(state::mentorServiceProvider.overrideWithValue(mentor));
+  auto* d = open({col("note", "", "text")});
+  d->commentField()->setPlainText(QStringLiteral("From the road"));
+  d->submit();
+  delete barrier();  // gone before the worker answers
+  QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM trade_comments"), int64_t(1), 10000);
+  const auto all = trades();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(c().read(state::focusedCellProvider), (state::CellAddress{all[0].id, "note"}));
+  QTRY_COMPARE_WITH_TIMEOUT(mentor->pushed.size(), size_t(1), 10000);
+  EXPECT_EQ(mentor->pushed[0].tradeId, all[0].id);
+  EXPECT_EQ(mentor->pushed[0].content, "From the road");
+}
+
+TEST_F(AddTradeDialogTest, HoldingTimeSuggestionAndFillFollowTheTwoPickedTimes) {
+  prefs->setString("datetime_display_timezone", "UTC");
+  auto* d = open({col("t0", "ENTRY_DATETIME", "datetime"), col("t1", "EXIT_DATETIME", "datetime"),
+                  col("hold", "HOLDING_TIME", "duration"), col("note", "", "text")});
+  ASSERT_NE(d, nullptr);
+  auto holdingFields = [&] {
+    tap(d->trigger("hold"));
+    auto* dialog = window.findChild<HoldingTimeDialog*>();
+    QStringList texts;
+    if (!dialog) return texts;
+    for (int i = 0; i < 5; ++i) texts << dialog->field(HoldingTimeDialog::Unit(i))->text();
+    dialog->cancel();
+    test::settle();
+    return texts;
+  };
+  // No exit yet: nothing is suggested.
+  EXPECT_EQ(holdingFields(), (QStringList{"", "", "", "", ""}));
+  auto pick = [&](const std::string& id, const char* day, const char* time) {
+    tap(d->trigger(id));
+    auto* picker = window.findChild<DateTimePickerDialog*>();
+    ASSERT_NE(picker, nullptr);
+    picker->switchMode();
+    picker->dateField()->setText(QString::fromLatin1(day));
+    picker->timeField()->setText(QString::fromLatin1(time));
+    picker->submit();
+    test::settle();
+  };
+  pick("t0", "2024-05-03", "09:30:00");
+  // An exit not after the entry suggests and fills nothing.
+  pick("t1", "2024-05-03", "09:30:00");
+  EXPECT_EQ(holdingFields(), (QStringList{"", "", "", "", ""}));
+  type(d, "note", QStringLiteral("x"));
+  EXPECT_EQ(d->values().count("hold"), 0u);
+  pick("t1", "2024-05-03", "11:35:00");
+  EXPECT_EQ(holdingFields(), (QStringList{"", "", "2", "5", ""}));
+  // The pickers alone fill nothing; the next typed change does.
+  EXPECT_EQ(d->values().count("hold"), 0u);
+  type(d, "note", QStringLiteral("y"));
+  EXPECT_EQ(d->trigger("hold")->text(), QStringLiteral("2h 5m"));
 }
 
 }  // namespace
