@@ -182,7 +182,8 @@ TEST_F(AddTradeDialogTest, DefaultTemplateRowsGetTheirEditorsAndTheEntryTimeStar
            {"TICKER", "AAPL"}, {"ENTRY_PRICE", "100"}, {"EXIT_PRICE", "110"}, {"QUANTITY", "2"}}) {
     if (!idOf(sem).empty() && d->textField(idOf(sem))) type(d, idOf(sem), QString::fromLatin1(text));
   }
-  if (d->textField(idOf("PNL_NET"))) EXPECT_EQ(d->textField(idOf("PNL_NET"))->text(), QStringLiteral("20"));
+  ASSERT_NE(d->textField(idOf("PNL_NET")), nullptr);
+  EXPECT_EQ(d->textField(idOf("PNL_NET"))->text(), QStringLiteral("20"));
   d->commentField()->setPlainText(QStringLiteral("Clean breakout, held to target."));
   QImage shot(320, 180, QImage::Format_RGB32);
   shot.fill(QColor(0x2A, 0x4F, 0x7A));
@@ -196,7 +197,7 @@ TEST_F(AddTradeDialogTest, DefaultTemplateRowsGetTheirEditorsAndTheEntryTimeStar
   auto* scroll = d->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   EXPECT_EQ(d->width(), 440);
-  if (auto* net = d->textField(idOf("PNL_NET"))) scroll->ensureWidgetVisible(net, 0, 200);
+  scroll->ensureWidgetVisible(d->textField(idOf("PNL_NET")), 0, 200);
   test::settle();
   grab("add_trade_filled_results");
 }

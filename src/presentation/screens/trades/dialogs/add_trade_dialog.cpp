@@ -20,6 +20,8 @@
 #include <exception>
 #include <set>
 
+#include <date/tz.h>
+
 #include "data/database/app_database.h"
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/daos/trades_dao.h"
@@ -56,8 +58,6 @@
 #include "state/providers/trades_table_view_state.h"
 #include "state/providers/user_setups_provider.h"
 
-#include <date/tz.h>
-
 namespace vp {
 
 namespace {
@@ -69,10 +69,6 @@ constexpr int kFieldHeight = 32;
 constexpr int kScreenMargin = 48;
 constexpr int kScrollBarRoom = 10;
 constexpr double kAssetListHeight = 152;
-
-const QColor kMustHave(0x4D, 0x9C, 0x76);
-const QColor kGood(0xF5, 0xB9, 0x45);
-const QColor kAvoid(0xF0, 0x66, 0x66);
 
 QFont appFont(int px, int weight = QFont::Normal) {
   QFont f(QStringLiteral("Geist"));
@@ -392,8 +388,6 @@ class AddTradeScreenshot : public KitControl {
   AppIconButton* _remove = nullptr;
   QImage _image;
   bool _hasFile = false;
-
-  friend class AddTradeDialog;
 };
 
 // ---------------------------------------------------------------- the dialog
@@ -691,60 +685,47 @@ std::vector<std::string> AddTradeDialog::_setupIdentifiers() const {
   return out;
 }
 
-std::vector<std::string> AddTradeDialog::_conditionOptions() const {
+std::optional<SetupConditions> AddTradeDialog::_chosenSetupConditions() const {
+  // The first SETUP column decides; its value is matched against the setup identifiers.
   const Row* setupRow = nullptr;
   for (const auto& r : _rows)
     if (r.column.semanticType.value_or("") == "SETUP") {
       setupRow = &r;
       break;
     }
-  if (!setupRow) return {};
+  if (!setupRow) return std::nullopt;
   auto it = _values.find(setupRow->column.id);
-  if (it == _values.end()) return {};
-  std::string chosen;
-  if (const auto* s = std::get_if<std::string>(&it->second)) chosen = trimUtf8(*s);
-  if (chosen.empty()) return {};
+  if (it == _values.end()) return std::nullopt;
+  const auto* value = std::get_if<std::string>(&it->second);
+  const std::string chosen = value ? trimUtf8(*value) : std::string();
+  if (chosen.empty()) return std::nullopt;
   const auto& setups = _container.read(state::userSetupsProvider);
   const auto* list = setups.valueOrNull();
-  if (!list) return {};
-  for (const auto& s : *list) {
-    if (s.identifier != chosen) continue;
-    const SetupConditions conditions = SetupConditions::fromJsonString(s.conditionsJson);
-    std::vector<std::string> out;
-    std::set<std::string> seen;
-    for (const auto* group : {&conditions.mustHave, &conditions.good, &conditions.avoid})
-      for (const auto& name : *group)
-        if (seen.insert(name).second) out.push_back(name);
-    return out;
-  }
-  return {};
+  if (!list) return std::nullopt;
+  for (const auto& s : *list)
+    if (s.identifier == chosen) return SetupConditions::fromJsonString(s.conditionsJson);
+  return std::nullopt;
+}
+
+std::vector<std::string> AddTradeDialog::_conditionOptions() const {
+  const auto conditions = _chosenSetupConditions();
+  if (!conditions) return {};
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto* group : {&conditions->mustHave, &conditions->good, &conditions->avoid})
+    for (const auto& name : *group)
+      if (seen.insert(name).second) out.push_back(name);
+  return out;
 }
 
 std::map<std::string, std::string> AddTradeDialog::_conditionColors() const {
   // Must-have first, so a name in several groups takes its first group's colour.
   std::map<std::string, std::string> out;
-  const Row* setupRow = nullptr;
-  for (const auto& r : _rows)
-    if (r.column.semanticType.value_or("") == "SETUP") {
-      setupRow = &r;
-      break;
-    }
-  if (!setupRow) return out;
-  auto it = _values.find(setupRow->column.id);
-  if (it == _values.end()) return out;
-  const auto* chosen = std::get_if<std::string>(&it->second);
-  if (!chosen) return out;
-  const auto& setups = _container.read(state::userSetupsProvider);
-  const auto* list = setups.valueOrNull();
-  if (!list) return out;
-  for (const auto& s : *list) {
-    if (s.identifier != trimUtf8(*chosen)) continue;
-    const SetupConditions c = SetupConditions::fromJsonString(s.conditionsJson);
-    for (const auto& n : c.mustHave) out.emplace(n, "#4D9C76");
-    for (const auto& n : c.good) out.emplace(n, "#F5B945");
-    for (const auto& n : c.avoid) out.emplace(n, "#F06666");
-    break;
-  }
+  const auto conditions = _chosenSetupConditions();
+  if (!conditions) return out;
+  for (const auto& n : conditions->mustHave) out.emplace(n, "#4D9C76");
+  for (const auto& n : conditions->good) out.emplace(n, "#F5B945");
+  for (const auto& n : conditions->avoid) out.emplace(n, "#F06666");
   return out;
 }
 

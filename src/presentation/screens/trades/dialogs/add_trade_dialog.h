@@ -14,6 +14,7 @@
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
 #include "domain/compute/add_trade_form.h"
+#include "domain/models/setup_conditions.h"
 #include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/dropdown_base.h"
@@ -132,9 +133,9 @@ class AddTradeDialog : public sheet_dialogs::DialogSurface {
   QWidget* _buildComment();
   void _refreshRow(Row& row);
   void _refreshOptionRows();
-  QList<LabeledDropdownItem> _singleItems(const Row& row) const;
   std::vector<std::string> _options(const Row& row) const;
   std::vector<std::string> _setupIdentifiers() const;
+  std::optional<SetupConditions> _chosenSetupConditions() const;
   std::vector<std::string> _conditionOptions() const;
   std::map<std::string, std::string> _conditionColors() const;
   void _openTrigger(Row& row);
