@@ -248,7 +248,7 @@ TEST_F(AddTradeDialogTest, AssetHoldingTimeSetupAndConditionsRows) {
 TEST_F(AddTradeDialogTest, CustomTagsSkipBlankAndRepeatedTexts) {
   auto* d = open({col("tags", "", "multiselect", Json::array({"A", "B"}))});
   ASSERT_NE(d, nullptr);
-  auto addCustom = [&](const QString& text) {
+  auto addCustom = [&](const QString& text, bool shoot = false) {
     QTest::mouseClick(d->dropdown("tags"), Qt::LeftButton);
     test::settle();
     auto* row = d->dropdown("tags")->listPanel()->findChild<QWidget*>(QStringLiteral("vpCustomTagRow"));
@@ -258,12 +258,14 @@ TEST_F(AddTradeDialogTest, CustomTagsSkipBlankAndRepeatedTexts) {
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("vpCustomEntryField"));
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Tag name"));
+    EXPECT_TRUE(field->hasFocus());
+    if (shoot) grab("add_trade_custom_tag");
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
     test::settle();
     QTRY_VERIFY(window.findChild<QLineEdit*>(QStringLiteral("vpCustomEntryField")) == nullptr);
   };
-  addCustom(QStringLiteral("  Revenge  "));
+  addCustom(QStringLiteral("  Revenge  "), true);
   addCustom(QStringLiteral("   "));
   addCustom(QStringLiteral("Revenge"));
   addCustom(QStringLiteral("FOMO"));
@@ -272,6 +274,7 @@ TEST_F(AddTradeDialogTest, CustomTagsSkipBlankAndRepeatedTexts) {
   EXPECT_EQ(listLabels(d->dropdown("tags")), (QStringList{"A", "B"}));
   auto* preview = d->dropdown("tags")->findChild<QWidget*>(QStringLiteral("vpTagPreview"));
   EXPECT_NE(preview, nullptr);
+  grab("add_trade_tags");
 }
 
 TEST_F(AddTradeDialogTest, ClickOutsideDiscardsEverything) {
