@@ -137,7 +137,7 @@ TEST_F(TradesScreenTest, APendingAddTradeRequestOpensOneDialogAndIsCleared) {
   c().notifier(state::pendingAddTradeAfterNavigationProvider).set(true);  // pending before the screen
   show();
   test::settle();
-  auto dialogs = [&] { return window->findChildren<QWidget*>("vpTradesDialog").size(); };
+  auto dialogs = [&] { return window->findChildren<QWidget*>("addTradeDialog").size(); };
   EXPECT_EQ(dialogs(), 1);
   EXPECT_TRUE(screen->addTradeScheduled());
   // A second request while it is open opens nothing more.
@@ -146,7 +146,7 @@ TEST_F(TradesScreenTest, APendingAddTradeRequestOpensOneDialogAndIsCleared) {
   test::settle();
   EXPECT_EQ(dialogs(), 1);
   // Closing it clears the request.
-  auto* dialog = window->findChild<QWidget*>("vpTradesDialog");
+  auto* dialog = window->findChild<QWidget*>("addTradeDialog");
   ASSERT_NE(dialog, nullptr);
   auto* close = dialog->findChild<SecondaryButton*>();
   ASSERT_NE(close, nullptr);

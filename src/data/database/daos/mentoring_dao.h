@@ -27,6 +27,12 @@ class MentoringDao {
   // The same list at once and after every committed change of trade_comments.
   std::unique_ptr<WatchQuery> watchCommentsForTrade(const std::string& tradeId, CommentsListener onRows,
                                                     ErrorListener onError = {});
+  // A new comment by `authorId` (new ULID, created_at = updated_at = now), written with
+  // foreign keys off because the trade may exist only on the commenter's side; they are
+  // on again afterwards, also when the insert fails (which reaches the caller). Must not
+  // run inside a transaction, where the switch would do nothing.
+  TradeComment insertLocalComment(const std::string& tradeId, const std::string& authorId,
+                                  const std::string& content);
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

@@ -187,7 +187,7 @@ void TradesScreen::_openRequestedAddTrade() {
     auto db = _container.read(state::databaseProvider);
     const auto columns = db->templateDao().getColumnsForTemplate((*value.value)->id);
     QPointer<TradesScreen> self(this);
-    showAddTradeDialog(columns, this, [self] {
+    showAddTradeDialog(columns, this, _container, [self] {
       if (self) self->_resetAddTradeRequest();
     });
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include "presentation/screens/import/value_mapping_dialog.h"
 #include "presentation/screens/trades/dialogs/add_column_dialog.h"
+#include "presentation/screens/trades/dialogs/add_trade_dialog.h"
 #include "presentation/screens/trades/dialogs/auto_compute_info_dialogs.h"
 #include "presentation/screens/trades/dialogs/auto_compute_settings_dialog.h"
 #include "presentation/screens/trades/dialogs/dropdown_options_dialog.h"
@@ -12,8 +13,9 @@
 
 namespace vp {
 
-void showAddTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context, DialogDone onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Add Trade"), std::move(onClosed));
+void showAddTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
+                        state::ProviderContainer& container, DialogDone onClosed) {
+  showAddTradeDialogFor(context, container, columns, std::move(onClosed));
 }
 
 void showAddColumnDialog(QWidget* context, state::ProviderContainer& container, std::optional<int64_t> insertAtSortOrder,

@@ -15,7 +15,9 @@ namespace vp {
 
 using DialogDone = std::function<void()>;
 
-void showAddTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context, DialogDone onClosed = {});
+// "Add Trade" with these columns in this order; `container` must outlive the dialog.
+void showAddTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
+                        state::ProviderContainer& container, DialogDone onClosed = {});
 void showAddColumnDialog(QWidget* context, state::ProviderContainer& container,
                          std::optional<int64_t> insertAtSortOrder = std::nullopt, DialogDone onClosed = {});
 void showDropdownOptionsDialog(const db::TemplateColumn& column, QWidget* context, state::ProviderContainer& container,

@@ -1,0 +1,1224 @@
+#include "presentation/screens/trades/dialogs/add_trade_dialog.h"
+
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+
+#include <date/tz.h>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/mentoring_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "domain/models/setup_conditions.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+#include "domain/utils/unicode.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/utils/display_helpers.h"
+#include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/app_icon_button.h"
+#include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/form_dropdown_field.h"
+#include "presentation/widgets/kit_control.h"
+#include "presentation/widgets/pickers/calendar_date_picker.h"
+#include "presentation/widgets/pickers/date_time_picker_dialog.h"
+#include "presentation/widgets/pickers/holding_time_dialog.h"
+#include "presentation/widgets/pickers/time_picker_dialog.h"
+#include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
+#include "services/images/image_service.h"
+#include "services/mentor_service.h"
+#include "services/platform/qt_text.h"
+#include "services/push_scope_helper.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/datetime_settings_provider.h"
+#include "state/providers/image_service_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/trade_comments_provider.h"
+#include "state/providers/trades_table_view_state.h"
+#include "state/providers/user_setups_provider.h"
+
+namespace vp {
+
+namespace {
+
+constexpr int kBodyWidth = 392;  // 440 with the panel's padding
+constexpr int kLabelWidth = 110;
+constexpr int kLabelGap = 12;
+constexpr int kFieldHeight = 32;
+constexpr int kScreenMargin = 48;
+constexpr int kScrollBarRoom = 10;
+constexpr double kAssetListHeight = 152;
+
+QFont appFont(int px, int weight = QFont::Normal) {
+  QFont f(QStringLiteral("Geist"));
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  return f;
+}
+
+std::vector<std::string> jsonTexts(const std::optional<Json>& value) {
+  std::vector<std::string> out;
+  if (!value || !value->is_array()) return out;
+  for (const auto& v : *value)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+std::optional<std::map<std::string, std::string>> jsonColors(const std::optional<Json>& value) {
+  if (!value || !value->is_object()) return std::nullopt;
+  std::map<std::string, std::string> out;
+  for (auto it = value->begin(); it != value->end(); ++it)
+    if (it.value().is_string()) out[it.key()] = it.value().get<std::string>();
+  return out;
+}
+
+void styleLineEdit(QLineEdit* edit, bool tabular) {
+  edit->setFixedHeight(kFieldHeight);
+  edit->setFont(tabular ? tabularFont(appFont(13)) : appFont(13));
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::PlaceholderText, colors::withOpacity(colors::secondaryText, 0.7));
+  pal.setColor(QPalette::Text, colors::text);
+  edit->setPalette(pal);
+}
+
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- small controls
+
+AddTradeChip::AddTradeChip(QString text, std::function<void()> onTap, QWidget* parent)
+    : KitControl(parent), _text(std::move(text)), _onTap(std::move(onTap)) {
+  setFixedHeight(28);
+  setFixedWidth(QFontMetrics(appFont(12, QFont::Medium)).horizontalAdvance(_text) + 24);
+}
+
+void AddTradeChip::setSelected(bool selected) {
+  _selected = selected;
+  update();
+}
+
+void AddTradeChip::tapped() {
+  if (_onTap) _onTap();
+}
+
+void AddTradeChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (_selected) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::accent);
+  } else {
+    p.setPen(QPen(hovered() ? colors::hoveredBorder : colors::divider, 1));
+    p.setBrush(hovered() ? colors::withOpacity(colors::text, 0.05) : QColor(Qt::transparent));
+  }
+  p.drawRoundedRect(box, 14, 14);
+  p.setFont(appFont(12, QFont::Medium));
+  p.setPen(_selected ? colors::white : colors::secondaryText);
+  p.drawText(rect(), Qt::AlignCenter, _text);
+}
+
+AddTradeTrigger::AddTradeTrigger(Icon icon, std::function<void()> onTap, QWidget* parent)
+    : KitControl(parent), _icon(icon), _onTap(std::move(onTap)) {
+  setFixedHeight(kFieldHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AddTradeTrigger::setText(QString text) {
+  _text = std::move(text);
+  update();
+}
+
+void AddTradeTrigger::tapped() {
+  if (_onTap) _onTap();
+}
+
+void AddTradeTrigger::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(hovered() ? colors::secondaryText : colors::divider, 1));
+  p.setBrush(hovered() ? colors::withOpacity(colors::text, 0.03) : QColor(Qt::transparent));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QFont f = tabularFont(appFont(13));
+  p.setFont(f);
+  p.setPen(colors::text);
+  const QRectF textBox(10, 0, width() - 10 - 32, height());
+  p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetrics(f).elidedText(_text, Qt::ElideRight, int(textBox.width())));
+  const QRectF iconBox(width() - 26, (height() - 16) / 2.0, 16, 16);
+  if (_icon == Icon::calendar) {
+    paintGlyph(p, Glyph::calendar, iconBox, colors::secondaryText);
+  } else if (_icon == Icon::clock) {
+    paintGlyph(p, Glyph::clock, iconBox, colors::secondaryText);
+  } else {
+    // A stopwatch: the dial, its hand and the crown.
+    beginGlyphGrid(p, iconBox, colors::secondaryText);
+    p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
+    p.drawLine(QPointF(12, 13.5), QPointF(12, 9.5));
+    p.drawLine(QPointF(9.5, 2.5), QPointF(14.5, 2.5));
+    p.drawLine(QPointF(18, 6.5), QPointF(19.5, 5));
+    p.restore();
+  }
+}
+
+namespace {
+
+// "Custom…" with a plus, under the options of a multiple choice.
+class CustomEntryRow : public KitControl {
+ public:
+  CustomEntryRow(std::function<void()> onTap, QWidget* parent = nullptr)
+      : KitControl(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("vpCustomTagRow"));
+    setFixedHeight(34);
+  }
+
+ protected:
+  void tapped() override {
+    if (_onTap) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hovered()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::withOpacity(colors::text, 0.05));
+      p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 6, 6);
+    }
+    paintGlyph(p, Glyph::plus, QRectF(12, (height() - 16) / 2.0, 16, 16), colors::accent);
+    p.setFont(appFont(13));
+    p.setPen(colors::accent);
+    p.drawText(QRectF(36, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Custom…"));
+  }
+
+ private:
+  std::function<void()> _onTap;
+};
+
+// The first three chosen values as tinted tags, then "+" and the number of the others.
+class TagPreview : public QWidget {
+ public:
+  TagPreview(QStringList values, std::vector<QColor> tints, QWidget* parent = nullptr)
+      : QWidget(parent), _values(std::move(values)), _tints(std::move(tints)) {
+    setObjectName(QStringLiteral("vpTagPreview"));
+  }
+  const QStringList& values() const { return _values; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont f = appFont(11, QFont::Medium);
+    const QFontMetrics fm(f);
+    p.setFont(f);
+    double x = 0;
+    const double h = 20, y = (height() - h) / 2.0;
+    const int shown = std::min<int>(3, _values.size());
+    const QString more = _values.size() > 3 ? QStringLiteral("+%1").arg(_values.size() - 3) : QString();
+    const double moreWidth = more.isEmpty() ? 0 : fm.horizontalAdvance(more) + 6;
+    for (int i = 0; i < shown; ++i) {
+      const double room = width() - x - moreWidth;
+      if (room < 24) break;
+      const double w = std::min<double>(fm.horizontalAdvance(_values[i]) + 14, room);
+      const QColor tint = _tints[i];
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::withOpacity(tint, 0.18));
+      p.drawRoundedRect(QRectF(x, y, w, h), 4, 4);
+      p.setPen(tint);
+      p.drawText(QRectF(x + 7, y, w - 14, h), Qt::AlignCenter,
+                 fm.elidedText(_values[i], Qt::ElideRight, int(w - 14)));
+      x += w + 4;
+    }
+    if (!more.isEmpty()) {
+      p.setPen(colors::secondaryText);
+      p.drawText(QRectF(x + 2, 0, width() - x - 2, height()), Qt::AlignVCenter | Qt::AlignLeft, more);
+    }
+  }
+
+ private:
+  QStringList _values;
+  std::vector<QColor> _tints;
+};
+
+// "Add Custom Tag" / "Add Custom Condition": one field; closes with its trimmed text.
+class CustomEntryDialog : public sheet_dialogs::DialogSurface {
+ public:
+  CustomEntryDialog(const QString& title, const QString& hint, DialogClose close) : _close(std::move(close)) {
+    setObjectName(QStringLiteral("vpCustomEntryDialog"));
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    _field = new QLineEdit(body);
+    _field->setObjectName(QStringLiteral("vpCustomEntryField"));
+    _field->setPlaceholderText(hint);
+    styleLineEdit(_field, false);
+    _field->setFixedHeight(34);
+    column->addWidget(_field);
+    sheet_dialogs::onEnter(_field, [this] { submit(); });
+    auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
+    auto* add = new PrimaryButton(QStringLiteral("Add"), [this] { submit(); });
+    sheet_dialogs::frame(this, sheet_dialogs::title(title, nullptr), body, new DialogActionsRow({cancel, add}), 280);
+    setFocusProxy(_field);
+  }
+  void submit() { _close(QVariant(qs(trimUtf8(ss(_field->text()))))); }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    sheet_dialogs::DialogSurface::showEvent(e);
+    _field->setFocus();
+  }
+
+ private:
+  DialogClose _close;
+  QLineEdit* _field = nullptr;
+};
+
+}  // namespace
+
+// The screenshot row: the drop box, or the cropped thumbnail with a remove badge.
+class AddTradeScreenshot : public KitControl {
+ public:
+  AddTradeScreenshot(std::function<void()> onPick, std::function<void()> onRemove, QWidget* parent)
+      : KitControl(parent), _onPick(std::move(onPick)) {
+    setObjectName(QStringLiteral("vpScreenshotBox"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _remove = new AppIconButton(Glyph::close, std::move(onRemove), 22, 14, this);
+    _remove->setObjectName(QStringLiteral("vpScreenshotRemove"));
+    _remove->setColor(colors::white);
+    setImage({});
+  }
+  void setImage(QImage image) {
+    _image = std::move(image);
+    const bool has = !_image.isNull() || _hasFile;
+    setFixedHeight(has ? 100 : 56);
+    _remove->setVisible(has);
+    placeBadge();
+    update();
+  }
+  void setHasFile(bool has) { _hasFile = has; }
+  QWidget* removeBadge() const { return _remove; }
+
+ protected:
+  void tapped() override {
+    if (_onPick) _onPick();
+  }
+  void resizeEvent(QResizeEvent*) override { placeBadge(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!_hasFile) {
+      p.setPen(QPen(hovered() ? colors::secondaryText : colors::divider, 1, Qt::DashLine));
+      p.setBrush(hovered() ? colors::withOpacity(colors::text, 0.03) : QColor(Qt::transparent));
+      p.drawRoundedRect(box, 8, 8);
+      const QFont f = appFont(13);
+      const QString text = QStringLiteral("Add screenshot");
+      const double w = 20 + 8 + QFontMetrics(f).horizontalAdvance(text);
+      const double x = (width() - w) / 2.0;
+      // A picture with a plus at its corner.
+      beginGlyphGrid(p, QRectF(x, (height() - 20) / 2.0, 20, 20), colors::secondaryText);
+      QPainterPath frame;
+      frame.moveTo(14, 4);
+      frame.lineTo(5, 4);
+      frame.quadTo(3, 4, 3, 6);
+      frame.lineTo(3, 19);
+      frame.quadTo(3, 21, 5, 21);
+      frame.lineTo(18, 21);
+      frame.quadTo(20, 21, 20, 19);
+      frame.lineTo(20, 11);
+      p.drawPath(frame);
+      p.drawLine(QPointF(6, 17.5), QPointF(10, 13));
+      p.drawLine(QPointF(10, 13), QPointF(13, 16));
+      p.drawLine(QPointF(13, 16), QPointF(15, 14));
+      p.drawLine(QPointF(15, 14), QPointF(17.5, 17.5));
+      p.drawLine(QPointF(19, 1.5), QPointF(19, 7.5));
+      p.drawLine(QPointF(16, 4.5), QPointF(22, 4.5));
+      p.restore();
+      p.setFont(f);
+      p.setPen(colors::secondaryText);
+      p.drawText(QRectF(x + 28, 0, w - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+      return;
+    }
+    QPainterPath clip;
+    clip.addRoundedRect(box, 8, 8);
+    p.setClipPath(clip);
+    if (_image.isNull()) {
+      p.fillRect(rect(), colors::tallField);
+    } else {
+      // Cropped to fill the box.
+      const QSizeF scaled = QSizeF(_image.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
+      const QRectF target((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0, scaled.width(),
+                          scaled.height());
+      p.drawImage(target, _image);
+    }
+    if (hovered()) p.fillRect(rect(), colors::withOpacity(colors::white, 0.06));
+    p.setClipping(false);
+    p.setPen(QPen(colors::divider, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 8, 8);
+  }
+
+ private:
+  void placeBadge() {
+    _remove->move(width() - _remove->width() - 6, 6);
+    _remove->raise();
+  }
+  std::function<void()> _onPick;
+  AppIconButton* _remove = nullptr;
+  QImage _image;
+  bool _hasFile = false;
+};
+
+// ---------------------------------------------------------------- the dialog
+
+AddTradeDialog::Editor AddTradeDialog::editorFor(const db::TemplateColumn& column) {
+  const std::string sem = column.semanticType.value_or("");
+  const std::string& type = column.dataType;
+  if (sem == "HOLDING_TIME") return Editor::holdingTime;
+  if (sem == "ASSET" || type == "dropdown") return Editor::singleSelect;
+  if (type == "multiselect") return Editor::multiSelect;
+  if (type == "conditions") return Editor::conditions;
+  if (type == "date") return Editor::date;
+  if (type == "time") return Editor::time;
+  if (type == "datetime") return Editor::dateTime;
+  if (type == "boolean") return Editor::yesNo;
+  if (type == "number") return Editor::number;
+  return Editor::text;
+}
+
+const std::vector<std::string>& AddTradeDialog::assetCodes() {
+  static const std::vector<std::string> codes = {"USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY",
+                                                 "RUB", "INR", "BRL", "KRW", "BTC", "ETH", "USDT", "USDC"};
+  return codes;
+}
+
+AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<db::TemplateColumn> columns,
+                               DialogClose close, QWidget* parent)
+    : DialogSurface(parent), _container(container), _close(std::move(close)) {
+  setObjectName(QStringLiteral("addTradeDialog"));
+
+  // Start values. Only editors that hold an instant or a date take "now" for an entry
+  // time; the others would show a value of the wrong kind.
+  const int64_t now = nowMs();
+  for (auto& column : columns) {
+    Row row;
+    row.column = column;
+    row.editor = editorFor(column);
+    const std::string sem = column.semanticType.value_or("");
+    if (sem == "ENTRY_DATE" || sem == "ENTRY_DATETIME") {
+      if (row.editor == Editor::dateTime) {
+        _values[column.id] = Instant{now};
+      } else if (row.editor == Editor::date) {
+        const auto f = fieldsAt(now, localZone());
+        _values[column.id] = CalendarDay{f.year, f.month, f.day};
+      }
+    }
+    if (column.dataType == "multiselect") _values[column.id] = std::vector<std::string>{};
+    const bool textField = row.editor == Editor::text || row.editor == Editor::number;
+    _formColumns.push_back({column.id, sem, column.dataType, textField});
+    _rows.push_back(std::move(row));
+  }
+
+  _body = new QWidget;
+  _body->setObjectName(QStringLiteral("addTradeBody"));
+  _body->setFixedWidth(kBodyWidth);
+  auto* column = new QVBoxLayout(_body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+
+  auto addRow = [&](QLabel* label, QWidget* editor, Qt::Alignment labelAlign) {
+    auto* line = new QWidget(_body);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(kLabelGap);
+    label->setParent(line);
+    label->setFixedWidth(kLabelWidth);
+    label->setWordWrap(true);
+    h->addWidget(label, 0, labelAlign | Qt::AlignLeft);
+    editor->setParent(line);
+    h->addWidget(editor, 1);
+    column->addWidget(line);
+  };
+  auto makeLabel = [](const QString& text) {
+    auto* label = sheet_dialogs::textLabel(text, 12, colors::secondaryText, nullptr);
+    label->setObjectName(QStringLiteral("vpAddTradeLabel"));
+    return label;
+  };
+
+  addRow(makeLabel(QStringLiteral("Trade Context")), _buildContextChips(), Qt::AlignTop);
+  _screenshotLabel = makeLabel(QStringLiteral("Screenshot"));
+  addRow(_screenshotLabel, _buildScreenshot(), Qt::AlignVCenter);
+  addRow(makeLabel(QStringLiteral("Comment")), _buildComment(), Qt::AlignTop);
+  for (auto& row : _rows) {
+    row.label = makeLabel(_displayName(row.column));
+    row.widget = _buildField(row);
+    addRow(row.label, row.widget, Qt::AlignVCenter);
+    _refreshRow(row);
+  }
+
+  for (auto& [id, edit] : _controllers)
+    connect(edit, &QLineEdit::textChanged, this, [this] { _recomputeAutoFields(); });
+
+  _scroll = new QScrollArea;
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFixedWidth(kBodyWidth);
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#addTradeBody"
+                                        " { background: transparent; }"));
+  _scroll->viewport()->setAutoFillBackground(false);
+  _body->setAutoFillBackground(false);
+  _scroll->setWidget(_body);
+
+  auto* header = new QWidget;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 0, 0, 0);
+  headerRow->addWidget(sheet_dialogs::title(QStringLiteral("Add Trade"), header), 1);
+  auto* closeButton = new AppIconButton(Glyph::close, [this] { _close(std::nullopt); }, 28, 18, header);
+  closeButton->setObjectName(QStringLiteral("vpAddTradeClose"));
+  closeButton->setColor(colors::secondaryText);
+  _closeButton = closeButton;
+  headerRow->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+  auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
+  _addButton = new PrimaryButton(QStringLiteral("Add"), [this] { submit(); });
+  sheet_dialogs::frame(this, header, _scroll, new DialogActionsRow({cancel, _addButton}), kBodyWidth);
+
+  // Setups come from a live query: their identifiers and conditions follow it.
+  _setupsSub = _container.listen(state::userSetupsProvider, [this](const auto&) { _refreshOptionRows(); });
+  _refit();
+}
+
+AddTradeDialog::~AddTradeDialog() = default;
+
+AddTradeDialog::Row* AddTradeDialog::_row(const std::string& columnId) {
+  for (auto& r : _rows)
+    if (r.column.id == columnId) return &r;
+  return nullptr;
+}
+const AddTradeDialog::Row* AddTradeDialog::_row(const std::string& columnId) const {
+  for (const auto& r : _rows)
+    if (r.column.id == columnId) return &r;
+  return nullptr;
+}
+
+QString AddTradeDialog::_displayName(const db::TemplateColumn& column) const {
+  QString name = qs(column.displayName);
+  if (column.dataType == "datetime")
+    name += QStringLiteral(" (") + qs(_container.read(state::userTimezoneAbbrProvider)) + QStringLiteral(")");
+  return name;
+}
+
+QWidget* AddTradeDialog::_buildContextChips() {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  for (const auto context : db::kTradeContexts) {
+    auto* chip = new AddTradeChip(qs(db::tradeContextLabel(context)), [this, context] {
+      _tradeContext = context;
+      for (size_t i = 0; i < _contextChips.size(); ++i) _contextChips[i]->setSelected(db::kTradeContexts[i] == context);
+    }, box);
+    chip->setObjectName(QStringLiteral("vpContextChip"));
+    chip->setSelected(context == _tradeContext);
+    _contextChips.push_back(chip);
+    row->addWidget(chip);
+  }
+  row->addStretch(1);
+  return box;
+}
+
+QWidget* AddTradeDialog::_buildScreenshot() {
+  _screenshotBox = new AddTradeScreenshot([this] { _pickScreenshot(); }, [this] { _setScreenshot(std::nullopt); },
+                                          nullptr);
+  return _screenshotBox;
+}
+
+QWidget* AddTradeDialog::_buildComment() {
+  _comment = new QPlainTextEdit;
+  _comment->setObjectName(QStringLiteral("vpAddTradeComment"));
+  _comment->setPlaceholderText(QStringLiteral("Notes about this trade…"));
+  _comment->setFont(appFont(13));
+  _comment->setTabChangesFocus(true);
+  QPalette pal = _comment->palette();
+  pal.setColor(QPalette::PlaceholderText, colors::withOpacity(colors::secondaryText, 0.7));
+  pal.setColor(QPalette::Text, colors::text);
+  _comment->setPalette(pal);
+  // Two lines at first, growing with the text up to five.
+  auto fit = [this] {
+    const int line = QFontMetrics(_comment->font()).lineSpacing();
+    int lines = 0;
+    for (QTextBlock b = _comment->document()->begin(); b.isValid(); b = b.next())
+      lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 2, 5);
+    const int frame = 2 * _comment->frameWidth() + int(_comment->document()->documentMargin() * 2);
+    const int h = lines * line + frame;
+    if (_comment->height() != h) {
+      _comment->setFixedHeight(h);
+      _refit();
+    }
+  };
+  connect(_comment, &QPlainTextEdit::textChanged, this, fit);
+  const int line = QFontMetrics(_comment->font()).lineSpacing();
+  _comment->setFixedHeight(2 * line + 2 * _comment->frameWidth() + int(_comment->document()->documentMargin() * 2));
+  return _comment;
+}
+
+QWidget* AddTradeDialog::_buildField(Row& row) {
+  const std::string id = row.column.id;
+  switch (row.editor) {
+    case Editor::text:
+    case Editor::number: {
+      auto* edit = new QLineEdit;
+      edit->setObjectName(QStringLiteral("vpAddTradeText"));
+      styleLineEdit(edit, row.editor == Editor::number);
+      if (row.editor == Editor::number) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.\\-]*")), edit));
+        edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+      }
+      row.edit = edit;
+      _controllers[id] = edit;
+      return edit;
+    }
+    case Editor::singleSelect: {
+      auto* field = new FormDropdownField;
+      field->setHint(QStringLiteral("Select…"));
+      field->setShowColorDots(true);
+      field->setOptionColors(jsonColors(row.column.dropdownOptionColors));
+      if (row.column.semanticType.value_or("") == "ASSET") field->setMaxListHeight(kAssetListHeight);
+      field->setOnChanged([this, id](const QVariant& value) {
+        _values[id] = ss(value.toString());
+        if (Row* r = _row(id)) _refreshRow(*r);
+        // The conditions offered follow the chosen setup at once.
+        _refreshOptionRows();
+      });
+      row.dropdown = field;
+      return field;
+    }
+    case Editor::multiSelect:
+    case Editor::conditions: {
+      auto* field = new FormDropdownField;
+      field->setMultiSelect(true);
+      field->setShowColorDots(true);
+      field->setHint(row.editor == Editor::conditions ? QStringLiteral("Select conditions…") : QStringLiteral("Select…"));
+      if (row.editor == Editor::multiSelect) field->setOptionColors(jsonColors(row.column.dropdownOptionColors));
+      field->setOnMultiChanged([this, id](const QList<QVariant>& chosen) {
+        std::vector<std::string> list;
+        for (const auto& v : chosen) list.push_back(ss(v.toString()));
+        _values[id] = list;
+        if (Row* r = _row(id)) _refreshRow(*r);
+      });
+      field->setFooterBuilder([this, id](std::function<void()> closeList) -> QWidget* {
+        return new CustomEntryRow([this, id, closeList] {
+          closeList();
+          if (Row* r = _row(id)) _openCustomEntry(*r);
+        });
+      });
+      row.dropdown = field;
+      return field;
+    }
+    case Editor::yesNo: {
+      auto* box = new QWidget;
+      auto* h = new QHBoxLayout(box);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->setSpacing(6);
+      const std::pair<const char*, TriState> chips[] = {
+          {"Yes", TriState::yes}, {"No", TriState::no}, {"Clear", TriState::clear}};
+      for (const auto& [text, which] : chips) {
+        auto* chip = new AddTradeChip(QString::fromLatin1(text), [this, id, which = which] {
+          if (which == TriState::clear) _values[id] = std::monostate{};
+          else _values[id] = which == TriState::yes;
+          if (Row* r = _row(id)) _refreshRow(*r);
+        }, box);
+        chip->setObjectName(QStringLiteral("vpYesNoChip"));
+        row.chips.push_back(chip);
+        h->addWidget(chip);
+      }
+      h->addStretch(1);
+      return box;
+    }
+    case Editor::date:
+    case Editor::time:
+    case Editor::dateTime:
+    case Editor::holdingTime: {
+      using Icon = AddTradeTrigger::Icon;
+      const Icon icon = row.editor == Editor::time          ? Icon::clock
+                        : row.editor == Editor::holdingTime ? Icon::timer
+                                                            : Icon::calendar;
+      auto* trigger = new AddTradeTrigger(icon, [this, id] {
+        if (Row* r = _row(id)) _openTrigger(*r);
+      }, nullptr);
+      trigger->setObjectName(QStringLiteral("vpAddTradeTrigger"));
+      row.trigger = trigger;
+      return trigger;
+    }
+  }
+  return new QWidget;
+}
+
+std::vector<std::string> AddTradeDialog::_setupIdentifiers() const {
+  std::vector<std::string> out;
+  const auto& setups = _container.read(state::userSetupsProvider);
+  if (const auto* list = setups.valueOrNull())
+    for (const auto& s : *list) out.push_back(s.identifier);
+  return out;
+}
+
+std::optional<SetupConditions> AddTradeDialog::_chosenSetupConditions() const {
+  // The first SETUP column decides; its value is matched against the setup identifiers.
+  const Row* setupRow = nullptr;
+  for (const auto& r : _rows)
+    if (r.column.semanticType.value_or("") == "SETUP") {
+      setupRow = &r;
+      break;
+    }
+  if (!setupRow) return std::nullopt;
+  auto it = _values.find(setupRow->column.id);
+  if (it == _values.end()) return std::nullopt;
+  const auto* value = std::get_if<std::string>(&it->second);
+  const std::string chosen = value ? trimUtf8(*value) : std::string();
+  if (chosen.empty()) return std::nullopt;
+  const auto& setups = _container.read(state::userSetupsProvider);
+  const auto* list = setups.valueOrNull();
+  if (!list) return std::nullopt;
+  for (const auto& s : *list)
+    if (s.identifier == chosen) return SetupConditions::fromJsonString(s.conditionsJson);
+  return std::nullopt;
+}
+
+std::vector<std::string> AddTradeDialog::_conditionOptions() const {
+  const auto conditions = _chosenSetupConditions();
+  if (!conditions) return {};
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const auto* group : {&conditions->mustHave, &conditions->good, &conditions->avoid})
+    for (const auto& name : *group)
+      if (seen.insert(name).second) out.push_back(name);
+  return out;
+}
+
+std::map<std::string, std::string> AddTradeDialog::_conditionColors() const {
+  // Must-have first, so a name in several groups takes its first group's colour.
+  std::map<std::string, std::string> out;
+  const auto conditions = _chosenSetupConditions();
+  if (!conditions) return out;
+  for (const auto& n : conditions->mustHave) out.emplace(n, "#4D9C76");
+  for (const auto& n : conditions->good) out.emplace(n, "#F5B945");
+  for (const auto& n : conditions->avoid) out.emplace(n, "#F06666");
+  return out;
+}
+
+std::vector<std::string> AddTradeDialog::_options(const Row& row) const {
+  const std::string sem = row.column.semanticType.value_or("");
+  if (row.editor == Editor::conditions) return _conditionOptions();
+  if (row.editor == Editor::singleSelect && sem == "SETUP") return _setupIdentifiers();
+  std::vector<std::string> own = jsonTexts(row.column.dropdownOptions);
+  if (row.editor == Editor::singleSelect && sem == "ASSET") {
+    std::vector<std::string> out = assetCodes();
+    for (const auto& o : own)
+      if (std::find(out.begin(), out.end(), o) == out.end()) out.push_back(o);
+    return out;
+  }
+  return own;
+}
+
+void AddTradeDialog::_refreshOptionRows() {
+  for (auto& r : _rows)
+    if (r.editor == Editor::conditions || (r.editor == Editor::singleSelect &&
+                                           r.column.semanticType.value_or("") == "SETUP"))
+      _refreshRow(r);
+}
+
+void AddTradeDialog::_refreshRow(Row& row) {
+  const std::string& id = row.column.id;
+  auto it = _values.find(id);
+  const AddTradeValue* value = it == _values.end() ? nullptr : &it->second;
+  const auto& formatter = _container.read(state::dateTimeFormatterProvider);
+  switch (row.editor) {
+    case Editor::text:
+    case Editor::number: break;
+    case Editor::singleSelect: {
+      const std::string chosen = value && std::holds_alternative<std::string>(*value) ? std::get<std::string>(*value) : "";
+      QList<LabeledDropdownItem> items;
+      for (const auto& o : _options(row)) items << LabeledDropdownItem(qs(o), qs(o), !chosen.empty() && o == chosen);
+      row.dropdown->setItems(items);
+      row.dropdown->setValueText(chosen.empty() ? std::nullopt : std::optional<QString>(qs(chosen)));
+      break;
+    }
+    case Editor::multiSelect:
+    case Editor::conditions: {
+      std::vector<std::string> chosen;
+      if (value)
+        if (const auto* list = std::get_if<std::vector<std::string>>(value)) chosen = *list;
+      const auto options = _options(row);
+      std::optional<std::map<std::string, std::string>> colorMap;
+      if (row.editor == Editor::conditions) colorMap = _conditionColors();
+      else colorMap = jsonColors(row.column.dropdownOptionColors);
+      row.dropdown->setOptionColors(colorMap);
+      QList<LabeledDropdownItem> items;
+      for (const auto& o : options) items << LabeledDropdownItem(qs(o), qs(o));
+      row.dropdown->setItems(items);
+      QList<QVariant> selected;
+      for (const auto& c : chosen) selected << QVariant(qs(c));
+      row.dropdown->setSelectedValues(selected);
+      if (row.preview) {
+        row.dropdown->setPreview(nullptr);
+        row.preview->deleteLater();
+        row.preview->hide();
+        row.preview = nullptr;
+      }
+      if (!chosen.empty()) {
+        QStringList texts;
+        std::vector<QColor> tints;
+        const auto* colors = colorMap ? &*colorMap : nullptr;
+        for (const auto& c : chosen) {
+          texts << qs(c);
+          tints.push_back(resolveOptionDotColor(c, options, colors));
+        }
+        row.preview = new TagPreview(texts, tints);
+        row.dropdown->setPreview(row.preview);
+        row.preview->show();
+      }
+      row.dropdown->update();
+      break;
+    }
+    case Editor::yesNo: {
+      std::optional<bool> flag;
+      if (value)
+        if (const auto* b = std::get_if<bool>(value)) flag = *b;
+      row.chips[0]->setSelected(flag == true);
+      row.chips[1]->setSelected(flag == false);
+      row.chips[2]->setSelected(false);
+      break;
+    }
+    case Editor::date: {
+      QString text;
+      if (value)
+        if (const auto* d = std::get_if<CalendarDay>(value)) {
+          // Noon of that day in the display zone, so the zone shift never changes the day.
+          DateTimeFields f;
+          f.year = d->year;
+          f.month = d->month;
+          f.day = d->day;
+          f.hour = 12;
+          text = qs(formatter.date(epochMsFromFields(f, formatter.location())));
+        }
+      row.trigger->setText(text);
+      break;
+    }
+    case Editor::dateTime: {
+      QString text;
+      if (value)
+        if (const auto* i = std::get_if<Instant>(value))
+          text = qs(formatter.date(i->utcMs) + " " + formatter.timeShort(i->utcMs));
+      row.trigger->setText(text);
+      break;
+    }
+    case Editor::time: {
+      QString text;
+      if (value)
+        if (const auto* t = std::get_if<ClockTime>(value))
+          text = twoDigits(t->hour) + ":" + twoDigits(t->minute) + ":" + twoDigits(t->second);
+      row.trigger->setText(text);
+      break;
+    }
+    case Editor::holdingTime: {
+      QString text;
+      if (value)
+        if (const auto* s = std::get_if<std::string>(value)) text = qs(*s);
+      row.trigger->setText(text);
+      break;
+    }
+  }
+}
+
+void AddTradeDialog::_openTrigger(Row& row) {
+  const std::string id = row.column.id;
+  QPointer<AddTradeDialog> self(this);
+  auto it = _values.find(id);
+  const AddTradeValue* value = it == _values.end() ? nullptr : &it->second;
+  const auto& formatter = _container.read(state::dateTimeFormatterProvider);
+  const bool use24 = formatter.timeFormat() == ResolvedTimeFormat::twentyFourHour;
+  auto store = [self, id](AddTradeValue v) {
+    if (!self) return;
+    self->_values[id] = std::move(v);
+    if (Row* r = self->_row(id)) self->_refreshRow(*r);
+  };
+  switch (row.editor) {
+    case Editor::dateTime: {
+      int64_t initial = nowMs();
+      if (value)
+        if (const auto* i = std::get_if<Instant>(value)) initial = i->utcMs;
+      const auto* zone = _container.read(state::userTimezoneProvider);
+      showDateTimePickerDialog(this, _container, initial, use24, std::string(zone->name()),
+                               [store](std::optional<int64_t> ms) {
+                                 if (ms) store(Instant{*ms});
+                               });
+      break;
+    }
+    case Editor::date: {
+      CalendarDate initial;
+      if (value && std::holds_alternative<CalendarDay>(*value)) {
+        const auto& d = std::get<CalendarDay>(*value);
+        initial = {d.year, d.month, d.day};
+      } else {
+        const auto f = fieldsAt(nowMs(), localZone());
+        initial = {f.year, f.month, f.day};
+      }
+      showCalendarDatePicker(this, _container, initial, {2000, 1, 1}, {2100, 1, 1},
+                             [store](std::optional<CalendarDate> d) {
+                               if (d) store(CalendarDay{d->year, d->month, d->day});
+                             });
+      break;
+    }
+    case Editor::time: {
+      TimeOfDayWithSeconds initial = TimeOfDayWithSeconds::now();
+      if (value)
+        if (const auto* t = std::get_if<ClockTime>(value)) initial = {t->hour, t->minute, t->second};
+      showTimePickerWithSeconds(this, initial, use24, [store](std::optional<TimeOfDayWithSeconds> t) {
+        if (t) store(ClockTime{t->hour, t->minute, t->second});
+      });
+      break;
+    }
+    case Editor::holdingTime: {
+      // The first entry and exit instants held by their pickers suggest the duration.
+      auto findInstant = [this](const char* sem) -> std::optional<int64_t> {
+        for (const auto& r : _rows) {
+          if (r.column.semanticType.value_or("") != sem) continue;
+          auto v = _values.find(r.column.id);
+          if (v == _values.end()) continue;
+          if (const auto* i = std::get_if<Instant>(&v->second)) return i->utcMs;
+        }
+        return std::nullopt;
+      };
+      const auto entry = findInstant("ENTRY_DATETIME");
+      const auto exit = findInstant("EXIT_DATETIME");
+      std::optional<std::chrono::seconds> suggested;
+      if (entry && exit && *exit > *entry) suggested = std::chrono::seconds((*exit - *entry) / 1000);
+      std::string current;
+      if (value)
+        if (const auto* s = std::get_if<std::string>(value)) current = *s;
+      showHoldingTimeDialog(this, current, suggested, [store](std::optional<HoldingTimeResult> result) {
+        if (!result) return;
+        if (result->text) store(*result->text);
+        else store(std::monostate{});
+      });
+      break;
+    }
+    default: break;
+  }
+}
+
+void AddTradeDialog::_openCustomEntry(Row& row) {
+  const std::string id = row.column.id;
+  const bool condition = row.editor == Editor::conditions;
+  QPointer<AddTradeDialog> self(this);
+  showBlurredDialog(
+      this,
+      [condition](const DialogClose& close) -> QWidget* {
+        return new CustomEntryDialog(condition ? QStringLiteral("Add Custom Condition") : QStringLiteral("Add Custom Tag"),
+                                     condition ? QStringLiteral("Condition name") : QStringLiteral("Tag name"), close);
+      },
+      [self, id](std::optional<QVariant> result) {
+        if (!self || !result) return;
+        const std::string text = trimUtf8(ss(result->toString()));
+        if (text.empty()) return;
+        auto& slot = self->_values[id];
+        std::vector<std::string> list;
+        if (const auto* l = std::get_if<std::vector<std::string>>(&slot)) list = *l;
+        if (std::find(list.begin(), list.end(), text) != list.end()) return;
+        list.push_back(text);
+        slot = list;
+        if (Row* r = self->_row(id)) self->_refreshRow(*r);
+      });
+}
+
+void AddTradeDialog::_pickScreenshot() {
+  std::optional<std::string> picked;
+  try {
+    picked = _container.read(state::imageServiceProvider)->pickImage();
+  } catch (const std::exception& e) {
+    debugLog("AddTrade", std::string("AddTrade: image pick failed: ") + e.what());
+    return;
+  }
+  if (picked) _setScreenshot(picked);
+}
+
+void AddTradeDialog::_setScreenshot(std::optional<std::string> path) {
+  _screenshot = std::move(path);
+  _screenshotBox->setHasFile(_screenshot.has_value());
+  QImage thumb;
+  if (_screenshot) {
+    QImageReader reader(qs(*_screenshot));
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && full.height() > 0) {
+      // Only as many pixels as the thumbnail shows.
+      const QSize box(kBodyWidth - kLabelWidth - kLabelGap, 100);
+      reader.setScaledSize(full.scaled(box * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding));
+    }
+    thumb = reader.read();
+  }
+  _screenshotBox->setImage(thumb);
+  // The label sits at the top only beside a thumbnail.
+  if (auto* layout = _screenshotLabel->parentWidget()->layout())
+    layout->setAlignment(_screenshotLabel, (_screenshot ? Qt::AlignTop : Qt::AlignVCenter) | Qt::AlignLeft);
+  _refit();
+}
+
+AddTradeFormState AddTradeDialog::_formState() const {
+  AddTradeFormState form;
+  form.columns = _formColumns;
+  for (const auto& [id, edit] : _controllers) form.texts[id] = ss(edit->text());
+  form.values = _values;
+  return form;
+}
+
+void AddTradeDialog::_recomputeAutoFields() {
+  if (_recomputing) return;
+  _recomputing = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{_recomputing};
+  const auto fills = recomputeAddTradeFields(_formState());
+  for (const auto& fill : fills) {
+    if (fill.intoValue) {
+      _values[fill.columnId] = fill.text;
+      if (Row* r = _row(fill.columnId)) _refreshRow(*r);
+    } else if (auto it = _controllers.find(fill.columnId); it != _controllers.end()) {
+      it->second->setText(qs(fill.text));
+    }
+  }
+}
+
+void AddTradeDialog::_setSubmitting(bool submitting) {
+  _submitting = submitting;
+  _addButton->setLoading(submitting);
+  _addButton->setEnabled(!submitting);
+}
+
+namespace {
+
+struct InsertOutcome {
+  bool ok = false;
+  QString error;
+};
+
+// The screenshot, then the comment; each failure is logged and the next step still runs.
+void attachAfterInsert(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<ImageService> images,
+                       std::shared_ptr<MentorService> mentor, std::optional<std::string> screenshot,
+                       std::string comment, std::string tradeId, std::string userId) {
+  if (screenshot && images) {
+    try {
+      images->addImageToTrade(*screenshot, tradeId, userId);
+    } catch (const std::exception& e) {
+      debugLog("AddTrade", std::string("AddTrade: screenshot attach failed: ") + e.what());
+    }
+  }
+  if (!comment.empty()) {
+    try {
+      // Written here even without a backend, so the comment is never lost.
+      const db::TradeComment written = db->mentoringDao().insertLocalComment(tradeId, userId, comment);
+      if (mentor) {
+        try {
+          mentor->pushComment(written);
+        } catch (const std::exception& e) {
+          debugLog("AddTrade", std::string("MentorService.postComment push error: ") + e.what());
+        }
+      }
+    } catch (const std::exception& e) {
+      debugLog("AddTrade", std::string("AddTrade: comment post failed: ") + e.what());
+    }
+  }
+}
+
+}  // namespace
+
+void AddTradeDialog::submit() {
+  if (_submitting) return;
+  const auto& sheetValue = _container.read(state::currentSheetProvider);
+  if (!sheetValue.value || !*sheetValue.value) return;
+  const std::string sheetId = (*sheetValue.value)->id;
+
+  const int64_t now = nowMs();
+  const Json data = buildManualTradeData(_formState(), now);
+  auto db = _container.read(state::databaseProvider);
+  const std::string userId = _container.read(state::currentUserIdProvider);
+  auto images = _container.read(state::imageServiceProvider);
+  auto mentor = _container.read(state::mentorServiceProvider);
+  const auto screenshot = _screenshot;
+  const std::string comment = trimUtf8(ss(_comment->toPlainText()));
+  const std::string tradeId = newUlid();
+  const std::optional<std::string> firstColumn =
+      _rows.empty() ? std::nullopt : std::optional<std::string>(_rows.front().column.id);
+
+  db::TradesCompanion row;
+  row.id = tradeId;
+  row.userId = userId;
+  row.sheetId = std::optional<std::string>(sheetId);
+  row.data = data;
+  row.createdAt = now / 1000;
+  row.updatedAt = now / 1000;
+  row.context = std::string(db::tradeContextValue(_tradeContext));
+  row.source = std::string("manual");
+
+  _setSubmitting(true);
+  auto* watcher = new QFutureWatcher<InsertOutcome>;
+  QPointer<AddTradeDialog> self(this);
+  state::ProviderContainer* container = &_container;
+  connect(watcher, &QFutureWatcherBase::finished, watcher,
+          [watcher, self, container, db, images, mentor, screenshot, comment, tradeId, userId, firstColumn] {
+            const InsertOutcome outcome = watcher->result();
+            watcher->deleteLater();
+            if (!outcome.ok) {
+              debugLog("AddTrade", "AddTrade: insert failed: " + ss(outcome.error));
+              if (self) {
+                self->_setSubmitting(false);
+                showSnackBar(self, QStringLiteral("Failed to add trade: ") + outcome.error, SnackKind::failure);
+              }
+              return;
+            }
+            // The trade exists: the grid follows it even when the dialog has gone.
+            if (firstColumn)
+              container->notifier(state::focusedCellProvider).set(state::CellAddress{tradeId, *firstColumn});
+            if (self) self->_close(QVariant(qs(tradeId)));
+            if (!screenshot && comment.empty()) return;
+            (void)QtConcurrent::run([db, images, mentor, screenshot, comment, tradeId, userId] {
+              attachAfterInsert(db, images, mentor, screenshot, comment, tradeId, userId);
+            });
+          });
+  // The trade and its "create" entry go in together: a trade without its entry would
+  // never reach the cloud.
+  watcher->setFuture(QtConcurrent::run([db, row, tradeId, userId]() -> InsertOutcome {
+    try {
+      db->transaction([&] {
+        db->tradesDao().insertTrade(row);
+        PushScopeHelper::enqueueWithNamespace(*db, tradeId, userId, "create");
+      });
+      return {true, {}};
+    } catch (const std::exception& e) {
+      return {false, qs(e.what())};
+    }
+  }));
+}
+
+QLabel* AddTradeDialog::rowLabel(const std::string& columnId) const {
+  const Row* r = _row(columnId);
+  return r ? r->label : nullptr;
+}
+QWidget* AddTradeDialog::editorWidget(const std::string& columnId) const {
+  const Row* r = _row(columnId);
+  return r ? r->widget : nullptr;
+}
+QLineEdit* AddTradeDialog::textField(const std::string& columnId) const {
+  const Row* r = _row(columnId);
+  return r ? r->edit : nullptr;
+}
+FormDropdownField* AddTradeDialog::dropdown(const std::string& columnId) const {
+  const Row* r = _row(columnId);
+  return r ? r->dropdown : nullptr;
+}
+AddTradeTrigger* AddTradeDialog::trigger(const std::string& columnId) const {
+  const Row* r = _row(columnId);
+  return r ? r->trigger : nullptr;
+}
+AddTradeChip* AddTradeDialog::yesNoChip(const std::string& columnId, TriState which) const {
+  const Row* r = _row(columnId);
+  if (!r || r->chips.size() != 3) return nullptr;
+  return r->chips[size_t(which)];
+}
+AddTradeChip* AddTradeDialog::contextChip(db::TradeContext context) const {
+  for (size_t i = 0; i < _contextChips.size(); ++i)
+    if (db::kTradeContexts[i] == context) return _contextChips[i];
+  return nullptr;
+}
+QWidget* AddTradeDialog::screenshotBox() const { return _screenshotBox; }
+QWidget* AddTradeDialog::screenshotRemoveBadge() const { return _screenshotBox->removeBadge(); }
+QPlainTextEdit* AddTradeDialog::commentField() const { return _comment; }
+
+QStringList AddTradeDialog::rowLabels() const {
+  QStringList out;
+  for (auto* label : _body->findChildren<QLabel*>(QStringLiteral("vpAddTradeLabel"))) out << label->text();
+  return out;
+}
+
+// As tall as the content, but never taller than the layer allows: then the body scrolls.
+void AddTradeDialog::_refit() {
+  if (!_scroll) return;
+  if (_body->layout()) _body->layout()->activate();
+  const int bodyHeight = _body->layout() && _body->layout()->hasHeightForWidth()
+                             ? _body->layout()->totalHeightForWidth(kBodyWidth)
+                             : _body->sizeHint().height();
+  auto relayout = [this](int width, int height) {
+    _scroll->setFixedSize(width, height);
+    // The nested layouts settle now, not at the next event round, so the size is right.
+    for (QWidget* w = _scroll->parentWidget(); w; w = w->parentWidget()) {
+      if (w->layout()) {
+        w->layout()->invalidate();
+        w->layout()->activate();
+      }
+      if (w == this) break;
+    }
+    adjustSize();
+  };
+  // The panel stays 440 wide: while the body scrolls, it gives up the scroll bar's room.
+  _body->setFixedWidth(kBodyWidth);
+  relayout(kBodyWidth, bodyHeight);
+  if (QWidget* p = parentWidget()) {
+    const int overflow = height() - (p->height() - kScreenMargin);
+    if (overflow > 0) {
+      _body->setFixedWidth(kBodyWidth - kScrollBarRoom);
+      relayout(kBodyWidth, std::max(80, bodyHeight - overflow));
+    }
+  }
+  sheet_dialogs::centreInParent(this);
+}
+
+bool AddTradeDialog::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (QWidget* p = parentWidget()) p->installEventFilter(this);
+    _refit();
+  }
+  return DialogSurface::event(event);
+}
+
+bool AddTradeDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
+  return DialogSurface::eventFilter(watched, event);
+}
+
+QWidget* showAddTradeDialogFor(QWidget* context, state::ProviderContainer& container,
+                               std::vector<db::TemplateColumn> columns, std::function<void()> onClosed) {
+  return showBlurredDialog(
+      context,
+      [&container, columns = std::move(columns)](const DialogClose& close) -> QWidget* {
+        return new AddTradeDialog(container, columns, close);
+      },
+      [onClosed = std::move(onClosed)](std::optional<QVariant>) {
+        if (onClosed) onClosed();
+      });
+}
+
+}  // namespace vp
