@@ -30,7 +30,7 @@
 #include "presentation/theme/app_theme.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/preferences_provider.h"
-#include "state/providers/prop_calculator_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_view_state.h"

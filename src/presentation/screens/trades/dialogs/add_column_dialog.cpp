@@ -35,7 +35,7 @@
 #include "services/platform/qt_text.h"
 #include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/database_provider.h"
-#include "state/providers/prop_calculator_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_undo.h"

@@ -23,7 +23,7 @@
 #include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/datetime_settings_provider.h"
-#include "state/providers/prop_calculator_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/providers/trade_images_provider.h"
