@@ -4,6 +4,7 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
+#include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 
 namespace vp::app {
@@ -47,7 +48,9 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   }
   if (m.subRoute.empty()) {
     if (m.branchIndex == 8) return new ConnectionsScreen(parent);
-    if (container && std::string_view(kBranches[m.branchIndex].path) == "/trades") return new TradesScreen(*container, parent);
+    const std::string_view path = kBranches[m.branchIndex].path;
+    if (container && path == "/trades") return new TradesScreen(*container, parent);
+    if (container && path == "/prop-calc") return new PropCalcScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {

@@ -40,6 +40,7 @@ struct Stat {
   std::string context = "live";
   bool dateOnly = false;
   std::optional<int64_t> exitMs = std::nullopt;
+  std::optional<double> riskDollars = std::nullopt;
 };
 
 inline std::vector<std::string> ids(const std::vector<TradeStats>& list) {
@@ -73,9 +74,10 @@ class TradeStatsRowsTest : public StateDbTest {
     }
     if (s.exitMs) exitSec = *s.exitMs / 1000;
     conn().run("INSERT OR REPLACE INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, entry_time, "
-               "trade_result, pnl_net, r_value_net, asset, ticker, exit_time) "
-               "VALUES (?, ?, 's1', ?, ?, ?, ?, ?, ?, ?, ?)",
-               s.id, std::string(kUser), dateSec, entrySec, s.result, s.pnl, s.rNet, s.asset, s.ticker, exitSec);
+               "trade_result, pnl_net, r_value_net, asset, ticker, exit_time, risk_dollars) "
+               "VALUES (?, ?, 's1', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               s.id, std::string(kUser), dateSec, entrySec, s.result, s.pnl, s.rNet, s.asset, s.ticker, exitSec,
+               s.riskDollars);
   }
 
   int64_t now = at(2026, 5, 13, 12);  // a Wednesday

@@ -1,0 +1,843 @@
+#include "presentation/screens/prop_calc/prop_calc_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+#include "domain/utils/number_formatters.h"
+#include "presentation/screens/prop_calc/prop_calc_texts.h"
+#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
+#include "presentation/widgets/layout/layout_containers.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/prop_calc_collapse_provider.h"
+#include "state/providers/prop_calc_provider.h"
+#include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_currency.h"
+
+namespace vp {
+
+namespace {
+
+const QColor kMuted{0x6B, 0x6B, 0x70};
+const QColor kGood{0x6F, 0xB9, 0x96};
+const QColor kAmber{0xF5, 0xB9, 0x45};
+const QColor kChipText{0xD5, 0xD0, 0xF0};
+const QColor kChipFill{0x3C, 0x2B, 0x85};
+constexpr const char* kDash = "\u2014";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal, double spacing = 0) {
+  f.setPixelSize(px);
+  f.setWeight(weight);
+  if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  return f;
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(font);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  return l;
+}
+
+QLabel* sectionLabel(const QString& text, const QFont& base) {
+  return label(text.toUpper(), sized(base, 10, QFont::Medium, 0.6), kMuted);
+}
+
+QWidget* hline(QWidget* parent = nullptr) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(1);
+  w->setAutoFillBackground(true);
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, colors::divider);
+  w->setPalette(pal);
+  return w;
+}
+
+// A painted chip: "Net R", "Stop Ticks" ...
+class Chip : public QWidget {
+ public:
+  Chip(const QString& text, const QFont& font, int padX, int padY, QWidget* parent = nullptr)
+      : QWidget(parent), _text(text), _padX(padX), _padY(padY) {
+    setFont(font);
+    const QFontMetrics fm(font);
+    setFixedSize(fm.horizontalAdvance(text) + 2 * padX, fm.height() + 2 * padY);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kChipFill);
+    p.drawRoundedRect(QRectF(rect()), 4, 4);
+    p.setPen(kChipText);
+    p.drawText(rect(), Qt::AlignCenter, _text);
+  }
+
+ private:
+  QString _text;
+  int _padX, _padY;
+};
+
+// "No data, needs:" and one chip per name, "+" between them.
+QWidget* needColumnsPill(const QStringList& names, const QFont& base) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  row->addWidget(label(QStringLiteral("No data, needs:"), sized(base, 10), colors::withOpacity(colors::secondaryText, 0.7)));
+  for (int i = 0; i < names.size(); ++i) {
+    if (i > 0) row->addWidget(label(QStringLiteral("+"), sized(base, 10), colors::withOpacity(colors::secondaryText, 0.5)));
+    row->addWidget(new Chip(names[i], sized(base, 10), 6, 2));
+  }
+  row->addStretch(1);
+  w->setObjectName(QStringLiteral("propNeedColumns"));
+  w->setProperty("names", names);
+  return w;
+}
+
+struct Kv2Row {
+  QString label;
+  QString value;
+  QString suffix;
+  std::optional<QColor> color;
+};
+
+QWidget* kv2Table(const std::vector<Kv2Row>& rows, const QFont& base) {
+  auto* w = new QWidget;
+  auto* grid = new QGridLayout(w);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(12);
+  grid->setColumnStretch(0, 14);
+  grid->setColumnStretch(1, 16);
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    const auto& r = rows[static_cast<size_t>(i)];
+    auto* name = label(r.label, sized(base, 12), colors::secondaryText);
+    name->setObjectName(QStringLiteral("propKvLabel"));
+    grid->addWidget(name, i, 0);
+    auto* valueBox = new QWidget;
+    auto* line = new QHBoxLayout(valueBox);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto* value = label(r.value, tabularFont(sized(base, 12, QFont::Medium)), r.color.value_or(colors::text));
+    value->setObjectName(QStringLiteral("propKvValue"));
+    line->addWidget(value, 0, Qt::AlignBaseline);
+    if (!r.suffix.isEmpty()) {
+      auto* suffix = label(r.suffix, sized(base, 11), kMuted);
+      suffix->setObjectName(QStringLiteral("propKvSuffix"));
+      line->addWidget(suffix, 0, Qt::AlignBaseline);
+    }
+    line->addStretch(1);
+    grid->addWidget(valueBox, i, 1);
+  }
+  return w;
+}
+
+struct DataRow {
+  QStringList cells;
+  int highlighted = -1;
+};
+
+QWidget* dataTable(const QStringList& headers, const std::vector<DataRow>& rows, const std::vector<bool>& left,
+                   const QFont& base) {
+  auto* w = new QWidget;
+  auto* grid = new QGridLayout(w);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(14);
+  const std::vector<int> stretch = headers.size() == 5 ? std::vector<int>{20, 12, 15, 12, 16}
+                                                       : std::vector<int>{20, 15, 15, 16};
+  for (int c = 0; c < headers.size(); ++c) {
+    grid->setColumnStretch(c, stretch[static_cast<size_t>(c)]);
+    auto* h = label(headers[c].toUpper(), sized(base, 10, QFont::Medium, 0.5), kMuted);
+    h->setAlignment((left[static_cast<size_t>(c)] ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    grid->addWidget(h, 0, c);
+  }
+  grid->addWidget(hline(), 1, 0, 1, static_cast<int>(headers.size()));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const auto& row = rows[static_cast<size_t>(r)];
+    for (int c = 0; c < row.cells.size(); ++c) {
+      QColor ink = c == 0 ? colors::secondaryText : colors::text;
+      if (c == row.highlighted) ink = colors::accent;
+      auto* cell = label(row.cells[c], tabularFont(sized(base, 12, QFont::Medium)), ink);
+      cell->setObjectName(QStringLiteral("propCell"));
+      cell->setProperty("highlighted", c == row.highlighted);
+      cell->setAlignment((left[static_cast<size_t>(c)] ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      grid->addWidget(cell, r + 2, c);
+    }
+  }
+  return w;
+}
+
+QColor signColor(double x, const QColor& zero) { return x > 0 ? kGood : (x < 0 ? colors::error : zero); }
+
+QString statusText(PropCalcStatus s) {
+  switch (s) {
+    case PropCalcStatus::passed: return QStringLiteral("Passed");
+    case PropCalcStatus::ddFail: return QStringLiteral("DD failed");
+    case PropCalcStatus::dllFail: return QStringLiteral("DLL failed");
+    case PropCalcStatus::inProgress: break;
+  }
+  return QStringLiteral("In progress");
+}
+
+// A chevron pointing down when open, turned a quarter anticlockwise when folded.
+class Chevron : public QWidget {
+ public:
+  explicit Chevron(bool folded, QWidget* parent = nullptr) : QWidget(parent), _angle(folded ? -90 : 0) {
+    setFixedSize(16, 16);
+  }
+  void turnTo(bool folded) {
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(150);
+    anim->setStartValue(_angle);
+    anim->setEndValue(folded ? -90.0 : 0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      _angle = v.toDouble();
+      update();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(8, 8);
+    p.rotate(_angle);
+    QPen pen(kMuted, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    QPainterPath path;
+    path.moveTo(-4, -2);
+    path.lineTo(0, 2);
+    path.lineTo(4, -2);
+    p.drawPath(path);
+  }
+
+ private:
+  double _angle;
+};
+
+// The outlined "i" beside the page title.
+class InfoIcon : public QWidget {
+ public:
+  InfoIcon() { setFixedSize(16, 16); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors::secondaryText, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::secondaryText);
+    p.drawEllipse(QRectF(7.2, 4.2, 1.6, 1.6));
+    p.drawRoundedRect(QRectF(7.25, 6.9, 1.5, 5), 0.7, 0.7);
+  }
+};
+
+// A section whose whole area folds it on a tap.
+class FoldableSection : public QWidget {
+ public:
+  explicit FoldableSection(std::function<void()> onToggle) : _onToggle(std::move(onToggle)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onToggle) _onToggle();
+  }
+
+ private:
+  std::function<void()> _onToggle;
+};
+
+}  // namespace
+
+// ---- field ----
+
+PropCalcNumberField::PropCalcNumberField(double value, double scale, int decimals, int pixelSize, QWidget* parent)
+    : QLineEdit(parent) {
+  setFrame(false);
+  setFont(tabularFont(sized(font(), pixelSize, QFont::Medium)));
+  setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
+                    .arg(colors::text.name()));
+  setTextMargins(0, 0, 0, 0);
+  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this));
+  setText(q(propFieldText(value * scale, decimals)));
+  _fitWidth();
+  connect(this, &QLineEdit::textChanged, this, [this, scale](const QString& text) {
+    _fitWidth();
+    if (auto v = parsePropField(text.toStdString()); v && onValue) onValue(*v / scale);
+  });
+}
+
+void PropCalcNumberField::_fitWidth() {
+  // The line edit keeps a few pixels of its own around the text and the cursor.
+  setFixedWidth(std::max(14, QFontMetrics(font()).horizontalAdvance(text()) + 10));
+}
+
+// ---- sections ----
+
+class PropCalcSections : public QWidget {
+ public:
+  PropCalcSections(state::ProviderContainer& container, QWidget* roundingTrailing)
+      : _container(container), _roundingTrailing(roundingTrailing) {
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+  }
+
+  void rebuild() {
+    // The tolerance field lives on across rebuilds: its text is the user's typing.
+    _roundingTrailing->setParent(this);
+    _roundingTrailing->hide();
+    if (_content) delete _content;
+    _content = new QWidget(this);
+    auto* col = new QVBoxLayout(_content);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    build(col);
+    _layout->addWidget(_content);
+    _roundingTrailing->show();
+  }
+
+ private:
+  void build(QVBoxLayout* col) {
+    auto& c = _container;
+    const auto& trades = *c.read(state::domainTradeStatsProvider);
+    const PropCalcResult& result = c.read(state::propCalcResultProvider);
+    const std::optional<std::string> currency = c.read(state::singleEffectiveCurrencyProvider);
+    const bool isEmpty = trades.empty() || result.rTradeCount == 0;
+    const bool needsNetR = !trades.empty() && result.rTradeCount == 0;
+    const QFont base = font();
+
+    // Explanation line.
+    if (isEmpty || result.verdict == PropCalcVerdict::insufficientData) {
+      auto* line = new QWidget;
+      line->setObjectName(QStringLiteral("propVerdictRow"));
+      auto* row = new QHBoxLayout(line);
+      row->setContentsMargins(0, 18, 0, 0);
+      row->setSpacing(4);
+      const QFont f = sized(base, 13);
+      if (needsNetR) {
+        row->addWidget(label(QStringLiteral("Add a"), f, colors::secondaryText));
+        row->addWidget(new Chip(QStringLiteral("Net R"), sized(base, 12, QFont::DemiBold), 7, 2), 0, Qt::AlignVCenter);
+        auto* rest = label(QStringLiteral("column to the table to forecast the drawdown, recommended risk level, and "
+                                          "likelihood of passing the test."),
+                           f, colors::secondaryText);
+        rest->setWordWrap(true);
+        row->addWidget(rest, 1);
+      } else {
+        const QString text = trades.empty()
+                                 ? QStringLiteral("No trades yet \u2014 add trades in the Trades tab to use the Prop "
+                                                  "Calculator.")
+                                 : q(result.verdictReason);
+        auto* l = label(text, f, colors::secondaryText);
+        l->setWordWrap(true);
+        row->addWidget(l, 1);
+      }
+      col->addWidget(line);
+      col->addSpacing(18);
+    } else {
+      col->addSpacing(12);
+    }
+
+    // Risk and Progress side by side.
+    auto* pair = new QWidget;
+    auto* pairRow = new QHBoxLayout(pair);
+    pairRow->setContentsMargins(0, 0, 0, 0);
+    pairRow->setSpacing(32);
+    pairRow->addWidget(shell(QStringLiteral("Risk"), riskTable(result, currency, isEmpty, base)), 1, Qt::AlignTop);
+    pairRow->addWidget(shell(QStringLiteral("Progress"), progressTable(result, currency, isEmpty, base)), 1,
+                       Qt::AlignTop);
+    col->addWidget(pair);
+    col->addSpacing(26);
+
+    auto* lower = new QWidget;
+    lower->setMaximumWidth(720);
+    auto* lowerCol = new QVBoxLayout(lower);
+    lowerCol->setContentsMargins(0, 0, 0, 0);
+    lowerCol->setSpacing(0);
+    lowerCol->addWidget(roundingSection(result, currency, isEmpty, base));
+    lowerCol->addSpacing(28);
+    lowerCol->addWidget(instrumentsSection(result, currency, isEmpty, base));
+    lowerCol->addSpacing(24);
+    lowerCol->addWidget(streaksSection(result, isEmpty, base));
+    lowerCol->addSpacing(24);
+    // Beside a stretch rather than aligned left, so the column takes its width from the
+    // page and wrapped texts get their height for it.
+    auto* lowerRow = new QHBoxLayout;
+    lowerRow->setContentsMargins(0, 0, 0, 0);
+    lowerRow->addWidget(lower, 1);
+    lowerRow->addStretch(0);
+    col->addLayout(lowerRow);
+    col->addStretch(1);
+  }
+
+  QWidget* shell(const QString& title, QWidget* child, QWidget* pill = nullptr, QWidget* trailing = nullptr) {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("propSection_") + title);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionLabel(title, font()));
+    if (pill) header->addWidget(pill);
+    header->addStretch(1);
+    if (trailing) header->addWidget(trailing);
+    v->addLayout(header);
+    v->addWidget(child);
+    return w;
+  }
+
+  QWidget* foldable(const QString& title, const QString& subtitle, bool folded, std::function<void()> onToggle,
+                    QWidget* child, QWidget* pill) {
+    auto* w = new FoldableSection(std::move(onToggle));
+    w->setObjectName(QStringLiteral("propSection_") + title);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(sectionLabel(title, font()));
+    if (pill) header->addWidget(pill);
+    header->addStretch(1);
+    if (!subtitle.isEmpty()) {
+      auto* sub = label(subtitle, sized(font(), 10), kMuted);
+      sub->setObjectName(QStringLiteral("propSubtitle"));
+      header->addWidget(sub);
+      header->addSpacing(2);
+    }
+    header->addWidget(new Chevron(folded));
+    v->addLayout(header);
+    if (!folded) v->addWidget(child);
+    else delete child;
+    return w;
+  }
+
+  QWidget* riskTable(const PropCalcResult& r, const std::optional<std::string>& currency, bool isEmpty,
+                     const QFont& base) {
+    auto& c = _container;
+    const double mdd = c.read(state::propMaxDrawdownProvider);
+    const double dll = c.read(state::propDailyLossLimitProvider);
+    const double s = std::clamp(c.read(state::propSafetyMarginProvider), 0.0, 1.0);
+    const double risk = c.read(state::propRiskPerTradeProvider);
+    const double target = c.read(state::propProfitTargetProvider);
+    const double rec = r.recommendedRisk;
+    const bool recUsable = std::isfinite(rec) && rec > 0;
+    auto m = [&](double x) { return q(propMoney(currency, x)); };
+    auto finiteMoney = [&](double x) { return std::isfinite(x) ? m(x) : QString::fromUtf8(kDash); };
+    auto losses = [&](double amount) -> QString {
+      if (!recUsable) return {};
+      const double n = std::floor(amount / rec);
+      if (!(n >= 1)) return {};
+      return QStringLiteral("\u00b7 %1 losses").arg(q(stripTrailingZeros(0, n)));
+    };
+    std::optional<double> buffer;
+    if (risk > 0 && std::isfinite(mdd / risk)) buffer = mdd / risk - r.strategyDrawdownR;
+    QString bufferText = QString::fromUtf8(kDash);
+    std::optional<QColor> bufferColor;
+    if (buffer) {
+      bufferText = QString(*buffer < 0 ? "-" : "") + q(stripTrailingZeros(1, std::abs(*buffer))) + " R";
+      bufferColor = *buffer >= 3 ? kGood : (*buffer >= 0 ? kAmber : colors::error);
+    }
+    QString tradesToTarget = QString::fromUtf8(kDash);
+    if (recUsable && r.expectancyR > 0)
+      tradesToTarget = q(std::to_string(saturatingInt64(std::ceil(target / (r.expectancyR * rec))))) + " trades";
+
+    std::vector<Kv2Row> rows = {
+        {QStringLiteral("Recommended risk"), finiteMoney(rec), {}, colors::accent},
+        {QStringLiteral("DLL-based cap"), finiteMoney(r.dllRiskCap), {}, std::nullopt},
+        {QStringLiteral("Effective DLL"), m(dll * (1 - s)), losses(dll * (1 - s)), std::nullopt},
+        {QStringLiteral("DD-based cap"), finiteMoney(r.ddRiskCap), {}, std::nullopt},
+        {QStringLiteral("Effective MDD"), m(mdd * (1 - s)), losses(mdd * (1 - s)), std::nullopt},
+        {QStringLiteral("Buffer to MDD"), bufferText, {}, bufferColor},
+        {QStringLiteral("Trades to hit target"), tradesToTarget, {}, std::nullopt},
+    };
+    if (isEmpty)
+      for (auto& row : rows) row = {row.label, QString::fromUtf8(kDash), {}, std::nullopt};
+    return kv2Table(rows, base);
+  }
+
+  QWidget* progressTable(const PropCalcResult& r, const std::optional<std::string>& currency, bool isEmpty,
+                         const QFont& base) {
+    auto& c = _container;
+    const double target = c.read(state::propProfitTargetProvider);
+    const double risk = c.read(state::propRiskPerTradeProvider);
+    const double rec = r.recommendedRisk;
+    const QString dash = QString::fromUtf8(kDash);
+    if (isEmpty) {
+      return kv2Table({{QStringLiteral("Target"), dash, {}, std::nullopt},
+                       {QStringLiteral("Realized"), dash, {}, std::nullopt},
+                       {QStringLiteral("Strategy drawdown"), dash, {}, std::nullopt},
+                       {QStringLiteral("At your risk (\u2014)"), dash, {}, std::nullopt},
+                       {QStringLiteral("At recommended (\u2014)"), dash, {}, std::nullopt}},
+                      base);
+    }
+    const QString targetText = risk > 0 ? q(stripTrailingZeros(1, target / risk)) + " R" : dash;
+    std::vector<Kv2Row> rows = {
+        {QStringLiteral("Target"), targetText, {}, std::nullopt},
+        {QStringLiteral("Realized"), q(propSignedR(r.totalR)) + " R", {},
+         r.totalR != 0 ? std::optional<QColor>(signColor(r.totalR, colors::text)) : std::nullopt},
+        {QStringLiteral("Strategy drawdown"), q(stripTrailingZeros(2, r.strategyDrawdownR)) + " R", {}, std::nullopt},
+        {QStringLiteral("At your risk (") + q(propMoney(currency, risk)) + ")", q(propSignedMoney(currency, r.pnlAtRisk)),
+         statusText(r.statusAtRisk), signColor(r.pnlAtRisk, colors::text)},
+    };
+    if (std::isfinite(rec))
+      rows.push_back({QStringLiteral("At recommended (") + q(propMoney(currency, rec)) + ")",
+                      q(propSignedMoney(currency, r.pnlAtRecommended)), statusText(r.statusAtRecommended),
+                      signColor(r.pnlAtRecommended, colors::text)});
+    else
+      rows.push_back({QStringLiteral("At recommended (\u2014)"), dash, {}, std::nullopt});
+    return kv2Table(rows, base);
+  }
+
+  QWidget* roundingSection(const PropCalcResult& r, const std::optional<std::string>& currency, bool isEmpty,
+                           const QFont& base) {
+    const RoundingAnalysisResult& ra = r.rounding;
+    const bool hasData = !isEmpty && ra.tradesAnalysed > 0;
+    QWidget* pill = nullptr;
+    if (!hasData)
+      pill = needColumnsPill(ra.tradesWithRequiredFields != 0 ? QStringList{QStringLiteral("Raise Risk per Trade")}
+                                                              : QStringList{QStringLiteral("Net R"), QStringLiteral("Risk $")},
+                             base);
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(14);
+    const int stretch[] = {24, 14, 14, 14};
+    const QString headers[] = {QStringLiteral("STRATEGY"), QStringLiteral("+ IMPACT"), QStringLiteral("\u2212 IMPACT"),
+                               QStringLiteral("NET")};
+    for (int col = 0; col < 4; ++col) {
+      grid->setColumnStretch(col, stretch[col]);
+      auto* h = label(headers[col], sized(base, 10, QFont::Medium, 0.4), kMuted);
+      h->setAlignment((col == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+      grid->addWidget(h, 0, col);
+    }
+    grid->addWidget(hline(), 1, 0, 1, 4);
+    const QString tolerance = q(propFieldText(ra.toleranceFraction * 100, 1));
+    struct Line {
+      QString name;
+      double plus, minus, net;
+    } lines[] = {{QStringLiteral("Floor \u00b7 current"), ra.floorSaved, -ra.floorMissed, ra.floorNet},
+                 {QStringLiteral("Smart \u00b7 ") + tolerance + QStringLiteral("% tol"), ra.smartExtraGain,
+                  -ra.smartExtraLoss, ra.smartNet}};
+    for (int i = 0; i < 2; ++i) {
+      auto* name = label(lines[i].name, sized(base, 11), colors::secondaryText);
+      name->setObjectName(QStringLiteral("propRoundingLabel"));
+      grid->addWidget(name, i + 2, 0);
+      const double values[] = {lines[i].plus, lines[i].minus, lines[i].net};
+      for (int col = 0; col < 3; ++col) {
+        const double v = values[col];
+        auto* cell = label(hasData ? q(propSignedMoney(currency, v)) : QString::fromUtf8(kDash),
+                           tabularFont(sized(base, 12, QFont::Medium)), hasData ? signColor(v, colors::text) : colors::text);
+        cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(cell, i + 2, col + 1);
+      }
+    }
+    return shell(QStringLiteral("Rounding analysis"), table, pill, _roundingTrailing);
+  }
+
+  QWidget* instrumentsSection(const PropCalcResult& r, const std::optional<std::string>& currency, bool isEmpty,
+                              const QFont& base) {
+    auto& c = _container;
+    const double risk = c.read(state::propRiskPerTradeProvider);
+    QStringList missing;
+    if (!c.read(state::tickerColumnIdProvider)) missing << QStringLiteral("Ticker");
+    if (!c.read(state::stopTicksColumnIdProvider)) missing << QStringLiteral("Stop Ticks");
+    if (!c.read(state::utilizationColumnIdProvider)) missing << QStringLiteral("Utilization $");
+    if (!c.read(state::riskLoadColumnIdProvider)) missing << QStringLiteral("Risk Load");
+    const bool present = missing.isEmpty();
+    const QString perTrade = QStringLiteral("contracts at ") + q(propMoney(currency, risk)) + " risk/trade";
+    const QStringList headers = {QStringLiteral("Ticker"), QStringLiteral("Trades"),
+                                 QStringLiteral("Avg risk / contract"), QStringLiteral("Contracts"),
+                                 QStringLiteral("Utilization")};
+    const std::vector<bool> left = {true, false, false, false, false};
+    QWidget* body = nullptr;
+    QString subtitle;
+    if (present && !isEmpty && !r.instruments.empty()) {
+      subtitle = perTrade;
+      std::vector<DataRow> rows;
+      for (const auto& i : r.instruments) {
+        char pct[64];
+        std::snprintf(pct, sizeof pct, "%.1f%%", i.utilizationPct);
+        rows.push_back({{q(i.ticker), QString::number(i.trades), q(propMoney(currency, i.avgRiskPerContract)),
+                         QString::number(i.contracts), QString::fromLatin1(pct)},
+                        i.utilizationPct >= 80 ? 4 : -1});
+      }
+      body = dataTable(headers, rows, left, base);
+    } else if (present && isEmpty) {
+      subtitle = QString::fromUtf8(kDash);
+      const QString d = QString::fromUtf8(kDash);
+      body = dataTable(headers, {{{d, d, d, d, d}, -1}}, left, base);
+    } else {
+      subtitle = present ? perTrade : QStringLiteral("setup");
+      body = instrumentsHelp(base);
+    }
+    const bool folded = c.read(state::propCalcInstrumentsCollapsedProvider);
+    return foldable(QStringLiteral("Instruments"), subtitle, folded,
+                    [&c] { c.notifier(state::propCalcInstrumentsCollapsedProvider).toggle(); }, body,
+                    present ? nullptr : needColumnsPill(missing, base));
+  }
+
+  QWidget* instrumentsHelp(const QFont& base) {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("propInstrumentsHelp"));
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(8, 12, 8, 12);
+    row->setSpacing(10);
+    row->addWidget(label(QStringLiteral("\u0192"), sized(base, 16), colors::withOpacity(colors::secondaryText, 0.7)),
+                   0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const QFont body = sized(base, 12);
+    auto text = [&](const QString& t, const QFont& f, const QColor& ink) {
+      auto* l = label(t, f, ink);
+      l->setWordWrap(true);
+      texts->addWidget(l);
+    };
+    auto bullet = [&](const QString& t) {
+      auto* l = label(QStringLiteral("\u2022  ") + t, body, colors::text);
+      l->setWordWrap(true);
+      l->setContentsMargins(4, 1, 0, 1);
+      texts->addWidget(l);
+    };
+    const QFont heading = sized(base, 11, QFont::Medium, 0.4);
+    text(QStringLiteral("See how many contracts fit safely inside your Risk per trade (set above) for each US futures "
+                        "symbol \u2014 plus the cost of an aggressive (+1 contract) overshoot."),
+         body, colors::text);
+    texts->addSpacing(10);
+    text(QStringLiteral("Add 4 columns to your Trades table:"), body, colors::text);
+    texts->addSpacing(8);
+    text(QStringLiteral("INPUTS"), heading, colors::secondaryText);
+    texts->addSpacing(2);
+    bullet(QStringLiteral("Ticker \u2014 futures symbol (ES, NQ, CL, GC, MNQ, MES, \u2026)"));
+    bullet(QStringLiteral("Stop Ticks \u2014 stop size in ticks"));
+    texts->addSpacing(8);
+    text(QStringLiteral("OUTPUTS"), heading, colors::secondaryText);
+    texts->addSpacing(2);
+    bullet(QStringLiteral("Utilization $ \u2014 safe vs aggressive contract cost ($48 / $52)"));
+    bullet(QStringLiteral("Risk Load \u2014 utilisation % with safe / aggressive lots (96% (12) / +$2 (13))"));
+    texts->addSpacing(10);
+    QFont italic = sized(base, 11);
+    italic.setItalic(true);
+    text(QStringLiteral("The table below groups the outputs by symbol. US futures only."), italic, kMuted);
+    row->addLayout(texts, 1);
+    return w;
+  }
+
+  QWidget* streaksSection(const PropCalcResult& r, bool isEmpty, const QFont& base) {
+    auto& c = _container;
+    const QStringList headers = {QStringLiteral("Loss streak"), QStringLiteral("MDD eaten"),
+                                 QStringLiteral("Probability"), QStringLiteral("Once per ~ trades")};
+    const std::vector<bool> left = {true, false, false, false};
+    const std::optional<std::string> currency = c.read(state::singleEffectiveCurrencyProvider);
+    QString subtitle;
+    std::vector<DataRow> rows;
+    if (isEmpty || r.streakTable.empty()) {
+      subtitle = QString::fromUtf8(kDash);
+      const QString d = QString::fromUtf8(kDash);
+      rows.push_back({{d, d, d, d}, -1});
+    } else {
+      subtitle = QStringLiteral("over %1 trades \u00b7 WR %2%")
+                     .arg(r.rTradeCount)
+                     .arg(q(stripTrailingZeros(0, r.winRate * 100)));
+      for (const auto& s : r.streakTable) {
+        const QString streak = QString::number(s.length) + (s.length == 1 ? " loss" : " losses");
+        const QString eaten = q(stripTrailingZeros(0, std::round(s.mddPercent))) + "% (" +
+                              q(propMoney(currency, s.lossAmount)) + ")";
+        const QString once = s.oncePerTrades <= 1'000'000
+                                 ? q(formatNumberSeparated(0, static_cast<double>(s.oncePerTrades)))
+                                 : QString::fromUtf8(kDash);
+        rows.push_back({{streak, eaten, q(propPercentSmart(s.probability)), once}, -1});
+      }
+    }
+    const bool folded = c.read(state::propCalcStreaksCollapsedProvider);
+    return foldable(QStringLiteral("Streak probability"), subtitle, folded,
+                    [&c] { c.notifier(state::propCalcStreaksCollapsedProvider).toggle(); },
+                    dataTable(headers, rows, left, base), nullptr);
+  }
+
+  state::ProviderContainer& _container;
+  QWidget* _roundingTrailing;
+  QVBoxLayout* _layout;
+  QWidget* _content = nullptr;
+};
+
+// ---- page ----
+
+PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("propCalcScreen"));
+  const QFont base = font();
+  auto* page = new QWidget;
+  auto* pageCol = new QVBoxLayout(page);
+  pageCol->setContentsMargins(0, 0, 0, 0);
+  pageCol->setSpacing(0);
+
+  auto* header = new QWidget;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 20, 24, 12);
+  headerRow->setSpacing(8);
+  headerRow->addWidget(label(QStringLiteral("Prop Firm Calculator"), sized(base, 24, QFont::DemiBold), colors::text));
+  auto* info = new InfoIcon;
+  info->setObjectName(QStringLiteral("propInfoIcon"));
+  info->setToolTip(
+      QStringLiteral("Evaluates your strategy based on real trades to plan a successful prop firm challenge."));
+  headerRow->addWidget(info);
+  headerRow->addStretch(1);
+  pageCol->addWidget(header);
+
+  auto* stackHost = new QWidget;
+  _stack = new QStackedLayout(stackHost);
+  auto* loading = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loading);
+  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+  _stack->addWidget(loading);
+  _error = label({}, sized(base, 13), colors::error);
+  _error->setAlignment(Qt::AlignCenter);
+  _stack->addWidget(_error);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setMaximumWidth(1000 + 48);
+  auto* body = new QVBoxLayout(content);
+  body->setContentsMargins(24, 12, 24, 24);
+  body->setSpacing(0);
+
+  // Input strip: created once, so the fields keep what the user types.
+  auto* strip = new QWidget;
+  auto* stripRow = new QHBoxLayout(strip);
+  stripRow->setContentsMargins(0, 4, 0, 14);
+  stripRow->setSpacing(22);
+  struct Spec {
+    const char* label;
+    const state::NotifierProvider<state::ValueNotifier<double>>* holder;
+    bool dollar;
+    double scale;
+  };
+  const Spec specs[] = {{"Target", &state::propProfitTargetProvider, true, 1},
+                        {"MDD", &state::propMaxDrawdownProvider, true, 1},
+                        {"DLL", &state::propDailyLossLimitProvider, true, 1},
+                        {"Safety", &state::propSafetyMarginProvider, false, 100},
+                        {"Risk/trade", &state::propRiskPerTradeProvider, true, 1}};
+  for (const auto& spec : specs) {
+    auto* fieldBox = new QWidget;
+    auto* fieldRow = new QHBoxLayout(fieldBox);
+    fieldRow->setContentsMargins(0, 0, 0, 0);
+    fieldRow->setSpacing(0);
+    fieldRow->addWidget(label(QString::fromLatin1(spec.label), sized(base, 11), colors::secondaryText));
+    fieldRow->addSpacing(6);
+    if (spec.dollar) {
+      fieldRow->addWidget(label(QStringLiteral("$"), sized(base, 11), kMuted));
+      fieldRow->addSpacing(4);
+    }
+    auto* field = new PropCalcNumberField(container.read(*spec.holder), spec.scale, 2, 12);
+    const auto* holder = spec.holder;
+    field->onValue = [this, holder](double v) { _container.notifier(*holder).set(v); };
+    fieldRow->addWidget(field);
+    if (!spec.dollar) fieldRow->addWidget(label(QStringLiteral("%"), sized(base, 11), kMuted));
+    _fields.emplace_back(QString::fromLatin1(spec.label), field);
+    stripRow->addWidget(fieldBox);
+  }
+  stripRow->addStretch(1);
+  _counts = label({}, sized(base, 11), kMuted);
+  _counts->setObjectName(QStringLiteral("propCounts"));
+  stripRow->addWidget(_counts);
+  body->addWidget(strip);
+  body->addWidget(hline());
+
+  // The tolerance field of the rounding section, kept across rebuilds like the inputs.
+  auto* tolerance = new QWidget;
+  auto* tolRow = new QHBoxLayout(tolerance);
+  tolRow->setContentsMargins(0, 0, 0, 0);
+  tolRow->setSpacing(0);
+  tolRow->addWidget(label(QStringLiteral("TOLERANCE"), sized(base, 10, QFont::Medium, 0.6), kMuted));
+  tolRow->addSpacing(6);
+  _tolerance = new PropCalcNumberField(container.read(state::propRoundingToleranceProvider), 100, 1, 11);
+  _tolerance->onValue = [this](double v) {
+    _container.notifier(state::propRoundingToleranceProvider).set(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0));
+  };
+  tolRow->addWidget(_tolerance);
+  tolRow->addWidget(label(QStringLiteral("%"), sized(base, 11), kMuted));
+
+  _sections = new PropCalcSections(container, tolerance);
+  body->addWidget(_sections);
+  body->addStretch(1);
+  scroll->setWidget(content);
+  _stack->addWidget(scroll);
+
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new CenteredContent(page, 1000));
+
+  auto refresh = [this](const auto&) { _refresh(); };
+  _subscriptions.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
+  _subscriptions.push_back(container.listen(state::propCalcResultProvider, refresh));
+  _subscriptions.push_back(container.listen(state::singleEffectiveCurrencyProvider, refresh));
+  _subscriptions.push_back(container.listen(state::propCalcInputProvider, refresh));
+  _subscriptions.push_back(container.listen(state::propCalcStreaksCollapsedProvider, refresh));
+  _subscriptions.push_back(container.listen(state::propCalcInstrumentsCollapsedProvider, refresh));
+  _subscriptions.push_back(container.listen(state::availableSemanticTypesProvider, refresh));
+  _onStream();
+}
+
+PropCalcScreen::~PropCalcScreen() = default;
+
+void PropCalcScreen::_onStream() {
+  const auto& stream = _container.read(state::tradeStatsStreamProvider);
+  if (stream.isLoading() && !stream.value) {
+    _stack->setCurrentIndex(0);
+    return;
+  }
+  if (stream.hasError() && !stream.value) {
+    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
+    _stack->setCurrentIndex(1);
+    return;
+  }
+  _stack->setCurrentIndex(2);
+  _refresh();
+}
+
+void PropCalcScreen::_refresh() {
+  if (_stack->currentIndex() != 2) return;
+  const PropCalcResult& r = _container.read(state::propCalcResultProvider);
+  _counts->setText(QStringLiteral("%1 trades \u00b7 %2 days").arg(r.tradeCount).arg(r.dayCount));
+  _sections->rebuild();
+}
+
+PropCalcNumberField* PropCalcScreen::field(const QString& label) const {
+  for (const auto& [name, f] : _fields)
+    if (name == label) return f;
+  return nullptr;
+}
+
+}  // namespace vp
