@@ -14,6 +14,7 @@
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
+#include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "state/providers/database_provider.h"
@@ -88,6 +89,11 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     if (std::string_view(app::kBranches[i].path) == "/trades") {
       auto* page = w->shell()->branchNavigator(i)->topPage();
       EXPECT_NE(qobject_cast<TradesScreen*>(page), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/prop-calc") {
+      auto* page = w->shell()->branchNavigator(i)->topPage();
+      EXPECT_NE(qobject_cast<PropCalcScreen*>(page), nullptr);
       continue;
     }
     EXPECT_EQ(topTitle(w->shell(), i), QString::fromUtf8(app::kBranches[i].title)) << i;
