@@ -19,7 +19,9 @@
 #include "domain/utils/time_utils.h"
 #include "services/app_paths.h"
 #include "services/broker_adapters/broker_registry.h"
+#include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
+#include "state/providers/clipboard_provider.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
@@ -177,6 +179,7 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   // The two prop-calculator flags are read above; their state holders arrive with the
   // calculator and take their overrides from `preferences` then.
   overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(backendReady));
+  overrides.push_back(state::clipboardProvider.overrideWithValue(std::make_shared<QtClipboard>()));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   return result;
 }
