@@ -15,7 +15,10 @@ class FlowLayout : public QLayout {
   QLayoutItem* itemAt(int index) const override { return _items.value(index); }
   QLayoutItem* takeAt(int index) override;
   Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
+  // Off: the owner sets its own height from heightForWidth() (keeps it out of the
+  // minimum sizes of the layouts above).
+  void setReportsHeightForWidth(bool on) { _reportsHfw = on; invalidate(); }
+  bool hasHeightForWidth() const override { return _reportsHfw; }
   int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
   QSize minimumSize() const override;
   QSize sizeHint() const override;
@@ -25,6 +28,7 @@ class FlowLayout : public QLayout {
   int _arrange(const QRect& rect, bool apply) const;
   QList<QLayoutItem*> _items;
   int _hGap, _vGap;
+  bool _reportsHfw = true;
 };
 
 }  // namespace vp

@@ -208,12 +208,14 @@ PinnedStrip::PinnedStrip(const std::vector<PinnedSlot>& pinned, const MetricBann
     return;
   }
   if (!context.editing) {
-    auto* flow = new FlowLayout(20, 8, this);
+    _flow = new FlowLayout(20, 8, this);
+    _flow->setReportsHeightForWidth(false);
     for (const auto& slot : pinned) {
       auto* chip = new PinnedChip(slot, context, this);
       _chips.push_back(chip);
-      flow->addWidget(chip);
+      _flow->addWidget(chip);
     }
+    setFixedHeight(_flow->heightForWidth(1000));
     return;
   }
   auto* l = vbox(this);
@@ -225,6 +227,7 @@ PinnedStrip::PinnedStrip(const std::vector<PinnedSlot>& pinned, const MetricBann
   _scroll->setFixedHeight(kEditRowHeight);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
   _row = new QWidget;
   _row->setObjectName(QStringLiteral("vpPinnedStripRow"));
   _row->setAttribute(Qt::WA_TranslucentBackground);
@@ -260,7 +263,14 @@ void PinnedStrip::_layoutEditRow() {
   _row->resize(x, kEditRowHeight);
 }
 
-void PinnedStrip::resizeEvent(QResizeEvent* e) { QWidget::resizeEvent(e); }
+void PinnedStrip::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!_flow) return;
+  const int h = _flow->heightForWidth(width());
+  if (h == height()) return;
+  setFixedHeight(h);
+  for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
+}
 
 void PinnedStrip::_dragMove(PinnedChip* chip, QPoint globalPos) {
   if (_dragIndex < 0) return;
@@ -440,6 +450,7 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
                              const BreakdownTables& tables, const MetricBannerContext& context, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("vpExpandedPanel"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* outer = vbox(this);
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("expandedMetricsScroll"));
@@ -448,6 +459,7 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
   _scroll->setWidgetResizable(true);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
   outer->addWidget(_scroll);
 
   _content = new QWidget;
@@ -461,6 +473,7 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
   content->addSpacing(14);
 
   auto* blocks = new QWidget(_content);
+  _blocks = blocks;
   auto* blocksCol = vbox(blocks);
   blocksCol->setContentsMargins(4, 0, 4, 0);
   blocksCol->addWidget(columnTitle(QStringLiteral("By category"), blocks));
@@ -512,18 +525,19 @@ void ExpandedPanel::_arrange(int width) {
   _fitHeight();
 }
 
-QSize ExpandedPanel::sizeHint() const {
-  const int h = _content->heightForWidth(std::max(1, width()));
-  return {QWidget::sizeHint().width(), h > 0 ? h : _content->sizeHint().height()};
-}
+QSize ExpandedPanel::sizeHint() const { return {QWidget::sizeHint().width(), _scroll->minimumHeight()}; }
 
 void ExpandedPanel::_fitHeight() {
   // The scroll area grows with its content up to 55 % of the window's height.
   const int cap = window() ? int(window()->height() * 0.55) : 400;
-  _content->adjustSize();
-  const int wanted = _content->layout()->totalHeightForWidth(std::max(1, _scroll->viewport()->width()));
-  const int h = std::min(cap, std::max(wanted, _content->layout()->minimumSize().height()));
-  _scroll->setFixedHeight(std::max(1, h));
+  const int w = std::max(1, width());
+  const int wanted = _columnsBox->sizeHint().height() + 14 + _blocks->layout()->totalHeightForWidth(w);
+  const int h = std::clamp(wanted, 1, std::max(1, cap));
+  if (_scroll->minimumHeight() != h) {
+    _scroll->setFixedHeight(h);
+    // Every layout above caches this panel's old height: tell each of them.
+    for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
+  }
 }
 
 void ExpandedPanel::resizeEvent(QResizeEvent* e) {

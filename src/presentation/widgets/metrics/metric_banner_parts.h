@@ -81,6 +81,7 @@ class PinnedStrip : public QWidget {
   void _dragEnd(PinnedChip* chip, QPoint globalPos);
   MetricBannerContext _context;
   QList<PinnedChip*> _chips;
+  class FlowLayout* _flow = nullptr;
   QLabel* _empty = nullptr;
   QWidget* _row = nullptr;  // edit mode: the reorderable line
   QScrollArea* _scroll = nullptr;
@@ -158,6 +159,7 @@ class ExpandedPanel : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   QWidget* _columnsBox = nullptr;
+  QWidget* _blocks = nullptr;
   QList<CategoryColumn*> _columns;
   bool _stacked = false;
 };

@@ -1,6 +1,7 @@
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -243,6 +244,23 @@ void TradesMetricsBanner::_rebuild() {
   _pinButton->setVisible(_expanded);
   static_cast<PinButton*>(_pinButton)->setEditing(editing);
   _toggle->setExpanded(_expanded);
+  _refreshHeight();
+}
+
+void TradesMetricsBanner::_refreshHeight() {
+  // The height follows the wrapped strip and the panel: cached hints of the old content
+  // must not outlive it.
+  for (QWidget* w = _content; w && w != this; w = w->parentWidget()) {
+    if (w->layout()) w->layout()->invalidate();
+    w->updateGeometry();  // drops the parent layout's cached height for this widget
+  }
+  layout()->invalidate();
+  updateGeometry();
+}
+
+void TradesMetricsBanner::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->oldSize().width() != e->size().width()) QTimer::singleShot(0, this, [this] { _refreshHeight(); });
 }
 
 void TradesMetricsBanner::_enterPinEdit() {

@@ -56,11 +56,13 @@ class TradesMetricsBanner : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void _listenToScope();
   void _scheduleRebuild();
   void _rebuild();
+  void _refreshHeight();
   void _enterPinEdit();
   void _exitPinEdit();
   void _showTooltip();
