@@ -122,10 +122,13 @@ TEST_F(BannerTest, MixedCurrenciesShowSelectOneCurrencyAndCopyIt) {
   EXPECT_EQ(chip(M::feePerRisk)->labelText(), "Fee/Risk");
   EXPECT_TRUE(chip(M::feeDrag)->findChild<MetricAddButton*>());  // no TOTAL_FEE column
 
-  click(banner->copyArea(), QPoint(5, 5));
+  window->move(0, 0);
+  click(banner->copyArea(), QPoint(120, 34));  // on a chip's text: the area still copies
   ASSERT_TRUE(clipboard->text());
   EXPECT_EQ(*clipboard->text(), "PnL: Select one currency\nTrades: 2");
   EXPECT_TRUE(window->findChild<CopiedToast*>());
+  QTest::qWait(300);  // mid-life: fully shown
+  grab("metrics_banner_copied.png");
 }
 
 TEST_F(BannerTest, CopyingNothingStillShowsTheToastEvenWhenTheClipboardFails) {
@@ -276,6 +279,7 @@ TEST_F(BannerTest, TooltipFollowsThePointerAndTheAddButtonsWithoutRecomputing) {
   test::settle();
   EXPECT_EQ(c().read(state::metricAddHoverCountProvider), 1);
   EXPECT_EQ(banner->tooltip()->text(), "Click to add column");
+  grab("metrics_banner_tooltip.png");
   test::unhover(add);
   test::settle();
   EXPECT_EQ(banner->tooltip()->text(), "Click to copy metrics");

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -355,11 +356,16 @@ void MetricRow::_fadeTo(double target) {
 void MetricRow::enterEvent(QEnterEvent*) { _fadeTo(1); }
 void MetricRow::leaveEvent(QEvent*) { _fadeTo(0); }
 
+void MetricRow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The label keeps to one line, cut with an ellipsis at the width it gets.
+  QTimer::singleShot(0, this, [this] {
+    const QString shown = _labelWidget->fontMetrics().elidedText(label(), Qt::ElideRight, _labelWidget->width());
+    if (_labelWidget->text() != shown) _labelWidget->setText(shown);
+  });
+}
+
 void MetricRow::paintEvent(QPaintEvent*) {
-  // The elided label follows the row's width.
-  const QString full = label();
-  const QString shown = _labelWidget->fontMetrics().elidedText(full, Qt::ElideRight, _labelWidget->width());
-  if (_labelWidget->text() != shown) _labelWidget->setText(shown);
   if (_tint <= 0) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

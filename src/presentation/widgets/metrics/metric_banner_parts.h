@@ -103,6 +103,7 @@ class MetricRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
