@@ -26,6 +26,7 @@
 #include "state/providers/pinned_metrics_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/support/state_db_fixture.h"
+#include "trades_grid_fixture.h"
 
 namespace vp::ui_tests {
 namespace {
@@ -308,6 +309,26 @@ TEST_F(BannerTest, TheAddMenuAddsTheColumnAndSaysSo) {
   // The column reached the banner: the button gave way to the dimmed dash.
   EXPECT_FALSE(chip(M::rSession)->findChild<MetricAddButton*>());
   EXPECT_EQ(c().read(state::metricAddHoverCountProvider), 0);
+}
+
+}  // namespace
+}  // namespace vp::ui_tests
+
+namespace vp::ui_tests {
+namespace {
+
+class BannerInGridTest : public TradesGridTest {};
+
+TEST_F(BannerInGridTest, TheBannerSitsAboveTheHeaderOnTheCanvas) {
+  addTextColumns(2);
+  show();
+  ASSERT_TRUE(table());
+  auto* banner = table()->findChild<TradesMetricsBanner*>();
+  ASSERT_TRUE(banner);
+  EXPECT_TRUE(table()->focusScope()->isAncestorOf(banner));
+  EXPECT_LT(banner->mapTo(table(), QPoint(0, 0)).y(), table()->header()->mapTo(table(), QPoint(0, 0)).y());
+  EXPECT_GT(banner->height(), 0);
+  window->grab().toImage().save(test::screensDir() + "/trades_grid_with_metrics_banner.png");
 }
 
 }  // namespace
