@@ -194,6 +194,11 @@ TEST_F(BannerTest, ExpandedPanelColumnsBlocksAndNarrowStacking) {
   EXPECT_TRUE(banner->expandedPanel()->stacked());
   EXPECT_EQ(banner->expandedPanel()->columns()[0]->subColumnCount(), 2);
   grab("metrics_banner_expanded_narrow.png");
+  // The panel scrolls within 55 % of the window's height.
+  EXPECT_LE(banner->expandedPanel()->scrollArea()->height(), int(760 * 0.55));
+  window->resize(560, 400);
+  test::settle();
+  EXPECT_LE(banner->expandedPanel()->scrollArea()->height(), int(400 * 0.55));
 
   // Picking the block's option adds nothing (the columns are there) and says nothing.
   const int before = int(count("SELECT COUNT(*) FROM template_columns"));

@@ -456,7 +456,7 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
                              const BreakdownTables& tables, const MetricBannerContext& context, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("vpExpandedPanel"));
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* outer = vbox(this);
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("expandedMetricsScroll"));
@@ -515,6 +515,8 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
   _scroll->setWidget(_content);
   _arrange(960);
   if (parent) parent->installEventFilter(this);
+  // The cap follows the window's height too.
+  if (QWidget* top = window(); top && top != this) top->installEventFilter(this);
 }
 
 void ExpandedPanel::_arrange(int width) {
@@ -531,7 +533,7 @@ void ExpandedPanel::_arrange(int width) {
   _fitHeight();
 }
 
-QSize ExpandedPanel::sizeHint() const { return {QWidget::sizeHint().width(), _scroll->minimumHeight()}; }
+QSize ExpandedPanel::sizeHint() const { return {QWidget::sizeHint().width(), _fitted}; }
 
 void ExpandedPanel::_fitHeight() {
   // The scroll area grows with its content up to 55 % of the window's height.
@@ -539,8 +541,12 @@ void ExpandedPanel::_fitHeight() {
   const int w = std::max(1, width());
   const int wanted = _columnsBox->sizeHint().height() + 14 + _blocks->layout()->totalHeightForWidth(w);
   const int h = std::clamp(wanted, 1, std::max(1, cap));
-  if (_scroll->minimumHeight() != h) {
-    _scroll->setFixedHeight(h);
+  if (_fitted != h) {
+    _fitted = h;
+    // Preferred at the fitted height; a short window may squeeze it (it scrolls), never
+    // the other way round, so the panel never holds the window open.
+    _scroll->setMaximumHeight(h);
+    _scroll->setMinimumHeight(std::min(h, 60));
     // Every layout above caches this panel's old height: tell each of them.
     for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget()) w->updateGeometry();
   }

@@ -163,6 +163,7 @@ class ExpandedPanel : public QWidget {
   QWidget* _blocks = nullptr;
   QList<CategoryColumn*> _columns;
   bool _stacked = false;
+  int _fitted = 0;  // the scroll area's height for the current width and window
 };
 
 class PinEditBar : public QWidget {
