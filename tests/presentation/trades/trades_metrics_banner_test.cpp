@@ -18,6 +18,7 @@
 #include "presentation/screens/trades/widgets/metric_add_button.h"
 #include "presentation/widgets/app_menu.h"
 #include "presentation/widgets/metrics/metric_banner_parts.h"
+#include "presentation/widgets/metrics/metric_tables.h"
 #include "presentation/widgets/metrics_expand_widgets.h"
 #include "presentation/widgets/round_checkbox.h"
 #include "state/providers/clipboard_provider.h"
@@ -169,8 +170,10 @@ TEST_F(BannerTest, ExpandedPanelColumnsBlocksAndNarrowStacking) {
   addColumn("res", "TRADE_RESULT", "dropdown", 0);
   addColumn("sess", "SESSION", "dropdown", 1);
   addColumn("nr", "NET_RISK_RESULT", "number", 2);
-  // One session only: its breakdown has one row and counts as missing.
-  addTrade("t1", Json{{"res", "Win"}, {"sess", "London"}, {"nr", "1.5"}}, 1);
+  addColumn("emo", "EMOTION_BEFORE", "dropdown", 3);
+  // One session only: its breakdown has one row and counts as missing; one emotion row
+  // is enough for the Emotion table.
+  addTrade("t1", Json{{"res", "Win"}, {"sess", "London"}, {"nr", "1.5"}, {"emo", "Calm"}}, 1);
   show();
   expand();
   ASSERT_TRUE(banner->expandedPanel());
@@ -184,6 +187,8 @@ TEST_F(BannerTest, ExpandedPanelColumnsBlocksAndNarrowStacking) {
   auto* session = banner->findChild<QWidget*>("vpBreakdownBlock_wrSession");
   ASSERT_TRUE(session);
   EXPECT_TRUE(session->findChild<MetricAddButton*>());  // placeholder with the add button
+  EXPECT_TRUE(qobject_cast<MetricEmotionRTable*>(banner->findChild<QWidget*>("vpBreakdownBlock_wrEmotion")));
+  EXPECT_TRUE(qobject_cast<MetricGroupPlaceholder*>(banner->findChild<QWidget*>("vpBreakdownBlock_ddMistake")));
   // Rows show their full label; the value cell follows the chip rules.
   EXPECT_EQ(row(M::maxLossSeq)->label(), "Max Loss Sequence");
   EXPECT_EQ(valueOf(row(M::tradesCount)), "1");
