@@ -12,7 +12,7 @@ namespace {
 
 using P = MetricPanelPlace;
 
-// The banner's vocabulary as the product defines it: full label, short label (empty:
+// The banner's vocabulary: full label, short label (empty:
 // the identifier) and place in the expanded panel, in catalogue order.
 struct LabelCase {
   const char* id;

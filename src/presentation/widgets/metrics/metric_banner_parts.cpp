@@ -472,9 +472,9 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
   _content->setAttribute(Qt::WA_TranslucentBackground);
   auto* content = vbox(_content);
   _columnsBox = new QWidget(_content);
-  for (const auto& spec : kColumns)
-    _columns.push_back(new CategoryColumn(QString::fromLatin1(spec.title), metricIdsFor(spec.category), spec.width,
-                                          model, pins, spec.split, context, _columnsBox));
+  for (const auto& column : kColumns)
+    _columns.push_back(new CategoryColumn(QString::fromLatin1(column.title), metricIdsFor(column.category), column.width,
+                                          model, pins, column.split, context, _columnsBox));
   content->addWidget(_columnsBox);
   content->addSpacing(14);
 
