@@ -19,9 +19,11 @@
 #include "domain/utils/time_utils.h"
 #include "services/app_paths.h"
 #include "services/broker_adapters/broker_registry.h"
+#include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
 #include "presentation/utils/qt_open_file_dialog.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/clipboard_provider.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/router_provider.h"
@@ -190,6 +192,7 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(backendReady));
   overrides.push_back(state::openFileDialogProvider.overrideWithValue(
       std::shared_ptr<OpenFileDialog>(std::make_shared<QtOpenFileDialog>())));
+  overrides.push_back(state::clipboardProvider.overrideWithValue(std::make_shared<QtClipboard>()));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   return result;
 }

@@ -229,28 +229,53 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
   return out;
 }
 
-bool isMetricComputable(MetricId id, const std::set<std::string>& semanticTypes) {
-  std::string_view needs = kMetrics[static_cast<int>(id)].needs;
-  if (needs.empty()) return true;
+namespace {
+
+std::vector<std::string> splitOn(std::string_view text, char sep) {
+  std::vector<std::string> parts;
   size_t start = 0;
-  while (start <= needs.size()) {
-    size_t bar = needs.find('|', start);
-    std::string_view alternative = needs.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+  while (true) {
+    size_t at = text.find(sep, start);
+    parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+const std::vector<RequirementOption>& metricRequirementOptions(MetricId id) {
+  static const auto table = [] {
+    std::vector<std::vector<RequirementOption>> out(kMetricIdCount);
+    for (int i = 0; i < kMetricIdCount; ++i) {
+      std::string_view needs = kMetrics[i].needs;
+      if (needs.empty()) {
+        out[i].push_back({});  // the one empty option: always computable
+        continue;
+      }
+      for (const auto& alternative : splitOn(needs, '|')) out[i].push_back(splitOn(alternative, '+'));
+    }
+    return out;
+  }();
+  return table[static_cast<int>(id)];
+}
+
+std::string requirementOptionMenuText(const RequirementOption& option) {
+  std::string text = "Add: ";
+  for (size_t i = 0; i < option.size(); ++i) text += (i ? " + " : "") + semanticTypeDisplayName(option[i]);
+  return text;
+}
+
+bool isMetricComputable(MetricId id, const std::set<std::string>& semanticTypes) {
+  for (const auto& option : metricRequirementOptions(id)) {
     bool all = true;
-    size_t p = 0;
-    while (p <= alternative.size()) {
-      size_t plus = alternative.find('+', p);
-      std::string_view type = alternative.substr(p, plus == std::string_view::npos ? std::string_view::npos : plus - p);
-      if (!semanticTypes.count(std::string(type))) {
+    for (const auto& type : option)
+      if (!semanticTypes.count(type)) {
         all = false;
         break;
       }
-      if (plus == std::string_view::npos) break;
-      p = plus + 1;
-    }
     if (all) return true;
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
   }
   return false;
 }

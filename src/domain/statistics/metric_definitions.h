@@ -17,6 +17,16 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& summary,
                                                   const DetailedBreakdown& breakdown,
                                                   const std::optional<std::string>& asset = std::nullopt);
 
+// One way to feed a metric: semantic types that must all be among a sheet's columns.
+using RequirementOption = std::vector<std::string>;
+// A metric's options in the order the add menu offers them; a metric that needs no
+// column has one empty option.
+const std::vector<RequirementOption>& metricRequirementOptions(MetricId id);
+
+// "Add: Session + Result + Net R": the add-menu text of one option.
+std::string requirementOptionMenuText(const RequirementOption& option);
+
+// True when every type of at least one of the metric's options is in the set.
 bool isMetricComputable(MetricId id, const std::set<std::string>& semanticTypes);
 
 // "Net R" for NET_RISK_RESULT, ...; unknown codes come back unchanged.

@@ -17,6 +17,7 @@
 #include "presentation/screens/trades/widgets/grid_glyphs.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/row_context_menu.h"
+#include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "presentation/screens/trades/widgets/trades_table_header.h"
 #include "presentation/theme/app_colors.h"
@@ -174,6 +175,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _hbar->setObjectName(QStringLiteral("vpTradesHorizontalScrollbar"));
   _hbar->setFixedHeight(kScrollbarHeight);
   _hbar->setFocusPolicy(Qt::NoFocus);
+  _gridLayout->addWidget(new TradesMetricsBanner(container));
   _gridLayout->addWidget(_header);
   _gridLayout->addWidget(_body, 1);
   _gridLayout->addWidget(_hbar);
@@ -327,7 +329,7 @@ void TradesTable::_refreshPreview() {
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors::secondaryText.name()));
     _preview = hint;
   }
-  _gridLayout->insertWidget(0, _preview, 60);
+  _gridLayout->insertWidget(_gridLayout->indexOf(_header), _preview, 60);
   _gridLayout->setStretchFactor(_body, 40);
 }
 

@@ -1,0 +1,239 @@
+// The metrics banner over 20,000 displayed trades of the default template: the recompute
+// after one cell edit (summary, breakdown and chip list; then the whole path from the
+// write to the rebuilt banner), and a pointer move over the banner, which recomputes
+// nothing.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/seed/default_template.h"
+#include "data/mappers/trade_stats_mapper.h"
+#include "data/preferences/preferences_store.h"
+#include "domain/statistics/metric_definitions.h"
+#include "domain/statistics/metrics_banner_model.h"
+#include "domain/statistics/statistics_engine.h"
+#include "presentation/screens/trades/widgets/trades_metrics_banner.h"
+#include "presentation/widgets/metrics/metric_banner_parts.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/pinned_metrics_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/trades_table_stats.h"
+#include "state/providers/trades_table_undo.h"
+
+namespace {
+
+using vp::Json;
+
+constexpr int kTrades = 20000;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "metrics_banner_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* instance = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *instance;
+}
+
+struct BenchSheet {
+  std::filesystem::path root;
+  std::shared_ptr<vp::db::AppDatabase> db;
+  std::shared_ptr<vp::PreferencesStore> prefs;
+  std::unique_ptr<vp::state::ProviderContainer> container;
+  std::string sheetId;
+  std::map<std::string, std::string> col;
+
+  BenchSheet() {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("vp_metrics_banner_bench_" + std::to_string(rd()));
+    db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
+    prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
+    const std::string user = vp::state::kDevLocalUserId;
+    const std::string templateId = vp::db::createDefaultTemplate(*db, user);
+    sheetId = db->sheetsDao().createNewSheet(user, "Bench", templateId, std::string("USD"));
+    for (const auto& c : db->templateDao().getColumnsForTemplate(templateId))
+      if (c.semanticType) col[*c.semanticType] = c.id;
+    const char* sessions[] = {"London", "NY AM", "NY PM", "Asian"};
+    db->transaction([&] {
+      for (int i = 0; i < kTrades; ++i) {
+        vp::db::TradesCompanion t;
+        t.id = "t" + std::to_string(i);
+        t.userId = user;
+        t.sheetId = std::optional<std::string>(sheetId);
+        const bool win = i % 3 != 0;
+        t.data = Json{{col.at("ENTRY_DATETIME"), "2024-02-01T10:15:00Z"},
+                      {col.at("EXIT_DATETIME"), "2024-02-01T11:00:00Z"},
+                      {col.at("TICKER"), i % 2 ? "MES" : "NQ"},
+                      {col.at("DIRECTION"), i % 4 ? "Long" : "Short"},
+                      {col.at("SESSION"), sessions[i % 4]},
+                      {col.at("TRADE_RESULT"), win ? "Win" : "Loss"},
+                      {col.at("NET_RISK_RESULT"), win ? "1.5" : "-1"},
+                      {col.at("RISK_DOLLARS"), "50"},
+                      {col.at("PNL_NET"), win ? "75" : "-50"}};
+        t.createdAt = int64_t(1700000000) + i;
+        t.updatedAt = t.createdAt;
+        db->tradesDao().insertTrade(t);
+      }
+    });
+    container = std::make_unique<vp::state::ProviderContainer>(std::vector<vp::state::Override>{
+        vp::state::databaseProvider.overrideWithValue(db), vp::state::preferencesStoreProvider.overrideWithValue(prefs)});
+  }
+  ~BenchSheet() {
+    container.reset();
+    db->close();
+    db.reset();
+    std::filesystem::remove_all(root);
+  }
+};
+
+void settleUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000 && !done(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Lets the first loads of the live queries arrive and the banner settle.
+void settleFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The banner's own computation over the 20,000 statistics rows of the view.
+void BM_BannerRecomputeOf20000(benchmark::State& state) {
+  app();
+  BenchSheet sheet;
+  const auto rows = sheet.container->read(vp::state::filteredTradeStatsProvider);
+  vp::StatisticsEngine::List trades;
+  for (const auto& r : rows) trades.push_back(vp::db::TradeStatsMapper::toDomain(r));
+  const std::vector<vp::MetricId> pins = vp::state::PinnedMetricsNotifier::defaultPins();
+  for (auto _ : state) {
+    auto summary = vp::StatisticsEngine::computeSummary(trades);
+    auto breakdown = vp::StatisticsEngine::computeDetailedBreakdown(trades);
+    auto model = vp::buildMetricsBannerModel(vp::buildAvailableMetrics(summary, breakdown), false, pins);
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["trades"] = double(trades.size());
+}
+BENCHMARK(BM_BannerRecomputeOf20000)->Unit(benchmark::kMillisecond);
+
+// The same with the rows turned into the engine's records first, as the providers do
+// (once each for the summary and the breakdown).
+void BM_BannerRecomputeFromRowsOf20000(benchmark::State& state) {
+  app();
+  BenchSheet sheet;
+  const auto rows = sheet.container->read(vp::state::filteredTradeStatsProvider);
+  const std::vector<vp::MetricId> pins = vp::state::PinnedMetricsNotifier::defaultPins();
+  auto toDomain = [&] {
+    vp::StatisticsEngine::List trades;
+    trades.reserve(rows.size());
+    for (const auto& r : rows) trades.push_back(vp::db::TradeStatsMapper::toDomain(r));
+    return trades;
+  };
+  for (auto _ : state) {
+    auto summary = vp::StatisticsEngine::computeSummary(toDomain());
+    auto breakdown = vp::StatisticsEngine::computeDetailedBreakdown(toDomain());
+    auto model = vp::buildMetricsBannerModel(vp::buildAvailableMetrics(summary, breakdown), false, pins);
+    benchmark::DoNotOptimize(model);
+  }
+}
+BENCHMARK(BM_BannerRecomputeFromRowsOf20000)->Unit(benchmark::kMillisecond);
+
+// One cell edit to the redrawn banner: the write, the live queries, the providers and the
+// rebuilt widgets.
+void BM_BannerAfterOneCellEdit(benchmark::State& state) {
+  app();
+  BenchSheet sheet;
+  QWidget window;
+  window.resize(1200, 800);
+  auto* layout = new QVBoxLayout(&window);
+  auto* banner = new vp::TradesMetricsBanner(*sheet.container, &window);
+  layout->addWidget(banner);
+  layout->addStretch(1);
+  window.show();
+  settleFor(1500);
+  vp::state::UndoRedoNotifier history(sheet.db);
+  const std::string netR = sheet.col.at("NET_RISK_RESULT");
+  const vp::db::Trade trade = sheet.db->tradesDao().getTradeById("t" + std::to_string(kTrades / 2)).value();
+  int n = 0;
+  double writeMs = 0, summaryMs = 0;
+  for (auto _ : state) {
+    const int before = banner->rebuildCount();
+    QElapsedTimer t;
+    t.start();
+    vp::state::commitCellEdit(netR, *sheet.db, Json(std::to_string(2 + n++ % 50)), trade, history, {}, 300.0);
+    writeMs += double(t.nsecsElapsed()) / 1e6;
+    settleUntil([&] { return banner->rebuildCount() != before; });
+    if (banner->rebuildCount() == before) state.SkipWithError("the banner never redrew");
+  }
+  // The banner's share: its inputs made again from the rows in view, then its content.
+  for (int i = 0; i < 5; ++i) {
+    QElapsedTimer t;
+    t.start();
+    sheet.container->invalidate(vp::state::summaryMetricsProvider);
+    sheet.container->invalidate(vp::state::detailedBreakdownProvider);
+    const int before = banner->rebuildCount();
+    settleUntil([&] { return banner->rebuildCount() != before; });
+    summaryMs += double(t.nsecsElapsed()) / 1e6;
+  }
+  double widgetsMs = 0;
+  for (int i = 0; i < 6; ++i) {
+    QElapsedTimer t;
+    t.start();
+    const int before = banner->rebuildCount();
+    banner->setExpanded(i % 2 == 0);
+    settleUntil([&] { return banner->rebuildCount() != before; });
+    widgetsMs += double(t.nsecsElapsed()) / 1e6;
+  }
+  banner->setExpanded(false);
+  state.counters["widgets_ms"] = widgetsMs / 6;
+  state.counters["write_ms"] = writeMs / double(state.iterations());
+  state.counters["banner_ms"] = summaryMs / 5;
+}
+BENCHMARK(BM_BannerAfterOneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Pointer moves across the banner: the tooltip follows, nothing is recomputed.
+void BM_PointerMoveOverBanner(benchmark::State& state) {
+  app();
+  BenchSheet sheet;
+  QWidget window;
+  window.resize(1200, 800);
+  auto* layout = new QVBoxLayout(&window);
+  auto* banner = new vp::TradesMetricsBanner(*sheet.container, &window);
+  layout->addWidget(banner);
+  layout->addStretch(1);
+  window.show();
+  settleFor(1500);
+  QWidget* area = banner->copyArea();
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), area->mapToGlobal(QPointF(2, 2)));
+  QApplication::sendEvent(area, &enter);
+  settleFor(200);
+  const int rebuilds = banner->rebuildCount();
+  int x = 0;
+  for (auto _ : state) {
+    const QPointF local(5 + (x++ % 400), 8);
+    QMouseEvent move(QEvent::MouseMove, local, area->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QApplication::processEvents();
+  }
+  if (banner->rebuildCount() != rebuilds) state.SkipWithError("a pointer move recomputed the banner");
+  state.counters["rebuilds"] = double(banner->rebuildCount() - rebuilds);
+}
+BENCHMARK(BM_PointerMoveOverBanner)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,332 @@
+#include "presentation/screens/trades/widgets/trades_metrics_banner.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "domain/statistics/metric_definitions.h"
+#include "domain/utils/log.h"
+#include "presentation/screens/trades/widgets/metric_add_button.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/kit_control.h"
+#include "presentation/widgets/metrics/metric_banner_parts.h"
+#include "presentation/widgets/metrics_expand_widgets.h"
+#include "services/platform/qt_text.h"
+#include "state/providers/clipboard_provider.h"
+#include "state/providers/metric_columns.h"
+#include "state/providers/pin_edit_mode_provider.h"
+#include "state/providers/pinned_metrics_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_stats.h"
+
+namespace vp {
+
+namespace {
+
+const QColor kBannerBackground(0x1A, 0x1C, 0x20);
+constexpr int kNoticeMs = 2000;
+
+// The pin-and-reorder switch: an outlined pin, or a filled green one while editing.
+class PinButton : public KitControl {
+ public:
+  explicit PinButton(std::function<void()> onTap, QWidget* parent) : KitControl(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("vpMetricsPinButton"));
+    setFixedSize(28, 28);
+  }
+  void setEditing(bool editing) {
+    _editing = editing;
+    setToolTip(editing ? QStringLiteral("Exit pin & reorder") : QStringLiteral("Pin & reorder metrics"));
+    update();
+  }
+  bool editing() const { return _editing; }
+
+ protected:
+  int hoverAnimationMs() const override { return 150; }
+  void tapped() override {
+    if (_onTap) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hoverProgress() > 0) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::withOpacity(colors::accent, 0.12 * hoverProgress()));
+      p.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    const QColor color = _editing ? colors::accent : colors::secondaryText;
+    // A push pin on a 24-unit grid inside the 16 px icon box.
+    p.translate(6, 6);
+    p.scale(16.0 / 24.0, 16.0 / 24.0);
+    QPainterPath head;
+    head.moveTo(8, 3);
+    head.lineTo(16, 3);
+    head.lineTo(15, 10);
+    head.lineTo(18.5, 14);
+    head.lineTo(5.5, 14);
+    head.lineTo(9, 10);
+    head.closeSubpath();
+    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(_editing ? QBrush(color) : QBrush(Qt::NoBrush));
+    p.drawPath(head);
+    p.drawLine(QPointF(12, 14), QPointF(12, 21));
+  }
+
+ private:
+  std::function<void()> _onTap;
+  bool _editing = false;
+};
+
+std::string sheetScope(state::ProviderContainer& container) {
+  const auto& sheet = container.read(state::currentSheetProvider);
+  return sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
+}
+
+}  // namespace
+
+TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container), _adds(std::make_unique<state::MetricColumnsQueue>(container)) {
+  setObjectName(QStringLiteral("vpTradesMetricsBanner"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  _editBarSlot = new QWidget(this);
+  auto* slot = new QVBoxLayout(_editBarSlot);
+  slot->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(_editBarSlot);
+
+  auto* rowBox = new QWidget(this);
+  auto* row = new QHBoxLayout(rowBox);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(0);
+  _copyArea = new CopyableHover(rowBox);
+  auto* areaLayout = new QVBoxLayout(_copyArea);
+  areaLayout->setContentsMargins(4, 2, 4, 2);
+  areaLayout->setSpacing(0);
+  row->addWidget(_copyArea, 1, Qt::AlignTop);
+  row->addSpacing(4);
+  _pinButton = new PinButton([this] {
+    if (_container.read(state::pinEditModeProvider))
+      _exitPinEdit();
+    else
+      _enterPinEdit();
+  }, rowBox);
+  row->addWidget(_pinButton, 0, Qt::AlignTop);
+  row->addSpacing(4);
+  _toggle = new MetricExpandToggle(false, [this] { setExpanded(!_expanded); }, rowBox);
+  row->addWidget(_toggle, 0, Qt::AlignTop);
+  outer->addWidget(rowBox);
+
+  _copyArea->onEnter = [this](QPoint g) {
+    _hovering = true;
+    _lastPointer = g;
+    _showTooltip();
+  };
+  _copyArea->onMove = [this](QPoint g) {
+    _lastPointer = g;
+    _redrawTooltip();
+  };
+  _copyArea->onExit = [this] {
+    _hovering = false;
+    _hideTooltip();
+  };
+  _copyArea->onTap = [this] { _copyMetrics(copyList()); };
+
+  auto later = [this](const auto&) { _scheduleRebuild(); };
+  _subs.push_back(_container.listen(state::summaryMetricsProvider, later));
+  _subs.push_back(_container.listen(state::detailedBreakdownProvider, later));
+  _subs.push_back(_container.listen(state::currentSheetProvider, later));
+  _subs.push_back(_container.listen(state::pinEditModeProvider, later));
+  _subs.push_back(_container.listen(state::availableSemanticTypesProvider, later));
+  _subs.push_back(_container.listen(state::activeCurrencySymbolProvider, later));
+  _subs.push_back(_container.listen(state::isMixedCurrencyProvider, later));
+  // The count only changes the tooltip's text, never the metrics.
+  _addHoverCount = _container.read(state::metricAddHoverCountProvider);
+  _hoverCountSub = _container.listen(state::metricAddHoverCountProvider, [this](int count) {
+    _addHoverCount = count;
+    _redrawTooltip();
+  });
+  _rebuild();
+}
+
+TradesMetricsBanner::~TradesMetricsBanner() { _hideTooltip(); }
+
+QWidget* TradesMetricsBanner::pinButton() const { return _pinButton; }
+
+void TradesMetricsBanner::setExpanded(bool expanded) {
+  if (_expanded == expanded) return;
+  _expanded = expanded;
+  _scheduleRebuild();
+}
+
+void TradesMetricsBanner::_listenToScope() {
+  _pinsSub = _container.listen(state::pinnedMetricIdsProvider(_scope), [this](const auto&) { _scheduleRebuild(); });
+}
+
+void TradesMetricsBanner::_scheduleRebuild() {
+  if (_rebuildPending) return;
+  _rebuildPending = true;
+  QTimer::singleShot(0, this, [this] { _rebuild(); });
+}
+
+void TradesMetricsBanner::_rebuild() {
+  _rebuildPending = false;
+  ++_rebuilds;
+  const std::string scope = sheetScope(_container);
+  if (scope != _scope || !_scopeListened) {
+    _scopeListened = true;
+    _scope = scope;
+    _listenToScope();
+  }
+  const bool editing = _container.read(state::pinEditModeProvider);
+  _pins = _container.read(state::pinnedMetricIdsProvider(_scope));
+  const auto& summary = _container.read(state::summaryMetricsProvider);
+  const auto& breakdown = _container.read(state::detailedBreakdownProvider);
+  _model = buildMetricsBannerModel(buildAvailableMetrics(summary, breakdown, _container.read(state::activeCurrencySymbolProvider)),
+                                   _container.read(state::isMixedCurrencyProvider), _pins);
+
+  MetricBannerContext context;
+  context.editing = editing;
+  context.semanticTypes = _container.read(state::availableSemanticTypesProvider);
+  auto* c = &_container;
+  const std::string scopeKey = _scope;
+  context.togglePin = [c, scopeKey](MetricId id) { c->notifier(state::pinnedMetricIdsProvider(scopeKey)).toggle(id); };
+  context.reorderPins = [c, scopeKey](int from, int to) {
+    c->notifier(state::pinnedMetricIdsProvider(scopeKey)).reorder(from, to);
+  };
+  QPointer<TradesMetricsBanner> self(this);
+  context.missingValue = [c, self](MetricId id, QWidget* parent) -> QWidget* {
+    return new MetricAddButton(*c, id, [self, id](const RequirementOption& option) {
+      if (self) self->addColumnsForMetric(id, option);
+    }, 16, parent);
+  };
+
+  // The edit bar.
+  if (_editBar) {
+    _editBar->hide();
+    _editBar->deleteLater();
+    _editBar = nullptr;
+  }
+  if (editing) {
+    _editBar = new PinEditBar(int(_pins.size()), [this] { _exitPinEdit(); }, _editBarSlot);
+    _editBarSlot->layout()->addWidget(_editBar);
+  }
+
+  // The metrics area.
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _content = new QWidget(_copyArea);
+  auto* col = new QVBoxLayout(_content);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  _strip = new PinnedStrip(_model.pinnedSlots, context, _content);
+  col->addWidget(_strip);
+  _panel = nullptr;
+  if (_expanded) {
+    col->addSpacing(12);
+    BreakdownTables tables;
+    if (breakdown.wrByEmotion) tables.emotionRows = *breakdown.wrByEmotion;
+    if (breakdown.ddByMistake) tables.mistakeRows = *breakdown.ddByMistake;
+    _panel = new ExpandedPanel(_model, _pins, tables, context, _content);
+    col->addWidget(_panel);
+  }
+  _copyArea->layout()->addWidget(_content);
+
+  _pinButton->setVisible(_expanded);
+  static_cast<PinButton*>(_pinButton)->setEditing(editing);
+  _toggle->setExpanded(_expanded);
+  _refreshHeight();
+}
+
+void TradesMetricsBanner::_refreshHeight() {
+  // The height follows the wrapped strip and the panel: cached hints of the old content
+  // must not outlive it.
+  for (QWidget* w = _content; w && w != this; w = w->parentWidget()) {
+    if (w->layout()) w->layout()->invalidate();
+    w->updateGeometry();  // drops the parent layout's cached height for this widget
+  }
+  layout()->invalidate();
+  updateGeometry();
+}
+
+void TradesMetricsBanner::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->oldSize().width() != e->size().width()) QTimer::singleShot(0, this, [this] { _refreshHeight(); });
+}
+
+void TradesMetricsBanner::_enterPinEdit() {
+  _container.notifier(state::pinEditModeProvider).set(true);
+  setExpanded(true);
+}
+
+void TradesMetricsBanner::_exitPinEdit() {
+  // The panel stays open.
+  _container.notifier(state::pinEditModeProvider).set(false);
+}
+
+std::vector<MetricChipData> TradesMetricsBanner::copyList() const { return metricsCopyList(_model, _expanded); }
+
+QPoint TradesMetricsBanner::_toOverlayLocal(QPoint global) const {
+  QWidget* layer = window();
+  return layer ? layer->mapFromGlobal(global) : global;
+}
+
+void TradesMetricsBanner::_showTooltip() {
+  if (!_tooltip) _tooltip = new MetricsTooltip(window());
+  _redrawTooltip();
+  _tooltip->show();
+}
+
+void TradesMetricsBanner::_redrawTooltip() {
+  if (!_tooltip) return;
+  _tooltip->setText(_addHoverCount > 0 ? QStringLiteral("Click to add column") : QStringLiteral("Click to copy metrics"));
+  _tooltip->placeAt(_toOverlayLocal(_lastPointer));
+}
+
+void TradesMetricsBanner::_hideTooltip() {
+  if (!_tooltip) return;
+  _tooltip->hide();
+  _tooltip->deleteLater();
+  _tooltip = nullptr;
+}
+
+void TradesMetricsBanner::_copyMetrics(const std::vector<MetricChipData>& chips) {
+  _hideTooltip();
+  const std::string text = metricsCopyText(chips);
+  if (auto clipboard = _container.read(state::clipboardProvider)) {
+    try {
+      clipboard->setText(text);  // not awaited: the toast shows whatever the outcome
+    } catch (const std::exception& e) {
+      debugLog("Metrics", std::string("copying to the clipboard failed: ") + e.what());
+    }
+  }
+  if (QWidget* layer = window()) new CopiedToast(_toOverlayLocal(_lastPointer), layer);
+}
+
+void TradesMetricsBanner::_notice(const std::string& text) {
+  if (!isLaidOutAndVisible(this)) return;
+  showSnackBar(this, qs(text), kNoticeMs, colors::surface);
+}
+
+void TradesMetricsBanner::addColumnsForMetric(MetricId metric, const std::vector<std::string>& option) {
+  QPointer<TradesMetricsBanner> self(this);
+  _adds->enqueue(metric, option, [self](const std::string& text) {
+    if (self) self->_notice(text);
+  });
+}
+
+void TradesMetricsBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kBannerBackground);
+}
+
+}  // namespace vp
