@@ -332,6 +332,7 @@ Statement Connection::prepare(const std::string& sql) {
   if (slot && !slot->idle.empty()) {
     sqlite3_stmt* stmt = slot->idle.back();
     slot->idle.pop_back();
+    if (slot->keepsBindings) sqlite3_clear_bindings(stmt);
     return Statement(_state, stmt, slot, nullptr);
   }
   // The authorizer runs at compile time only, so what it finds is kept with the text.
@@ -372,7 +373,10 @@ Statement Connection::prepareStatic(const std::string& sql) {
   }
   Statement st = prepare(sql);
   auto slot = _state->slots.find(std::string_view(sql));
-  if (slot != _state->slots.end()) _state->staticSlots.emplace(&sql, slot->second.get());
+  if (slot != _state->slots.end()) {
+    slot->second->keepsBindings = true;
+    _state->staticSlots.emplace(&sql, slot->second.get());
+  }
   return st;
 }
 

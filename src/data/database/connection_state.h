@@ -35,6 +35,10 @@ struct StatementSlot {
   std::vector<std::string> writes;  // tables the statement writes
   UnseenWrites unseen;
   std::vector<sqlite3_stmt*> idle;
+  // A table's insert text (prepareStatic): its users bind every parameter, so its idle
+  // statements keep their bound values, and SQLite reuses their buffers for the next row
+  // instead of freeing and allocating them per row. A user by text clears them first.
+  bool keepsBindings = false;
 };
 
 struct ConnectionState {

@@ -41,7 +41,7 @@ void Statement::_release() {
   std::lock_guard lock(_conn->mutex);
   if (!_own && _conn->db && _slot->idle.size() < kMaxIdlePerText) {
     sqlite3_reset(_stmt);
-    sqlite3_clear_bindings(_stmt);
+    if (!_slot->keepsBindings) sqlite3_clear_bindings(_stmt);
     _slot->idle.push_back(_stmt);
   } else {
     sqlite3_finalize(_stmt);

@@ -102,12 +102,18 @@ int persist(const std::vector<std::string>& outputs, db::AppDatabase& db, const 
   return static_cast<int>(rewritten.size());
 }
 
+const std::vector<std::string>& importOutputs() {
+  static const std::vector<std::string> kOutputs{"NET_RISK_RESULT", "PNL_NET", "PNL_GROSS", "TOTAL_FEE",
+                                                 "HOLDING_TIME"};
+  return kOutputs;
+}
+
 void backfill(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>* tradeIds) {
   auto fail = [&](const std::string& error) {
     debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + error);
   };
   try {
-    persist({"NET_RISK_RESULT", "PNL_NET", "PNL_GROSS", "TOTAL_FEE", "HOLDING_TIME"}, db, {}, sheetId, 0, tradeIds);
+    persist(importOutputs(), db, {}, sheetId, 0, tradeIds);
   } catch (const std::exception& e) {
     fail(e.what());
   } catch (...) {
@@ -133,6 +139,55 @@ void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId) { back
 
 void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>& tradeIds) {
   backfill(db, sheetId, &tradeIds);
+}
+
+struct ImportBackfill::Setup {
+  ColumnRefs columns;
+  std::map<std::string, std::string> typeToColumn;
+  std::vector<std::string> wanted;
+};
+
+ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) : _db(db) {
+  try {
+    auto sheet = db.sheetsDao().getSheet(sheetId);
+    if (!sheet) return;
+    auto setup = std::make_unique<Setup>();
+    setup->columns = db::columnRefsOf(db.templateDao().getColumnsForTemplate(sheet->templateId));
+    setup->typeToColumn = outputColumnsByType(setup->columns);
+    for (const auto& o : importOutputs())
+      if (isAutoOutput(o)) setup->wanted.push_back(o);
+    const bool anyColumn = std::any_of(setup->wanted.begin(), setup->wanted.end(),
+                                       [&](const std::string& o) { return setup->typeToColumn.count(o) > 0; });
+    if (anyColumn) _setup = std::move(setup);
+  } catch (const std::exception& e) {
+    debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
+  }
+}
+
+ImportBackfill::~ImportBackfill() = default;
+
+std::optional<Json> ImportBackfill::apply(const Json& cells) const {
+  if (!_setup || !cells.is_object()) return std::nullopt;
+  try {
+    return backfillForTrade(_setup->columns, {}, _setup->wanted, _setup->typeToColumn, cells, 0);
+  } catch (const std::exception& e) {
+    debugLog("backfillAfterImport", std::string("failed: ") + e.what());
+    return std::nullopt;
+  }
+}
+
+void ImportBackfill::rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt) {
+  _written.push_back({tradeId, userId, createdAt});
+}
+
+void ImportBackfill::enqueueOutbox() {
+  std::stable_sort(_written.begin(), _written.end(),
+                   [](const Written& a, const Written& b) { return a.createdAt > b.createdAt; });
+  for (size_t i = 0; i < _written.size(); ++i) {
+    PushScopeHelper::enqueueWithNamespace(_db, _written[i].tradeId, _written[i].userId, "upsert",
+                                          i + 1 < _written.size());
+  }
+  _written.clear();
 }
 
 }  // namespace vp

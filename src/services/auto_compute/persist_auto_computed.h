@@ -1,8 +1,14 @@
 #pragma once
 // Writing the auto-computed columns of a whole sheet back to its trades.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "domain/utils/json.h"
 
 namespace vp::db {
 class AppDatabase;
@@ -30,5 +36,37 @@ int persistAutoComputedColumns(const std::vector<std::string>& outputs, db::AppD
 void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId);
 // The same for the trades an import wrote.
 void backfillAfterImport(db::AppDatabase& db, const std::string& sheetId, const std::vector<std::string>& tradeIds);
+
+// The back-fill of one import run done on each row's cells before the row is written,
+// instead of reading and rewriting the run's trades afterwards: the same cells, the same
+// "upsert" outbox entry per trade the back-fill changes, in the order the pass after the
+// run would queue them (newest created first, then in the order written). The sheet and
+// its columns are read once, when it is made; make it after the run adds any column.
+class ImportBackfill {
+ public:
+  ImportBackfill(db::AppDatabase& db, const std::string& sheetId);
+  ~ImportBackfill();
+  ImportBackfill(const ImportBackfill&) = delete;
+  ImportBackfill& operator=(const ImportBackfill&) = delete;
+
+  // The cells with the import's derived columns filled in, or nullopt when that changes
+  // nothing. Never throws: a failure is logged and the cells stay as they are.
+  std::optional<Json> apply(const Json& cells) const;
+  // A trade written with cells apply() changed.
+  void rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt);
+  // Queues the entries of the rewritten trades; only the last one wakes the pusher.
+  void enqueueOutbox();
+
+ private:
+  db::AppDatabase& _db;
+  struct Setup;
+  std::unique_ptr<Setup> _setup;  // null: the sheet or its output columns are missing
+  struct Written {
+    std::string tradeId;
+    std::string userId;
+    int64_t createdAt;
+  };
+  std::vector<Written> _written;
+};
 
 }  // namespace vp

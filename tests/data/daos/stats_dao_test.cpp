@@ -58,6 +58,34 @@ TEST_F(StatsRebuildTest, WritesTheRowFromTheCells) {
   EXPECT_EQ(r->pnlNet, std::nullopt);
 }
 
+TEST_F(StatsRebuildTest, ARebuildThatFindsTheSameValuesLeavesTheRowUnwritten) {
+  conn().execute(
+      "CREATE TABLE stats_updates (trade_id TEXT);"
+      "CREATE TRIGGER count_stats_updates AFTER UPDATE ON trade_stats_data "
+      "BEGIN INSERT INTO stats_updates VALUES (NEW.trade_id); END");
+  auto updates = [&] { return *conn().queryInt("SELECT COUNT(*) FROM stats_updates"); };
+  addTrade("t1", {{"c_ticker", "ES"}, {"c_pnl", "12.5"}, {"c_notes", "first"}});
+  addTrade("t2", {{"c_ticker", "NQ"}, {"c_pnl", "-3"}});
+  TradeStatsRebuilder run(conn());
+  run.rebuild("t1");
+  run.rebuild("t2");
+  // A cell no statistic reads, and a second pass: nothing to write.
+  conn().run("UPDATE trades SET data = ? WHERE id = 't1'",
+             std::string(R"({"c_ticker":"ES","c_pnl":"12.5","c_notes":"second"})"));
+  run.rebuild("t1");
+  run.rebuild("t2");
+  syncTradeStats(*db, "t1");
+  EXPECT_EQ(updates(), 0);
+  // A value that changes is written, and only for that trade.
+  conn().run("UPDATE trades SET data = ? WHERE id = 't2'", std::string(R"({"c_ticker":"NQ","c_pnl":"4"})"));
+  run.rebuild("t1");
+  run.rebuild("t2");
+  EXPECT_EQ(updates(), 1);
+  EXPECT_EQ(conn().queryText("SELECT trade_id FROM stats_updates"), "t2");
+  EXPECT_EQ(row("t2")->pnlNet, 4.0);
+  EXPECT_EQ(row("t1")->pnlNet, 12.5);
+}
+
 TEST_F(StatsRebuildTest, EmptyTradeLosesItsRowUnlessTheSheetNamesACurrency) {
   addTrade("t1", {{"c_ticker", "ES"}});
   syncTradeStats(*db, "t1");

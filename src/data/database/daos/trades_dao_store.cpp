@@ -57,7 +57,7 @@ int64_t countLiveInSheets(Connection& db, const std::vector<std::string>& sheetI
   int64_t total = 0;
   std::lock_guard lock(db.mutex());
   forEachIdChunk(distinctIds(sheetIds), [&](auto first, auto last) {
-    Statement st = db.prepare(std::string("SELECT COUNT(id) FROM trades WHERE deleted_at IS NULL") +
+    Statement st = db.prepare(std::string("SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL") +
                               extraCondition + " AND sheet_id IN (" +
                               placeholders(static_cast<size_t>(last - first)) + ")");
     bindIds(st, 1, first, last);

@@ -1,5 +1,6 @@
 #include "data/database/helpers/sync_trade_stats.h"
 
+#include <algorithm>
 #include <map>
 
 #include "data/database/app_database.h"
@@ -21,6 +22,36 @@ std::optional<int64_t> toSeconds(const std::optional<int64_t>& ms) {
 template <class T>
 Value<std::optional<T>> present(const std::optional<T>& v) {
   return Value<std::optional<T>>(std::in_place, v);
+}
+
+// The columns a companion carries, as the table's insert texts count them.
+uint64_t presentMask(const TradeStatsDataCompanion& row) {
+  const auto& columns = tradeStatsDataTable().columns();
+  uint64_t mask = 0;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].access().present(row)) mask |= uint64_t{1} << i;
+  return mask;
+}
+
+// An upsert that leaves a stored row alone when it already holds these values: most
+// rebuilds find what they would write, and rewriting such a row rewrites every index of
+// the table for nothing.
+std::string upsertIfChangedSql(uint64_t mask) {
+  const auto& specs = tradeStatsDataTable().columnSpecs();
+  const auto& keys = tradeStatsDataTable().primaryKeyColumns();
+  std::string cols, marks, updates, changed, conflict;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (!(mask & (uint64_t{1} << i))) continue;
+    const std::string q = detail::quoteIdent(specs[i].name);
+    cols += (cols.empty() ? "" : ", ") + q;
+    marks += marks.empty() ? "?" : ", ?";
+    if (std::find(keys.begin(), keys.end(), specs[i].name) != keys.end()) continue;
+    updates += (updates.empty() ? "" : ", ") + q + " = excluded." + q;
+    changed += (changed.empty() ? "" : " OR ") + q + " IS NOT excluded." + q;
+  }
+  for (const auto& k : keys) conflict += (conflict.empty() ? "" : ", ") + detail::quoteIdent(k);
+  return "INSERT INTO " + detail::quoteIdent(tradeStatsDataTable().name()) + " (" + cols + ") VALUES (" + marks +
+         ") ON CONFLICT (" + conflict + ") DO UPDATE SET " + updates + " WHERE " + changed;
 }
 
 }  // namespace
@@ -83,6 +114,9 @@ struct TradeStatsRebuilder::Run {
   Statement sheet;
   Statement columns;
   Statement connection;
+  // The row write, prepared for the columns the first row carries (every row carries the same).
+  uint64_t writeMask = 0;
+  std::optional<Statement> write;
   // What this run has read; nullopt for a row that is missing.
   std::map<std::string, std::optional<SheetInfo>, std::less<>> sheets;
   std::map<std::string, ColumnRefs, std::less<>> templateColumns;
@@ -131,6 +165,21 @@ struct TradeStatsRebuilder::Run {
     return connections.emplace(id, std::move(info)).first->second;
   }
 
+  void writeRow(const TradeStatsDataCompanion& row) {
+    const uint64_t mask = presentMask(row);
+    if (!write || mask != writeMask) {
+      write.reset();
+      write.emplace(db.prepare(upsertIfChangedSql(mask)));
+      writeMask = mask;
+    }
+    const auto& columns = tradeStatsDataTable().columns();
+    int index = 1;
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (mask & (uint64_t{1} << i)) columns[i].access().bindCompanion(*write, index++, row);
+    write->run();
+    write->reset();
+  }
+
   void rebuild(const std::string& tradeId) {
     db.transaction([&] {
       trade.bind(1, tradeId);
@@ -164,7 +213,7 @@ struct TradeStatsRebuilder::Run {
         tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
         return;
       }
-      tradeStatsDataTable().upsert(db, tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
+      writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
     });
   }
 };
@@ -181,8 +230,15 @@ void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
     _run->sheet.reset();
     _run->columns.reset();
     _run->connection.reset();
+    if (_run->write) _run->write->reset();
     throw;
   }
+}
+
+void TradeStatsRebuilder::forgetReads() {
+  _run->sheets.clear();
+  _run->templateColumns.clear();
+  _run->connections.clear();
 }
 
 void syncTradeStats(AppDatabase& database, const std::string& tradeId) {

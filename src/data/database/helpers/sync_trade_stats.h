@@ -24,8 +24,9 @@ void syncTradeStats(Connection& db, const std::string& tradeId);
 
 // The same rebuild for many trades in a row (a bulk pass, an import): the sheets, their
 // templates' columns and broker connections are read once per rebuilder, and its
-// statements are prepared once and bound per trade. For a run in which no sheet,
-// template column or broker connection changes; use it from one thread.
+// statements are prepared once and bound per trade. A caller that changes a sheet, a
+// template's columns or a broker connection during the run calls forgetReads() before the
+// next rebuild; use it from one thread.
 class TradeStatsRebuilder {
  public:
   explicit TradeStatsRebuilder(Connection& db);
@@ -35,6 +36,9 @@ class TradeStatsRebuilder {
 
   // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
   void rebuild(const std::string& tradeId);
+  // Drops what the run has read of sheets, columns and connections; the next rebuild reads
+  // them again.
+  void forgetReads();
 
  private:
   struct Run;

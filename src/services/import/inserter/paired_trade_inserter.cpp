@@ -30,7 +30,7 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,
                                            const db::TradesCompanion& trade,
-                                           const std::string& userId) {
+                                           const std::string& userId, db::TradeStatsRebuilder* stats) {
   if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
   const std::string tradeId = *trade.id;
   const int64_t now = nowSeconds();
@@ -78,7 +78,8 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
     // A savepoint of its own: a failed rebuild leaves the stored trade, which the next
     // rebuild of the trade completes.
     try {
-      db::syncTradeStats(db, tradeId);
+      if (stats) stats->rebuild(tradeId);
+      else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
     }

@@ -15,6 +15,7 @@
 
 namespace vp::db {
 class AppDatabase;
+class TradeStatsRebuilder;
 }
 
 namespace vp {
@@ -30,11 +31,13 @@ namespace vp {
 // rebuilt in the same transaction; a failure there is logged and leaves the trade stored
 // (the next rebuild of the trade writes the row), so the trade counts as imported.
 // Throws std::invalid_argument when the companion has no id.
+// `stats` (not owned) is the caller's statistics run for an import of many trades, its
+// reads and statements shared by them; nullptr: a rebuild of its own.
 InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,
                                            const db::TradesCompanion& trade,
-                                           const std::string& userId);
+                                           const std::string& userId, db::TradeStatsRebuilder* stats = nullptr);
 
 // Loads a held-back duplicate anyway: a new trade with the candidate's cells, external id
 // and fingerprint, source "csv_import", the given label and imported/created/updated now,

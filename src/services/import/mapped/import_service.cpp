@@ -8,6 +8,7 @@
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
@@ -125,9 +126,13 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
 
   db::TradesDao& trades = _db.tradesDao();
-  std::vector<std::string> importedIds;  // the back-fill's trades
   _db.transaction([&] {
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
+    // After the index: the columns it may add are what the back-fill and the statistics
+    // rows read.
+    db::TradeStatsRebuilder stats(_db.connection());
+    std::optional<ImportBackfill> backfill;
+    if (request.sheetId) backfill.emplace(_db, *request.sheetId);
 
     for (int i = 0; i < total; ++i) {
       const CsvRowView row = table->row(first + static_cast<size_t>(i));
@@ -219,14 +224,22 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           trade.userId = request.userId;
           trade.sheetId = db::Value<std::optional<std::string>>(std::in_place, request.sheetId);
           trade.data = cellsJson(cells);
+          // The derived columns go in with the row: its cost follows the file, not the sheet.
+          bool derived = false;
+          if (backfill) {
+            if (auto filled = backfill->apply(*trade.data)) {
+              trade.data = std::move(*filled);
+              derived = true;
+            }
+          }
           trade.createdAt = now;
           trade.updatedAt = now;
           trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
           trade.source = std::string("csv_import");
           trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
-          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId);
+          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, &stats);
           ++result.imported;
-          importedIds.push_back(*trade.id);
+          if (derived) backfill->rewritten(*trade.id, request.userId, now);
         });
         if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
       } catch (const std::exception& e) {
@@ -237,12 +250,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     }
     result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 
-    // Inside the run's transaction, so the derived columns commit with the rows; in a
-    // savepoint of its own, so a failing back-fill never takes the rows with it.
-    if (result.imported > 0 && request.sheetId) {
+    // The back-fill's own entries, as the pass after a run would queue them; in a savepoint
+    // of its own, so a failure never takes the rows with it.
+    if (backfill) {
       try {
-        // Only the trades of this run: its cost follows the file, not the sheet.
-        _db.transaction([&] { backfillAfterImport(_db, *request.sheetId, importedIds); });
+        _db.transaction([&] { backfill->enqueueOutbox(); });
       } catch (const std::exception& e) {
         debugLog("Import", std::string("back-fill failed: ") + e.what());
       }

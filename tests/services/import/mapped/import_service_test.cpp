@@ -5,6 +5,7 @@
 #include <map>
 
 #include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/tables/trades.h"
 #include "services/import/fingerprint/fingerprint_service.h"
 #include "../inserter/import_db_fixture.h"
@@ -110,6 +111,44 @@ TEST_F(ImportServiceTest, InsertsRowsWithComputedPnlFingerprintAndOneOutboxEntry
   EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type IN ('PNL_GROSS','PNL_NET','TOTAL_FEE')"), 3);
   EXPECT_EQ(labels.front(), "1/3 Importing row 1...");
   EXPECT_EQ(labels.back(), "3/3 Complete");
+}
+
+// Every statistics row as text, in trade order.
+std::vector<std::string> statsRows(db::Connection& c) {
+  std::lock_guard lock(c.mutex());
+  db::Statement st = c.prepare("SELECT * FROM trade_stats_data ORDER BY trade_id");
+  std::vector<std::string> rows;
+  while (st.step()) {
+    std::string row;
+    for (int i = 0; i < st.columnCount(); ++i)
+      row += st.columnName(i) + "=" + (st.columnIsNull(i) ? "NULL" : st.columnText(i)) + ";";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(ImportServiceTest, StatisticsRowsAreBuiltFromTheBackFilledCells) {
+  // Net R is not in the file: the back-fill writes it, and the statistics rows must see it.
+  addColumn("c_RISK_DOLLARS", "RISK_DOLLARS", 9);
+  addColumn("c_NET_RISK_RESULT", "NET_RISK_RESULT", 10);
+  mappings.push_back(mapTo(9, "Note", "c_RISK_DOLLARS", "RISK_DOLLARS"));
+  const ImportResult r = run(std::string(kHeader) +
+                             "2024-03-07 14:30,2024-03-07 15:00,AAPL,Short,2,100,110,-1.5,0.5,10\n"
+                             "2024-03-08 09:30,2024-03-08 10:00,MSFT,Long,1,50,55,,,5\n");
+  ASSERT_EQ(r.imported, 2);
+  std::map<std::string, db::Trade> byTicker;
+  for (const auto& t : stored()) byTicker.emplace(cell(t, "TICKER"), t);
+  ASSERT_EQ(cell(byTicker.at("AAPL"), "NET_RISK_RESULT"), "-2.2");
+  auto netR = [&](const std::string& ticker) {
+    return conn().queryText("SELECT r_value_net FROM trade_stats_data WHERE trade_id = ?", byTicker.at(ticker).id);
+  };
+  EXPECT_EQ(netR("AAPL"), "-2.2");
+  EXPECT_EQ(netR("MSFT"), "1.0");
+  // The same rows as a rebuild of each stored trade gives.
+  const auto afterImport = statsRows(conn());
+  ASSERT_EQ(afterImport.size(), 2u);
+  for (const auto& [ticker, t] : byTicker) db::syncTradeStats(*db, t.id);
+  EXPECT_EQ(statsRows(conn()), afterImport);
 }
 
 TEST_F(ImportServiceTest, ImportingTheSameFileAgainGivesOnlyDuplicates) {
