@@ -11,7 +11,7 @@
 #include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
-#include "state/providers/prop_calculator_provider.h"
+#include "state/providers/prop_calc_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_prefs.h"
