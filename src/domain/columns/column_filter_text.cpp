@@ -14,20 +14,6 @@ namespace vp {
 
 namespace {
 
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t p = text.find(separator, start);
-    if (p == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, p - start));
-    start = p + 1;
-  }
-}
-
 std::string joined(const std::vector<std::string>& values, std::string_view separator) {
   std::string out;
   for (size_t i = 0; i < values.size(); ++i) {

@@ -94,4 +94,18 @@ size_t utf8Length(std::string_view text) {
   return count;
 }
 
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t p = text.find(separator, start);
+    if (p == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, p - start));
+    start = p + 1;
+  }
+}
+
 }  // namespace vp

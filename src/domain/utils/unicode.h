@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vp {
 
@@ -16,5 +17,8 @@ std::pair<size_t, size_t> trimmedUtf8Span(std::string_view text);
 bool isBlankUtf8(std::string_view text);
 // Number of code points; invalid bytes count one each.
 size_t utf8Length(std::string_view text);
+// The pieces between the separators, empty ones included ("a,,b" gives three); views into
+// `text`. A separator byte never occurs inside a UTF-8 sequence, so this is safe for ASCII ones.
+std::vector<std::string_view> splitAt(std::string_view text, char separator);
 
 }  // namespace vp

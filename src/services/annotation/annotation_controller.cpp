@@ -49,29 +49,19 @@ void AnnotationController::setTool(DrawTool tool) {
   _bumpRepaint();
 }
 
-void AnnotationController::setColor(Argb color) {
-  if (color == _color) return;
-  _color = color;
-  if (_selectedId) _restyleSelected({.color = color});
+// The three style setters: store, restyle the selection when there is one, announce.
+template <class T>
+void AnnotationController::_setStyle(T& field, T value, const BaseChanges& restyle) {
+  if (value == field) return;
+  field = value;
+  if (_selectedId) _restyleSelected(restyle);
   _notify();
   _bumpRepaint();
 }
 
-void AnnotationController::setOpacity(int64_t opacity) {
-  if (opacity == _opacity) return;
-  _opacity = opacity;
-  if (_selectedId) _restyleSelected({.opacity = opacity});
-  _notify();
-  _bumpRepaint();
-}
-
-void AnnotationController::setLineWidth(int64_t width) {
-  if (width == _lineWidth) return;
-  _lineWidth = width;
-  if (_selectedId) _restyleSelected({.lineWidth = width});
-  _notify();
-  _bumpRepaint();
-}
+void AnnotationController::setColor(Argb color) { _setStyle(_color, color, {.color = color}); }
+void AnnotationController::setOpacity(int64_t opacity) { _setStyle(_opacity, opacity, {.opacity = opacity}); }
+void AnnotationController::setLineWidth(int64_t width) { _setStyle(_lineWidth, width, {.lineWidth = width}); }
 
 void AnnotationController::setSelectedId(std::optional<std::string> id) {
   if (id == _selectedId) return;

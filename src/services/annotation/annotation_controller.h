@@ -152,6 +152,8 @@ class AnnotationController {
   void _bumpRepaint() { _repaintTick.bump(); }
   void _markDirty();
   void _restyleSelected(const BaseChanges& changes);
+  template <class T>
+  void _setStyle(T& field, T value, const BaseChanges& restyle);
   void _install(DrawingList drawings) { _drawings = std::move(drawings); }
   void _pushCommitted();
   void _scheduleLaserPrune();

@@ -16,20 +16,6 @@ namespace {
 
 constexpr const char* kHoldingTime = "HOLDING_TIME";
 
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    size_t p = text.find(separator, start);
-    if (p == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, p - start));
-    start = p + 1;
-  }
-}
-
 bool isSemantic(const db::TemplateColumn& column, std::string_view type) {
   return column.semanticType && *column.semanticType == type;
 }
