@@ -1,5 +1,7 @@
 #include "services/import/importers/sterling_trader_txt_importer.h"
 
+#include "services/import/importers/td_direct_csv_importer.h"
+
 #include "statement_import_fixture.h"
 
 namespace vp::import_tests {
@@ -106,6 +108,24 @@ TEST_F(SterlingTraderTxtImporterTest, ATemplateWithoutItsColumnsSkipsEveryTrade)
   EXPECT_EQ(r.imported, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
   EXPECT_EQ(liveColumns("s1"), 2);
+
+  // Columns without semantic types: nothing seeded, every trade skipped, as for TD Direct.
+  for (const char* sheet : {"plain sterling", "plain td"}) {
+    makeSheet(sheet);
+    conn().run("INSERT INTO template_columns (id, template_id, display_name, data_type, sort_order, created_at, "
+               "updated_at) VALUES (?, ?, 'Notes', 'text', 0, 0, 0)",
+               std::string("notes ") + sheet, templateOf(sheet));
+  }
+  const ImportResult sterling = run(readStatementFixture("sterling_fills.txt"), "plain sterling");
+  const ImportResult td =
+      TdDirectCsvImporter(*db).run(readStatementFixture("td_direct_dashboard.csv"), {}, "plain td", "u1");
+  for (const ImportResult* r : {&sterling, &td}) {
+    EXPECT_EQ(r->skipped, r->total);
+    EXPECT_EQ(r->total, 2);
+  }
+  EXPECT_EQ(liveColumns("plain sterling"), 1);
+  EXPECT_EQ(liveColumns("plain td"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
 }
 
 }  // namespace
