@@ -181,7 +181,9 @@ ImportResult MotiveWaveCsvImporter::run(std::string_view content, const Statemen
   s.externalIdPrefix = "mw:";
   s.keyPrefix = "mw_";
   s.money = FillImportSettings::Money::commissions;
-  s.roundTrips = [&] { return pairExecutionsByPosition(extractExecutions(content, assetClasses, omitted)); };
+  s.roundTrips = [&] {
+    return pairStatementExecutions(extractExecutions(content, assetClasses, omitted), pairExecutionsByPosition);
+  };
   s.assetClass = [&](const PairedTrade& t) -> std::optional<std::string> {
     auto it = assetClasses.find(t.symbol);
     if (it == assetClasses.end()) return std::nullopt;

@@ -101,7 +101,7 @@ ImportResult QuantowerCsvImporter::run(std::string_view content, const Statement
   s.keyPrefix = "quantower_";
   s.money = FillImportSettings::Money::feeAndPnl;
   s.grossPnl = grossPnl;
-  s.roundTrips = [&] { return pairExecutionsFifo(extractExecutions(content)); };
+  s.roundTrips = [&] { return pairStatementExecutions(extractExecutions(content), pairExecutionsFifo); };
   return runFillStatementImport(_db, s, onProgress, sheetId, userId);
 }
 

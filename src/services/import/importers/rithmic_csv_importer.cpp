@@ -112,7 +112,7 @@ ImportResult RithmicCsvImporter::run(std::string_view content, const StatementPr
   s.externalIdPrefix = "rithmic:";
   s.keyPrefix = "rithmic_";
   s.money = FillImportSettings::Money::commissions;
-  s.roundTrips = [&] { return pairExecutionsFifo(extractExecutions(content)); };
+  s.roundTrips = [&] { return pairStatementExecutions(extractExecutions(content), pairExecutionsFifo); };
   return runFillStatementImport(_db, s, onProgress, sheetId, userId);
 }
 

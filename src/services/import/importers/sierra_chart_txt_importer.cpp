@@ -101,7 +101,7 @@ ImportResult SierraChartTxtImporter::run(std::string_view content, const Stateme
   s.debugTag = "sierra";
   s.externalIdPrefix = "sierra:";
   s.keyPrefix = "sierra_";
-  s.roundTrips = [&] { return pairExecutionsFifo(extractExecutions(content)); };
+  s.roundTrips = [&] { return pairStatementExecutions(extractExecutions(content), pairExecutionsFifo); };
   return runFillStatementImport(_db, s, onProgress, sheetId, userId);
 }
 

@@ -84,7 +84,7 @@ ImportResult TickblazeCsvImporter::run(std::string_view content, const Statement
   s.externalIdPrefix = "tickblaze:";
   s.keyPrefix = "tickblaze_";
   s.money = FillImportSettings::Money::commissions;
-  s.roundTrips = [&] { return pairExecutionsFifo(extractExecutions(content)); };
+  s.roundTrips = [&] { return pairStatementExecutions(extractExecutions(content), pairExecutionsFifo); };
   return runFillStatementImport(_db, s, onProgress, sheetId, userId);
 }
 

@@ -99,7 +99,7 @@ ImportResult TradovateCsvImporter::run(std::string_view content, const Statement
   c.sourceLabel = "Tradovate Orders";
   c.debugTag = "tradovate";
   c.read = [&] {
-    trips = pairExecutionsFifo(extractExecutions(content));
+    trips = pairStatementExecutions(extractExecutions(content), pairExecutionsFifo);
     return trips.size();
   };
   c.buildTrade = [&](size_t i, const StatementColumns& cols) {

@@ -178,16 +178,16 @@ std::optional<int64_t> parseSlashInstant(std::string_view text, const SlashDateT
   pos = skipBlanks(t, pos);
   if (pos == before) return std::nullopt;
   if ((f.hour = readNumber(t, pos, 1, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
-  if ((f.minute = readNumber(t, pos, 2, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
-  if ((f.second = readNumber(t, pos, 2, 2)) < 0) return std::nullopt;
-  if (form.maxFractionDigits > 0 && pos < t.size() && t[pos] == '.') {
+  if ((f.minute = readNumber(t, pos, 2, 2)) < 0) return std::nullopt;
+  if (form.withSeconds && (!expect(t, pos, ':') || (f.second = readNumber(t, pos, 2, 2)) < 0)) return std::nullopt;
+  if (form.withSeconds && form.maxFractionDigits > 0 && pos < t.size() && t[pos] == '.') {
     if ((f.millisecond = readFractionMs(t, pos, static_cast<size_t>(form.maxFractionDigits))) < 0)
       return std::nullopt;
   }
   if (form.twelveHour) {
     before = pos;
     pos = skipBlanks(t, pos);
-    if (pos == before || pos + 2 > t.size()) return std::nullopt;
+    if ((form.blankBeforeMarker && pos == before) || pos + 2 > t.size()) return std::nullopt;
     const std::string_view marker = t.substr(pos, 2);
     const bool pm = equalsIgnoringCase(marker, "PM");
     if (!pm && !equalsIgnoringCase(marker, "AM")) return std::nullopt;

@@ -55,6 +55,8 @@ struct SlashDateTimeForm {
   bool twelveHour = false;        // then blanks and "AM" or "PM" (any case) are required
   Offset offset = Offset::none;   // an offset may follow; it is optional
   bool blankBeforeOffset = true;  // the offset needs blanks before it (else they may be left out)
+  bool withSeconds = true;        // false: "H:MM" and nothing between minutes and the suffix
+  bool blankBeforeMarker = true;  // the 12-hour suffix needs blanks before it (else optional)
 };
 // The instant of the digits read as UTC, less the offset when the text has one; nullopt
 // for any other form. PM adds 12 to hours other than 12, 12 AM is hour 0; out-of-range

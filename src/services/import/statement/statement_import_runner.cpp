@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <string_view>
+#include <unordered_map>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
@@ -52,6 +54,21 @@ void StatementColumns::put(Json& data, std::string_view semanticType,
                            const std::optional<std::string>& text) const {
   if (!text || text->empty()) return;
   if (const std::string* id = idFor(semanticType)) data[*id] = *text;
+}
+
+void markRepeatedExecutionIds(std::vector<Execution>& executions) {
+  std::unordered_map<std::string_view, int> uses;
+  uses.reserve(executions.size());
+  for (const Execution& e : executions)
+    if (e.externalId && !e.externalId->empty()) ++uses[*e.externalId];
+  for (Execution& e : executions)
+    if (e.externalId && !e.externalId->empty() && uses[*e.externalId] > 1) e.positionalId = true;
+}
+
+std::vector<PairedTrade> pairStatementExecutions(
+    std::vector<Execution> executions, std::vector<PairedTrade> (*pairer)(const std::vector<Execution>&)) {
+  markRepeatedExecutionIds(executions);
+  return pairer(executions);
 }
 
 std::string displayMonthDayTime(int64_t epochMs, const date::time_zone* zone) {

@@ -103,6 +103,15 @@ class StatementImportRunner {
   db::AppDatabase& _db;  // not owned
 };
 
+// The step between reading a statement's executions and pairing them: an id that
+// several executions of the file carry (an order id or reference shared by its fills)
+// names no single execution, so those executions are marked positional and their
+// trades are matched by fingerprint only.
+void markRepeatedExecutionIds(std::vector<Execution>& executions);
+// The executions marked so, then paired (pairExecutionsFifo or pairExecutionsByPosition).
+std::vector<PairedTrade> pairStatementExecutions(
+    std::vector<Execution> executions, std::vector<PairedTrade> (*pairer)(const std::vector<Execution>&));
+
 // "MM/DD HH:MM" of an instant's wall clock in `zone` (the computer's when null).
 std::string displayMonthDayTime(int64_t epochMs, const date::time_zone* zone = nullptr);
 

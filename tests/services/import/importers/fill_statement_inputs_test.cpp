@@ -8,6 +8,9 @@
 #include "services/import/importers/quantower_csv_importer.h"
 #include "services/import/importers/rithmic_csv_importer.h"
 #include "services/import/importers/sierra_chart_txt_importer.h"
+#include "services/import/importers/sterling_trader_txt_importer.h"
+#include "services/import/importers/tc2000_csv_importer.h"
+#include "services/import/importers/td_direct_csv_importer.h"
 #include "services/import/importers/tickblaze_csv_importer.h"
 #include "services/import/reading/import_file_decoder.h"
 #include "statement_import_fixture.h"
@@ -26,6 +29,9 @@ struct Importer {
   std::function<bool(std::string_view)> validate;
   std::string header;   // enough to read rows
   std::string buyRow;   // a row that opens a position, to build one-sided files
+  // validate reads the first line split at commas only, so other delimiters fail it
+  // (the run still reads them).
+  bool commaOnlyValidate = false;
 };
 
 const std::vector<Importer>& importers() {
@@ -62,6 +68,23 @@ const std::vector<Importer>& importers() {
        },
        TickblazeCsvImporter::validate, "Symbol,Action Type,Qty. Filled,Price,Update Date/Time (E),Commission\n",
        "ESZ4,Buy,1,5120,3/15/2024 14:30:05,0\n"},
+      {"tc2000", "tc2000_trade_history.csv", "tc2000_trade_history_quote_all.csv", ',',
+       [](db::AppDatabase& db, const std::string& c, const std::string& s) {
+         return Tc2000CsvImporter(db).run(c, {}, s, "u1");
+       },
+       Tc2000CsvImporter::validate, "Sym,Time,Bot/Sld,Price,Quantity,Commision\n",
+       "AAPL,3/5/2024 9:30 AM,Bot,10,100,1\n"},
+      {"sterling", "sterling_fills.txt", "sterling_fills_quote_all.txt", ',',
+       [](db::AppDatabase& db, const std::string& c, const std::string& s) {
+         return SterlingTraderTxtImporter(db).run(c, {}, s, "u1");
+       },
+       SterlingTraderTxtImporter::validate, "", "03/05/2024,09:30:01,AAPL,100,187.25,BOT\n"},
+      {"td direct", "td_direct_dashboard.csv", "td_direct_dashboard_minimal.csv", ',',
+       [](db::AppDatabase& db, const std::string& c, const std::string& s) {
+         return TdDirectCsvImporter(db).run(c, {}, s, "u1");
+       },
+       TdDirectCsvImporter::validate, "Ticker,C,Action,Qty,Avg Fill Price,Status,Order Date\n",
+       "AAPL,US,Buy,100,1.5,Filled,03/05/2024 09:30:00 AM\n", true},
   };
   return list;
 }
@@ -129,7 +152,11 @@ TEST_F(FillStatementInputsTest, LineEndsAndDelimitersOfOtherWritersGiveTheSameTr
     EXPECT_EQ(summary(cr), summary(base));
 
     const std::string semiText = withDelimiter(content, c.delimiter, ';');
-    if (std::string(c.name) == "rithmic") {
+    if (c.commaOnlyValidate) {
+      EXPECT_FALSE(c.validate(semiText));
+      EXPECT_EQ(errorOf(c, semiText, semi), "");
+      EXPECT_EQ(summary(semi), summary(base));
+    } else if (std::string(c.name) == "rithmic") {
       // Its section titles are found by their trailing commas: a semicolon report has none.
       EXPECT_FALSE(c.validate(semiText));
       EXPECT_NE(errorOf(c, semiText, semi).find("No closed trades found"), std::string::npos);

@@ -7,6 +7,9 @@
 #include "services/import/importers/quantower_csv_importer.h"
 #include "services/import/importers/rithmic_csv_importer.h"
 #include "services/import/importers/sierra_chart_txt_importer.h"
+#include "services/import/importers/sterling_trader_txt_importer.h"
+#include "services/import/importers/tc2000_csv_importer.h"
+#include "services/import/importers/td_direct_csv_importer.h"
 #include "services/import/importers/tickblaze_csv_importer.h"
 #include "services/import/importers/topstep_csv_importer.h"
 #include "services/import/importers/tradovate_csv_importer.h"
@@ -102,6 +105,31 @@ const std::vector<ImporterCase>& importers() {
        "Bad state: No closed trades found in the Tickblaze CSV. Tickblaze exports individual fills \u2014 make sure "
        "your file contains at least one pair of Buy + Sell rows on the same symbol.",
        "Symbol,Action Type,Qty. Filled,Price,Update Date/Time (E),Commission\n"},
+      {"tc2000", "tc2000_trade_history.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return Tc2000CsvImporter(db).run(c, p, s, "u1");
+       },
+       "tc2000_0", 3, 12, 1, {"Parsing TC2000 trade history\u2026", "Pairing fills FIFO\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the TC2000 CSV. Make sure the date range covers at least one full "
+       "round-trip (entry + opposing close fill).",
+       "Sym,Time,Bot/Sld,Price,Quantity\n"},
+      {"sterling", "sterling_fills.txt",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return SterlingTraderTxtImporter(db).run(c, p, s, "u1");
+       },
+       "sterling_0", 2, 12, 0, {"Parsing Sterling Trader Pro file\u2026", "Pairing fills FIFO\u2026"},
+       "Importing trade ",
+       "Bad state: No closed trades found in the Sterling export. Save fills from the Trading Monitor (or Position "
+       "Manager) and make sure both opening and closing fills are present.",
+       "Total,,,,,,\n"},
+      {"td direct", "td_direct_dashboard.csv",
+       [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
+         return TdDirectCsvImporter(db).run(c, p, s, "u1");
+       },
+       "td_0", 2, 12, 0, {"Parsing TD Direct orders\u2026", "Pairing fills FIFO\u2026"}, "Importing trade ",
+       "Bad state: No closed trades found in the TD Direct CSV. Make sure the export covers complete round-trip "
+       "pairs (entry + opposing close).",
+       "\xEF\xBB\xBF" "Ticker,C,Action,Qty,Avg Fill Price,Status,Order Date\n"},
   };
   return cases;
 }
