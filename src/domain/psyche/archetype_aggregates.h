@@ -28,6 +28,7 @@ class Agg {
   // `signals` is not owned and must outlive the aggregate (one scoring call).
   // Days are read in `displayZone` (null: the machine's zone).
   explicit Agg(const std::vector<TradeSignal>& signals, const date::time_zone* displayZone = nullptr);
+  Agg(std::vector<TradeSignal>&&, const date::time_zone* = nullptr) = delete;  // would dangle
   Agg(const Agg&) = delete;
   Agg& operator=(const Agg&) = delete;
 

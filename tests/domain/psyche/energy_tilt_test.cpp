@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "domain/psyche/psyche_engine_internal.h"
+#include "domain/psyche/trade_signals.h"
+#include "psyche_test_support.h"
 
 namespace vp {
 namespace {
@@ -195,6 +197,33 @@ TEST(PsycheTilt, FastReentryAfterBigLossAndChaseAfterCutWinner) {
   const auto many = _tilt(chases, {}, true)[3];
   EXPECT_TRUE(many.triggered);
   EXPECT_EQ(many.detail, "Chased back in after cutting a winner short 3 times.");
+}
+
+// From trades: the re-entry is measured from the stop-out's exit to the next entry.
+TEST(PsycheTilt, LossTriggerFromTrades) {
+  using namespace psyche_test;
+  struct Case {
+    const char* name;
+    int64_t gapMs;
+    const char* ticker;
+    int count;
+  };
+  const Case cases[] = {
+      {"4.9 minutes", 294'000, "ES", 1},
+      {"5.0 minutes", 300'000, "ES", 0},
+      {"another ticker", 60'000, "NQ", 0},
+  };
+  for (const auto& c : cases) {
+    TradeStats loss = closed("a", 0, 30, "stop", -1.5);
+    loss.ticker = "ES";
+    TradeStats next;
+    next.tradeId = "b";
+    next.ticker = c.ticker;
+    next.entryTime = *loss.exitTime + c.gapMs;
+    next.exitTime = *next.entryTime + 10 * kMinute;
+    const auto signals = buildSignals(inputOf({loss, next}));
+    EXPECT_EQ(_tilt(signals, _energy(signals), true)[2].count, c.count) << c.name;
+  }
 }
 
 TEST(PsycheFocus, ShareOfTradesInHoursThatAreNotLosing) {
