@@ -15,6 +15,12 @@ class MentorService {
   // Sends a comment already written locally to the backend; a failure there is only
   // logged.
   virtual void pushComment(const db::TradeComment& comment) { (void)comment; }
+  // The comment thread: each writes the local row first (a new ULID and the current user
+  // for a post; only the author's own comment otherwise), then the backend row, whose
+  // failure is only logged. A failure of the local write reaches the caller.
+  virtual std::string postComment(const std::string& tradeId, const std::string& text) = 0;
+  virtual void editComment(const std::string& commentId, const std::string& text) = 0;
+  virtual void deleteComment(const std::string& commentId) = 0;
 };
 
 }  // namespace vp

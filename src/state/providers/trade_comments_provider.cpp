@@ -20,6 +20,20 @@ const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeComment
       });
     });
 
+const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeCommentsIncludingDeletedProvider(
+    "tradeCommentsIncludingDeletedProvider", [](Ref& ref, const std::string& tradeId) {
+      auto db = ref.watch(databaseProvider);
+      return StreamNotifier<TradeCommentList>::start([db, tradeId](auto onRows, auto onError) {
+        return db->mentoringDao().watchAllCommentsForTrade(tradeId, onRows, onError);
+      });
+    });
+
+const Family<std::string, std::string> userDisplayNameProvider(
+    "userDisplayNameProvider", [](Ref& ref, const std::string& userId) -> std::string {
+      if (userId == ref.watch(currentUserIdProvider)) return "You";
+      return userId.substr(0, 8);
+    });
+
 const Family<int64_t, std::string> tradeCommentCountProvider(
     "tradeCommentCountProvider", [](Ref& ref, const std::string& tradeId) {
       return static_cast<int64_t>(

@@ -27,6 +27,11 @@ inline const Provider<std::shared_ptr<MentorService>> mentorServiceProvider(
 
 // Keyed by trade id: the live comments, oldest first.
 extern const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeCommentsProvider;
+// Keyed by trade id: every comment, deleted ones included, oldest first (the thread).
+extern const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeCommentsIncludingDeletedProvider;
+// Keyed by user id: "You" for the current user, else the first 8 characters of the id
+// (names from profiles arrive with the backend).
+extern const Family<std::string, std::string> userDisplayNameProvider;
 // Their number; 0 while they load.
 extern const Family<int64_t, std::string> tradeCommentCountProvider;
 

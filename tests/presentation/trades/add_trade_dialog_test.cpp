@@ -49,6 +49,9 @@ struct RecordingMentor : MentorService {
   std::vector<db::TradeComment> pushed;
   void deleteCommentNotificationsForTrade(const std::string&) override {}
   void pushComment(const db::TradeComment& comment) override { pushed.push_back(comment); }
+  std::string postComment(const std::string&, const std::string&) override { return {}; }
+  void editComment(const std::string&, const std::string&) override {}
+  void deleteComment(const std::string&) override {}
 };
 
 class AddTradeDialogTest : public SheetDialogsTest {

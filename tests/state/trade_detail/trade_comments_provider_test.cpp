@@ -12,6 +12,9 @@ namespace {
 struct RecordingMentor : MentorService {
   std::vector<std::string> cleared;
   void deleteCommentNotificationsForTrade(const std::string& tradeId) override { cleared.push_back(tradeId); }
+  std::string postComment(const std::string&, const std::string&) override { return {}; }
+  void editComment(const std::string&, const std::string&) override {}
+  void deleteComment(const std::string&) override {}
 };
 
 class TradeCommentsTest : public StateDbTest {

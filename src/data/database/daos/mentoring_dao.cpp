@@ -20,6 +20,35 @@ std::unique_ptr<WatchQuery> MentoringDao::watchCommentsForTrade(const std::strin
       std::move(onError));
 }
 
+std::vector<TradeComment> MentoringDao::getAllCommentsForTrade(const std::string& tradeId) {
+  return tradeCommentsTable().select(_db.connection(), "WHERE trade_id = ? ORDER BY created_at, id", tradeId);
+}
+
+std::unique_ptr<WatchQuery> MentoringDao::watchAllCommentsForTrade(const std::string& tradeId,
+                                                                   CommentsListener onRows, ErrorListener onError) {
+  return _db.watchRows<std::vector<TradeComment>>(
+      {"trade_comments"}, [this, tradeId] { return getAllCommentsForTrade(tradeId); }, std::move(onRows),
+      std::move(onError));
+}
+
+bool MentoringDao::editLocalComment(const std::string& commentId, const std::string& authorId,
+                                    const std::string& content) {
+  TradeCommentsCompanion c;
+  c.content = content;
+  c.updatedAt = nowSeconds();
+  return tradeCommentsTable().update(_db.connection(), c, "id = ? AND author_id = ? AND deleted_at IS NULL",
+                                     commentId, authorId) > 0;
+}
+
+bool MentoringDao::deleteLocalComment(const std::string& commentId, const std::string& authorId) {
+  const int64_t now = nowSeconds();
+  TradeCommentsCompanion c;
+  c.deletedAt = std::optional<int64_t>(now);
+  c.updatedAt = now;
+  return tradeCommentsTable().update(_db.connection(), c, "id = ? AND author_id = ? AND deleted_at IS NULL",
+                                     commentId, authorId) > 0;
+}
+
 TradeComment MentoringDao::insertLocalComment(const std::string& tradeId, const std::string& authorId,
                                               const std::string& content) {
   TradeComment comment;
@@ -29,16 +58,7 @@ TradeComment MentoringDao::insertLocalComment(const std::string& tradeId, const 
   comment.content = content;
   comment.createdAt = nowSeconds();
   comment.updatedAt = comment.createdAt;
-  auto& conn = _db.connection();
-  std::lock_guard lock(conn.mutex());
-  conn.execute("PRAGMA foreign_keys = OFF");
-  try {
-    tradeCommentsTable().insert(conn, tradeCommentsTable().toCompanion(comment));
-  } catch (...) {
-    conn.execute("PRAGMA foreign_keys = ON");
-    throw;
-  }
-  conn.execute("PRAGMA foreign_keys = ON");
+  tradeCommentsTable().insert(_db.connection(), tradeCommentsTable().toCompanion(comment));
   return comment;
 }
 

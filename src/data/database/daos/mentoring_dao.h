@@ -27,12 +27,18 @@ class MentoringDao {
   // The same list at once and after every committed change of trade_comments.
   std::unique_ptr<WatchQuery> watchCommentsForTrade(const std::string& tradeId, CommentsListener onRows,
                                                     ErrorListener onError = {});
-  // A new comment by `authorId` (new ULID, created_at = updated_at = now), written with
-  // foreign keys off because the trade may exist only on the commenter's side; they are
-  // on again afterwards, also when the insert fails (which reaches the caller). Must not
-  // run inside a transaction, where the switch would do nothing.
+  // Every comment of the trade, deleted ones included, oldest first.
+  std::vector<TradeComment> getAllCommentsForTrade(const std::string& tradeId);
+  std::unique_ptr<WatchQuery> watchAllCommentsForTrade(const std::string& tradeId, CommentsListener onRows,
+                                                       ErrorListener onError = {});
+  // A new comment by `authorId` (new ULID, created_at = updated_at = now) on a local trade.
+  // The connection's foreign-key checks stay as they are: switching them would change every
+  // other writer's checks on the shared connection.
   TradeComment insertLocalComment(const std::string& tradeId, const std::string& authorId,
                                   const std::string& content);
+  // The author's own live comment only; false when there is none to change.
+  bool editLocalComment(const std::string& commentId, const std::string& authorId, const std::string& content);
+  bool deleteLocalComment(const std::string& commentId, const std::string& authorId);
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

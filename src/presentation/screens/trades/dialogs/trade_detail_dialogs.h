@@ -21,7 +21,6 @@ void showFillsDialog(QWidget* context, FillsDialogMode mode, const db::Trade& tr
 void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
                           state::ProviderContainer& container, const db::Trade& trade,
                           std::function<void()> onClosed = {});
-void showTradeCommentsPanel(QWidget* context, const std::string& tradeId, std::function<void()> onClosed = {});
 void showTradeImagesPanel(QWidget* context, state::ProviderContainer& container, const std::string& tradeId,
                           std::function<void()> onClosed = {});
 

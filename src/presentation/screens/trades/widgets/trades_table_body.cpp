@@ -18,6 +18,7 @@
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 #include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
 #include "presentation/screens/trades/widgets/trade_cell_editor.h"
+#include "presentation/screens/trades/widgets/trade_comments_panel.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "state/providers/auto_compute_overrides_provider.h"
@@ -390,7 +391,7 @@ void TradesTableBody::_onTap(int row, const RowHit& hit, QPoint globalPos) {
         break;
       case RowPart::comment:
         _container.notifier(state::commentLastReadProvider).markRead(id);
-        showTradeCommentsPanel(this, id);
+        showTradeCommentsPanel(this, _container, id);
         break;
       case RowPart::cell: {
         const db::TemplateColumn column = _columns.columns[hit.column];
