@@ -93,8 +93,11 @@ std::optional<std::string> Mt4HtmlImporter::_formatDuration(int64_t entryMs, int
 }
 
 std::vector<Mt4Trade> Mt4HtmlImporter::extractTrades(std::string_view content, const std::string& timezone) {
+  return extractTrades(HtmlDocument(content), timezone);
+}
+
+std::vector<Mt4Trade> Mt4HtmlImporter::extractTrades(const HtmlDocument& doc, const std::string& timezone) {
   const date::time_zone* zone = statementZone(timezone, WallTimeFallback::local);
-  const HtmlDocument doc(content);
   std::vector<Mt4Trade> out;
   bool closedSection = false;
   for (const HtmlElement& row : doc.rows()) {

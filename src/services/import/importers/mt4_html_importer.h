@@ -17,6 +17,8 @@ class AppDatabase;
 
 namespace vp {
 
+class HtmlDocument;
+
 struct Mt4Trade {
   std::string ticket;
   int64_t openTime = 0;  // epoch ms
@@ -68,6 +70,7 @@ class Mt4HtmlImporter {
   // The closed tickets in statement order. Throws HtmlNestingError for markup nested too
   // deeply.
   static std::vector<Mt4Trade> extractTrades(std::string_view content, const std::string& timezone);
+  static std::vector<Mt4Trade> extractTrades(const HtmlDocument& document, const std::string& timezone);
   // Tickets without close time or a size above zero dropped; cycles by open time.
   static std::vector<Mt4PositionCycle> aggregatePositionCycles(const std::vector<Mt4Trade>& tickets);
   static std::string displayLine(const Mt4PositionCycle& cycle, double net);

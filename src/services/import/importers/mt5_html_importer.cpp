@@ -91,8 +91,11 @@ bool Mt5HtmlImporter::validate(std::string_view content) {
 }
 
 std::vector<Mt5Position> Mt5HtmlImporter::extractPositions(std::string_view content, const std::string& timezone) {
+  return extractPositions(HtmlDocument(content), timezone);
+}
+
+std::vector<Mt5Position> Mt5HtmlImporter::extractPositions(const HtmlDocument& doc, const std::string& timezone) {
   const date::time_zone* zone = statementZone(timezone, WallTimeFallback::utc);
-  const HtmlDocument doc(content);
   std::vector<Mt5Position> out;
   bool positions = false;
   for (const HtmlElement& row : doc.rows()) {

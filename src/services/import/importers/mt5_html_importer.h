@@ -16,6 +16,8 @@ class AppDatabase;
 
 namespace vp {
 
+class HtmlDocument;
+
 struct Mt5Position {
   int64_t openTime = 0;  // epoch ms
   std::string positionId;
@@ -47,6 +49,7 @@ class Mt5HtmlImporter {
 
   // The positions in report order. Throws HtmlNestingError for markup nested too deeply.
   static std::vector<Mt5Position> extractPositions(std::string_view content, const std::string& timezone);
+  static std::vector<Mt5Position> extractPositions(const HtmlDocument& document, const std::string& timezone);
   // "Crypto Spot", "Stocks", "Futures", "Forex" or "" (nothing written).
   static std::string inferAssetClass(std::string_view symbol);
   static std::string displayLine(const Mt5Position& position, const std::string& direction, double net);

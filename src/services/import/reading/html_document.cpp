@@ -124,6 +124,7 @@ struct HtmlDocument::Arena {
   char* next = nullptr;
   size_t left = 0;
   GumboOutput* output = nullptr;
+  size_t bytes = 0;
 
   ~Arena() {
     for (void* c : chunks) std::free(c);
@@ -135,11 +136,13 @@ struct HtmlDocument::Arena {
         void* own = std::malloc(size);
         if (!own) throw std::bad_alloc();
         chunks.push_back(own);
+        bytes += size;
         return own;
       }
       void* chunk = std::malloc(kChunk);
       if (!chunk) throw std::bad_alloc();
       chunks.push_back(chunk);
+      bytes += kChunk;
       next = static_cast<char*>(chunk);
       left = kChunk;
     }
@@ -163,8 +166,12 @@ void arenaFree(void*, void*) {}
 
 const GumboNode* asNode(const void* p) { return static_cast<const GumboNode*>(p); }
 
-bool hasTag(const GumboNode* n, std::string_view tag) {
-  return n->type == GUMBO_NODE_ELEMENT && std::string_view(gumbo_normalized_tagname(n->v.element.tag)) == tag;
+GumboTag tagOf(std::string_view name) {
+  return gumbo_tagn_enum(name.data(), static_cast<unsigned>(name.size()));
+}
+
+bool hasTag(const GumboNode* n, GumboTag tag) {
+  return n->type == GUMBO_NODE_ELEMENT && tag != GUMBO_TAG_UNKNOWN && n->v.element.tag == tag;
 }
 
 const GumboVector* childrenOf(const GumboNode* n) {
@@ -180,13 +187,15 @@ void walkElements(const GumboNode* root, Visit&& visit) {
   auto pushChildren = [&](const GumboNode* n) {
     const GumboVector* kids = childrenOf(n);
     if (!kids) return;
-    for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids->data[i - 1]));
+    for (unsigned i = kids->length; i > 0; --i) {
+      const auto* k = static_cast<const GumboNode*>(kids->data[i - 1]);
+      if (k->type == GUMBO_NODE_ELEMENT || k->type == GUMBO_NODE_TEMPLATE) stack.push_back(k);
+    }
   };
   pushChildren(root);
   while (!stack.empty()) {
     const GumboNode* n = stack.back();
     stack.pop_back();
-    if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
     if (!visit(n)) return;
     pushChildren(n);
   }
@@ -289,10 +298,13 @@ HtmlDocument::HtmlDocument(std::string_view html) : _arena(std::make_unique<Aren
 // The arena goes with every node; gumbo_destroy_output is never called.
 HtmlDocument::~HtmlDocument() = default;
 
+size_t HtmlDocument::arenaBytes() const { return _arena->bytes; }
+
 std::vector<HtmlElement> HtmlDocument::elements(std::string_view tag) const {
   std::vector<HtmlElement> out;
+  const GumboTag wanted = tagOf(tag);
   walkElements(asNode(_root), [&](const GumboNode* n) {
-    if (hasTag(n, tag)) out.emplace_back(n);
+    if (hasTag(n, wanted)) out.emplace_back(n);
     return true;
   });
   return out;
@@ -308,9 +320,10 @@ std::vector<HtmlElement> HtmlElement::children(std::string_view tag) const {
   std::vector<HtmlElement> out;
   const GumboVector* kids = _node ? childrenOf(asNode(_node)) : nullptr;
   if (!kids) return out;
+  const GumboTag wanted = tagOf(tag);
   for (unsigned i = 0; i < kids->length; ++i) {
     const auto* k = static_cast<const GumboNode*>(kids->data[i]);
-    if (hasTag(k, tag)) out.emplace_back(k);
+    if (hasTag(k, wanted)) out.emplace_back(k);
   }
   return out;
 }
@@ -318,9 +331,14 @@ std::vector<HtmlElement> HtmlElement::children(std::string_view tag) const {
 std::vector<HtmlElement> HtmlElement::descendants(std::initializer_list<std::string_view> tags, size_t limit) const {
   std::vector<HtmlElement> out;
   if (!_node || limit == 0) return out;
+  GumboTag wanted[4] = {GUMBO_TAG_UNKNOWN, GUMBO_TAG_UNKNOWN, GUMBO_TAG_UNKNOWN, GUMBO_TAG_UNKNOWN};
+  size_t count = 0;
+  for (std::string_view t : tags) {
+    if (count < 4) wanted[count++] = tagOf(t);
+  }
   walkElements(asNode(_node), [&](const GumboNode* n) {
-    for (std::string_view t : tags) {
-      if (hasTag(n, t)) {
+    for (size_t k = 0; k < count; ++k) {
+      if (hasTag(n, wanted[k])) {
         out.emplace_back(n);
         break;
       }
@@ -350,7 +368,13 @@ bool HtmlElement::hasClass(std::string_view name) const {
 std::string HtmlElement::text(bool nbspAsBlank) const {
   std::string out;
   if (!_node) return out;
-  std::vector<const GumboNode*> stack{asNode(_node)};
+  const GumboNode* node = asNode(_node);
+  const GumboVector* own = childrenOf(node);
+  if (own && own->length == 1) {  // most cells: one text node
+    const auto* only = static_cast<const GumboNode*>(own->data[0]);
+    if (only->type == GUMBO_NODE_TEXT || only->type == GUMBO_NODE_WHITESPACE) node = only;
+  }
+  std::vector<const GumboNode*> stack{node};
   while (!stack.empty()) {
     const GumboNode* n = stack.back();
     stack.pop_back();
@@ -362,19 +386,18 @@ std::string HtmlElement::text(bool nbspAsBlank) const {
     if (!kids) continue;
     for (unsigned i = kids->length; i > 0; --i) stack.push_back(static_cast<const GumboNode*>(kids->data[i - 1]));
   }
-  if (nbspAsBlank) {
-    std::string replaced;
-    replaced.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (static_cast<unsigned char>(out[i]) == 0xC2 && i + 1 < out.size() &&
-          static_cast<unsigned char>(out[i + 1]) == 0xA0) {
-        replaced.push_back(' ');
-        ++i;
+  if (nbspAsBlank && out.find("\xC2\xA0") != std::string::npos) {
+    size_t w = 0;
+    for (size_t r = 0; r < out.size(); ++r, ++w) {
+      if (static_cast<unsigned char>(out[r]) == 0xC2 && r + 1 < out.size() &&
+          static_cast<unsigned char>(out[r + 1]) == 0xA0) {
+        out[w] = ' ';
+        ++r;
       } else {
-        replaced.push_back(out[i]);
+        out[w] = out[r];
       }
     }
-    out.swap(replaced);
+    out.resize(w);
   }
   return trimUtf8(out);
 }

@@ -32,7 +32,7 @@ class HtmlElement {
   std::string_view tag() const;
   // Child elements with that tag, in order.
   std::vector<HtmlElement> children(std::string_view tag) const;
-  // Descendant elements whose tag is one of `tags`, in document order, at most `limit`
+  // Descendant elements whose tag is one of `tags` (up to four), in document order, at most `limit`
   // of them (the walk stops there).
   std::vector<HtmlElement> descendants(std::initializer_list<std::string_view> tags,
                                        size_t limit = static_cast<size_t>(-1)) const;
@@ -62,6 +62,9 @@ class HtmlDocument {
   // The deepest element nesting of the markup as the pre-scan counts it, stopping once
   // it passes `limit`.
   static size_t nestingDepth(std::string_view html, size_t limit = kMaxHtmlNesting);
+
+  // Bytes gumbo took for the tree and its own work, all held until the document goes.
+  size_t arenaBytes() const;
 
   struct Arena;  // gumbo's memory (defined in the source)
 
