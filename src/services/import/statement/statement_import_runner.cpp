@@ -43,11 +43,25 @@ StatementColumns::StatementColumns(const std::vector<db::TemplateColumn>& liveCo
     if (c.deletedAt || !c.semanticType || c.semanticType->empty()) continue;
     _byType[*c.semanticType] = c.id;
   }
+  for (const auto& c : liveColumns) {
+    if (!c.deletedAt) _byName[c.displayName] = c.id;
+  }
 }
 
 const std::string* StatementColumns::idFor(std::string_view semanticType) const {
   auto it = _byType.find(semanticType);
   return it == _byType.end() ? nullptr : &it->second;
+}
+
+const std::string* StatementColumns::idNamed(std::string_view displayName) const {
+  auto it = _byName.find(displayName);
+  return it == _byName.end() ? nullptr : &it->second;
+}
+
+void StatementColumns::putNamed(Json& data, std::string_view displayName,
+                                const std::optional<std::string>& text) const {
+  if (!text || text->empty()) return;
+  if (const std::string* id = idNamed(displayName)) data[*id] = *text;
 }
 
 void StatementColumns::put(Json& data, std::string_view semanticType,
@@ -101,11 +115,15 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
 
   // Each write of the column step commits by itself, so the columns stay when the file
   // then turns out to hold nothing.
-  if (!config.seedColumns.empty()) seedEmptyTemplate(_db, config.seedColumns, templateId, userId);
+  const bool seeded =
+      !config.seedColumns.empty() && seedEmptyTemplate(_db, config.seedColumns, templateId, userId);
   for (const ColumnSpec& spec : config.ensureColumns) {
-    if (!spec.semanticType) continue;
+    if (!spec.semanticType || (seeded && !config.ensureAfterSeeding)) continue;
     ensureColumn(_db, spec.displayName, *spec.semanticType, templateId, userId, spec.dataType, spec.options,
                  spec.width);
+  }
+  for (const ColumnSpec& spec : config.ensureNamedColumns) {
+    ensureNamedColumn(_db, spec.displayName, templateId, userId, spec.dataType, spec.width);
   }
   const std::vector<db::TemplateColumn> liveColumns = _db.templateDao().getColumnsForTemplate(templateId);
   const StatementColumns columns(liveColumns);

@@ -42,12 +42,17 @@ class StatementColumns {
   explicit StatementColumns(const std::vector<db::TemplateColumn>& liveColumns);
 
   const std::string* idFor(std::string_view semanticType) const;
+  // The last live column whose display name is exactly `displayName`; null when none.
+  const std::string* idNamed(std::string_view displayName) const;
   // Writes `text` under the column of that type; nothing for an empty or absent text or
   // a type the template lacks.
   void put(Json& data, std::string_view semanticType, const std::optional<std::string>& text) const;
+  // The same under the column found by idNamed.
+  void putNamed(Json& data, std::string_view displayName, const std::optional<std::string>& text) const;
 
  private:
   std::map<std::string, std::string, std::less<>> _byType;
+  std::map<std::string, std::string, std::less<>> _byName;
 };
 
 // What a unit becomes. An empty `data` makes it skipped.
@@ -65,6 +70,11 @@ struct StatementImportConfig {
   std::optional<std::string> readLabel;   // (0, 0, label) right before `read`
   std::vector<ColumnSpec> seedColumns;    // into a template without live columns
   std::vector<ColumnSpec> ensureColumns;  // then each added when its type is missing
+  // False: a template seeded by this run gets none of `ensureColumns` (the forex
+  // importers add theirs only to a template that already had columns).
+  bool ensureAfterSeeding = true;
+  // Last, each added when no live column has exactly its display name ("Pips").
+  std::vector<ColumnSpec> ensureNamedColumns;
   std::string noUnitsMessage;             // `read` found nothing
   std::string sourceLabel;
   std::string debugTag;                   // "tradovate": lines "[tradovate] trade 3 failed: ..."

@@ -120,6 +120,28 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
   if (written) db::SyncQueueDao::onEnqueue().notify();
 }
 
+void ensureNamedColumn(db::AppDatabase& db, const std::string& displayName, const std::string& templateId,
+                       const std::string& userId, const std::string& dataType, int64_t width) {
+  const bool written = db.transaction([&] {
+    db::Connection& conn = db.connection();
+    const int64_t live = conn.queryInt(
+        "SELECT COUNT(*) FROM template_columns WHERE template_id = ? AND deleted_at IS NULL "
+        "AND display_name = ?",
+        templateId, displayName).value_or(0);
+    if (live > 0) return false;
+    const std::optional<int64_t> maxOrder = conn.queryInt(
+        "SELECT MAX(sort_order) FROM template_columns WHERE template_id = ? AND deleted_at IS NULL",
+        templateId);
+    const int64_t now = nowSeconds();
+    writeColumn(db,
+                columnValues(templateId, displayName, std::nullopt, dataType, std::nullopt,
+                             maxOrder ? *maxOrder + 1 : 0, width, now),
+                std::nullopt, templateId, now, userId);
+    return true;
+  });
+  if (written) db::SyncQueueDao::onEnqueue().notify();
+}
+
 namespace {
 
 // The seed's writes; the caller holds the transaction.

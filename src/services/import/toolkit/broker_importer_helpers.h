@@ -33,6 +33,11 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
                   const std::optional<std::vector<std::string>>& options = std::nullopt,
                   int64_t width = 100);
 
+// Adds a column without semantic type at the end of the template unless a live column
+// has exactly that display name (case-sensitive), whatever its type.
+void ensureNamedColumn(db::AppDatabase& db, const std::string& displayName, const std::string& templateId,
+                       const std::string& userId, const std::string& dataType = "number", int64_t width = 100);
+
 // Seeds a template that has no live columns: one visible, not required column for each
 // ColumnSpec, with sort orders 0, 1, 2 ... in one transaction. A soft-deleted column of
 // the same semantic type is revived with the ColumnSpec's values.
