@@ -4,6 +4,7 @@
 // the dashed boundary of the drawing area. The interactive canvas, the notes overlay and
 // the PNG export share it, so it uses no widget or pixmap and may run off the UI thread.
 #include <QMarginsF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 
