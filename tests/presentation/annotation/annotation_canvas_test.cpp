@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QWheelEvent>
 
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "domain/utils/time_utils.h"
+#include "presentation/widgets/annotation/annotation_painter.h"
 #include "../kit_test_support.h"
 
 namespace vp::annotation {
@@ -398,6 +400,90 @@ TEST_F(AnnotationCanvasTest, BadInputNeverCrashes) {
   mouse(QEvent::MouseButtonRelease, QPointF(50, 5), Qt::LeftButton, Qt::NoButton);
   canvas->repaint();
   EXPECT_EQ(controller.drawings().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vp::annotation
+
+#include "support/screens_dir.h"
+
+namespace vp::annotation {
+namespace {
+
+// Every kind, a selection, the local laser and a named peer trail, at three zooms, over
+// a stand-in screenshot, for review.
+TEST_F(AnnotationCanvasTest, ScreensOfAFullSceneAtThreeZooms) {
+  auto b = [](const char* id, Argb color, int64_t width = 6, int64_t opacity = 100) {
+    DrawingBase d;
+    d.id = id;
+    d.color = color;
+    d.lineWidth = width;
+    d.opacity = opacity;
+    return d;
+  };
+  std::vector<Offset> wave;
+  for (int i = 0; i <= 40; ++i) wave.push_back({-150.0 + i * 7.5, 40 * std::sin(i / 4.0)});
+  const DrawingList scene = {
+      std::make_shared<PencilPermanent>(b("pencil", 0xFFA8A5FFu, 8), wave, 300.0, 700.0, 300.0, 80.0, 300.0, 80.0),
+      std::make_shared<ArrowDrawing>(b("arrow", 0xFFFACC15u, 8), Offset{150, 150}, Offset{500, 330}),
+      std::make_shared<LineDrawing>(b("line", 0xFF38BDF8u), Offset{650, 150}, Offset{1000, 260}),
+      std::make_shared<HorizontalRay>(b("ray", 0xFFF472B6u, 4), Offset{1100, 120}, Offset{1300, 120}),
+      std::make_shared<HorizontalLine>(b("hline", 0xFF34D399u, 4, 70), Offset{400, -60}),
+      std::make_shared<RectangleDrawing>(b("rect", 0xFFFB923Cu), 1250, 420, 300, 160),
+      std::make_shared<TextDrawing>(b("text", 0xFFFFFFFFu), "Entry on the retest\nstop under the wick", Offset{620, 520},
+                                    820, 570, 400, 100, 400, 100, 36),
+      std::make_shared<StretchDrawing>(b("stretch", 0xFFFFFFFFu, 20), 1150, 720, 780, 600, 200),
+  };
+  {
+    // The text box takes the size the painter measures.
+    const AnnotationTextMetrics m = measureAnnotationText("Entry on the retest\nstop under the wick", 36);
+    DrawingList fitted = scene;
+    fitted[6] = std::make_shared<TextDrawing>(b("text", 0xFFFFFFFFu), "Entry on the retest\nstop under the wick",
+                                              Offset{620, 520}, 620 + m.width / 2, 520 + m.height / 2, m.width,
+                                              m.height, m.width, m.height, 36);
+    controller.replaceDrawings(fitted, false);
+  }
+  struct Shot {
+    double zoom;
+    const char* selected;
+    const char* file;
+  };
+  const Shot shots[] = {{0.5, "stretch", "annotation_canvas_zoom_0_5.png"},
+                        {1, "rect", "annotation_canvas_zoom_1.png"},
+                        {2, "text", "annotation_canvas_zoom_2.png"}};
+  for (const Shot& s : shots) {
+    controller.setView({});
+    controller.zoomTo(s.zoom);
+    controller.setSelectedId(std::nullopt);  // so the style below restyles no item
+    controller.setTool(DrawTool::pencilTemp);
+    controller.setColor(0xFFEF4444u);
+    controller.setLineWidth(10);
+    press({200, 420});
+    clock += 100;
+    for (int i = 1; i <= 12; ++i) {
+      clock += 30;
+      move({200.0 + i * 40, 420 + 30 * std::sin(i / 2.0)});
+    }
+    release({680, 420});
+    controller.setSelectedId(s.selected);
+    controller.applyRemoteLaserPoint("peer", {900, 380}, 0xFF22D3EEu, 8, std::string("Ann"), true);
+    controller.applyRemoteLaserPoint("peer", {1000, 420}, 0xFF22D3EEu, 8, std::nullopt, false);
+    controller.applyRemoteLaserPoint("peer", {1100, 400}, 0xFF22D3EEu, 8, std::nullopt, false);
+
+    QImage image(static_cast<int>(kW), static_cast<int>(kH), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x0C, 0x0C, 0x0E));
+    {
+      // A stand-in screenshot under the image area, moved like the drawings.
+      QPainter p(&image);
+      const QPointF tl = canvas->toCanvas({0, 0}), br = canvas->toCanvas({1600, 900});
+      p.fillRect(QRectF(tl, br), QColor(0x1A, 0x1D, 0x22));
+    }
+    canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(image.save(test::screensDir() + "/" + s.file)) << s.file;
+    controller.clearRemoteLaserTrails();
+    clock += 2000;
+    canvas->laserTick();
+  }
 }
 
 }  // namespace
