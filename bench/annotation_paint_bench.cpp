@@ -74,7 +74,9 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintScene4kZoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// With `repaint` 0 only the move itself: the hover test over every item and the draft update.
 void BM_PressedMoveAndRepaint4k(benchmark::State& state) {
+  const bool repaint = state.range(0) != 0;
   app();
   AnnotationController controller;
   controller.replaceDrawings(vp::bench::makeAnnotationScene(), false);
@@ -97,12 +99,13 @@ void BM_PressedMoveAndRepaint4k(benchmark::State& state) {
     // Back and forth over a miss-heavy path, so most items are tested every move.
     const double x = 1000 + (i++ % 200) * 7;
     send(QEvent::MouseMove, QPointF(x, 900 + (i % 3)), Qt::NoButton, Qt::LeftButton);
+    if (!repaint) continue;
     image.fill(Qt::transparent);
     canvas.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
   send(QEvent::MouseButtonRelease, QPointF(1000, 900), Qt::LeftButton, Qt::NoButton);
 }
-BENCHMARK(BM_PressedMoveAndRepaint4k)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PressedMoveAndRepaint4k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
