@@ -1,0 +1,111 @@
+// The annotation painter at 4K: one frame of the shared 500-item scene with two peers'
+// laser trails at zoom 2, and one pressed pointer move over it on the canvas (the hover
+// test over every item, then the repaint). A frame at 60 fps has 16.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "annotation_scene.h"
+#include "domain/utils/time_utils.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/widgets/annotation/annotation_canvas.h"
+#include "presentation/widgets/annotation/annotation_painter.h"
+
+namespace {
+
+using namespace vp::annotation;
+
+constexpr int kW = 3840, kH = 2160;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "annotation_paint_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* a = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* created = new QApplication(argc, argv);
+    vp::AppTheme::installDark(*created);
+    return created;
+  }();
+  return *a;
+}
+
+QMarginsF twelfths() { return {kW / 12.0, kH / 12.0, kW / 12.0, kH / 12.0}; }
+
+// Two peers, each with a trail of 40 fresh points across the shot.
+AnnotationController::Trails peerTrails(int64_t now) {
+  AnnotationController::Trails trails;
+  for (int peer = 0; peer < 2; ++peer) {
+    std::vector<RemoteLaserPoint> points;
+    for (int i = 0; i < 40; ++i)
+      points.push_back({{300.0 + i * 30, 200.0 + peer * 400 + (i % 5) * 12}, now - 780 + i * 19,
+                        peer ? 0xFFFF5A5Au : 0xFF5AC8FFu, 6, i == 0});
+    trails.emplace_back(peer ? "peer-b" : "peer-a", std::move(points));
+  }
+  return trails;
+}
+
+void BM_PaintScene4kZoom2(benchmark::State& state) {
+  app();
+  const DrawingList scene = vp::bench::makeAnnotationScene();
+  const int64_t now = vp::nowMs();
+  const auto trails = peerTrails(now);
+  const AnnotationController::Names names = {{"peer-a", "Ann"}, {"peer-b", "Bo"}};
+  QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    AnnotationPaintInputs in;
+    in.drawings = scene;
+    in.selectedId = scene[4]->id();
+    in.tool = DrawTool::pencilPermanent;
+    in.view = {2, {-480, -270}};  // the middle of the shot
+    in.screenshotInsets = twelfths();
+    in.intrinsicSize = QSizeF(1920, 1080);
+    in.remoteLaserTrails = &trails;
+    in.remoteLaserNames = &names;
+    QPainter p(&image);
+    AnnotationPainter(std::move(in)).paint(p, QSizeF(kW, kH));
+    p.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_PaintScene4kZoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// With `repaint` 0 only the move itself: the hover test over every item and the draft update.
+void BM_PressedMoveAndRepaint4k(benchmark::State& state) {
+  const bool repaint = state.range(0) != 0;
+  app();
+  AnnotationController controller;
+  controller.replaceDrawings(vp::bench::makeAnnotationScene(), false);
+  controller.setView({2, {-480, -270}});
+  controller.setTool(DrawTool::line);
+  AnnotationCanvas canvas(&controller);
+  canvas.setScreenshotInsets(twelfths());
+  canvas.setIntrinsicSize(QSizeF(1920, 1080));
+  canvas.resize(kW, kH);
+  canvas.show();
+  QApplication::processEvents();
+  QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons bs) {
+    QMouseEvent e(type, at, at, b, bs, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &e);
+  };
+  send(QEvent::MouseButtonPress, QPointF(1000, 900), Qt::LeftButton, Qt::LeftButton);
+  int i = 0;
+  for (auto _ : state) {
+    // Back and forth over a miss-heavy path, so most items are tested every move.
+    const double x = 1000 + (i++ % 200) * 7;
+    send(QEvent::MouseMove, QPointF(x, 900 + (i % 3)), Qt::NoButton, Qt::LeftButton);
+    if (!repaint) continue;
+    image.fill(Qt::transparent);
+    canvas.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  send(QEvent::MouseButtonRelease, QPointF(1000, 900), Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(BM_PressedMoveAndRepaint4k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace

@@ -1,0 +1,573 @@
+#include "presentation/widgets/annotation/annotation_painter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "domain/annotation/annotation_geometry.h"
+#include "domain/annotation/annotation_hit_test.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "presentation/theme/app_colors.h"
+
+namespace vp::annotation {
+namespace {
+
+constexpr double kLaserLifeMs = 800;
+constexpr double kMinLaserWidth = 0.25;
+
+QColor rgbOf(Argb argb) { return QColor::fromRgb(static_cast<QRgb>(argb) | 0xFF000000u); }
+QColor argbOf(Argb argb) { return QColor::fromRgba(static_cast<QRgb>(argb)); }
+QColor hexAlpha(QRgb rgb, double alpha) { return colors::withOpacity(QColor::fromRgb(rgb), alpha); }
+
+double clampedWidth(double w) { return std::isfinite(w) ? std::clamp(w, 0.0, kMaxPaintedSize) : 0.0; }
+
+// The colour's own alpha gives way to the item's opacity.
+QPen itemPen(const DrawingItem& item) {
+  const double alpha = std::clamp(static_cast<double>(item.opacity()) / 100.0, 0.0, 1.0);
+  QPen pen(colors::withOpacity(rgbOf(item.color()), alpha));
+  pen.setWidthF(clampedWidth(static_cast<double>(item.lineWidth())));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+QPointF pt(Offset o) { return {o.x, o.y}; }
+
+// Geometry a peer or a stored file sent may be anything; what does not map to finite
+// device coordinates is not painted at all.
+bool finiteOnDevice(const QTransform& t, std::initializer_list<Offset> points) {
+  for (const Offset& p : points) {
+    const QPointF d = t.map(pt(p));
+    if (!std::isfinite(d.x()) || !std::isfinite(d.y())) return false;
+  }
+  return true;
+}
+
+bool finiteTransform(const QTransform& t) {
+  for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+QFont annotationFont(double size, int weight) {
+  QFont f;
+  f.setFamilies({QStringLiteral("Geist")});
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(size, kMaxPaintedSize)))));
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  // Unhinted metrics scale with the zoom, so the measured box fits the painted text.
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+// Lays out each line on its own: lines break only at line breaks, never to fit a width.
+std::vector<std::unique_ptr<QTextLayout>> layOut(const QString& text, const QFont& font, double& width) {
+  std::vector<std::unique_ptr<QTextLayout>> lines;
+  width = 0;
+  const double lineHeight = 1.2 * font.pixelSize();
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(Qt::LeftToRight);
+  const QStringList parts = text.split(QLatin1Char('\n'));
+  double y = 0;
+  for (const QString& part : parts) {
+    auto layout = std::make_unique<QTextLayout>(part, font);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+      line.setLineWidth(1e6);  // no limit: the option does not wrap
+      // The line box is 1.2 x the size with the extra split evenly above and below.
+      const double glyphs = line.ascent() + line.descent();
+      line.setPosition(QPointF(0, y + (lineHeight - glyphs) / 2));
+      width = std::max(width, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    lines.push_back(std::move(layout));
+    y += lineHeight;
+  }
+  return lines;
+}
+
+QPainterPath roundedPill(double x, double y, double w, double h, double r) {
+  QPainterPath p;
+  p.addRoundedRect(QRectF(x, y, w, h), r, r);
+  return p;
+}
+
+// Each side restarts its pattern at its first corner and the pieces keep their length
+// whatever the pen, which Qt's own dash pattern does not.
+void drawDashedLine(QPainter& c, Offset from, Offset to, double dash, double gap) {
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0) || !std::isfinite(length) || !(dash > 0) || !(gap >= 0)) return;
+  // A boundary far larger than the screen would take millions of pieces; past this many
+  // the pattern is too fine to see anyway.
+  if (length / (dash + gap) > 100000) return;
+  const double ux = dx / length, uy = dy / length;
+  for (double d = 0; d < length;) {
+    const double e = std::min(d + dash, length);
+    c.drawLine(QPointF(from.x + ux * d, from.y + uy * d), QPointF(from.x + ux * e, from.y + uy * e));
+    d = e + gap;
+  }
+}
+
+double fade(double ageMs) { return std::clamp(1.0 - ageMs / kLaserLifeMs, 0.0, 1.0); }
+
+}  // namespace
+
+AnnotationTextMetrics measureAnnotationText(const QString& text, double fontSize, int weight) {
+  const QFont font = annotationFont(fontSize, weight);
+  double width = 0;
+  const auto lines = layOut(text, font, width);
+  return {width, 1.2 * font.pixelSize() * static_cast<double>(lines.size())};
+}
+
+void drawAnnotationText(QPainter& c, const QString& text, double fontSize, int weight, QPointF topLeft) {
+  const QFont font = annotationFont(fontSize, weight);
+  double width = 0;
+  for (const auto& line : layOut(text, font, width)) line->draw(&c, topLeft);
+}
+
+double arrowHeadLength(double d, double lineWidth) { return std::min(std::max(0.25 * d, 2.5 * lineWidth), 0.9 * d); }
+
+std::string stretchRatioText(const StretchDrawing& s) {
+  if ((s.entry > s.stop) == (s.entry > s.take)) return "0.00";
+  const double risk = std::abs(s.entry - s.stop);
+  const double reward = std::abs(s.take - s.entry);
+  if (risk == 0) return "\u221E";
+  return fixedText(reward / risk, 2);
+}
+
+double stretchLabelFontSize(int64_t lineWidth) { return static_cast<double>(std::clamp<int64_t>(lineWidth, 8, 80)); }
+
+bool peerLabelUsesBlackText(Argb c) {
+  // In whole numbers, so a grey of exactly 0.6 is not pushed over by rounding.
+  const int64_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return 299 * r + 587 * g + 114 * b > 600 * 255;
+}
+
+void paintLaserTrail(QPainter& c, const std::vector<LaserPoint>& points, int64_t now, Argb color, double width) {
+  if (points.size() < 2) return;
+  c.save();
+  c.setRenderHint(QPainter::Antialiasing, true);
+  QPen pen(argbOf(color));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  c.setBrush(Qt::NoBrush);
+  const double full = std::max(clampedWidth(width), kMinLaserWidth);
+  auto widthAt = [&](int64_t t) { return std::clamp(fade(static_cast<double>(now - t)) * full, kMinLaserWidth, full); };
+  auto mid = [](Offset a, Offset b) { return QPointF((a.x + b.x) / 2, (a.y + b.y) / 2); };
+  const size_t n = points.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const LaserPoint& p = points[i];
+    const LaserPoint& q = points[i + 1];
+    if (q.start) continue;
+    if (static_cast<double>(now - p.t) > kLaserLifeMs) continue;
+    const QPointF from = i > 0 && !p.start ? mid(points[i - 1].position, p.position) : pt(p.position);
+    QPainterPath path(from);
+    path.quadTo(pt(p.position), mid(p.position, q.position));
+    pen.setWidthF(widthAt(p.t));
+    c.setPen(pen);
+    c.drawPath(path);
+  }
+  const LaserPoint& z = points[n - 1];
+  if (!z.start && static_cast<double>(now - z.t) <= kLaserLifeMs) {
+    pen.setWidthF(widthAt(z.t));
+    c.setPen(pen);
+    c.drawLine(mid(points[n - 2].position, z.position), pt(z.position));
+  }
+  c.restore();
+}
+
+void paintLaserNameLabel(QPainter& c, Offset position, const QString& name, Argb color) {
+  const QString line = name.section(QLatin1Char('\n'), 0, 0);
+  constexpr double kSize = 22;
+  const AnnotationTextMetrics m = measureAnnotationText(line, kSize, 600);
+  c.save();
+  c.setRenderHint(QPainter::Antialiasing, true);
+  c.fillPath(roundedPill(position.x + 14, position.y + 14, m.width + 24, m.height + 12, 8), argbOf(color));
+  c.setPen(peerLabelUsesBlackText(color) ? QColor(Qt::black) : QColor(Qt::white));
+  drawAnnotationText(c, line, kSize, 600, QPointF(position.x + 26, position.y + 20));
+  c.restore();
+}
+
+bool AnnotationPainter::_insetsZero() const {
+  const QMarginsF& m = _in.screenshotInsets;
+  return m.left() == 0 && m.top() == 0 && m.right() == 0 && m.bottom() == 0;
+}
+
+AnnotationPainter::Extents AnnotationPainter::_drawingAreaExtents(QSizeF size) const {
+  const QMarginsF& m = _in.screenshotInsets;
+  if (!_in.intrinsicSize)
+    return {size.height() - m.top() - m.bottom(), size.width() - m.left() - m.right(), m.left(), m.right()};
+  const QSizeF& s = *_in.intrinsicSize;
+  return {s.height(), s.width(), 0.1 * s.width(), 0.1 * s.width()};
+}
+
+bool AnnotationPainter::_isInScreenshotY(double y, double height) const {
+  return _insetsZero() || (y >= 0 && y <= height);
+}
+
+void AnnotationPainter::_paintDrawingAreaBoundary(QPainter& c, QSizeF size) const {
+  const double zoom = _in.view.scale;
+  if (!(zoom > 0) || !std::isfinite(zoom)) return;
+  const QMarginsF& m = _in.screenshotInsets;
+  const double l = -m.left(), t = -m.top(), r = size.width() - m.left(), b = size.height() - m.top();
+  QPen pen(hexAlpha(0xFFFFFF, 0x40 / 255.0));
+  pen.setWidthF(1 / zoom);
+  pen.setCapStyle(Qt::FlatCap);
+  c.setPen(pen);
+  const double dash = 8 / zoom, gap = 6 / zoom;
+  drawDashedLine(c, {l, t}, {r, t}, dash, gap);
+  drawDashedLine(c, {r, t}, {r, b}, dash, gap);
+  drawDashedLine(c, {r, b}, {l, b}, dash, gap);
+  drawDashedLine(c, {l, b}, {l, t}, dash, gap);
+}
+
+void AnnotationPainter::paint(QPainter& c, QSizeF size) {
+  c.save();
+  c.setRenderHint(QPainter::Antialiasing, true);
+  c.setRenderHint(QPainter::TextAntialiasing, true);
+  const QMarginsF& m = _in.screenshotInsets;
+  const double zoom = _in.view.scale;
+  c.translate(m.left(), m.top());
+  c.translate(_in.view.offset.x * zoom, _in.view.offset.y * zoom);
+  c.scale(zoom, zoom);
+  if (!_insetsZero()) _paintDrawingAreaBoundary(c, size);
+
+  const double availW = size.width() - (m.left() + m.right());
+  const double availH = size.height() - (m.top() + m.bottom());
+  double fit = 1;
+  if (_in.intrinsicSize && availW > 0 && availH > 0 && _in.intrinsicSize->width() > 0 &&
+      _in.intrinsicSize->height() > 0) {
+    const QSizeF& s = *_in.intrinsicSize;
+    fit = std::min(availW / s.width(), availH / s.height());
+    c.translate((availW - s.width() * fit) / 2, (availH - s.height() * fit) / 2);
+    c.scale(fit, fit);
+  }
+  _effectiveScale = zoom * fit;
+
+  if (finiteTransform(c.worldTransform())) {
+    const Extents extents = _drawingAreaExtents(size);
+    auto paintItem = [&](const DrawingItem& item) {
+      if (_in.editingTextId && item.id() == *_in.editingTextId) return;
+      _paintOne(c, item, extents);
+    };
+    for (const DrawingPtr& d : _in.drawings)
+      if (d) paintItem(*d);
+    if (_in.currentDrawing) paintItem(*_in.currentDrawing);
+
+    const int64_t now = nowMs();
+    if (!_in.laserPoints.empty())
+      paintLaserTrail(c, _in.laserPoints, now, _in.laserColor, static_cast<double>(_in.laserWidth));
+    if (_in.remoteLaserTrails) {
+      std::vector<LaserPoint> reduced;
+      for (const auto& [author, trail] : *_in.remoteLaserTrails) {
+        if (trail.size() < 2) continue;
+        const RemoteLaserPoint& last = trail.back();
+        reduced.clear();
+        reduced.reserve(trail.size());
+        for (const RemoteLaserPoint& p : trail) reduced.push_back({p.position, p.t, p.start});
+        paintLaserTrail(c, reduced, now, last.color, static_cast<double>(last.lineWidth));
+        if (!_in.remoteLaserNames || !finiteOnDevice(c.worldTransform(), {last.position})) continue;
+        for (const auto& [id, name] : *_in.remoteLaserNames)
+          if (id == author && !name.empty()) {
+            paintLaserNameLabel(c, last.position, QString::fromStdString(name), last.color);
+            break;
+          }
+      }
+    }
+    if (_in.tool == DrawTool::eraser && finiteOnDevice(c.worldTransform(), {_in.pointerPosition})) {
+      c.setPen(Qt::NoPen);
+      c.setBrush(hexAlpha(0xF97316, 0x40 / 255.0));
+      c.drawEllipse(pt(_in.pointerPosition), 22.0, 22.0);
+    }
+  }
+  c.restore();
+}
+
+void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex) const {
+  const QTransform& t = c.worldTransform();
+  bool painted = true;
+  switch (item.kind()) {
+    case DrawingKind::pencilPermanent: {
+      const auto& s = static_cast<const PencilPermanent&>(item);
+      if (s.points.empty()) {
+        painted = false;
+        break;
+      }
+      const bool box = s.cx && s.cy && s.w && s.h;
+      QTransform local = t;
+      double sx = 1, sy = 1;
+      if (box) {
+        local = QTransform().translate(*s.cx, *s.cy).rotateRadians(s.rotation()) * t;
+        sx = pencilScale(s.w, s.startW);
+        sy = pencilScale(s.h, s.startH);
+      }
+      if (!finiteTransform(local) || !std::isfinite(sx) || !std::isfinite(sy)) {
+        painted = false;
+        break;
+      }
+      QPolygonF poly;
+      poly.reserve(static_cast<qsizetype>(s.points.size()));
+      double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+      for (const Offset& p : s.points) {
+        const QPointF q(p.x * sx, p.y * sy);
+        const QPointF d = local.map(q);
+        if (!std::isfinite(d.x()) || !std::isfinite(d.y())) {
+          painted = false;
+          break;
+        }
+        minX = std::min(minX, d.x());
+        maxX = std::max(maxX, d.x());
+        minY = std::min(minY, d.y());
+        maxY = std::max(maxY, d.y());
+        poly.push_back(q);
+      }
+      if (!painted) break;
+      const QPen pen = itemPen(item);
+      // Strokes wholly off screen cost a full stroking pass for nothing.
+      const double pad = pen.widthF() * _effectiveScale + 2;
+      const QRectF device = c.device() ? QRectF(0, 0, c.device()->width(), c.device()->height()) : QRectF();
+      if (!device.isEmpty() && (maxX < device.left() - pad || minX > device.right() + pad ||
+                                maxY < device.top() - pad || minY > device.bottom() + pad))
+        break;
+      c.save();
+      c.setTransform(local);
+      c.setPen(pen);
+      c.setBrush(Qt::NoBrush);
+      c.drawPolyline(poly);
+      c.restore();
+      break;
+    }
+    case DrawingKind::pencilTemp:
+      painted = false;
+      break;
+    case DrawingKind::arrow: {
+      const auto& a = static_cast<const ArrowDrawing&>(item);
+      if (!finiteOnDevice(t, {a.start, a.end})) {
+        painted = false;
+        break;
+      }
+      const double theta = std::atan2(a.end.y - a.start.y, a.end.x - a.start.x);
+      const double d = std::hypot(a.end.x - a.start.x, a.end.y - a.start.y);
+      const QPen pen = itemPen(item);
+      const double head = arrowHeadLength(d, pen.widthF());
+      constexpr double kWing = std::numbers::pi / 6;
+      c.setPen(pen);
+      c.drawLine(pt(a.start), pt(a.end));
+      c.drawLine(pt(a.end), QPointF(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing)));
+      c.drawLine(pt(a.end), QPointF(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing)));
+      break;
+    }
+    case DrawingKind::line: {
+      const auto& l = static_cast<const LineDrawing&>(item);
+      if (!finiteOnDevice(t, {l.start, l.end})) {
+        painted = false;
+        break;
+      }
+      c.setPen(itemPen(item));
+      c.drawLine(pt(l.start), pt(l.end));
+      break;
+    }
+    case DrawingKind::horizontalLine: {
+      const double y = static_cast<const HorizontalLine&>(item).start.y;
+      const bool inside = _isInScreenshotY(y, ex.height);
+      const Offset from{inside ? 0 : -ex.leftMargin, y}, to{inside ? ex.width : ex.width + ex.rightMargin, y};
+      if (!finiteOnDevice(t, {from, to})) {
+        painted = false;
+        break;
+      }
+      c.setPen(itemPen(item));
+      c.drawLine(pt(from), pt(to));
+      break;
+    }
+    case DrawingKind::horizontalRay: {
+      const auto& r = static_cast<const HorizontalRay&>(item);
+      const bool inside = _isInScreenshotY(r.start.y, ex.height);
+      const double xEnd = r.end.x >= r.start.x ? (inside ? ex.width : ex.width + ex.rightMargin)
+                                               : (inside ? 0 : -ex.leftMargin);
+      const Offset to{xEnd, r.start.y};
+      if (!finiteOnDevice(t, {r.start, to})) {
+        painted = false;
+        break;
+      }
+      c.setPen(itemPen(item));
+      c.drawLine(pt(r.start), pt(to));
+      break;
+    }
+    case DrawingKind::rectangle: {
+      const auto& r = static_cast<const RectangleDrawing&>(item);
+      const QTransform local = QTransform().translate(r.cx, r.cy).rotateRadians(r.rotation()) * t;
+      if (!finiteTransform(local) || !finiteOnDevice(local, {{-r.w / 2, -r.h / 2}, {r.w / 2, r.h / 2}})) {
+        painted = false;
+        break;
+      }
+      c.save();
+      c.setTransform(local);
+      c.setPen(itemPen(item));
+      c.setBrush(Qt::NoBrush);
+      c.drawRect(QRectF(-r.w / 2, -r.h / 2, r.w, r.h));
+      c.restore();
+      break;
+    }
+    case DrawingKind::text: {
+      const auto& x = static_cast<const TextDrawing&>(item);
+      const QTransform local = QTransform()
+                                   .translate(x.cx, x.cy)
+                                   .rotateRadians(x.rotation())
+                                   .scale(x.w / x.initialW, x.h / x.initialH) *
+                               t;
+      if (x.fontSize <= 0 || !finiteTransform(local) ||
+          !finiteOnDevice(local, {{-x.initialW / 2, -x.initialH / 2}, {x.initialW / 2, x.initialH / 2}})) {
+        painted = false;
+        break;
+      }
+      const double alpha = std::clamp(static_cast<double>(x.opacity()) / 100.0, 0.0, 1.0);
+      c.save();
+      c.setTransform(local);
+      c.setPen(colors::withOpacity(rgbOf(x.color()), alpha));
+      drawAnnotationText(c, QString::fromStdString(x.text), static_cast<double>(x.fontSize), 400,
+                         QPointF(-x.initialW / 2, -x.initialH / 2));
+      c.restore();
+      break;
+    }
+    case DrawingKind::stretch: {
+      const auto& s = static_cast<const StretchDrawing&>(item);
+      const double left = s.x - s.width / 2, right = s.x + s.width / 2;
+      if (!finiteOnDevice(t, {{left, s.entry}, {right, s.stop}, {right, s.take}})) {
+        painted = false;
+        break;
+      }
+      auto zone = [&](double a, double b, QRgb rgb) {
+        c.fillRect(QRectF(QPointF(left, std::min(a, b)), QPointF(right, std::max(a, b))), hexAlpha(rgb, 0.12));
+      };
+      zone(s.entry, s.stop, 0xEF4444);
+      zone(s.entry, s.take, 0x10B981);
+      QPen pen;
+      pen.setWidthF(1.5);
+      pen.setCapStyle(Qt::RoundCap);
+      auto level = [&](double y, QRgb rgb) {
+        pen.setColor(hexAlpha(rgb, 0.75));
+        c.setPen(pen);
+        c.drawLine(QPointF(left, y), QPointF(right, y));
+      };
+      level(s.entry, 0x3B82F6);
+      level(s.stop, 0xEF4444);
+      level(s.take, 0x10B981);
+      const QString label = QStringLiteral("RR: ") + QString::fromStdString(stretchRatioText(s));
+      const double f = stretchLabelFontSize(s.lineWidth());
+      const AnnotationTextMetrics m = measureAnnotationText(label, f, 600);
+      c.fillPath(roundedPill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f, 0.4 * f),
+                 hexAlpha(0x3B82F6, 0.92));
+      c.setPen(QColor(Qt::white));
+      drawAnnotationText(c, label, f, 600, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
+      break;
+    }
+  }
+  if (painted && _in.selectedId && item.id() == *_in.selectedId) _paintSelectionBox(c, item);
+}
+
+void AnnotationPainter::_paintBoxFrameAndHandles(QPainter& c, double cx, double cy, double w, double h,
+                                                 double rotation, bool withHandles) const {
+  const double px = 1 / _effectiveScale;
+  c.save();
+  c.translate(cx, cy);
+  c.rotate(rotation * 180 / std::numbers::pi);
+  const double g = 8 * px;
+  QPen frame(colors::withOpacity(colors::accent, 0.8));
+  frame.setWidthF(2 * px);
+  c.setPen(frame);
+  c.setBrush(Qt::NoBrush);
+  c.drawRect(QRectF(-w / 2 - g, -h / 2 - g, w + 2 * g, h + 2 * g));
+  const double hw = w / 2 + g, hh = h / 2 + g;
+  c.setPen(Qt::NoPen);
+  c.setBrush(colors::accent);
+  if (withHandles) {
+    for (const QPointF corner : {QPointF(-hw, -hh), QPointF(hw, -hh), QPointF(hw, hh), QPointF(-hw, hh)})
+      c.drawEllipse(corner, 7 * px, 7 * px);
+    const double side = 10 * px;
+    for (const QPointF e : {QPointF(0, -hh), QPointF(0, hh), QPointF(-hw, 0), QPointF(hw, 0)})
+      c.drawRect(QRectF(e.x() - side / 2, e.y() - side / 2, side, side));
+  }
+  QPen stem(colors::accent);
+  stem.setWidthF(2 * px);
+  c.setPen(stem);
+  c.drawLine(QPointF(0, -hh), QPointF(0, -hh - 24 * px));
+  c.setPen(Qt::NoPen);
+  c.drawEllipse(QPointF(0, -hh - 24 * px), 8 * px, 8 * px);
+  c.restore();
+}
+
+void AnnotationPainter::_paintSelectionBox(QPainter& c, const DrawingItem& item) const {
+  if (!(_effectiveScale > 0) || !std::isfinite(_effectiveScale)) return;
+  const double px = 1 / _effectiveScale;
+  auto dot = [&](Offset at, double radius) {
+    c.setPen(Qt::NoPen);
+    c.setBrush(colors::accent);
+    c.drawEllipse(pt(at), radius * px, radius * px);
+  };
+  switch (item.kind()) {
+    case DrawingKind::rectangle: {
+      const auto& r = static_cast<const RectangleDrawing&>(item);
+      _paintBoxFrameAndHandles(c, r.cx, r.cy, r.w, r.h, r.rotation(), true);
+      break;
+    }
+    case DrawingKind::pencilPermanent: {
+      const auto& s = static_cast<const PencilPermanent&>(item);
+      if (s.cx && s.cy && s.w && s.h) {
+        _paintBoxFrameAndHandles(c, *s.cx, *s.cy, *s.w, *s.h, s.rotation(), true);
+        break;
+      }
+      const PencilBounds b = getPencilBounds(s.points);
+      QPen frame(colors::withOpacity(colors::accent, 0.8));
+      frame.setWidthF(2 * px);
+      c.setPen(frame);
+      c.setBrush(Qt::NoBrush);
+      c.drawRect(QRectF(b.cx - (b.w + 12) / 2, b.cy - (b.h + 12) / 2, b.w + 12, b.h + 12));
+      break;
+    }
+    case DrawingKind::text: {
+      const auto& x = static_cast<const TextDrawing&>(item);
+      _paintBoxFrameAndHandles(c, x.cx, x.cy, x.w, x.h, x.rotation(), false);
+      break;
+    }
+    case DrawingKind::line: {
+      const auto& l = static_cast<const LineDrawing&>(item);
+      dot(l.start, 8);
+      dot(l.end, 8);
+      break;
+    }
+    case DrawingKind::arrow: {
+      const auto& a = static_cast<const ArrowDrawing&>(item);
+      dot(a.start, 8);
+      dot(a.end, 8);
+      break;
+    }
+    case DrawingKind::horizontalLine:
+      dot(static_cast<const HorizontalLine&>(item).start, 8);
+      break;
+    case DrawingKind::horizontalRay:
+      dot(static_cast<const HorizontalRay&>(item).start, 8);
+      break;
+    case DrawingKind::stretch: {
+      const auto& s = static_cast<const StretchDrawing&>(item);
+      const double left = s.x - s.width / 2, right = s.x + s.width / 2;
+      for (const Offset at : {Offset{left, s.stop}, Offset{left, s.take}, Offset{left, s.entry},
+                              Offset{right, s.entry}, Offset{s.x, s.entry}})
+        dot(at, 7);
+      break;
+    }
+    case DrawingKind::pencilTemp:
+      break;
+  }
+}
+
+}  // namespace vp::annotation

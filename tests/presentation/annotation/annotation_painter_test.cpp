@@ -1,0 +1,335 @@
+#include "presentation/widgets/annotation/annotation_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+#include "domain/utils/time_utils.h"
+
+namespace vp::annotation {
+namespace {
+
+constexpr int64_t kNow = 1'714'521'600'000;
+const QMarginsF kTwelfths(800.0 / 12, 600.0 / 12, 800.0 / 12, 600.0 / 12);
+
+QImage paintFrame(AnnotationPaintInputs in, QSize size = {800, 600}, double* effective = nullptr) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  AnnotationPainter painter(std::move(in));
+  painter.paint(p, QSizeF(size));
+  if (effective) *effective = painter.effectiveScale();
+  return image;
+}
+
+int alphaAt(const QImage& img, double x, double y) {
+  const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+  if (ix < 0 || iy < 0 || ix >= img.width() || iy >= img.height()) return 0;
+  return qAlpha(img.pixel(ix, iy));
+}
+
+bool anyPainted(const QImage& img) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qAlpha(img.pixel(x, y)) != 0) return true;
+  return false;
+}
+
+DrawingBase base(const char* id, int64_t width = 4) {
+  DrawingBase b;
+  b.id = id;
+  b.color = 0xFFFFFFFFu;
+  b.lineWidth = width;
+  return b;
+}
+
+class AnnotationPainterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setClockForTesting([] { return kNow; }); }
+  void TearDown() override { setClockForTesting({}); }
+};
+
+TEST_F(AnnotationPainterTest, TheBoundaryIsDrawnOnlyWithInsetsAndRestartsItsDashesAtEachCorner) {
+  EXPECT_FALSE(anyPainted(paintFrame({})));
+  AnnotationPaintInputs in;
+  in.screenshotInsets = kTwelfths;
+  const QImage img = paintFrame(in);
+  // The whole painted area at zoom 1: its sides run along the image edges.
+  EXPECT_GT(alphaAt(img, 2, 0), 0);      // top side, first dash
+  EXPECT_EQ(alphaAt(img, 10, 0), 0);     // its first gap (8 to 14)
+  EXPECT_GT(alphaAt(img, 799, 2), 0);    // right side starts a dash at its corner
+  EXPECT_GT(alphaAt(img, 797, 599), 0);  // bottom runs right to left
+  EXPECT_EQ(alphaAt(img, 789, 599), 0);
+}
+
+TEST_F(AnnotationPainterTest, HorizontalLinesSpanTheScreenshotOrTheMarginsToo) {
+  struct Case {
+    const char* name;
+    QMarginsF insets;
+    std::optional<QSizeF> intrinsic;
+    double y;        // item units
+    double canvasY;  // where it lands
+    double from, to; // painted x span on the canvas
+  };
+  const double left = 800.0 / 12;
+  const Case cases[] = {
+      // No insets: every height is inside and the line spans exactly the drawing width.
+      {"no insets", {}, std::nullopt, 300, 300, 0, 800},
+      // 1600 x 900 fits at 5/12, 62.5 px below the top inset.
+      {"inside the image", kTwelfths, QSizeF(1600, 900), 450, 50 + 62.5 + 450 * 5.0 / 12, left, 800 - left},
+      // Above the image it reaches 10 % of the image width beyond each side.
+      {"in the margin", kTwelfths, QSizeF(1600, 900), -50, 50 + 62.5 - 50 * 5.0 / 12, 0, 800},
+      {"drawing space margin", kTwelfths, std::nullopt, -20, 30, 0, 800},
+  };
+  for (const Case& c : cases) {
+    AnnotationPaintInputs in;
+    in.screenshotInsets = c.insets;
+    in.intrinsicSize = c.intrinsic;
+    in.drawings = {std::make_shared<HorizontalLine>(base("h", 12), Offset{500, c.y})};
+    const QImage img = paintFrame(in);
+    const double inset = c.from + 3, outset = c.from - 3;
+    EXPECT_GT(alphaAt(img, inset, c.canvasY), 200) << c.name;
+    EXPECT_GT(alphaAt(img, c.to - 3, c.canvasY), 200) << c.name;
+    if (c.from > 3) EXPECT_EQ(alphaAt(img, outset, c.canvasY), 0) << c.name;
+    if (c.to < 797) EXPECT_EQ(alphaAt(img, c.to + 3, c.canvasY), 0) << c.name;
+  }
+  // A ray whose end has the start's x runs right; one with its end on the left runs left.
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<HorizontalRay>(base("r"), Offset{400, 100}, Offset{400, 900}),
+                 std::make_shared<HorizontalRay>(base("l"), Offset{400, 200}, Offset{10, 200})};
+  const QImage img = paintFrame(in);
+  EXPECT_GT(alphaAt(img, 795, 100), 200);
+  EXPECT_EQ(alphaAt(img, 390, 100), 0);
+  EXPECT_GT(alphaAt(img, 3, 200), 200);
+  EXPECT_EQ(alphaAt(img, 410, 200), 0);
+}
+
+TEST_F(AnnotationPainterTest, ArrowHeadsAreAQuarterOfTheShaftAtLeast2Point5WidthsAtMost90Percent) {
+  struct Case {
+    double d, width, head;
+  };
+  for (const Case& c : {Case{100, 4, 25}, Case{100, 20, 50}, Case{10, 20, 9}})
+    EXPECT_DOUBLE_EQ(arrowHeadLength(c.d, c.width), c.head) << c.d << " " << c.width;
+  // A 100-unit arrow of width 4: the wings end 25 back at 30 degrees.
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<ArrowDrawing>(base("a"), Offset{100, 300}, Offset{200, 300})};
+  const QImage img = paintFrame(in);
+  const double wx = 200 - 25 * std::cos(M_PI / 6), wy = 25 * std::sin(M_PI / 6);
+  EXPECT_GT(alphaAt(img, wx + 0.5, 300 - wy + 0.5), 100);
+  EXPECT_GT(alphaAt(img, wx + 0.5, 300 + wy - 0.5), 100);
+  EXPECT_EQ(alphaAt(img, 200 - 40 * std::cos(M_PI / 6), 300 - 40 * std::sin(M_PI / 6)), 0);
+}
+
+TEST_F(AnnotationPainterTest, StretchLabelsShowTheRatioWithTwoDecimalsInAPillOfTheClampedSize) {
+  struct Case {
+    double entry, stop, take;
+    const char* ratio;
+  };
+  const Case cases[] = {
+      {100, 110, 70, "3.00"},   {100, 90, 80, "0.00"},  // both on one side
+      {100, 100, 70, "\u221E"}, {100, 100, 130, "0.00"}, {100, 130, 110, "0.00"},
+      {100, 70, 145, "1.50"},
+  };
+  for (const Case& c : cases) {
+    const StretchDrawing s(base("s"), 0, c.entry, c.stop, c.take);
+    EXPECT_EQ(stretchRatioText(s), c.ratio) << c.entry << " " << c.stop << " " << c.take;
+  }
+  EXPECT_EQ(stretchLabelFontSize(3), 8);
+  EXPECT_EQ(stretchLabelFontSize(120), 80);
+  EXPECT_EQ(stretchLabelFontSize(30), 30);
+
+  for (const int64_t width : {int64_t{3}, int64_t{120}}) {
+    AnnotationPaintInputs in;
+    in.drawings = {std::make_shared<StretchDrawing>(base("s", width), 100, 300, 310, 270, 100)};
+    const QImage img = paintFrame(in);
+    const double f = stretchLabelFontSize(width);
+    const AnnotationTextMetrics m = measureAnnotationText(QStringLiteral("RR: 3.00"), f, 600);
+    // The pill starts 4 right of the box and is W + F wide around the entry.
+    const QRgb inside = img.pixel(static_cast<int>(150 + 4 + 0.2 * f), 300);
+    EXPECT_GT(qBlue(inside), 200) << width;
+    EXPECT_LT(qRed(inside), 120) << width;
+    EXPECT_EQ(alphaAt(img, 150 + 4 + m.width + f + 3, 300), 0) << width;
+    EXPECT_GT(alphaAt(img, 150 + 4 + m.width + f - 3, 300), 0) << width;
+    EXPECT_NEAR(m.height, 1.2 * f, 1e-9);
+  }
+}
+
+TEST_F(AnnotationPainterTest, LaserTrailsThinWithAgeAndFollowTheirStrokes) {
+  // Count the painted rows across a horizontal trail at x.
+  auto thickness = [](const QImage& img, int x) {
+    int rows = 0;
+    for (int y = 0; y < img.height(); ++y)
+      if (qAlpha(img.pixel(x, y)) > 127) ++rows;
+    return rows;
+  };
+  struct Case {
+    int64_t age;
+    int width;
+    int rows;
+  };
+  for (const Case& c : {Case{0, 20, 20}, Case{400, 20, 10}, Case{799, 20, 1}}) {
+    AnnotationPaintInputs in;
+    in.laserColor = 0xFFFF0000u;
+    in.laserWidth = c.width;
+    in.laserPoints = {{{100, 300}, kNow - c.age, true}, {{300, 300}, kNow - c.age, false}};
+    const QImage img = paintFrame(in);
+    EXPECT_NEAR(thickness(img, 250), c.rows, 1) << c.age;  // the tail
+    EXPECT_NEAR(thickness(img, 150), c.rows, 1) << c.age;  // the first segment
+  }
+  // Too old, or split by a start flag: nothing joins the points.
+  AnnotationPaintInputs old;
+  old.laserPoints = {{{100, 300}, kNow - 801, true}, {{300, 300}, kNow - 801, false}};
+  EXPECT_FALSE(anyPainted(paintFrame(old)));
+  AnnotationPaintInputs split;
+  split.laserPoints = {{{100, 300}, kNow, true}, {{300, 300}, kNow, true}};
+  EXPECT_FALSE(anyPainted(paintFrame(split)));
+}
+
+TEST_F(AnnotationPainterTest, PeerTrailsTakeTheLastPointsStyleAndAWidthOfZeroStillShows) {
+  AnnotationController::Trails trails = {
+      {"one", {{{100, 100}, kNow, 0xFF00FF00u, 8, true}}},  // a single point: nothing at all
+      {"zero", {{{100, 300}, kNow, 0xFFFF0000u, 0, true}, {{600, 300}, kNow, 0xFFFF0000u, 0, false}}},
+      {"named", {{{100, 450}, kNow, 0xFF999999u, 6, true}, {{400, 450}, kNow, 0xFF999999u, 6, false}}},
+  };
+  AnnotationController::Names names = {{"one", "Solo"}, {"zero", ""}, {"named", "Ann"}};
+  AnnotationPaintInputs in;
+  in.remoteLaserTrails = &trails;
+  in.remoteLaserNames = &names;
+  const QImage img = paintFrame(in);
+  EXPECT_EQ(alphaAt(img, 114 + 5, 114 + 5), 0);  // no label for a one-point trail
+  EXPECT_GT(alphaAt(img, 300, 300), 0);          // drawn at 0.25
+  EXPECT_LT(alphaAt(img, 300, 300), 128);
+  // The grey of luminance exactly 0.6 gets white text in its pill at (414, 464).
+  int white = 0, black = 0;
+  for (int y = 470; y < 495; ++y)
+    for (int x = 420; x < 470; ++x) {
+      const QRgb p = img.pixel(x, y);
+      if (qRed(p) > 240 && qAlpha(p) == 255) ++white;
+      if (qRed(p) < 40 && qAlpha(p) == 255) ++black;
+    }
+  EXPECT_GT(white, 10);
+  EXPECT_EQ(black, 0);
+  struct Case {
+    Argb color;
+    bool black;
+  };
+  for (const Case& c : {Case{0xFF999999u, false}, Case{0xFF9A9A9Au, true}, Case{0xFFFFFFFFu, true},
+                        Case{0xFF4D9C76u, false}, Case{0x00FFFF00u, true}})
+    EXPECT_EQ(peerLabelUsesBlackText(c.color), c.black) << std::hex << c.color;
+}
+
+TEST_F(AnnotationPainterTest, SelectionMarksKeepTheirScreenSizeAtEveryZoom) {
+  for (const double zoom : {0.5, 2.0}) {
+    AnnotationPaintInputs in;
+    in.view = {zoom, {0, 0}};
+    in.drawings = {std::make_shared<RectangleDrawing>(base("r", 1), 200, 150, 100, 80)};
+    in.selectedId = "r";
+    double effective = 0;
+    const QImage img = paintFrame(in, {800, 600}, &effective);
+    EXPECT_DOUBLE_EQ(effective, zoom);
+    // Left edge of the box on screen, and a row clear of the handles.
+    const double edge = (200 - 50) * zoom, row = (150 - 20) * zoom;
+    int frameX = -1;
+    for (int x = static_cast<int>(edge) - 2; x > 0; --x) {
+      const QRgb p = img.pixel(x, static_cast<int>(row));
+      if (qAlpha(p) > 100 && qGreen(p) > qRed(p)) {
+        frameX = x;
+        break;
+      }
+    }
+    EXPECT_NEAR(edge - frameX, 8.5, 1.5) << zoom;  // 8 px padding, 2 px stroke
+    // A corner handle of radius 7 px at the padded corner.
+    const double cx = edge - 8, cy = (150 - 40) * zoom - 8;
+    EXPECT_GT(qGreen(img.pixel(static_cast<int>(cx + 5), static_cast<int>(cy))), 100) << zoom;
+    EXPECT_EQ(qAlpha(img.pixel(static_cast<int>(cx + 9), static_cast<int>(cy - 9))), 0) << zoom;
+  }
+}
+
+TEST_F(AnnotationPainterTest, SkipsWhatMustNotBePainted) {
+  // The edited text, pencil-temp items and one-point strokes leave no mark, even selected.
+  AnnotationPaintInputs in;
+  in.drawings = {
+      std::make_shared<TextDrawing>(base("t"), "Hidden", Offset{90, 90}, 150, 100, 120, 30, 120, 30, 19),
+      std::make_shared<PencilTemp>(base("p"), std::vector<LaserPoint>{{{10, 10}, kNow, true}, {{90, 90}, kNow, false}}),
+      std::make_shared<PencilPermanent>(base("one"), std::vector<Offset>{{300, 300}}),
+  };
+  in.editingTextId = "t";
+  in.selectedId = "t";
+  EXPECT_FALSE(anyPainted(paintFrame(in)));
+  in.editingTextId.reset();
+  EXPECT_TRUE(anyPainted(paintFrame(in)));
+}
+
+TEST_F(AnnotationPainterTest, AStraightBoxModeStrokeShows) {
+  // Drawn along one axis: a box of zero height, whose scale counts as 1.
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<PencilPermanent>(base("s", 6), std::vector<Offset>{{-100, 0}, {100, 0}}, 400.0,
+                                                   300.0, 200.0, 0.0, 200.0, 0.0)};
+  const QImage img = paintFrame(in);
+  EXPECT_GT(alphaAt(img, 400, 300), 200);
+  EXPECT_GT(alphaAt(img, 310, 300), 200);
+}
+
+TEST_F(AnnotationPainterTest, HugeOrBrokenStoredItemsArePaintedClampedOrSkipped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  AnnotationPaintInputs in;
+  in.view = {0.1, {0, 0}};
+  in.drawings = {
+      // 10^12 wide: painted 1,000 wide, 100 px at zoom 0.1.
+      std::make_shared<LineDrawing>(base("w", 1'000'000'000'000), Offset{0, 3000}, Offset{8000, 3000}),
+      std::make_shared<TextDrawing>(base("f"), "Big", Offset{0, 0}, 50, 50, 100, 100, 100, 100, 1'000'000'000),
+      std::make_shared<LineDrawing>(base("far"), Offset{1e300, 1e300}, Offset{-1e300, 5}),
+      std::make_shared<RectangleDrawing>(base("nan"), nan, 10, 10, 10),
+      std::make_shared<TextDrawing>(base("zero"), "x", Offset{0, 0}, 50, 50, 10, 10, 0, 0, 19),
+      std::make_shared<PencilPermanent>(base("inf"), std::vector<Offset>{{0, 0}, {1e308, 1e308}}, 0.0, 0.0, 1e308,
+                                        1e308, 1.0, 1.0),
+      std::make_shared<StretchDrawing>(base("s"), nan, 1, 2, 3),
+  };
+  in.selectedId = "nan";
+  in.pointerPosition = {nan, nan};
+  in.tool = DrawTool::eraser;
+  const QImage img = paintFrame(in);
+  EXPECT_GT(alphaAt(img, 400, 300 + 40), 200);
+  EXPECT_EQ(alphaAt(img, 400, 300 + 60), 0);
+  // A view that is itself broken paints nothing.
+  in.view = {nan, {0, 0}};
+  EXPECT_FALSE(anyPainted(paintFrame(in)));
+  in.view = {0, {0, 0}};
+  paintFrame(in);
+}
+
+TEST_F(AnnotationPainterTest, AnIntrinsicSizeWithoutAreaPaintsWithoutFit) {
+  for (const QSizeF size : {QSizeF(0, 900), QSizeF(1600, 0)}) {
+    AnnotationPaintInputs in;
+    in.screenshotInsets = kTwelfths;
+    in.intrinsicSize = size;
+    in.view = {2, {0, 0}};
+    double effective = 0;
+    paintFrame(in, {800, 600}, &effective);
+    EXPECT_DOUBLE_EQ(effective, 2);
+  }
+  AnnotationPaintInputs in;
+  in.intrinsicSize = QSizeF(1600, 900);
+  in.screenshotInsets = QMarginsF(400, 0, 400, 0);  // no width left
+  double effective = 0;
+  paintFrame(in, {800, 600}, &effective);
+  EXPECT_DOUBLE_EQ(effective, 1);
+}
+
+TEST_F(AnnotationPainterTest, TextIsMeasuredLineByLineAt1Point2TimesItsSize) {
+  const AnnotationTextMetrics one = measureAnnotationText(QStringLiteral("abc"), 30);
+  const AnnotationTextMetrics two = measureAnnotationText(QStringLiteral("abc\nabcdef"), 30);
+  EXPECT_NEAR(one.height, 36, 1e-9);
+  EXPECT_NEAR(two.height, 72, 1e-9);
+  EXPECT_GT(one.width, 20);
+  EXPECT_GT(two.width, one.width * 1.5);
+  // No width limit: a long line stays one line.
+  EXPECT_NEAR(measureAnnotationText(QString(500, QLatin1Char('w')), 19).height, 1.2 * 19, 1e-9);
+}
+
+}  // namespace
+}  // namespace vp::annotation
