@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/dialog_actions_row.h"
@@ -43,11 +42,45 @@ QLabel* text(const QString& value, int pixelSize, const QColor& color, QWidget* 
   return label;
 }
 
+// 20 x 20 with a stroke of 2: the shared spinner is drawn for larger boxes.
+class SmallSpinner : public QWidget {
+ public:
+  explicit SmallSpinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(20, 20);
+    setObjectName(QStringLiteral("vpImportSpinner"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors::accent, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(1, 1, 18, 18), -_angle * 16, 270 * 16);
+  }
+  void showEvent(QShowEvent*) override {
+    if (!_timer) _timer = startTimer(16);
+  }
+  void hideEvent(QHideEvent*) override {
+    if (_timer) killTimer(_timer);
+    _timer = 0;
+  }
+  void timerEvent(QTimerEvent*) override {
+    _angle = (_angle + 6) % 360;
+    update();
+  }
+
+ private:
+  int _timer = 0;
+  int _angle = 0;
+};
+
 }  // namespace
 
 QWidget* buildImportAlertBox(const QString& title, const QColor& titleColor, QWidget* content,
                              const QList<QWidget*>& actions) {
   auto* box = new AlertBox;
+  // The box paints its own fill; a window style must not paint the rows over it.
+  box->setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(24, 20, 24, actions.isEmpty() ? 20 : 16);
   column->setSpacing(16);
@@ -72,9 +105,7 @@ BrokerImportLoadingDialog::BrokerImportLoadingDialog(const QString& progressText
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
-  auto* spinner = new ProgressSpinner(this);
-  spinner->setFixedSize(20, 20);
-  row->addWidget(spinner);
+  row->addWidget(new SmallSpinner(this));
   _text = text(progressText, 13, colors::text, this);
   row->addWidget(_text);
   row->setSizeConstraint(QLayout::SetFixedSize);
@@ -84,7 +115,12 @@ void BrokerImportLoadingDialog::setProgressText(const QString& value) {
   _text->setText(value);
   _text->adjustSize();
   adjustSize();
-  if (parentWidget()) parentWidget()->adjustSize();
+  // Grow the box and keep it centred on its layer.
+  if (QWidget* box = parentWidget()) {
+    box->adjustSize();
+    if (QWidget* layer = box->parentWidget())
+      box->move((layer->width() - box->width()) / 2, (layer->height() - box->height()) / 2);
+  }
 }
 
 QString BrokerImportLoadingDialog::progressText() const { return _text->text(); }
