@@ -160,6 +160,7 @@ void showBrokerImportError(QWidget* window, const QString& message) {
       [message](const DialogClose& close) {
         QLabel* body = text(message, 13, QColor(0xF5, 0xF5, 0xF7));
         body->setWordWrap(true);
+        body->setMinimumWidth(280);
         body->setMaximumWidth(420);
         body->setObjectName(QStringLiteral("vpErrorMessage"));
         auto* ok = new PrimaryButton(QStringLiteral("OK"), [close] { close(QVariant(true)); });
