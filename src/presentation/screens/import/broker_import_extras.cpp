@@ -75,6 +75,7 @@ BrokerImportExtras::BrokerImportExtras(ImportPresetExtras extras, state::Provide
   setObjectName(QStringLiteral("vpBrokerImportExtras"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setAlignment(Qt::AlignTop);
   auto onChange = [this](const auto&) {
     QPointer<BrokerImportExtras> self(this);
     QTimer::singleShot(0, this, [self] {
