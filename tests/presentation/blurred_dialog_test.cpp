@@ -97,3 +97,49 @@ TEST(SnackBar, FailureRedSuccessGreen) {
 
 }  // namespace
 }  // namespace vp
+
+namespace vp {
+namespace {
+
+// Each layer re-raising itself when the window gains a child used to let the first
+// dialog climb back over one opened from it.
+TEST(OverlayStackingTest, DialogOpenedFromADialogStaysOnTopAndTakesTheClicks) {
+  QWidget window;
+  window.resize(640, 480);
+  window.show();
+  test::settle();
+  QList<int> closed;
+  auto openButton = [&](int id, QPointer<QWidget>& button) {
+    return showBlurredDialog(
+        &window,
+        [&, id](const DialogClose& close) {
+          auto* b = new PrimaryButton(QStringLiteral("OK %1").arg(id), [close, id] { close(QVariant(id)); });
+          b->setFixedSize(120, 40);
+          button = b;
+          return b;
+        },
+        [&closed](std::optional<QVariant> v) { closed << (v ? v->toInt() : -1); }, {false});
+  };
+  QPointer<QWidget> first, second;
+  QPointer<QWidget> lower = openButton(1, first);
+  test::settle();
+  QPointer<QWidget> upper = openButton(2, second);
+  test::settle();
+  // A later child of the window (a tooltip, a list, a plain widget) sets off the re-raise.
+  auto* stray = new QLabel(QStringLiteral("stray"), &window);
+  stray->show();
+  test::settle();
+  const QPoint centre = window.rect().center();
+  QWidget* hit = window.childAt(centre);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit == second || second->isAncestorOf(hit));
+  QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, centre));
+  test::settle();
+  EXPECT_EQ(closed, QList<int>{2});
+  EXPECT_TRUE(upper.isNull());
+  EXPECT_FALSE(lower.isNull());
+  delete lower.data();
+}
+
+}  // namespace
+}  // namespace vp

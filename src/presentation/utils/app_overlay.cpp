@@ -7,11 +7,29 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "presentation/theme/app_colors.h"
 
 namespace vp {
 
-OverlayLayer::OverlayLayer(QWidget* context) : QWidget(context->window()) {
+namespace {
+
+quint64 gNextLayerOrder = 1;
+
+// Raises the window's layers in opening order, then its snack bars. Every layer re-raising
+// only itself would leave whichever filter ran last on top, which is not the newest layer.
+void restackLayers(QWidget* window) {
+  QList<OverlayLayer*> layers = window->findChildren<OverlayLayer*>(QString(), Qt::FindDirectChildrenOnly);
+  std::sort(layers.begin(), layers.end(),
+            [](const OverlayLayer* a, const OverlayLayer* b) { return a->openingOrder() < b->openingOrder(); });
+  for (OverlayLayer* layer : layers) layer->raise();
+  for (QWidget* w : window->findChildren<QWidget*>(QStringLiteral("vpSnackBar"), Qt::FindDirectChildrenOnly)) w->raise();
+}
+
+}  // namespace
+
+OverlayLayer::OverlayLayer(QWidget* context) : QWidget(context->window()), _order(gNextLayerOrder++) {
   setObjectName(QStringLiteral("vpOverlayLayer"));
   setAttribute(Qt::WA_NoSystemBackground);
   setGeometry(parentWidget()->rect());
@@ -33,7 +51,7 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
     QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
     QTimer::singleShot(0, this, [this, child] {
       if (child && (qobject_cast<OverlayLayer*>(child) || child->objectName() == QLatin1String("vpSnackBar"))) return;
-      raise();
+      if (parentWidget()) restackLayers(parentWidget());
     });
   }
   return false;

@@ -26,6 +26,8 @@ class OverlayLayer : public QWidget {
   // A picture painted under the barrier colour at `opacity` (the blurred backdrop).
   void setBackdrop(QPixmap backdrop, double opacity) { _backdrop = std::move(backdrop); _backdropOpacity = opacity; update(); }
   void setBackdropOpacity(double opacity) { _backdropOpacity = opacity; update(); }
+  // Opening order: a later layer stays above an earlier one.
+  quint64 openingOrder() const { return _order; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +41,7 @@ class OverlayLayer : public QWidget {
   QColor _barrier = Qt::transparent;
   QPixmap _backdrop;
   double _backdropOpacity = 0;
+  quint64 _order = 0;
 };
 
 // Keeps a floating widget placed against its anchor while the anchor or any of its

@@ -6,20 +6,10 @@
 
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/time_utils.h"
+#include "domain/utils/timezone_labels.h"
 #include "state/providers/preferences_provider.h"
 
 namespace vp::state {
-
-namespace {
-
-const date::time_zone* displayZoneFor(const std::string& stored) {
-  if (!stored.empty() && stored != "auto")
-    if (auto found = findZone(stored)) return found.zone;
-  if (const date::time_zone* machine = localZone()) return machine;
-  return utcZone();
-}
-
-}  // namespace
 
 const Provider<DateTimeSettings> dateTimeSettingsProvider("dateTimeSettingsProvider", [](Ref& ref) {
   DateTimeSettings settings;
@@ -35,8 +25,30 @@ const Provider<DateTimeSettings> dateTimeSettingsProvider("dateTimeSettingsProvi
   return settings;
 });
 
+const Provider<std::string> profileTimezoneProvider("profileTimezoneProvider", [](Ref&) { return std::string(); });
+
+const Provider<std::string> detectedDeviceTimezoneProvider("detectedDeviceTimezoneProvider", [](Ref&) {
+  const date::time_zone* machine = localZone();
+  if (!machine) return std::string("UTC");
+  std::string name(machine->name());
+  return isKnownTimezone(name) ? name : std::string("UTC");
+});
+
+const Provider<std::string> userTimezoneNameProvider("userTimezoneNameProvider", [](Ref& ref) {
+  // Each source is watched only once the earlier ones passed, so a later one cannot
+  // recompute a name it did not decide.
+  const std::string& display = ref.watch(dateTimeSettingsProvider).displayTimezone;
+  if (display != "auto" && isKnownTimezone(display)) return display;
+  const std::string& profile = ref.watch(profileTimezoneProvider);
+  if (isKnownTimezone(profile)) return profile;
+  const std::string& device = ref.watch(detectedDeviceTimezoneProvider);
+  if (isKnownTimezone(device)) return device;
+  return std::string("UTC");
+});
+
 const Provider<const date::time_zone*> userTimezoneProvider("userTimezoneProvider", [](Ref& ref) {
-  return displayZoneFor(ref.watch(dateTimeSettingsProvider).displayTimezone);
+  if (auto found = findZone(ref.watch(userTimezoneNameProvider))) return found.zone;
+  return utcZone();
 });
 
 const Provider<DateTimeFormatter> dateTimeFormatterProvider("dateTimeFormatterProvider", [](Ref& ref) {

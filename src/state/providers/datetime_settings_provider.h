@@ -23,9 +23,20 @@ inline constexpr const char* kDisplayTimezoneKey = "datetime_display_timezone";
 // absent zone as "auto". Defaults without a preferences store.
 extern const Provider<DateTimeSettings> dateTimeSettingsProvider;
 
-// The display zone: the stored zone when the zone database knows that exact name,
-// otherwise ("auto", empty, unknown) the machine's zone, and UTC when even that is unknown.
-// Never null.
+// The time zone of the signed-in user's profile; empty until profiles are kept (tests
+// override it).
+extern const Provider<std::string> profileTimezoneProvider;
+
+// The machine's zone as a zone-database name, asked once; "UTC" when it is empty or the
+// database does not know it.
+extern const Provider<std::string> detectedDeviceTimezoneProvider;
+
+// The zone the program shows instants in, the first that applies: the stored display zone
+// when the database knows that exact name ("auto", empty and unknown names pass on); the
+// profile's zone when known; the device zone when known; "UTC". Never empty.
+extern const Provider<std::string> userTimezoneNameProvider;
+
+// The zone of userTimezoneNameProvider; UTC when the lookup fails. Never null.
 extern const Provider<const date::time_zone*> userTimezoneProvider;
 
 // The formatter of the settings in the display zone; `auto` choices follow the locale.

@@ -30,10 +30,11 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,
                                            const db::TradesCompanion& trade,
-                                           const std::string& userId, db::TradeStatsRebuilder* stats) {
+                                           const std::string& userId, db::TradeStatsRebuilder* stats,
+                                           std::optional<int64_t> nowOverride) {
   if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
   const std::string tradeId = *trade.id;
-  const int64_t now = nowSeconds();
+  const int64_t now = nowOverride.value_or(nowSeconds());
 
   std::vector<db::TradeFillsCompanion> fillRows;
   if (fills) {
@@ -91,9 +92,9 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
 
 std::optional<InsertedTradeWithFills> insertDuplicateCandidate(
     db::AppDatabase& db, const ImportDuplicateCandidate& candidate, const std::string& sheetId,
-    const std::string& sourceLabel, const std::string& userId) {
+    const std::string& sourceLabel, const std::string& userId, std::optional<int64_t> nowOverride) {
   if (candidate.mergedAnchorId) return std::nullopt;
-  const int64_t now = nowSeconds();
+  const int64_t now = nowOverride.value_or(nowSeconds());
   db::TradesCompanion t;
   t.id = newUlid();
   t.userId = userId;
@@ -106,7 +107,7 @@ std::optional<InsertedTradeWithFills> insertDuplicateCandidate(
   t.fingerprint = db::Value<std::optional<std::string>>(std::in_place, candidate.fingerprint);
   t.source = std::string(kImportSource);
   t.sourceLabel = db::Value<std::optional<std::string>>(std::in_place, sourceLabel);
-  return insertTradeAndFills(db, candidate.fills, sheetId, t, userId);
+  return insertTradeAndFills(db, candidate.fills, sheetId, t, userId, nullptr, now);
 }
 
 }  // namespace vp

@@ -6,6 +6,7 @@
 // Written against the tables and the outbox store directly (not through the trade and
 // fill data-access objects) so the insert, the fills and the outbox entries share one
 // transaction without reaching into those classes.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,14 +38,17 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,
                                            const db::TradesCompanion& trade,
-                                           const std::string& userId, db::TradeStatsRebuilder* stats = nullptr);
+                                           const std::string& userId, db::TradeStatsRebuilder* stats = nullptr,
+                                           std::optional<int64_t> now = std::nullopt);
 
 // Loads a held-back duplicate anyway: a new trade with the candidate's cells, external id
 // and fingerprint, source "csv_import", the given label and imported/created/updated now,
 // written with the candidate's fills. A candidate that matched a merged trade is never
 // written (nullopt).
+//
+// `now` (epoch seconds, the clock's when none) lets a batch of loads share one time.
 std::optional<InsertedTradeWithFills> insertDuplicateCandidate(
     db::AppDatabase& db, const ImportDuplicateCandidate& candidate, const std::string& sheetId,
-    const std::string& sourceLabel, const std::string& userId);
+    const std::string& sourceLabel, const std::string& userId, std::optional<int64_t> now = std::nullopt);
 
 }  // namespace vp

@@ -1,0 +1,116 @@
+#include "presentation/screens/import/broker_import_extras.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QTest>
+
+#include "../kit_test_support.h"
+#include "../pickers/screens_dir.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/timezone_labels.h"
+#include "presentation/screens/import/broker_import_timezone_row.h"
+#include "state/providers/broker_import_options_provider.h"
+#include "state/providers/datetime_settings_provider.h"
+#include "presentation/widgets/styled_dropdown.h"
+#include "state/support/state_db_fixture.h"
+
+namespace vp::state_tests {
+namespace {
+
+using namespace vp::state;
+
+class BrokerImportExtrasTest : public StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    setClockForTesting([] { return int64_t(1705276800000); });  // mid-January
+    window.resize(520, 620);
+    window.setStyleSheet(QStringLiteral("background: #131519;"));
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+  }
+  void TearDown() override {
+    for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    test::settle();
+    setClockForTesting({});
+    StateDbTest::TearDown();
+  }
+  BrokerImportExtras* panel(ImportPresetExtras extras) {
+    auto* p = new BrokerImportExtras(std::move(extras), c(), &window);
+    p->setGeometry(20, 20, 460, 240);
+    p->show();
+    test::settle();
+    return p;
+  }
+  void pick(BrokerImportExtras* p, const QString& id) {
+    QTest::mouseClick(p->timezoneRow()->box(), Qt::LeftButton);
+    test::settle();
+    auto* list = window.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->data(Qt::UserRole).toString() == id) {
+        list->scrollToItem(list->item(i));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+        break;
+      }
+    test::settle();
+  }
+  QWidget window;
+};
+
+TEST_F(BrokerImportExtrasTest, RowNamesTheZoneTheImportWillUse) {
+  static const struct {
+    const char* name;
+    const char* display;
+    const char* profile;
+    const char* expected;
+  } cases[] = {
+      {"display zone", "America/Chicago", "Asia/Kolkata", "America/Chicago"},
+      // "auto": the import uses the profile's zone, and the row says so.
+      {"profile zone under auto", "auto", "Asia/Kolkata", "Asia/Kolkata"},
+      {"unknown display zone", "Not/AZone", "Asia/Kolkata", "Asia/Kolkata"},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    prefs->setString(kDisplayTimezoneKey, cs.display);
+    extraOverrides = {profileTimezoneProvider.overrideWithValue(cs.profile)};
+    container.reset();
+    BrokerImportExtras* p = panel({ImportExtrasPanel::tradovate, "", ""});
+    EXPECT_EQ(p->timezoneRow()->labelText().toStdString(), formatTimezoneLabel(cs.expected));
+    EXPECT_EQ(p->timezoneRow()->labelText().toStdString(),
+              formatTimezoneLabel(resolveBrokerImportTimezone(c(), std::nullopt)));
+    delete p;
+  }
+}
+
+TEST_F(BrokerImportExtrasTest, PickingAZoneWritesItAndAutoRemovesIt) {
+  prefs->setString(kDisplayTimezoneKey, "America/Chicago");
+  BrokerImportExtras* p = panel({ImportExtrasPanel::wallClock, "mt5",
+                                 "MT5's report writes the broker-server wall-clock with no timezone marker. Pick the "
+                                 "zone the report was exported in so trades land at the right hour. Default uses "
+                                 "Settings → Display Timezone."});
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/broker_import_extras_mt5.png"));
+  QTest::mouseClick(p->timezoneRow()->box(), Qt::LeftButton);
+  test::settle();
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/timezone_picker.png"));
+  delete window.findChild<QWidget*>(QStringLiteral("vpTimezonePickerLayer"));
+  test::settle();
+  pick(p, QStringLiteral("Europe/London"));
+  EXPECT_EQ(prefs->getString("mt5_timezone"), "Europe/London");
+  EXPECT_EQ(p->timezoneRow()->labelText(), "UTC+0 · London");
+  pick(p, QStringLiteral("auto"));
+  EXPECT_FALSE(prefs->containsKey("mt5_timezone"));
+  EXPECT_EQ(p->timezoneRow()->labelText().toStdString(), formatTimezoneLabel("America/Chicago"));
+}
+
+TEST_F(BrokerImportExtrasTest, PlanPanelShowsDontApplyByDefault) {
+  panel({ImportExtrasPanel::ninjaTrader, "", ""});
+  auto* dropdown = window.findChild<StyledDropdown*>();
+  ASSERT_NE(dropdown, nullptr);
+  EXPECT_EQ(dropdown->shownText(), "Don't apply");
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/broker_import_extras_ninjatrader.png"));
+}
+
+}  // namespace
+}  // namespace vp::state_tests
