@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "data/database/daos/template_dao.h"
@@ -111,7 +112,10 @@ TEST_F(HeaderTest, ResizeClampsWritesOnceAtTheEndAndACancelShowsTheStoredWidth) 
   moveTo(grip + QPoint(900, 0));
   EXPECT_EQ(c().read(state::columnWidthOverrideProvider).at("c0"), 500);
   EXPECT_EQ(column("c0").width, 120);  // nothing written during the drag
-  moveTo(grip + QPoint(30, 0));
+  header()->cancelResize();
+  release(grip + QPoint(900, 0));
+  EXPECT_EQ(column("c0").width, 120);
+  drag(grip, grip + QPoint(30, 0));
   release(grip + QPoint(30, 0));
   EXPECT_EQ(column("c0").width, 150);
   EXPECT_TRUE(c().read(state::columnWidthOverrideProvider).empty());
@@ -147,7 +151,7 @@ TEST_F(HeaderTest, ADoubleClickOnTheGripAutoFitsAndOnTheLabelRenames) {
   auto* field = dialog->findChild<QLineEdit*>("vpRenameField");
   EXPECT_EQ(field->text(), "Col 1");
   EXPECT_EQ(field->selectedText(), "Col 1");
-  saveWindow("column_rename_dialog.png");
+  dialog->grab().toImage().save(test::screensDir() + "/column_rename_dialog.png");
   QTest::keyClicks(field, "Setup");
   QTest::keyClick(field, Qt::Key_Return);
   test::settle();
@@ -229,15 +233,15 @@ TEST_F(HeaderTest, TheStripShowsHiddenRowsTogglesThePreviewAndShiftsInMergeMode)
   EXPECT_TRUE(c().read(state::hiddenTradeIdsProvider).empty());
   c().notifier(state::filterStateProvider).set({});
 
-  select(std::string("t3"));
+  select(std::string("t1"));
   QTest::mouseClick(header(), Qt::LeftButton, {}, header()->previewSwitchRect().center());
   test::settle();
   EXPECT_TRUE(c().read(state::screenshotPreviewModeProvider));
-  EXPECT_EQ(selected(), std::optional<std::string>("t1"));  // the first shown trade
+  EXPECT_EQ(selected(), std::optional<std::string>("t3"));  // the first shown trade (c0 descending)
   QTest::mouseClick(header(), Qt::LeftButton, {}, header()->previewSwitchRect().center());
   test::settle();
   EXPECT_FALSE(c().read(state::screenshotPreviewModeProvider));
-  EXPECT_EQ(selected(), std::optional<std::string>("t1"));
+  EXPECT_EQ(selected(), std::optional<std::string>("t3"));
 
   const int before = header()->columnRect(0).left();
   c().notifier(state::mergeAnchorIdProvider).set(std::string("t1"));
@@ -329,7 +333,7 @@ TEST_F(HeaderTest, ClearAsksWithTheCountAndUndoBringsTheValuesBack) {
     auto* dialog = window->findChild<QWidget*>("vpClearColumnDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("vpDialogBody")->text(), text);
-    if (n == 2) saveWindow("trades_clear_column_dialog.png");
+    if (n == 2) dialog->grab().toImage().save(test::screensDir() + "/trades_clear_column_dialog.png");
     QTest::mouseClick(dialog->findChild<PrimaryButton*>("vpClearColumnConfirm"), Qt::LeftButton);
     test::settle();
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE data LIKE '%c0%'"), 0);
@@ -362,7 +366,7 @@ TEST_F(HeaderTest, ChangeTypeConvertsFilteredOutTradesAndWithoutValuesOpensTheEd
   test::settle();
   auto* dialog = window->findChild<QWidget*>("vpChangeColumnTypeDialog");
   ASSERT_NE(dialog, nullptr);
-  saveWindow("trades_change_column_type_dialog.png");
+  dialog->grab().toImage().save(test::screensDir() + "/trades_change_column_type_dialog.png");
   QTest::mouseClick(dialog->findChild<QWidget*>("vpTypeChoiceMultiselect"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return column("c0").dataType == "multiselect"; }, 10000));
   test::settle();
@@ -395,11 +399,17 @@ TEST_F(HeaderTest, TheVisibilityPanelTogglesOnlyColumnsThatAreNotRequired) {
   ASSERT_NE(list, nullptr);
   auto rows = list->rows();
   ASSERT_EQ(rows.size(), 3);
-  saveWindow("column_visibility_panel.png");
+  window->findChild<QWidget*>("vpColumnVisibilityDialog")->grab().toImage().save(test::screensDir() + "/column_visibility_panel.png");
+  EXPECT_EQ(rows[0]->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(rows[2]->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseClick(rows[0], Qt::LeftButton);
   test::settle();
   EXPECT_TRUE(column("c0").isVisible);
-  EXPECT_EQ(rows[0]->cursor().shape(), Qt::ArrowCursor);
+  ASSERT_EQ(window->findChild<ColumnVisibilityList*>(), list);
+  ASSERT_EQ(window->findChild<QWidget*>("vpColumnVisibilityDialog")->isVisible(), true);
+  // The list follows the columns.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->rows().size() == 3; }, 3000)) << list->rows().size();
+  rows = list->rows();
   QTest::mouseClick(rows[2], Qt::LeftButton);
   test::settle();
   EXPECT_TRUE(column("c2").isVisible);

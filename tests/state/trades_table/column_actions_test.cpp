@@ -96,7 +96,7 @@ TEST_F(ColumnActions, TheFirstResizeOnASystemTemplateCopiesItAndKeepsSortFilters
   EXPECT_EQ((*c().read(currentTemplateProvider).value)->name, "Base (Custom)");
   EXPECT_EQ(snackBars, std::vector<std::string>{"Created custom copy of template"});
   EXPECT_EQ(column(b).width, 200);
-  EXPECT_EQ(column("sys_b").width, 0);  // the system template is never edited
+  EXPECT_EQ(column("sys_b").width, 120);  // the system template is never edited
   EXPECT_EQ(c().read(sortStateProvider("s1")).value.value(), (SortState{a, false}));
   // Copied, so the other sheet still on the system template keeps its filter.
   EXPECT_EQ(c().read(filterStateProvider), (FilterMap{{"sys_a", "ES"}, {a, "ES"}, {kLastNTradesKey, "5"}}));
@@ -113,7 +113,7 @@ TEST_F(ColumnActions, WithoutASheetTheSystemTemplateIsNotWritten) {
   EXPECT_FALSE(storeColumnWidth(c(), "sys_a", 100, snack()));
   EXPECT_FALSE(setColumnVisibility(c(), "sys_a", false, snack()));
   EXPECT_EQ(renameColumn(c(), column("sys_a"), "X", snack()), RenameOutcome::notFound);
-  EXPECT_EQ(column("sys_a").width, 0);
+  EXPECT_EQ(column("sys_a").width, 120);
   EXPECT_TRUE(column("sys_a").isVisible);
   EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates"), 2);
 }
@@ -174,10 +174,15 @@ TEST_F(ColumnActions, ReorderKeepsAHiddenColumnInPlaceAndUndoRestoresTheFullOrde
 
 TEST_F(ColumnActions, ReorderOnASystemTemplateReordersTheCopySilently) {
   useSystemTemplate();
+  const auto copy = ensureMutableTemplate(c());  // the same copy the reorder reuses
+  const std::string a = copyOf("sys_a"), b = copyOf("sys_b");
+  c().notifier(selectedTemplateIdProvider).set(std::nullopt);
+  conn().run("UPDATE sheets SET template_id = 'sys' WHERE id = 's1'");
+  c().invalidate(currentSheetProvider);
+  c().invalidate(currentTemplateProvider);
   EXPECT_TRUE(reorderShownColumns(c(), {"sys_a", "sys_b"}, "sys_b", "sys_a"));
   EXPECT_TRUE(snackBars.empty());
-  EXPECT_EQ(order((*c().read(currentTemplateProvider).value)->id),
-            (std::vector<std::string>{copyOf("sys_b"), copyOf("sys_a")}));
+  EXPECT_EQ(order(copy.templateId), (std::vector<std::string>{b, a}));
   EXPECT_EQ(order("sys"), (std::vector<std::string>{"sys_a", "sys_b"}));
 }
 

@@ -75,6 +75,9 @@ void ColumnVisibilityRow::leaveEvent(QEvent*) {
   update();
 }
 
+// Taken here, so a press on a row never reaches the barrier, which would close the panel.
+void ColumnVisibilityRow::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
 void ColumnVisibilityRow::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || _column.isRequired || !rect().contains(e->position().toPoint())) return;
   if (_onToggle) _onToggle();

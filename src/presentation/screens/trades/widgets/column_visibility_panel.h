@@ -29,6 +29,7 @@ class ColumnVisibilityRow : public QWidget {
   void resizeEvent(QResizeEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
