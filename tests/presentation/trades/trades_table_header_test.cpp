@@ -60,6 +60,11 @@ class HeaderTest : public TradesGridTest {
     test::settle();
   }
   void saveHeader(const char* name) { header()->grab().toImage().save(test::screensDir() + "/" + name); }
+  // Lets the opening fade finish first.
+  void saveDialog(const char* name) {
+    QTest::qWait(220);
+    saveWindow(name);
+  }
   void saveWindow(const char* name) { window->grab().toImage().save(test::screensDir() + "/" + name); }
   ColumnMenuTarget target(const std::string& id, int index = 0, int frozen = 0, const std::string& sheet = "s1") {
     return {column(id), index, frozen, sheet};
@@ -151,7 +156,7 @@ TEST_F(HeaderTest, ADoubleClickOnTheGripAutoFitsAndOnTheLabelRenames) {
   auto* field = dialog->findChild<QLineEdit*>("vpRenameField");
   EXPECT_EQ(field->text(), "Col 1");
   EXPECT_EQ(field->selectedText(), "Col 1");
-  dialog->grab().toImage().save(test::screensDir() + "/column_rename_dialog.png");
+  saveDialog("column_rename_dialog.png");
   QTest::keyClicks(field, "Setup");
   QTest::keyClick(field, Qt::Key_Return);
   test::settle();
@@ -333,7 +338,7 @@ TEST_F(HeaderTest, ClearAsksWithTheCountAndUndoBringsTheValuesBack) {
     auto* dialog = window->findChild<QWidget*>("vpClearColumnDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>("vpDialogBody")->text(), text);
-    if (n == 2) dialog->grab().toImage().save(test::screensDir() + "/trades_clear_column_dialog.png");
+    if (n == 2) saveDialog("trades_clear_column_dialog.png");
     QTest::mouseClick(dialog->findChild<PrimaryButton*>("vpClearColumnConfirm"), Qt::LeftButton);
     test::settle();
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE data LIKE '%c0%'"), 0);
@@ -366,7 +371,7 @@ TEST_F(HeaderTest, ChangeTypeConvertsFilteredOutTradesAndWithoutValuesOpensTheEd
   test::settle();
   auto* dialog = window->findChild<QWidget*>("vpChangeColumnTypeDialog");
   ASSERT_NE(dialog, nullptr);
-  dialog->grab().toImage().save(test::screensDir() + "/trades_change_column_type_dialog.png");
+  saveDialog("trades_change_column_type_dialog.png");
   QTest::mouseClick(dialog->findChild<QWidget*>("vpTypeChoiceMultiselect"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return column("c0").dataType == "multiselect"; }, 10000));
   test::settle();
@@ -399,7 +404,7 @@ TEST_F(HeaderTest, TheVisibilityPanelTogglesOnlyColumnsThatAreNotRequired) {
   ASSERT_NE(list, nullptr);
   auto rows = list->rows();
   ASSERT_EQ(rows.size(), 3);
-  window->findChild<QWidget*>("vpColumnVisibilityDialog")->grab().toImage().save(test::screensDir() + "/column_visibility_panel.png");
+  saveDialog("column_visibility_panel.png");
   EXPECT_EQ(rows[0]->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(rows[2]->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseClick(rows[0], Qt::LeftButton);
