@@ -16,6 +16,9 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/sync_provider.h"
 #include "state/providers/trades_table_provider.h"
+#include "state/providers/trades_table_selection.h"
+#include "state/providers/trades_table_sort.h"
+#include "state/providers/trades_table_view_state.h"
 
 namespace vp::state {
 
@@ -82,6 +85,50 @@ std::optional<std::string> columnIdOfType(Ref& ref, const char* semanticType) {
   const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
   if (const auto* c = firstOfType(columns, semanticType)) return c->id;
   return std::nullopt;
+}
+
+// The grid state of the sheet is keyed by column id: once the sheet's trades moved to the
+// copy's ids, the sort, filters, live widths and the focused and editing cells follow
+// them. Filters and widths are copied, not moved: other sheets may still use the old ids.
+void carryGridStateToCopy(ProviderContainer& container, db::AppDatabase& db, const std::string& sheetId,
+                          const std::string& fromTemplateId, const std::string& toTemplateId) {
+  std::map<std::string, std::string> mapped;
+  for (const auto& column : db.templateDao().getColumnsForTemplate(fromTemplateId))
+    if (auto id = db.templateDao().findMappedColumnId(column.id, toTemplateId); id && *id != column.id)
+      mapped[column.id] = *id;
+  if (mapped.empty()) return;
+  auto mapId = [&](const std::string& id) -> const std::string* {
+    auto it = mapped.find(id);
+    return it == mapped.end() ? nullptr : &it->second;
+  };
+
+  auto& sort = container.notifier(sortStateProvider(sheetId));
+  if (const auto& value = sort.state(); value.value && *value.value)
+    if (const auto* to = mapId((*value.value)->columnId)) sort.setSort(SortState{*to, (*value.value)->ascending});
+
+  FilterMap filters = container.read(filterStateProvider);
+  bool filtersChanged = false;
+  for (const auto& [from, to] : mapped)
+    if (auto it = filters.find(from); it != filters.end() && filters.count(to) == 0) {
+      filters[to] = it->second;
+      filtersChanged = true;
+    }
+  if (filtersChanged) container.notifier(filterStateProvider).set(std::move(filters));
+
+  ColumnWidthMap widths = container.read(columnWidthOverrideProvider);
+  bool widthsChanged = false;
+  for (const auto& [from, to] : mapped)
+    if (auto it = widths.find(from); it != widths.end()) {
+      widths[to] = it->second;
+      widthsChanged = true;
+    }
+  if (widthsChanged) container.notifier(columnWidthOverrideProvider).set(std::move(widths));
+
+  for (const auto* holder : {&focusedCellProvider, &editingCellProvider}) {
+    const auto& cell = container.read(*holder);
+    if (!cell) continue;
+    if (const auto* to = mapId(cell->columnId)) container.notifier(*holder).set(CellAddress{cell->tradeId, *to});
+  }
 }
 
 }  // namespace
@@ -190,6 +237,7 @@ EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
       db->templateDao().ensureMutableTemplate(sheetId, tpl.id, container.read(currentUserIdProvider));
   const bool changed = result.templateId != tpl.id;
   if (changed) {
+    carryGridStateToCopy(container, *db, sheetId, tpl.id, result.templateId);
     container.notifier(selectedTemplateIdProvider).set(result.templateId);
     container.invalidate(currentTemplateProvider);
     container.invalidate(currentSheetProvider);

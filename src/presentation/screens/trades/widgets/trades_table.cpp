@@ -169,7 +169,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _gridLayout = new QVBoxLayout(_scope);
   _gridLayout->setContentsMargins(0, 0, 0, 0);
   _gridLayout->setSpacing(0);
-  _header = new TradesTableHeader(_group);
+  _header = new TradesTableHeader(container, _group);
   _body = new TradesTableBody(container, _group);
   _hbar = new QScrollBar(Qt::Horizontal);
   _hbar->setObjectName(QStringLiteral("vpTradesHorizontalScrollbar"));
