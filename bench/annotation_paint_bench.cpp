@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "offscreen_app.h"
 #include "annotation_scene.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/theme/app_theme.h"
@@ -20,18 +21,7 @@ using namespace vp::annotation;
 
 constexpr int kW = 3840, kH = 2160;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "annotation_paint_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* created = new QApplication(argc, argv);
-    vp::AppTheme::installDark(*created);
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return vp::bench::offscreenApp("annotation_paint_bench"); }
 
 QMarginsF twelfths() { return {kW / 12.0, kH / 12.0, kW / 12.0, kH / 12.0}; }
 

@@ -8,21 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_app.h"
 #include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
 #include "presentation/screens/trades/widgets/cell_editors/dropdown_cell_editor.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "cell_editor_options_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return vp::bench::offscreenApp("cell_editor_options_bench", false); }
 
 std::vector<std::string> options(int count) {
   std::vector<std::string> out;

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "domain/utils/date_time_formatter.h"
 #include "domain/utils/json.h"
@@ -22,16 +23,7 @@ namespace {
 
 using vp::Json;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "column_actions_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return vp::bench::offscreenApp("column_actions_bench", false); }
 
 const char* kSides[] = {"Long", "Short", "long ", "Break even"};
 

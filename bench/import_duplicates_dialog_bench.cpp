@@ -6,20 +6,12 @@
 #include <QListView>
 #include <QScrollBar>
 
+#include "offscreen_app.h"
 #include "presentation/screens/import/import_duplicates_dialog.h"
 
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "import_duplicates_dialog_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return vp::bench::offscreenApp("import_duplicates_dialog_bench", false); }
 
 vp::DuplicateCandidateList candidates(int n) {
   auto list = std::make_shared<std::vector<vp::ImportDuplicateCandidate>>();

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -41,16 +42,7 @@ using vp::Json;
 
 constexpr int kTrades = 20000;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "metrics_banner_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return vp::bench::offscreenApp("metrics_banner_bench", false); }
 
 struct BenchSheet {
   std::filesystem::path root;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -44,18 +45,7 @@ namespace state = vp::state;
 constexpr const char* kUser = "dev-local-user";
 constexpr int kTrades = 20000;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "trade_cell_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* created = new QApplication(argc, argv);
-    vp::AppTheme::installDark(*created);
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return vp::bench::offscreenApp("trade_cell_bench"); }
 
 // The default template plus the derived columns it lacks and their inputs, all shown
 // first so a screenful holds every one of them; the derived cells are left empty.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -36,18 +37,7 @@ using vp::Json;
 namespace db = vp::db;
 namespace state = vp::state;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "trades_grid_paint_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto* created = new QApplication(argc, argv);
-    vp::AppTheme::installDark(*created);
-    return created;
-  }();
-  return *a;
-}
+QApplication& app() { return vp::bench::offscreenApp("trades_grid_paint_bench"); }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 

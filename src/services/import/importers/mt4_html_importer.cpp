@@ -25,9 +25,7 @@ std::optional<double> number(const std::string& text) {
 }
 
 std::optional<int64_t> dateTime(const std::string& text, const date::time_zone* zone) {
-  const std::optional<DateTimeFields> f = parseDottedDateTime(text);
-  if (!f) return std::nullopt;
-  return statementInstant(*f, zone, WallTimeFallback::local);
+  return dottedInstant(text, zone, WallTimeFallback::local);
 }
 
 std::optional<Mt4Trade> parseClosedRow(const std::vector<HtmlElement>& cells, const date::time_zone* zone) {

@@ -22,9 +22,7 @@ std::optional<double> number(const std::string& text) {
 }
 
 std::optional<int64_t> dateTime(const std::string& text, const date::time_zone* zone) {
-  const std::optional<DateTimeFields> f = parseDottedDateTime(text);
-  if (!f) return std::nullopt;
-  return statementInstant(*f, zone, WallTimeFallback::utc);
+  return dottedInstant(text, zone, WallTimeFallback::utc);
 }
 
 std::optional<Mt5Position> parsePositionRow(const std::vector<HtmlElement>& all, const date::time_zone* zone) {

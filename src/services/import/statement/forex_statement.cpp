@@ -149,4 +149,10 @@ const ColumnSpec& pipsColumnSpec() {
   return spec;
 }
 
+std::optional<int64_t> dottedInstant(std::string_view text, const date::time_zone* zone, WallTimeFallback fallback) {
+  const std::optional<DateTimeFields> f = parseDottedDateTime(text);
+  if (!f) return std::nullopt;
+  return statementInstant(*f, zone, fallback);
+}
+
 }  // namespace vp

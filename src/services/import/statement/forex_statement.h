@@ -28,6 +28,8 @@ int64_t statementInstant(const DateTimeFields& wall, const date::time_zone* zone
 // "YYYY.MM.DD HH:MM" with optional ":SS", blanks between date and time, ASCII digits
 // only; nullopt for anything else. Not range-checked.
 std::optional<DateTimeFields> parseDottedDateTime(std::string_view text);
+// A dotted date-time cell as an instant through statementInstant; nullopt when it does not read.
+std::optional<int64_t> dottedInstant(std::string_view text, const date::time_zone* zone, WallTimeFallback fallback);
 
 // Integral values without decimals ("100", "-3"); others with five decimals, trailing
 // zeros and then the point removed ("1.1", "0.12346", "-0.5"). nullopt stays nullopt.
