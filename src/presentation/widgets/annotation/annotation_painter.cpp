@@ -329,7 +329,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         maxX = std::max(maxX, d.x());
         minY = std::min(minY, d.y());
         maxY = std::max(maxY, d.y());
-        poly.push_back(q);
+        poly.push_back(d);
       }
       if (!painted) break;
       const QPen pen = itemPen(item);
@@ -339,9 +339,13 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       if (!device.isEmpty() && (maxX < device.left() - pad || minX > device.right() + pad ||
                                 maxY < device.top() - pad || minY > device.bottom() + pad))
         break;
+      // Stroked in device space: the view and fit scale are uniform, so the pen's width
+      // scales alike, and Qt's raster stroker is far cheaper without a transform.
+      QPen devicePen = pen;
+      devicePen.setWidthF(pen.widthF() * std::sqrt(std::abs(local.determinant())));
       c.save();
-      c.setTransform(local);
-      c.setPen(pen);
+      c.resetTransform();
+      c.setPen(devicePen);
       c.setBrush(Qt::NoBrush);
       c.drawPolyline(poly);
       c.restore();
