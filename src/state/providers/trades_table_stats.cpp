@@ -1,5 +1,6 @@
 #include "state/providers/trades_table_stats.h"
 
+#include <memory>
 #include <algorithm>
 #include <unordered_set>
 
@@ -55,12 +56,20 @@ const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider(
       return rows;
     });
 
+namespace {
+// The rows in view as TradeStats, made once for both the summary and the breakdown.
+const Provider<std::shared_ptr<const StatisticsEngine::List>> filteredTradeStatsListProvider(
+    "filteredTradeStatsListProvider", [](Ref& ref) {
+      return std::make_shared<const StatisticsEngine::List>(toDomain(ref.watch(filteredTradeStatsProvider)));
+    });
+}  // namespace
+
 const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider", [](Ref& ref) {
-  return StatisticsEngine::computeSummary(toDomain(ref.watch(filteredTradeStatsProvider)));
+  return StatisticsEngine::computeSummary(*ref.watch(filteredTradeStatsListProvider));
 });
 
 const Provider<DetailedBreakdown> detailedBreakdownProvider("detailedBreakdownProvider", [](Ref& ref) {
-  StatisticsEngine::List trades = toDomain(ref.watch(filteredTradeStatsProvider));
+  const StatisticsEngine::List& trades = *ref.watch(filteredTradeStatsListProvider);
   const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
   const auto& rawValue = ref.watch(rawTradesProvider);
 
