@@ -1,7 +1,7 @@
 #include "state/providers/trades_table_stats.h"
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "data/mappers/trade_stats_mapper.h"
