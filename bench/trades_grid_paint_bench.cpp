@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_cells.h"
 #include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
@@ -39,20 +40,7 @@ namespace state = vp::state;
 
 QApplication& app() { return vp::bench::offscreenApp("trades_grid_paint_bench"); }
 
-std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-Json cellsFor(int i, const std::vector<db::TemplateColumn>& columns) {
-  Json cells = Json::object();
-  const std::string day = "2024-" + twoDigits(1 + i % 12) + "-" + twoDigits(1 + i % 28);
-  for (const auto& c : columns) {
-    if (c.dataType == "datetime") cells[c.id] = day + "T" + twoDigits(9 + i % 7) + ":" + twoDigits(i % 60) + ":00";
-    else if (c.dataType == "number") cells[c.id] = std::to_string((i * 37) % 2000 - 1000) + ".25";
-    else if (c.dataType == "boolean") cells[c.id] = i % 2 ? "true" : "false";
-    else if (c.dataType == "dropdown" || c.dataType == "autocomplete") cells[c.id] = i % 3 ? "Long" : "Short";
-    else cells[c.id] = "note " + std::to_string(i);
-  }
-  return cells;
-}
+using vp::bench::gridCellsFor;
 
 // One database with a 20,000-trade sheet and a 2,000-trade sheet on the default template.
 struct BenchData {
@@ -79,7 +67,7 @@ struct BenchData {
         t.id = "t" + std::to_string(i);
         t.userId = std::string("dev-local-user");
         t.sheetId = std::optional<std::string>(i < 20000 ? bigSheet : smallSheet);
-        t.data = cellsFor(i, columns);
+        t.data = gridCellsFor(i, columns);
         t.createdAt = int64_t(1700000000) + i;
         t.updatedAt = int64_t(1700000000) + i;
         t.source = std::string(i % 3 == 0 ? "csv_import" : "manual");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_cells.h"
 #include "offscreen_app.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
@@ -39,20 +40,7 @@ constexpr size_t kTrades = 50000;
 
 QApplication& app() { return vp::bench::offscreenApp("trades_screen_open_bench"); }
 
-std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-Json cellsFor(int i, const std::vector<db::TemplateColumn>& columns) {
-  Json cells = Json::object();
-  const std::string day = "2024-" + twoDigits(1 + i % 12) + "-" + twoDigits(1 + i % 28);
-  for (const auto& c : columns) {
-    if (c.dataType == "datetime") cells[c.id] = day + "T" + twoDigits(9 + i % 7) + ":" + twoDigits(i % 60) + ":00";
-    else if (c.dataType == "number") cells[c.id] = std::to_string((i * 37) % 2000 - 1000) + ".25";
-    else if (c.dataType == "boolean") cells[c.id] = i % 2 ? "true" : "false";
-    else if (c.dataType == "dropdown" || c.dataType == "autocomplete") cells[c.id] = i % 3 ? "Long" : "Short";
-    else cells[c.id] = "note " + std::to_string(i);
-  }
-  return cells;
-}
+using vp::bench::gridCellsFor;
 
 struct BenchData {
   std::filesystem::path root;
@@ -77,7 +65,7 @@ struct BenchData {
         t.id = "t" + std::to_string(n);
         t.userId = std::string("dev-local-user");
         t.sheetId = std::optional<std::string>(sheetId);
-        t.data = cellsFor(n, columns);
+        t.data = gridCellsFor(n, columns);
         t.createdAt = int64_t(1700000000) + n;
         t.updatedAt = int64_t(1700000000) + n;
         t.source = std::string(n % 3 == 0 ? "csv_import" : "manual");

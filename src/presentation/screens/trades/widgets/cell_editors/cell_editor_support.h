@@ -18,6 +18,12 @@
 
 namespace vp {
 
+// "Edit options…" of a list editor: the edit is cancelled first, then the options editor
+// opens. Both callbacks are copies, since the cancel may delete the editor that held them.
+inline void cancelThenEditOptions(std::function<void()> onCancel, std::function<void()> onEditOptions) {
+  if (onCancel) onCancel();
+  if (onEditOptions) onEditOptions();
+}
 
 // The row height, needed space and width an editor's popup is placed with.
 struct CellPopupMetrics {

@@ -358,10 +358,7 @@ void MultiselectCellEditor::editOptions() {
   if (_reported) return;
   _reported = true;
   removePopup();
-  auto onCancel = _onCancel;
-  auto onEditOptions = _onEditOptions;
-  if (onCancel) onCancel();
-  if (onEditOptions) onEditOptions();
+  cancelThenEditOptions(_onCancel, _onEditOptions);
 }
 
 void MultiselectCellEditor::removePopup() {
