@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -102,5 +104,31 @@ void BM_ClearColumnAndUndo(benchmark::State& state) {
   state.counters["trades"] = double(state.range(0));
 }
 BENCHMARK(BM_ClearColumnAndUndo)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// As the grid runs them: on a worker, with the UI thread's calls timed on their own.
+void BM_ClearColumnAndUndoOffTheUiThread(benchmark::State& state) {
+  app();
+  BenchDb b(int(state.range(0)));
+  vp::state::UndoRedoNotifier notifier(b.db);
+  double longestCallMs = 0;
+  auto timed = [&](auto&& call) {
+    QElapsedTimer clock;
+    clock.start();
+    call();
+    longestCallMs = std::max(longestCallMs, clock.nsecsElapsed() / 1e6);
+  };
+  auto settle = [&] {
+    while (notifier.state().busy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  };
+  for (auto _ : state) {
+    timed([&] { notifier.clearColumnWithUndo("side", "s"); });
+    settle();
+    timed([&] { notifier.undo(); });
+    settle();
+  }
+  state.counters["trades"] = double(state.range(0));
+  state.counters["ui_call_ms"] = longestCallMs;
+}
+BENCHMARK(BM_ClearColumnAndUndoOffTheUiThread)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

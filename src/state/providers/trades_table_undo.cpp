@@ -1,8 +1,14 @@
 #include "state/providers/trades_table_undo.h"
 
+#include <condition_variable>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <utility>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
@@ -12,9 +18,11 @@
 #include "data/database/helpers/id_chunks.h"
 #include "data/database/helpers/trade_aggregation.h"
 #include "domain/compute/auto_compute_deps.h"
+#include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/push_scope_helper.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/stream_notifier.h"
 
 namespace vp::state {
 
@@ -363,14 +371,54 @@ EditCommand withCurrentChildIds(db::AppDatabase& db, const EditCommand& command)
   return updated;
 }
 
+// How many trades reverting or reapplying the command writes, at most.
+int64_t tradesTouched(const EditCommand& command) {
+  switch (command.resolvedKind()) {
+    case EditKind::columnDelete:
+    case EditKind::columnClear: {
+      const Json& stripped = jsonMember(command.payload, kStripped);
+      return stripped.is_object() ? static_cast<int64_t>(stripped.size()) : 0;
+    }
+    case EditKind::sheetClear: {
+      const Json& trades = jsonMember(command.payload, kTrades);
+      return trades.is_array() ? static_cast<int64_t>(trades.size()) : 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+void rethrowIfFailed(std::exception_ptr error) {
+  if (error) std::rethrow_exception(error);
+}
+
 }  // namespace
+
+// Lets a worker outlive neither the notifier's database work nor a destroyed notifier:
+// the destructor waits for a running worker, and a finished worker's report finds
+// `self` null once the notifier has gone.
+struct UndoRedoNotifier::Alive {
+  std::mutex mutex;
+  std::condition_variable idle;
+  bool working = false;
+  UndoRedoNotifier* self = nullptr;
+};
 
 EditKind EditCommand::resolvedKind() const {
   if (kind != EditKind::auto_) return kind;
   return isRowDelete && rowSnapshot ? EditKind::rowDelete : EditKind::cell;
 }
 
-UndoRedoNotifier::UndoRedoNotifier(std::shared_ptr<db::AppDatabase> db) : _db(std::move(db)) {}
+UndoRedoNotifier::UndoRedoNotifier(std::shared_ptr<db::AppDatabase> db)
+    : _db(std::move(db)), _alive(std::make_shared<Alive>()), _ownerThread(detail::currentThreadToken()) {
+  _alive->self = this;
+}
+
+UndoRedoNotifier::~UndoRedoNotifier() {
+  std::unique_lock lock(_alive->mutex);
+  _alive->idle.wait(lock, [this] { return !_alive->working; });
+  _alive->self = nullptr;
+}
 
 void UndoRedoNotifier::pushEdit(EditCommand command) {
   UndoRedoState next;
@@ -379,15 +427,20 @@ void UndoRedoNotifier::pushEdit(EditCommand command) {
   const size_t skip = old.size() >= kCapacity ? old.size() + 1 - kCapacity : 0;
   next.undoStack.assign(old.begin() + static_cast<std::ptrdiff_t>(skip), old.end());
   next.undoStack.push_back(std::make_shared<const EditCommand>(std::move(command)));
+  next.busy = state().busy;
   setState(std::move(next));
 }
 
 void UndoRedoNotifier::runInOrder(std::function<void()> job) {
   _pending.push_back(std::move(job));
-  if (_running) return;
+  if (_running || _awaitingWorker) return;
+  _drain();
+}
+
+void UndoRedoNotifier::_drain() {
   _running = true;
   std::exception_ptr firstError;
-  while (!_pending.empty()) {
+  while (!_pending.empty() && !_awaitingWorker) {
     auto next = std::move(_pending.front());
     _pending.pop_front();
     try {
@@ -398,6 +451,81 @@ void UndoRedoNotifier::runInOrder(std::function<void()> job) {
   }
   _running = false;
   if (firstError) std::rethrow_exception(firstError);
+}
+
+void UndoRedoNotifier::_setBusy(bool busy) {
+  if (state().busy == busy) return;
+  UndoRedoState next = state();
+  next.busy = busy;
+  setState(std::move(next));
+}
+
+bool UndoRedoNotifier::_offThread(int64_t trades) const {
+  if (trades <= _maxTradesInPlace) return false;
+  auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread() && _ownerThread == detail::currentThreadToken();
+}
+
+void UndoRedoNotifier::_write(int64_t trades, std::function<void()> work,
+                              std::function<void(std::exception_ptr)> done) {
+  if (_offThread(trades)) {
+    _runOnWorker(std::move(work), std::move(done));
+    return;
+  }
+  std::exception_ptr error;
+  try {
+    work();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  done(error);
+}
+
+void UndoRedoNotifier::_runOnWorker(std::function<void()> work, std::function<void(std::exception_ptr)> done) {
+  _awaitingWorker = true;
+  _setBusy(true);
+  {
+    std::lock_guard lock(_alive->mutex);
+    _alive->working = true;
+  }
+  std::shared_ptr<Alive> alive = _alive;
+  const void* owner = _ownerThread;
+  QThreadPool::globalInstance()->start([alive, owner, work = std::move(work), done = std::move(done)] {
+    std::exception_ptr error;
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::weak_ptr<Alive> weak = alive;
+    detail::runOnThreadOf(owner, [weak, done, error] {
+      auto a = weak.lock();
+      UndoRedoNotifier* self = a ? a->self : nullptr;
+      if (!self) return;
+      self->_awaitingWorker = false;
+      self->_setBusy(false);
+      // The caller returned long ago: what fails from here on goes to the sink.
+      auto report = [self](std::exception_ptr e) {
+        const std::string text = detail::exceptionText(e);
+        errorLog("Trades", "writing the table change failed: " + text);
+        if (self->_failureSink) self->_failureSink(text);
+      };
+      try {
+        done(error);
+      } catch (...) {
+        report(std::current_exception());
+      }
+      if (self->_running) return;
+      try {
+        self->_drain();
+      } catch (...) {
+        report(std::current_exception());
+      }
+    });
+    std::lock_guard lock(alive->mutex);
+    alive->working = false;
+    alive->idle.notify_all();
+  });
 }
 
 void UndoRedoNotifier::undo() {
@@ -415,7 +543,8 @@ void UndoRedoNotifier::_undoNow() {
   next.undoStack.pop_back();
   next.redoStack.push_back(command);
   setState(std::move(next));
-  _db->transaction([&] { _revert(*command); });
+  _write(
+      tradesTouched(*command), [this, command] { _db->transaction([&] { _revert(*command); }); }, rethrowIfFailed);
 }
 
 void UndoRedoNotifier::_redoNow() {
@@ -432,7 +561,8 @@ void UndoRedoNotifier::_redoNow() {
   next.undoStack.push_back(command);
   setState(std::move(next));
   if (readError) std::rethrow_exception(readError);
-  _db->transaction([&] { _reapply(*command); });
+  _write(
+      tradesTouched(*command), [this, command] { _db->transaction([&] { _reapply(*command); }); }, rethrowIfFailed);
 }
 
 void UndoRedoNotifier::_revert(const EditCommand& command) {
@@ -542,62 +672,86 @@ void UndoRedoNotifier::reorderColumnsWithUndo(const std::vector<std::string>& ne
 void UndoRedoNotifier::deleteColumnWithUndo(const std::string& columnId, const std::string& sheetId,
                                             const std::set<std::string>& stripColumnIds) {
   runInOrder([this, columnId, sheetId, stripColumnIds] {
-    Json stripped = _db->transaction([&] {
-      OutboxBatch outbox(*_db);
-      Json s = captureAndStrip(*_db, sheetId, stripColumnIds, nowSeconds(), outbox);
-      _db->templateDao().deleteColumn(columnId);
-      outbox.flush();
-      return s;
-    });
-    EditCommand command;
-    command.kind = EditKind::columnDelete;
-    command.payload = Json{{kColumnId, columnId}, {kStripped, std::move(stripped)}};
-    pushEdit(std::move(command));
+    auto stripped = std::make_shared<Json>();
+    _write(
+        _db->tradesDao().getTradeCountForSheets({sheetId}),
+        [this, stripped, columnId, sheetId, stripColumnIds] {
+          *stripped = _db->transaction([&] {
+            OutboxBatch outbox(*_db);
+            Json s = captureAndStrip(*_db, sheetId, stripColumnIds, nowSeconds(), outbox);
+            _db->templateDao().deleteColumn(columnId);
+            outbox.flush();
+            return s;
+          });
+        },
+        [this, stripped, columnId](std::exception_ptr error) {
+          rethrowIfFailed(error);
+          EditCommand command;
+          command.kind = EditKind::columnDelete;
+          command.payload = Json{{kColumnId, columnId}, {kStripped, std::move(*stripped)}};
+          pushEdit(std::move(command));
+        });
   });
 }
 
 void UndoRedoNotifier::clearColumnWithUndo(const std::string& columnId, const std::string& sheetId) {
   runInOrder([this, columnId, sheetId] {
-    Json stripped = _db->transaction([&] {
-      OutboxBatch outbox(*_db);
-      Json s = captureAndStrip(*_db, sheetId, {columnId}, nowSeconds(), outbox);
-      outbox.flush();
-      return s;
-    });
-    // Pushed even when nothing was taken out.
-    EditCommand command;
-    command.kind = EditKind::columnClear;
-    command.payload = Json{{kColumnId, columnId}, {kStripped, std::move(stripped)}};
-    pushEdit(std::move(command));
+    auto stripped = std::make_shared<Json>();
+    _write(
+        _db->tradesDao().getTradeCountForSheets({sheetId}),
+        [this, stripped, columnId, sheetId] {
+          *stripped = _db->transaction([&] {
+            OutboxBatch outbox(*_db);
+            Json s = captureAndStrip(*_db, sheetId, {columnId}, nowSeconds(), outbox);
+            outbox.flush();
+            return s;
+          });
+        },
+        [this, stripped, columnId](std::exception_ptr error) {
+          rethrowIfFailed(error);
+          // Pushed even when nothing was taken out.
+          EditCommand command;
+          command.kind = EditKind::columnClear;
+          command.payload = Json{{kColumnId, columnId}, {kStripped, std::move(*stripped)}};
+          pushEdit(std::move(command));
+        });
   });
 }
 
 void UndoRedoNotifier::clearSheetWithUndo(const std::string& sheetId) {
   runInOrder([this, sheetId] {
-    Json snapshots = _db->transaction([&] {
-      db::AppDatabase& db = *_db;
-      OutboxBatch outbox(db);
-      auto trades = db.tradesDao().getTradesForSheet(sheetId);
-      std::vector<std::string> ids;
-      ids.reserve(trades.size());
-      for (const auto& t : trades) ids.push_back(t.id);
-      auto children = liveChildIds(db, ids);
-      Json list = Json::array();
-      for (const auto& t : trades) {
-        Json s = {{"id", t.id}, {"userId", t.userId}, {"sheetId", t.sheetId ? Json(*t.sheetId) : Json()},
-                  {"data", cellsOf(t)}};
-        putChildIds(s, children[t.id]);
-        list.push_back(std::move(s));
-        db.tradesDao().softDeleteTrade(t.id);
-        outbox.trade(t.id, t.userId, "update");
-      }
-      outbox.flush();
-      return list;
-    });
-    EditCommand command;
-    command.kind = EditKind::sheetClear;
-    command.payload = Json{{kTrades, std::move(snapshots)}};
-    pushEdit(std::move(command));
+    auto snapshots = std::make_shared<Json>();
+    _write(
+        _db->tradesDao().getTradeCountForSheets({sheetId}),
+        [this, snapshots, sheetId] {
+          *snapshots = _db->transaction([&] {
+            db::AppDatabase& db = *_db;
+            OutboxBatch outbox(db);
+            auto trades = db.tradesDao().getTradesForSheet(sheetId);
+            std::vector<std::string> ids;
+            ids.reserve(trades.size());
+            for (const auto& t : trades) ids.push_back(t.id);
+            auto children = liveChildIds(db, ids);
+            Json list = Json::array();
+            for (const auto& t : trades) {
+              Json s = {{"id", t.id}, {"userId", t.userId}, {"sheetId", t.sheetId ? Json(*t.sheetId) : Json()},
+                        {"data", cellsOf(t)}};
+              putChildIds(s, children[t.id]);
+              list.push_back(std::move(s));
+              db.tradesDao().softDeleteTrade(t.id);
+              outbox.trade(t.id, t.userId, "update");
+            }
+            outbox.flush();
+            return list;
+          });
+        },
+        [this, snapshots](std::exception_ptr error) {
+          rethrowIfFailed(error);
+          EditCommand command;
+          command.kind = EditKind::sheetClear;
+          command.payload = Json{{kTrades, std::move(*snapshots)}};
+          pushEdit(std::move(command));
+        });
   });
 }
 

@@ -48,6 +48,7 @@ using EditCommandPtr = std::shared_ptr<const EditCommand>;
 struct UndoRedoState {
   std::vector<EditCommandPtr> undoStack;  // oldest first
   std::vector<EditCommandPtr> redoStack;  // oldest first
+  bool busy = false;  // a large operation is being written on a worker
   bool canUndo() const { return !undoStack.empty(); }
   bool canRedo() const { return !redoStack.empty(); }
   bool operator==(const UndoRedoState&) const = default;
@@ -56,8 +57,19 @@ struct UndoRedoState {
 class UndoRedoNotifier : public Notifier<UndoRedoState> {
  public:
   static constexpr size_t kCapacity = 100;
+  // Column clears and deletes, sheet clears and their undo and redo touching more trades
+  // than this are written on a worker (with an event loop to come back to); smaller ones
+  // in place.
+  static constexpr int64_t kMaxTradesInPlace = 2000;
+
+  // Failures of work written on a worker, reported once the caller has long returned.
+  using FailureSink = std::function<void(const std::string& error)>;
 
   explicit UndoRedoNotifier(std::shared_ptr<db::AppDatabase> db);
+  ~UndoRedoNotifier() override;
+
+  void setFailureSink(FailureSink sink) { _failureSink = std::move(sink); }
+  void setMaxTradesInPlaceForTesting(int64_t limit) { _maxTradesInPlace = limit; }
 
   // Appends (dropping the oldest beyond 100) and empties the redo stack.
   void pushEdit(EditCommand command);
@@ -78,21 +90,38 @@ class UndoRedoNotifier : public Notifier<UndoRedoState> {
   // Soft-deletes every live trade of the sheet with its fills and screenshots.
   void clearSheetWithUndo(const std::string& sheetId);
 
-  // Runs `job` now, or after the running one when called from inside it. When queued
-  // jobs fail, the first error is rethrown by the call that started the queue.
+  // Runs `job` now, or after the running one when called from inside it (or while a
+  // worker holds the queue). When queued jobs fail, the first error is rethrown by the
+  // call that started the queue; once a worker has held it, errors go to the sink.
   void runInOrder(std::function<void()> job);
 
   db::AppDatabase& database() const { return *_db; }
 
  private:
+  struct Alive;
+
   void _undoNow();
   void _redoNow();
   void _revert(const EditCommand& command);
   void _reapply(const EditCommand& command);
+  void _drain();
+  void _setBusy(bool busy);
+  // Whether an operation over `trades` trades goes to a worker.
+  bool _offThread(int64_t trades) const;
+  // Runs `work` (one transaction) on a worker, holding the queue until `done` has run on
+  // this notifier's thread with the outcome (null on success).
+  void _runOnWorker(std::function<void()> work, std::function<void(std::exception_ptr)> done);
+  // `work` now, then `done` with its outcome; off the thread when `trades` is large.
+  void _write(int64_t trades, std::function<void()> work, std::function<void(std::exception_ptr)> done);
 
   std::shared_ptr<db::AppDatabase> _db;
   std::deque<std::function<void()>> _pending;
   bool _running = false;
+  bool _awaitingWorker = false;
+  int64_t _maxTradesInPlace = kMaxTradesInPlace;
+  FailureSink _failureSink;
+  std::shared_ptr<Alive> _alive;
+  const void* _ownerThread = nullptr;
 };
 
 extern const NotifierProvider<UndoRedoNotifier> undoRedoProvider;

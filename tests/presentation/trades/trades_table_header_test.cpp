@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/user_custom_columns_dao.h"
@@ -404,6 +406,7 @@ TEST_F(HeaderTest, TheVisibilityPanelTogglesOnlyColumnsThatAreNotRequired) {
   ASSERT_NE(list, nullptr);
   auto rows = list->rows();
   ASSERT_EQ(rows.size(), 3);
+  EXPECT_LT(list->height(), 120);  // as tall as its three rows
   saveDialog("column_visibility_panel.png");
   EXPECT_EQ(rows[0]->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(rows[2]->cursor().shape(), Qt::PointingHandCursor);
@@ -419,6 +422,21 @@ TEST_F(HeaderTest, TheVisibilityPanelTogglesOnlyColumnsThatAreNotRequired) {
   test::settle();
   EXPECT_TRUE(column("c2").isVisible);
   ASSERT_NE(window->findChild<QWidget*>("vpColumnVisibilityDialog"), nullptr);  // stays open
+}
+
+TEST_F(HeaderTest, ALongVisibilityListStaysInsideTheWindowAndScrolls) {
+  addTextColumns(60);
+  show();
+  showColumnVisibilityPanel(window.get(), c());
+  test::settle();
+  auto* list = window->findChild<ColumnVisibilityList*>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->rows().size(), 60);
+  EXPECT_LE(list->height(), window->height() - 200);
+  auto* scroll = list->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  saveDialog("column_visibility_panel_long.png");
 }
 
 }  // namespace

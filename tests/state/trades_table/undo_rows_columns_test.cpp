@@ -1,6 +1,10 @@
 // Row deletion, sheet clear and the column commands, with their undo and redo.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "data/database/daos/template_dao.h"
 #include "domain/utils/time_utils.h"
@@ -265,6 +269,68 @@ TEST_F(UndoRowsTest, CommandsWhoseColumnOrTradesAreGoneAreSkippedQuietly) {
   }
   EXPECT_NO_THROW(undo().undo());
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+}
+
+// ---- large operations on a worker ----------------------------------------------------
+
+class UndoOffThreadTest : public UndoRowsTest {
+ protected:
+  void SetUp() override {
+    UndoRowsTest::SetUp();
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "vp_state_tests";
+      static char* argv[] = {name, nullptr};
+      _app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    undo().setMaxTradesInPlaceForTesting(0);  // the three trades count as large
+    undo().setFailureSink([this](const std::string& e) { failures.push_back(e); });
+  }
+  void TearDown() override {
+    UndoRowsTest::TearDown();
+    _app.reset();
+  }
+  void waitUntilIdle() {
+    QElapsedTimer clock;
+    clock.start();
+    while (undo().state().busy && clock.elapsed() < 20000) QCoreApplication::processEvents();
+  }
+  std::vector<std::string> failures;
+  std::unique_ptr<QCoreApplication> _app;
+};
+
+TEST_F(UndoOffThreadTest, AClearReturnsAtOnceAndAnUndoGivenMeanwhileRunsAfterIt) {
+  undo().clearColumnWithUndo("pnl", "s1");
+  EXPECT_TRUE(undo().state().busy);
+  EXPECT_FALSE(undo().state().canUndo());  // recorded once written
+  undo().undo();                           // waits for the clear
+  waitUntilIdle();
+  EXPECT_EQ(cell("t1", "pnl"), "\"50\"");
+  EXPECT_EQ(cell("t2", "pnl"), "\"-20\"");
+  EXPECT_FALSE(undo().state().canUndo());
+  EXPECT_TRUE(undo().state().canRedo());
+
+  undo().deleteColumnWithUndo("note", "s1", {"note"});
+  waitUntilIdle();
+  EXPECT_EQ(cell("t1", "note"), "<none>");
+  EXPECT_TRUE(db->templateDao().getColumnRaw("note")->deletedAt.has_value());
+  undo().undo();
+  waitUntilIdle();
+  EXPECT_EQ(cell("t1", "note"), "\"one\"");
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(UndoOffThreadTest, AFailureOnTheWorkerReachesTheSinkAndRecordsNothing) {
+  conn().run("CREATE TRIGGER refuse_cells BEFORE UPDATE OF data ON trades WHEN NEW.id = 't3' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const int64_t queuedBefore = count("SELECT COUNT(*) FROM sync_queue");
+  EXPECT_NO_THROW(undo().clearColumnWithUndo("tick", "s1"));
+  waitUntilIdle();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("refused"), std::string::npos);
+  EXPECT_EQ(cell("t1", "tick"), "\"ES\"");
+  EXPECT_FALSE(undo().state().canUndo());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), queuedBefore);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "domain/utils/log.h"
@@ -22,6 +23,12 @@
 #include "state/providers/trades_table_columns.h"
 
 namespace vp {
+
+namespace {
+constexpr int kMinListHeight = 40;
+// Room the dialog's title, actions and margins take around the list.
+constexpr int kDialogChrome = 200;
+}  // namespace
 
 ColumnVisibilityRow::ColumnVisibilityRow(db::TemplateColumn column, std::function<void()> onToggle, QWidget* parent)
     : QWidget(parent), _column(std::move(column)), _onToggle(std::move(onToggle)) {
@@ -83,8 +90,8 @@ void ColumnVisibilityRow::mouseReleaseEvent(QMouseEvent* e) {
   if (_onToggle) _onToggle();
 }
 
-ColumnVisibilityList::ColumnVisibilityList(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
+ColumnVisibilityList::ColumnVisibilityList(state::ProviderContainer& container, QWidget* parent, int maxHeight)
+    : QWidget(parent), _container(container), _maxHeight(std::max(kMinListHeight, maxHeight)) {
   setObjectName(QStringLiteral("vpColumnVisibilityList"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +107,7 @@ ColumnVisibilityList::ColumnVisibilityList(state::ProviderContainer& container, 
   scroll->setWidget(inner);
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
-  setFixedSize(300, 360);
+  setFixedWidth(300);
   _sub = _container.listen(state::allColumnsProvider, [this](const auto&) { _rebuild(); });
   _rebuild();
 }
@@ -129,6 +136,12 @@ void ColumnVisibilityList::_rebuild() {
     }
   }
   _rows->addStretch(1);
+  // Sized to the rows, so a short template leaves no empty band and a long one scrolls.
+  int content = 0;
+  for (int i = 0; i < _rows->count(); ++i) {
+    if (QWidget* w = _rows->itemAt(i)->widget()) content += w->sizeHint().height() + _rows->spacing();
+  }
+  setFixedHeight(std::clamp(content, kMinListHeight, _maxHeight));
 }
 
 void ColumnVisibilityList::_toggle(const db::TemplateColumn& column) {
@@ -147,12 +160,12 @@ void showColumnVisibilityPanel(QWidget* context, state::ProviderContainer& conta
   auto* c = &container;
   showBlurredDialog(
       context,
-      [c](const DialogClose& close) {
+      [c, maxHeight = context ? context->window()->height() - kDialogChrome : 480](const DialogClose& close) {
         auto* done = new PrimaryButton(QStringLiteral("Done"), [close] { close(std::nullopt); });
         done->setObjectName(QStringLiteral("vpColumnVisibilityDone"));
         auto* box = buildTradesDialogBox(QStringLiteral("Column Visibility"), {}, {done}, 348);
         box->setObjectName(QStringLiteral("vpColumnVisibilityDialog"));
-        static_cast<QVBoxLayout*>(box->layout())->insertWidget(1, new ColumnVisibilityList(*c, box));
+        static_cast<QVBoxLayout*>(box->layout())->insertWidget(1, new ColumnVisibilityList(*c, box, maxHeight));
         return box;
       },
       {});

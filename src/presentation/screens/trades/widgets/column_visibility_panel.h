@@ -44,8 +44,9 @@ class ColumnVisibilityRow : public QWidget {
 class ColumnVisibilityList : public QWidget {
   Q_OBJECT
  public:
-  // `container` is not owned and outlives the list.
-  ColumnVisibilityList(state::ProviderContainer& container, QWidget* parent = nullptr);
+  // `container` is not owned and outlives the list. The list is as tall as its rows, up
+  // to `maxHeight`, and scrolls beyond it.
+  ColumnVisibilityList(state::ProviderContainer& container, QWidget* parent = nullptr, int maxHeight = 480);
   QList<ColumnVisibilityRow*> rows() const;
 
  private:
@@ -54,6 +55,7 @@ class ColumnVisibilityList : public QWidget {
   state::ProviderContainer& _container;
   QVBoxLayout* _rows = nullptr;
   QWidget* _status = nullptr;
+  int _maxHeight = 480;
   state::Subscription _sub;
 };
 

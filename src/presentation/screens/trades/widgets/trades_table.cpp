@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QPainter>
@@ -216,6 +217,21 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _subs.push_back(_container.listen(state::selectedRowProvider, [this](const auto&) {
     if (_previewMode) _refreshPreview();
   }));
+  // Large clears and deletes are written on a worker; the grid shows it is busy meanwhile
+  // and reports a failure that arrives after the call returned.
+  _subs.push_back(_container.listen(state::undoRedoProvider, [this](const state::UndoRedoState& s) {
+    if (s.busy) {
+      setCursor(Qt::BusyCursor);
+    } else {
+      unsetCursor();
+    }
+  }));
+  {
+    QPointer<TradesTable> guard(this);
+    _container.notifier(state::undoRedoProvider).setFailureSink([guard](const std::string& error) {
+      if (guard) showSnackBar(guard, QString::fromStdString(error), SnackKind::failure);
+    });
+  }
   _previewMode = _container.read(state::screenshotPreviewModeProvider);
   _header->setMergeMode(_container.read(state::mergeAnchorIdProvider).has_value());
   _followSheet();
