@@ -28,4 +28,18 @@ std::vector<TiltFinding> _tilt(const std::vector<TradeSignal>& signals, const st
 ScaleResult _composure(const std::vector<TiltFinding>& findings);
 ScaleResult _focus(const std::vector<EnergyBar>& bars);
 
+// The three core scales, the edge score and the recommendations. Days are read in
+// `displayZone` (null: the machine's zone).
+ScaleResult _discipline(const std::vector<TradeSignal>& signals);
+ScaleResult _fearGreed(const std::vector<TradeSignal>& signals);
+ScaleComponent sizingComp(std::string label, const std::vector<double>& sizeChanges);
+ScaleResult _stability(const std::vector<TradeSignal>& signals, const date::time_zone* displayZone = nullptr);
+std::optional<double> _edgeScore(const std::vector<TradeSignal>& signals, const ScaleResult& discipline,
+                                 const ScaleResult& composure, const ScaleResult& stability,
+                                 std::optional<double> fearGreedBalance, const ScaleResult& focus);
+// At most four texts, in candidate order.
+std::vector<std::string> _recommendations(const ScaleResult& fearGreed, const ScaleResult& stability,
+                                          const std::vector<TiltFinding>& tilt, const ScaleResult& discipline);
+ScaleResult _emptyScale(std::string key);
+
 }  // namespace vp::psyche_detail
