@@ -1,6 +1,7 @@
 #include "domain/psyche/archetype_aggregates.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <unordered_map>
 
@@ -208,7 +209,7 @@ std::optional<double> Agg::revengeTagFrac() const {
   return once(_revengeCache, [&] {
     int hits = 0;
     for (const auto* s : _losses())
-      if (_tagHit(*s, {"revenge", "emotional"})) ++hits;
+      if (hitsAny(mistakeTagsOf(*s), {"revenge", "emotional"})) ++hits;
     return fraction(hits, losers());
   });
 }
@@ -284,7 +285,7 @@ std::optional<double> Agg::reliefTagFrac() const {
   return once(_reliefCache, [&] {
     int hits = 0;
     for (const auto* s : _wins())
-      if (_emotionHit(s->emotionAfter, {"relief", "облегч"})) ++hits;
+      if (hitsAny(emotionAfterTagsOf(*s), {"relief", "облегч"})) ++hits;
     return fraction(hits, winners());
   });
 }
@@ -445,7 +446,7 @@ double Agg::fomoTagFrac() const {
   return once(_fomoTagCache, [&] {
     if (signals.empty()) return 0.0;
     const auto hits = std::count_if(signals.begin(), signals.end(),
-                                    [](const TradeSignal& s) { return _tagHit(s, {"fomo", "lateentry"}); });
+                                    [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), {"fomo", "lateentry"}); });
     return static_cast<double>(hits) / static_cast<double>(signals.size());
   });
 }
@@ -532,18 +533,43 @@ bool Agg::_emotionHit(const std::optional<std::string>& text, const Needles& nee
   return hitsAny(_expandTags(text), needles);
 }
 
+const std::vector<std::string>& Agg::_tagsOf(const TradeSignal& s, std::optional<TagLists>& cache,
+                                             std::optional<std::string> TradeSignal::*field) const {
+  const auto index = static_cast<size_t>(&s - signals.data());
+  assert(index < signals.size());  // a signal of another list would read a stranger's tags
+  if (!cache) {
+    cache.emplace();
+    cache->reserve(signals.size());
+    for (const auto& each : signals) cache->push_back(_expandTags(each.*field));
+  }
+  return (*cache)[index];
+}
+
+const std::vector<std::string>& Agg::mistakeTagsOf(const TradeSignal& s) const {
+  return _tagsOf(s, _mistakeTagsCache, &TradeSignal::mistakeTags);
+}
+
+const std::vector<std::string>& Agg::emotionBeforeTagsOf(const TradeSignal& s) const {
+  return _tagsOf(s, _beforeTagsCache, &TradeSignal::emotionBefore);
+}
+
+const std::vector<std::string>& Agg::emotionAfterTagsOf(const TradeSignal& s) const {
+  return _tagsOf(s, _afterTagsCache, &TradeSignal::emotionAfter);
+}
+
 bool Agg::tagAny(const Needles& needles) const {
-  return std::any_of(signals.begin(), signals.end(), [&](const TradeSignal& s) { return _tagHit(s, needles); });
+  return std::any_of(signals.begin(), signals.end(),
+                     [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), needles); });
 }
 
 bool Agg::emotionBeforeAny(const Needles& needles) const {
   return std::any_of(signals.begin(), signals.end(),
-                     [&](const TradeSignal& s) { return _emotionHit(s.emotionBefore, needles); });
+                     [&](const TradeSignal& s) { return hitsAny(emotionBeforeTagsOf(s), needles); });
 }
 
 bool Agg::emotionAfterAny(const Needles& needles) const {
   return std::any_of(signals.begin(), signals.end(),
-                     [&](const TradeSignal& s) { return _emotionHit(s.emotionAfter, needles); });
+                     [&](const TradeSignal& s) { return hitsAny(emotionAfterTagsOf(s), needles); });
 }
 
 double Agg::_mean(const std::vector<double>& values) {

@@ -112,6 +112,10 @@ class Agg {
   static bool _isOutside(const TradeSignal& s);
   static bool _tagHit(const TradeSignal& s, const Needles& needles);
   static bool _emotionHit(const std::optional<std::string>& text, const Needles& needles);
+  // The expanded tags of a signal of this list, expanded once per aggregate.
+  const std::vector<std::string>& mistakeTagsOf(const TradeSignal& s) const;
+  const std::vector<std::string>& emotionBeforeTagsOf(const TradeSignal& s) const;
+  const std::vector<std::string>& emotionAfterTagsOf(const TradeSignal& s) const;
   bool tagAny(const Needles& needles) const;
   bool emotionBeforeAny(const Needles& needles) const;
   bool emotionAfterAny(const Needles& needles) const;
@@ -139,6 +143,10 @@ class Agg {
   mutable std::optional<int> _winnersWithTargetCache, _losersWithStopCache, _stopComparableCache, _sessionedCache,
       _longCache, _dirCache;
   mutable std::optional<double> _fomoTagCache;
+  using TagLists = std::vector<std::vector<std::string>>;
+  const std::vector<std::string>& _tagsOf(const TradeSignal& s, std::optional<TagLists>& cache,
+                                          std::optional<std::string> TradeSignal::*field) const;
+  mutable std::optional<TagLists> _mistakeTagsCache, _beforeTagsCache, _afterTagsCache;
   mutable std::optional<std::vector<std::pair<std::string, int>>> _perDayCache;
   mutable std::optional<std::vector<std::pair<std::string, SignalRefs>>> _bySetupCache;
 };

@@ -6,13 +6,20 @@ namespace vp {
 
 namespace {
 
-template <class Map>
-std::string mapCodePoints(std::string_view text, Map map) {
+// `ascii` maps single bytes below 0x80 without a table look-up: most journal text is ASCII.
+template <class Map, class AsciiMap>
+std::string mapCodePoints(std::string_view text, Map map, AsciiMap ascii) {
   std::string out;
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
+    if (*p < 0x80) {
+      out.push_back(ascii(static_cast<char>(*p)));
+      ++p;
+      --left;
+      continue;
+    }
     utf8proc_int32_t cp = 0;
     utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
     if (n <= 0) {  // invalid byte: keep it and move on
@@ -31,6 +38,7 @@ std::string mapCodePoints(std::string_view text, Map map) {
 }
 
 bool isSpace(utf8proc_int32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
   if (cp == 0x09 || cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 ||
       cp == 0xFEFF)
     return true;
@@ -41,11 +49,15 @@ bool isSpace(utf8proc_int32_t cp) {
 }  // namespace
 
 std::string toLowerUtf8(std::string_view text) {
-  return mapCodePoints(text, [](utf8proc_int32_t c) { return utf8proc_tolower(c); });
+  return mapCodePoints(
+      text, [](utf8proc_int32_t c) { return utf8proc_tolower(c); },
+      [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
 }
 
 std::string toUpperUtf8(std::string_view text) {
-  return mapCodePoints(text, [](utf8proc_int32_t c) { return utf8proc_toupper(c); });
+  return mapCodePoints(
+      text, [](utf8proc_int32_t c) { return utf8proc_toupper(c); },
+      [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; });
 }
 
 std::pair<size_t, size_t> trimmedUtf8Span(std::string_view text) {
@@ -56,7 +68,12 @@ std::pair<size_t, size_t> trimmedUtf8Span(std::string_view text) {
   utf8proc_ssize_t pos = 0;
   while (pos < size) {
     utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(base + pos, size - pos, &cp);
+    utf8proc_ssize_t n = 1;
+    if (base[pos] < 0x80) {
+      cp = base[pos];
+    } else {
+      n = utf8proc_iterate(base + pos, size - pos, &cp);
+    }
     if (n <= 0) {
       n = 1;
       cp = -1;
