@@ -1,10 +1,15 @@
-// What the importers that keep fees beside the executions make of files written by other
-// programs, of damaged and foreign files, and of two files imported one after another.
+// What the stock and options importers make of files written by other programs, of
+// damaged and foreign files, and (those that keep fees beside the executions) of two
+// files imported one after another.
 #include <functional>
 
 #include "domain/models/bad_state_error.h"
+#include "services/import/importers/etrade_power_csv_importer.h"
+#include "services/import/importers/moomoo_csv_importer.h"
+#include "services/import/importers/questrade_csv_importer.h"
 #include "services/import/importers/silexx_csv_importer.h"
 #include "services/import/importers/tastytrade_csv_importer.h"
+#include "services/import/importers/tefs_evolution_csv_importer.h"
 #include "services/import/importers/thinkorswim_csv_importer.h"
 #include "services/import/importers/tradezero_csv_importer.h"
 #include "services/import/reading/import_file_decoder.h"
@@ -29,8 +34,9 @@ struct Case {
   std::string header;  // enough to read rows
   std::string buyRow;  // opens a position
   // One round trip without fees, over the same row ids or references as the fixture's
-  // first trade.
+  // first trade; empty for the importers whose amounts travel with the executions.
   std::string feeless;
+  bool semicolonVariant = true;  // false: the file is semicolon-separated already
 };
 
 const std::vector<Case>& cases() {
@@ -56,6 +62,18 @@ const std::vector<Case>& cases() {
       {"tradezero", "tradezero_trades.csv", "tradezero_trades_quote_all.csv", runnerOf<TradeZeroCsvImporter>(),
        TradeZeroCsvImporter::validate, "T/D,Side,Symbol,Qty,Price,Exec Time,Comm,SEC\n", "5/3/24,B,AAPL,100,10,9:30:05,1,0.01\n",
        "T/D,Side,Symbol,Qty,Price,Exec Time,Comm\n5/3/24,B,AAPL,100,180,9:30:05,0\n5/3/24,S,AAPL,100,181,9:45:00,0\n"},
+      {"tefs", "tefs_orders_history.csv", "tefs_orders_history_quote_all.csv", runnerOf<TefsEvolutionCsvImporter>(),
+       TefsEvolutionCsvImporter::validate, "Date/Time;Symbol;Side;Quantity;Price;Execution fee;Net P/L\n",
+       "05/03/2024 14:30:00;SAP;Buy;10;100,50;1,00;\n", "", false},
+      {"moomoo", "moomoo_filled_history.csv", "moomoo_filled_history_quote_all.csv", runnerOf<MoomooCsvImporter>(),
+       MoomooCsvImporter::validate, "Side,Symbol,Status,Fill Qty,Fill Price,Fill Time,OCC Fees\n",
+       "Buy,AAPL,Filled,100,185.00,\"Jan 5, 2024 09:30:15 ET\",0.02\n", ""},
+      {"questrade", "questrade_orders.csv", "questrade_orders_quote_all.csv", runnerOf<QuestradeCsvImporter>(),
+       QuestradeCsvImporter::validate, "Symbol,Status,Action,Fill qty,Fill price,Time placed,Total fees,Order ID\n",
+       "AAPL,Executed,BTO,100,185.00,15 Jan 2024 09:30:15 AM,-4.95,\n", ""},
+      {"etrade", "etrade_power_orders.csv", "etrade_power_orders_quote_all.csv", runnerOf<EtradePowerCsvImporter>(),
+       EtradePowerCsvImporter::validate, "Orders\nSymbol,Status,Fill,Description,Time,ID\n",
+       "AAPL,Filled,100 @ 170.00,Buy 100 AAPL,\"03/01/2024, 09:30:00 AM\",\n", ""},
   };
   return list;
 }
@@ -79,7 +97,7 @@ std::string withSemicolons(const std::string& text) {
   return out;
 }
 
-class PerExecutionFeeInputsTest : public StatementImportTest {
+class StockStatementInputsTest : public StatementImportTest {
  protected:
   std::vector<std::string> summary(const std::string& sheet) {
     std::vector<std::string> out;
@@ -103,7 +121,7 @@ class PerExecutionFeeInputsTest : public StatementImportTest {
   }
 };
 
-TEST_F(PerExecutionFeeInputsTest, OtherWritersLineEndsAndDelimitersGiveTheSameTrades) {
+TEST_F(StockStatementInputsTest, OtherWritersLineEndsAndDelimitersGiveTheSameTrades) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const std::string content = readStatementFixture(c.fixture);
@@ -112,7 +130,7 @@ TEST_F(PerExecutionFeeInputsTest, OtherWritersLineEndsAndDelimitersGiveTheSameTr
     c.run(*db, content, base);
     ASSERT_FALSE(summary(base).empty());
     const std::string variants[] = {readStatementFixture(c.rewrite), withCrLineEnds(content),
-                                    withSemicolons(content)};
+                                    c.semicolonVariant ? withSemicolons(content) : content};
     int k = 0;
     for (const std::string& text : variants) {
       SCOPED_TRACE(k);
@@ -132,7 +150,7 @@ TEST_F(PerExecutionFeeInputsTest, OtherWritersLineEndsAndDelimitersGiveTheSameTr
   }
 }
 
-TEST_F(PerExecutionFeeInputsTest, BrokenAndForeignFilesFailClearlyOrLoseOnlyTheirTail) {
+TEST_F(StockStatementInputsTest, BrokenAndForeignFilesFailClearlyOrLoseOnlyTheirTail) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     int k = 0;
@@ -184,7 +202,7 @@ TEST_F(PerExecutionFeeInputsTest, BrokenAndForeignFilesFailClearlyOrLoseOnlyThei
   }
 }
 
-TEST_F(PerExecutionFeeInputsTest, AFiftyMegabyteFileOfOpeningsWritesNoTrade) {
+TEST_F(StockStatementInputsTest, AFiftyMegabyteFileOfOpeningsWritesNoTrade) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     std::string big = c.header;
@@ -197,8 +215,9 @@ TEST_F(PerExecutionFeeInputsTest, AFiftyMegabyteFileOfOpeningsWritesNoTrade) {
   }
 }
 
-TEST_F(PerExecutionFeeInputsTest, ALaterImportSeesOnlyItsOwnAmounts) {
+TEST_F(StockStatementInputsTest, ALaterImportSeesOnlyItsOwnAmounts) {
   for (const Case& c : cases()) {
+    if (c.feeless.empty()) continue;
     SCOPED_TRACE(c.name);
     const std::string first = std::string("first ") + c.name, later = std::string("later ") + c.name;
     makeSheet(first);
