@@ -52,7 +52,8 @@ std::string makeTradeZero(int rows) {
   char line[200];
   for (int i = 0; i < rows; ++i) {
     const vp::DateTimeFields f = vp::utcFields(kBase + int64_t{i} * 1'000);
-    std::snprintf(line, sizeof line, "TZ1,%d/%d/%02d,%d/%d/%02d,USD,2,%s,S%d,100,%.2f,%d:%02d:%02d,1.00,0.01,,,,0.03,\n",
+    std::snprintf(line, sizeof line,
+                  "TZ1,%d/%d/%02d,%d/%d/%02d,USD,2,%s,S%d,100,%.2f,%d:%02d:%02d,1.00,0.01,,,,0.03,\n",
                   f.month, f.day, f.year % 100, f.month, f.day, f.year % 100, i % 2 ? "S" : "B", (i / 2) % 20,
                   150 + (i % 97) * 0.25, f.hour, f.minute, f.second);
     out += line;

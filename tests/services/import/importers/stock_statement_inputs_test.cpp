@@ -22,7 +22,9 @@ using RunFn = std::function<ImportResult(db::AppDatabase&, const std::string&, c
 
 template <typename Importer>
 RunFn runnerOf() {
-  return [](db::AppDatabase& db, const std::string& c, const std::string& s) { return Importer(db).run(c, {}, s, "u1"); };
+  return [](db::AppDatabase& db, const std::string& c, const std::string& s) {
+    return Importer(db).run(c, {}, s, "u1");
+  };
 }
 
 struct Case {
@@ -60,7 +62,8 @@ const std::vector<Case>& cases() {
        "2024-01-15T14:30:00-0500,Trade,BUY_TO_OPEN,SPY   240119C00470000,1,-235.00,100,1001\n"
        "2024-01-15T15:00:00-0500,Trade,SELL_TO_CLOSE,SPY   240119C00470000,1,285.00,100,1002\n"},
       {"tradezero", "tradezero_trades.csv", "tradezero_trades_quote_all.csv", runnerOf<TradeZeroCsvImporter>(),
-       TradeZeroCsvImporter::validate, "T/D,Side,Symbol,Qty,Price,Exec Time,Comm,SEC\n", "5/3/24,B,AAPL,100,10,9:30:05,1,0.01\n",
+       TradeZeroCsvImporter::validate, "T/D,Side,Symbol,Qty,Price,Exec Time,Comm,SEC\n",
+       "5/3/24,B,AAPL,100,10,9:30:05,1,0.01\n",
        "T/D,Side,Symbol,Qty,Price,Exec Time,Comm\n5/3/24,B,AAPL,100,180,9:30:05,0\n5/3/24,S,AAPL,100,181,9:45:00,0\n"},
       {"tefs", "tefs_orders_history.csv", "tefs_orders_history_quote_all.csv", runnerOf<TefsEvolutionCsvImporter>(),
        TefsEvolutionCsvImporter::validate, "Date/Time;Symbol;Side;Quantity;Price;Execution fee;Net P/L\n",

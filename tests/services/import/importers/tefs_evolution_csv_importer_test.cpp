@@ -98,7 +98,8 @@ TEST_F(TefsEvolutionCsvImporterTest, NumbersTimesAndHeaders) {
   // Without "Net P/L" the file is refused, though it reads; a header in another language
   // is refused and reads nothing.
   EXPECT_FALSE(TefsEvolutionCsvImporter::validate(header));
-  EXPECT_TRUE(TefsEvolutionCsvImporter::validate("\xEF\xBB\xBF" "Date/Time;Symbol;Side;Quantity;Price;Net P/L;Execution fee\n"));
+  EXPECT_TRUE(TefsEvolutionCsvImporter::validate("\xEF\xBB\xBF"
+                                                 "Date/Time;Symbol;Side;Quantity;Price;Net P/L;Execution fee\n"));
   const std::string german = "Datum/Zeit;Symbol;Seite;Menge;Kurs;Netto G/V;Ausf\u00FChrungsgeb\u00FChr\n"
                              "05/03/2024 14:30:00;SAP;Kauf;10;100,50;;1,00\n";
   EXPECT_FALSE(TefsEvolutionCsvImporter::validate(german));
@@ -115,8 +116,9 @@ TEST_F(TefsEvolutionCsvImporterTest, NumbersTimesAndHeaders) {
   const std::string file = readStatementFixture("tefs_orders_history.csv");
   run(file);
   run(file);
-  EXPECT_EQ(conn().queryText("SELECT group_concat(display_name || IIF(semantic_type = 'TICKER', '', ' ' || width), ', ') FROM (SELECT * FROM "
-                             "template_columns WHERE deleted_at IS NULL ORDER BY sort_order)"),
+  EXPECT_EQ(conn().queryText("SELECT group_concat(display_name || IIF(semantic_type = 'TICKER', '', ' ' || width), "
+                             "', ') FROM (SELECT * FROM template_columns WHERE deleted_at IS NULL "
+                             "ORDER BY sort_order)"),
             "ticker, Fee 80, PnL Gross 110, PnL Net 110");
 }
 
