@@ -50,6 +50,14 @@ TEST_F(SilexxCsvImporterTest, EachTradeCarriesItsShareOfBothRows) {
     EXPECT_EQ(t.externalId, e.externalId);
     EXPECT_EQ(t.sourceLabel, "Silexx");
   }
+  // The shares add up to the file's amounts, all rows being closed.
+  double commissions = 0, fees = 0;
+  for (const auto& t : trades) {
+    commissions += std::stod(storedCell(t, "COMMISSIONS").value_or("0"));
+    fees += std::stod(storedCell(t, "FEE").value_or("0"));
+  }
+  EXPECT_NEAR(commissions, 4, 1e-9);
+  EXPECT_NEAR(fees, 0.08, 1e-9);
   // The fills keep their per-unit shares: 1 of the entry's 2 and each close's 1.
   EXPECT_EQ(count("SELECT COUNT(*) FROM trade_fills WHERE commission = 1"), 4);
 

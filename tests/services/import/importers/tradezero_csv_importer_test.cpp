@@ -50,6 +50,16 @@ TEST_F(TradeZeroCsvImporterTest, FeesAreSharedByTheTradesOfAnExecution) {
     EXPECT_EQ(t.sourceLabel, "TradeZero Trades");
   }
 
+  // The shares add up to the file's amounts over the closed rows (MSFT, NVDA and the X
+  // side are dropped).
+  double commissions = 0, fees = 0;
+  for (const auto& t : trades) {
+    commissions += std::stod(*storedCell(t, "COMMISSIONS"));
+    fees += std::stod(*storedCell(t, "FEE"));
+  }
+  EXPECT_NEAR(commissions, 4.5, 1e-9);
+  EXPECT_NEAR(fees, 0.08, 1e-9);
+
   const ImportResult again = run(content);
   EXPECT_EQ(again.imported, 0);
   EXPECT_EQ(again.duplicates, 3);
