@@ -181,46 +181,58 @@ std::optional<int64_t> parseIso8601Ms(std::string_view s, const date::time_zone*
     i += size_t(n);
     return true;
   };
-  while (i < s.size() && s[i] == ' ') ++i;
+  auto at = [&](char c) { return i < s.size() && s[i] == c; };
+  auto skip = [&](char c) {
+    if (!at(c)) return false;
+    ++i;
+    return true;
+  };
+  auto digitAt = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+  while (at(' ')) ++i;
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   DateTimeFields f;
-  if (!digits(4, f.year) || i >= s.size() || s[i++] != '-' || !digits(2, f.month) ||
-      i >= s.size() || s[i++] != '-' || !digits(2, f.day))
-    return std::nullopt;
+  // The separators of the compact forms are optional: 20240115T1430, 2024-01-15T14.
+  if (!digits(4, f.year)) return std::nullopt;
+  skip('-');
+  if (!digits(2, f.month)) return std::nullopt;
+  skip('-');
+  if (!digits(2, f.day)) return std::nullopt;
   if (!isValidDate(f.year, f.month, f.day)) return std::nullopt;
   std::optional<int> offsetSeconds;
   if (i < s.size()) {
     if (s[i] != 'T' && s[i] != 't' && s[i] != ' ') return std::nullopt;
     ++i;
-    if (!digits(2, f.hour) || i >= s.size() || s[i++] != ':' || !digits(2, f.minute))
-      return std::nullopt;
-    if (i < s.size() && s[i] == ':') {
-      ++i;
-      if (!digits(2, f.second)) return std::nullopt;
-      if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
-        ++i;
-        int ms = 0, count = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-          if (count < 3) ms = ms * 10 + (s[i] - '0');
-          ++count;
+    if (!digits(2, f.hour)) return std::nullopt;
+    if (skip(':') || digitAt(i)) {
+      if (!digits(2, f.minute)) return std::nullopt;
+      if (skip(':') || digitAt(i)) {
+        if (!digits(2, f.second)) return std::nullopt;
+        if (at('.') || at(',')) {
           ++i;
+          int ms = 0, count = 0;
+          while (digitAt(i)) {
+            if (count < 3) ms = ms * 10 + (s[i] - '0');
+            ++count;
+            ++i;
+          }
+          if (count == 0) return std::nullopt;
+          for (int k = count; k < 3; ++k) ms *= 10;
+          f.millisecond = ms;
         }
-        if (count == 0) return std::nullopt;
-        for (int k = count; k < 3; ++k) ms *= 10;
-        f.millisecond = ms;
       }
     }
     if (f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
     if (i < s.size()) {
-      if (s[i] == 'Z' || s[i] == 'z') {
+      skip(' ');  // "14:30:00 -05:00"
+      if (at('Z') || at('z')) {
         offsetSeconds = 0;
         ++i;
-      } else if (s[i] == '+' || s[i] == '-') {
+      } else if (at('+') || at('-')) {
         int sign = s[i] == '-' ? -1 : 1;
         ++i;
         int hh = 0, mm = 0;
         if (!digits(2, hh)) return std::nullopt;
-        if (i < s.size() && s[i] == ':') ++i;
+        skip(':');
         if (i < s.size() && !digits(2, mm)) return std::nullopt;
         if (hh > 23 || mm > 59) return std::nullopt;
         offsetSeconds = sign * (hh * 3600 + mm * 60);

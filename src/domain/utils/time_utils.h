@@ -49,7 +49,9 @@ int offsetSecondsAt(int64_t epochMs, const date::time_zone* zone);
 // "2024-01-15T10:00:00.000Z"
 std::string isoUtcMs(int64_t epochMs);
 // ISO-8601 date, date-time with "T" or " ", fraction, "Z" or ±hh[:mm]. Without a zone
-// the wall clock is read in `zoneWhenAbsent` (the machine's zone when null).
+// the wall clock is read in `zoneWhenAbsent` (the machine's zone when null). The compact
+// forms are read too: dashes and colons left out (20240115T143000), an hour without
+// minutes (2024-01-15T14), a blank before the zone (14:30:00 -05:00).
 std::optional<int64_t> parseIso8601Ms(std::string_view text,
                                       const date::time_zone* zoneWhenAbsent = nullptr);
 

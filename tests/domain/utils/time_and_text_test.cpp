@@ -23,9 +23,24 @@ TEST(TimeUtils, IsoWithoutZoneReadsTheGivenZone) {
   EXPECT_EQ(parseIso8601Ms("2024-01-15", utcZone()), 1705276800000);
 }
 
+TEST(TimeUtils, IsoCompactForms) {
+  const struct {
+    const char* text;
+    int64_t ms;
+  } cases[] = {
+      {"20240115T100000Z", 1705312800000},       {"2024-01-15T1000Z", 1705312800000},
+      {"2024-01-15T10Z", 1705312800000},         {"2024-01-15T10:00:00 Z", 1705312800000},
+      {"2024-01-15T05:00:00 -05:00", 1705312800000}, {"2024-01-15T05:00:00-0500", 1705312800000},
+      {"20240115 050000.5 -05", 1705312800500},  {"2024-01-15T10", 1705312800000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseIso8601Ms(c.text, utcZone()), c.ms) << c.text;
+}
+
 TEST(TimeUtils, RefusesMalformedIso) {
   for (const char* bad : {"", "2024-02-30", "2024-13-01T00:00:00Z", "2024-01-15T25:00:00Z",
-                          "2024-01-15T10:00:00Zjunk", "15/01/2024", "2024-01-15T10:00:00+25:00"})
+                          "2024-01-15T10:00:00Zjunk", "15/01/2024", "2024-01-15T10:00:00+25:00",
+                          "2024-01-15T1", "2024-01-15T10:0", "2024-01-15T10:00:00  Z", "202401151",
+                          "2024-01-15T10:00:00 +5"})
     EXPECT_FALSE(parseIso8601Ms(bad, utcZone())) << bad;
 }
 

@@ -95,10 +95,15 @@ ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSetting
       cols.put(out.data, "PNL_GROSS", stringifyNum(gross));
       cols.put(out.data, "PNL_NET", stringifyNum(net));
     }
+    if (s.moneyCells) s.moneyCells(t, cols, out.data);
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
     if (out.data.empty()) return out;
     const std::string entryId = t.entryExternalId.value_or(""), exitId = t.exitExternalId.value_or("");
-    if (!entryId.empty() || !exitId.empty()) out.externalId = s.externalIdPrefix + entryId + "-" + exitId;
+    if (s.externalIdOf) {
+      out.externalId = s.externalIdOf(t);
+    } else if (!entryId.empty() || !exitId.empty()) {
+      out.externalId = s.externalIdPrefix + entryId + "-" + exitId;
+    }
     out.externalIdIsPositional = t.positionalIds;
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.avgEntryPrice,
                                                         t.exitTime, t.avgExitPrice, gross, t.quantity);

@@ -45,6 +45,12 @@ struct FillImportSettings {
   std::function<std::optional<std::string>(const PairedTrade&)> assetClass;
   // Errors of the reader, reported ahead of the round trips' (read after roundTrips).
   std::function<std::vector<ImportError>()> errorsBeforeTrades;
+
+  // Money cells of the importer's own, written after those of `money` (between DIRECTION
+  // and HOLDING_TIME): amounts the importer kept beside the executions.
+  std::function<void(const PairedTrade&, const StatementColumns&, Json& data)> moneyCells;
+  // The external id of a round trip when not "<prefix><entry id>-<exit id>"; nullopt: none.
+  std::function<std::optional<std::string>(const PairedTrade&)> externalIdOf;
 };
 
 ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSettings& settings,

@@ -50,6 +50,9 @@ ImportResult runStockFillImport(db::AppDatabase& db, const StockImporterConstant
   s.externalIdPrefix = k.externalIdPrefix;
   s.keyPrefix = k.keyPrefix;
   s.money = k.writesCommissions ? FillImportSettings::Money::commissions : FillImportSettings::Money::none;
+  if (k.writesFeeAndPnl) s.money = FillImportSettings::Money::feeAndPnl;
+  s.moneyCells = k.moneyCells;
+  s.externalIdOf = k.externalIdOf;
   auto* pairer = k.pairer ? k.pairer : &pairExecutionsFifo;
   s.roundTrips = [&] { return pairStatementExecutions(parse(), pairer); };
   return runFillStatementImport(db, s, onProgress, sheetId, userId);

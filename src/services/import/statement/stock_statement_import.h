@@ -48,6 +48,13 @@ struct StockImporterConstants {
   std::string sourceLabel;
   std::string noTradesMessage;
   std::string debugTag;  // "tc2000": lines "[tc2000] trade 3 failed: ..."
+
+  // FEE, PNL_GROSS and PNL_NET from the round trip's commission (the fee is the
+  // commission), the gross in price units; the net also ends the display line.
+  bool writesFeeAndPnl = false;
+  // Passed on to the fill runner (FillImportSettings).
+  std::function<void(const PairedTrade&, const StatementColumns&, Json& data)> moneyCells;
+  std::function<std::optional<std::string>(const PairedTrade&)> externalIdOf;
 };
 
 // The run of such an importer: the standard seed, `parse` after the column step, ids

@@ -1,0 +1,142 @@
+#include "services/import/importers/tastytrade_csv_importer.h"
+
+#include <cmath>
+
+#include "domain/utils/time_utils.h"
+#include "domain/utils/unicode.h"
+#include "services/import/reading/csv_rows.h"
+#include "services/import/statement/execution_amounts.h"
+#include "services/import/statement/statement_csv.h"
+#include "services/import/statement/stock_statement_import.h"
+
+namespace vp {
+
+namespace {
+
+const std::vector<std::string_view> kRequired = {"Date",     "Type",          "Action", "Symbol",
+                                                 "Quantity", "Average Price", "Order #"};
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The digits and points after a final "@" and optional blanks ("... @ 2.35"); nullopt
+// when the text does not end so.
+std::optional<std::string_view> priceAfterAt(std::string_view s) {
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  size_t start = s.size();
+  while (start > 0 && (isDigitChar(s[start - 1]) || s[start - 1] == '.')) --start;
+  if (start == s.size()) return std::nullopt;
+  size_t at = start;
+  while (at > 0 && isSpace(s[at - 1])) --at;
+  if (at == 0 || s[at - 1] != '@') return std::nullopt;
+  return s.substr(start);
+}
+
+std::optional<std::string> sideOf(const std::string& action) {
+  const std::string a = toUpperUtf8(action);
+  if (a == "BUY_TO_OPEN" || a == "BUY_TO_CLOSE") return "Buy";
+  if (a == "SELL_TO_OPEN" || a == "SELL_TO_CLOSE") return "Sell";
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TastytradeCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+
+std::optional<int64_t> TastytradeCsvImporter::parseIsoDate(std::string_view text) {
+  std::string s = trimCell(text);
+  if (s.empty()) return std::nullopt;
+  const size_t n = s.size();
+  if (n >= 5 && (s[n - 5] == '+' || s[n - 5] == '-') && isDigitChar(s[n - 4]) && isDigitChar(s[n - 3]) &&
+      isDigitChar(s[n - 2]) && isDigitChar(s[n - 1]))
+    s.insert(n - 2, ":");
+  return parseIso8601Ms(s, localZone());
+}
+
+std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view content,
+                                                               ExecutionAmounts* amounts) {
+  std::vector<Execution> out;
+  const CsvTable rows = readCsvRows(content);
+  if (rows.size() < 2) return out;
+  const StatementHeader header(rows.row(0));
+  const int date = header.indexOf("Date"), type = header.indexOf("Type"), action = header.indexOf("Action"),
+            sym = header.indexOf("Symbol"), desc = header.indexOf("Description"), qty = header.indexOf("Quantity"),
+            avg = header.indexOf("Average Price"), mult = header.indexOf("Multiplier"),
+            comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #");
+  for (int idx : {date, type, action, sym, qty, avg})
+    if (idx < 0) return out;
+
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const CsvRowView row = rows.row(r);
+    if (toLowerUtf8(cellAt(row, type)) != "trade") continue;
+    const auto side = sideOf(cellAt(row, action));
+    if (!side) continue;
+    std::string symbol = cellAt(row, sym);
+    if (symbol.empty()) continue;
+    const auto q = parseStatementNumber(cellAt(row, qty));
+    if (!q || !(*q > 0)) continue;
+
+    std::optional<double> price;
+    if (desc >= 0) {
+      const std::string d = cellAt(row, desc);
+      if (const auto text = priceAfterAt(d)) price = parseStatementNumber(*text);
+    }
+    if (!price) {
+      const auto average = parseNumberWithoutCommas(cellAt(row, avg));
+      if (!average) continue;
+      double multiplier = 1.0;
+      if (mult >= 0) {
+        const auto m = parseNumberWithoutCommas(cellAt(row, mult));
+        if (m && *m > 0) multiplier = *m;
+      }
+      // Average Price is per unit of the underlying (the row's total is in Value).
+      price = std::abs(*average) / multiplier;
+    }
+    if (!(*price > 0)) continue;
+    const auto at = parseIsoDate(cellAt(row, date));
+    if (!at) continue;
+
+    Execution e;
+    const std::string orderNo = cellAt(row, order);
+    if (orderNo.empty()) {
+      e.externalId = "tastytrade:row" + std::to_string(r + 1) + "|" + symbol;
+      e.positionalId = true;
+    } else {
+      e.externalId = "tastytrade:" + orderNo + "|" + symbol;
+    }
+    if (amounts)
+      amounts->add(*e.externalId, parseNumberWithoutCommas(cellAt(row, comm)).value_or(0.0),
+                   parseNumberWithoutCommas(cellAt(row, fees)).value_or(0.0), *q);
+    e.symbol = std::move(symbol);
+    e.side = *side;
+    e.quantity = *q;
+    e.price = *price;
+    e.time = *at;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string TastytradeCsvImporter::displayLine(const PairedTrade& trade) { return standardDisplayLine(trade); }
+
+ImportResult TastytradeCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
+                                        const std::string& sheetId, const std::string& userId) {
+  ExecutionAmounts amounts;
+  StockImporterConstants k;
+  k.parseLabel = "Parsing Tastytrade transactions\u2026";
+  k.ensureColumns = standardColumnsOf({"COMMISSIONS", "FEE"});
+  k.externalIdPrefix = "tastytrade:";
+  k.keyPrefix = "tastytrade_";
+  k.sourceLabel = "Tastytrade Transactions";
+  k.noTradesMessage =
+      "No closed trades found in the Tastytrade CSV. Make sure the export covers a date range with both opening "
+      "and closing legs of at least one position.";
+  k.debugTag = "tastytrade";
+  k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
+    putNonZeroShares(amounts, t, cols, data);
+  };
+  return runStockFillImport(
+      _db, k, [&] { return extractExecutions(content, &amounts); }, onProgress, sheetId, userId);
+}
+
+}  // namespace vp

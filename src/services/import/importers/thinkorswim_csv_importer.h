@@ -1,0 +1,56 @@
+#pragma once
+// The account statement of the thinkorswim platform (several titled CSV tables): the
+// TRD rows of its "Cash Balance" table, whose free-text descriptions name side,
+// quantity, stock or single-leg option and price, paired first in, first out. Each
+// reference number's commissions and fees are spread over the round trips that use it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/import/records/import_records.h"
+#include "services/import/statement/statement_import_runner.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+struct ExecutionAmounts;
+
+struct TosDescription {
+  std::string side;  // "Buy" or "Sell"
+  double quantity = 0.0;
+  std::string symbol;  // "XYZ", or "SPY 01-19-24 470C" for an option
+  double price = 0.0;
+  bool operator==(const TosDescription&) const = default;
+};
+
+class ThinkorSwimCsvImporter {
+ public:
+  explicit ThinkorSwimCsvImporter(db::AppDatabase& db) : _db(db) {}
+
+  // The "Cash Balance" table's header holds DATE, TIME, TYPE, DESCRIPTION and AMOUNT.
+  static bool validate(std::string_view content);
+
+  ImportResult run(std::string_view content, const StatementProgress& onProgress, const std::string& sheetId,
+                   const std::string& userId);
+
+  // "BOT +100 XYZ @ 12.50" (upper case) or "SOLD -2 SPY 1/19/24 Call 470 @ 2.50" (any
+  // case); the written sign is ignored. nullopt for any other text.
+  static std::optional<TosDescription> parseDescription(std::string_view text);
+  // One execution per TRD row, ids tos:<REF #> (shared by the rows of one reference) or
+  // tos:row<N> (the section's header is row 1). Each id's "Commissions & Fees", "Misc
+  // Fees" and quantity are summed into `amounts` when given.
+  static std::vector<Execution> extractExecutions(std::string_view content, ExecutionAmounts* amounts = nullptr);
+  // DATE "M/D/Y" (two-digit years are 20xx) and TIME "H:M:S" read as UTC; out-of-range
+  // fields roll over.
+  static std::optional<int64_t> parseDateTime(std::string_view date, std::string_view time);
+  static std::string displayLine(const PairedTrade& trade);
+
+ private:
+  db::AppDatabase& _db;  // not owned
+};
+
+}  // namespace vp
