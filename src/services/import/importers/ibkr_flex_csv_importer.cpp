@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 
 #include "domain/broker/broker_list.h"
@@ -149,21 +150,37 @@ XmlPass passXml(std::string_view content, IbkrFlexCsvImporter::FlexRead* confirm
                 IbkrFlexCsvImporter::FlexRead* trades) {
   XmlPass pass;
   QXmlStreamReader reader;
-  QString decoded;
-  if (declaresOtherEncoding(content)) {
-    decoded = QString::fromUtf8(content.data(), static_cast<qsizetype>(content.size()));
-    reader.addData(decoded);
-  } else {
-    reader.addData(QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())));
-  }
+  // Fed in slices: given the whole text at once the reader would hold all of it again,
+  // decoded, while it reads.
+  constexpr size_t kSlice = size_t{1} << 16;
+  size_t fed = 0;
+  const bool otherEncoding = declaresOtherEncoding(content);
+  auto feed = [&] {
+    if (fed >= content.size()) return false;
+    const size_t n = std::min(kSlice, content.size() - fed);
+    if (otherEncoding) {
+      reader.addData(QString::fromUtf8(content.data() + fed, static_cast<qsizetype>(n)));
+    } else {
+      reader.addData(QByteArray(content.data() + fed, static_cast<qsizetype>(n)));
+    }
+    fed += n;
+    return true;
+  };
+  feed();
   auto account = [](const QXmlStreamAttributes& a, std::optional<std::string>& slot) {
     if (slot) return;
     std::string id = trimUtf8(attr(a, QLatin1String("accountId")));
     if (!id.empty()) slot = std::move(id);
   };
   FlexFields f;
-  while (!reader.atEnd()) {
-    if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+  while (true) {
+    const QXmlStreamReader::TokenType token = reader.readNext();
+    if (token == QXmlStreamReader::Invalid) {
+      if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed()) continue;
+      break;
+    }
+    if (token == QXmlStreamReader::EndDocument) break;
+    if (token != QXmlStreamReader::StartElement) continue;
     const QStringView name = reader.name();
     const bool confirm = name == QLatin1String("TradeConfirm");
     const bool trade = !confirm && name == QLatin1String("Trade");
