@@ -69,7 +69,7 @@ DuplicateMatch findApiSyncDuplicate(db::AppDatabase& db, const std::string& user
       "AND json_type(trades.data, '$._provenance.anchor') = 'text' "
       "THEN json_extract(trades.data, '$._provenance.anchor') END "
       "FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint = ? "
-      "AND (deleted_at IS NULL OR json_extract(trades.data, '$._provenance.kind') = 'merge_child') ORDER BY rowid");
+      "AND (deleted_at IS NULL OR json_extract(trades.data, '$._provenance.kind') = 'merge_child')");
   st.bindAll(userId, sheetId, looseFingerprint);
   DuplicateMatch match;
   while (st.step()) {
