@@ -202,5 +202,30 @@ TEST_F(TradingViewImportTest, RowsHeadersAndBadFiles) {
   EXPECT_EQ(stored().size(), 1u);
 }
 
+TEST_F(TradingViewImportTest, AReversingFillSharesItsCommissionBetweenBothCycles) {
+  EXPECT_EQ(run(kHeader + "NYSE:F,Buy,100,10,Filled,1.5,2024-01-15 09:30:00,1\n"
+                          "NYSE:F,Sell,150,11,Filled,3,2024-01-15 09:31:00,2\n"
+                          "NYSE:F,Buy,50,10.5,Filled,0.5,2024-01-15 09:32:00,3\n")
+                .imported,
+            2);
+  const auto trades = stored();
+  ASSERT_EQ(trades.size(), 2u);
+  const struct {
+    const char *direction, *qty, *commissions, *gross, *net, *externalId;
+  } expected[] = {
+      {"Long", "100", "3.5", "100", "96.5", "tv:tv:1-tv:2"},
+      {"Short", "50", "1.5", "25", "23.5", "tv:tv:2_flip-tv:3"},
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(storedCell(trades[i], "DIRECTION"), expected[i].direction);
+    EXPECT_EQ(storedCell(trades[i], "QUANTITY"), expected[i].qty);
+    EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), expected[i].commissions);
+    EXPECT_EQ(storedCell(trades[i], "PNL_GROSS"), expected[i].gross);
+    EXPECT_EQ(storedCell(trades[i], "PNL_NET"), expected[i].net);
+    EXPECT_EQ(trades[i].externalId, expected[i].externalId);
+  }
+}
+
 }  // namespace
 }  // namespace vp::import_tests
