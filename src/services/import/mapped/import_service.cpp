@@ -17,6 +17,7 @@
 #include "services/import/mapped/mapped_row_values.h"
 #include "services/import/parsing/value_parser.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
+#include "services/import/toolkit/import_duplicate_lookup.h"
 
 namespace vp {
 namespace {
@@ -192,28 +193,28 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
 
           const MappedRowFingerprints fingerprints = rowFingerprints(request.mappings, cells);
           const std::string key = "row_" + std::to_string(i + 2);
-          auto addCandidate = [&](const std::vector<db::Trade>& matched, const std::string& fingerprint) {
+          auto addCandidate = [&](const std::optional<std::string>& anchor, const std::string& fingerprint) {
             ImportDuplicateCandidate candidate;
             candidate.key = key;
             candidate.displayLine = candidateDisplayLine(request.mappings, cells);
             candidate.data = cellsJson(cells);
             candidate.fingerprint = fingerprint;
-            candidate.mergedAnchorId = db::TradesDao::extractMergedAnchor(matched);
+            candidate.mergedAnchorId = anchor;
             result.duplicateCandidates.push_back(std::move(candidate));
             ++result.duplicates;
           };
           if (fingerprints.strict && request.sheetId) {
             auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.strict);
             if (!matched.empty()) {
-              addCandidate(matched, *fingerprints.strict);
+              addCandidate(db::TradesDao::extractMergedAnchor(matched), *fingerprints.strict);
               return;
             }
           }
           if (fingerprints.loose && request.sheetId) {
-            auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.loose);
-            std::erase_if(matched, [](const db::Trade& t) { return t.source != "api_sync"; });
-            if (!matched.empty()) {
-              addCandidate(matched, *fingerprints.loose);
+            const DuplicateMatch twin =
+                findApiSyncDuplicate(_db, request.userId, *request.sheetId, *fingerprints.loose, true);
+            if (twin.isDuplicate) {
+              addCandidate(twin.mergedAnchorId, *fingerprints.loose);
               return;
             }
           }

@@ -146,8 +146,9 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
           ++result.skipped;
           continue;
         }
-        const DuplicateMatch match = findImportDuplicate(_db, userId, sheetId, trade.externalId,
-                                                         trade.externalIdIsPositional, trade.fingerprint);
+        DuplicateMatch match = findImportDuplicate(_db, userId, sheetId, trade.externalId,
+                                                   trade.externalIdIsPositional, trade.fingerprint);
+        if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
         if (match.isDuplicate) {
           ImportDuplicateCandidate candidate;
           candidate.key = config.candidateKey(i);
@@ -184,6 +185,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
             ImportError{rowNumber, e.what(), config.errorContext ? config.errorContext(i) : Json::object()});
       }
     }
+    if (config.beforeComplete) config.beforeComplete(result);
     progress(n, n, "Complete");
     if (result.imported > 0) {
       // backfillAfterImport never throws; the savepoint keeps a half-done pass out.

@@ -19,6 +19,7 @@
 
 #include "domain/utils/json.h"
 #include "services/import/records/import_records.h"
+#include "services/import/toolkit/import_duplicate_lookup.h"
 
 namespace date {
 class time_zone;
@@ -97,6 +98,11 @@ struct StatementImportConfig {
   std::function<void(const std::vector<db::TemplateColumn>&)> onColumns;
   // Errors the reader met, reported ahead of the units' (they count as failed).
   std::function<std::vector<ImportError>()> errorsBeforeUnits;
+  // A look-up of the importer's own, asked when neither the external id nor the
+  // fingerprint found the unit; the candidate keeps the unit's own fingerprint.
+  std::function<DuplicateMatch(size_t index)> extraDuplicateLookup;
+  // Right before the "Complete" report, with the result so far (the account id).
+  std::function<void(ImportResult&)> beforeComplete;
 };
 
 class StatementImportRunner {

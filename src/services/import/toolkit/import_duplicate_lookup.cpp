@@ -59,4 +59,28 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
   return {};
 }
 
+DuplicateMatch findApiSyncDuplicate(db::AppDatabase& db, const std::string& userId, const std::string& sheetId,
+                                    const std::string& looseFingerprint, bool anchorOfApiSyncOnly) {
+  if (looseFingerprint.empty()) return {};
+  db::Connection& conn = db.connection();
+  std::lock_guard lock(conn.mutex());
+  db::Statement st = conn.prepare(
+      "SELECT source, CASE WHEN json_extract(trades.data, '$._provenance.kind') = 'merge_child' "
+      "AND json_type(trades.data, '$._provenance.anchor') = 'text' "
+      "THEN json_extract(trades.data, '$._provenance.anchor') END "
+      "FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint = ? "
+      "AND (deleted_at IS NULL OR json_extract(trades.data, '$._provenance.kind') = 'merge_child')");
+  st.bindAll(userId, sheetId, looseFingerprint);
+  DuplicateMatch match;
+  while (st.step()) {
+    const bool apiSync = st.columnOptText(0).value_or("") == "api_sync";
+    match.isDuplicate = match.isDuplicate || apiSync;
+    std::optional<std::string> anchor = st.columnOptText(1);
+    if (!match.mergedAnchorId && anchor && !anchor->empty() && (apiSync || !anchorOfApiSyncOnly))
+      match.mergedAnchorId = std::move(anchor);
+  }
+  if (!match.isDuplicate) return {};
+  return match;
+}
+
 }  // namespace vp

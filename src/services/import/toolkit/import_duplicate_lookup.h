@@ -27,4 +27,11 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
                                    bool externalIdIsPositional,
                                    const std::optional<std::string>& fingerprint);
 
+// The look-up for a broker-synced twin of an imported trade: trades of the sheet whose
+// fingerprint is `looseFingerprint`, a duplicate only when one of them has source
+// "api_sync". The anchor is the first merge anchor among all trades found, or among the
+// "api_sync" ones only when `anchorOfApiSyncOnly`.
+DuplicateMatch findApiSyncDuplicate(db::AppDatabase& db, const std::string& userId, const std::string& sheetId,
+                                    const std::string& looseFingerprint, bool anchorOfApiSyncOnly = false);
+
 }  // namespace vp

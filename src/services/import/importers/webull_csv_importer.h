@@ -1,0 +1,41 @@
+#pragma once
+// Webull's order history: the filled stock orders (option rows are left out), their
+// filled time in a given zone or in the zone the time names, paired first in, first
+// out, written with their gross P&L. The file carries no commissions.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/import/records/import_records.h"
+#include "services/import/statement/statement_import_runner.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+class WebullCsvImporter {
+ public:
+  explicit WebullCsvImporter(db::AppDatabase& db) : _db(db) {}
+
+  static bool validate(std::string_view content);
+
+  // `timezone`: the IANA zone of the filled times; none lets each time's own word
+  // (EST, EDT or ET: New York) decide, and a given zone always wins over that word.
+  ImportResult run(std::string_view content, const StatementProgress& onProgress, const std::string& sheetId,
+                   const std::optional<std::string>& timezone, const std::string& userId);
+
+  static std::vector<Execution> extractExecutions(std::string_view content,
+                                                  const std::optional<std::string>& timezone);
+  // "M/D/YYYY H:MM:SS[ word]"; nullopt for any other form.
+  static std::optional<int64_t> parseFilledTime(std::string_view text, const std::optional<std::string>& timezone);
+  // An upper-case OCC option symbol (AAPL240119C00150000); lower case is no option.
+  static bool isOccOption(std::string_view symbol);
+
+ private:
+  db::AppDatabase& _db;  // not owned
+};
+
+}  // namespace vp
