@@ -39,8 +39,8 @@ std::string makePositionHistory(int rows) {
     const bool shortTrip = i % 3 == 0;
     out += std::to_string(i) + ",,2024-03-07,0,,1,,1,,DEMO,ESH4," + kRoots[i % 5] + ",Desc," + std::to_string(i) +
            ",B" + std::to_string(i) + ",S" + std::to_string(i) + ",1," + buy + "," + sell + ",\"1,012.50\",USD," +
-           slashTime(shortTrip ? open + 45'000 : open, false) + "," + slashTime(shortTrip ? open : open + 45'000, false) +
-           "\n";
+           slashTime(shortTrip ? open + 45'000 : open, false) + "," +
+           slashTime(shortTrip ? open : open + 45'000, false) + "\n";
   }
   return out;
 }

@@ -33,7 +33,9 @@ std::string withoutCommas(std::string text) {
 
 bool isPositionHistoryReport(std::string_view text) { return headerHasAll(text, kReportHeaders); }
 
-double planCommission(double ratePerSide, double quantity) { return std::round(ratePerSide * quantity * 2 * 100) / 100; }
+double planCommission(double ratePerSide, double quantity) {
+  return std::round(ratePerSide * quantity * 2 * 100) / 100;
+}
 
 std::vector<PosHistRoundTrip> readPositionHistory(std::string_view content, const StatementZone& zone) {
   std::vector<PosHistRoundTrip> out;

@@ -99,7 +99,9 @@ TEST_F(NtGridTest, DollarAmounts) {
       {" $0.40 ", 0.4},      {"39.1", 39.1},      {"$", std::nullopt}, {"", std::nullopt}, {"()", std::nullopt},
       {"USD 5", std::nullopt}, {"$1e999", std::nullopt},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(NinjaTraderGridCsvImporter::parseUsDollarNumber(text), value) << text;
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(NinjaTraderGridCsvImporter::parseUsDollarNumber(text), value) << text;
+  }
 }
 
 TEST_F(NtGridTest, TwelveHourTimes) {
@@ -173,7 +175,16 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
 TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
   const std::string first = kHeader + "\n" + kTrade7 +
                             "\n8,NQ 06-24,Short,1,18020,18045,3/7/2024 3:00:00 PM,3/7/2024 3:01:00 PM,$10,$1,$0,$0\n";
-  EXPECT_EQ(run(first).imported, 2);
+  std::vector<std::string> progress;
+  const ImportResult firstRun = NinjaTraderGridCsvImporter(*db).run(
+      first, [&](int done, int total, const std::string& label) {
+        progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + label);
+      },
+      "s1", "America/New_York", "u1");
+  EXPECT_EQ(firstRun.imported, 2);
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/0 Parsing NinjaTrader Grid\u2026", "0/0 Reading round-trips\u2026",
+                                                "1/2 Importing trade 1\u2026", "2/2 Importing trade 2\u2026",
+                                                "2/2 Complete"}));
   // A later report numbers its trades from 1 again: its trade 7 is another trade.
   const std::string later =
       kHeader + "\n7,ES 06-24,Long,1,5200,5201,3/8/2024 10:00:00 AM,3/8/2024 10:05:00 AM,$45.00,$2,$0.5,$0.5\n";

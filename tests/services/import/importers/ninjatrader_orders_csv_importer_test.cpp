@@ -110,7 +110,9 @@ TEST_F(NtOrdersTest, RecognitionAndReportsWithoutClosedOrders) {
       {"orderId,B/S,Product,avgPrice,filledQty,Fill Time", false},
       {"", false},
   };
-  for (const auto& [text, accepted] : headers) EXPECT_EQ(NinjaTraderOrdersCsvImporter::validate(text), accepted) << text;
+  for (const auto& [text, accepted] : headers) {
+    EXPECT_EQ(NinjaTraderOrdersCsvImporter::validate(text), accepted) << text;
+  }
 
   // The header in another order, ragged rows: the same trade.
   makeSheet("shuffled");

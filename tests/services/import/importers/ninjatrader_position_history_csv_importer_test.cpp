@@ -176,7 +176,9 @@ TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
        false},  // no Position ID, though it is never read
       {"", false},
   };
-  for (const auto& [text, accepted] : headers) EXPECT_EQ(NinjaTraderPositionHistoryCsvImporter::validate(text), accepted) << text;
+  for (const auto& [text, accepted] : headers) {
+    EXPECT_EQ(NinjaTraderPositionHistoryCsvImporter::validate(text), accepted) << text;
+  }
 
   // The header in another order gives the same trades.
   const std::string shuffled =
@@ -226,7 +228,16 @@ TEST_F(NtPositionHistoryTest, WritesAreWholeAndAgainFindsEveryTrade) {
   conn().execute("CREATE TRIGGER boom BEFORE INSERT ON sync_queue WHEN NEW.target_table = 'trades' AND "
                  "NEW.record_id IN (SELECT id FROM trades WHERE data LIKE '%MNQ%') "
                  "BEGIN SELECT RAISE(ABORT, 'injected'); END");
-  const ImportResult first = run(file);
+  std::vector<std::string> progress;
+  const ImportResult first = NinjaTraderPositionHistoryCsvImporter(*db).run(
+      file, [&](int done, int total, const std::string& label) {
+        progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + label);
+      },
+      NinjaTraderPlan::monthly, "s1", "America/New_York", "u1");
+  EXPECT_EQ(progress, (std::vector<std::string>{
+                          "0/0 Parsing NinjaTrader Position History\u2026", "0/0 Reading round-trips\u2026",
+                          "1/3 Importing trade 1\u2026", "2/3 Importing trade 2\u2026", "3/3 Importing trade 3\u2026",
+                          "3/3 Complete"}));
   EXPECT_EQ(first.imported, 2);
   ASSERT_EQ(first.errors.size(), 1u);
   EXPECT_EQ(first.errors[0].rowNumber, 2);
