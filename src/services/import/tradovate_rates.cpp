@@ -86,3 +86,17 @@ std::optional<double> rateFor(std::string_view root, TradovatePlan plan) {
 }
 
 }  // namespace vp
+
+namespace vp {
+
+std::string toString(TradovatePlan plan) {
+  switch (plan) {
+    case TradovatePlan::free: return "TradovatePlan.free";
+    case TradovatePlan::monthly: return "TradovatePlan.monthly";
+    case TradovatePlan::lifetime: return "TradovatePlan.lifetime";
+    case TradovatePlan::skip: break;
+  }
+  return "TradovatePlan.skip";
+}
+
+}  // namespace vp

@@ -26,3 +26,10 @@ const std::map<std::string, TradovateRate, std::less<>>& kTradovateRates();
 std::optional<double> rateFor(std::string_view root, TradovatePlan plan);
 
 }  // namespace vp
+
+namespace vp {
+
+// "TradovatePlan.lifetime"
+std::string toString(TradovatePlan plan);
+
+}  // namespace vp

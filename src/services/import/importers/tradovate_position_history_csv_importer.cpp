@@ -1,63 +1,14 @@
 #include "services/import/importers/tradovate_position_history_csv_importer.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "domain/utils/log.h"
-#include "domain/utils/statement_format.h"
-#include "domain/utils/time_utils.h"
-#include "services/import/fingerprint/fingerprint_service.h"
-#include "services/import/reading/csv_rows.h"
-#include "services/import/statement/statement_csv.h"
-
 namespace vp {
 
 namespace {
 
 constexpr const char* kTag = "tradovate-poshist";
 
-const std::vector<std::string_view> kValidateHeaders = {
-    "Position ID", "Buy Fill ID", "Sell Fill ID", "Avg. Buy",         "Avg. Sell",       "Product",
-    "Paired Qty",  "Buy Price",   "Sell Price",   "P/L", "Bought Timestamp", "Sold Timestamp"};
-
-std::optional<std::string> num(std::optional<double> v) { return stringifyNumTwoDecimals(v); }
-
-// The zone the times are read in: the named one, or the computer's when it is unknown.
-struct ReadZone {
-  const date::time_zone* zone = nullptr;
-  std::string unknownLine;  // the debug line for each time read in the fallback
-};
-
-ReadZone resolveZone(const std::string& timezoneId) {
-  ReadZone out;
-  ZoneLookup found = findZone(timezoneId);
-  if (found) {
-    out.zone = found.zone;
-    return out;
-  }
-  out.zone = localZone();
-  out.unknownLine = "Unknown timezoneId=\"" + timezoneId + "\" \u2014 falling back to system local. Error: " +
-                    (found.error.empty() ? "Unknown time zone: " + timezoneId : found.error);
-  return out;
-}
-
-std::optional<int64_t> readTime(std::string_view cell, const ReadZone& zone) {
-  const auto fields = parseSlashDateTime(cell);
-  if (!fields) return std::nullopt;
-  if (!zone.unknownLine.empty()) debugLog(kTag, zone.unknownLine);
-  return epochMsFromFields(*fields, zone.zone);
-}
-
-std::string withoutCommas(std::string text) {
-  std::erase(text, ',');
-  return text;
-}
-
 }  // namespace
 
-bool TradovatePositionHistoryCsvImporter::validate(std::string_view text) {
-  return headerHasAll(text, kValidateHeaders);
-}
+bool TradovatePositionHistoryCsvImporter::validate(std::string_view text) { return isPositionHistoryReport(text); }
 
 const std::vector<ColumnSpec>& TradovatePositionHistoryCsvImporter::columnSpecs() {
   static const std::vector<ColumnSpec> specs = {
@@ -80,119 +31,26 @@ const std::vector<ColumnSpec>& TradovatePositionHistoryCsvImporter::columnSpecs(
 
 std::vector<PosHistRoundTrip> TradovatePositionHistoryCsvImporter::extractRoundTrips(std::string_view content,
                                                                                      const std::string& timezoneId) {
-  std::vector<PosHistRoundTrip> out;
-  const CsvTable rows = readCsvRows(content);
-  if (rows.size() < 2) return out;
-  const StatementHeader header(rows.row(0));
-  const int product = header.indexOf("Product"), qty = header.indexOf("Paired Qty"),
-            buyPrice = header.indexOf("Buy Price"), sellPrice = header.indexOf("Sell Price"),
-            avgBuy = header.indexOf("Avg. Buy"), avgSell = header.indexOf("Avg. Sell"), pnl = header.indexOf("P/L"),
-            bought = header.indexOf("Bought Timestamp"), sold = header.indexOf("Sold Timestamp"),
-            buyId = header.indexOf("Buy Fill ID"), sellId = header.indexOf("Sell Fill ID");
-  for (int idx : {product, qty, buyPrice, sellPrice, avgBuy, avgSell, pnl, bought, sold, buyId, sellId})
-    if (idx < 0) return out;
-  // The first of "commissions" and "commission", whichever comes first.
-  const int plural = header.indexOf("commissions"), singular = header.indexOf("commission");
-  const int commission = plural < 0 ? singular : (singular < 0 ? plural : std::min(plural, singular));
-
-  const ReadZone zone = resolveZone(timezoneId);
-  out.reserve(rows.size() - 1);
-  for (size_t r = 1; r < rows.size(); ++r) {
-    const CsvRowView row = rows.row(r);
-    PosHistRoundTrip t;
-    t.symbol = cellAt(row, product);
-    if (t.symbol.empty()) continue;
-    const auto q = parseStatementNumber(cellAt(row, qty));
-    if (!q || *q <= 0) continue;
-    const auto bp = parseStatementNumber(cellAt(row, buyPrice));
-    if (!bp) continue;
-    const auto sp = parseStatementNumber(cellAt(row, sellPrice));
-    if (!sp) continue;
-    const auto buyTime = readTime(cellAt(row, bought), zone);
-    if (!buyTime) continue;
-    const auto sellTime = readTime(cellAt(row, sold), zone);
-    if (!sellTime) continue;
-    const auto ab = parseStatementNumber(cellAt(row, avgBuy));
-    const auto as = parseStatementNumber(cellAt(row, avgSell));
-    t.quantity = *q;
-    t.pnl = parseStatementNumber(withoutCommas(cellAt(row, pnl)));
-    if (commission >= 0) t.commission = parseStatementNumber(cellAt(row, commission));
-    t.buyFillId = cellAt(row, buyId);
-    t.sellFillId = cellAt(row, sellId);
-    const bool isShort = *buyTime > *sellTime;
-    t.direction = isShort ? "Short" : "Long";
-    t.entryTime = isShort ? *sellTime : *buyTime;
-    t.exitTime = isShort ? *buyTime : *sellTime;
-    t.entryPrice = isShort ? *sp : *bp;
-    t.exitPrice = isShort ? *bp : *sp;
-    t.avgEntryPrice = isShort ? as : ab;
-    t.avgExitPrice = isShort ? ab : as;
-    out.push_back(std::move(t));
-  }
-  return out;
+  return readPositionHistory(content, StatementZone(timezoneId, kTag));
 }
 
 std::string TradovatePositionHistoryCsvImporter::displayLine(const PosHistRoundTrip& t, const std::string& timezoneId) {
-  const ZoneLookup zone = findZone(timezoneId);
-  return joinDisplayParts({displayMonthDayTime(t.entryTime, zone ? zone.zone : localZone()), t.symbol, t.direction,
-                           *num(t.quantity), *num(t.entryPrice) + "\u2192" + *num(t.exitPrice)});
+  return positionHistoryDisplayLine(t, StatementZone(timezoneId, kTag).zone());
 }
 
 ImportResult TradovatePositionHistoryCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                                       TradovatePlan plan, const std::string& sheetId,
                                                       const std::string& timezoneId, const std::string& userId) {
-  std::vector<PosHistRoundTrip> trips;
-  bool fileCommissions = false;
-  StatementImportConfig c;
-  c.parseLabel = "Parsing Tradovate Position History\u2026";
-  c.readLabel = "Reading round-trips\u2026";
-  c.seedColumns = columnSpecs();
-  c.ensureColumns = columnSpecs();
-  c.noUnitsMessage =
+  PositionHistoryImport import;
+  import.platform = "Tradovate";
+  import.debugTag = kTag;
+  import.idPrefix = "tvposhist";
+  import.noRoundTripsMessage =
       "No round-trips found in the Tradovate Position History CSV. Export from web platform \u2192 Position "
       "History \u2192 Download Report.";
-  c.sourceLabel = "Tradovate Position History";
-  c.debugTag = kTag;
-  c.read = [&] {
-    trips = extractRoundTrips(content, timezoneId);
-    // One empty cell must not discard the file's other commissions.
-    for (const auto& t : trips) fileCommissions = fileCommissions || t.commission.has_value();
-    return trips.size();
-  };
-  c.buildTrade = [&](size_t i, const StatementColumns& cols) {
-    const PosHistRoundTrip& t = trips[i];
-    StatementTrade out;
-    cols.put(out.data, "TICKER", t.symbol);
-    cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
-    cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice.value_or(t.entryPrice)));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice.value_or(t.exitPrice)));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.entryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.exitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
-    cols.put(out.data, "DIRECTION", t.direction);
-    cols.put(out.data, "HOLDING_TIME", formatSecondHoldingTime(t.entryTime, t.exitTime));
-    cols.put(out.data, "PNL_GROSS", num(t.pnl));
-    std::optional<double> commission;
-    if (fileCommissions) {
-      commission = t.commission;
-    } else if (auto rate = rateFor(t.symbol, plan)) {
-      commission = std::round(*rate * t.quantity * 2 * 100) / 100;
-    }
-    if (commission) {
-      cols.put(out.data, "COMMISSIONS", num(commission));
-      if (t.pnl) cols.put(out.data, "PNL_NET", num(*t.pnl - *commission));
-    }
-    if (out.data.empty()) return out;
-    if (!t.buyFillId.empty() || !t.sellFillId.empty()) out.externalId = "tvposhist:" + t.buyFillId + "-" + t.sellFillId;
-    out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
-                                                        t.exitPrice, t.pnl, t.quantity);
-    out.displayLine = displayLine(t, timezoneId);
-    return out;
-  };
-  c.candidateKey = [](size_t i) { return "tvposhist_" + std::to_string(i); };
-  c.errorContext = [&](size_t i) { return Json{{"symbol", trips[i].symbol}, {"qty", trips[i].quantity}}; };
-  return StatementImportRunner(_db).run(c, onProgress, sheetId, userId);
+  import.columns = columnSpecs();
+  import.ratePerSide = [plan](const std::string& symbol) { return rateFor(symbol, plan); };
+  return runPositionHistoryImport(_db, content, onProgress, import, sheetId, timezoneId, userId);
 }
 
 }  // namespace vp

@@ -2,14 +2,12 @@
 // Tradovate's Position History report: every row is a closed round trip (one buy fill
 // paired with one sell fill) in the wall clock of a zone the user picks. Commissions come
 // from the file or, when it has none, from the user's plan and the rate table.
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "services/import/records/import_records.h"
-#include "services/import/statement/statement_import_runner.h"
+#include "services/import/statement/position_history_import.h"
 #include "services/import/tradovate_rates.h"
 
 namespace vp::db {
@@ -17,23 +15,6 @@ class AppDatabase;
 }
 
 namespace vp {
-
-struct PosHistRoundTrip {
-  std::string symbol;
-  std::string direction;  // "Long" or "Short"
-  double quantity = 0.0;
-  int64_t entryTime = 0;  // epoch ms
-  int64_t exitTime = 0;
-  double entryPrice = 0.0;  // of the opening fill
-  double exitPrice = 0.0;   // of the closing fill
-  std::optional<double> avgEntryPrice;
-  std::optional<double> avgExitPrice;
-  std::optional<double> pnl;
-  std::optional<double> commission;
-  std::string buyFillId;
-  std::string sellFillId;
-  bool operator==(const PosHistRoundTrip&) const = default;
-};
 
 class TradovatePositionHistoryCsvImporter {
  public:

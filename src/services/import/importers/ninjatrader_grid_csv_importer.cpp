@@ -1,0 +1,175 @@
+#include "services/import/importers/ninjatrader_grid_csv_importer.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "domain/utils/statement_format.h"
+#include "domain/utils/unicode.h"
+#include "services/import/fingerprint/fingerprint_service.h"
+#include "services/import/importers/ninjatrader_position_history_csv_importer.h"
+#include "services/import/reading/csv_rows.h"
+#include "services/import/statement/statement_csv.h"
+#include "services/import/statement/statement_zone.h"
+
+namespace vp {
+
+namespace {
+
+constexpr const char* kTag = "ninjatrader-grid";
+
+const std::vector<std::string_view> kHeaders = {"Trade number", "Instrument",  "Market pos.", "Qty",
+                                                "Entry price",  "Exit price",  "Entry time",  "Exit time",
+                                                "Profit",       "Commission",  "Clearing Fee", "Exchange Fee"};
+
+std::string num(double v) { return *stringifyNumTwoDecimals(v); }
+
+double toCents(double v) { return std::round(v * 100) / 100; }
+
+std::optional<int64_t> readTime(std::string_view cell, const StatementZone& zone) {
+  SlashDateTimeForm form;
+  form.twelveHour = true;
+  // The digits as UTC, then their (carried-over) fields on the zone's wall clock.
+  const auto asUtc = parseSlashInstant(cell, form);
+  if (!asUtc) return std::nullopt;
+  return zone.instantOf(utcFields(*asUtc));
+}
+
+std::string firstWord(const std::string& text) {
+  size_t end = 0;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  return text.substr(0, end);
+}
+
+std::string gridDisplayLine(const NtGridRoundTrip& t, const date::time_zone* zone) {
+  return joinDisplayParts({displayMonthDayTime(t.entryTime, zone), t.symbol, t.direction, num(t.quantity),
+                           num(t.entryPrice) + "\u2192" + num(t.exitPrice)});
+}
+
+}  // namespace
+
+bool NinjaTraderGridCsvImporter::validate(std::string_view text) { return headerHasAll(text, kHeaders); }
+
+std::optional<double> NinjaTraderGridCsvImporter::parseUsDollarNumber(std::string_view text) {
+  std::string t = trimCell(text);
+  if (t.empty()) return std::nullopt;
+  double sign = 1.0;
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    sign = -1.0;
+    t = trimCell(std::string_view(t).substr(1, t.size() - 2));
+  }
+  std::erase_if(t, [](char c) { return c == '$' || c == ','; });
+  t = trimCell(t);
+  if (t.empty()) return std::nullopt;
+  const auto v = parseStatementNumber(t);
+  if (!v) return std::nullopt;
+  return sign * *v;
+}
+
+std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::string_view content,
+                                                                           const std::string& timezoneId) {
+  std::vector<NtGridRoundTrip> out;
+  const CsvTable rows = readCsvRows(content);
+  if (rows.size() < 2) return out;
+  const StatementHeader h(rows.row(0));
+  const int number = h.indexOf("Trade number"), instrument = h.indexOf("Instrument"), pos = h.indexOf("Market pos."),
+            qty = h.indexOf("Qty"), entryPrice = h.indexOf("Entry price"), exitPrice = h.indexOf("Exit price"),
+            entryTime = h.indexOf("Entry time"), exitTime = h.indexOf("Exit time"), profit = h.indexOf("Profit"),
+            commission = h.indexOf("Commission"), clearing = h.indexOf("Clearing Fee"),
+            exchange = h.indexOf("Exchange Fee");
+  for (int idx : {number, instrument, pos, qty, entryPrice, exitPrice, entryTime, exitTime, profit, commission,
+                  clearing, exchange})
+    if (idx < 0) return out;
+  const int ipFee = h.indexOf("IP Fee"), nfaFee = h.indexOf("NFA Fee");
+
+  const StatementZone zone(timezoneId, kTag);
+  out.reserve(rows.size() - 1);
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const CsvRowView row = rows.row(r);
+    NtGridRoundTrip t;
+    t.tradeNumber = cellAt(row, number);
+    t.symbol = firstWord(cellAt(row, instrument));
+    if (t.tradeNumber.empty() || t.symbol.empty()) continue;
+    const std::string side = toLowerUtf8(cellAt(row, pos));
+    if (side != "long" && side != "short") continue;
+    t.direction = side == "long" ? "Long" : "Short";
+    const auto q = parseStatementNumber(cellAt(row, qty));
+    if (!q || *q <= 0) continue;
+    const auto ep = parseStatementNumber(cellAt(row, entryPrice));
+    const auto xp = parseStatementNumber(cellAt(row, exitPrice));
+    if (!ep || !xp) continue;
+    const auto et = readTime(cellAt(row, entryTime), zone);
+    if (!et) continue;
+    const auto xt = readTime(cellAt(row, exitTime), zone);
+    if (!xt) continue;
+    const auto net = parseUsDollarNumber(cellAt(row, profit));
+    const auto comm = parseUsDollarNumber(cellAt(row, commission));
+    const auto clear = parseUsDollarNumber(cellAt(row, clearing));
+    const auto exch = parseUsDollarNumber(cellAt(row, exchange));
+    if (!net || !comm || !clear || !exch) continue;
+    const double ip = parseUsDollarNumber(cellAt(row, ipFee)).value_or(0.0);
+    const double nfa = parseUsDollarNumber(cellAt(row, nfaFee)).value_or(0.0);
+    t.quantity = *q;
+    t.entryPrice = *ep;
+    t.exitPrice = *xp;
+    t.entryTime = *et;
+    t.exitTime = *xt;
+    t.netPnl = *net;
+    t.fees = toCents(*comm + *clear + *exch + ip + nfa);
+    t.grossPnl = toCents(*net + t.fees);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::string NinjaTraderGridCsvImporter::displayLine(const NtGridRoundTrip& t, const std::string& timezoneId) {
+  return gridDisplayLine(t, StatementZone(timezoneId, kTag).zone());
+}
+
+ImportResult NinjaTraderGridCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
+                                             const std::string& sheetId, const std::string& timezoneId,
+                                             const std::string& userId) {
+  const StatementZone zone(timezoneId, kTag);
+  std::vector<NtGridRoundTrip> trips;
+  StatementImportConfig c;
+  c.parseLabel = "Parsing NinjaTrader Grid\u2026";
+  c.readLabel = "Reading round-trips\u2026";
+  c.seedColumns = NinjaTraderPositionHistoryCsvImporter::columnSpecs();
+  c.ensureColumns = c.seedColumns;
+  c.noUnitsMessage =
+      "No round-trips found in the NinjaTrader Grid CSV. Export from NinjaTrader Desktop V8 \u2192 Control Center "
+      "\u2192 Trade Performance \u2192 Trades \u2192 Generate \u2192 Right-click Export.";
+  c.sourceLabel = "NinjaTrader Grid";
+  c.debugTag = kTag;
+  c.read = [&] {
+    trips = extractRoundTrips(content, timezoneId);
+    return trips.size();
+  };
+  c.buildTrade = [&](size_t i, const StatementColumns& cols) {
+    const NtGridRoundTrip& t = trips[i];
+    StatementTrade out;
+    cols.put(out.data, "TICKER", t.symbol);
+    cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
+    cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
+    cols.put(out.data, "ENTRY_PRICE", num(t.entryPrice));
+    cols.put(out.data, "EXIT_PRICE", num(t.exitPrice));
+    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "DIRECTION", t.direction);
+    cols.put(out.data, "HOLDING_TIME", formatSecondHoldingTime(t.entryTime, t.exitTime));
+    cols.put(out.data, "COMMISSIONS", num(t.fees));
+    cols.put(out.data, "PNL_GROSS", num(t.grossPnl));
+    cols.put(out.data, "PNL_NET", num(t.netPnl));
+    if (out.data.empty()) return out;
+    // Each generated report numbers its trades from 1: the number names no stored trade.
+    out.externalId = "ntgrid:" + t.tradeNumber;
+    out.externalIdIsPositional = true;
+    out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
+                                                        t.exitPrice, t.grossPnl, t.quantity);
+    out.displayLine = gridDisplayLine(t, zone.zone());
+    return out;
+  };
+  c.candidateKey = [](size_t i) { return "ntgrid_" + std::to_string(i); };
+  c.errorContext = [&](size_t i) { return Json{{"symbol", trips[i].symbol}, {"qty", trips[i].quantity}}; };
+  return StatementImportRunner(_db).run(c, onProgress, sheetId, userId);
+}
+
+}  // namespace vp

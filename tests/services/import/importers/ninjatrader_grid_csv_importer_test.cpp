@@ -1,0 +1,242 @@
+#include "services/import/importers/ninjatrader_grid_csv_importer.h"
+
+#include "domain/models/bad_state_error.h"
+#include "domain/utils/log.h"
+#include "services/import/fingerprint/fingerprint_service.h"
+#include "services/import/reading/import_file_decoder.h"
+#include "statement_import_fixture.h"
+
+namespace vp::import_tests {
+namespace {
+
+const std::string kHeader =
+    "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
+    "Clearing Fee,Exchange Fee";
+// The Part's trade 7 without IP and NFA fee columns.
+const std::string kTrade7 =
+    "7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$1.70,$0.40,$1.30";
+const std::string kNoRoundTrips =
+    "Bad state: No round-trips found in the NinjaTrader Grid CSV. Export from NinjaTrader Desktop V8 \u2192 Control "
+    "Center \u2192 Trade Performance \u2192 Trades \u2192 Generate \u2192 Right-click Export.";
+
+class NtGridTest : public StatementImportTest {
+ protected:
+  ImportResult run(const std::string& content, const std::string& sheet = "s1",
+                   const std::string& zone = "America/New_York") {
+    return NinjaTraderGridCsvImporter(*db).run(content, {}, sheet, zone, "u1");
+  }
+  std::string errorOf(const std::string& content, const std::string& sheet) {
+    try {
+      run(content, sheet);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "";
+  }
+  int64_t tradesIn(const std::string& sheet) {
+    return conn().queryInt("SELECT COUNT(*) FROM trades WHERE sheet_id = ?", sheet).value_or(-1);
+  }
+};
+
+TEST_F(NtGridTest, GridRowsBecomeRoundTripsWithFeesAndGross) {
+  struct Expected {
+    const char *ticker, *direction, *entry, *exit, *entryPrice, *exitPrice, *qty;
+    std::optional<std::string> holding;
+    const char *commissions, *gross, *net, *externalId;
+  };
+  const Expected expected[] = {
+      {"MES", "Long", "2024-03-07T19:05:09.000Z", "2024-03-07T19:10:09.000Z", "5120.25", "5124.5", "2.00", "5m 0s",
+       "3.4", "42.5", "39.1", "ntgrid:7"},
+      // 12:30 AM is half past midnight; a loss in parentheses.
+      {"NQ", "Short", "2024-03-07T05:30:00.000Z", "2024-03-07T05:31:15.000Z", "18020.00", "18045.00", "1.00",
+       "1m 15s", "3.00", "-22.00", "-25.00", "ntgrid:8"},
+      // An empty IP fee counts as 0; "pm" in lower case.
+      {"CL", "Long", "2024-03-07T17:30:00.000Z", "2024-03-07T18:00:00.000Z", "78.1", "78.5", "3.00", "30m 0s",
+       "12.06", "1196.59", "1184.53", "ntgrid:9"},
+      // The exit before the entry: no holding time.
+      {"ES", "Long", "2024-03-07T20:10:00.000Z", "2024-03-07T20:05:00.000Z", "5130.00", "5131.00", "1.00",
+       std::nullopt, "3.2", "0.2", "-3.00", "ntgrid:13"},
+  };
+  const ImportResult r = run(readStatementFixture("ninjatrader_grid.csv"));
+  EXPECT_EQ(r.total, 4);  // Flat, a 24-hour time and an empty commission are left out
+  EXPECT_EQ(r.imported, 4);
+  EXPECT_EQ(liveColumns("s1"), 11);
+  const auto trades = stored();
+  ASSERT_EQ(trades.size(), 4u);
+  for (size_t i = 0; i < trades.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Expected& e = expected[i];
+    const auto& t = trades[i];
+    EXPECT_EQ(storedCell(t, "TICKER"), e.ticker);
+    EXPECT_EQ(storedCell(t, "DIRECTION"), e.direction);
+    EXPECT_EQ(storedCell(t, "ENTRY_DATETIME"), e.entry);
+    EXPECT_EQ(storedCell(t, "EXIT_DATETIME"), e.exit);
+    EXPECT_EQ(storedCell(t, "ENTRY_PRICE"), e.entryPrice);
+    EXPECT_EQ(storedCell(t, "EXIT_PRICE"), e.exitPrice);
+    EXPECT_EQ(storedCell(t, "QUANTITY"), e.qty);
+    EXPECT_EQ(storedCell(t, "HOLDING_TIME"), e.holding);
+    EXPECT_EQ(storedCell(t, "COMMISSIONS"), e.commissions);
+    EXPECT_EQ(storedCell(t, "PNL_GROSS"), e.gross);
+    EXPECT_EQ(storedCell(t, "PNL_NET"), e.net);
+    EXPECT_EQ(t.externalId, e.externalId);
+    EXPECT_EQ(t.fills, 0);
+    EXPECT_EQ(t.sourceLabel, "NinjaTrader Grid");
+  }
+  EXPECT_EQ(trades[0].fingerprint, FingerprintService::computeStrict("MES", "Long", 1'709'838'309'000, 5120.25,
+                                                                     1'709'838'609'000, 5124.5, 42.5, 2.0));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create'"), 4);
+  EXPECT_TRUE(namespacesOf("trade_fills").empty());
+
+  const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(kHeader + "\n" + kTrade7, "America/New_York");
+  ASSERT_EQ(trips.size(), 1u);
+  EXPECT_EQ(NinjaTraderGridCsvImporter::displayLine(trips[0], "America/New_York"),
+            "03/07 14:05 \u00B7 MES \u00B7 Long \u00B7 2.00 \u00B7 5120.25\u21925124.5");
+}
+
+TEST_F(NtGridTest, DollarAmounts) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"$1,234.50", 1234.5}, {"($12.50)", -12.5}, {"($25.00)", -25.0}, {"-$3.00", -3.0}, {"$-3.00", -3.0},
+      {" $0.40 ", 0.4},      {"39.1", 39.1},      {"$", std::nullopt}, {"", std::nullopt}, {"()", std::nullopt},
+      {"USD 5", std::nullopt}, {"$1e999", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(NinjaTraderGridCsvImporter::parseUsDollarNumber(text), value) << text;
+  }
+}
+
+TEST_F(NtGridTest, TwelveHourTimes) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"3/7/2024 12:30:00 AM", "2024-03-07T00:30:00.000Z"}, {"3/7/2024 12:30:00 PM", "2024-03-07T12:30:00.000Z"},
+      {"3/7/2024 1:00:00 pm", "2024-03-07T13:00:00.000Z"},  {"03/07/2024 11:59:59 am", "2024-03-07T11:59:59.000Z"},
+      {"3/7/2024 14:05:09", std::nullopt},                  {"3/7/2024 2:05 PM", std::nullopt},
+      {"2024-03-07 2:05:09 PM", std::nullopt},              {"3/7/2024 2:05:09PM", std::nullopt},
+  };
+  for (const auto& [text, iso] : cases) {
+    const std::string file = kHeader + "\n1,ES,Long,1,1,2," + text + ",3/7/2024 11:59:59 PM,$1,$0,$0,$0\n";
+    const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(file, "UTC");
+    EXPECT_EQ(trips.empty() ? std::nullopt : std::optional<std::string>(isoUtcMs(trips[0].entryTime)), iso) << text;
+  }
+}
+
+TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
+  const std::pair<std::string, bool> headers[] = {
+      {kHeader, true},
+      {"TRADE NUMBER,instrument,Market pos., Qty ,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
+       "Clearing Fee,Exchange Fee,IP Fee,NFA Fee",
+       true},
+      {"Trade number;Instrument;Market pos.;Qty;Entry price;Exit price;Entry time;Exit time;Profit;Commission;"
+       "Clearing Fee;Exchange Fee",
+       true},
+      {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
+       "Clearing Fee",
+       false},  // no Exchange Fee
+      {"", false},
+  };
+  for (const auto& [text, accepted] : headers) EXPECT_EQ(NinjaTraderGridCsvImporter::validate(text), accepted) << text;
+
+  makeSheet("shuffled");
+  run("Exit time,Entry time,Exchange Fee,Clearing Fee,Commission,Profit,Exit price,Entry price,Qty,Market pos.,"
+      "Instrument,Trade number\n3/7/2024 2:10:09 PM,3/7/2024 2:05:09 PM,$1.30,$0.40,$1.70,$39.10,5124.5,5120.25,2,"
+      "Long,MES 06-24,7\n",
+      "shuffled");
+  ASSERT_EQ(stored("shuffled").size(), 1u);
+  EXPECT_EQ(storedCell(stored("shuffled")[0], "PNL_GROSS"), "42.5");
+
+  std::string noise(50u << 20, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
+  const std::string latin1 = decodeImportFile(kHeader + "\n7,MES\xA0" + "06-24,Long,2,1,2,3/7/2024 14:05:09,"
+                                              "3/7/2024 2:10:09 PM,$1,$0,$0,$0\n");
+  const std::pair<const char*, std::string> files[] = {
+      {"empty", ""},
+      {"header alone", kHeader + "\n"},
+      {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
+      {"truncated", kHeader + "\n" + kTrade7.substr(0, 60)},
+      {"no Exchange Fee column",
+       "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
+       "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$1.70,$0.40\n"},
+      {"a lone $ profit", kHeader + "\n7,MES,Long,2,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$,$1,$0,$0\n"},
+      {"zero and negative quantities",
+       kHeader + "\n7,MES,Long,0,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"
+                 "8,MES,Long,-1,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"},
+      {"another encoding, a 24-hour time", latin1},
+      {"50 MB of noise", noise},
+  };
+  int k = 0;
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string sheet = "none" + std::to_string(k++);
+    makeSheet(sheet);
+    EXPECT_EQ(errorOf(text, sheet), kNoRoundTrips);
+    EXPECT_EQ(tradesIn(sheet), 0);
+    EXPECT_EQ(liveColumns(sheet), 11);
+  }
+}
+
+TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
+  const std::string first = kHeader + "\n" + kTrade7 +
+                            "\n8,NQ 06-24,Short,1,18020,18045,3/7/2024 3:00:00 PM,3/7/2024 3:01:00 PM,$10,$1,$0,$0\n";
+  std::vector<std::string> progress;
+  const ImportResult firstRun = NinjaTraderGridCsvImporter(*db).run(
+      first, [&](int done, int total, const std::string& label) {
+        progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + label);
+      },
+      "s1", "America/New_York", "u1");
+  EXPECT_EQ(firstRun.imported, 2);
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/0 Parsing NinjaTrader Grid\u2026", "0/0 Reading round-trips\u2026",
+                                                "1/2 Importing trade 1\u2026", "2/2 Importing trade 2\u2026",
+                                                "2/2 Complete"}));
+  // A later report numbers its trades from 1 again: its trade 7 is another trade.
+  const std::string later =
+      kHeader + "\n7,ES 06-24,Long,1,5200,5201,3/8/2024 10:00:00 AM,3/8/2024 10:05:00 AM,$45.00,$2,$0.5,$0.5\n";
+  const ImportResult second = run(later);
+  EXPECT_EQ(second.imported, 1);
+  EXPECT_EQ(second.duplicates, 0);
+  EXPECT_EQ(tradesIn("s1"), 3);
+
+  // Both again: every trade found by its fingerprint.
+  const ImportResult again = run(first);
+  EXPECT_EQ(again.imported, 0);
+  ASSERT_EQ(again.duplicateCandidates.size(), 2u);
+  EXPECT_EQ(again.duplicateCandidates[0].key, "ntgrid_0");
+  EXPECT_EQ(again.duplicateCandidates[1].key, "ntgrid_1");
+  EXPECT_EQ(again.duplicateCandidates[0].displayLine,
+            "03/07 14:05 \u00B7 MES \u00B7 Long \u00B7 2.00 \u00B7 5120.25\u21925124.5");
+  EXPECT_EQ(run(later).duplicates, 1);
+
+  // A failing outbox entry leaves no trade; a failing insert is its trade's error alone.
+  makeSheet("fail");
+  conn().execute("CREATE TRIGGER boom_outbox BEFORE INSERT ON sync_queue WHEN NEW.target_table = 'trades' AND "
+                 "NEW.record_id IN (SELECT id FROM trades WHERE data LIKE '%NQ%') "
+                 "BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
+  conn().execute("CREATE TRIGGER boom_insert BEFORE INSERT ON trades WHEN NEW.data LIKE '%5200%' AND "
+                 "NEW.sheet_id = 'fail' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  const ImportResult failed = run(first + later.substr(kHeader.size() + 1), "fail");
+  EXPECT_EQ(failed.imported, 1);
+  ASSERT_EQ(failed.errors.size(), 2u);
+  EXPECT_EQ(failed.errors[0].rowNumber, 2);
+  EXPECT_NE(failed.errors[0].message.find("outbox down"), std::string::npos);
+  EXPECT_EQ(failed.errors[1].rowNumber, 3);
+  EXPECT_EQ(failed.errors[1].context, (Json{{"symbol", "ES"}, {"qty", 1.0}}));
+  ASSERT_EQ(stored("fail").size(), 1u);
+  EXPECT_EQ(storedCell(stored("fail")[0], "TICKER"), "MES");
+}
+
+TEST_F(NtGridTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEveryTime) {
+  std::vector<std::string> lines;
+  setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+  const ImportResult r = run(kHeader + "\n" + kTrade7 + "\n", "s1", "Nowhere/Atlantis");
+  setDebugLogSinkForTesting({});
+  EXPECT_EQ(r.imported, 1);
+  EXPECT_EQ(storedCell(stored()[0], "ENTRY_DATETIME"), "2024-03-07T14:05:09.000Z");  // the computer's zone is UTC
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("[ninjatrader-grid] Unknown timezoneId=\"Nowhere/Atlantis\" \u2014 falling back to system "
+                         "local. Error: ",
+                         0),
+              0u)
+        << line;
+  }
+}
+
+}  // namespace
+}  // namespace vp::import_tests
