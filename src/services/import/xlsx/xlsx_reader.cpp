@@ -85,6 +85,8 @@ class PartXml {
   }
   QXmlStreamReader& xml() { return _xml; }
   const std::string& part() const { return _part; }
+  // A buffer for cell values, kept between cells so its memory is reused.
+  QString& scratch() { return _scratch; }
 
   // Reads to the end of the element just started; its text (of every depth) appended.
   void readText(QString& out) {
@@ -153,6 +155,7 @@ class PartXml {
   std::string _carry;
   bool _first = true;
   bool _checkUtf8 = true;
+  QString _scratch;
 };
 
 std::string attr(const QXmlStreamReader& xml, QLatin1String name) {
@@ -438,14 +441,14 @@ bool readIsoDateCell(std::string_view s, XlsxCell& cell) {
 
 // A <v> of a number cell: whole when written without point or exponent (and within
 // 64 bits), else real; anything that is no number keeps its text.
-void readNumber(XlsxCell& cell, const std::string& v, const std::vector<NumberFormat>& styles, int style,
-                bool date1904) {
+void readNumber(XlsxCell& cell, QStringView original, const std::string& v, const std::vector<NumberFormat>& styles,
+                int style, bool date1904) {
   const bool plainDigits = v.find_first_of(".eE") == std::string::npos;
   std::optional<long long> whole = plainDigits ? parseInt(v) : std::nullopt;
   std::optional<double> value = whole ? std::optional<double>(static_cast<double>(*whole)) : parseDouble(v);
   if (!value || !std::isfinite(*value)) {
     cell.kind = XlsxCellKind::other;
-    cell.text = v;
+    cell.text = original.trimmed().toString().toStdString();
     return;
   }
   const NumberFormat format =
@@ -469,20 +472,35 @@ struct SheetContext {
   bool date1904;
 };
 
+// The text of an attribute or value that is ASCII in every sound file (references,
+// types, numbers), trimmed; other characters become '?' so that they fail to parse.
+std::string asciiTrimmed(QStringView v) {
+  v = v.trimmed();
+  std::string out(static_cast<size_t>(v.size()), '?');
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    const char16_t c = v[i].unicode();
+    if (c < 0x80) out[static_cast<size_t>(i)] = static_cast<char>(c);
+  }
+  return out;
+}
+
 void readCell(PartXml& p, XlsxRow& row, int& nextColumn, const SheetContext& ctx) {
   const QXmlStreamAttributes attrs = p.xml().attributes();
   int column = nextColumn, rowOfRef = 0;
   const QStringView ref = attrs.value(QLatin1String("r"));
   if (!ref.isEmpty()) {
-    const std::string r = ref.toString().toStdString();
+    const std::string r = asciiTrimmed(ref);
     if (!parseCellReference(r, column, rowOfRef)) throw XlsxError(p.part() + " has a bad cell reference " + r);
   }
   if (column >= kMaxColumns) throw XlsxError(p.part() + " has a cell beyond column XFD");
   nextColumn = column + 1;
-  const std::string type = attrs.value(QLatin1String("t")).toString().toStdString();
-  const int style = static_cast<int>(parseInt(attrs.value(QLatin1String("s")).toString().toStdString()).value_or(0));
+  const QStringView typeView = attrs.value(QLatin1String("t"));
+  const std::string type = typeView.isEmpty() ? std::string() : asciiTrimmed(typeView);
+  const QStringView styleView = attrs.value(QLatin1String("s"));
+  const int style = styleView.isEmpty() ? 0 : static_cast<int>(parseInt(asciiTrimmed(styleView)).value_or(0));
 
-  QString value;
+  QString& value = p.scratch();
+  value.resize(0);
   bool hasValue = false;
   std::optional<std::string> inlineText;
   for (;;) {
@@ -509,7 +527,7 @@ void readCell(PartXml& p, XlsxRow& row, int& nextColumn, const SheetContext& ctx
   } else if (!hasValue || value.isEmpty()) {
     return;
   } else if (type == "s") {
-    const auto index = parseInt(value.trimmed().toStdString());
+    const auto index = parseInt(asciiTrimmed(value));
     if (!index || *index < 0 || static_cast<size_t>(*index) >= ctx.sharedStrings->size())
       throw XlsxError(p.part() + " refers to a missing shared string " + value.toStdString());
     cell.kind = XlsxCellKind::text;
@@ -538,7 +556,7 @@ void readCell(PartXml& p, XlsxRow& row, int& nextColumn, const SheetContext& ctx
       cell.text = v;
     }
   } else {
-    readNumber(cell, value.trimmed().toStdString(), *ctx.styles, style, ctx.date1904);
+    readNumber(cell, value, asciiTrimmed(value), *ctx.styles, style, ctx.date1904);
   }
   row.put(std::move(cell));
 }

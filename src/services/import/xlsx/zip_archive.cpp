@@ -152,14 +152,17 @@ void ZipWriter::addDirectory(const std::string& name) {
   _impl->any = true;
 }
 
-void ZipWriter::addFile(const std::string& name, std::string content) {
+void ZipWriter::addFile(const std::string& name, std::string content, bool compress) {
   const std::string& kept = _impl->contents.emplace_back(std::move(content));
   zip_source_t* source = zip_source_buffer(_impl->archive, kept.data(), kept.size(), 0);
   if (!source) _impl->fail(name);
-  if (zip_file_add(_impl->archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+  const zip_int64_t index = zip_file_add(_impl->archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
     zip_source_free(source);
     _impl->fail(name);
   }
+  if (!compress && zip_set_file_compression(_impl->archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+    _impl->fail(name);
   _impl->any = true;
 }
 

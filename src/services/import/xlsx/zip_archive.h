@@ -73,7 +73,8 @@ class ZipWriter {
   ZipWriter& operator=(const ZipWriter&) = delete;
 
   void addDirectory(const std::string& name);
-  void addFile(const std::string& name, std::string content);
+  // `compress` false: the content is stored as it is.
+  void addFile(const std::string& name, std::string content, bool compress = true);
   // The entry of another container, copied as it is stored (not re-compressed). The
   // reader must stay alive until finish().
   void copyEntry(const ZipReader& from, size_t index);
