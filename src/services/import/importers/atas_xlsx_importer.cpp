@@ -31,6 +31,65 @@ bool isSymbolChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// ISO-8601 text of a cell: "YYYY-MM-DD" or "YYYYMMDD", then optionally "T" or a blank and
+// hours with optional minutes, seconds and fraction (colons optional), then optionally
+// "Z" or an offset ±HH[[:]MM]. Without zone the wall clock is the computer's.
+std::optional<int64_t> parseIsoText(std::string_view s) {
+  size_t i = 0;
+  auto two = [&](int& out) {
+    if (i + 2 > s.size() || s[i] < '0' || s[i] > '9' || s[i + 1] < '0' || s[i + 1] > '9') return false;
+    out = (s[i] - '0') * 10 + (s[i + 1] - '0');
+    i += 2;
+    return true;
+  };
+  auto skip = [&](char c) {
+    if (i < s.size() && s[i] == c) ++i;
+  };
+  DateTimeFields f;
+  int hi = 0, lo = 0;
+  if (!two(hi) || !two(lo)) return std::nullopt;
+  f.year = hi * 100 + lo;
+  skip('-');
+  if (!two(f.month)) return std::nullopt;
+  skip('-');
+  if (!two(f.day) || !isValidDate(f.year, f.month, f.day)) return std::nullopt;
+  std::optional<int> offsetSeconds;
+  if (i < s.size()) {
+    if (s[i] != 'T' && s[i] != ' ') return std::nullopt;
+    ++i;
+    if (!two(f.hour)) return std::nullopt;
+    skip(':');
+    if (two(f.minute)) {
+      skip(':');
+      if (two(f.second) && i < s.size() && (s[i] == '.' || s[i] == ',')) {
+        ++i;
+        int ms = 0, count = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++count)
+          if (count < 3) ms = ms * 10 + (s[i] - '0');
+        if (count == 0) return std::nullopt;
+        for (; count < 3; ++count) ms *= 10;
+        f.millisecond = ms;
+      }
+    }
+    if (f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
+    skip(' ');
+    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
+      offsetSeconds = 0;
+      ++i;
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      const int sign = s[i++] == '-' ? -1 : 1;
+      int hh = 0, mm = 0;
+      if (!two(hh)) return std::nullopt;
+      skip(':');
+      if (i < s.size() && !two(mm)) return std::nullopt;
+      offsetSeconds = sign * (hh * 3600 + mm * 60);
+    }
+    if (i != s.size()) return std::nullopt;
+  }
+  if (offsetSeconds) return epochMsFromUtcFields(f) - int64_t{*offsetSeconds} * 1000;
+  return epochMsFromFields(f, localZone());
+}
+
 const XlsxSheet* executionsSheet(const XlsxWorkbook& book) {
   for (const XlsxSheet& s : book.sheets)
     if (toLowerUtf8(s.name) == "executions") return &s;
@@ -96,7 +155,7 @@ std::optional<int64_t> AtasXlsxImporter::cellAsDateTime(const XlsxCell* cell) {
     case XlsxCellKind::text: {
       const std::string t = trimUtf8(cell->text);
       if (t.empty()) return std::nullopt;
-      return parseIso8601Ms(t, localZone());
+      return parseIsoText(t);
     }
     case XlsxCellKind::whole: return oaDateToDateTime(static_cast<double>(cell->integer));
     case XlsxCellKind::real: return oaDateToDateTime(cell->real);
