@@ -134,7 +134,9 @@ TEST(XlsxReaderTest, CellReferences) {
   for (const Case& c : cases) {
     int column = -1, row = -1;
     EXPECT_EQ(parseCellReference(c.ref, column, row), c.ok) << c.ref;
-    if (c.ok) EXPECT_EQ(std::pair(column, row), std::pair(c.column, c.row)) << c.ref;
+    if (c.ok) {
+      EXPECT_EQ(std::pair(column, row), std::pair(c.column, c.row)) << c.ref;
+    }
   }
 }
 

@@ -38,7 +38,9 @@ TEST(ZipArchiveTest, WrittenEntriesReadBackInOrderWithUtf8Names) {
   ASSERT_EQ(again.entries().size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(again.entries()[i].name, r.entries()[i].name);
-    if (!again.entries()[i].isDirectory) EXPECT_EQ(again.read(i), r.read(i));
+    if (!again.entries()[i].isDirectory) {
+      EXPECT_EQ(again.read(i), r.read(i));
+    }
   }
 
   EXPECT_TRUE(ZipWriter().finish().empty());  // no entries, no container
