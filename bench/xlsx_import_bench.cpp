@@ -201,7 +201,7 @@ void BM_XlsxDecode100kRows(benchmark::State& state) {
   decodeBench(state, bytes);
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
-BENCHMARK(BM_XlsxDecode100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlsxDecode100kRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_XlsxDecode50MbWorkbook(benchmark::State& state) {
   static const std::string bytes = plainWorkbook(170'000, false);
@@ -221,7 +221,7 @@ void BM_AtasReadAndPair(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
-BENCHMARK(BM_AtasReadAndPair)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AtasReadAndPair)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_CqgReadAndPair(benchmark::State& state) {
   static const std::string bytes = cqgWorkbook(100'000);
@@ -231,7 +231,7 @@ void BM_CqgReadAndPair(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
-BENCHMARK(BM_CqgReadAndPair)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CqgReadAndPair)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_AtasImport(benchmark::State& state) {
   const int rows = importRows();
