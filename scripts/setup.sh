@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev libgl-dev
   libssl-dev libzip-dev libgumbo-dev
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
+  python3-openpyxl
 )
 
 missing=()
