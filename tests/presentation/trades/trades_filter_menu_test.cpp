@@ -206,6 +206,7 @@ TEST_F(FilterMenuTest, MenuIsClampedToTheWindowAndEscapeClosesIt) {
   showToolbar(600, 400);
   open();
   const QRect panel = menu()->panel()->geometry();
+  EXPECT_TRUE(menu()->panel()->isVisible());
   EXPECT_EQ(panel.width(), 260);
   EXPECT_LE(panel.right(), 600 - 8);
   EXPECT_EQ(panel.top(), popup()->mapTo(window.get(), QPoint(0, 0)).y() + 28 + 6);

@@ -19,6 +19,7 @@
 #include "presentation/screens/connections/rithmic_attribution_strip.h"
 #include "presentation/screens/trades/widgets/toolbar_glyphs.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/kit_control.h"
 #include "services/platform/qt_text.h"
@@ -174,7 +175,7 @@ class MergeSummaryLine : public QWidget {
 
  private:
   static QFont fontFor(const MergeSummaryPiece& piece) {
-    return geist(11, piece.medium ? QFont::Medium : QFont::Normal);
+    return tabularFont(geist(11, piece.medium ? QFont::Medium : QFont::Normal));
   }
   std::vector<MergeSummaryPiece> _pieces;
 };

@@ -18,6 +18,7 @@
 #include "presentation/screens/trades/widgets/toolbar_glyphs.h"
 #include "presentation/screens/trades/widgets/toolbar_icon_button.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/broker_sync_provider.h"
@@ -219,7 +220,7 @@ FilterCountBadge::FilterCountBadge(QWidget* parent) : QWidget(parent) {
 
 void FilterCountBadge::setCount(int count) {
   _count = count;
-  const int text = QFontMetrics(geist(9, QFont::Bold)).horizontalAdvance(QString::number(count));
+  const int text = QFontMetrics(tabularFont(geist(9, QFont::Bold))).horizontalAdvance(QString::number(count));
   setFixedSize(std::max(14, text + 2 * 3), 14);
   setVisible(count >= 1);
   update();
@@ -231,7 +232,7 @@ void FilterCountBadge::paintEvent(QPaintEvent*) {
   p.setPen(QPen(colors::windowBackground, 1.5));
   p.setBrush(colors::accent);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
-  p.setFont(geist(9, QFont::Bold));
+  p.setFont(tabularFont(geist(9, QFont::Bold)));
   p.setPen(Qt::black);
   p.drawText(rect(), Qt::AlignCenter, QString::number(_count));
 }
@@ -353,6 +354,7 @@ FilterMenuLayer::FilterMenuLayer(QWidget* context, state::ProviderContainer& con
   box->addWidget(_scroll);
   _watch = std::make_unique<FilterCategoriesWatch>(_container, [this] { _scheduleRebuild(); });
   rebuild();
+  _panel->show();
   setFocusPolicy(Qt::StrongFocus);
   setFocus(Qt::PopupFocusReason);
 }
