@@ -348,3 +348,33 @@ TEST_F(FilterMenuTest, WithoutAnyProgressTheDialogClosesItself) {
 
 }  // namespace
 }  // namespace vp::ui_tests
+
+namespace vp::ui_tests {
+namespace {
+
+TEST_F(FilterMenuTest, ProgressDialogFollowsTheRunningSyncAndOffersReentry) {
+  showToolbar();
+  auto& progress = c().notifier(state::syncProgressProvider);
+  progress.set(state::SyncProgress{"conn", "Main", "Connecting to Main...", false});
+  showSyncProgressDialog(toolbar, c());
+  test::settle();
+  auto* dialog = window->findChild<SyncProgressDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->title(), QStringLiteral("Syncing..."));
+  EXPECT_EQ(dialog->message(), QStringLiteral("Connecting to Main..."));
+  EXPECT_FALSE(dialog->doneButton()->isVisible());
+  SyncResult failed;
+  failed.errors = 1;
+  failed.errorMessages = {"Invalid credentials"};
+  progress.set(state::SyncProgress{"conn", "Main", "Sync failed", true, failed, true});
+  test::settle();
+  EXPECT_EQ(dialog->title(), QStringLiteral("Sync Complete"));
+  EXPECT_TRUE(dialog->reauthButton()->isVisible());
+  EXPECT_EQ(dialog->reauthLabel(), QStringLiteral("Re-enter Main credentials"));
+  QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+  test::settle();
+  EXPECT_FALSE(c().read(state::syncProgressProvider).has_value());
+}
+
+}  // namespace
+}  // namespace vp::ui_tests

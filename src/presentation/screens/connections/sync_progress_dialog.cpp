@@ -100,8 +100,9 @@ void SyncProgressDialog::_refresh() {
   _done->setVisible(_complete);
   _closeButton->setVisible(_complete);
   const bool reauth = _complete && progress->needsReauth;
-  static_cast<SecondaryButton*>(_reauth)->setLabel(
-      reauth ? QStringLiteral("Re-enter ") + qs(progress->connectionName) + QStringLiteral(" credentials") : QString());
+  _reauthLabel =
+      reauth ? QStringLiteral("Re-enter ") + qs(progress->connectionName) + QStringLiteral(" credentials") : QString();
+  static_cast<SecondaryButton*>(_reauth)->setLabel(_reauthLabel);
   _reauth->setVisible(reauth);
   adjustSize();
 }

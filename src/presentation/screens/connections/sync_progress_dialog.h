@@ -28,6 +28,7 @@ class SyncProgressDialog : public QWidget {
   KitControl* doneButton() const { return _done; }
   KitControl* closeButton() const { return _closeButton; }
   KitControl* reauthButton() const { return _reauth; }
+  const QString& reauthLabel() const { return _reauthLabel; }
   // Done, the close control and the re-entry button all end here.
   void dismiss();
 
@@ -44,6 +45,7 @@ class SyncProgressDialog : public QWidget {
   KitControl* _done = nullptr;
   KitControl* _closeButton = nullptr;
   KitControl* _reauth = nullptr;
+  QString _reauthLabel;
   bool _complete = false;
   bool _closed = false;
 };
