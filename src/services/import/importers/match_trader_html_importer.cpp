@@ -120,11 +120,12 @@ std::vector<MtTrade> MatchTraderHtmlImporter::extractTrades(const HtmlDocument& 
 
   const size_t least = header.size();
   for (size_t r = headerRow + 1; r < rows.size(); ++r) {
-    const std::vector<std::string> cells = directCellTexts(rows[r]);
-    if (cells.size() < least) continue;
+    // Only the cells in use are turned into text.
+    const std::vector<HtmlElement> tds = rows[r].children("td");
+    if (tds.size() < least) continue;
     const size_t dataRow = r - headerRow;
-    auto cell = [&](size_t position, std::string_view column) -> const std::string& {
-      return cellOrThrow(cells, position, dataRow, column);
+    auto cell = [&](size_t position, std::string_view column) {
+      return cellOrThrow(tds, position, dataRow, column).text(true);
     };
     auto optionalNumber = [&](const std::optional<size_t>& position, std::string_view column) {
       return position ? number(cell(*position, column)) : std::nullopt;

@@ -39,14 +39,28 @@ std::optional<size_t> HeaderPositions::findPrefix(std::string_view lowerPrefix) 
   return std::nullopt;
 }
 
-const std::string& cellOrThrow(const std::vector<std::string>& cells, size_t position, size_t dataRow,
-                               std::string_view column) {
-  if (position < cells.size()) return cells[position];
-  throw StatementRowError("Row " + std::to_string(dataRow) + " after the header has " + std::to_string(cells.size()) +
+namespace {
+
+[[noreturn]] void throwMissingCell(size_t cells, size_t position, size_t dataRow, std::string_view column) {
+  throw StatementRowError("Row " + std::to_string(dataRow) + " after the header has " + std::to_string(cells) +
                           " cells, so its \"" + std::string(column) + "\" cell (column " +
                           std::to_string(position + 1) +
                           ") is missing. The header names a column twice; export the statement again with each "
                           "column shown once.");
+}
+
+}  // namespace
+
+const std::string& cellOrThrow(const std::vector<std::string>& cells, size_t position, size_t dataRow,
+                               std::string_view column) {
+  if (position >= cells.size()) throwMissingCell(cells.size(), position, dataRow, column);
+  return cells[position];
+}
+
+const HtmlElement& cellOrThrow(const std::vector<HtmlElement>& cells, size_t position, size_t dataRow,
+                               std::string_view column) {
+  if (position >= cells.size()) throwMissingCell(cells.size(), position, dataRow, column);
+  return cells[position];
 }
 
 }  // namespace vp

@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "services/import/reading/html_document.h"
+
 namespace vp {
 
-class HtmlElement;
+
 
 // The texts of the row's direct `td` children, U+00A0 as a blank, trimmed.
 std::vector<std::string> directCellTexts(const HtmlElement& row);
@@ -50,6 +52,8 @@ class StatementRowError : public std::runtime_error {
 // The cell at `position`; throws StatementRowError naming the row (1-based among the
 // rows after the header) and the column when the row is shorter.
 const std::string& cellOrThrow(const std::vector<std::string>& cells, size_t position, size_t dataRow,
+                               std::string_view column);
+const HtmlElement& cellOrThrow(const std::vector<HtmlElement>& cells, size_t position, size_t dataRow,
                                std::string_view column);
 
 }  // namespace vp
