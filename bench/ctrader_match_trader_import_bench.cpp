@@ -22,8 +22,12 @@ struct Stamp {
 };
 Stamp stampOf(int i, int offsetSeconds) {
   const int s = i * 120 + offsetSeconds;  // one position every two minutes
-  return {2020 + s / (86400 * 28 * 12), 1 + (s / (86400 * 28)) % 12, 1 + (s / 86400) % 28,
-          (s / 3600) % 24, (s / 60) % 60, s % 60};
+  return {2020 + s / (86400 * 28 * 12),
+          1 + (s / (86400 * 28)) % 12,
+          1 + (s / 86400) % 28,
+          (s / 3600) % 24,
+          (s / 60) % 60,
+          s % 60};
 }
 std::string slashStamp(int i, int offset) {
   const Stamp t = stampOf(i, offset);
@@ -79,8 +83,9 @@ std::string makeMatchTrader(int positions) {
            "</td><td>" + dottedStamp(i, 0) + "</td><td>1,000.50</td><td>1.08512</td><td>" + dottedStamp(i, 60) +
            "</td><td>1.08612</td><td>-2</td><td>-5</td><td>93</td><td>TP</td></tr>\n";
   }
-  out += "<tr><td>Total</td><td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td>"
-         "<td></td><td></td></tr></table></body></html>\n";
+  out +=
+      "<tr><td>Total</td><td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td><td></td>"
+      "<td></td><td></td></tr></table></body></html>\n";
   return out;
 }
 
@@ -90,11 +95,12 @@ std::string makeCtraderCsv(int deals) {
       "Entry price,Closing price,Closing Quantity,Swap,Commissions,Pips,Balance EUR,Net EUR,Gross EUR\n";
   out.reserve(static_cast<size_t>(deals) * 160);
   for (int i = 0; i < deals; ++i) {
-    out += std::to_string(100000 + i) + "," + std::to_string(500000 + i) + ",EURUSD," + (i % 3 ? "Buy" : "Sell") +
-           "," + namedStamp(i, 0) + "," + namedStamp(i, 60) +
+    out += std::to_string(100000 + i) + "," + std::to_string(500000 + i) + ",EURUSD," + (i % 3 ? "Buy" : "Sell") + "," +
+           namedStamp(i, 0) + "," + namedStamp(i, 60) +
            ",1.09512,1.09612,0.01 Lots,-0.42,-0.60,10.0,\"10,009.13\",9.13,10.06\n";
   }
-  out += "Transactions,,,,,,,,,,,,,,\nID,Type,Time,Amount,,,,,,,,,,,\n1,Deposit,14 Jan 2024 10:00:00,10000,,,,,,,,,,,\n";
+  out +=
+      "Transactions,,,,,,,,,,,,,,\nID,Type,Time,Amount,,,,,,,,,,,\n1,Deposit,14 Jan 2024 10:00:00,10000,,,,,,,,,,,\n";
   return out;
 }
 

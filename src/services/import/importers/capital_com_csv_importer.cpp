@@ -35,8 +35,8 @@ std::optional<double> number(const std::string& text) {
   return readNumericCell(text);
 }
 
-constexpr std::string_view kRequired[] = {"trade id", "instrument symbol", "quantity", "price",
-                                          "status",   "rpl",               "timestamp"};
+constexpr std::string_view kRequired[] = {"trade id", "instrument symbol", "quantity", "price", "status",
+                                          "rpl",      "timestamp"};
 
 }  // namespace
 

@@ -205,8 +205,8 @@ std::optional<int64_t> CtraderCsvImporter::parseDateTime(std::string_view text, 
   f.month = monthOf(s.substr(nameStart, nameLength));
   if (f.month == 0 || !blanksOf(s, i)) return std::nullopt;
   if (!digitsOf(s, i, 4, 4, f.year) || !blanksOf(s, i)) return std::nullopt;
-  if (!digitsOf(s, i, 2, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) ||
-      !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.second)) {
+  if (!digitsOf(s, i, 2, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) || !literal(s, i, ':') ||
+      !digitsOf(s, i, 2, 2, f.second)) {
     return std::nullopt;
   }
   if (i < s.size() && s[i] == '.') {
@@ -237,7 +237,7 @@ std::optional<double> CtraderCsvImporter::parseNum(std::string_view text) {
   s = trimUtf8(s);
   if (s.empty()) return std::nullopt;
   if (s.size() >= 3 && isUpper(s[0]) && isUpper(s[1]) && isUpper(s[2])) s.erase(0, 3);
-  return readNumericCell(s);
+  return statementCellNumber(s);
 }
 
 std::optional<double> CtraderCsvImporter::parseQuantity(std::string_view text) {
@@ -314,7 +314,7 @@ std::vector<CtraderCsvTrade> CtraderCsvImporter::extractTrades(std::string_view 
     t.closeTime = timeAt(cell(l.closeTime), l.closeOffset);
     t.entryPrice = optionalNumber(l.entryPrice);
     t.closePrice = optionalNumber(l.closePrice);
-    t.direction = toLowerUtf8(cell(l.direction)) == "sell" ? "Short" : "Long";
+    t.direction = equalsCaseless(cell(l.direction), "sell") ? "Short" : "Long";
     if (l.quantity) t.quantity = parseQuantity(cell(*l.quantity));
     t.swap = optionalNumber(l.swap);
     t.commission = optionalNumber(l.commission);

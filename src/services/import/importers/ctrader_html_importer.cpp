@@ -52,10 +52,7 @@ bool literal(std::string_view s, size_t& i, char c) {
   return true;
 }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
+std::optional<double> number(const std::string& text) { return statementCellNumber(text); }
 
 // Every " Stakes" removed, then trimmed.
 std::string withoutStakes(std::string text) {
@@ -199,7 +196,7 @@ std::vector<CtraderTrade> CtraderHtmlImporter::extractTrades(const HtmlDocument&
     t.symbol = cell(l.symbol, "symbol");
     t.openTime = *open;
     t.closeTime = parseDateTime(cell(l.closeTime, "closing time"));
-    t.direction = toLowerUtf8(cell(l.direction, "opening direction")) == "sell" ? "Short" : "Long";
+    t.direction = equalsCaseless(cell(l.direction, "opening direction"), "sell") ? "Short" : "Long";
     t.entryPrice = optionalNumber(l.entryPrice, "entry price");
     t.closePrice = optionalNumber(l.closePrice, "closing price");
     if (l.quantity) t.quantity = number(withoutStakes(cell(*l.quantity, "closing quantity")));
@@ -251,7 +248,8 @@ StatementTrade CtraderHtmlImporter::buildTrade(const CtraderTrade& t, const Stat
   cols.put(out.data, "PNL_GROSS", stringifyNum(t.grossPnl));
   cols.put(out.data, "PNL_NET", stringifyNum(t.netPnl));
   if (t.closeTime) {
-    const auto held = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(*t.closeTime - t.openTime));
+    const auto held =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(*t.closeTime - t.openTime));
     cols.put(out.data, "HOLDING_TIME", formatDurationCompact(held));
   }
   cols.putNamed(out.data, kPipsColumnName, stringifyNum(t.pips));

@@ -121,8 +121,7 @@ const std::vector<ColumnSpec>& FtmoCsvImporter::columnSpecs() {
 }
 
 ImportResult FtmoCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
-                                  const std::string& sheetId, const std::string& timezone,
-                                  const std::string& userId) {
+                                  const std::string& sheetId, const std::string& timezone, const std::string& userId) {
   std::vector<FtmoTrade> trades;
   StatementImportConfig c;
   c.parseLabel = "Parsing FTMO journal\u2026";

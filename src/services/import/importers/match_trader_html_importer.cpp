@@ -30,10 +30,7 @@ bool literal(std::string_view s, size_t& i, char c) {
   return true;
 }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
+std::optional<double> number(const std::string& text) { return statementCellNumber(text); }
 
 constexpr std::string_view kRequired[] = {"symbol", "open time", "close time", "profit"};
 
@@ -48,15 +45,15 @@ bool isHeader(const HeaderPositions& h, size_t cells) {
 std::optional<DateTimeFields> wallFields(std::string_view s) {
   DateTimeFields f;
   size_t i = 0;
-  if (!digitsOf(s, i, 1, 2, f.day) || !literal(s, i, '.') || !digitsOf(s, i, 1, 2, f.month) ||
-      !literal(s, i, '.') || !digitsOf(s, i, 4, 4, f.year)) {
+  if (!digitsOf(s, i, 1, 2, f.day) || !literal(s, i, '.') || !digitsOf(s, i, 1, 2, f.month) || !literal(s, i, '.') ||
+      !digitsOf(s, i, 4, 4, f.year)) {
     return std::nullopt;
   }
   const size_t before = i;
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   if (i == before) return std::nullopt;
-  if (!digitsOf(s, i, 1, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) ||
-      !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.second) || i != s.size()) {
+  if (!digitsOf(s, i, 1, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) || !literal(s, i, ':') ||
+      !digitsOf(s, i, 2, 2, f.second) || i != s.size()) {
     return std::nullopt;
   }
   return f;
@@ -133,13 +130,14 @@ std::vector<MtTrade> MatchTraderHtmlImporter::extractTrades(const HtmlDocument& 
     auto instant = [&](const std::string& text) { return wallInstant(text, zone); };
     const std::optional<int64_t> open = instant(cell(*openTime, "open time"));
     if (!open) continue;
-    const std::string sideText = toLowerUtf8(cell(*side, "side"));
-    if (sideText != "buy" && sideText != "sell") continue;
+    const std::string sideText = cell(*side, "side");
+    const bool sell = equalsCaseless(sideText, "sell");
+    if (!sell && !equalsCaseless(sideText, "buy")) continue;
     MtTrade t;
     t.id = id ? cell(*id, "id") : "";
     t.symbol = cell(*symbol, "symbol");
     t.openTime = *open;
-    t.direction = sideText == "sell" ? "Short" : "Long";
+    t.direction = sell ? "Short" : "Long";
     t.volume = optionalNumber(volume, "volume");
     t.closeTime = instant(cell(*closeTime, "close time"));
     t.openPrice = optionalNumber(openPrice, "open price");

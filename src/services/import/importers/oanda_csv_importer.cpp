@@ -70,8 +70,8 @@ std::optional<double> number(const std::string& text) {
   return readNumericCell(text);
 }
 
-constexpr std::string_view kRequired[] = {"TICKET", "TRANSACTION DATE", "TRANSACTION TYPE", "INSTRUMENT",
-                                          "PRICE",  "UNITS",            "DIRECTION"};
+constexpr std::string_view kRequired[] = {"TICKET", "TRANSACTION DATE", "TRANSACTION TYPE", "INSTRUMENT", "PRICE",
+                                          "UNITS",  "DIRECTION"};
 
 // Header cells trimmed and upper-cased; the first of a name counts.
 class UpperHeader {
@@ -285,8 +285,7 @@ std::string OandaCsvImporter::displayLine(const PairedTrade& t) {
 }
 
 ImportResult OandaCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
-                                   const std::string& sheetId, const std::string& timezone,
-                                   const std::string& userId) {
+                                   const std::string& sheetId, const std::string& timezone, const std::string& userId) {
   // The run's own state: two imports never share amounts.
   std::vector<PairedTrade> roundTrips;
   MergeResult merged;
@@ -348,8 +347,8 @@ ImportResult OandaCsvImporter::run(std::string_view content, const StatementProg
     for (size_t k = 0; k < exitIds.size(); ++k) externalId += (k ? "+" : "") + exitIds[k];
     out.externalId = std::move(externalId);
     out.externalIdIsPositional = t.positionalIds;
-    out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.avgEntryPrice,
-                                                        t.exitTime, t.avgExitPrice, total.pl, t.quantity);
+    out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.avgEntryPrice, t.exitTime,
+                                                        t.avgExitPrice, total.pl, t.quantity);
     out.displayLine = displayLine(t);
     if (members.size() == 1) out.fills = t.fills;  // a merged trade keeps no fills
     return out;

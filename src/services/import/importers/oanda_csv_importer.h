@@ -40,8 +40,8 @@ class OandaCsvImporter {
     double commission = 0.0, financing = 0.0, spread = 0.0, pl = 0.0;
   };
   struct Fills {
-    std::vector<Execution> executions;        // file order
-    std::map<std::string, FillCosts> costs;   // by fill id; a repeated id keeps its last row
+    std::vector<Execution> executions;       // file order
+    std::map<std::string, FillCosts> costs;  // by fill id; a repeated id keeps its last row
   };
   static Fills extractExecutions(std::string_view content, const std::string& timezone);
 

@@ -1,6 +1,9 @@
 #include "services/import/statement/html_statement_table.h"
 
+#include <charconv>
+
 #include "domain/utils/unicode.h"
+#include "services/import/parsing/value_parser.h"
 #include "services/import/reading/html_document.h"
 
 namespace vp {
@@ -61,6 +64,38 @@ const HtmlElement& cellOrThrow(const std::vector<HtmlElement>& cells, size_t pos
                                std::string_view column) {
   if (position >= cells.size()) throwMissingCell(cells.size(), position, dataRow, column);
   return cells[position];
+}
+
+std::optional<double> statementCellNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  // Most cells are plain decimals; they read the same either way, only faster here.
+  size_t i = text[0] == '-' ? 1 : 0, digits = 0, points = 0;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (text[k] >= '0' && text[k] <= '9') {
+      ++digits;
+    } else if (text[k] == '.' && points == 0) {
+      ++points;
+    } else {
+      digits = 0;
+      break;
+    }
+  }
+  if (digits > 0 && digits <= 15 && text.back() != '.' && text[i] != '.') {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) return value;
+  }
+  return readNumericCell(text);
+}
+
+bool equalsCaseless(std::string_view text, std::string_view lowerAscii) {
+  if (text.size() != lowerAscii.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerAscii[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace vp

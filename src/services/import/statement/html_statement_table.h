@@ -15,8 +15,6 @@
 
 namespace vp {
 
-
-
 // The texts of the row's direct `td` children, U+00A0 as a blank, trimmed.
 std::vector<std::string> directCellTexts(const HtmlElement& row);
 
@@ -55,5 +53,12 @@ const std::string& cellOrThrow(const std::vector<std::string>& cells, size_t pos
                                std::string_view column);
 const HtmlElement& cellOrThrow(const std::vector<HtmlElement>& cells, size_t position, size_t dataRow,
                                std::string_view column);
+
+// The number of a statement cell: plain decimals ("-1.09512") read at once, every other
+// text by readNumericCell. nullopt for an empty cell.
+std::optional<double> statementCellNumber(std::string_view text);
+
+// Whether the text is `lowerAscii` in any ASCII case.
+bool equalsCaseless(std::string_view text, std::string_view lowerAscii);
 
 }  // namespace vp

@@ -79,14 +79,13 @@ TEST(CapitalComCsvImporterTest, LegRules) {
   for (const Case& c : cases) {
     EXPECT_EQ(CapitalComCsvImporter::extractTrades(kHeader + c.legs).size(), c.trades) << c.name;
   }
-  EXPECT_EQ(isoUtcMs(CapitalComCsvImporter::parseDateTime("2024-02-30 11:00:00").value()),
-            "2024-03-01T11:00:00.000Z");
+  EXPECT_EQ(isoUtcMs(CapitalComCsvImporter::parseDateTime("2024-02-30 11:00:00").value()), "2024-03-01T11:00:00.000Z");
 
   // Equal times keep file order, for legs and trades alike.
   const auto same = CapitalComCsvImporter::extractTrades(
-      kHeader + "B,GBPUSD,1,1.3,OPENED,0,0,0,2024-05-02 10:00:00\n" + "A,EURUSD,1,1.1,OPENED,0,0,0,2024-05-02 10:00:00\n" +
-      "A,EURUSD,-1,1.2,CLOSED,1,0,0,2024-05-02 11:00:00\n" + "A,EURUSD,-1,1.3,CLOSED,2,0,0,2024-05-02 11:00:00\n" +
-      "B,GBPUSD,-1,1.4,CLOSED,1,0,0,2024-05-02 11:00:00\n");
+      kHeader + "B,GBPUSD,1,1.3,OPENED,0,0,0,2024-05-02 10:00:00\n" +
+      "A,EURUSD,1,1.1,OPENED,0,0,0,2024-05-02 10:00:00\n" + "A,EURUSD,-1,1.2,CLOSED,1,0,0,2024-05-02 11:00:00\n" +
+      "A,EURUSD,-1,1.3,CLOSED,2,0,0,2024-05-02 11:00:00\n" + "B,GBPUSD,-1,1.4,CLOSED,1,0,0,2024-05-02 11:00:00\n");
   ASSERT_EQ(same.size(), 2u);
   EXPECT_EQ(same[0].tradeId, "B");
   EXPECT_EQ(same[1].exitPrice, 1.3);

@@ -52,7 +52,11 @@ TEST(CtraderCsvImporterTest, Validate) {
   const Case cases[] = {
       {"fixture", fixture, true},
       {"blank lines first, CR line ends", "\r\n  \r\nDEALS,,\r\n\r\n" + header + "\r\n1,2,3", true},
-      {"byte-order mark", "\xEF\xBB\xBF" "Deals,,,,,\n" + header + "\n", true},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "Deals,,,,,\n" +
+           header + "\n",
+       true},
       {"quoted header", "Deals,,,,,\n\"Deal ID\",\"Order ID\",\"Symbol\",\"Opening direction\",\"Opening time\"\n",
        false},
       {"positions first", "Positions,,,,,\n" + header + "\nDeals,,,,,\n" + header + "\n", false},
@@ -60,7 +64,8 @@ TEST(CtraderCsvImporterTest, Validate) {
       {"html statement", readForexFixture("ctrader_statement.html"), false},
       {"zip renamed", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(200, '\x9c'), false},
       {"utf-16 read as latin-1", utf16AsLatin1(fixture), false},
-      {"one banner line", "Deals,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,", false},
+      {"one banner line", "Deals,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,",
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(CtraderCsvImporter::validate(c.content), c.valid) << c.name;
   std::string short79 = "Deals\nDeal ID,Order ID,Opening direction";
@@ -75,7 +80,7 @@ TEST(CtraderCsvImporterTest, ReadsTheDealsSection) {
   ASSERT_EQ(trades.size(), 3u);
   const CtraderCsvTrade& a = trades[0];
   EXPECT_EQ(a.id, "1001");
-  EXPECT_EQ(isoUtcMs(a.openTime), "2024-01-15T11:30:05.000Z");         // UTC+3
+  EXPECT_EQ(isoUtcMs(a.openTime), "2024-01-15T11:30:05.000Z");           // UTC+3
   EXPECT_EQ(isoUtcMs(a.closeTime.value()), "2024-01-15T19:00:05.000Z");  // UTC-4:30
   EXPECT_EQ(a.quantity, 0.01);
   EXPECT_EQ(a.commission, -0.6);
@@ -104,10 +109,14 @@ TEST(CtraderCsvImporterTest, OffsetsDatesAndNumbers) {
     bool valid;
   };
   const Offset offsets[] = {
-      {"Opening time (UTC+3)", 180, true},  {"Opening time (UTC-4:30)", -270, true},
-      {"opening time utc+05:45", 345, true}, {"Opening time", std::nullopt, true},
-      {"Opening time (UTC)", std::nullopt, true}, {"Opening time (UTC 3)", std::nullopt, true},
-      {"Opening time (UTC+25)", 1500, false}, {"Opening time (UTC-24:00)", -1440, false},
+      {"Opening time (UTC+3)", 180, true},
+      {"Opening time (UTC-4:30)", -270, true},
+      {"opening time utc+05:45", 345, true},
+      {"Opening time", std::nullopt, true},
+      {"Opening time (UTC)", std::nullopt, true},
+      {"Opening time (UTC 3)", std::nullopt, true},
+      {"Opening time (UTC+25)", 1500, false},
+      {"Opening time (UTC-24:00)", -1440, false},
       {"UTC, then UTC+2", 120, true},
   };
   for (const Offset& o : offsets) {
@@ -191,8 +200,7 @@ TEST(CtraderCsvImporterTest, SectionsHeadersAndCurrencies) {
       {"positions first", "Positions\n" + kHeader + row2 + "Deals\n" + kHeader + row1, {"1"}},
       {"second deals ignored", deals(row1 + "Summary\nDeals\n" + kHeader + row2), {"1"}},
       {"no direction column", deals(row1, "Deal ID,Order ID,Symbol,Side,Opening time,Closing time\n"), {}},
-      {"offset of a day", deals(row1, "Deal ID,Order ID,Symbol,Opening direction,Opening time (UTC+25),Closing\n"),
-       {}},
+      {"offset of a day", deals(row1, "Deal ID,Order ID,Symbol,Opening direction,Opening time (UTC+25),Closing\n"), {}},
       {"one banner line", "Deals,,,,,", {}},
       {"empty", "", {}},
   };
@@ -217,10 +225,10 @@ TEST(CtraderCsvImporterTest, SectionsHeadersAndCurrencies) {
       {"Balance JPY,Net EUR,Gross EUR,Pad,Pad2", std::nullopt, std::nullopt},
   };
   for (const Pick& p : picks) {
-    const std::string header = std::string("Deal ID,Order ID,Symbol,Opening direction,Opening time,Closing time,") +
-                               p.names + "\n";
-    const auto trades = CtraderCsvImporter::extractTrades(
-        deals("1,11,EURUSD,Buy,15 Jan 2024 14:30:05,,1,2,3,4,5\n", header));
+    const std::string header =
+        std::string("Deal ID,Order ID,Symbol,Opening direction,Opening time,Closing time,") + p.names + "\n";
+    const auto trades =
+        CtraderCsvImporter::extractTrades(deals("1,11,EURUSD,Buy,15 Jan 2024 14:30:05,,1,2,3,4,5\n", header));
     ASSERT_EQ(trades.size(), 1u) << p.names;
     EXPECT_EQ(trades[0].netPnl, p.net) << p.names;
     EXPECT_EQ(trades[0].grossPnl, p.gross) << p.names;

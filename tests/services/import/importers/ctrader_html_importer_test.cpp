@@ -9,11 +9,25 @@
 namespace vp::import_tests {
 namespace {
 
-const std::vector<std::string> kHeader = {
-    "ID",         "Symbol",       "Opening Time (UTC+0)", "Closing Time (UTC+0)", "Opening Direction",
-    "Entry Price", "Closing Price", "Closing Quantity",     "Swap",                 "Commission",
-    "Pips",       "Net USD",      "Gross USD",            "Balance USD",          "Label",
-    "Comment",    "Closing Direction", "Opening Quantity"};  // 18 cells
+// 18 cells.
+const std::vector<std::string> kHeader = {"ID",
+                                          "Symbol",
+                                          "Opening Time (UTC+0)",
+                                          "Closing Time (UTC+0)",
+                                          "Opening Direction",
+                                          "Entry Price",
+                                          "Closing Price",
+                                          "Closing Quantity",
+                                          "Swap",
+                                          "Commission",
+                                          "Pips",
+                                          "Net USD",
+                                          "Gross USD",
+                                          "Balance USD",
+                                          "Label",
+                                          "Comment",
+                                          "Closing Direction",
+                                          "Opening Quantity"};
 
 std::string tdRow(const std::vector<std::string>& cells, const char* tag = "td") {
   std::string row = "<tr>";
@@ -25,8 +39,8 @@ std::string tdRow(const std::vector<std::string>& cells, const char* tag = "td")
 std::vector<std::string> ctCells(const std::string& id, const std::string& open, const std::string& close,
                                  const std::string& direction = "Buy", const std::string& quantity = "1 Stakes",
                                  const std::string& net = "1", const std::string& gross = "2") {
-  return {id, "EURUSD", open, close, direction, "1.1", "1.2", quantity, "0", "0", "5", net, gross, "100", "", "", "",
-          quantity};
+  return {id,  "EURUSD", open, close, direction, "1.1", "1.2", quantity, "0",
+          "0", "5",      net,  gross, "100",     "",    "",    "",       quantity};
 }
 
 std::string ctStatement(const std::string& body, const std::string& account = "<tr><td>Currency: USD</td></tr>") {
@@ -111,7 +125,8 @@ TEST(CtraderHtmlImporterTest, HeaderRows) {
       {"plain time names",
        renamed(kHeader, {{"Opening Time (UTC+0)", "Opening time"}, {"Closing Time (UTC+0)", "CLOSING TIME"}}), 1},
       {"UTC+3 times",
-       renamed(kHeader, {{"Opening Time (UTC+0)", "Opening time (UTC+3)"}, {"Closing Time (UTC+0)", "Closing time (UTC+3)"}}),
+       renamed(kHeader,
+               {{"Opening Time (UTC+0)", "Opening time (UTC+3)"}, {"Closing Time (UTC+0)", "Closing time (UTC+3)"}}),
        0},
       {"no symbol", renamed(kHeader, {{"Symbol", "Instrument"}}), 0},
   };
@@ -162,9 +177,15 @@ TEST(CtraderHtmlImporterTest, AccountCurrency) {
     std::optional<std::string> code;
   };
   const Case cases[] = {
-      {"Currency: EUR", "EUR"},          {"Currency :EUR", "EUR"},         {"Currency:\u00A0GBP", "GBP"},
-      {"Account Currency:  CHF x", "CHF"}, {"currency: EUR", std::nullopt}, {"Currency: eur", std::nullopt},
-      {"Currency EUR", std::nullopt},    {"Currency: E1R Currency: JPY", "JPY"}, {"", std::nullopt},
+      {"Currency: EUR", "EUR"},
+      {"Currency :EUR", "EUR"},
+      {"Currency:\u00A0GBP", "GBP"},
+      {"Account Currency:  CHF x", "CHF"},
+      {"currency: EUR", std::nullopt},
+      {"Currency: eur", std::nullopt},
+      {"Currency EUR", std::nullopt},
+      {"Currency: E1R Currency: JPY", "JPY"},
+      {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(CtraderHtmlImporter::currencyIn(c.text), c.code) << c.text;
 
@@ -205,7 +226,8 @@ TEST_F(CtraderHtmlTest, ImportsAndRecognisesTheStatementAgain) {
   EXPECT_EQ(conn().queryText("SELECT data_type FROM template_columns WHERE semantic_type = 'HOLDING_TIME'"),
             "computed");
   const std::string pipsId =
-      conn().queryText("SELECT id FROM template_columns WHERE display_name = 'Pips' AND semantic_type IS NULL")
+      conn()
+          .queryText("SELECT id FROM template_columns WHERE display_name = 'Pips' AND semantic_type IS NULL")
           .value_or("");
   ASSERT_FALSE(pipsId.empty());
   const auto trades = stored();

@@ -25,8 +25,10 @@ TEST(FtmoCsvImporterTest, Validate) {
   };
   const Case cases[] = {
       {"fixture", readForexFixture("ftmo_trading_journal.csv"), true},
-      {"capitalised and padded", " TICKET ;Open; Type ;v; Symbol ;p;s;t;c;p; Swap ; Commissions ; Profit ;pips;d\n", true},
-      {"commas", "Ticket,Open,Type,Volume,Symbol,Price,SL,TP,Close,Price,Swap,Commissions,Profit,Pips,Duration\n", true},
+      {"capitalised and padded", " TICKET ;Open; Type ;v; Symbol ;p;s;t;c;p; Swap ; Commissions ; Profit ;pips;d\n",
+       true},
+      {"commas", "Ticket,Open,Type,Volume,Symbol,Price,SL,TP,Close,Price,Swap,Commissions,Profit,Pips,Duration\n",
+       true},
       {"14 cells", "Ticket;Open;Type;Volume;Symbol;Price;SL;TP;Close;Price;Swap;Commissions;Profit;Pips\n", false},
       {"names moved", "Open;Ticket;Type;Volume;Symbol;Price;SL;TP;Close;Price;Swap;Commissions;Profit;Pips;D\n", false},
       {"empty", "", false},
@@ -92,8 +94,8 @@ TEST(FtmoCsvImporterTest, TimesAndDurations) {
     std::optional<std::string> holding;
   };
   const Duration durations[] = {
-      {"3600", "1h"}, {"59", "59s"}, {"90061", "1d 1h 1m"}, {"3600.5", "3d"}, {"", "3d"}, {"1e3", "3d"},
-      {"-60", std::nullopt},
+      {"3600", "1h"}, {"59", "59s"}, {"90061", "1d 1h 1m"}, {"3600.5", "3d"},
+      {"", "3d"},     {"1e3", "3d"}, {"-60", std::nullopt},
   };
   for (const Duration& d : durations) {
     const auto trades = FtmoCsvImporter::extractTrades(

@@ -9,9 +9,8 @@
 namespace vp::import_tests {
 namespace {
 
-const std::vector<std::string> kHeader = {"ID",         "Symbol",      "Side", "Open Time", "Close Time",
-                                          "Open Price", "Close Price", "Volume", "Swap",   "Commission",
-                                          "Profit"};
+const std::vector<std::string> kHeader = {"ID",          "Symbol", "Side", "Open Time",  "Close Time", "Open Price",
+                                          "Close Price", "Volume", "Swap", "Commission", "Profit"};
 
 std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
   std::string out = "<tr>";
@@ -49,8 +48,8 @@ TEST(MatchTraderHtmlImporterTest, Validate) {
 }
 
 TEST(MatchTraderHtmlImporterTest, ReadsTheFixture) {
-  const auto trades = MatchTraderHtmlImporter::extractTrades(readForexFixture("match_trader_closed_positions.html"),
-                                                             "UTC");
+  const auto trades =
+      MatchTraderHtmlImporter::extractTrades(readForexFixture("match_trader_closed_positions.html"), "UTC");
   // No seconds, a "hold" side and the total row give nothing.
   ASSERT_EQ(trades.size(), 3u);
   const MtTrade& a = trades[0];
@@ -88,8 +87,8 @@ TEST(MatchTraderHtmlImporterTest, HeaderRows) {
       {"th cells", row(padded(12), "th"), 0},
       {"no side", row({"Symbol", "Open Time", "Close Time", "Open Price", "Close Price", "Profit", "a", "b", "c", "d"}),
        0},
-      {"profit in a cell's text only", row({"Symbol", "Side", "Open Time", "Close Time", "Open Price", "Close Price",
-                                            "Profit (USD)", "a", "b", "c"}),
+      {"profit in a cell's text only",
+       row({"Symbol", "Side", "Open Time", "Close Time", "Open Price", "Close Price", "Profit (USD)", "a", "b", "c"}),
        0},
   };
   for (const Case& c : cases) {
@@ -146,8 +145,7 @@ TEST(MatchTraderHtmlImporterTest, DatesSidesAndNumbers) {
   };
   for (const Zone& z : zones) {
     setLocalZoneForTesting(findZone(z.local).zone);
-    EXPECT_EQ(isoUtcMs(MatchTraderHtmlImporter::parseDateTime("5.3.2024 9:05:07", z.zone).value()), z.entry)
-        << z.zone;
+    EXPECT_EQ(isoUtcMs(MatchTraderHtmlImporter::parseDateTime("5.3.2024 9:05:07", z.zone).value()), z.entry) << z.zone;
   }
   setLocalZoneForTesting(nullptr);
 }
@@ -184,8 +182,7 @@ TEST_F(MatchTraderTest, ImportsAndRecognisesThePageAgain) {
   const ImportResult r = run(content);
   EXPECT_EQ(r.imported, 3);
   EXPECT_EQ(liveColumns("s1"), 12);
-  EXPECT_EQ(conn().queryText("SELECT display_name FROM template_columns WHERE semantic_type = 'QUANTITY'"),
-            "Quantity");
+  EXPECT_EQ(conn().queryText("SELECT display_name FROM template_columns WHERE semantic_type = 'QUANTITY'"), "Quantity");
   const auto trades = stored();
   ASSERT_EQ(trades.size(), 3u);
   const std::map<std::string, std::string> expected = {

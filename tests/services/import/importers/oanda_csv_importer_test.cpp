@@ -13,9 +13,9 @@ const std::string kHeader =
     "TICKET,TRANSACTION DATE,TRANSACTION TYPE,INSTRUMENT,UNITS,PRICE,DIRECTION,COMMISSION,FINANCING,"
     "ESTIMATED SPREAD COST,PL\n";
 
-std::string fill(const std::string& ticket, const std::string& time, const std::string& units,
-                 const std::string& price, const std::string& side, const std::string& commission = "0",
-                 const std::string& pl = "0", const std::string& instrument = "EUR_USD") {
+std::string fill(const std::string& ticket, const std::string& time, const std::string& units, const std::string& price,
+                 const std::string& side, const std::string& commission = "0", const std::string& pl = "0",
+                 const std::string& instrument = "EUR_USD") {
   return ticket + ",2024-03-01 " + time + " UTC,ORDER_FILL," + instrument + "," + units + "," + price + "," + side +
          "," + commission + ",0,0," + pl + "\n";
 }
@@ -98,9 +98,9 @@ TEST(OandaCsvImporterTest, ReadsOnlyUsableFills) {
   std::vector<std::string> ids;
   for (const auto& e : fills.executions) ids.push_back(e.externalId.value_or(""));
   // Transfers, financing, cancels, negative units and a "T" date are left out.
-  EXPECT_EQ(ids, (std::vector<std::string>{"oanda:row3", "oanda:101", "oanda:105", "oanda:109", "oanda:201",
-                                           "oanda:202", "oanda:203", "oanda:row14", "oanda:301", "oanda:302",
-                                           "oanda:401"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"oanda:row3", "oanda:101", "oanda:105", "oanda:109", "oanda:201", "oanda:202",
+                                      "oanda:203", "oanda:row14", "oanda:301", "oanda:302", "oanda:401"}));
   EXPECT_TRUE(fills.executions[0].positionalId);
   EXPECT_FALSE(fills.executions[1].positionalId);
   EXPECT_EQ(fills.executions[0].side, "Sell");
@@ -122,18 +122,22 @@ TEST_F(OandaTest, AFillsAmountsAreSharedAmongItsTrades) {
       {"two buys closed by one sell",
        fill("1", "09:00:00", "500", "1.1", "buy", "-0.5") + fill("2", "09:10:00", "500", "1.1", "buy", "-0.5") +
            fill("3", "10:00:00", "1000", "1.2", "sell", "-1", "19"),
-       {-1, -1}, {9.5, 9.5}},
+       {-1, -1},
+       {9.5, 9.5}},
       {"one buy closed by two sells (merged)",
        fill("1", "09:00:00", "1000", "1.1", "buy", "-1") + fill("2", "10:00:00", "400", "1.2", "sell", "-0.4", "4") +
            fill("3", "11:00:00", "600", "1.2", "sell", "-0.6", "12"),
-       {-2}, {16}},
-      {"a partial close", fill("1", "09:00:00", "1000", "1.1", "buy", "-10") +
-                              fill("2", "10:00:00", "400", "1.2", "sell", "-1", "4"),
-       {-5}, {4}},
+       {-2},
+       {16}},
+      {"a partial close",
+       fill("1", "09:00:00", "1000", "1.1", "buy", "-10") + fill("2", "10:00:00", "400", "1.2", "sell", "-1", "4"),
+       {-5},
+       {4}},
       {"a sell that closes and opens",
        fill("1", "09:00:00", "400", "1.1", "buy", "-4") + fill("2", "10:00:00", "1000", "1.2", "sell", "-10", "40") +
            fill("3", "11:00:00", "600", "1.1", "buy", "-6", "60"),
-       {-8, -12}, {40, 60}},
+       {-8, -12},
+       {40, 60}},
   };
   for (const Case& c : cases) {
     const auto costs = costsOf(kHeader + c.fills);
@@ -223,8 +227,10 @@ TEST_F(OandaTest, ImportsPairedTradesWithTheirFills) {
 }
 
 TEST_F(OandaTest, PositionalIdsNeedAMatchingFingerprint) {
-  const std::string a = kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.2", "sell");
-  const std::string b = kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.3", "sell");
+  const std::string a =
+      kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.2", "sell");
+  const std::string b =
+      kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.3", "sell");
   EXPECT_EQ(run(a).imported, 1);
   EXPECT_EQ(stored()[0].externalId, "oanda:oanda:row2-oanda:row3");
   EXPECT_EQ(run(b).imported, 1);  // the same row numbers, another trade
@@ -232,8 +238,9 @@ TEST_F(OandaTest, PositionalIdsNeedAMatchingFingerprint) {
 }
 
 TEST_F(OandaTest, AFailingInsertIsThatTradesErrorAndTheRunGoesOn) {
-  conn().execute("CREATE TRIGGER boom BEFORE INSERT ON trades WHEN NEW.data LIKE '%GBP_USD%' "
-                 "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+  conn().execute(
+      "CREATE TRIGGER boom BEFORE INSERT ON trades WHEN NEW.data LIKE '%GBP_USD%' "
+      "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
   const ImportResult r = run(readForexFixture("oanda_transactions.csv"));
   EXPECT_EQ(r.imported, 3);
   ASSERT_EQ(r.errors.size(), 2u);
