@@ -1,6 +1,7 @@
 #include "services/import/importers/capital_com_csv_importer.h"
 
 #include "domain/models/bad_state_error.h"
+#include "forex_bad_inputs.h"
 #include "forex_import_fixture.h"
 
 namespace vp::import_tests {
@@ -30,6 +31,8 @@ TEST(CapitalComCsvImporterTest, Validate) {
       {"zip renamed", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(200, '\x9c'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(CapitalComCsvImporter::validate(c.content), c.valid) << c.name;
+  EXPECT_FALSE(CapitalComCsvImporter::validate(utf16AsLatin1(readForexFixture("capital_com_trades.csv"))));
+  EXPECT_FALSE(CapitalComCsvImporter::validate(zipBytes()));
 }
 
 TEST(CapitalComCsvImporterTest, BuildsPositionsFromTheirLegs) {

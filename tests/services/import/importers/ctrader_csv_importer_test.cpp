@@ -1,6 +1,7 @@
 #include "services/import/importers/ctrader_csv_importer.h"
 
 #include "domain/models/bad_state_error.h"
+#include "forex_bad_inputs.h"
 #include "forex_import_fixture.h"
 
 namespace vp::import_tests {
@@ -12,26 +13,6 @@ const std::string kHeader =
 
 std::string deals(const std::string& body, const std::string& header = kHeader) {
   return "Deals,,,,,\n" + header + body;
-}
-
-// UTF-16 little-endian bytes read one byte per character, as a Latin-1 reader would.
-std::string utf16AsLatin1(const std::string& text) {
-  std::string out;
-  auto put = [&](unsigned char b) {
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  };
-  put(0xFF);
-  put(0xFE);
-  for (unsigned char c : text) {
-    put(c);
-    put(0);
-  }
-  return out;
 }
 
 class CtraderCsvTest : public StatementImportTest {

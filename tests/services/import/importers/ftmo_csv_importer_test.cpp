@@ -1,6 +1,7 @@
 #include "services/import/importers/ftmo_csv_importer.h"
 
 #include "domain/models/bad_state_error.h"
+#include "forex_bad_inputs.h"
 #include "forex_import_fixture.h"
 #include "services/import/fingerprint/fingerprint_service.h"
 
@@ -36,6 +37,8 @@ TEST(FtmoCsvImporterTest, Validate) {
       {"byte-order mark, CR line ends", "\xEF\xBB\xBF" + kHeader.substr(0, kHeader.size() - 1) + "\r1;2\r", true},
   };
   for (const Case& c : cases) EXPECT_EQ(FtmoCsvImporter::validate(c.content), c.valid) << c.name;
+  EXPECT_FALSE(FtmoCsvImporter::validate(utf16AsLatin1(readForexFixture("ftmo_trading_journal.csv"))));
+  EXPECT_FALSE(FtmoCsvImporter::validate(zipBytes()));
 }
 
 TEST(FtmoCsvImporterTest, ReadsTheJournal) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "domain/models/bad_state_error.h"
+#include "forex_bad_inputs.h"
 #include "forex_import_fixture.h"
 #include "services/import/pairing/execution_pairer.h"
 
@@ -56,6 +57,8 @@ TEST(OandaCsvImporterTest, Validate) {
       {"zip renamed", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(200, '\x9c'), false},
   };
   for (const Case& c : cases) EXPECT_EQ(OandaCsvImporter::validate(c.content), c.valid) << c.name;
+  EXPECT_FALSE(OandaCsvImporter::validate(utf16AsLatin1(readForexFixture("oanda_transactions.csv"))));
+  EXPECT_FALSE(OandaCsvImporter::validate(zipBytes()));
 }
 
 TEST(OandaCsvImporterTest, TransactionDates) {
