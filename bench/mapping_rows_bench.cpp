@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "offscreen_app.h"
@@ -108,21 +109,24 @@ BENCHMARK(BM_RowInputs)->Unit(benchmark::kMillisecond);
 void BM_RebuildRows(benchmark::State& state) {
   app();
   const Sheet s = makeSheet();
+  // The rows sit in a scrolling list, as in the preview dialog.
   QWidget window;
   window.resize(1100, 800);
   auto* column = new QVBoxLayout(&window);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  column->addWidget(scroll);
   window.show();
   settle();
-  QWidget* list = nullptr;
   for (auto _ : state) {
-    delete list;
-    list = new QWidget;
+    auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     for (const auto& m : s.mappings) rows->addWidget(new vp::MappingRow(rowData(s, m), {}));
-    column->addWidget(list);
+    rows->addStretch();
+    delete scroll->takeWidget();
+    scroll->setWidget(list);
     settle();
   }
-  delete list;
 }
 BENCHMARK(BM_RebuildRows)->Unit(benchmark::kMillisecond);
 

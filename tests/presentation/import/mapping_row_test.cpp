@@ -213,16 +213,16 @@ TEST_F(MappingRowTest, TickingAndUntickingTheSplit) {
   EXPECT_TRUE(reports.splits.empty());  // dates only: no detection
   ASSERT_NE(off->splitMapper(), nullptr);
   ASSERT_NE(off->splitMapper()->checkbox(), nullptr);
-  EXPECT_EQ(off->splitMapper()->preview(), nullptr);
+  EXPECT_FALSE(off->splitMapper()->previewText());
   click(off->splitMapper()->checkbox());
   EXPECT_EQ(reports.splits, (std::vector<std::optional<std::string>>{"ENTRY_TIME"}));
 
   auto data = rowData("Opened", "c_date", "ENTRY_DATE", false, {"2024-01-15 09:30:00"});
   data.mapping.timeSplitTargetSemanticType = "ENTRY_TIME";
   MappingRow* on = add(data);
-  ASSERT_NE(on->splitMapper()->preview(), nullptr);
-  EXPECT_EQ(on->splitMapper()->preview()->text(), "2024-01-15  |  09:30:00");
-  EXPECT_EQ(on->splitMapper()->timeLabel()->color(), mapping_rules::tones::green);
+  ASSERT_TRUE(on->splitMapper()->previewText());
+  EXPECT_EQ(*on->splitMapper()->previewText(), "2024-01-15  |  09:30:00");
+  EXPECT_EQ(on->splitMapper()->timeLabelColor(), mapping_rules::tones::green);
   click(on->splitMapper()->checkbox());
   EXPECT_EQ(reports.splits.back(), std::nullopt);
 }
@@ -236,7 +236,7 @@ TEST_F(MappingRowTest, InfoIconWhenTheTimeIsMappedElsewhere) {
   EXPECT_EQ(row->splitMapper()->checkbox(), nullptr);
   ASSERT_NE(row->splitMapper()->infoIcon(), nullptr);
   EXPECT_EQ(row->splitMapper()->infoIcon()->toolTip(), "Time column is already mapped to another CSV column");
-  EXPECT_EQ(row->splitMapper()->timeLabel()->color(), mapping_rules::tones::grey);
+  EXPECT_EQ(row->splitMapper()->timeLabelColor(), mapping_rules::tones::grey);
 }
 
 TEST_F(MappingRowTest, PickerFiltersAndClosesBeforeReporting) {

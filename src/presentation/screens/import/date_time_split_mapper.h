@@ -2,6 +2,7 @@
 // Under a row mapped to an entry or exit date: offers to feed the same column's time of
 // day to the paired time target, turns that on by itself when the samples carry a time,
 // and shows how the first usable sample would be split.
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -11,7 +12,6 @@
 
 namespace vp {
 
-class ElidedText;
 class GlyphView;
 class RoundCheckbox;
 
@@ -24,15 +24,20 @@ class DateTimeSplitMapper : public QWidget {
                       QWidget* parent = nullptr);
   RoundCheckbox* checkbox() const { return _checkbox; }  // null when the time is mapped elsewhere
   GlyphView* infoIcon() const { return _info; }          // null otherwise
-  ElidedText* timeLabel() const { return _timeLabel; }
-  ElidedText* preview() const { return _preview; }       // null without a preview line
+  QColor timeLabelColor() const { return _timeColor; }
+  std::optional<QString> previewText() const { return _preview; }  // the second line
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
 
  private:
+  int _indent;
+  QString _dateLabel, _timeLabel;
+  QColor _timeColor;
+  std::optional<QString> _preview;
   std::function<void(std::optional<std::string>)> _onChanged;
   RoundCheckbox* _checkbox = nullptr;
   GlyphView* _info = nullptr;
-  ElidedText* _timeLabel = nullptr;
-  ElidedText* _preview = nullptr;
 };
 
 }  // namespace vp

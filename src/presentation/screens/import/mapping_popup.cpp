@@ -41,6 +41,21 @@ QString oneLineText(const QString& text) {
   return out;
 }
 
+void paintOneLine(QPainter& p, const QRect& box, const QString& text, const QFont& font, const QColor& color) {
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+             QFontMetrics(font).elidedText(oneLineText(text), Qt::ElideRight, box.width()));
+}
+
+QFont mappingFont(const QFont& base, int pixelSize, int weight, bool italic) {
+  QFont f = base;
+  f.setPixelSize(pixelSize);
+  f.setWeight(QFont::Weight(weight));
+  f.setItalic(italic);
+  return f;
+}
+
 ElidedText::ElidedText(const QString& text, QColor color, QWidget* parent)
     : QWidget(parent), _text(text), _color(color) {
   setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -9,11 +9,18 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace vp {
 
 // Cells and headers may hold control characters (the ISO-8859-1 decoding gives C1
 // controls for bytes 0x80 to 0x9F); shown, they become blanks so a text stays one line.
 QString oneLineText(const QString& text);
+
+// One line of text in `box`, cut with an ellipsis, vertically centred. Painting texts in
+// their row keeps the mapping list light: it holds one widget per control, not per label.
+void paintOneLine(QPainter& p, const QRect& box, const QString& text, const QFont& font, const QColor& color);
+QFont mappingFont(const QFont& base, int pixelSize, int weight = 400, bool italic = false);
 
 // A single-line text cut with an ellipsis at the widget's width.
 class ElidedText : public QWidget {
@@ -41,7 +48,7 @@ class ElidedText : public QWidget {
 };
 
 enum class MappingGlyph { unfoldMore, info, split, checkCircle, arrow };
-void paintMappingGlyph(class QPainter& p, MappingGlyph glyph, const QRectF& box, const QColor& color);
+void paintMappingGlyph(QPainter& p, MappingGlyph glyph, const QRectF& box, const QColor& color);
 
 // A small widget showing one glyph.
 class GlyphView : public QWidget {

@@ -15,6 +15,7 @@
 #include "presentation/screens/import/date_time_split_mapper.h"
 #include "presentation/screens/import/value_mappers.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/clickable.h"
@@ -33,13 +34,7 @@ QString joinedSamples(const std::vector<std::string>& samples) {
   return parts.join(QStringLiteral(", "));
 }
 
-ElidedText* samplesText(const std::vector<std::string>& samples) {
-  auto* text = new ElidedText(joinedSamples(samples), colors::secondaryText);
-  text->setPixelSize(12);
-  text->setItalic(true);
-  text->setTabular(true);
-  return text;
-}
+QFont samplesFont(const QWidget* w) { return tabularFont(mappingFont(w->font(), 12, 400, true)); }
 
 // The box showing the row's target; a tap opens the picker.
 class TargetBox : public KitControl {
@@ -289,19 +284,23 @@ class TypeTrigger : public KitControl {
 
 AutoCreateTypePicker::AutoCreateTypePicker(std::string dataType, std::vector<std::string> samples,
                                            std::function<void(std::string)> onChosen, QWidget* parent)
-    : QWidget(parent), _dataType(std::move(dataType)), _onChosen(std::move(onChosen)) {
-  auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(8);
+    : QWidget(parent), _dataType(std::move(dataType)), _samples(joinedSamples(samples)), _onChosen(std::move(onChosen)) {
   QPointer<AutoCreateTypePicker> self(this);
   _trigger = new TypeTrigger(qs(rules::typeOptionLabel(_dataType)), [self] {
     if (!self) return;
     if (self->_popup.isOpen()) self->_popup.close();
     else self->open();
   });
-  line->addWidget(_trigger);
-  if (!samples.empty()) line->addWidget(samplesText(samples), 1);
-  else line->addStretch();
+  _trigger->setParent(this);
+  _trigger->move(0, 2);
+  setFixedHeight(30);
+}
+
+void AutoCreateTypePicker::paintEvent(QPaintEvent*) {
+  if (_samples.isEmpty()) return;
+  QPainter p(this);
+  const int x = _trigger->width() + 8;
+  paintOneLine(p, QRect(x, 0, width() - x, height()), _samples, samplesFont(this), colors::secondaryText);
 }
 
 void AutoCreateTypePicker::open() {
@@ -419,15 +418,13 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
   const ColumnMapping& m = _data.mapping;
   _unmapped = rules::isUnmapped(m, _context.orderMode());
 
+  _header = qs(m.sourceHeader);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 4, 0, 4);
-  column->setSpacing(4);
-  auto* line = new QHBoxLayout;
-  line->setSpacing(kGap);
-  auto* header = new ElidedText(qs(m.sourceHeader), _unmapped ? rules::tones::grey : rules::tones::text);
-  header->setObjectName(QStringLiteral("vpMappingHeader"));
-  header->setFixedWidth(kHeaderWidth);
-  line->addWidget(header);
+  column->setContentsMargins(0, 0, 0, 4);
+  column->setSpacing(0);
+  // The first line is painted here, its controls placed by resizeEvent.
+  column->addItem(new QSpacerItem(kHeaderWidth + kGap + kTargetWidth, kLineHeight, QSizePolicy::Minimum,
+                                  QSizePolicy::Fixed));
   QPointer<MappingRow> self(this);
   _targetBox = new TargetBox(qs(rules::displayLabel(m, _context)), rules::displayColor(m, _unmapped), m.isAutoCreate,
                              [self] {
@@ -435,19 +432,17 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
                                if (self->_popup.isOpen()) self->_popup.close();
                                else self->showSearchableDropdown();
                              });
-  line->addWidget(_targetBox);
+  _targetBox->setParent(this);
   if (!_context.orderMode() && m.isAutoCreate && !_unmapped) {
     _typePicker = new AutoCreateTypePicker(m.dataType.value_or("text"), _data.samples, [self](std::string type) {
       if (self && self->_callbacks.onDataTypeChosen) {
         auto report = self->_callbacks.onDataTypeChosen;
         report(std::move(type));
       }
-    });
-    line->addWidget(_typePicker, 1);
+    }, this);
   } else {
-    line->addWidget(samplesText(_data.samples), 1);
+    _samples = joinedSamples(_data.samples);
   }
-  column->addLayout(line);
 
   const int indent = kHeaderWidth + kGap;
   const auto values = rules::rowValueList(_data.distinctValues, _data.samples);
@@ -499,6 +494,26 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
 
 QString MappingRow::targetLabel() const { return static_cast<TargetBox*>(_targetBox)->label(); }
 QColor MappingRow::targetColor() const { return static_cast<TargetBox*>(_targetBox)->color(); }
+
+void MappingRow::resizeEvent(QResizeEvent*) {
+  const int boxTop = (kLineHeight - _targetBox->height()) / 2;
+  _targetBox->move(kHeaderWidth + kGap, boxTop);
+  if (_typePicker) {
+    const int x = kHeaderWidth + kGap + kTargetWidth + kGap;
+    _typePicker->setGeometry(x, (kLineHeight - 30) / 2, std::max(0, width() - x), 30);
+  }
+}
+
+void MappingRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintOneLine(p, QRect(0, 0, kHeaderWidth, kLineHeight), _header, mappingFont(font(), 13),
+               _unmapped ? rules::tones::grey : rules::tones::text);
+  if (!_samples.isEmpty()) {
+    const int x = kHeaderWidth + kGap + kTargetWidth + kGap;
+    paintOneLine(p, QRect(x, 0, std::max(0, width() - x), kLineHeight), _samples, samplesFont(this),
+                 colors::secondaryText);
+  }
+}
 
 SearchableDropdownOverlay* MappingRow::picker() const {
   return _popup.panel() ? _popup.panel()->findChild<SearchableDropdownOverlay*>() : nullptr;

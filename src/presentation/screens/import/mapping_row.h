@@ -25,7 +25,6 @@ namespace vp {
 class BooleanValueMapper;
 class DropdownValueMapper;
 class DateTimeSplitMapper;
-class ElidedText;
 
 struct MappingRowCallbacks {
   std::function<void(std::optional<std::string> columnId, std::optional<std::string> semanticType, bool isAutoCreate)>
@@ -86,9 +85,13 @@ class AutoCreateTypePicker : public QWidget {
   QWidget* popupPanel() const { return _popup.panel(); }
   bool isOpen() const { return _popup.isOpen(); }
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   void open();
   std::string _dataType;
+  QString _samples;
   std::function<void(std::string)> _onChosen;
   QWidget* _trigger;
   MappingPopup _popup;
@@ -141,6 +144,11 @@ class MappingRow : public QWidget {
   static constexpr int kHeaderWidth = 150;
   static constexpr int kTargetWidth = 240;
   static constexpr int kGap = 12;
+  static constexpr int kLineHeight = 38;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void showSearchableDropdown();
@@ -149,6 +157,7 @@ class MappingRow : public QWidget {
   MappingRowCallbacks _callbacks;
   mapping_rules::RowContext _context;
   bool _unmapped;
+  QString _header, _samples;
   QWidget* _targetBox = nullptr;
   AutoCreateTypePicker* _typePicker = nullptr;
   BooleanValueMapper* _booleanMapper = nullptr;

@@ -1,7 +1,6 @@
 #include "presentation/screens/import/value_mappers.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -23,15 +22,6 @@ const QString kKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
-
-QLabel* smallLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont f = label->font();
-  f.setPixelSize(12);
-  label->setFont(f);
-  label->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
-  return label;
-}
 
 // Entries of a popup list in a scroll area no taller than `maxHeight`.
 QScrollArea* entryList(QWidget* panel, QWidget* entries) {
@@ -156,10 +146,20 @@ void ValueMapTrigger::paintEvent(QPaintEvent*) {
                     colors::secondaryText);
 }
 
+namespace {
+
+constexpr int kLineHeight = 30;
+const QString kYes = QStringLiteral("Yes = ");
+const QString kNo = QStringLiteral("No = ");
+
+QFont labelFont(const QWidget* w) { return mappingFont(w->font(), 12); }
+
+}  // namespace
+
 BooleanValueMapper::BooleanValueMapper(std::vector<std::string> values, std::map<std::string, bool> map,
                                        std::function<void(std::map<std::string, bool>)> onChanged, int indent,
                                        QWidget* parent)
-    : QWidget(parent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
+    : QWidget(parent), _indent(indent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
   QStringList options;
   for (const auto& v : values) options << qs(v);
   auto side = [&](bool s) -> std::optional<QString> {
@@ -169,23 +169,31 @@ BooleanValueMapper::BooleanValueMapper(std::vector<std::string> values, std::map
   QPointer<BooleanValueMapper> self(this);
   _yes = new ValueMapTrigger(side(true), options,
                              [self](std::optional<QString> v) { if (self && v) self->pick(*v, true); }, true,
-                             QStringLiteral("Select\u2026"));
+                             QStringLiteral("Select\u2026"), this);
   _no = new ValueMapTrigger(side(false), options,
                             [self](std::optional<QString> v) { if (self && v) self->pick(*v, false); }, true,
-                            QStringLiteral("Select\u2026"));
-  auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(indent, 2, 0, 2);
-  line->setSpacing(6);
-  line->addWidget(smallLabel(QStringLiteral("Yes = "), this));
-  line->addWidget(_yes);
-  line->addSpacing(12);
-  line->addWidget(smallLabel(QStringLiteral("No = "), this));
-  line->addWidget(_no);
-  line->addStretch();
+                            QStringLiteral("Select\u2026"), this);
+  const QFontMetrics m(labelFont(this));
+  const int top = (kLineHeight - _yes->height()) / 2;
+  int x = indent + m.horizontalAdvance(kYes) + 4;
+  _yes->move(x, top);
+  x += kTriggerWidth + 16 + m.horizontalAdvance(kNo) + 4;
+  _no->move(x, top);
+  setFixedHeight(kLineHeight);
+  setMinimumWidth(x + kTriggerWidth);
 
   if (auto prefill = mapping_rules::booleanPrefill(values, _map)) {
     QTimer::singleShot(0, this, [this, result = *prefill] { if (_onChanged) _onChanged(result); });
   }
+}
+
+void BooleanValueMapper::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFont f = labelFont(this);
+  const QFontMetrics m(f);
+  paintOneLine(p, QRect(_indent, 0, m.horizontalAdvance(kYes) + 2, kLineHeight), kYes, f, colors::secondaryText);
+  const int noX = _yes->geometry().right() + 17;
+  paintOneLine(p, QRect(noX, 0, m.horizontalAdvance(kNo) + 2, kLineHeight), kNo, f, colors::secondaryText);
 }
 
 void BooleanValueMapper::pick(const QString& value, bool side) {
@@ -198,22 +206,14 @@ DropdownValueMapper::DropdownValueMapper(std::vector<std::string> values, std::v
                                          std::map<std::string, std::string> map,
                                          std::function<void(std::map<std::string, std::string>)> onChanged,
                                          std::optional<std::string> semanticType, int indent, QWidget* parent)
-    : QWidget(parent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(indent, 2, 0, 2);
-  column->setSpacing(4);
+    : QWidget(parent), _indent(indent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
   if (values.size() <= 20) {
     QStringList choices;
     for (const auto& o : options) choices << qs(o);
     QPointer<DropdownValueMapper> self(this);
+    int y = 0;
     for (const auto& value : values) {
-      auto* line = new QHBoxLayout;
-      line->setSpacing(6);
-      auto* name = new ElidedText(qs(value), colors::secondaryText);
-      name->setPixelSize(12);
-      name->setFixedWidth(100);
-      line->addWidget(name);
-      line->addWidget(new GlyphView(MappingGlyph::arrow, colors::secondaryText, 14));
+      _values << qs(value);
       const auto found = _map.find(value);
       std::optional<QString> current;
       if (found != _map.end()) current = qs(found->second);
@@ -226,17 +226,30 @@ DropdownValueMapper::DropdownValueMapper(std::vector<std::string> values, std::v
             auto onChanged = self->_onChanged;
             if (onChanged) onChanged(std::move(next));
           },
-          false, kKeepAsIs);
+          false, kKeepAsIs, this);
+      trigger->move(indent + 100 + 26, y + (kLineHeight - trigger->height()) / 2);
       _triggers << trigger;
-      line->addWidget(trigger);
-      line->addStretch();
-      column->addLayout(line);
+      y += kLineHeight;
     }
+    setFixedHeight(y);
+    setMinimumWidth(indent + 126 + kTriggerWidth);
+  } else {
+    hide();
   }
-  if (values.size() > 20) hide();
   // The prefill runs even when the list is too long to show.
   if (auto prefill = mapping_rules::dropdownPrefill(values, options, _map, semanticType)) {
     QTimer::singleShot(0, this, [this, result = *prefill] { if (_onChanged) _onChanged(result); });
+  }
+}
+
+void DropdownValueMapper::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFont f = labelFont(this);
+  for (int i = 0; i < _values.size(); ++i) {
+    const int y = i * kLineHeight;
+    paintOneLine(p, QRect(_indent, y, 100, kLineHeight), _values[i], f, colors::secondaryText);
+    paintMappingGlyph(p, MappingGlyph::arrow, QRectF(_indent + 106, y + (kLineHeight - 14) / 2.0, 14, 14),
+                      colors::secondaryText);
   }
 }
 

@@ -73,8 +73,12 @@ class BooleanValueMapper : public QWidget {
                      QWidget* parent = nullptr);
   ValueMapTrigger* trigger(bool side) const { return side ? _yes : _no; }
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   void pick(const QString& value, bool side);
+  int _indent;
   std::map<std::string, bool> _map;
   std::function<void(std::map<std::string, bool>)> _onChanged;
   ValueMapTrigger* _yes = nullptr;
@@ -91,7 +95,12 @@ class DropdownValueMapper : public QWidget {
   // One per value; none when there are more than 20 values.
   const QList<ValueMapTrigger*>& triggers() const { return _triggers; }
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
+  int _indent;
+  QStringList _values;
   std::map<std::string, std::string> _map;
   std::function<void(std::map<std::string, std::string>)> _onChanged;
   QList<ValueMapTrigger*> _triggers;
