@@ -27,6 +27,8 @@ void settle() {
 struct Sheet {
   std::vector<vp::db::TemplateColumn> columns;
   std::vector<vp::db::FieldRegistryData> registry;
+  std::shared_ptr<const std::vector<vp::db::TemplateColumn>> sharedColumns;
+  std::shared_ptr<const std::vector<vp::db::FieldRegistryData>> sharedRegistry;
   std::vector<vp::ColumnMapping> mappings;
   std::vector<std::vector<std::string>> rows;
 };
@@ -81,14 +83,16 @@ Sheet makeSheet() {
     }
     s.rows.push_back(std::move(row));
   }
+  s.sharedColumns = std::make_shared<const std::vector<vp::db::TemplateColumn>>(s.columns);
+  s.sharedRegistry = std::make_shared<const std::vector<vp::db::FieldRegistryData>>(s.registry);
   return s;
 }
 
 vp::MappingRowData rowData(const Sheet& s, const vp::ColumnMapping& m) {
   vp::MappingRowData d;
   d.mapping = m;
-  d.templateColumns = s.columns;
-  d.registry = s.registry;
+  d.templateColumns = s.sharedColumns;
+  d.registry = s.sharedRegistry;
   d.samples = rules::columnSamples(s.rows, m.sourceIndex);
   d.distinctValues = rules::columnDistinctValues(s.rows, m.sourceIndex, m.dataType);
   d.timeMappedElsewhere = rules::timeMappedElsewhere(m, s.mappings);
@@ -109,22 +113,28 @@ BENCHMARK(BM_RowInputs)->Unit(benchmark::kMillisecond);
 void BM_RebuildRows(benchmark::State& state) {
   app();
   const Sheet s = makeSheet();
-  // The rows sit in a scrolling list, as in the preview dialog.
+  // The rows sit in a scrolling list, as in the preview dialog; a rebuild replaces them.
   QWidget window;
   window.resize(1100, 800);
   auto* column = new QVBoxLayout(&window);
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   column->addWidget(scroll);
+  auto* list = new QWidget;
+  auto* rows = new QVBoxLayout(list);
+  rows->addStretch();
+  scroll->setWidget(list);
   window.show();
   settle();
+  std::vector<vp::MappingRow*> current;
   for (auto _ : state) {
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    for (const auto& m : s.mappings) rows->addWidget(new vp::MappingRow(rowData(s, m), {}));
-    rows->addStretch();
-    delete scroll->takeWidget();
-    scroll->setWidget(list);
+    for (auto* row : current) delete row;
+    current.clear();
+    for (size_t i = 0; i < s.mappings.size(); ++i) {
+      auto* row = new vp::MappingRow(rowData(s, s.mappings[i]), {}, list);
+      rows->insertWidget(int(i), row);
+      current.push_back(row);
+    }
     settle();
   }
 }

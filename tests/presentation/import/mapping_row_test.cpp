@@ -59,8 +59,8 @@ MappingRowData rowData(std::string header, std::optional<std::string> id, std::o
   d.mapping.targetColumnId = std::move(id);
   d.mapping.targetSemanticType = std::move(type);
   d.mapping.isAutoCreate = autoCreate;
-  d.templateColumns = templateColumns();
-  d.registry = registry();
+  d.templateColumns = std::make_shared<const std::vector<db::TemplateColumn>>(templateColumns());
+  d.registry = std::make_shared<const std::vector<db::FieldRegistryData>>(registry());
   d.samples = std::move(samples);
   d.distinctValues = std::move(distinct);
   return d;

@@ -39,8 +39,8 @@ QFont samplesFont(const QWidget* w) { return tabularFont(mappingFont(w->font(), 
 // The box showing the row's target; a tap opens the picker.
 class TargetBox : public KitControl {
  public:
-  TargetBox(QString label, QColor color, bool medium, std::function<void()> onTap)
-      : _label(std::move(label)), _color(color), _medium(medium), _onTap(std::move(onTap)) {
+  TargetBox(QString label, QColor color, bool medium, std::function<void()> onTap, QWidget* parent)
+      : KitControl(parent), _label(std::move(label)), _color(color), _medium(medium), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("vpMappingTarget"));
     setFixedSize(MappingRow::kTargetWidth, 30);
   }
@@ -251,7 +251,8 @@ namespace {
 
 class TypeTrigger : public KitControl {
  public:
-  TypeTrigger(QString label, std::function<void()> onTap) : _label(std::move(label)), _onTap(std::move(onTap)) {
+  TypeTrigger(QString label, std::function<void()> onTap, QWidget* parent)
+      : KitControl(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("vpTypeTrigger"));
     setFixedSize(110, 26);
   }
@@ -290,8 +291,7 @@ AutoCreateTypePicker::AutoCreateTypePicker(std::string dataType, std::vector<std
     if (!self) return;
     if (self->_popup.isOpen()) self->_popup.close();
     else self->open();
-  });
-  _trigger->setParent(this);
+  }, this);
   _trigger->move(0, 2);
   setFixedHeight(30);
 }
@@ -414,7 +414,10 @@ void GreenHoverDropdown::paintEvent(QPaintEvent*) {
 MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidget* parent)
     : QWidget(parent), _data(std::move(data)), _callbacks(std::move(callbacks)) {
   setObjectName(QStringLiteral("vpMappingRow"));
-  _context = {&_data.templateColumns, &_data.registry, &_data.orderSpecs};
+  if (!_data.templateColumns) _data.templateColumns = std::make_shared<const std::vector<db::TemplateColumn>>();
+  if (!_data.registry) _data.registry = std::make_shared<const std::vector<db::FieldRegistryData>>();
+  if (!_data.orderSpecs) _data.orderSpecs = std::make_shared<const std::vector<OrderFieldSpec>>();
+  _context = {_data.templateColumns.get(), _data.registry.get(), _data.orderSpecs.get()};
   const ColumnMapping& m = _data.mapping;
   _unmapped = rules::isUnmapped(m, _context.orderMode());
 
@@ -431,8 +434,8 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
                                if (!self) return;
                                if (self->_popup.isOpen()) self->_popup.close();
                                else self->showSearchableDropdown();
-                             });
-  _targetBox->setParent(this);
+                             },
+                             this);
   if (!_context.orderMode() && m.isAutoCreate && !_unmapped) {
     _typePicker = new AutoCreateTypePicker(m.dataType.value_or("text"), _data.samples, [self](std::string type) {
       if (self && self->_callbacks.onDataTypeChosen) {
@@ -446,7 +449,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
 
   const int indent = kHeaderWidth + kGap;
   const auto values = rules::rowValueList(_data.distinctValues, _data.samples);
-  if (rules::isBooleanTarget(m, _unmapped, _data.templateColumns)) {
+  if (rules::isBooleanTarget(m, _unmapped, *_data.templateColumns)) {
     _booleanMapper = new BooleanValueMapper(values, m.booleanMap.value_or(std::map<std::string, bool>{}),
                                             [self](std::map<std::string, bool> map) {
                                               if (self && self->_callbacks.onBooleanMapChanged) {
@@ -454,11 +457,11 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
                                                 report(std::move(map));
                                               }
                                             },
-                                            indent);
+                                            indent, this);
     column->addWidget(_booleanMapper);
   }
-  if (rules::isDropdownTarget(m, _unmapped, _data.templateColumns)) {
-    auto options = rules::dropdownTargetOptions(m, _data.templateColumns, _data.registry);
+  if (rules::isDropdownTarget(m, _unmapped, *_data.templateColumns)) {
+    auto options = rules::dropdownTargetOptions(m, *_data.templateColumns, *_data.registry);
     if (!options.empty() || !_data.distinctValues.empty()) {
       if (options.empty()) options = _data.distinctValues;
       _dropdownMapper = new DropdownValueMapper(values, options,
@@ -469,7 +472,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
                                                     report(std::move(map));
                                                   }
                                                 },
-                                                m.targetSemanticType, indent);
+                                                m.targetSemanticType, indent, this);
       column->addWidget(_dropdownMapper);
     }
   }
@@ -482,7 +485,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
                                                report(std::move(type));
                                              }
                                            },
-                                           indent);
+                                           indent, this);
     column->addWidget(_splitMapper);
   }
   if (_unmapped) {
@@ -532,7 +535,7 @@ void MappingRow::showSearchableDropdown() {
   QPointer<MappingRow> self(this);
   QWidget* panel = _popup.open(_targetBox, [self] { if (self) self->_popup.close(); });
   auto* picker = new SearchableDropdownOverlay(
-      &_data.templateColumns, &_data.registry, &_data.orderSpecs,
+      _data.templateColumns.get(), _data.registry.get(), _data.orderSpecs.get(),
       [self](const rules::TargetChoice& choice) { if (self) self->choose(choice); },
       [self] { if (self) self->_popup.close(); });
   panel->layout()->addWidget(picker);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,12 +36,13 @@ struct MappingRowCallbacks {
   std::function<void(std::optional<std::string>)> onTimeSplitChanged;
 };
 
-// What the dialog hands a row. The lists are copied.
+// What the dialog hands a row. The three lists are shared by all rows of the dialog;
+// null counts as empty.
 struct MappingRowData {
   ColumnMapping mapping;
-  std::vector<db::TemplateColumn> templateColumns;
-  std::vector<db::FieldRegistryData> registry;  // empty in orders mode
-  std::vector<OrderFieldSpec> orderSpecs;        // non-empty: orders mode
+  std::shared_ptr<const std::vector<db::TemplateColumn>> templateColumns;
+  std::shared_ptr<const std::vector<db::FieldRegistryData>> registry;  // empty in orders mode
+  std::shared_ptr<const std::vector<OrderFieldSpec>> orderSpecs;        // non-empty: orders mode
   std::vector<std::string> samples;              // at most three
   std::vector<std::string> distinctValues;
   bool timeMappedElsewhere = false;
