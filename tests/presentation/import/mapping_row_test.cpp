@@ -325,6 +325,24 @@ TEST_F(MappingRowTest, ClosingTheRowWithItsPickerOpenLeavesNoPopup) {
   EXPECT_EQ(openLayers(), 0);
 }
 
+TEST_F(MappingRowTest, OrdersModeOffersTheOrderFields) {
+  auto data = rowData("Qty", std::nullopt, "ORDER_QTY", true, {"2", "1"});
+  data.registry = nullptr;
+  data.orderSpecs = std::make_shared<const std::vector<OrderFieldSpec>>(std::vector<OrderFieldSpec>{
+      {OrderField::ticker, "TICKER", "Ticker", true, "The traded symbol", {}},
+      {OrderField::quantity, "ORDER_QTY", "Quantity", true, "Filled quantity", {}}});
+  MappingRow* row = add(data);
+  EXPECT_TRUE(row->isOrderMode());
+  EXPECT_EQ(row->typePicker(), nullptr);  // orders never create columns here
+  EXPECT_EQ(row->targetLabel(), "Quantity");
+  click(row->targetBox());
+  ASSERT_NE(row->picker(), nullptr);
+  EXPECT_EQ(row->picker()->entryTexts(), (QStringList{"Skip this column", "Order fields", "* Ticker", "* Quantity"}));
+  click(row->picker()->entryWidget("* Ticker"));
+  EXPECT_FALSE(row->isPickerOpen());
+  EXPECT_EQ(reports.target, (mapping_rules::TargetChoice{std::nullopt, "TICKER", false}));
+}
+
 TEST_F(MappingRowTest, PictureOfEveryKindOfRow) {
   std::vector<std::string> many;
   for (int i = 0; i < 21; ++i) many.push_back("v" + std::to_string(i));
