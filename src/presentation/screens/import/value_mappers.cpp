@@ -1,6 +1,5 @@
 #include "presentation/screens/import/value_mappers.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
