@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,12 +104,20 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
     column->addSpacing(16);
     column->addWidget(importLabel(QStringLiteral("Errors:"), 13, colors::text, this, 600));
     column->addSpacing(6);
-    auto* list = new QWidget(this);
-    list->setObjectName(QStringLiteral("vpImportErrors"));
-    list->setAttribute(Qt::WA_StyledBackground);
-    list->setStyleSheet(QStringLiteral("#vpImportErrors { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(colors::withOpacity(colors::error, 0.08).name(QColor::HexArgb),
-                                 colors::withOpacity(colors::error, 0.35).name(QColor::HexArgb)));
+    // The list scrolls inside the box when the dialog's height runs out.
+    auto* frame = new QScrollArea(this);
+    frame->setObjectName(QStringLiteral("vpImportErrors"));
+    frame->setWidgetResizable(true);
+    frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame->setMinimumHeight(110);
+    frame->setStyleSheet(QStringLiteral("#vpImportErrors { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                             .arg(colors::withOpacity(colors::error, 0.08).name(QColor::HexArgb),
+                                  colors::withOpacity(colors::error, 0.35).name(QColor::HexArgb)));
+    auto* list = new QWidget(frame);
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    list->setStyleSheet(QStringLiteral("background: transparent;"));
+    frame->setWidget(list);
+    frame->viewport()->setAutoFillBackground(false);
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(12, 10, 12, 10);
     lines->setSpacing(4);
@@ -130,7 +139,8 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
       line->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(colors::text.name()));
       lines->addWidget(line);
     }
-    column->addWidget(list);
+    lines->addStretch(1);
+    column->addWidget(frame, 1);
     if (result.errors.size() > static_cast<size_t>(kListedErrors)) {
       column->addSpacing(6);
       _more = importLabel(QStringLiteral("... and %1 more errors").arg(result.errors.size() - kListedErrors), 12,
