@@ -278,6 +278,7 @@ TEST_F(ReconstructionDialogTest, OneFailingTradeIsCountedAndTheRestAreWritten) {
   auto* d = open(rows);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->result().trades.size(), 200u);
+  QTest::qWait(220);  // the opening fade, for the picture below
   QTest::mouseClick(d->primaryButton(), Qt::LeftButton);
   bool sawImporting = false;
   QString errors;
