@@ -13,6 +13,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "services/import/wizard/import_wizard_state.h"
 #include "state/providers/import_provider.h"
+#include "state/providers/sheets_provider.h"
 
 namespace vp::state_tests {
 namespace {
@@ -193,6 +194,23 @@ TEST_F(ImportFlowTest, DuplicatesComeBeforeTheResultsAndForcedOnesCount) {
   EXPECT_EQ(results()->tiles()[0].second, "1");  // imported 0 + forced 1
   EXPECT_EQ(results()->tiles()[2], (QPair<QString, QString>{"Duplicates", "2"}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 4);
+}
+
+TEST_F(ImportFlowTest, WithoutACurrentSheetNoDuplicateIsForced) {
+  parse(rows(2));
+  ASSERT_EQ(importer().executeImport().imported, 2);
+  parse(rows(2));
+  showImportProgressDialog(&window, c());
+  auto* dup = waitFor<ImportDuplicatesDialog>();
+  ASSERT_TRUE(dup);
+  conn().run("UPDATE sheets SET deleted_at = 5");
+  c().invalidate(state::currentSheetProvider);
+  dup->toggle(0);
+  QTest::mouseClick(dup->primaryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor<ImportResultsDialog>());
+  EXPECT_EQ(results()->tiles()[0], (QPair<QString, QString>{"Imported", "0"}));
+  EXPECT_EQ(results()->tiles()[2], (QPair<QString, QString>{"Duplicates", "2"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 2);
 }
 
 TEST_F(ImportFlowTest, AFailingForcedInsertShowsTheErrorInsteadOfTheResults) {

@@ -109,7 +109,7 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
     frame->setObjectName(QStringLiteral("vpImportErrors"));
     frame->setWidgetResizable(true);
     frame->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    frame->setMinimumHeight(110);
+    frame->setMinimumHeight(96);
     frame->setStyleSheet(QStringLiteral("#vpImportErrors { background: %1; border: 1px solid %2; border-radius: 8px; }")
                              .arg(colors::withOpacity(colors::error, 0.08).name(QColor::HexArgb),
                                   colors::withOpacity(colors::error, 0.35).name(QColor::HexArgb)));
@@ -142,7 +142,7 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
     lines->addStretch(1);
     column->addWidget(frame, 1);
     if (result.errors.size() > static_cast<size_t>(kListedErrors)) {
-      column->addSpacing(6);
+      column->addSpacing(8);
       _more = importLabel(QStringLiteral("... and %1 more errors").arg(result.errors.size() - kListedErrors), 12,
                           colors::secondaryText, this, 400, /*italic=*/true);
       column->addWidget(_more);
