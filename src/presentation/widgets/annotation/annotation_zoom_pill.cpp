@@ -125,17 +125,21 @@ void AnnotationZoomPill::refreshBackdrop() {
   QPixmap shot(area.size() * dpr);
   shot.setDevicePixelRatio(dpr);
   shot.fill(Qt::transparent);
-  _grabbing = true;
-  under->render(&shot, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
-  // Only the siblings stacked below the pill lie behind it.
-  for (QObject* o : under->children()) {
-    if (o == this) break;
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isWindow() || !w->isVisible() || !w->geometry().intersects(area)) continue;
-    const QRect part = w->geometry().intersected(area);
-    w->render(&shot, part.topLeft() - area.topLeft(), QRegion(part.translated(-w->pos())));
+  {
+    QPainter p(&shot);
+    if (under->isWindow() || under->autoFillBackground()) p.fillRect(QRect(QPoint(), area.size()), under->palette().window());
+    // Only the siblings stacked below the pill lie behind it.
+    for (QObject* o : under->children()) {
+      if (o == this) break;
+      auto* w = qobject_cast<QWidget*>(o);
+      if (!w || w->isWindow() || !w->isVisible() || !w->geometry().intersects(area)) continue;
+      const QRect part = w->geometry().intersected(area);
+      // A widget that fills no background of its own must not get the palette's here.
+      const QWidget::RenderFlags flags =
+          w->autoFillBackground() ? QWidget::DrawWindowBackground | QWidget::DrawChildren : QWidget::DrawChildren;
+      w->render(&p, part.topLeft() - area.topLeft(), QRegion(part.translated(-w->pos())), flags);
+    }
   }
-  _grabbing = false;
   const QPixmap soft = blurredPixmap(shot, kBlurSigma);
   const QPoint offset = pos() - area.topLeft();
   _backdrop = soft.copy(QRect(offset * dpr, size() * dpr));
@@ -144,7 +148,6 @@ void AnnotationZoomPill::refreshBackdrop() {
 }
 
 void AnnotationZoomPill::paintEvent(QPaintEvent*) {
-  if (_grabbing) return;  // leaves the pill out of its own backdrop
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath pill;

@@ -74,7 +74,6 @@ class AnnotationZoomPill : public QWidget {
   ZoomBtn* _label;
   ZoomBtn* _plus;
   QPixmap _backdrop;
-  bool _grabbing = false;
   bool _backdropPending = false;
 };
 
