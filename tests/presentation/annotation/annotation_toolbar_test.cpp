@@ -238,6 +238,11 @@ TEST_F(AnnotationToolbarTest, ClicksReachTheController) {
   ActionIcon* undo = bar->action(QStringLiteral("undo"));
   ActionIcon* redo = bar->action(QStringLiteral("redo"));
   EXPECT_FALSE(undo->iconEnabled());
+  EXPECT_EQ(undo->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(undo->iconColor(), QColor(0x3F, 0x3F, 0x46));
+  test::hover(undo);
+  EXPECT_EQ(undo->background(), QColor(Qt::transparent)) << "no hover while disabled";
+  test::unhover(undo);
   click(undo);  // disabled: ignored
   controller.addDrawing(arrowItem("a"));
   EXPECT_TRUE(undo->iconEnabled());
@@ -294,9 +299,11 @@ TEST_F(AnnotationToolbarTest, TheShareIconShowsTheSession) {
                {false, 3, "Start live session", false}};
   for (const Case& c : cases) {
     bar->setLive(c.live, c.viewers);
+    bar->setOnExport(c.live ? std::function<void()>([] {}) : std::function<void()>());  // forces a rebuild
     test::settle();
     EXPECT_EQ(bar->shareIcon()->tooltip(), QString::fromUtf8(c.tooltip));
     EXPECT_EQ(bar->shareIcon()->badge()->isVisible(), c.badge) << c.tooltip;
+    EXPECT_EQ(bar->findChildren<ShareBadge*>().size(), 1u) << "one badge across rebuilds";
     EXPECT_EQ(bar->shareIcon()->iconColor(), c.live ? QColor(0x4D, 0x9C, 0x76) : QColor(0xA1, 0xA1, 0xAA));
     if (c.badge) {
       EXPECT_EQ(bar->shareIcon()->badge()->text(), QStringLiteral("3"));

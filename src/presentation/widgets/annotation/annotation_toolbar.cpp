@@ -307,6 +307,7 @@ QWidget* AnnotationToolbar::_actionsGroup(const Shape& shape, bool compact) {
 void AnnotationToolbar::_rebuild(const Shape& shape) {
   // A tap inside the old content may be what asked for this, so it goes once the event is done.
   if (_content) {
+    if (_share && _share->badge()) _share->badge()->hide();
     _content->hide();
     _content->deleteLater();
   }

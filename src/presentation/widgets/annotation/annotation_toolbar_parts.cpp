@@ -460,6 +460,8 @@ ShareIcon::ShareIcon(bool compact, std::function<void()> onTap, QWidget* parent)
   refreshInteractivity();
 }
 
+ShareIcon::~ShareIcon() { delete _badge.data(); }
+
 void ShareIcon::setLive(bool live, int viewers) {
   _live = live;
   _viewers = std::max(0, viewers);

@@ -212,6 +212,7 @@ class ShareIcon : public KitControl {
   Q_OBJECT
  public:
   ShareIcon(bool compact, std::function<void()> onTap, QWidget* parent = nullptr);
+  ~ShareIcon() override;
   void setLive(bool live, int viewers);
   bool live() const { return _live; }
   QString tooltip() const;
