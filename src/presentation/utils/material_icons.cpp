@@ -43,7 +43,8 @@ QString resolvedDir() {
   s.dir = QString();
   if (!s.dirWarned) {
     s.dirWarned = true;
-    qWarning("[Icons] no Material icon folder in %s; icons are left empty", qPrintable(dirs.join(QStringLiteral(", "))));
+    qWarning("[Icons] no Material icon folder in %s; icons are left empty",
+             qPrintable(dirs.join(QStringLiteral(", "))));
   }
   return {};
 }
@@ -61,8 +62,8 @@ QSvgRenderer* rendererFor(const QString& name) {
     // Names are the code's own, but keep them to plain file names all the same.
     const bool plain = !base.isEmpty() && !base.contains(QLatin1Char('/')) && !base.contains(QLatin1Char('\\')) &&
                        !base.contains(QStringLiteral(".."));
-    const QString path = dir + (outlined ? QStringLiteral("/outlined/") : QStringLiteral("/filled/")) + base +
-                         QStringLiteral(".svg");
+    const QString path =
+        dir + (outlined ? QStringLiteral("/outlined/") : QStringLiteral("/filled/")) + base + QStringLiteral(".svg");
     if (plain) {
       renderer = std::make_shared<QSvgRenderer>(path);
       if (!renderer->isValid()) renderer.reset();
@@ -81,7 +82,8 @@ class MaterialIconEngine : public QIconEngine {
     const int size = std::min(rect.width(), rect.height());
     const QImage img = renderMaterialIcon(_name, tint(mode), size, dpr);
     if (img.isNull()) return;
-    painter->drawImage(QRectF(rect.x() + (rect.width() - size) / 2.0, rect.y() + (rect.height() - size) / 2.0, size, size), img);
+    painter->drawImage(
+        QRectF(rect.x() + (rect.width() - size) / 2.0, rect.y() + (rect.height() - size) / 2.0, size, size), img);
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
@@ -125,7 +127,8 @@ bool materialIconAvailable(const QString& name) { return rendererFor(name) != nu
 QImage renderMaterialIcon(const QString& name, const QColor& color, int size, qreal dpr) {
   if (size <= 0) return {};
   const int px = std::max(1, static_cast<int>(std::lround(size * dpr)));
-  const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px);
+  const QString key =
+      name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px);
   IconStore& s = store();
   if (auto it = s.tinted.constFind(key); it != s.tinted.cend()) return *it;
   QImage img(px, px, QImage::Format_ARGB32_Premultiplied);

@@ -41,8 +41,15 @@ TEST(AnnotationSideToolbar, ShowsTheButtonsWhoseActionsAreGiven) {
   } cases[] = {
       {"close only", {.onClose = noop}, {"close"}},
       {"every action with a number",
-       {.onClose = noop, .onEnterDrawing = noop, .onToggleNotes = noop, .hasNotes = true, .onToggleDataPanel = noop,
-        .onPrev = noop, .onNext = noop, .currentNumber = 4, .onDelete = noop},
+       {.onClose = noop,
+        .onEnterDrawing = noop,
+        .onToggleNotes = noop,
+        .hasNotes = true,
+        .onToggleDataPanel = noop,
+        .onPrev = noop,
+        .onNext = noop,
+        .currentNumber = 4,
+        .onDelete = noop},
        {"close", "prevNext", "draw", "notes", "dataPanel", "delete"}},
       {"arrows without a number", {.onClose = noop, .onPrev = noop, .onNext = noop}, {"close", "prev", "next"}},
       {"next alone", {.onClose = noop, .onNext = noop}, {"close", "next"}},
@@ -138,12 +145,9 @@ TEST_F(ZoomPillTest, ButtonsFollowTheScaleAndClampTheirSteps) {
     bool minus, plus;
     double afterMinus, afterPlus;  // NaN: the button is disabled
   } cases[] = {
-      {1.0, "100%", true, true, 0.9, 1.1},
-      {0.25, "25%", false, true, NAN, 0.35},
-      {0.3, "30%", true, true, 0.25, 0.4},
-      {4.0, "400%", true, false, 3.9, NAN},
-      {5.0, "500%", true, false, 4.0, NAN},
-      {1.234, "123%", true, true, 1.134, 1.334},
+      {1.0, "100%", true, true, 0.9, 1.1},  {0.25, "25%", false, true, NAN, 0.35},
+      {0.3, "30%", true, true, 0.25, 0.4},  {4.0, "400%", true, false, 3.9, NAN},
+      {5.0, "500%", true, false, 4.0, NAN}, {1.234, "123%", true, true, 1.134, 1.334},
       {0.1, "10%", false, true, NAN, 0.25},
   };
   for (const Case& c : cases) {
@@ -245,10 +249,18 @@ TEST(AnnotationSideToolbar, ScreenBesideAZoomPill) {
   QWidget* canvas = nullptr;
   std::unique_ptr<QWidget> host(busyHost(controller, canvas, {420, 420}));
   auto noop = [] {};
-  auto* bar = new AnnotationSideToolbar({.onClose = noop, .onEnterDrawing = noop, .onToggleNotes = noop,
-                                         .notesVisible = true, .hasNotes = true, .onToggleDataPanel = noop,
-                                         .onPrev = noop, .onNext = noop, .canPrev = false, .canNext = true,
-                                         .currentNumber = 3, .onDelete = noop},
+  auto* bar = new AnnotationSideToolbar({.onClose = noop,
+                                         .onEnterDrawing = noop,
+                                         .onToggleNotes = noop,
+                                         .notesVisible = true,
+                                         .hasNotes = true,
+                                         .onToggleDataPanel = noop,
+                                         .onPrev = noop,
+                                         .onNext = noop,
+                                         .canPrev = false,
+                                         .canNext = true,
+                                         .currentNumber = 3,
+                                         .onDelete = noop},
                                         host.get());
   bar->move(host->width() - bar->width() - 16, 16);
   controller.setView(ViewTransform{1.234, {}});
@@ -258,13 +270,18 @@ TEST(AnnotationSideToolbar, ScreenBesideAZoomPill) {
   test::settle();
   pill->refreshBackdrop();
   test::hover(bar->part(QStringLiteral("draw")));
-  test::settle();
+  QTest::qWait(200);  // the hover square fades in
   QImage img(host->size(), QImage::Format_ARGB32_Premultiplied);
   host->render(&img);
   EXPECT_TRUE(img.save(test::screensDir() + "/annotation_side_toolbar.png"));
+  const QRect column = bar->geometry().adjusted(-8, -8, 8, 8);
+  EXPECT_TRUE(img.copy(column)
+                  .scaled(column.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                  .save(test::screensDir() + "/annotation_side_toolbar_zoomed.png"));
   // The pill at three times its size, to check its blur and type.
   const QRect around = pill->geometry().adjusted(-12, -12, 12, 12);
-  EXPECT_TRUE(img.copy(around).scaled(around.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+  EXPECT_TRUE(img.copy(around)
+                  .scaled(around.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                   .save(test::screensDir() + "/annotation_zoom_pill.png"));
 }
 

@@ -35,7 +35,9 @@ DrawingBase base(const char* id, int64_t width = 4, int64_t opacity = 100) {
 DrawingPtr textItem(const char* id, int64_t width = 19) {
   return std::make_shared<TextDrawing>(base(id, width), "Entry", Offset{100, 100}, 190, 112, 180, 24, 180, 24, width);
 }
-DrawingPtr arrowItem(const char* id) { return std::make_shared<ArrowDrawing>(base(id), Offset{10, 10}, Offset{90, 60}); }
+DrawingPtr arrowItem(const char* id) {
+  return std::make_shared<ArrowDrawing>(base(id), Offset{10, 10}, Offset{90, 60});
+}
 DrawingPtr stretchItem(const char* id) { return std::make_shared<StretchDrawing>(base(id), 300, 500, 450, 600); }
 
 void click(QWidget* w, QPoint at = {}) {
@@ -96,7 +98,8 @@ TEST_F(AnnotationToolbarTest, RowsFollowTheWidthTheParentAllows) {
     std::optional<int> width;
     int rows;
     int toolBox;
-  } cases[] = {{1380, 1, 38}, {1381, 1, 38}, {720, 2, 30}, {1379, 2, 30}, {719, 3, 30}, {0, 3, 30}, {std::nullopt, 1, 38}};
+  } cases[] = {{1380, 1, 38}, {1381, 1, 38}, {720, 2, 30},         {1379, 2, 30},
+               {719, 3, 30},  {0, 3, 30},    {std::nullopt, 1, 38}};
   for (const Case& c : cases) {
     const std::string name = c.width ? std::to_string(*c.width) : "unbounded";
     if (c.width) {
@@ -413,7 +416,8 @@ TEST(AnnotationIcons, HexDropsAlphaAndSvgTintsCurrentColor) {
   struct Case {
     QColor color;
     const char* hex;
-  } cases[] = {{QColor(0x3B, 0x82, 0xF6), "#3b82f6"}, {QColor(0, 0, 0, 10), "#000000"}, {QColor(255, 255, 255), "#ffffff"}};
+  } cases[] = {
+      {QColor(0x3B, 0x82, 0xF6), "#3b82f6"}, {QColor(0, 0, 0, 10), "#000000"}, {QColor(255, 255, 255), "#ffffff"}};
   for (const Case& c : cases) EXPECT_EQ(AnnotationIcons::hex(c.color), QString::fromLatin1(c.hex));
 
   const QImage line = AnnotationIcons::horizontalLineIcon(QColor(0xEF, 0x44, 0x44), 24, 1).toImage();

@@ -22,7 +22,9 @@ const char* const kStroked =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24" fill="none" stroke="currentColor" )"
     R"(stroke-width="2" stroke-linecap="round" stroke-linejoin="round">)";
 
-QString stroked(const char* shapes) { return QString::fromLatin1(kStroked) + QLatin1String(shapes) + QStringLiteral("</svg>"); }
+QString stroked(const char* shapes) {
+  return QString::fromLatin1(kStroked) + QLatin1String(shapes) + QStringLiteral("</svg>");
+}
 
 }  // namespace
 
@@ -58,9 +60,8 @@ QPixmap AnnotationIcons::cursorIcon(const QColor& color, int size, qreal dpr) {
 }
 
 QPixmap AnnotationIcons::arrowIcon(const QColor& color, int size, qreal dpr) {
-  static const QString text = stroked(
-      R"(<circle cx="5" cy="19" r="2"/><line x1="6.5" y1="17.5" x2="18" y2="6"/>)"
-      R"(<polygon points="19,5 14,5 19,10" fill="currentColor"/>)");
+  static const QString text = stroked(R"(<circle cx="5" cy="19" r="2"/><line x1="6.5" y1="17.5" x2="18" y2="6"/>)"
+                                      R"(<polygon points="19,5 14,5 19,10" fill="currentColor"/>)");
   return svg(text, color, size, dpr);
 }
 
@@ -90,9 +91,9 @@ QPixmap AnnotationIcons::stretchIcon(const QColor& color, int size, qreal dpr) {
 }
 
 QPixmap AnnotationIcons::eraserIcon(const QColor& color, int size, qreal dpr) {
-  static const QString text = stroked(
-      R"(<path d="m7 21-4.3-4.3c-1-1-1-2.5 0-3.4l9.6-9.6c1-1 2.5-1 3.4 0l5.6 5.6c1 1 1 2.5 0 3.4L13 21"/>)"
-      R"(<path d="M22 21H7"/><path d="m5 11 9 9"/>)");
+  static const QString text =
+      stroked(R"(<path d="m7 21-4.3-4.3c-1-1-1-2.5 0-3.4l9.6-9.6c1-1 2.5-1 3.4 0l5.6 5.6c1 1 1 2.5 0 3.4L13 21"/>)"
+              R"(<path d="M22 21H7"/><path d="m5 11 9 9"/>)");
   return svg(text, color, size, dpr);
 }
 

@@ -31,8 +31,8 @@ AppIconButton* iconButton(const QString& objectName, const QString& glyph, std::
 
 }  // namespace
 
-PrevNextPill::PrevNextPill(int currentNumber, std::function<void()> onPrev, std::function<void()> onNext,
-                           bool canPrev, bool canNext, QWidget* parent)
+PrevNextPill::PrevNextPill(int currentNumber, std::function<void()> onPrev, std::function<void()> onNext, bool canPrev,
+                           bool canNext, QWidget* parent)
     : QWidget(parent) {
   setFixedWidth(kBox);
   auto* col = new QVBoxLayout(this);
@@ -96,19 +96,22 @@ void AnnotationSideToolbar::_rebuild() {
     add(pill);
   } else {
     if (in.onPrev) add(iconButton(QStringLiteral("prev"), QStringLiteral("keyboard_arrow_up"), in.onPrev, in.canPrev));
-    if (in.onNext) add(iconButton(QStringLiteral("next"), QStringLiteral("keyboard_arrow_down"), in.onNext, in.canNext));
+    if (in.onNext)
+      add(iconButton(QStringLiteral("next"), QStringLiteral("keyboard_arrow_down"), in.onNext, in.canNext));
   }
   if (in.onEnterDrawing) add(iconButton(QStringLiteral("draw"), QStringLiteral("edit"), in.onEnterDrawing));
   if (in.onToggleNotes && in.hasNotes) {
-    add(in.notesVisible ? iconButton(QStringLiteral("notes"), QStringLiteral("visibility"), in.onToggleNotes, true, kGreen)
-                        : iconButton(QStringLiteral("notes"), QStringLiteral("visibility_off"), in.onToggleNotes));
+    add(in.notesVisible
+            ? iconButton(QStringLiteral("notes"), QStringLiteral("visibility"), in.onToggleNotes, true, kGreen)
+            : iconButton(QStringLiteral("notes"), QStringLiteral("visibility_off"), in.onToggleNotes));
   }
   if (in.onToggleDataPanel) {
     add(in.dataPanelVisible
             ? iconButton(QStringLiteral("dataPanel"), QStringLiteral("table_rows"), in.onToggleDataPanel, true, kGreen)
             : iconButton(QStringLiteral("dataPanel"), QStringLiteral("table_rows_outlined"), in.onToggleDataPanel));
   }
-  if (in.onDelete) add(iconButton(QStringLiteral("delete"), QStringLiteral("delete_outline"), in.onDelete, true, kDanger, kDanger));
+  if (in.onDelete)
+    add(iconButton(QStringLiteral("delete"), QStringLiteral("delete_outline"), in.onDelete, true, kDanger, kDanger));
 }
 
 }  // namespace vp::annotation

@@ -271,8 +271,9 @@ QWidget* AnnotationToolbar::_actionsGroup(const Shape& shape, bool compact) {
   };
   icon(QStringLiteral("undo"), QStringLiteral("undo"), QStringLiteral("Undo"), [this] { _controller->undo(); });
   icon(QStringLiteral("redo"), QStringLiteral("redo"), QStringLiteral("Redo"), [this] { _controller->redo(); });
-  icon(QStringLiteral("clear"), QStringLiteral("delete_outline"), QStringLiteral("Clear"),
-       [this] { _controller->clearAll(); }, QColor(0xF8, 0x71, 0x71));
+  icon(
+      QStringLiteral("clear"), QStringLiteral("delete_outline"), QStringLiteral("Clear"),
+      [this] { _controller->clearAll(); }, QColor(0xF8, 0x71, 0x71));
   if (shape.save || shape.exporting) {
     add(g, new Divider(compact));
     ++_dividersAfterClear;
@@ -296,11 +297,12 @@ QWidget* AnnotationToolbar::_actionsGroup(const Shape& shape, bool compact) {
   add(g, _share);
   add(g, new Divider(compact));
   ++_dividersAfterClear;
-  icon(QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("Close"),
-       [this] {
-         if (_onClose) _onClose();
-       },
-       QColor(0xEF, 0x44, 0x44), QColor(0xEF, 0x44, 0x44, 0x26));
+  icon(
+      QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("Close"),
+      [this] {
+        if (_onClose) _onClose();
+      },
+      QColor(0xEF, 0x44, 0x44), QColor(0xEF, 0x44, 0x44, 0x26));
   return g;
 }
 

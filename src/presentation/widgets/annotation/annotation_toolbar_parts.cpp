@@ -143,16 +143,11 @@ void TipTrigger::setText(const QString& text) {
 bool TipTrigger::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _control) {
     switch (event->type()) {
-      case QEvent::Enter:
-        _timer->start();
-        break;
+      case QEvent::Enter: _timer->start(); break;
       case QEvent::Leave:
       case QEvent::MouseButtonPress:
-      case QEvent::Hide:
-        _hide();
-        break;
-      default:
-        break;
+      case QEvent::Hide: _hide(); break;
+      default: break;
     }
   }
   return false;
@@ -180,8 +175,12 @@ void TipTrigger::_hide() {
 
 ToolButton::ToolButton(DrawTool tool, const QString& label, int iconSize, ToolIconPainter icon, bool compact,
                        std::function<void()> onTap, QWidget* parent)
-    : KitControl(parent), _tool(tool), _iconSize(iconSize), _radius(ToolbarSizes::of(compact).toolRadius),
-      _icon(std::move(icon)), _onTap(std::move(onTap)) {
+    : KitControl(parent),
+      _tool(tool),
+      _iconSize(iconSize),
+      _radius(ToolbarSizes::of(compact).toolRadius),
+      _icon(std::move(icon)),
+      _onTap(std::move(onTap)) {
   const int box = ToolbarSizes::of(compact).toolBox;
   setFixedSize(box, box);
   new TipTrigger(this, label);
@@ -370,8 +369,12 @@ void SliderBlock::setReadout(const QString& text) {
 
 ActionIcon::ActionIcon(QString glyph, const QString& tooltip, bool compact, std::function<void()> onTap,
                        std::optional<QColor> color, std::optional<QColor> background, QWidget* parent)
-    : KitControl(parent), _glyph(std::move(glyph)), _iconSize(ToolbarSizes::of(compact).actionIcon),
-      _onTap(std::move(onTap)), _color(color), _background(background) {
+    : KitControl(parent),
+      _glyph(std::move(glyph)),
+      _iconSize(ToolbarSizes::of(compact).actionIcon),
+      _onTap(std::move(onTap)),
+      _color(color),
+      _background(background) {
   const int box = ToolbarSizes::of(compact).actionBox;
   setFixedSize(box, box);
   new TipTrigger(this, tooltip);
@@ -518,7 +521,8 @@ void ShareIcon::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
   paintMaterialIcon(p, QStringLiteral("sensors"),
-                    QRectF((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize), iconColor());
+                    QRectF((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize),
+                    iconColor());
 }
 
 // ---- Divider

@@ -127,7 +127,8 @@ void AnnotationZoomPill::refreshBackdrop() {
   shot.fill(Qt::transparent);
   {
     QPainter p(&shot);
-    if (under->isWindow() || under->autoFillBackground()) p.fillRect(QRect(QPoint(), area.size()), under->palette().window());
+    if (under->isWindow() || under->autoFillBackground())
+      p.fillRect(QRect(QPoint(), area.size()), under->palette().window());
     // Only the siblings stacked below the pill lie behind it.
     for (QObject* o : under->children()) {
       if (o == this) break;
