@@ -256,6 +256,16 @@ TEST_F(AnnotationToolbarTest, ClicksReachTheController) {
   click(redo);
   EXPECT_EQ(controller.drawings().size(), 1u);
 
+  // A tap that changes the settings rebuilds the toolbar under the pointer.
+  click(toolButton(DrawTool::text));
+  EXPECT_EQ(controller.tool(), DrawTool::text);
+  ASSERT_NE(bar->firstSlider(), nullptr);
+  EXPECT_EQ(bar->firstSlider()->caption(), QStringLiteral("Size"));
+  test::settle();
+  click(toolButton(DrawTool::hand));
+  EXPECT_EQ(bar->firstSlider(), nullptr);
+  test::settle();
+
   click(bar->action(QStringLiteral("clear")));
   EXPECT_TRUE(controller.drawings().empty()) << "cleared at once, no question";
   EXPECT_TRUE(QApplication::topLevelWidgets().size() >= 1);
