@@ -468,6 +468,23 @@ TEST_F(AnnotationToolbarTest, ScreensOfTheThreeLayoutsTheLiveBadgeAndTheShiftHin
     bar->move((host->width() - bar->width()) / 2, 24);
     shot(l.file);
   }
+  {
+    // The tools at three times their size, to check the icons.
+    host->resize(1400, 220);
+    test::settle();
+    bar->move((host->width() - bar->width()) / 2, 24);
+    test::settle();
+    QImage img(host->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(0x2A, 0x30, 0x3A));
+    host->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QWidget* first = bar->toolButtons().front();
+    const QWidget* last = bar->toolButtons().back();
+    const QRect tools(first->mapTo(host.get(), QPoint(-4, -4)),
+                      last->mapTo(host.get(), QPoint(last->width() + 4, last->height() + 4)));
+    EXPECT_TRUE(img.copy(tools)
+                    .scaled(tools.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .save(test::screensDir() + "/annotation_toolbar_tools_zoomed.png"));
+  }
   host->resize(1400, 220);
   bar->setLive(true, 3);
   test::settle();
