@@ -132,6 +132,10 @@ TEST_F(CalendarViewsTest, GridTapsDragsAndPreview) {
   QTest::mouseClick(grid->dayCell(12), Qt::LeftButton);
   EXPECT_EQ(taps, std::vector<int>{12});
   EXPECT_TRUE(ranges.empty());
+  ASSERT_FALSE(grid->dayCell(13)->content().hasTrades);
+  QTest::mouseClick(grid->dayCell(13), Qt::LeftButton);  // a day without trades taps too
+  EXPECT_EQ(taps, (std::vector<int>{12, 13}));
+  taps = {12};
 
   // Backwards drag from 20 to 15: the preview covers 15..20 and the owner's days return.
   QTest::mousePress(grid->dayCell(20), Qt::LeftButton);
