@@ -334,7 +334,8 @@ std::optional<int> CalendarGrid::_dayAtGlobal(const QPointF& global) const {
 void CalendarGrid::_pointer(QEvent* event) {
   auto* e = static_cast<QMouseEvent*>(event);
   switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {  // the second press of a quick double click
       if (e->button() != Qt::LeftButton) return;
       _dragAnchorDay = _dayAtGlobal(e->globalPosition());
       _dragCurrentDay = _dragAnchorDay;
@@ -368,6 +369,7 @@ void CalendarGrid::_pointer(QEvent* event) {
 bool CalendarGrid::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
       _pointer(event);
