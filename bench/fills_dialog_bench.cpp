@@ -85,6 +85,8 @@ void BM_OpenDialogOver2000Fills(benchmark::State& state) {
   BenchTrade bt;
   const auto trade = *bt.db->tradesDao().getTradeById("t");
   for (auto _ : state) {
+    // Each round reads the 2,000 fills again, as a first opening does.
+    bt.container->invalidate(vp::state::fillsForTradeProvider(vp::state::FillsForTradeArgs{bt.db, "t"}));
     auto dialog = std::make_unique<vp::FillsDialog>(*bt.container, trade, vp::FillsDialogMode::view, false,
                                                     std::function<void()>{});
     dialog->resize(920, 720);
@@ -107,8 +109,7 @@ void BM_ToggleOneFill(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     dialog.toggle("f" + std::to_string(i++ % 40));
-    dialog.repaint();
-    QApplication::processEvents();
+    QApplication::processEvents();  // paints what the toggle marked dirty
   }
   benchmark::DoNotOptimize(dialog.selection().size());
 }

@@ -84,7 +84,7 @@ class FillsDialogTest : public TradesGridTest {
     fillOf(id + "s3", id, 5, "SELL", 1, 100);
   }
   void save(const char* name) {
-    QTest::qWait(60);
+    QTest::qWait(400);  // past the fade-in
     window->grab().save(test::screensDir() + "/" + name);
   }
 };
