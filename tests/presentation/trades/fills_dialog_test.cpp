@@ -261,6 +261,11 @@ TEST_F(FillsDialogTest, UnmergeRestoresTheChildrenAndTheBannerAndIconGo) {
   EXPECT_TRUE(d->banner()->action()->hasAction());
   EXPECT_EQ(d->banner()->action()->labelColor(), colors::error);
   save("fills_dialog_view_banner.png");
+  // Split mode has no banner.
+  d->enterSplitMode();
+  EXPECT_FALSE(d->banner()->isVisible());
+  d->cancelSplitMode();
+  EXPECT_TRUE(d->banner()->isVisible());
 
   click(d->banner()->action());
   EXPECT_EQ(shown(), nullptr);

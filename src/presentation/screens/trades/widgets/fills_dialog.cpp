@@ -188,10 +188,15 @@ FillsDialog::FillsDialog(state::ProviderContainer& container, db::Trade trade, F
   headLine->addWidget(_closeButton, 0, Qt::AlignVCenter);
   col->addWidget(header);
 
+  // The host follows the mode, the banner inside it its provenance.
+  _bannerHost = new QWidget;
+  auto* hostLine = new QVBoxLayout(_bannerHost);
+  hostLine->setContentsMargins(0, 0, 0, 0);
   _banner = new FillsProvenanceBanner(_container, _trade, _readOnly, [this] {
     if (_close) _close();
   });
-  col->addWidget(_banner);
+  hostLine->addWidget(_banner);
+  col->addWidget(_bannerHost);
 
   _table = new FillsTableSection(_trade, _container.read(state::dateTimeFormatterProvider),
                                  [this](const std::string& id) { toggle(id); });
@@ -267,7 +272,7 @@ void FillsDialog::_refresh(const std::string& changed) {
     chip->setEnabledLook(can);
     setDelayedToolTip(chip, can ? QString() : QStringLiteral("Need at least 3 fills with both sides represented"), 300);
   }
-  _banner->setVisible(!split && _banner->kind() != FillsProvenanceBanner::Kind::none);
+  _bannerHost->setVisible(!split);
   _table->setMode(_mode);
   _table->setSelection(_selection, changed);
   if (split) _plan->set(_trade, _fills, _selection, columns);

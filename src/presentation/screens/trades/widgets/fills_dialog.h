@@ -75,6 +75,7 @@ class FillsDialog : public QWidget {
   QLabel* _meta = nullptr;
   QWidget* _chip = nullptr;
   AppIconButton* _closeButton = nullptr;
+  QWidget* _bannerHost = nullptr;
   FillsProvenanceBanner* _banner = nullptr;
   FillsTableSection* _table = nullptr;
   SplitPlanSection* _plan = nullptr;
