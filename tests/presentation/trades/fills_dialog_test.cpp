@@ -3,6 +3,7 @@
 #include "presentation/screens/trades/widgets/fills_dialog.h"
 
 #include <QLabel>
+#include <QToolTip>
 
 #include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/trades_dao.h"
@@ -172,6 +173,13 @@ TEST_F(FillsDialogTest, TheChipNeedsThreeFillsWithBothSides) {
     EXPECT_EQ(d->canSplit(), k.enabled);
     EXPECT_EQ(d->splitChip()->toolTip(),
               k.enabled ? QString() : QStringLiteral("Need at least 3 fills with both sides represented"));
+    if (!k.enabled) {
+      // The grey chip's tip comes after its short wait.
+      QTest::mouseMove(d->splitChip(), d->splitChip()->rect().center());
+      QTest::qWait(450);
+      EXPECT_EQ(QToolTip::text(), QStringLiteral("Need at least 3 fills with both sides represented"));
+      QTest::mouseMove(d->closeButton(), d->closeButton()->rect().center());
+    }
     d->enterSplitMode();
     EXPECT_EQ(d->mode() == FillsDialogMode::split, k.enabled);
     click(d->closeButton());
@@ -325,6 +333,9 @@ TEST_F(FillsDialogTest, AnIncompleteChildMarkerGreysUnmerge) {
   EXPECT_EQ(action->labelColor(), colors::disabledText);
   EXPECT_EQ(action->toolTip(), QStringLiteral("Unmerge unavailable — this merge happened before provenance tracking "
                                               "was added (1.5.0-beta.22+)."));
+  QTest::mouseMove(action, action->rect().center());
+  QTest::qWait(400);
+  EXPECT_EQ(QToolTip::text(), action->toolTip());
   click(action);
   EXPECT_EQ(shown(), d);
 

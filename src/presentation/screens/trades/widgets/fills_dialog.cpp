@@ -280,7 +280,7 @@ void FillsDialog::_refresh(const std::string& changed) {
   if (_footer) {
     _footer->setVisible(split);
     _status->setText(fills::splitStatusText(_fills, _selection));
-    const bool balancedOrEmpty = _selection.empty() || _status->text().endsWith(QStringLiteral("· balanced"));
+    const bool balancedOrEmpty = _selection.empty() || fills::canConfirm(false, _fills, _selection);
     paintText(_status, balancedOrEmpty ? colors::secondaryText : kAmber);
     static_cast<TextButton*>(_cancel)->setEnabledLook(!_busy);
     auto* button = static_cast<PillButton*>(_split);
