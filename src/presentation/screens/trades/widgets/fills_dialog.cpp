@@ -32,8 +32,6 @@ const QColor kPurple{0x3C, 0x2B, 0x85};
 const QColor kViolet{0xD5, 0xD0, 0xF0};
 const QColor kAmber{0xF5, 0xB9, 0x45};
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 QFont sized(QFont f, int px, int weight = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));
