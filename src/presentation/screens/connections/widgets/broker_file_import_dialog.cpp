@@ -113,11 +113,14 @@ BrokerFileImportDialog::BrokerFileImportDialog(std::optional<QString> logo, std:
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   column->setSpacing(16);
-  column->addWidget(_buildHeader());
-  column->addWidget(_buildBody(), 1);
+  _header = _buildHeader();
+  column->addWidget(_header);
+  _body = static_cast<QScrollArea*>(_buildBody());
+  column->addWidget(_body, 1);
   _errorBanner = _buildErrorBanner();
   column->addWidget(_errorBanner);
-  column->addWidget(_buildFooter());
+  _footer = _buildFooter();
+  column->addWidget(_footer);
   _refresh();
   resize(kMaxWidth, kMaxHeight);
 }
@@ -125,7 +128,14 @@ BrokerFileImportDialog::BrokerFileImportDialog(std::optional<QString> logo, std:
 void BrokerFileImportDialog::fitInto(const QSize& window) {
   // As large as the window allows, never above 720 x 600.
   const int width = std::clamp(window.width() - 48, 360, kMaxWidth);
-  const int height = std::clamp(window.height() - 48, 320, kMaxHeight);
+  // Tall enough for the whole body when the window allows; the body scrolls beyond.
+  QWidget* content = _body->widget();
+  const int inner = width - 2 * kPadding;
+  const int contentHeight = content->layout()->hasHeightForWidth() ? content->layout()->totalHeightForWidth(inner)
+                                                                   : content->sizeHint().height();
+  const int chrome = 2 * kPadding + 2 * 16 + _header->sizeHint().height() + _footer->sizeHint().height() +
+                     (_errorBanner->isVisibleTo(this) ? 16 + _errorBanner->sizeHint().height() : 0);
+  const int height = std::min({chrome + contentHeight + 4, std::max(320, window.height() - 48), kMaxHeight});
   setFixedSize(width, height);
 }
 

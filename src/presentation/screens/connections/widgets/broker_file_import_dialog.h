@@ -16,6 +16,7 @@
 #include "state/container/provider_container.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vp {
@@ -80,6 +81,9 @@ class BrokerFileImportDialog : public QWidget {
   std::optional<QString> _error;
   QString _fullName;
 
+  QWidget* _header = nullptr;
+  QScrollArea* _body = nullptr;
+  QWidget* _footer = nullptr;
   QLabel* _title = nullptr;
   QLabel* _name = nullptr;
   QLabel* _instructions = nullptr;
