@@ -96,6 +96,21 @@ TEST_F(BrokerFileImportDialogTest, KeysWithoutHandlerOrPresetShowNothing) {
   }
 }
 
+TEST_F(BrokerFileImportDialogTest, WidgetOnlyEntryFindsTheContainerBoundToTheWindow) {
+  bool ended = false;
+  importBrokerFileToCurrentSheet("Tradovate", "tradovate", window.get(), "s1", [&ended] { ended = true; });
+  test::settle();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(dialog(), nullptr);
+
+  bindBrokerImportContainer(window.get(), c());
+  auto* child = new QWidget(window.get());
+  importBrokerFileToCurrentSheet("Tradovate", "tradovate", child, "s1");
+  test::settle();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_NE(dialog()->extrasPanel(), nullptr);
+}
+
 TEST_F(BrokerFileImportDialogTest, FallbackTextWithoutInstructionsOrName) {
   ImportPresetInfo preset = getImportPreset("tradovate");
   preset.instructions = "  \n ";

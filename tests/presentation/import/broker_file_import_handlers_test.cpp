@@ -259,6 +259,23 @@ TEST_F(BrokerFileImportHandlersTest, ProgressShowsTheImportersLatestReport) {
   ASSERT_TRUE(waitDone());
 }
 
+TEST_F(BrokerFileImportHandlersTest, ALargeFileIsReadWholeOffTheUiThread) {
+  fake->valid = {K::tastytrade};
+  std::string big;
+  big.reserve(50u << 20);
+  const std::string line = "2024-01-05T09:30:00,Trade,Buy to Open,SPY,1,470.25\n";
+  while (big.size() + line.size() <= (50u << 20)) big += line;
+  const std::string path = file("big.csv", big);
+  start("tastytrade", path);
+  // The read runs in the background: the progress dialog is up and the window paints.
+  auto* loading = window->findChild<BrokerImportLoadingDialog*>();
+  ASSERT_NE(loading, nullptr);
+  closeResult();
+  ASSERT_TRUE(waitDone(60000));
+  ASSERT_EQ(fake->runs().size(), 1u);
+  EXPECT_EQ(fake->runs()[0].content.size(), big.size());
+}
+
 TEST_F(BrokerFileImportHandlersTest, WindowGoneBeforeTheDuplicatesShowsNothing) {
   fake->valid = {K::tickblaze};
   std::atomic<bool> release{false};

@@ -231,8 +231,9 @@ TEST(BrokerImportMembersTest, TextsOfProgressAndFallback) {
   EXPECT_EQ(brokerFileImportFallbackText(std::nullopt),
             "We haven\u2019t written step-by-step instructions for this broker yet \u2014 coming soon. For now, "
             "click \"Choose File\" on the left and select the broker\u2019s exported trade-history file.");
-  EXPECT_EQ(brokerFileImportFallbackText(std::string("Acme")).substr(0, 52),
-            "We haven\u2019t written step-by-step instructions for Acme");
+  EXPECT_EQ(brokerFileImportFallbackText(std::string("Acme")).rfind(
+                "We haven\u2019t written step-by-step instructions for Acme yet \u2014", 0),
+            0u);
 }
 
 TEST(IbAccountTypeTest, PrefixesDecide) {
