@@ -1,5 +1,6 @@
 #include "presentation/screens/import/broker_file_import_handlers.h"
 
+#include "../pickers/screens_dir.h"
 #include "broker_import_test_support.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
@@ -340,6 +341,8 @@ TEST_F(IbkrFlexAccountTest, AMismatchAsksAndOnlyImportAnywayImports) {
     // The progress dialog closed before the question.
     EXPECT_TRUE(QTest::qWaitFor([this] { return window->findChild<BrokerImportLoadingDialog*>() == nullptr; }, 3000));
     if (cs.answer == Answer::cancel) {
+      QTest::qWait(250);
+      EXPECT_TRUE(window->grab().save(test::screensDir() + "/broker_import_account_mismatch.png"));
       QTest::mouseClick(window->findChild<SecondaryButton*>(), Qt::LeftButton);
     } else if (cs.answer == Answer::barrier) {
       QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("vpBlurredDialogLayer")), Qt::LeftButton, {},
