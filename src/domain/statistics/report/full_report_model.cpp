@@ -1,6 +1,11 @@
 #include "domain/statistics/report/full_report_model.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
@@ -83,17 +88,66 @@ BreakdownRow filled(const std::string& label, const BestWorstRow& bw, BreakdownM
   return row;
 }
 
-// The cell value of `trade` under the column of `type`; null without a column, a map or an
-// entry.
-const Json* cellOf(const TradeStats& trade, const std::string& type, const TradeCellsById& cells,
-                   const std::map<std::string, std::string>& columnIdByType) {
-  auto column = columnIdByType.find(type);
-  if (column == columnIdByType.end()) return nullptr;
-  auto map = cells.find(trade.tradeId);
-  if (map == cells.end() || !map->second || !map->second->is_object()) return nullptr;
-  auto value = map->second->find(column->second);
-  if (value == map->second->end()) return nullptr;
-  return &*value;
+// The cell values of one template column, trade by trade. The key functions are called on
+// elements of `trades` itself, so a trade finds its cell map by its place in the list.
+class ColumnCells {
+ public:
+  ColumnCells(const std::vector<TradeStats>& trades, const std::vector<const Json*>& maps, const std::string& type,
+              const std::map<std::string, std::string>& columnIdByType)
+      : _trades(trades), _maps(maps) {
+    auto column = columnIdByType.find(type);
+    if (column != columnIdByType.end()) _columnId = &column->second;
+  }
+  // Null without a column, a map or an entry.
+  const Json* of(const TradeStats& trade) const {
+    if (!_columnId) return nullptr;
+    const std::less<const TradeStats*> before;
+    const TradeStats* first = _trades.data();
+    if (before(&trade, first) || !before(&trade, first + _trades.size())) return nullptr;  // not of this list
+    const auto i = static_cast<size_t>(&trade - first);
+    if (i >= _maps.size() || !_maps[i]) return nullptr;
+    auto value = _maps[i]->find(*_columnId);
+    return value == _maps[i]->end() ? nullptr : &*value;
+  }
+
+ private:
+  const std::vector<TradeStats>& _trades;
+  const std::vector<const Json*>& _maps;
+  const std::string* _columnId = nullptr;
+};
+
+// Runs the tasks on up to one thread per core (the caller's among them) and returns when
+// all are done; the first failure is thrown again here. Each task writes only its own slot.
+void runAll(const std::vector<std::function<void()>>& tasks) {
+  static const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t workers = std::min({cores, tasks.size(), size_t(8)});
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> errors(tasks.size());
+  auto work = [&] {
+    for (size_t i = next++; i < tasks.size(); i = next++) {
+      try {
+        tasks[i]();
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (auto& t : threads) t.join();
+  for (const auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+using RowTask = std::function<BreakdownRow()>;
+
+std::vector<BreakdownRow> runRows(const std::vector<RowTask>& rows) {
+  std::vector<BreakdownRow> out(rows.size());
+  std::vector<std::function<void()>> tasks;
+  for (size_t i = 0; i < rows.size(); ++i) tasks.push_back([&, i] { out[i] = rows[i](); });
+  runAll(tasks);
+  return out;
 }
 
 // Local calendar day as year * 10000 + month * 100 + day.
@@ -525,25 +579,29 @@ ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const
   return out;
 }
 
-ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                     const TradeCellsById& cells,
-                                     const std::map<std::string, std::string>& columnIdByType) {
-  auto cell = [&](const TradeStats& t, const char* type) { return cellOf(t, type, cells, columnIdByType); };
+namespace {
+
+// The seventeen rows, each one task; `maps` holds each trade's cell map and must outlive
+// the tasks.
+std::vector<RowTask> edgeRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a,
+                                  const std::vector<const Json*>& maps,
+                                  const std::map<std::string, std::string>& columnIdByType) {
+  auto column = [&](const char* type) { return ColumnCells(trades, maps, type, columnIdByType); };
   auto single = [&](const char* type) -> BucketKeyFn {
-    return [&, type](const TradeStats& t) -> std::optional<std::string> {
-      const Json* v = cell(t, type);
+    return [c = column(type)](const TradeStats& t) -> std::optional<std::string> {
+      const Json* v = c.of(t);
       return v ? toStringOrNull(*v) : std::nullopt;
     };
   };
   auto multi = [&](const char* type) -> BucketKeysFn {
-    return [&, type](const TradeStats& t) -> std::vector<std::string> {
-      const Json* v = cell(t, type);
+    return [c = column(type)](const TradeStats& t) -> std::vector<std::string> {
+      const Json* v = c.of(t);
       return v ? multiselectFromData(*v) : std::vector<std::string>();
     };
   };
   auto yesNo = [&](const char* type) -> BucketKeyFn {
-    return [&, type](const TradeStats& t) -> std::optional<std::string> {
-      const Json* v = cell(t, type);
+    return [c = column(type)](const TradeStats& t) -> std::optional<std::string> {
+      const Json* v = c.of(t);
       if (!v) return std::nullopt;
       auto b = toBoolOrNull(*v);
       if (!b) return std::nullopt;
@@ -554,16 +612,18 @@ ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, cons
     return [member](const TradeStats& t) { return t.*member; };
   };
   const auto wr = BreakdownMetric::winRate;
-  auto row = [&](const char* label, const BucketKeyFn& key, std::vector<std::string> types) {
+  auto row = [&](const char* label, BucketKeyFn key, std::vector<std::string> types) -> RowTask {
     types.push_back("TRADE_RESULT");
-    return buildBreakdownRow(a, label, key, wr, types, trades);
+    return [&a, &trades, label, key = std::move(key), types, wr] {
+      return buildBreakdownRow(a, label, key, wr, types, trades);
+    };
   };
-  auto multiRow = [&](const char* label, const BucketKeysFn& keys, const char* type) {
-    return buildMultiBreakdownRow(a, label, keys, {type, "TRADE_RESULT"}, trades);
+  auto multiRow = [&](const char* label, BucketKeysFn keys, const char* type) -> RowTask {
+    return [&a, &trades, label, keys = std::move(keys), type] {
+      return buildMultiBreakdownRow(a, label, keys, {type, "TRADE_RESULT"}, trades);
+    };
   };
-  return breakdown(
-      "Where's my edge & my hole",
-      {
+  return {
           row("By setup", field(&TradeStats::setup), {"SETUP"}),
           row("By emotion", field(&TradeStats::emotionBefore), {"EMOTION_BEFORE"}),
           multiRow("By trigger", multi("TRIGGERS"), "TRIGGERS"),
@@ -577,8 +637,8 @@ ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, cons
           row("By stop type", field(&TradeStats::stopType), {"STOP_TYPE"}),
           row("By exit reason", single("EXIT_REASON"), {"EXIT_REASON"}),
           row("By confidence",
-              [&](const TradeStats& t) -> std::optional<std::string> {
-                const Json* v = cell(t, "CONFIDENCE");
+              [c = column("CONFIDENCE")](const TradeStats& t) -> std::optional<std::string> {
+                const Json* v = c.of(t);
                 return v ? confidenceBucket(toIntOrNull(*v)) : std::nullopt;
               },
               {"CONFIDENCE"}),
@@ -588,38 +648,80 @@ ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, cons
           row("By right execution", yesNo("RIGHT_SETUP"), {"RIGHT_SETUP"}),
           multiRow("By mistake tag", [](const TradeStats& t) { return parseMultiselectValues(t.mistakeTags); },
                    "MISTAKE_TAGS"),
-      });
+  };
 }
 
-ReportSectionModel sectionTime(const std::vector<TradeStats>& trades, const SemanticTypes& a, bool use24h) {
+std::vector<const Json*> cellMapsOf(const std::vector<TradeStats>& trades, const TradeCellsById& cells) {
+  std::vector<const Json*> maps(trades.size(), nullptr);
+  for (size_t i = 0; i < trades.size(); ++i) {
+    auto found = cells.find(trades[i].tradeId);
+    if (found != cells.end() && found->second && found->second->is_object()) maps[i] = found->second;
+  }
+  return maps;
+}
+
+}  // namespace
+
+ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, const SemanticTypes& a,
+                                     const TradeCellsById& cells,
+                                     const std::map<std::string, std::string>& columnIdByType) {
+  const auto maps = cellMapsOf(trades, cells);
+  return breakdown("Where's my edge & my hole", runRows(edgeRowTasks(trades, a, maps, columnIdByType)));
+}
+
+namespace {
+
+std::vector<RowTask> timeRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a, bool use24h) {
   const auto wr = BreakdownMetric::winRate;
-  // The quartiles read only the dated trades; without the column nothing is computed.
-  const Buckets quartiles = a.count("TRADE_RESULT") ? chronologicalQuartiles(trades) : Buckets();
-  return breakdown("Time \xE2\x80\x94 best & worst",
-                   {
-                       buildBreakdownRow(a, "Day of week", dayOfWeekKey, wr, {"TRADE_RESULT"}, trades),
-                       buildBreakdownRow(
-                           a, "Session", [](const TradeStats& t) { return t.session; }, wr,
-                           {"SESSION", "TRADE_RESULT"}, trades),
-                       buildBreakdownRow(
-                           a, "Hour bucket", [use24h](const TradeStats& t) { return hourBucket(t, use24h); }, wr,
-                           {"TRADE_RESULT"}, trades),
-                       buildBucketsBreakdownRow(a, quartiles),
-                   });
+  return {
+      [&a, &trades, wr] { return buildBreakdownRow(a, "Day of week", dayOfWeekKey, wr, {"TRADE_RESULT"}, trades); },
+      [&a, &trades, wr] {
+        return buildBreakdownRow(
+            a, "Session", [](const TradeStats& t) { return t.session; }, wr, {"SESSION", "TRADE_RESULT"}, trades);
+      },
+      [&a, &trades, wr, use24h] {
+        return buildBreakdownRow(
+            a, "Hour bucket", [use24h](const TradeStats& t) { return hourBucket(t, use24h); }, wr, {"TRADE_RESULT"},
+            trades);
+      },
+      [&a, &trades] {
+        // Without the column nothing is computed, the quartiles included.
+        return buildBucketsBreakdownRow(a, a.count("TRADE_RESULT") ? chronologicalQuartiles(trades) : Buckets());
+      },
+  };
+}
+
+std::vector<RowTask> symbolRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a,
+                                    const std::optional<std::string>& currency) {
+  auto ticker = [](const TradeStats& t) { return t.ticker; };
+  return {
+      [&, ticker] {
+        return buildBreakdownRow(a, "By net PnL", ticker, BreakdownMetric::netPnl, {"TICKER", "PNL_NET"}, trades,
+                                 currency);
+      },
+      [&, ticker] {
+        return buildBreakdownRow(a, "By win rate", ticker, BreakdownMetric::winRate, {"TICKER", "TRADE_RESULT"},
+                                 trades);
+      },
+      [&, ticker] {
+        return buildBreakdownRow(a, "By total R", ticker, BreakdownMetric::totalR, {"TICKER", "NET_RISK_RESULT"},
+                                 trades);
+      },
+  };
+}
+
+const char* kTimeTitle = "Time \xE2\x80\x94 best & worst";
+const char* kSymbolsTitle = "Symbols \xE2\x80\x94 best & worst";
+
+}  // namespace
+
+ReportSectionModel sectionTime(const std::vector<TradeStats>& trades, const SemanticTypes& a, bool use24h) {
+  return breakdown(kTimeTitle, runRows(timeRowTasks(trades, a, use24h)));
 }
 
 ReportSectionModel sectionSymbols(const std::vector<TradeStats>& trades, const SemanticTypes& a,
                                   const std::optional<std::string>& currency) {
-  auto ticker = [](const TradeStats& t) { return t.ticker; };
-  return breakdown("Symbols \xE2\x80\x94 best & worst",
-                   {
-                       buildBreakdownRow(a, "By net PnL", ticker, BreakdownMetric::netPnl, {"TICKER", "PNL_NET"},
-                                         trades, currency),
-                       buildBreakdownRow(a, "By win rate", ticker, BreakdownMetric::winRate,
-                                         {"TICKER", "TRADE_RESULT"}, trades),
-                       buildBreakdownRow(a, "By total R", ticker, BreakdownMetric::totalR,
-                                         {"TICKER", "NET_RISK_RESULT"}, trades),
-                   });
+  return breakdown(kSymbolsTitle, runRows(symbolRowTasks(trades, a, currency)));
 }
 
 size_t distinctSymbolCount(const std::vector<TradeStats>& trades) {
@@ -662,24 +764,49 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   const auto& a = in.available;
   const auto& cur = in.currency;
   SummaryMetrics own;
-  if (!in.summary) own = StatisticsEngine::computeSummary(trades);
-  const SummaryMetrics& s = in.summary ? *in.summary : own;
-  const DetailedBreakdown b = StatisticsEngine::computeDetailedBreakdown(trades);
+  DetailedBreakdown b;
+  const std::vector<const Json*> maps = cellMapsOf(trades, cells);
+  const std::vector<RowTask> edgeRows = edgeRowTasks(trades, a, maps, in.columnIdByType);
+  const std::vector<RowTask> timeRows = timeRowTasks(trades, a, in.use24h);
+  const bool withSymbols = distinctSymbolCount(trades) >= 2;
+  const std::vector<RowTask> symbolRows = withSymbols ? symbolRowTasks(trades, a, cur) : std::vector<RowTask>();
+  std::vector<BreakdownRow> edge(edgeRows.size()), time(timeRows.size()), symbols(symbolRows.size());
 
   FullReportModel m;
-  m.overview = sectionOverview(s, a, cur);
-  m.tradeCounts = sectionTradeCounts(trades, a);
-  m.strategyQuality = sectionStrategyQuality(s, a, cur);
-  m.winRates = sectionWinRates(s, b, trades, a);
-  m.pnlBreakdown = sectionPnlBreakdown(s, trades, a, cur);
-  m.averages = sectionAverages(s, trades, a);
-  m.tradingDays = sectionTradingDays(trades, a, cur);
-  m.streaks = sectionStreaks(s, trades, a, cur);
-  m.drawdownRisk = sectionDrawdownRisk(s, trades, a, cur);
-  m.edgeVsHole = sectionEdgeVsHole(trades, a, cells, in.columnIdByType);
-  m.time = sectionTime(trades, a, in.use24h);
-  if (distinctSymbolCount(trades) >= 2) m.symbols = sectionSymbols(trades, a, cur);
-  m.longShort = sectionLongShort(trades, a, cur);
+  // First the figures that several sections share, along with every section and row that
+  // needs none of them; then the rest. No task writes what another reads.
+  std::vector<std::function<void()>> first{[&] { b = StatisticsEngine::computeDetailedBreakdown(trades); }};
+  if (!in.summary) first.push_back([&] { own = StatisticsEngine::computeSummary(trades); });
+  std::vector<std::function<void()>> independent{
+      [&] { m.tradeCounts = sectionTradeCounts(trades, a); },
+      [&] { m.tradingDays = sectionTradingDays(trades, a, cur); },
+      [&] { m.longShort = sectionLongShort(trades, a, cur); },
+  };
+  auto addRows = [&](const std::vector<RowTask>& rows, std::vector<BreakdownRow>& out) {
+    for (size_t i = 0; i < rows.size(); ++i) independent.push_back([&rows, &out, i] { out[i] = rows[i](); });
+  };
+  addRows(edgeRows, edge);
+  addRows(timeRows, time);
+  addRows(symbolRows, symbols);
+  // The breakdown and summary go along with the independent work.
+  for (auto& task : first) independent.push_back(std::move(task));
+  runAll(independent);
+
+  const SummaryMetrics& s = in.summary ? *in.summary : own;
+  runAll({
+      [&] {
+        m.overview = sectionOverview(s, a, cur);
+        m.strategyQuality = sectionStrategyQuality(s, a, cur);
+        m.winRates = sectionWinRates(s, b, trades, a);
+      },
+      [&] { m.pnlBreakdown = sectionPnlBreakdown(s, trades, a, cur); },
+      [&] { m.averages = sectionAverages(s, trades, a); },
+      [&] { m.streaks = sectionStreaks(s, trades, a, cur); },
+      [&] { m.drawdownRisk = sectionDrawdownRisk(s, trades, a, cur); },
+  });
+  m.edgeVsHole = breakdown("Where's my edge & my hole", std::move(edge));
+  m.time = breakdown(kTimeTitle, std::move(time));
+  if (withSymbols) m.symbols = breakdown(kSymbolsTitle, std::move(symbols));
   return m;
 }
 
