@@ -49,6 +49,7 @@ struct FullReportOverrides {
   std::optional<TradeStatsListPtr> trades;
   std::optional<SemanticTypes> available;
   std::optional<std::map<std::string, std::string>> columnIdByType;
+  // The cell maps it points to must outlive every model built from it.
   std::optional<std::shared_ptr<const TradeCellsById>> cells;
   std::optional<std::optional<std::string>> currency;
   bool any() const { return trades || available || columnIdByType || cells || currency; }

@@ -764,7 +764,6 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   const auto& a = in.available;
   const auto& cur = in.currency;
   SummaryMetrics own;
-  DetailedBreakdown b;
   const std::vector<const Json*> maps = cellMapsOf(trades, cells);
   const std::vector<RowTask> edgeRows = edgeRowTasks(trades, a, maps, in.columnIdByType);
   const std::vector<RowTask> timeRows = timeRowTasks(trades, a, in.use24h);
@@ -773,10 +772,8 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   std::vector<BreakdownRow> edge(edgeRows.size()), time(timeRows.size()), symbols(symbolRows.size());
 
   FullReportModel m;
-  // First the figures that several sections share, along with every section and row that
-  // needs none of them; then the rest. No task writes what another reads.
-  std::vector<std::function<void()>> first{[&] { b = StatisticsEngine::computeDetailedBreakdown(trades); }};
-  if (!in.summary) first.push_back([&] { own = StatisticsEngine::computeSummary(trades); });
+  // Every section and every breakdown row is a task of its own; none writes what another
+  // reads. Without a summary given, the sections that print it wait for it.
   std::vector<std::function<void()>> independent{
       [&] { m.tradeCounts = sectionTradeCounts(trades, a); },
       [&] { m.tradingDays = sectionTradingDays(trades, a, cur); },
@@ -788,22 +785,26 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   addRows(edgeRows, edge);
   addRows(timeRows, time);
   addRows(symbolRows, symbols);
-  // The breakdown and summary go along with the independent work.
-  for (auto& task : first) independent.push_back(std::move(task));
-  runAll(independent);
-
   const SummaryMetrics& s = in.summary ? *in.summary : own;
-  runAll({
+  std::vector<std::function<void()>> withSummary{
       [&] {
         m.overview = sectionOverview(s, a, cur);
         m.strategyQuality = sectionStrategyQuality(s, a, cur);
-        m.winRates = sectionWinRates(s, b, trades, a);
+        m.winRates = sectionWinRates(s, StatisticsEngine::computeDetailedBreakdown(trades), trades, a);
       },
       [&] { m.pnlBreakdown = sectionPnlBreakdown(s, trades, a, cur); },
       [&] { m.averages = sectionAverages(s, trades, a); },
       [&] { m.streaks = sectionStreaks(s, trades, a, cur); },
       [&] { m.drawdownRisk = sectionDrawdownRisk(s, trades, a, cur); },
-  });
+  };
+  if (in.summary) {
+    for (auto& task : withSummary) independent.push_back(std::move(task));
+    runAll(independent);
+  } else {
+    independent.push_back([&] { own = StatisticsEngine::computeSummary(trades); });
+    runAll(independent);
+    runAll(withSummary);
+  }
   m.edgeVsHole = breakdown("Where's my edge & my hole", std::move(edge));
   m.time = breakdown(kTimeTitle, std::move(time));
   if (withSymbols) m.symbols = breakdown(kSymbolsTitle, std::move(symbols));

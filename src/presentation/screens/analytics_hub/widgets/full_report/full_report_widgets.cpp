@@ -52,7 +52,6 @@ ReportText::ReportText(const QString& text, const QFont& font, const QColor& col
     : QWidget(parent), _text(text), _color(color), _align(align) {
   setFont(font);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  setToolTipDuration(-1);
 }
 
 QSize ReportText::sizeHint() const {
