@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/support/trade_stats_rows_fixture.h"
 
@@ -57,6 +58,13 @@ TEST_F(FullReportState, TradeCellsIgnoreTheGridsSourceSelection) {
   EXPECT_EQ(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)).size(), 1u);
   const auto narrowed = c().read(fullReportModelProvider);
   EXPECT_EQ(narrowed->edgeVsHole.breakdownRow("By trigger"), all->edgeVsHole.breakdownRow("By trigger"));
+}
+
+TEST_F(FullReportState, HourBucketsFollowTheClockSetting) {
+  prefs->setString(kTimeFormatKey, "twelveHour");
+  add({"late", at(2026, 5, 11, 23, 15), "take", std::nullopt, 1.0});
+  EXPECT_FALSE(c().read(fullReportUse24hProvider));
+  EXPECT_EQ(model()->time.breakdownRow("Hour bucket").bestGroups, "11 PM\xE2\x80\x93" "12 AM");
 }
 
 TEST_F(FullReportState, SuppliedInputsReplaceOnlyThemselves) {
