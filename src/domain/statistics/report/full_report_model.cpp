@@ -5,9 +5,10 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "domain/statistics/metric_definitions.h"
@@ -133,7 +134,13 @@ void runAll(const std::vector<std::function<void()>>& tasks) {
     }
   };
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  for (size_t i = 1; i < workers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the rest
+    }
+  }
   work();
   for (auto& t : threads) t.join();
   for (const auto& e : errors)
