@@ -112,7 +112,8 @@ TEST_F(ToolbarTest, ImportChoicesReachTheirEntryPoints) {
   showToolbar();
   QStringList calls;
   ToolbarImportActions actions;
-  actions.brokerFile = [&](const std::string& label, const std::string& type, QWidget*, const std::string& sheet) {
+  actions.brokerFile = [&](const std::string& label, const std::string& type, QWidget*, const std::string& sheet,
+                           state::ProviderContainer&) {
     calls << QString::fromStdString(label + "|" + type + "|" + sheet);
   };
   actions.tradesCsv = [&](QWidget*, state::ProviderContainer&) { calls << "file"; };
