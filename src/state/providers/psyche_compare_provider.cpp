@@ -137,19 +137,24 @@ std::vector<PsycheSlice> slicePsycheTrades(const std::vector<const TradeStats*>&
   return {};
 }
 
-PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
-                                         PsycheInput lookups) {
-  PsycheCompareResult result;
-  result.config = config;
+std::vector<const TradeStats*> psycheCompareOrder(const TradeStatsList& trades) {
   std::vector<const TradeStats*> sorted;
   sorted.reserve(trades.size());
   for (const auto& t : trades)
     if (psycheCompareTimestamp(t)) sorted.push_back(&t);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const TradeStats* a, const TradeStats* b) {
+  std::sort(sorted.begin(), sorted.end(), [](const TradeStats* a, const TradeStats* b) {
     const int64_t ta = *psycheCompareTimestamp(*a), tb = *psycheCompareTimestamp(*b);
     if (ta != tb) return ta < tb;
     return a->tradeId < b->tradeId;
   });
+  return sorted;
+}
+
+PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
+                                         PsycheInput lookups) {
+  PsycheCompareResult result;
+  result.config = config;
+  const std::vector<const TradeStats*> sorted = psycheCompareOrder(trades);
   result.skipped = static_cast<int>(trades.size() - sorted.size());
 
   std::vector<PsycheSlice> slices = slicePsycheTrades(sorted, config, psycheCompareTimestamp, lookups.displayZone);

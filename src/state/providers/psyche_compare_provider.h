@@ -71,6 +71,9 @@ extern const Family<PsycheCompareResult, std::string> menteePsycheCompareProvide
 // The instant a trade is placed in time by: its entry, else its exit.
 std::optional<int64_t> psycheCompareTimestamp(const TradeStats& trade);
 
+// The trades that have a timestamp, by timestamp, equal ones by trade id (not owned).
+std::vector<const TradeStats*> psycheCompareOrder(const TradeStatsList& trades);
+
 // One block of the slicing: its caption and the positions of its trades in the input.
 struct PsycheSlice {
   std::string label;

@@ -246,32 +246,44 @@ MenteePsycheSheet resolveMenteePsycheSheet(const JsonMapList& sheets, const std:
   return out;
 }
 
-const Provider<PsycheProfile> psycheProfileProvider("psycheProfileProvider", [](Ref& ref) {
+PsycheInput ownPsycheInput(TradeStatsListPtr trades, const ColumnList& columns, const TradeList& rows,
+                           bool use24HourClock, const date::time_zone* zone) {
   PsycheInput input;
-  input.trades = ref.watch(dashboard::filteredTradeStatsProvider);
-  if (!input.trades) input.trades = std::make_shared<const TradeStatsList>();
-  const ColumnList& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
-  const TradeList& rows = StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider));
+  input.trades = trades ? std::move(trades) : std::make_shared<const TradeStatsList>();
   fillPsycheCells(input, psycheColumnIds(columns), psycheCellRows(rows));
   input.contextCategories = psycheContextCategories(columns);
-  input.use24HourClock = uses24HourClock(ref);
-  input.displayZone = ref.watch(userTimezoneProvider);
-  return PsycheEngine::analyze(input);
+  input.use24HourClock = use24HourClock;
+  input.displayZone = zone;
+  return input;
+}
+
+PsycheInput menteePsycheInput(TradeStatsListPtr trades, const JsonMapList& sheets,
+                              const std::optional<std::string>& selectedSheetId, const JsonMapListById& templateColumns,
+                              const JsonMapListById& tradesBySheet, bool use24HourClock, const date::time_zone* zone) {
+  PsycheInput input;
+  input.trades = trades ? std::move(trades) : std::make_shared<const TradeStatsList>();
+  const MenteePsycheSheet sheet = resolveMenteePsycheSheet(sheets, selectedSheetId, templateColumns, tradesBySheet);
+  fillPsycheCells(input, menteePsycheColumnIds(*sheet.columns), menteePsycheCellRows(*sheet.trades));
+  input.contextCategories = menteePsycheContextCategories(*sheet.columns);
+  input.use24HourClock = use24HourClock;
+  input.displayZone = zone;
+  return input;
+}
+
+const Provider<PsycheProfile> psycheProfileProvider("psycheProfileProvider", [](Ref& ref) {
+  return PsycheEngine::analyze(ownPsycheInput(
+      ref.watch(dashboard::filteredTradeStatsProvider),
+      StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider)),
+      StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider)), uses24HourClock(ref),
+      ref.watch(userTimezoneProvider)));
 });
 
 const Family<PsycheProfile, std::string> menteePsycheProfileProvider(
     "menteePsycheProfileProvider", [](Ref& ref, const std::string& menteeId) {
-      PsycheInput input;
-      input.trades = ref.watch(menteeDomainTradeStatsProvider(menteeId));
-      if (!input.trades) input.trades = std::make_shared<const TradeStatsList>();
-      const MenteePsycheSheet sheet = resolveMenteePsycheSheet(
-          ref.watch(menteeSheetsProvider(menteeId)), ref.watch(menteeSelectedSheetIdProvider(menteeId)),
-          ref.watch(menteeTemplateColumnsProvider(menteeId)), ref.watch(menteeTradesBySheetProvider(menteeId)));
-      fillPsycheCells(input, menteePsycheColumnIds(*sheet.columns), menteePsycheCellRows(*sheet.trades));
-      input.contextCategories = menteePsycheContextCategories(*sheet.columns);
-      input.use24HourClock = uses24HourClock(ref);
-      input.displayZone = ref.watch(userTimezoneProvider);
-      return PsycheEngine::analyze(input);
+      return PsycheEngine::analyze(menteePsycheInput(
+          ref.watch(menteeDomainTradeStatsProvider(menteeId)), ref.watch(menteeSheetsProvider(menteeId)),
+          ref.watch(menteeSelectedSheetIdProvider(menteeId)), ref.watch(menteeTemplateColumnsProvider(menteeId)),
+          ref.watch(menteeTradesBySheetProvider(menteeId)), uses24HourClock(ref), ref.watch(userTimezoneProvider)));
     });
 
 }  // namespace vp::state

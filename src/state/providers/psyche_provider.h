@@ -17,6 +17,10 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_selection.h"
 
+namespace date {
+class time_zone;
+}
+
 namespace vp::state {
 
 extern const Provider<PsycheProfile> psycheProfileProvider;
@@ -73,5 +77,12 @@ struct MenteePsycheSheet {
 MenteePsycheSheet resolveMenteePsycheSheet(const JsonMapList& sheets, const std::optional<std::string>& selectedSheetId,
                                            const JsonMapListById& templateColumns,
                                            const JsonMapListById& tradesBySheet);
+
+// The whole input of the own profile and of a mentee's profile.
+PsycheInput ownPsycheInput(TradeStatsListPtr trades, const ColumnList& columns, const TradeList& rows,
+                           bool use24HourClock, const date::time_zone* zone);
+PsycheInput menteePsycheInput(TradeStatsListPtr trades, const JsonMapList& sheets,
+                              const std::optional<std::string>& selectedSheetId, const JsonMapListById& templateColumns,
+                              const JsonMapListById& tradesBySheet, bool use24HourClock, const date::time_zone* zone);
 
 }  // namespace vp::state
