@@ -217,11 +217,12 @@ void fillPsycheCells(PsycheInput& input, const PsycheColumnIds& ids, const std::
     auto it = data.find(id);
     return it == data.end() ? nullptr : &*it;
   };
-  for (const auto& row : rows) {
-    const std::string id(row.id);
-    for (auto& s : texts) (*s.map)[id] = psyche_cells::readText(cellOf(*row.data, **s.id));
-    for (auto& s : numbers) (*s.map)[id] = psyche_cells::readNumber(cellOf(*row.data, **s.id));
-  }
+  // One map at a time keeps each table's working set in cache.
+  for (auto& s : texts)
+    for (const auto& row : rows) s.map->insert_or_assign(std::string(row.id), psyche_cells::readText(cellOf(*row.data, **s.id)));
+  for (auto& s : numbers)
+    for (const auto& row : rows)
+      s.map->insert_or_assign(std::string(row.id), psyche_cells::readNumber(cellOf(*row.data, **s.id)));
 }
 
 MenteePsycheSheet resolveMenteePsycheSheet(const JsonMapList& sheets, const std::optional<std::string>& selectedSheetId,
