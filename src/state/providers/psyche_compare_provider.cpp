@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "domain/psyche/trade_signals.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/psyche_provider.h"

@@ -11,13 +11,16 @@
 
 #include "domain/psyche/psyche_engine.h"
 #include "state/container/provider_container.h"
-#include "state/providers/dashboard_provider.h"
+#include "domain/statistics/trade_stats.h"
 
 namespace date {
 class time_zone;
 }
 
 namespace vp::state {
+
+// The same list the dashboard's holders share (kept free of their heavy header).
+using TradeStatsList = std::vector<TradeStats>;
 
 enum class PsycheSliceAxis { calendarMonth, calendarWeek, everyNDays, everyNTrades };
 inline constexpr PsycheSliceAxis kPsycheSliceAxes[] = {PsycheSliceAxis::calendarMonth, PsycheSliceAxis::calendarWeek,
