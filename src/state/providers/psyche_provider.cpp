@@ -1,5 +1,6 @@
 #include "state/providers/psyche_provider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -212,17 +213,25 @@ void fillPsycheCells(PsycheInput& input, const PsycheColumnIds& ids, const std::
   for (auto& s : texts) s.map->reserve(rows.size());
   for (auto& s : numbers) s.map->reserve(rows.size());
 
-  auto cellOf = [](const Json& data, const std::string& id) -> const Json* {
-    if (!data.is_object()) return nullptr;
-    auto it = data.find(id);
-    return it == data.end() ? nullptr : &*it;
-  };
-  // One map at a time keeps each table's working set in cache.
-  for (auto& s : texts)
-    for (const auto& row : rows) s.map->insert_or_assign(std::string(row.id), psyche_cells::readText(cellOf(*row.data, **s.id)));
-  for (auto& s : numbers)
-    for (const auto& row : rows)
-      s.map->insert_or_assign(std::string(row.id), psyche_cells::readNumber(cellOf(*row.data, **s.id)));
+  // One pass over each row's cells finds all of its columns at once.
+  const size_t nText = texts.size(), nNumber = numbers.size();
+  std::vector<const Json*> cells(nText + nNumber);
+  for (const auto& row : rows) {
+    std::fill(cells.begin(), cells.end(), nullptr);
+    if (row.data->is_object()) {
+      for (auto it = row.data->begin(); it != row.data->end(); ++it) {
+        const std::string& key = it.key();
+        for (size_t i = 0; i < nText; ++i)
+          if (!cells[i] && key == **texts[i].id) cells[i] = &*it;
+        for (size_t i = 0; i < nNumber; ++i)
+          if (!cells[nText + i] && key == **numbers[i].id) cells[nText + i] = &*it;
+      }
+    }
+    const std::string id(row.id);
+    for (size_t i = 0; i < nText; ++i) texts[i].map->insert_or_assign(id, psyche_cells::readText(cells[i]));
+    for (size_t i = 0; i < nNumber; ++i)
+      numbers[i].map->insert_or_assign(id, psyche_cells::readNumber(cells[nText + i]));
+  }
 }
 
 MenteePsycheSheet resolveMenteePsycheSheet(const JsonMapList& sheets, const std::optional<std::string>& selectedSheetId,
