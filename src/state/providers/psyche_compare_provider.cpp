@@ -152,7 +152,7 @@ std::vector<const TradeStats*> psycheCompareOrder(const TradeStatsList& trades) 
 }
 
 PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
-                                         PsycheInput lookups) {
+                                         PsycheInput lookups, const PsycheCellFill& fillCells) {
   PsycheCompareResult result;
   result.config = config;
   const std::vector<const TradeStats*> sorted = psycheCompareOrder(trades);
@@ -162,6 +162,12 @@ PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const Psy
   const size_t keep = static_cast<size_t>(std::max(config.periodCount, 0));
   if (slices.size() > keep) slices.erase(slices.begin(), slices.end() - static_cast<std::ptrdiff_t>(keep));
 
+  if (fillCells) {
+    PsycheKeptIds kept;
+    for (const auto& slice : slices)
+      for (size_t i : slice.members) kept.insert(sorted[i]->tradeId);
+    fillCells(lookups, kept);
+  }
   // One input for every block: the lookup maps are built once and only the trades change.
   for (auto& slice : slices) {
     auto blockTrades = std::make_shared<TradeStatsList>();
@@ -181,6 +187,12 @@ const TradeStatsList& listOf(const TradeStatsListPtr& p) {
   return p ? *p : empty;
 }
 
+// Only the kept blocks' trades are ever looked up, so only their cells are read.
+std::vector<PsycheCellRow> keptRows(std::vector<PsycheCellRow> rows, const PsycheKeptIds& kept) {
+  std::erase_if(rows, [&](const PsycheCellRow& r) { return !kept.count(r.id); });
+  return rows;
+}
+
 }  // namespace
 
 // The comparison reads no stop-ATR and no user categories, and a 24-hour clock.
@@ -190,10 +202,12 @@ const Provider<PsycheCompareResult> psycheCompareProvider("psycheCompareProvider
   const ColumnList& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
   const TradeList& rows = StreamNotifier<TradeList>::liveValue(ref.watch(rawTradesProvider));
   PsycheInput lookups;
-  fillPsycheCells(lookups, psycheColumnIds(columns, /*withStopAtr=*/false), psycheCellRows(rows));
   lookups.use24HourClock = true;
   lookups.displayZone = ref.watch(userTimezoneProvider);
-  return computePsycheCompare(listOf(trades), config, std::move(lookups));
+  const PsycheColumnIds ids = psycheColumnIds(columns, /*withStopAtr=*/false);
+  return computePsycheCompare(listOf(trades), config, std::move(lookups), [&](PsycheInput& in, const PsycheKeptIds& kept) {
+    fillPsycheCells(in, ids, keptRows(psycheCellRows(rows), kept));
+  });
 });
 
 // The mentee's comparison reads stop-ATR too, still without categories and on a 24-hour clock.
@@ -205,10 +219,13 @@ const Family<PsycheCompareResult, std::string> menteePsycheCompareProvider(
           ref.watch(menteeSheetsProvider(menteeId)), ref.watch(menteeSelectedSheetIdProvider(menteeId)),
           ref.watch(menteeTemplateColumnsProvider(menteeId)), ref.watch(menteeTradesBySheetProvider(menteeId)));
       PsycheInput lookups;
-      fillPsycheCells(lookups, menteePsycheColumnIds(*sheet.columns), menteePsycheCellRows(*sheet.trades));
       lookups.use24HourClock = true;
       lookups.displayZone = ref.watch(userTimezoneProvider);
-      return computePsycheCompare(listOf(trades), config, std::move(lookups));
+      const PsycheColumnIds ids = menteePsycheColumnIds(*sheet.columns);
+      return computePsycheCompare(listOf(trades), config, std::move(lookups),
+                                  [&](PsycheInput& in, const PsycheKeptIds& kept) {
+                                    fillPsycheCells(in, ids, keptRows(menteePsycheCellRows(*sheet.trades), kept));
+                                  });
     });
 
 }  // namespace vp::state

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "domain/psyche/psyche_engine.h"
@@ -88,9 +89,16 @@ std::vector<PsycheSlice> slicePsycheTrades(const std::vector<const TradeStats*>&
                                            const std::function<std::optional<int64_t>(const TradeStats&)>& ts,
                                            const date::time_zone* zone);
 
+// The ids of the trades in the kept blocks (views into the input list).
+using PsycheKeptIds = std::unordered_set<std::string_view>;
+// Fills the cell maps of the shared input; it may skip trades outside the kept blocks,
+// which no block looks up.
+using PsycheCellFill = std::function<void(PsycheInput&, const PsycheKeptIds&)>;
+
 // Sorts, slices, keeps the last periodCount blocks and analyses each. `lookups` carries the
-// cell maps, categories, clock and zone every block shares; its trades are ignored.
+// cell maps, categories, clock and zone every block shares (its trades are ignored);
+// `fillCells`, when given, adds the cells once the kept blocks are known.
 PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
-                                         PsycheInput lookups);
+                                         PsycheInput lookups, const PsycheCellFill& fillCells = {});
 
 }  // namespace vp::state
