@@ -147,6 +147,16 @@ TEST(PsycheRingPainters, NothingAtZeroFullCircleAt100) {
   EXPECT_FALSE(ProfileRingPainter(0.5).shouldRepaint(ProfileRingPainter(0.5)));
 }
 
+TEST(PsycheSpokeDrill, LegendLabelsKeepTwoLines) {
+  const QFont f = psyche_style::font(11);
+  EXPECT_EQ(twoLineElided(QStringLiteral("Fear \u2194 Greed"), f, 200), QStringLiteral("Fear \u2194 Greed"));
+  const QString cut = twoLineElided(QStringLiteral("Discipline under a very long and winding label"), f, 60);
+  const QStringList lines = cut.split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << cut.toStdString();
+  EXPECT_LE(QFontMetrics(f).horizontalAdvance(lines[1]), 60);
+}
+
 ScaleComponent comp(const char* label, double weight, std::optional<double> value,
                     std::optional<std::string> note = std::nullopt) {
   return {label, weight, value, std::move(note)};

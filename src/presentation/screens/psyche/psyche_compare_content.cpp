@@ -103,6 +103,32 @@ class FlowDot : public QWidget {
   Tone _tone;
 };
 
+// A one-line label whose font shrinks until its text fits the width it gets.
+class FitLabel : public QLabel {
+ public:
+  FitLabel(const QString& html, QString plain, QFont font) : _plain(std::move(plain)), _base(std::move(font)) {
+    setTextFormat(Qt::RichText);
+    setText(html);
+    setFont(_base);
+    setMinimumWidth(1);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QFont f = _base;
+    for (double pt = _base.pointSizeF(); pt > 6; pt -= 0.5) {
+      f.setPointSizeF(pt);
+      if (QFontMetricsF(f).horizontalAdvance(_plain) <= width()) break;
+    }
+    if (f != font()) setFont(f);
+    QLabel::resizeEvent(e);
+  }
+
+ private:
+  QString _plain;
+  QFont _base;
+};
+
 QWidget* clickableText(const QString& label, const QFont& font, const QColor& color, std::function<void()> onTap,
                        const QString& name) {
   auto* l = text(label, font, color, Qt::AlignCenter);
@@ -233,10 +259,9 @@ QWidget* scalesFromTo(const Blocks& blocks) {
     v->setSpacing(4);
     v->addWidget(text(qs(compareRowLabel(row)), st::font(11), st::grey));
     const auto first = rowScore(blocks.front().profile, row), last = rowScore(blocks.back().profile, row);
-    auto* values = text(span(qs(compareScoreText(first)), st::grey) + span(QStringLiteral(" \u2192 "), st::grey) +
-                            span(qs(compareScoreText(last)), st::good),
-                        st::font(15, QFont::DemiBold, true), st::light);
-    values->setTextFormat(Qt::RichText);
+    const QString a = qs(compareScoreText(first)), b = qs(compareScoreText(last));
+    auto* values = new FitLabel(span(a, st::grey) + span(QStringLiteral(" \u2192 "), st::grey) + span(b, st::good),
+                                a + QStringLiteral(" \u2192 ") + b, st::font(15, QFont::DemiBold, true));
     values->setObjectName("fromTo-" + qs(compareRowLabel(row)));
     v->addWidget(values);
     if (row == CompareRow::fearGreed) {

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -201,11 +203,13 @@ LegendButton::LegendButton(const Spoke& spoke, bool selected, std::function<void
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(6, 8, 6, 8);
   col->setSpacing(2);
-  auto* name = label(spoke.label, st::font(11), st::grey);
-  name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  name->setWordWrap(true);
-  name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2);
-  col->addWidget(name);
+  _label = label(spoke.label, st::font(11), st::grey);
+  _label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  _label->setWordWrap(true);
+  _label->setMinimumWidth(1);
+  _label->setMaximumHeight(QFontMetrics(_label->font()).lineSpacing() * 2);
+  _fullLabel = spoke.label;
+  col->addWidget(_label);
   _value = label(st::scoreText(spoke.value), st::font(16, QFont::Bold, true), st::light);
   _value->setAlignment(Qt::AlignHCenter);
   col->addWidget(_value);
@@ -243,6 +247,33 @@ void LegendButton::_applyColors() {
 }
 
 QString LegendButton::hintText() const { return _hint->text(); }
+
+void LegendButton::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  _label->setText(twoLineElided(_fullLabel, _label->font(), std::max(1, width() - 12)));
+}
+
+QString twoLineElided(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QStringList lines;
+  int consumed = 0;
+  while (lines.size() < 2) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (lines.size() == 1) {
+      // The last allowed line takes the rest of the text, cut with an ellipsis.
+      lines << QFontMetrics(font).elidedText(text.mid(consumed).trimmed(), Qt::ElideRight, width);
+      consumed = static_cast<int>(text.size());
+      break;
+    }
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    consumed = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  return lines.join('\n');
+}
 
 QString LegendButton::valueText() const { return _value->text(); }
 

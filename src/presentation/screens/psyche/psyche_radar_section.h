@@ -45,6 +45,8 @@ struct CompRowView {
   std::optional<double> meterValue;
 };
 CompRowView compRowView(const ScaleComponent& component);
+// At most two lines of `text` at `width`, the second cut with an ellipsis when it overflows.
+QString twoLineElided(const QString& text, const QFont& font, int width);
 // The meter's fill colour: green from 60, amber below (the meter has no red).
 QColor meterColor(double value);
 
@@ -107,11 +109,14 @@ class LegendButton : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   bool _selected;
   std::function<void()> _onTap;
   void _applyColors();
+  QString _fullLabel;
+  QLabel* _label = nullptr;
   QLabel* _value = nullptr;
   QLabel* _hint = nullptr;
   QVariantAnimation* _fade = nullptr;
