@@ -9,6 +9,7 @@
 
 #include "domain/utils/date_time_formatter.h"
 #include "psyche_input.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/psyche_compare_provider.h"
 #include "state/providers/psyche_provider.h"

@@ -3,15 +3,20 @@
 // mentee's user id. Only these least forms exist so far: no snapshot is pulled yet, so
 // every family is empty (tests and the mentor's scope override them).
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
 #include "state/container/provider_container.h"
-#include "state/providers/dashboard_provider.h"
 
 namespace vp::state {
+
+// The dashboard's shared list type, kept free of its heavy header.
+using TradeStatsList = std::vector<TradeStats>;
+using TradeStatsListPtr = std::shared_ptr<const TradeStatsList>;
 
 using JsonMapList = std::vector<Json>;
 // Key (template id or sheet id) -> its list of maps.

@@ -8,6 +8,7 @@
 #include "domain/utils/date_time_formatter.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trades_table_provider.h"

@@ -12,7 +12,6 @@
 #include "domain/psyche/psyche_engine.h"
 #include "domain/utils/json.h"
 #include "state/container/provider_container.h"
-#include "state/providers/dashboard_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_selection.h"

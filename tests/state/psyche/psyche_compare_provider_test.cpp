@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "domain/utils/date_time_formatter.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/psyche_provider.h"
 #include "state/providers/stream_notifier.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "domain/utils/date_time_formatter.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trades_table_provider.h"
