@@ -313,7 +313,7 @@ QWidget* scoreCell(std::optional<double> score, double intensity) {
   auto* box = new Box(tint, 6);
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(0, 6, 0, 6);
-  l->addWidget(text(qs(compareScoreText(score)), st::font(12.5, QFont::Medium, true), st::bright, Qt::AlignCenter));
+  l->addWidget(text(qs(compareScoreText(score)), st::font(12.5, QFont::Medium, true), st::light, Qt::AlignCenter));
   return box;
 }
 
