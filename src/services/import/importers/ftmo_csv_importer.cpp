@@ -110,14 +110,7 @@ std::string FtmoCsvImporter::displayLine(const FtmoTrade& t) {
 }
 
 const std::vector<ColumnSpec>& FtmoCsvImporter::columnSpecs() {
-  static const std::vector<ColumnSpec> specs = [] {
-    std::vector<ColumnSpec> s = metaTraderColumnSpecs();
-    for (ColumnSpec& spec : s) {
-      if (spec.semanticType == "QUANTITY") spec.displayName = "Quantity";
-    }
-    return s;
-  }();
-  return specs;
+  return metaTraderColumnSpecsWithQuantity();
 }
 
 ImportResult FtmoCsvImporter::run(std::string_view content, const StatementProgress& onProgress,

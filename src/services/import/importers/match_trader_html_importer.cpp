@@ -166,14 +166,7 @@ std::string MatchTraderHtmlImporter::displayLine(const MtTrade& t) {
 }
 
 const std::vector<ColumnSpec>& MatchTraderHtmlImporter::columnSpecs() {
-  static const std::vector<ColumnSpec> specs = [] {
-    std::vector<ColumnSpec> s = metaTraderColumnSpecs();
-    for (ColumnSpec& spec : s) {
-      if (spec.semanticType == "QUANTITY") spec.displayName = "Quantity";
-    }
-    return s;
-  }();
-  return specs;
+  return metaTraderColumnSpecsWithQuantity();
 }
 
 ImportResult MatchTraderHtmlImporter::run(std::string_view content, const StatementProgress& onProgress,

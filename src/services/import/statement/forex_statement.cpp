@@ -118,6 +118,17 @@ bool containsCaseless(std::string_view text, std::string_view needle) {
   return false;
 }
 
+const std::vector<ColumnSpec>& metaTraderColumnSpecsWithQuantity() {
+  static const std::vector<ColumnSpec> specs = [] {
+    std::vector<ColumnSpec> s = metaTraderColumnSpecs();
+    for (ColumnSpec& spec : s) {
+      if (spec.semanticType == "QUANTITY") spec.displayName = "Quantity";
+    }
+    return s;
+  }();
+  return specs;
+}
+
 const std::vector<ColumnSpec>& metaTraderColumnSpecs() {
   static const std::vector<ColumnSpec> specs = {
       {"Entry Date, Time", "datetime", "ENTRY_DATETIME", std::nullopt, 150},

@@ -61,6 +61,9 @@ bool containsCaseless(std::string_view text, std::string_view lowerNeedle);
 // The twelve columns seeded by the MetaTrader importers into a template without live
 // columns, and their Commissions and Swap made sure of in one with columns.
 const std::vector<ColumnSpec>& metaTraderColumnSpecs();
+// The same twelve with the quantity column named "Quantity", as the prop-firm
+// statements (FTMO, Match-Trader) call it.
+const std::vector<ColumnSpec>& metaTraderColumnSpecsWithQuantity();
 const std::vector<ColumnSpec>& commissionAndSwapColumnSpecs();
 
 // The "Pips" column of the importers that keep a statement's pips, found by its name.
