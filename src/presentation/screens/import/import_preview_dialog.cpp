@@ -393,8 +393,12 @@ void ImportPreviewDialog::startOrderReconstruction() {
   if (!preview || !_sheetId) return;
   auto mapping = orderFieldColumns(_container.read(state::importMappingsProvider));
   const std::string zone = _timeZone ? *_timeZone : _container.read(state::userTimezoneNameProvider);
-  auto parser = makeFillTimeParser(
-      makeDateTimeOptions(_dateFormat, zone.empty() ? std::nullopt : std::optional<std::string_view>(zone)));
+  // The date order the user picked in this run, else detection: "month-first" as a mere
+  // default would make every ISO date (2024-03-01) unreadable.
+  const auto pickedFormat = _container.read(state::importDateFormatProvider);
+  auto parser = makeFillTimeParser(makeDateTimeOptions(
+      pickedFormat ? std::optional<std::string_view>(*pickedFormat) : std::nullopt,
+      zone.empty() ? std::nullopt : std::optional<std::string_view>(zone)));
   auto rows = std::make_shared<std::vector<std::vector<std::string>>>();
   const auto& all = preview->allRows;
   rows->reserve(all.size() > preview->headerRowIndex ? all.size() - preview->headerRowIndex - 1 : 0);
