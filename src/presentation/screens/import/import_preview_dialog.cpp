@@ -88,6 +88,12 @@ QString chipName(const char* kind, const std::string& type) {
   return QStringLiteral("vpChip%1_").arg(QLatin1String(kind)) + qs(type);
 }
 
+// The overlay places its content once; the dialog grows from its loading form.
+void recentre(QWidget* dialog) {
+  if (auto* layer = dialog->parentWidget())
+    dialog->move((layer->width() - dialog->width()) / 2, (layer->height() - dialog->height()) / 2);
+}
+
 const std::vector<db::FieldRegistryData>& registryOf(state::ProviderContainer& c) {
   static const std::vector<db::FieldRegistryData> kNone;
   const auto* r = c.read(state::fieldRegistryProvider).valueOrNull();
@@ -455,7 +461,9 @@ void ImportPreviewDialog::rebuild() {
     box->addLayout(spinnerRow);
     if (preview)
       box->addWidget(importLabel(QStringLiteral("Loading template columns..."), 13, colors::secondaryText, _content));
-    setFixedSize(sizeHint().expandedTo(QSize(220, 80)));
+    _content->show();
+    setFixedSize(QSize(240, preview ? 110 : 80));
+    recentre(this);
     return;
   }
 
@@ -580,6 +588,7 @@ void ImportPreviewDialog::rebuild() {
   buttons->addWidget(_primary);
   column->addLayout(buttons);
   _content->show();
+  recentre(this);
 }
 
 QWidget* ImportPreviewDialog::buildHeader() {

@@ -122,16 +122,9 @@ ImportTargetDialog::ImportTargetDialog(state::ProviderContainer& container, Dial
   column->setSpacing(0);
   column->addWidget(importLabel(QStringLiteral("Import Destination"), 16, colors::text, this, 600));
   column->addSpacing(16);
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  _body = new QWidget;
+  _body = new QWidget(this);
   _body->setFixedWidth(kWidth);
-  scroll->setWidget(_body);
-  scroll->setFixedWidth(kWidth);
-  column->addWidget(scroll, 1);
+  column->addWidget(_body);
   column->addSpacing(20);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
@@ -231,11 +224,15 @@ void ImportTargetDialog::rebuild() {
   add(ImportTarget::newSheet, ImportIcon::bookmarkAdd, QStringLiteral("Create new sheet"),
       QStringLiteral("Set up a new sheet first, then import"));
   layout->addStretch(1);
-  _body->adjustSize();
-  if (auto* scroll = qobject_cast<QScrollArea*>(_body->parentWidget() ? _body->parentWidget()->parentWidget() : nullptr))
-    scroll->setFixedHeight(std::min(_body->sizeHint().height(), 480));
   _continue->setOnPressed(isReady() ? std::function<void()>([this] { confirm(); }) : std::function<void()>());
+  for (auto* w : _body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!w->isHidden() || !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
+  _body->layout()->activate();
+  _body->setFixedHeight(_body->layout()->sizeHint().height());
+  this->layout()->activate();
   adjustSize();
+  // The overlay places its content once; keep it centred as the options grow.
+  if (auto* layer = parentWidget()) move((layer->width() - width()) / 2, (layer->height() - height()) / 2);
 }
 
 void ImportTargetDialog::confirm() {
