@@ -265,6 +265,11 @@ TEST_F(ImportWizardTest, ReadingAndDecodingOnBothRoads) {
     return out;
   };
   static const std::string kHead = "Symbol,Side\n";
+  std::string wide = "Symbol";  // 150 columns
+  for (int i = 1; i < 150; ++i) wide += ",c" + std::to_string(i);
+  wide += "\n";
+  for (int i = 0; i < 150; ++i) wide += (i ? ",c" : "c") + std::to_string(i) + "v";
+  wide += "\n";
   const struct {
     const char* name;
     std::string bytes;
@@ -281,6 +286,11 @@ TEST_F(ImportWizardTest, ReadingAndDecodingOnBothRoads) {
       {"blank_rows", ",,\n,,\n", "No valid columns found in file", "No valid columns found in file"},
       {"short_and_long_rows", kHead + "AAPL\nMSFT,Short,extra\n", "AAPL", "AAPL"},
       {"cut_mid_quote", kHead + "\"AAPL,Long\n", "\"AAPL", "\"AAPL"},
+      {"odd_utf16", utf16(kHead + "AAPL,Long\n") + "\x41", "AAPL", "AAPL"},
+      {"binary", std::string("\x00\x01\x02\xFF\x00\x10", 6), "No valid columns found in file",
+       "No valid columns found in file"},
+      {"header_only", kHead, "", ""},
+      {"wide", wide, "c0v", "c0v"},
   };
   for (const auto& k : cases) {
     for (bool orders : {false, true}) {
@@ -297,8 +307,16 @@ TEST_F(ImportWizardTest, ReadingAndDecodingOnBothRoads) {
         auto p = c().read(state::importPreviewProvider);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->headers.front(), "Symbol");
-        ASSERT_FALSE(p->rows.empty());
-        EXPECT_EQ(p->rows.front().front(), expected);
+        if (expected.empty()) {
+          EXPECT_TRUE(p->rows.empty());
+        } else {
+          ASSERT_FALSE(p->rows.empty());
+          EXPECT_EQ(p->rows.front().front(), expected);
+        }
+        if (std::string(k.name) == "wide" && !orders) {
+          EXPECT_EQ(preview()->mappingRows().size(), 150u);
+          grab("import_preview_150_columns");
+        }
       } else {
         EXPECT_EQ(error.toStdString(), expected);
       }

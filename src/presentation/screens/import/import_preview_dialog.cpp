@@ -717,7 +717,12 @@ QWidget* ImportPreviewDialog::buildRawPreview() {
   auto* scroll = new QScrollArea(box);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:horizontal { height: 6px; background: transparent; margin: 0; }"
+      "QScrollBar::handle:horizontal { background: #373B45; border-radius: 3px; min-width: 24px; }"
+      "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+      "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
   auto* table = new QWidget;
   auto* grid = new QGridLayout(table);
   grid->setContentsMargins(0, 0, 0, 0);

@@ -147,6 +147,9 @@ void parseOffThread(std::shared_ptr<Flow> flow, std::string text,
   });
 }
 
+// Decoded text never holds a NUL: such bytes are a binary file, not a statement.
+bool looksBinary(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 bool hasColumns(const std::shared_ptr<const ImportPreview>& preview) {
   return preview && !preview->headers.empty();
 }
@@ -226,6 +229,7 @@ void runGenericImportFromPickedFile(QWidget* context, const std::string& path, s
   readOffThread(flow, path, false, [flow](std::optional<std::string> text, bool) {
     if (!flow->alive()) return;
     if (!text || text->empty()) return flow->fail(QStringLiteral("Could not read file"));
+    if (looksBinary(*text)) return flow->fail(QStringLiteral("No valid columns found in file"));
     flow->setProgress(QStringLiteral("Parsing CSV data..."));
     parseOffThread(flow, std::move(*text), [flow](std::shared_ptr<const ImportPreview> preview) {
       if (!hasColumns(preview)) return flow->fail(QStringLiteral("No valid columns found in file"));
@@ -248,6 +252,7 @@ void showManualOrderImportDialog(QWidget* context, state::ProviderContainer& con
       if (!flow->alive()) return;
       if (!hadBytes) return flow->fail(QStringLiteral("Could not read file"));
       if (!text || text->empty()) return flow->fail(QStringLiteral("File appears to be empty"));
+      if (looksBinary(*text)) return flow->fail(QStringLiteral("No valid columns found in file"));
       flow->setProgress(QStringLiteral("Parsing CSV data..."));
       parseOffThread(flow, std::move(*text), [flow, sheetId](std::shared_ptr<const ImportPreview> preview) {
         if (!hasColumns(preview)) return flow->fail(QStringLiteral("No valid columns found in file"));
