@@ -515,6 +515,23 @@ TEST_F(ImportWizardTest, OrdersPreviewSuggestsMapsAndHandsOverEveryRow) {
   grab("import_orders_reconstruction");
 }
 
+TEST_F(ImportWizardTest, ZonelessFillTimesAreReadInTheDisplayZone) {
+  extraOverrides.push_back(state::userTimezoneNameProvider.overrideWithValue(std::string("America/New_York")));
+  runOrders(write("ny.csv", "Order ID,Symbol,Side,Qty,Price,Fill Time\n"
+                            "a1,AAPL,Buy,10,100,2024-03-01 10:00:00\n"
+                            "a2,AAPL,Sell,10,101,2024-03-01 11:00:00\n"));
+  ASSERT_EQ(outcome(), QString());
+  auto* d = preview();
+  EXPECT_EQ(d->zoneRowText().toStdString(), formatTimezoneLabel("America/New_York"));
+  ASSERT_TRUE(d->isReady());
+  QTest::mouseClick(d->primaryButton(), Qt::LeftButton);
+  auto* rebuild = waitFor<OrderReconstructionPreviewDialog>();
+  ASSERT_TRUE(rebuild);
+  for (int i = 0; i < 500 && rebuild->rerunPending(); ++i) QTest::qWait(10);
+  ASSERT_EQ(rebuild->result().trades.size(), 1u);
+  EXPECT_EQ(rebuild->result().trades.front().trade.entryTime, 1709305200000);  // 15:00 UTC
+}
+
 TEST(ImportPreviewRulesTest, OrderColumnsZonesAndCells) {
   std::vector<ColumnMapping> mappings(3);
   mappings[0].sourceIndex = 0;
