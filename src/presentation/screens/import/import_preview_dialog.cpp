@@ -21,6 +21,7 @@
 #include "presentation/screens/import/mapping_row_rules.h"
 #include "presentation/screens/import/order_reconstruction_preview_dialog.h"
 #include "presentation/screens/import/save_as_template_chip.h"
+#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/clickable.h"
@@ -456,7 +457,9 @@ void ImportPreviewDialog::rebuild() {
     box->setContentsMargins(32, 24, 32, 24);
     auto* spinnerRow = new QHBoxLayout;
     spinnerRow->addStretch(1);
-    spinnerRow->addWidget(importLabel(QStringLiteral("…"), 20, colors::accent, _content));
+    auto* spinner = new ProgressSpinner(_content);
+    spinner->setFixedSize(28, 28);
+    spinnerRow->addWidget(spinner);
     spinnerRow->addStretch(1);
     box->addLayout(spinnerRow);
     if (preview)
