@@ -515,6 +515,26 @@ TEST_F(ImportWizardTest, OrdersPreviewSuggestsMapsAndHandsOverEveryRow) {
   grab("import_orders_reconstruction");
 }
 
+TEST_F(ImportWizardTest, TheOrdersPreviewOpensForTheChosenSheet) {
+  addSheet("s2", "Futures", "tpl");
+  picker->setAnswer(write("o.csv", ordersCsv(4)));
+  import_wizard::showManualOrderImportDialog(starter, c());
+  auto* target = waitFor<ImportTargetDialog>();
+  ASSERT_TRUE(target);
+  target->select(ImportTarget::existingSheet);
+  target->pickSheet("s2");
+  QTest::mouseClick(target->continueButton(), Qt::LeftButton);
+  ASSERT_EQ(outcome(), QString());
+  EXPECT_EQ(preview()->mode(), ImportMode::orders);
+  EXPECT_EQ(preview()->sheetId(), std::optional<std::string>("s2"));
+
+  // The trades road never carries a sheet.
+  closeAll();
+  runGeneric(write("t.csv", kTradesCsv));
+  ASSERT_EQ(outcome(), QString());
+  EXPECT_FALSE(preview()->sheetId());
+}
+
 TEST_F(ImportWizardTest, ZonelessFillTimesAreReadInTheDisplayZone) {
   extraOverrides.push_back(state::userTimezoneNameProvider.overrideWithValue(std::string("America/New_York")));
   runOrders(write("ny.csv", "Order ID,Symbol,Side,Qty,Price,Fill Time\n"

@@ -67,6 +67,7 @@ class ImportPreviewDialog : public QWidget {
   ~ImportPreviewDialog() override;
 
   ImportMode mode() const { return _mode; }
+  const std::optional<std::string>& sheetId() const { return _sheetId; }
   OrderAssetClass assetClass() const { return _assetClass; }
   const std::optional<std::string>& timeZone() const { return _timeZone; }
   const std::string& dateFormat() const { return _dateFormat; }
