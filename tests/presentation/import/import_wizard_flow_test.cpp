@@ -369,6 +369,18 @@ TEST_F(ImportWizardTest, TheStartingElementClosingMidFlowClosesTheLoadingDialog)
   EXPECT_FALSE(loadingShown());
   EXPECT_FALSE(window.findChild<ImportPreviewDialog*>());
   EXPECT_FALSE(window.findChild<QLabel*>(QStringLiteral("vpErrorMessage")));
+
+  // Gone while the destination dialog was open: the dialog still closes, nothing follows.
+  starter = new QWidget(&window);
+  picker->setAnswer(write("t2.csv", kTradesCsv));
+  import_wizard::importFromFile(starter, false, c());
+  auto* target = waitFor<ImportTargetDialog>();
+  ASSERT_TRUE(target);
+  delete starter;
+  QTest::mouseClick(target->continueButton(), Qt::LeftButton);
+  test::settle();
+  EXPECT_TRUE(picker->requests.empty());
+  EXPECT_FALSE(window.findChild<ImportTargetDialog*>());
 }
 
 // Third-party CSV writers' dialects reach the same trades.
