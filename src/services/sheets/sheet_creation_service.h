@@ -9,6 +9,7 @@
 
 #include "data/database/tables/sheets.h"
 #include "data/database/tables/table_templates.h"
+#include "services/sheets/sheet_creation_mode.h"
 
 namespace vp::db {
 class AppDatabase;
@@ -17,8 +18,6 @@ class AppDatabase;
 namespace vp {
 
 class SyncService;
-
-enum class SheetCreationMode { defaultColumns, empty, fromTemplate };
 
 struct CreateSheetRequest {
   std::string userId;

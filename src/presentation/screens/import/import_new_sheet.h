@@ -1,7 +1,6 @@
 #pragma once
 // The create-sheet dialog as the import wizard opens it: without its currency field (the
-// preview dialog chooses the currency). Kept in its own unit so that the wizard's headers
-// and the sheet-creation headers never meet in one translation unit.
+// preview dialog chooses the currency).
 #include <QWidget>
 
 #include <functional>

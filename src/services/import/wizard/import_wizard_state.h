@@ -11,11 +11,11 @@
 #include "data/database/tables/template_columns.h"
 #include "services/import/orders/order_asset_class.h"
 #include "services/import/wizard/column_mapping.h"
+#include "services/sheets/sheet_creation_mode.h"
 
 namespace vp {
 
 enum class ImportTarget { currentSheet, existingSheet, newSheet };
-enum class SheetCreationMode { defaultColumns, empty, fromTemplate };
 
 // "ImportTarget.newSheet" and so on.
 std::string importTargetText(ImportTarget value);
