@@ -567,9 +567,9 @@ TEST(PsycheProfileScreen, FullProfileKeepsScrollAndPictures) {
 
   // The whole page at 1280 wide.
   QWidget* page = view.part("page");
-  page->resize(1280, page->sizeHint().height());
+  view.resize(1280, page->heightForWidth(1280) + 8);
   settle();
-  EXPECT_TRUE(page->grab().save(screensDir() + "/psyche_profile_full.png"));
+  EXPECT_TRUE(view.grab().save(screensDir() + "/psyche_profile_full.png"));
 
   PsycheProfileContent narrow(*c, fullProfile());
   narrow.resize(700, 1200);

@@ -103,12 +103,42 @@ class Spinner : public QWidget {
   int _angle = 0;
 };
 
-// Centred at a width; as tall as its column wants, so the scroll area scrolls instead of squeezing.
-QWidget* centered(QWidget* child, double maxWidth) {
-  auto* c = new CenteredContent(child, maxWidth);
-  c->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+// Centred at most `maxWidth` wide. A layout rather than a fixed frame, so wrapped text
+// keeps its height for the width it gets and the scroll area scrolls instead of squeezing.
+QWidget* centered(QWidget* child, int maxWidth) {
+  auto* c = new QWidget;
+  auto* h = new QHBoxLayout(c);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  child->setMaximumWidth(maxWidth);
+  h->addStretch(0);
+  h->addWidget(child, 1);
+  h->addStretch(0);
   return c;
 }
+
+// The hero's radar: the painter in its box, with room at the sides for the spoke labels
+// that reach past it.
+class HeroRadar : public QWidget {
+ public:
+  static constexpr int kSide = 44;
+  HeroRadar(std::vector<std::optional<double>> values, int box)
+      : _painter(std::move(values)), _box(box, static_cast<int>(std::lround(box / 1.4))) {
+    setFixedSize(_box.width() + 2 * kSide, _box.height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(kSide, 0);
+    _painter.paint(p, QSizeF(_box));
+  }
+
+ private:
+  RadarPainter _painter;
+  QSize _box;
+};
 
 QString emph(const QString& t) {
   return QStringLiteral("<span style=\"color:%1;font-weight:600\">%2</span>").arg(st::css(st::bright), t.toHtmlEscaped());
@@ -239,6 +269,8 @@ void EdgeDial::paintEvent(QPaintEvent*) {
 Hero::Hero(PsycheProfile profile, bool narrativeOpen, std::function<void()> onToggle, QWidget* parent)
     : QWidget(parent), _profile(std::move(profile)), _narrativeOpen(narrativeOpen), _onToggle(std::move(onToggle)) {
   setObjectName("hero");
+  // The width decides the layout, so the current layout must not hold the width up.
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   new QVBoxLayout(this);
   layout()->setContentsMargins(0, 0, 0, 0);
   layoutFor(1000);
@@ -302,7 +334,11 @@ void Hero::_build() {
   } else {
     auto* row = new QWidget;
     row->setObjectName("heroMetaRow");
-    auto* h = new QHBoxLayout(row);
+    auto* rv = new QVBoxLayout(row);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(10);
+    auto* line = new QWidget;
+    auto* h = new QHBoxLayout(line);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
     if (centered) h->addStretch(1);
@@ -313,9 +349,12 @@ void Hero::_build() {
       chip->setTextFormat(Qt::RichText);
       chip->setObjectName("secondaryChip");
       chip->setStyleSheet(QStringLiteral("QLabel { border: 1px solid #262A32; border-radius: 8px; padding: 3px 9px; }"));
-      h->addWidget(chip);
+      chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      rv->addWidget(chip, 0, centered ? Qt::AlignHCenter : Qt::AlignLeft);
     }
-    h->addWidget(tradeCount(_profile.honesty, false));
+    auto* count = tradeCount(_profile.honesty, false);
+    count->setWordWrap(false);
+    h->addWidget(count);
     auto* linkRow = new QWidget;
     auto* lh = new QHBoxLayout(linkRow);
     lh->setContentsMargins(0, 0, 0, 0);
@@ -330,29 +369,29 @@ void Hero::_build() {
     link->setObjectName("seeMore");
     link->setCursor(Qt::PointingHandCursor);
     h->addWidget(link);
-    if (centered) h->addStretch(1);
+    h->addStretch(1);
+    rv->addWidget(line);
     m->addWidget(row);
   }
 
   auto* dial = new EdgeDial(_profile.edgeScore);
-  auto* radar = new RadarChart;
+  auto* radar = new HeroRadar(radarValues(_profile), _box);
   radar->setObjectName("heroRadar");
-  radar->setValues(radarValues(_profile));
-  radar->setFixedSize(_box, static_cast<int>(std::lround(_box / 1.4)));
 
   _content = new QWidget;
   if (_oneRow) {
     auto* h = new QHBoxLayout(_content);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    h->addStretch(1);
+    h->addStretch(0);
     h->addWidget(dial, 0, Qt::AlignVCenter);
     h->addSpacing(28);
+    meta->setMinimumWidth(280);
     meta->setMaximumWidth(460);
     h->addWidget(meta, 1, Qt::AlignVCenter);
     h->addSpacing(28);
     h->addWidget(radar, 0, Qt::AlignVCenter);
-    h->addStretch(1);
+    h->addStretch(0);
   } else {
     auto* v = new QVBoxLayout(_content);
     v->setContentsMargins(0, 0, 0, 0);
