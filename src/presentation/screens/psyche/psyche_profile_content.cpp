@@ -118,10 +118,10 @@ QWidget* centered(QWidget* child, int maxWidth) {
 }
 
 // The hero's radar: the painter in its box, with room at the sides for the spoke labels
-// that reach past it.
+// that reach past it. The room doubles as the gap to the meta column.
 class HeroRadar : public QWidget {
  public:
-  static constexpr int kSide = 44;
+  static constexpr int kSide = 28;
   HeroRadar(std::vector<std::optional<double>> values, int box)
       : _painter(std::move(values)), _box(box, static_cast<int>(std::lround(box / 1.4))) {
     setFixedSize(_box.width() + 2 * kSide, _box.height());
@@ -386,10 +386,9 @@ void Hero::_build() {
     h->addStretch(0);
     h->addWidget(dial, 0, Qt::AlignVCenter);
     h->addSpacing(28);
-    meta->setMinimumWidth(280);
+    meta->setMinimumWidth(200);
     meta->setMaximumWidth(460);
     h->addWidget(meta, 1, Qt::AlignVCenter);
-    h->addSpacing(28);
     h->addWidget(radar, 0, Qt::AlignVCenter);
     h->addStretch(0);
   } else {
