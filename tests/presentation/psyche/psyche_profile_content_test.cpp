@@ -568,6 +568,7 @@ TEST(PsycheProfileScreen, FullProfileKeepsScrollAndPictures) {
   // The whole page at 1280 wide.
   QWidget* page = view.part("page");
   view.resize(1280, page->heightForWidth(1280) + 8);
+  QTest::qWait(220);  // the chevrons finish turning
   settle();
   EXPECT_TRUE(view.grab().save(screensDir() + "/psyche_profile_full.png"));
 

@@ -12,6 +12,7 @@
 #include "presentation/screens/psyche/psyche_profile_texts.h"
 #include "presentation/screens/psyche/psyche_style.h"
 #include "presentation/widgets/clickable.h"
+#include "presentation/widgets/metrics/flow_layout.h"
 
 namespace vp {
 
@@ -333,9 +334,9 @@ QWidget* archetypeNarrative(const ArchetypeResult& r) {
   if (!r.traits.empty()) {
     v->addSpacing(16);
     auto* chips = new QWidget;
-    auto* h = new QHBoxLayout(chips);  // a few short traits; one row is enough at 720
+    chips->setObjectName("traits");
+    auto* h = new FlowLayout(7, 7, chips);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(7);
     for (const auto& t : r.traits) {
       auto* chip = new RoundBox(Qt::transparent, 7, kBorder);
       auto* cl = new QHBoxLayout(chip);
@@ -343,7 +344,6 @@ QWidget* archetypeNarrative(const ArchetypeResult& r) {
       cl->addWidget(text(QString::fromStdString(t), st::font(11.5), st::grey));
       h->addWidget(chip);
     }
-    h->addStretch(1);
     v->addWidget(chips);
   }
   return w;
