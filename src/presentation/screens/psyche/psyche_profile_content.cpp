@@ -279,9 +279,12 @@ Hero::Hero(PsycheProfile profile, bool narrativeOpen, std::function<void()> onTo
 void Hero::layoutFor(int width) {
   const bool oneRow = pp::heroOneRow(width);
   const int box = static_cast<int>(pp::radarBoxWidth(width));
-  if (_built && oneRow == _oneRow && box == _box) return;
+  // Stacked, the meta column wraps under the dial when the two do not fit side by side.
+  const bool wrapped = !oneRow && width < 172 + 24 + 240;
+  if (_built && oneRow == _oneRow && box == _box && wrapped == _wrapped) return;
   _oneRow = oneRow;
   _box = box;
+  _wrapped = wrapped;
   _built = true;
   _build();
 }
@@ -396,13 +399,13 @@ void Hero::_build() {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     auto* top = new QWidget;
-    auto* th = new QHBoxLayout(top);
+    auto* th = new QBoxLayout(_wrapped ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, top);
     th->setContentsMargins(0, 0, 0, 0);
-    th->setSpacing(24);
+    th->setSpacing(_wrapped ? 16 : 24);
     th->addWidget(dial, 0, Qt::AlignTop);
     meta->setMinimumWidth(240);
     meta->setMaximumWidth(420);
-    th->addWidget(meta, 1, Qt::AlignVCenter);
+    th->addWidget(meta, 1, _wrapped ? Qt::AlignLeft : Qt::AlignVCenter);
     th->addStretch(0);
     v->addWidget(top);
     v->addSpacing(18);

@@ -85,6 +85,7 @@ class Hero : public QWidget {
   std::function<void()> _onToggle;
   bool _oneRow = true;
   int _box = 300;
+  bool _wrapped = false;
   bool _built = false;
   QWidget* _content = nullptr;
   Chevron* _chevron = nullptr;
