@@ -551,6 +551,17 @@ TEST_F(AnnotationEditTest, ScreensOfHandlesADragAndAnEditor) {
     image.fill(QColor(0x1A, 0x1D, 0x22));
     canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_TRUE(image.save(test::screensDir() + "/" + file)) << file;
+    return image;
+  };
+  // The bounds of the yellow ink.
+  auto ink = [](const QImage& image) {
+    QRect r;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 150 && c.blue() < 100) r |= QRect(x, y, 1, 1);
+      }
+    return r;
   };
   put({rect("r", 300, 250, 200, 100, 0.4)});
   controller.setTool(DrawTool::select);
@@ -574,6 +585,17 @@ TEST_F(AnnotationEditTest, ScreensOfHandlesADragAndAnEditor) {
   type("stop under the wick");
   test::settle();
   shoot("annotation_text_editing_zoom_2.png");
+  // Measured without the caret, which has the text's colour.
+  for (QWidget* w : canvas->textEditor()->viewport()->findChildren<QWidget*>()) w->hide();
+  const QRect editing = ink(shoot("annotation_text_editing_zoom_2_text.png"));
+  key(Qt::Key_Return, Qt::NoModifier, false, canvas->textEditor());
+  controller.setSelectedId(std::nullopt);
+  const QRect committed = ink(shoot("annotation_text_committed_zoom_2.png"));
+  // The editor shows the text where and as large as the item it becomes.
+  EXPECT_NEAR(editing.left(), committed.left(), 2);
+  EXPECT_NEAR(editing.top(), committed.top(), 2);
+  EXPECT_NEAR(editing.right(), committed.right(), 3);
+  EXPECT_NEAR(editing.bottom(), committed.bottom(), 3);
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ class AnnotationCanvas : public QWidget {
   void _resetTextState();
   void _layoutEditor();
   void _styleEditor();
+  void _placeCaret();
   // With `dryRun` it only answers whether the key would be handled.
   bool _onShortcutKey(QKeyEvent* event, bool dryRun = false);
   bool _onEditorKey(QKeyEvent* event);
@@ -165,6 +166,8 @@ class AnnotationCanvas : public QWidget {
   std::optional<Offset> _editorPos;
   std::optional<std::string> _editingId;
   QTextEdit* _textEdit = nullptr;  // child, hidden while closed
+  QWidget* _caret = nullptr;       // child of the editor's viewport
+  QTimer* _caretBlink = nullptr;   // child
   bool _composing = false;         // an input-method composition is in progress
   bool _styling = false;
   int _editorGeneration = 0;  // counts openings, so a press can tell it reopened the editor

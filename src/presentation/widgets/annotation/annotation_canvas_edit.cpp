@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -149,13 +150,27 @@ void AnnotationCanvas::_createEditor() {
   _textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _textEdit->setContentsMargins(0, 0, 0, 0);
   _textEdit->document()->setDocumentMargin(0);
-  _textEdit->setCursorWidth(2);
+  // Qt inverts what lies under its own caret; ours is drawn in the controller's colour.
+  _textEdit->setCursorWidth(0);
+  _caret = new QWidget(_textEdit->viewport());
+  _caret->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _caret->setAutoFillBackground(true);
+  _caret->hide();
+  _caretBlink = new QTimer(this);
+  _caretBlink->setInterval(std::max(100, QApplication::cursorFlashTime() / 2));
+  connect(_caretBlink, &QTimer::timeout, this, [this] { _caret->setVisible(!_caret->isVisible()); });
+  connect(_textEdit, &QTextEdit::cursorPositionChanged, this, [this] { _placeCaret(); });
   _textEdit->setAttribute(Qt::WA_TranslucentBackground);
   _textEdit->viewport()->setAutoFillBackground(false);
   _textEdit->setAutoFillBackground(false);
   _textEdit->installEventFilter(this);
   _textEdit->viewport()->installEventFilter(this);
   _textEdit->hide();
+  // The field grows with its content, so its view stays at the start.
+  for (QScrollBar* bar : {_textEdit->horizontalScrollBar(), _textEdit->verticalScrollBar()})
+    connect(bar, &QScrollBar::valueChanged, bar, [bar](int v) {
+      if (v != 0) bar->setValue(0);
+    });
   connect(_textEdit, &QTextEdit::textChanged, this, [this] {
     if (_styling || !_editorPos) return;
     _styleEditor();
@@ -171,12 +186,20 @@ void AnnotationCanvas::_styleEditor() {
   // Bounded as the painter bounds it.
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(size, kMaxPaintedSize)))));
   font.setHintingPreference(QFont::PreferNoHinting);
-  if (_textEdit->font() != font) {
+  const QColor caret = argbColor(_controller->color());
+  const QColor ink = argbColor(_controller->color(), std::clamp(_controller->opacity() / 100.0, 0.0, 1.0));
+  // No padding, border or fill from the app's style, and its font and colour rules give
+  // way: the text must sit where, and as large as, it will be painted; the caret (drawn in
+  // the text colour of the widget) takes the controller's colour.
+  const QString sheet = QStringLiteral("QTextEdit { border: none; padding: 0; margin: 0; background: transparent;"
+                                       " font-family: \"Geist\"; font-size: %1px; color: %2; }")
+                            .arg(font.pixelSize())
+                            .arg(caret.name(QColor::HexArgb));
+  if (_textEdit->styleSheet() != sheet) {
+    _textEdit->setStyleSheet(sheet);
     _textEdit->setFont(font);
     _textEdit->document()->setDefaultFont(font);
   }
-  const QColor caret = argbColor(_controller->color());
-  const QColor ink = argbColor(_controller->color(), std::clamp(_controller->opacity() / 100.0, 0.0, 1.0));
   QPalette pal = _textEdit->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Window, Qt::transparent);
@@ -196,12 +219,29 @@ void AnnotationCanvas::_styleEditor() {
   _styling = false;
 }
 
+void AnnotationCanvas::_placeCaret() {
+  if (!_editorPos) {
+    _caretBlink->stop();
+    _caret->hide();
+    return;
+  }
+  const QRect r = _textEdit->cursorRect();
+  _caret->setGeometry(r.x(), r.y(), 2, r.height());
+  // The editor's style sheet reaches its children, so the caret's fill is one too.
+  const QString sheet = QStringLiteral("background: %1;").arg(argbColor(_controller->color()).name(QColor::HexArgb));
+  if (_caret->styleSheet() != sheet) _caret->setStyleSheet(sheet);
+  _caret->show();
+  _caretBlink->start();  // a moved caret shows at once and blinks from there
+}
+
 void AnnotationCanvas::_layoutEditor() {
   if (!_textEdit || !_editorPos) return;
   const QPointF at = toCanvas(*_editorPos);
   const double px = _textEdit->font().pixelSize();
   const AnnotationTextMetrics m = measureAnnotationText(plainText(*_textEdit), px);
-  const double w = std::clamp(std::ceil(m.width) + 4, static_cast<double>(kEditorMinWidth), double(kEditorMaxSide));
+  // The field's own layout may round a little wider than the painter's; it must never scroll.
+  const double content = std::max(m.width, _textEdit->document()->idealWidth());
+  const double w = std::clamp(std::ceil(content) + 4, static_cast<double>(kEditorMinWidth), double(kEditorMaxSide));
   const double h = std::clamp(std::ceil(m.height) + 2, 1.0, double(kEditorMaxSide));
   const QRect g(static_cast<int>(std::lround(std::clamp(at.x(), -1e6, 1e6))),
                 static_cast<int>(std::lround(std::clamp(at.y(), -1e6, 1e6))), static_cast<int>(w),
@@ -209,6 +249,7 @@ void AnnotationCanvas::_layoutEditor() {
   if (_textEdit->geometry() != g) _textEdit->setGeometry(g);
   _textEdit->horizontalScrollBar()->setValue(0);
   _textEdit->verticalScrollBar()->setValue(0);
+  _placeCaret();
 }
 
 void AnnotationCanvas::_openEditor(Offset itemPos, std::optional<std::string> editingId, const QString& text,
@@ -308,6 +349,7 @@ void AnnotationCanvas::_resetTextState() {
   _textEdit->clear();
   _styling = false;
   _textEdit->hide();
+  _placeCaret();
   if (hadFocus) setFocus(Qt::OtherFocusReason);
   update();
 }
