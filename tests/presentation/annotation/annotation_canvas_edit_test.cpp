@@ -410,6 +410,25 @@ TEST_F(AnnotationEditTest, EscapeWaitsForTheCompositionAndAClickIntoANewTextComm
   EXPECT_EQ(last<TextDrawing>().text, "note");
 }
 
+TEST_F(AnnotationEditTest, TheEditorFollowsTheZoomAndPressesWithOtherToolsLeaveItAlone) {
+  controller.setLineWidth(20);
+  openNewText({100, 100});
+  type("ab");
+  EXPECT_EQ(canvas->textEditor()->font().pixelSize(), 20);
+  EXPECT_GE(canvas->textEditor()->width(), 150);
+  controller.setView({2, {}});
+  EXPECT_EQ(canvas->textEditor()->font().pixelSize(), 40);
+  EXPECT_EQ(canvas->textEditor()->pos(), canvas->toCanvas({100, 100}).toPoint());
+
+  controller.setTool(DrawTool::select);
+  clock += 1000;
+  mouse(QEvent::MouseButtonPress, canvas->toCanvas({102, 104}), Qt::LeftButton, Qt::LeftButton,
+        canvas->textEditor()->viewport());
+  EXPECT_TRUE(canvas->editorPos());
+  EXPECT_FALSE(canvas->panning());
+  EXPECT_TRUE(controller.drawings().empty());
+}
+
 TEST_F(AnnotationEditTest, TextDeletedByAPeerWhileEditedIsKeptAsANewItem) {
   put({std::make_shared<TextDrawing>(base("t", 20), "old", Offset{80, 90}, 100, 100, 40, 20, 40, 20, 20)});
   clock += 1000;

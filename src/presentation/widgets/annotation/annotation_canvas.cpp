@@ -54,6 +54,7 @@ AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* pa
   _createEditor();
   _changeListener = _controller->addListener([this] {
     _updateCursor();
+    if (_editorPos) _styleEditor();  // the colour, size or zoom may have changed
     _layoutEditor();
     update();
   });
@@ -63,6 +64,13 @@ AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* pa
 }
 
 AnnotationCanvas::~AnnotationCanvas() {
+  // The editor goes first, while its filter and caret are still this canvas's.
+  _caretBlink->stop();
+  _textEdit->removeEventFilter(this);
+  _textEdit->viewport()->removeEventFilter(this);
+  delete _textEdit;
+  _textEdit = nullptr;
+  _caret = nullptr;
   _controller->removeListener(_changeListener);
   _controller->repaintTick().removeListener(_repaintListener);
 }

@@ -220,6 +220,7 @@ void AnnotationCanvas::_styleEditor() {
 }
 
 void AnnotationCanvas::_placeCaret() {
+  if (!_caret) return;
   if (!_editorPos) {
     _caretBlink->stop();
     _caret->hide();
@@ -475,7 +476,18 @@ bool AnnotationCanvas::eventFilter(QObject* watched, QEvent* event) {
       return true;
     });
     // Closed or reopened by the press: the editor must not act on it as well.
-    return !_editorPos || generation != _editorGeneration;
+    if (!_editorPos || generation != _editorGeneration) return true;
+    // The editor keeps the press and its pointer, so no gesture may begin under it.
+    _panning = false;
+    _activeHandle.reset();
+    _dragId.reset();
+    _laserActive = false;
+    if (!_pendingPlacement) {
+      _draft.reset();
+      _pencilPoints.clear();
+    }
+    _updateCursor();
+    return false;
   }
   return QWidget::eventFilter(watched, event);
 }
