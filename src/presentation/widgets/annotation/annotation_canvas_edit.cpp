@@ -397,7 +397,7 @@ bool AnnotationCanvas::_onShortcutKey(QKeyEvent* event, bool dryRun) {
   if (mod && key == Qt::Key_Z) return act([&] { shift ? _controller->redo() : _controller->undo(); });
   if (mod && key == Qt::Key_Y) return act([&] { _controller->redo(); });
   if (mod && (key == Qt::Key_Equal || key == Qt::Key_Plus)) return act([&] { _zoomByKey(kKeyZoomIn); });
-  if (mod && (key == Qt::Key_Minus || key == Qt::Key_Underscore)) return act([&] { _zoomByKey(kKeyZoomOut); });
+  if (mod && key == Qt::Key_Minus) return act([&] { _zoomByKey(kKeyZoomOut); });
   if (mod && key == Qt::Key_0) return act([&] { _controller->setView(ViewTransform{}); });
   if (mod && key == Qt::Key_C) {
     if (DrawingPtr selected = findDrawing(_controller->drawings(), _controller->selectedId()))
