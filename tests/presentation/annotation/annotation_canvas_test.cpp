@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QTextEdit>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -325,7 +327,12 @@ TEST_F(AnnotationCanvasTest, ADoubleClickOnATextSelectsItWithAnyToolWithinTheTim
     clock += c.gapMs;
     mouse(QEvent::MouseButtonDblClick, at(c.second), Qt::LeftButton, Qt::LeftButton);
     release(c.second);
-    EXPECT_EQ(controller.selectedId() == std::optional<std::string>("t"), c.selects) << c.gapMs;
+    // It is selected, then opened for editing, which turns the tool to text.
+    EXPECT_EQ(canvas->editingId() == std::optional<std::string>("t"), c.selects) << c.gapMs;
+    if (canvas->editorPos()) {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(canvas->textEditor(), &escape);
+    }
     // The first click left a pending line; a double click commits nothing.
     if (c.selects) EXPECT_TRUE(canvas->pendingPlacement());
     canvas->setFocus();

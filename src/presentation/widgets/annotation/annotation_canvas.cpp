@@ -1,5 +1,6 @@
 #include "presentation/widgets/annotation/annotation_canvas.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 
 #include "domain/annotation/annotation_geometry.h"
 #include "domain/annotation/annotation_hit_test.h"
+#include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 #include "presentation/widgets/annotation/annotation_painter.h"
@@ -27,6 +29,18 @@ bool usableSize(const QSizeF& s) {
   return std::isfinite(s.width()) && std::isfinite(s.height()) && s.width() > 0 && s.height() > 0;
 }
 
+// Nothing may leave a Qt event handler: a failure is logged where it starts.
+template <class F>
+void guarded(const char* where, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    errorLog("[Annotation]", std::string(where) + ": " + e.what());
+  } catch (...) {
+    errorLog("[Annotation]", std::string(where) + ": unknown failure");
+  }
+}
+
 }  // namespace
 
 AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* parent)
@@ -37,8 +51,11 @@ AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* pa
   _laserTicker = new QTimer(this);
   _laserTicker->setInterval(kLaserFrameMs);
   connect(_laserTicker, &QTimer::timeout, this, &AnnotationCanvas::laserTick);
+  _createEditor();
   _changeListener = _controller->addListener([this] {
     _updateCursor();
+    if (_editorPos) _styleEditor();  // the colour, size or zoom may have changed
+    _layoutEditor();
     update();
   });
   // A bump repaints; nothing is rebuilt.
@@ -47,6 +64,13 @@ AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* pa
 }
 
 AnnotationCanvas::~AnnotationCanvas() {
+  // The editor goes first, while its filter and caret are still this canvas's.
+  _caretBlink->stop();
+  _textEdit->removeEventFilter(this);
+  _textEdit->viewport()->removeEventFilter(this);
+  delete _textEdit;
+  _textEdit = nullptr;
+  _caret = nullptr;
   _controller->removeListener(_changeListener);
   _controller->repaintTick().removeListener(_repaintListener);
 }
@@ -79,6 +103,7 @@ void AnnotationCanvas::resizeEvent(QResizeEvent* event) {
   _controller->viewportSize = {_canvasSize.width(), _canvasSize.height()};
   _controller->viewportInsetLeft = _insets.left();
   _controller->viewportInsetTop = _insets.top();
+  _layoutEditor();
 }
 
 AnnotationCanvas::Fit AnnotationCanvas::_boxFitContain() const {
@@ -174,7 +199,7 @@ void AnnotationCanvas::mousePressEvent(QMouseEvent* event) {
   const Qt::MouseButton b = event->button();
   if (b != Qt::LeftButton && b != Qt::MiddleButton && b != Qt::RightButton) return;
   _pointerDown = true;
-  _onPointerDown(event->position(), b, event->modifiers());
+  guarded("pointer down", [&] { _onPointerDown(event->position(), b, event->modifiers()); });
   event->accept();
 }
 
@@ -182,16 +207,18 @@ void AnnotationCanvas::mousePressEvent(QMouseEvent* event) {
 void AnnotationCanvas::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void AnnotationCanvas::mouseMoveEvent(QMouseEvent* event) {
-  if (_pointerDown)
-    _onPointerMove(event->position(), event->modifiers());
-  else if (event->buttons() == Qt::NoButton)
-    _onPointerHover(event->position(), event->modifiers());
+  guarded("pointer move", [&] {
+    if (_pointerDown)
+      _onPointerMove(event->position(), event->modifiers());
+    else if (event->buttons() == Qt::NoButton)
+      _onPointerHover(event->position(), event->modifiers());
+  });
 }
 
 void AnnotationCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (!_pointerDown || event->buttons() != Qt::NoButton) return;
   _pointerDown = false;
-  _onPointerUp();
+  guarded("pointer up", [&] { _onPointerUp(); });
 }
 
 void AnnotationCanvas::_onPointerDown(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers) {
@@ -207,7 +234,9 @@ void AnnotationCanvas::_onPointerDown(QPointF pos, Qt::MouseButton button, Qt::K
     const DrawingList& drawings = _controller->drawings();
     for (auto it = drawings.rbegin(); it != drawings.rend(); ++it) {
       if ((*it)->kind() == DrawingKind::text && isPointInDrawing(p, **it)) {
-        _controller->setSelectedId((*it)->id());
+        const DrawingPtr hit = *it;  // the selection's listeners may change the list
+        _controller->setSelectedId(hit->id());
+        _beginEditText(static_cast<const TextDrawing&>(*hit));
         return;
       }
     }
@@ -266,8 +295,12 @@ void AnnotationCanvas::_onPointerDown(QPointF pos, Qt::MouseButton button, Qt::K
       _pencilPoints.assign(1, p);
       _refreshPencilPreview();
       break;
-    case DrawTool::text:    // typing is the text editor's
-    case DrawTool::select:  // picking and dragging are the selection's
+    case DrawTool::text:
+      _pressWithTextTool(p);
+      break;
+    case DrawTool::select:
+      _beginSelectOrDrag(p, pos);
+      break;
     case DrawTool::hand:
       break;
   }
@@ -351,6 +384,11 @@ void AnnotationCanvas::_onPointerMove(QPointF pos, Qt::KeyboardModifiers mods) {
       _refreshPencilPreview();
       break;
     case DrawTool::select:
+      if (_activeHandle)
+        _dragHandle(p);
+      else if (_dragId)
+        _dragSelected(p);
+      break;
     case DrawTool::text:
     case DrawTool::horizontalLine:
     case DrawTool::hand:
@@ -399,6 +437,8 @@ void AnnotationCanvas::_onPointerUp() {
     case DrawTool::hand:
       break;
   }
+  // A drag ends with its release even if the tool changed during it.
+  _endDrag();
   _moved = false;
 }
 
@@ -482,6 +522,16 @@ void AnnotationCanvas::wheelEvent(QWheelEvent* event) {
 }
 
 bool AnnotationCanvas::event(QEvent* event) {
+  // The window's own shortcuts must not take the keys the canvas answers.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    bool mine = false;
+    guarded("shortcut", [&] { mine = _onShortcutKey(key, true); });
+    if (mine) {
+      event->accept();
+      return true;
+    }
+  }
   if (event->type() == QEvent::NativeGesture) {
     _onNativeGesture(static_cast<QNativeGestureEvent*>(event));
     return true;
@@ -529,6 +579,7 @@ void AnnotationCanvas::paintEvent(QPaintEvent*) {
   AnnotationPaintInputs in;
   in.currentDrawing = _draft;
   in.drawings = _controller->drawings();
+  if (_editorPos) in.editingTextId = _editingId;
   in.hoveredId = _controller->hoveredId();
   in.laserColor = _controller->color();
   in.laserPoints = _laserPoints;

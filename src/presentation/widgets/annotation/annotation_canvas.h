@@ -15,10 +15,13 @@
 
 #include "domain/annotation/annotation_model.h"
 #include "domain/annotation/view_transform.h"
+#include "presentation/widgets/annotation/annotation_handles.h"
 #include "services/annotation/annotation_controller.h"
 
 class QTimer;
 class QNativeGestureEvent;
+class QKeyEvent;
+class QTextEdit;
 
 namespace vp::annotation {
 
@@ -61,6 +64,17 @@ class AnnotationCanvas : public QWidget {
   // One frame of the laser ticker: drops points past their life, stops when idle.
   void laserTick();
 
+  // The select tool's gesture in progress.
+  const std::optional<HandleHit>& activeHandle() const { return _activeHandle; }
+  const std::optional<std::string>& dragId() const { return _dragId; }
+  // The inline text editor; its item-space top-left corner while it is open.
+  const std::optional<Offset>& editorPos() const { return _editorPos; }
+  const std::optional<std::string>& editingId() const { return _editingId; }
+  QTextEdit* textEditor() const { return _textEdit; }
+  const DrawingPtr& clipboard() const { return _clipboard; }
+  // The view's zoom times the fit of the image: how large an item unit is on screen.
+  double effectiveScale() const;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +84,9 @@ class AnnotationCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Fit {
@@ -92,6 +109,31 @@ class AnnotationCanvas : public QWidget {
   void _bump() { _controller->repaintTick().bump(); }
   void _updateCursor();
   DrawingBase _newBase() const;
+
+  // Selection and dragging.
+  void _beginSelectOrDrag(Offset p, QPointF canvasPos);
+  std::optional<HandleHit> _hitTestHandle(Offset p, const DrawingItem& item) const;
+  void _startBodyDrag(const DrawingItem& item, Offset p);
+  void _dragSelected(Offset p);
+  void _dragHandle(Offset p);
+  void _endDrag();
+
+  // Text editing and shortcuts.
+  void _createEditor();
+  void _pressWithTextTool(Offset p);
+  void _openEditor(Offset itemPos, std::optional<std::string> editingId, const QString& text, bool selectAll);
+  void _beginEditText(const TextDrawing& item);
+  void _commitText();
+  void _cancelText();
+  void _resetTextState();
+  void _layoutEditor();
+  void _styleEditor();
+  void _placeCaret();
+  // With `dryRun` it only answers whether the key would be handled.
+  bool _onShortcutKey(QKeyEvent* event, bool dryRun = false);
+  bool _onEditorKey(QKeyEvent* event);
+  void _trackSpace(QKeyEvent* event);
+  void _zoomByKey(double factor);
 
   AnnotationController* _controller;  // not owned
   ListenerList::Handle _changeListener = 0;
@@ -116,6 +158,19 @@ class AnnotationCanvas : public QWidget {
   std::vector<LaserPoint> _laserPoints;
   bool _laserActive = false;
   QTimer* _laserTicker = nullptr;  // child
+  std::optional<std::string> _dragId;
+  Offset _grabOffset;
+  std::optional<HandleHit> _activeHandle;
+  DragBaseline _baseline;
+  DrawingPtr _clipboard;
+  std::optional<Offset> _editorPos;
+  std::optional<std::string> _editingId;
+  QTextEdit* _textEdit = nullptr;  // child, hidden while closed
+  QWidget* _caret = nullptr;       // child of the editor's viewport
+  QTimer* _caretBlink = nullptr;   // child
+  bool _composing = false;         // an input-method composition is in progress
+  bool _styling = false;
+  int _editorGeneration = 0;  // counts openings, so a press can tell it reopened the editor
   double _lastPinchScale = 1;
   double _pinchScale = 1;
   QPointF _pinchFocal;
