@@ -898,6 +898,16 @@ TEST_F(SheetSelectorTest, PicturesOfTheMenuAndItsRowMenuOnTop) {
   EXPECT_EQ(popup->findChildren<QWidget*>("sheetSharedBadge").size(), 1);
   EXPECT_EQ(popup->findChildren<QWidget*>("sheetRowMenuButton").size(), 3);
   grab("sheet_selector_menu");
+  // The source labels show in the sort and source panel.
+  popup->openPanel();
+  test::settle();
+  ASSERT_NE(popup->panel(), nullptr);
+  QStringList texts;
+  for (auto* l : popup->panel()->findChildren<QLabel*>()) texts << l->text();
+  for (const char* source : {"Manual", "Broker", "TV \u00B7 Apex"}) EXPECT_TRUE(texts.contains(QString::fromUtf8(source))) << source;
+  grab("sheet_selector_sources");
+  popup->pickFilter(std::nullopt);
+  test::settle();
   QWidget* row = rowOf(popup, "s2");
   ASSERT_NE(row, nullptr);
   auto* button = row->findChild<QWidget*>("sheetRowMenuButton");
