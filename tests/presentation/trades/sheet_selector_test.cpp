@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+
+#include <functional>
 #include <QtHttpServer/QHttpServer>
 #include <QtHttpServer/QHttpServerResponse>
 
@@ -498,6 +500,63 @@ TEST_F(SheetSelectorTest, AFailedDeleteSaysSoAndKeepsTheSheet) {
   EXPECT_EQ(defaultSheet(), "s1");
 }
 
+TEST_F(SheetSelectorTest, FailedWritesAreShownAndOpenDialogsStay) {
+  addSheet("s2", "Second", "tpl", 5);
+  addTrade("t1", Json::object(), 1);
+  show();
+  const struct {
+    const char* what;
+    const char* trigger;
+    std::function<void()> act;
+    const char* dialogName;  // a dialog that must stay open, if any
+    QString prefix;
+  } cases[] = {
+      {"rename", "BEFORE UPDATE OF name ON sheets",
+       [&] {
+         selector->showRenameDialog("s1", "Sheet 1");
+         test::settle();
+         submitName("renameSheetDialog", "New name");
+       },
+       "renameSheetDialog", "Failed to rename sheet: "},
+      {"save as template", "BEFORE INSERT ON table_templates",
+       [&] {
+         selector->showSaveAsTemplateDialog();
+         test::settle();
+         submitName("saveAsTemplateDialog", "Copy");
+       },
+       "saveAsTemplateDialog", "Failed to save template: "},
+      {"switch", "BEFORE UPDATE OF is_default ON sheets", [&] { selector->switchSheet("s2"); }, nullptr,
+       "Failed to switch sheet: "},
+      {"clear", "BEFORE UPDATE OF deleted_at ON trades",
+       [&] {
+         selector->showClearSheetDialog("s1", "Sheet 1");
+         test::settle();
+         pressConfirm("clearSheetDialog", "Clear");
+       },
+       nullptr, "Clear failed: "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    clearSnacks();
+    conn().run(std::string("CREATE TRIGGER refuse ") + k.trigger + " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    k.act();
+    test::settle();
+    const QStringList snacks = snackTexts();
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_TRUE(snacks[0].startsWith(k.prefix) && snacks[0].contains("disk full")) << snacks[0].toStdString();
+    if (k.dialogName) {
+      EXPECT_NE(dialog(k.dialogName), nullptr);
+      for (auto* b : dialog(k.dialogName)->findChildren<SecondaryButton*>()) QTest::mouseClick(b, Qt::LeftButton);
+      test::settle();
+    }
+    EXPECT_EQ(dialog("clearSheetDialog"), nullptr);
+    conn().run("DROP TRIGGER refuse");
+  }
+  EXPECT_EQ(conn().queryText("SELECT name FROM sheets WHERE id = 's1'"), "Sheet 1");
+  EXPECT_EQ(defaultSheet(), "s1");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL"), 1);
+}
+
 // ---------------------------------------------------------------- clear
 
 TEST_F(SheetSelectorTest, ClearCountsTradesAndUndoBringsThemBack) {
@@ -690,6 +749,9 @@ TEST_F(SheetSelectorTest, MentorsArrivingLateAndInactiveOnesCount) {
   addRelationship("r1", false);
   test::settle();
   EXPECT_TRUE(c().read(state::hasMentorProvider));
+  EXPECT_EQ(openRowMenu("s1"), QStringList({"Share to mentor", "--", "Rename", "Clear sheet", "Delete"}));
+  dismissAppMenu();
+  SearchableSheetMenu::dismissActive();
   addShare("a", "r1", "s1");
   test::settle();
   EXPECT_EQ(c().read(state::sharedSheetIdsProvider), std::set<std::string>({"s1"}));
