@@ -325,16 +325,14 @@ class SheetSelectorTest : public SheetDialogsTest {
     QTest::keyClick(field, Qt::Key_Return);
     test::settle();
   }
-  void pressConfirm(const char* dialogName, const QString& label) {
+  // Presses the dialog's one filled button (its confirmation).
+  void pressConfirm(const char* dialogName) {
     QWidget* d = dialog(dialogName);
     ASSERT_NE(d, nullptr);
-    for (auto* b : d->findChildren<PrimaryButton*>()) {
-      (void)label;
-      QTest::mouseClick(b, Qt::LeftButton);
-      test::settle();
-      return;
-    }
-    FAIL() << "no confirm button";
+    const auto buttons = d->findChildren<PrimaryButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    test::settle();
   }
 
   TradesToolbar* toolbar = nullptr;
@@ -468,7 +466,8 @@ TEST_F(SheetSelectorTest, DeletingAnotherSheetMakesTheNewestRemainingCurrentAndD
   EXPECT_EQ(SearchableSheetMenu::activePopup(), nullptr);
   ASSERT_NE(dialog("deleteSheetDialog"), nullptr);
   EXPECT_TRUE(onTop(dialog("deleteSheetDialog")));
-  pressConfirm("deleteSheetDialog", "Delete");
+  grab("sheet_selector_delete");
+  pressConfirm("deleteSheetDialog");
   ASSERT_TRUE(waitFor([&] { return dialog("deleteSheetDialog") == nullptr; }));
   EXPECT_EQ(defaultSheet(), "newest");
   EXPECT_EQ(selector->trigger()->label(), "Newest");
@@ -492,7 +491,7 @@ TEST_F(SheetSelectorTest, AFailedDeleteSaysSoAndKeepsTheSheet) {
   conn().run("CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON sheets BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   selector->showDeleteDialog("s2", selector->sheets());
   test::settle();
-  pressConfirm("deleteSheetDialog", "Delete");
+  pressConfirm("deleteSheetDialog");
   ASSERT_TRUE(waitFor([&] { return dialog("deleteSheetDialog") == nullptr; }));
   ASSERT_EQ(snackTexts().size(), 1);
   EXPECT_TRUE(snackTexts()[0].startsWith("Delete failed: ")) << snackTexts()[0].toStdString();
@@ -531,7 +530,7 @@ TEST_F(SheetSelectorTest, FailedWritesAreShownAndOpenDialogsStay) {
        [&] {
          selector->showClearSheetDialog("s1", "Sheet 1");
          test::settle();
-         pressConfirm("clearSheetDialog", "Clear");
+         pressConfirm("clearSheetDialog");
        },
        nullptr, "Clear failed: "},
   };
@@ -588,7 +587,7 @@ TEST_F(SheetSelectorTest, ClearCountsTradesAndUndoBringsThemBack) {
       EXPECT_EQ(dialog("clearSheetDialog"), nullptr);
     }
   }
-  pressConfirm("clearSheetDialog", "Clear");
+  pressConfirm("clearSheetDialog");
   EXPECT_EQ(dialog("clearSheetDialog"), nullptr);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE deleted_at IS NULL"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE deleted_at IS NULL"), 1);
@@ -611,6 +610,7 @@ TEST_F(SheetSelectorTest, SaveAsTemplateIsPrefilledAndOfferedAsATemplate) {
   auto* field = dialog("saveAsTemplateDialog")->findChild<QLineEdit*>("sheetNameField");
   EXPECT_EQ(field->text(), "Sheet 1 Template");
   EXPECT_TRUE(field->hasFocus());
+  grab("sheet_selector_save_as_template");
   submitName("saveAsTemplateDialog", "  ");
   EXPECT_NE(dialog("saveAsTemplateDialog"), nullptr);
   submitName("saveAsTemplateDialog", "Swing copy");
