@@ -66,3 +66,21 @@ if [[ "$(cat "$FONT_DIR/.done" 2>/dev/null)" != "$GEIST_VERSION" ]]; then
   fi
   rm -rf "$tmp"
 fi
+
+# Material icon glyphs (SVG) from the npm package, unpacked into the build tree like the
+# fonts (never committed); VORN_PLIX_ICON_DIR points the app at another folder.
+MATERIAL_ICONS_VERSION="0.14.15"
+ICON_DIR="build/icons"
+if [[ "$(cat "$ICON_DIR/.done" 2>/dev/null)" != "$MATERIAL_ICONS_VERSION" ]]; then
+  rm -rf "$ICON_DIR"
+  mkdir -p "$ICON_DIR"
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && npm pack "@material-design-icons/svg@$MATERIAL_ICONS_VERSION" --silent >/dev/null 2>&1); then
+    tar -xzf "$tmp"/material-design-icons-svg-*.tgz -C "$tmp"
+    cp -r "$tmp/package/filled" "$tmp/package/outlined" "$ICON_DIR/" && cp "$tmp/package/LICENSE" "$ICON_DIR/" &&
+      echo "$MATERIAL_ICONS_VERSION" >"$ICON_DIR/.done"
+  else
+    echo "[setup] the Material icon package could not be fetched; the editor's icons stay empty"
+  fi
+  rm -rf "$tmp"
+fi

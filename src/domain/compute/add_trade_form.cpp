@@ -54,7 +54,7 @@ std::optional<int64_t> readDateTime(const AddTradeFormState& form, const AddTrad
   auto it = form.values.find(column->id);
   if (it == form.values.end()) return std::nullopt;
   if (const auto* i = std::get_if<Instant>(&it->second)) return i->utcMs;
-  if (const auto* d = std::get_if<CalendarDay>(&it->second)) {
+  if (const auto* d = std::get_if<CalendarDate>(&it->second)) {
     DateTimeFields f;
     f.year = d->year;
     f.month = d->month;
@@ -146,7 +146,7 @@ Json buildManualTradeData(const AddTradeFormState& form, int64_t nowMs) {
     auto it = form.values.find(c.id);
     if (it == form.values.end()) continue;
     const AddTradeValue& v = it->second;
-    if (const auto* day = std::get_if<CalendarDay>(&v)) {
+    if (const auto* day = std::get_if<CalendarDate>(&v)) {
       DateTimeFields f;
       f.year = day->year;
       f.month = day->month;

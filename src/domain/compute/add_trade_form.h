@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "domain/utils/calendar_date.h"
 #include "domain/utils/json.h"
 
 namespace vp {
@@ -21,10 +22,6 @@ struct AddTradeFormColumn {
   bool operator==(const AddTradeFormColumn&) const = default;
 };
 
-struct CalendarDay {
-  int year = 2000, month = 1, day = 1;
-  bool operator==(const CalendarDay&) const = default;
-};
 struct ClockTime {
   int hour = 0, minute = 0, second = 0;
   bool operator==(const ClockTime&) const = default;
@@ -38,7 +35,7 @@ struct Instant {
 // A value held for a column whose editor is not a text field. Monostate is a value
 // that was cleared.
 using AddTradeValue =
-    std::variant<std::monostate, Instant, CalendarDay, ClockTime, std::string, std::vector<std::string>, bool>;
+    std::variant<std::monostate, Instant, CalendarDate, ClockTime, std::string, std::vector<std::string>, bool>;
 
 struct AddTradeFormState {
   std::vector<AddTradeFormColumn> columns;

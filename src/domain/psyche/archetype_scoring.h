@@ -84,13 +84,13 @@ struct ConfidenceCycle {
 class ArchetypeScoring {
  public:
   // Days and hours are read in `displayZone` (null: the machine's zone).
-  static ArchetypeResult archetypes(const std::vector<TradeSignal>& signals, std::optional<double> disciplineScore,
+  static ArchetypeResult archetypes(const std::vector<TradeSignal>& signalList, std::optional<double> disciplineScore,
                                     const date::time_zone* displayZone = nullptr);
   // 0 to 3 detected traps, most severe first.
-  static std::vector<CognitiveTrap> traps(const std::vector<TradeSignal>& signals,
+  static std::vector<CognitiveTrap> traps(const std::vector<TradeSignal>& signalList,
                                           const date::time_zone* displayZone = nullptr);
-  static EmotionalProfile emotional(const std::vector<TradeSignal>& signals);
-  static ConfidenceCycle cycle(const std::vector<TradeSignal>& signals);
+  static EmotionalProfile emotional(const std::vector<TradeSignal>& signalList);
+  static ConfidenceCycle cycle(const std::vector<TradeSignal>& signalList);
 };
 
 }  // namespace vp

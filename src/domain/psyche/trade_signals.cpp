@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "domain/statistics/statistics_engine.h"
 #include "domain/utils/unicode.h"
@@ -17,11 +16,13 @@ std::optional<double> finite(const std::optional<double>& v) {
   return std::nullopt;
 }
 
+// The cell of a trade, or an empty one; read in place, never copied.
 template <class Map>
-typename Map::mapped_type lookup(const Map& map, const std::string& id) {
+const typename Map::mapped_type& lookup(const Map& map, const std::string& id) {
+  static const typename Map::mapped_type none{};
+  if (map.empty()) return none;
   auto it = map.find(id);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return it == map.end() ? none : it->second;
 }
 
 std::optional<double> number(const PsycheNumberById& map, const std::string& id) { return finite(lookup(map, id)); }
@@ -177,24 +178,27 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     if (!direction.empty()) s.isLong = !direction.starts_with("s");
 
     s.contextTags = splitTradeContextTags(lookup(input.tradeContextById, t->tradeId));
-    std::set<TradeContextCategory> categories;
+    unsigned categories = 0;  // one bit per TradeContextCategory
+    auto mark = [&categories](TradeContextCategory c) { categories |= 1u << static_cast<unsigned>(c); };
+    auto marked = [&categories](TradeContextCategory c) { return (categories >> static_cast<unsigned>(c)) & 1u; };
     for (const auto& tag : s.contextTags) {
       if (auto c = defaultTradeContextCategory(tag)) {
-        categories.insert(*c);
+        mark(*c);
         continue;
       }
+      if (input.contextCategories.empty()) continue;
       auto it = input.contextCategories.find(toLowerUtf8(trimUtf8(tag)));
       if (it == input.contextCategories.end()) continue;
       // The stored text is compared as it is: "Psychological" is no category.
       if (it->second == "psychological")
-        categories.insert(TradeContextCategory::psychological);
+        mark(TradeContextCategory::psychological);
       else if (it->second == "technical")
-        categories.insert(TradeContextCategory::mechanical);
+        mark(TradeContextCategory::mechanical);
     }
     s.externalFlag = psyche_detail::_marketConditionIsExternal(lookup(input.marketConditionById, t->tradeId)) ||
-                     categories.count(TradeContextCategory::mechanical) > 0;
-    s.hasSystemTag = categories.count(TradeContextCategory::system) > 0;
-    s.hasPsychTag = categories.count(TradeContextCategory::psychological) > 0;
+                     marked(TradeContextCategory::mechanical);
+    s.hasSystemTag = marked(TradeContextCategory::system);
+    s.hasPsychTag = marked(TradeContextCategory::psychological);
 
     s.mistakeTags = t->mistakeTags;
     s.emotionBefore = t->emotionBefore;
@@ -203,8 +207,9 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     s.psychFlag = s.exitClass == ExitReasonClass::manualProfit || s.exitClass == ExitReasonClass::manualLoss ||
                   hasMistakes(s.mistakeTags) || emotionPresent || s.oversized || s.hasPsychTag;
 
-    s.prevWasStop = prev && isStopResult(prev->tradeResult);
-    s.prevWasWin = prev && StatisticsEngine::isWinResult(prev->tradeResult);
+    // The previous signal is the previous trade's.
+    s.prevWasStop = prev && out.back().isStop;
+    s.prevWasWin = prev && out.back().isWin;
     std::tie(s.targetCapturePct, s.stopUsePct) = psyche_detail::_priceRatios(input, *t);
     s.stopAtr = number(input.stopAtrById, t->tradeId);
     s.maxR = finite(t->maxR);

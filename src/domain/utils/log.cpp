@@ -57,4 +57,14 @@ std::string maskSecret(std::string_view secret) {
   return std::string(secret.size() - 4, '*') + std::string(secret.substr(secret.size() - 4));
 }
 
+void debugLogLine(std::string_view line) {
+  std::lock_guard lock(gMutex);
+  if (gSink) {
+    gSink(std::string(line));
+    return;
+  }
+  if (!debugLogEnabled()) return;
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 }  // namespace vp

@@ -18,4 +18,8 @@ void setDebugLogSinkForTesting(std::function<void(const std::string&)> sink);
 // secret of 12 or more.
 std::string maskSecret(std::string_view secret);
 
+// A debug line without a tag (the import roads' failure lines begin with the failing
+// routine's name instead).
+void debugLogLine(std::string_view line);
+
 }  // namespace vp

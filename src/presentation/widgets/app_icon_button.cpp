@@ -30,6 +30,10 @@ void AppIconButton::paintEvent(QPaintEvent*) {
   }
   p.setOpacity(iconOpacity());
   const QRectF box((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize);
+  if (_customIcon) {
+    _customIcon->paint(&p, box.toAlignedRect());
+    return;
+  }
   paintGlyph(p, _icon, box, iconColor());
 }
 

@@ -2,6 +2,8 @@
 #include <functional>
 #include <optional>
 
+#include <QIcon>
+
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/kit_control.h"
 
@@ -22,6 +24,10 @@ class AppIconButton : public KitControl {
   double iconOpacity() const { return _enabled ? 1.0 : 0.4; }
   QColor hoverSquareColor() const;
   Glyph icon() const { return _icon; }
+  // A ready-made icon drawn in place of the glyph (its own colours; the glyph colour is not
+  // applied); none goes back to the glyph.
+  void setCustomIcon(std::optional<QIcon> icon) { _customIcon = std::move(icon); update(); }
+  const std::optional<QIcon>& customIcon() const { return _customIcon; }
 
  protected:
   bool acceptsPointer() const override { return _enabled; }
@@ -35,6 +41,7 @@ class AppIconButton : public KitControl {
   int _iconSize;
   std::optional<QColor> _color, _hoverColor;
   bool _enabled = true;
+  std::optional<QIcon> _customIcon;
 };
 
 }  // namespace vp

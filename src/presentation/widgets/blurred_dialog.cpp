@@ -14,9 +14,7 @@
 
 namespace vp {
 
-namespace {
-
-QPixmap blurred(const QPixmap& source, double sigma) {
+QPixmap blurredPixmap(const QPixmap& source, double sigma) {
   if (source.isNull() || sigma <= 0) return source;
   QGraphicsScene scene;
   auto* item = new QGraphicsPixmapItem(source);
@@ -35,8 +33,6 @@ QPixmap blurred(const QPixmap& source, double sigma) {
   pm.setDevicePixelRatio(source.devicePixelRatio());
   return pm;
 }
-
-}  // namespace
 
 double blurSigmaFor(double animationValue) { return 6.0 * std::clamp(animationValue, 0.0, 1.0); }
 
@@ -85,7 +81,7 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   auto* fade = new QGraphicsOpacityEffect(content);
   fade->setOpacity(0);
   content->setGraphicsEffect(fade);
-  const QPixmap full = options.applyBlur ? blurred(snapshot, blurSigmaFor(1.0)) : QPixmap();
+  const QPixmap full = options.applyBlur ? blurredPixmap(snapshot, blurSigmaFor(1.0)) : QPixmap();
   if (!full.isNull()) layer->setBackdrop(full, 0);
   auto* anim = new QVariantAnimation(layer);
   anim->setStartValue(0.0);

@@ -1,6 +1,7 @@
 #pragma once
 // A modal dialog over a blurred snapshot of the window, inside the window's overlay.
 #include <QColor>
+#include <QPixmap>
 #include <QPoint>
 #include <QVariant>
 #include <QWidget>
@@ -29,6 +30,9 @@ struct BlurredDialogOptions {
 QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const DialogClose&)>& builder,
                            std::function<void(std::optional<QVariant>)> onClosed,
                            const BlurredDialogOptions& options = {});
+
+// `source` under a Gaussian blur of `sigma` (the source itself for sigma 0), same size.
+QPixmap blurredPixmap(const QPixmap& source, double sigma);
 
 // The Gaussian sigma of the backdrop for an opening animation value.
 double blurSigmaFor(double animationValue);

@@ -11,11 +11,38 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "presentation/screens/connections/broker_header_chip.h"
+#include <QSvgRenderer>
 
 namespace vp {
 
 namespace {
+
+bool isSvgAddress(const QString& address) { return address.toLower().endsWith(QStringLiteral(".svg")); }
+
+QImage fitted(const QImage& source, int size) {
+  if (source.isNull()) return {};
+  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter p(&out);
+  p.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
+  return out;
+}
+
+// Runs on a worker: vector art for an SVG address, else any raster scaled to fit; a null
+// image when the bytes are not a picture.
+QImage renderLogoBytes(const QByteArray& bytes, bool isSvg, int size) {
+  if (bytes.isEmpty()) return {};
+  if (!isSvg) return fitted(QImage::fromData(bytes), size);
+  QSvgRenderer renderer(bytes);
+  if (!renderer.isValid()) return {};
+  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+  renderer.render(&p, QRectF(0, 0, size, size));
+  return out;
+}
 
 RemoteLogoLimits gLimits;
 

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <set>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/csv_import_templates_dao.h"
@@ -201,7 +207,114 @@ void ImportNotifier::clear() {
 
 void ImportNotifier::_ensureMutableTemplate() { ensureMutableTemplate(_container); }
 
+ImportNotifier::~ImportNotifier() { *_alive = false; }
+
 ImportResult ImportNotifier::executeImport() {
+  auto prepared = _prepare();
+  if (auto* early = std::get_if<ImportResult>(&prepared)) return *early;
+  auto& run = std::get<PreparedRun>(prepared);
+  run.request.onProgress = [this](int done, int total, const std::string& label) { _setProgress(done, total, label); };
+  ImportResult result = _container.read(importServiceProvider)->executeImport(run.request, &_warnings);
+  _finish(result, run.createdColumns);
+  return result;
+}
+
+void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone,
+                                        std::function<void(std::string)> onError) {
+  std::variant<ImportResult, PreparedRun> prepared;
+  try {
+    prepared = _prepare();
+  } catch (const std::exception& e) {
+    debugLog(kTag, std::string("executeImport failed: ") + e.what());
+    if (onError) onError(e.what());
+    return;
+  }
+  if (auto* early = std::get_if<ImportResult>(&prepared)) {
+    if (onDone) onDone(std::move(*early));
+    return;
+  }
+  auto* app = QCoreApplication::instance();
+  PreparedRun run = std::move(std::get<PreparedRun>(prepared));
+  if (!app) {
+    // No event loop to hand results back to: run here.
+    try {
+      run.request.onProgress = [this](int done, int total, const std::string& label) { _setProgress(done, total, label); };
+      ImportResult result = _container.read(importServiceProvider)->executeImport(run.request, &_warnings);
+      _finish(result, run.createdColumns);
+      if (onDone) onDone(std::move(result));
+    } catch (const std::exception& e) {
+      if (onError) onError(e.what());
+    }
+    return;
+  }
+
+  _running = true;
+  std::weak_ptr<bool> alive = _alive;
+  auto post = [app](std::function<void()> task) { QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection); };
+  // Reports of a fast row loop arrive faster than frames: only the newest waits to be
+  // shown, and at most one delivery is queued at a time.
+  struct Mailbox {
+    std::mutex lock;
+    std::optional<ImportProgress> pending;
+    bool queued = false;
+  };
+  auto mailbox = std::make_shared<Mailbox>();
+  run.request.onProgress = [this, alive, post, mailbox](int done, int total, const std::string& label) {
+    std::lock_guard<std::mutex> guard(mailbox->lock);
+    mailbox->pending = ImportProgress{done, total, label};
+    if (mailbox->queued) return;
+    mailbox->queued = true;
+    post([this, alive, mailbox] {
+      std::optional<ImportProgress> next;
+      {
+        std::lock_guard<std::mutex> guard(mailbox->lock);
+        next = std::exchange(mailbox->pending, std::nullopt);
+        mailbox->queued = false;
+      }
+      if (alive.expired() || !*alive.lock() || !next || !_running) return;
+      setState(std::move(*next));
+    });
+  };
+
+  auto service = _container.read(importServiceProvider);  // keeps the database alive
+  const bool createdColumns = run.createdColumns;
+  QThreadPool::globalInstance()->start([this, service, request = std::move(run.request), alive, post, createdColumns,
+                                        onDone = std::move(onDone), onError = std::move(onError)]() mutable {
+    std::vector<std::string> warnings;
+    std::optional<ImportResult> result;
+    std::string error;
+    try {
+      result = service->executeImport(request, &warnings);
+    } catch (const std::exception& e) {
+      error = e.what();
+    } catch (...) {
+      error = "unknown error";
+    }
+    post([this, alive, result = std::move(result), error, warnings = std::move(warnings), createdColumns,
+          onDone = std::move(onDone), onError = std::move(onError)]() mutable {
+      const auto token = alive.lock();
+      if (!token || !*token) return;
+      _running = false;
+      _warnings = std::move(warnings);
+      if (!result) {
+        debugLog(kTag, "executeImport failed: " + error);
+        _container.invalidate(displayTradesProvider);
+        if (onError) onError(error);
+        return;
+      }
+      _finish(*result, createdColumns);
+      if (onDone) onDone(std::move(*result));
+    });
+  });
+}
+
+void ImportNotifier::_finish(const ImportResult& result, bool createdColumns) {
+  _setProgress(static_cast<int>(result.total), static_cast<int>(result.total), "Complete");
+  _container.invalidate(displayTradesProvider);
+  if (createdColumns) _container.invalidate(allColumnsProvider);
+}
+
+std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare() {
   _warnings.clear();
   const auto preview = _container.read(importPreviewProvider);
   if (!preview) return earlyResult("No data to import");
@@ -461,17 +574,11 @@ ImportResult ImportNotifier::executeImport() {
   request.assetClass = _container.read(importAssetClassProvider);
   request.dateFormat = _container.read(importDateFormatProvider);
   request.mappings = std::move(active);
-  request.onProgress = [this](int done, int total, const std::string& label) { _setProgress(done, total, label); };
   request.preview = *preview;
   if (sheet) request.sheetId = sheet->id;
   request.timezone = _container.read(importTimezoneProvider);
   request.userId = userId;
-  ImportResult result = _container.read(importServiceProvider)->executeImport(request, &_warnings);
-
-  _setProgress(static_cast<int>(result.total), static_cast<int>(result.total), "Complete");
-  _container.invalidate(displayTradesProvider);
-  if (!autoCreate.empty()) _container.invalidate(allColumnsProvider);
-  return result;
+  return PreparedRun{std::move(request), !autoCreate.empty()};
 }
 
 }  // namespace vp::state

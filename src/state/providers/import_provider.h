@@ -2,11 +2,13 @@
 // The state of the generic mapped import: the previewed file, one mapping per file
 // column, the import's options and the progress of a running import. The wizard's
 // screens read and edit these; `ImportNotifier::executeImport` consumes them.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "data/database/tables/csv_import_templates.h"
@@ -23,6 +25,7 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
  public:
   // `container` owns this notifier and outlives it.
   explicit ImportNotifier(ProviderContainer& container) : _container(container) {}
+  ~ImportNotifier() override;
 
   // Reads the file's text into the preview and builds the initial mappings; null when
   // that failed (the previous preview and mappings then stay, as far as they got).
@@ -44,10 +47,25 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
   // current sheet.
   ImportResult executeImport();
 
+  // The same import with its row loop on a worker thread: the template steps run here,
+  // the rows run there (the UI thread must read no database meanwhile, the run's
+  // transaction holds it), and the progress, then `onDone` with the result or `onError`
+  // with the error's text, arrive back on this thread. Nothing arrives once the notifier
+  // is gone. Without an application object the whole run happens here.
+  void executeImportAsync(std::function<void(ImportResult)> onDone, std::function<void(std::string)> onError);
+  bool isRunning() const { return _running; }
+
   // What the last run worked around (an unknown time zone); empty after a clean run.
   const std::vector<std::string>& lastWarnings() const { return _warnings; }
 
  private:
+  struct PreparedRun {
+    MappedImportRequest request;
+    bool createdColumns = false;
+  };
+  // The steps before the row loop; an early result when there is nothing to run.
+  std::variant<ImportResult, PreparedRun> _prepare();
+  void _finish(const ImportResult& result, bool createdColumns);
   void _ensureMutableTemplate();
   void _initializeMappings(const ImportPreview& preview);
   void _setProgress(int done, int total, std::string label) {
@@ -56,6 +74,9 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
 
   ProviderContainer& _container;  // not owned
   std::vector<std::string> _warnings;
+  bool _running = false;
+  // False once the notifier is gone; deliveries from the worker check it on this thread.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 extern const NotifierProvider<ImportNotifier> importNotifierProvider;

@@ -161,4 +161,13 @@ const Provider<std::optional<std::string>> mergeAnchorTickerProvider(
 const Provider<std::optional<std::string>> mergeAnchorDirectionProvider(
     "mergeAnchorDirectionProvider", [](Ref& ref) { return anchorCell(ref, "DIRECTION", true); });
 
+void invalidateTradeDetailFor(ProviderContainer& container, const std::shared_ptr<db::AppDatabase>& db,
+                              const std::vector<std::string>& tradeIds) {
+  for (const auto& id : tradeIds) {
+    container.invalidate(tradeProvenanceProvider(TradeProvenanceArgs{db, id}));
+    container.invalidate(isMergeAnchorProvider(VerifiedFillCountArgs{db, id}));
+    container.invalidate(verifiedFillCountProvider(VerifiedFillCountArgs{db, id}));
+  }
+}
+
 }  // namespace vp::state

@@ -89,4 +89,10 @@ extern const Provider<std::optional<std::string>> mergeAnchorDirectionProvider;
 std::optional<std::string> mergedIntoIdOf(const db::Trade& trade);
 inline bool isMergedChildRow(const db::Trade& trade) { return mergedIntoIdOf(trade).has_value(); }
 
+// The once-per-key values above (provenance, merge anchor, verified count) are held for the
+// run; every merge, unmerge, split and unsplit calls this right after it commits, with the
+// ids it touched, so that the banner, the grid's merge icon and the share card follow.
+void invalidateTradeDetailFor(ProviderContainer& container, const std::shared_ptr<db::AppDatabase>& db,
+                              const std::vector<std::string>& tradeIds);
+
 }  // namespace vp::state

@@ -194,4 +194,8 @@ const NotifierProvider<StreamNotifier<SavedFilterList>> savedFiltersProvider(
       });
     });
 
+const NotifierProvider<StreamNotifier<TradeList>> sheetLiveTradesProvider("sheetLiveTradesProvider", [](Ref& ref) {
+  return StreamNotifier<TradeList>::derivedFrom(ref.watch(sheetTradesProvider), liveOnly);
+});
+
 }  // namespace vp::state

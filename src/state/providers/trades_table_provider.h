@@ -40,5 +40,8 @@ extern const NotifierProvider<StreamNotifier<SourceCounts>> tradeSourceCountsPro
 extern const NotifierProvider<StreamNotifier<ContextCounts>> tradeContextCountsProvider;
 // The current user's saved filters, oldest first.
 extern const NotifierProvider<StreamNotifier<SavedFilterList>> savedFiltersProvider;
+// The current sheet's live trades, newest created first, before any selection: what the
+// statistics rows of the analytics screens describe.
+extern const NotifierProvider<StreamNotifier<TradeList>> sheetLiveTradesProvider;
 
 }  // namespace vp::state

@@ -184,7 +184,7 @@ TEST(AddTradeData, StoredFormsOfEveryEditor) {
       {"hold", "HOLDING_TIME", "duration", false}, {"absent", "", "dropdown", false},
   };
   f.texts = {{"note", "  hello  "}, {"num", "96"}, {"blank", "   "}};
-  f.values = {{"day", CalendarDay{2024, 5, 3}},
+  f.values = {{"day", CalendarDate{2024, 5, 3}},
               {"when", Instant{*parseIso8601Ms("2024-05-03T13:45:00Z")}},
               {"clock", ClockTime{9, 30, 15}},
               {"tags", std::vector<std::string>{"A", "Custom tag"}},

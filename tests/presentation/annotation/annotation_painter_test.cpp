@@ -274,6 +274,21 @@ TEST_F(AnnotationPainterTest, AStraightBoxModeStrokeShows) {
   EXPECT_GT(alphaAt(img, 310, 300), 200);
 }
 
+TEST_F(AnnotationPainterTest, ATranslucentFreehandLineCrossingItselfKeepsOneOpacity) {
+  // An X of two passes through (400, 300); at half opacity the crossing must not darken.
+  DrawingBase b = base("x", 8);
+  b.opacity = 50;
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<PencilPermanent>(
+      b, std::vector<Offset>{{300, 200}, {500, 400}, {500, 200}, {300, 400}})};
+  const QImage img = paintFrame(in);
+  const int single = alphaAt(img, 350, 250);
+  EXPECT_GT(single, 100);
+  EXPECT_LT(single, 160);
+  EXPECT_NEAR(alphaAt(img, 400, 300), single, 2);
+  EXPECT_NEAR(alphaAt(img, 500, 300), single, 2);  // the turn, where two segments meet
+}
+
 TEST_F(AnnotationPainterTest, HugeOrBrokenStoredItemsArePaintedClampedOrSkipped) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   AnnotationPaintInputs in;

@@ -309,7 +309,7 @@ TEST_F(AddTradeDialogTest, SubmitStoresEveryEditorsFormWithScreenshotAndLocalCom
   datePicker->calendar()->setSelectedDate(QDate(2024, 5, 3));
   datePicker->submit();
   test::settle();
-  EXPECT_EQ(std::get<CalendarDay>(d->values().at("day")), (CalendarDay{2024, 5, 3}));
+  EXPECT_EQ(std::get<CalendarDate>(d->values().at("day")), (CalendarDate{2024, 5, 3}));
 
   tap(d->trigger("when"));
   auto* dtPicker = window.findChild<DateTimePickerDialog*>();

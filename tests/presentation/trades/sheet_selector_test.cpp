@@ -867,23 +867,21 @@ TEST(BrokerHeaderChipTest, DrawsSvgInAnyCaseRastersAndNothingOnFailure) {
   const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'><rect width='4' height='4'/></svg>";
   const struct {
     QString path;
-    bool picture;
+    bool image;
+    bool vector;
   } cases[] = {
-      {write("a.svg", svg), true},         {write("b.SVG", svg), true},        {write("c.png", png), true},
-      {write("d.svg", "<svg"), false},     {write("e.png", "not a png"), false}, {dir + "/missing.png", false},
-      {QString(), false},
+      {write("a.svg", svg), true, true},       {write("b.SVG", svg), true, true},
+      {write("c.png", png), true, false},      {write("d.svg", "<svg"), false, false},
+      {write("e.png", "not a png"), false, false}, {dir + "/missing.png", false, false},
+      {QString(), false, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path.toStdString());
-    BrokerHeaderChip chip(k.path, 16, Qt::transparent, 4);
-    EXPECT_EQ(chip.hasPicture(), k.picture);
+    BrokerHeaderChip chip(k.path, 16, QColor(Qt::transparent), 4);
+    EXPECT_EQ(chip.hasImage(), k.image);
+    EXPECT_EQ(chip.drawsVector(), k.vector);
     EXPECT_EQ(chip.size(), QSize(16, 16));
   }
-  // A wide raster is scaled to fit, centred.
-  const QImage fitted = renderLogoAsset(dir + "/c.png", 16);
-  EXPECT_EQ(fitted.size(), QSize(16, 16));
-  EXPECT_EQ(qAlpha(fitted.pixel(8, 1)), 0);
-  EXPECT_EQ(fitted.pixelColor(8, 8), QColor(Qt::blue));
   QDir(dir).removeRecursively();
 }
 

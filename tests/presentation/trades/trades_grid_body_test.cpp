@@ -7,6 +7,7 @@
 #include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "presentation/screens/trades/widgets/row_context_menu.h"
+#include "presentation/screens/trades/widgets/merge_bottom_bar.h"
 #include "presentation/widgets/primary_button.h"
 #include "trades_grid_fixture.h"
 
@@ -159,8 +160,15 @@ TEST_F(TradesGridBodyTest, RowMenuActions) {
   };
   choose(0, kMerge);
   EXPECT_EQ(c().read(state::mergeAnchorIdProvider), std::optional<std::string>("t1"));
+  // The merge bar is pinned across the grid's bottom edge while merge mode lasts.
+  ASSERT_NE(table()->mergeBar(), nullptr);
+  EXPECT_TRUE(table()->mergeBar()->isVisible());
+  EXPECT_EQ(table()->mergeBar()->geometry().bottom(), table()->focusScope()->height() - 1);
+  EXPECT_EQ(table()->mergeBar()->width(), table()->focusScope()->width());
+  window->grab().toImage().save(test::screensDir() + "/trades_grid_merge_mode.png");
   c().notifier(state::mergeAnchorIdProvider).set(std::nullopt);
   test::settle();
+  EXPECT_EQ(table()->mergeBar(), nullptr);
 
   choose(1, kHide);
   EXPECT_EQ(shownIds(), std::vector<std::string>{"t1"});

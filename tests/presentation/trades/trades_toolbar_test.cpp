@@ -59,7 +59,7 @@ TEST(BrokerImportShortcut, LabelsAndShortcutsFollowTheBrokerTables) {
   } cases[] = {
       {"ib_flex", "IBKR", true},        {"etrade_power", "E*TRADE", true}, {"tradovate", "Tradovate", true},
       {"thinkorswim", "thinkorswim", true}, {"ctrader", "cTrader", true},  {"mt5", "MT5", true},
-      {"mt4", "MT4", false},            {"ibkr_flex", std::nullopt, false}, {"unknown_broker", std::nullopt, false},
+      {"mt4", std::nullopt, false},     {"ibkr_flex", std::nullopt, false}, {"unknown_broker", std::nullopt, false},
       {"", std::nullopt, false},         {std::nullopt, std::nullopt, false},
   };
   for (const auto& k : cases) {
@@ -112,7 +112,8 @@ TEST_F(ToolbarTest, ImportChoicesReachTheirEntryPoints) {
   showToolbar();
   QStringList calls;
   ToolbarImportActions actions;
-  actions.brokerFile = [&](const std::string& label, const std::string& type, QWidget*, const std::string& sheet) {
+  actions.brokerFile = [&](const std::string& label, const std::string& type, QWidget*, const std::string& sheet,
+                           state::ProviderContainer&) {
     calls << QString::fromStdString(label + "|" + type + "|" + sheet);
   };
   actions.tradesCsv = [&](QWidget*, state::ProviderContainer&) { calls << "file"; };

@@ -52,7 +52,7 @@ int clampGrade(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 1, 4)
 }  // namespace
 
 void Buckets::add(const std::string& key, const TradeStats* t) {
-  auto [it, added] = _index.emplace(key, keys.size());
+  auto [it, added] = _index.try_emplace(key, keys.size());  // no node made for a known key
   if (added) {
     keys.push_back(key);
     trades.push_back({t});

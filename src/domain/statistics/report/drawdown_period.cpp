@@ -1,6 +1,6 @@
 #include "domain/statistics/report/drawdown_period.h"
 
-#include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/report/streak_helpers.h"
 
 namespace vp {
 
@@ -10,7 +10,8 @@ namespace {
 std::optional<DrawdownPeriod> extremePeriod(const std::vector<TradeStats>& trades, double sign) {
   double sum = 0, mark = 0, deepest = 0;
   std::optional<int64_t> markTime, start, end;
-  for (const auto& t : StatisticsEngine::chronological(trades)) {
+  for (const TradeStats* p : chronologicalRefs(trades)) {
+    const TradeStats& t = *p;
     auto r = t.effectiveNetR();
     if (!r) continue;
     sum += *r;

@@ -38,4 +38,22 @@ std::string fmtR(double value) {
 
 std::string fmtCount(long long n) { return n == 0 ? kDash : std::to_string(n); }
 
+std::string fmtPctRaw(double value) { return stripTrailingZeros(1, value) + "%"; }
+
+std::string fmtRRaw(double value) {
+  if (std::isinf(value)) return value > 0 ? "+\xE2\x88\x9ER" : "-\xE2\x88\x9ER";
+  return (value > 0 ? "+" : "") + stripTrailingZeros(2, value) + "R";
+}
+
+std::string fmtDuration(std::chrono::microseconds value) {
+  const int64_t us = value.count();
+  if (us == 0) return kDash;
+  const int64_t minutes = us / 60'000'000;
+  if (minutes == 0) return std::to_string(us / 1'000'000) + "s";
+  const int64_t hours = us / 3'600'000'000LL;
+  if (hours == 0) return std::to_string(minutes) + "m";
+  if (minutes % 60 == 0) return std::to_string(hours) + "h";
+  return std::to_string(hours) + "h " + std::to_string(minutes % 60) + "m";
+}
+
 }  // namespace vp

@@ -1,6 +1,7 @@
 #pragma once
 // Value texts of the analytics screens and the full report. Each gives "—" for a
-// value of exactly 0.
+// value of exactly 0, except the two "Raw" ones.
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -21,5 +22,11 @@ std::string fmtRAbs(double value);
 std::string fmtR(double value);
 // Decimal digits.
 std::string fmtCount(long long n);
+// Like fmtPct, but 0 prints "0%".
+std::string fmtPctRaw(double value);
+// "+1.5R", "0R", "-1R"; "+∞R" / "-∞R" for infinities.
+std::string fmtRRaw(double value);
+// Whole units, truncated: "45s", "1m", "2h", "2h 5m".
+std::string fmtDuration(std::chrono::microseconds value);
 
 }  // namespace vp

@@ -1,5 +1,6 @@
 #include "domain/statistics/report/streak_helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -33,7 +34,8 @@ StreakStats scan(const std::function<bool(const TradeStats&)>& member,
     length = 0;
     sum = 0;
   };
-  for (const auto& t : StatisticsEngine::chronological(trades)) {
+  for (const TradeStats* p : chronologicalRefs(trades)) {
+    const TradeStats& t = *p;
     if (member(t)) {
       ++length;
       sum += valueOf(t);
@@ -88,7 +90,8 @@ DayStreaks maxConsecutiveDayStreaks(const std::vector<TradeStats>& trades) {
 
 int64_t longestWinRun(const std::vector<TradeStats>& trades) {
   int64_t run = 0, best = 0;
-  for (const auto& t : StatisticsEngine::chronological(trades)) {
+  for (const TradeStats* p : chronologicalRefs(trades)) {
+    const TradeStats& t = *p;
     if (isWin(t)) {
       best = std::max(best, ++run);
     } else if (isLoss(t)) {
@@ -96,6 +99,18 @@ int64_t longestWinRun(const std::vector<TradeStats>& trades) {
     }
   }
   return best;
+}
+
+std::vector<const TradeStats*> chronologicalRefs(const std::vector<TradeStats>& trades) {
+  std::vector<const TradeStats*> out;
+  out.reserve(trades.size());
+  for (const auto& t : trades)
+    if (t.exitTime) out.push_back(&t);
+  std::stable_sort(out.begin(), out.end(), [](const TradeStats* a, const TradeStats* b) {
+    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
+    return a->tradeId < b->tradeId;
+  });
+  return out;
 }
 
 }  // namespace vp

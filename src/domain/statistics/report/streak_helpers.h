@@ -22,5 +22,8 @@ double avgConsecutiveLosses(const std::vector<TradeStats>& trades);
 DayStreaks maxConsecutiveDayStreaks(const std::vector<TradeStats>& trades);
 // Longest win run where a loss resets the run and any other trade leaves it as is.
 int64_t longestWinRun(const std::vector<TradeStats>& trades);
+// The trades with an exit time, oldest first, ties by trade id, as pointers into `trades`:
+// the order of StatisticsEngine::chronological without copying the records.
+std::vector<const TradeStats*> chronologicalRefs(const std::vector<TradeStats>& trades);
 
 }  // namespace vp

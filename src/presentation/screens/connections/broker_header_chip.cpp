@@ -6,65 +6,41 @@
 
 namespace vp {
 
-namespace {
-
-QImage fitted(const QImage& source, int size) {
-  if (source.isNull()) return {};
-  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
-  out.fill(Qt::transparent);
-  const QImage scaled = source.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QPainter p(&out);
-  p.drawImage((size - scaled.width()) / 2, (size - scaled.height()) / 2, scaled);
-  return out;
-}
-
-QImage fromSvg(QSvgRenderer& renderer, int size) {
-  if (!renderer.isValid()) return {};
-  QImage out(size, size, QImage::Format_ARGB32_Premultiplied);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-  renderer.render(&p, QRectF(0, 0, size, size));
-  return out;
-}
-
-}  // namespace
-
-bool isSvgAddress(const QString& pathOrUrl) { return pathOrUrl.toLower().endsWith(QStringLiteral(".svg")); }
-
-QImage renderLogoAsset(const QString& path, int size) {
-  if (path.isEmpty()) return {};
-  if (isSvgAddress(path)) {
-    QSvgRenderer renderer(path);
-    return fromSvg(renderer, size);
-  }
-  return fitted(QImage(path), size);
-}
-
-QImage renderLogoBytes(const QByteArray& bytes, bool isSvg, int size) {
-  if (bytes.isEmpty()) return {};
-  if (isSvg) {
-    QSvgRenderer renderer(bytes);
-    return fromSvg(renderer, size);
-  }
-  return fitted(QImage::fromData(bytes), size);
-}
-
-BrokerHeaderChip::BrokerHeaderChip(const QString& logoAsset, int size, QColor fill, double cornerRadius,
+BrokerHeaderChip::BrokerHeaderChip(const QString& logo, int size, const QColor& background, double cornerRadius,
                                    QWidget* parent)
-    : QWidget(parent), _picture(renderLogoAsset(logoAsset, size)), _fill(fill), _radius(cornerRadius) {
+    : QWidget(parent), _background(background), _radius(cornerRadius) {
+  setObjectName(QStringLiteral("vpBrokerHeaderChip"));
   setFixedSize(size, size);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (logo.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    auto renderer = std::make_unique<QSvgRenderer>(logo);
+    if (renderer->isValid()) _svg = std::move(renderer);
+  } else if (!logo.isEmpty()) {
+    _bitmap.load(logo);
+  }
 }
+
+BrokerHeaderChip::~BrokerHeaderChip() = default;
 
 void BrokerHeaderChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   QPainterPath clip;
   clip.addRoundedRect(QRectF(rect()), _radius, _radius);
+  p.fillPath(clip, _background);
   p.setClipPath(clip);
-  if (_fill.alpha() > 0) p.fillRect(rect(), _fill);
-  if (!_picture.isNull()) p.drawImage(rect(), _picture);
+  // A little inset so that square logos do not touch the rounded corners.
+  const QRectF inner = QRectF(rect()).adjusted(2, 2, -2, -2);
+  if (_svg) {
+    QSizeF art = _svg->defaultSize();
+    if (art.isEmpty()) art = inner.size();
+    art.scale(inner.size(), Qt::KeepAspectRatio);
+    _svg->render(&p, QRectF(inner.center() - QPointF(art.width() / 2, art.height() / 2), art));
+  } else if (!_bitmap.isNull()) {
+    const QSize fitted = _bitmap.size().scaled(inner.size().toSize(), Qt::KeepAspectRatio);
+    const QRectF target(inner.center() - QPointF(fitted.width() / 2.0, fitted.height() / 2.0), QSizeF(fitted));
+    p.drawPixmap(target, _bitmap, QRectF(_bitmap.rect()));
+  }
 }
 
 }  // namespace vp

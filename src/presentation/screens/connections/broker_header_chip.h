@@ -1,33 +1,34 @@
 #pragma once
-// A broker's logo in a small rounded square: the asset drawn as a vector when its path
-// ends in ".svg" (any case), else as a raster scaled to fit; nothing when it fails to load.
+// A broker's logo in a rounded square: vector art for an ".svg" asset (any case), any
+// other image scaled to fit. An asset that cannot be loaded leaves the square empty.
 #include <QColor>
-#include <QImage>
-#include <QString>
+#include <QPixmap>
 #include <QWidget>
+
+#include <memory>
+
+class QSvgRenderer;
 
 namespace vp {
 
-// The asset rendered into a transparent `size` x `size` image; a null image when it cannot
-// be read.
-QImage renderLogoAsset(const QString& path, int size);
-// The same from bytes already in memory (`isSvg` picks the reader).
-QImage renderLogoBytes(const QByteArray& bytes, bool isSvg, int size);
-// Whether an address or path names an SVG picture.
-bool isSvgAddress(const QString& pathOrUrl);
-
 class BrokerHeaderChip : public QWidget {
+  Q_OBJECT
  public:
-  BrokerHeaderChip(const QString& logoAsset, int size, QColor fill, double cornerRadius, QWidget* parent = nullptr);
-  bool hasPicture() const { return !_picture.isNull(); }
+  BrokerHeaderChip(const QString& logo, int size, const QColor& background = QColor(0xFF, 0xFF, 0xFF),
+                   double cornerRadius = 6, QWidget* parent = nullptr);
+  ~BrokerHeaderChip() override;
+
+  bool drawsVector() const { return _svg != nullptr; }
+  bool hasImage() const { return _svg != nullptr || !_bitmap.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  QImage _picture;
-  QColor _fill;
+  QColor _background;
   double _radius;
+  std::unique_ptr<QSvgRenderer> _svg;
+  QPixmap _bitmap;
 };
 
 }  // namespace vp

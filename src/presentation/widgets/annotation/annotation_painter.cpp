@@ -340,14 +340,44 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
                                 maxY < device.top() - pad || minY > device.bottom() + pad))
         break;
       // Stroked in device space: the view and fit scale are uniform, so the pen's width
-      // scales alike, and Qt's raster stroker is far cheaper without a transform.
+      // scales alike. A long freehand line stroked as one path makes the rasteriser fill
+      // a polygon with thousands of self-crossings; segments with round caps draw the same
+      // shape at a fraction of the cost. Overlaps of a translucent line would darken, so
+      // it is drawn opaque into a layer that is then laid on with the line's opacity.
       QPen devicePen = pen;
       devicePen.setWidthF(pen.widthF() * std::sqrt(std::abs(local.determinant())));
+      QColor opaque = devicePen.color();
+      const double alpha = opaque.alphaF();
+      opaque.setAlphaF(1.0);
+      devicePen.setColor(opaque);
+      QVector<QLineF> segments;
+      segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
+      for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
+      if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
       c.save();
       c.resetTransform();
-      c.setPen(devicePen);
-      c.setBrush(Qt::NoBrush);
-      c.drawPolyline(poly);
+      if (alpha >= 1.0) {
+        c.setPen(devicePen);
+        c.setBrush(Qt::NoBrush);
+        c.drawLines(segments);
+      } else {
+        const double half = devicePen.widthF() / 2 + 2;
+        QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
+        if (!device.isEmpty()) box = box.intersected(device);
+        const QRect area = box.toAlignedRect();
+        if (!area.isEmpty()) {
+          QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+          layer.fill(Qt::transparent);
+          QPainter lp(&layer);
+          lp.setRenderHint(QPainter::Antialiasing, c.testRenderHint(QPainter::Antialiasing));
+          lp.translate(-area.topLeft());
+          lp.setPen(devicePen);
+          lp.drawLines(segments);
+          lp.end();
+          c.setOpacity(c.opacity() * alpha);
+          c.drawImage(area.topLeft(), layer);
+        }
+      }
       c.restore();
       break;
     }

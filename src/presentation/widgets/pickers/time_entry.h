@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "domain/utils/calendar_date.h"
+
 namespace vp {
 
 // A time of day to the second.
@@ -42,10 +44,6 @@ struct TimeReading {
 // with the AM flag.
 TimeReading parseTimeText(const QString& text, bool use24HourFormat, bool isAm);
 
-struct CalendarDate {
-  int year = 2000, month = 1, day = 1;
-  bool operator==(const CalendarDate&) const = default;
-};
 struct DateReading {
   std::optional<CalendarDate> date;
   QString error;

@@ -140,14 +140,6 @@ Reading withOffset(const DateTimeFields& wall, int offsetMinutes, bool hasTime, 
   return instant(wall, epochMsFromUtcFields(wall) - int64_t(offsetMinutes) * 60000LL, hasTime, micro);
 }
 
-std::optional<int64_t> unixMs(std::string_view text) {
-  auto n = parseDouble(trimUtf8(text));
-  if (!n || !std::isfinite(*n)) return std::nullopt;
-  if (*n >= 946684800.0 && *n < 4102444800.0) return int64_t(std::trunc(*n * 1000.0));
-  if (*n >= 946684800000.0 && *n < 4102444800000.0) return int64_t(std::trunc(*n));
-  return std::nullopt;
-}
-
 Reading fromUnix(int64_t ms) { return instant(utcFields(ms), ms, true); }
 
 // ISO-8601 as the import reads it: [+-]yyyy[yy][-]mm[-]dd[(T| )hh[[:]mm[[:]ss[(.|,)f]]]]
@@ -464,7 +456,7 @@ Reading readDateTime(std::string_view raw, const DateTimeOptions& o) {
   }
   // 3. Unix seconds or milliseconds.
   if (f.empty() || f == "unix") {
-    if (auto ms = unixMs(text)) return fromUnix(*ms);
+    if (auto ms = import_parsing::parseUnix(text)) return fromUnix(*ms);
   }
   // 4. ISO-8601, then the other shapes.
   if (f.empty() || f == "iso8601") {
@@ -650,8 +642,18 @@ std::optional<std::string> parseValue(std::string_view cell, std::string_view se
   return key;
 }
 
+std::optional<int64_t> parseUnix(std::string_view text) {
+  auto n = parseDouble(trimUtf8(text));
+  if (!n || !std::isfinite(*n)) return std::nullopt;
+  if (*n >= 946684800.0 && *n < 4102444800.0) return int64_t(std::trunc(*n * 1000.0));
+  if (*n >= 946684800000.0 && *n < 4102444800000.0) return int64_t(std::trunc(*n));
+  return std::nullopt;
+}
+
+bool isUnixTimestamp(std::string_view text) { return parseUnix(text).has_value(); }
+
 std::string parseDateCore(std::string_view text) {
-  if (auto ms = unixMs(text)) return dateText(utcFields(*ms));
+  if (auto ms = parseUnix(text)) return dateText(utcFields(*ms));
   Reading iso = readIso(text, DateTimeOptions{}, {});
   if (iso.status == Status::invalidDate) throw InvalidDateError(std::string(text));
   if (iso.status == Status::ok) {
@@ -689,7 +691,7 @@ std::string parseDate(std::string_view text) {
 }
 
 std::optional<std::string> parseTime(std::string_view text) {
-  if (auto ms = unixMs(text)) return timeText(utcFields(*ms));
+  if (auto ms = parseUnix(text)) return timeText(utcFields(*ms));
   const size_t n = text.size();
   for (size_t start = 0; start < n; ++start) {
     if (!isDigit(text[start])) continue;

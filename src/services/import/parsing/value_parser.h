@@ -80,6 +80,12 @@ std::optional<std::string> parseValue(std::string_view cell, std::string_view se
                                       std::string_view dataType, const DateTimeOptions& options,
                                       const std::map<std::string, std::string>* valueMap);
 
+// A Unix timestamp in seconds or milliseconds from 2000-01-01 (included) to 2100-01-01
+// (excluded), UTC, as epoch milliseconds (truncated toward zero); nullopt for any other
+// text. The one reader of Unix times: the cell readers and the mapping preview use it.
+std::optional<int64_t> parseUnix(std::string_view text);
+bool isUnixTimestamp(std::string_view text);
+
 // "2024-03-07" from a date or date-time text; the text itself when it is not one.
 // Throws InvalidDateError for an impossible date.
 std::string parseDateCore(std::string_view text);

@@ -431,7 +431,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
         _values[column.id] = Instant{now};
       } else if (row.editor == Editor::date) {
         const auto f = fieldsAt(now, localZone());
-        _values[column.id] = CalendarDay{f.year, f.month, f.day};
+        _values[column.id] = CalendarDate{f.year, f.month, f.day};
       }
     }
     if (column.dataType == "multiselect") _values[column.id] = std::vector<std::string>{};
@@ -815,7 +815,7 @@ void AddTradeDialog::_refreshRow(Row& row) {
     case Editor::date: {
       QString text;
       if (value)
-        if (const auto* d = std::get_if<CalendarDay>(value)) {
+        if (const auto* d = std::get_if<CalendarDate>(value)) {
           // Noon of that day in the display zone, so the zone shift never changes the day.
           DateTimeFields f;
           f.year = d->year;
@@ -879,16 +879,16 @@ void AddTradeDialog::_openTrigger(Row& row) {
     }
     case Editor::date: {
       CalendarDate initial;
-      if (value && std::holds_alternative<CalendarDay>(*value)) {
-        const auto& d = std::get<CalendarDay>(*value);
-        initial = {d.year, d.month, d.day};
+      if (value && std::holds_alternative<CalendarDate>(*value)) {
+        const auto& d = std::get<CalendarDate>(*value);
+        initial = d;
       } else {
         const auto f = fieldsAt(nowMs(), localZone());
         initial = {f.year, f.month, f.day};
       }
       showCalendarDatePicker(this, _container, initial, {2000, 1, 1}, {2100, 1, 1},
                              [store](std::optional<CalendarDate> d) {
-                               if (d) store(CalendarDay{d->year, d->month, d->day});
+                               if (d) store(*d);
                              });
       break;
     }

@@ -7,11 +7,6 @@
 
 namespace vp {
 
-void showFillsDialog(QWidget* context, FillsDialogMode mode, const db::Trade&, std::function<void()> onClosed) {
-  showPlaceholderDialog(context, mode == FillsDialogMode::split ? QStringLiteral("Split trade") : QStringLiteral("Fills"),
-                        std::move(onClosed), false);
-}
-
 void showShareTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context, state::ProviderContainer&,
                           const db::Trade&, std::function<void()> onClosed) {
   showPlaceholderDialog(context, QStringLiteral("Share Trade"), std::move(onClosed));

@@ -1,6 +1,7 @@
 #pragma once
-// Openers of the trade detail's dialogs and its screenshot preview. Until the trade detail
-// lands each is a titled placeholder; the callbacks run when a dialog closes.
+// Openers of the trade detail's dialogs and its screenshot preview (the fills dialog is in
+// widgets/fills_dialog.h). Until the rest lands each is a titled placeholder; the callbacks
+// run when a dialog closes.
 #include <QString>
 #include <QWidget>
 
@@ -14,10 +15,6 @@
 
 namespace vp {
 
-enum class FillsDialogMode { view, split };
-
-// Its barrier ignores taps outside.
-void showFillsDialog(QWidget* context, FillsDialogMode mode, const db::Trade& trade, std::function<void()> onClosed = {});
 void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
                           state::ProviderContainer& container, const db::Trade& trade,
                           std::function<void()> onClosed = {});

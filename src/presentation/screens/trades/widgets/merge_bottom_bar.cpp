@@ -380,6 +380,9 @@ void MergeBottomBar::combine() {
   try {
     auto db = _container.read(state::databaseProvider);
     result = db->tradesDao().mergeTrades(*anchor, chosen);
+    std::vector<std::string> touched = chosen;
+    touched.push_back(*anchor);
+    state::invalidateTradeDetailFor(_container, db, touched);
   } catch (const std::exception& e) {
     debugLog("Merge", std::string("Merge failed: ") + e.what());
     failure = qs(e.what());

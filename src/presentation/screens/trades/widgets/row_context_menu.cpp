@@ -9,6 +9,7 @@
 #include "domain/utils/unicode.h"
 #include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
+#include "presentation/screens/trades/widgets/fills_dialog.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/primary_button.h"
@@ -124,9 +125,9 @@ void showRowContextMenu(QWidget* origin, state::ProviderContainer& container, co
                   } else if (value == QLatin1String("reset")) {
                     confirmResetToOriginal(guard, *c, *trade);
                   } else if (value == QLatin1String("fills")) {
-                    showFillsDialog(guard, FillsDialogMode::view, *trade);
+                    showFillsDialog(guard, *c, FillsDialogMode::view, *trade);
                   } else if (value == QLatin1String("split")) {
-                    showFillsDialog(guard, FillsDialogMode::split, *trade);
+                    showFillsDialog(guard, *c, FillsDialogMode::split, *trade);
                   } else if (value == QLatin1String("merge")) {
                     c->notifier(state::mergeSelectedChildrenIdsProvider).set({});
                     c->notifier(state::mergeAnchorIdProvider).set(trade->id);

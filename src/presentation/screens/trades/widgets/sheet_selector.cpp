@@ -260,7 +260,7 @@ QWidget* buildSubBrokerLeading(const SubBrokerLeading& leading, QWidget* parent)
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(3);
-  h->addWidget(new BrokerHeaderChip(qs(leading.platformLogo), 16, Qt::transparent, 4, row));
+  h->addWidget(new BrokerHeaderChip(qs(leading.platformLogo), 16, QColor(Qt::transparent), 4, row));
   h->addWidget(new RemoteLogo(qs(leading.subBrokerLogo), 16, 4, row));
   return row;
 }

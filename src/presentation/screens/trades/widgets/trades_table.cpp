@@ -16,11 +16,13 @@
 #include "presentation/screens/trades/dialogs/trade_column_dialogs.h"
 #include "presentation/screens/trades/dialogs/trade_detail_dialogs.h"
 #include "presentation/screens/trades/widgets/grid_glyphs.h"
+#include "presentation/screens/trades/widgets/merge_bottom_bar.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/row_context_menu.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "presentation/screens/trades/widgets/trades_table_header.h"
+#include "presentation/screens/trades/widgets/trades_toolbar.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/layout/layout_containers.h"
@@ -179,6 +181,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _gridLayout->addWidget(new TradesMetricsBanner(container));
   _gridLayout->addWidget(_header);
   _gridLayout->addWidget(_body, 1);
+  _gridLayout->addWidget(new RithmicTableStrip(container));
   _gridLayout->addWidget(_hbar);
 
   _stack->addWidget(_loadingView);
@@ -186,7 +189,11 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _stack->addWidget(_noColumnsView);
   _stack->addWidget(_scope);
   _canvas = new WorkspaceCanvas(_stack, true);
+  _toolbar = new TradesToolbar(container);
+  outer->addWidget(_toolbar);
   outer->addWidget(_canvas, 1);
+  // The merge bar floats over the grid's bottom edge while merge mode lasts.
+  _scope->installEventFilter(this);
 
   connect(_hbar, &QScrollBar::valueChanged, _group, [this](int v) { _group->setOffset(v); });
   connect(_group, &HorizontalGroup::offsetChanged, _hbar, [this](int v) {
@@ -208,6 +215,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _subs.push_back(_container.listen(state::currentSheetProvider, [this](const auto&) { _followSheet(); }));
   _subs.push_back(_container.listen(state::mergeAnchorIdProvider, [this](const auto& anchor) {
     _header->setMergeMode(anchor.has_value());
+    _followMergeMode();
   }));
   _subs.push_back(_container.listen(state::screenshotPreviewModeProvider, [this](bool on) {
     const bool was = std::exchange(_previewMode, on);
@@ -234,6 +242,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   }
   _previewMode = _container.read(state::screenshotPreviewModeProvider);
   _header->setMergeMode(_container.read(state::mergeAnchorIdProvider).has_value());
+  _followMergeMode();
   _followSheet();
   _onColumnsChanged();
   _onTradesChanged();
@@ -304,6 +313,35 @@ void TradesTable::_updateScrollbar() {
   _hbar->setPageStep(viewport);
   _hbar->setSingleStep(24);
   _hbar->setValue(_group->offset());
+}
+
+void TradesTable::_followMergeMode() {
+  const bool merging = _container.read(state::mergeAnchorIdProvider).has_value();
+  if (merging == (_mergeBar != nullptr)) return;
+  if (merging) {
+    _mergeBar = new MergeBottomBar(_container, _scope);
+    _placeMergeBar();
+    _mergeBar->show();
+    _mergeBar->raise();
+  } else {
+    // Later: the bar's own listeners of merge mode may still be called in this round.
+    _mergeBar->hide();
+    _mergeBar->deleteLater();
+    _mergeBar = nullptr;
+  }
+}
+
+MergeBottomBar* TradesTable::mergeBar() const { return static_cast<MergeBottomBar*>(_mergeBar.data()); }
+
+void TradesTable::_placeMergeBar() {
+  if (!_mergeBar) return;
+  const int height = _mergeBar->sizeHint().height();
+  _mergeBar->setGeometry(0, _scope->height() - height, _scope->width(), height);
+}
+
+bool TradesTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _scope && event->type() == QEvent::Resize) _placeMergeBar();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TradesTable::resizeEvent(QResizeEvent* e) {

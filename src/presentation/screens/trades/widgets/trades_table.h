@@ -21,8 +21,10 @@ class QVBoxLayout;
 
 namespace vp {
 
+class MergeBottomBar;
 class TradesTableBody;
 class TradesTableHeader;
+class TradesToolbar;
 class WorkspaceCanvas;
 
 class TradesTable : public QWidget {
@@ -40,6 +42,9 @@ class TradesTable : public QWidget {
   TradesTableHeader* header() const { return _header; }
   QScrollBar* horizontalScrollbar() const { return _hbar; }
   QWidget* focusScope() const { return _scope; }
+  TradesToolbar* toolbar() const { return _toolbar; }
+  // Shown while merge mode lasts, else null.
+  MergeBottomBar* mergeBar() const;
   QWidget* previewArea() const { return _preview; }
   grid::HorizontalGroup* horizontalGroup() const { return _group; }
   // Width of the scrollbar's content: scrolling columns + 130 + frozen columns.
@@ -52,6 +57,7 @@ class TradesTable : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _onColumnsChanged();
@@ -59,6 +65,8 @@ class TradesTable : public QWidget {
   void _relayoutColumns();
   void _updateScrollbar();
   void _followSheet();
+  void _followMergeMode();
+  void _placeMergeBar();
   void _refreshPreview();
   void _handleKeyEvent(QKeyEvent* event);
   void _deleteSelectedRow(const std::string& tradeId);
@@ -80,6 +88,8 @@ class TradesTable : public QWidget {
   TradesTableHeader* _header = nullptr;
   TradesTableBody* _body = nullptr;
   QScrollBar* _hbar = nullptr;
+  TradesToolbar* _toolbar = nullptr;
+  QPointer<QWidget> _mergeBar;  // a MergeBottomBar
   grid::GridColumns _columns;
   std::string _sheetId;
   std::vector<state::Subscription> _subs;

@@ -696,7 +696,12 @@ void TradesTableBody::syncIndicatorsNow() {
       }));
       ind.unreadComments = _container.read(state::tradeHasUnreadCommentsProvider(tradeId));
       if (db::tradeSourceFromString(trade->source) == db::TradeSource::userOrganized) {
-        const auto& anchor = _container.read(state::isMergeAnchorProvider(state::VerifiedFillCountArgs{database, tradeId}));
+        const auto anchorProvider = state::isMergeAnchorProvider(state::VerifiedFillCountArgs{database, tradeId});
+        subs.push_back(_container.listen(anchorProvider, [this, tradeId](const state::AsyncValue<bool>& a) {
+          _indicators[tradeId].mergeAnchor = a.value && *a.value;
+          _updateRowOf(tradeId);
+        }));
+        const auto& anchor = _container.read(anchorProvider);
         ind.mergeAnchor = anchor.value && *anchor.value;
       }
     } catch (const std::exception& ex) {

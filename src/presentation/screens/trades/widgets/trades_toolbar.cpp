@@ -162,9 +162,8 @@ QList<AppMenuItem> importMenuItems(const std::optional<std::string>& brokerType)
 
 ToolbarImportActions defaultToolbarImportActions() {
   ToolbarImportActions a;
-  a.brokerFile = [](const std::string& label, const std::string& type, QWidget* context, const std::string& sheet) {
-    importBrokerFileToCurrentSheet(label, type, context, sheet);
-  };
+  a.brokerFile = [](const std::string& label, const std::string& type, QWidget* context, const std::string& sheet,
+                    state::ProviderContainer& c) { importBrokerFileToCurrentSheet(label, type, context, sheet, c); };
   a.tradesCsv = [](QWidget* context, state::ProviderContainer& c) { importFromFile(context, false, c); };
   a.ordersCsv = [](QWidget* context, state::ProviderContainer& c) { showManualOrderImportDialog(context, c); };
   a.templates = [](QWidget* context, state::ProviderContainer& c) { openImportTemplatesPicker(context, c); };
@@ -316,7 +315,7 @@ void TradesToolbar::_onImportChoice(const QVariant& value) {
     const auto label = brokerImportShortcutLabel(type);
     const auto& sheet = _container.read(state::currentSheetProvider);
     if (!type || !label || !sheet.value || !*sheet.value) return;
-    if (_imports.brokerFile) _imports.brokerFile(*label, *type, this, (*sheet.value)->id);
+    if (_imports.brokerFile) _imports.brokerFile(*label, *type, this, (*sheet.value)->id, _container);
   } else if (choice == QLatin1String("file")) {
     if (_imports.tradesCsv) _imports.tradesCsv(this, _container);
   } else if (choice == QLatin1String("orders")) {

@@ -40,7 +40,7 @@ QList<AppMenuItem> importMenuItems(const std::optional<std::string>& brokerType)
 // Where the import menu's choices lead; tests record them.
 struct ToolbarImportActions {
   std::function<void(const std::string& label, const std::string& brokerType, QWidget* context,
-                     const std::string& sheetId)>
+                     const std::string& sheetId, state::ProviderContainer&)>
       brokerFile;
   std::function<void(QWidget* context, state::ProviderContainer&)> tradesCsv;
   std::function<void(QWidget* context, state::ProviderContainer&)> ordersCsv;
