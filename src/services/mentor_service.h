@@ -1,6 +1,7 @@
 #pragma once
 // The mentoring backend's operations that local screens call. There is no implementation
 // until the backend client lands; the state container then holds none.
+#include <stdexcept>
 #include <string>
 
 #include "data/database/tables/trade_comments.h"
@@ -21,6 +22,26 @@ class MentorService {
   virtual std::string postComment(const std::string& tradeId, const std::string& text) = 0;
   virtual void editComment(const std::string& commentId, const std::string& text) = 0;
   virtual void deleteComment(const std::string& commentId) = 0;
+
+  // Sheet sharing. The defaults refuse: only a service with a backend shares anything.
+  // Writes the local share row (shared, created now), pushes the sheet's data while sync is
+  // on, marks the relationship as sharing trades, then writes the backend row; a failure
+  // of that last write reaches the caller.
+  virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
+                               const std::string& sheetId) {
+    (void)shareId, (void)relationshipId, (void)sheetId;
+    throw std::logic_error("sheet sharing needs the mentoring backend");
+  }
+  // Sets share_trades locally, then on the backend (whose failure is only logged).
+  virtual void updateShareSettings(const std::string& relationshipId) {
+    (void)relationshipId;
+    throw std::logic_error("sheet sharing needs the mentoring backend");
+  }
+  // Deletes the local share row, then the backend row (whose failure is only logged).
+  virtual void removeSharedSheet(const std::string& shareId) {
+    (void)shareId;
+    throw std::logic_error("sheet sharing needs the mentoring backend");
+  }
 };
 
 }  // namespace vp

@@ -20,4 +20,6 @@ void SyncService::enqueueRecord(const std::string& table, const std::string& rec
                              silent);
 }
 
+bool SyncService::push() { return false; }
+
 }  // namespace vp

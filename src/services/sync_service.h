@@ -16,6 +16,7 @@ class SyncService {
   // `sessionUserId`: the signed-in user of the backend session, none without one.
   explicit SyncService(db::AppDatabase& db, std::optional<std::string> sessionUserId = std::nullopt)
       : _db(db), _sessionUserId(std::move(sessionUserId)) {}
+  virtual ~SyncService() = default;
 
   bool isEnabled() const { return _sessionUserId.has_value(); }
   // The session's user; throws std::logic_error without one.
@@ -23,6 +24,10 @@ class SyncService {
 
   // One "upsert" pointer entry for the row, with the row's namespace, at the local now.
   void enqueueRecord(const std::string& table, const std::string& recordId, bool silent = false);
+
+  // Pushes one batch of pending entries; true when a batch went out. Without a backend
+  // client nothing can go out, so this is false, as it is while sync is off.
+  virtual bool push();
 
  private:
   db::AppDatabase& _db;  // not owned

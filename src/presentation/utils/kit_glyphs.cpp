@@ -78,6 +78,40 @@ void paintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& color
       p.drawRoundedRect(QRectF(8.5, 8.5, 11, 11), 2, 2);
       poly({{5, 15}, {4.5, 15}, {4.5, 4.5}, {15, 4.5}, {15, 5}});
       break;
+    case Glyph::save:
+      poly({{5, 4.5}, {16, 4.5}, {19.5, 8}, {19.5, 19.5}, {4.5, 19.5}, {4.5, 4.5}, {5, 4.5}});
+      poly({{8, 4.5}, {8, 9}, {15, 9}, {15, 4.5}});
+      p.drawEllipse(QPointF(12, 14.5), 2.3, 2.3);
+      break;
+    case Glyph::settings: {
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(12, 12);
+        p.rotate(45.0 * i);
+        p.drawLine(QPointF(0, -6.5), QPointF(0, -9));
+        p.restore();
+      }
+      p.drawEllipse(QPointF(12, 12), 6.3, 6.3);
+      p.drawEllipse(QPointF(12, 12), 2.6, 2.6);
+      break;
+    }
+    case Glyph::personAdd:
+      p.drawEllipse(QPointF(9.5, 8), 3.5, 3.5);
+      p.drawArc(QRectF(3, 14, 13, 11), 0, 180 * 16);
+      p.drawLine(QPointF(19, 7), QPointF(19, 13));
+      p.drawLine(QPointF(16, 10), QPointF(22, 10));
+      break;
+    case Glyph::linkOff:
+      poly({{10.5, 7.5}, {13, 5}, {15.5, 4.5}, {18, 5.5}, {19.5, 8}, {19, 10.5}, {16.5, 13}});
+      poly({{13.5, 16.5}, {11, 19}, {8.5, 19.5}, {6, 18.5}, {4.5, 16}, {5, 13.5}, {7.5, 11}});
+      p.drawLine(QPointF(4, 4), QPointF(20, 20));
+      break;
+    case Glyph::people:
+      p.drawEllipse(QPointF(9, 8.5), 3.2, 3.2);
+      p.drawArc(QRectF(3, 14, 12, 10), 0, 180 * 16);
+      p.drawEllipse(QPointF(16.5, 9), 2.6, 2.6);
+      p.drawArc(QRectF(14.5, 14.5, 7.5, 8), 0, 90 * 16);
+      break;
     case Glyph::none: break;
   }
   p.restore();

@@ -11,6 +11,7 @@ namespace vp {
 enum class Glyph {
   none, chevronUp, chevronDown, chevronLeft, chevronRight, dropDown, moreVert, moreHoriz,
   plus, minus, close, check, search, columns, calendar, clock, trash, edit, copy,
+  save, settings, personAdd, linkOff, people,  // outlined
 };
 
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);

@@ -1,5 +1,7 @@
 #include "presentation/widgets/app_menu.h"
 
+#include <cmath>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,7 +36,8 @@ class AppMenuRow : public QWidget {
   }
   int naturalWidth() const {
     const int icon = _item.icon != Glyph::none ? 14 + 8 : 0;
-    return 12 + icon + QFontMetrics(rowFont()).horizontalAdvance(_item.label) + 12;
+    // Rounded up: the painted text is measured in fractions and would be cut by a pixel.
+    return 12 + icon + int(std::ceil(QFontMetricsF(rowFont()).horizontalAdvance(_item.label))) + 12;
   }
   bool hovered() const { return _hovered; }
   const AppMenuItem& item() const { return _item; }

@@ -62,4 +62,53 @@ TradeComment MentoringDao::insertLocalComment(const std::string& tradeId, const 
   return comment;
 }
 
+std::vector<MentorRelationship> MentoringDao::getActiveMentorsForMentee(const std::string& menteeId) {
+  return mentorRelationshipsTable().select(_db.connection(),
+                                           "WHERE student_id = ? AND status = 'active' ORDER BY created_at, id",
+                                           menteeId);
+}
+
+std::unique_ptr<WatchQuery> MentoringDao::watchActiveMentorsForMentee(const std::string& menteeId,
+                                                                      RelationshipsListener onRows,
+                                                                      ErrorListener onError) {
+  return _db.watchRows<std::vector<MentorRelationship>>(
+      {"mentor_relationships"}, [this, menteeId] { return getActiveMentorsForMentee(menteeId); }, std::move(onRows),
+      std::move(onError));
+}
+
+std::vector<SharedTradeSheet> MentoringDao::getSharedSheetsForConnection(const std::string& relationshipId) {
+  return sharedTradeSheetsTable().select(_db.connection(), "WHERE connection_id = ? ORDER BY created_at, id",
+                                         relationshipId);
+}
+
+std::unique_ptr<WatchQuery> MentoringDao::watchSharedSheetsForConnection(const std::string& relationshipId,
+                                                                         SharedSheetsListener onRows,
+                                                                         ErrorListener onError) {
+  return _db.watchRows<std::vector<SharedTradeSheet>>(
+      {"shared_trade_sheets"}, [this, relationshipId] { return getSharedSheetsForConnection(relationshipId); },
+      std::move(onRows), std::move(onError));
+}
+
+std::vector<MentoringDao::TradeWithOthersComments> MentoringDao::getTradesWithOthersComments(
+    const std::string& userId) {
+  auto& conn = _db.connection();
+  std::lock_guard lock(conn.mutex());
+  Statement st = conn.prepare(
+      "SELECT t.id, t.sheet_id, MAX(c.created_at) FROM trade_comments c JOIN trades t ON t.id = c.trade_id "
+      "WHERE t.user_id = ? AND t.deleted_at IS NULL AND t.sheet_id IS NOT NULL AND c.deleted_at IS NULL "
+      "AND c.author_id <> ? GROUP BY t.id ORDER BY t.id");
+  st.bindAll(userId, userId);
+  std::vector<TradeWithOthersComments> rows;
+  while (st.step()) rows.push_back({st.columnText(0), st.columnText(1), st.columnOptInt(2).value_or(0)});
+  return rows;
+}
+
+std::unique_ptr<WatchQuery> MentoringDao::watchTradesWithOthersComments(const std::string& userId,
+                                                                        OthersCommentsListener onRows,
+                                                                        ErrorListener onError) {
+  return _db.watchRows<std::vector<TradeWithOthersComments>>(
+      {"trade_comments", "trades"}, [this, userId] { return getTradesWithOthersComments(userId); },
+      std::move(onRows), std::move(onError));
+}
+
 }  // namespace vp::db

@@ -1,0 +1,36 @@
+#pragma once
+// The mentee's side of mentoring that the trades workspace shows: the active mentors, the
+// sheets shared with them, and which sheets have trades with unread mentor comments.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/database/daos/mentoring_dao.h"
+#include "data/database/tables/mentor_relationships.h"
+#include "data/database/tables/shared_trade_sheets.h"
+#include "state/container/provider_container.h"
+#include "state/providers/stream_notifier.h"
+
+namespace vp::state {
+
+using MentorRelationshipList = std::vector<db::MentorRelationship>;
+using SharedTradeSheetList = std::vector<db::SharedTradeSheet>;
+
+// Live: the relationships in which the current user is the mentee, status "active".
+extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProvider;
+// True once that list has loaded without an error and is not empty.
+extern const Provider<bool> hasMentorProvider;
+// Keyed by relationship id: its share rows, live.
+extern const NotifierFamily<StreamNotifier<SharedTradeSheetList>, std::string> sharedSheetsProvider;
+// Ids of the sheets shared with a mentor: every shared row of an active relationship, and
+// every live sheet of the user for a relationship that shares all trades without rows.
+extern const Provider<std::set<std::string>> sharedSheetIdsProvider;
+
+// Live: the user's trades with comments by someone else, with the newest such comment.
+extern const NotifierProvider<StreamNotifier<std::vector<db::MentoringDao::TradeWithOthersComments>>>
+    tradesWithOthersCommentsProvider;
+// Sheet id -> number of its trades with unread comments (sheets without any are absent).
+extern const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider;
+
+}  // namespace vp::state
