@@ -19,6 +19,7 @@
 #include "presentation/screens/trades/widgets/merge_bottom_bar.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/row_context_menu.h"
+#include "presentation/screens/trades/widgets/sheet_selector.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "presentation/screens/trades/widgets/trades_table_header.h"
@@ -190,6 +191,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _stack->addWidget(_scope);
   _canvas = new WorkspaceCanvas(_stack, true);
   _toolbar = new TradesToolbar(container);
+  _toolbar->setSheetSelector(new SheetSelector(container));
   outer->addWidget(_toolbar);
   outer->addWidget(_canvas, 1);
   // The merge bar floats over the grid's bottom edge while merge mode lasts.
