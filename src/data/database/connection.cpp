@@ -265,7 +265,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   state->path = path;
   state->readOnly = readOnly;
   int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  flags |= SQLITE_OPEN_FULLMUTEX;
+  // Every call is made under the connection's own lock, so SQLite's per-call lock only
+  // doubles it.
+  flags |= SQLITE_OPEN_NOMUTEX;
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {

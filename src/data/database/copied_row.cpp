@@ -23,6 +23,7 @@ T get(const char* p) {
 }  // namespace
 
 void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& kinds) {
+  const auto hold = st.holdConnection();
   _bytes.clear();
   _at.clear();
   _at.reserve(kinds.size());

@@ -1,6 +1,7 @@
 #include "data/database/json_text_reader.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -35,6 +36,25 @@ class Reader {
   static std::vector<Members>& scratch() {
     thread_local std::vector<Members> lists(kMaxDepth + 2);
     return lists;
+  }
+  // Beside each depth's members: a fingerprint of each key, so the search for a repeated
+  // key compares whole keys only when the fingerprints match (a row's keys often share
+  // their length, and the search runs over every earlier member).
+  static std::vector<std::vector<uint64_t>>& prints() {
+    thread_local std::vector<std::vector<uint64_t>> lists(kMaxDepth + 2);
+    return lists;
+  }
+  static uint64_t fingerprint(const std::string& key) {
+    const size_t n = key.size();
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (n >= 8) {
+      std::memcpy(&head, key.data(), 8);
+      std::memcpy(&tail, key.data() + n - 8, 8);
+    } else {
+      std::memcpy(&head, key.data(), n);
+    }
+    return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + 0x632BE59BD9B4E019ULL * (n + 1)) ^ (n << 56);
   }
 
   void skipSpace() {
@@ -89,7 +109,9 @@ class Reader {
     // Members gather in this depth's scratch list and move into the object at its exact
     // size: growing the object member by member reallocates it several times.
     Members& members = scratch()[static_cast<size_t>(depth)];
+    std::vector<uint64_t>& keyPrints = prints()[static_cast<size_t>(depth)];
     members.clear();
+    keyPrints.clear();
     for (;;) {
       skipSpace();
       if (_p == _end || *_p != '"') return false;
@@ -100,10 +122,14 @@ class Reader {
       ++_p;
       skipSpace();
       // As the general parser does: a repeated key keeps its place and takes the new value.
+      const uint64_t print = fingerprint(key);
       Json* slot = nullptr;
-      for (auto& m : members)
-        if (m.first == key) slot = &m.second;
-      if (!slot) slot = &members.emplace_back(std::move(key), Json()).second;
+      for (size_t k = 0; k < members.size() && !slot; ++k)
+        if (keyPrints[k] == print && members[k].first == key) slot = &members[k].second;
+      if (!slot) {
+        slot = &members.emplace_back(std::move(key), Json()).second;
+        keyPrints.push_back(print);
+      }
       if (!value(*slot, depth)) return false;
       skipSpace();
       if (_p == _end) return false;

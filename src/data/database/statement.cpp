@@ -54,24 +54,30 @@ void Statement::_fail(int rc) {
   _conn->fail(rc, sql());
 }
 
-// Binds need no lock of ours: SQLite serialises calls on the connection itself, and a
-// statement is used by one thread at a time. Only a failure reads the connection's error.
+// The connection is opened without SQLite's own per-call lock, so every call on a statement
+// takes ours (a statement is used by one thread at a time, but others may use the
+// connection). Re-taking it on the thread that holds it costs no atomic operation.
 void Statement::bindNull(int i) {
+  std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindInt64(int i, int64_t v) {
+  std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindDouble(int i, double v) {
+  std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
 }
 void Statement::bindText(int i, std::string_view v) {
+  std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
     _fail(rc);
 }
 void Statement::bindBlob(int i, const void* data, size_t size) {
   // A zero-length blob is still a blob, not NULL.
   static const uint8_t empty = 0;
+  std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
     _fail(rc);
 }
@@ -112,24 +118,35 @@ void Statement::reset() {
   _marked = false;
 }
 
-int64_t Statement::columnInt(int i) { return sqlite3_column_int64(_stmt, i); }
-double Statement::columnDouble(int i) { return sqlite3_column_double(_stmt, i); }
-std::string Statement::columnText(int i) {
-  auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
-  if (!p) return {};
-  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(_stmt, i)));
+std::unique_lock<std::recursive_mutex> Statement::holdConnection() const {
+  return std::unique_lock<std::recursive_mutex>(_conn->mutex);
 }
+
+int64_t Statement::columnInt(int i) {
+  std::lock_guard lock(_conn->mutex);
+  return sqlite3_column_int64(_stmt, i);
+}
+double Statement::columnDouble(int i) {
+  std::lock_guard lock(_conn->mutex);
+  return sqlite3_column_double(_stmt, i);
+}
+std::string Statement::columnText(int i) { return std::string(columnTextView(i)); }
 std::string_view Statement::columnTextView(int i) {
+  std::lock_guard lock(_conn->mutex);
   auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
   if (!p) return {};
   return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(_stmt, i)));
 }
 std::vector<uint8_t> Statement::columnBlob(int i) {
+  std::lock_guard lock(_conn->mutex);
   auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(_stmt, i));
   if (!p) return {};
   return std::vector<uint8_t>(p, p + sqlite3_column_bytes(_stmt, i));
 }
-bool Statement::columnIsNull(int i) { return sqlite3_column_type(_stmt, i) == SQLITE_NULL; }
+bool Statement::columnIsNull(int i) {
+  std::lock_guard lock(_conn->mutex);
+  return sqlite3_column_type(_stmt, i) == SQLITE_NULL;
+}
 std::optional<int64_t> Statement::columnOptInt(int i) {
   if (columnIsNull(i)) return std::nullopt;
   return columnInt(i);
@@ -142,8 +159,12 @@ std::optional<std::string> Statement::columnOptText(int i) {
   if (columnIsNull(i)) return std::nullopt;
   return columnText(i);
 }
-int Statement::columnCount() { return sqlite3_column_count(_stmt); }
+int Statement::columnCount() {
+  std::lock_guard lock(_conn->mutex);
+  return sqlite3_column_count(_stmt);
+}
 std::string Statement::columnName(int i) {
+  std::lock_guard lock(_conn->mutex);
   const char* n = sqlite3_column_name(_stmt, i);
   return n ? n : "";
 }

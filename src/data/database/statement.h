@@ -3,6 +3,7 @@
 // must be used by one thread at a time; each call takes the connection's lock.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ class Statement {
   std::optional<std::string> columnOptText(int i);
   int columnCount();
   std::string columnName(int i);
+
+  // Holds the connection's lock across several reads of one row (each read re-takes it
+  // cheaply on this thread instead of contending for it per column).
+  std::unique_lock<std::recursive_mutex> holdConnection() const;
 
   const std::string& sql() const;
   bool valid() const { return _stmt != nullptr; }

@@ -369,6 +369,7 @@ class Table : public TableCore {
   const std::vector<Column<R, C>>& columns() const { return _columns; }
 
   R readRow(Statement& st, int first = 0) const {
+    const auto hold = st.holdConnection();
     R r{};
     for (size_t i = 0; i < _columns.size(); ++i) {
       _columns[i].access().read(st, first + static_cast<int>(i), r, name(), _columns[i].spec());

@@ -1,6 +1,7 @@
 #include "data/database/helpers/parallel_slices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -10,6 +11,8 @@ namespace vp::db {
 
 namespace {
 constexpr size_t kMaxThreads = 8;
+// Chunks per thread when the rows are shared out: enough to even out uneven threads.
+constexpr size_t kChunksPerThread = 8;
 }
 
 void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t, size_t)>& body) {
@@ -25,24 +28,32 @@ void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t,
     if (n) body(0, n);
     return;
   }
+  // Each thread takes the next chunk as it finishes one, rather than a fixed share: on a
+  // busy machine a thread that gets less of a core then holds up no more than one chunk.
+  const size_t chunk = std::max<size_t>(1, std::min(minPerSlice, n / (slices * kChunksPerThread)));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
   std::vector<std::exception_ptr> errors(slices);
   auto run = [&](size_t s) {
     try {
-      body(n * s / slices, n * (s + 1) / slices);
+      while (!failed.load(std::memory_order_relaxed)) {
+        const size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+        if (begin >= n) break;
+        body(begin, std::min(n, begin + chunk));
+      }
     } catch (...) {
       errors[s] = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
     }
   };
   std::vector<std::thread> threads;
   threads.reserve(slices - 1);
-  size_t started = 1;
   try {
-    for (; started < slices; ++started) threads.emplace_back(run, started);
+    for (size_t started = 1; started < slices; ++started) threads.emplace_back(run, started);
   } catch (const std::system_error&) {
-    // No more threads to be had: the rest run here.
+    // No more threads to be had: those started and this one share the chunks.
   }
   run(0);
-  for (size_t s = started; s < slices; ++s) run(s);
   for (auto& t : threads) t.join();
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);

@@ -1,8 +1,9 @@
 #pragma once
 // Splits [0, n) into contiguous slices run at once on up to the machine's cores (the
-// calling thread takes one), for work on rows already read, such as parsing their cells.
-// Fewer than 2 * minPerSlice items run on the calling thread alone. The first exception of
-// a slice is rethrown once every slice has ended.
+// calling thread works too), for work on rows already read, such as parsing their cells.
+// Each thread takes the next free slice until none is left, so a thread may run several.
+// Fewer than 2 * minPerSlice items run on the calling thread alone. After an exception no
+// further slice starts, and the first is rethrown once the running ones have ended.
 #include <cstddef>
 #include <functional>
 
