@@ -11,6 +11,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "services/import/mapped/csv_import_template_store.h"
 #include "state/providers/import_provider.h"
+#include "state/providers/trades_table_columns.h"
 #include "sheet_dialogs_fixture.h"
 
 namespace vp::state_tests {
@@ -131,6 +132,34 @@ TEST_F(ImportTemplatesPickerTest, UnreadableFilesShowTheirSnackBar) {
     test::settle();
     EXPECT_TRUE(snackTexts().contains(c.snack)) << c.name << ": " << snackTexts().join("|").toStdString();
   }
+}
+
+TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettingsTheTemplateLacks) {
+  addColumn("c1", "", "text", 0);
+  addColumn("c2", "", "number", 1);
+  CsvImportTemplateValues values;
+  values.mappings = {mapped(0, "Date", "c1"), mapped(1, "Price", "c2")};
+  values.timezone = "America/New_York";
+  const std::string id = createCsvImportTemplate(*db, nullptr, kUser, "T", values);
+  const auto row = db->csvImportTemplatesDao().getTemplateRaw(id).value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(state::allColumnsProvider).value.has_value(); }, 5000));
+  c().notifier(state::importFallbackCurrencyProvider).set(std::string("EUR"));
+
+  runTemplateImportFromPath(&window, c(), row, path("trades.csv", "Date,Qty\n2024-01-02,3\n2024-01-03,4\n"));
+  const auto mappings = c().read(state::importMappingsProvider);
+  int targeted = 0;
+  for (const auto& m : mappings) {
+    EXPECT_NE(m.sourceHeader, "Price");
+    if (m.targetColumnId) {
+      ++targeted;
+      EXPECT_EQ(m.sourceHeader, "Date");
+      EXPECT_EQ(*m.targetColumnId, "c1");
+    }
+  }
+  EXPECT_EQ(targeted, 1);
+  EXPECT_EQ(c().read(state::importFallbackCurrencyProvider), std::optional<std::string>("EUR"));
+  EXPECT_EQ(c().read(state::importTimezoneProvider), std::optional<std::string>("America/New_York"));
+  test::settle();
 }
 
 }  // namespace
