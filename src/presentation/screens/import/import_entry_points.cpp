@@ -1,6 +1,7 @@
 #include "presentation/screens/import/import_entry_points.h"
 
 #include "domain/utils/log.h"
+#include "presentation/screens/import/import_templates_picker_dialog.h"
 #include "presentation/screens/import/import_wizard_flow.h"
 
 namespace vp {
@@ -13,10 +14,8 @@ void showManualOrderImportDialog(QWidget* context, state::ProviderContainer& con
   import_wizard::showManualOrderImportDialog(context, container);
 }
 
-// The templates picker is not part of this build yet: it opens nothing.
-
-void openImportTemplatesPicker(QWidget*, state::ProviderContainer&) {
-  debugLog("Import", "Import templates picker asked for; it is not available yet");
+void openImportTemplatesPicker(QWidget* context, state::ProviderContainer& container) {
+  openImportTemplatesPickerDialog(context, container);
 }
 
 }  // namespace vp
