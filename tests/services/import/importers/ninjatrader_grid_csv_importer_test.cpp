@@ -205,11 +205,13 @@ TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
 
   // A failing outbox entry leaves no trade; a failing insert is its trade's error alone.
   makeSheet("fail");
+  // Cell values only: the cells' keys are random column ids, which may hold "nq" or "5200".
   conn().execute("CREATE TRIGGER boom_outbox BEFORE INSERT ON sync_queue WHEN NEW.target_table = 'trades' AND "
-                 "NEW.record_id IN (SELECT id FROM trades WHERE data LIKE '%NQ%') "
+                 "NEW.record_id IN (SELECT t.id FROM trades t, json_each(t.data) c WHERE c.value LIKE '%NQ%') "
                  "BEGIN SELECT RAISE(ABORT, 'outbox down'); END");
-  conn().execute("CREATE TRIGGER boom_insert BEFORE INSERT ON trades WHEN NEW.data LIKE '%5200%' AND "
-                 "NEW.sheet_id = 'fail' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  conn().execute("CREATE TRIGGER boom_insert BEFORE INSERT ON trades WHEN NEW.sheet_id = 'fail' AND "
+                 "EXISTS (SELECT 1 FROM json_each(NEW.data) c WHERE c.value LIKE '%5200%') "
+                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   const ImportResult failed = run(first + later.substr(kHeader.size() + 1), "fail");
   EXPECT_EQ(failed.imported, 1);
   ASSERT_EQ(failed.errors.size(), 2u);

@@ -226,7 +226,7 @@ TEST_F(NtPositionHistoryTest, WritesAreWholeAndAgainFindsEveryTrade) {
                            "\n3,,,,,MES,1,5000,5002,10,3/7/2024 9:34:00,3/7/2024 9:35:00\n";
   // The outbox entry of the second trade fails: that trade is not stored either.
   conn().execute("CREATE TRIGGER boom BEFORE INSERT ON sync_queue WHEN NEW.target_table = 'trades' AND "
-                 "NEW.record_id IN (SELECT id FROM trades WHERE data LIKE '%MNQ%') "
+                 "NEW.record_id IN (SELECT t.id FROM trades t, json_each(t.data) c WHERE c.value LIKE '%MNQ%') "
                  "BEGIN SELECT RAISE(ABORT, 'injected'); END");
   std::vector<std::string> progress;
   const ImportResult first = NinjaTraderPositionHistoryCsvImporter(*db).run(

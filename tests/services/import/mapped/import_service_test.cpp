@@ -198,7 +198,8 @@ TEST_F(ImportServiceTest, LooseMatchCountsOnlyAgainstBrokerSyncedTrades) {
 TEST_F(ImportServiceTest, FailingRowsBecomeErrorsAndLeaveNothingBehind) {
   // A database error on one row's insert, and an impossible date on another.
   conn().execute(
-      "CREATE TRIGGER fail_bad BEFORE INSERT ON trades WHEN NEW.data LIKE '%BAD%' "
+      "CREATE TRIGGER fail_bad BEFORE INSERT ON trades WHEN "
+      "EXISTS (SELECT 1 FROM json_each(NEW.data) c WHERE c.value LIKE '%BAD%') "
       "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
   const std::string csv = std::string(kHeader) +
                           "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,1,\n"
