@@ -220,9 +220,16 @@ bool AppDatabase::isOpen() {
 }
 
 void AppDatabase::close() {
-  std::lock_guard lock(_openMutex);
-  _closed = true;
-  if (_conn) _conn->close();
+  // The connection is closed outside the open lock: a worker inside a transaction holds the
+  // connection's lock and may ask for the connection once more, which now fails at once
+  // and lets its transaction unwind, instead of waiting on us while we wait on it.
+  Connection* conn = nullptr;
+  {
+    std::lock_guard lock(_openMutex);
+    _closed = true;
+    conn = _conn.get();
+  }
+  if (conn) conn->close();
 }
 
 template <class D>

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "data/database/daos/field_registry_dao.h"
 #include "data/database/daos/trades_dao.h"
@@ -183,6 +187,35 @@ TEST_F(AppDatabaseTest, DaosAreMadeOnceAndCloseEndsUse) {
   EXPECT_FALSE(db->isOpen());
   EXPECT_THROW(db->connection(), DatabaseOpenError);
   db->close();
+}
+
+TEST_F(AppDatabaseTest, ClosingWhileAWorkerIsInsideATransactionEndsTheWorkerAndReturns) {
+  auto db = make();
+  db->connection();
+  std::promise<void> inside;
+  std::atomic<bool> closing = false;
+  std::string workerError;
+  std::thread worker([&] {
+    try {
+      db->transaction([&] {
+        db->connection().execute("INSERT INTO items VALUES ('w', 'Worker')");
+        inside.set_value();
+        while (!closing) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // close() is waiting by now
+        db->connection().execute("INSERT INTO items VALUES ('w2', 'Late')");
+      });
+    } catch (const std::exception& e) {
+      workerError = e.what();
+    }
+  });
+  inside.get_future().wait();
+  closing = true;
+  db->close();  // used to wait forever on the worker, which waited on it
+  worker.join();
+  EXPECT_NE(workerError.find("closed"), std::string::npos) << workerError;
+  EXPECT_FALSE(db->isOpen());
+  auto c = Connection::open((folder / "vorn_plix.sqlite").string(), true);
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM items WHERE id IN ('w', 'w2')"), 0);  // rolled back whole
 }
 
 TEST_F(AppDatabaseTest, WatchTablesSeesCommits) {
