@@ -4,18 +4,22 @@
 // imports into an empty sheet, into one of 20,000 trades, and again (all duplicates).
 // Parse, extraction and read use 100,000 positions; the imports 10,000 (VP_BENCH_FULL=1:
 // 100,000).
-#include <gumbo.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "services/import/importers/ctrader_csv_importer.h"
 #include "services/import/importers/ctrader_html_importer.h"
 #include "services/import/importers/match_trader_html_importer.h"
+#include "html_statement_bench.h"
 #include "services/import/reading/html_document.h"
 #include "statement_bench_support.h"
 
 namespace {
+
+using statement_bench::setBytes;
+using statement_bench::importUnits;
+using statement_bench::parseAlone;
+using statement_bench::documentOf;
 
 struct Stamp {
   int year, month, day, hour, minute, second;
@@ -105,7 +109,6 @@ std::string makeCtraderCsv(int deals) {
 }
 
 constexpr int kPositions = 100'000;
-int importUnits() { return std::getenv("VP_BENCH_FULL") ? 100'000 : 10'000; }
 
 const std::string& ctraderHtml() {
   static const std::string text = makeCtraderHtml(kPositions);
@@ -118,33 +121,6 @@ const std::string& matchTrader() {
 const std::string& ctraderCsv() {
   static const std::string text = makeCtraderCsv(kPositions);
   return text;
-}
-
-void setBytes(benchmark::State& state, const std::string& text) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
-}
-
-void parseAlone(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
-    benchmark::DoNotOptimize(out);
-    state.PauseTiming();
-    gumbo_destroy_output(&kGumboDefaultOptions, out);  // a flat table: no deep recursion
-    state.ResumeTiming();
-  }
-  setBytes(state, text);
-}
-
-void documentOf(benchmark::State& state, const std::string& text) {
-  size_t arena = 0;
-  for (auto _ : state) {
-    vp::HtmlDocument doc(text);
-    arena = doc.arenaBytes();
-    benchmark::DoNotOptimize(arena);
-  }
-  setBytes(state, text);
-  state.counters["arena_x_text"] = static_cast<double>(arena + text.size()) / static_cast<double>(text.size());
 }
 
 void BM_CtraderHtmlGumboParse(benchmark::State& state) { parseAlone(state, ctraderHtml()); }

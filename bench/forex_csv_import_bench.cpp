@@ -14,6 +14,8 @@
 
 namespace {
 
+using statement_bench::setBytes;
+
 std::string dashStamp(int i, int offsetSeconds) {
   const int s = i * 120 + offsetSeconds;  // one row every two minutes
   const int day = 1 + (s / 86400) % 28, month = 1 + (s / (86400 * 28)) % 12, year = 2020 + s / (86400 * 28 * 12);
@@ -69,11 +71,6 @@ std::string makeCapitalCom(int rows) {
 
 constexpr int kRows = 100'000;
 int importRows() { return std::getenv("VP_BENCH_FULL") ? 100'000 : 10'000; }
-
-void setBytes(benchmark::State& state, const std::string& text) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
-}
 
 void BM_OandaReadPairMerge(benchmark::State& state) {
   const std::string text = makeOanda(kRows);

@@ -4,17 +4,21 @@
 // arena's bytes against the text (counters "arena_x_text"), and the imports into an empty
 // sheet, into one of 20,000 trades, and again (all duplicates). Parse and extraction use
 // 100,000 tickets; the imports use 10,000 (VP_BENCH_FULL=1: 100,000).
-#include <gumbo.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "services/import/importers/mt4_html_importer.h"
 #include "services/import/importers/mt5_html_importer.h"
+#include "html_statement_bench.h"
 #include "services/import/reading/html_document.h"
 #include "statement_bench_support.h"
 
 namespace {
+
+using statement_bench::setBytes;
+using statement_bench::importUnits;
+using statement_bench::parseAlone;
+using statement_bench::documentOf;
 
 std::string stamp(int i, int offsetSeconds) {
   const int s = i * 120 + offsetSeconds;  // one ticket every two minutes
@@ -75,7 +79,6 @@ std::string makeMt5(int positions) {
 }
 
 constexpr int kTickets = 100'000;
-int importUnits() { return std::getenv("VP_BENCH_FULL") ? 100'000 : 10'000; }
 
 const std::string& mt4Text() {
   static const std::string text = makeMt4(kTickets);
@@ -84,35 +87,6 @@ const std::string& mt4Text() {
 const std::string& mt5Text() {
   static const std::string text = makeMt5(kTickets);
   return text;
-}
-
-void setBytes(benchmark::State& state, const std::string& text) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
-}
-
-// gumbo with its own allocator, tree freed by it afterwards (untimed).
-void parseAlone(benchmark::State& state, const std::string& text) {
-  for (auto _ : state) {
-    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
-    benchmark::DoNotOptimize(out);
-    state.PauseTiming();
-    gumbo_destroy_output(&kGumboDefaultOptions, out);  // a flat table: no deep recursion
-    state.ResumeTiming();
-  }
-  setBytes(state, text);
-}
-
-// The reader: pre-scan, gumbo into the arena, and the arena dropped.
-void documentOf(benchmark::State& state, const std::string& text) {
-  size_t arena = 0;
-  for (auto _ : state) {
-    vp::HtmlDocument doc(text);
-    arena = doc.arenaBytes();
-    benchmark::DoNotOptimize(arena);
-  }
-  setBytes(state, text);
-  state.counters["arena_x_text"] = static_cast<double>(arena + text.size()) / static_cast<double>(text.size());
 }
 
 void BM_Mt4GumboParse(benchmark::State& state) { parseAlone(state, mt4Text()); }

@@ -5,6 +5,7 @@
 // and the same statement again).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +76,15 @@ inline void reimport(benchmark::State& state, const std::string& content, int64_
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * units);
+}
+
+// Rows imported per run: 10,000, or 100,000 with VP_BENCH_FULL set.
+inline int importUnits() { return std::getenv("VP_BENCH_FULL") ? 100'000 : 10'000; }
+
+// Bytes per second over the statement text, and its size.
+inline void setBytes(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
 }  // namespace statement_bench
