@@ -131,10 +131,11 @@ TEST(PeriodRangeLabel, TextsOfEveryKindOfSelection) {
   };
   for (const auto& c : cases) EXPECT_EQ(periodRangeLabel(c.period, c.range, 120), QString::fromUtf8(c.expected)) << c.name;
   // The month names come from our own table, never the locale.
+  const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German));
   EXPECT_EQ(periodRangeLabel(Period::custom, days(2025, 5, 1, 2025, 5, 31), 1), "May 2025");
   EXPECT_EQ(periodRangeLabel(Period::custom, days(2025, 10, 3, 2025, 12, 1), 1), "Oct 3 \u2013 Dec 1");
-  QLocale::setDefault(QLocale::c());
+  QLocale::setDefault(before);
   setLocalZoneForTesting(nullptr);
 }
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -105,12 +104,12 @@ void DayCell::paintEvent(QPaintEvent*) {
     case DayCellLook::rangeStart:
     case DayCellLook::rangeEnd:
     case DayCellLook::single: {
-      QPainterPath path;
-      path.addRoundedRect(box, r, r);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::accent);
+      p.drawRoundedRect(box, r, r);
       // The side that joins the range's inner days is square.
-      if (_look == DayCellLook::rangeStart) path.addRect(box.adjusted(box.width() / 2, 0, 0, 0));
-      if (_look == DayCellLook::rangeEnd) path.addRect(box.adjusted(0, 0, -box.width() / 2, 0));
-      p.fillPath(path.simplified(), colors::accent);
+      if (_look == DayCellLook::rangeStart) p.fillRect(box.adjusted(box.width() / 2, 0, 0, 0), colors::accent);
+      if (_look == DayCellLook::rangeEnd) p.fillRect(box.adjusted(0, 0, -box.width() / 2, 0), colors::accent);
       textColor = kDarkText;
       strong = true;
       break;

@@ -87,6 +87,8 @@ void PeriodRangeDropdown::refresh() {
     }
   }
   updateGeometry();
+  // Placed by hand (no layout of the parent to follow the new text): keep the chip whole.
+  if (!parentWidget() || !parentWidget()->layout()) adjustSize();
 }
 
 void PeriodRangeDropdown::choose(Period item) {
