@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 
 #include <date/tz.h>
@@ -199,9 +200,10 @@ void BM_SectionMonthStep(benchmark::State& st) {
 BENCHMARK(BM_SectionAggregatesAndHeader)
     ->Arg(static_cast<int>(vp::Period::thisMonth))
     ->Arg(static_cast<int>(vp::Period::allTime))
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonthAggregatesAndHeaderPure)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SectionBuildAllTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SectionMonthStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionBuildAllTime)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionMonthStep)->Iterations(72)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -162,6 +162,10 @@ TEST_F(DashboardCalendarTest, YearBlocksBorderValueAndTotalOnlyTheRange) {
   }
   EXPECT_EQ(y2023->tile(11)->content().value->text, "+1.5R");
   EXPECT_EQ(y2023->tile(3)->content().countText, "");  // dimmed, though it has trades
+  test::hover(y2023->tile(11));
+  EXPECT_EQ(y2023->tile(11)->content().background, colors::withOpacity(dash::color::positive, 0.26));
+  test::unhover(y2023->tile(11));
+  EXPECT_EQ(y2023->tile(11)->content().background, colors::withOpacity(dash::color::positive, 0.18));
   EXPECT_EQ(y2023->totalText(), (dash::StyledText{"+3.5R", dash::color::positive}));
   EXPECT_EQ(grid->blocks()[1]->totalText(), (dash::StyledText{"-4R", dash::color::negative}));
   // An in-range month without trades: grey dash on the plain tile, bordered, no count.
