@@ -140,7 +140,8 @@ TEST_F(DashboardCalendarModelTest, TileContents) {
        {"MAR", white, "", StyledText{"\u2014", color::neutral}, color::tileBackground, true}},
       {"no column keeps tint and count", &win, true, false, false, false,
        {"MAR", white, "3t", StyledText{"\u2014", color::neutral}, tint(color::positive, 0.18), true}},
-      {"out of range", &win, false, false, true, true, {"MAR", dimName, "", std::nullopt, color::tileBackground, false}},
+      {"out of range", &win, false, false, true, true,
+       {"MAR", dimName, "", std::nullopt, color::tileBackground, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

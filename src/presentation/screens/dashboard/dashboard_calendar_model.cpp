@@ -277,7 +277,8 @@ HeaderFigures headerFigures(const state::SelectedRangeView& view, int64_t select
       h.title = quarterTitle(selectedMonth);
       const int q = (local(selectedMonth).month - 1) / 3 * 3;
       for (int m = q + 1; m <= q + 3; ++m)
-        if (auto it = yearData.monthSummaries.find(m); it != yearData.monthSummaries.end()) add(h.total, it->second, isMoney);
+        if (auto it = yearData.monthSummaries.find(m); it != yearData.monthSummaries.end())
+          add(h.total, it->second, isMoney);
       break;
     }
     case CalendarViewKind::multiYear:
@@ -321,8 +322,10 @@ int TitleBoxMeasure::width(int year, const DateTimeFormatter& formatter, const Q
   if (_key != key) {
     _key = std::move(key);
     _yearWidth = 0;
-    for (int m = 1; m <= 12; ++m)
-      _yearWidth = std::max(_yearWidth, fm.horizontalAdvance(QString::fromStdString(formatter.monthYear(localAt(year, m, 1)))));
+    for (int m = 1; m <= 12; ++m) {
+      const QString title = QString::fromStdString(formatter.monthYear(localAt(year, m, 1)));
+      _yearWidth = std::max(_yearWidth, fm.horizontalAdvance(title));
+    }
     ++_yearMeasurements;
   }
   const double w = std::max(_yearWidth, fm.horizontalAdvance(QString::fromStdString(currentTitle)));
