@@ -459,7 +459,18 @@ TEST_F(DashboardCalendarTest, ArrowsKeepTheirPlaceThroughTheYear) {
       EXPECT_GE(section->titleBoxWidth(), fm.horizontalAdvance(section->titleText()));
     }
     EXPECT_EQ(section->titleMeasure().yearMeasurements(), 1);
-    if (order == ResolvedDateFormat::yyyymmdd) EXPECT_EQ(section->titleText(), "2025 December");
+    if (order == ResolvedDateFormat::yyyymmdd) {
+      EXPECT_EQ(section->titleText(), "2025 December");
+      // A card too narrow for three columns still lays the mini months out side by side.
+      setPeriod(Period::custom, days(2025, 3, 1, 2025, 5, 31), at(2025, 3, 1));
+      host.resize(300, 600);
+      test::settle();
+      auto* months = qobject_cast<MultiMonthsGrid*>(section->body());
+      ASSERT_NE(months, nullptr);
+      EXPECT_EQ(months->tile(2)->x(), 2 * (months->tile(0)->width() + 10));
+      EXPECT_LE(months->tile(2)->geometry().right(), months->width());
+      save("dashboard_calendar_narrow_year_first.png", section);
+    }
     delete section;
     delete host.layout();
     test::settle();
