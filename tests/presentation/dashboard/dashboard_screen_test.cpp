@@ -10,6 +10,7 @@
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
 #include "presentation/screens/dashboard/gauge_painters.h"
 #include "presentation/widgets/app_icon_button.h"
+#include "presentation/widgets/metric_mode_toggle.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "state/providers/dashboard_provider.h"

@@ -289,6 +289,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   column->addLayout(panels);
   column->addStretch(1);
   scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the cards stand on the page's own background
   _stack->addWidget(scroll);
 
   pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
@@ -336,6 +337,11 @@ void DashboardScreen::_onStream() {
     return;
   }
   _stack->setCurrentIndex(stream.isLoading() && !stream.value ? 0 : 2);
+}
+
+void DashboardScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), colors::windowBackground);
 }
 
 int DashboardScreen::shownState() const { return _stack->currentIndex(); }

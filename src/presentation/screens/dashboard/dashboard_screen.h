@@ -108,6 +108,9 @@ class DashboardScreen : public QWidget {
   // 0 loading, 1 error, 2 content.
   int shownState() const;
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   void _onStream();
   QWidget* _titledSlot(const QString& title, Slot slot, int bodyHeight);
