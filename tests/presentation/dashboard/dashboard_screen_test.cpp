@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
 #include "presentation/screens/dashboard/gauge_painters.h"
+#include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/metric_mode_toggle.h"
 #include "presentation/widgets/primary_button.h"
@@ -232,6 +235,30 @@ TEST_F(DashboardScreenTest, TheMentorPromptShowsFromTwentyTradesAndDismissHidesI
   auto* banner = screen->mentorBanner();
   ASSERT_TRUE(banner->isVisibleTo(screen));
   grab("dashboard_mentor_prompt");
+
+  // "Enter Code": the invite dialog asks for a code, and without a mentor service a code
+  // connects nothing and leaves the dialog open.
+  QTest::mouseClick(banner->enterCodeButton(), Qt::LeftButton);
+  test::settle();
+  QPointer<AcceptInviteDialog> dialog = window.findChild<AcceptInviteDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(dialog->errorLabel()->text(), "Please enter an invite code");
+  QTest::qWait(220);  // the opening fade
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/accept_invite_dialog.png"));
+  QTest::keyClicks(dialog->codeField(), "  ABC123 ");
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  test::settle();
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_EQ(dialog->errorLabel()->text(), QString());
+  auto* cancel = dialog->findChild<SecondaryButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  test::settle();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+  EXPECT_TRUE(banner->isVisibleTo(screen));
+
   QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
   test::settle();
   EXPECT_FALSE(banner->isVisibleTo(screen));

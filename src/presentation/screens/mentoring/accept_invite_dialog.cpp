@@ -38,8 +38,8 @@ AcceptInviteDialog::AcceptInviteDialog(state::ProviderContainer& container, Dial
   column->addWidget(_code);
   _error = sheet_dialogs::textLabel({}, 13, colors::error, body);
   _error->setObjectName(QStringLiteral("inviteCodeError"));
-  _error->setWordWrap(true);
-  _error->hide();
+  // The line is kept free from the start: the dialog does not grow once it is placed.
+  _error->setFixedHeight(QFontMetrics(_error->font()).height());
   column->addWidget(_error);
   sheet_dialogs::onEnter(_code, [this] { _connectPressed(); });
 
@@ -53,10 +53,9 @@ AcceptInviteDialog::AcceptInviteDialog(state::ProviderContainer& container, Dial
 void AcceptInviteDialog::_connectPressed() {
   if (_code->text().trimmed().isEmpty()) {
     _error->setText(QStringLiteral("Please enter an invite code"));
-    _error->show();
     return;
   }
-  _error->hide();
+  _error->clear();
   // Accepting an invite is the mentor service's; a run without one has nothing to connect to.
   if (!_container.read(state::mentorServiceProvider)) return;
 }
