@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -69,7 +70,7 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
   EXPECT_EQ(w->router()->location(), "/dashboard");
   ASSERT_NE(w->shell(), nullptr);
   EXPECT_EQ(w->shell()->sidebarWidth(), app::kSidebarExpandedWidth);
-  EXPECT_EQ(topTitle(w->shell(), 0), "Dashboard");
+  EXPECT_NE(qobject_cast<DashboardScreen*>(w->shell()->branchNavigator(0)->topPage()), nullptr);
 
   QImage shot = w->grab().toImage();
   ASSERT_EQ(shot.size(), QSize(1280, 800));
@@ -89,6 +90,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     if (std::string_view(app::kBranches[i].path) == "/trades") {
       auto* page = w->shell()->branchNavigator(i)->topPage();
       EXPECT_NE(qobject_cast<TradesScreen*>(page), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/dashboard") {
+      EXPECT_NE(qobject_cast<DashboardScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/prop-calc") {

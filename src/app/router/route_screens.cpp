@@ -3,6 +3,7 @@
 #include "app/router/app_routes.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/connections/connections_screen.h"
+#include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -49,6 +50,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   if (m.subRoute.empty()) {
     if (m.branchIndex == 8) return new ConnectionsScreen(parent);
     const std::string_view path = kBranches[m.branchIndex].path;
+    if (container && path == "/dashboard") return new DashboardScreen(*container, parent);
     if (container && path == "/trades") return new TradesScreen(*container, parent);
     if (container && path == "/prop-calc") return new PropCalcScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);

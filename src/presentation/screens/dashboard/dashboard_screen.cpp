@@ -1,0 +1,349 @@
+#include "presentation/screens/dashboard/dashboard_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "data/database/tables/trades.h"
+#include "presentation/screens/dashboard/dashboard_metric_cards.h"
+#include "presentation/screens/dashboard/share_stats_dialog.h"
+#include "presentation/screens/mentoring/accept_invite_dialog.h"
+#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/material_icons.h"
+#include "presentation/widgets/app_icon_button.h"
+#include "presentation/widgets/layout/layout_containers.h"
+#include "presentation/widgets/metric_mode_toggle.h"
+#include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/mentor_prompt_provider.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_selection.h"
+
+namespace vp {
+
+namespace {
+
+const QColor kCard{0x13, 0x15, 0x19};
+constexpr const char* kAllContexts = "all";
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QFont sized(int px, QFont::Weight weight = QFont::Normal) {
+  QFont f;
+  f.setPixelSize(px);
+  f.setWeight(weight);
+  return f;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
+  auto* l = new QLabel(text);
+  l->setFont(font);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  return l;
+}
+
+// A rounded #131519 card with 16 px inside.
+class CardFrame : public QWidget {
+ public:
+  CardFrame() {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->setSpacing(12);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kCard);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+};
+
+// The school glyph beside the prompt's text.
+class SchoolIcon : public QWidget {
+ public:
+  SchoolIcon() { setFixedSize(20, 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintMaterialIcon(p, QStringLiteral("school_outlined"), QRectF(rect()), colors::accent);
+  }
+};
+
+}  // namespace
+
+// ---- context filter ---------------------------------------------------------------------
+
+ContextFilterDropdown::ContextFilterDropdown(state::ProviderContainer& container, QWidget* parent)
+    : LabeledDropdown(QStringLiteral("Context"), QStringLiteral("All"), {}, [this](const QVariant& v) { choose(v); },
+                      parent), _container(container) {
+  setObjectName(QStringLiteral("contextFilterDropdown"));
+  _subscription = container.listen(state::selectedContextProvider, [this](const auto&) { _refresh(); });
+  _refresh();
+}
+
+ContextFilterDropdown::~ContextFilterDropdown() = default;
+
+void ContextFilterDropdown::_refresh() {
+  const auto& selected = _container.read(state::selectedContextProvider);
+  const bool single = selected.size() == 1;
+  _value = single ? q(db::tradeContextLabel(*selected.begin())) : QStringLiteral("All");
+  QList<LabeledDropdownItem> items;
+  items.append(LabeledDropdownItem(QString::fromLatin1(kAllContexts), QStringLiteral("All"), !single));
+  for (const auto context : db::kTradeContexts)
+    items.append(LabeledDropdownItem(q(db::tradeContextValue(context)), q(db::tradeContextLabel(context)),
+                                     single && *selected.begin() == context));
+  _current = items;
+  setItems(items);
+  setValueText(_value);
+}
+
+void ContextFilterDropdown::choose(const QVariant& value) {
+  state::ContextSet next;
+  if (auto context = db::tradeContextFromValue(value.toString().toStdString())) next.insert(*context);
+  _container.notifier(state::selectedContextProvider).set(std::move(next));
+}
+
+// ---- currency filter --------------------------------------------------------------------
+
+DashboardCurrencyFilter::DashboardCurrencyFilter(state::ProviderContainer& container, QWidget* parent)
+    : LabeledDropdown(QStringLiteral("Currency"), QStringLiteral("All"), {}, [this](const QVariant& v) { choose(v); },
+                      parent), _container(container) {
+  setObjectName(QStringLiteral("dashboardCurrencyFilter"));
+  const auto refresh = [this](const auto&) { _refresh(); };
+  _subscriptions.push_back(container.listen(state::availableCurrenciesProvider, refresh));
+  _subscriptions.push_back(container.listen(state::singleEffectiveCurrencyProvider, refresh));
+  _refresh();
+}
+
+DashboardCurrencyFilter::~DashboardCurrencyFilter() = default;
+
+void DashboardCurrencyFilter::_refresh() {
+  const auto& available = _container.read(state::availableCurrenciesProvider);
+  const auto& single = _container.read(state::singleEffectiveCurrencyProvider);
+  _wanted = available.size() > 1;
+  _value = single ? QString::fromStdString(*single) : QStringLiteral("All");
+  QList<LabeledDropdownItem> items;
+  items.append(LabeledDropdownItem(QString::fromLatin1(kAllValue), QStringLiteral("All currencies"), !single));
+  for (const auto& code : available)
+    items.append(LabeledDropdownItem(QString::fromStdString(code), QString::fromStdString(code), single == code));
+  _current = items;
+  setItems(items);
+  setValueText(_value);
+}
+
+void DashboardCurrencyFilter::choose(const QVariant& value) {
+  const std::string code = value.toString().toStdString();
+  state::CurrencyCodes next;
+  if (code != kAllValue) next.push_back(code);
+  _container.notifier(state::selectedCurrencyProvider).set(std::move(next));
+}
+
+// ---- mentor prompt ----------------------------------------------------------------------
+
+MentorPromptBanner::MentorPromptBanner(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("mentorPromptBanner"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 16);
+  _panel = new QWidget;
+  auto* row = new QHBoxLayout(_panel);
+  row->setContentsMargins(16, 12, 12, 12);
+  row->setSpacing(12);
+  row->addWidget(new SchoolIcon);
+  auto* text = textLabel(
+      QStringLiteral("Do you have a trading mentor? Connect with them on Plix to share your progress."), sized(13),
+      colors::text);
+  text->setWordWrap(true);
+  row->addWidget(text, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(4);
+  _enterCode = new PrimaryButton(QStringLiteral("Enter Code"), [this] { showAcceptInviteDialog(this, _container); });
+  _enterCode->setObjectName(QStringLiteral("mentorPromptEnterCode"));
+  _dismiss = new SecondaryButton(QStringLiteral("Dismiss"), [this] { state::dismissMentorPrompt(_container); });
+  _dismiss->setObjectName(QStringLiteral("mentorPromptDismiss"));
+  buttons->addWidget(_enterCode);
+  buttons->addWidget(_dismiss);
+  row->addLayout(buttons);
+  outer->addWidget(_panel);
+  _subscription = container.listen(state::showMentorPromptProvider, [this](const auto&) { _refresh(); });
+  _refresh();
+}
+
+MentorPromptBanner::~MentorPromptBanner() = default;
+
+void MentorPromptBanner::_refresh() {
+  const auto& shown = _container.read(state::showMentorPromptProvider);
+  const bool visible = shown.kind == state::AsyncValue<bool>::Kind::data && shown.value.value_or(false);
+  // Not yet placed, showing would open it as a window of its own; its layout shows it.
+  if (!parentWidget() && visible) return;
+  setVisible(visible);
+}
+
+void MentorPromptBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colors::withOpacity(colors::accent, 0.25), 1));
+  p.setBrush(colors::withOpacity(colors::accent, 0.08));
+  p.drawRoundedRect(QRectF(_panel->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+// ---- screen -----------------------------------------------------------------------------
+
+DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("dashboardScreen"));
+  auto* page = new QWidget;
+  auto* pageCol = new QVBoxLayout(page);
+  pageCol->setContentsMargins(0, 0, 0, 0);
+  pageCol->setSpacing(0);
+
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("dashboardHeader"));
+  header->setFixedHeight(20 + 38 + 12);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(24, 20, 24, 12);
+  headerRow->setSpacing(0);
+  headerRow->addWidget(textLabel(QStringLiteral("Dashboard"), sized(24, QFont::DemiBold), colors::text));
+  headerRow->addStretch(1);
+  _toggle = new MetricModeToggle(container.read(state::dashboardMetricModeProvider), [this](MetricMode mode) {
+    _container.notifier(state::dashboardMetricModeProvider).set(mode);
+  });
+  headerRow->addWidget(_toggle, 0, Qt::AlignVCenter);
+  headerRow->addSpacing(12);
+
+  // The share button and the currency filter take no space while hidden, nor do the gaps
+  // that belong to them.
+  _shareBox = new QWidget;
+  auto* shareRow = new QHBoxLayout(_shareBox);
+  shareRow->setContentsMargins(0, 0, 12, 0);
+  _shareButton = new AppIconButton(Glyph::none, [this] { showShareStatsDialog(this, _container); }, 28, 16);
+  _shareButton->setObjectName(QStringLiteral("dashboardShareButton"));
+  _shareButton->setCustomIcon(materialIcon(QStringLiteral("share"), colors::secondaryText));
+  _shareButton->setTooltipText(QStringLiteral("Share Stats"));
+  shareRow->addWidget(_shareButton);
+  headerRow->addWidget(_shareBox, 0, Qt::AlignVCenter);
+
+  _context = new ContextFilterDropdown(container);
+  headerRow->addWidget(_context, 0, Qt::AlignVCenter);
+
+  _currencyBox = new QWidget;
+  auto* currencyRow = new QHBoxLayout(_currencyBox);
+  currencyRow->setContentsMargins(8, 0, 0, 0);
+  _currency = new DashboardCurrencyFilter(container);
+  currencyRow->addWidget(_currency);
+  headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
+  headerRow->addSpacing(12);
+
+  _periodSlot = new QWidget;
+  _periodSlot->setObjectName(QStringLiteral("dashboardPeriodSlot"));
+  auto* periodRow = new QHBoxLayout(_periodSlot);
+  periodRow->setContentsMargins(0, 0, 0, 0);
+  headerRow->addWidget(_periodSlot, 0, Qt::AlignVCenter);
+  pageCol->addWidget(header);
+
+  auto* stackHost = new QWidget;
+  _stack = new QStackedLayout(stackHost);
+  auto* loading = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loading);
+  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+  _stack->addWidget(loading);
+  _error = textLabel({}, sized(13), colors::error);
+  _error->setObjectName(QStringLiteral("dashboardError"));
+  _error->setAlignment(Qt::AlignCenter);
+  _error->setWordWrap(true);
+  _stack->addWidget(_error);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 0, 24, 24);
+  column->setSpacing(0);
+  _banner = new MentorPromptBanner(container);
+  column->addWidget(_banner);
+  _cards = new MetricCardsRow(container);
+  column->addWidget(_cards);
+  column->addSpacing(16);
+  column->addWidget(_titledSlot(QStringLiteral("Calendar"), Slot::calendar, 320));
+  column->addSpacing(16);
+  auto* panels = new QHBoxLayout;
+  panels->setSpacing(16);
+  panels->addWidget(_titledSlot(QStringLiteral("Equity Curve"), Slot::miniEquityCurve, 200), 1, Qt::AlignTop);
+  panels->addWidget(_titledSlot(QStringLiteral("Performance by Day"), Slot::performanceByDay, 200), 1, Qt::AlignTop);
+  panels->addWidget(_titledSlot(QStringLiteral("Performance by Symbol"), Slot::performanceBySymbol, 200), 1,
+                    Qt::AlignTop);
+  column->addLayout(panels);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the cards stand on the page's own background
+  _stack->addWidget(scroll);
+
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new CenteredContent(page, 1000));
+
+  _subscriptions.push_back(
+      container.listen(state::dashboardStatsStreamProvider, [this](const auto&) { _onStream(); }));
+  _subscriptions.push_back(container.listen(state::dashboardMetricModeProvider,
+                                            [this](MetricMode mode) { _toggle->setMode(mode); }));
+  _subscriptions.push_back(container.listen(state::availableCurrenciesProvider, [this](const auto& codes) {
+    _currencyBox->setVisible(codes.size() > 1);
+  }));
+  _currencyBox->setVisible(_currency->wanted());
+  _onStream();
+}
+
+DashboardScreen::~DashboardScreen() = default;
+
+QWidget* DashboardScreen::_titledSlot(const QString& title, Slot slot, int bodyHeight) {
+  auto* card = new CardFrame;
+  card->setObjectName(QStringLiteral("dashboardSlot"));
+  auto* titleLabel = textLabel(title, sized(14, QFont::Medium), colors::text);
+  titleLabel->setObjectName(QStringLiteral("dashboardSlotTitle"));
+  card->layout()->addWidget(titleLabel);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("dashboardSlotBody"));
+  body->setMinimumHeight(bodyHeight);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  card->layout()->addWidget(body);
+  _slotBodies[static_cast<size_t>(slot)] = body;
+  return card;
+}
+
+void DashboardScreen::_onStream() {
+  const auto& stream = _container.read(state::dashboardStatsStreamProvider);
+  const bool hasRows = stream.kind == state::AsyncValue<state::TradeStatsRows>::Kind::data && stream.value &&
+                       !stream.value->empty();
+  _shareBox->setVisible(hasRows);
+  if (stream.hasError()) {
+    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
+    _stack->setCurrentIndex(1);
+    return;
+  }
+  _stack->setCurrentIndex(stream.isLoading() && !stream.value ? 0 : 2);
+}
+
+void DashboardScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), colors::windowBackground);
+}
+
+int DashboardScreen::shownState() const { return _stack->currentIndex(); }
+
+}  // namespace vp

@@ -1,0 +1,51 @@
+#include "state/providers/mentor_prompt_provider.h"
+
+#include <QDebug>
+
+#include <exception>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/tables/mentor_relationships.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/mentoring_provider.h"
+#include "state/providers/preferences_provider.h"
+
+namespace vp::state {
+
+const Provider<bool> isMentorProvider("isMentorProvider", [](Ref& ref) {
+  const std::string userId = ref.watch(currentUserIdProvider);
+  if (userId.empty()) return false;
+  auto db = ref.watch(databaseProvider);
+  try {
+    return db::mentorRelationshipsTable().count(db->connection(), "mentor_id = ? AND status = 'active'", userId) > 0;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[Mentoring] reading the mentor relationships failed:" << e.what();
+    return false;
+  }
+});
+
+const Provider<AsyncValue<bool>> showMentorPromptProvider("showMentorPromptProvider", [](Ref& ref) {
+  if (ref.watch(hasMentorProvider) || ref.watch(isMentorProvider)) return AsyncValue<bool>::data(false);
+  const std::string userId = ref.watch(currentUserIdProvider);
+  if (userId.empty()) return AsyncValue<bool>::data(false);
+  auto prefs = ref.watch(preferencesStoreProvider);
+  if (prefs && prefs->getBool(kMentorPromptDismissedKey).value_or(false)) return AsyncValue<bool>::data(false);
+  try {
+    auto db = ref.watch(databaseProvider);
+    return AsyncValue<bool>::data(db->tradesDao().countAllUserTrades(userId) >= kMentorPromptMinTrades);
+  } catch (const std::exception& e) {
+    return AsyncValue<bool>::failure(e.what());
+  }
+});
+
+bool dismissMentorPrompt(ProviderContainer& container) {
+  bool stored = false;
+  if (auto prefs = container.read(preferencesStoreProvider)) stored = prefs->setBool(kMentorPromptDismissedKey, true);
+  if (!stored) qWarning().noquote() << "[Mentoring] storing" << kMentorPromptDismissedKey << "failed";
+  container.invalidate(showMentorPromptProvider);
+  return stored;
+}
+
+}  // namespace vp::state
