@@ -103,9 +103,9 @@ TEST_F(DashboardScreenTest, ASheetWithoutTradesShowsEveryEmptyState) {
   // The slots the other sections fill keep their titles.
   QStringList titles;
   for (auto* l : screen->findChildren<QLabel*>(QStringLiteral("dashboardSlotTitle"))) titles << l->text();
-  EXPECT_EQ(titles, (QStringList{"Calendar", "Equity Curve", "Performance by Day", "Performance by Symbol"}));
-  ASSERT_NE(screen->periodSlot()->layout(), nullptr);
-  ASSERT_NE(screen->slotBody(DashboardScreen::Slot::calendar)->layout(), nullptr);
+  EXPECT_EQ(titles, (QStringList{"Equity Curve", "Performance by Day", "Performance by Symbol"}));
+  EXPECT_FALSE(screen->periodDropdown()->valueText().isEmpty());
+  ASSERT_NE(screen->calendarSection(), nullptr);
   grab("dashboard_empty");
 }
 

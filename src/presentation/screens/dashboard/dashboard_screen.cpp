@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/database/tables/trades.h"
+#include "presentation/screens/dashboard/dashboard_calendar_section.h"
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
 #include "presentation/screens/dashboard/share_stats_dialog.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
@@ -17,6 +18,7 @@
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/metric_mode_toggle.h"
+#include "presentation/widgets/period_range_dropdown.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "state/providers/dashboard_provider.h"
@@ -246,11 +248,8 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   headerRow->addWidget(_currencyBox, 0, Qt::AlignVCenter);
   headerRow->addSpacing(12);
 
-  _periodSlot = new QWidget;
-  _periodSlot->setObjectName(QStringLiteral("dashboardPeriodSlot"));
-  auto* periodRow = new QHBoxLayout(_periodSlot);
-  periodRow->setContentsMargins(0, 0, 0, 0);
-  headerRow->addWidget(_periodSlot, 0, Qt::AlignVCenter);
+  _period = new PeriodRangeDropdown(container);
+  headerRow->addWidget(_period, 0, Qt::AlignVCenter);
   pageCol->addWidget(header);
 
   auto* stackHost = new QWidget;
@@ -278,7 +277,8 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _cards = new MetricCardsRow(container);
   column->addWidget(_cards);
   column->addSpacing(16);
-  column->addWidget(_titledSlot(QStringLiteral("Calendar"), Slot::calendar, 320));
+  _calendar = new DashboardCalendarSection(container);
+  column->addWidget(_calendar);
   column->addSpacing(16);
   auto* panels = new QHBoxLayout;
   panels->setSpacing(16);

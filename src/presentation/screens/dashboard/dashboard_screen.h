@@ -18,8 +18,10 @@ class QVBoxLayout;
 namespace vp {
 
 class AppIconButton;
+class DashboardCalendarSection;
 class MetricCardsRow;
 class MetricModeToggle;
+class PeriodRangeDropdown;
 class PrimaryButton;
 class SecondaryButton;
 
@@ -92,9 +94,9 @@ class DashboardScreen : public QWidget {
   explicit DashboardScreen(state::ProviderContainer& container, QWidget* parent = nullptr);
   ~DashboardScreen() override;
 
-  enum class Slot { calendar, miniEquityCurve, performanceByDay, performanceBySymbol };
-  // The header's place for the period dropdown: an empty box with a horizontal layout.
-  QWidget* periodSlot() const { return _periodSlot; }
+  enum class Slot { miniEquityCurve, performanceByDay, performanceBySymbol };
+  PeriodRangeDropdown* periodDropdown() const { return _period; }
+  DashboardCalendarSection* calendarSection() const { return _calendar; }
   // The body of a titled section (the card frame and its title stay); a vertical layout.
   QWidget* slotBody(Slot slot) const { return _slotBodies[static_cast<size_t>(slot)]; }
 
@@ -123,12 +125,13 @@ class DashboardScreen : public QWidget {
   ContextFilterDropdown* _context = nullptr;
   QWidget* _currencyBox = nullptr;
   DashboardCurrencyFilter* _currency = nullptr;
-  QWidget* _periodSlot = nullptr;
+  PeriodRangeDropdown* _period = nullptr;
+  DashboardCalendarSection* _calendar = nullptr;
   QStackedLayout* _stack = nullptr;
   QLabel* _error = nullptr;
   MentorPromptBanner* _banner = nullptr;
   MetricCardsRow* _cards = nullptr;
-  std::array<QWidget*, 4> _slotBodies{};
+  std::array<QWidget*, 3> _slotBodies{};
 };
 
 }  // namespace vp
