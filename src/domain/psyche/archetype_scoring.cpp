@@ -376,10 +376,11 @@ std::vector<EmotionStat> _emotionPerf(const std::vector<TradeSignal>& signals, E
   std::vector<std::pair<std::string, std::vector<const TradeSignal*>>> byTag;
   std::map<std::string, size_t> index;
   int total = 0;
+  TagExpansionMemo memo;
   for (const auto& s : signals) {
-    for (auto& tag : _expandTags(s.*field)) {
+    for (const auto& tag : memo.of(s.*field)) {
       auto [it, fresh] = index.emplace(tag, byTag.size());
-      if (fresh) byTag.emplace_back(std::move(tag), std::vector<const TradeSignal*>{});
+      if (fresh) byTag.emplace_back(tag, std::vector<const TradeSignal*>{});
       byTag[it->second].second.push_back(&s);
       ++total;
     }

@@ -129,10 +129,11 @@ ScaleResult _stability(const std::vector<TradeSignal>& signals, const date::time
   std::vector<double> risks, holds;
   std::map<std::string, int> perDay;
   std::vector<int> hours(24, 0);
+  PsycheLocalClock clock(displayZone);
   for (const auto& s : signals) {
     if (s.riskUsed) risks.push_back(*s.riskUsed);
     if (s.holdMinutes) holds.push_back(*s.holdMinutes);
-    if (s.exitAt) ++perDay[psycheDayKey(*s.exitAt, displayZone)];
+    if (s.exitAt) ++perDay[clock.dayKey(*s.exitAt)];
     if (s.entryHour && *s.entryHour >= 0 && *s.entryHour <= 23) ++hours[*s.entryHour];
   }
   std::vector<double> dailyCounts;
