@@ -371,11 +371,20 @@ const std::vector<std::pair<std::string, int>>& Agg::_perDay() const {
     std::vector<std::pair<std::string, int>> out;
     std::unordered_map<std::string, size_t> index;
     PsycheLocalClock clock(_zone);
+    int64_t lastDay = 0;
+    size_t last = 0;
+    bool any = false;
     for (const auto& s : signals) {
       if (!s.exitAt) continue;
-      auto [it, added] = index.try_emplace(clock.dayKey(*s.exitAt), out.size());
-      if (added) out.emplace_back(it->first, 0);
-      ++out[it->second].second;
+      const int64_t day = clock.dayNumber(*s.exitAt);
+      if (!any || day != lastDay) {  // most signals share the previous one's day
+        auto [it, added] = index.try_emplace(clock.dayKey(*s.exitAt), out.size());
+        if (added) out.emplace_back(it->first, 0);
+        last = it->second;
+        lastDay = day;
+        any = true;
+      }
+      ++out[last].second;
     }
     return out;
   });
@@ -401,16 +410,22 @@ const std::vector<std::pair<std::string, SignalRefs>>& Agg::_bySetup() const {
   return once(_bySetupCache, [&] {
     std::vector<std::pair<std::string, SignalRefs>> out;
     std::unordered_map<std::string, size_t> index;
-    std::unordered_map<std::string, std::string> keyOf;  // setup texts repeat across trades
+    // Setup texts repeat across trades: each distinct one finds its group once (npos: blank).
+    std::unordered_map<std::string, size_t> groupOf;
     for (const auto& s : signals) {
       if (!s.setup) continue;
-      auto known = keyOf.find(*s.setup);
-      if (known == keyOf.end()) known = keyOf.emplace(*s.setup, toLowerUtf8(trimUtf8(*s.setup))).first;
-      const std::string& key = known->second;
-      if (key.empty()) continue;
-      auto [it, added] = index.try_emplace(key, out.size());
-      if (added) out.emplace_back(key, SignalRefs{});
-      out[it->second].second.push_back(&s);
+      auto known = groupOf.find(*s.setup);
+      if (known == groupOf.end()) {
+        std::string key = toLowerUtf8(trimUtf8(*s.setup));
+        size_t group = std::string::npos;
+        if (!key.empty()) {
+          auto [it, added] = index.try_emplace(key, out.size());
+          if (added) out.emplace_back(std::move(key), SignalRefs{});
+          group = it->second;
+        }
+        known = groupOf.emplace(*s.setup, group).first;
+      }
+      if (known->second != std::string::npos) out[known->second].second.push_back(&s);
     }
     return out;
   });
@@ -527,9 +542,16 @@ std::optional<double> Agg::_intradayDecay() const {
   std::unordered_map<std::string, int> seenPerDay;
   std::vector<double> early, late;
   PsycheLocalClock clock(_zone);
+  int64_t lastDay = 0;
+  int* lastSeen = nullptr;
   for (const auto& s : signals) {
     if (!s.exitAt || !s.netR) continue;
-    int& seen = seenPerDay[clock.dayKey(*s.exitAt)];
+    const int64_t day = clock.dayNumber(*s.exitAt);
+    if (!lastSeen || day != lastDay) {
+      lastSeen = &seenPerDay[clock.dayKey(*s.exitAt)];
+      lastDay = day;
+    }
+    int& seen = *lastSeen;
     (seen < 3 ? early : late).push_back(*s.netR);
     ++seen;
   }

@@ -130,10 +130,20 @@ ScaleResult _stability(const std::vector<TradeSignal>& signals, const date::time
   std::map<std::string, int> perDay;
   std::vector<int> hours(24, 0);
   PsycheLocalClock clock(displayZone);
+  // Signals come by exit time, so most share the previous one's day and its entry.
+  int64_t lastDay = 0;
+  int* lastCount = nullptr;
   for (const auto& s : signals) {
     if (s.riskUsed) risks.push_back(*s.riskUsed);
     if (s.holdMinutes) holds.push_back(*s.holdMinutes);
-    if (s.exitAt) ++perDay[clock.dayKey(*s.exitAt)];
+    if (s.exitAt) {
+      const int64_t day = clock.dayNumber(*s.exitAt);
+      if (!lastCount || day != lastDay) {
+        lastCount = &perDay[clock.dayKey(*s.exitAt)];
+        lastDay = day;
+      }
+      ++*lastCount;
+    }
     if (s.entryHour && *s.entryHour >= 0 && *s.entryHour <= 23) ++hours[*s.entryHour];
   }
   std::vector<double> dailyCounts;

@@ -51,6 +51,7 @@ using PsycheNumberById = std::unordered_map<std::string, std::optional<double>>;
 struct PsycheCells {
   std::vector<std::optional<std::string>> exitReason, emotionAfter, tradeContext, marketCondition;
   std::vector<std::optional<double>> entryPrice, exitPrice, stopPrice, targetPrice, stopAtr;
+  bool operator==(const PsycheCells&) const = default;
 };
 
 struct PsycheInput {

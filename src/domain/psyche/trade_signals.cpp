@@ -148,6 +148,11 @@ int64_t PsycheLocalClock::_offsetMs(int64_t epochMs) {
 
 DateTimeFields PsycheLocalClock::at(int64_t epochMs) { return utcFields(epochMs + _offsetMs(epochMs)); }
 
+int64_t PsycheLocalClock::dayNumber(int64_t epochMs) {
+  const int64_t local = epochMs + _offsetMs(epochMs);
+  return local >= 0 ? local / 86400000 : -((-local + 86400000 - 1) / 86400000);
+}
+
 const std::string& PsycheLocalClock::dayKey(int64_t epochMs) {
   const int64_t local = epochMs + _offsetMs(epochMs);
   const int64_t day = local >= 0 ? local / 86400000 : -((-local + 86400000 - 1) / 86400000);
@@ -226,17 +231,21 @@ std::shared_ptr<const PsycheCells> psycheCellsByPosition(const PsycheInput& inpu
 
 std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
   using psyche_detail::minutesBetween;
-  std::vector<const TradeStats*> ordered;
+  // The order StatisticsEngine::chronological gives, without copying the records; the
+  // exit time sits beside each pointer so that most comparisons touch no record.
+  std::vector<std::pair<int64_t, const TradeStats*>> keyed;
   if (input.trades) {
-    ordered.reserve(input.trades->size());
+    keyed.reserve(input.trades->size());
     for (const auto& t : *input.trades)
-      if (t.exitTime) ordered.push_back(&t);
+      if (t.exitTime) keyed.emplace_back(*t.exitTime, &t);
   }
-  // The order StatisticsEngine::chronological gives, without copying the records.
-  std::sort(ordered.begin(), ordered.end(), [](const TradeStats* a, const TradeStats* b) {
-    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
-    return a->tradeId < b->tradeId;
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second->tradeId < b.second->tradeId;
   });
+  std::vector<const TradeStats*> ordered;
+  ordered.reserve(keyed.size());
+  for (const auto& [exit, t] : keyed) ordered.push_back(t);
 
   std::vector<TradeSignal> out;
   out.reserve(ordered.size());

@@ -31,6 +31,8 @@ class PsycheLocalClock {
   explicit PsycheLocalClock(const date::time_zone* displayZone);
   DateTimeFields at(int64_t epochMs);
   const std::string& dayKey(int64_t epochMs);
+  // Local days since 1970-01-01: equal exactly when the day keys are.
+  int64_t dayNumber(int64_t epochMs);
 
  private:
   int64_t _offsetMs(int64_t epochMs);
