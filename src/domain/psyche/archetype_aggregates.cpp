@@ -215,9 +215,10 @@ std::optional<double> Agg::wr() const { return fraction(winners(), decided()); }
 
 std::optional<double> Agg::revengeTagFrac() const {
   return once(_revengeCache, [&] {
+    const Needles needles{"revenge", "emotional"};  // built once, not per signal
     int hits = 0;
     for (const auto* s : _losses())
-      if (hitsAny(mistakeTagsOf(*s), {"revenge", "emotional"})) ++hits;
+      if (hitsAny(mistakeTagsOf(*s), needles)) ++hits;
     return fraction(hits, losers());
   });
 }
@@ -291,9 +292,10 @@ std::optional<double> Agg::avgWinnerLtLoser() const {
 
 std::optional<double> Agg::reliefTagFrac() const {
   return once(_reliefCache, [&] {
+    const Needles needles{"relief", "облегч"};
     int hits = 0;
     for (const auto* s : _wins())
-      if (hitsAny(emotionAfterTagsOf(*s), {"relief", "облегч"})) ++hits;
+      if (hitsAny(emotionAfterTagsOf(*s), needles)) ++hits;
     return fraction(hits, winners());
   });
 }
@@ -472,8 +474,9 @@ std::optional<double> Agg::disciplineDropInStreak() const {
 double Agg::fomoTagFrac() const {
   return once(_fomoTagCache, [&] {
     if (signals.empty()) return 0.0;
+    const Needles needles{"fomo", "lateentry"};
     const auto hits = std::count_if(signals.begin(), signals.end(),
-                                    [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), {"fomo", "lateentry"}); });
+                                    [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), needles); });
     return static_cast<double>(hits) / static_cast<double>(signals.size());
   });
 }

@@ -239,10 +239,12 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     for (const auto& t : *input.trades)
       if (t.exitTime) keyed.emplace_back(*t.exitTime, &t);
   }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+  const auto earlier = [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
     return a.second->tradeId < b.second->tradeId;
-  });
+  };
+  // Lists often arrive in time order already.
+  if (!std::is_sorted(keyed.begin(), keyed.end(), earlier)) std::sort(keyed.begin(), keyed.end(), earlier);
   std::vector<const TradeStats*> ordered;
   ordered.reserve(keyed.size());
   for (const auto& [exit, t] : keyed) ordered.push_back(t);
@@ -300,7 +302,10 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
   const TradeStats* prev = nullptr;
   for (const TradeStats* t : ordered) {
     cells.moveTo(*t, static_cast<size_t>(t - input.trades->data()));
-    TradeSignal s;
+    // The previous signal is the previous trade's.
+    const bool prevWasStop = prev && out.back().isStop;
+    const bool prevWasWin = prev && out.back().isWin;
+    TradeSignal& s = out.emplace_back();  // built in place
     s.tradeId = t->tradeId;
     s.entryAt = t->entryTime;
     s.exitAt = t->exitTime;
@@ -361,9 +366,8 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     s.psychFlag = s.exitClass == ExitReasonClass::manualProfit || s.exitClass == ExitReasonClass::manualLoss ||
                   mistakesPresent.of(s.mistakeTags, hasMistakes) || emotionPresent || s.oversized || s.hasPsychTag;
 
-    // The previous signal is the previous trade's.
-    s.prevWasStop = prev && out.back().isStop;
-    s.prevWasWin = prev && out.back().isWin;
+    s.prevWasStop = prevWasStop;
+    s.prevWasWin = prevWasWin;
     if (const auto entry = cells.entryPrice()) {
       if (const auto exit = cells.exitPrice())
         std::tie(s.targetCapturePct, s.stopUsePct) =
@@ -376,7 +380,6 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     s.session = t->session;
     s.plannedRr = finite(t->plannedRr);
 
-    out.push_back(std::move(s));
     prev = t;
   }
   return out;
