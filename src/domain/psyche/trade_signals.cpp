@@ -148,14 +148,21 @@ int64_t PsycheLocalClock::_offsetMs(int64_t epochMs) {
 
 DateTimeFields PsycheLocalClock::at(int64_t epochMs) { return utcFields(epochMs + _offsetMs(epochMs)); }
 
-int64_t PsycheLocalClock::dayNumber(int64_t epochMs) {
-  const int64_t local = epochMs + _offsetMs(epochMs);
-  return local >= 0 ? local / 86400000 : -((-local + 86400000 - 1) / 86400000);
+namespace {
+
+// Whole days before a local instant, rounding toward the past as the calendar does.
+int64_t floorDays(int64_t localMs) {
+  constexpr int64_t kDay = 86'400'000;
+  return localMs >= 0 ? localMs / kDay : -((-localMs + kDay - 1) / kDay);
 }
+
+}  // namespace
+
+int64_t PsycheLocalClock::dayNumber(int64_t epochMs) { return floorDays(epochMs + _offsetMs(epochMs)); }
 
 const std::string& PsycheLocalClock::dayKey(int64_t epochMs) {
   const int64_t local = epochMs + _offsetMs(epochMs);
-  const int64_t day = local >= 0 ? local / 86400000 : -((-local + 86400000 - 1) / 86400000);
+  const int64_t day = floorDays(local);
   if (_key.empty() || day != _keyDay) {
     const auto f = utcFields(local);
     _key = std::to_string(f.year) + "-" + std::to_string(f.month) + "-" + std::to_string(f.day);
