@@ -483,7 +483,17 @@ using namespace psyche_detail;
 ArchetypeResult ArchetypeScoring::archetypes(const std::vector<TradeSignal>& signals,
                                              std::optional<double> disciplineScore,
                                              const date::time_zone* displayZone) {
-  const Agg agg(signals, displayZone);
+  return _archetypesOf(Agg(signals, displayZone), disciplineScore);
+}
+
+std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal>& signals,
+                                                   const date::time_zone* displayZone) {
+  return _trapsOf(Agg(signals, displayZone));
+}
+
+namespace psyche_detail {
+
+ArchetypeResult _archetypesOf(const Agg& agg, std::optional<double> disciplineScore) {
   // Every scorer runs before any narrative, so the aggregate's counters are filled.
   ArchetypeScores scored = {
       {ArchetypeId::avenger, _avenger(agg)},
@@ -505,9 +515,8 @@ ArchetypeResult ArchetypeScoring::archetypes(const std::vector<TradeSignal>& sig
   return _assemble(_rank(scored, agg), agg);
 }
 
-std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal>& signals,
-                                                   const date::time_zone* displayZone) {
-  const Agg a(signals, displayZone);
+std::vector<CognitiveTrap> _trapsOf(const Agg& a) {
+  const std::vector<TradeSignal>& signals = a.signals;
   int pairs = 0, sizedUp = 0;
   for (size_t i = 1; i < signals.size(); ++i) {
     if (signals[i - 1].stopStreak < 2 || !signals[i].sizeChange) continue;
@@ -546,6 +555,8 @@ std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal
   if (detected.size() > 3) detected.resize(3);
   return detected;
 }
+
+}  // namespace psyche_detail
 
 EmotionalProfile ArchetypeScoring::emotional(const std::vector<TradeSignal>& signals) {
   EmotionalProfile profile;

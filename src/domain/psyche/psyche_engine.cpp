@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "domain/psyche/archetype_scoring_internal.h"
 #include "domain/psyche/head_vs_hands.h"
 #include "domain/psyche/psyche_engine_internal.h"
 #include "domain/psyche/psyche_guards.h"
@@ -253,8 +254,12 @@ PsycheProfile PsycheEngine::analyze(const PsycheInput& input) {
   p.headVsHands = computeHeadVsHands(signals);
   const auto texts = _recommendations(p.fearGreed, p.stability, p.tilt, p.discipline);
   for (size_t i = 0; i < texts.size(); ++i) p.recommendations.push_back({static_cast<int>(i) + 1, texts[i]});
-  if (n >= 30) p.archetypes = ArchetypeScoring::archetypes(signals, p.discipline.score, input.displayZone);
-  if (n >= 50) p.traps = ArchetypeScoring::traps(signals, input.displayZone);
+  if (n >= 30) {
+    // One aggregate for the archetypes and the traps: its readings are kept once made.
+    const Agg agg(signals, input.displayZone);
+    p.archetypes = _archetypesOf(agg, p.discipline.score);
+    if (n >= 50) p.traps = _trapsOf(agg);
+  }
   if (n >= 30) p.emotional = ArchetypeScoring::emotional(signals);
   if (n >= 60) p.cycle = ArchetypeScoring::cycle(signals);
   return p;
