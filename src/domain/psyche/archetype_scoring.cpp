@@ -6,6 +6,7 @@
 
 #include "domain/psyche/archetype_scoring_internal.h"
 #include "domain/psyche/psyche_guards.h"
+#include "domain/psyche/text_memo.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
 
@@ -376,12 +377,21 @@ std::vector<EmotionStat> _emotionPerf(const std::vector<TradeSignal>& signals, E
   std::vector<std::pair<std::string, std::vector<const TradeSignal*>>> byTag;
   std::map<std::string, size_t> index;
   int total = 0;
-  TagExpansionMemo memo;
-  for (const auto& s : signals) {
-    for (const auto& tag : memo.of(s.*field)) {
+  // Each distinct cell finds its tags' groups once; groups still open in order of first
+  // appearance, since a tag first appears in the first cell that carries it.
+  TextMemo<std::vector<size_t>> groupsOf;
+  const auto groups = [&](const std::optional<std::string>& text) {
+    std::vector<size_t> out;
+    for (auto& tag : _expandTags(text)) {
       auto [it, fresh] = index.emplace(tag, byTag.size());
-      if (fresh) byTag.emplace_back(tag, std::vector<const TradeSignal*>{});
-      byTag[it->second].second.push_back(&s);
+      if (fresh) byTag.emplace_back(std::move(tag), std::vector<const TradeSignal*>{});
+      out.push_back(it->second);
+    }
+    return out;
+  };
+  for (const auto& s : signals) {
+    for (size_t group : groupsOf.of(s.*field, groups)) {
+      byTag[group].second.push_back(&s);
       ++total;
     }
   }
