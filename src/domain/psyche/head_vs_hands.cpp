@@ -67,14 +67,14 @@ HeadVsHands computeHeadVsHands(const std::vector<TradeSignal>& signals) {
     if (added) totals.push_back(TagTotal{tag, std::nullopt, 0, 0});
     return totals[it->second];
   };
-  // Mistake cells repeat across trades; each distinct one is split once.
-  std::unordered_map<std::string, std::vector<std::string>> splitMistakes;
-  const auto mistakesOf = [&](const std::optional<std::string>& cell) -> const std::vector<std::string>& {
-    static const std::vector<std::string> none;
-    if (!cell) return none;
-    auto it = splitMistakes.find(*cell);
-    if (it == splitMistakes.end()) it = splitMistakes.emplace(*cell, splitTradeContextTags(cell)).first;
-    return it->second;
+  // Mistake cells repeat across trades: each distinct one is split and finds its entries
+  // once. Entries still open in first-seen order, as a cell is first read where its tags
+  // are first seen.
+  psyche_detail::TextMemo<std::vector<size_t>> mistakeEntries;
+  const auto entriesOf = [&](const std::optional<std::string>& cell) {
+    std::vector<size_t> out;
+    for (const auto& tag : splitTradeContextTags(cell)) out.push_back(static_cast<size_t>(&entry(tag) - totals.data()));
+    return out;
   };
   psyche_detail::TextMemo<std::optional<TradeContextCategory>> optionCategories;
   for (const auto& s : signals) {
@@ -87,8 +87,8 @@ HeadVsHands computeHeadVsHands(const std::vector<TradeSignal>& signals) {
       ++e.count;
       e.optionCategory = category;
     }
-    for (const auto& tag : mistakesOf(s.mistakeTags)) {
-      auto& e = entry(tag);
+    for (size_t at : mistakeEntries.of(s.mistakeTags, entriesOf)) {
+      auto& e = totals[at];
       e.totalR += *s.netR;
       ++e.count;
     }
