@@ -3,16 +3,24 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <utility>
 
 #include "domain/psyche/psyche_engine.h"
+#include "domain/psyche/trade_signals.h"
 #include "psyche_input.h"
 
 namespace {
 
-const vp::PsycheInput& input(size_t n) {
-  static std::map<size_t, vp::PsycheInput> inputs;
-  auto it = inputs.find(n);
-  if (it == inputs.end()) it = inputs.emplace(n, vp::bench::makeInput(n)).first;
+// The cells by trade position, as the profile holders hand them over; `byId` keeps only the
+// by-id maps, the slower form tests and small callers fill.
+const vp::PsycheInput& input(size_t n, bool byId = false) {
+  static std::map<std::pair<size_t, bool>, vp::PsycheInput> inputs;
+  auto it = inputs.find({n, byId});
+  if (it == inputs.end()) {
+    vp::PsycheInput in = vp::bench::makeInput(n);
+    if (!byId) in.cells = vp::psycheCellsByPosition(in);
+    it = inputs.emplace(std::pair{n, byId}, std::move(in)).first;
+  }
   return it->second;
 }
 
@@ -22,5 +30,12 @@ void BM_PsycheAnalyze(benchmark::State& st) {
   st.counters["trades"] = static_cast<double>(st.range(0));
 }
 BENCHMARK(BM_PsycheAnalyze)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PsycheAnalyzeByIdMaps(benchmark::State& st) {
+  const auto& in = input(static_cast<size_t>(st.range(0)), /*byId=*/true);
+  for (auto _ : st) benchmark::DoNotOptimize(vp::PsycheEngine::analyze(in));
+  st.counters["trades"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_PsycheAnalyzeByIdMaps)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -100,7 +100,7 @@ void BM_PsycheProfileAfterOneCellEdit(benchmark::State& st) {
 }
 BENCHMARK(BM_PsycheProfileAfterOneCellEdit)->Unit(benchmark::kMillisecond);
 
-// The input assembly on its own (column lookup, cells, categories).
+// The input assembly on its own (column lookup, cells, categories), into the by-id maps.
 void BM_PsycheInputAssembly(benchmark::State& st) {
   const Sheet& s = sheet();
   for (auto _ : st) {
@@ -109,6 +109,16 @@ void BM_PsycheInputAssembly(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_PsycheInputAssembly)->Unit(benchmark::kMillisecond);
+
+// The same into the positional table the holder uses, every row read (no cache).
+void BM_PsycheInputAssemblyByPosition(benchmark::State& st) {
+  const Sheet& s = sheet();
+  for (auto _ : st) {
+    vp::PsycheInput in = state::ownPsycheInputByPosition(s.trades, s.columns, s.rows, true, nullptr);
+    benchmark::DoNotOptimize(in);
+  }
+}
+BENCHMARK(BM_PsycheInputAssemblyByPosition)->Unit(benchmark::kMillisecond);
 
 // Arg 0: the default configuration; 1: "Trading days", n 1, 8 periods.
 void BM_PsycheCompare(benchmark::State& st) {

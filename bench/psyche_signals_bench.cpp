@@ -22,10 +22,22 @@ const std::vector<vp::TradeSignal>& signals() {
   return s;
 }
 
-void BM_PsycheBuildSignals(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(vp::buildSignals(input()));
+// The same trades with the cells by position, as the profile holders hand them over.
+const vp::PsycheInput& positionalInput() {
+  static const auto in = [] {
+    vp::PsycheInput copy = input();
+    copy.cells = vp::psycheCellsByPosition(copy);
+    return copy;
+  }();
+  return in;
 }
-BENCHMARK(BM_PsycheBuildSignals)->Unit(benchmark::kMillisecond);
+
+// Arg 0: the by-id maps; 1: the positional table. The input is built before timing.
+void BM_PsycheBuildSignals(benchmark::State& st) {
+  const vp::PsycheInput& in = st.range(0) ? positionalInput() : input();
+  for (auto _ : st) benchmark::DoNotOptimize(vp::buildSignals(in));
+}
+BENCHMARK(BM_PsycheBuildSignals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PsycheHeadVsHands(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(vp::computeHeadVsHands(signals()));

@@ -77,6 +77,14 @@ std::vector<std::string> _expandTags(const std::optional<std::string>& text) {
 
 namespace psyche_detail {
 
+const std::vector<std::string>& TagExpansionMemo::of(const std::optional<std::string>& text) {
+  static const std::vector<std::string> none;
+  if (!text) return none;
+  auto it = _byText.find(*text);
+  if (it == _byText.end()) it = _byText.emplace(*text, _expandTags(text)).first;
+  return it->second;
+}
+
 namespace {
 
 template <class T, class F>
@@ -207,9 +215,10 @@ std::optional<double> Agg::wr() const { return fraction(winners(), decided()); }
 
 std::optional<double> Agg::revengeTagFrac() const {
   return once(_revengeCache, [&] {
+    const Needles needles{"revenge", "emotional"};  // built once, not per signal
     int hits = 0;
     for (const auto* s : _losses())
-      if (hitsAny(mistakeTagsOf(*s), {"revenge", "emotional"})) ++hits;
+      if (hitsAny(mistakeTagsOf(*s), needles)) ++hits;
     return fraction(hits, losers());
   });
 }
@@ -283,9 +292,10 @@ std::optional<double> Agg::avgWinnerLtLoser() const {
 
 std::optional<double> Agg::reliefTagFrac() const {
   return once(_reliefCache, [&] {
+    const Needles needles{"relief", "облегч"};
     int hits = 0;
     for (const auto* s : _wins())
-      if (hitsAny(emotionAfterTagsOf(*s), {"relief", "облегч"})) ++hits;
+      if (hitsAny(emotionAfterTagsOf(*s), needles)) ++hits;
     return fraction(hits, winners());
   });
 }
@@ -362,11 +372,21 @@ const std::vector<std::pair<std::string, int>>& Agg::_perDay() const {
   return once(_perDayCache, [&] {
     std::vector<std::pair<std::string, int>> out;
     std::unordered_map<std::string, size_t> index;
+    PsycheLocalClock clock(_zone);
+    int64_t lastDay = 0;
+    size_t last = 0;
+    bool any = false;
     for (const auto& s : signals) {
       if (!s.exitAt) continue;
-      auto [it, added] = index.try_emplace(psycheDayKey(*s.exitAt, _zone), out.size());
-      if (added) out.emplace_back(it->first, 0);
-      ++out[it->second].second;
+      const int64_t day = clock.dayNumber(*s.exitAt);
+      if (!any || day != lastDay) {  // most signals share the previous one's day
+        auto [it, added] = index.try_emplace(clock.dayKey(*s.exitAt), out.size());
+        if (added) out.emplace_back(it->first, 0);
+        last = it->second;
+        lastDay = day;
+        any = true;
+      }
+      ++out[last].second;
     }
     return out;
   });
@@ -392,13 +412,22 @@ const std::vector<std::pair<std::string, SignalRefs>>& Agg::_bySetup() const {
   return once(_bySetupCache, [&] {
     std::vector<std::pair<std::string, SignalRefs>> out;
     std::unordered_map<std::string, size_t> index;
+    // Setup texts repeat across trades: each distinct one finds its group once (npos: blank).
+    std::unordered_map<std::string, size_t> groupOf;
     for (const auto& s : signals) {
       if (!s.setup) continue;
-      std::string key = toLowerUtf8(trimUtf8(*s.setup));
-      if (key.empty()) continue;
-      auto [it, added] = index.try_emplace(key, out.size());
-      if (added) out.emplace_back(std::move(key), SignalRefs{});
-      out[it->second].second.push_back(&s);
+      auto known = groupOf.find(*s.setup);
+      if (known == groupOf.end()) {
+        std::string key = toLowerUtf8(trimUtf8(*s.setup));
+        size_t group = std::string::npos;
+        if (!key.empty()) {
+          auto [it, added] = index.try_emplace(key, out.size());
+          if (added) out.emplace_back(std::move(key), SignalRefs{});
+          group = it->second;
+        }
+        known = groupOf.emplace(*s.setup, group).first;
+      }
+      if (known->second != std::string::npos) out[known->second].second.push_back(&s);
     }
     return out;
   });
@@ -445,24 +474,46 @@ std::optional<double> Agg::disciplineDropInStreak() const {
 double Agg::fomoTagFrac() const {
   return once(_fomoTagCache, [&] {
     if (signals.empty()) return 0.0;
+    const Needles needles{"fomo", "lateentry"};
     const auto hits = std::count_if(signals.begin(), signals.end(),
-                                    [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), {"fomo", "lateentry"}); });
+                                    [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), needles); });
     return static_cast<double>(hits) / static_cast<double>(signals.size());
+  });
+}
+
+const std::vector<unsigned char>& Agg::_sessionKinds() const {
+  return once(_sessionKindsCache, [&] {
+    std::vector<unsigned char> out;
+    out.reserve(signals.size());
+    std::unordered_map<std::string, unsigned char> byText;  // sessions repeat across trades
+    for (const auto& s : signals) {
+      if (!s.session) {
+        out.push_back(0);
+        continue;
+      }
+      auto it = byText.find(*s.session);
+      if (it == byText.end()) {
+        const unsigned char kind = (isBlankUtf8(*s.session) ? 0 : 1) | (_isOutside(s) ? 2 : 0);
+        it = byText.emplace(*s.session, kind).first;
+      }
+      out.push_back(it->second);
+    }
+    return out;
   });
 }
 
 int Agg::_sessioned() const {
   return once(_sessionedCache, [&] {
-    return static_cast<int>(std::count_if(signals.begin(), signals.end(), [](const TradeSignal& s) {
-      return s.session && !isBlankUtf8(*s.session);
-    }));
+    const auto& kinds = _sessionKinds();
+    return static_cast<int>(std::count_if(kinds.begin(), kinds.end(), [](unsigned char k) { return k & 1; }));
   });
 }
 
 std::optional<double> Agg::outsideSessionFrac() const {
   return once(_outsideCache, [&]() -> std::optional<double> {
     if (_sessioned() < 3) return std::nullopt;
-    const auto outside = std::count_if(signals.begin(), signals.end(), [](const TradeSignal& s) { return _isOutside(s); });
+    const auto& kinds = _sessionKinds();
+    const auto outside = std::count_if(kinds.begin(), kinds.end(), [](unsigned char k) { return k & 2; });
     return static_cast<double>(outside) / _sessioned();
   });
 }
@@ -477,11 +528,12 @@ std::optional<double> Agg::intradayDecayMet() const {
 
 std::optional<double> Agg::_sessionWrGap() const {
   SignalRefs inSession, outside;
-  for (const auto& s : signals) {
-    if (_isOutside(s))
-      outside.push_back(&s);
-    else if (s.session && !isBlankUtf8(*s.session))
-      inSession.push_back(&s);
+  const auto& kinds = _sessionKinds();
+  for (size_t i = 0; i < signals.size(); ++i) {
+    if (kinds[i] & 2)
+      outside.push_back(&signals[i]);
+    else if (kinds[i] & 1)
+      inSession.push_back(&signals[i]);
   }
   const auto inRate = groupWinRate(inSession);
   const auto outRate = groupWinRate(outside);
@@ -492,9 +544,17 @@ std::optional<double> Agg::_sessionWrGap() const {
 std::optional<double> Agg::_intradayDecay() const {
   std::unordered_map<std::string, int> seenPerDay;
   std::vector<double> early, late;
+  PsycheLocalClock clock(_zone);
+  int64_t lastDay = 0;
+  int* lastSeen = nullptr;
   for (const auto& s : signals) {
     if (!s.exitAt || !s.netR) continue;
-    int& seen = seenPerDay[psycheDayKey(*s.exitAt, _zone)];
+    const int64_t day = clock.dayNumber(*s.exitAt);
+    if (!lastSeen || day != lastDay) {
+      lastSeen = &seenPerDay[clock.dayKey(*s.exitAt)];
+      lastDay = day;
+    }
+    int& seen = *lastSeen;
     (seen < 3 ? early : late).push_back(*s.netR);
     ++seen;
   }
@@ -534,42 +594,49 @@ bool Agg::_emotionHit(const std::optional<std::string>& text, const Needles& nee
 }
 
 const std::vector<std::string>& Agg::_tagsOf(const TradeSignal& s, std::optional<TagLists>& cache,
-                                             std::optional<std::string> TradeSignal::*field) const {
+                                             std::optional<std::string> TradeSignal::*field,
+                                             TagExpansionMemo& memo) const {
   const auto index = static_cast<size_t>(&s - signals.data());
   assert(index < signals.size());  // a signal of another list would read a stranger's tags
   if (!cache) {
     cache.emplace();
     cache->reserve(signals.size());
-    for (const auto& each : signals) cache->push_back(_expandTags(each.*field));
+    for (const auto& each : signals) cache->push_back(&memo.of(each.*field));
   }
-  return (*cache)[index];
+  return *(*cache)[index];
 }
 
 const std::vector<std::string>& Agg::mistakeTagsOf(const TradeSignal& s) const {
-  return _tagsOf(s, _mistakeTagsCache, &TradeSignal::mistakeTags);
+  return _tagsOf(s, _mistakeTagsCache, &TradeSignal::mistakeTags, _mistakeMemo);
 }
 
 const std::vector<std::string>& Agg::emotionBeforeTagsOf(const TradeSignal& s) const {
-  return _tagsOf(s, _beforeTagsCache, &TradeSignal::emotionBefore);
+  return _tagsOf(s, _beforeTagsCache, &TradeSignal::emotionBefore, _beforeMemo);
 }
 
 const std::vector<std::string>& Agg::emotionAfterTagsOf(const TradeSignal& s) const {
-  return _tagsOf(s, _afterTagsCache, &TradeSignal::emotionAfter);
+  return _tagsOf(s, _afterTagsCache, &TradeSignal::emotionAfter, _afterMemo);
+}
+
+// Every cell of the field is in the memo once the field is expanded, so its distinct
+// texts stand for all signals.
+bool Agg::_anyTags(std::optional<TagLists>& cache, std::optional<std::string> TradeSignal::*field,
+                   TagExpansionMemo& memo, const Needles& needles) const {
+  if (signals.empty()) return false;
+  _tagsOf(signals.front(), cache, field, memo);
+  return memo.any([&](const std::vector<std::string>& tags) { return hitsAny(tags, needles); });
 }
 
 bool Agg::tagAny(const Needles& needles) const {
-  return std::any_of(signals.begin(), signals.end(),
-                     [&](const TradeSignal& s) { return hitsAny(mistakeTagsOf(s), needles); });
+  return _anyTags(_mistakeTagsCache, &TradeSignal::mistakeTags, _mistakeMemo, needles);
 }
 
 bool Agg::emotionBeforeAny(const Needles& needles) const {
-  return std::any_of(signals.begin(), signals.end(),
-                     [&](const TradeSignal& s) { return hitsAny(emotionBeforeTagsOf(s), needles); });
+  return _anyTags(_beforeTagsCache, &TradeSignal::emotionBefore, _beforeMemo, needles);
 }
 
 bool Agg::emotionAfterAny(const Needles& needles) const {
-  return std::any_of(signals.begin(), signals.end(),
-                     [&](const TradeSignal& s) { return hitsAny(emotionAfterTagsOf(s), needles); });
+  return _anyTags(_afterTagsCache, &TradeSignal::emotionAfter, _afterMemo, needles);
 }
 
 double Agg::_mean(const std::vector<double>& values) {

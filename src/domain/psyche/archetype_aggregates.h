@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,23 @@ namespace vp {
 std::vector<std::string> _expandTags(const std::optional<std::string>& text);
 
 namespace psyche_detail {
+
+// `_expandTags` once per distinct cell text: a journal repeats the same few mistake and
+// emotion cells across thousands of trades. The lists it hands out live as long as it.
+class TagExpansionMemo {
+ public:
+  const std::vector<std::string>& of(const std::optional<std::string>& text);
+  // Whether the expansion of any text seen so far passes `test`.
+  template <class Test>
+  bool any(Test test) const {
+    for (const auto& [text, tags] : _byText)
+      if (test(tags)) return true;
+    return false;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<std::string>> _byText;
+};
 
 using SignalRefs = std::vector<const TradeSignal*>;
 using Needles = std::vector<std::string_view>;
@@ -143,10 +161,16 @@ class Agg {
   mutable std::optional<int> _winnersWithTargetCache, _losersWithStopCache, _stopComparableCache, _sessionedCache,
       _longCache, _dirCache;
   mutable std::optional<double> _fomoTagCache;
-  using TagLists = std::vector<std::vector<std::string>>;
+  using TagLists = std::vector<const std::vector<std::string>*>;  // by signal, into _tagMemo
   const std::vector<std::string>& _tagsOf(const TradeSignal& s, std::optional<TagLists>& cache,
-                                          std::optional<std::string> TradeSignal::*field) const;
+                                          std::optional<std::string> TradeSignal::*field, TagExpansionMemo& memo) const;
+  bool _anyTags(std::optional<TagLists>& cache, std::optional<std::string> TradeSignal::*field, TagExpansionMemo& memo,
+                const Needles& needles) const;
   mutable std::optional<TagLists> _mistakeTagsCache, _beforeTagsCache, _afterTagsCache;
+  mutable TagExpansionMemo _mistakeMemo, _beforeMemo, _afterMemo;  // one per field, so `any` reads one column
+  // Per signal: bit 0 a non-blank session, bit 1 outside the main sessions.
+  const std::vector<unsigned char>& _sessionKinds() const;
+  mutable std::optional<std::vector<unsigned char>> _sessionKindsCache;
   mutable std::optional<std::vector<std::pair<std::string, int>>> _perDayCache;
   mutable std::optional<std::vector<std::pair<std::string, SignalRefs>>> _bySetupCache;
 };

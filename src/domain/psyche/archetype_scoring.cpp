@@ -6,6 +6,7 @@
 
 #include "domain/psyche/archetype_scoring_internal.h"
 #include "domain/psyche/psyche_guards.h"
+#include "domain/psyche/text_memo.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
 
@@ -376,11 +377,21 @@ std::vector<EmotionStat> _emotionPerf(const std::vector<TradeSignal>& signals, E
   std::vector<std::pair<std::string, std::vector<const TradeSignal*>>> byTag;
   std::map<std::string, size_t> index;
   int total = 0;
-  for (const auto& s : signals) {
-    for (auto& tag : _expandTags(s.*field)) {
+  // Each distinct cell finds its tags' groups once; groups still open in order of first
+  // appearance, since a tag first appears in the first cell that carries it.
+  TextMemo<std::vector<size_t>> groupsOf;
+  const auto groups = [&](const std::optional<std::string>& text) {
+    std::vector<size_t> out;
+    for (auto& tag : _expandTags(text)) {
       auto [it, fresh] = index.emplace(tag, byTag.size());
       if (fresh) byTag.emplace_back(std::move(tag), std::vector<const TradeSignal*>{});
-      byTag[it->second].second.push_back(&s);
+      out.push_back(it->second);
+    }
+    return out;
+  };
+  for (const auto& s : signals) {
+    for (size_t group : groupsOf.of(s.*field, groups)) {
+      byTag[group].second.push_back(&s);
       ++total;
     }
   }
@@ -482,7 +493,17 @@ using namespace psyche_detail;
 ArchetypeResult ArchetypeScoring::archetypes(const std::vector<TradeSignal>& signals,
                                              std::optional<double> disciplineScore,
                                              const date::time_zone* displayZone) {
-  const Agg agg(signals, displayZone);
+  return _archetypesOf(Agg(signals, displayZone), disciplineScore);
+}
+
+std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal>& signals,
+                                                   const date::time_zone* displayZone) {
+  return _trapsOf(Agg(signals, displayZone));
+}
+
+namespace psyche_detail {
+
+ArchetypeResult _archetypesOf(const Agg& agg, std::optional<double> disciplineScore) {
   // Every scorer runs before any narrative, so the aggregate's counters are filled.
   ArchetypeScores scored = {
       {ArchetypeId::avenger, _avenger(agg)},
@@ -504,9 +525,8 @@ ArchetypeResult ArchetypeScoring::archetypes(const std::vector<TradeSignal>& sig
   return _assemble(_rank(scored, agg), agg);
 }
 
-std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal>& signals,
-                                                   const date::time_zone* displayZone) {
-  const Agg a(signals, displayZone);
+std::vector<CognitiveTrap> _trapsOf(const Agg& a) {
+  const std::vector<TradeSignal>& signals = a.signals;
   int pairs = 0, sizedUp = 0;
   for (size_t i = 1; i < signals.size(); ++i) {
     if (signals[i - 1].stopStreak < 2 || !signals[i].sizeChange) continue;
@@ -545,6 +565,8 @@ std::vector<CognitiveTrap> ArchetypeScoring::traps(const std::vector<TradeSignal
   if (detected.size() > 3) detected.resize(3);
   return detected;
 }
+
+}  // namespace psyche_detail
 
 EmotionalProfile ArchetypeScoring::emotional(const std::vector<TradeSignal>& signals) {
   EmotionalProfile profile;

@@ -42,6 +42,10 @@ std::vector<std::string> _traits(ArchetypeId id, const Agg& agg);
 // x x 100 rounded half away from zero, then "%".
 std::string _pct(double x);
 
+// ArchetypeScoring::archetypes and ::traps over an aggregate the caller built once for both.
+ArchetypeResult _archetypesOf(const Agg& agg, std::optional<double> disciplineScore);
+std::vector<CognitiveTrap> _trapsOf(const Agg& agg);
+
 CognitiveTrap _trap(std::string id, std::string title, TrapSeverity severity, bool detected, std::string detail);
 // Pearson correlation of each net R with the next; none below 10 values or for a zero
 // denominator.

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "domain/psyche/text_memo.h"
 #include "domain/utils/unicode.h"
 
 namespace vp {
@@ -29,6 +31,8 @@ struct TagTotal {
 HeadVsHands computeHeadVsHands(const std::vector<TradeSignal>& signals) {
   HeadVsHands out;
   int psychLosses = 0, techLosses = 0, noiseStops = 0;
+  psyche_detail::TextMemo<bool> journalText;
+  const auto written = [&](const std::optional<std::string>& text) { return journalText.of(text, hasJournalText); };
   for (const auto& s : signals) {
     if (!s.isStop || !s.netR || !(*s.netR < 0)) continue;
     const double loss = -*s.netR;
@@ -38,8 +42,7 @@ HeadVsHands computeHeadVsHands(const std::vector<TradeSignal>& signals) {
     const bool psychCause = s.hasPsychTag || s.exitClass == ExitReasonClass::manualProfit ||
                             s.exitClass == ExitReasonClass::manualLoss || s.oversized;
     const bool techCause = mechanical || s.externalFlag || tightStop;
-    const bool evidence = hasJournalText(s.emotionBefore) || hasJournalText(s.emotionAfter) ||
-                          hasJournalText(s.mistakeTags);
+    const bool evidence = written(s.emotionBefore) || written(s.emotionAfter) || written(s.mistakeTags);
     if (psychCause || (!techCause && evidence)) {
       out.psychLossR += loss;
       ++psychLosses;
@@ -64,18 +67,28 @@ HeadVsHands computeHeadVsHands(const std::vector<TradeSignal>& signals) {
     if (added) totals.push_back(TagTotal{tag, std::nullopt, 0, 0});
     return totals[it->second];
   };
+  // Mistake cells repeat across trades: each distinct one is split and finds its entries
+  // once. Entries still open in first-seen order, as a cell is first read where its tags
+  // are first seen.
+  psyche_detail::TextMemo<std::vector<size_t>> mistakeEntries;
+  const auto entriesOf = [&](const std::optional<std::string>& cell) {
+    std::vector<size_t> out;
+    for (const auto& tag : splitTradeContextTags(cell)) out.push_back(static_cast<size_t>(&entry(tag) - totals.data()));
+    return out;
+  };
+  psyche_detail::TextMemo<std::optional<TradeContextCategory>> optionCategories;
   for (const auto& s : signals) {
     if (!s.netR) continue;
     for (const auto& tag : s.contextTags) {
-      const auto category = defaultTradeContextCategory(tag);
+      const auto category = optionCategories.of(tag, [](const std::string& t) { return defaultTradeContextCategory(t); });
       if (!category) continue;  // the user's own options are not ranked
       auto& e = entry(tag);
       e.totalR += *s.netR;
       ++e.count;
       e.optionCategory = category;
     }
-    for (const auto& tag : splitTradeContextTags(s.mistakeTags)) {
-      auto& e = entry(tag);
+    for (size_t at : mistakeEntries.of(s.mistakeTags, entriesOf)) {
+      auto& e = totals[at];
       e.totalR += *s.netR;
       ++e.count;
     }

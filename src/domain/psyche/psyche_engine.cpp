@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "domain/psyche/archetype_scoring_internal.h"
 #include "domain/psyche/head_vs_hands.h"
 #include "domain/psyche/psyche_engine_internal.h"
 #include "domain/psyche/psyche_guards.h"
@@ -129,10 +130,21 @@ ScaleResult _stability(const std::vector<TradeSignal>& signals, const date::time
   std::vector<double> risks, holds;
   std::map<std::string, int> perDay;
   std::vector<int> hours(24, 0);
+  PsycheLocalClock clock(displayZone);
+  // Signals come by exit time, so most share the previous one's day and its entry.
+  int64_t lastDay = 0;
+  int* lastCount = nullptr;
   for (const auto& s : signals) {
     if (s.riskUsed) risks.push_back(*s.riskUsed);
     if (s.holdMinutes) holds.push_back(*s.holdMinutes);
-    if (s.exitAt) ++perDay[psycheDayKey(*s.exitAt, displayZone)];
+    if (s.exitAt) {
+      const int64_t day = clock.dayNumber(*s.exitAt);
+      if (!lastCount || day != lastDay) {
+        lastCount = &perDay[clock.dayKey(*s.exitAt)];
+        lastDay = day;
+      }
+      ++*lastCount;
+    }
     if (s.entryHour && *s.entryHour >= 0 && *s.entryHour <= 23) ++hours[*s.entryHour];
   }
   std::vector<double> dailyCounts;
@@ -242,8 +254,12 @@ PsycheProfile PsycheEngine::analyze(const PsycheInput& input) {
   p.headVsHands = computeHeadVsHands(signals);
   const auto texts = _recommendations(p.fearGreed, p.stability, p.tilt, p.discipline);
   for (size_t i = 0; i < texts.size(); ++i) p.recommendations.push_back({static_cast<int>(i) + 1, texts[i]});
-  if (n >= 30) p.archetypes = ArchetypeScoring::archetypes(signals, p.discipline.score, input.displayZone);
-  if (n >= 50) p.traps = ArchetypeScoring::traps(signals, input.displayZone);
+  if (n >= 30) {
+    // One aggregate for the archetypes and the traps: its readings are kept once made.
+    const Agg agg(signals, input.displayZone);
+    p.archetypes = _archetypesOf(agg, p.discipline.score);
+    if (n >= 50) p.traps = _trapsOf(agg);
+  }
   if (n >= 30) p.emotional = ArchetypeScoring::emotional(signals);
   if (n >= 60) p.cycle = ArchetypeScoring::cycle(signals);
   return p;

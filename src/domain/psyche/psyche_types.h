@@ -45,6 +45,15 @@ std::string_view psyConfidenceText(PsyConfidence value);
 using PsycheTextById = std::unordered_map<std::string, std::optional<std::string>>;
 using PsycheNumberById = std::unordered_map<std::string, std::optional<double>>;
 
+// The nine extra cells by position: entry i of a column belongs to the input's i-th trade.
+// An empty column reads as none for every trade (the template lacks it); so does a
+// position past its end.
+struct PsycheCells {
+  std::vector<std::optional<std::string>> exitReason, emotionAfter, tradeContext, marketCondition;
+  std::vector<std::optional<double>> entryPrice, exitPrice, stopPrice, targetPrice, stopAtr;
+  bool operator==(const PsycheCells&) const = default;
+};
+
 struct PsycheInput {
   // The trades to analyse, in any order; shared so that callers slicing one list into
   // many inputs copy nothing. Null reads as an empty list.
@@ -58,6 +67,9 @@ struct PsycheInput {
   PsycheTextById emotionAfterById;   // EMOTION_AFTER
   PsycheTextById tradeContextById;   // TRADE_CONTEXT, raw cell text
   PsycheTextById marketConditionById;  // MARKET_CONDITION
+  // When set, the cells are read from here by trade position and the maps above are not
+  // consulted: one indexed read per cell instead of a hash look-up by id.
+  std::shared_ptr<const PsycheCells> cells;
   // Lower-cased trimmed option -> "psychological" / "technical", as the user set them.
   std::unordered_map<std::string, std::string> contextCategories;
   bool use24HourClock = true;

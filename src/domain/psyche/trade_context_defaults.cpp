@@ -1,5 +1,6 @@
 #include "domain/psyche/trade_context_defaults.h"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <tuple>
@@ -66,10 +67,16 @@ Json tradeContextDefaultsJson(const TradeContextDefaults& defaults) {
 }
 
 std::optional<TradeContextCategory> defaultTradeContextCategory(std::string_view tag) {
+  // The option names lower-cased once; every closed trade's tags pass through here.
+  static const auto lowered = [] {
+    std::array<std::string, std::size(kOptions)> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = toLowerUtf8(kOptions[i].name);
+    return out;
+  }();
   const std::string key = toLowerUtf8(trimUtf8(tag));
-  // Eighteen entries: a scan is cheaper than building a map on first use.
-  for (const auto& o : kOptions)
-    if (toLowerUtf8(o.name) == key) return o.category;
+  // Eighteen entries: a scan is cheaper than a map.
+  for (std::size_t i = 0; i < lowered.size(); ++i)
+    if (lowered[i] == key) return kOptions[i].category;
   return std::nullopt;
 }
 

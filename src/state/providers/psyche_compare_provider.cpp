@@ -63,8 +63,7 @@ std::vector<PsycheSlice> groupBy(size_t count, KeyOf&& keyOf, LabelOf&& labelOf)
   return blocks;
 }
 
-date::year_month_day localDate(int64_t ms, const date::time_zone* zone) {
-  const DateTimeFields f = psycheLocalTime(ms, zone);
+date::year_month_day localDate(const DateTimeFields& f) {
   return date::year{f.year} / date::month{static_cast<unsigned>(f.month)} / date::day{static_cast<unsigned>(f.day)};
 }
 
@@ -89,7 +88,8 @@ std::vector<PsycheSlice> slicePsycheTrades(const std::vector<const TradeStats*>&
   std::vector<date::year_month_day> dates;
   if (config.axis != PsycheSliceAxis::everyNTrades) {
     dates.reserve(count);
-    for (const TradeStats* t : sorted) dates.push_back(localDate(ts(*t).value_or(0), zone));
+    PsycheLocalClock clock(zone);
+    for (const TradeStats* t : sorted) dates.push_back(localDate(clock.at(ts(*t).value_or(0))));
   }
   const int n = std::max(config.chunkN, 1);
   switch (config.axis) {
@@ -152,7 +152,7 @@ std::vector<const TradeStats*> psycheCompareOrder(const TradeStatsList& trades) 
 }
 
 PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
-                                         PsycheInput lookups, const PsycheCellFill& fillCells) {
+                                         PsycheInput lookups, const PsycheCellSource& cells) {
   PsycheCompareResult result;
   result.config = config;
   const std::vector<const TradeStats*> sorted = psycheCompareOrder(trades);
@@ -162,17 +162,20 @@ PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const Psy
   const size_t keep = static_cast<size_t>(std::max(config.periodCount, 0));
   if (slices.size() > keep) slices.erase(slices.begin(), slices.end() - static_cast<std::ptrdiff_t>(keep));
 
-  if (fillCells) {
+  PsycheBlockCells blockCells;
+  if (cells) {
     PsycheKeptIds kept;
     for (const auto& slice : slices)
       for (size_t i : slice.members) kept.insert(sorted[i]->tradeId);
-    fillCells(lookups, kept);
+    blockCells = cells(kept);
   }
-  // One input for every block: the lookup maps are built once and only the trades change.
+  // One input for every block: what the blocks share is built once and only the trades
+  // (and their cells) change.
   for (auto& slice : slices) {
     auto blockTrades = std::make_shared<TradeStatsList>();
     blockTrades->reserve(slice.members.size());
     for (size_t i : slice.members) blockTrades->push_back(*sorted[i]);
+    if (blockCells) lookups.cells = blockCells(*blockTrades);
     lookups.trades = blockTrades;
     result.blocks.push_back(
         {std::move(slice.label), static_cast<int>(slice.members.size()), PsycheEngine::analyze(lookups)});
@@ -193,6 +196,12 @@ std::vector<PsycheCellRow> keptRows(std::vector<PsycheCellRow> rows, const Psych
   return rows;
 }
 
+// Each block's cells from the kept rows, whose index is built once for all blocks.
+PsycheBlockCells blockCellsOf(const PsycheColumnIds& ids, const std::vector<PsycheCellRow>& rows) {
+  auto index = std::make_shared<const PsycheRowIndex>(psycheRowIndex(rows));
+  return [ids, index](const TradeStatsList& block) { return psychePositionalCells(block, ids, *index); };
+}
+
 }  // namespace
 
 // The comparison reads no stop-ATR and no user categories, and a 24-hour clock.
@@ -205,8 +214,8 @@ const Provider<PsycheCompareResult> psycheCompareProvider("psycheCompareProvider
   lookups.use24HourClock = true;
   lookups.displayZone = ref.watch(userTimezoneProvider);
   const PsycheColumnIds ids = psycheColumnIds(columns, /*withStopAtr=*/false);
-  return computePsycheCompare(listOf(trades), config, std::move(lookups), [&](PsycheInput& in, const PsycheKeptIds& kept) {
-    fillPsycheCells(in, ids, keptRows(psycheCellRows(rows), kept));
+  return computePsycheCompare(listOf(trades), config, std::move(lookups), [&](const PsycheKeptIds& kept) {
+    return blockCellsOf(ids, keptRows(psycheCellRows(rows), kept));
   });
 });
 
@@ -222,10 +231,9 @@ const Family<PsycheCompareResult, std::string> menteePsycheCompareProvider(
       lookups.use24HourClock = true;
       lookups.displayZone = ref.watch(userTimezoneProvider);
       const PsycheColumnIds ids = menteePsycheColumnIds(*sheet.columns);
-      return computePsycheCompare(listOf(trades), config, std::move(lookups),
-                                  [&](PsycheInput& in, const PsycheKeptIds& kept) {
-                                    fillPsycheCells(in, ids, keptRows(menteePsycheCellRows(*sheet.trades), kept));
-                                  });
+      return computePsycheCompare(listOf(trades), config, std::move(lookups), [&](const PsycheKeptIds& kept) {
+        return blockCellsOf(ids, keptRows(menteePsycheCellRows(*sheet.trades), kept));
+      });
     });
 
 }  // namespace vp::state

@@ -4,6 +4,7 @@
 // configuration serves the own comparison and every mentee's; nothing is stored.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,14 +92,16 @@ std::vector<PsycheSlice> slicePsycheTrades(const std::vector<const TradeStats*>&
 
 // The ids of the trades in the kept blocks (views into the input list).
 using PsycheKeptIds = std::unordered_set<std::string_view>;
-// Fills the cell maps of the shared input; it may skip trades outside the kept blocks,
-// which no block looks up.
-using PsycheCellFill = std::function<void(PsycheInput&, const PsycheKeptIds&)>;
+// The cells of one block's trades by position (PsycheInput::cells).
+using PsycheBlockCells = std::function<std::shared_ptr<const PsycheCells>(const TradeStatsList& block)>;
+// Called once the kept blocks are known; it may leave out the rows of every other trade,
+// which no block reads.
+using PsycheCellSource = std::function<PsycheBlockCells(const PsycheKeptIds&)>;
 
 // Sorts, slices, keeps the last periodCount blocks and analyses each. `lookups` carries the
 // cell maps, categories, clock and zone every block shares (its trades are ignored);
-// `fillCells`, when given, adds the cells once the kept blocks are known.
+// `cells`, when given, hands each block its cells by position instead.
 PsycheCompareResult computePsycheCompare(const TradeStatsList& trades, const PsycheCompareConfig& config,
-                                         PsycheInput lookups, const PsycheCellFill& fillCells = {});
+                                         PsycheInput lookups, const PsycheCellSource& cells = {});
 
 }  // namespace vp::state

@@ -3,6 +3,7 @@
 // the assembly of the engine's input they share with the comparison: the statistics list,
 // nine extra cells per trade found by semantic type, the trade-context categories and the
 // clock style. Nothing is cached beyond the container's own value.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ std::unordered_map<std::string, std::string> parseCatMap(const Json* raw);
 struct PsycheColumnIds {
   std::optional<std::string> exitReason, entryPrice, exitPrice, stopPrice, targetPrice, stopAtr, emotionAfter,
       tradeContext, marketCondition;
+  bool operator==(const PsycheColumnIds&) const = default;
 };
 
 // The first column of each semantic type. `withStopAtr` false leaves the stop-ATR id empty.
@@ -67,6 +69,40 @@ std::vector<PsycheCellRow> menteePsycheCellRows(const JsonMapList& trades);
 // Fills the input's cell maps: every map whose column exists gets an entry per row.
 void fillPsycheCells(PsycheInput& input, const PsycheColumnIds& ids, const std::vector<PsycheCellRow>& rows);
 
+// The nine cells of one row, read as fillPsycheCells reads them; none where the column is
+// missing.
+struct PsycheRowCells {
+  std::optional<std::string> exitReason, emotionAfter, tradeContext, marketCondition;
+  std::optional<double> entryPrice, exitPrice, stopPrice, targetPrice, stopAtr;
+};
+PsycheRowCells readPsycheRowCells(const PsycheColumnIds& ids, const Json* data);
+
+// Rows by id; a later row with the same id wins, as in the maps.
+using PsycheRowIndex = std::unordered_map<std::string_view, const Json*>;
+PsycheRowIndex psycheRowIndex(const std::vector<PsycheCellRow>& rows);
+// The cells of `trades` by position (PsycheInput::cells); a trade without a row has none.
+std::shared_ptr<const PsycheCells> psychePositionalCells(const std::vector<TradeStats>& trades,
+                                                         const PsycheColumnIds& ids, const PsycheRowIndex& rows);
+
+// The own profile's positional cells across recomputes. A row that is the same object as
+// in the previous list (rows are immutable and shared between emissions) under the same
+// column ids is not read again, and the trade-to-row mapping is kept while the trade ids
+// and row ids stay as they were. One cache per container; not thread-safe.
+class PsycheCellCache {
+ public:
+  std::shared_ptr<const PsycheCells> cellsFor(const std::shared_ptr<const std::vector<TradeStats>>& trades,
+                                              const PsycheColumnIds& ids, const TradeList& rows);
+
+ private:
+  PsycheColumnIds _ids;
+  TradeList _rows;  // holds the previous rows, so that their addresses stay theirs
+  std::vector<std::shared_ptr<const PsycheRowCells>> _cells;  // by position in _rows
+  std::unordered_map<std::string_view, size_t> _rowById;     // views into _rows' ids
+  std::shared_ptr<const std::vector<TradeStats>> _trades;
+  std::vector<int64_t> _rowOfTrade;  // position in _rows, or -1
+  std::shared_ptr<PsycheCells> _table;  // the last table handed out
+};
+
 // The sheet a mentee's psyche reads: the selected one, else the first shared sheet; its
 // template's columns and its trades (empty lists when any link is missing). Not owned.
 struct MenteePsycheSheet {
@@ -83,5 +119,14 @@ PsycheInput ownPsycheInput(TradeStatsListPtr trades, const ColumnList& columns, 
 PsycheInput menteePsycheInput(TradeStatsListPtr trades, const JsonMapList& sheets,
                               const std::optional<std::string>& selectedSheetId, const JsonMapListById& templateColumns,
                               const JsonMapListById& tradesBySheet, bool use24HourClock, const date::time_zone* zone);
+// The same inputs with the cells in a positional table instead of the by-id maps; they
+// give the same profile. The own one reads through `cache` when given.
+PsycheInput ownPsycheInputByPosition(TradeStatsListPtr trades, const ColumnList& columns, const TradeList& rows,
+                                     bool use24HourClock, const date::time_zone* zone,
+                                     PsycheCellCache* cache = nullptr);
+PsycheInput menteePsycheInputByPosition(TradeStatsListPtr trades, const JsonMapList& sheets,
+                                        const std::optional<std::string>& selectedSheetId,
+                                        const JsonMapListById& templateColumns, const JsonMapListById& tradesBySheet,
+                                        bool use24HourClock, const date::time_zone* zone);
 
 }  // namespace vp::state
