@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,9 +28,13 @@
 #include "presentation/widgets/annotation/annotation_toolbar_parts.h"
 #include "presentation/widgets/annotation/annotation_zoom_pill.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/live_session/live_share_dialog.h"
 #include "services/export/save_file_dialog.h"
 #include "state/container/provider_container.h"
 #include "state/providers/live_session_provider.h"
+#include "state/providers/profile_provider.h"
+#include "domain/utils/ulid.h"
+#include "services/live_session/live_session_controller.h"
 
 namespace vp::annotation {
 namespace {
@@ -125,9 +130,11 @@ AnnotatableImageViewer::AnnotatableImageViewer(state::ProviderContainer& contain
   });
   _rebuild();
   _restartIntrinsicSize();
+  _startLiveSession();
 }
 
 AnnotatableImageViewer::~AnnotatableImageViewer() {
+  _disposeLiveSession();
   // The drawing widgets hold the controller; they go first, those waiting for a deferred
   // delete included.
   for (auto* w : findChildren<AnnotationCanvas*>()) delete w;
@@ -243,6 +250,8 @@ void AnnotatableImageViewer::_loadStoredNotes() {
   // After the frame that shows the drawing layout.
   QTimer::singleShot(0, this, [self, generation, finish] {
     if (!self || generation != self->_loadGeneration || !self->_isDrawing) return;
+    if (self->_pendingLivePush) self->_pushActiveScreenshot();
+    if (!self) return;
     const DrawingList items = self->parsedAnnotations();
     if (items.empty()) {
       finish(items);
@@ -567,8 +576,11 @@ void AnnotatableImageViewer::_buildDrawingLayout() {
     if (self) self->_handleExport();
   })
                                            : std::function<void()>());
-  auto session = _container.read(state::liveSessionControllerProvider);
-  _toolbar->setLive(session && session->isActive(), 0);
+  _toolbar->setOnLiveShare([self] {
+    if (self) self->_openShareDialog();
+  });
+  const bool live = _session && _session->isActive();
+  _toolbar->setLive(live, live ? static_cast<int>(_session->otherPeers().size()) : 0);
   _toolbar->raise();
   _zoomPill->raise();
   _syncCanvasInput();
@@ -625,6 +637,191 @@ bool AnnotatableImageViewer::eventFilter(QObject* watched, QEvent* event) {
 
 void AnnotatableImageViewer::_showSnack(const QString& message, bool failure, int durationMs) {
   showSnackBar(this, message, durationMs, failure ? colors::error : colors::accent);
+}
+
+
+// --- live session ---
+
+const std::string& AnnotatableImageViewer::viewerId() {
+  if (_viewerId.empty()) _viewerId = newUlid();
+  return _viewerId;
+}
+
+void AnnotatableImageViewer::_startLiveSession() {
+  try {
+    _session = _container.read(state::liveSessionControllerProvider);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[AnnotatableImageViewer] no live session:" << e.what();
+  }
+  if (!_session) return;
+  _sessionListener = _session->addListener([this] { _onLiveSessionChanged(); });
+  if (_session->isActive()) {
+    _liveAttached = true;
+    _attachToLiveSession();
+  }
+}
+
+void AnnotatableImageViewer::_disposeLiveSession() {
+  if (!_session) return;
+  _session->removeListener(_sessionListener);
+  if (_liveAttached) {
+    // Both are ignored by the session when another viewer is attached.
+    _session->clearActiveScreenshot(viewerId());
+    _session->detachViewer(viewerId());
+  }
+}
+
+void AnnotatableImageViewer::_attachToLiveSession() {
+  _publishedDisplaySize.reset();
+  _session->attachViewer(_controller.get(), viewerId());
+  _pushActiveScreenshot();
+  QPointer<AnnotatableImageViewer> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->_pendingLivePush) self->_pushActiveScreenshot();
+  });
+}
+
+void AnnotatableImageViewer::_onLiveSessionChanged() {
+  // Attaching notifies the listeners while this one runs.
+  if (_handlingLiveChange) return;
+  _handlingLiveChange = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{_handlingLiveChange};
+  const bool active = _session->isActive();
+  if (active && !_liveAttached) {
+    _liveAttached = true;
+    _attachToLiveSession();
+    _rebuild();
+  } else if (!active && _liveAttached) {
+    _liveAttached = false;
+    _rebuild();
+  }
+}
+
+std::optional<QSizeF> AnnotatableImageViewer::_displayedDrawSize() const {
+  const ViewportSize& v = _controller->viewportSize;
+  if (!(v.width > 0) || !(v.height > 0)) return std::nullopt;
+  // The drawing area inside the one-twelfth insets of the drawing layout.
+  return QSizeF(v.width * 10 / 12, v.height * 10 / 12);
+}
+
+void AnnotatableImageViewer::_resolveLiveScreenshotSource(
+    std::function<void(std::shared_ptr<const live::LiveScreenshotSource>)> then) {
+  QPointer<AnnotatableImageViewer> self(this);
+  if (_in.liveScreenshotSource) {
+    const LiveScreenshotSourceFn source = _in.liveScreenshotSource;
+    auto answered = std::make_shared<bool>(false);
+    source([self, then, answered](std::shared_ptr<const live::LiveScreenshotSource> s, QString error) {
+      if (*answered || !self) return;
+      *answered = true;
+      if (!s && !error.isEmpty()) qInfo().noquote() << "[AnnotatableImageViewer] live screenshot:" << error;
+      then(std::move(s));
+    });
+    return;
+  }
+  if (!_in.loadImageBytes) {
+    then(nullptr);
+    return;
+  }
+  const ImageBytesLoader loader = _in.loadImageBytes;
+  auto answered = std::make_shared<bool>(false);
+  (*loader)([self, then, answered](LoadedImageBytes loaded) {
+    if (*answered || !self) return;
+    *answered = true;
+    if (!loaded.bytes) {
+      then(nullptr);
+      return;
+    }
+    const QByteArray bytes = *loaded.bytes;
+    self->_resolveIntrinsicSize([self, then, bytes](std::optional<QSizeF> size) {
+      if (!self) return;
+      if (!size) {
+        then(nullptr);
+        return;
+      }
+      then(std::make_shared<live::LiveScreenshotSourceBytes>(bytes, static_cast<int>(size->width()),
+                                                              static_cast<int>(size->height())));
+    });
+  });
+}
+
+void AnnotatableImageViewer::_pushActiveScreenshot() {
+  // Every failure here only leaves the screenshot unpublished.
+  try {
+    if (!_session || !_session->isActive()) {
+      _pendingLivePush = false;
+      return;
+    }
+    if (_session->attachedViewerId() != viewerId()) return;
+    if (_publishedDisplaySize) {
+      _pendingLivePush = false;
+      return;
+    }
+    if (!_displayedDrawSize()) {
+      _pendingLivePush = true;
+      return;
+    }
+    QPointer<AnnotatableImageViewer> self(this);
+    _resolveLiveScreenshotSource([self](std::shared_ptr<const live::LiveScreenshotSource> source) {
+      if (!self || !source) return;
+      try {
+        // Pushes may overlap; the first to get here publishes.
+        if (self->_publishedDisplaySize) return;
+        const std::optional<QSizeF> d = self->_displayedDrawSize();
+        if (!d) {
+          self->_pendingLivePush = true;
+          return;
+        }
+        QSize pixels;
+        if (auto b = std::dynamic_pointer_cast<const live::LiveScreenshotSourceBytes>(source))
+          pixels = QSize(b->width, b->height);
+        self->_session->setActiveScreenshot(pixels, source, self->viewerId());
+        self->_publishedDisplaySize = d;
+        self->_pendingLivePush = false;
+      } catch (const std::exception& e) {
+        qWarning().noquote() << "[AnnotatableImageViewer] publishing the screenshot failed:" << e.what();
+      }
+    });
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[AnnotatableImageViewer] publishing the screenshot failed:" << e.what();
+  }
+}
+
+void AnnotatableImageViewer::republishLiveScreenshot() {
+  if (!_liveAttached || !_session || !_session->isActive() || _session->attachedViewerId() != viewerId()) return;
+  if (!_in.liveScreenshotSource && !_in.loadImageBytes) {
+    _session->clearActiveScreenshot(viewerId());
+    _publishedDisplaySize.reset();
+    return;
+  }
+  _restartIntrinsicSize();
+  _publishedDisplaySize.reset();
+  _pushActiveScreenshot();
+}
+
+void AnnotatableImageViewer::_openShareDialog() {
+  if (!_session) return;
+  const std::shared_ptr<live::LiveSessionController> session = _session;
+  state::ProviderContainer* container = &_container;
+  LiveStartAction start = [session, container](std::function<void(std::string)> done) {
+    std::string name = "Host";
+    try {
+      const auto profile = container->read(state::profileProvider);
+      if (profile.hasValue() && *profile.value && profile.value->value().displayName) {
+        const QString trimmed = QString::fromStdString(*profile.value->value().displayName).trimmed();
+        if (!trimmed.isEmpty()) name = trimmed.toStdString();
+      }
+    } catch (const std::exception&) {
+    }
+    session->startHosting(name, [done](std::optional<live::SessionLink> link, std::string error) {
+      done(link ? std::string() : error);
+    });
+  };
+  showBlurredDialog(
+      this, [session, start](const DialogClose&) { return new LiveShareDialog(session, start); },
+      [](std::optional<QVariant>) {});
 }
 
 }  // namespace vp::annotation

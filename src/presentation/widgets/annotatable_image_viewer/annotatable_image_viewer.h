@@ -25,6 +25,10 @@ class SaveFileDialog;
 namespace state {
 class ProviderContainer;
 }
+namespace live {
+class LiveSessionController;
+class LiveScreenshotSource;
+}  // namespace live
 }  // namespace vp
 
 namespace vp::annotation {
@@ -57,8 +61,14 @@ using SaveDone = std::function<void(SaveOutcome)>;
 // row is written.
 using AnnotationsSaved = std::function<void(std::optional<std::string>, SaveDone)>;
 
+// The host's screenshot for a live session, or why it has none.
+using LiveSourceDone = std::function<void(std::shared_ptr<const live::LiveScreenshotSource>, QString error)>;
+using LiveScreenshotSourceFn = std::function<void(LiveSourceDone)>;
+
 struct AnnotatableImageViewerInputs {
   bool compact = false;
+  // Optional: what a live session shows; without it the loader's bytes are sent.
+  LiveScreenshotSourceFn liveScreenshotSource;
   std::optional<std::string> annotationsJson;
   // None: the viewer offers no save and asks nothing on leaving.
   AnnotationsSaved onAnnotationsSaved;
@@ -101,6 +111,15 @@ class AnnotatableImageViewer : public QWidget {
   // Asked before a host moves to another item; `answer(true)` lets it move. Answers at once
   // unless unsaved notes need the question.
   void requestNavigationGuard(std::function<void(bool)> answer);
+  // The host's screenshot (or what the session must know of it) changed: publish it again.
+  void republishLiveScreenshot();
+
+  // This viewer's name towards the live session.
+  const std::string& viewerId();
+  bool liveAttached() const { return _liveAttached; }
+  bool pendingLivePush() const { return _pendingLivePush; }
+  // The drawing area's size when the screenshot was last published; none: not published.
+  const std::optional<QSizeF>& publishedDisplaySize() const { return _publishedDisplaySize; }
 
   AnnotationController& controller() { return *_controller; }
   const std::optional<QSizeF>& intrinsicSize() const { return _intrinsicSize; }
@@ -146,6 +165,15 @@ class AnnotatableImageViewer : public QWidget {
   void _layoutChildren();
   void _syncCanvasInput();
   void _showSnack(const QString& message, bool failure, int durationMs);
+
+  void _startLiveSession();
+  void _attachToLiveSession();
+  void _onLiveSessionChanged();
+  void _pushActiveScreenshot();
+  void _resolveLiveScreenshotSource(std::function<void(std::shared_ptr<const live::LiveScreenshotSource>)> then);
+  std::optional<QSizeF> _displayedDrawSize() const;
+  void _openShareDialog();
+  void _disposeLiveSession();
   bool _notesVisibleButtonWanted() const;
 
   state::ProviderContainer& _container;
@@ -178,6 +206,14 @@ class AnnotatableImageViewer : public QWidget {
   AnnotationToolbar* _toolbar = nullptr;
   AnnotationZoomPill* _zoomPill = nullptr;
   ListenerList::Handle _repaintListener = 0;
+
+  std::shared_ptr<live::LiveSessionController> _session;  // read once, never watched
+  ListenerList::Handle _sessionListener = 0;
+  std::string _viewerId;
+  bool _liveAttached = false;
+  bool _handlingLiveChange = false;
+  bool _pendingLivePush = false;
+  std::optional<QSizeF> _publishedDisplaySize;
 };
 
 }  // namespace vp::annotation
