@@ -1,24 +1,14 @@
 #pragma once
-// The one live-session controller of the process. This build has no relay yet: a session is
-// never active and leaving completes at once. The shut-down path only needs this surface.
-#include <functional>
+// The one live-session controller of the process. This build has no relay: a session never
+// becomes active and starting one fails with a clear error; leaving completes at once.
 #include <memory>
 
+#include "services/live_session/live_session_controller.h"
 #include "state/container/provider_container.h"
 
 namespace vp::state {
 
-class LiveSessionController {
- public:
-  virtual ~LiveSessionController() = default;
-  // Active while the controller holds its relay connection.
-  virtual bool isActive() const { return false; }
-  // Leaves the session; `done` runs when the relay connection is closed (at once when no
-  // session is active). It may never run when the relay does not answer.
-  virtual void leave(std::function<void()> done) {
-    if (done) done();
-  }
-};
+using LiveSessionController = live::LiveSessionController;
 
 inline const Provider<std::shared_ptr<LiveSessionController>> liveSessionControllerProvider(
     "liveSessionControllerProvider", [](Ref&) { return std::make_shared<LiveSessionController>(); });
