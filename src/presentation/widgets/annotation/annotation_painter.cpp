@@ -120,7 +120,29 @@ void drawDashedLine(QPainter& c, Offset from, Offset to, double dash, double gap
 
 double fade(double ageMs) { return std::clamp(1.0 - ageMs / kLaserLifeMs, 0.0, 1.0); }
 
+// Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
+constexpr size_t kMaxStrokeLayerBytes = size_t(256) << 20;
+// A frame layer larger than this (a 8K canvas) is not kept.
+constexpr int64_t kMaxSceneLayerPixels = int64_t(8192) * 8192;
+
+// The device's extent in its physical pixels.
+QSize devicePixels(const QPaintDevice& device) {
+  if (device.devType() == QInternal::Widget) {
+    const double dpr = device.devicePixelRatioF();
+    return {static_cast<int>(std::lround(device.width() * dpr)), static_cast<int>(std::lround(device.height() * dpr))};
+  }
+  return {device.width(), device.height()};
+}
+
 }  // namespace
+
+void AnnotationPaintCache::clear() {
+  _sceneKey.reset();
+  _sceneItems.clear();
+  _scene = QImage();
+  _strokes.clear();
+  _strokeBytes = 0;
+}
 
 AnnotationTextMetrics measureAnnotationText(const QString& text, double fontSize, int weight) {
   const QFont font = annotationFont(fontSize, weight);
@@ -260,8 +282,7 @@ void AnnotationPainter::paint(QPainter& c, QSizeF size) {
       if (_in.editingTextId && item.id() == *_in.editingTextId) return;
       _paintOne(c, item, extents);
     };
-    for (const DrawingPtr& d : _in.drawings)
-      if (d) paintItem(*d);
+    _paintCommitted(c, extents);
     if (_in.currentDrawing) paintItem(*_in.currentDrawing);
 
     const int64_t now = nowMs();
@@ -293,7 +314,151 @@ void AnnotationPainter::paint(QPainter& c, QSizeF size) {
   c.restore();
 }
 
-void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex) const {
+void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) const {
+  auto paintAll = [&](QPainter& onto) {
+    for (const DrawingPtr& d : _in.drawings) {
+      if (!d || (_in.editingTextId && d->id() == *_in.editingTextId)) continue;
+      _paintOne(onto, *d, extents, &d);
+    }
+  };
+  AnnotationPaintCache* cache = _in.cache.get();
+  const QPaintDevice* device = c.device();
+  if (!cache || !device) return paintAll(c);
+  const double dpr = device->devicePixelRatioF();
+  const QSize pixels = devicePixels(*device);
+  // The frame layer is laid on as a whole, which is the same as drawing each item only
+  // when the painter itself adds nothing (no opacity of its own, plain source-over).
+  const bool layered = c.opacity() == 1.0 && c.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       !pixels.isEmpty() && int64_t(pixels.width()) * pixels.height() <= kMaxSceneLayerPixels &&
+                       dpr > 0 && std::isfinite(dpr);
+  if (!layered) return paintAll(c);
+  AnnotationPaintCache::SceneKey key;
+  key.items.reserve(_in.drawings.size());
+  for (const DrawingPtr& d : _in.drawings) key.items.push_back(d.get());
+  key.editingTextId = _in.editingTextId;
+  key.selectedId = _in.selectedId;
+  key.transform = c.worldTransform();
+  key.pixels = pixels;
+  key.dpr = dpr;
+  key.insets = _in.screenshotInsets;
+  key.intrinsicSize = _in.intrinsicSize;
+  key.size = QSizeF(extents.width, extents.height);
+  key.antialias = c.testRenderHint(QPainter::Antialiasing);
+  if (cache->_sceneKey && *cache->_sceneKey == key) {
+    ++cache->_sceneHits;
+  } else {
+    ++cache->_frame;
+    QImage scene(pixels, QImage::Format_ARGB32_Premultiplied);
+    scene.setDevicePixelRatio(dpr);
+    scene.fill(Qt::transparent);
+    QPainter lp(&scene);
+    lp.setRenderHints(c.renderHints());
+    lp.setFont(c.font());
+    lp.setWorldTransform(c.worldTransform());
+    _strokeLayers = true;
+    paintAll(lp);
+    _strokeLayers = false;
+    lp.end();
+    std::erase_if(cache->_strokes, [&](const auto& entry) {
+      if (entry.second.usedFrame == cache->_frame) return false;
+      cache->_strokeBytes -= size_t(entry.second.image.sizeInBytes());
+      return true;
+    });
+    cache->_scene = std::move(scene);
+    cache->_sceneKey = std::move(key);
+    cache->_sceneItems = _in.drawings;
+  }
+  c.save();
+  c.resetTransform();
+  c.drawImage(QPointF(0, 0), cache->_scene);
+  c.restore();
+}
+
+bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly,
+                                           const QPen& devicePen, const QTransform& local, QRectF box,
+                                           const QRectF& device) const {
+  AnnotationPaintCache* cache = _in.cache.get();
+  const QPaintDevice* dev = c.device();
+  if (!cache || !dev) return false;
+  const double dpr = dev->devicePixelRatioF();
+  if (!(dpr > 0) || !std::isfinite(dpr)) return false;
+  const double tx = local.dx() * dpr, ty = local.dy() * dpr;
+  if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e9 || std::abs(ty) > 1e9) return false;
+  // The layer is drawn at the whole-pixel part of the translation; the rest is in its key,
+  // so a pan by whole pixels reuses it unchanged.
+  const QPoint shift(static_cast<int>(std::floor(tx)), static_cast<int>(std::floor(ty)));
+  const double fx = tx - shift.x(), fy = ty - shift.y();
+  const QRectF physical(QPointF(box.left() * dpr, box.top() * dpr), QPointF(box.right() * dpr, box.bottom() * dpr));
+  QRectF visible = physical;
+  if (!device.isEmpty()) visible = visible.intersected(QRectF(QPointF(0, 0), QSizeF(devicePixels(*dev))));
+  const QRect need = visible.translated(-QPointF(shift)).toAlignedRect();
+  if (need.isEmpty()) return true;
+  const QRgb rgb = devicePen.color().rgba();
+  const bool aa = c.testRenderHint(QPainter::Antialiasing);
+  const double alpha = std::clamp(static_cast<double>(held->opacity()) / 100.0, 0.0, 1.0);
+
+  auto found = cache->_strokes.find(held.get());
+  AnnotationPaintCache::StrokeLayer* layer = nullptr;
+  if (found != cache->_strokes.end()) {
+    auto& e = found->second;
+    if (e.item == held && e.m11 == local.m11() * dpr && e.m12 == local.m12() * dpr && e.m21 == local.m21() * dpr &&
+        e.m22 == local.m22() * dpr && e.fx == fx && e.fy == fy && e.width == devicePen.widthF() * dpr &&
+        e.color == rgb && e.antialias == aa && e.covered.contains(need)) {
+      layer = &e;
+      ++cache->_strokeHits;
+    }
+  }
+  QImage fresh;
+  if (!layer) {
+    fresh = QImage(need.size(), QImage::Format_ARGB32_Premultiplied);
+    if (fresh.isNull()) return false;
+    fresh.fill(Qt::transparent);
+    QPainter lp(&fresh);
+    lp.setRenderHint(QPainter::Antialiasing, aa);
+    lp.translate(-QPointF(shift + need.topLeft()));
+    lp.scale(dpr, dpr);
+    lp.setPen(devicePen);
+    QVector<QLineF> segments;
+    segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
+    for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
+    if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
+    lp.drawLines(segments);
+    lp.end();
+    if (found != cache->_strokes.end()) {
+      cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
+      cache->_strokes.erase(found);
+    }
+    if (cache->_strokeBytes + size_t(fresh.sizeInBytes()) <= kMaxStrokeLayerBytes) {
+      AnnotationPaintCache::StrokeLayer e;
+      e.item = held;
+      e.m11 = local.m11() * dpr;
+      e.m12 = local.m12() * dpr;
+      e.m21 = local.m21() * dpr;
+      e.m22 = local.m22() * dpr;
+      e.fx = fx;
+      e.fy = fy;
+      e.width = devicePen.widthF() * dpr;
+      e.color = rgb;
+      e.antialias = aa;
+      e.covered = need;
+      e.image = std::move(fresh);
+      cache->_strokeBytes += size_t(e.image.sizeInBytes());
+      layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
+    }
+  }
+  const QImage& image = layer ? layer->image : fresh;
+  const QPoint at = shift + (layer ? layer->covered.topLeft() : need.topLeft());
+  if (layer) layer->usedFrame = cache->_frame;
+  c.save();
+  c.resetTransform();
+  c.scale(1 / dpr, 1 / dpr);
+  c.setOpacity(c.opacity() * alpha);
+  c.drawImage(at, image);
+  c.restore();
+  return true;
+}
+
+void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex, const DrawingPtr* held) const {
   const QTransform& t = c.worldTransform();
   bool painted = true;
   switch (item.kind()) {
@@ -354,6 +519,11 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
       for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
       if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
+      if (held && *held && _strokeLayers) {
+        const double half = devicePen.widthF() / 2 + 2;
+        const QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
+        if (_paintCachedStroke(c, *held, poly, devicePen, local, box, device)) break;
+      }
       c.save();
       c.resetTransform();
       if (alpha >= 1.0) {
