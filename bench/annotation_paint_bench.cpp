@@ -71,6 +71,10 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     p.end();
     benchmark::DoNotOptimize(image.constBits());
   }
+  if (cache) {
+    state.counters["frames_kept"] = double(cache->sceneHits()) / double(state.iterations());
+    state.counters["lines_kept"] = double(cache->strokeHits()) / double(state.iterations());
+  }
 }
 BENCHMARK(BM_PaintScene4kZoom2)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
 

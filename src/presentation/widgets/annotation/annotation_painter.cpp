@@ -122,6 +122,11 @@ double fade(double ageMs) { return std::clamp(1.0 - ageMs / kLaserLifeMs, 0.0, 1
 
 // Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
 constexpr size_t kMaxStrokeLayerBytes = size_t(256) << 20;
+// Pans by whole pixels leave the fraction of the translation as it was, give or take the
+// rounding of the sums that make it.
+constexpr double kSubpixelTolerance = 1e-6;
+// How far past the device's edge a kept freehand layer reaches, in device pixels.
+constexpr double kStrokeLayerMargin = 256;
 // A frame layer larger than this (a 8K canvas) is not kept.
 constexpr int64_t kMaxSceneLayerPixels = int64_t(8192) * 8192;
 
@@ -389,10 +394,17 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
   const QPoint shift(static_cast<int>(std::floor(tx)), static_cast<int>(std::floor(ty)));
   const double fx = tx - shift.x(), fy = ty - shift.y();
   const QRectF physical(QPointF(box.left() * dpr, box.top() * dpr), QPointF(box.right() * dpr, box.bottom() * dpr));
-  QRectF visible = physical;
-  if (!device.isEmpty()) visible = visible.intersected(QRectF(QPointF(0, 0), QSizeF(devicePixels(*dev))));
+  QRectF visible = physical, kept = physical;
+  if (!device.isEmpty()) {
+    const QRectF screen(QPointF(0, 0), QSizeF(devicePixels(*dev)));
+    visible = visible.intersected(screen);
+    // A line crossing the edge is kept a little beyond it, so a short pan still finds it.
+    kept = kept.intersected(screen.adjusted(-kStrokeLayerMargin, -kStrokeLayerMargin, kStrokeLayerMargin,
+                                            kStrokeLayerMargin));
+  }
   const QRect need = visible.translated(-QPointF(shift)).toAlignedRect();
   if (need.isEmpty()) return true;
+  const QRect render = kept.translated(-QPointF(shift)).toAlignedRect().united(need);
   const QRgb rgb = devicePen.color().rgba();
   const bool aa = c.testRenderHint(QPainter::Antialiasing);
   const double alpha = std::clamp(static_cast<double>(held->opacity()) / 100.0, 0.0, 1.0);
@@ -402,7 +414,8 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
   if (found != cache->_strokes.end()) {
     auto& e = found->second;
     if (e.item == held && e.m11 == local.m11() * dpr && e.m12 == local.m12() * dpr && e.m21 == local.m21() * dpr &&
-        e.m22 == local.m22() * dpr && e.fx == fx && e.fy == fy && e.width == devicePen.widthF() * dpr &&
+        e.m22 == local.m22() * dpr && std::abs(e.fx - fx) < kSubpixelTolerance &&
+        std::abs(e.fy - fy) < kSubpixelTolerance && e.width == devicePen.widthF() * dpr &&
         e.color == rgb && e.antialias == aa && e.covered.contains(need)) {
       layer = &e;
       ++cache->_strokeHits;
@@ -410,12 +423,12 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
   }
   QImage fresh;
   if (!layer) {
-    fresh = QImage(need.size(), QImage::Format_ARGB32_Premultiplied);
+    fresh = QImage(render.size(), QImage::Format_ARGB32_Premultiplied);
     if (fresh.isNull()) return false;
     fresh.fill(Qt::transparent);
     QPainter lp(&fresh);
     lp.setRenderHint(QPainter::Antialiasing, aa);
-    lp.translate(-QPointF(shift + need.topLeft()));
+    lp.translate(-QPointF(shift + render.topLeft()));
     lp.scale(dpr, dpr);
     lp.setPen(devicePen);
     QVector<QLineF> segments;
@@ -440,14 +453,14 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
       e.width = devicePen.widthF() * dpr;
       e.color = rgb;
       e.antialias = aa;
-      e.covered = need;
+      e.covered = render;
       e.image = std::move(fresh);
       cache->_strokeBytes += size_t(e.image.sizeInBytes());
       layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
     }
   }
   const QImage& image = layer ? layer->image : fresh;
-  const QPoint at = shift + (layer ? layer->covered.topLeft() : need.topLeft());
+  const QPoint at = shift + (layer ? layer->covered.topLeft() : render.topLeft());
   if (layer) layer->usedFrame = cache->_frame;
   c.save();
   c.resetTransform();
