@@ -3,7 +3,7 @@
 // test over every item, then the repaint). A frame at 60 fps has 16.7 ms.
 // The frame is measured three ways: painted afresh (no kept layers: the first frame at a
 // new zoom), with the canvas's kept layers while the view stays (`kept`), and with each
-// frame panned by whole pixels (`pan`, the frame rebuilt from the kept lines).
+// frame panned by whole pixels (`pan`: the kept frame moved, the uncovered strip painted).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -73,6 +73,7 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   }
   if (cache) {
     state.counters["frames_kept"] = double(cache->sceneHits()) / double(state.iterations());
+    state.counters["frames_moved"] = double(cache->sceneShifts()) / double(state.iterations());
     state.counters["lines_kept"] = double(cache->strokeHits()) / double(state.iterations());
   }
 }

@@ -417,18 +417,25 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
     return d;
   }();
   const DrawingList removed(scene.begin() + 1, scene.end());
+  const DrawingList flat = {scene[1], scene[3], scene[5],
+                            std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320})};
   const Frame frames[] = {
       {"first", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
       {"again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
       {"whole-pixel pan", {1, {12, -7}}, scene, std::nullopt, 1, 1, 3},
       {"zoom", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
       {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
-      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 6},
-      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 9},
-      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 11},
-      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 11},
+      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 6},
+      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 9},
+      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 12},
+      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 15},
+      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 17},
+      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 17},
       // Painted as it comes: the painter's own opacity would fall on the layers as a whole.
-      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 11},
+      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 17},
+      // The risk/reward box and the line come in with the uncovered strip.
+      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 17},
+      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 17},
   };
   for (const Frame& f : frames) {
     AnnotationPaintInputs in;
@@ -443,8 +450,9 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
     EXPECT_EQ(cache->sceneHits(), f.sceneHits) << f.name;
     EXPECT_EQ(cache->strokeHits(), f.strokeHits) << f.name;
   }
-  // Lines no longer drawn are let go.
-  EXPECT_EQ(cache->strokeLayerCount(), 2u);
+  // The four whole-pixel pans moved the kept frame; lines no longer drawn are let go.
+  EXPECT_EQ(cache->sceneShifts(), 4);
+  EXPECT_EQ(cache->strokeLayerCount(), 0u);
 }
 
 }  // namespace

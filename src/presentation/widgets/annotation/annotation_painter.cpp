@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -139,12 +140,79 @@ QSize devicePixels(const QPaintDevice& device) {
   return {device.width(), device.height()};
 }
 
+// A box in item units that holds everything `item` paints (its selection marks aside), or
+// none when that is not cheap to know (texts, freehand lines).
+std::optional<QRectF> paintedBounds(const DrawingItem& item, double leftEdge, double rightEdge) {
+  const double w = clampedWidth(static_cast<double>(item.lineWidth()));
+  auto around = [&](std::initializer_list<Offset> points, double pad) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Offset& p : points) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    return QRectF(QPointF(x0 - pad, y0 - pad), QPointF(x1 + pad, y1 + pad));
+  };
+  switch (item.kind()) {
+    case DrawingKind::arrow: {
+      const auto& a = static_cast<const ArrowDrawing&>(item);
+      return around({a.start, a.end}, std::hypot(a.end.x - a.start.x, a.end.y - a.start.y) + w);
+    }
+    case DrawingKind::line: {
+      const auto& l = static_cast<const LineDrawing&>(item);
+      return around({l.start, l.end}, w);
+    }
+    case DrawingKind::horizontalLine:
+    case DrawingKind::horizontalRay: {
+      const double y = item.kind() == DrawingKind::horizontalLine ? static_cast<const HorizontalLine&>(item).start.y
+                                                                  : static_cast<const HorizontalRay&>(item).start.y;
+      return around({{leftEdge, y}, {rightEdge, y}}, w);
+    }
+    case DrawingKind::rectangle: {
+      const auto& r = static_cast<const RectangleDrawing&>(item);
+      return around({{r.cx, r.cy}}, std::hypot(r.w, r.h) / 2 + w);
+    }
+    case DrawingKind::stretch: {
+      const auto& st = static_cast<const StretchDrawing&>(item);
+      // The label's pill: at most 16 characters of at most one size wide, past the right edge.
+      const double f = stretchLabelFontSize(st.lineWidth());
+      return around({{st.x - st.width / 2, st.entry}, {st.x + st.width / 2 + 4 + 17 * f, st.stop}, {st.x, st.take},
+                     {st.x, st.entry - f}, {st.x, st.entry + f}},
+                    2);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
+
+// Whether `next` differs from `kept` only by a translation of whole device pixels, given
+// as `shift`.
+bool AnnotationPainter::wholePixelShift(const AnnotationPaintCache::SceneKey& kept,
+                                        const AnnotationPaintCache::SceneKey& next, QPoint* shift) {
+  const QTransform& a = kept.transform;
+  const QTransform& b = next.transform;
+  if (a.m11() != b.m11() || a.m12() != b.m12() || a.m21() != b.m21() || a.m22() != b.m22() || a.m13() != 0 ||
+      a.m23() != 0 || b.m13() != 0 || b.m23() != 0 || a.m33() != 1 || b.m33() != 1)
+    return false;
+  const double dx = (b.dx() - a.dx()) * next.dpr, dy = (b.dy() - a.dy()) * next.dpr;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx - std::round(dx)) > kSubpixelTolerance ||
+      std::abs(dy - std::round(dy)) > kSubpixelTolerance)
+    return false;
+  const int sx = static_cast<int>(std::round(dx)), sy = static_cast<int>(std::round(dy));
+  // Beyond a frame's size nothing of the kept frame would be left.
+  if (std::abs(sx) >= next.pixels.width() || std::abs(sy) >= next.pixels.height()) return false;
+  AnnotationPaintCache::SceneKey moved = next;
+  moved.transform = kept.transform;
+  if (!(moved == kept)) return false;
+  *shift = QPoint(sx, sy);
+  return true;
+}
 
 void AnnotationPaintCache::clear() {
   _sceneKey.reset();
   _sceneItems.clear();
   _scene = QImage();
+  _spare = QImage();
   _strokes.clear();
   _strokeBytes = 0;
 }
@@ -349,11 +417,45 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
   key.intrinsicSize = _in.intrinsicSize;
   key.size = QSizeF(extents.width, extents.height);
   key.antialias = c.testRenderHint(QPainter::Antialiasing);
+  QPoint shift;
   if (cache->_sceneKey && *cache->_sceneKey == key) {
     ++cache->_sceneHits;
+  } else if (cache->_sceneKey && dpr == 1.0 && wholePixelShift(*cache->_sceneKey, key, &shift)) {
+    // A pan by whole pixels: the kept frame moves along and only the strips it uncovers
+    // are painted, every item clipped to them. Items land on the same pixels either way.
+    ++cache->_sceneShifts;
+    QImage scene = std::move(cache->_spare);
+    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    scene.setDevicePixelRatio(dpr);
+    scene.fill(Qt::transparent);
+    QPainter lp(&scene);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    lp.drawImage(shift, cache->_scene);
+    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect all(QPoint(0, 0), pixels);
+    const QRegion uncovered = QRegion(all).subtracted(QRegion(all.translated(shift)));
+    if (!uncovered.isEmpty()) {
+      lp.setClipRegion(uncovered);
+      lp.setRenderHints(c.renderHints());
+      lp.setFont(c.font());
+      lp.setWorldTransform(c.worldTransform());
+      _strokeLayers = true;
+      _cullTo = uncovered;
+      paintAll(lp);
+      _cullTo.reset();
+      _strokeLayers = false;
+    }
+    lp.end();
+    cache->_spare = std::move(cache->_scene);
+    cache->_scene = std::move(scene);
+    cache->_sceneKey = std::move(key);
+    cache->_sceneItems = _in.drawings;
   } else {
     ++cache->_frame;
-    QImage scene(pixels, QImage::Format_ARGB32_Premultiplied);
+    // The last frame's buffer is refilled rather than a new one mapped for each frame.
+    QImage scene = std::move(cache->_scene);
+    cache->_sceneKey.reset();
+    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     scene.setDevicePixelRatio(dpr);
     scene.fill(Qt::transparent);
     QPainter lp(&scene);
@@ -473,6 +575,17 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
 
 void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex, const DrawingPtr* held) const {
   const QTransform& t = c.worldTransform();
+  if (_cullTo && !(_in.selectedId && item.id() == *_in.selectedId)) {
+    // Only the strips a pan uncovered are painted: an item that cannot reach them is passed over.
+    if (const auto bounds = paintedBounds(item, -ex.leftMargin, ex.width + ex.rightMargin)) {
+      const QRectF device = t.mapRect(*bounds).adjusted(-2, -2, 2, 2);
+      if (std::isfinite(device.left()) && std::isfinite(device.top()) && std::isfinite(device.right()) &&
+          std::isfinite(device.bottom()) && std::abs(device.left()) < 1e9 && std::abs(device.top()) < 1e9 &&
+          std::abs(device.right()) < 1e9 && std::abs(device.bottom()) < 1e9 &&
+          !_cullTo->intersects(device.toAlignedRect()))
+        return;
+    }
+  }
   bool painted = true;
   switch (item.kind()) {
     case DrawingKind::pencilPermanent: {

@@ -5,8 +5,10 @@
 // the PNG export share it, so it uses no widget or pixmap and may run off the UI thread.
 #include <QImage>
 #include <QMarginsF>
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -41,6 +43,8 @@ class AnnotationPaintCache {
   // How many frames took the committed drawings from the kept layer, and how many freehand
   // lines came from their kept layers; for tests and benchmarks.
   int64_t sceneHits() const { return _sceneHits; }
+  // How many frames moved the kept frame by whole pixels and painted only what it uncovered.
+  int64_t sceneShifts() const { return _sceneShifts; }
   int64_t strokeHits() const { return _strokeHits; }
   size_t strokeLayerCount() const { return _strokes.size(); }
 
@@ -70,10 +74,11 @@ class AnnotationPaintCache {
   std::optional<SceneKey> _sceneKey;
   DrawingList _sceneItems;  // held for the same reason
   QImage _scene;
+  QImage _spare;  // the frame before, its buffer reused
   std::unordered_map<const DrawingItem*, StrokeLayer> _strokes;
   size_t _strokeBytes = 0;
   int64_t _frame = 0;
-  int64_t _sceneHits = 0, _strokeHits = 0;
+  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0;
 };
 
 struct AnnotationPaintInputs {
@@ -115,6 +120,8 @@ class AnnotationPainter {
   void _paintDrawingAreaBoundary(QPainter& c, QSizeF size) const;
   void _paintOne(QPainter& c, const DrawingItem& item, const Extents& extents, const DrawingPtr* held = nullptr) const;
   void _paintCommitted(QPainter& c, const Extents& extents) const;
+  static bool wholePixelShift(const AnnotationPaintCache::SceneKey& kept, const AnnotationPaintCache::SceneKey& next,
+                              QPoint* shift);
   bool _paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly, const QPen& devicePen,
                           const QTransform& local, QRectF box, const QRectF& device) const;
   void _paintSelectionBox(QPainter& c, const DrawingItem& item) const;
@@ -125,6 +132,8 @@ class AnnotationPainter {
   double _effectiveScale = 1;
   // Freehand lines go through their kept layers only inside the frame layer.
   mutable bool _strokeLayers = false;
+  // While set, items that cannot reach it are not painted.
+  mutable std::optional<QRegion> _cullTo;
 };
 
 // Stroke widths and font sizes are painted at most this large, whatever an item carries.
