@@ -187,7 +187,7 @@ std::optional<QRectF> paintedBounds(const DrawingItem& item, double leftEdge, do
 
 // Whether `next` differs from `kept` only by a translation of whole device pixels, given
 // as `shift`.
-bool AnnotationPainter::wholePixelShift(const AnnotationPaintCache::SceneKey& kept,
+bool AnnotationPainter::_wholePixelShift(const AnnotationPaintCache::SceneKey& kept,
                                         const AnnotationPaintCache::SceneKey& next, QPoint* shift) {
   const QTransform& a = kept.transform;
   const QTransform& b = next.transform;
@@ -420,7 +420,7 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
   QPoint shift;
   if (cache->_sceneKey && *cache->_sceneKey == key) {
     ++cache->_sceneHits;
-  } else if (cache->_sceneKey && dpr == 1.0 && wholePixelShift(*cache->_sceneKey, key, &shift)) {
+  } else if (cache->_sceneKey && dpr == 1.0 && _wholePixelShift(*cache->_sceneKey, key, &shift)) {
     // A pan by whole pixels: the kept frame moves along and only the strips it uncovers
     // are painted, every item clipped to them. Items land on the same pixels either way.
     ++cache->_sceneShifts;

@@ -120,7 +120,7 @@ class AnnotationPainter {
   void _paintDrawingAreaBoundary(QPainter& c, QSizeF size) const;
   void _paintOne(QPainter& c, const DrawingItem& item, const Extents& extents, const DrawingPtr* held = nullptr) const;
   void _paintCommitted(QPainter& c, const Extents& extents) const;
-  static bool wholePixelShift(const AnnotationPaintCache::SceneKey& kept, const AnnotationPaintCache::SceneKey& next,
+  static bool _wholePixelShift(const AnnotationPaintCache::SceneKey& kept, const AnnotationPaintCache::SceneKey& next,
                               QPoint* shift);
   bool _paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly, const QPen& devicePen,
                           const QTransform& local, QRectF box, const QRectF& device) const;
