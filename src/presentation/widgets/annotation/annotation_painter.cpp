@@ -121,6 +121,39 @@ void drawDashedLine(QPainter& c, Offset from, Offset to, double dash, double gap
 
 double fade(double ageMs) { return std::clamp(1.0 - ageMs / kLaserLifeMs, 0.0, 1.0); }
 
+// A freehand line as flat-ended segments with a disc at every point: the same shape as
+// segments with round caps, with one round piece per point instead of two per segment,
+// which is most of what stroking a long line costs.
+void strokeFreehand(QPainter& p, const QPolygonF& poly, QPen pen) {
+  const double radius = pen.widthF() / 2;
+  if (!(radius >= 1)) {
+    QVector<QLineF> segments;
+    segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
+    for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
+    if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawLines(segments);
+    return;
+  }
+  QVector<QLineF> segments;
+  segments.reserve(poly.size());
+  for (qsizetype k = 1; k < poly.size(); ++k)
+    if (poly[k] != poly[k - 1]) segments.push_back(QLineF(poly[k - 1], poly[k]));
+  // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
+  if (segments.isEmpty()) return;
+  pen.setCapStyle(Qt::FlatCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawLines(segments);
+  p.setPen(Qt::NoPen);
+  p.setBrush(pen.color());
+  const qsizetype n = poly.size();
+  for (qsizetype k = 0; k < n; ++k)
+    if ((k > 0 && poly[k] != poly[k - 1]) || (k + 1 < n && poly[k] != poly[k + 1]))
+      p.drawEllipse(poly[k], radius, radius);
+}
+
 // Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
 constexpr size_t kMaxStrokeLayerBytes = size_t(256) << 20;
 // Pans by whole pixels leave the fraction of the translation as it was, give or take the
@@ -532,12 +565,7 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
     lp.setRenderHint(QPainter::Antialiasing, aa);
     lp.translate(-QPointF(shift + render.topLeft()));
     lp.scale(dpr, dpr);
-    lp.setPen(devicePen);
-    QVector<QLineF> segments;
-    segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
-    for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
-    if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
-    lp.drawLines(segments);
+    strokeFreehand(lp, poly, devicePen);
     lp.end();
     if (found != cache->_strokes.end()) {
       cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
@@ -632,7 +660,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         break;
       // Stroked in device space: the view and fit scale are uniform, so the pen's width
       // scales alike. A long freehand line stroked as one path makes the rasteriser fill
-      // a polygon with thousands of self-crossings; segments with round caps draw the same
+      // a polygon with thousands of self-crossings; segments joined by discs draw the same
       // shape at a fraction of the cost. Overlaps of a translucent line would darken, so
       // it is drawn opaque into a layer that is then laid on with the line's opacity.
       QPen devicePen = pen;
@@ -641,10 +669,6 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const double alpha = opaque.alphaF();
       opaque.setAlphaF(1.0);
       devicePen.setColor(opaque);
-      QVector<QLineF> segments;
-      segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
-      for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
-      if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
       if (held && *held && _strokeLayers) {
         const double half = devicePen.widthF() / 2 + 2;
         const QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
@@ -653,9 +677,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       c.save();
       c.resetTransform();
       if (alpha >= 1.0) {
-        c.setPen(devicePen);
-        c.setBrush(Qt::NoBrush);
-        c.drawLines(segments);
+        strokeFreehand(c, poly, devicePen);
       } else {
         const double half = devicePen.widthF() / 2 + 2;
         QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
@@ -667,8 +689,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
           QPainter lp(&layer);
           lp.setRenderHint(QPainter::Antialiasing, c.testRenderHint(QPainter::Antialiasing));
           lp.translate(-area.topLeft());
-          lp.setPen(devicePen);
-          lp.drawLines(segments);
+          strokeFreehand(lp, poly, devicePen);
           lp.end();
           c.setOpacity(c.opacity() * alpha);
           c.drawImage(area.topLeft(), layer);
