@@ -250,6 +250,27 @@ void AnnotationPaintCache::clear() {
   _strokeBytes = 0;
 }
 
+namespace {
+
+// A text laid out once for a pill that must be measured before the text is drawn on it.
+struct LaidOutText {
+  std::vector<std::unique_ptr<QTextLayout>> lines;
+  AnnotationTextMetrics metrics;
+  void draw(QPainter& c, QPointF topLeft) const {
+    for (const auto& line : lines) line->draw(&c, topLeft);
+  }
+};
+
+LaidOutText layOutAnnotationText(const QString& text, double fontSize, int weight) {
+  const QFont font = annotationFont(fontSize, weight);
+  LaidOutText out;
+  out.lines = layOut(text, font, out.metrics.width);
+  out.metrics.height = 1.2 * font.pixelSize() * static_cast<double>(out.lines.size());
+  return out;
+}
+
+}  // namespace
+
 AnnotationTextMetrics measureAnnotationText(const QString& text, double fontSize, int weight) {
   const QFont font = annotationFont(fontSize, weight);
   double width = 0;
@@ -815,11 +836,12 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       level(s.take, 0x10B981);
       const QString label = QStringLiteral("RR: ") + QString::fromStdString(stretchRatioText(s));
       const double f = stretchLabelFontSize(s.lineWidth());
-      const AnnotationTextMetrics m = measureAnnotationText(label, f, 600);
+      const LaidOutText text = layOutAnnotationText(label, f, 600);
+      const AnnotationTextMetrics& m = text.metrics;
       c.fillPath(roundedPill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f, 0.4 * f),
                  hexAlpha(0x3B82F6, 0.92));
       c.setPen(QColor(Qt::white));
-      drawAnnotationText(c, label, f, 600, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
+      text.draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
       break;
     }
   }
