@@ -1,6 +1,9 @@
 // The annotation painter at 4K: one frame of the shared 500-item scene with two peers'
 // laser trails at zoom 2, and one pressed pointer move over it on the canvas (the hover
 // test over every item, then the repaint). A frame at 60 fps has 16.7 ms.
+// The frame is measured three ways: painted afresh (no kept layers: the first frame at a
+// new zoom), with the canvas's kept layers while the view stays (`kept`), and with each
+// frame panned by whole pixels (`pan`: the kept frame moved, the uncovered strip painted).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,7 +41,11 @@ AnnotationController::Trails peerTrails(int64_t now) {
   return trails;
 }
 
+// 0: afresh; 1: kept layers, same view; 2: kept layers, a whole-pixel pan each frame.
 void BM_PaintScene4kZoom2(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  auto cache = mode ? std::make_shared<AnnotationPaintCache>() : nullptr;
+  int frame = 0;
   app();
   const DrawingList scene = vp::bench::makeAnnotationScene();
   const int64_t now = vp::nowMs();
@@ -51,7 +58,10 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     in.drawings = scene;
     in.selectedId = scene[4]->id();
     in.tool = DrawTool::pencilPermanent;
-    in.view = {2, {-480, -270}};  // the middle of the shot
+    // The middle of the shot; a pan moves by one logical pixel, half a unit at zoom 2.
+    const double pan = mode == 2 ? 0.5 * (frame++ % 40) : 0;
+    in.view = {2, {-480 + pan, -270}};
+    in.cache = cache;
     in.screenshotInsets = twelfths();
     in.intrinsicSize = QSizeF(1920, 1080);
     in.remoteLaserTrails = &trails;
@@ -61,8 +71,13 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     p.end();
     benchmark::DoNotOptimize(image.constBits());
   }
+  if (cache) {
+    state.counters["frames_kept"] = double(cache->sceneHits()) / double(state.iterations());
+    state.counters["frames_moved"] = double(cache->sceneShifts()) / double(state.iterations());
+    state.counters["lines_kept"] = double(cache->strokeHits()) / double(state.iterations());
+  }
 }
-BENCHMARK(BM_PaintScene4kZoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PaintScene4kZoom2)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // With `repaint` 0 only the move itself: the hover test over every item and the draft update.
 void BM_PressedMoveAndRepaint4k(benchmark::State& state) {

@@ -348,3 +348,112 @@ TEST_F(AnnotationPainterTest, TextIsMeasuredLineByLineAt1Point2TimesItsSize) {
 
 }  // namespace
 }  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+// Paints onto a dark, opaque shot, as the canvas does, with the outer painter's opacity.
+QImage paintOnShot(const AnnotationPaintInputs& in, double opacity = 1.0) {
+  QImage image(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(20, 24, 30));
+  QPainter p(&image);
+  p.setOpacity(opacity);
+  AnnotationPainter(in).paint(p, QSizeF(800, 600));
+  return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+      for (int shift : {0, 8, 16, 24})
+        worst = std::max(worst, std::abs(int((pa[x] >> shift) & 0xFF) - int((pb[x] >> shift) & 0xFF)));
+  }
+  return worst;
+}
+
+DrawingPtr stroke(const char* id, int64_t opacity, double x0, double y0, bool boxed) {
+  DrawingBase b = base(id, 6);
+  b.color = 0xFF3AA0FFu;
+  b.opacity = opacity;
+  std::vector<Offset> points;
+  for (int k = 0; k < 120; ++k) points.push_back({x0 + 2.5 * k, y0 + 40 * std::sin(k / 6.0)});
+  if (!boxed) return std::make_shared<PencilPermanent>(b, std::move(points));
+  b.rotation = 0.3;
+  for (auto& p : points) p = {p.x - x0 - 150, p.y - y0};
+  return std::make_shared<PencilPermanent>(b, std::move(points), x0 + 150, y0, 330.0, 90.0, 300.0, 80.0);
+}
+
+// Every frame painted through a kept cache matches the same frame painted afresh, while
+// the cache reuses what did not change: the whole frame, or the lines after a pan.
+TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
+  DrawingBase rect = base("rect", 3);
+  rect.color = 0xFFEF4444u;
+  rect.opacity = 70;
+  DrawingBase text = base("text");
+  text.opacity = 90;
+  const DrawingList scene = {
+      stroke("a", 50, 100, 150, false),
+      std::make_shared<RectangleDrawing>(rect, 300, 200, 180, 90),
+      stroke("b", 100, 150, 260, true),
+      std::make_shared<TextDrawing>(text, "Retest", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
+      stroke("c", 35, 80, 400, true),
+      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 360, 180),
+  };
+  auto cache = std::make_shared<AnnotationPaintCache>();
+  struct Frame {
+    const char* name;
+    ViewTransform view;
+    DrawingList drawings;
+    std::optional<std::string> selected;
+    double opacity;
+    int sceneHits, strokeHits;  // the cache's counts once the frame is painted
+  };
+  const DrawingList added = [&] {
+    DrawingList d = scene;
+    d.push_back(stroke("d", 60, 120, 500, false));
+    return d;
+  }();
+  const DrawingList removed(scene.begin() + 1, scene.end());
+  const DrawingList flat = {scene[1], scene[3], scene[5],
+                            std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320})};
+  const Frame frames[] = {
+      {"first", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
+      {"again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
+      {"whole-pixel pan", {1, {12, -7}}, scene, std::nullopt, 1, 1, 3},
+      {"zoom", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
+      {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
+      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 6},
+      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 9},
+      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 12},
+      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 15},
+      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 17},
+      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 17},
+      // Painted as it comes: the painter's own opacity would fall on the layers as a whole.
+      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 17},
+      // The risk/reward box and the line come in with the uncovered strip.
+      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 17},
+      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 17},
+  };
+  for (const Frame& f : frames) {
+    AnnotationPaintInputs in;
+    in.drawings = f.drawings;
+    in.view = f.view;
+    in.selectedId = f.selected;
+    in.screenshotInsets = kTwelfths;
+    const QImage fresh = paintOnShot(in, f.opacity);
+    in.cache = cache;
+    const QImage kept = paintOnShot(in, f.opacity);
+    EXPECT_LE(largestChannelDifference(fresh, kept), 2) << f.name;
+    EXPECT_EQ(cache->sceneHits(), f.sceneHits) << f.name;
+    EXPECT_EQ(cache->strokeHits(), f.strokeHits) << f.name;
+  }
+  // The four whole-pixel pans moved the kept frame; lines no longer drawn are let go.
+  EXPECT_EQ(cache->sceneShifts(), 4);
+  EXPECT_EQ(cache->strokeLayerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vp::annotation

@@ -1,15 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QThreadPool>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "data/database/daos/csv_import_templates_dao.h"
+#include "presentation/screens/import/broker_import_dialogs.h"
+#include "presentation/screens/import/import_progress_dialog.h"
+#include "presentation/screens/import/import_results_dialog.h"
+#include "presentation/screens/import/import_target_dialog.h"
 #include "presentation/screens/import/import_templates_picker_dialog.h"
+#include "presentation/screens/import/import_wizard_flow.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
 #include "services/import/mapped/csv_import_template_store.h"
+#include "services/import/reading/content_parser.h"
+#include "services/platform/open_file_dialog.h"
+#include "state/providers/image_service_provider.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "sheet_dialogs_fixture.h"
@@ -25,8 +37,43 @@ ColumnMapping mapped(int index, const std::string& header, std::optional<std::st
   return m;
 }
 
+// The file dialog of a run: the answer or the failure it is set to, each request noted.
+class CaseFileDialog : public OpenFileDialog {
+ public:
+  std::optional<std::string> answer, failure;
+  std::vector<OpenFileRequest> requests;
+  std::optional<std::string> chooseOpenPath(const OpenFileRequest& request) override {
+    requests.push_back(request);
+    if (failure) throw std::runtime_error(*failure);
+    return answer;
+  }
+};
+
 class ImportTemplatesPickerTest : public SheetDialogsTest {
  protected:
+  void SetUp() override {
+    SheetDialogsTest::SetUp();
+    extraOverrides.push_back(state::openFileDialogProvider.overrideWithValue(picker));
+  }
+  void TearDown() override {
+    import_wizard::setParseSettingsForTesting(std::nullopt);
+    QThreadPool::globalInstance()->waitForDone();
+    test::settle();
+    SheetDialogsTest::TearDown();
+  }
+  template <class T>
+  T* waitFor(int ms = 20000) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      if (auto* w = window.findChild<T*>()) return w;
+      QTest::qWait(10);
+    }
+    return nullptr;
+  }
+  // Waits until a snack bar shows `text`.
+  bool snackShown(const QString& text, int ms = 20000) {
+    return QTest::qWaitFor([&] { return snackTexts().contains(text); }, ms);
+  }
+  bool loadingShown() { return window.findChild<BrokerImportLoadingDialog*>() != nullptr; }
   std::string save(const std::string& name, const std::string& delimiter, std::vector<ColumnMapping> mappings,
                    int64_t updatedAt) {
     CsvImportTemplateValues values;
@@ -66,7 +113,27 @@ class ImportTemplatesPickerTest : public SheetDialogsTest {
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
+  db::CsvImportTemplate rowOf(const std::string& id) { return db->csvImportTemplatesDao().getTemplateRaw(id).value(); }
+  void columnsLoaded() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().read(state::allColumnsProvider).value.has_value(); }, 5000));
+  }
+  // The import state's mappings that reach a column, as "header>column".
+  QStringList targeted() {
+    QStringList out;
+    for (const auto& m : c().read(state::importMappingsProvider))
+      if (m.targetColumnId) out << qs(m.sourceHeader + ">" + *m.targetColumnId);
+    return out;
+  }
+  // Runs the template against a file and waits for the progress dialog to take over.
+  ImportResultsDialog* runToResults(const db::CsvImportTemplate& row, const std::string& file) {
+    runTemplateImportFromPath(&window, c(), row, file);
+    return waitFor<ImportResultsDialog>(60000);
+  }
+
+  std::shared_ptr<CaseFileDialog> picker = std::make_shared<CaseFileDialog>();
 };
+
+const char* kTradesCsv = "Date,Symbol,Qty\n2024-01-02,AAPL,3\n2024-01-03,MSFT,4\n";
 
 TEST_F(ImportTemplatesPickerTest, WithoutTemplatesShowsTheTwoLineText) {
   auto* d = open();
@@ -129,9 +196,13 @@ TEST_F(ImportTemplatesPickerTest, UnreadableFilesShowTheirSnackBar) {
   for (const auto& c : cases) {
     clearSnacks();
     runTemplateImportFromPath(&window, this->c(), row, path(c.name, c.bytes));
-    test::settle();
-    EXPECT_TRUE(snackTexts().contains(c.snack)) << c.name << ": " << snackTexts().join("|").toStdString();
+    EXPECT_TRUE(snackShown(c.snack)) << c.name << ": " << snackTexts().join("|").toStdString();
+    EXPECT_FALSE(loadingShown()) << c.name;
+    EXPECT_FALSE(window.findChild<ImportProgressDialog*>()) << c.name;
   }
+  clearSnacks();
+  runTemplateImportFromPath(&window, this->c(), row, (root / "missing.csv").string());
+  EXPECT_TRUE(snackShown("Could not read file")) << snackTexts().join("|").toStdString();
 }
 
 TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettingsTheTemplateLacks) {
@@ -146,6 +217,7 @@ TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettin
   c().notifier(state::importFallbackCurrencyProvider).set(std::string("EUR"));
 
   runTemplateImportFromPath(&window, c(), row, path("trades.csv", "Date,Qty\n2024-01-02,3\n2024-01-03,4\n"));
+  ASSERT_TRUE(waitFor<ImportProgressDialog>());
   const auto mappings = c().read(state::importMappingsProvider);
   int targeted = 0;
   for (const auto& m : mappings) {
@@ -160,6 +232,201 @@ TEST_F(ImportTemplatesPickerTest, ApplyingFitsTheMappingsToTheFileAndKeepsSettin
   EXPECT_EQ(c().read(state::importFallbackCurrencyProvider), std::optional<std::string>("EUR"));
   EXPECT_EQ(c().read(state::importTimezoneProvider), std::optional<std::string>("America/New_York"));
   test::settle();
+}
+
+// A tap on a row, as a user goes through it: the picker closes, the destination, the file
+// dialog, the loading dialog while the worker reads and parses, then progress and results.
+TEST_F(ImportTemplatesPickerTest, ARowTapRunsTheWholeChainIntoTheCurrentSheet) {
+  addColumn("c1", "ENTRY_DATETIME", "datetime", 0);
+  addColumn("c2", "TICKER", "text", 1);
+  addColumn("c3", "QUANTITY", "number", 2);
+  save("Broker", ",", {mapped(0, "Date", "c1"), mapped(1, "Symbol", "c2"), mapped(2, "Qty", "c3")}, 1709600000);
+  columnsLoaded();
+  picker->answer = path("trades.csv", kTradesCsv);
+  import_wizard::setParseSettingsForTesting(import_wizard::ParseSettings{
+      [](std::string_view text) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return parseContent(text);
+      },
+      10000});
+  auto* d = open();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->rows().size(), 1);
+  QTest::mouseClick(d->rows()[0], Qt::LeftButton, {}, QPoint(40, 20));
+  auto* target = waitFor<ImportTargetDialog>();
+  ASSERT_TRUE(target);
+  // Closed (its fade may still run) before the destination dialog.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<ImportTemplatesPickerDialog*>(); }, 2000));
+  QTest::mouseClick(target->continueButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loadingShown(); }, 5000));  // parsing runs off the UI thread
+  ASSERT_EQ(picker->requests.size(), 1u);
+  EXPECT_EQ(picker->requests[0].allowedExtensions, (std::vector<std::string>{"csv", "tsv"}));
+  auto* results = waitFor<ImportResultsDialog>(60000);
+  ASSERT_TRUE(results);
+  EXPECT_FALSE(loadingShown());
+  EXPECT_EQ(targeted(), (QStringList{"Date>c1", "Symbol>c2", "Qty>c3"}));
+  EXPECT_EQ(results->tiles().front(), (QPair<QString, QString>{"Imported", "2"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), 2);
+  grab("import_templates_picker_results");
+}
+
+// Other ways out of the chain: the file dialog failing or closed, and a cancelled destination.
+TEST_F(ImportTemplatesPickerTest, FilePickerErrorsAndCancelsStopTheChain) {
+  save("T", ",", {mapped(0, "Date", "c1")}, 1);
+  struct Case {
+    const char* name;
+    std::optional<std::string> failure;
+    std::optional<std::string> answer;
+    bool cancelDestination;
+    QString snack;  // empty: nothing shown
+  };
+  const Case cases[] = {
+      {"picker throws", "no display", std::nullopt, false, "File picker error: no display"},
+      {"no file", std::nullopt, std::nullopt, false, ""},
+      {"empty path", std::nullopt, std::string(), false, ""},
+      {"destination cancelled", std::nullopt, std::nullopt, true, ""},
+  };
+  for (const auto& k : cases) {
+    clearSnacks();
+    picker->answer = k.answer;
+    picker->failure = k.failure;
+    picker->requests.clear();
+    auto* d = open();
+    ASSERT_NE(d, nullptr) << k.name;
+    d->applyTemplate(rowOf(d->rows()[0]->templateId()));
+    auto* target = waitFor<ImportTargetDialog>();
+    ASSERT_TRUE(target) << k.name;
+    if (k.cancelDestination) {
+      QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(4, 4));
+    } else {
+      QTest::mouseClick(target->continueButton(), Qt::LeftButton);
+    }
+    test::settle();
+    EXPECT_EQ(picker->requests.size(), k.cancelDestination ? 0u : 1u) << k.name;
+    EXPECT_EQ(snackTexts(), k.snack.isEmpty() ? QStringList() : QStringList{k.snack}) << k.name;
+    EXPECT_FALSE(loadingShown()) << k.name;
+    EXPECT_FALSE(window.findChild<ImportProgressDialog*>()) << k.name;
+    for (auto* layer : window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
+  }
+}
+
+// Saved mappings that cannot be decoded are an empty list: the run ends in the results.
+TEST_F(ImportTemplatesPickerTest, UndecodableSavedMappingsEndInNoColumnsMapped) {
+  addColumn("c1", "", "text", 0);
+  const std::string id = save("T", ",", {mapped(0, "Date", "c1")}, 1);
+  columnsLoaded();
+  const std::string file = path("trades.csv", kTradesCsv);
+  for (const char* stored : {"not json", "{\"sourceHeader\":\"Date\"}", "", "[1, \"x\"]",
+                             "[{\"sourceIndex\":\"zero\"}]"}) {
+    conn().run("UPDATE csv_import_templates SET mappings_json = ? WHERE id = ?", std::string(stored), id);
+    auto* results = runToResults(rowOf(id), file);
+    ASSERT_TRUE(results) << stored;
+    EXPECT_TRUE(targeted().isEmpty()) << stored;
+    EXPECT_TRUE(results->errorLines().join("|").contains("No columns mapped"))
+        << stored << ": " << results->errorLines().join("|").toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), 0) << stored;
+    for (auto* layer : window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
+    c().notifier(state::importNotifierProvider).clear();
+    test::settle();
+  }
+}
+
+// Files in other encodings are decoded as the wizard decodes them, so their headers match.
+TEST_F(ImportTemplatesPickerTest, NonUtf8FilesAreDecodedBeforeTheMappingsAreFitted) {
+  addColumn("c1", "", "text", 0);
+  addColumn("c2", "", "number", 1);
+  const std::string id = save("T", ",", {mapped(0, "Date", "c1"), mapped(1, "Pr\u00E9is", "c2")}, 1);
+  columnsLoaded();
+  auto utf16 = [](const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t ch : text) {
+      const char hi = char(ch >> 8), lo = char(ch & 0xFF);
+      bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return bytes;
+  };
+  const std::u16string text = u"Date,Pr\u00E9is\n2024-01-02,3\n2024-01-03,4\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"utf16le.csv", utf16(text, false)},
+      {"utf16be.csv", utf16(text, true)},
+      {"latin1.csv", "Date,Pr\xE9is\n2024-01-02,3\n2024-01-03,4\n"},
+      {"utf8bom.csv", "\xEF\xBB\xBF" "Date,Pr\xC3\xA9is\n2024-01-02,3\n2024-01-03,4\n"},
+  };
+  for (const auto& k : cases) {
+    clearSnacks();
+    runTemplateImportFromPath(&window, c(), rowOf(id), path(k.name, k.bytes));
+    ASSERT_TRUE(waitFor<ImportProgressDialog>()) << k.name << ": " << snackTexts().join("|").toStdString();
+    EXPECT_EQ(targeted(), (QStringList{"Date>c1", "Pr\u00E9is>c2"})) << k.name;
+    ASSERT_TRUE(waitFor<ImportResultsDialog>(60000)) << k.name;
+    for (auto* layer : window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
+    c().notifier(state::importNotifierProvider).clear();
+    test::settle();
+  }
+}
+
+// A parse past the time-out reports it once; its late preview neither opens the progress
+// dialog nor lands in the import state.
+TEST_F(ImportTemplatesPickerTest, ASlowParseTimesOutAndItsLatePreviewIsDropped) {
+  const std::string id = save("T", ",", {mapped(0, "Date", "c1")}, 1);
+  import_wizard::setParseSettingsForTesting(import_wizard::ParseSettings{
+      [](std::string_view text) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return parseContent(text);
+      },
+      50});
+  runTemplateImportFromPath(&window, c(), rowOf(id), path("slow.csv", kTradesCsv));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !snackTexts().isEmpty(); }, 20000));
+  EXPECT_EQ(snackTexts().size(), 1);
+  EXPECT_TRUE(snackTexts()[0].startsWith("Import failed: ")) << snackTexts()[0].toStdString();
+  EXPECT_TRUE(snackTexts()[0].contains("did not finish")) << snackTexts()[0].toStdString();
+  EXPECT_FALSE(loadingShown());
+  QThreadPool::globalInstance()->waitForDone();
+  QTest::qWait(50);
+  test::settle();
+  EXPECT_FALSE(c().read(state::importPreviewProvider));
+  EXPECT_TRUE(c().read(state::importMappingsProvider).empty());
+  EXPECT_FALSE(window.findChild<ImportProgressDialog*>());
+}
+
+// The rename and delete dialogs open above the picker, which stays below and open.
+TEST_F(ImportTemplatesPickerTest, RenameAndDeleteDialogsStackOverThePicker) {
+  save("T", ",", {mapped(0, "Date", "c1")}, 1);
+  auto* d = open();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(onTop(d->rows()[0]->renameButton()));
+  for (int which = 0; which < 2; ++which) {
+    auto* button = which == 0 ? d->rows()[0]->renameButton() : d->rows()[0]->deleteButton();
+    const auto before = window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"),
+                                                      Qt::FindDirectChildrenOnly);
+    QTest::mouseClick(button, Qt::LeftButton);
+    test::settle();
+    const auto after = window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"),
+                                                     Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(after.size(), before.size() + 1) << which;
+    QWidget* top = nullptr;
+    for (auto* layer : after)
+      if (!before.contains(layer)) top = layer;
+    ASSERT_TRUE(top);
+    QWidget* pickerLayer = d->parentWidget();
+    while (pickerLayer && pickerLayer->parentWidget() != &window) pickerLayer = pickerLayer->parentWidget();
+    EXPECT_TRUE(stackedAbove(top, pickerLayer)) << which;
+    EXPECT_FALSE(onTop(d->rows()[0]->renameButton())) << which;
+    auto* cancel = top->findChild<SecondaryButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(onTop(cancel)) << which;
+    if (which == 0) grab("import_templates_picker_rename");
+    else grab("import_templates_picker_delete");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    test::settle();
+    QTest::qWait(300);
+    EXPECT_EQ(window.findChild<ImportTemplatesPickerDialog*>(), d) << which;
+    EXPECT_TRUE(onTop(d->rows()[0]->renameButton())) << which;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM csv_import_templates WHERE deleted_at IS NULL AND name = 'T'"), 1);
 }
 
 }  // namespace

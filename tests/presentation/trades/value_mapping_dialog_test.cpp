@@ -162,6 +162,26 @@ TEST_F(ValueMappingDialogTest, TenThousandValuesScrollInsideTheDialog) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->unmatchedValues().size(), 10002u);
   EXPECT_LE(d->height(), window.height());
+  // Only the rows in view are built; any row is reached by scrolling it into view.
+  EXPECT_LT(d->builtRowCount(), 30);
+  EXPECT_LT(int(d->findChildren<FormDropdownField*>().size()), 40);
+  grab("value_mapping_dialog_many");
+  const int last = int(d->unmatchedValues().size()) - 1;
+  const std::string lastValue = d->unmatchedValues().back();
+  choose(d->field(last), "Short");
+  EXPECT_EQ(d->mapping().at(lastValue), std::optional<std::string>("Short"));
+  EXPECT_EQ(d->previewLabel()->text(), "1 values will be remapped across 1 trades");
+  EXPECT_LT(d->builtRowCount(), 30);
+  grab("value_mapping_dialog_many_scrolled");
+  // Back at the top, each row shows its own value's choice, not a recycled row's.
+  choose(d->field(0), "Long");
+  EXPECT_EQ(d->field(0)->shownText(), "Long");
+  EXPECT_EQ(d->field(1)->shownText(), "\u2014 Keep as-is \u2014");
+  EXPECT_EQ(d->field(last)->shownText(), "Short");
+  EXPECT_EQ(d->mappedValueCount(), 2);
+  tapApply(d);
+  EXPECT_EQ(cell("t2"), R"("Long")");
+  EXPECT_EQ(cell(lastValue), R"("Short")");
 }
 
 }  // namespace

@@ -28,7 +28,6 @@
 #include "presentation/widgets/secondary_button.h"
 #include "services/import/mapped/csv_import_template_store.h"
 #include "services/import/mapped/import_template.h"
-#include "services/import/reading/import_file_reader.h"
 #include "services/platform/open_file_dialog.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/database_provider.h"
@@ -272,34 +271,21 @@ void ImportTemplatesPickerDialog::applyTemplate(const db::CsvImportTemplate& row
 
 void runTemplateImportFromPath(QWidget* window, state::ProviderContainer& container, const db::CsvImportTemplate& row,
                                const std::string& path) {
-  QPointer<QWidget> guard(window);
-  std::string text;
-  try {
-    auto bytes = readImportFileBytes(path);
-    if (bytes && !bytes->empty()) text = import_wizard::decodedImportText(std::move(*bytes));
-  } catch (const std::exception& e) {
-    debugLog("ImportTemplates", std::string("reading failed: ") + e.what());
-  }
-  if (text.empty()) return toast(guard, QStringLiteral("Could not read file"));
-  std::shared_ptr<const ImportPreview> preview;
-  if (text.find('\0') == std::string::npos) {
-    try {
-      preview = std::make_shared<const ImportPreview>(container.read(state::importServiceProvider)->parseContent(text));
-    } catch (const std::exception& e) {
-      debugLog("ImportTemplates", std::string("parsing failed: ") + e.what());
-    }
-  }
-  if (!preview || preview->headers.empty()) return toast(guard, QStringLiteral("No valid columns found in file"));
-  import_wizard::storeParsedPreview(container, preview);
-
-  const auto& columns = container.read(state::allColumnsProvider);
-  const std::vector<db::TemplateColumn> present = columns.value ? *columns.value : std::vector<db::TemplateColumn>{};
-  const ImportTemplate tpl = ImportTemplate::fromRow(row);
-  container.notifier(state::importMappingsProvider).set(ImportTemplateApplier::apply(present, preview->headers, tpl));
-  if (tpl.fallbackCurrency) container.notifier(state::importFallbackCurrencyProvider).set(tpl.fallbackCurrency);
-  if (tpl.timezone) container.notifier(state::importTimezoneProvider).set(tpl.timezone);
-  if (tpl.dateFormat) container.notifier(state::importDateFormatProvider).set(tpl.dateFormat);
-  if (guard) showImportProgressDialog(guard, container);
+  // Reading and parsing run on a worker behind the loading dialog, as in the wizard; the
+  // saved mappings are fitted once the preview is stored.
+  import_wizard::PickedFileSteps steps;
+  steps.fail = [](QWidget* w, const QString& message) { toast(w, message); };
+  steps.parsed = [&container, row](QWidget* w, std::shared_ptr<const ImportPreview> preview) {
+    const auto& columns = container.read(state::allColumnsProvider);
+    const std::vector<db::TemplateColumn> present = columns.value ? *columns.value : std::vector<db::TemplateColumn>{};
+    const ImportTemplate tpl = ImportTemplate::fromRow(row);
+    container.notifier(state::importMappingsProvider).set(ImportTemplateApplier::apply(present, preview->headers, tpl));
+    if (tpl.fallbackCurrency) container.notifier(state::importFallbackCurrencyProvider).set(tpl.fallbackCurrency);
+    if (tpl.timezone) container.notifier(state::importTimezoneProvider).set(tpl.timezone);
+    if (tpl.dateFormat) container.notifier(state::importDateFormatProvider).set(tpl.dateFormat);
+    if (w) showImportProgressDialog(w, container);
+  };
+  import_wizard::readAndParsePickedFile(window, path, container, std::move(steps));
 }
 
 void openImportTemplatesPickerDialog(QWidget* context, state::ProviderContainer& container) {

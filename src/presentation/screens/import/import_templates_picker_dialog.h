@@ -67,9 +67,10 @@ class ImportTemplatesPickerDialog : public sheet_dialogs::DialogSurface {
   QList<UserTemplateRow*> _rows;
 };
 
-// Runs a saved template against a picked file: read, decode, parse, fit the mappings to
-// the file's headers, set the template's reading options, then the progress dialog.
-// Failures show their snack bar on `window`.
+// Runs a saved template against a picked file: read, decode and parse off the UI thread
+// (with the wizard's time-out), fit the mappings to the file's headers, set the template's
+// reading options, then the progress dialog. Returns at once; failures show their snack
+// bar on `window`.
 void runTemplateImportFromPath(QWidget* window, state::ProviderContainer& container, const db::CsvImportTemplate& row,
                                const std::string& path);
 

@@ -48,6 +48,10 @@ struct Flow {
   BrokerImportLoadingHandle loading;
   bool loadingOpen = false;
   const char* name;
+  // How a failure reaches the user; none: the broker import error dialog.
+  std::function<void(QWidget* window, const QString& message)> show;
+  // When set, a file that throws while being read fails with this text instead.
+  std::optional<QString> unreadable;
 
   Flow(state::ProviderContainer& c, QWidget* ctx, const char* flowName)
       : container(c), context(ctx), window(ctx ? ctx->window() : nullptr), name(flowName) {}
@@ -74,7 +78,9 @@ struct Flow {
   }
   void fail(const QString& message) {
     closeLoading();
-    if (window) showBrokerImportError(window, message);
+    if (!window) return;
+    if (show) show(window, message);
+    else showBrokerImportError(window, message);
   }
   void failed(const std::string& error) {
     debugLog(kTag, std::string(name) + " failed: " + error + "\n");
@@ -101,6 +107,11 @@ void readOffThread(std::shared_ptr<Flow> flow, std::string path, bool keepBytes,
     }
     (void)keepBytes;
     post([flow, text = std::move(text), hadBytes, error, onText]() mutable {
+      if (!error.empty() && flow->unreadable) {
+        debugLog(kTag, std::string(flow->name) + " failed: " + error + "\n");
+        if (flow->alive()) flow->fail(*flow->unreadable);
+        return;
+      }
       if (!error.empty()) return flow->failed(error);
       onText(std::move(text), hadBytes);
     });
@@ -235,6 +246,26 @@ void runGenericImportFromPickedFile(QWidget* context, const std::string& path, s
       if (!hasColumns(preview)) return flow->fail(QStringLiteral("No valid columns found in file"));
       flow->closeLoading();
       showImportPreviewDialog(flow->window, flow->container, ImportMode::trades);
+    });
+  });
+}
+
+void readAndParsePickedFile(QWidget* context, const std::string& path, state::ProviderContainer& container,
+                            PickedFileSteps steps) {
+  auto flow = std::make_shared<Flow>(container, context, "readAndParsePickedFile");
+  if (!flow->alive()) return;
+  flow->show = steps.fail;
+  flow->unreadable = QStringLiteral("Could not read file");
+  flow->openLoading();
+  readOffThread(flow, path, false, [flow, parsed = steps.parsed](std::optional<std::string> text, bool) {
+    if (!flow->alive()) return;
+    if (!text || text->empty()) return flow->fail(QStringLiteral("Could not read file"));
+    if (looksBinary(*text)) return flow->fail(QStringLiteral("No valid columns found in file"));
+    flow->setProgress(QStringLiteral("Parsing CSV data..."));
+    parseOffThread(flow, std::move(*text), [flow, parsed](std::shared_ptr<const ImportPreview> preview) {
+      if (!hasColumns(preview)) return flow->fail(QStringLiteral("No valid columns found in file"));
+      flow->closeLoading();
+      if (parsed) parsed(flow->window, std::move(preview));
     });
   });
 }

@@ -34,6 +34,14 @@ std::string decodedImportText(std::string bytes);
 void importFromFile(QWidget* context, bool newSheet, state::ProviderContainer& container);
 // Reads, decodes and parses the picked file, then opens the preview in trades mode.
 void runGenericImportFromPickedFile(QWidget* context, const std::string& path, state::ProviderContainer& container);
+// The same reading and parsing for other starters (the templates picker): `fail` shows
+// each way out's message on the window, `parsed` continues with the stored preview.
+struct PickedFileSteps {
+  std::function<void(QWidget* window, const QString& message)> fail;
+  std::function<void(QWidget* window, std::shared_ptr<const ImportPreview> preview)> parsed;
+};
+void readAndParsePickedFile(QWidget* context, const std::string& path, state::ProviderContainer& container,
+                            PickedFileSteps steps);
 // The orders import: destination, file, parse, then the preview in orders mode for the
 // chosen sheet.
 void showManualOrderImportDialog(QWidget* context, state::ProviderContainer& container);

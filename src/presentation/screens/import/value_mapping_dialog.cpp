@@ -4,9 +4,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -35,6 +37,7 @@ namespace {
 
 constexpr int kContentWidth = 400;
 constexpr int kListMaxHeight = 420;
+constexpr int kRowGap = 8;
 const QString kKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
 
 std::optional<std::string> currentSheetId(state::ProviderContainer& container) {
@@ -57,24 +60,70 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidg
 // A value shown on one line, cut with an ellipsis at its width.
 class ElidedLabel : public QLabel {
  public:
-  ElidedLabel(QString text, QWidget* parent) : QLabel(parent), _full(std::move(text)) {
-    setToolTip(_full);
+  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
   const QString& fullText() const { return _full; }
+  void setFullText(QString text) {
+    _full = std::move(text);
+    setToolTip(_full);
+    elide();
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
     QLabel::resizeEvent(e);
-    setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    elide();
   }
 
  private:
+  void elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, width())); }
   QString _full;
 };
 
+// The tall, empty host of the rows in view; tells the dialog when its width changes.
+class RowsHost : public QWidget {
+ public:
+  RowsHost(std::function<void()> onResize) : _onResize(std::move(onResize)) {
+    setObjectName(QStringLiteral("vpValueRows"));
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QWidget::resizeEvent(e);
+    if (_onResize) _onResize();
+  }
+
+ private:
+  std::function<void()> _onResize;
+};
+
 }  // namespace
+
+// One unmatched value: the value cut to one line, an arrow and the option field. Rows are
+// reused for other values as the list scrolls.
+class ValueMappingRow : public QWidget {
+ public:
+  explicit ValueMappingRow(QWidget* parent) : QWidget(parent) {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    label = new ElidedLabel(this);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    label->setFont(f);
+    line->addWidget(label, 1);
+    line->addWidget(textLabel(QStringLiteral("\u2192"), 13, colors::secondaryText, this));
+    field = new FormDropdownField(this);
+    field->setFixedWidth(180);
+    field->setHint(kKeepAsIs);
+    line->addWidget(field);
+  }
+  int index = -1;
+  ElidedLabel* label = nullptr;
+  FormDropdownField* field = nullptr;
+};
 
 ValueMappingDialog::ValueMappingDialog(state::ProviderContainer& container, db::TemplateColumn column,
                                        DialogClose close, QWidget* parent)
@@ -156,47 +205,24 @@ void ValueMappingDialog::_showValues() {
   _message->setWordWrap(true);
   _content->addWidget(_message);
 
-  auto* scroll = new QScrollArea(body);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#vpValueRows "
-                                       "{ background: transparent; }"));
-  auto* rows = new QWidget;
-  rows->setObjectName(QStringLiteral("vpValueRows"));
-  auto* list = new QVBoxLayout(rows);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(8);
-  QList<LabeledDropdownItem> items;
-  items.append(LabeledDropdownItem(QVariant(), kKeepAsIs));
-  for (const auto& option : _options) items.append(LabeledDropdownItem(QVariant(qs(option)), qs(option)));
-  for (const auto& value : _unmatchedValues) {
-    auto* row = new QWidget(rows);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    auto* label = new ElidedLabel(qs(value), row);
-    QFont f = label->font();
-    f.setPixelSize(13);
-    label->setFont(f);
-    line->addWidget(label, 1);
-    line->addWidget(textLabel(QStringLiteral("\u2192"), 13, colors::secondaryText, row));
-    auto* field = new FormDropdownField(row);
-    field->setFixedWidth(180);
-    field->setHint(kKeepAsIs);
-    field->setItems(items);
-    field->setOnChanged([this, value](const QVariant& picked) {
-      setMapping(value, picked.isValid() ? std::optional<std::string>(ss(picked.toString())) : std::nullopt);
-    });
-    line->addWidget(field);
-    list->addWidget(row);
-    _fields << field;
+  _scroll = new QScrollArea(body);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#vpValueRows "
+                                        "{ background: transparent; }"));
+  _rowsHost = new RowsHost([this] { _placeRows(); });
+  {
+    ValueMappingRow probe(nullptr);
+    _rowHeight = std::max(probe.sizeHint().height(), 1);
   }
-  list->addStretch();
-  scroll->setWidget(rows);
-  const int wanted = rows->sizeHint().height();
-  scroll->setFixedHeight(std::min(wanted, kListMaxHeight));
-  _content->addWidget(scroll);
+  const int count = int(_unmatchedValues.size());
+  const int wanted = count * (_rowHeight + kRowGap) - kRowGap;
+  _rowsHost->setFixedHeight(wanted);
+  _scroll->setWidget(_rowsHost);
+  _scroll->setFixedHeight(std::min(wanted, kListMaxHeight));
+  connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeRows(); });
+  _content->addWidget(_scroll);
 
   _preview = textLabel(QString(), 12, colors::secondaryText, body);
   QFont italic = _preview->font();
@@ -206,6 +232,71 @@ void ValueMappingDialog::_showValues() {
   _applyButton->show();
   _refreshPreview();
   _relayout();
+  _placeRows();
+}
+
+void ValueMappingDialog::_placeRows() {
+  const int count = int(_unmatchedValues.size());
+  if (!_rowsHost || _rowHeight <= 0 || count == 0) return;
+  const int pitch = _rowHeight + kRowGap;
+  const int top = _scroll->verticalScrollBar()->value();
+  const int height = std::max(_scroll->viewport()->height(), _scroll->height());
+  const int first = std::clamp(top / pitch, 0, count - 1);
+  const int last = std::clamp((top + height) / pitch, 0, count - 1);
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (it->first >= first && it->first <= last) {
+      ++it;
+      continue;
+    }
+    it->second->field->closeList();
+    it->second->hide();
+    _spare.push_back(it->second);
+    it = _rows.erase(it);
+  }
+  for (int i = first; i <= last; ++i) {
+    auto found = _rows.find(i);
+    ValueMappingRow* row = nullptr;
+    if (found != _rows.end()) {
+      row = found->second;
+    } else {
+      if (!_spare.empty()) {
+        row = _spare.back();
+        _spare.pop_back();
+      } else {
+        row = new ValueMappingRow(_rowsHost);
+      }
+      _rows[i] = row;
+      _bind(row, i);
+    }
+    row->setGeometry(0, i * pitch, _rowsHost->width(), _rowHeight);
+    row->show();
+  }
+}
+
+void ValueMappingDialog::_bind(ValueMappingRow* row, int index) {
+  row->index = index;
+  const std::string& value = _unmatchedValues[size_t(index)];
+  row->label->setFullText(qs(value));
+  auto it = _mapping.find(value);
+  const bool set = it != _mapping.end() && it->second;
+  row->field->setValueText(set ? std::optional<QString>(qs(*it->second)) : std::nullopt);
+  QList<LabeledDropdownItem> items;
+  items.append(LabeledDropdownItem(QVariant(), kKeepAsIs, !set));
+  for (const auto& option : _options)
+    items.append(LabeledDropdownItem(QVariant(qs(option)), qs(option), set && *it->second == option));
+  row->field->setItems(items);
+  row->field->setOnChanged([this, value](const QVariant& picked) {
+    setMapping(value, picked.isValid() ? std::optional<std::string>(ss(picked.toString())) : std::nullopt);
+  });
+}
+
+FormDropdownField* ValueMappingDialog::field(int row) {
+  if (!_scroll || row < 0 || row >= int(_unmatchedValues.size())) return nullptr;
+  const int pitch = _rowHeight + kRowGap;
+  _scroll->ensureVisible(0, row * pitch + _rowHeight / 2, 0, _rowHeight / 2 + 1);
+  _placeRows();
+  auto it = _rows.find(row);
+  return it == _rows.end() ? nullptr : it->second->field;
 }
 
 void ValueMappingDialog::_relayout() {
@@ -222,16 +313,7 @@ void ValueMappingDialog::setMapping(const std::string& value, std::optional<std:
 }
 
 void ValueMappingDialog::_refreshPreview() {
-  for (int i = 0; i < _fields.size() && i < int(_unmatchedValues.size()); ++i) {
-    auto it = _mapping.find(_unmatchedValues[i]);
-    const bool set = it != _mapping.end() && it->second;
-    _fields[i]->setValueText(set ? std::optional<QString>(qs(*it->second)) : std::nullopt);
-    QList<LabeledDropdownItem> items;
-    items.append(LabeledDropdownItem(QVariant(), kKeepAsIs, !set));
-    for (const auto& option : _options)
-      items.append(LabeledDropdownItem(QVariant(qs(option)), qs(option), set && *it->second == option));
-    _fields[i]->setItems(items);
-  }
+  for (auto& [index, row] : _rows) _bind(row, index);
   const int mapped = mappedValueCount();
   if (_preview) {
     const bool wasShown = !_preview->isHidden();

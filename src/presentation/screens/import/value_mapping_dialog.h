@@ -15,12 +15,14 @@
 #include "state/container/provider_container.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace vp {
 
 class FormDropdownField;
 class PrimaryButton;
+class ValueMappingRow;
 
 class ValueMappingDialog : public sheet_dialogs::DialogSurface {
   Q_OBJECT
@@ -35,8 +37,11 @@ class ValueMappingDialog : public sheet_dialogs::DialogSurface {
   int mappedValueCount() const;
   int affectedTradeCount() const;
 
-  // The field of each unmatched value, in list order.
-  FormDropdownField* field(int row) const { return _fields.value(row); }
+  // The field of the unmatched value at `row`, after scrolling it into view: only the rows
+  // in view have widgets, so ten thousand values open as fast as ten. Null out of range.
+  FormDropdownField* field(int row);
+  // How many rows have widgets now.
+  int builtRowCount() const { return int(_rows.size()); }
   // Absent (null) while loading and when nothing is unmatched.
   PrimaryButton* applyButton() const { return _applyButton; }
   QLabel* messageLabel() const { return _message; }
@@ -50,6 +55,8 @@ class ValueMappingDialog : public sheet_dialogs::DialogSurface {
   void _showValues();
   void _refreshPreview();
   void _relayout();
+  void _placeRows();
+  void _bind(ValueMappingRow* row, int index);
   std::map<std::string, std::string> _chosen() const;
 
   state::ProviderContainer& _container;
@@ -66,7 +73,11 @@ class ValueMappingDialog : public sheet_dialogs::DialogSurface {
   QVBoxLayout* _content = nullptr;
   QLabel* _message = nullptr;
   QLabel* _preview = nullptr;
-  QList<FormDropdownField*> _fields;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _rowsHost = nullptr;
+  int _rowHeight = 0;
+  std::map<int, ValueMappingRow*> _rows;  // list index -> the row showing it
+  std::vector<ValueMappingRow*> _spare;
   PrimaryButton* _applyButton = nullptr;
   QWidget* _actions = nullptr;
 };

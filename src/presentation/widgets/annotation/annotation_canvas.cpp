@@ -44,7 +44,7 @@ void guarded(const char* where, F&& f) {
 }  // namespace
 
 AnnotationCanvas::AnnotationCanvas(AnnotationController* controller, QWidget* parent)
-    : QWidget(parent), _controller(controller) {
+    : QWidget(parent), _controller(controller), _paintCache(std::make_shared<AnnotationPaintCache>()) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -592,6 +592,7 @@ void AnnotationCanvas::paintEvent(QPaintEvent*) {
   in.intrinsicSize = _intrinsicSize;
   in.remoteLaserTrails = &_controller->remoteLaserTrails();
   in.remoteLaserNames = &_controller->remoteLaserNames();
+  in.cache = _paintCache;
   QPainter p(this);
   AnnotationPainter(std::move(in)).paint(p, QSizeF(width(), height()));
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ class QKeyEvent;
 class QTextEdit;
 
 namespace vp::annotation {
+
+class AnnotationPaintCache;
 
 class AnnotationCanvas : public QWidget {
   Q_OBJECT
@@ -136,6 +139,7 @@ class AnnotationCanvas : public QWidget {
   void _zoomByKey(double factor);
 
   AnnotationController* _controller;  // not owned
+  std::shared_ptr<AnnotationPaintCache> _paintCache;  // the layers kept between frames
   ListenerList::Handle _changeListener = 0;
   ListenerList::Handle _repaintListener = 0;
   QMarginsF _insets;

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -119,6 +120,154 @@ void drawDashedLine(QPainter& c, Offset from, Offset to, double dash, double gap
 }
 
 double fade(double ageMs) { return std::clamp(1.0 - ageMs / kLaserLifeMs, 0.0, 1.0); }
+
+// A freehand line as flat-ended segments with a disc at every point: the same shape as
+// segments with round caps, with one round piece per point instead of two per segment,
+// which is most of what stroking a long line costs.
+void strokeFreehand(QPainter& p, const QPolygonF& poly, QPen pen) {
+  const double radius = pen.widthF() / 2;
+  if (!(radius >= 1)) {
+    QVector<QLineF> segments;
+    segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
+    for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
+    if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawLines(segments);
+    return;
+  }
+  QVector<QLineF> segments;
+  segments.reserve(poly.size());
+  for (qsizetype k = 1; k < poly.size(); ++k)
+    if (poly[k] != poly[k - 1]) segments.push_back(QLineF(poly[k - 1], poly[k]));
+  // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
+  if (segments.isEmpty()) return;
+  pen.setCapStyle(Qt::FlatCap);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawLines(segments);
+  p.setPen(Qt::NoPen);
+  p.setBrush(pen.color());
+  const qsizetype n = poly.size();
+  for (qsizetype k = 0; k < n; ++k)
+    if ((k > 0 && poly[k] != poly[k - 1]) || (k + 1 < n && poly[k] != poly[k + 1]))
+      p.drawEllipse(poly[k], radius, radius);
+}
+
+// Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
+constexpr size_t kMaxStrokeLayerBytes = size_t(256) << 20;
+// Pans by whole pixels leave the fraction of the translation as it was, give or take the
+// rounding of the sums that make it.
+constexpr double kSubpixelTolerance = 1e-6;
+// How far past the device's edge a kept freehand layer reaches, in device pixels.
+constexpr double kStrokeLayerMargin = 256;
+// A frame layer larger than this (a 8K canvas) is not kept.
+constexpr int64_t kMaxSceneLayerPixels = int64_t(8192) * 8192;
+
+// The device's extent in its physical pixels.
+QSize devicePixels(const QPaintDevice& device) {
+  if (device.devType() == QInternal::Widget) {
+    const double dpr = device.devicePixelRatioF();
+    return {static_cast<int>(std::lround(device.width() * dpr)), static_cast<int>(std::lround(device.height() * dpr))};
+  }
+  return {device.width(), device.height()};
+}
+
+// A box in item units that holds everything `item` paints (its selection marks aside), or
+// none when that is not cheap to know (texts, freehand lines).
+std::optional<QRectF> paintedBounds(const DrawingItem& item, double leftEdge, double rightEdge) {
+  const double w = clampedWidth(static_cast<double>(item.lineWidth()));
+  auto around = [&](std::initializer_list<Offset> points, double pad) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Offset& p : points) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    return QRectF(QPointF(x0 - pad, y0 - pad), QPointF(x1 + pad, y1 + pad));
+  };
+  switch (item.kind()) {
+    case DrawingKind::arrow: {
+      const auto& a = static_cast<const ArrowDrawing&>(item);
+      return around({a.start, a.end}, std::hypot(a.end.x - a.start.x, a.end.y - a.start.y) + w);
+    }
+    case DrawingKind::line: {
+      const auto& l = static_cast<const LineDrawing&>(item);
+      return around({l.start, l.end}, w);
+    }
+    case DrawingKind::horizontalLine:
+    case DrawingKind::horizontalRay: {
+      const double y = item.kind() == DrawingKind::horizontalLine ? static_cast<const HorizontalLine&>(item).start.y
+                                                                  : static_cast<const HorizontalRay&>(item).start.y;
+      return around({{leftEdge, y}, {rightEdge, y}}, w);
+    }
+    case DrawingKind::rectangle: {
+      const auto& r = static_cast<const RectangleDrawing&>(item);
+      return around({{r.cx, r.cy}}, std::hypot(r.w, r.h) / 2 + w);
+    }
+    case DrawingKind::stretch: {
+      const auto& st = static_cast<const StretchDrawing&>(item);
+      // The label's pill: at most 16 characters of at most one size wide, past the right edge.
+      const double f = stretchLabelFontSize(st.lineWidth());
+      return around({{st.x - st.width / 2, st.entry}, {st.x + st.width / 2 + 4 + 17 * f, st.stop}, {st.x, st.take},
+                     {st.x, st.entry - f}, {st.x, st.entry + f}},
+                    2);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// Whether `next` differs from `kept` only by a translation of whole device pixels, given
+// as `shift`.
+bool AnnotationPainter::_wholePixelShift(const AnnotationPaintCache::SceneKey& kept,
+                                        const AnnotationPaintCache::SceneKey& next, QPoint* shift) {
+  const QTransform& a = kept.transform;
+  const QTransform& b = next.transform;
+  if (a.m11() != b.m11() || a.m12() != b.m12() || a.m21() != b.m21() || a.m22() != b.m22() || a.m13() != 0 ||
+      a.m23() != 0 || b.m13() != 0 || b.m23() != 0 || a.m33() != 1 || b.m33() != 1)
+    return false;
+  const double dx = (b.dx() - a.dx()) * next.dpr, dy = (b.dy() - a.dy()) * next.dpr;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || std::abs(dx - std::round(dx)) > kSubpixelTolerance ||
+      std::abs(dy - std::round(dy)) > kSubpixelTolerance)
+    return false;
+  const int sx = static_cast<int>(std::round(dx)), sy = static_cast<int>(std::round(dy));
+  // Beyond a frame's size nothing of the kept frame would be left.
+  if (std::abs(sx) >= next.pixels.width() || std::abs(sy) >= next.pixels.height()) return false;
+  AnnotationPaintCache::SceneKey moved = next;
+  moved.transform = kept.transform;
+  if (!(moved == kept)) return false;
+  *shift = QPoint(sx, sy);
+  return true;
+}
+
+void AnnotationPaintCache::clear() {
+  _sceneKey.reset();
+  _sceneItems.clear();
+  _scene = QImage();
+  _spare = QImage();
+  _strokes.clear();
+  _strokeBytes = 0;
+}
+
+namespace {
+
+// A text laid out once for a pill that must be measured before the text is drawn on it.
+struct LaidOutText {
+  std::vector<std::unique_ptr<QTextLayout>> lines;
+  AnnotationTextMetrics metrics;
+  void draw(QPainter& c, QPointF topLeft) const {
+    for (const auto& line : lines) line->draw(&c, topLeft);
+  }
+};
+
+LaidOutText layOutAnnotationText(const QString& text, double fontSize, int weight) {
+  const QFont font = annotationFont(fontSize, weight);
+  LaidOutText out;
+  out.lines = layOut(text, font, out.metrics.width);
+  out.metrics.height = 1.2 * font.pixelSize() * static_cast<double>(out.lines.size());
+  return out;
+}
 
 }  // namespace
 
@@ -260,8 +409,7 @@ void AnnotationPainter::paint(QPainter& c, QSizeF size) {
       if (_in.editingTextId && item.id() == *_in.editingTextId) return;
       _paintOne(c, item, extents);
     };
-    for (const DrawingPtr& d : _in.drawings)
-      if (d) paintItem(*d);
+    _paintCommitted(c, extents);
     if (_in.currentDrawing) paintItem(*_in.currentDrawing);
 
     const int64_t now = nowMs();
@@ -293,8 +441,200 @@ void AnnotationPainter::paint(QPainter& c, QSizeF size) {
   c.restore();
 }
 
-void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex) const {
+void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) const {
+  auto paintAll = [&](QPainter& onto) {
+    for (const DrawingPtr& d : _in.drawings) {
+      if (!d || (_in.editingTextId && d->id() == *_in.editingTextId)) continue;
+      _paintOne(onto, *d, extents, &d);
+    }
+  };
+  AnnotationPaintCache* cache = _in.cache.get();
+  const QPaintDevice* device = c.device();
+  if (!cache || !device) return paintAll(c);
+  const double dpr = device->devicePixelRatioF();
+  const QSize pixels = devicePixels(*device);
+  // The frame layer is laid on as a whole, which is the same as drawing each item only
+  // when the painter itself adds nothing (no opacity of its own, plain source-over).
+  const bool layered = c.opacity() == 1.0 && c.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       !pixels.isEmpty() && int64_t(pixels.width()) * pixels.height() <= kMaxSceneLayerPixels &&
+                       dpr > 0 && std::isfinite(dpr);
+  if (!layered) return paintAll(c);
+  AnnotationPaintCache::SceneKey key;
+  key.items.reserve(_in.drawings.size());
+  for (const DrawingPtr& d : _in.drawings) key.items.push_back(d.get());
+  key.editingTextId = _in.editingTextId;
+  key.selectedId = _in.selectedId;
+  key.transform = c.worldTransform();
+  key.pixels = pixels;
+  key.dpr = dpr;
+  key.insets = _in.screenshotInsets;
+  key.intrinsicSize = _in.intrinsicSize;
+  key.size = QSizeF(extents.width, extents.height);
+  key.antialias = c.testRenderHint(QPainter::Antialiasing);
+  QPoint shift;
+  if (cache->_sceneKey && *cache->_sceneKey == key) {
+    ++cache->_sceneHits;
+  } else if (cache->_sceneKey && dpr == 1.0 && _wholePixelShift(*cache->_sceneKey, key, &shift)) {
+    // A pan by whole pixels: the kept frame moves along and only the strips it uncovers
+    // are painted, every item clipped to them. Items land on the same pixels either way.
+    ++cache->_sceneShifts;
+    QImage scene = std::move(cache->_spare);
+    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    scene.setDevicePixelRatio(dpr);
+    scene.fill(Qt::transparent);
+    QPainter lp(&scene);
+    lp.setCompositionMode(QPainter::CompositionMode_Source);
+    lp.drawImage(shift, cache->_scene);
+    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRect all(QPoint(0, 0), pixels);
+    const QRegion uncovered = QRegion(all).subtracted(QRegion(all.translated(shift)));
+    if (!uncovered.isEmpty()) {
+      lp.setClipRegion(uncovered);
+      lp.setRenderHints(c.renderHints());
+      lp.setFont(c.font());
+      lp.setWorldTransform(c.worldTransform());
+      _strokeLayers = true;
+      _cullTo = uncovered;
+      paintAll(lp);
+      _cullTo.reset();
+      _strokeLayers = false;
+    }
+    lp.end();
+    cache->_spare = std::move(cache->_scene);
+    cache->_scene = std::move(scene);
+    cache->_sceneKey = std::move(key);
+    cache->_sceneItems = _in.drawings;
+  } else {
+    ++cache->_frame;
+    // The last frame's buffer is refilled rather than a new one mapped for each frame.
+    QImage scene = std::move(cache->_scene);
+    cache->_sceneKey.reset();
+    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    scene.setDevicePixelRatio(dpr);
+    scene.fill(Qt::transparent);
+    QPainter lp(&scene);
+    lp.setRenderHints(c.renderHints());
+    lp.setFont(c.font());
+    lp.setWorldTransform(c.worldTransform());
+    _strokeLayers = true;
+    paintAll(lp);
+    _strokeLayers = false;
+    lp.end();
+    std::erase_if(cache->_strokes, [&](const auto& entry) {
+      if (entry.second.usedFrame == cache->_frame) return false;
+      cache->_strokeBytes -= size_t(entry.second.image.sizeInBytes());
+      return true;
+    });
+    cache->_scene = std::move(scene);
+    cache->_sceneKey = std::move(key);
+    cache->_sceneItems = _in.drawings;
+  }
+  c.save();
+  c.resetTransform();
+  c.drawImage(QPointF(0, 0), cache->_scene);
+  c.restore();
+}
+
+bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly,
+                                           const QPen& devicePen, const QTransform& local, QRectF box,
+                                           const QRectF& device) const {
+  AnnotationPaintCache* cache = _in.cache.get();
+  const QPaintDevice* dev = c.device();
+  if (!cache || !dev) return false;
+  const double dpr = dev->devicePixelRatioF();
+  if (!(dpr > 0) || !std::isfinite(dpr)) return false;
+  const double tx = local.dx() * dpr, ty = local.dy() * dpr;
+  if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e9 || std::abs(ty) > 1e9) return false;
+  // The layer is drawn at the whole-pixel part of the translation; the rest is in its key,
+  // so a pan by whole pixels reuses it unchanged.
+  const QPoint shift(static_cast<int>(std::floor(tx)), static_cast<int>(std::floor(ty)));
+  const double fx = tx - shift.x(), fy = ty - shift.y();
+  const QRectF physical(QPointF(box.left() * dpr, box.top() * dpr), QPointF(box.right() * dpr, box.bottom() * dpr));
+  QRectF visible = physical, kept = physical;
+  if (!device.isEmpty()) {
+    const QRectF screen(QPointF(0, 0), QSizeF(devicePixels(*dev)));
+    visible = visible.intersected(screen);
+    // A line crossing the edge is kept a little beyond it, so a short pan still finds it.
+    kept = kept.intersected(screen.adjusted(-kStrokeLayerMargin, -kStrokeLayerMargin, kStrokeLayerMargin,
+                                            kStrokeLayerMargin));
+  }
+  const QRect need = visible.translated(-QPointF(shift)).toAlignedRect();
+  if (need.isEmpty()) return true;
+  const QRect render = kept.translated(-QPointF(shift)).toAlignedRect().united(need);
+  const QRgb rgb = devicePen.color().rgba();
+  const bool aa = c.testRenderHint(QPainter::Antialiasing);
+  const double alpha = std::clamp(static_cast<double>(held->opacity()) / 100.0, 0.0, 1.0);
+
+  auto found = cache->_strokes.find(held.get());
+  AnnotationPaintCache::StrokeLayer* layer = nullptr;
+  if (found != cache->_strokes.end()) {
+    auto& e = found->second;
+    if (e.item == held && e.m11 == local.m11() * dpr && e.m12 == local.m12() * dpr && e.m21 == local.m21() * dpr &&
+        e.m22 == local.m22() * dpr && std::abs(e.fx - fx) < kSubpixelTolerance &&
+        std::abs(e.fy - fy) < kSubpixelTolerance && e.width == devicePen.widthF() * dpr &&
+        e.color == rgb && e.antialias == aa && e.covered.contains(need)) {
+      layer = &e;
+      ++cache->_strokeHits;
+    }
+  }
+  QImage fresh;
+  if (!layer) {
+    fresh = QImage(render.size(), QImage::Format_ARGB32_Premultiplied);
+    if (fresh.isNull()) return false;
+    fresh.fill(Qt::transparent);
+    QPainter lp(&fresh);
+    lp.setRenderHint(QPainter::Antialiasing, aa);
+    lp.translate(-QPointF(shift + render.topLeft()));
+    lp.scale(dpr, dpr);
+    strokeFreehand(lp, poly, devicePen);
+    lp.end();
+    if (found != cache->_strokes.end()) {
+      cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
+      cache->_strokes.erase(found);
+    }
+    if (cache->_strokeBytes + size_t(fresh.sizeInBytes()) <= kMaxStrokeLayerBytes) {
+      AnnotationPaintCache::StrokeLayer e;
+      e.item = held;
+      e.m11 = local.m11() * dpr;
+      e.m12 = local.m12() * dpr;
+      e.m21 = local.m21() * dpr;
+      e.m22 = local.m22() * dpr;
+      e.fx = fx;
+      e.fy = fy;
+      e.width = devicePen.widthF() * dpr;
+      e.color = rgb;
+      e.antialias = aa;
+      e.covered = render;
+      e.image = std::move(fresh);
+      cache->_strokeBytes += size_t(e.image.sizeInBytes());
+      layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
+    }
+  }
+  const QImage& image = layer ? layer->image : fresh;
+  const QPoint at = shift + (layer ? layer->covered.topLeft() : render.topLeft());
+  if (layer) layer->usedFrame = cache->_frame;
+  c.save();
+  c.resetTransform();
+  c.scale(1 / dpr, 1 / dpr);
+  c.setOpacity(c.opacity() * alpha);
+  c.drawImage(at, image);
+  c.restore();
+  return true;
+}
+
+void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex, const DrawingPtr* held) const {
   const QTransform& t = c.worldTransform();
+  if (_cullTo && !(_in.selectedId && item.id() == *_in.selectedId)) {
+    // Only the strips a pan uncovered are painted: an item that cannot reach them is passed over.
+    if (const auto bounds = paintedBounds(item, -ex.leftMargin, ex.width + ex.rightMargin)) {
+      const QRectF device = t.mapRect(*bounds).adjusted(-2, -2, 2, 2);
+      if (std::isfinite(device.left()) && std::isfinite(device.top()) && std::isfinite(device.right()) &&
+          std::isfinite(device.bottom()) && std::abs(device.left()) < 1e9 && std::abs(device.top()) < 1e9 &&
+          std::abs(device.right()) < 1e9 && std::abs(device.bottom()) < 1e9 &&
+          !_cullTo->intersects(device.toAlignedRect()))
+        return;
+    }
+  }
   bool painted = true;
   switch (item.kind()) {
     case DrawingKind::pencilPermanent: {
@@ -341,7 +681,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         break;
       // Stroked in device space: the view and fit scale are uniform, so the pen's width
       // scales alike. A long freehand line stroked as one path makes the rasteriser fill
-      // a polygon with thousands of self-crossings; segments with round caps draw the same
+      // a polygon with thousands of self-crossings; segments joined by discs draw the same
       // shape at a fraction of the cost. Overlaps of a translucent line would darken, so
       // it is drawn opaque into a layer that is then laid on with the line's opacity.
       QPen devicePen = pen;
@@ -350,16 +690,15 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const double alpha = opaque.alphaF();
       opaque.setAlphaF(1.0);
       devicePen.setColor(opaque);
-      QVector<QLineF> segments;
-      segments.reserve(std::max<qsizetype>(poly.size() - 1, 1));
-      for (qsizetype k = 1; k < poly.size(); ++k) segments.push_back(QLineF(poly[k - 1], poly[k]));
-      if (segments.isEmpty()) segments.push_back(QLineF(poly[0], poly[0]));
+      if (held && *held && _strokeLayers) {
+        const double half = devicePen.widthF() / 2 + 2;
+        const QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
+        if (_paintCachedStroke(c, *held, poly, devicePen, local, box, device)) break;
+      }
       c.save();
       c.resetTransform();
       if (alpha >= 1.0) {
-        c.setPen(devicePen);
-        c.setBrush(Qt::NoBrush);
-        c.drawLines(segments);
+        strokeFreehand(c, poly, devicePen);
       } else {
         const double half = devicePen.widthF() / 2 + 2;
         QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
@@ -371,8 +710,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
           QPainter lp(&layer);
           lp.setRenderHint(QPainter::Antialiasing, c.testRenderHint(QPainter::Antialiasing));
           lp.translate(-area.topLeft());
-          lp.setPen(devicePen);
-          lp.drawLines(segments);
+          strokeFreehand(lp, poly, devicePen);
           lp.end();
           c.setOpacity(c.opacity() * alpha);
           c.drawImage(area.topLeft(), layer);
@@ -498,11 +836,12 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       level(s.take, 0x10B981);
       const QString label = QStringLiteral("RR: ") + QString::fromStdString(stretchRatioText(s));
       const double f = stretchLabelFontSize(s.lineWidth());
-      const AnnotationTextMetrics m = measureAnnotationText(label, f, 600);
+      const LaidOutText text = layOutAnnotationText(label, f, 600);
+      const AnnotationTextMetrics& m = text.metrics;
       c.fillPath(roundedPill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f, 0.4 * f),
                  hexAlpha(0x3B82F6, 0.92));
       c.setPen(QColor(Qt::white));
-      drawAnnotationText(c, label, f, 600, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
+      text.draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
       break;
     }
   }

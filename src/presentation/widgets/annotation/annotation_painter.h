@@ -3,14 +3,21 @@
 // progress, the selection marks, the local and peers' laser trails, the eraser ring and
 // the dashed boundary of the drawing area. The interactive canvas, the notes overlay and
 // the PNG export share it, so it uses no widget or pixmap and may run off the UI thread.
+#include <QImage>
 #include <QMarginsF>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/annotation/annotation_model.h"
@@ -18,8 +25,61 @@
 #include "services/annotation/annotation_controller.h"
 
 class QPainter;
+class QPen;
+class QPolygonF;
 
 namespace vp::annotation {
+
+// What one canvas (or export) keeps from frame to frame. Items never change once made, so
+// the committed drawings of a frame are kept as one layer, reused while the items, the
+// selection, the view and the size stay the same; and each freehand line is kept as its
+// own layer per zoom, reused when the view only moved by whole device pixels. Only the
+// item in progress, the lasers and the eraser ring are drawn afresh then. A cache is used
+// by one painter at a time.
+class AnnotationPaintCache {
+ public:
+  // Drops every layer.
+  void clear();
+  // How many frames took the committed drawings from the kept layer, and how many freehand
+  // lines came from their kept layers; for tests and benchmarks.
+  int64_t sceneHits() const { return _sceneHits; }
+  // How many frames moved the kept frame by whole pixels and painted only what it uncovered.
+  int64_t sceneShifts() const { return _sceneShifts; }
+  int64_t strokeHits() const { return _strokeHits; }
+  size_t strokeLayerCount() const { return _strokes.size(); }
+
+ private:
+  friend class AnnotationPainter;
+  struct SceneKey {
+    std::vector<const DrawingItem*> items;
+    std::optional<std::string> editingTextId, selectedId;
+    QTransform transform;
+    QSize pixels;
+    double dpr = 1;
+    QMarginsF insets;
+    std::optional<QSizeF> intrinsicSize;
+    QSizeF size;
+    bool antialias = true;
+    bool operator==(const SceneKey&) const = default;
+  };
+  struct StrokeLayer {
+    DrawingPtr item;  // held, so that the address is never another item's
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0, fx = 0, fy = 0, width = 0;
+    QRgb color = 0;
+    bool antialias = true;
+    QRect covered;  // in device pixels less the whole-pixel part of the translation
+    QImage image;
+    int64_t usedFrame = 0;
+  };
+  std::optional<SceneKey> _sceneKey;
+  DrawingList _sceneItems;  // held for the same reason
+  QImage _scene;
+  QImage _spare;  // the frame before, its buffer reused
+  std::unordered_map<const DrawingItem*, StrokeLayer> _strokes;
+  size_t _strokeBytes = 0;
+  int64_t _frame = 0;
+  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0;
+};
 
 struct AnnotationPaintInputs {
   DrawingPtr currentDrawing;  // the item in progress, painted last
@@ -38,6 +98,8 @@ struct AnnotationPaintInputs {
   // Not owned: the controller's maps, read during the paint only.
   const AnnotationController::Trails* remoteLaserTrails = nullptr;
   const AnnotationController::Names* remoteLaserNames = nullptr;
+  // Optional: layers kept between this caller's frames.
+  std::shared_ptr<AnnotationPaintCache> cache;
 };
 
 class AnnotationPainter {
@@ -56,13 +118,22 @@ class AnnotationPainter {
   Extents _drawingAreaExtents(QSizeF size) const;
   bool _isInScreenshotY(double y, double height) const;
   void _paintDrawingAreaBoundary(QPainter& c, QSizeF size) const;
-  void _paintOne(QPainter& c, const DrawingItem& item, const Extents& extents) const;
+  void _paintOne(QPainter& c, const DrawingItem& item, const Extents& extents, const DrawingPtr* held = nullptr) const;
+  void _paintCommitted(QPainter& c, const Extents& extents) const;
+  static bool _wholePixelShift(const AnnotationPaintCache::SceneKey& kept, const AnnotationPaintCache::SceneKey& next,
+                              QPoint* shift);
+  bool _paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly, const QPen& devicePen,
+                          const QTransform& local, QRectF box, const QRectF& device) const;
   void _paintSelectionBox(QPainter& c, const DrawingItem& item) const;
   void _paintBoxFrameAndHandles(QPainter& c, double cx, double cy, double w, double h, double rotation,
                                 bool withHandles) const;
 
   AnnotationPaintInputs _in;
   double _effectiveScale = 1;
+  // Freehand lines go through their kept layers only inside the frame layer.
+  mutable bool _strokeLayers = false;
+  // While set, items that cannot reach it are not painted.
+  mutable std::optional<QRegion> _cullTo;
 };
 
 // Stroke widths and font sizes are painted at most this large, whatever an item carries.
