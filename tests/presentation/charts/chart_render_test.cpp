@@ -146,6 +146,30 @@ TEST(ChartRender, BadValuesAndSizesPaintWithoutFailing) {
   bars.paint(p, QRectF(0, 0, 0, 0));
 }
 
+TEST(ChartRender, ADenseCurveShowsItsExtremes) {
+  // 50,000 spots on 500 px: a spike in the middle must still reach its pixel row.
+  std::vector<double> ys(50'000);
+  for (size_t i = 0; i < ys.size(); ++i) ys[i] = std::sin(static_cast<double>(i) / 2000.0) * 10 - 2;
+  ys[25'003] = 40;
+  const auto r = single(ys);
+  QImage img(560, 320, QImage::Format_ARGB32_Premultiplied);
+  img.fill(QColor(0x13, 0x15, 0x19));
+  {
+    QPainter p(&img);
+    r.paint(p, QRectF(0, 0, 560, 320));
+  }
+  const auto f = r.frame(QRectF(0, 0, 560, 320));
+  const int spikeX = static_cast<int>(f.px(25'003)), spikeY = static_cast<int>(f.py(40));
+  bool green = false;
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -1; dy <= 2; ++dy) {
+      const QColor c = img.pixelColor(spikeX + dx, spikeY + dy);
+      green = green || (c.green() > 120 && c.red() < 120);
+    }
+  EXPECT_TRUE(green);
+  EXPECT_TRUE(img.save(test::screensDir() + "/chart_dense_50k.png"));
+}
+
 TEST(ChartRender, BarsAreRoundedAtTheirValueEnd) {
   const QRectF bar(0, 0, 20, 50);
   const QPainterPath top = roundedBarPath(bar, true, 3);

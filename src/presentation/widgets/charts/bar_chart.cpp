@@ -114,7 +114,8 @@ void BarChartRenderer::paint(QPainter& p, const QRectF& area) const {
   for (size_t i = 0; i < _bars.size(); ++i) bars.push_back({static_cast<double>(i), _value(i), signColor(_bars[i].value)});
   paintBars(p, f, bars, _options.barWidth, _options.radius);
   if (_options.leftText)
-    paintLeftLabels(p, f, leftLabels(area), QRectF(area.left(), area.top(), _options.leftReserved, f.plot.bottom() + 6 - area.top()),
+    paintLeftLabels(p, f, leftLabels(area), QRectF(area.left(), area.top(), _options.leftReserved,
+                           std::min(f.plot.bottom() + 6, area.bottom()) - area.top()),
                     _options.leftPadding);
   std::vector<AxisLabel> under;
   for (size_t i = 0; i < _bars.size(); ++i)

@@ -140,6 +140,25 @@ void strokeLine(QPainter& p, const QPainterPath& path, const QBrush& brush, doub
   p.restore();
 }
 
+void strokeDenseLine(QPainter& p, const std::vector<QPointF>& spots, const QBrush& brush, double width) {
+  if (spots.size() < 2) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(brush, 1);
+  pen.setCosmetic(true);
+  p.setPen(pen);
+  const double half = std::max(0.0, width - 1) / 2;
+  const QPointF shifts[] = {{-half, 0}, {half, 0}, {0, -half}, {0, half}};
+  for (const QPointF& shift : shifts) {
+    if (half == 0 && shift != shifts[0]) break;
+    p.save();
+    p.translate(shift);
+    p.drawPolyline(spots.data(), static_cast<int>(spots.size()));
+    p.restore();
+  }
+  p.restore();
+}
+
 namespace {
 
 QPainterPath closedTo(const QPainterPath& line, double firstX, double lastX, double y) {
@@ -158,7 +177,9 @@ void paintZeroSplitAreas(QPainter& p, const PlotFrame& f, const QPainterPath& li
   const double zeroY = std::clamp(f.py(0), f.plot.top(), f.plot.bottom());
   const QPainterPath area = closedTo(line, firstX, lastX, zeroY);
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  // The 2 px line covers the area's edge, so the fill needs no antialiasing (a large
+  // share of a 50,000-spot frame otherwise).
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(Qt::NoPen);
   if (hi > 0) {
     QLinearGradient g(QPointF(0, f.py(hi)), QPointF(0, zeroY));
@@ -185,7 +206,7 @@ void paintFadingArea(QPainter& p, const PlotFrame& f, const QPainterPath& line, 
   g.setColorAt(0, colors::withOpacity(color, topOpacity));
   g.setColorAt(1, colors::withOpacity(color, 0));
   p.save();
-  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(Qt::NoPen);
   p.fillPath(area, g);
   p.restore();

@@ -67,6 +67,11 @@ QPainterPath linePath(const std::vector<QPointF>& spots, bool smooth, double smo
 // with a hard edge, running from the pixel of `lo` (bottom) to that of `hi` (top).
 QBrush zeroSplitBrush(const PlotFrame& f, double lo, double hi);
 void strokeLine(QPainter& p, const QPainterPath& path, const QBrush& brush, double width = 2);
+// A line through spots packed at one or more per pixel column (a decimated line), about
+// `width` px wide. Qt strokes wide antialiased pens through its general stroker, some
+// 10 µs a segment; its 1 px antialiased lines are fast, so the line is drawn as 1 px
+// lines shifted by half the extra width left, right, up and down.
+void strokeDenseLine(QPainter& p, const std::vector<QPointF>& spots, const QBrush& brush, double width = 2);
 // Areas between the line and y = 0, each clipped at the zero line: green above, `opacity`
 // strong at `hi` fading to nothing at zero; red below, `opacity` strong at `lo`.
 void paintZeroSplitAreas(QPainter& p, const PlotFrame& f, const QPainterPath& line, double firstX, double lastX,

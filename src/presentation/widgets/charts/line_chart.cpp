@@ -198,20 +198,26 @@ void LineChartRenderer::paint(QPainter& p, const QRectF& area) const {
     std::vector<QPointF> spots;
     spots.reserve(picks.size());
     for (size_t i : picks) spots.emplace_back(f.px(static_cast<double>(i)), f.py(ys[i]));
-    // A decimated line is already one step per pixel: smoothing it would only cost time.
-    const bool smooth = series.smooth && picks.size() == ys.size();
+    // A line of more spots than pixel columns is already one step per pixel: smoothing it
+    // would only cost time, and it is drawn the fast way.
+    const bool dense = static_cast<double>(ys.size()) > f.plot.width();
+    const bool smooth = series.smooth && !dense;
     const QPainterPath path = linePath(spots, smooth);
     if (series.area == LineSeries::Area::zeroSplit)
       paintZeroSplitAreas(p, f, path, spots.front().x(), spots.back().x(), _range.lo, _range.hi, series.areaOpacity);
     else if (series.area == LineSeries::Area::fading)
       paintFadingArea(p, f, path, spots.front().x(), spots.back().x(), series.color, series.areaOpacity);
     const QBrush brush = series.zeroSplitColour ? zeroSplitBrush(f, _range.lo, _range.hi) : QBrush(series.color);
-    strokeLine(p, path, brush, _options.lineWidth);
+    if (dense)
+      strokeDenseLine(p, spots, brush, _options.lineWidth);
+    else
+      strokeLine(p, path, brush, _options.lineWidth);
   }
 
   if (_options.leftText)
     paintLeftLabels(p, f, leftLabels(area),
-                    QRectF(area.left(), area.top(), _options.leftReserved, f.plot.bottom() - area.top() + 6),
+                    QRectF(area.left(), area.top(), _options.leftReserved,
+                           std::min(f.plot.bottom() + 6, area.bottom()) - area.top()),
                     _options.leftPadding);
   paintBottomLabels(p, f, bottomLabels(), _options.bottomGap);
 
