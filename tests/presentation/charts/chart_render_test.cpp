@@ -180,6 +180,24 @@ TEST(ChartRender, BarsAreRoundedAtTheirValueEnd) {
   EXPECT_TRUE(bottom.contains(QPointF(0.3, 0.3)));
   EXPECT_FALSE(bottom.contains(QPointF(0.3, 49.7)));
 
+  // Grouped bars sit side by side around their x: first left, second right.
+  QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::black);
+  PlotFrame f;
+  f.plot = QRectF(0, 0, 100, 100);
+  f.xMin = 0;
+  f.xMax = 2;
+  f.yMin = -10;
+  f.yMax = 10;
+  {
+    QPainter p(&img);
+    paintGroupedBars(p, f, {{{1, 5, Qt::green}, {1, -5, Qt::red}}}, 12, 2);
+  }
+  EXPECT_EQ(img.pixelColor(43, 40), QColor(Qt::green));  // centre 43, above zero
+  EXPECT_EQ(img.pixelColor(57, 60), QColor(Qt::red));    // centre 57, below zero
+  EXPECT_EQ(img.pixelColor(43, 60), QColor(Qt::black));
+  EXPECT_EQ(img.pixelColor(50, 40), QColor(Qt::black));  // the 2 px gap
+
   BarChartRenderer r;
   BarChartOptions o;
   o.leftText = [](double v) { return QString::number(v); };
