@@ -15,6 +15,7 @@
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
+#include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
@@ -99,6 +100,11 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     if (std::string_view(app::kBranches[i].path) == "/prop-calc") {
       auto* page = w->shell()->branchNavigator(i)->topPage();
       EXPECT_NE(qobject_cast<PropCalcScreen*>(page), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/equity") {
+      auto* page = w->shell()->branchNavigator(i)->topPage();
+      EXPECT_NE(qobject_cast<EquityScreen*>(page), nullptr);
       continue;
     }
     EXPECT_EQ(topTitle(w->shell(), i), QString::fromUtf8(app::kBranches[i].title)) << i;

@@ -9,7 +9,10 @@
 
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
+#include "presentation/screens/dashboard/dashboard_calendar_section.h"
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
+#include "presentation/screens/dashboard/mini_equity_curve.h"
+#include "presentation/screens/dashboard/performance_bars.h"
 #include "presentation/screens/dashboard/gauge_painters.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/widgets/app_icon_button.h"
@@ -101,10 +104,11 @@ TEST_F(DashboardScreenTest, ASheetWithoutTradesShowsEveryEmptyState) {
   EXPECT_EQ(screen->metricCards()->winRateGauge()->countTexts(), (QStringList{"0", "0", "0"}));
   EXPECT_FALSE(screen->metricCards()->profitFactorRing()->painter()->hasData());
   EXPECT_EQ(screen->contextFilter()->valueText(), "All");
-  // The slots the other sections fill keep their titles.
-  QStringList titles;
-  for (auto* l : screen->findChildren<QLabel*>(QStringLiteral("dashboardSlotTitle"))) titles << l->text();
-  EXPECT_EQ(titles, (QStringList{"Equity Curve", "Performance by Day", "Performance by Symbol"}));
+  for (QWidget* section : {static_cast<QWidget*>(screen->calendarSection()),
+                           static_cast<QWidget*>(screen->miniEquityCurve()),
+                           static_cast<QWidget*>(screen->performanceByDay()),
+                           static_cast<QWidget*>(screen->performanceBySymbol())})
+    EXPECT_TRUE(section->isVisibleTo(screen));
   EXPECT_FALSE(screen->periodDropdown()->valueText().isEmpty());
   ASSERT_NE(screen->calendarSection(), nullptr);
   grab("dashboard_empty");

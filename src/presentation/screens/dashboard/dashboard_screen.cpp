@@ -10,6 +10,8 @@
 #include "data/database/tables/trades.h"
 #include "presentation/screens/dashboard/dashboard_calendar_section.h"
 #include "presentation/screens/dashboard/dashboard_metric_cards.h"
+#include "presentation/screens/dashboard/mini_equity_curve.h"
+#include "presentation/screens/dashboard/performance_bars.h"
 #include "presentation/screens/dashboard/share_stats_dialog.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
@@ -282,10 +284,12 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   column->addSpacing(16);
   auto* panels = new QHBoxLayout;
   panels->setSpacing(16);
-  panels->addWidget(_titledSlot(QStringLiteral("Equity Curve"), Slot::miniEquityCurve, 200), 1, Qt::AlignTop);
-  panels->addWidget(_titledSlot(QStringLiteral("Performance by Day"), Slot::performanceByDay, 200), 1, Qt::AlignTop);
-  panels->addWidget(_titledSlot(QStringLiteral("Performance by Symbol"), Slot::performanceBySymbol, 200), 1,
-                    Qt::AlignTop);
+  _miniEquity = new MiniEquityCurve(container);
+  _byDay = new PerformanceByDayOfWeek(container);
+  _bySymbol = new PerformanceBySymbol(container);
+  for (QWidget* panel : {static_cast<QWidget*>(_miniEquity), static_cast<QWidget*>(_byDay),
+                         static_cast<QWidget*>(_bySymbol)})
+    panels->addWidget(panel, 1, Qt::AlignTop);
   column->addLayout(panels);
   column->addStretch(1);
   scroll->setWidget(content);
@@ -309,22 +313,6 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 }
 
 DashboardScreen::~DashboardScreen() = default;
-
-QWidget* DashboardScreen::_titledSlot(const QString& title, Slot slot, int bodyHeight) {
-  auto* card = new CardFrame;
-  card->setObjectName(QStringLiteral("dashboardSlot"));
-  auto* titleLabel = textLabel(title, sized(14, QFont::Medium), colors::text);
-  titleLabel->setObjectName(QStringLiteral("dashboardSlotTitle"));
-  card->layout()->addWidget(titleLabel);
-  auto* body = new QWidget;
-  body->setObjectName(QStringLiteral("dashboardSlotBody"));
-  body->setMinimumHeight(bodyHeight);
-  auto* bodyLayout = new QVBoxLayout(body);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  card->layout()->addWidget(body);
-  _slotBodies[static_cast<size_t>(slot)] = body;
-  return card;
-}
 
 void DashboardScreen::_onStream() {
   const auto& stream = _container.read(state::dashboardStatsStreamProvider);

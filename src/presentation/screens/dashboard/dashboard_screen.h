@@ -21,6 +21,9 @@ class AppIconButton;
 class DashboardCalendarSection;
 class MetricCardsRow;
 class MetricModeToggle;
+class MiniEquityCurve;
+class PerformanceByDayOfWeek;
+class PerformanceBySymbol;
 class PeriodRangeDropdown;
 class PrimaryButton;
 class SecondaryButton;
@@ -94,11 +97,11 @@ class DashboardScreen : public QWidget {
   explicit DashboardScreen(state::ProviderContainer& container, QWidget* parent = nullptr);
   ~DashboardScreen() override;
 
-  enum class Slot { miniEquityCurve, performanceByDay, performanceBySymbol };
   PeriodRangeDropdown* periodDropdown() const { return _period; }
   DashboardCalendarSection* calendarSection() const { return _calendar; }
-  // The body of a titled section (the card frame and its title stay); a vertical layout.
-  QWidget* slotBody(Slot slot) const { return _slotBodies[static_cast<size_t>(slot)]; }
+  MiniEquityCurve* miniEquityCurve() const { return _miniEquity; }
+  PerformanceByDayOfWeek* performanceByDay() const { return _byDay; }
+  PerformanceBySymbol* performanceBySymbol() const { return _bySymbol; }
 
   AppIconButton* shareButton() const { return _shareButton; }
   ContextFilterDropdown* contextFilter() const { return _context; }
@@ -115,7 +118,6 @@ class DashboardScreen : public QWidget {
 
  private:
   void _onStream();
-  QWidget* _titledSlot(const QString& title, Slot slot, int bodyHeight);
 
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
@@ -131,7 +133,9 @@ class DashboardScreen : public QWidget {
   QLabel* _error = nullptr;
   MentorPromptBanner* _banner = nullptr;
   MetricCardsRow* _cards = nullptr;
-  std::array<QWidget*, 3> _slotBodies{};
+  MiniEquityCurve* _miniEquity = nullptr;
+  PerformanceByDayOfWeek* _byDay = nullptr;
+  PerformanceBySymbol* _bySymbol = nullptr;
 };
 
 }  // namespace vp
