@@ -222,7 +222,12 @@ void HeatmapCanvas::paintTo(QPainter& p, const QRect& exposed) const {
     std::vector<charts::TooltipLine> lines;
     for (const auto& line : _tooltip.split(QLatin1Char('\n'))) lines.push_back({line});
     const QFont font = charts::tooltipFont();
-    const QSizeF size = charts::tooltipSize(lines, font);
+    // The box is as wide as its longest line: the heatmap's tooltips never wrap.
+    const QFontMetricsF fm(font);
+    double widest = 0;
+    for (const auto& line : lines) widest = std::max(widest, fm.horizontalAdvance(line.text));
+    const QSizeF size(std::ceil(widest) + 2 * charts::kTooltipPadX + 2,
+                      fm.height() * static_cast<double>(lines.size()) + 2 * charts::kTooltipPadY);
     const QRectF cell = _hover->cellRect;
     const QRectF box = charts::placeTooltip(QPointF(cell.center().x(), cell.top()), size, QRectF(rect()), 8);
     charts::paintTooltip(p, box, lines, font);
