@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -181,9 +182,32 @@ QWidget* legendItem(const QColor& color, const QString& label) {
 DayOfWeekPlot::DayOfWeekPlot(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFixedHeight(static_cast<int>(kChartHeight));
+  _animation = new QVariantAnimation(this);
+  _animation->setStartValue(0.0);
+  _animation->setEndValue(1.0);
+  _animation->setDuration(150);
+  _animation->setEasingCurve(QEasingCurve::Linear);
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _progress = v.toDouble();
+    update();
+  });
+}
+
+double DayOfWeekPlot::_shown(size_t i) const {
+  const double target = metricOf(_days[i]);
+  const double to = std::isfinite(target) ? target : 0;
+  if (_progress >= 1 || i >= _from.size()) return to;
+  return _from[i] + (to - _from[i]) * _progress;
 }
 
 void DayOfWeekPlot::setDays(std::vector<DayOfWeekMetrics> days, bool money, std::optional<std::string> currency) {
+  // The same bars move to their new values; a new set of bars appears at once.
+  std::vector<double> from;
+  if (days.size() == _days.size() && !_days.empty() && isVisible())
+    for (size_t i = 0; i < _days.size(); ++i) from.push_back(_shown(i));
+  _animation->stop();
+  _from = std::move(from);
+  _progress = _from.empty() ? 1 : 0;
   _days = std::move(days);
   _money = money;
   _currency = std::move(currency);
@@ -201,6 +225,7 @@ void DayOfWeekPlot::setDays(std::vector<DayOfWeekMetrics> days, bool money, std:
   }
   _y = 1.15 * maxAbs;
   _hover.reset();
+  if (!_from.empty()) _animation->start();
   update();
 }
 
@@ -295,10 +320,10 @@ void DayOfWeekPlot::paintEvent(QPaintEvent*) {
 
   std::vector<charts::Bar> bars;
   for (size_t i = 0; i < _days.size(); ++i) {
-    const double v = metricOf(_days[i]);
+    const double v = _shown(i);
     QColor c = v >= 0 ? tint::gain : tint::loss;
     c.setAlphaF(0.8f);
-    bars.push_back({static_cast<double>(i), std::isfinite(v) ? v : 0, c});
+    bars.push_back({static_cast<double>(i), v, c});
   }
   charts::paintBars(p, f, bars, kBarWidth, 3);
   charts::paintLeftLabels(p, f, leftLabels(), QRectF(0, 0, f.plot.left(), height()), 6);

@@ -80,6 +80,10 @@ class DayOfWeekPlot : public QWidget {
   std::optional<std::string> _currency;
   double _y = 0, _lo = 0, _hi = 0;
   std::optional<int> _hover;
+  std::vector<double> _from;  // values shown when the animation started
+  double _progress = 1;
+  class QVariantAnimation* _animation = nullptr;
+  double _shown(size_t i) const;
 };
 
 class DayOfWeekChart : public QWidget {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,7 +82,18 @@ void HourlyTable::refresh() {
 BarRow::BarRow(QString label, double value, double scale, bool money, QWidget* parent)
     : QWidget(parent), _label(std::move(label)), _value(value), _scale(scale), _money(money) {
   setFixedHeight(20);
-  setToolTip(tooltipText());
+  _hoverDelay.setSingleShot(true);
+  _hoverDelay.setInterval(200);
+  connect(&_hoverDelay, &QTimer::timeout, this, [this] {
+    QToolTip::showText(mapToGlobal(QPoint(52, height())), tooltipText(), this);
+  });
+}
+
+void BarRow::enterEvent(QEnterEvent*) { _hoverDelay.start(); }
+
+void BarRow::leaveEvent(QEvent*) {
+  _hoverDelay.stop();
+  QToolTip::hideText();
 }
 
 double BarRow::fraction() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The Hourly Performance section: a table with one row per time-of-day bucket and a column
 // of horizontal bars of the buckets' totals, side by side from 700 px of width.
+#include <QTimer>
 #include <QWidget>
 
 #include "presentation/screens/time_analysis/time_analysis_table.h"
@@ -34,8 +35,11 @@ class BarRow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
 
  private:
+  QTimer _hoverDelay;  // the tooltip shows after the pointer rests 200 ms
   QString _label;
   double _value;
   double _scale;
