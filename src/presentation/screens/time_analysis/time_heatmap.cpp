@@ -1,5 +1,6 @@
 #include "presentation/screens/time_analysis/time_heatmap.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,6 +75,7 @@ HeatmapGrid buildHeatmapGrid(std::vector<HeatmapCell> cells, bool money, const Q
 
   g.index.assign(g.rows.size() * g.columns.size(), -1);
   std::vector<double> widest(g.columns.size(), -1);
+  QHash<QString, double> advances;
   for (size_t i = 0; i < g.cells.size(); ++i) {
     const auto& c = g.cells[i];
     const auto col = std::find(g.columns.begin(), g.columns.end(), c.weekday);
@@ -81,8 +83,12 @@ HeatmapGrid buildHeatmapGrid(std::vector<HeatmapCell> cells, bool money, const Q
     const size_t ci = static_cast<size_t>(col - g.columns.begin());
     const size_t ri = static_cast<size_t>(std::lower_bound(g.rows.begin(), g.rows.end(), c.bucketStartMinute) - g.rows.begin());
     g.index[ri * g.columns.size() + ci] = static_cast<int>(i);
-    for (const auto& text : time_analysis::heatmapMeasureTexts(c, money))
-      widest[ci] = std::max(widest[ci], metrics.horizontalAdvance(text));
+    for (const auto& text : time_analysis::heatmapMeasureTexts(c, money)) {
+      // Counts and rounded win rates repeat across thousands of cells; measure each text once.
+      auto known = advances.constFind(text);
+      if (known == advances.constEnd()) known = advances.insert(text, metrics.horizontalAdvance(text));
+      widest[ci] = std::max(widest[ci], *known);
+    }
   }
   for (double w : widest) g.widths.push_back(w < 0 ? 20.0 : std::max(std::ceil(w) + 8, 20.0));
   return g;
