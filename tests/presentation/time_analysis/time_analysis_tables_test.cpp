@@ -302,7 +302,8 @@ TEST(DayOfWeekChart, BarsLabelsTooltipAndAllZero) {
   EXPECT_EQ(chart.currencyLabel()->text(), "$");
   plot->hoverAt(plot->barRect(1).center());
   EXPECT_EQ(plot->tooltip(), (QStringList{"Wednesday", "-$500.00"}));
-  test::settle();
+  EXPECT_TRUE(plot->animating());  // the same three bars move to their money values
+  QTRY_VERIFY(!plot->animating());
   EXPECT_TRUE(chart.grab().save(test::screensDir() + "/time_day_chart_money.png"));
 
   in.days = {day(2, 0), day(4, 0)};

@@ -191,6 +191,10 @@ DayOfWeekPlot::DayOfWeekPlot(QWidget* parent) : QWidget(parent) {
     _progress = v.toDouble();
     update();
   });
+  connect(_animation, &QVariantAnimation::finished, this, [this] {
+    _progress = 1;
+    update();
+  });
 }
 
 double DayOfWeekPlot::_shown(size_t i) const {

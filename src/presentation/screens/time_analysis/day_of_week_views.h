@@ -68,6 +68,7 @@ class DayOfWeekPlot : public QWidget {
   QRectF barRect(int i) const;
   void hoverAt(QPointF pos);
   QStringList tooltip() const;
+  bool animating() const { return _progress < 1; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
