@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libhowardhinnant-date-dev tzdata libutf8proc-dev
-  qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-websockets-dev qt6-httpserver-dev
+  qt6-base-dev libqt6opengl6-dev qt6-websockets-dev qt6-httpserver-dev
   qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev libgl-dev
   libssl-dev libzip-dev libgumbo-dev
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core

@@ -3,6 +3,7 @@
 #include "app/router/app_routes.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/connections/connections_screen.h"
+#include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -51,6 +52,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     const std::string_view path = kBranches[m.branchIndex].path;
     if (container && path == "/trades") return new TradesScreen(*container, parent);
     if (container && path == "/prop-calc") return new PropCalcScreen(*container, parent);
+    if (container && path == "/equity") return new EquityScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {

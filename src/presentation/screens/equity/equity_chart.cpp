@@ -1,0 +1,209 @@
+#include "presentation/screens/equity/equity_chart.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "domain/statistics/period.h"
+#include "presentation/screens/equity/equity_chart_texts.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
+#include "presentation/utils/material_icons.h"
+#include "presentation/widgets/charts/line_chart.h"
+#include "state/providers/datetime_settings_provider.h"
+#include "state/providers/equity_provider.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/trades_table_currency.h"
+
+namespace vp {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal) {
+  f.setPixelSize(px);
+  f.setWeight(weight);
+  return f;
+}
+
+QLabel* label(const QFont& font, const QColor& color) {
+  auto* l = new QLabel;
+  l->setFont(font);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  return l;
+}
+
+// The icon of a legend entry and its short bar: 14 px icon, 4 px, a 12 × 3 bar.
+class LegendSwatch : public QWidget {
+ public:
+  LegendSwatch(QString icon, QColor color) : _icon(std::move(icon)), _color(std::move(color)) { setFixedSize(30, 14); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMaterialIcon(p, _icon, QRectF(0, 0, 14, 14), _color);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_color);
+    p.drawRoundedRect(QRectF(18, 5.5, 12, 3), 1.5, 1.5);
+  }
+
+ private:
+  QString _icon;
+  QColor _color;
+};
+
+}  // namespace
+
+EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("equityChart"));
+  _stack = new QStackedLayout(this);
+  const QFont base = font();
+
+  // The mixed-currency notice.
+  _mixed = label(sized(base, 13), colors::secondaryText);
+  _mixed->setObjectName(QStringLiteral("equityMixedCurrency"));
+  _mixed->setAlignment(Qt::AlignCenter);
+  _mixed->setContentsMargins(32, 32, 32, 32);
+  _mixed->setText(QString::fromUtf8(kMixedCurrencyEquityText));
+  _stack->addWidget(_mixed);
+
+  // The single chart, its unit line above it.
+  auto* single = new QWidget;
+  auto* singleCol = new QVBoxLayout(single);
+  singleCol->setContentsMargins(0, 0, 0, 0);
+  singleCol->setSpacing(2);
+  _singleUnit = label(tabularFont(sized(base, 10)), colors::secondaryText);
+  singleCol->addWidget(_singleUnit);
+  _single = new charts::LineChart;
+  _single->setObjectName(QStringLiteral("equitySingleChart"));
+  singleCol->addWidget(_single, 1);
+  _stack->addWidget(single);
+
+  // The compare chart: legend row, 12 px, unit line, chart.
+  auto* compare = new QWidget;
+  auto* compareCol = new QVBoxLayout(compare);
+  compareCol->setContentsMargins(0, 0, 0, 0);
+  compareCol->setSpacing(0);
+  auto* legend = new QHBoxLayout;
+  legend->setSpacing(0);
+  auto addItem = [&](const QString& icon, const QColor& color, QLabel*& text, QWidget*& swatch) {
+    swatch = new LegendSwatch(icon, color);
+    legend->addWidget(swatch);
+    legend->addSpacing(6);
+    text = label(tabularFont(sized(base, 12, QFont::Medium)), color);
+    legend->addWidget(text);
+  };
+  addItem(QStringLiteral("trending_up"), charts::palette::gain, _liveLegend, _liveIcon);
+  _liveLegend->setObjectName(QStringLiteral("equityLiveLegend"));
+  legend->addSpacing(16);
+  addItem(QStringLiteral("science_outlined"), charts::palette::backtest, _backtestLegend, _backtestIcon);
+  _backtestLegend->setObjectName(QStringLiteral("equityBacktestLegend"));
+  legend->addStretch(1);
+  compareCol->addLayout(legend);
+  compareCol->addSpacing(12);
+  _compareUnit = label(tabularFont(sized(base, 10)), colors::secondaryText);
+  compareCol->addWidget(_compareUnit);
+  compareCol->addSpacing(2);
+  _compare = new charts::LineChart;
+  _compare->setObjectName(QStringLiteral("equityCompareChart"));
+  compareCol->addWidget(_compare, 1);
+  _stack->addWidget(compare);
+
+  auto refresh = [this](const auto&) { _refresh(); };
+  _subscriptions.push_back(_container.listen(state::equityCompareModeProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityMetricModeProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::selectedPeriodProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::customDateRangeProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityCurveProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityLiveCurveProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::equityBacktestCurveProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
+  _refresh();
+}
+
+EquityChart::~EquityChart() = default;
+
+void EquityChart::_refresh() {
+  auto& c = _container;
+  const bool money = c.read(state::equityMetricModeProvider) == MetricMode::pnl;
+  const Period period = c.read(state::selectedPeriodProvider);
+  const bool lastN = period == Period::lastNTrades;
+  const auto currency = c.read(state::activeCurrencySymbolProvider);
+  const auto unit = equityUnitText(money, currency);
+
+  if (money && c.read(state::isMixedCurrencyProvider)) {
+    _shown = Shown::mixedCurrencies;
+    _stack->setCurrentIndex(0);
+    return;
+  }
+
+  charts::LineChartOptions options;
+  options.leftReserved = 50;
+  options.leftPadding = 6;
+  options.leftText = [money, currency](double v) { return q(equityAxisText(v, money, currency)); };
+  options.bottomReserved = 28;
+  options.bottomGap = 6;
+
+  if (c.read(state::equityCompareModeProvider) == state::EquityCompareMode::liveVsBacktest) {
+    _shown = Shown::compare;
+    _stack->setCurrentIndex(2);
+    const auto live = std::make_shared<const state::EquityCurve>(c.read(state::equityLiveCurveProvider));
+    const auto backtest = std::make_shared<const state::EquityCurve>(c.read(state::equityBacktestCurveProvider));
+    _liveLegend->setText(q(legendText("Live", *live, money, currency)));
+    _backtestLegend->setText(q(legendText("Backtest", *backtest, money, currency)));
+    _compareUnit->setVisible(unit.has_value());
+    _compareUnit->setText(unit ? q(*unit) : QString());
+    options.rangeIncludesZero = true;
+    options.bottomCount = static_cast<double>(live->size() + backtest->size());
+    options.bottomText = [live, backtest, lastN, this](int position) {
+      return q(compareBottomLabel(*live, *backtest, position, lastN, _container.read(state::dateTimeFormatterProvider)));
+    };
+    std::vector<charts::LineSeries> series;
+    // Both lines keep their slots, so the animation follows each one's length on its own.
+    series.push_back({equityYs(*live, money), charts::palette::gain});
+    series.push_back({equityYs(*backtest, money), charts::palette::backtest});
+    _compare->setOptions(std::move(options));
+    _compare->setSeries(std::move(series));
+    return;
+  }
+
+  _shown = Shown::single;
+  _stack->setCurrentIndex(1);
+  _singleUnit->setVisible(unit.has_value());
+  _singleUnit->setText(unit ? q(*unit) : QString());
+  const auto curve = std::make_shared<const state::EquityCurve>(c.read(state::equityCurveProvider));
+  const bool singleDay = isSingleDayPeriod(period, c.read(state::customDateRangeProvider));
+  options.bottomCount = static_cast<double>(curve->size());
+  options.bottomText = [curve, lastN, singleDay, this](int position) {
+    const auto* point = position >= 0 && static_cast<size_t>(position) < curve->size() ? &(*curve)[static_cast<size_t>(position)] : nullptr;
+    return q(singleBottomLabel(point, position, lastN, singleDay, _container.read(state::dateTimeFormatterProvider)));
+  };
+  options.hover = true;
+  options.markerRadius = 4;
+  options.tooltip = [curve, money, currency, this](int position, double y) {
+    const auto* point = static_cast<size_t>(position) < curve->size() ? &(*curve)[static_cast<size_t>(position)] : nullptr;
+    std::vector<charts::TooltipLine> lines;
+    for (const auto& l : singleTooltipLines(point, position, y, money, currency,
+                                            _container.read(state::dateTimeFormatterProvider)))
+      lines.push_back({q(l)});
+    return lines;
+  };
+  charts::LineSeries line;
+  line.ys = equityYs(*curve, money);
+  line.zeroSplitColour = true;
+  line.area = charts::LineSeries::Area::zeroSplit;
+  line.areaOpacity = 0.3;
+  _single->setOptions(std::move(options));
+  _single->setSeries({std::move(line)});
+}
+
+}  // namespace vp

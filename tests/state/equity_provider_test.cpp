@@ -1,0 +1,158 @@
+#include "state/providers/equity_provider.h"
+
+#include <gtest/gtest.h>
+
+#include "state/support/trade_stats_rows_fixture.h"
+
+namespace vp::state_tests {
+namespace {
+
+using namespace vp::state;
+
+class EquityState : public TradeStatsRowsTest {
+ protected:
+  void period(Period p) { c().notifier(selectedPeriodProvider).set(p); }
+  std::vector<std::string> curveIds(const EquityCurve& curve) {
+    std::vector<std::string> out;
+    for (const auto& p : curve) out.push_back(p.tradeId);
+    return out;
+  }
+  // A trade of `context` entered and closed on day `day` of May 2026 at 10:00 / 11:00.
+  void trade(const std::string& id, int day, std::optional<int> exitDay, const char* context = "live",
+             double r = 1) {
+    add({id, at(2026, 5, day, 10), "take", 100 * r, r, "USD", "ES", context, false,
+         exitDay ? std::optional<int64_t>(at(2026, 5, *exitDay, 11)) : std::nullopt});
+  }
+};
+
+TEST_F(EquityState, NoSheetGivesOneEmptyListAndEmptyCurves) {
+  conn().run("DELETE FROM sheets");
+  period(Period::allTime);
+  const auto& live = c().read(liveStatsStreamProvider);
+  ASSERT_TRUE(live.hasValue());
+  EXPECT_TRUE(live.value->empty());
+  EXPECT_TRUE(c().read(backtestStatsStreamProvider).value->empty());
+  EXPECT_TRUE(c().read(equityLiveCurveProvider).empty());
+  EXPECT_TRUE(c().read(equityBacktestCurveProvider).empty());
+  EXPECT_TRUE(c().read(equityCurveProvider).empty());
+}
+
+TEST_F(EquityState, LiveAndBacktestListsIgnoreTheTableSelectionsAndSortByExit) {
+  trade("l-late", 3, 9);
+  trade("l-early", 4, 5);
+  trade("l-open", 1, std::nullopt);
+  trade("b1", 2, 6, "backtest");
+  trade("d1", 2, 6, "demo");
+  // Equal exit times keep the order they came in (the query's, newest entry first).
+  trade("l-same-a", 6, 7);
+  trade("l-same-b", 8, 7);
+  c().notifier(hiddenTradeIdsProvider).set({"l-late"});
+  c().notifier(selectedContextProvider).set({db::TradeContext::backtest});
+  period(Period::allTime);
+  const auto live = ids(*c().read(equityLiveTradesProvider));
+  EXPECT_EQ(live, (std::vector<std::string>{"l-early", "l-same-b", "l-same-a", "l-late", "l-open"}));
+  EXPECT_EQ(ids(*c().read(equityBacktestTradesProvider)), (std::vector<std::string>{"b1"}));
+  // The curve leaves the open trade out and orders ties by id.
+  EXPECT_EQ(curveIds(c().read(equityLiveCurveProvider)),
+            (std::vector<std::string>{"l-early", "l-same-a", "l-same-b", "l-late"}));
+  // The single curve follows the dashboard's list: hidden and other contexts left out.
+  EXPECT_EQ(curveIds(c().read(equityCurveProvider)), (std::vector<std::string>{"b1"}));
+}
+
+TEST_F(EquityState, PeriodCutsOfTheCompareCurves) {
+  struct Case {
+    const char* what;
+    int trades;
+    int open;  // the last `open` trades have no exit time
+    Period period;
+    std::optional<DateRange> range;
+    int64_t lastN;
+    size_t points;
+  } cases[] = {
+      {"last 50 of 30", 30, 0, Period::lastNTrades, std::nullopt, 50, 30},
+      {"last 5 of 8, two open", 8, 2, Period::lastNTrades, std::nullopt, 5, 3},
+      {"custom without a range", 8, 0, Period::custom, std::nullopt, 50, 8},
+      // Trades enter on days 1 … n; the range's last day is kept, the day after dropped.
+      {"range to day 4", 8, 0, Period::custom, DateRange{at(2026, 5, 2), at(2026, 5, 4, 23, 59, 59, 999)}, 50, 3},
+      {"range from day 5", 8, 0, Period::custom, DateRange{at(2026, 5, 5), at(2026, 5, 30)}, 50, 4},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    conn().run("DELETE FROM trade_stats_data");
+    conn().run("DELETE FROM trades");
+    conn().transaction([&] {
+      for (int i = 0; i < k.trades; ++i) {
+        const int day = 1 + i % 28;
+        const bool open = i >= k.trades - k.open;
+        trade("t" + std::to_string(100 + i), day, open ? std::nullopt : std::optional<int>(day), "backtest");
+      }
+    });
+    period(k.period);
+    c().notifier(customDateRangeProvider).set(k.range);
+    c().notifier(lastNTradesCountProvider).set(k.lastN);
+    EXPECT_EQ(c().read(equityBacktestCurveProvider).size(), k.points);
+  }
+}
+
+TEST_F(EquityState, ATradeWithoutAnEntryDateGoesOnlyWhenARangeApplies) {
+  add({"dateless", std::nullopt, "take", 50.0, 0.5, "USD", "ES", "live", false, at(2026, 5, 3, 11)});
+  trade("dated", 3, 3);
+  struct Case {
+    Period period;
+    std::optional<DateRange> range;
+    size_t points;
+  } cases[] = {
+      {Period::allTime, std::nullopt, 2},
+      {Period::lastNTrades, std::nullopt, 2},
+      {Period::custom, std::nullopt, 2},
+      {Period::custom, DateRange{at(2026, 5, 1), at(2026, 5, 31)}, 1},
+      {Period::thisMonth, std::nullopt, 1},
+  };
+  for (const auto& k : cases) {
+    period(k.period);
+    c().notifier(customDateRangeProvider).set(k.range);
+    EXPECT_EQ(c().read(equityLiveCurveProvider).size(), k.points) << static_cast<int>(k.period);
+  }
+}
+
+TEST_F(EquityState, ThePeriodFilterWatchesRangeAndCountOnlyUnderTheirOwnPeriod) {
+  trade("a", 3, 3);
+  trade("b", 4, 4);
+  int recomputes = 0;
+  period(Period::allTime);
+  auto sub = c().listen(equityLiveCurveProvider, [&](const auto&) { ++recomputes; });
+  c().notifier(customDateRangeProvider).set(DateRange{at(2026, 5, 4), at(2026, 5, 4, 23)});
+  c().notifier(lastNTradesCountProvider).set(1);
+  EXPECT_EQ(recomputes, 0);
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 2u);
+  period(Period::custom);
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+  c().notifier(customDateRangeProvider).set(std::nullopt);
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 2u);
+  period(Period::lastNTrades);
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+}
+
+TEST_F(EquityState, TheCompareModeLastsTheRunAndStartsSingle) {
+  EXPECT_EQ(c().read(equityCompareModeProvider), EquityCompareMode::single);
+  c().notifier(equityCompareModeProvider).set(EquityCompareMode::liveVsBacktest);
+  {
+    // A screen that watched it and went away leaves the choice in place.
+    auto sub = c().listen(equityCompareModeProvider, [](const auto&) {});
+  }
+  EXPECT_EQ(c().read(equityCompareModeProvider), EquityCompareMode::liveVsBacktest);
+  ProviderContainer fresh;
+  EXPECT_EQ(fresh.read(equityCompareModeProvider), EquityCompareMode::single);
+  EXPECT_EQ(toText(EquityCompareMode::liveVsBacktest), "EquityCompareMode.liveVsBacktest");
+}
+
+TEST_F(EquityState, AFailedReadKeepsTheTradesDeliveredLast) {
+  trade("a", 3, 3);
+  period(Period::allTime);
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+  c().notifier(liveStatsStreamProvider).setError("disk I/O error");
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vp::state_tests
