@@ -67,7 +67,12 @@ class ComparePanelTest : public ::testing::Test {
     });
     window = std::make_unique<QWidget>();
     window->resize(1200, 560);
-    window->setStyleSheet("background: #0C0C0E;");
+    window->setAutoFillBackground(true);
+    {
+      QPalette pal = window->palette();
+      pal.setColor(QPalette::Window, QColor("#0C0C0E"));
+      window->setPalette(pal);
+    }
     panel = new CompareUnifiedPanel(*container, window.get());
     panel->setGeometry(16, 16, 1168, 260);
     window->show();

@@ -139,7 +139,12 @@ class DistributionChartsTest : public ::testing::Test {
         activeCurrencySymbolProvider.overrideWithValue(std::optional<std::string>("USD")),
     });
     charts = std::make_unique<QWidget>();
-    charts->setStyleSheet("background: #131519;");
+    charts->setAutoFillBackground(true);
+    {
+      QPalette pal = charts->palette();
+      pal.setColor(QPalette::Window, QColor("#131519"));
+      charts->setPalette(pal);
+    }
     charts->resize(720, 980);
     pnl = new PnlDistributionChart(*container, charts.get());
     pnl->setGeometry(0, 0, 720, 340);

@@ -106,6 +106,7 @@ CompareMode compareModeOf(const CompareConfig& config) { return static_cast<Comp
 CompareModeTab::CompareModeTab(QString label, std::function<void()> onTap, QWidget* parent)
     : KitControl(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
   setFont(sized(font(), 12, QFont::DemiBold));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void CompareModeTab::setSelected(bool selected) {
@@ -191,6 +192,7 @@ CompareRangePill::CompareRangePill(std::optional<DateRange> range, std::function
                                    QWidget* parent)
     : KitControl(parent), _range(range), _onChanged(std::move(onChanged)) {
   setFont(tabularFont(sized(font(), 10)));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void CompareRangePill::setRange(std::optional<DateRange> range) {
