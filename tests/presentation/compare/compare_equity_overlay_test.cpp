@@ -85,6 +85,17 @@ TEST(CompareOverlayChart, RangesGridAndLabels) {
     EXPECT_EQ(lines[1].text, "P2: 0.25R");
   }
   {
+    SCOPED_TRACE("slice 2 the longer: its last points can be touched too");
+    auto r = render(curve({1, 2}), curve({-1, 0.25, 3, 4}));
+    ASSERT_EQ(r.series().size(), 3u);
+    EXPECT_EQ(r.series()[0].color.alpha(), 0);
+    EXPECT_EQ(r.series()[1].color, QColor(0x4D, 0x9C, 0x76));
+    r.setHovered(3);
+    const auto lines = r.tooltipLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "P2: 4R");
+  }
+  {
     SCOPED_TRACE("one trade each");
     auto r = render(curve({1}), curve({-1}));
     EXPECT_DOUBLE_EQ(r.frame(area).xMin, 0);

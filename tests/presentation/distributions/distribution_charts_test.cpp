@@ -8,6 +8,7 @@
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 #include "presentation/widgets/charts/chart_painters.h"
+#include "presentation/widgets/charts/line_chart.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
@@ -131,6 +132,7 @@ TEST(DistributionModels, WinLossRows) {
 
 class DistributionChartsTest : public ::testing::Test {
  protected:
+  void SetUp() override { vp::charts::setChartAnimationsEnabled(false); }
   void make(TradeStatsList list, std::set<std::string> columns) {
     charts.reset();
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
@@ -160,6 +162,7 @@ class DistributionChartsTest : public ::testing::Test {
     charts.reset();
     container.reset();
     test::settle();
+    vp::charts::setChartAnimationsEnabled(true);
   }
   std::unique_ptr<ProviderContainer> container;
   std::unique_ptr<QWidget> charts;

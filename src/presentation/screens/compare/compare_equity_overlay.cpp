@@ -50,6 +50,16 @@ CompareOverlayChart compareOverlayChart(const std::vector<EquityCurvePoint>& cur
     s.smooth = false;
     out.series.push_back(std::move(s));
   }
+  // The chart hovers along its first series. When slice 2 runs longer than slice 1, an
+  // unpainted first series spans both, so every x of either line can be touched.
+  if (!curve1.empty() && curve2.size() > curve1.size()) {
+    charts::LineSeries carrier;
+    carrier.ys.reserve(curve2.size());
+    for (size_t i = 0; i < curve2.size(); ++i) carrier.ys.push_back(yOf(i < curve1.size() ? curve1[i] : curve2[i], money));
+    carrier.color = Qt::transparent;
+    carrier.smooth = false;
+    out.series.insert(out.series.begin(), std::move(carrier));
+  }
   const size_t longest = std::max(curve1.size(), curve2.size());
   auto& o = out.options;
   o.rangeIncludesZero = true;

@@ -18,7 +18,9 @@ namespace vp {
 class DataPlaceholder;
 
 struct CompareOverlayChart {
-  std::vector<charts::LineSeries> series;  // one per curve with points, slice 1 first
+  // One per curve with points, slice 1 first; before them an unpainted series that
+  // carries the hover when slice 2 is the longer one.
+  std::vector<charts::LineSeries> series;
   charts::LineChartOptions options;
 };
 CompareOverlayChart compareOverlayChart(const std::vector<EquityCurvePoint>& curve1,

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/charts/chart_painters.h"
 #include "presentation/widgets/charts/chart_scale.h"
+#include "presentation/widgets/charts/line_chart.h"
 #include "state/providers/distributions_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
@@ -169,12 +171,43 @@ QString winLossSummary(const WinLossComparison& c, bool money, const std::option
 
 // ---- the bar chart -----------------------------------------------------------------
 
-DistributionBarChart::DistributionBarChart(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+DistributionBarChart::DistributionBarChart(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  _animation = new QVariantAnimation(this);
+  _animation->setDuration(150);
+  _animation->setEasingCurve(QEasingCurve::Linear);
+  _animation->setStartValue(0.0);
+  _animation->setEndValue(1.0);
+  connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _progress = v.toDouble();
+    update();
+  });
+}
 
 void DistributionBarChart::setModel(DistBarModel model) {
+  // Bars grow from their old heights when the groups stay the same; anything else shows at once.
+  std::vector<double> from;
+  bool sameShape = charts::chartAnimationsEnabled() && model.groups.size() == _model.groups.size();
+  for (size_t g = 0; sameShape && g < model.groups.size(); ++g) {
+    if (model.groups[g].bars.size() != _model.groups[g].bars.size()) sameShape = false;
+    for (size_t b = 0; sameShape && b < model.groups[g].bars.size(); ++b) from.push_back(_shownValue(g, b));
+  }
+  _animation->stop();
   _model = std::move(model);
+  _from = sameShape ? std::move(from) : std::vector<double>();
+  _progress = 1;
   _hovered.reset();
+  if (!_from.empty()) _animation->start();
   update();
+}
+
+double DistributionBarChart::_shownValue(size_t group, size_t bar) const {
+  const double to = _model.groups[group].bars[bar].value;
+  if (_from.empty() || _progress >= 1) return to;
+  size_t k = 0;
+  for (size_t g = 0; g < group; ++g) k += _model.groups[g].bars.size();
+  k += bar;
+  return k < _from.size() ? _from[k] + (to - _from[k]) * _progress : to;
 }
 
 QRectF DistributionBarChart::_plot() const {
@@ -192,7 +225,7 @@ QRectF DistributionBarChart::_barRect(int group, int bar) const {
   const auto& g = _model.groups[static_cast<size_t>(group)];
   const double n = static_cast<double>(g.bars.size());
   const double cx = plot.left() + slot * (group + 0.5) + (bar - (n - 1) / 2) * (_model.barWidth + _model.gap);
-  const double h = plot.height() * g.bars[static_cast<size_t>(bar)].value / _yMax();
+  const double h = plot.height() * _shownValue(static_cast<size_t>(group), static_cast<size_t>(bar)) / _yMax();
   return QRectF(cx - _model.barWidth / 2, plot.bottom() - h, _model.barWidth, h);
 }
 

@@ -63,6 +63,9 @@ QString winLossSummary(const WinLossComparison& c, bool money, const std::option
 
 // ---- widgets ----
 
+// Bars in groups at x = 0 … k − 1 over a count axis, with a tooltip per bar; height
+// changes animate over 150 ms.
+
 class DistributionBarChart : public QWidget {
   Q_OBJECT
  public:
@@ -82,7 +85,11 @@ class DistributionBarChart : public QWidget {
   QRectF _plot() const;
   QRectF _barRect(int group, int bar) const;
   double _yMax() const;
+  double _shownValue(size_t group, size_t bar) const;
   DistBarModel _model;
+  std::vector<double> _from;  // the heights a change animates from
+  double _progress = 1;
+  class QVariantAnimation* _animation = nullptr;
   std::optional<std::pair<int, int>> _hovered;
 };
 
