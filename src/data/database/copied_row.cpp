@@ -1,5 +1,7 @@
 #include "data/database/copied_row.h"
 
+#include <sqlite3.h>
+
 #include <cstring>
 
 #include "data/database/statement.h"
@@ -23,40 +25,48 @@ T get(const char* p) {
 }  // namespace
 
 void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& kinds) {
+  // The lock is held for the whole row, so the columns are read straight from SQLite
+  // rather than through the statement's readers, each of which would take it again.
   const auto hold = st.holdConnection();
+  sqlite3_stmt* stmt = st._stmt;
   _bytes.clear();
   _at.clear();
   _at.reserve(kinds.size());
   // One allocation for the row: texts are measured before they are copied.
   size_t size = kinds.size() * (1 + sizeof(uint64_t));
-  for (size_t k = 0; k < kinds.size(); ++k)
-    if (kinds[k] == CellKind::text) size += st.columnTextView(first + static_cast<int>(k)).size();
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    if (kinds[k] != CellKind::text) continue;
+    const int i = first + static_cast<int>(k);
+    if (sqlite3_column_text(stmt, i)) size += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+  }
   _bytes.reserve(size);
   for (size_t k = 0; k < kinds.size(); ++k) {
     const int i = first + static_cast<int>(k);
     _at.push_back(static_cast<uint32_t>(_bytes.size()));
-    if (st.columnIsNull(i)) {
+    if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
       _bytes += '\0';
       continue;
     }
     _bytes += '\1';
     switch (kinds[k]) {
       case CellKind::integer:
-        put(_bytes, st.columnInt(i));
+        put(_bytes, static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
         break;
       case CellKind::real:
-        put(_bytes, st.columnDouble(i));
+        put(_bytes, sqlite3_column_double(stmt, i));
         break;
       case CellKind::text: {
-        std::string_view text = st.columnTextView(i);
-        put(_bytes, static_cast<uint64_t>(text.size()));
-        _bytes.append(text);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+        put(_bytes, static_cast<uint64_t>(n));
+        _bytes.append(p ? p : "", n);
         break;
       }
       case CellKind::blob: {
-        std::vector<uint8_t> blob = st.columnBlob(i);
-        put(_bytes, static_cast<uint64_t>(blob.size()));
-        _bytes.append(reinterpret_cast<const char*>(blob.data()), blob.size());
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+        put(_bytes, static_cast<uint64_t>(n));
+        _bytes.append(p ? p : "", n);
         break;
       }
     }

@@ -100,6 +100,8 @@ class Statement {
   bool valid() const { return _stmt != nullptr; }
 
  private:
+  // Copies whole rows under one hold of the lock, reading the statement directly.
+  friend class CopiedRow;
   void _release();
   [[noreturn]] void _fail(int rc);
   std::shared_ptr<ConnectionState> _conn;

@@ -1,6 +1,8 @@
 #include "state/providers/sheet_trades_cache.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cassert>
 #include <cstring>
 #include <iterator>
@@ -59,6 +61,10 @@ bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t ro
 // Rows per slice when the trades of many rows are made at once.
 constexpr size_t kRowsPerSlice = 256;
 
+// A full read lets go of the connection after this many rows, for this long.
+constexpr size_t kRowsPerLockHold = 1024;
+constexpr std::chrono::microseconds kLockPause{100};
+
 }  // namespace
 
 void SheetTradesCache::clear() {
@@ -99,7 +105,7 @@ TradeList SheetTradesCache::read(db::AppDatabase& database, const std::string& s
       _source = &conn;
       _sheetId = sheetId;
       _includeMergeChildren = includeMergeChildren;
-      _readAll(conn, lock);
+      _readAll(conn, lock, sequence, inTransaction);
     }
   } catch (...) {
     // A half-merged cache is worth nothing: start again next time.
@@ -146,7 +152,8 @@ void SheetTradesCache::_makeTrades(std::vector<Entry>& entries, std::vector<Pend
   std::erase_if(entries, [](const Entry& e) { return !e.trade; });
 }
 
-void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock) {
+void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recursive_mutex>& lock,
+                                uint64_t sequence, bool inTransaction) {
   const int rowidColumn = static_cast<int>(db::tradesTable().columnSpecs().size());
 
   std::unordered_map<int64_t, size_t> previous;
@@ -154,18 +161,51 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   for (size_t i = 0; i < _rows.size(); ++i) previous.emplace(_rows[i].rowid, i);
 
   std::vector<Entry> next;
-  next.reserve(_rows.size());
   std::vector<Pending> pending;
   db::CopiedRow scratch;
-  {
+  // Inside a transaction this thread keeps the connection anyway.
+  bool mayPause = !inTransaction;
+  for (bool complete = false; !complete;) {
+    next.clear();
+    next.reserve(_rows.size());
+    pending.clear();
+    complete = true;
     db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
     bindPredicate(st, _sheetId, _includeMergeChildren);
-    while (st.step()) {
+    size_t sincePause = 0;
+    bool paused = false;
+    for (;;) {
+      bool more = false;
+      try {
+        more = st.step();
+      } catch (const db::SqlError&) {
+        // Another user of the connection may have rolled back under the statement.
+        if (!paused) throw;
+        mayPause = false;
+        complete = false;
+        break;
+      }
+      if (!more) break;
       const int64_t rowid = st.columnInt(rowidColumn);
       auto it = previous.find(rowid);
-      // Moved out: a failure below clears the whole cache anyway.
+      // Moved out: a failure below clears the whole cache anyway, and a row moved out
+      // before a new start is only parsed again.
       next.push_back(_entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true, scratch,
                                pending, next.size()));
+      if (mayPause && ++sincePause == kRowsPerLockHold) {
+        sincePause = 0;
+        // Long enough for a thread waiting on the lock (the UI's) to take it first.
+        lock.unlock();
+        std::this_thread::sleep_for(kLockPause);
+        lock.lock();
+        paused = true;
+        if (conn.changeSequence() != sequence || conn.inTransaction()) {
+          // Rows read so far may be older than the rest: read them all again in one hold.
+          mayPause = false;
+          complete = false;
+          break;
+        }
+      }
     }
   }
   // The stored bytes are all copied: other readers and writers may go on while the cells

@@ -20,36 +20,6 @@ bool isSemantic(const db::TemplateColumn& column, std::string_view type) {
   return column.semanticType && *column.semanticType == type;
 }
 
-// Finds one column's cell (null when missing) in trade after trade. Cell maps keep their
-// keys in insertion order, which is mostly the same from trade to trade, so the place of
-// the last find is tried first; a full search per trade costs more than the filter itself.
-class CellLocator {
- public:
-  explicit CellLocator(std::string columnId) : _columnId(std::move(columnId)) {}
-
-  const Json& find(const Json& cells) const {
-    static const Json kNull;
-    if (!cells.is_object()) return kNull;
-    // The object is a vector of key and value pairs in insertion order.
-    const auto& members = cells.get_ref<const Json::object_t&>();
-    auto first = members.begin();
-    size_t size = members.size();
-    if (_hint < size && first[_hint].first == _columnId) return first[_hint].second;
-    for (size_t i = 0; i < size; ++i) {
-      if (first[i].first == _columnId) {
-        _hint = i;
-        return first[i].second;
-      }
-    }
-    return kNull;
-  }
-  std::optional<std::string> text(const Json& cells) const { return cellValueText(find(cells)); }
-
- private:
-  std::string _columnId;
-  mutable size_t _hint = 0;
-};
-
 // A decimal number; "nan" does not count (it would break the sort's ordering).
 std::optional<double> parseNumber(std::string_view text) {
   auto v = parseDouble(text);
@@ -435,35 +405,49 @@ std::vector<std::string> uniqueColumnValues(const TradeList& trades, const std::
 }
 
 std::map<std::string, int> countByAssetClass(const TradeList& trades,
-                                             const std::optional<std::string>& assetClassColumnId) {
+                                             const std::optional<std::string>& assetClassColumnId, bool liveOnly) {
   std::map<std::string, int> counts;
   if (!assetClassColumnId) return counts;
   CellLocator cell(*assetClassColumnId);
+  // Text cells are counted by their stored text first and trimmed once per distinct text.
+  std::unordered_map<std::string_view, int> byStoredText;
   for (const TradePtr& trade : trades) {
-    auto text = cell.text(trade->data);
+    if (liveOnly && trade->deletedAt) continue;
+    const Json& value = cell.find(trade->data);
+    if (value.is_string()) {
+      ++byStoredText[value.get_ref<const std::string&>()];
+      continue;
+    }
+    auto text = cellValueText(value);
     if (!text) continue;
     std::string trimmed = trimUtf8(*text);
     if (!trimmed.empty()) ++counts[trimmed];
   }
-  return counts;
-}
-
-std::map<db::TradeSource, int> countBySource(const TradeList& trades) {
-  std::map<db::TradeSource, int> counts;
-  for (db::TradeSource source : db::kTradeSources) {
-    std::string_view value = db::tradeSourceValue(source);
-    counts[source] = int(std::count_if(trades.begin(), trades.end(),
-                                       [&](const TradePtr& t) { return t->source == value; }));
+  for (const auto& [text, n] : byStoredText) {
+    std::string trimmed = trimUtf8(text);
+    if (!trimmed.empty()) counts[trimmed] += n;
   }
   return counts;
 }
 
-std::map<db::TradeContext, int> countByContext(const TradeList& trades) {
+std::map<db::TradeSource, int> countBySource(const TradeList& trades, bool liveOnly) {
+  std::map<db::TradeSource, int> counts;
+  for (db::TradeSource source : db::kTradeSources) {
+    std::string_view value = db::tradeSourceValue(source);
+    counts[source] = int(std::count_if(trades.begin(), trades.end(), [&](const TradePtr& t) {
+      return (!liveOnly || !t->deletedAt) && t->source == value;
+    }));
+  }
+  return counts;
+}
+
+std::map<db::TradeContext, int> countByContext(const TradeList& trades, bool liveOnly) {
   std::map<db::TradeContext, int> counts;
   for (db::TradeContext context : db::kTradeContexts) {
     std::string_view value = db::tradeContextValue(context);
-    counts[context] = int(std::count_if(trades.begin(), trades.end(),
-                                        [&](const TradePtr& t) { return t->context == value; }));
+    counts[context] = int(std::count_if(trades.begin(), trades.end(), [&](const TradePtr& t) {
+      return (!liveOnly || !t->deletedAt) && t->context == value;
+    }));
   }
   return counts;
 }

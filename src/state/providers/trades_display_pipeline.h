@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "data/database/tables/template_columns.h"
+#include "domain/compute/cell_readers.h"
+#include "domain/utils/json.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/trades_table_selection.h"
 #include "state/providers/trades_table_sort.h"
@@ -39,6 +41,36 @@ std::optional<DateTimeFields> parseDateTimeFields(std::string_view text);
 // skips the time window.
 bool matchesDateTimeFilter(const DateTimeFields& dateTime, std::string_view filter);
 
+// Finds one column's cell (null when missing) in trade after trade. Cell maps keep their
+// keys in insertion order, which is mostly the same from trade to trade, so the place of
+// the last find is tried first; a full search per trade costs more than the filter itself.
+class CellLocator {
+ public:
+  explicit CellLocator(std::string columnId) : _columnId(std::move(columnId)) {}
+
+  const Json& find(const Json& cells) const {
+    static const Json kNull;
+    if (!cells.is_object()) return kNull;
+    // The object is a vector of key and value pairs in insertion order.
+    const auto& members = cells.get_ref<const Json::object_t&>();
+    auto first = members.begin();
+    size_t size = members.size();
+    if (_hint < size && first[_hint].first == _columnId) return first[_hint].second;
+    for (size_t i = 0; i < size; ++i) {
+      if (first[i].first == _columnId) {
+        _hint = i;
+        return first[i].second;
+      }
+    }
+    return kNull;
+  }
+  std::optional<std::string> text(const Json& cells) const { return cellValueText(find(cells)); }
+
+ private:
+  std::string _columnId;
+  mutable size_t _hint = 0;
+};
+
 // Whether one trade's cells pass one column filter, by the column's semantic and data
 // type (long text as text); a column type without a filter rule passes everything.
 bool matchesColumnFilter(const db::TemplateColumn& column, const Json& cells, std::string_view filter);
@@ -48,9 +80,11 @@ std::vector<std::string> uniqueColumnValues(const TradeList& trades, const std::
 
 // Trades per trimmed, non-empty asset-class text; empty without an asset-class column.
 std::map<std::string, int> countByAssetClass(const TradeList& trades,
-                                             const std::optional<std::string>& assetClassColumnId);
-// Every source (or context) is a key, zero counts included.
-std::map<db::TradeSource, int> countBySource(const TradeList& trades);
-std::map<db::TradeContext, int> countByContext(const TradeList& trades);
+                                             const std::optional<std::string>& assetClassColumnId,
+                                             bool liveOnly = false);
+// Every source (or context) is a key, zero counts included. With `liveOnly` soft-deleted
+// trades are not counted.
+std::map<db::TradeSource, int> countBySource(const TradeList& trades, bool liveOnly = false);
+std::map<db::TradeContext, int> countByContext(const TradeList& trades, bool liveOnly = false);
 
 }  // namespace vp::state

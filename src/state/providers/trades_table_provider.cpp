@@ -163,7 +163,7 @@ const NotifierProvider<StreamNotifier<AssetClassCounts>> tradeAssetClassCountsPr
       const auto& column = ref.watch(assetClassColumnIdProvider);
       if (!sheet.value || !*sheet.value || !column) return StreamNotifier<AssetClassCounts>::single({});
       return StreamNotifier<AssetClassCounts>::derivedFrom(ref.watch(sheetTradesProvider), [&](const TradeList& all) {
-        return countByAssetClass(liveOnly(all), column);
+        return countByAssetClass(all, column, /*liveOnly=*/true);
       });
     });
 
@@ -173,7 +173,7 @@ const NotifierProvider<StreamNotifier<SourceCounts>> tradeSourceCountsProvider(
       if (sheet.isLoading()) return StreamNotifier<SourceCounts>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<SourceCounts>::single({});
       return StreamNotifier<SourceCounts>::derivedFrom(ref.watch(sheetTradesProvider),
-                                   [](const TradeList& all) { return countBySource(liveOnly(all)); });
+                                   [](const TradeList& all) { return countBySource(all, /*liveOnly=*/true); });
     });
 
 const NotifierProvider<StreamNotifier<ContextCounts>> tradeContextCountsProvider(
@@ -182,7 +182,7 @@ const NotifierProvider<StreamNotifier<ContextCounts>> tradeContextCountsProvider
       if (sheet.isLoading()) return StreamNotifier<ContextCounts>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<ContextCounts>::single({});
       return StreamNotifier<ContextCounts>::derivedFrom(ref.watch(sheetTradesProvider),
-                                    [](const TradeList& all) { return countByContext(liveOnly(all)); });
+                                    [](const TradeList& all) { return countByContext(all, /*liveOnly=*/true); });
     });
 
 const NotifierProvider<StreamNotifier<SavedFilterList>> savedFiltersProvider(

@@ -8,6 +8,7 @@
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/statistics_engine.h"
 #include "state/providers/hidden_trades_provider.h"
+#include "state/providers/trades_display_pipeline.h"
 #include "state/providers/trades_table_provider.h"
 
 namespace vp::state {
@@ -72,16 +73,31 @@ const Provider<DetailedBreakdown> detailedBreakdownProvider("detailedBreakdownPr
   const StatisticsEngine::List& trades = *ref.watch(filteredTradeStatsListProvider);
   const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
   const auto& rawValue = ref.watch(rawTradesProvider);
+  // Nothing in view: the breakdown is empty whatever the flags say.
+  if (trades.empty()) return StatisticsEngine::computeDetailedBreakdown(trades, nullptr, nullptr, nullptr);
 
   BoolByTradeId maps[3];
   const char* types[3] = {"RIGHT_LEVEL", "RIGHT_BIAS", "RIGHT_SETUP"};
-  if (rawValue.value) {
+  const db::TemplateColumn* flagColumns[3] = {};
+  bool anyFlag = false;
+  for (int i = 0; i < 3; ++i) anyFlag |= (flagColumns[i] = firstOfType(columns, types[i])) != nullptr;
+  if (rawValue.value && anyFlag) {
+    // The engine only asks about trades in view, and an empty map reads as no map: flags
+    // of the other trades change nothing.
+    std::unordered_set<std::string_view> inView;
+    inView.reserve(trades.size());
+    for (const auto& t : trades) inView.insert(t.tradeId);
+    std::optional<CellLocator> cells[3];
     for (int i = 0; i < 3; ++i) {
-      const auto* column = firstOfType(columns, types[i]);
-      if (!column) continue;
-      for (const auto& t : *rawValue.value) {
-        const Json& cell = jsonMember(t->data, column->id);
-        maps[i][t->id] = toBoolOrNull(cell);
+      if (!flagColumns[i]) continue;
+      cells[i].emplace(flagColumns[i]->id);
+      maps[i].reserve(trades.size());
+    }
+    for (const auto& t : *rawValue.value) {
+      if (!inView.count(t->id)) continue;
+      for (int i = 0; i < 3; ++i) {
+        if (!flagColumns[i]) continue;
+        maps[i][t->id] = toBoolOrNull(cells[i]->find(t->data));
       }
     }
   }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "state/providers/sheet_trades_cache.h"
 #include "state/support/state_db_fixture.h"
@@ -230,6 +232,36 @@ TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
   addTrade("x", Json{{"c1", "GC"}}, 5, "s2");
   EXPECT_EQ(ids(cache.read(*db, "s2", false)), (std::vector<std::string>{"x"}));
   EXPECT_EQ(ids(cache.read(*db, "s1", false)), (std::vector<std::string>{"b", "a"}));
+}
+
+// A full read of a large sheet lets other threads use the connection between batches of
+// rows; whatever they commit meanwhile, the list is one committed state, never a mix.
+TEST_F(PipelineTradesCache, AFullReadDuringCommitsOnAnotherThreadSeesOneCommittedState) {
+  constexpr int kRows = 3000;
+  conn().transaction([&] {
+    for (int i = 0; i < kRows; ++i) addTrade("t" + std::to_string(i), Json{{"v", 0}}, i);
+  });
+  std::atomic<bool> stop{false};
+  std::atomic<int> commits{0};
+  std::thread writer([&] {
+    for (int v = 1; !stop; ++v) {
+      // Every row gets the same version in one transaction.
+      conn().run("UPDATE trades SET data = json_object('v', ?)", v);
+      ++commits;
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    state::SheetTradesCache cache;
+    auto rows = cache.read(*db, "s1", false);
+    ASSERT_EQ(rows.size(), size_t(kRows)) << round;
+    std::set<Json::number_integer_t> versions;
+    for (const auto& t : rows) versions.insert(t->data.at("v").get<Json::number_integer_t>());
+    EXPECT_EQ(versions.size(), 1u) << "round " << round;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(commits.load(), 0);
 }
 
 }  // namespace

@@ -93,8 +93,10 @@ std::vector<MentoringDao::TradeWithOthersComments> MentoringDao::getTradesWithOt
     const std::string& userId) {
   auto& conn = _db.connection();
   std::lock_guard lock(conn.mutex());
+  // Comments are few and trades many: CROSS JOIN keeps SQLite from walking every trade of
+  // the user to look for comments.
   Statement st = conn.prepare(
-      "SELECT t.id, t.sheet_id, MAX(c.created_at) FROM trade_comments c JOIN trades t ON t.id = c.trade_id "
+      "SELECT t.id, t.sheet_id, MAX(c.created_at) FROM trade_comments c CROSS JOIN trades t ON t.id = c.trade_id "
       "WHERE t.user_id = ? AND t.deleted_at IS NULL AND t.sheet_id IS NOT NULL AND c.deleted_at IS NULL "
       "AND c.author_id <> ? GROUP BY t.id ORDER BY t.id");
   st.bindAll(userId, userId);

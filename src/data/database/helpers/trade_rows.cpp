@@ -1,7 +1,6 @@
 #include "data/database/helpers/trade_rows.h"
 
 #include <algorithm>
-#include <optional>
 #include <stdexcept>
 
 #include "data/database/copied_row.h"
@@ -50,29 +49,34 @@ std::vector<size_t> newestFirstOrder(const std::vector<CopiedRow>& copies) {
 
 std::vector<Trade> readTradeCopiesSkippingUnreadable(std::vector<CopiedRow>& copies, const std::vector<size_t>* order) {
   const size_t n = copies.size();
-  std::vector<std::optional<Trade>> read(n);
+  // Read straight into their places: the rows are not moved again unless one is skipped.
+  std::vector<Trade> rows(n);
   std::vector<std::string> skipped(n);
+  std::vector<char> unread(n, 0);
   forEachSlice(n, kRowsPerSlice, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) {
       CopiedRow& copy = copies[order ? (*order)[k] : k];
       try {
-        read[k] = tradesTable().readRow(copy);
+        rows[k] = tradesTable().readRow(copy);
       } catch (const InvalidDataError& e) {
+        unread[k] = 1;
         skipped[k] = "Skipped trade " + copy.columnText(0) + ": " + e.what();
       }
       // Freed by the thread that read it, not all at the end by one.
       copy = CopiedRow();
     }
   });
-  std::vector<Trade> rows;
-  rows.reserve(n);
+  if (std::find(unread.begin(), unread.end(), 1) == unread.end()) return rows;
+  size_t kept = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (read[k]) {
-      rows.push_back(std::move(*read[k]));
-    } else if (!skipped[k].empty()) {
-      debugLog("Trades", skipped[k]);
+    if (unread[k]) {
+      if (!skipped[k].empty()) debugLog("Trades", skipped[k]);
+      continue;
     }
+    if (kept != k) rows[kept] = std::move(rows[k]);
+    ++kept;
   }
+  rows.resize(kept);
   return rows;
 }
 
