@@ -14,6 +14,7 @@
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/metric_mode_toggle.h"
+#include "presentation/widgets/period_range_dropdown.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "state/providers/dashboard_provider.h"
