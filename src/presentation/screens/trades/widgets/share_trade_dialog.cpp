@@ -18,6 +18,7 @@
 #include "presentation/widgets/round_checkbox.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/app_paths.h"
+#include "services/broker_adapters/broker_sync_api.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/broker_catalog_provider.h"
@@ -352,7 +353,8 @@ void ShareTradeDialog::_saveVerified() {
   const auto fail = [self](const QString& error) {
     if (!self) return;
     QWidget* host = self->parentWidget() ? self->parentWidget() : self.data();
-    showSnackBar(host, QStringLiteral("Failed to create verified card: ") + error, SnackKind::failure);
+    self->_lastError = QStringLiteral("Failed to create verified card: ") + error;
+    showSnackBar(host, self->_lastError, SnackKind::failure);
     self->_verificationUrl.clear();
     self->_refreshCard();
     self->_setBusy(false);
@@ -394,6 +396,27 @@ void ShareTradeDialog::_saveVerified() {
           });
     });
   });
+}
+
+VerificationUrlIssuer shareCardUrlIssuer(std::shared_ptr<BrokerSyncApi> api) {
+  return [api](const std::string& tradeId, std::function<void(std::optional<QString>, QString)> done) {
+    api->createShareCard(tradeId, [api, done](std::optional<nlohmann::json> object, std::string error) {
+      if (!object) {
+        done(std::nullopt, qs(error));
+        return;
+      }
+      auto it = object->find("url");
+      if (it == object->end()) {
+        done(std::nullopt, QStringLiteral("the answer carries no \"url\""));
+        return;
+      }
+      if (!it->is_string()) {
+        done(std::nullopt, QStringLiteral("the answer's \"url\" is not a text"));
+        return;
+      }
+      done(qs(it->get<std::string>()), {});
+    });
+  };
 }
 
 void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
@@ -442,7 +465,10 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
       context,
       [&in, context](const DialogClose& close) -> QWidget* {
         auto save = std::make_shared<QtSaveFileDialog>(context ? context->window() : nullptr);
-        return new ShareTradeDialog(std::move(in), save, {}, [close] { close(std::nullopt); });
+        // No backend session reaches this layer yet: the client then fails at once with its
+        // own message.
+        auto api = std::make_shared<BrokerSyncApi>(BrokerSyncApi::configuredBaseUrl(), nullptr);
+        return new ShareTradeDialog(std::move(in), save, shareCardUrlIssuer(api), [close] { close(std::nullopt); });
       },
       [onClosed](std::optional<QVariant>) {
         if (onClosed) onClosed();

@@ -24,6 +24,10 @@ class RoundCheckbox;
 using VerificationUrlIssuer =
     std::function<void(const std::string& tradeId, std::function<void(std::optional<QString> url, QString error)> done)>;
 
+class BrokerSyncApi;
+// The issuer that asks the broker-sync server; the answer's "url" must be a text.
+VerificationUrlIssuer shareCardUrlIssuer(std::shared_ptr<BrokerSyncApi> api);
+
 struct ShareTradeDialogInputs {
   db::Trade trade;
   std::vector<db::TemplateColumn> columns;
@@ -55,6 +59,8 @@ class ShareTradeDialog : public QWidget {
   bool rOptionShown() const;
   bool screenshotRowShown() const;
   bool historicalNoteShown() const;
+  // The last failure message shown (empty when none).
+  QString lastError() const { return _lastError; }
 
   void chooseFormat(const QString& key);
   void setShowR(bool on);
@@ -81,6 +87,7 @@ class ShareTradeDialog : public QWidget {
   bool _showR = true;
   std::optional<int> _selected;
   QString _verificationUrl;
+  QString _lastError;
 
   QWidget* _options = nullptr;
   TradeCardContent* _card = nullptr;
