@@ -440,9 +440,10 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
   if (const auto* profile = container.read(state::profileProvider).valueOrNull())
     if (*profile && (*profile)->displayName) in.displayName = qs(*(*profile)->displayName);
   std::optional<ShareConnectionInfo> connection;
+  const auto db = container.read(state::databaseProvider);
   if (trade.brokerConnectionId) {
     try {
-      if (auto db = container.read(state::databaseProvider))
+      if (db)
         if (auto row = db->brokerConnectionsDao().getConnection(*trade.brokerConnectionId))
           connection = ShareConnectionInfo{row->brokerType, row->subBrokerId, row->importSettings};
     } catch (const std::exception&) {
@@ -458,17 +459,36 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
   in.currency = container.read(state::activeCurrencySymbolProvider);
   in.values.activeRisk = container.read(state::propRiskPerTradeProvider);
   in.values.excludedFeeSems = container.read(state::excludedCommissionSemsProvider);
-  in.status = tradeVerificationStatus(false, trade.source, trade.verificationVersion, trade.verifiedHash);
+  // Only the verification status is watched: it follows the fill counts as they arrive.
+  const auto statusOf = [trade](const state::AsyncValue<db::VerifiedFillCount>& counts) {
+    const auto* c = counts.valueOrNull();
+    const bool allVerified = c && c->total >= 1 && c->verified == c->total;
+    return tradeVerificationStatus(allVerified, trade.source, trade.verificationVersion, trade.verifiedHash);
+  };
+  std::optional<state::VerifiedFillCountArgs> countArgs;
+  if (db) countArgs = state::VerifiedFillCountArgs{db, trade.id};
+  in.status = countArgs ? statusOf(container.read(state::verifiedFillCountProvider(*countArgs)))
+                        : tradeVerificationStatus(false, trade.source, trade.verificationVersion, trade.verifiedHash);
 
-  QPointer<QWidget> guard(context);
   showBlurredDialog(
       context,
-      [&in, context](const DialogClose& close) -> QWidget* {
+      [&in, &container, &countArgs, &statusOf, context](const DialogClose& close) -> QWidget* {
         auto save = std::make_shared<QtSaveFileDialog>(context ? context->window() : nullptr);
         // No backend session reaches this layer yet: the client then fails at once with its
         // own message.
         auto api = std::make_shared<BrokerSyncApi>(BrokerSyncApi::configuredBaseUrl(), nullptr);
-        return new ShareTradeDialog(std::move(in), save, shareCardUrlIssuer(api), [close] { close(std::nullopt); });
+        auto* dialog =
+            new ShareTradeDialog(std::move(in), save, shareCardUrlIssuer(api), [close] { close(std::nullopt); });
+        if (countArgs) {
+          QPointer<ShareTradeDialog> guard(dialog);
+          auto subscription = std::make_shared<state::Subscription>(container.listen(
+              state::verifiedFillCountProvider(*countArgs), [guard, statusOf](const auto& counts) {
+                if (guard) guard->setVerificationStatus(statusOf(counts));
+              }));
+          // The subscription lives as long as the dialog.
+          QObject::connect(dialog, &QObject::destroyed, [subscription] {});
+        }
+        return dialog;
       },
       [onClosed](std::optional<QVariant>) {
         if (onClosed) onClosed();
