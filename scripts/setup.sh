@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev libzip-dev libgumbo-dev
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
   python3-openpyxl
+  libqrencode-dev zbar-tools
 )
 
 missing=()

@@ -9,9 +9,14 @@ namespace vp {
 
 ExportOutcome saveCsvText(SaveFileDialog& dialog, const std::string& title, const std::string& suggestedName,
                           const std::string& text, const std::string& successMessage) {
+  return saveFileBytes(dialog, title, suggestedName, "csv", text, successMessage);
+}
+
+ExportOutcome saveFileBytes(SaveFileDialog& dialog, const std::string& title, const std::string& suggestedName,
+                            const std::string& extension, const std::string& text, const std::string& successMessage) {
   ExportOutcome out;
   try {
-    auto path = dialog.chooseSavePath({title, suggestedName, {"csv"}});
+    auto path = dialog.chooseSavePath({title, suggestedName, {extension}});
     if (!path) return out;
     QSaveFile file(qs(*path));
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(ss(file.errorString()));

@@ -34,4 +34,9 @@ struct ExportOutcome {
 ExportOutcome saveCsvText(SaveFileDialog& dialog, const std::string& title, const std::string& suggestedName,
                           const std::string& text, const std::string& successMessage);
 
+// The same for ready bytes (a PNG): one allowed extension, replaced atomically, success only
+// once the file is committed.
+ExportOutcome saveFileBytes(SaveFileDialog& dialog, const std::string& title, const std::string& suggestedName,
+                            const std::string& extension, const std::string& bytes, const std::string& successMessage);
+
 }  // namespace vp

@@ -3,13 +3,14 @@
 #include <QPainter>
 
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
+#include "presentation/screens/trades/widgets/share_trade_dialog.h"
 #include "presentation/theme/app_colors.h"
 
 namespace vp {
 
-void showShareTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* context, state::ProviderContainer&,
-                          const db::Trade&, std::function<void()> onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Share Trade"), std::move(onClosed));
+void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
+                          state::ProviderContainer& container, const db::Trade& trade, std::function<void()> onClosed) {
+  openShareTradeDialog(columns, context, container, trade, std::move(onClosed));
 }
 
 void showTradeImagesPanel(QWidget* context, state::ProviderContainer&, const std::string&,
