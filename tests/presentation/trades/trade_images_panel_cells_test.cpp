@@ -140,5 +140,40 @@ TEST(TradeDataCellValue, LabelsInSentenceCase) {
   EXPECT_EQ(sentenceCaseLabel(""), "");
 }
 
+TEST(TradeDataPayloadRender, RowsFollowTheColumnsWithKindsAndBadges) {
+  const DateTimeFormatter formatter;
+  std::vector<db::TemplateColumn> columns = {col("PNL", "number", "PNL_NET"), col("ENTRY", "number", "ENTRY_PRICE"),
+                                             col("won", "boolean"), col("when", "date"), col("cond", "conditions"),
+                                             col("note", "text")};
+  db::Trade trade;
+  trade.id = "t9";
+  trade.data = Json{{"PNL", "-1,234.5"}, {"ENTRY", 12.34567}, {"won", "TRUE"}, {"when", "2025-03-09"},
+                    {"cond", Json::parse(R"(["Trend","Other"])")}};
+  SetupConditions cond;
+  cond.good = {"Trend"};
+  const auto p = renderFromTrade(formatter, 2, cond, std::string("rithmic"), 5, trade, columns);
+  EXPECT_EQ(p.tradeId, "t9");
+  EXPECT_EQ(p.header, (live::TradeDataHeader{2, 5, std::string("rithmic")}));
+  ASSERT_EQ(p.rows.size(), 6u);
+  EXPECT_EQ(p.rows[0].label, "Pnl");
+  EXPECT_EQ(p.rows[0].kind, "number");
+  EXPECT_EQ(p.rows[0].display, formatNumberSmart(-1234.5));
+  EXPECT_EQ(p.rows[0].valueColor, 0xFFF06666u);
+  EXPECT_EQ(p.rows[1].display, formatNumberSmart(12.34567));  // no price format on the wire
+  EXPECT_EQ(p.rows[1].valueColor, 0xFFD4D4D4u);
+  EXPECT_EQ(p.rows[2].kind, "bool");
+  EXPECT_EQ(p.rows[2].display, "\u2713");
+  EXPECT_EQ(p.rows[3].kind, "date");
+  EXPECT_EQ(p.rows[3].display, "03.09.2025");
+  EXPECT_EQ(p.rows[4].kind, "conditions");
+  EXPECT_EQ(p.rows[4].display, "Trend, Other");
+  ASSERT_TRUE(p.rows[4].chips);
+  EXPECT_EQ((*p.rows[4].chips)[0].badge, "good");
+  EXPECT_EQ((*p.rows[4].chips)[1].badge, "none");
+  EXPECT_EQ(p.rows[5].kind, "text");
+  EXPECT_EQ(p.rows[5].display, "\u2014");
+  EXPECT_FALSE(p.rows[5].valueColor);
+}
+
 }  // namespace
 }  // namespace vp
