@@ -11,6 +11,7 @@
 
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
+#include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
 #include "state/container/provider_container.h"
 
 namespace vp {
@@ -21,18 +22,5 @@ void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
 void showTradeImagesPanel(QWidget* context, state::ProviderContainer& container, const std::string& tradeId,
                           std::function<void()> onClosed = {});
 
-// The preview of one trade's screenshots.
-class TradeScreenshotPreviewPanel : public QWidget {
-  Q_OBJECT
- public:
-  explicit TradeScreenshotPreviewPanel(std::string tradeId, QWidget* parent = nullptr);
-  const std::string& tradeId() const { return _tradeId; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::string _tradeId;
-};
 
 }  // namespace vp
