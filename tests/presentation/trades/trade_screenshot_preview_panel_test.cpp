@@ -1,4 +1,13 @@
 #include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
+#include "presentation/screens/trades/widgets/trade_images_panel.h"
+#include "presentation/widgets/annotation/annotation_side_toolbar.h"
+#include "services/live_session/live_session_controller.h"
+#include "services/platform/open_file_dialog.h"
+#include "state/providers/broker_connections_provider.h"
+#include "state/providers/image_service_provider.h"
+#include "state/providers/live_session_provider.h"
+#include "state/providers/trades_table_provider.h"
+#include "support/live_session_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +156,174 @@ TEST_F(PreviewPanelTest, AMissingOrForeignFileShowsTheBrokenIconAndKeepsTheNotes
     db::TradeImage row = *db->tradeImagesDao().getImageByIdRaw(cs.name);
     EXPECT_FALSE(readTradeImageBytes(row).bytes) << cs.name;
   }
+}
+
+class FullViewerTest : public TradeImagesTest {
+ protected:
+  void SetUp() override {
+    TradeImagesTest::SetUp();
+    extraOverrides.push_back(state::liveSessionControllerProvider.overrideWithValue(session));
+  }
+  void TearDown() override {
+    viewer.reset();
+    window.reset();
+    session->leave({});
+    test::settle();
+    TradeImagesTest::TearDown();
+  }
+  // Three trades in the grid, newest first: t3 (one screenshot), t2 (none), t1 (three).
+  void threeTrades() {
+    addImage("t1", "old", 100, QColor(120, 40, 40));
+    addImage("t1", "mid", 200, QColor(40, 120, 40));
+    addImage("t1", "new", 300, QColor(40, 40, 120));
+    addTrade("t2", Json::object(), 150);
+    addImage("t3", "solo", 400, QColor(60, 60, 60));
+  }
+  void open(const std::string& imageId) {
+    c();
+    test::settle();
+    window = std::make_unique<QWidget>();
+    window->resize(1100, 700);
+    viewer = std::make_unique<FullImageViewer>(c(), *db->tradeImagesDao().getImageByIdRaw(imageId),
+                                               [this] { ++closes; }, window.get());
+    viewer->resize(1100, 700);
+    window->show();
+    test::settle();
+  }
+  void host() {
+    bool ok = false;
+    session->startHosting("Ann", [&](std::optional<live::SessionLink> l, std::string) { ok = l.has_value(); });
+    ASSERT_TRUE(ok);
+  }
+  QWidget* part(const char* name) { return viewer->toolbar()->part(QString::fromLatin1(name)); }
+  bool enabled(const char* name) {
+    QWidget* w = part(name);
+    return w && w->isEnabled();
+  }
+  std::vector<std::string> order() {
+    std::vector<std::string> out;
+    for (const auto& t : c().read(state::displayTradesProvider)) out.push_back(t->id);
+    return out;
+  }
+  test::FakeRelay relay;
+  std::shared_ptr<live::LiveSessionController> session =
+      std::make_shared<live::LiveSessionController>(relay.connect(), std::make_shared<test::SteppedTimers>());
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<FullImageViewer> viewer;
+  int closes = 0;
+};
+
+TEST_F(FullViewerTest, OpensOnTheNewestAndMovesThroughTheGridsTrades) {
+  threeTrades();
+  open("new");
+  ASSERT_EQ(order(), (std::vector<std::string>{"t3", "t2", "t1"}));
+  EXPECT_EQ(viewer->imageViewer()->inputs().itemId, "new");
+  viewer->grab().save(test::screensDir() + "/trade_screenshot_viewer.png");
+  viewer->goNext();  // the last trade: nothing
+  test::settle();
+  EXPECT_EQ(viewer->currentTradeId(), "t1");
+
+  viewer->goPrev();  // t2: no screenshots, the moves stay
+  test::settle();
+  EXPECT_EQ(viewer->currentTradeId(), "t2");
+  EXPECT_TRUE(viewer->showsEmptyState());
+  EXPECT_EQ(part("draw"), nullptr);
+  EXPECT_EQ(part("delete"), nullptr);
+  EXPECT_TRUE(viewer->toolbar()->inputs().canPrev);
+  EXPECT_TRUE(viewer->toolbar()->inputs().canNext);
+  viewer->grab().save(test::screensDir() + "/trade_screenshot_viewer_empty.png");
+
+  viewer->goPrev();
+  viewer->goPrev();  // t3 is the first: the second does nothing
+  test::settle();
+  EXPECT_EQ(viewer->currentTradeId(), "t3");
+  EXPECT_EQ(viewer->selectedImageId(), "solo");
+  EXPECT_FALSE(viewer->toolbar()->inputs().canPrev);
+
+  QTest::keyClick(viewer.get(), Qt::Key_Right);
+  test::settle();
+  viewer->goNext();  // back on t1: its newest again
+  test::settle();
+  EXPECT_EQ(viewer->currentTradeId(), "t1");
+  EXPECT_EQ(viewer->selectedImageId(), "new");
+  EXPECT_FALSE(viewer->toolbar()->inputs().canNext);
+}
+
+TEST_F(FullViewerTest, DrawingHidesDrawNotesAndDeleteButKeepsTheRest) {
+  threeTrades();
+  open("new");
+  ASSERT_TRUE(part("draw"));
+  ASSERT_TRUE(part("delete"));
+  EXPECT_EQ(part("notes"), nullptr);  // no notes: no toggle
+  viewer->imageViewer()->enterDrawing();
+  test::settle();
+  EXPECT_EQ(part("draw"), nullptr);
+  EXPECT_EQ(part("delete"), nullptr);
+  EXPECT_TRUE(part("close"));
+  EXPECT_TRUE(part("dataPanel"));
+}
+
+TEST_F(FullViewerTest, TheDataPanelNarrowsTheImageAndHandsOverOnePayloadPerTrade) {
+  addColumn("PNL_NET", "PNL_NET", "number", 0);
+  threeTrades();
+  host();
+  open("new");
+  const int wide = viewer->imageArea().right();
+  QTest::mouseClick(static_cast<QWidget*>(part("dataPanel")), Qt::LeftButton);
+  test::settle();
+  ASSERT_TRUE(viewer->dataPanel());
+  EXPECT_EQ(wide - viewer->imageArea().right(), 382 - 52);
+  EXPECT_EQ(viewer->rect().right() - 24 - viewer->imageArea().right(), 382);
+  viewer->grab().save(test::screensDir() + "/trade_screenshot_viewer_panel.png");
+  auto& sent = *relay.transport;
+  EXPECT_EQ(sent.of("trade:data:set").size(), 1u);
+  QTest::mouseClick(static_cast<QWidget*>(part("dataPanel")), Qt::LeftButton);  // hide
+  test::settle();
+  EXPECT_EQ(sent.types().back(), "trade:data:clear");
+  EXPECT_EQ(viewer->dataPanel(), nullptr);
+  QTest::mouseClick(static_cast<QWidget*>(part("dataPanel")), Qt::LeftButton);  // again
+  test::settle();
+  EXPECT_EQ(sent.of("trade:data:set").size(), 2u);
+  viewer->goPrev();
+  test::settle();
+  EXPECT_EQ(sent.of("trade:data:set").size(), 3u);
+  EXPECT_EQ(sent.of("trade:data:set").back()["payload"]["tradeId"], "t2");
+  viewer.reset();  // closing clears
+  EXPECT_EQ(session->tradeData(), std::nullopt);
+}
+
+TEST_F(FullViewerTest, ARithmicSheetShowsTheFooterAndTheLargerInset) {
+  extraOverrides.push_back(state::currentSheetIsRithmicProvider.overrideWithValue(true));
+  threeTrades();
+  open("new");
+  EXPECT_TRUE(viewer->footer()->isVisible());
+  EXPECT_EQ(viewer->rect().bottom() - 24 - viewer->imageArea().bottom(), 50);
+  EXPECT_TRUE(session->rithmicAttribution);
+  viewer->grab().save(test::screensDir() + "/trade_screenshot_viewer_rithmic.png");
+}
+
+TEST_F(FullViewerTest, AFailedAttachIsReportedInARedSnackBar) {
+  auto picker = std::make_shared<ScriptedOpenFileDialog>((root / "gone.png").string());
+  extraOverrides.push_back(state::openFileDialogProvider.overrideWithValue(picker));
+  addTrade("t9", Json::object(), 10);
+  window = std::make_unique<QWidget>();
+  window->resize(800, 500);
+  window->show();
+  test::settle();
+  bool done = false;
+  showTradeImagesPanel(window.get(), c(), "t9", [&] { done = true; });
+  test::settle();
+  EXPECT_TRUE(done);
+  QStringList texts;
+  for (auto* bar : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar"))) texts << bar->text();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts[0].startsWith("Error: ")) << texts[0].toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_images"), 0);
+
+  picker->setAnswer(std::nullopt);  // a cancel changes nothing and says nothing
+  showTradeImagesPanel(window.get(), c(), "t9");
+  test::settle();
+  EXPECT_EQ(window->findChildren<QLabel*>(QStringLiteral("vpSnackBar")).size(), 1);
 }
 
 }  // namespace

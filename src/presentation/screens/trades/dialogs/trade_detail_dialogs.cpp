@@ -12,9 +12,5 @@ void showShareTradeDialog(const std::vector<db::TemplateColumn>&, QWidget* conte
   showPlaceholderDialog(context, QStringLiteral("Share Trade"), std::move(onClosed));
 }
 
-void showTradeImagesPanel(QWidget* context, state::ProviderContainer&, const std::string&,
-                          std::function<void()> onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Screenshots"), std::move(onClosed), false);
-}
 
 }  // namespace vp

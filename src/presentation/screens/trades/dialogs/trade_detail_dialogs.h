@@ -11,6 +11,7 @@
 
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
+#include "presentation/screens/trades/widgets/trade_images_panel.h"
 #include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
 #include "state/container/provider_container.h"
 
@@ -18,8 +19,6 @@ namespace vp {
 
 void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
                           state::ProviderContainer& container, const db::Trade& trade,
-                          std::function<void()> onClosed = {});
-void showTradeImagesPanel(QWidget* context, state::ProviderContainer& container, const std::string& tradeId,
                           std::function<void()> onClosed = {});
 
 
