@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -324,6 +325,29 @@ TEST_F(FullViewerTest, AFailedAttachIsReportedInARedSnackBar) {
   showTradeImagesPanel(window.get(), c(), "t9");
   test::settle();
   EXPECT_EQ(window->findChildren<QLabel*>(QStringLiteral("vpSnackBar")).size(), 1);
+}
+
+TEST_F(FullViewerTest, DeleteAsksFirstAndOnlyYesRemovesAndCloses) {
+  threeTrades();
+  open("new");
+  auto answer = [&](const char* button) {
+    QTest::mouseClick(static_cast<QWidget*>(part("delete")), Qt::LeftButton);
+    QTest::qWait(50);
+    test::settle();
+    QPushButton* b = nullptr;
+    for (auto* w : window->findChildren<QPushButton*>(QString::fromLatin1(button))) b = w;
+    ASSERT_TRUE(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QTest::qWait(50);
+    test::settle();
+  };
+  answer("cancel");
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_images WHERE id = 'new' AND deleted_at IS NULL"), 1);
+  answer("delete");
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_images WHERE id = 'new' AND deleted_at IS NULL"), 0);
+  EXPECT_FALSE(fs::exists(images / "t1" / "new.png"));
 }
 
 }  // namespace
