@@ -10,6 +10,7 @@
 #include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
 #include "services/app_paths.h"
+#include "services/images/confined_image_path.h"
 #include "services/platform/open_file_dialog.h"
 #include "services/push_scope_helper.h"
 
@@ -67,6 +68,28 @@ db::TradeImage ImageService::addImageToTrade(const std::string& sourcePath, cons
   auto stored = _db->tradeImagesDao().getImageByIdRaw(id);
   if (!stored) throw std::runtime_error("Stored image row not found: " + id);
   return *stored;
+}
+
+void ImageService::deleteImage(const std::string& imageId) {
+  auto row = _db->tradeImagesDao().getImageByIdRaw(imageId);
+  if (!row) return;
+  _db->transaction([&] {
+    _db->tradeImagesDao().softDeleteImage(imageId);
+    const std::string ns = PushScopeHelper(*_db).namespaceFor("trade_images", imageId);
+    _db->syncQueueDao().enqueue(
+        db::makeOutboxEntry("trade_images", imageId, "delete", row->userId, nowSeconds(), ns));
+  });
+  if (!row->localPath) return;
+  fs::path root;
+  try {
+    root = _imagesDir();
+  } catch (...) {
+    return;  // no images folder: nothing of ours to remove
+  }
+  if (auto file = resolveConfinedImagePath(*row->localPath, root)) {
+    std::error_code ec;
+    fs::remove(*file, ec);
+  }
 }
 
 }  // namespace vp

@@ -37,6 +37,11 @@ class ImageService {
   db::TradeImage addImageToTrade(const std::string& sourcePath, const std::string& tradeId,
                                  const std::string& userId);
 
+  // Soft-deletes the row and queues its "delete" outbox entry with the row's user id, then
+  // removes the local file when it resolves inside the images folder (a path from elsewhere
+  // is left alone). Nothing happens for an unknown id. The cloud copy is not touched yet.
+  void deleteImage(const std::string& imageId);
+
  private:
   std::shared_ptr<db::AppDatabase> _db;
   std::shared_ptr<OpenFileDialog> _picker;

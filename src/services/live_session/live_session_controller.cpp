@@ -112,6 +112,8 @@ void LiveSessionController::_endSession() {
   _participantId.reset();
   _link.reset();
   _peers.clear();
+  _tradeData.reset();
+  _tradeDataJson.reset();
 }
 
 void LiveSessionController::setPeers(std::vector<LivePeer> peers) {
@@ -231,14 +233,14 @@ void LiveSessionController::setActiveScreenshot(QSize pixelSize, std::shared_ptr
   const int64_t total = bytes->bytes.size();
   const int64_t chunks = (total + kChunkBytes - 1) / kChunkBytes;
   if (_transport) {
-    _send("screenshot:set:meta",
-          Json{{"transferId", transferId},
+    Json meta{{"transferId", transferId},
                {"screenshot",
                 Json{{"kind", "bytes"}, {"width", bytes->width}, {"height", bytes->height}, {"totalChunks", chunks},
                      {"totalBytes", total}}},
                {"intrinsicWidth", pixelSize.width()},
-               {"intrinsicHeight", pixelSize.height()},
-               {"rithmicOrigin", rithmicOrigin}});
+               {"intrinsicHeight", pixelSize.height()}};
+    if (rithmicAttribution) meta["rithmicOrigin"] = true;  // left out while clear
+    _send("screenshot:set:meta", meta);
     if (chunks > 0) _sendChunk(transferId, 0);
   }
   _notify();
@@ -264,8 +266,26 @@ void LiveSessionController::clearActiveScreenshot(const std::string& viewerId) {
   _stopTransfer();
   _screenshot.reset();
   _pixelSize = {};
+  _tradeData.reset();
+  _tradeDataJson.reset();
   if (_transport && _participantId) _send("screenshot:clear", Json::object());
   _notify();
+}
+
+void LiveSessionController::setTradeData(const std::optional<TradeDataPayload>& payload) {
+  if (!isActive()) return;
+  std::optional<Json> json;
+  if (payload) json = payload->toJson();
+  std::optional<std::string> text;
+  if (json) text = json->dump();
+  if (text == _tradeDataJson) return;
+  _tradeData = payload;
+  _tradeDataJson = text;
+  if (json) {
+    _send("trade:data:set", Json{{"payload", std::move(*json)}});
+  } else {
+    _send("trade:data:clear", Json::object());
+  }
 }
 
 }  // namespace vp::live

@@ -18,6 +18,7 @@
 #include "domain/utils/json.h"
 #include "services/annotation/annotation_controller.h"
 #include "services/live_session/live_timers.h"
+#include "services/live_session/trade_data_payload.h"
 
 namespace vp::live {
 
@@ -102,8 +103,13 @@ class LiveSessionController {
                            const std::string& viewerId);
   void clearActiveScreenshot(const std::string& viewerId);
   const std::optional<std::string>& transferId() const { return _transferId; }
-  // Set by the trade host before it republishes.
-  bool rithmicOrigin = false;
+  // Set by the trade host before it republishes; sent as "rithmicOrigin" with the screenshot.
+  bool rithmicAttribution = false;
+
+  // Only while hosting: sends "trade:data:set", or "trade:data:clear" for none, unless the
+  // payload's JSON equals the last one sent.
+  void setTradeData(const std::optional<TradeDataPayload>& payload);
+  const std::optional<TradeDataPayload>& tradeData() const { return _tradeData; }
 
   // The relay's view of who is in the room.
   void setPeers(std::vector<LivePeer> peers);
@@ -159,6 +165,9 @@ class LiveSessionController {
   std::shared_ptr<const LiveScreenshotSourceBytes> _screenshot;
   QSize _pixelSize;
   std::optional<LiveTimers::Id> _chunkTimer;
+
+  std::optional<TradeDataPayload> _tradeData;
+  std::optional<std::string> _tradeDataJson;
 };
 
 }  // namespace vp::live

@@ -74,5 +74,31 @@ TEST_F(ImageServiceTest, FailuresWriteNothingAndLeaveNoCopy) {
   EXPECT_TRUE(!fs::exists(root / "images" / "t1") || fs::is_empty(root / "images" / "t1"));
 }
 
+TEST_F(ImageServiceTest, DeleteImageSoftDeletesQueuesAndRemovesOnlyAConfinedFile) {
+  const auto source = writeFile("shot.png", "pixels");
+  const db::TradeImage kept = service->addImageToTrade(source.string(), "t1", "u1");
+  const db::TradeImage gone = service->addImageToTrade(source.string(), "t1", "u1");
+  // A row from another device pointing outside the images folder: the row goes, the file stays.
+  const auto foreign = writeFile("foreign.png", "theirs");
+  conn().run("UPDATE trade_images SET local_path = '" + foreign.string() + "', user_id = 'u2' WHERE id = '" +
+             kept.id + "'");
+
+  service->deleteImage(gone.id);
+  service->deleteImage(kept.id);
+  service->deleteImage("unknown");
+
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_images WHERE deleted_at IS NULL"), 0);
+  EXPECT_FALSE(fs::exists(*gone.localPath));
+  EXPECT_TRUE(fs::exists(foreign));
+  EXPECT_TRUE(fs::exists(source));
+  const auto entries = outbox();
+  ASSERT_EQ(entries.size(), 4u);  // two creates, two deletes
+  EXPECT_EQ(entries[2].recordId, gone.id);
+  EXPECT_EQ(entries[2].operation, "delete");
+  EXPECT_EQ(entries[2].userId, "u1");
+  EXPECT_EQ(entries[3].recordId, kept.id);
+  EXPECT_EQ(entries[3].userId, "u2");
+}
+
 }  // namespace
 }  // namespace vp::import_tests

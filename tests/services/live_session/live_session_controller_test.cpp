@@ -221,5 +221,43 @@ TEST_F(LiveSessionTest, AScreenshotGoesOutAsItsMetadataAndChunks100MsApart) {
   EXPECT_FALSE(session.transferId());
 }
 
+TEST_F(LiveSessionTest, TradeDataGoesOutOnlyWhileHostingAndOnlyWhenItChanged) {
+  TradeDataPayload one;
+  one.tradeId = "t1";
+  one.header = {1, 3, std::string("rithmic")};
+  one.rows.push_back({"Net p&l", "number", "45", 0xFF4D9C76u, std::nullopt});
+  session.setTradeData(one);  // no session yet
+  EXPECT_EQ(session.tradeData(), std::nullopt);
+
+  start();
+  session.setTradeData(one);
+  session.setTradeData(one);
+  TradeDataPayload two = one;
+  two.tradeId = "t2";
+  two.header.source.reset();
+  session.setTradeData(two);
+  session.setTradeData(std::nullopt);
+  session.setTradeData(std::nullopt);
+  ASSERT_EQ(sent.types(), (std::vector<std::string>{"trade:data:set", "trade:data:set", "trade:data:clear"}));
+  const Json& first = sent.sent[0].second["payload"];
+  EXPECT_EQ(first["header"]["source"], "rithmic");
+  EXPECT_EQ(first["rows"][0]["valueColor"], 0xFF4D9C76u);
+  EXPECT_FALSE(first["rows"][0].contains("chips"));
+  EXPECT_FALSE(sent.sent[1].second["payload"]["header"].contains("source"));
+}
+
+TEST_F(LiveSessionTest, TheRithmicFlagMarksTheScreenshotOnlyWhileSet) {
+  start();
+  session.attachViewer(&c, "v");
+  auto source = std::make_shared<LiveScreenshotSourceBytes>(QByteArray(10, 'x'), 4, 2);
+  session.setActiveScreenshot(QSize(4, 2), source, "v");
+  session.rithmicAttribution = true;
+  session.setActiveScreenshot(QSize(4, 2), source, "v");
+  const auto metas = sent.of("screenshot:set:meta");
+  ASSERT_EQ(metas.size(), 2u);
+  EXPECT_FALSE(metas[0].contains("rithmicOrigin"));
+  EXPECT_EQ(metas[1]["rithmicOrigin"], true);
+}
+
 }  // namespace
 }  // namespace vp::live

@@ -13,23 +13,5 @@ void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
   openShareTradeDialog(columns, context, container, trade, std::move(onClosed));
 }
 
-void showTradeImagesPanel(QWidget* context, state::ProviderContainer&, const std::string&,
-                          std::function<void()> onClosed) {
-  showPlaceholderDialog(context, QStringLiteral("Screenshots"), std::move(onClosed), false);
-}
-
-TradeScreenshotPreviewPanel::TradeScreenshotPreviewPanel(std::string tradeId, QWidget* parent)
-    : QWidget(parent), _tradeId(std::move(tradeId)) {
-  setObjectName(QStringLiteral("vpScreenshotPreview"));
-}
-
-void TradeScreenshotPreviewPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  QFont f = font();
-  f.setPixelSize(13);
-  p.setFont(f);
-  p.setPen(colors::secondaryText);
-  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Screenshots"));
-}
 
 }  // namespace vp

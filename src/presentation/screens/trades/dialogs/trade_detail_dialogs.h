@@ -11,6 +11,8 @@
 
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
+#include "presentation/screens/trades/widgets/trade_images_panel.h"
+#include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
 #include "state/container/provider_container.h"
 
 namespace vp {
@@ -18,21 +20,6 @@ namespace vp {
 void showShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidget* context,
                           state::ProviderContainer& container, const db::Trade& trade,
                           std::function<void()> onClosed = {});
-void showTradeImagesPanel(QWidget* context, state::ProviderContainer& container, const std::string& tradeId,
-                          std::function<void()> onClosed = {});
 
-// The preview of one trade's screenshots.
-class TradeScreenshotPreviewPanel : public QWidget {
-  Q_OBJECT
- public:
-  explicit TradeScreenshotPreviewPanel(std::string tradeId, QWidget* parent = nullptr);
-  const std::string& tradeId() const { return _tradeId; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::string _tradeId;
-};
 
 }  // namespace vp

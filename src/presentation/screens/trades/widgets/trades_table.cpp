@@ -374,7 +374,7 @@ void TradesTable::_refreshPreview() {
   }
   _previewTradeId = selected;
   if (selected) {
-    _preview = new TradeScreenshotPreviewPanel(*selected);
+    _preview = new TradeScreenshotPreviewPanel(_container, *selected);
   } else {
     auto* hint = new QLabel(QStringLiteral("Select a row to preview screenshots"));
     hint->setObjectName(QStringLiteral("vpScreenshotPreviewHint"));

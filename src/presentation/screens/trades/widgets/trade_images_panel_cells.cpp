@@ -1,0 +1,209 @@
+#include "presentation/screens/trades/widgets/trade_images_panel_cells.h"
+
+#include <algorithm>
+
+#include "data/database/daos/template_dao.h"
+#include "data/database/helpers/trade_aggregation.h"
+#include "domain/columns/multiselect_value.h"
+#include "domain/compute/cell_value_fallback.h"
+#include "domain/compute/duration_format.h"
+#include "domain/utils/date_time_formatter.h"
+#include "domain/utils/number_formatters.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "presentation/utils/display_helpers.h"
+
+namespace vp {
+
+namespace {
+
+const QColor kGreen(0x4D, 0x9C, 0x76);
+const QColor kRed(0xF0, 0x66, 0x66);
+const QColor kNeutral(0xD4, 0xD4, 0xD4);
+const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kAmber(0xF5, 0xB9, 0x45);
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+CellValueDisplay dash() { return {QStringLiteral("\u2014"), kGrey}; }
+CellValueDisplay plain(const std::string& text) { return {q(text), kNeutral}; }
+
+bool isEmptyValue(const Json* v) {
+  return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()) ||
+         (v->is_array() && v->empty());
+}
+
+bool colouredSemantic(const std::string& s) {
+  return s == "RISK_RESULT" || s == "NET_RISK_RESULT" || s == "PNL_NET" || s == "PNL_GROSS" || s == "R_DOLLARS";
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+QColor groupColor(const SetupConditions& conditions, const std::string& name) {
+  const auto group = conditions.groupOf(name);
+  if (!group) return kGrey;
+  switch (*group) {
+    case ConditionGroup::mustHave: return kGreen;
+    case ConditionGroup::good: return kAmber;
+    case ConditionGroup::avoid: return kRed;
+  }
+  return kGrey;
+}
+
+}  // namespace
+
+QString sentenceCaseLabel(const std::string& name) {
+  const QString s = q(name);
+  if (s.isEmpty()) return s;
+  return s.left(1).toUpper() + s.mid(1).toLower();
+}
+
+namespace {
+
+CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value, const DateTimeFormatter& formatter,
+                            const SetupConditions& conditions, const Json& data,
+                            const std::vector<db::TemplateColumn>& columns, std::optional<double> activeRisk,
+                            const std::set<std::string>& excludedFeeSems, bool priceFormat) {
+  Json filled;
+  if (isEmptyValue(value)) {
+    const ColumnRef ref{column.id, column.semanticType.value_or("")};
+    const auto fallback = resolveCellValueFallback(ref, data, db::columnRefsOf(columns), activeRisk, excludedFeeSems);
+    if (!fallback) return dash();
+    if (auto* d = std::get_if<double>(&*fallback)) filled = *d;
+    else if (auto* us = std::get_if<std::chrono::microseconds>(&*fallback)) filled = formatDurationCompact(*us);
+    else filled = std::get<std::string>(*fallback);
+    value = &filled;
+  }
+  const std::string text = db::jsonValueText(*value);
+  const std::string& type = column.dataType;
+  const std::string semantic = column.semanticType.value_or("");
+
+  if (type == "dropdown") {
+    CellValueDisplay d{q(text), kNeutral};
+    d.chips.push_back({q(text), resolveChipColor(column, text)});
+    return d;
+  }
+  if (type == "multiselect" || type == "conditions") {
+    const auto options = parseMultiselectValue(*value);
+    if (options.empty()) return dash();
+    CellValueDisplay d;
+    d.color = kNeutral;
+    QStringList joined;
+    for (const auto& o : options) {
+      d.chips.push_back({q(o), type == "conditions" ? groupColor(conditions, o) : resolveChipColor(column, o)});
+      joined << q(o);
+    }
+    d.text = joined.join(QStringLiteral(", "));
+    return d;
+  }
+  if (type == "number") {
+    std::string stripped = text;
+    stripped.erase(std::remove(stripped.begin(), stripped.end(), ','), stripped.end());
+    const auto number = parseDouble(stripped);
+    if (!number) return plain(text);
+    CellValueDisplay d{q(priceFormat && endsWith(semantic, "_PRICE") ? formatPriceSmart(*number) : formatNumberSmart(*number)),
+                       kNeutral, true};
+    if (colouredSemantic(semantic) && !std::isnan(*number))
+      d.color = *number > 0 ? kGreen : *number < 0 ? kRed : kNeutral;
+    return d;
+  }
+  if (type == "date" || type == "time" || type == "datetime") {
+    const auto ms = parseIso8601Ms(text, utcZone());
+    if (!ms) return plain(text);
+    std::string shown = type == "date"   ? formatter.date(*ms)
+                        : type == "time" ? formatter.time(*ms)
+                                         : formatter.date(*ms) + " " + formatter.timeShort(*ms);
+    CellValueDisplay d = plain(shown);
+    d.numeric = true;
+    return d;
+  }
+  if (type == "boolean") {
+    const QString lower = q(text).toLower();
+    if (lower == QStringLiteral("true")) return {QString(), kGreen, false, {}, CellValueDisplay::Icon::check};
+    if (lower == QStringLiteral("false")) return {QString(), kRed, false, {}, CellValueDisplay::Icon::cancel};
+    return dash();
+  }
+  return plain(text);
+}
+
+uint32_t argb(const QColor& c) { return static_cast<uint32_t>(c.rgba()); }
+
+}  // namespace
+
+CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const Json* value,
+                                       const DateTimeFormatter& formatter, const SetupConditions& conditions,
+                                       const Json& data, const std::vector<db::TemplateColumn>& columns,
+                                       double activeRisk, const std::set<std::string>& excludedFeeSems) {
+  return renderCell(column, value, formatter, conditions, data, columns, activeRisk, excludedFeeSems, true);
+}
+
+live::TradeDataPayload renderFromTrade(const DateTimeFormatter& formatter, int64_t indexInList,
+                                       const SetupConditions& conditions, const std::optional<std::string>& source,
+                                       int64_t totalInList, const db::Trade& trade,
+                                       const std::vector<db::TemplateColumn>& columns) {
+  live::TradeDataPayload payload;
+  payload.tradeId = trade.id;
+  payload.header = {indexInList, totalInList, source};
+  for (const auto& column : columns) {
+    const Json* value = nullptr;
+    if (trade.data.is_object()) {
+      auto it = trade.data.find(column.id);
+      if (it != trade.data.end()) value = &*it;
+    }
+    const CellValueDisplay d =
+        renderCell(column, value, formatter, conditions, trade.data, columns, std::nullopt, {}, false);
+    live::TradeDataRow row;
+    row.label = sentenceCaseLabel(column.displayName).toStdString();
+    row.display = d.text.toStdString();
+    row.kind = "text";
+    const std::string& type = column.dataType;
+    if (d.isDash()) {
+      // the empty row
+    } else if (d.icon != CellValueDisplay::Icon::none) {
+      row.kind = "bool";
+      row.display = d.icon == CellValueDisplay::Icon::check ? "\u2713" : "\u2717";
+      row.valueColor = argb(d.color);
+    } else if (type == "number") {
+      row.kind = "number";
+      row.valueColor = argb(d.color);
+    } else if (type == "date" || type == "time" || type == "datetime") {
+      row.kind = "date";
+    } else if (type == "dropdown" || type == "multiselect" || type == "conditions") {
+      row.kind = type == "dropdown" ? "chip" : type == "multiselect" ? "multichip" : "conditions";
+      std::vector<live::TradeDataChip> chips;
+      for (const auto& c : d.chips) {
+        live::TradeDataChip chip{c.label.toStdString(), argb(c.color), std::nullopt};
+        if (type == "conditions") {
+          const auto group = conditions.groupOf(chip.label);
+          chip.badge = !group ? "none"
+                       : *group == ConditionGroup::mustHave ? "must"
+                       : *group == ConditionGroup::good     ? "good"
+                                                            : "avoid";
+        }
+        chips.push_back(std::move(chip));
+      }
+      row.chips = std::move(chips);
+    }
+    payload.rows.push_back(std::move(row));
+  }
+  return payload;
+}
+
+SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, const Json& data,
+                                        const std::vector<db::Setup>& setups) {
+  const db::TemplateColumn* setupColumn = nullptr;
+  for (const auto& c : columns)
+    if (c.semanticType == "SETUP") setupColumn = &c;
+  if (!setupColumn || !data.is_object()) return {};
+  const auto it = data.find(setupColumn->id);
+  if (it == data.end() || it->is_null()) return {};
+  const std::string name = db::jsonValueText(*it);
+  if (name.empty()) return {};
+  for (const auto& s : setups)
+    if (s.identifier == name) return SetupConditions::fromJsonString(s.conditionsJson);
+  return {};
+}
+
+}  // namespace vp

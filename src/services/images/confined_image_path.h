@@ -1,0 +1,18 @@
+#pragma once
+// Where a stored screenshot path may be read, streamed or deleted: only inside the images
+// folder. Rows arrive from other devices, so a stored path is never trusted as it is; it is
+// mapped into the images folder and must name an existing regular file there (symbolic links
+// that lead out of the folder do not count). Anything else counts as a missing file.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vp {
+
+// The file inside `imagesRoot` that `stored` names, when it exists there.
+std::optional<std::filesystem::path> resolveConfinedImagePath(const std::string& stored,
+                                                              const std::filesystem::path& imagesRoot);
+// The same inside AppPaths::imagesDir(); none when that folder cannot be had.
+std::optional<std::filesystem::path> resolveConfinedImagePath(const std::string& stored);
+
+}  // namespace vp
