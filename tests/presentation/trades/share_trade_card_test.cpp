@@ -9,7 +9,7 @@
 
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/trades/widgets/share_card_common.h"
-#include "presentation/screens/trades/widgets/share_screenshot_paths.h"
+#include "services/images/confined_image_path.h"
 #include "presentation/screens/trades/widgets/share_trade_card.h"
 #include "presentation/screens/trades/widgets/share_trade_dialog.h"
 #include "presentation/widgets/primary_button.h"
@@ -175,12 +175,12 @@ TEST(ShareScreenshotPaths, ConfinedToTheImagesFolder) {
   writeImage(root + QStringLiteral("/t1"), QStringLiteral("a.png"), {10, 10});
   const QString outside = writeImage(dir.filePath(QStringLiteral("outside")), QStringLiteral("b.png"), {10, 10});
   const std::string r = root.toStdString();
-  EXPECT_EQ(resolveConfinedScreenshot("/old/home/images/t1/a.png", r), r + "/t1/a.png");
-  EXPECT_EQ(resolveConfinedScreenshot("t1/a.png", r), r + "/t1/a.png");
-  EXPECT_FALSE(resolveConfinedScreenshot(outside.toStdString(), r));
-  EXPECT_FALSE(resolveConfinedScreenshot("../outside/b.png", r));
-  EXPECT_FALSE(resolveConfinedScreenshot("/x/images/t1/missing.png", r));
-  EXPECT_FALSE(resolveConfinedScreenshot("", r));
+  EXPECT_EQ(resolveConfinedImagePath("/old/home/images/t1/a.png", r).value_or("").string(), r + "/t1/a.png");
+  EXPECT_EQ(resolveConfinedImagePath("t1/a.png", r).value_or("").string(), r + "/t1/a.png");
+  EXPECT_FALSE(resolveConfinedImagePath(outside.toStdString(), r));
+  EXPECT_FALSE(resolveConfinedImagePath("../outside/b.png", r));
+  EXPECT_FALSE(resolveConfinedImagePath("/x/images/t1/missing.png", r));
+  EXPECT_FALSE(resolveConfinedImagePath("", r));
 }
 
 class ShareTradeDialogTest : public ::testing::Test {

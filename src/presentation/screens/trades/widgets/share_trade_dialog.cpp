@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "presentation/screens/trades/widgets/share_card_common.h"
-#include "presentation/screens/trades/widgets/share_screenshot_paths.h"
+#include "services/images/confined_image_path.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/qt_save_file_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
@@ -434,7 +434,8 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
     }
     for (const auto& image : *list)
       if (image.localPath)
-        if (auto path = resolveConfinedScreenshot(*image.localPath, root)) in.screenshots.push_back(qs(*path));
+        if (auto path = resolveConfinedImagePath(*image.localPath, root))
+          in.screenshots.push_back(QString::fromStdString(path->string()));
   }
   in.formatter = container.read(state::dateTimeFormatterProvider);
   if (const auto* profile = container.read(state::profileProvider).valueOrNull())
