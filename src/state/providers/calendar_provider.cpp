@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "domain/utils/local_wall_clock.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/datetime_settings_provider.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 DateTimeFields local(int64_t epochMs) { return fieldsAt(epochMs, localZone()); }
 
-int64_t localAt(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
-  DateTimeFields f;
-  f.year = year;
-  f.month = month;
-  f.day = day;
-  f.hour = h;
-  f.minute = m;
-  f.second = s;
-  f.millisecond = ms;
-  return epochMsFromFields(f, localZone());
-}
 
 int64_t civilDay(const DateTimeFields& f) {
   return date::sys_days(date::year{f.year} / f.month / f.day).time_since_epoch().count();
@@ -177,8 +167,8 @@ MonthSummary computeRangeSummary(Ref& ref) {
   std::optional<int64_t> from, to;
   if (range) {
     const DateTimeFields a = local(range->start), b = local(range->end);
-    from = localAt(a.year, a.month, a.day);
-    to = localAt(b.year, b.month, b.day);
+    from = localWallClockMs(a.year, a.month, a.day);
+    to = localWallClockMs(b.year, b.month, b.day);
   }
   for (const auto& d : ref.watch(calendarAllDaysProvider)) {
     if (d.tradesCount == 0) continue;
@@ -194,7 +184,7 @@ MonthSummary computeRangeSummary(Ref& ref) {
 
 int64_t startOfLocalMonth(int64_t epochMs) {
   const DateTimeFields f = local(epochMs);
-  return localAt(f.year, f.month, 1);
+  return localWallClockMs(f.year, f.month, 1);
 }
 
 WeekSummary summarizeWeek(int64_t weekNumber, const std::vector<CalendarDay>& days) {
@@ -267,7 +257,7 @@ std::vector<int64_t> monthsInRange(const DateRange& range) {
   std::vector<int64_t> out;
   int y = s.year, m = s.month;
   while ((y < e.year || (y == e.year && m <= e.month)) && out.size() < kMaxMonthsInRange) {
-    out.push_back(localAt(y, m, 1));
+    out.push_back(localWallClockMs(y, m, 1));
     if (++m > 12) {
       m = 1;
       ++y;
@@ -278,11 +268,11 @@ std::vector<int64_t> monthsInRange(const DateRange& range) {
 
 std::set<int> intersectMonth(const DateRange& range, int64_t monthStart) {
   const DateTimeFields m = local(monthStart);
-  const int64_t first = localAt(m.year, m.month, 1);
+  const int64_t first = localWallClockMs(m.year, m.month, 1);
   const int last = daysInMonth(m.year, m.month);
-  const int64_t lastMidnight = localAt(m.year, m.month, last);
+  const int64_t lastMidnight = localWallClockMs(m.year, m.month, last);
   const int64_t from = range.start < first ? first : range.start;
-  const int64_t to = range.end > lastMidnight ? localAt(m.year, m.month, last, 23, 59, 59, 999) : range.end;
+  const int64_t to = range.end > lastMidnight ? localWallClockMs(m.year, m.month, last, 23, 59, 59, 999) : range.end;
   std::set<int> out;
   if (from > to) return out;
   const DateTimeFields f = local(from), t = local(to);
@@ -294,7 +284,7 @@ std::set<int> intersectMonth(const DateRange& range, int64_t monthStart) {
 std::vector<int64_t> allYearsMonths(int firstYear, int lastYear) {
   std::vector<int64_t> out;
   for (int y = firstYear; y <= lastYear; ++y)
-    for (int m = 1; m <= 12; ++m) out.push_back(localAt(y, m, 1));
+    for (int m = 1; m <= 12; ++m) out.push_back(localWallClockMs(y, m, 1));
   return out;
 }
 

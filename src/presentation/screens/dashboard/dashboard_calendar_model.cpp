@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "domain/utils/local_wall_clock.h"
 #include "domain/utils/number_formatters.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/theme/app_colors.h"
@@ -23,17 +24,6 @@ double clean(double v) { return v == 0 ? 0.0 : v; }
 
 DateTimeFields local(int64_t epochMs) { return fieldsAt(epochMs, localZone()); }
 
-int64_t localAt(int year, int month, int day, int h = 0, int m = 0, int s = 0, int ms = 0) {
-  DateTimeFields f;
-  f.year = year;
-  f.month = month;
-  f.day = day;
-  f.hour = h;
-  f.minute = m;
-  f.second = s;
-  f.millisecond = ms;
-  return epochMsFromFields(f, localZone());
-}
 
 std::string money(double value, const std::optional<std::string>& currency) {
   return formatMoneyFull(currency ? *currency : std::string(), clean(value));
@@ -56,7 +46,7 @@ int64_t monthStart(int year, int month) {
   // Floor division, so month 0 and negative months land in earlier years.
   const int zeroBased = month - 1;
   const int yearShift = zeroBased >= 0 ? zeroBased / 12 : -((11 - zeroBased) / 12);
-  return localAt(year + yearShift, zeroBased - yearShift * 12 + 1, 1);
+  return localWallClockMs(year + yearShift, zeroBased - yearShift * 12 + 1, 1);
 }
 
 int64_t shiftMonth(int64_t monthStartMs, int delta) {
@@ -69,7 +59,7 @@ DateRange dayRange(int64_t monthStartMs, int firstDay, int lastDay) {
   const int last = daysInMonth(f.year, f.month);
   firstDay = std::clamp(firstDay, 1, last);
   lastDay = std::clamp(lastDay, firstDay, last);
-  return {localAt(f.year, f.month, firstDay), localAt(f.year, f.month, lastDay, 23, 59, 59, 999)};
+  return {localWallClockMs(f.year, f.month, firstDay), localWallClockMs(f.year, f.month, lastDay, 23, 59, 59, 999)};
 }
 
 DateRange monthRange(int64_t monthStartMs) { return dayRange(monthStartMs, 1, 31); }
@@ -77,7 +67,7 @@ DateRange monthRange(int64_t monthStartMs) { return dayRange(monthStartMs, 1, 31
 std::vector<int64_t> quarterMonths(int64_t monthStartMs) {
   const DateTimeFields f = local(monthStartMs);
   const int q = (f.month - 1) / 3 * 3;
-  return {localAt(f.year, q + 1, 1), localAt(f.year, q + 2, 1), localAt(f.year, q + 3, 1)};
+  return {localWallClockMs(f.year, q + 1, 1), localWallClockMs(f.year, q + 2, 1), localWallClockMs(f.year, q + 3, 1)};
 }
 
 std::set<int> monthKeysOf(const std::vector<int64_t>& months) {
@@ -323,7 +313,7 @@ int TitleBoxMeasure::width(int year, const DateTimeFormatter& formatter, const Q
     _key = std::move(key);
     _yearWidth = 0;
     for (int m = 1; m <= 12; ++m) {
-      const QString title = QString::fromStdString(formatter.monthYear(localAt(year, m, 1)));
+      const QString title = QString::fromStdString(formatter.monthYear(localWallClockMs(year, m, 1)));
       _yearWidth = std::max(_yearWidth, fm.horizontalAdvance(title));
     }
     ++_yearMeasurements;

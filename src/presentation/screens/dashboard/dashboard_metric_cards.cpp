@@ -17,6 +17,7 @@
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "presentation/utils/text_label.h"
 
 namespace vp {
 
@@ -42,12 +43,6 @@ void paintText(QLabel* l, const QColor& color) {
   l->setPalette(pal);
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  paintText(l, color);
-  return l;
-}
 
 QColor signColor(double x) { return x >= 0 ? gauge_colors::win : gauge_colors::loss; }
 

@@ -16,6 +16,7 @@
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/utils/text_label.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/layout/layout_containers.h"
@@ -45,14 +46,6 @@ QFont sized(int px, QFont::Weight weight = QFont::Normal) {
   return f;
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
 
 // A rounded #131519 card with 16 px inside.
 class CardFrame : public QWidget {

@@ -11,6 +11,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/utils/text_label.h"
 
 namespace vp {
 
@@ -25,14 +26,6 @@ QFont sized(QFont f, int px, bool italic = false) {
   return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
 
 // One pass of a box blur along rows (or columns) of a premultiplied image.
 void boxBlur(QImage& img, int radius, bool vertical) {
@@ -152,10 +145,10 @@ DataPlaceholder::DataPlaceholder(bool hasData, QString title, std::vector<QStrin
   col->addStretch(1);
   col->addWidget(new LockIcon, 0, Qt::AlignHCenter);
   const QFont base = font();
-  _notice = label(QStringLiteral("Not enough data to display this chart"), sized(base, 12), colors::secondaryText);
+  _notice = textLabel(QStringLiteral("Not enough data to display this chart"), sized(base, 12), colors::secondaryText);
   _notice->setAlignment(Qt::AlignCenter);
   col->addWidget(_notice);
-  _unlock = label({}, sized(base, 11), colors::withOpacity(colors::secondaryText, 0.7));
+  _unlock = textLabel({}, sized(base, 11), colors::withOpacity(colors::secondaryText, 0.7));
   _unlock->setAlignment(Qt::AlignCenter);
   _unlock->setWordWrap(true);
   col->addWidget(_unlock);
@@ -200,15 +193,15 @@ void DataPlaceholder::_rebuildBadges() {
   const QColor faint = colors::withOpacity(colors::secondaryText, 0.5);
   const QFont base = font();
   for (size_t g = 0; g < _missing.size(); ++g) {
-    if (g > 0) row->addWidget(label(QStringLiteral("+"), sized(base, 10), faint));
+    if (g > 0) row->addWidget(textLabel(QStringLiteral("+"), sized(base, 10), faint));
     const QStringList& names = _missing[g];
     for (int i = 0; i < names.size(); ++i) {
       if (names[i] == QStringLiteral("/")) {
-        row->addWidget(label(QStringLiteral("/"), sized(base, 10), faint));
+        row->addWidget(textLabel(QStringLiteral("/"), sized(base, 10), faint));
         continue;
       }
       if (i > 0 && names[i - 1] != QStringLiteral("/"))
-        row->addWidget(label(QStringLiteral("or"), sized(base, 10, true), faint));
+        row->addWidget(textLabel(QStringLiteral("or"), sized(base, 10, true), faint));
       row->addWidget(new Badge(names[i]));
     }
   }
