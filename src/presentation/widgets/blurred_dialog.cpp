@@ -11,28 +11,9 @@
 #include <memory>
 
 #include "presentation/utils/app_overlay.h"
+#include "presentation/utils/gaussian_blur.h"
 
 namespace vp {
-
-QPixmap blurredPixmap(const QPixmap& source, double sigma) {
-  if (source.isNull() || sigma <= 0) return source;
-  QGraphicsScene scene;
-  auto* item = new QGraphicsPixmapItem(source);
-  auto* blur = new QGraphicsBlurEffect;
-  // Qt's radius spans about three sigmas.
-  blur->setBlurRadius(sigma * 3);
-  blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
-  item->setGraphicsEffect(blur);
-  scene.addItem(item);
-  QImage out(source.size() * source.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-  out.fill(Qt::transparent);
-  QPainter p(&out);
-  scene.render(&p, QRectF(), QRectF(QPointF(0, 0), QSizeF(source.size())));
-  p.end();
-  QPixmap pm = QPixmap::fromImage(out);
-  pm.setDevicePixelRatio(source.devicePixelRatio());
-  return pm;
-}
 
 double blurSigmaFor(double animationValue) { return 6.0 * std::clamp(animationValue, 0.0, 1.0); }
 

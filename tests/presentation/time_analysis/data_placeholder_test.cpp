@@ -67,5 +67,39 @@ TEST(DataPlaceholder, ASlashStandsBetweenNamesWithoutAnOr) {
   EXPECT_EQ(p.badgeText(), QStringLiteral("A / B"));
 }
 
+TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
+  auto* text = new QLabel(QStringLiteral("Chart"));
+  DataPlaceholder p(false, QStringLiteral("X"), {}, text);
+  p.resize(320, 220);
+  p.show();
+  (void)QTest::qWaitForWindowExposed(&p);
+  test::settle();
+  (void)p.grab();
+  const int first = p.blurCount();
+  EXPECT_GE(first, 1);
+  text->update();
+  (void)p.grab();
+  test::settle();
+  EXPECT_EQ(p.blurCount(), first);  // same picture: the cached blur is drawn
+  text->setText(QStringLiteral("Another chart"));
+  test::settle();
+  (void)p.grab();
+  EXPECT_GT(p.blurCount(), first);
+  const int afterText = p.blurCount();
+  p.resize(400, 220);
+  test::settle();
+  (void)p.grab();
+  EXPECT_GT(p.blurCount(), afterText);
+
+  // A child of 0 px width draws nothing and fails nothing.
+  auto* thin = new QWidget;
+  thin->setFixedWidth(0);
+  DataPlaceholder q(false, QStringLiteral("Y"), {}, thin);
+  q.resize(300, 200);
+  q.show();
+  test::settle();
+  EXPECT_FALSE(q.grab().isNull());
+}
+
 }  // namespace
 }  // namespace vp

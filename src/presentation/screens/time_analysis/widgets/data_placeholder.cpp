@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
+#include "presentation/utils/gaussian_blur.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/utils/text_label.h"
 
@@ -27,55 +29,38 @@ QFont sized(QFont f, int px, bool italic = false) {
 }
 
 
-// One pass of a box blur along rows (or columns) of a premultiplied image.
-void boxBlur(QImage& img, int radius, bool vertical) {
-  const int w = img.width(), h = img.height();
-  const int lines = vertical ? w : h, len = vertical ? h : w;
-  std::vector<uint32_t> line(static_cast<size_t>(len));
-  for (int l = 0; l < lines; ++l) {
-    auto px = [&](int i) -> QRgb& {
-      return vertical ? reinterpret_cast<QRgb*>(img.scanLine(i))[l] : reinterpret_cast<QRgb*>(img.scanLine(l))[i];
-    };
-    for (int i = 0; i < len; ++i) line[static_cast<size_t>(i)] = px(i);
-    int sum[4] = {0, 0, 0, 0};
-    auto add = [&](uint32_t c, int sign) {
-      sum[0] += sign * static_cast<int>(qAlpha(c));
-      sum[1] += sign * static_cast<int>(qRed(c));
-      sum[2] += sign * static_cast<int>(qGreen(c));
-      sum[3] += sign * static_cast<int>(qBlue(c));
-    };
-    auto at = [&](int i) { return line[static_cast<size_t>(std::clamp(i, 0, len - 1))]; };
-    for (int i = -radius; i <= radius; ++i) add(at(i), 1);
-    const int n = 2 * radius + 1;
-    for (int i = 0; i < len; ++i) {
-      px(i) = qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n);
-      add(at(i + radius + 1), 1);
-      add(at(i - radius), -1);
-    }
-  }
-}
-
-// The child as the placeholder shows it: blurred (three box passes, close to a Gaussian of
-// sigma 4) at 30 % opacity.
+// The child as the placeholder shows it: blurred (Gaussian, sigma 4) at 30 % opacity. The
+// child is still rendered on each of its repaints, but blurred again only when the rendered
+// picture (its size or its content) differs from the last one.
 class BlurFadeEffect : public QGraphicsEffect {
+ public:
+  int blurs = 0;
+
  protected:
   void draw(QPainter* painter) override {
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull()) return;
-    QImage img = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int radius = std::max(1, static_cast<int>(std::lround(3 * source.devicePixelRatio())));
-    for (int pass = 0; pass < 3; ++pass) {
-      boxBlur(img, radius, false);
-      boxBlur(img, radius, true);
+    if (source.isNull() || source.width() == 0 || source.height() == 0) return;
+    const QImage img = source.toImage();
+    const size_t key = qHashBits(img.constBits(), static_cast<size_t>(img.sizeInBytes()));
+    if (_blurred.isNull() || img.size() != _size || key != _key) {
+      _blurred = blurredPixmap(source, 4);
+      _size = img.size();
+      _key = key;
+      ++blurs;
     }
     painter->save();
     painter->setWorldTransform(QTransform());
     painter->setOpacity(0.3);
-    painter->drawImage(offset, img);
+    painter->drawPixmap(offset, _blurred);
     painter->restore();
   }
   QRectF boundingRectFor(const QRectF& rect) const override { return rect; }
+
+ private:
+  QPixmap _blurred;
+  QSize _size;
+  size_t _key = 0;
 };
 
 class LockPanel : public QWidget {
@@ -211,6 +196,11 @@ QString DataPlaceholder::badgeText() const {
   QStringList parts;
   for (auto* l : _badges->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) parts << l->text();
   return parts.join(QLatin1Char(' '));
+}
+
+int DataPlaceholder::blurCount() const {
+  auto* effect = dynamic_cast<BlurFadeEffect*>(_child->graphicsEffect());
+  return effect ? effect->blurs : 0;
 }
 
 void DataPlaceholder::resizeEvent(QResizeEvent*) { _overlay->setGeometry(rect()); }

@@ -27,6 +27,8 @@ class DataPlaceholder : public QWidget {
   // The badge line as read: "Net R", "Entry Date, Time + Net PnL", "A or B"; empty without.
   QString badgeText() const;
   QLabel* unlockLabel() const { return _unlock; }
+  // How often the covered child has been blurred.
+  int blurCount() const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

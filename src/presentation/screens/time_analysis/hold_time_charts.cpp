@@ -1,0 +1,551 @@
+#include "presentation/screens/time_analysis/hold_time_charts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "domain/statistics/statistics_engine.h"
+#include "domain/utils/number_formatters.h"
+#include "presentation/screens/time_analysis/day_of_week_views.h"
+#include "presentation/screens/time_analysis/time_analysis_sections.h"
+#include "presentation/screens/time_analysis/time_analysis_texts.h"
+#include "presentation/screens/time_analysis/view_placeholder.h"
+#include "presentation/widgets/charts/chart_scale.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/time_analysis_provider.h"
+#include "state/providers/trades_table_currency.h"
+
+namespace vp {
+
+using namespace time_analysis;
+
+namespace {
+
+constexpr double kBucketPx = 16;
+constexpr double kTouchRadius = 8;  // the dot and a little slack around it
+constexpr double kTooltipGap = 8;
+
+QColor withAlpha(QColor c, double a) {
+  c.setAlphaF(static_cast<float>(a));
+  return c;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+// One antialiased dot at the device pixel ratio, drawn once per colour and then blitted.
+QImage dotSprite(const QColor& color, double dpr) {
+  const int side = static_cast<int>(std::ceil((2 * HoldTimeScatterPlot::kDotRadius + 2) * dpr));
+  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  img.setDevicePixelRatio(dpr);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const double c = side / dpr / 2;
+  p.drawEllipse(QPointF(c, c), HoldTimeScatterPlot::kDotRadius, HoldTimeScatterPlot::kDotRadius);
+  return img;
+}
+
+}  // namespace
+
+// ---- TrendLinePainter ----
+
+std::optional<QLineF> TrendLinePainter::segment(QSizeF size) const {
+  if (!(maxX > minX) || !(maxY > minY) || !finite(slope) || !finite(intercept)) return std::nullopt;
+  const double w = size.width() - leftInset;
+  const double h = size.height() - bottomInset;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  const double y0 = intercept;
+  const double y1 = slope * maxX + intercept;
+  const double c0 = std::clamp(y0, minY, maxY);
+  const double c1 = std::clamp(y1, minY, maxY);
+  const double x0 = (slope == 0 || c0 == y0) ? 0 : (c0 - intercept) / slope;
+  const double x1 = (slope == 0 || c1 == y1) ? maxX : (c1 - intercept) / slope;
+  // A flat line outside the range, or a steep one that never crosses it, has no piece.
+  if (slope == 0 && c0 != y0) return std::nullopt;
+  if (x0 > x1 || x1 < minX || x0 > maxX) return std::nullopt;
+  auto px = [&](double x) { return x / maxX * w + leftInset; };
+  auto py = [&](double y) { return h - (y - minY) / (maxY - minY) * h; };
+  return QLineF(px(x0), py(c0), px(x1), py(c1));
+}
+
+void TrendLinePainter::paint(QPainter& p, QSizeF size) const {
+  const auto line = segment(size);
+  if (!line) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  constexpr double width = 1.5;
+  QPen pen(withAlpha(tint::grey, 0.5), width);
+  pen.setCapStyle(Qt::FlatCap);
+  // Qt measures dashes in pen widths: 6 px on, 4 px off.
+  pen.setDashPattern({6 / width, 4 / width});
+  pen.setDashOffset(0);
+  p.setPen(pen);
+  p.drawLine(*line);
+  p.restore();
+}
+
+bool TrendLinePainter::shouldRepaint(const TrendLinePainter& previous) const {
+  return slope != previous.slope || intercept != previous.intercept;
+}
+
+// ---- HoldTimeScatterPlot ----
+
+HoldTimeScatterPlot::HoldTimeScatterPlot(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setFixedHeight(static_cast<int>(kHeight));
+  setMinimumWidth(0);
+}
+
+QColor HoldTimeScatterPlot::_dotColor(const std::optional<std::string>& result, double y) {
+  if (StatisticsEngine::isWinResult(result)) return withAlpha(tint::gain, 0.75);
+  if (StatisticsEngine::isLossResult(result)) return withAlpha(tint::loss, 0.75);
+  if (StatisticsEngine::isBreakEvenResult(result)) return withAlpha(QColor(0xF5, 0xC8, 0x42), 0.85);
+  return withAlpha(y > 0 ? tint::gain : tint::loss, 0.55);
+}
+
+void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine trend, bool money,
+                                  std::optional<std::string> currency) {
+  _points = std::move(points);
+  _trend = trend;
+  _money = money;
+  _currency = std::move(currency);
+  double maxHold = 0, maxAbs = 0;
+  _lo = std::numeric_limits<double>::infinity();
+  _hi = -_lo;
+  for (const auto& p : _points) {
+    if (finite(p.holdMinutes)) maxHold = std::max(maxHold, p.holdMinutes);
+    const double y = yVal(p);
+    if (!finite(y)) continue;
+    maxAbs = std::max(maxAbs, std::abs(y));
+    _lo = std::min(_lo, y);
+    _hi = std::max(_hi, y);
+  }
+  if (!finite(_lo)) _lo = _hi = 0;
+  // Collapsed ranges (every hold 0, every value 0) widen to 0..1 and −1..1 so the mapping
+  // never divides by zero.
+  _maxX = maxHold > 0 ? 1.1 * maxHold : 1;
+  _y = maxAbs > 0 ? 1.15 * maxAbs : 1;
+  _hover.reset();
+  _dirty = true;
+  update();
+}
+
+charts::PlotFrame HoldTimeScatterPlot::frame() const {
+  charts::PlotFrame f;
+  f.plot = QRectF(leftInset(), 0, std::max(0.0, width() - leftInset()), std::max(0.0, height() - kBottomInset));
+  f.xMin = 0;
+  f.xMax = _maxX;
+  f.yMin = -_y;
+  f.yMax = _y;
+  return f;
+}
+
+double HoldTimeScatterPlot::interval() const {
+  return charts::niceInterval(2 * _y, std::max(0.0, height() - kBottomInset));
+}
+
+std::vector<charts::AxisLabel> HoldTimeScatterPlot::leftLabels() const {
+  std::vector<charts::AxisLabel> out;
+  if (_points.empty()) return out;
+  const double step = interval();
+  const std::string asset = _currency.value_or("");
+  for (double tick : charts::ticksInside(-_y, _y, step)) {
+    const auto v = scatterLeftLabelValue(tick, -_y, _y, step, _lo, _hi);
+    if (!v) continue;
+    const std::string text = _money ? formatMoneyAxis(*v, asset) : formatRAxisLabel(*v);
+    out.push_back({tick, QString::fromStdString(text)});
+  }
+  return out;
+}
+
+std::vector<charts::AxisLabel> HoldTimeScatterPlot::bottomLabels() const {
+  std::vector<charts::AxisLabel> out;
+  if (_points.empty()) return out;
+  const double step = charts::niceInterval(_maxX, std::max(0.0, width() - leftInset()), 60);
+  const double eps = _maxX * 1e-9;
+  for (double tick : charts::ticksInside(0, _maxX, step)) {
+    if (std::abs(tick - _maxX) <= eps) continue;
+    out.push_back({tick, wholeMinutesLabel(tick)});
+  }
+  return out;
+}
+
+std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
+  if (_points.size() < 2) return std::nullopt;
+  return TrendLinePainter{_trend.slope, _trend.intercept, 0, _maxX, -_y, _y, leftInset(), kBottomInset};
+}
+
+void HoldTimeScatterPlot::_layoutDots() const {
+  if (!_dirty) return;
+  _dirty = false;
+  const auto f = frame();
+  _pixels.resize(_points.size());
+  const double w = std::max(1.0, static_cast<double>(width()));
+  const double h = std::max(1.0, static_cast<double>(height()));
+  _cols = static_cast<int>(std::ceil(w / kBucketPx)) + 1;
+  _rows = static_cast<int>(std::ceil(h / kBucketPx)) + 1;
+  _buckets.assign(static_cast<size_t>(_cols) * static_cast<size_t>(_rows), {});
+  for (size_t i = 0; i < _points.size(); ++i) {
+    const double y = yVal(_points[i]);
+    QPointF px(f.px(_points[i].holdMinutes), f.py(y));
+    if (!finite(px.x()) || !finite(px.y())) px = QPointF(-1e9, -1e9);
+    _pixels[i] = px;
+    const int c = static_cast<int>(std::floor(px.x() / kBucketPx));
+    const int r = static_cast<int>(std::floor(px.y() / kBucketPx));
+    if (c < 0 || r < 0 || c >= _cols || r >= _rows) continue;
+    _buckets[static_cast<size_t>(r) * static_cast<size_t>(_cols) + static_cast<size_t>(c)].push_back(
+        static_cast<uint32_t>(i));
+  }
+}
+
+QPointF HoldTimeScatterPlot::dotCenter(size_t i) const {
+  _layoutDots();
+  return i < _pixels.size() ? _pixels[i] : QPointF();
+}
+
+std::optional<size_t> HoldTimeScatterPlot::pointAt(QPointF pos) const {
+  _layoutDots();
+  if (_points.empty() || _cols == 0) return std::nullopt;
+  const int c0 = static_cast<int>(std::floor((pos.x() - kTouchRadius) / kBucketPx));
+  const int c1 = static_cast<int>(std::floor((pos.x() + kTouchRadius) / kBucketPx));
+  const int r0 = static_cast<int>(std::floor((pos.y() - kTouchRadius) / kBucketPx));
+  const int r1 = static_cast<int>(std::floor((pos.y() + kTouchRadius) / kBucketPx));
+  std::optional<size_t> best;
+  double bestD = kTouchRadius * kTouchRadius;
+  for (int r = std::max(0, r0); r <= std::min(_rows - 1, r1); ++r) {
+    for (int c = std::max(0, c0); c <= std::min(_cols - 1, c1); ++c) {
+      for (uint32_t i : _buckets[static_cast<size_t>(r) * static_cast<size_t>(_cols) + static_cast<size_t>(c)]) {
+        const QPointF d = _pixels[i] - pos;
+        const double dd = d.x() * d.x() + d.y() * d.y();
+        // Ties go to the later dot, the one painted on top.
+        if (dd < bestD || (dd == bestD && (!best || i > *best))) {
+          bestD = dd;
+          best = i;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+QString HoldTimeScatterPlot::tooltipText(size_t i) const {
+  if (i >= _points.size()) return {};
+  const auto& p = _points[i];
+  const double y = yVal(p);
+  QString value;
+  if (_money) {
+    value = QString::fromStdString(formatMoneyFull(_currency.value_or(""), y));
+  } else {
+    value = (y >= 0 ? QStringLiteral("+") : QString()) + QString::fromStdString(stripTrailingZeros(2, y)) +
+            QStringLiteral("R");
+  }
+  return wholeMinutesLabel(p.holdMinutes) + QStringLiteral("  |  ") + value;
+}
+
+QRectF HoldTimeScatterPlot::tooltipBox(size_t i) const {
+  const std::vector<charts::TooltipLine> lines = {{tooltipText(i)}};
+  const QSizeF size = charts::tooltipSize(lines, charts::tooltipFont());
+  const QPointF c = dotCenter(i);
+  // Centred over the dot and left where it falls, even past the chart's edge.
+  return QRectF(c.x() - size.width() / 2, c.y() - kTooltipGap - size.height(), size.width(), size.height());
+}
+
+void HoldTimeScatterPlot::hoverAt(QPointF pos) {
+  const auto hit = pointAt(pos);
+  if (hit == _hover) return;
+  _hover = hit;
+  update();
+}
+
+void HoldTimeScatterPlot::paintChart(QPainter& p) {
+  _layoutDots();
+  const auto f = frame();
+  p.setRenderHint(QPainter::Antialiasing);
+  // Horizontal grid only; the line at 0 stronger.
+  const double step = interval();
+  for (double tick : charts::ticksInside(-_y, _y, step)) {
+    const bool zero = std::abs(tick) <= _y * 1e-9;
+    p.setPen(QPen(zero ? charts::palette::grid : withAlpha(charts::palette::grid, 0.3), zero ? 1.5 : 1));
+    const double y = f.py(tick);
+    p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+  }
+
+  // Dots in one pass over the points, each blitted from its colour's sprite.
+  const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  std::vector<std::pair<QRgb, QImage>> sprites;
+  auto spriteFor = [&](const QColor& c) -> const QImage& {
+    const QRgb key = c.rgba();
+    for (const auto& s : sprites)
+      if (s.first == key) return s.second;
+    sprites.emplace_back(key, dotSprite(c, dpr));
+    return sprites.back().second;
+  };
+  const double half = (2 * kDotRadius + 2) / 2;
+  p.save();
+  p.setClipRect(QRectF(f.plot.left() - kDotRadius, 0, f.plot.width() + 2 * kDotRadius, height()));
+  for (size_t i = 0; i < _points.size(); ++i) {
+    const QPointF& px = _pixels[i];
+    if (px.x() < -1e8) continue;
+    const QImage& sprite = spriteFor(_dotColor(_points[i].tradeResult, yVal(_points[i])));
+    p.drawImage(QPointF(px.x() - half, px.y() - half), sprite);
+  }
+  p.restore();
+
+  charts::paintLeftLabels(p, f, leftLabels(), QRectF(0, 0, f.plot.left(), f.plot.bottom()), 6);
+  charts::paintBottomLabels(p, f, bottomLabels(), 4);
+
+  if (const auto trend = trendPainter()) trend->paint(p, QSizeF(size()));
+
+  if (_hover && *_hover < _points.size()) {
+    const std::vector<charts::TooltipLine> lines = {{tooltipText(*_hover)}};
+    charts::paintTooltip(p, tooltipBox(*_hover), lines, charts::tooltipFont());
+  }
+}
+
+void HoldTimeScatterPlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintChart(p);
+}
+
+void HoldTimeScatterPlot::resizeEvent(QResizeEvent*) { _dirty = true; }
+
+void HoldTimeScatterPlot::mouseMoveEvent(QMouseEvent* e) { hoverAt(e->position()); }
+
+void HoldTimeScatterPlot::leaveEvent(QEvent*) {
+  if (!_hover) return;
+  _hover.reset();
+  update();
+}
+
+// ---- HoldTimeScatterChart ----
+
+HoldTimeScatterChart::HoldTimeScatterChart(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  _stack = new QStackedLayout(this);
+  _placeholder = new ViewPlaceholder(QStringLiteral("scatter_plot"), QStringLiteral("No scatter data"), this);
+  _chart = new QWidget(this);
+  auto* column = new QVBoxLayout(_chart);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _currencyLabel = new QLabel(_chart);
+  _currencyLabel->setFont(viewFont(10, QFont::Normal, true));
+  _currencyLabel->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
+  column->addWidget(_currencyLabel);
+  column->addSpacing(2);
+  _plot = new HoldTimeScatterPlot(_chart);
+  column->addWidget(_plot);
+  column->addSpacing(10);
+  auto* legend = new QHBoxLayout;
+  legend->setSpacing(14);
+  legend->addStretch();
+  legend->addWidget(legendItem(tint::gain, QStringLiteral("Win")));
+  legend->addWidget(legendItem(QColor(0xF5, 0xC8, 0x42), QStringLiteral("Break-even")));
+  legend->addWidget(legendItem(tint::loss, QStringLiteral("Loss")));
+  legend->addStretch();
+  column->addLayout(legend);
+  column->addStretch();
+  _stack->addWidget(_placeholder);
+  _stack->addWidget(_chart);
+  auto refresh = [this](const auto&) { _refresh(); };
+  _subscriptions.push_back(_container.listen(state::holdTimeScatterProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::timeAnalysisMetricModeProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+  _refresh();
+}
+
+bool HoldTimeScatterChart::showsPlaceholder() const { return _stack->currentWidget() == _placeholder; }
+
+void HoldTimeScatterChart::_refresh() {
+  const auto& data = _container.read(state::holdTimeScatterProvider);
+  if (data.points.empty()) {
+    _stack->setCurrentWidget(_placeholder);
+    return;
+  }
+  const bool money = _container.read(state::timeAnalysisMetricModeProvider) == MetricMode::pnl;
+  const auto currency = _container.read(state::activeCurrencySymbolProvider);
+  QString symbol;
+  if (money && currency && !currency->empty()) {
+    const auto icon = currencyIcon(*currency);
+    symbol = QString::fromStdString(icon ? *icon : *currency);
+  }
+  _currencyLabel->setText(symbol);
+  _currencyLabel->setVisible(!symbol.isEmpty());
+  _plot->setData(data.points, data.trend, money, currency);
+  _stack->setCurrentWidget(_chart);
+}
+
+// ---- TradeDurationPlot ----
+
+TradeDurationPlot::TradeDurationPlot(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setFixedHeight(static_cast<int>(kHeight));
+}
+
+void TradeDurationPlot::setSlots(std::vector<HoldTimeSlotMetrics> slotList) {
+  _slots = std::move(slotList);
+  _m = 0;
+  for (const auto& s : _slots) {
+    if (finite(s.avgWinHoldMinutes)) _m = std::max(_m, s.avgWinHoldMinutes);
+    if (finite(s.avgLossHoldMinutes)) _m = std::max(_m, s.avgLossHoldMinutes);
+  }
+  // Every average 0: the axis runs 0..1 instead of collapsing.
+  _top = _m > 0 ? 1.15 * _m : 1;
+  _hover.reset();
+  update();
+}
+
+charts::PlotFrame TradeDurationPlot::frame() const {
+  charts::PlotFrame f;
+  f.plot = QRectF(kLeftInset, 0, std::max(0.0, width() - kLeftInset), std::max(0.0, height() - kBottomInset));
+  f.xMin = -0.5;
+  f.xMax = std::max(0.5, static_cast<double>(_slots.size()) - 0.5);
+  f.yMin = 0;
+  f.yMax = _top;
+  return f;
+}
+
+double TradeDurationPlot::interval() const {
+  return charts::niceInterval(_top, std::max(0.0, height() - kBottomInset));
+}
+
+std::vector<charts::AxisLabel> TradeDurationPlot::leftLabels() const {
+  std::vector<charts::AxisLabel> out;
+  const double step = interval();
+  for (double tick : charts::ticksInside(0, _top, step)) {
+    const auto v = durationLeftLabelValue(tick, _top, step, _m);
+    if (v) out.push_back({tick, wholeMinutesLabel(*v)});
+  }
+  return out;
+}
+
+std::vector<charts::AxisLabel> TradeDurationPlot::bottomLabels() const {
+  std::vector<charts::AxisLabel> out;
+  const int n = static_cast<int>(_slots.size());
+  for (int i = 0; i < n; ++i)
+    if (durationSlotLabelShown(i, n))
+      out.push_back({static_cast<double>(i), QString::fromStdString(_slots[static_cast<size_t>(i)].label)});
+  return out;
+}
+
+QRectF TradeDurationPlot::barRect(int slot, int which) const {
+  if (slot < 0 || slot >= static_cast<int>(_slots.size())) return {};
+  const auto f = frame();
+  const auto& s = _slots[static_cast<size_t>(slot)];
+  const double v = which == 0 ? s.avgWinHoldMinutes : s.avgLossHoldMinutes;
+  const double cx = f.px(slot) + (which == 0 ? -1 : 1) * (kBarWidth + kBarGap) / 2;
+  const double top = f.py(finite(v) ? std::max(0.0, v) : 0);
+  return QRectF(cx - kBarWidth / 2, top, kBarWidth, f.plot.bottom() - top);
+}
+
+std::optional<TradeDurationPlot::Hit> TradeDurationPlot::barAt(QPointF pos) const {
+  constexpr double slack = 4;
+  for (int i = 0; i < static_cast<int>(_slots.size()); ++i)
+    for (int which = 0; which < 2; ++which)
+      if (barRect(i, which).adjusted(-slack, -slack, slack, slack).contains(pos)) return Hit{i, which};
+  return std::nullopt;
+}
+
+QStringList TradeDurationPlot::tooltip(Hit hit) const {
+  if (hit.slot < 0 || hit.slot >= static_cast<int>(_slots.size())) return {};
+  const auto& s = _slots[static_cast<size_t>(hit.slot)];
+  const double v = hit.which == 0 ? s.avgWinHoldMinutes : s.avgLossHoldMinutes;
+  return {QString::fromStdString(s.label),
+          (hit.which == 0 ? QStringLiteral("Wins") : QStringLiteral("Losses")) + QStringLiteral(": ") +
+              wholeMinutesLabel(v)};
+}
+
+void TradeDurationPlot::hoverAt(QPointF pos) {
+  const auto hit = barAt(pos);
+  if (hit == _hover) return;
+  _hover = hit;
+  update();
+}
+
+void TradeDurationPlot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto f = frame();
+  p.setPen(QPen(withAlpha(charts::palette::grid, 0.4), 1));
+  for (double tick : charts::ticksInside(0, _top, interval())) {
+    const double y = f.py(tick);
+    p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+  }
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < static_cast<int>(_slots.size()); ++i) {
+    for (int which = 0; which < 2; ++which) {
+      const QRectF r = barRect(i, which);
+      if (r.height() <= 0) continue;
+      p.setBrush(withAlpha(which == 0 ? tint::gain : tint::loss, 0.8));
+      p.drawPath(charts::roundedBarPath(r, true, 3));
+    }
+  }
+  charts::paintLeftLabels(p, f, leftLabels(), QRectF(0, 0, kLeftInset, f.plot.bottom()), 6);
+  charts::paintBottomLabels(p, f, bottomLabels(), 6);
+  if (_hover) {
+    std::vector<charts::TooltipLine> lines;
+    for (const auto& line : tooltip(*_hover)) lines.push_back({line});
+    const QFont font = charts::tooltipFont();
+    const QRectF bar = barRect(_hover->slot, _hover->which);
+    const QRectF box =
+        charts::placeTooltip(QPointF(bar.center().x(), bar.top()), charts::tooltipSize(lines, font), QRectF(rect()), 16);
+    charts::paintTooltip(p, box, lines, font);
+  }
+}
+
+void TradeDurationPlot::mouseMoveEvent(QMouseEvent* e) { hoverAt(e->position()); }
+
+void TradeDurationPlot::leaveEvent(QEvent*) {
+  if (!_hover) return;
+  _hover.reset();
+  update();
+}
+
+// ---- TradeDurationChart ----
+
+TradeDurationChart::TradeDurationChart(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  _stack = new QStackedLayout(this);
+  _placeholder = new ViewPlaceholder(QStringLiteral("timer"), QStringLiteral("No hold time data"), this);
+  _chart = new QWidget(this);
+  auto* column = new QVBoxLayout(_chart);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _plot = new TradeDurationPlot(_chart);
+  column->addWidget(_plot);
+  column->addSpacing(10);
+  auto* legend = new QHBoxLayout;
+  legend->setSpacing(14);
+  legend->addStretch();
+  legend->addWidget(legendItem(tint::gain, QStringLiteral("Wins")));
+  legend->addWidget(legendItem(tint::loss, QStringLiteral("Losses")));
+  legend->addStretch();
+  column->addLayout(legend);
+  column->addStretch();
+  _stack->addWidget(_placeholder);
+  _stack->addWidget(_chart);
+  _subscriptions.push_back(_container.listen(state::holdTimeBySlotProvider, [this](const auto&) { _refresh(); }));
+  _refresh();
+}
+
+bool TradeDurationChart::showsPlaceholder() const { return _stack->currentWidget() == _placeholder; }
+
+void TradeDurationChart::_refresh() {
+  const auto& slotList = _container.read(state::holdTimeBySlotProvider);
+  if (slotList.empty()) {
+    _stack->setCurrentWidget(_placeholder);
+    return;
+  }
+  _plot->setSlots(slotList);
+  _stack->setCurrentWidget(_chart);
+}
+
+}  // namespace vp
