@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include "presentation/utils/gaussian_blur.h"
 
 namespace vp {
 
@@ -30,9 +31,6 @@ struct BlurredDialogOptions {
 QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const DialogClose&)>& builder,
                            std::function<void(std::optional<QVariant>)> onClosed,
                            const BlurredDialogOptions& options = {});
-
-// `source` under a Gaussian blur of `sigma` (the source itself for sigma 0), same size.
-QPixmap blurredPixmap(const QPixmap& source, double sigma);
 
 // The Gaussian sigma of the backdrop for an opening animation value.
 double blurSigmaFor(double animationValue);
