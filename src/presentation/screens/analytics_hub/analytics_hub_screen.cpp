@@ -241,9 +241,8 @@ AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWid
   titleScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   titleScroll->setWidgetResizable(true);
   titleScroll->viewport()->setAutoFillBackground(false);
-  titleScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  titleScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
   _titleRow = new QWidget(titleScroll);
-  _titleRow->setAttribute(Qt::WA_TranslucentBackground);
   _titles = new QHBoxLayout(_titleRow);
   _titles->setContentsMargins(0, 0, 0, 0);
   _titles->setSpacing(16);
@@ -400,10 +399,9 @@ QWidget* AnalyticsHubScreen::_scrolled(QWidget* content, QMargins margins) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   auto* pad = new QWidget;
-  pad->setAttribute(Qt::WA_TranslucentBackground);
   auto* col = new QVBoxLayout(pad);
   col->setContentsMargins(margins);
   col->setSpacing(0);
@@ -461,7 +459,6 @@ QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
       return new HubTimeAnalysisStandIn(_container);
     case _HubTab::distributions: {
       auto* col = new QWidget;
-      col->setAttribute(Qt::WA_TranslucentBackground);
       auto* v = new QVBoxLayout(col);
       v->setContentsMargins(0, 0, 0, 0);
       v->setSpacing(0);
@@ -494,7 +491,6 @@ QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
         return new HubEmptyState(HubEmptyIcon::compareArrows, QStringLiteral("No data for comparison"),
                                  QStringLiteral("Add trades in the Trades tab to compare periods"));
       auto* col = new QWidget;
-      col->setAttribute(Qt::WA_TranslucentBackground);
       auto* v = new QVBoxLayout(col);
       v->setContentsMargins(0, 0, 0, 0);
       v->setSpacing(0);

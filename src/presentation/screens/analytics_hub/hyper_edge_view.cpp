@@ -85,7 +85,7 @@ void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
     auto* col = new QVBoxLayout(body);
@@ -115,7 +115,6 @@ void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
     col->addStretch(1);
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
-    body->setAttribute(Qt::WA_TranslucentBackground);
     _result = scroll;
   }
   _column->addWidget(_result, 1);
