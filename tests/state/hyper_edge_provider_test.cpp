@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <stdexcept>
@@ -15,13 +16,25 @@ namespace {
 
 using namespace vp::state;
 
+// An application loop for the runner's hand-back, only for the length of one test: other
+// tests of this binary rely on there being none.
+std::unique_ptr<QCoreApplication> ownApp;
 void ensureApp() {
   if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "vp_state_tests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
+  ownApp = std::make_unique<QCoreApplication>(argc, argv);
 }
+
+class HyperEdgeProvider : public ::testing::Test {
+ protected:
+  void SetUp() override { ensureApp(); }
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    ownApp.reset();
+  }
+};
 
 TradeStatsListPtr trades(int n) {
   auto out = std::make_shared<TradeStatsList>();
@@ -68,8 +81,7 @@ void settle(ProviderContainer& c) {
   pumpUntil([&] { return !c.read(hyperEdgeProvider).isLoading(); });
 }
 
-TEST(HyperEdgeProvider, NoTradesGiveTheEmptyResultAtOnceWithoutAWorker) {
-  ensureApp();
+TEST_F(HyperEdgeProvider, NoTradesGiveTheEmptyResultAtOnceWithoutAWorker) {
   SlowSearch search;
   ProviderContainer c({domainTradeStatsProvider.overrideWithValue(trades(0)),
                        hyperEdgeSearchProvider.overrideWithValue(search.fn())});
@@ -81,8 +93,7 @@ TEST(HyperEdgeProvider, NoTradesGiveTheEmptyResultAtOnceWithoutAWorker) {
   EXPECT_EQ(c.read(minTradesFilterProvider), 10);
 }
 
-TEST(HyperEdgeProvider, ADragShowsOnlyTheResultOfTheLastMinimum) {
-  ensureApp();
+TEST_F(HyperEdgeProvider, ADragShowsOnlyTheResultOfTheLastMinimum) {
   SlowSearch search;
   ProviderContainer c({domainTradeStatsProvider.overrideWithValue(trades(30)),
                        hyperEdgeSearchProvider.overrideWithValue(search.fn())});
@@ -108,8 +119,7 @@ TEST(HyperEdgeProvider, ADragShowsOnlyTheResultOfTheLastMinimum) {
 const NotifierProvider<ValueNotifier<int>> sheetSizeProvider(
     "sheetSize", [](Ref&) { return std::make_shared<ValueNotifier<int>>(5); });
 
-TEST(HyperEdgeProvider, ANewDomainListRestartsTheSearchAndAMentorScopeKeepsItsOwn) {
-  ensureApp();
+TEST_F(HyperEdgeProvider, ANewDomainListRestartsTheSearchAndAMentorScopeKeepsItsOwn) {
   SlowSearch search;
   ProviderContainer c({domainTradeStatsProvider.overrideWith([](Ref& ref) { return trades(ref.watch(sheetSizeProvider)); }),
                        hyperEdgeSearchProvider.overrideWithValue(search.fn())});
@@ -136,8 +146,7 @@ TEST(HyperEdgeProvider, ANewDomainListRestartsTheSearchAndAMentorScopeKeepsItsOw
   EXPECT_EQ(c.read(hyperEdgeProvider).value->evaluatedCount, 10);
 }
 
-TEST(HyperEdgeProvider, AFailingSearchReachesReadersAsTheError) {
-  ensureApp();
+TEST_F(HyperEdgeProvider, AFailingSearchReachesReadersAsTheError) {
   OptimizerRunner::Search throwing = [](const std::vector<TradeStats>&, int64_t,
                                         const std::atomic<bool>&) -> std::optional<CombinatorialResult> {
     throw std::runtime_error("factor table broken");
@@ -150,8 +159,7 @@ TEST(HyperEdgeProvider, AFailingSearchReachesReadersAsTheError) {
   EXPECT_EQ(v.error, "factor table broken");
 }
 
-TEST(HyperEdgeProvider, TheRealSearchCompletesOffTheUiThread) {
-  ensureApp();
+TEST_F(HyperEdgeProvider, TheRealSearchCompletesOffTheUiThread) {
   ProviderContainer c({domainTradeStatsProvider.overrideWithValue(trades(40))});
   c.notifier(minTradesFilterProvider).set(2);
   settle(c);
