@@ -2,9 +2,18 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <exception>
+
 namespace vp {
 
-OptimizerRunner::OptimizerRunner(QObject* parent) : QObject(parent) {
+OptimizerRunner::OptimizerRunner(QObject* parent)
+    : OptimizerRunner(
+          [](const std::vector<TradeStats>& trades, int64_t minTrades, const std::atomic<bool>& cancelled) {
+            return hyperEdge(trades, minTrades, cancelled);
+          },
+          parent) {}
+
+OptimizerRunner::OptimizerRunner(Search search, QObject* parent) : QObject(parent), _search(std::move(search)) {
   qRegisterMetaType<vp::CombinatorialResult>();
 }
 
@@ -35,17 +44,26 @@ void OptimizerRunner::start(std::vector<TradeStats> trades, int64_t minTrades) {
   Watcher* watcher = _watcher;
   connect(watcher, &Watcher::finished, this, [this, watcher] {
     if (watcher != _watcher) return;
-    auto result = watcher->result();
+    auto outcome = watcher->result();
     _watcher = nullptr;
     _cancelFlag.reset();
     watcher->deleteLater();
-    if (result)
-      emit finished(*result);
+    if (outcome.error)
+      emit failed(*outcome.error);
+    else if (outcome.result)
+      emit finished(*outcome.result);
     else
       emit cancelled();
   });
-  watcher->setFuture(QtConcurrent::run([trades = std::move(trades), minTrades, flag]() {
-    return hyperEdge(trades, minTrades, *flag);
+  watcher->setFuture(QtConcurrent::run([search = _search, trades = std::move(trades), minTrades, flag]() {
+    // Whatever the search throws is handed back as text, never across the pool.
+    try {
+      return Outcome{search(trades, minTrades, *flag), std::nullopt};
+    } catch (const std::exception& e) {
+      return Outcome{std::nullopt, QString::fromUtf8(e.what())};
+    } catch (...) {
+      return Outcome{std::nullopt, QStringLiteral("unknown error")};
+    }
   }));
 }
 

@@ -4,7 +4,9 @@
 // at once, and a new start or cancel drops the search in flight.
 #include <QFutureWatcher>
 #include <QObject>
+#include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,7 +18,12 @@ namespace vp {
 class OptimizerRunner : public QObject {
   Q_OBJECT
  public:
+  // The search the runner calls on the worker; nullopt when it saw the cancel flag.
+  using Search = std::function<std::optional<CombinatorialResult>(const std::vector<TradeStats>&, int64_t,
+                                                                  const std::atomic<bool>&)>;
   explicit OptimizerRunner(QObject* parent = nullptr);
+  // Another search in place of hyperEdge (stand-ins in tests).
+  explicit OptimizerRunner(Search search, QObject* parent = nullptr);
   // Cancels a running search without waiting for it; its result is dropped.
   ~OptimizerRunner() override;
 
@@ -28,13 +35,20 @@ class OptimizerRunner : public QObject {
  signals:
   void finished(const vp::CombinatorialResult& result);
   void cancelled();
+  // The search threw; the text of what it threw.
+  void failed(const QString& message);
 
  private:
-  using Watcher = QFutureWatcher<std::optional<CombinatorialResult>>;
+  struct Outcome {
+    std::optional<CombinatorialResult> result;
+    std::optional<QString> error;
+  };
+  using Watcher = QFutureWatcher<Outcome>;
   void dropCurrent();
 
   Watcher* _watcher = nullptr;  // owned through the QObject tree
   std::shared_ptr<std::atomic<bool>> _cancelFlag;
+  Search _search;
 };
 
 }  // namespace vp
