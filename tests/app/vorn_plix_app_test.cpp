@@ -13,6 +13,7 @@
 #include "app/startup.h"
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
@@ -100,6 +101,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     if (std::string_view(app::kBranches[i].path) == "/prop-calc") {
       auto* page = w->shell()->branchNavigator(i)->topPage();
       EXPECT_NE(qobject_cast<PropCalcScreen*>(page), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/analytics-hub") {
+      EXPECT_NE(qobject_cast<AnalyticsHubScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/equity") {
