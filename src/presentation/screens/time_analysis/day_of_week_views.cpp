@@ -351,31 +351,11 @@ void DayOfWeekPlot::paintEvent(QPaintEvent*) {
 }
 
 DayOfWeekChart::DayOfWeekChart(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
-  _stack = new QStackedLayout(this);
-  _placeholder = new ViewPlaceholder(QStringLiteral("bar_chart"), QStringLiteral("No chart data"), this);
-  _chart = new QWidget(this);
-  auto* column = new QVBoxLayout(_chart);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  _currencyLabel = new QLabel(_chart);
-  _currencyLabel->setFont(viewFont(10, QFont::Normal, true));
-  _currencyLabel->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
-  column->addWidget(_currencyLabel);
-  column->addSpacing(2);
-  _plot = new DayOfWeekPlot(_chart);
-  column->addWidget(_plot);
-  column->addSpacing(10);
-  auto* legend = new QHBoxLayout;
-  legend->setSpacing(14);
-  legend->addStretch();
-  legend->addWidget(legendItem(tint::gain, QStringLiteral("Profitable day")));
-  legend->addWidget(legendItem(tint::loss, QStringLiteral("Losing day")));
-  legend->addStretch();
-  column->addLayout(legend);
-  column->addStretch();
-  _stack->addWidget(_placeholder);
-  _stack->addWidget(_chart);
+    : LegendChartFrame(QStringLiteral("bar_chart"), QStringLiteral("No chart data"), new DayOfWeekPlot,
+                       {{tint::gain, QStringLiteral("Profitable day")}, {tint::loss, QStringLiteral("Losing day")}},
+                       true, parent),
+      _container(container),
+      _plot(findChild<DayOfWeekPlot*>()) {
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::dayOfWeekProvider, refresh));
   _subscriptions.push_back(_container.listen(state::timeAnalysisMetricModeProvider, refresh));
@@ -383,25 +363,17 @@ DayOfWeekChart::DayOfWeekChart(state::ProviderContainer& container, QWidget* par
   _refresh();
 }
 
-bool DayOfWeekChart::showsPlaceholder() const { return _stack->currentWidget() == _placeholder; }
-
 void DayOfWeekChart::_refresh() {
   const auto& days = _container.read(state::dayOfWeekProvider);
   if (days.empty()) {
-    _stack->setCurrentWidget(_placeholder);
+    showPlaceholder();
     return;
   }
   const bool money = _container.read(state::timeAnalysisMetricModeProvider) == MetricMode::pnl;
   const auto currency = _container.read(state::activeCurrencySymbolProvider);
-  QString symbol;
-  if (money && currency && !currency->empty()) {
-    const auto icon = currencyIcon(*currency);
-    symbol = QString::fromStdString(icon ? *icon : *currency);
-  }
-  _currencyLabel->setText(symbol);
-  _currencyLabel->setVisible(!symbol.isEmpty());
+  showCurrency(money, currency);
   _plot->setDays(days, money, currency);
-  _stack->setCurrentWidget(_chart);
+  showChart();
 }
 
 }  // namespace vp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain/statistics/time_analysis.h"
+#include "presentation/screens/time_analysis/legend_chart_frame.h"
 #include "presentation/screens/time_analysis/time_analysis_table.h"
 #include "presentation/widgets/charts/chart_painters.h"
 
@@ -87,22 +88,16 @@ class DayOfWeekPlot : public QWidget {
   double _shown(size_t i) const;
 };
 
-class DayOfWeekChart : public QWidget {
+class DayOfWeekChart : public LegendChartFrame {
   Q_OBJECT
  public:
   explicit DayOfWeekChart(state::ProviderContainer& container, QWidget* parent = nullptr);
-  bool showsPlaceholder() const;
   DayOfWeekPlot* plot() const { return _plot; }
-  QLabel* currencyLabel() const { return _currencyLabel; }
 
  private:
   void _refresh();
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
-  QStackedLayout* _stack;
-  QWidget* _placeholder;
-  QWidget* _chart;
-  QLabel* _currencyLabel;
   DayOfWeekPlot* _plot;
 };
 

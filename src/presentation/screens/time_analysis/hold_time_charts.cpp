@@ -329,32 +329,13 @@ void HoldTimeScatterPlot::leaveEvent(QEvent*) {
 // ---- HoldTimeScatterChart ----
 
 HoldTimeScatterChart::HoldTimeScatterChart(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
-  _stack = new QStackedLayout(this);
-  _placeholder = new ViewPlaceholder(QStringLiteral("scatter_plot"), QStringLiteral("No scatter data"), this);
-  _chart = new QWidget(this);
-  auto* column = new QVBoxLayout(_chart);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  _currencyLabel = new QLabel(_chart);
-  _currencyLabel->setFont(viewFont(10, QFont::Normal, true));
-  _currencyLabel->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
-  column->addWidget(_currencyLabel);
-  column->addSpacing(2);
-  _plot = new HoldTimeScatterPlot(_chart);
-  column->addWidget(_plot);
-  column->addSpacing(10);
-  auto* legend = new QHBoxLayout;
-  legend->setSpacing(14);
-  legend->addStretch();
-  legend->addWidget(legendItem(tint::gain, QStringLiteral("Win")));
-  legend->addWidget(legendItem(QColor(0xF5, 0xC8, 0x42), QStringLiteral("Break-even")));
-  legend->addWidget(legendItem(tint::loss, QStringLiteral("Loss")));
-  legend->addStretch();
-  column->addLayout(legend);
-  column->addStretch();
-  _stack->addWidget(_placeholder);
-  _stack->addWidget(_chart);
+    : LegendChartFrame(QStringLiteral("scatter_plot"), QStringLiteral("No scatter data"), new HoldTimeScatterPlot,
+                       {{tint::gain, QStringLiteral("Win")},
+                        {QColor(0xF5, 0xC8, 0x42), QStringLiteral("Break-even")},
+                        {tint::loss, QStringLiteral("Loss")}},
+                       true, parent),
+      _container(container),
+      _plot(findChild<HoldTimeScatterPlot*>()) {
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::holdTimeScatterProvider, refresh));
   _subscriptions.push_back(_container.listen(state::timeAnalysisMetricModeProvider, refresh));
@@ -362,25 +343,17 @@ HoldTimeScatterChart::HoldTimeScatterChart(state::ProviderContainer& container, 
   _refresh();
 }
 
-bool HoldTimeScatterChart::showsPlaceholder() const { return _stack->currentWidget() == _placeholder; }
-
 void HoldTimeScatterChart::_refresh() {
   const auto& data = _container.read(state::holdTimeScatterProvider);
   if (data.points.empty()) {
-    _stack->setCurrentWidget(_placeholder);
+    showPlaceholder();
     return;
   }
   const bool money = _container.read(state::timeAnalysisMetricModeProvider) == MetricMode::pnl;
   const auto currency = _container.read(state::activeCurrencySymbolProvider);
-  QString symbol;
-  if (money && currency && !currency->empty()) {
-    const auto icon = currencyIcon(*currency);
-    symbol = QString::fromStdString(icon ? *icon : *currency);
-  }
-  _currencyLabel->setText(symbol);
-  _currencyLabel->setVisible(!symbol.isEmpty());
+  showCurrency(money, currency);
   _plot->setData(data.points, data.trend, money, currency);
-  _stack->setCurrentWidget(_chart);
+  showChart();
 }
 
 // ---- TradeDurationPlot ----
@@ -512,40 +485,22 @@ void TradeDurationPlot::leaveEvent(QEvent*) {
 // ---- TradeDurationChart ----
 
 TradeDurationChart::TradeDurationChart(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
-  _stack = new QStackedLayout(this);
-  _placeholder = new ViewPlaceholder(QStringLiteral("timer"), QStringLiteral("No hold time data"), this);
-  _chart = new QWidget(this);
-  auto* column = new QVBoxLayout(_chart);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  _plot = new TradeDurationPlot(_chart);
-  column->addWidget(_plot);
-  column->addSpacing(10);
-  auto* legend = new QHBoxLayout;
-  legend->setSpacing(14);
-  legend->addStretch();
-  legend->addWidget(legendItem(tint::gain, QStringLiteral("Wins")));
-  legend->addWidget(legendItem(tint::loss, QStringLiteral("Losses")));
-  legend->addStretch();
-  column->addLayout(legend);
-  column->addStretch();
-  _stack->addWidget(_placeholder);
-  _stack->addWidget(_chart);
+    : LegendChartFrame(QStringLiteral("timer"), QStringLiteral("No hold time data"), new TradeDurationPlot,
+                       {{tint::gain, QStringLiteral("Wins")}, {tint::loss, QStringLiteral("Losses")}}, false, parent),
+      _container(container),
+      _plot(findChild<TradeDurationPlot*>()) {
   _subscriptions.push_back(_container.listen(state::holdTimeBySlotProvider, [this](const auto&) { _refresh(); }));
   _refresh();
 }
 
-bool TradeDurationChart::showsPlaceholder() const { return _stack->currentWidget() == _placeholder; }
-
 void TradeDurationChart::_refresh() {
   const auto& slotList = _container.read(state::holdTimeBySlotProvider);
   if (slotList.empty()) {
-    _stack->setCurrentWidget(_placeholder);
+    showPlaceholder();
     return;
   }
   _plot->setSlots(slotList);
-  _stack->setCurrentWidget(_chart);
+  showChart();
 }
 
 }  // namespace vp

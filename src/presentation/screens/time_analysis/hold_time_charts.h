@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "domain/statistics/time_analysis.h"
+#include "presentation/screens/time_analysis/legend_chart_frame.h"
 #include "presentation/widgets/charts/chart_painters.h"
 #include "state/container/provider_container.h"
 
@@ -95,22 +96,16 @@ class HoldTimeScatterPlot : public QWidget {
 
 
 // The screen's "Hold Time vs PnL/Risk" chart: placeholder, currency label, plot, legend.
-class HoldTimeScatterChart : public QWidget {
+class HoldTimeScatterChart : public LegendChartFrame {
   Q_OBJECT
  public:
   explicit HoldTimeScatterChart(state::ProviderContainer& container, QWidget* parent = nullptr);
-  bool showsPlaceholder() const;
   HoldTimeScatterPlot* plot() const { return _plot; }
-  QLabel* currencyLabel() const { return _currencyLabel; }
 
  private:
   void _refresh();
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
-  QStackedLayout* _stack;
-  QWidget* _placeholder;
-  QWidget* _chart;
-  QLabel* _currencyLabel;
   HoldTimeScatterPlot* _plot;
 };
 
@@ -157,20 +152,16 @@ class TradeDurationPlot : public QWidget {
 };
 
 // The screen's "Trade Duration" chart: placeholder, plot and legend.
-class TradeDurationChart : public QWidget {
+class TradeDurationChart : public LegendChartFrame {
   Q_OBJECT
  public:
   explicit TradeDurationChart(state::ProviderContainer& container, QWidget* parent = nullptr);
-  bool showsPlaceholder() const;
   TradeDurationPlot* plot() const { return _plot; }
 
  private:
   void _refresh();
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
-  QStackedLayout* _stack;
-  QWidget* _placeholder;
-  QWidget* _chart;
   TradeDurationPlot* _plot;
 };
 
