@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <cmath>
@@ -95,8 +98,11 @@ struct GuidePanelFixture : ::testing::Test {
       panel.show();
       (void)QTest::qWaitForWindowExposed(&panel);
     }
-    panel.resize(width, panel.heightForWidth(width));
-    test::settle();
+    // Twice: the first resize of a new window can be overtaken by its initial size.
+    for (int i = 0; i < 2; ++i) {
+      panel.resize(width, panel.heightForWidth(width));
+      test::settle();
+    }
   }
   QImage cardImage() { return panel.hourDayCard()->grab().toImage(); }
   QRect cellInCard(_HmMetric metric, int row, int day) {
@@ -178,6 +184,7 @@ TEST_F(GuidePanelFixture, BelowFourHundredTheHourByDayGridsStackWithoutRowLabels
   EXPECT_LT(heatmap->cellRect(_HmMetric::totalR, 0, 0).left(), abreastR.left());
   // Nothing of the Hour × Day card is cut: the card holds the stacked grids.
   EXPECT_LE(heatmap->geometry().bottom(), panel.hourDayCard()->height());
+  EXPECT_TRUE(panel.hourDayCard()->grab().save(test::screensDir() + "/guide_hour_day_narrow.png"));
 }
 
 TEST_F(GuidePanelFixture, ShowValuesPrintsAllThreeGridsAndHidesThemTogether) {
@@ -301,8 +308,35 @@ TEST_F(GuidePanelFixture, ScreensAt1280And700) {
     // Every text gets the height its wrapped lines need.
     for (auto* t : panel.findChildren<guide::GuideText*>())
       EXPECT_GE(t->height(), t->heightForWidth(t->width())) << t->text().toStdString() << " at " << width;
+    EXPECT_EQ(panel.height(), panel.heightForWidth(width));
+    auto* lastRow = panel.cardRows().back();
+    EXPECT_LE(lastRow->mapTo(&panel, QPoint(0, lastRow->height())).y(), panel.height());
     EXPECT_TRUE(panel.grab().save(test::screensDir() + QStringLiteral("/guide_panel_%1.png").arg(width)));
   }
+}
+
+TEST(GuidePanelHost, InAScrollViewThePanelGetsTheHeightOfItsWidth) {
+  // The analytics hub's frame: a resizable scroll view around padding and the panel.
+  state::ProviderContainer container;
+  QScrollArea scroll;
+  scroll.setWidgetResizable(true);
+  scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* pad = new QWidget;
+  auto* column = new QVBoxLayout(pad);
+  column->setContentsMargins(24, 8, 24, 24);
+  auto* panel = new GuidePanel(container);
+  column->addWidget(panel);
+  column->addStretch(1);
+  scroll.setWidget(pad);
+  scroll.resize(748, 600);
+  scroll.show();
+  (void)QTest::qWaitForWindowExposed(&scroll);
+  test::settle();
+  EXPECT_EQ(panel->width(), scroll.viewport()->width() - 48);
+  EXPECT_GE(panel->height(), panel->heightForWidth(panel->width()));
+  EXPECT_TRUE(scroll.verticalScrollBar()->maximum() > 0);
+  auto* lastRow = panel->cardRows().back();
+  EXPECT_LE(lastRow->mapTo(panel, QPoint(0, lastRow->height())).y(), panel->height());
 }
 
 }  // namespace

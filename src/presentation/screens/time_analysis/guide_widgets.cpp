@@ -399,6 +399,14 @@ void GuideScatterPlot::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(z.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
   }
+  p.setPen(Qt::NoPen);
+  auto dots = [&](const std::vector<QPointF>& points, const QColor& c) {
+    p.setBrush(c);
+    for (const auto& pt : points) p.drawEllipse(dotCentre(pt), 3.5, 3.5);
+  };
+  dots(e.greenDots, colors::withOpacity(gain, 0.85));
+  dots(e.redDots, colors::withOpacity(loss, 0.8));
+  // The label goes over the dots so that a dot in the zone's corner does not hide it.
   if (e.zoneLabel && e.zoneRect) {
     QFont f = viewFont(8);
     p.setFont(f);
@@ -407,13 +415,6 @@ void GuideScatterPlot::paintEvent(QPaintEvent*) {
     const double y = e.zoneRect->top() * 80 + 2;
     p.drawText(QRectF(x, y, box.width() - x, QFontMetricsF(f).height()), Qt::AlignLeft | Qt::AlignTop, *e.zoneLabel);
   }
-  p.setPen(Qt::NoPen);
-  auto dots = [&](const std::vector<QPointF>& points, const QColor& c) {
-    p.setBrush(c);
-    for (const auto& pt : points) p.drawEllipse(dotCentre(pt), 3.5, 3.5);
-  };
-  dots(e.greenDots, colors::withOpacity(gain, 0.85));
-  dots(e.redDots, colors::withOpacity(loss, 0.8));
 }
 
 // ---------------------------------------------------------------------------------------
