@@ -302,8 +302,8 @@ TEST_F(GuidePanelFixture, ExamplePicturesFollowTheirTables) {
   }
 }
 
-TEST_F(GuidePanelFixture, ScreensAt1280And700) {
-  for (int width : {1280, 700}) {
+TEST_F(GuidePanelFixture, ScreensAt1280And700AndANarrowWindow) {
+  for (int width : {1280, 700, 240}) {
     layOut(width);
     // Every text gets the height its wrapped lines need.
     for (auto* t : panel.findChildren<guide::GuideText*>())
@@ -311,7 +311,10 @@ TEST_F(GuidePanelFixture, ScreensAt1280And700) {
     EXPECT_EQ(panel.height(), panel.heightForWidth(width));
     auto* lastRow = panel.cardRows().back();
     EXPECT_LE(lastRow->mapTo(&panel, QPoint(0, lastRow->height())).y(), panel.height());
-    EXPECT_TRUE(panel.grab().save(test::screensDir() + QStringLiteral("/guide_panel_%1.png").arg(width)));
+    if (width >= 700)
+      EXPECT_TRUE(panel.grab().save(test::screensDir() + QStringLiteral("/guide_panel_%1.png").arg(width)));
+    else
+      EXPECT_FALSE(panel.grab().isNull());
   }
 }
 

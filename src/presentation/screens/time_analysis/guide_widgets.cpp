@@ -141,7 +141,7 @@ void GuideText::paintEvent(QPaintEvent*) {
 // GuideColumns
 
 GuideColumns::GuideColumns(const QList<QWidget*>& children, double gap, QWidget* parent)
-    : QWidget(parent), _children(children), _gap(gap), _slots(static_cast<int>(children.size())) {
+    : QWidget(parent), _children(children), _gap(gap), _shares(static_cast<int>(children.size())) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -149,7 +149,7 @@ GuideColumns::GuideColumns(const QList<QWidget*>& children, double gap, QWidget*
 }
 
 void GuideColumns::setShares(int shares) {
-  _slots = std::max(shares, static_cast<int>(_children.size()));
+  _shares = std::max(shares, static_cast<int>(_children.size()));
   updateGeometry();
   _place();
 }
@@ -162,7 +162,7 @@ void GuideColumns::setResponsive(std::function<bool(double)> sideBySideAt, doubl
 }
 
 double GuideColumns::_share(double width) const {
-  const int n = std::max(_slots, 1);
+  const int n = std::max(_shares, 1);
   return std::max(0.0, (width - _gap * (n - 1)) / n);
 }
 

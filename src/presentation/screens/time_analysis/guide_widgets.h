@@ -75,7 +75,7 @@ class GuideColumns : public QWidget {
   QList<QWidget*> _children;
   double _gap;
   double _stackGap = 0;
-  int _slots = 0;
+  int _shares = 0;
   std::function<bool(double)> _sideBySideAt;
 };
 
