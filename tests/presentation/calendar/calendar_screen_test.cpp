@@ -12,6 +12,7 @@
 #include "presentation/screens/calendar/calendar_share_dialog.h"
 #include "presentation/screens/calendar/calendar_year_view.h"
 #include "presentation/screens/dashboard/month_grids.h"
+#include "presentation/screens/trades/widgets/share_card_common.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
@@ -108,6 +109,23 @@ TEST_F(CalendarScreenTest, AStreamErrorReadsInRed) {
   auto* label = screen->findChild<QLabel*>(QStringLiteral("calendarError"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xF0, 0x66, 0x66));
+}
+
+TEST_F(CalendarScreenTest, AnEmptySheetWithoutResultColumnsStillShowsItsMonthAndCard) {
+  addColumn("res", "TRADE_RESULT", "dropdown", 0);
+  select(Period::thisMonth);
+  open();
+  EXPECT_EQ(screen->shownState(), 2);
+  ASSERT_NE(screen->grid(), nullptr);
+  const CalendarCardInputs in = calendarCardSnapshot(c());
+  EXPECT_EQ(in.monthSummary.tradeCount, 0);
+  EXPECT_TRUE(in.days.empty());
+  CalendarCardContent card(in);
+  std::vector<std::string> labels;
+  for (const auto& t : card.tiles()) labels.push_back(t.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Total R", "Trades", "Days"}));
+  EXPECT_EQ(card.signColor(), calendar::color::positive);
+  EXPECT_FALSE(captureShareCard(&card).isNull());
 }
 
 TEST_F(CalendarScreenTest, TheViewFollowsTheSelection) {

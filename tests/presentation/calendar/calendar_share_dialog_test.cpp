@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
@@ -209,8 +210,11 @@ TEST_F(ShareCalendarDialogTest, ExportWritesEachSizeAndClosesWithTheGreenBar) {
     EXPECT_EQ(save->requests[0].suggestedFileName, "vorn-plix-calendar-2025-03.png");
     EXPECT_EQ(save->requests[0].allowedExtensions, (std::vector<std::string>{"png"}));
     EXPECT_EQ(closed, 1);
-    if (auto size = ihdrSize(path)) EXPECT_EQ(*size, c.size);
-    else ADD_FAILURE() << "python3 not found";
+    // Python reads the header apart from Qt; without python3 Qt's reader has to do.
+    if (auto size = ihdrSize(path))
+      EXPECT_EQ(*size, c.size);
+    else
+      EXPECT_EQ(QImageReader(path).size(), c.size);
     ASSERT_FALSE(snackBars().empty());
     EXPECT_EQ(snackBars().back()->text(), "Calendar card saved");
     EXPECT_TRUE(snackBars().back()->styleSheet().contains(QStringLiteral("#4d9c76")));
@@ -251,7 +255,9 @@ TEST_F(ShareCalendarDialogTest, CancelAndFailuresKeepTheDialogAndItsChoices) {
     ASSERT_EQ(snackBars().size(), 1u);
     const QString text = snackBars()[0]->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Export failed: "))) << text.toStdString();
-    if (!expected.empty()) EXPECT_EQ(text.toStdString(), expected);
+    if (!expected.empty()) {
+      EXPECT_EQ(text.toStdString(), expected);
+    }
     EXPECT_TRUE(snackBars()[0]->styleSheet().contains(QStringLiteral("#f06666")));
     EXPECT_EQ(closed, 0);
     EXPECT_FALSE(failing->exporting());
