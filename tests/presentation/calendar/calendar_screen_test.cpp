@@ -228,6 +228,20 @@ TEST_F(CalendarScreenTest, ArrowsTodayAndDayTaps) {
   EXPECT_EQ(c().read(customDateRangeProvider), std::optional<DateRange>(wholeDays(2026, 5, 4, 2026, 5, 7)));
 }
 
+TEST_F(CalendarScreenTest, TheCompactHeaderHasNoSwitchShareOrSettings) {
+  allColumns();
+  select(Period::custom, wholeDays(2026, 2, 1, 2026, 2, 28), monthOf(2026, 2));
+  CalendarHeader compact(c(), true, &window);
+  compact.show();
+  test::settle();
+  EXPECT_TRUE(compact.compact());
+  EXPECT_EQ(compact.modeToggle(), nullptr);
+  EXPECT_EQ(compact.shareButton(), nullptr);
+  EXPECT_EQ(compact.settingsButton(), nullptr);
+  EXPECT_TRUE(compact.previousButton()->isVisibleTo(&compact));
+  EXPECT_EQ(compact.titleText(), "February 2026");
+}
+
 TEST_F(CalendarScreenTest, TheShareDialogTakesASnapshotAndLeavesTheModeAlone) {
   allColumns();
   addTrades();
