@@ -15,6 +15,7 @@
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
+#include "presentation/screens/calendar/calendar_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
@@ -105,6 +106,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     }
     if (std::string_view(app::kBranches[i].path) == "/analytics-hub") {
       EXPECT_NE(qobject_cast<AnalyticsHubScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/calendar") {
+      EXPECT_NE(qobject_cast<CalendarScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/equity") {

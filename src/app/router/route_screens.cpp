@@ -3,6 +3,7 @@
 #include "app/router/app_routes.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "domain/utils/time_utils.h"
+#include "presentation/screens/calendar/calendar_screen.h"
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
@@ -57,6 +58,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/prop-calc") return new PropCalcScreen(*container, parent);
     if (container && path == "/equity") return new EquityScreen(*container, parent);
     if (container && path == "/analytics-hub") return new AnalyticsHubScreen(*container, parent);
+    if (container && path == "/calendar") return new CalendarScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {

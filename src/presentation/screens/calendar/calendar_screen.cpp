@@ -1,0 +1,177 @@
+#include "presentation/screens/calendar/calendar_screen.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "presentation/screens/calendar/calendar_grid.h"
+#include "presentation/screens/calendar/calendar_header.h"
+#include "presentation/screens/calendar/calendar_month_summary.h"
+#include "presentation/screens/calendar/calendar_paint.h"
+#include "presentation/screens/calendar/calendar_year_view.h"
+#include "presentation/screens/dashboard/dashboard_calendar_model.h"
+#include "presentation/screens/dashboard/month_grids.h"
+#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/widgets/layout/layout_containers.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/trades_table_currency.h"
+
+namespace vp {
+
+using dashboard::CalendarViewKind;
+
+CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("calendarScreen"));
+  auto* page = new QWidget;
+  auto* pageCol = new QVBoxLayout(page);
+  pageCol->setContentsMargins(0, 0, 0, 0);
+  pageCol->setSpacing(0);
+
+  auto* headerBox = new QWidget;
+  auto* headerRow = new QVBoxLayout(headerBox);
+  headerRow->setContentsMargins(24, 20, 24, 12);
+  _header = new CalendarHeader(container, false);
+  headerRow->addWidget(_header);
+  pageCol->addWidget(headerBox);
+
+  auto* stackHost = new QWidget;
+  _stack = new QStackedLayout(stackHost);
+  auto* loading = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loading);
+  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+  _stack->addWidget(loading);
+  _error = new QLabel;
+  _error->setObjectName(QStringLiteral("calendarError"));
+  _error->setFont(calendar::calendarFont(13));
+  QPalette pal = _error->palette();
+  pal.setColor(QPalette::WindowText, calendar::color::negative);
+  _error->setPalette(pal);
+  _error->setAlignment(Qt::AlignCenter);
+  _error->setWordWrap(true);
+  _stack->addWidget(_error);
+
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  _column = new QVBoxLayout(content);
+  _column->setContentsMargins(24, 0, 24, 24);
+  _column->setSpacing(16);
+  _summary = new CalendarMonthSummary(container);
+  _column->addWidget(_summary);
+  _column->addStretch(1);
+  scroll->setWidget(content);
+  _stack->addWidget(scroll);
+
+  pageCol->addWidget(new WorkspaceCanvas(stackHost, false), 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new CenteredContent(page, 1000));
+
+  _subs.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
+  _subs.push_back(
+      container.listen(state::dashboardSelectedRangeProvider, [this](const auto&) { _refreshBody(); }));
+  _onStream();
+}
+
+CalendarScreen::~CalendarScreen() = default;
+
+int CalendarScreen::shownState() const { return _stack->currentIndex(); }
+QString CalendarScreen::errorText() const { return _error->text(); }
+
+void CalendarScreen::_onStream() {
+  const auto& stream = _container.read(state::tradeStatsStreamProvider);
+  if (stream.hasError()) {
+    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
+    _stack->setCurrentIndex(1);
+    return;
+  }
+  if (stream.isLoading() && !stream.value) {
+    _stack->setCurrentIndex(0);
+    return;
+  }
+  _stack->setCurrentIndex(2);
+  _refreshBody();
+}
+
+void CalendarScreen::onDayTap(int day) {
+  const int64_t month = _container.read(state::selectedMonthProvider);
+  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
+  _container.notifier(state::customDateRangeProvider).set(dashboard::dayTapRange(month, view.highlightedDays, day));
+  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
+}
+
+void CalendarScreen::onRangeSelected(int firstDay, int lastDay) {
+  const int64_t month = _container.read(state::selectedMonthProvider);
+  _container.notifier(state::customDateRangeProvider).set(dashboard::dayRange(month, firstDay, lastDay));
+  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
+}
+
+void CalendarScreen::_refreshBody() {
+  if (_stack->currentIndex() != 2) return;
+  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
+  const auto kind = dashboard::viewKind(view);
+  if (_body && _shownView && dashboard::viewKind(*_shownView) == kind) {
+    switch (kind) {
+      // These follow the selected month by themselves.
+      case CalendarViewKind::singleMonth:
+        if (view.highlightedDays != _shownView->highlightedDays) _grid->setHighlightedDays(view.highlightedDays);
+        _shownView = view;
+        return;
+      case CalendarViewKind::year:
+      case CalendarViewKind::quarter: _shownView = view; return;
+      case CalendarViewKind::multiMonths:
+        static_cast<MultiMonthsGrid*>(_body)->setMonths(*view.months, view.monthHighlights);
+        _shownView = view;
+        return;
+      case CalendarViewKind::multiYear:
+        if (view.months == _shownView->months) {
+          _shownView = view;
+          return;
+        }
+        break;
+    }
+  }
+  // The old view may be the one whose tap brought us here: it goes once that returns.
+  if (_body) {
+    _column->removeWidget(_body);
+    _body->hide();
+    _body->deleteLater();
+    _body = nullptr;
+    _grid = nullptr;
+  }
+  const auto mode = state::calendarMetricModeProvider;
+  switch (kind) {
+    case CalendarViewKind::year: _body = new CalendarYearView(_container, mode, false); break;
+    case CalendarViewKind::quarter: _body = new QuarterMiniGrid(_container, mode); break;
+    case CalendarViewKind::singleMonth:
+      _grid = new CalendarGrid(
+          _container, mode, [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); },
+          view.highlightedDays);
+      _body = _grid;
+      break;
+    case CalendarViewKind::multiMonths:
+      _body = new MultiMonthsGrid(_container, *view.months, view.monthHighlights, mode);
+      break;
+    case CalendarViewKind::multiYear: _body = new MultiYearMonthGrid(_container, *view.months, mode); break;
+  }
+  _column->insertWidget(1, _body);
+  _body->show();
+  _shownView = view;
+}
+
+void CalendarScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), colors::windowBackground);
+}
+
+}  // namespace vp
+
+#include "moc_calendar_screen.cpp"
