@@ -9,10 +9,41 @@
 #include <QTest>
 
 #include "../kit_test_support.h"
+#include "presentation/utils/gaussian_blur.h"
 #include "../pickers/screens_dir.h"
 
 namespace vp {
 namespace {
+
+// The blur spreads like a Gaussian of sigma 4 logical pixels, whatever the pixel ratio.
+TEST(GaussianBlur, SpreadsASigmaOfLogicalPixelsAndKeepsSizeAndRatio) {
+  for (double dpr : {1.0, 2.0}) {
+    SCOPED_TRACE(dpr);
+    const int scale = static_cast<int>(dpr);
+    QImage line(64 * scale, 8 * scale, QImage::Format_ARGB32_Premultiplied);
+    line.setDevicePixelRatio(dpr);
+    line.fill(Qt::transparent);
+    for (int y = 0; y < line.height(); ++y)
+      for (int x = 32 * scale; x < 33 * scale; ++x) line.setPixelColor(x, y, Qt::white);
+    const QImage out = gaussianBlurred(line, 4);
+    EXPECT_EQ(out.size(), line.size());
+    EXPECT_DOUBLE_EQ(out.devicePixelRatio(), dpr);
+    auto alphaAt = [&](double logicalX) { return out.pixelColor(static_cast<int>(logicalX * scale), 4 * scale).alpha(); };
+    // A one-pixel line of 255 spreads to a peak of about 255 / (sqrt(2 pi) × 4) ≈ 25, and
+    // one sigma away to about 0.6 of it; the total is kept.
+    EXPECT_NEAR(alphaAt(32), 25, 4);
+    EXPECT_NEAR(static_cast<double>(alphaAt(36)) / alphaAt(32), 0.6, 0.12);
+    EXPECT_LE(alphaAt(46), 1);
+    int total = 0;
+    for (int x = 0; x < out.width(); ++x) total += out.pixelColor(x, 4 * scale).alpha();
+    EXPECT_NEAR(total, 255 * scale, 24 * scale);
+  }
+  // Edges repeat their pixels: a solid picture stays solid to its border.
+  QImage solid(20, 20, QImage::Format_ARGB32_Premultiplied);
+  solid.fill(Qt::white);
+  EXPECT_EQ(gaussianBlurred(solid, 4).pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_TRUE(gaussianBlurred(QImage(), 4).isNull());
+}
 
 TEST(DataPlaceholder, WithDataTheChildIsUntouched) {
   auto* button = new QPushButton(QStringLiteral("Chart"));

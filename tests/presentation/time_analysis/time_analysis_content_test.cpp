@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
+#include "presentation/screens/time_analysis/hourly_views.h"
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -224,9 +227,20 @@ TEST(TimeAnalysisContent, UnlockLineTitlesAndQuestionsFollowTheMode) {
   // The question opens above its icon after the pointer rests there.
   auto* info = content.section(S::hourByDay)->infoIcon();
   EXPECT_EQ(info->bubble(), nullptr);
+  QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+  QApplication::sendEvent(info, &enter);
+  EXPECT_EQ(info->bubble(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return info->bubble() != nullptr; }, 1000));
+  const QPoint iconTop = info->mapTo(&content, QPoint(0, 0));
+  EXPECT_LT(info->bubble()->geometry().bottom(), iconTop.y());  // above the icon
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(info, &leave);
+  EXPECT_EQ(info->bubble(), nullptr);
   info->showBubble();
   ASSERT_NE(info->bubble(), nullptr);
   EXPECT_TRUE(info->bubble()->isVisible());
+  EXPECT_LE(info->bubble()->width(), 320);
+  EXPECT_TRUE(content.grab().save(test::screensDir() + "/time_analysis_info_bubble.png"));
 }
 
 TEST(ResponsiveRow, StacksUpTo900PixelsAndPairsAbove) {
@@ -284,6 +298,18 @@ TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
   const QPoint lastBottom =
       content.pairedRows()[2]->mapTo(content.scrollArea()->viewport(), QPoint(0, content.pairedRows()[2]->height()));
   EXPECT_LE(lastBottom.y(), content.scrollArea()->viewport()->height());
+
+  // A narrow window stacks every pair and shows the hourly table alone.
+  content.resize(640, 800);
+  test::settle();
+  for (auto* row : content.pairedRows()) {
+    EXPECT_FALSE(row->sideBySide());
+    EXPECT_GT(row->right()->y(), row->left()->geometry().bottom());
+  }
+  auto* hourlyView = qobject_cast<HourlyPerformanceView*>(content.section(S::hourlyPerformance)->placeholder()->child());
+  ASSERT_NE(hourlyView, nullptr);
+  EXPECT_FALSE(hourlyView->bars()->isVisible());
+  EXPECT_TRUE(saveDark(content.scrollArea()->widget(), "time_analysis_tab_640.png"));
 
   // The same sheet whose template lacks the entry and session columns.
   Columns cols = kAllColumns;
