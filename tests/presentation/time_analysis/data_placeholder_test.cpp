@@ -171,6 +171,18 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   p.show();
   (void)QTest::qWaitForWindowExposed(&p);
   test::settle();
+  // Drawing the cover asks for no further paint: the window rests once drawn.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  p.installEventFilter(&counter);
+  QTest::qWait(120);
+  EXPECT_EQ(counter.paints, 0);
+  p.removeEventFilter(&counter);
   (void)p.grab();
   const int first = p.blurCount();
   EXPECT_GE(first, 1);
