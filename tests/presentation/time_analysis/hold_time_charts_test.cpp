@@ -304,3 +304,48 @@ TEST(TradeDurationChart, LabelsBarsAndTooltips) {
 
 }  // namespace
 }  // namespace vp
+
+namespace vp {
+namespace {
+
+TEST(HoldTimeCharts, DataChangesAnimateOver150Milliseconds) {
+  HoldTimeScatterPlot scatter;
+  showDark(scatter, 400, 220);
+  scatter.setData({point(10, 1), point(20, -1)}, {0, 0}, false, std::nullopt);
+  EXPECT_FALSE(scatter.animating());  // the first picture appears at once
+  scatter.setData({point(30, 2), point(60, -2)}, {0, 0}, false, std::nullopt);
+  ASSERT_TRUE(scatter.animating());
+  EXPECT_EQ(scatter.shownValue(0), QPointF(10, 1));
+  EXPECT_DOUBLE_EQ(scatter.frame().xMax, 1.1 * 20);
+  QTest::qWait(60);
+  const QPointF mid = scatter.shownValue(1);
+  EXPECT_GT(mid.x(), 20);
+  EXPECT_LT(mid.x(), 60);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !scatter.animating(); }, 2000));
+  EXPECT_EQ(scatter.shownValue(1), QPointF(60, -2));
+  EXPECT_DOUBLE_EQ(scatter.frame().xMax, 1.1 * 60);
+  // Once settled the hit test finds the dots where they landed.
+  EXPECT_EQ(scatter.pointAt(scatter.dotCenter(1)), 1u);
+  // Another number of points appears at once.
+  scatter.setData({point(5, 1)}, {0, 0}, false, std::nullopt);
+  EXPECT_FALSE(scatter.animating());
+  EXPECT_EQ(scatter.shownValue(0), QPointF(5, 1));
+
+  TradeDurationPlot duration;
+  showDark(duration, 400, 180);
+  duration.setSlots({slot(9, 10, 20), slot(10, 30, 0)});
+  EXPECT_FALSE(duration.animating());
+  duration.setSlots({slot(9, 40, 20), slot(10, 0, 10)});
+  ASSERT_TRUE(duration.animating());
+  EXPECT_DOUBLE_EQ(duration.shownMinutes(0, 0), 10);
+  EXPECT_DOUBLE_EQ(duration.shownMinutes(1, 0), 30);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !duration.animating(); }, 2000));
+  EXPECT_DOUBLE_EQ(duration.shownMinutes(0, 0), 40);
+  EXPECT_DOUBLE_EQ(duration.shownMinutes(1, 0), 0);
+  EXPECT_DOUBLE_EQ(duration.frame().yMax, 1.15 * 40);
+  duration.setSlots({slot(9, 5, 5)});
+  EXPECT_FALSE(duration.animating());
+}
+
+}  // namespace
+}  // namespace vp

@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +33,7 @@ namespace {
 constexpr double kBucketPx = 16;
 constexpr double kTouchRadius = 8;  // the dot and a little slack around it
 constexpr double kTooltipGap = 8;
+constexpr int kAnimationMs = 150;
 
 QColor withAlpha(QColor c, double a) {
   c.setAlphaF(static_cast<float>(a));
@@ -38,6 +41,21 @@ QColor withAlpha(QColor c, double a) {
 }
 
 bool finite(double v) { return std::isfinite(v); }
+
+double lerp(double from, double to, double t) { return from + (to - from) * t; }
+
+// The 150 ms linear run of a data change; `onProgress` gets 0..1 and 1 at the end.
+QVariantAnimation* dataAnimation(QWidget* owner, std::function<void(double)> onProgress) {
+  auto* a = new QVariantAnimation(owner);
+  a->setStartValue(0.0);
+  a->setEndValue(1.0);
+  a->setDuration(kAnimationMs);
+  a->setEasingCurve(QEasingCurve::Linear);
+  QObject::connect(a, &QVariantAnimation::valueChanged, owner,
+                   [onProgress](const QVariant& v) { onProgress(v.toDouble()); });
+  QObject::connect(a, &QVariantAnimation::finished, owner, [onProgress] { onProgress(1); });
+  return a;
+}
 
 // One antialiased dot at the device pixel ratio, drawn once per colour and then blitted.
 QImage dotSprite(const QColor& color, double dpr) {
@@ -103,6 +121,26 @@ HoldTimeScatterPlot::HoldTimeScatterPlot(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFixedHeight(static_cast<int>(kHeight));
   setMinimumWidth(0);
+  _animation = dataAnimation(this, [this](double t) {
+    _progress = t;
+    _dirty = true;
+    update();
+  });
+}
+
+QPointF HoldTimeScatterPlot::shownValue(size_t i) const {
+  if (i >= _points.size()) return {};
+  const QPointF to(_points[i].holdMinutes, yVal(_points[i]));
+  if (_progress >= 1 || i >= _from.size() || !finite(to.x()) || !finite(to.y())) return to;
+  return {lerp(_from[i].x(), to.x(), _progress), lerp(_from[i].y(), to.y(), _progress)};
+}
+
+double HoldTimeScatterPlot::_shownMaxX() const {
+  return _progress >= 1 || _from.empty() ? _maxX : lerp(_fromMaxX, _maxX, _progress);
+}
+
+double HoldTimeScatterPlot::_shownY() const {
+  return _progress >= 1 || _from.empty() ? _y : lerp(_fromY, _y, _progress);
 }
 
 QColor HoldTimeScatterPlot::_dotColor(const std::optional<std::string>& result, double y) {
@@ -114,6 +152,17 @@ QColor HoldTimeScatterPlot::_dotColor(const std::optional<std::string>& result, 
 
 void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine trend, bool money,
                                   std::optional<std::string> currency) {
+  // The same number of dots travel from where they are drawn now to their new places.
+  std::vector<QPointF> from;
+  const double fromMaxX = _shownMaxX(), fromY = _shownY();
+  if (isVisible() && !_points.empty() && points.size() == _points.size()) {
+    from.reserve(_points.size());
+    for (size_t i = 0; i < _points.size(); ++i) {
+      const QPointF v = shownValue(i);
+      from.push_back(finite(v.x()) && finite(v.y()) ? v : QPointF(0, 0));
+    }
+  }
+  _animation->stop();
   _points = std::move(points);
   _trend = trend;
   _money = money;
@@ -134,8 +183,13 @@ void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine t
   // never divides by zero.
   _maxX = maxHold > 0 ? 1.1 * maxHold : 1;
   _y = maxAbs > 0 ? 1.15 * maxAbs : 1;
+  _from = std::move(from);
+  _fromMaxX = fromMaxX;
+  _fromY = fromY;
+  _progress = _from.empty() ? 1 : 0;
   _hover.reset();
   _dirty = true;
+  if (!_from.empty()) _animation->start();
   update();
 }
 
@@ -143,23 +197,24 @@ charts::PlotFrame HoldTimeScatterPlot::frame() const {
   charts::PlotFrame f;
   f.plot = QRectF(leftInset(), 0, std::max(0.0, width() - leftInset()), std::max(0.0, height() - kBottomInset));
   f.xMin = 0;
-  f.xMax = _maxX;
-  f.yMin = -_y;
-  f.yMax = _y;
+  f.xMax = _shownMaxX();
+  f.yMin = -_shownY();
+  f.yMax = _shownY();
   return f;
 }
 
 double HoldTimeScatterPlot::interval() const {
-  return charts::niceInterval(2 * _y, std::max(0.0, height() - kBottomInset));
+  return charts::niceInterval(2 * _shownY(), std::max(0.0, height() - kBottomInset));
 }
 
 std::vector<charts::AxisLabel> HoldTimeScatterPlot::leftLabels() const {
   std::vector<charts::AxisLabel> out;
   if (_points.empty()) return out;
   const double step = interval();
+  const double y = _shownY();
   const std::string asset = _currency.value_or("");
-  for (double tick : charts::ticksInside(-_y, _y, step)) {
-    const auto v = scatterLeftLabelValue(tick, -_y, _y, step, _lo, _hi);
+  for (double tick : charts::ticksInside(-y, y, step)) {
+    const auto v = scatterLeftLabelValue(tick, -y, y, step, _lo, _hi);
     if (!v) continue;
     const std::string text = _money ? formatMoneyAxis(*v, asset) : formatRAxisLabel(*v);
     out.push_back({tick, QString::fromStdString(text)});
@@ -170,10 +225,11 @@ std::vector<charts::AxisLabel> HoldTimeScatterPlot::leftLabels() const {
 std::vector<charts::AxisLabel> HoldTimeScatterPlot::bottomLabels() const {
   std::vector<charts::AxisLabel> out;
   if (_points.empty()) return out;
-  const double step = charts::niceInterval(_maxX, std::max(0.0, width() - leftInset()), 60);
-  const double eps = _maxX * 1e-9;
-  for (double tick : charts::ticksInside(0, _maxX, step)) {
-    if (std::abs(tick - _maxX) <= eps) continue;
+  const double maxX = _shownMaxX();
+  const double step = charts::niceInterval(maxX, std::max(0.0, width() - leftInset()), 60);
+  const double eps = maxX * 1e-9;
+  for (double tick : charts::ticksInside(0, maxX, step)) {
+    if (std::abs(tick - maxX) <= eps) continue;
     out.push_back({tick, wholeMinutesLabel(tick)});
   }
   return out;
@@ -181,7 +237,8 @@ std::vector<charts::AxisLabel> HoldTimeScatterPlot::bottomLabels() const {
 
 std::optional<TrendLinePainter> HoldTimeScatterPlot::trendPainter() const {
   if (_points.size() < 2) return std::nullopt;
-  return TrendLinePainter{_trend.slope, _trend.intercept, 0, _maxX, -_y, _y, leftInset(), kBottomInset};
+  return TrendLinePainter{_trend.slope,  _trend.intercept, 0,           _shownMaxX(),
+                          -_shownY(),    _shownY(),        leftInset(), kBottomInset};
 }
 
 void HoldTimeScatterPlot::_layoutDots() const {
@@ -195,8 +252,8 @@ void HoldTimeScatterPlot::_layoutDots() const {
   _rows = static_cast<int>(std::ceil(h / kBucketPx)) + 1;
   _buckets.assign(static_cast<size_t>(_cols) * static_cast<size_t>(_rows), {});
   for (size_t i = 0; i < _points.size(); ++i) {
-    const double y = yVal(_points[i]);
-    QPointF px(f.px(_points[i].holdMinutes), f.py(y));
+    const QPointF v = shownValue(i);
+    QPointF px(f.px(v.x()), f.py(v.y()));
     if (!finite(px.x()) || !finite(px.y())) px = QPointF(-1e9, -1e9);
     _pixels[i] = px;
     const int c = static_cast<int>(std::floor(px.x() / kBucketPx));
@@ -272,8 +329,9 @@ void HoldTimeScatterPlot::paintChart(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   // Horizontal grid only; the line at 0 stronger.
   const double step = interval();
-  for (double tick : charts::ticksInside(-_y, _y, step)) {
-    const bool zero = std::abs(tick) <= _y * 1e-9;
+  const double shownY = _shownY();
+  for (double tick : charts::ticksInside(-shownY, shownY, step)) {
+    const bool zero = std::abs(tick) <= shownY * 1e-9;
     p.setPen(QPen(zero ? charts::palette::grid : withAlpha(charts::palette::grid, 0.3), zero ? 1.5 : 1));
     const double y = f.py(tick);
     p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
@@ -361,9 +419,33 @@ void HoldTimeScatterChart::_refresh() {
 TradeDurationPlot::TradeDurationPlot(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFixedHeight(static_cast<int>(kHeight));
+  _animation = dataAnimation(this, [this](double t) {
+    _progress = t;
+    update();
+  });
+}
+
+double TradeDurationPlot::shownMinutes(int slot, int which) const {
+  if (slot < 0 || slot >= static_cast<int>(_slots.size())) return 0;
+  const auto& s = _slots[static_cast<size_t>(slot)];
+  const double raw = which == 0 ? s.avgWinHoldMinutes : s.avgLossHoldMinutes;
+  const double to = finite(raw) ? std::max(0.0, raw) : 0;
+  if (_progress >= 1 || static_cast<size_t>(slot) >= _from.size()) return to;
+  const auto& f = _from[static_cast<size_t>(slot)];
+  return lerp(which == 0 ? f.first : f.second, to, _progress);
+}
+
+double TradeDurationPlot::_shownTop() const {
+  return _progress >= 1 || _from.empty() ? _top : lerp(_fromTop, _top, _progress);
 }
 
 void TradeDurationPlot::setSlots(std::vector<HoldTimeSlotMetrics> slotList) {
+  // As many slots again: each bar grows or shrinks from its drawn height.
+  std::vector<std::pair<double, double>> from;
+  const double fromTop = _shownTop();
+  if (isVisible() && !_slots.empty() && slotList.size() == _slots.size())
+    for (int i = 0; i < static_cast<int>(_slots.size()); ++i) from.emplace_back(shownMinutes(i, 0), shownMinutes(i, 1));
+  _animation->stop();
   _slots = std::move(slotList);
   _m = 0;
   for (const auto& s : _slots) {
@@ -372,7 +454,11 @@ void TradeDurationPlot::setSlots(std::vector<HoldTimeSlotMetrics> slotList) {
   }
   // Every average 0: the axis runs 0..1 instead of collapsing.
   _top = _m > 0 ? 1.15 * _m : 1;
+  _from = std::move(from);
+  _fromTop = fromTop;
+  _progress = _from.empty() ? 1 : 0;
   _hover.reset();
+  if (!_from.empty()) _animation->start();
   update();
 }
 
@@ -382,19 +468,20 @@ charts::PlotFrame TradeDurationPlot::frame() const {
   f.xMin = -0.5;
   f.xMax = std::max(0.5, static_cast<double>(_slots.size()) - 0.5);
   f.yMin = 0;
-  f.yMax = _top;
+  f.yMax = _shownTop();
   return f;
 }
 
 double TradeDurationPlot::interval() const {
-  return charts::niceInterval(_top, std::max(0.0, height() - kBottomInset));
+  return charts::niceInterval(_shownTop(), std::max(0.0, height() - kBottomInset));
 }
 
 std::vector<charts::AxisLabel> TradeDurationPlot::leftLabels() const {
   std::vector<charts::AxisLabel> out;
   const double step = interval();
-  for (double tick : charts::ticksInside(0, _top, step)) {
-    const auto v = durationLeftLabelValue(tick, _top, step, _m);
+  const double top = _shownTop();
+  for (double tick : charts::ticksInside(0, top, step)) {
+    const auto v = durationLeftLabelValue(tick, top, step, _m);
     if (v) out.push_back({tick, wholeMinutesLabel(*v)});
   }
   return out;
@@ -412,10 +499,8 @@ std::vector<charts::AxisLabel> TradeDurationPlot::bottomLabels() const {
 QRectF TradeDurationPlot::barRect(int slot, int which) const {
   if (slot < 0 || slot >= static_cast<int>(_slots.size())) return {};
   const auto f = frame();
-  const auto& s = _slots[static_cast<size_t>(slot)];
-  const double v = which == 0 ? s.avgWinHoldMinutes : s.avgLossHoldMinutes;
   const double cx = f.px(slot) + (which == 0 ? -1 : 1) * (kBarWidth + kBarGap) / 2;
-  const double top = f.py(finite(v) ? std::max(0.0, v) : 0);
+  const double top = f.py(shownMinutes(slot, which));
   return QRectF(cx - kBarWidth / 2, top, kBarWidth, f.plot.bottom() - top);
 }
 
@@ -448,7 +533,7 @@ void TradeDurationPlot::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto f = frame();
   p.setPen(QPen(withAlpha(charts::palette::grid, 0.4), 1));
-  for (double tick : charts::ticksInside(0, _top, interval())) {
+  for (double tick : charts::ticksInside(0, _shownTop(), interval())) {
     const double y = f.py(tick);
     p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
   }

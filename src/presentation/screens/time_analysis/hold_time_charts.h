@@ -18,6 +18,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QVariantAnimation;
 
 namespace vp {
 
@@ -72,6 +73,11 @@ class HoldTimeScatterPlot : public QWidget {
   std::optional<size_t> hovered() const { return _hover; }
   // Paints the whole chart (grid, dots, axes, trend, tooltip) into `p` at the widget size.
   void paintChart(QPainter& p);
+  // A new set of as many points moves the dots and ranges there over 150 ms (linear);
+  // other sets appear at once.
+  bool animating() const { return _progress < 1; }
+  // The point's place as drawn now, in chart units (minutes, value).
+  QPointF shownValue(size_t i) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -81,12 +87,19 @@ class HoldTimeScatterPlot : public QWidget {
 
  private:
   void _layoutDots() const;
+  double _shownMaxX() const;
+  double _shownY() const;
   std::vector<HoldTimePoint> _points;
   TrendLine _trend;
   bool _money = false;
   std::optional<std::string> _currency;
   double _maxX = 1, _y = 1, _lo = 0, _hi = 0;
   std::optional<size_t> _hover;
+  // Where the animation started: the points as drawn then and the two ranges.
+  std::vector<QPointF> _from;
+  double _fromMaxX = 1, _fromY = 1;
+  double _progress = 1;
+  QVariantAnimation* _animation = nullptr;
   // Pixel positions and the bucket grid, rebuilt lazily after a change of data or size.
   mutable bool _dirty = true;
   mutable std::vector<QPointF> _pixels;
@@ -139,6 +152,10 @@ class TradeDurationPlot : public QWidget {
   QStringList tooltip(Hit hit) const;
   void hoverAt(QPointF pos);
   std::optional<Hit> hovered() const { return _hover; }
+  // As many slots again: the bars and the range grow or shrink there over 150 ms (linear).
+  bool animating() const { return _progress < 1; }
+  // Minutes of bar `which` of `slot` as drawn now.
+  double shownMinutes(int slot, int which) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -146,9 +163,14 @@ class TradeDurationPlot : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
+  double _shownTop() const;
   std::vector<HoldTimeSlotMetrics> _slots;
   double _m = 0, _top = 1;
   std::optional<Hit> _hover;
+  std::vector<std::pair<double, double>> _from;  // winners' and losers' minutes as drawn
+  double _fromTop = 1;
+  double _progress = 1;
+  QVariantAnimation* _animation = nullptr;
 };
 
 // The screen's "Trade Duration" chart: placeholder, plot and legend.

@@ -1,13 +1,14 @@
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 
-#include <QGraphicsEffect>
-#include <QHBoxLayout>
+#include <QChildEvent>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -21,6 +22,9 @@ namespace {
 
 const QColor kBadgeText{0xD5, 0xD0, 0xF0};
 const QColor kBadgeFill{0x3C, 0x2B, 0x85};
+constexpr double kBlurSigma = 4;
+constexpr double kChildOpacity = 0.3;
+constexpr int kMinHeight = 200;
 
 QFont sized(QFont f, int px, bool italic = false) {
   f.setPixelSize(px);
@@ -28,39 +32,83 @@ QFont sized(QFont f, int px, bool italic = false) {
   return f;
 }
 
-
-// The child as the placeholder shows it: blurred (Gaussian, sigma 4) at 30 % opacity. The
-// child is still rendered on each of its repaints, but blurred again only when the rendered
-// picture (its size or its content) differs from the last one.
-class BlurFadeEffect : public QGraphicsEffect {
+// Items left to right, each line centred, wrapping when the width runs out.
+class CentredWrapLayout : public QLayout {
  public:
-  int blurs = 0;
-
- protected:
-  void draw(QPainter* painter) override {
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    if (source.isNull() || source.width() == 0 || source.height() == 0) return;
-    const QImage img = source.toImage();
-    const size_t key = qHashBits(img.constBits(), static_cast<size_t>(img.sizeInBytes()));
-    if (_blurred.isNull() || img.size() != _size || key != _key) {
-      _blurred = blurredPixmap(source, 4);
-      _size = img.size();
-      _key = key;
-      ++blurs;
-    }
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->setOpacity(0.3);
-    painter->drawPixmap(offset, _blurred);
-    painter->restore();
+  CentredWrapLayout(int hGap, int vGap, QWidget* parent) : QLayout(parent), _hGap(hGap), _vGap(vGap) {
+    setContentsMargins(0, 0, 0, 0);
   }
-  QRectF boundingRectFor(const QRectF& rect) const override { return rect; }
+  ~CentredWrapLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { _items.append(item); }
+  int count() const override { return static_cast<int>(_items.size()); }
+  QLayoutItem* itemAt(int i) const override { return _items.value(i); }
+  QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return _arrange(QRect(0, 0, width, 0), false); }
+  QSize minimumSize() const override {
+    QSize s;
+    for (const QLayoutItem* item : _items) s = s.expandedTo(item->minimumSize());
+    return s;
+  }
+  QSize sizeHint() const override {
+    int w = 0, h = 0;
+    for (const QLayoutItem* item : _items) {
+      if (item->isEmpty()) continue;
+      if (w) w += _hGap;
+      w += item->sizeHint().width();
+      h = std::max(h, item->sizeHint().height());
+    }
+    return {w, h};
+  }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    _arrange(r, true);
+  }
 
  private:
-  QPixmap _blurred;
-  QSize _size;
-  size_t _key = 0;
+  int _arrange(const QRect& r, bool apply) const {
+    const int avail = std::max(1, r.width());
+    int y = r.y();
+    int i = 0;
+    const int n = static_cast<int>(_items.size());
+    bool any = false;
+    while (i < n) {
+      // Gather one line, then centre it.
+      int lineW = 0, lineH = 0, j = i;
+      for (; j < n; ++j) {
+        QLayoutItem* item = _items[j];
+        if (item->isEmpty()) continue;
+        const QSize hint = item->sizeHint();
+        const int add = (lineW ? _hGap : 0) + hint.width();
+        if (lineW && lineW + add > avail) break;
+        lineW += add;
+        lineH = std::max(lineH, hint.height());
+      }
+      if (apply) {
+        int x = r.x() + std::max(0, (avail - lineW) / 2);
+        for (int k = i; k < j; ++k) {
+          QLayoutItem* item = _items[k];
+          if (item->isEmpty()) continue;
+          const QSize hint = item->sizeHint();
+          const int w = std::min(hint.width(), avail);
+          item->setGeometry(QRect(QPoint(x, y + (lineH - hint.height()) / 2), QSize(w, hint.height())));
+          x += w + _hGap;
+        }
+      }
+      if (lineH > 0) {
+        y += (any ? _vGap : 0) + lineH;
+        any = true;
+      }
+      i = std::max(j, i + 1);
+    }
+    return y - r.y();
+  }
+
+  QList<QLayoutItem*> _items;
+  int _hGap, _vGap;
 };
 
 class LockPanel : public QWidget {
@@ -120,6 +168,7 @@ DataPlaceholder::DataPlaceholder(bool hasData, QString title, std::vector<QStrin
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_child);
+  _watch(_child);
 
   _overlay = new LockPanel;
   _overlay->setParent(this);
@@ -132,44 +181,86 @@ DataPlaceholder::DataPlaceholder(bool hasData, QString title, std::vector<QStrin
   const QFont base = font();
   _notice = textLabel(QStringLiteral("Not enough data to display this chart"), sized(base, 12), colors::secondaryText);
   _notice->setAlignment(Qt::AlignCenter);
+  _notice->setWordWrap(true);
   col->addWidget(_notice);
   _unlock = textLabel({}, sized(base, 11), colors::withOpacity(colors::secondaryText, 0.7));
   _unlock->setAlignment(Qt::AlignCenter);
   _unlock->setWordWrap(true);
   col->addWidget(_unlock);
   _badges = new QWidget;
-  auto* row = new QHBoxLayout(_badges);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
-  col->addWidget(_badges, 0, Qt::AlignHCenter);
+  _badges->setObjectName(QStringLiteral("placeholderBadges"));
+  new CentredWrapLayout(4, 4, _badges);
+  col->addWidget(_badges);
   col->addStretch(1);
 
   setState(hasData, std::move(title), std::move(missingColumns));
 }
 
+void DataPlaceholder::_watch(QObject* object) {
+  object->installEventFilter(this);
+  if (!_hasData) _mute(static_cast<QWidget*>(object));
+  for (QObject* c : object->children())
+    if (c->isWidgetType()) _watch(c);
+}
+
+void DataPlaceholder::_mute(QWidget* w) {
+  // A widget that draws no background of its own is left as it is, and keeps it so.
+  if (w->testAttribute(Qt::WA_NoSystemBackground)) return;
+  w->setAttribute(Qt::WA_NoSystemBackground, true);
+  _muted.emplace_back(w);
+}
+
+void DataPlaceholder::_setMuted(bool muted) {
+  for (const auto& w : _muted)
+    if (w) w->setAttribute(Qt::WA_NoSystemBackground, muted);
+}
+
+bool DataPlaceholder::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded: {
+      QObject* added = static_cast<QChildEvent*>(event)->child();
+      if (added && added->isWidgetType()) _watch(added);
+      break;
+    }
+    case QEvent::Paint:
+      // Covered, the child shows only as the blurred picture this widget paints below it.
+      if (!_hasData && !_rendering) return true;
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void DataPlaceholder::setState(bool hasData, QString title, std::vector<QStringList> missingColumns) {
+  const bool changed = hasData != _hasData;
   _hasData = hasData;
   _title = std::move(title);
   _missing = std::move(missingColumns);
   _child->setAttribute(Qt::WA_TransparentForMouseEvents, !hasData);
+  if (changed && hasData) {
+    _setMuted(false);
+    _muted.clear();
+  } else if (changed) {
+    _watch(_child);
+  }
   if (hasData) {
-    _child->setGraphicsEffect(nullptr);
     _overlay->hide();
+    _blurred = QImage();
     setMinimumHeight(0);
+    if (changed) _child->update();
     return;
   }
-  if (!_child->graphicsEffect()) _child->setGraphicsEffect(new BlurFadeEffect);
-  setMinimumHeight(200);
   _unlock->setVisible(!_missing.empty());
   _unlock->setText(QStringLiteral("To unlock ") + _title + QStringLiteral(", add the missing columns:"));
   _rebuildBadges();
-  _overlay->setGeometry(rect());
+  _fitOverlay();
   _overlay->show();
   _overlay->raise();
+  update();
 }
 
 void DataPlaceholder::_rebuildBadges() {
-  auto* row = static_cast<QHBoxLayout*>(_badges->layout());
+  QLayout* row = _badges->layout();
   while (auto* item = row->takeAt(0)) {
     delete item->widget();
     delete item;
@@ -194,15 +285,55 @@ void DataPlaceholder::_rebuildBadges() {
 
 QString DataPlaceholder::badgeText() const {
   QStringList parts;
-  for (auto* l : _badges->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) parts << l->text();
+  QLayout* row = _badges->layout();
+  for (int i = 0; i < row->count(); ++i)
+    if (auto* l = qobject_cast<QLabel*>(row->itemAt(i)->widget())) parts << l->text();
   return parts.join(QLatin1Char(' '));
 }
 
-int DataPlaceholder::blurCount() const {
-  auto* effect = dynamic_cast<BlurFadeEffect*>(_child->graphicsEffect());
-  return effect ? effect->blurs : 0;
+void DataPlaceholder::_fitOverlay() {
+  _overlay->setGeometry(rect());
+  if (_hasData) return;
+  // Tall enough for the notice and its badges at this width, and never under 200 px.
+  const int need = _overlay->layout()->totalHeightForWidth(std::max(1, width()));
+  const int h = std::max(kMinHeight, need);
+  if (minimumHeight() != h) setMinimumHeight(h);
 }
 
-void DataPlaceholder::resizeEvent(QResizeEvent*) { _overlay->setGeometry(rect()); }
+void DataPlaceholder::_refreshBlur() {
+  const QSize size = _child->size();
+  if (size.width() <= 0 || size.height() <= 0) {
+    _blurred = QImage();
+    return;
+  }
+  const qreal dpr = devicePixelRatioF();
+  QImage shot(QSize(static_cast<int>(std::ceil(size.width() * dpr)), static_cast<int>(std::ceil(size.height() * dpr))),
+              QImage::Format_ARGB32_Premultiplied);
+  shot.setDevicePixelRatio(dpr);
+  shot.fill(Qt::transparent);
+  _rendering = true;
+  _setMuted(false);
+  _child->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+  _setMuted(true);
+  _rendering = false;
+  // Blurring is the dear part: only a new size or a new picture pays for it again.
+  const size_t key = qHashBits(shot.constBits(), static_cast<size_t>(shot.sizeInBytes()));
+  if (!_blurred.isNull() && size == _blurredSize && key == _blurredKey) return;
+  _blurred = gaussianBlurred(shot, kBlurSigma);
+  _blurredSize = size;
+  _blurredKey = key;
+  ++_blurs;
+}
+
+void DataPlaceholder::paintEvent(QPaintEvent*) {
+  if (_hasData) return;
+  _refreshBlur();
+  if (_blurred.isNull()) return;
+  QPainter p(this);
+  p.setOpacity(kChildOpacity);
+  p.drawImage(_child->geometry().topLeft(), _blurred);
+}
+
+void DataPlaceholder::resizeEvent(QResizeEvent*) { _fitOverlay(); }
 
 }  // namespace vp

@@ -2,8 +2,10 @@
 // A chart that may lack its data: with data the child shows unchanged; without, at least
 // 200 px high, the child blurred and faded, deaf to the pointer, under a panel with a lock,
 // "Not enough data to display this chart" and, when columns are missing, "To unlock <title>,
-// add the missing columns:" with the columns as badges (groups joined by "+", the names of
-// one group by "or").
+// add the missing columns:" with the columns as a centred wrap of badges (groups joined by
+// "+", the names of one group by "or").
+#include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,19 +24,33 @@ class DataPlaceholder : public QWidget {
   void setState(bool hasData, QString title, std::vector<QStringList> missingColumns);
 
   bool hasData() const { return _hasData; }
+  QString title() const { return _title; }
+  const std::vector<QStringList>& missingColumns() const { return _missing; }
   QWidget* child() const { return _child; }
   QWidget* overlay() const { return _overlay; }
   // The badge line as read: "Net R", "Entry Date, Time + Net PnL", "A or B"; empty without.
   QString badgeText() const;
   QLabel* unlockLabel() const { return _unlock; }
+  QWidget* badges() const { return _badges; }
   // How often the covered child has been blurred.
-  int blurCount() const;
+  int blurCount() const { return _blurs; }
+  // The blurred picture of the child last drawn (null with data or a child without area).
+  const QImage& blurredChild() const { return _blurred; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  void _watch(QObject* object);
+  // Styled and filled backgrounds are drawn outside a widget's paint event: while covered
+  // they are switched off too, and back on for the rendering.
+  void _mute(QWidget* w);
+  void _setMuted(bool muted);
+  void _refreshBlur();
   void _rebuildBadges();
+  void _fitOverlay();
 
   bool _hasData = true;
   QString _title;
@@ -44,6 +60,14 @@ class DataPlaceholder : public QWidget {
   QLabel* _notice = nullptr;
   QLabel* _unlock = nullptr;
   QWidget* _badges = nullptr;
+  // The child's own paints are held back while it is covered; only its rendering into
+  // the picture below goes through.
+  bool _rendering = false;
+  std::vector<QPointer<QWidget>> _muted;
+  QImage _blurred;
+  QSize _blurredSize;
+  size_t _blurredKey = 0;
+  int _blurs = 0;
 };
 
 }  // namespace vp

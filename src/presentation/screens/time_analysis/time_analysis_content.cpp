@@ -1,0 +1,362 @@
+#include "presentation/screens/time_analysis/time_analysis_content.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "presentation/screens/analytics_hub/hub_empty_state.h"
+#include "presentation/screens/time_analysis/day_of_week_views.h"
+#include "presentation/screens/time_analysis/heatmap_header_controls.h"
+#include "presentation/screens/time_analysis/hold_time_charts.h"
+#include "presentation/screens/time_analysis/hourly_bucket_picker.h"
+#include "presentation/screens/time_analysis/hourly_views.h"
+#include "presentation/screens/time_analysis/time_heatmap.h"
+#include "presentation/screens/time_analysis/view_placeholder.h"
+#include "presentation/screens/time_analysis/widgets/data_placeholder.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/material_icons.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/metric_mode_provider.h"
+#include "state/providers/time_analysis_provider.h"
+
+namespace vp {
+
+namespace {
+
+constexpr int kRowGap = 32;
+constexpr int kSideGap = 24;
+constexpr int kHeaderGap = 12;
+constexpr int kInfoSize = 14;
+constexpr int kBubbleMaxWidth = 320;
+
+// The question of a section, painted as a card with the border colour.
+class InfoBubble : public QWidget {
+ public:
+  InfoBubble(const QString& text, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("sectionInfoBubble"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 8, 12, 8);
+    _label = new QLabel(text, this);
+    _label->setWordWrap(true);
+    _label->setFont(viewFont(12));
+    QPalette pal = _label->palette();
+    pal.setColor(QPalette::WindowText, colors::text);
+    _label->setPalette(pal);
+    col->addWidget(_label);
+    // As wide as the text wants, up to the cap; as high as it then wraps.
+    const QFontMetrics fm(_label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    const int w = std::min(kBubbleMaxWidth, widest + 24 + 2);
+    _label->setFixedWidth(w - 24);
+    resize(w, _label->heightForWidth(w - 24) + 16);
+  }
+  QString text() const { return _label->text(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors::divider, 1));
+    p.setBrush(colors::elevated);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  }
+
+ private:
+  QLabel* _label;
+};
+
+// Places two items side by side or stacked by the width it is given, each at its own
+// height, tops aligned.
+class ResponsiveRowLayout : public QLayout {
+ public:
+  ResponsiveRowLayout(int leftFlex, int rightFlex, QWidget* parent)
+      : QLayout(parent), _leftFlex(std::max(1, leftFlex)), _rightFlex(std::max(1, rightFlex)) {
+    setContentsMargins(0, 0, 0, 0);
+  }
+  ~ResponsiveRowLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { _items.append(item); }
+  int count() const override { return static_cast<int>(_items.size()); }
+  QLayoutItem* itemAt(int i) const override { return _items.value(i); }
+  QLayoutItem* takeAt(int i) override { return i >= 0 && i < _items.size() ? _items.takeAt(i) : nullptr; }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (_items.size() < 2) return 0;
+    if (width > ResponsiveRow::kBreakpoint) {
+      const auto [lw, rw] = shares(width);
+      return std::max(heightOf(_items[0], lw), heightOf(_items[1], rw));
+    }
+    return heightOf(_items[0], width) + kRowGap + heightOf(_items[1], width);
+  }
+  QSize minimumSize() const override {
+    int w = 0;
+    for (const QLayoutItem* item : _items) w = std::max(w, item->minimumSize().width());
+    return {w, 0};
+  }
+  QSize sizeHint() const override {
+    const int w = std::max(minimumSize().width(), geometry().width());
+    return {w, heightForWidth(w)};
+  }
+  void setGeometry(const QRect& r) override {
+    QLayout::setGeometry(r);
+    if (_items.size() < 2) return;
+    if (r.width() > ResponsiveRow::kBreakpoint) {
+      const auto [lw, rw] = shares(r.width());
+      _items[0]->setGeometry(QRect(r.x(), r.y(), lw, heightOf(_items[0], lw)));
+      _items[1]->setGeometry(QRect(r.x() + lw + kSideGap, r.y(), rw, heightOf(_items[1], rw)));
+    } else {
+      const int top = heightOf(_items[0], r.width());
+      _items[0]->setGeometry(QRect(r.x(), r.y(), r.width(), top));
+      _items[1]->setGeometry(QRect(r.x(), r.y() + top + kRowGap, r.width(), heightOf(_items[1], r.width())));
+    }
+  }
+
+ private:
+  std::pair<int, int> shares(int width) const {
+    const int room = std::max(0, width - kSideGap);
+    const int left = room * _leftFlex / (_leftFlex + _rightFlex);
+    return {left, room - left};
+  }
+  static int heightOf(const QLayoutItem* item, int width) {
+    const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    return std::max(h, item->minimumSize().height());
+  }
+
+  QList<QLayoutItem*> _items;
+  int _leftFlex, _rightFlex;
+};
+
+}  // namespace
+
+// ---- SectionInfoIcon ----
+
+SectionInfoIcon::SectionInfoIcon(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+  setObjectName(QStringLiteral("sectionInfo"));
+  setFixedSize(kInfoSize, kInfoSize);
+  _timer.setSingleShot(true);
+  _timer.setInterval(kShowDelayMs);
+  connect(&_timer, &QTimer::timeout, this, &SectionInfoIcon::showBubble);
+}
+
+SectionInfoIcon::~SectionInfoIcon() { _hideBubble(); }
+
+void SectionInfoIcon::setText(QString text) {
+  if (text == _text) return;
+  _text = std::move(text);
+  _hideBubble();
+}
+
+void SectionInfoIcon::showBubble() {
+  _timer.stop();
+  if (_bubble || _text.isEmpty()) return;
+  QWidget* host = window();
+  auto* bubble = new InfoBubble(_text, host);
+  const QPoint top = mapTo(host, QPoint(width() / 2, 0));
+  const int x = std::clamp(top.x() - bubble->width() / 2, 4, std::max(4, host->width() - bubble->width() - 4));
+  int y = top.y() - bubble->height() - 6;
+  // Above when it fits, else below the icon.
+  if (y < 4) y = top.y() + height() + 6;
+  bubble->move(x, y);
+  bubble->raise();
+  bubble->show();
+  _bubble = bubble;
+}
+
+void SectionInfoIcon::_hideBubble() {
+  _timer.stop();
+  delete _bubble.data();
+}
+
+void SectionInfoIcon::enterEvent(QEnterEvent*) { _timer.start(); }
+void SectionInfoIcon::leaveEvent(QEvent*) { _hideBubble(); }
+void SectionInfoIcon::hideEvent(QHideEvent*) { _hideBubble(); }
+
+void SectionInfoIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintMaterialIcon(p, QStringLiteral("info_outlined"), QRectF(rect()), colors::secondaryText);
+}
+
+// ---- TimeAnalysisSectionBlock ----
+
+TimeAnalysisSectionBlock::TimeAnalysisSectionBlock(QWidget* view, bool hasData, std::vector<QStringList> missingColumns,
+                                                   QString tooltip, QString title, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), _trailing(trailing) {
+  setObjectName(QStringLiteral("timeAnalysisSection"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(kHeaderGap);
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  header->setSpacing(6);
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("sectionTitle"));
+  _title->setFont(viewFont(11, QFont::DemiBold));
+  QPalette pal = _title->palette();
+  pal.setColor(QPalette::WindowText, colors::text);
+  _title->setPalette(pal);
+  header->addWidget(_title, 0, Qt::AlignVCenter);
+  _info = new SectionInfoIcon(QString(), this);
+  header->addWidget(_info, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  if (_trailing) header->addWidget(_trailing, 0, Qt::AlignVCenter);
+  col->addLayout(header);
+  _placeholder = new DataPlaceholder(hasData, title, missingColumns, view, this);
+  col->addWidget(_placeholder);
+  setState(hasData, std::move(missingColumns), std::move(tooltip), std::move(title));
+}
+
+void TimeAnalysisSectionBlock::setState(bool hasData, std::vector<QStringList> missingColumns, QString tooltip,
+                                        QString title) {
+  _title->setText(title);
+  _info->setText(tooltip);
+  _info->setVisible(!tooltip.isEmpty());
+  if (hasData != _placeholder->hasData() || title != _placeholder->title() ||
+      missingColumns != _placeholder->missingColumns())
+    _placeholder->setState(hasData, std::move(title), std::move(missingColumns));
+}
+
+TimeAnalysisSectionBlock* _blockSection(QWidget* view, bool hasData, std::vector<QStringList> missingColumns,
+                                        QString tooltip, QString title, QWidget* trailing) {
+  return new TimeAnalysisSectionBlock(view, hasData, std::move(missingColumns), std::move(tooltip), std::move(title),
+                                      trailing);
+}
+
+// ---- ResponsiveRow ----
+
+ResponsiveRow::ResponsiveRow(QWidget* left, QWidget* right, int leftFlex, int rightFlex, QWidget* parent)
+    : QWidget(parent), _left(left), _right(right) {
+  setObjectName(QStringLiteral("responsiveRow"));
+  auto* layout = new ResponsiveRowLayout(leftFlex, rightFlex, this);
+  layout->addWidget(left);
+  layout->addWidget(right);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+ResponsiveRow* _responsiveRow(QWidget* left, QWidget* right, int leftFlex, int rightFlex) {
+  return new ResponsiveRow(left, right, leftFlex, rightFlex);
+}
+
+// ---- TimeAnalysisContent ----
+
+TimeAnalysisContent::TimeAnalysisContent(state::ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), _container(container) {
+  setObjectName(QStringLiteral("timeAnalysisContent"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto refresh = [this](const auto&) { _refresh(); };
+  _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::domainTradeStatsProvider, refresh));
+  _subscriptions.push_back(_container.listen(state::timeAnalysisMetricModeProvider, refresh));
+  _refresh();
+}
+
+TimeAnalysisSectionBlock* TimeAnalysisContent::section(TimeAnalysisSection s) const {
+  const auto i = static_cast<size_t>(s);
+  return i < _sections.size() ? _sections[i] : nullptr;
+}
+
+std::vector<ResponsiveRow*> TimeAnalysisContent::pairedRows() const {
+  if (!_scroll) return {};
+  return {_rows.begin(), _rows.end()};
+}
+
+void TimeAnalysisContent::_clear() {
+  // Later: this runs inside a provider's notification, which may still call the views.
+  for (QWidget* w : {static_cast<QWidget*>(_empty), static_cast<QWidget*>(_scroll)}) {
+    if (!w) continue;
+    w->hide();
+    layout()->removeWidget(w);
+    w->deleteLater();
+  }
+  _empty = nullptr;
+  _scroll = nullptr;
+  _sections.fill(nullptr);
+  _rows.fill(nullptr);
+}
+
+void TimeAnalysisContent::_refresh() {
+  const auto& trades = _container.read(state::domainTradeStatsProvider);
+  const bool money = _container.read(state::timeAnalysisMetricModeProvider) == MetricMode::pnl;
+  static const TradeList kNone;
+  _plan = planTimeAnalysis(_container.read(state::timeAnalysisColumnsProvider), trades ? *trades : kNone, money);
+  if (_plan.noTrades) {
+    if (_empty) return;
+    _clear();
+    _empty = new HubEmptyState(HubEmptyIcon::clock, QStringLiteral("No data for time analysis"),
+                               QStringLiteral("Add trades to see time analysis"), this);
+    layout()->addWidget(_empty);
+    return;
+  }
+  if (!_scroll) {
+    _buildPage();
+    return;
+  }
+  // The views follow their own providers; only the gating, titles and questions move here.
+  for (const auto& s : _plan.sections)
+    if (auto* block = section(s.section)) block->setState(s.hasData, s.missingColumns, s.tooltip, s.title);
+}
+
+void TimeAnalysisContent::_buildPage() {
+  _clear();
+  using S = TimeAnalysisSection;
+  auto viewFor = [this](S s) -> QWidget* {
+    switch (s) {
+      case S::hourlyPerformance: return new HourlyPerformanceView(_container);
+      case S::hourByDay: return new TimeHeatmap(_container);
+      case S::dayOfWeek: return new DayOfWeekTable(_container);
+      case S::totalByDay: return new DayOfWeekChart(_container);
+      case S::tradeDuration: return new TradeDurationChart(_container);
+      case S::holdTimeScatter: return new HoldTimeScatterChart(_container);
+      case S::sessionPerformance: return new SessionPerformanceTable(_container);
+      case S::tradeSequence: return new TradeSequenceTable(_container);
+    }
+    return new QWidget;
+  };
+  auto trailingFor = [this](S s) -> QWidget* {
+    if (s == S::hourlyPerformance) return new HourlyBucketPicker(_container);
+    if (s == S::hourByDay) return new HeatmapHeaderControls(_container);
+    return nullptr;
+  };
+  for (const auto& s : _plan.sections)
+    _sections[static_cast<size_t>(s.section)] =
+        _blockSection(viewFor(s.section), s.hasData, s.missingColumns, s.tooltip, s.title, trailingFor(s.section));
+
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("timeAnalysisPage"));
+  auto* col = new QVBoxLayout(page);
+  col->setContentsMargins(24, 20, 24, 24);
+  col->setSpacing(kRowGap);
+  col->addWidget(section(S::hourlyPerformance));
+  col->addWidget(section(S::hourByDay));
+  _rows[0] = _responsiveRow(section(S::dayOfWeek), section(S::totalByDay));
+  _rows[1] = _responsiveRow(section(S::tradeDuration), section(S::holdTimeScatter));
+  _rows[2] = _responsiveRow(section(S::sessionPerformance), section(S::tradeSequence), 6, 4);
+  for (auto* row : _rows) col->addWidget(row);
+  col->addStretch(1);
+
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("timeAnalysisScroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setWidget(page);
+  layout()->addWidget(_scroll);
+}
+
+}  // namespace vp
