@@ -10,7 +10,8 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
-#include "presentation/screens/analytics_hub/hub_stand_ins.h"
+#include "presentation/screens/time_analysis/guide_panel.h"
+#include "presentation/screens/time_analysis/time_analysis_content.h"
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
 #include "presentation/widgets/metric_mode_toggle.h"
@@ -123,7 +124,7 @@ TEST_F(AnalyticsHubTest, AFreshHubOpensOnTimeAnalysisAndTheGuideFollowsItsToggle
   hub->guideToggle()->tap();
   EXPECT_TRUE(hub->guideOn());
   EXPECT_TRUE(hub->guideToggle()->on());
-  EXPECT_NE(bodyOf<HubGuideStandIn>(), nullptr);
+  EXPECT_NE(bodyOf<GuidePanel>(), nullptr);
   EXPECT_EQ(bodyOf<HubEmptyState>(), nullptr);
   hub->guideToggle()->tap();
   ASSERT_NE(bodyOf<HubEmptyState>(), nullptr);
@@ -197,7 +198,7 @@ TEST_F(AnalyticsHubTest, EveryTabBuildsItsBodyAndItsControls) {
   addTrades(24, at(2026, 4, 1, 10));
   c().notifier(selectedPeriodProvider).set(Period::allTime);
   open();
-  EXPECT_NE(bodyOf<HubTimeAnalysisStandIn>(), nullptr);
+  EXPECT_NE(bodyOf<TimeAnalysisContent>(), nullptr);
   grab("time_analysis_data");
 
   hub->selectTab(_HubTab::distributions);

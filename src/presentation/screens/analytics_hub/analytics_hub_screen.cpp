@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
-#include "presentation/screens/analytics_hub/hub_stand_ins.h"
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
 #include "presentation/screens/compare/compare_equity_overlay.h"
 #include "presentation/screens/compare/compare_panel.h"
 #include "presentation/screens/distributions/distribution_charts.h"
 #include "presentation/screens/psyche/psyche_profile_content.h"
+#include "presentation/screens/time_analysis/guide_panel.h"
+#include "presentation/screens/time_analysis/time_analysis_content.h"
 #include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -452,11 +453,11 @@ QWidget* AnalyticsHubScreen::_tabBody(_HubTab tab) {
   const bool empty = !domain || domain->empty();
   switch (tab) {
     case _HubTab::timeAnalysis:
-      if (_guide) return _scrolled(new HubGuideStandIn(_container), QMargins(24, 8, 24, 24));
+      if (_guide) return _scrolled(new GuidePanel(_container), QMargins(24, 8, 24, 24));
       if (empty)
         return new HubEmptyState(HubEmptyIcon::clock, QStringLiteral("No data for time analysis"),
                                  QStringLiteral("Add trades in the Trades tab to see time analysis"));
-      return new HubTimeAnalysisStandIn(_container);
+      return new TimeAnalysisContent(_container);
     case _HubTab::distributions: {
       auto* col = new QWidget;
       auto* v = new QVBoxLayout(col);
