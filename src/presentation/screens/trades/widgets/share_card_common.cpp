@@ -193,7 +193,8 @@ void exportShareCardPng(QWidget* owner, QWidget* card, std::shared_ptr<SaveFileD
   QObject::connect(watcher, &QFutureWatcher<QByteArray>::finished, owner, [=] {
     const QByteArray bytes = watcher->result();
     watcher->deleteLater();
-    if (!guard) return;
+    // A dialog closed during the encoding is hidden before it goes: ask for no path then.
+    if (!guard || !guard->isVisible()) return;
     if (bytes.isEmpty()) {
       done(ExportOutcome{});
       return;
