@@ -60,6 +60,21 @@ QWidget* groupHeader(const QString& title, QLabel** counter, QWidget* parent) {
   return box;
 }
 
+// Asks the platform dialog only while `shown` is still on screen: a share dialog closed
+// during the encoding must not open a save dialog afterwards.
+class WhileShownSaveDialog : public SaveFileDialog {
+ public:
+  WhileShownSaveDialog(std::shared_ptr<SaveFileDialog> inner, QWidget* shown) : _inner(std::move(inner)), _shown(shown) {}
+  std::optional<std::string> chooseSavePath(const SaveFileRequest& request) override {
+    if (!_inner || !_shown || !_shown->isVisible()) return std::nullopt;
+    return _inner->chooseSavePath(request);
+  }
+
+ private:
+  std::shared_ptr<SaveFileDialog> _inner;
+  QPointer<QWidget> _shown;
+};
+
 }  // namespace
 
 // ---- check row ----
@@ -311,7 +326,7 @@ void ShareCalendarDialog::save() {
   if (_exporting) return;
   _setExporting(true);
   QPointer<ShareCalendarDialog> self(this);
-  exportShareCardPng(this, _card, _saveDialog, "Save Calendar Card", calendar::calendarCardFileName(_in.month),
+  exportShareCardPng(this, _card, std::make_shared<WhileShownSaveDialog>(_saveDialog, this), "Save Calendar Card", calendar::calendarCardFileName(_in.month),
                      "Calendar card saved", [self](const ExportOutcome& outcome) {
                        // Closed meanwhile (hidden, or already gone): nothing more to show or change.
                        if (!self || !self->isVisible()) return;

@@ -193,8 +193,7 @@ void exportShareCardPng(QWidget* owner, QWidget* card, std::shared_ptr<SaveFileD
   QObject::connect(watcher, &QFutureWatcher<QByteArray>::finished, owner, [=] {
     const QByteArray bytes = watcher->result();
     watcher->deleteLater();
-    // A dialog closed during the encoding is hidden before it goes: ask for no path then.
-    if (!guard || !guard->isVisible()) return;
+    if (!guard) return;
     if (bytes.isEmpty()) {
       done(ExportOutcome{});
       return;
