@@ -5,7 +5,7 @@
 
 namespace vp {
 
-// `source` under a Gaussian blur of `sigma` (the source itself for sigma 0), same size.
+// `source` under `gaussianBlurred` (the source itself for sigma 0), same size and ratio.
 QPixmap blurredPixmap(const QPixmap& source, double sigma);
 
 // `source` under a Gaussian blur of `sigma` logical pixels (scaled by the image's device
