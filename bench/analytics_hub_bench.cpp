@@ -3,8 +3,10 @@
 // widgets, the layout and one paint of the 1280 x 900 window. Period: all time.
 //   BM_HubTabSwitchFirstVisit: the first visit after the sheet was read, so the tab's
 //     holders are computed inside the measured time (a fresh container each round).
+//     Second arg 1: the period's summary is already held, as it is in the app, where the
+//     dashboard (the start page, kept on its branch) shows the same period's summary.
 //   BM_HubTabSwitchAgain: a later visit, the holders' values kept by the container.
-// Arg: 0 compare, 1 distributions, 2 full report.
+// First arg: 0 compare, 1 distributions, 2 full report.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -43,12 +45,13 @@ struct Hub {
   std::unique_ptr<QWidget> window;
   vp::AnalyticsHubScreen* screen = nullptr;
 
-  Hub() {
+  explicit Hub(bool dashboardSeen = false) {
     container = vp::bench::containerFor(vp::bench::sheet());
     container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
     // The sheet's rows and the domain list, as the hub finds them when the sheet is open.
     benchmark::DoNotOptimize(container->read(state::tradeStatsStreamProvider).value);
     benchmark::DoNotOptimize(container->read(state::domainTradeStatsProvider)->size());
+    if (dashboardSeen) benchmark::DoNotOptimize(container->read(state::dashboardSummaryProvider).tradesCount);
     window = std::make_unique<QWidget>();
     window->resize(1280, 900);
     auto* layout = new QVBoxLayout(window.get());
@@ -79,7 +82,7 @@ void BM_HubTabSwitchFirstVisit(benchmark::State& st) {
   QImage frame = frameImage();
   for (auto _ : st) {
     st.PauseTiming();
-    auto hub = std::make_unique<Hub>();
+    auto hub = std::make_unique<Hub>(st.range(1) == 1);
     st.ResumeTiming();
     hub->switchTo(tab, frame);
     st.PauseTiming();
@@ -87,7 +90,13 @@ void BM_HubTabSwitchFirstVisit(benchmark::State& st) {
     st.ResumeTiming();
   }
 }
-BENCHMARK(BM_HubTabSwitchFirstVisit)->DenseRange(0, 2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HubTabSwitchFirstVisit)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HubTabSwitchAgain(benchmark::State& st) {
   vp::bench::offscreenApp("analytics_hub_bench");
