@@ -33,10 +33,10 @@ void OptimizerRunner::dropCurrent() {
 }
 
 void OptimizerRunner::start(std::vector<TradeStats> trades, int64_t minTrades) {
-  start(std::make_shared<const std::vector<TradeStats>>(std::move(trades)), minTrades);
+  startShared(std::make_shared<const std::vector<TradeStats>>(std::move(trades)), minTrades);
 }
 
-void OptimizerRunner::start(std::shared_ptr<const std::vector<TradeStats>> trades, int64_t minTrades) {
+void OptimizerRunner::startShared(std::shared_ptr<const std::vector<TradeStats>> trades, int64_t minTrades) {
   dropCurrent();
   if (!trades || trades->empty()) {
     emit finished(CombinatorialResult::empty());

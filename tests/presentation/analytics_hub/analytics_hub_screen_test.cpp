@@ -400,7 +400,8 @@ struct GatedSearch {
   }
 };
 
-TEST_F(AnalyticsHubTest, ASheetSwitchDuringASearchShowsOnlyTheNewSheetsResult) {
+// A sheet switch or an import while a search runs: the overtaken search is never shown.
+TEST_F(AnalyticsHubTest, AChangeOfTheTradesDuringASearchShowsOnlyTheNewResult) {
   addTrades(6, at(2026, 4, 1, 10));
   conn().run("INSERT INTO sheets (id, user_id, template_id, name, is_default, created_at, updated_at) "
              "VALUES ('s2', ?, 'tpl', 'Sheet 2', 0, 0, 0)",
@@ -416,27 +417,50 @@ TEST_F(AnalyticsHubTest, ASheetSwitchDuringASearchShowsOnlyTheNewSheetsResult) {
   extraOverrides.push_back(hyperEdgeSearchProvider.overrideWithValue(gated.search()));
   c().notifier(selectedSheetIdProvider).set("s1");
   open();
-  std::vector<int64_t> shown;
-  Subscription sub = c().listen(hyperEdgeProvider, [&](const AsyncValue<CombinatorialResult>& v) {
-    if (v.value && !v.isLoading()) shown.push_back(v.value->evaluatedCount);
-  });
-  hub->selectTab(_HubTab::hyperEdge);
-  auto* view = bodyOf<HyperEdgeView>();
-  ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->shown(), HyperEdgeView::Shown::loading);
-  QElapsedTimer clock;
-  clock.start();
-  while (gated.started->load() < 1 && clock.elapsed() < 5000) QTest::qWait(5);
-  c().notifier(selectedSheetIdProvider).set("s2");  // the first sheet's search is still running
-  test::settle();
-  gated.open->store(1);
-  clock.restart();
-  view = bodyOf<HyperEdgeView>();
-  while (view->shown() == HyperEdgeView::Shown::loading && clock.elapsed() < 10000) QTest::qWait(10);
-  QTest::qWait(50);  // time for an overtaken result to arrive, which it must not
-  EXPECT_EQ(shown, std::vector<int64_t>{3});
-  EXPECT_TRUE(view->texts().contains("Evaluated 3 combinations (3 met min trades filter)"))
-      << view->texts().join("; ").toStdString();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"the other sheet chosen", [&] { c().notifier(selectedSheetIdProvider).set("s2"); }, 3},
+      {"back, then a trade imported", [&] {
+         const int searches = gated.started->load();
+         c().notifier(selectedSheetIdProvider).set("s1");
+         test::settle();
+         while (gated.started->load() == searches) QTest::qWait(5);  // s1's search again, waiting
+         add({"imported", at(2026, 4, 3, 10), "take", 100.0, 1.0, std::nullopt, "ES"});
+       },
+       7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    gated.open->store(0);
+    hub->selectTab(_HubTab::compare);
+    test::settle();
+    const int before = gated.started->load();
+    hub->selectTab(_HubTab::hyperEdge);
+    auto* view = bodyOf<HyperEdgeView>();
+    ASSERT_NE(view, nullptr);
+    std::vector<int64_t> shown;
+    Subscription sub = c().listen(hyperEdgeProvider, [&](const AsyncValue<CombinatorialResult>& v) {
+      if (v.value && !v.isLoading()) shown.push_back(v.value->evaluatedCount);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    if (view->shown() == HyperEdgeView::Shown::loading)
+      while (gated.started->load() <= before && clock.elapsed() < 5000) QTest::qWait(5);
+    k.change();  // a search is still running
+    test::settle();
+    gated.open->store(1);
+    clock.restart();
+    view = bodyOf<HyperEdgeView>();
+    while (view->shown() == HyperEdgeView::Shown::loading && clock.elapsed() < 10000) QTest::qWait(10);
+    QTest::qWait(50);  // time for an overtaken result to arrive, which it must not
+    EXPECT_EQ(shown, std::vector<int64_t>{k.expected});
+    const QString footer = QStringLiteral("Evaluated %1 combinations (%1 met min trades filter)").arg(k.expected);
+    EXPECT_TRUE(view->texts().contains(footer)) << view->texts().join("; ").toStdString();
+  }
 }
 
 TEST_F(AnalyticsHubTest, LeavingTheHubWhileASearchRunsIsSafe) {
