@@ -95,7 +95,7 @@ BENCHMARK(BM_HubTabSwitchFirstVisit)
     ->Args({1, 0})
     ->Args({2, 0})
     ->Args({2, 1})
-    ->Iterations(5)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
 void BM_HubTabSwitchAgain(benchmark::State& st) {
