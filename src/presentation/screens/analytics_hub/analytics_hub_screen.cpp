@@ -10,9 +10,9 @@
 
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
 #include "presentation/screens/analytics_hub/hub_stand_ins.h"
-#include "presentation/screens/analytics_hub/hub_title_strip.h"
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
+#include "presentation/screens/analytics_hub/hub_title_strip.h"
 #include "presentation/screens/compare/compare_equity_overlay.h"
 #include "presentation/screens/compare/compare_panel.h"
 #include "presentation/screens/distributions/distribution_charts.h"
