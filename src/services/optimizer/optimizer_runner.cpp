@@ -33,8 +33,12 @@ void OptimizerRunner::dropCurrent() {
 }
 
 void OptimizerRunner::start(std::vector<TradeStats> trades, int64_t minTrades) {
+  startShared(std::make_shared<const std::vector<TradeStats>>(std::move(trades)), minTrades);
+}
+
+void OptimizerRunner::startShared(std::shared_ptr<const std::vector<TradeStats>> trades, int64_t minTrades) {
   dropCurrent();
-  if (trades.empty()) {
+  if (!trades || trades->empty()) {
     emit finished(CombinatorialResult::empty());
     return;
   }
@@ -58,7 +62,7 @@ void OptimizerRunner::start(std::vector<TradeStats> trades, int64_t minTrades) {
   watcher->setFuture(QtConcurrent::run([search = _search, trades = std::move(trades), minTrades, flag]() {
     // Whatever the search throws is handed back as text, never across the pool.
     try {
-      return Outcome{search(trades, minTrades, *flag), std::nullopt};
+      return Outcome{search(*trades, minTrades, *flag), std::nullopt};
     } catch (const std::exception& e) {
       return Outcome{std::nullopt, QString::fromUtf8(e.what())};
     } catch (...) {

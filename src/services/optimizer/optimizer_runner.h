@@ -29,6 +29,8 @@ class OptimizerRunner : public QObject {
 
   // No trades: `finished` with the empty result before returning, no worker.
   void start(std::vector<TradeStats> trades, int64_t minTrades);
+  // The same over a shared list, which the worker reads without a copy on this thread.
+  void startShared(std::shared_ptr<const std::vector<TradeStats>> trades, int64_t minTrades);
   void cancel();
   bool isRunning() const { return _watcher != nullptr; }
 

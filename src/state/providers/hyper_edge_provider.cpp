@@ -21,7 +21,7 @@ HyperEdgeNotifier::HyperEdgeNotifier(TradeStatsListPtr trades, int64_t minTrades
   QObject::connect(_runner.get(), &OptimizerRunner::failed,
                    [this](const QString& message) { setError(message.toStdString()); });
   _startedWorker = true;
-  _runner->start(*trades, minTrades);
+  _runner->startShared(std::move(trades), minTrades);
 }
 
 const NotifierProvider<HyperEdgeNotifier> hyperEdgeProvider("hyperEdgeProvider", [](Ref& ref) {

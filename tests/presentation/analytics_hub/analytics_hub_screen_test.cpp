@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QTest>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
 
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
@@ -15,8 +23,11 @@
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
 #include "presentation/widgets/metric_mode_toggle.h"
+#include "presentation/screens/analytics_hub/hub_title_strip.h"
 #include "state/providers/metric_mode_provider.h"
+#include "state/providers/hyper_edge_provider.h"
 #include "state/providers/psyche_compare_provider.h"
+#include "state/providers/sheets_provider.h"
 #include "state/support/trade_stats_rows_fixture.h"
 
 namespace vp::state_tests {
@@ -236,6 +247,253 @@ TEST_F(AnalyticsHubTest, EveryTabBuildsItsBodyAndItsControls) {
   grab("psyche");
   hub->compareChip()->tap();
   EXPECT_FALSE(c().read(psycheCompareModeProvider));
+}
+
+// Whether a tab's title lies wholly inside the strip and under no arrow.
+bool titleInView(AnalyticsHubScreen* hub, _HubTab tab) {
+  HubTitleStrip* strip = hub->titleStrip();
+  QWidget* title = hub->tabTitle(tab);
+  const QRect box(title->mapTo(strip, QPoint(0, 0)), title->size());
+  QRect room = strip->rect();
+  if (strip->backArrow()->isVisible()) room.setLeft(strip->backArrow()->geometry().right() + 1);
+  if (strip->forwardArrow()->isVisible()) room.setRight(strip->forwardArrow()->geometry().left() - 1);
+  return room.contains(box);
+}
+
+TEST_F(AnalyticsHubTest, EveryTitleOfANarrowTabRowCanBeBroughtIntoView) {
+  open();  // 1,100 px: the time-analysis controls leave too little room for six titles
+  HubTitleStrip* strip = hub->titleStrip();
+  test::settle();
+  ASSERT_GT(strip->maxOffset(), 0);
+  EXPECT_FALSE(strip->backArrow()->isVisible());
+  EXPECT_TRUE(strip->forwardArrow()->isVisible());
+  EXPECT_TRUE(titleInView(hub, _HubTab::timeAnalysis));
+  EXPECT_FALSE(titleInView(hub, _HubTab::psyche));
+  grab("titles_start");
+
+  for (int i = 0; i < 10 && strip->forwardArrow()->isVisible(); ++i) {
+    strip->forwardArrow()->tap();
+    QTest::qWait(260);  // the scroll animates
+  }
+  EXPECT_EQ(strip->offset(), strip->maxOffset());
+  EXPECT_FALSE(strip->forwardArrow()->isVisible());
+  EXPECT_TRUE(strip->backArrow()->isVisible());
+  EXPECT_TRUE(titleInView(hub, _HubTab::psyche));
+  grab("titles_end");
+
+  for (int i = 0; i < 10 && strip->backArrow()->isVisible(); ++i) {
+    strip->backArrow()->tap();
+    QTest::qWait(260);
+  }
+  EXPECT_EQ(strip->offset(), 0);
+  EXPECT_TRUE(titleInView(hub, _HubTab::timeAnalysis));
+
+  // The wheel scrolls the row sideways.
+  QWheelEvent wheel(QPointF(50, 10), strip->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(strip, &wheel);
+  EXPECT_GT(strip->offset(), 0);
+
+  // A chosen tab is kept in view, whichever way the row was scrolled.
+  hub->selectTab(_HubTab::psyche);
+  test::settle();
+  EXPECT_TRUE(titleInView(hub, _HubTab::psyche));
+  hub->selectTab(_HubTab::distributions);
+  test::settle();
+  EXPECT_TRUE(titleInView(hub, _HubTab::distributions));
+  hub->selectTab(_HubTab::timeAnalysis);
+  test::settle();
+  EXPECT_TRUE(titleInView(hub, _HubTab::timeAnalysis));
+
+  // Without controls ("Hyper Edge") the six titles fit: no arrows.
+  hub->selectTab(_HubTab::hyperEdge);
+  test::settle();
+  EXPECT_EQ(strip->maxOffset(), 0);
+  EXPECT_FALSE(strip->backArrow()->isVisible());
+  EXPECT_FALSE(strip->forwardArrow()->isVisible());
+  for (_HubTab tab : kHubTabs) EXPECT_TRUE(titleInView(hub, tab)) << toString(tab).toStdString();
+}
+
+TEST_F(AnalyticsHubTest, AFailingSaveDialogShowsItsErrorAndAClosedPageTakesNoMessage) {
+  addTrades(6, at(2026, 4, 1, 10));
+  c().notifier(selectedPeriodProvider).set(Period::allTime);
+  open();
+  hub->selectTab(_HubTab::fullReport);
+  dialog->failWith("the file portal is not available");
+  hub->exportButton()->tap();
+  test::settle();
+  EXPECT_EQ(dialog->requests.size(), 1u);
+  EXPECT_TRUE(snackTexts().contains("Export failed: the file portal is not available")) << snackTexts().join("; ").toStdString();
+  EXPECT_NE(bodyOf<FullReportContent>(), nullptr);  // the page goes on as before
+
+  // The page is closed while its dialog asks (the dialog runs its own event loop): the
+  // file is still written and nothing reaches the page that went.
+  struct ClosingDialog : SaveFileDialog {
+    std::function<void()> whileAsking;
+    std::string path;
+    std::optional<std::string> chooseSavePath(const SaveFileRequest&) override {
+      whileAsking();
+      return path;
+    }
+  };
+  auto closing = std::make_shared<ClosingDialog>();
+  closing->path = (root / "report.csv").string();
+  closing->whileAsking = [this] {
+    delete window;
+    window = nullptr;
+  };
+  hub->setSaveFileDialog(closing);
+  hub->exportCsv();
+  test::settle();
+  EXPECT_TRUE(std::filesystem::exists(closing->path));
+}
+
+TEST_F(AnalyticsHubTest, HyperEdgeReadsJsonListSessionsAndStylesAsTheirValues) {
+  addTrades(24, at(2026, 4, 1, 10));
+  // Multi-select cells hold JSON lists; each value counts on its own.
+  conn().run("UPDATE trade_stats_data SET session = ?, style = ?", std::string(R"(["London","NY"])"),
+             std::string(R"(["Breakout", "Fade"])"));
+  c().notifier(minTradesFilterProvider).set(2);
+  open();
+  hub->selectTab(_HubTab::hyperEdge);
+  auto* view = bodyOf<HyperEdgeView>();
+  ASSERT_NE(view, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (view->shown() == HyperEdgeView::Shown::loading && clock.elapsed() < 30000) QTest::qWait(10);
+  ASSERT_EQ(view->shown(), HyperEdgeView::Shown::list);
+  const QString all = view->texts().join(QLatin1Char('\n'));
+  EXPECT_FALSE(all.contains(QLatin1Char('['))) << all.toStdString();
+  EXPECT_FALSE(all.contains(QLatin1Char('"'))) << all.toStdString();
+  const auto& result = c().read(hyperEdgeProvider).value;
+  ASSERT_TRUE(result.has_value());
+  std::set<std::string> sessions, styles;
+  for (const auto* list : {&result->edges, &result->holes})
+    for (const auto& e : *list)
+      for (const auto& f : e.factors) {
+        if (f.factor == "Session") sessions.insert(f.value);
+        if (f.factor == "Style") styles.insert(f.value);
+      }
+  for (const auto& v : sessions) EXPECT_TRUE(v == "London" || v == "NY") << v;
+  for (const auto& v : styles) EXPECT_TRUE(v == "Breakout" || v == "Fade") << v;
+  EXPECT_FALSE(sessions.empty() && styles.empty());
+}
+
+// A search that waits for its gate, and tells what it was asked.
+struct GatedSearch {
+  std::shared_ptr<std::atomic<int>> open = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+  OptimizerRunner::Search search() const {
+    return [open = open, started = started](const std::vector<TradeStats>& trades, int64_t,
+                                            const std::atomic<bool>& cancelled) -> std::optional<CombinatorialResult> {
+      ++*started;
+      while (!open->load() && !cancelled.load()) QThread::msleep(2);
+      if (cancelled.load()) return std::nullopt;
+      CombinatorialResult r;
+      CombinatorialEdge e;
+      e.factors = {{"Ticker", "ES"}};
+      e.tradeCount = static_cast<int64_t>(trades.size());
+      r.edges = {e};
+      r.evaluatedCount = static_cast<int64_t>(trades.size());
+      r.qualifiedCount = static_cast<int64_t>(trades.size());
+      return r;
+    };
+  }
+};
+
+// A sheet switch or an import while a search runs: the overtaken search is never shown.
+TEST_F(AnalyticsHubTest, AChangeOfTheTradesDuringASearchShowsOnlyTheNewResult) {
+  addTrades(6, at(2026, 4, 1, 10));
+  conn().run("INSERT INTO sheets (id, user_id, template_id, name, is_default, created_at, updated_at) "
+             "VALUES ('s2', ?, 'tpl', 'Sheet 2', 0, 0, 0)",
+             std::string(kUser));
+  for (int i = 0; i < 3; ++i) {
+    const std::string id = "b" + std::to_string(i);
+    addTrade(id, Json::object(), 1, "s2");
+    conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, entry_time, trade_result, "
+               "r_value_net) VALUES (?, ?, 's2', ?, ?, 'take', 1.0)",
+               id, std::string(kUser), at(2026, 4, 2) / 1000, at(2026, 4, 2, 10 + i) / 1000);
+  }
+  GatedSearch gated;
+  extraOverrides.push_back(hyperEdgeSearchProvider.overrideWithValue(gated.search()));
+  c().notifier(selectedSheetIdProvider).set("s1");
+  open();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"the other sheet chosen", [&] { c().notifier(selectedSheetIdProvider).set("s2"); }, 3},
+      {"back, then a trade imported", [&] {
+         const int searches = gated.started->load();
+         c().notifier(selectedSheetIdProvider).set("s1");
+         test::settle();
+         while (gated.started->load() == searches) QTest::qWait(5);  // s1's search again, waiting
+         add({"imported", at(2026, 4, 3, 10), "take", 100.0, 1.0, std::nullopt, "ES"});
+       },
+       7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    gated.open->store(0);
+    hub->selectTab(_HubTab::compare);
+    test::settle();
+    const int before = gated.started->load();
+    hub->selectTab(_HubTab::hyperEdge);
+    auto* view = bodyOf<HyperEdgeView>();
+    ASSERT_NE(view, nullptr);
+    std::vector<int64_t> shown;
+    Subscription sub = c().listen(hyperEdgeProvider, [&](const AsyncValue<CombinatorialResult>& v) {
+      if (v.value && !v.isLoading()) shown.push_back(v.value->evaluatedCount);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    if (view->shown() == HyperEdgeView::Shown::loading)
+      while (gated.started->load() <= before && clock.elapsed() < 5000) QTest::qWait(5);
+    k.change();  // a search is still running
+    test::settle();
+    gated.open->store(1);
+    clock.restart();
+    view = bodyOf<HyperEdgeView>();
+    while (view->shown() == HyperEdgeView::Shown::loading && clock.elapsed() < 10000) QTest::qWait(10);
+    QTest::qWait(50);  // time for an overtaken result to arrive, which it must not
+    EXPECT_EQ(shown, std::vector<int64_t>{k.expected});
+    const QString footer = QStringLiteral("Evaluated %1 combinations (%1 met min trades filter)").arg(k.expected);
+    EXPECT_TRUE(view->texts().contains(footer)) << view->texts().join("; ").toStdString();
+  }
+}
+
+TEST_F(AnalyticsHubTest, LeavingTheHubWhileASearchRunsIsSafe) {
+  addTrades(6, at(2026, 4, 1, 10));
+  GatedSearch gated;
+  extraOverrides.push_back(hyperEdgeSearchProvider.overrideWithValue(gated.search()));
+  open();
+  hub->selectTab(_HubTab::hyperEdge);
+  ASSERT_NE(bodyOf<HyperEdgeView>(), nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  while (gated.started->load() < 1 && clock.elapsed() < 5000) QTest::qWait(5);
+  // Another tab while it runs: the hyper-edge body goes, the search may finish unseen.
+  hub->selectTab(_HubTab::compare);
+  test::settle();
+  EXPECT_EQ(hub->body()->findChild<HyperEdgeView*>(), nullptr);
+  // The whole page goes while it runs.
+  delete window;
+  window = nullptr;
+  test::settle();
+  gated.open->store(1);
+  QThreadPool::globalInstance()->waitForDone(5000);
+  test::settle();
+  // A new page finds the finished result.
+  open();
+  hub->selectTab(_HubTab::hyperEdge);
+  auto* view = bodyOf<HyperEdgeView>();
+  ASSERT_NE(view, nullptr);
+  clock.restart();
+  while (view->shown() == HyperEdgeView::Shown::loading && clock.elapsed() < 5000) QTest::qWait(10);
+  EXPECT_TRUE(view->texts().contains("Evaluated 6 combinations (6 met min trades filter)"))
+      << view->texts().join("; ").toStdString();
 }
 
 }  // namespace

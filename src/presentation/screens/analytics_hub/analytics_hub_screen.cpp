@@ -11,6 +11,7 @@
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
+#include "presentation/screens/analytics_hub/hub_title_strip.h"
 #include "presentation/screens/compare/compare_equity_overlay.h"
 #include "presentation/screens/compare/compare_panel.h"
 #include "presentation/screens/distributions/distribution_charts.h"
@@ -236,20 +237,12 @@ AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWid
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(16);
-  auto* titleScroll = new QScrollArea(header);
-  titleScroll->setFrameShape(QFrame::NoFrame);
-  titleScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  titleScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  titleScroll->setWidgetResizable(true);
-  titleScroll->viewport()->setAutoFillBackground(false);
-  titleScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
-  _titleRow = new QWidget(titleScroll);
-  _titles = new QHBoxLayout(_titleRow);
-  _titles->setContentsMargins(0, 0, 0, 0);
+  _titleStrip = new HubTitleStrip(header);
+  _titleRow = _titleStrip->rowWidget();
+  _titles = _titleStrip->row();
   _titles->setSpacing(16);
-  titleScroll->setWidget(_titleRow);
-  titleScroll->setFixedHeight(32);
-  headerRow->addWidget(titleScroll, 1);
+  _titleStrip->setFixedHeight(32);
+  headerRow->addWidget(_titleStrip, 1);
   _trailing = new QWidget(header);
   _trailingRow = new QHBoxLayout(_trailing);
   _trailingRow->setContentsMargins(0, 0, 0, 0);
@@ -315,7 +308,10 @@ void AnalyticsHubScreen::_rebuild() {
 void AnalyticsHubScreen::_rebuildHeader() {
   _tabTitles.clear();
   while (auto* item = _titles->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();  // out of the row at once, gone on the next turn
+      w->deleteLater();
+    }
     delete item;
   }
   for (_HubTab tab : kHubTabs) {
@@ -337,6 +333,7 @@ void AnalyticsHubScreen::_rebuildHeader() {
     _tabTitles.emplace_back(tab, title);
   }
   _titles->addStretch(1);
+  _titleStrip->keepInView(tabTitle(_tab));
 
   _tzButton = _guideToggle = _exportButton = _compareChip = nullptr;
   while (auto* item = _trailingRow->takeAt(0)) {
@@ -551,7 +548,12 @@ void AnalyticsHubScreen::exportCsv() {
   input.periodLabel = exportPeriodLabel(_container.read(state::selectedPeriodProvider));
   input.trades = *trades;
   if (!_saveDialog) _saveDialog = std::make_shared<QtSaveFileDialog>(this);
-  const ExportOutcome outcome = exportFullReportCsv(*_saveDialog, input);
+  // The dialog runs its own event loop, in which this page may be closed; the dialog and
+  // the input are held here so the file is still written, and only the message is skipped.
+  const std::shared_ptr<SaveFileDialog> dialog = _saveDialog;
+  QPointer<AnalyticsHubScreen> self(this);
+  const ExportOutcome outcome = exportFullReportCsv(*dialog, input);
+  if (!self) return;
   switch (outcome.kind) {
     case ExportOutcome::Kind::cancelled: break;
     case ExportOutcome::Kind::nothingToExport:

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace vp {
 
+class HubTitleStrip;
+
 enum class _HubTab { timeAnalysis, distributions, compare, hyperEdge, fullReport, psyche };
 inline constexpr _HubTab kHubTabs[] = {_HubTab::timeAnalysis, _HubTab::distributions, _HubTab::compare,
                                        _HubTab::hyperEdge,    _HubTab::fullReport,    _HubTab::psyche};
@@ -92,6 +94,7 @@ class AnalyticsHubScreen : public QWidget {
   HubHeaderButton* exportButton() const { return _exportButton; }
   HubHeaderButton* compareChip() const { return _compareChip; }
   QWidget* tabTitle(_HubTab tab) const;
+  HubTitleStrip* titleStrip() const { return _titleStrip; }
 
  private:
   void _rebuild();
@@ -112,6 +115,7 @@ class AnalyticsHubScreen : public QWidget {
   QHBoxLayout* _titles = nullptr;
   QHBoxLayout* _trailingRow = nullptr;
   QVBoxLayout* _bodyColumn = nullptr;
+  HubTitleStrip* _titleStrip = nullptr;
   QWidget* _titleRow = nullptr;
   QWidget* _trailing = nullptr;
   QWidget* _body = nullptr;
