@@ -287,6 +287,10 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   // A sheet's rows are re-read after every edit; keep them in SQLite's own page cache
   // instead of going back to the file for each page.
   conn->execute("PRAGMA cache_size = -65536");
+  // A large sheet outgrows that cache; mapped, a page that is not in it comes straight from
+  // the OS's file cache instead of being copied in by a read call, which cost most of a
+  // full sheet or statistics read.
+  conn->execute("PRAGMA mmap_size = 1073741824");
   return conn;
 }
 

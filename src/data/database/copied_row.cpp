@@ -29,21 +29,49 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
   // rather than through the statement's readers, each of which would take it again.
   const auto hold = st.holdConnection();
   sqlite3_stmt* stmt = st._stmt;
-  _bytes.clear();
-  _at.clear();
-  _at.reserve(kinds.size());
-  // One allocation for the row: texts are measured before they are copied.
-  size_t size = kinds.size() * (1 + sizeof(uint64_t));
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    if (kinds[k] != CellKind::text) continue;
-    const int i = first + static_cast<int>(k);
-    if (sqlite3_column_text(stmt, i)) size += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+  const size_t count = kinds.size();
+  // Each column is asked for once; the row is measured first, then copied into one
+  // allocation. A text's pointer stays valid until the statement steps.
+  struct Cell {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    bool null = true;
+  };
+  constexpr size_t kInlineCells = 64;
+  Cell inlineCells[kInlineCells];
+  std::vector<Cell> manyCells;
+  Cell* cells = inlineCells;
+  if (count > kInlineCells) {
+    manyCells.resize(count);
+    cells = manyCells.data();
   }
-  _bytes.reserve(size);
-  for (size_t k = 0; k < kinds.size(); ++k) {
+  size_t size = count * sizeof(uint32_t);
+  for (size_t k = 0; k < count; ++k) {
     const int i = first + static_cast<int>(k);
-    _at.push_back(static_cast<uint32_t>(_bytes.size()));
-    if (sqlite3_column_type(stmt, i) == SQLITE_NULL) {
+    Cell& cell = cells[k];
+    cell.null = sqlite3_column_type(stmt, i) == SQLITE_NULL;
+    size += 1;
+    if (cell.null) continue;
+    size += sizeof(uint64_t);
+    if (kinds[k] == CellKind::text) {
+      cell.bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    } else if (kinds[k] == CellKind::blob) {
+      cell.bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+    } else {
+      continue;
+    }
+    cell.size = cell.bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+    size += cell.size;
+  }
+  _bytes.clear();
+  _bytes.reserve(size);
+  _bytes.resize(count * sizeof(uint32_t));
+  for (size_t k = 0; k < count; ++k) {
+    const int i = first + static_cast<int>(k);
+    const auto at = static_cast<uint32_t>(_bytes.size());
+    std::memcpy(_bytes.data() + k * sizeof(uint32_t), &at, sizeof at);
+    const Cell& cell = cells[k];
+    if (cell.null) {
       _bytes += '\0';
       continue;
     }
@@ -55,23 +83,16 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
       case CellKind::real:
         put(_bytes, sqlite3_column_double(stmt, i));
         break;
-      case CellKind::text: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
-        put(_bytes, static_cast<uint64_t>(n));
-        _bytes.append(p ? p : "", n);
+      case CellKind::text:
+      case CellKind::blob:
+        put(_bytes, static_cast<uint64_t>(cell.size));
+        _bytes.append(cell.bytes ? cell.bytes : "", cell.size);
         break;
-      }
-      case CellKind::blob: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        const size_t n = p ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
-        put(_bytes, static_cast<uint64_t>(n));
-        _bytes.append(p ? p : "", n);
-        break;
-      }
     }
   }
 }
+
+size_t CopiedRow::_start(int i) const { return get<uint32_t>(_bytes.data() + static_cast<size_t>(i) * sizeof(uint32_t)); }
 
 int64_t CopiedRow::columnInt(int i) const { return columnIsNull(i) ? 0 : get<int64_t>(_payload(i)); }
 
@@ -88,9 +109,6 @@ std::vector<uint8_t> CopiedRow::columnBlob(int i) const {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::string CopiedRow::takeBytes() {
-  _at.clear();
-  return std::move(_bytes);
-}
+std::string CopiedRow::takeBytes() { return std::move(_bytes); }
 
 }  // namespace vp::db

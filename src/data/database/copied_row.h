@@ -20,7 +20,7 @@ class CopiedRow {
   void copyFrom(Statement& st, int first, const std::vector<CellKind>& kinds);
 
   // The statement's readers, by column index within the copy.
-  bool columnIsNull(int i) const { return _bytes[_at[static_cast<size_t>(i)]] == 0; }
+  bool columnIsNull(int i) const { return _bytes[_start(i)] == 0; }
   int64_t columnInt(int i) const;
   double columnDouble(int i) const;
   std::string columnText(int i) const { return std::string(columnTextView(i)); }
@@ -32,9 +32,11 @@ class CopiedRow {
   std::string takeBytes();
 
  private:
-  const char* _payload(int i) const { return _bytes.data() + _at[static_cast<size_t>(i)] + 1; }
-  std::string _bytes;        // per column: a present flag, then 8 bytes or a size and the bytes
-  std::vector<uint32_t> _at; // where each column starts
+  size_t _start(int i) const;
+  const char* _payload(int i) const { return _bytes.data() + _start(i) + 1; }
+  // Where each column starts (a uint32_t per column), then per column a present flag and
+  // 8 bytes or a size and the bytes: one allocation per row.
+  std::string _bytes;
 };
 
 }  // namespace vp::db

@@ -1,6 +1,7 @@
 #include "state/providers/trades_display_pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 #include <variant>
@@ -430,26 +431,41 @@ std::map<std::string, int> countByAssetClass(const TradeList& trades,
   return counts;
 }
 
-std::map<db::TradeSource, int> countBySource(const TradeList& trades, bool liveOnly) {
-  std::map<db::TradeSource, int> counts;
-  for (db::TradeSource source : db::kTradeSources) {
-    std::string_view value = db::tradeSourceValue(source);
-    counts[source] = int(std::count_if(trades.begin(), trades.end(), [&](const TradePtr& t) {
-      return (!liveOnly || !t->deletedAt) && t->source == value;
-    }));
+namespace {
+
+// One pass over the trades for all members: the trades sit apart in memory, and a pass per
+// member read each of them again.
+template <class Member, size_t N, class ValueOf, class FieldOf>
+std::map<Member, int> countByStoredValue(const TradeList& trades, bool liveOnly, const Member (&members)[N],
+                                         ValueOf valueOf, FieldOf fieldOf) {
+  std::array<std::string_view, N> values;
+  for (size_t i = 0; i < N; ++i) values[i] = valueOf(members[i]);
+  std::array<int, N> found{};
+  for (const TradePtr& t : trades) {
+    if (liveOnly && t->deletedAt) continue;
+    const std::string& field = fieldOf(*t);
+    for (size_t i = 0; i < N; ++i) {
+      if (field == values[i]) {
+        ++found[i];
+        break;
+      }
+    }
   }
+  std::map<Member, int> counts;
+  for (size_t i = 0; i < N; ++i) counts[members[i]] += found[i];
   return counts;
 }
 
+}  // namespace
+
+std::map<db::TradeSource, int> countBySource(const TradeList& trades, bool liveOnly) {
+  return countByStoredValue(trades, liveOnly, db::kTradeSources, db::tradeSourceValue,
+                            [](const db::Trade& t) -> const std::string& { return t.source; });
+}
+
 std::map<db::TradeContext, int> countByContext(const TradeList& trades, bool liveOnly) {
-  std::map<db::TradeContext, int> counts;
-  for (db::TradeContext context : db::kTradeContexts) {
-    std::string_view value = db::tradeContextValue(context);
-    counts[context] = int(std::count_if(trades.begin(), trades.end(), [&](const TradePtr& t) {
-      return (!liveOnly || !t->deletedAt) && t->context == value;
-    }));
-  }
-  return counts;
+  return countByStoredValue(trades, liveOnly, db::kTradeContexts, db::tradeContextValue,
+                            [](const db::Trade& t) -> const std::string& { return t.context; });
 }
 
 }  // namespace vp::state

@@ -1,10 +1,19 @@
 #include "state/providers/trades_table_currency.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
+#include "data/database/daos/trades_dao.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -21,6 +30,15 @@ void SelectedCurrencyNotifier::set(CurrencyCodes codes) {
 const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider(
     "selectedCurrencyProvider", [](Ref&) { return std::make_shared<SelectedCurrencyNotifier>(); });
 
+namespace {
+// Sheets up to this many trades have their statistics rows read where the stream starts;
+// a larger sheet's first read goes to a worker, as its trades do.
+constexpr int64_t kMaxTradesReadInPlace = 2000;
+}  // namespace
+
+// A large sheet's first read runs on a worker while the stream stays loading. Its rows are
+// handed over on the container's thread if nothing was committed meanwhile; otherwise that
+// hand-over reads again. Commits during the load need no run of their own.
 const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
     "tradeStatsStreamProvider", [](Ref& ref) {
       const auto& sheet = ref.watch(currentSheetProvider);
@@ -29,7 +47,53 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
       if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
       std::string sheetId = (*sheet.value)->id;
       return StreamNotifier<TradeStatsRows>::start([db, sheetId](auto onRows, auto onError) {
-        return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
+        auto* app = QCoreApplication::instance();
+        const bool inBackground = app && QThread::currentThread() == app->thread() &&
+                                  db->tradesDao().sheetHasMoreTradesThan(sheetId, kMaxTradesReadInPlace);
+        if (!inBackground) return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
+
+        auto read = [db, sheetId] { return db->statsDao().getStatsForSheetNewestFirst(sheetId); };
+        auto deliver = [read, onRows, onError] {
+          TradeStatsRows rows;
+          try {
+            rows = read();
+          } catch (...) {
+            if (onError) onError(std::current_exception());
+            return;
+          }
+          onRows(rows);
+        };
+        auto loading = std::make_shared<std::atomic<bool>>(true);
+        auto watch = db->watchTables({"trades", "trade_stats_data"}, [loading, deliver] {
+          if (!*loading) deliver();
+        });
+        const void* owner = detail::currentThreadToken();
+        QThreadPool::globalInstance()->start([db, read, deliver, onRows, loading, owner] {
+          auto rows = std::make_shared<std::optional<TradeStatsRows>>();
+          uint64_t sequence = 0;
+          try {
+            db::Connection& conn = db->connection();
+            std::lock_guard lock(conn.mutex());
+            sequence = conn.changeSequence();
+            *rows = read();
+          } catch (...) {
+            // The hand-over read meets the same failure and reports it.
+          }
+          detail::runOnThreadOf(owner, [db, deliver, onRows, loading, rows, sequence] {
+            *loading = false;
+            bool current = false;
+            try {
+              current = rows->has_value() && db->connection().changeSequence() == sequence;
+            } catch (...) {
+            }
+            if (current) {
+              onRows(**rows);
+            } else {
+              deliver();
+            }
+          });
+        });
+        return watch;
       });
     });
 

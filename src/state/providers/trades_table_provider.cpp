@@ -57,7 +57,7 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
     };
     auto* app = QCoreApplication::instance();
     const bool inBackground = app && QThread::currentThread() == app->thread() &&
-                              db->tradesDao().getTradeCountForSheets({sheetId}) > kMaxTradesReadInPlace;
+                              db->tradesDao().sheetHasMoreTradesThan(sheetId, kMaxTradesReadInPlace);
     if (!inBackground) return db->watchRows<TradeList>({"trades"}, read, onRows, onError);
 
     auto deliver = [read, onRows, onError] {

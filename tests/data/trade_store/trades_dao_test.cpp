@@ -204,6 +204,23 @@ TEST_F(TradesDaoTest, MergedChildTestTreatsIdsLiterally) {
   for (const Case& c : cases) EXPECT_EQ(trades().hasMergedChildrenFor(c.anchor), c.expected) << c.anchor;
 }
 
+TEST_F(TradesDaoTest, SheetHasMoreTradesThanCountsLiveTradesOfThatSheetOnly) {
+  addSheet("s2");
+  addTrade("a", Json::object());
+  addTrade("b", Json::object());
+  addTrade("gone", Json::object(), TradeRow().deleted(5));
+  addTrade("other", Json::object(), TradeRow().withSheet("s2"));
+  struct Case {
+    const char* sheet;
+    int64_t limit;
+    bool expected;
+  };
+  static const Case cases[] = {{"s1", 0, true},  {"s1", 1, true},  {"s1", 2, false}, {"s1", 3, false},
+                               {"s2", 0, true},  {"s2", 1, false}, {"none", 0, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(trades().sheetHasMoreTradesThan(c.sheet, c.limit), c.expected) << c.sheet << " " << c.limit;
+}
+
 TEST_F(TradesDaoTest, ReadsByTemplateAndCounts) {
   conn().run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl2', 'u1', 'T2', 0, 0)");
   EXPECT_TRUE(trades().getTradesForTemplate("tpl2", "u1").empty());

@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "data/database/app_database.h"
+#include "data/database/daos/stats_dao.h"
 #include "data/database/tables/trades.h"
+#include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/trades_table/providers_fixture.h"
 
@@ -79,6 +83,39 @@ TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
   auto edited = std::find_if(after.begin(), after.end(), [](const TradePtr& t) { return t->id == "t5"; });
   ASSERT_NE(edited, after.end());
   EXPECT_EQ((*edited)->data["tick"], "CL");
+}
+
+TEST_F(FirstLoad, ALargeSheetsStatisticsRowsArriveFromAWorkerAsAnInPlaceReadGivesThem) {
+  const std::string insertStats =
+      "INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, pnl_net) VALUES (?, ?, 's1', ?, ?)";
+  conn().transaction([&] {
+    for (int i = 0; i < kLargeSheet; i += 3)
+      conn().run(insertStats, "t" + std::to_string(i), std::string(kUser), int64_t(5000 + i % 7), double(i));
+  });
+  EXPECT_TRUE(c().read(tradeStatsStreamProvider).isLoading());
+  // A commit while the worker reads is in the rows handed over.
+  conn().run(insertStats, std::string("t1"), std::string(kUser), int64_t(9000), 1.5);
+  QElapsedTimer clock;
+  clock.start();
+  while (c().read(tradeStatsStreamProvider).isLoading() && clock.elapsed() < 20000) QCoreApplication::processEvents();
+  const auto& streamed = c().read(tradeStatsStreamProvider);
+  ASSERT_TRUE(streamed.value.has_value());
+  const auto inPlace = db->statsDao().getStatsForSheetNewestFirst("s1");
+  ASSERT_EQ(streamed.value->size(), inPlace.size());
+  EXPECT_EQ(inPlace.size(), size_t(kLargeSheet / 3 + 1));  // every third trade, and t1
+  for (size_t i = 0; i < inPlace.size(); ++i) {
+    EXPECT_EQ((*streamed.value)[i].tradeId, inPlace[i].tradeId) << i;
+    EXPECT_EQ((*streamed.value)[i].pnlNet, inPlace[i].pnlNet) << i;
+  }
+  EXPECT_EQ(streamed.value->front().tradeId, "t1");
+
+  // Later commits flow as for any sheet.
+  conn().run("UPDATE trade_stats_data SET pnl_net = 42 WHERE trade_id = 't0'");
+  QCoreApplication::processEvents();
+  const auto& after = *c().read(tradeStatsStreamProvider).value;
+  auto t0 = std::find_if(after.begin(), after.end(), [](const auto& r) { return r.tradeId == "t0"; });
+  ASSERT_NE(t0, after.end());
+  EXPECT_EQ(t0->pnlNet, 42.0);
 }
 
 TEST_F(FirstLoad, WithoutAnEventLoopASheetIsReadInPlace) {

@@ -65,6 +65,10 @@ StatsDao::Rows StatsDao::getActiveStatsForSheet(const std::string& sheetId) {
   return selectJoined(_db.connection(), "WHERE t.sheet_id = ? AND t.deleted_at IS NULL", sheetId);
 }
 
+StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId) {
+  return selectJoined(_db.connection(), kSheetNewestFirst, sheetId);
+}
+
 int64_t StatsDao::countStatsForUser(const std::string& userId) {
   return _db.connection()
       .queryInt("SELECT COUNT(*) FROM trade_stats_data s INNER JOIN trades t ON t.id = s.trade_id "

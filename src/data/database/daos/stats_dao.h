@@ -31,6 +31,8 @@ class StatsDao {
   Rows getActiveStatsForUser(const std::string& userId);
   // By the trade's sheet, not the row's.
   Rows getActiveStatsForSheet(const std::string& sheetId);
+  // The rows watchStatsForSheet delivers, read once.
+  Rows getStatsForSheetNewestFirst(const std::string& sheetId);
   int64_t countStatsForUser(const std::string& userId);
   // No join: the trade may be soft-deleted or missing.
   std::optional<TradeStatsDataData> getStatsByTradeIdRaw(const std::string& tradeId);

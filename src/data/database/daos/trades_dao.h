@@ -84,6 +84,8 @@ class TradesDao {
   // 0 without a query for no sheets.
   int64_t countUserOrganizedForSheets(const std::vector<std::string>& sheetIds);
   int64_t getTradeCountForSheets(const std::vector<std::string>& sheetIds);
+  // Whether the sheet has more than `limit` live trades; reads at most limit + 1 of them.
+  bool sheetHasMoreTradesThan(const std::string& sheetId, int64_t limit);
   // For no sheets: 0 once, and never again.
   std::unique_ptr<WatchQuery> watchTradeCountForSheets(const std::vector<std::string>& sheetIds,
                                                        CountListener onCount, ErrorListener onError = {});

@@ -264,6 +264,14 @@ int64_t TradesDao::countUserOrganizedForSheets(const std::vector<std::string>& s
   return countLiveInSheets(_db.connection(), sheetIds, " AND source = 'user_organized'");
 }
 
+bool TradesDao::sheetHasMoreTradesThan(const std::string& sheetId, int64_t limit) {
+  // A full count reads every row of the sheet (the index leaves deleted_at to the table).
+  return _db.connection()
+             .queryInt("SELECT COUNT(*) FROM (SELECT 1 FROM trades WHERE sheet_id = ? AND deleted_at IS NULL LIMIT ?)",
+                       sheetId, limit + 1)
+             .value_or(0) > limit;
+}
+
 int64_t TradesDao::getTradeCountForSheets(const std::vector<std::string>& sheetIds) {
   if (sheetIds.empty()) return 0;
   return countLiveInSheets(_db.connection(), sheetIds, "");

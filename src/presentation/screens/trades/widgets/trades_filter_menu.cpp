@@ -50,10 +50,10 @@ QString withCount(QString label, const int* count) {
 }
 
 template <class Map, class Key>
-const int* countIn(const state::AsyncValue<Map>& counts, const Key& key) {
-  if (!counts.value) return nullptr;
-  auto it = counts.value->find(key);
-  return it == counts.value->end() ? nullptr : &it->second;
+const int* countIn(const state::AsyncValue<Map>* counts, const Key& key) {
+  if (!counts || !counts->value) return nullptr;
+  auto it = counts->value->find(key);
+  return it == counts->value->end() ? nullptr : &it->second;
 }
 
 QString summaryOf(size_t selected, const QString& single) {
@@ -95,7 +95,7 @@ std::optional<std::string> boundConnectionId(state::ProviderContainer& container
 
 // ---- categories ------------------------------------------------------------------------
 
-std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& container) {
+std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& container, bool withCounts) {
   std::vector<FilterCategoryData> out;
   auto* c = &container;
 
@@ -128,7 +128,7 @@ std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& 
     ctx.key = "ctx";
     ctx.label = QStringLiteral("Trade Context");
     const auto& selected = container.read(state::selectedContextProvider);
-    const auto& counts = container.read(state::tradeContextCountsProvider);
+    const auto* counts = withCounts ? &container.read(state::tradeContextCountsProvider) : nullptr;
     for (const auto member : db::kTradeContexts) {
       const QString label = qs(std::string(db::tradeContextLabel(member)));
       ctx.options.push_back({selected.count(member) > 0, withCount(label, countIn(counts, member)),
@@ -144,7 +144,7 @@ std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& 
     source.key = "source";
     source.label = QStringLiteral("Source");
     const auto& selected = container.read(state::selectedSourceProvider);
-    const auto& counts = container.read(state::tradeSourceCountsProvider);
+    const auto* counts = withCounts ? &container.read(state::tradeSourceCountsProvider) : nullptr;
     for (const auto member : db::kTradeSources) {
       const QString label = qs(std::string(db::tradeSourceLabel(member)));
       source.options.push_back({selected.count(member) > 0, withCount(label, countIn(counts, member)),
@@ -161,7 +161,7 @@ std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& 
     asset.key = "asset";
     asset.label = QStringLiteral("Asset Class");
     const auto& selected = container.read(state::selectedAssetClassProvider);
-    const auto& counts = container.read(state::tradeAssetClassCountsProvider);
+    const auto* counts = withCounts ? &container.read(state::tradeAssetClassCountsProvider) : nullptr;
     for (const char* value : kAssetClasses) {
       asset.options.push_back({selected.count(value) > 0, withCount(QString::fromUtf8(value), countIn(counts, std::string(value))),
                                toggleIn<state::TextSet>(container, state::selectedAssetClassProvider, value)});
@@ -186,17 +186,18 @@ int activeColumnFilterCount(state::ProviderContainer& container) {
   return n;
 }
 
-FilterCategoriesWatch::FilterCategoriesWatch(state::ProviderContainer& container, std::function<void()> onChange) {
+FilterCategoriesWatch::FilterCategoriesWatch(state::ProviderContainer& container, std::function<void()> onChange,
+                                             bool withCounts) {
   auto changed = [onChange](const auto&) { onChange(); };
   _subs.push_back(container.listen(state::availableCurrenciesProvider, changed));
   _subs.push_back(container.listen(state::effectiveCurrencyProvider, changed));
   _subs.push_back(container.listen(state::selectedContextProvider, changed));
-  _subs.push_back(container.listen(state::tradeContextCountsProvider, changed));
+  if (withCounts) _subs.push_back(container.listen(state::tradeContextCountsProvider, changed));
   _subs.push_back(container.listen(state::selectedSourceProvider, changed));
-  _subs.push_back(container.listen(state::tradeSourceCountsProvider, changed));
+  if (withCounts) _subs.push_back(container.listen(state::tradeSourceCountsProvider, changed));
   _subs.push_back(container.listen(state::assetClassColumnIdProvider, changed));
   _subs.push_back(container.listen(state::selectedAssetClassProvider, changed));
-  _subs.push_back(container.listen(state::tradeAssetClassCountsProvider, changed));
+  if (withCounts) _subs.push_back(container.listen(state::tradeAssetClassCountsProvider, changed));
   _subs.push_back(container.listen(state::currentSheetProvider, changed));
 }
 
@@ -283,7 +284,9 @@ FilterPopupButton::FilterPopupButton(state::ProviderContainer& container, QWidge
   _button = new ToolbarIconButton(ToolbarGlyph::tune, [this] { toggle(); }, 28, 16, this);
   _button->setToolTip(QStringLiteral("Filters"));
   _badge = new FilterCountBadge(this);
-  _watch = std::make_unique<FilterCategoriesWatch>(_container, [this] { _refresh(); });
+  // The badge counts selected categories only: the per-option counts, a pass over every
+  // trade of the sheet, wait until the menu opens.
+  _watch = std::make_unique<FilterCategoriesWatch>(_container, [this] { _refresh(); }, /*withCounts=*/false);
   _refresh();
 }
 
@@ -293,7 +296,7 @@ FilterPopupButton::~FilterPopupButton() {
 }
 
 void FilterPopupButton::_refresh() {
-  const int active = activeFilterCategoryCount(buildFilterCategories(_container));
+  const int active = activeFilterCategoryCount(buildFilterCategories(_container, /*withCounts=*/false));
   _button->setColor(_menu || active > 0 ? colors::accent : colors::secondaryText);
   _badge->setCount(active);
   _badge->move(width() - _badge->width(), 0);

@@ -40,17 +40,18 @@ struct FilterCategoryData {
   bool showSyncFooter = false;
 };
 
-// The four categories from the state as it is now.
-std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& container);
+// The four categories from the state as it is now; without counts the options carry none.
+std::vector<FilterCategoryData> buildFilterCategories(state::ProviderContainer& container, bool withCounts = true);
 // Categories that are enabled and have a selection.
 int activeFilterCategoryCount(const std::vector<FilterCategoryData>& categories);
 // Column filters with a non-empty text (the last-N limit is not one).
 int activeColumnFilterCount(state::ProviderContainer& container);
 
-// Calls `onChange` after any state the categories are built from changes.
+// Calls `onChange` after any state the categories are built from changes (the counts
+// left out when `withCounts` is false).
 class FilterCategoriesWatch {
  public:
-  FilterCategoriesWatch(state::ProviderContainer& container, std::function<void()> onChange);
+  FilterCategoriesWatch(state::ProviderContainer& container, std::function<void()> onChange, bool withCounts = true);
 
  private:
   std::vector<state::Subscription> _subs;
