@@ -12,6 +12,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "domain/annotation/annotation_geometry.h"
 #include "domain/annotation/annotation_hit_test.h"
 #include "domain/utils/number_text.h"
@@ -266,27 +270,139 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
 // mask, one byte a pixel, the points given in the mask's pixels. Each pixel takes its
 // distance to the nearest segment, so overlaps and turns cover once and the rim is
-// anti-aliased once. `rows` gets the first and last pixel touched in each row.
+// anti-aliased once. The distance to a segment is the nearer of the distance to its ends
+// and, beside it, the distance across it; so each point is drawn once as a disc and each
+// segment as the band beside it, whose rim needs no square root. `rows` gets the first and
+// last pixel touched in each row.
 void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
                    const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
+  const double outer = aa ? radius + 0.5 : radius;
+  const double inner = aa ? radius - 0.5 : radius;
+  auto touch = [&](int y, int x0, int x1) {
+    auto& r = rows[size_t(y)];
+    r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
+  };
+  auto put = [&](uchar* row, int x, double cover) {
+    const int value = static_cast<int>(std::min(cover, 1.0) * 255 + 0.5);
+    if (value > row[x]) row[x] = static_cast<uchar>(value);
+  };
+  auto toPixel = [&](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
+  auto disc = [&](QPointF c) {
+    const int y0 = toPixel(std::ceil(c.y() - outer), 0, h), y1 = toPixel(std::floor(c.y() + outer), -1, h - 1);
+    for (int y = y0; y <= y1; ++y) {
+      const double dy = y - c.y(), dy2 = dy * dy;
+      const double half2 = outer * outer - dy2;
+      if (!(half2 > 0)) continue;
+      const double half = std::sqrt(half2);
+      const int x0 = toPixel(std::ceil(c.x() - half), 0, w), x1 = toPixel(std::floor(c.x() + half), -1, w - 1);
+      if (x0 > x1) continue;
+      uchar* row = mask.data() + size_t(y) * size_t(w);
+      int i0 = 1, i1 = 0;
+      if (inner > 0 && inner * inner - dy2 > 0) {
+        const double in = std::sqrt(inner * inner - dy2);
+        i0 = toPixel(std::ceil(c.x() - in + 1e-9), x0, x1 + 1);
+        i1 = toPixel(std::floor(c.x() + in - 1e-9), x0 - 1, x1);
+      }
+      auto edge = [&](int x) {
+        if (row[x] == 255) return;
+        const double dx = x - c.x();
+        const double d2 = dx * dx + dy2;
+        if (d2 < outer * outer) put(row, x, aa ? outer - std::sqrt(d2) : 1.0);
+      };
+      if (i0 > i1) {
+        for (int x = x0; x <= x1; ++x) edge(x);
+      } else {
+        for (int x = x0; x < i0; ++x) edge(x);
+        std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+        for (int x = i1 + 1; x <= x1; ++x) edge(x);
+      }
+      touch(y, x0, x1);
+    }
+  };
+  auto band = [&](QPointF a, QPointF b) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    const double ux = dx / len, uy = dy / len;
+    // Beside the segment only: 0 <= dot(u, p - a) <= len, and |cross(u, p - a)| < outer.
+    const double reach = outer * std::abs(ux);
+    const int y0 = toPixel(std::ceil(std::min(a.y(), b.y()) - reach), 0, h);
+    const int y1 = toPixel(std::floor(std::max(a.y(), b.y()) + reach), -1, h - 1);
+    const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y - a.y();
+      // x - a.x within [lo, hi] for the slab and for |cross| < q.
+      auto span = [&](double q, double& lo, double& hi) {
+        lo = -INFINITY, hi = INFINITY;
+        const double cross = ux * py, dot = uy * py;
+        if (across) {
+          double x0 = (cross - q) / uy, x1 = (cross + q) / uy;
+          if (x0 > x1) std::swap(x0, x1);
+          lo = x0, hi = x1;
+        } else if (std::abs(cross) >= q) {
+          lo = INFINITY, hi = -INFINITY;
+          return;
+        }
+        if (along) {
+          double x0 = -dot / ux, x1 = (len - dot) / ux;
+          if (x0 > x1) std::swap(x0, x1);
+          lo = std::max(lo, x0), hi = std::min(hi, x1);
+        } else if (dot < 0 || dot > len) {
+          lo = INFINITY, hi = -INFINITY;
+        }
+      };
+      double lo, hi;
+      span(outer, lo, hi);
+      if (!(lo <= hi)) continue;
+      const int x0 = toPixel(std::ceil(a.x() + lo - 1e-9), 0, w), x1 = toPixel(std::floor(a.x() + hi + 1e-9), -1, w - 1);
+      if (x0 > x1) continue;
+      uchar* row = mask.data() + size_t(y) * size_t(w);
+      int i0 = 1, i1 = 0;
+      if (inner > 0) {
+        double ilo, ihi;
+        span(inner, ilo, ihi);
+        if (ilo <= ihi) {
+          i0 = toPixel(std::ceil(a.x() + ilo + 1e-9), x0, x1 + 1);
+          i1 = toPixel(std::floor(a.x() + ihi - 1e-9), x0 - 1, x1);
+        }
+      }
+      auto edge = [&](int x) {
+        if (row[x] == 255) return;
+        const double px = x - a.x();
+        const double t = px * ux + py * uy;
+        if (t < 0 || t > len) return;  // an end's disc covers it
+        const double d = std::abs(ux * py - uy * px);
+        if (d < outer) put(row, x, aa ? outer - d : 1.0);
+      };
+      if (i0 > i1) {
+        for (int x = x0; x <= x1; ++x) edge(x);
+      } else {
+        for (int x = x0; x < i0; ++x) edge(x);
+        std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+        for (int x = i1 + 1; x <= x1; ++x) edge(x);
+      }
+      touch(y, x0, x1);
+    }
+  };
+  // Pixel centres lie at whole coordinates after this half-pixel shift.
   const QPointF centre(0.5, 0.5);
-  for (qsizetype k = 1; k < poly.size(); ++k) {
-    if (poly[k] == poly[k - 1]) continue;
-    capsulePixels(
-        poly[k - 1] - centre, poly[k] - centre, radius, aa, w, h,
-        [&](int x, int y) { return mask[size_t(y) * size_t(w) + size_t(x)] == 255; },
-        [&](int x, int y, int value) {
-          uchar& m = mask[size_t(y) * size_t(w) + size_t(x)];
-          m = std::max(m, static_cast<uchar>(value));
-          auto& r = rows[size_t(y)];
-          r.first = std::min(r.first, x), r.second = std::max(r.second, x);
-        },
-        [&](int y, int x0, int x1) {
-          std::memset(mask.data() + size_t(y) * size_t(w) + size_t(x0), 255, size_t(x1 - x0 + 1));
-          auto& r = rows[size_t(y)];
-          r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
-        });
+  const qsizetype n = poly.size();
+  auto offGrid = [&](QPointF p) {
+    return p.x() + outer < 0 || p.x() - outer > w - 1 || p.y() + outer < 0 || p.y() - outer > h - 1;
+  };
+  for (qsizetype k = 0; k < n; ++k) {
+    const bool before = k > 0 && poly[k] != poly[k - 1], after = k + 1 < n && poly[k] != poly[k + 1];
+    // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
+    if (!before && !after) continue;
+    const QPointF p = poly[k] - centre;
+    if (!offGrid(p)) disc(p);
+    if (after) {
+      const QPointF q = poly[k + 1] - centre;
+      const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
+      const bool above = std::max(p.y(), q.y()) + outer < 0, below = std::min(p.y(), q.y()) - outer > h - 1;
+      if (!left && !right && !above && !below) band(p, q);
+    }
   }
 }
 
@@ -303,27 +419,99 @@ inline void blendOver(QRgb& dst, QRgb color, uint coverage) {
   dst = src + byteMul(dst, 255 - qAlpha(src));
 }
 
-// The painter's device when items may be blended straight into its pixels: a detached
-// premultiplied image painted plainly (no clip, no opacity of its own, source-over), seen
-// through a transform that keeps shapes (a uniform scale, a turn, a move).
-QImage* plainImage(QPainter& c) {
-  QPaintDevice* device = c.device();
-  if (!device || device->devType() != QInternal::Image) return nullptr;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() || c.hasClipping() ||
-      c.opacity() != 1.0 || c.compositionMode() != QPainter::CompositionMode_SourceOver)
-    return nullptr;
-  const double dpr = image->devicePixelRatioF();
-  if (!(dpr > 0) || !std::isfinite(dpr)) return nullptr;
-  return image;
+// `color` (premultiplied) laid over each of `n` pixels, four at a time where SSE2 is there.
+void blendRun(QRgb* dst, int n, QRgb color) {
+  if (n <= 0) return;
+  const uint keep = 255 - qAlpha(color);
+  if (keep == 0) {
+    std::fill(dst, dst + n, color);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i src = _mm_set1_epi32(static_cast<int>(color));
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  // x * a / 255 rounded as byteMul does: t = x * a + 0x80; (t + (t >> 8)) >> 8.
+  auto scale = [&](__m128i v) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, factor), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    const __m128i lo = scale(_mm_unpacklo_epi8(d, zero)), hi = scale(_mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; x < n; ++x) dst[x] = color + byteMul(dst[x], keep);
 }
-QImage* directTarget(QPainter& c, const QTransform& t) {
-  QImage* image = plainImage(c);
-  if (!image || t.type() > QTransform::TxRotate) return nullptr;
+
+// An axis-aligned rectangle given in the image's physical pixels filled with `color`
+// (premultiplied), its edge pixels covered by the share of them inside, as Qt's
+// anti-aliased fill covers them.
+void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) {
+  const QRectF clipped = r.intersected(QRectF(bounds));
+  if (clipped.isEmpty()) return;
+  const int x0 = static_cast<int>(std::floor(clipped.left())), x1 = static_cast<int>(std::ceil(clipped.right())) - 1;
+  const int y0 = static_cast<int>(std::floor(clipped.top())), y1 = static_cast<int>(std::ceil(clipped.bottom())) - 1;
+  auto share = [](int i, double lo, double hi) { return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0); };
+  for (int y = y0; y <= y1; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const double sy = share(y, clipped.top(), clipped.bottom());
+    auto edge = [&](int x) {
+      const int cover = static_cast<int>(share(x, clipped.left(), clipped.right()) * sy * 255 + 0.5);
+      if (cover > 0) blendOver(row[x], color, uint(cover));
+    };
+    const int full = static_cast<int>(sy * 255 + 0.5);
+    if (full < 255) {
+      for (int x = x0; x <= x1; ++x) edge(x);
+      continue;
+    }
+    edge(x0);
+    if (x1 > x0) {
+      blendRun(row + x0 + 1, x1 - x0 - 1, color);
+      edge(x1);
+    }
+  }
+}
+
+// Where items may be blended straight into the pixels: a detached premultiplied image
+// painted plainly (no opacity of its own, source-over), and the parts of it that may be
+// painted (all of it, or the strips of a pan when they are the painter's clip).
+struct Direct {
+  QImage* image = nullptr;
+  std::vector<QRect> parts;
+  explicit operator bool() const { return image != nullptr; }
+};
+
+Direct plainImage(QPainter& c, const std::optional<QRegion>& strips) {
+  QPaintDevice* device = c.device();
+  if (!device || device->devType() != QInternal::Image) return {};
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
+      (c.hasClipping() && !strips) || c.opacity() != 1.0 ||
+      c.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return {};
+  const double dpr = image->devicePixelRatioF();
+  if (!(dpr > 0) || !std::isfinite(dpr) || (strips && dpr != 1.0)) return {};
+  Direct d{image, {}};
+  if (strips) {
+    for (const QRect& r : *strips)
+      if (const QRect part = r.intersected(image->rect()); !part.isEmpty()) d.parts.push_back(part);
+  } else {
+    d.parts.push_back(image->rect());
+  }
+  return d;
+}
+
+// As above, seen through a transform that keeps shapes (a uniform scale, a turn, a move).
+Direct directTarget(QPainter& c, const QTransform& t, const std::optional<QRegion>& strips) {
+  if (t.type() > QTransform::TxRotate) return {};
   const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
   if (!(sx > 0) || std::abs(sx - sy) > 1e-9 * sx || std::abs(t.m11() * t.m21() + t.m12() * t.m22()) > 1e-9 * sx * sx)
-    return nullptr;
-  return image;
+    return {};
+  return plainImage(c, strips);
 }
 
 // Blends a mask from `rasteriseLine` at `origin` of `image` in `color` (premultiplied).
@@ -334,30 +522,56 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
     if (x0 > x1) continue;
     QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + int(y))) + origin.x();
     const uchar* in = mask.data() + y * size_t(w);
-    for (int x = x0; x <= x1; ++x)
+    for (int x = x0; x <= x1;) {
+      if (in[x] == 255) {
+        int end = x + 1;
+        while (end <= x1 && in[end] == 255) ++end;
+        blendRun(out + x, end - x, color);
+        x = end;
+        continue;
+      }
       if (in[x]) blendOver(out[x], color, in[x]);
+      ++x;
+    }
+  }
+}
+
+// A line through `poly` (physical pixels) with round ends and turns covering once, blended
+// over `area` of the target's paintable parts in `color` (premultiplied).
+void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa, QRgb color) {
+  std::vector<uchar> mask;
+  std::vector<std::pair<int, int>> rows;
+  for (const QRect& part : d.parts) {
+    const QRect inside = area.intersected(part);
+    if (inside.isEmpty()) continue;
+    const int w = inside.width(), h = inside.height();
+    mask.assign(size_t(w) * size_t(h), 0);
+    rasteriseLine(mask, rows, w, h, poly.translated(-QPointF(inside.topLeft())), radius, aa);
+    blendMask(*d.image, inside.topLeft(), mask, rows, w, color);
   }
 }
 
 // Strokes the straight segments (round caps, each on its own as Qt strokes a line) straight
-// into `image`; the points are in its logical pixels.
-void blendSegments(QImage& image, const std::vector<QLineF>& segments, double width, QColor color, bool aa) {
+// into the target; the points are in its logical pixels.
+void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double width, QColor color, bool aa) {
+  QImage& image = *d.image;
   const double dpr = image.devicePixelRatioF();
   const QRgb premul = qPremultiply(color.rgba());
   const double radius = width * dpr / 2;
   const QPointF centre(0.5, 0.5);
-  for (const QLineF& l : segments) {
-    const QPointF a = l.p1() * dpr - centre, b = l.p2() * dpr - centre;
-    capsulePixels(
-        a, b, radius, aa, image.width(), image.height(), [](int, int) { return false; },
-        [&](int x, int y, int value) { blendOver(reinterpret_cast<QRgb*>(image.scanLine(y))[x], premul, uint(value)); },
-        [&](int y, int x0, int x1) {
-          QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-          if (qAlpha(premul) == 255)
-            std::fill(row + x0, row + x1 + 1, premul);
-          else
-            for (int x = x0; x <= x1; ++x) blendOver(row[x], premul, 255);
-        });
+  for (const QRect& part : d.parts) {
+    const QPointF origin = QPointF(part.topLeft()) + centre;
+    for (const QLineF& l : segments) {
+      const QPointF a = l.p1() * dpr - origin, b = l.p2() * dpr - origin;
+      capsulePixels(
+          a, b, radius, aa, part.width(), part.height(), [](int, int) { return false; },
+          [&](int x, int y, int value) {
+            blendOver(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y))[part.x() + x], premul, uint(value));
+          },
+          [&](int y, int x0, int x1) {
+            blendRun(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y)) + part.x() + x0, x1 - x0 + 1, premul);
+          });
+    }
   }
 }
 
@@ -368,18 +582,19 @@ bool withinReach(const QPointF& p) { return std::abs(p.x()) < kDirectReach && st
 
 // Straight lines in `pen` with round caps, each blended on its own as Qt strokes them:
 // straight into the image when it can be, which skips Qt's stroker.
-void strokeLines(QPainter& c, const QPen& pen, std::initializer_list<QLineF> lines) {
+void strokeLines(QPainter& c, const std::optional<QRegion>& strips, const QPen& pen,
+                 std::initializer_list<QLineF> lines) {
   const QTransform& t = c.worldTransform();
-  if (QImage* image = directTarget(c, t)) {
+  if (const Direct d = directTarget(c, t, strips)) {
     const double width = pen.widthF() * std::hypot(t.m11(), t.m12());
     std::vector<QLineF> mapped;
     mapped.reserve(lines.size());
     for (const QLineF& l : lines) mapped.push_back(t.map(l));
     const bool near = std::all_of(mapped.begin(), mapped.end(),
                                   [](const QLineF& l) { return withinReach(l.p1()) && withinReach(l.p2()); });
-    if (near && width * image->devicePixelRatioF() >= 2 && pen.style() == Qt::SolidLine &&
+    if (near && width * d.image->devicePixelRatioF() >= 2 && pen.style() == Qt::SolidLine &&
         pen.capStyle() == Qt::RoundCap && pen.brush().style() == Qt::SolidPattern) {
-      blendSegments(*image, mapped, width, pen.color(), c.testRenderHint(QPainter::Antialiasing));
+      blendSegments(d, mapped, width, pen.color(), c.testRenderHint(QPainter::Antialiasing));
       return;
     }
   }
@@ -389,10 +604,11 @@ void strokeLines(QPainter& c, const QPen& pen, std::initializer_list<QLineF> lin
 
 // A closed outline through `corners` with round joins, as one shape: straight into the
 // image when it can be.
-bool blendOutline(QPainter& c, const QTransform& local, const QPen& pen, std::initializer_list<QPointF> corners) {
-  QImage* image = directTarget(c, local);
-  if (!image) return false;
-  const double dpr = image->devicePixelRatioF();
+bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
+                  std::initializer_list<QPointF> corners) {
+  const Direct d = directTarget(c, local, strips);
+  if (!d) return false;
+  const double dpr = d.image->devicePixelRatioF();
   const double width = pen.widthF() * std::hypot(local.m11(), local.m12()) * dpr;
   if (!(width >= 2) || pen.style() != Qt::SolidLine || pen.joinStyle() != Qt::RoundJoin) return false;
   QPolygonF poly;
@@ -402,15 +618,8 @@ bool blendOutline(QPainter& c, const QTransform& local, const QPen& pen, std::in
   for (const QPointF& p : poly)
     if (!withinReach(p)) return false;
   const double half = width / 2 + 2;
-  const QRect area =
-      poly.boundingRect().adjusted(-half, -half, half, half).toAlignedRect().intersected(image->rect());
-  if (area.isEmpty()) return true;
-  const int w = area.width(), h = area.height();
-  std::vector<uchar> mask(size_t(w) * size_t(h), 0);
-  std::vector<std::pair<int, int>> rows;
-  rasteriseLine(mask, rows, w, h, poly.translated(-QPointF(area.topLeft())), width / 2,
-                c.testRenderHint(QPainter::Antialiasing));
-  blendMask(*image, area.topLeft(), mask, rows, w, qPremultiply(pen.color().rgba()));
+  const QRect area = poly.boundingRect().adjusted(-half, -half, half, half).toAlignedRect();
+  blendLine(d, area, poly, width / 2, c.testRenderHint(QPainter::Antialiasing), qPremultiply(pen.color().rgba()));
   return true;
 }
 
@@ -1048,18 +1257,11 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       if (dpr != 1.0)
         for (QPointF& p : physical) p *= dpr;
       const bool aa = c.testRenderHint(QPainter::Antialiasing);
-      if (QImage* image = plainImage(c); image && devicePen.widthF() * dpr >= 2) {
+      if (const Direct d = plainImage(c, _cullTo); d && devicePen.widthF() * dpr >= 2) {
         // Blended straight into the image: no layer to fill and lay over.
-        const QRect inside = area.intersected(image->rect());
-        if (inside.isEmpty()) break;
-        const int w = inside.width(), h = inside.height();
-        std::vector<uchar> mask(size_t(w) * size_t(h), 0);
-        std::vector<std::pair<int, int>> rows;
-        rasteriseLine(mask, rows, w, h, physical.translated(-QPointF(inside.topLeft())), devicePen.widthF() * dpr / 2,
-                      aa);
         QColor color = opaque;
         color.setAlphaF(alpha);
-        blendMask(*image, inside.topLeft(), mask, rows, w, qPremultiply(color.rgba()));
+        blendLine(d, area, physical, devicePen.widthF() * dpr / 2, aa, qPremultiply(color.rgba()));
         break;
       }
       const QImage layer = freehandLayer(physical, area, devicePen.widthF() * dpr, opaque.rgb(), alpha, aa);
@@ -1085,7 +1287,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const double head = arrowHeadLength(d, pen.widthF());
       constexpr double kWing = std::numbers::pi / 6;
       strokeLines(
-          c, pen,
+          c, _cullTo, pen,
           {QLineF(pt(a.start), pt(a.end)),
            QLineF(pt(a.end), QPointF(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing))),
            QLineF(pt(a.end), QPointF(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing)))});
@@ -1097,7 +1299,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      strokeLines(c, itemPen(item), {QLineF(pt(l.start), pt(l.end))});
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(l.start), pt(l.end))});
       break;
     }
     case DrawingKind::horizontalLine: {
@@ -1108,7 +1310,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      strokeLines(c, itemPen(item), {QLineF(pt(from), pt(to))});
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(from), pt(to))});
       break;
     }
     case DrawingKind::horizontalRay: {
@@ -1121,7 +1323,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      strokeLines(c, itemPen(item), {QLineF(pt(r.start), pt(to))});
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(r.start), pt(to))});
       break;
     }
     case DrawingKind::rectangle: {
@@ -1132,7 +1334,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         break;
       }
       const QPen pen = itemPen(item);
-      if (blendOutline(c, local, pen, {{-r.w / 2, -r.h / 2}, {r.w / 2, -r.h / 2}, {r.w / 2, r.h / 2}, {-r.w / 2, r.h / 2}}))
+      if (blendOutline(c, _cullTo, local, pen, {{-r.w / 2, -r.h / 2}, {r.w / 2, -r.h / 2}, {r.w / 2, r.h / 2}, {-r.w / 2, r.h / 2}}))
         break;
       c.save();
       c.setTransform(local);
@@ -1178,8 +1380,18 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
+      const Direct direct = t.type() <= QTransform::TxScale ? plainImage(c, _cullTo) : Direct{};
       auto zone = [&](double a, double b, QRgb rgb) {
-        c.fillRect(QRectF(QPointF(left, std::min(a, b)), QPointF(right, std::max(a, b))), hexAlpha(rgb, 0.12));
+        const QRectF area(QPointF(left, std::min(a, b)), QPointF(right, std::max(a, b)));
+        const QRectF onDevice = t.mapRect(area);
+        if (direct && withinReach(onDevice.topLeft()) && withinReach(onDevice.bottomRight())) {
+          const double dpr = direct.image->devicePixelRatioF();
+          for (const QRect& part : direct.parts)
+            blendRect(*direct.image, part, QRectF(onDevice.topLeft() * dpr, onDevice.bottomRight() * dpr),
+                      qPremultiply(hexAlpha(rgb, 0.12).rgba()));
+          return;
+        }
+        c.fillRect(area, hexAlpha(rgb, 0.12));
       };
       zone(s.entry, s.stop, 0xEF4444);
       zone(s.entry, s.take, 0x10B981);
@@ -1188,8 +1400,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       pen.setCapStyle(Qt::RoundCap);
       auto level = [&](double y, QRgb rgb) {
         pen.setColor(hexAlpha(rgb, 0.75));
-        c.setPen(pen);
-        c.drawLine(QPointF(left, y), QPointF(right, y));
+        strokeLines(c, _cullTo, pen, {QLineF(QPointF(left, y), QPointF(right, y))});
       };
       level(s.entry, 0x3B82F6);
       level(s.stop, 0xEF4444);
