@@ -514,14 +514,19 @@ Direct directTarget(QPainter& c, const QTransform& t, const std::optional<QRegio
   return plainImage(c, strips);
 }
 
-// Blends a mask from `rasteriseLine` at `origin` of `image` in `color` (premultiplied).
+// Blends a mask from `rasteriseLine` at `origin` of `image` in `color` (premultiplied),
+// only within `part` of the image; with `shade`, each cover m lays shade[m] over instead.
 void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
-               const std::vector<std::pair<int, int>>& rows, int w, QRgb color) {
-  for (size_t y = 0; y < rows.size(); ++y) {
-    const auto [x0, x1] = rows[y];
+               const std::vector<std::pair<int, int>>& rows, int w, QRgb color, const QRect& part,
+               const QRgb* shade = nullptr) {
+  const int yFrom = std::max(0, part.top() - origin.y());
+  const int yTo = std::min(int(rows.size()) - 1, part.bottom() - origin.y());
+  const int xFrom = part.left() - origin.x(), xTo = part.right() - origin.x();
+  for (int y = yFrom; y <= yTo; ++y) {
+    const int x0 = std::max(rows[size_t(y)].first, xFrom), x1 = std::min(rows[size_t(y)].second, xTo);
     if (x0 > x1) continue;
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + int(y))) + origin.x();
-    const uchar* in = mask.data() + y * size_t(w);
+    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + y)) + origin.x();
+    const uchar* in = mask.data() + size_t(y) * size_t(w);
     for (int x = x0; x <= x1;) {
       if (in[x] == 255) {
         int end = x + 1;
@@ -530,7 +535,12 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
         x = end;
         continue;
       }
-      if (in[x]) blendOver(out[x], color, in[x]);
+      if (in[x]) {
+        if (shade)
+          blendOver(out[x], shade[in[x]], 255);
+        else
+          blendOver(out[x], color, in[x]);
+      }
       ++x;
     }
   }
@@ -547,7 +557,7 @@ void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double
     const int w = inside.width(), h = inside.height();
     mask.assign(size_t(w) * size_t(h), 0);
     rasteriseLine(mask, rows, w, h, poly.translated(-QPointF(inside.topLeft())), radius, aa);
-    blendMask(*d.image, inside.topLeft(), mask, rows, w, color);
+    blendMask(*d.image, inside.topLeft(), mask, rows, w, color, inside);
   }
 }
 
@@ -625,8 +635,11 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
 
 // A freehand line painted into a layer over `area`, its points, `width` and `area` all in
 // the same pixels, in `rgb` at `alpha` throughout: where the line crosses itself it keeps
-// one opacity.
-QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRgb rgb, double alpha, bool aa) {
+// one opacity. Given `direct`, the line is also blended into it with the layer's top-left
+// at `at`, and `*blended` says whether it was.
+QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRgb rgb, double alpha, bool aa,
+                     const Direct* direct = nullptr, QPoint at = {}, bool* blended = nullptr) {
+  if (blended) *blended = false;
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   if (layer.isNull()) return layer;
   const double radius = width / 2;
@@ -658,6 +671,12 @@ QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRg
     const uchar* in = mask.data() + size_t(y) * size_t(w);
     QRgb* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
     for (int x = x0; x <= x1; ++x) out[x] = shade[in[x]];
+  }
+  if (direct && *direct) {
+    // The same cover the layer holds, so a frame that reuses the layer later matches.
+    for (const QRect& part : direct->parts)
+      blendMask(*direct->image, at, mask, rows, w, shade[255], part, shade);
+    if (blended) *blended = true;
   }
   return layer;
 }
@@ -1011,13 +1030,30 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     // are painted, every item clipped to them. Items land on the same pixels either way.
     ++cache->_sceneShifts;
     QImage scene = std::move(cache->_spare);
-    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (scene.size() != pixels || scene.format() != QImage::Format_ARGB32_Premultiplied)
+      scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     scene.setDevicePixelRatio(dpr);
-    scene.fill(Qt::transparent);
+    // Row by row, the kept frame moved and the rest cleared in one pass over the buffer.
+    const QImage& kept = cache->_scene;
+    const int w = pixels.width(), h = pixels.height(), sx = shift.x();
+    const size_t moved = size_t(w - std::abs(sx)) * sizeof(QRgb), cleared = size_t(std::abs(sx)) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+      auto* to = reinterpret_cast<QRgb*>(scene.scanLine(y));
+      const int from = y - shift.y();
+      if (from < 0 || from >= h) {
+        std::memset(to, 0, size_t(w) * sizeof(QRgb));
+        continue;
+      }
+      const auto* row = reinterpret_cast<const QRgb*>(kept.constScanLine(from));
+      if (sx >= 0) {
+        std::memset(to, 0, cleared);
+        std::memcpy(to + sx, row, moved);
+      } else {
+        std::memcpy(to, row - sx, moved);
+        std::memset(to + w + sx, 0, cleared);
+      }
+    }
     QPainter lp(&scene);
-    lp.setCompositionMode(QPainter::CompositionMode_Source);
-    lp.drawImage(shift, cache->_scene);
-    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect all(QPoint(0, 0), pixels);
     const QRegion uncovered = QRegion(all).subtracted(QRegion(all.translated(shift)));
     if (!uncovered.isEmpty()) {
@@ -1110,10 +1146,14 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
     }
   }
   QImage fresh;
+  bool blended = false;
   if (!layer) {
     QPolygonF physical = poly;
     for (QPointF& p : physical) p = p * dpr - QPointF(shift);
-    fresh = freehandLayer(physical, render, devicePen.widthF() * dpr, rgb, alpha, aa);
+    // Laid on from its cover as it is made, rather than drawn from the layer after.
+    const Direct direct = plainImage(c, _cullTo);
+    fresh = freehandLayer(physical, render, devicePen.widthF() * dpr, rgb, alpha, aa, &direct,
+                          shift + render.topLeft(), &blended);
     if (fresh.isNull()) return false;
     if (found != cache->_strokes.end()) {
       cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
@@ -1137,9 +1177,10 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
       layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
     }
   }
+  if (layer) layer->usedFrame = cache->_frame;
+  if (blended) return true;
   const QImage& image = layer ? layer->image : fresh;
   const QPoint at = shift + (layer ? layer->covered.topLeft() : render.topLeft());
-  if (layer) layer->usedFrame = cache->_frame;
   c.save();
   c.resetTransform();
   c.scale(1 / dpr, 1 / dpr);
