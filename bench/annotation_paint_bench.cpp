@@ -81,7 +81,11 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     state.counters["lines_kept"] = double(cache->strokeHits()) / double(state.iterations());
   }
 }
-BENCHMARK(BM_PaintScene4kZoom2)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PaintScene4kZoom2)
+    ->ArgName("mode")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 // With `repaint` 0 only the move itself: the hover test over every item and the draft update.
 void BM_PressedMoveAndRepaint4k(benchmark::State& state) {

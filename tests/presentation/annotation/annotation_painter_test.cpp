@@ -610,5 +610,35 @@ TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
   EXPECT_EQ(alphaAt(img, 408, 292), 0);  // round, not square
 }
 
+// On a device of two pixels a point, the straight blending lands where Qt strokes, at the
+// device's own resolution.
+TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
+  DrawingBase b = base("l", 3);
+  b.color = 0xFFEF4444u;
+  b.opacity = 80;
+  std::vector<Offset> loop;
+  for (int k = 0; k < 200; ++k) loop.push_back({400 + 200 * std::sin(k * 0.0314), 300 + 150 * std::sin(k * 0.0471)});
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<LineDrawing>(b, Offset{100, 100}, Offset{700, 450}),
+                 std::make_shared<RectangleDrawing>(b, 300, 400, 200, 90),
+                 std::make_shared<PencilPermanent>(base("f", 5), loop)};
+  auto paint = [&](bool clipped) {
+    QImage image(QSize(1600, 1200), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (clipped) p.setClipRect(QRect(0, 0, 800, 600));
+    AnnotationPainter(in).paint(p, QSizeF(800, 600));
+    return image;
+  };
+  const QImage direct = paint(false), stroked = paint(true);
+  const Likeness l = compareAlpha(direct, stroked);
+  EXPECT_GT(l.painted, 5000);
+  EXPECT_NEAR(l.sumA, l.sumB, 0.02 * l.sumB);
+  EXPECT_LE(l.apart, l.painted / 50);
+  // A 3-unit line is 6 pixels wide here: full across its middle, not a blurred 3.
+  EXPECT_EQ(qAlpha(direct.pixel(2 * 400, 2 * (100 + 350.0 * 300 / 600))), 204);
+}
+
 }  // namespace
 }  // namespace vp::annotation

@@ -355,7 +355,8 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
       double lo, hi;
       span(outer, lo, hi);
       if (!(lo <= hi)) continue;
-      const int x0 = toPixel(std::ceil(a.x() + lo - 1e-9), 0, w), x1 = toPixel(std::floor(a.x() + hi + 1e-9), -1, w - 1);
+      const int x0 = toPixel(std::ceil(a.x() + lo - 1e-9), 0, w);
+      const int x1 = toPixel(std::floor(a.x() + hi + 1e-9), -1, w - 1);
       if (x0 > x1) continue;
       uchar* row = mask.data() + size_t(y) * size_t(w);
       int i0 = 1, i1 = 0;
@@ -455,7 +456,9 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
   if (clipped.isEmpty()) return;
   const int x0 = static_cast<int>(std::floor(clipped.left())), x1 = static_cast<int>(std::ceil(clipped.right())) - 1;
   const int y0 = static_cast<int>(std::floor(clipped.top())), y1 = static_cast<int>(std::ceil(clipped.bottom())) - 1;
-  auto share = [](int i, double lo, double hi) { return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0); };
+  auto share = [](int i, double lo, double hi) {
+    return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0);
+  };
   for (int y = y0; y <= y1; ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
     const double sy = share(y, clipped.top(), clipped.bottom());
@@ -1289,7 +1292,8 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const double dpr = c.device() ? c.device()->devicePixelRatioF() : 1.0;
       if (!(dpr > 0) || !std::isfinite(dpr)) break;
       const double half = devicePen.widthF() / 2 + 2;
-      QRectF onDevice(QPointF((minX - half) * dpr, (minY - half) * dpr), QPointF((maxX + half) * dpr, (maxY + half) * dpr));
+      QRectF onDevice(QPointF((minX - half) * dpr, (minY - half) * dpr),
+                      QPointF((maxX + half) * dpr, (maxY + half) * dpr));
       if (!device.isEmpty()) onDevice = onDevice.intersected(QRectF(QPointF(0, 0), QSizeF(devicePixels(*c.device()))));
       if (_cullTo) onDevice = onDevice.intersected(QRectF(_cullTo->boundingRect()));
       const QRect area = onDevice.toAlignedRect();
@@ -1327,11 +1331,10 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const QPen pen = itemPen(item);
       const double head = arrowHeadLength(d, pen.widthF());
       constexpr double kWing = std::numbers::pi / 6;
-      strokeLines(
-          c, _cullTo, pen,
-          {QLineF(pt(a.start), pt(a.end)),
-           QLineF(pt(a.end), QPointF(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing))),
-           QLineF(pt(a.end), QPointF(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing)))});
+      const QPointF wing1(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing));
+      const QPointF wing2(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing));
+      strokeLines(c, _cullTo, pen,
+                  {QLineF(pt(a.start), pt(a.end)), QLineF(pt(a.end), wing1), QLineF(pt(a.end), wing2)});
       break;
     }
     case DrawingKind::line: {
@@ -1375,8 +1378,8 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         break;
       }
       const QPen pen = itemPen(item);
-      if (blendOutline(c, _cullTo, local, pen, {{-r.w / 2, -r.h / 2}, {r.w / 2, -r.h / 2}, {r.w / 2, r.h / 2}, {-r.w / 2, r.h / 2}}))
-        break;
+      const double hw = r.w / 2, hh = r.h / 2;
+      if (blendOutline(c, _cullTo, local, pen, {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})) break;
       c.save();
       c.setTransform(local);
       c.setPen(pen);

@@ -132,7 +132,8 @@ class AnnotationPainter {
                           const QTransform& local, QRectF box, const QRectF& device) const;
   void _paintSelectionBox(QPainter& c, const DrawingItem& item) const;
   // The text laid out as `drawAnnotationText` lays it out, from the cache when there is one.
-  std::shared_ptr<const AnnotationPaintCache::KeptText> _laidOut(const QString& text, double fontSize, int weight) const;
+  std::shared_ptr<const AnnotationPaintCache::KeptText> _laidOut(const QString& text, double fontSize,
+                                                                 int weight) const;
   void _paintBoxFrameAndHandles(QPainter& c, double cx, double cy, double w, double h, double rotation,
                                 bool withHandles) const;
 
