@@ -528,12 +528,14 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
   for (int y = yFrom; y <= yTo; ++y) {
     const int x0 = std::max(rows[size_t(y)].first, xFrom), x1 = std::min(rows[size_t(y)].second, xTo);
     if (x0 > x1) continue;
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + y)) + origin.x();
-    const uchar* in = mask.data() + size_t(y) * size_t(w);
-    for (int x = x0; x <= x1;) {
+    // Indexed from the first pixel painted, as the mask may start left of the image.
+    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + y)) + (origin.x() + x0);
+    const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
+    const int n = x1 - x0 + 1;
+    for (int x = 0; x < n;) {
       if (in[x] == 255) {
         int end = x + 1;
-        while (end <= x1 && in[end] == 255) ++end;
+        while (end < n && in[end] == 255) ++end;
         blendRun(out + x, end - x, color);
         x = end;
         continue;
