@@ -34,9 +34,9 @@ namespace vp::annotation {
 // What one canvas (or export) keeps from frame to frame. Items never change once made, so
 // the committed drawings of a frame are kept as one layer, reused while the items, the
 // selection, the view and the size stay the same; and each freehand line is kept as its
-// own layer per zoom, reused when the view only moved by whole device pixels. Only the
-// item in progress, the lasers and the eraser ring are drawn afresh then. A cache is used
-// by one painter at a time.
+// own layer per zoom, reused when the view only moved by whole device pixels; texts keep
+// their layout by text, size and weight. Only the item in progress, the lasers and the
+// eraser ring are drawn afresh then. A cache is used by one painter at a time.
 class AnnotationPaintCache {
  public:
   // Drops every layer.
