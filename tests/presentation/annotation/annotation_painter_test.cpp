@@ -608,6 +608,16 @@ TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
   EXPECT_EQ(alphaAt(img, 409, 300), 255);  // the round end reaches 10 past the last point
   EXPECT_EQ(alphaAt(img, 411, 300), 0);
   EXPECT_EQ(alphaAt(img, 408, 292), 0);  // round, not square
+
+  // A stored line of the largest width at a deep zoom covers the whole view, and its
+  // thousands of points over it stay cheap.
+  std::vector<Offset> wide;
+  for (int k = 0; k < 3000; ++k) wide.push_back({400 + 30 * std::sin(k * 0.01), 300 + 20 * std::cos(k * 0.013)});
+  in.drawings = {std::make_shared<PencilPermanent>(base("w", 1'000'000), wide)};
+  in.view = {10, {-360, -270}};
+  const QImage covered = paintFrame(in);
+  EXPECT_EQ(alphaAt(covered, 0, 0), 255);
+  EXPECT_EQ(alphaAt(covered, 799, 599), 255);
 }
 
 // On a device of two pixels a point, the straight blending lands where Qt strokes, at the

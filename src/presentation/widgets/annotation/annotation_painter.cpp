@@ -279,6 +279,13 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
   rows.assign(size_t(h), {w, -1});
   const double outer = aa ? radius + 0.5 : radius;
   const double inner = aa ? radius - 0.5 : radius;
+  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
+  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
+  std::vector<char> whole(size_t(h), 0);
+  auto fill = [&](uchar* row, int y, int i0, int i1) {
+    std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+    if (i0 == 0 && i1 == w - 1) whole[size_t(y)] = 1;
+  };
   auto touch = [&](int y, int x0, int x1) {
     auto& r = rows[size_t(y)];
     r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
@@ -291,6 +298,7 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
   auto disc = [&](QPointF c) {
     const int y0 = toPixel(std::ceil(c.y() - outer), 0, h), y1 = toPixel(std::floor(c.y() + outer), -1, h - 1);
     for (int y = y0; y <= y1; ++y) {
+      if (whole[size_t(y)]) continue;
       const double dy = y - c.y(), dy2 = dy * dy;
       const double half2 = outer * outer - dy2;
       if (!(half2 > 0)) continue;
@@ -314,7 +322,7 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
         for (int x = x0; x <= x1; ++x) edge(x);
       } else {
         for (int x = x0; x < i0; ++x) edge(x);
-        std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+        fill(row, y, i0, i1);
         for (int x = i1 + 1; x <= x1; ++x) edge(x);
       }
       touch(y, x0, x1);
@@ -331,6 +339,7 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     const int y1 = toPixel(std::floor(std::max(a.y(), b.y()) + reach), -1, h - 1);
     const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
     for (int y = y0; y <= y1; ++y) {
+      if (whole[size_t(y)]) continue;
       const double py = y - a.y();
       // x - a.x within [lo, hi] for the slab and for |cross| < q.
       auto span = [&](double q, double& lo, double& hi) {
@@ -380,7 +389,7 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
         for (int x = x0; x <= x1; ++x) edge(x);
       } else {
         for (int x = x0; x < i0; ++x) edge(x);
-        std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+        fill(row, y, i0, i1);
         for (int x = i1 + 1; x <= x1; ++x) edge(x);
       }
       touch(y, x0, x1);
