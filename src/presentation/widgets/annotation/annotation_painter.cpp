@@ -295,7 +295,10 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     if (value > row[x]) row[x] = static_cast<uchar>(value);
   };
   auto toPixel = [&](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
-  auto disc = [&](QPointF c) {
+  // A point's disc matters only past the end of the segment coming in and before the start
+  // of the one going out: beside either, that segment is at least as near. `in` and `out`
+  // are their unit directions, or none at the line's ends.
+  auto disc = [&](QPointF c, std::optional<QPointF> in, std::optional<QPointF> out) {
     const int y0 = toPixel(std::ceil(c.y() - outer), 0, h), y1 = toPixel(std::floor(c.y() + outer), -1, h - 1);
     for (int y = y0; y <= y1; ++y) {
       if (whole[size_t(y)]) continue;
@@ -303,7 +306,23 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
       const double half2 = outer * outer - dy2;
       if (!(half2 > 0)) continue;
       const double half = std::sqrt(half2);
-      const int x0 = toPixel(std::ceil(c.x() - half), 0, w), x1 = toPixel(std::floor(c.x() + half), -1, w - 1);
+      // x - c.x within [lo, hi]: on the far side of `in`'s end and the near side of `out`'s
+      // start, a pixel wider either way.
+      double lo = -half, hi = half;
+      auto side = [&](QPointF u, double sign) {
+        const double k = sign * u.x(), m = sign * u.y() * dy;
+        if (std::abs(k) < 1e-12) {
+          if (m < -1) lo = INFINITY, hi = -INFINITY;
+        } else if (k > 0) {
+          lo = std::max(lo, -m / k - 1);
+        } else {
+          hi = std::min(hi, -m / k + 1);
+        }
+      };
+      if (in) side(*in, 1);
+      if (out) side(*out, -1);
+      if (!(lo <= hi)) continue;
+      const int x0 = toPixel(std::ceil(c.x() + lo), 0, w), x1 = toPixel(std::floor(c.x() + hi), -1, w - 1);
       if (x0 > x1) continue;
       uchar* row = mask.data() + size_t(y) * size_t(w);
       int i0 = 1, i1 = 0;
@@ -406,7 +425,13 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
     if (!before && !after) continue;
     const QPointF p = poly[k] - centre;
-    if (!offGrid(p)) disc(p);
+    auto unit = [](QPointF from, QPointF to) {
+      const QPointF d = to - from;
+      const double len = std::hypot(d.x(), d.y());
+      return len > 0 && std::isfinite(len) ? std::optional<QPointF>(d / len) : std::nullopt;
+    };
+    if (!offGrid(p))
+      disc(p, before ? unit(poly[k - 1], poly[k]) : std::nullopt, after ? unit(poly[k], poly[k + 1]) : std::nullopt);
     if (after) {
       const QPointF q = poly[k + 1] - centre;
       const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
