@@ -1,9 +1,10 @@
 // The annotation painter at 4K: one frame of the shared 500-item scene with two peers'
 // laser trails at zoom 2, and one pressed pointer move over it on the canvas (the hover
 // test over every item, then the repaint). A frame at 60 fps has 16.7 ms.
-// The frame is measured three ways: painted afresh (no kept layers: the first frame at a
-// new zoom), with the canvas's kept layers while the view stays (`kept`), and with each
-// frame panned by whole pixels (`pan`: the kept frame moved, the uncovered strip painted).
+// The frame is measured four ways: painted afresh (no kept layers, as the export paints),
+// with the canvas's kept layers while the view stays (`kept`), with each frame panned by
+// whole pixels (`pan`: the kept frame moved, the uncovered strip painted), and with a new
+// zoom each frame through the kept layers (the canvas's first frame at a new zoom).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,7 +42,8 @@ AnnotationController::Trails peerTrails(int64_t now) {
   return trails;
 }
 
-// 0: afresh; 1: kept layers, same view; 2: kept layers, a whole-pixel pan each frame.
+// 0: afresh; 1: kept layers, same view; 2: kept layers, a whole-pixel pan each frame;
+// 3: kept layers, a new zoom each frame (a wheel step in or out, as the canvas paints it).
 void BM_PaintScene4kZoom2(benchmark::State& state) {
   const int mode = int(state.range(0));
   auto cache = mode ? std::make_shared<AnnotationPaintCache>() : nullptr;
@@ -59,8 +61,10 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     in.selectedId = scene[4]->id();
     in.tool = DrawTool::pencilPermanent;
     // The middle of the shot; a pan moves by one logical pixel, half a unit at zoom 2.
-    const double pan = mode == 2 ? 0.5 * (frame++ % 40) : 0;
-    in.view = {2, {-480 + pan, -270}};
+    const double pan = mode == 2 ? 0.5 * (frame % 40) : 0;
+    const double zoom = mode == 3 ? (frame % 2 ? 2 / 1.1 : 2) : 2;
+    ++frame;
+    in.view = {zoom, {-480 + pan, -270}};
     in.cache = cache;
     in.screenshotInsets = twelfths();
     in.intrinsicSize = QSizeF(1920, 1080);
@@ -77,7 +81,11 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     state.counters["lines_kept"] = double(cache->strokeHits()) / double(state.iterations());
   }
 }
-BENCHMARK(BM_PaintScene4kZoom2)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PaintScene4kZoom2)
+    ->ArgName("mode")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 // With `repaint` 0 only the move itself: the hover test over every item and the draft update.
 void BM_PressedMoveAndRepaint4k(benchmark::State& state) {

@@ -419,6 +419,9 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
   const DrawingList removed(scene.begin() + 1, scene.end());
   const DrawingList flat = {scene[1], scene[3], scene[5],
                             std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320})};
+  const DrawingList edited = {
+      scene[1], std::make_shared<TextDrawing>(text, "Retest failed", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
+      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 330, 180), flat[3]};
   const Frame frames[] = {
       {"first", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
       {"again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
@@ -436,6 +439,12 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
       // The risk/reward box and the line come in with the uncovered strip.
       {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 17},
       {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 17},
+      // Kept layouts are found by their text: an edited text and a new ratio show as edited.
+      {"text edited", {2, {-250, -150}}, edited, std::nullopt, 1, 2, 17},
+      {"text edited, panned", {2, {-251, -150}}, edited, std::nullopt, 1, 2, 17},
+      // Items off the device are passed over, and come back whole when the view returns.
+      {"far away", {1, {-5000, -5000}}, edited, std::nullopt, 1, 2, 17},
+      {"back", {1, {0, 0}}, edited, std::nullopt, 1, 2, 17},
   };
   for (const Frame& f : frames) {
     AnnotationPaintInputs in;
@@ -450,9 +459,195 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
     EXPECT_EQ(cache->sceneHits(), f.sceneHits) << f.name;
     EXPECT_EQ(cache->strokeHits(), f.strokeHits) << f.name;
   }
-  // The four whole-pixel pans moved the kept frame; lines no longer drawn are let go.
-  EXPECT_EQ(cache->sceneShifts(), 4);
+  // The five whole-pixel pans moved the kept frame; lines no longer drawn are let go; the
+  // texts of repeated frames came from their kept layouts.
+  EXPECT_EQ(cache->sceneShifts(), 5);
   EXPECT_EQ(cache->strokeLayerCount(), 0u);
+  EXPECT_GT(cache->textHits(), 0);
+}
+
+}  // namespace
+}  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+struct Likeness {
+  int worst = 0;           // the largest difference of alpha
+  int64_t apart = 0;       // pixels whose alpha differs by more than 24
+  int64_t painted = 0;     // pixels painted in either
+  double sumA = 0, sumB = 0;
+};
+
+Likeness compareAlpha(const QImage& a, const QImage& b) {
+  Likeness l;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const int pa = qAlpha(a.pixel(x, y)), pb = qAlpha(b.pixel(x, y));
+      l.sumA += pa, l.sumB += pb;
+      if (pa || pb) ++l.painted;
+      const int d = std::abs(pa - pb);
+      l.worst = std::max(l.worst, d);
+      if (d > 24) ++l.apart;
+    }
+  return l;
+}
+
+// Lines, arrows, rays, box outlines, risk/reward boxes and freehand lines are blended
+// straight into a plain image by the painter's own rasteriser. Painted through a clip,
+// the same items go through Qt's stroker instead: both must cover the same pixels alike,
+// the rims within the difference of two anti-aliasing rules (a distance against an area;
+// they part most where two rims share a pixel).
+TEST_F(AnnotationPainterTest, ItemsBlendedStraightIntoTheImageMatchQtsOwnStroking) {
+  auto item = [](const char* id, int64_t width, int64_t opacity) {
+    DrawingBase b = base(id, width);
+    b.color = 0xFF3AA0FFu;
+    b.opacity = opacity;
+    return b;
+  };
+  std::vector<Offset> zigzag, scribble;
+  for (int k = 0; k < 40; ++k) zigzag.push_back({100.0 + 12 * k, 300.0 + (k % 2 ? 40 : -40)});
+  for (int k = 0; k < 300; ++k) scribble.push_back({400 + 120 * std::sin(k * 0.37), 300 + 90 * std::cos(k * 0.23)});
+  // A loop crossing itself, its points a few pixels apart as a pointer leaves them.
+  std::vector<Offset> loop;
+  for (int k = 0; k < 400; ++k) loop.push_back({400 + 250 * std::sin(k * 0.0314), 300 + 180 * std::sin(k * 0.0471)});
+  DrawingBase turned = item("box", 6, 100);
+  turned.rotation = 0.4;
+  struct Case {
+    const char* name;
+    DrawingPtr drawing;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"line", std::make_shared<LineDrawing>(item("l", 5, 100), Offset{120, 130}, Offset{650, 420}), 1},
+      {"thin translucent line", std::make_shared<LineDrawing>(item("l", 2, 45), Offset{80, 500}, Offset{700, 480}), 1},
+      {"arrow", std::make_shared<ArrowDrawing>(item("a", 4, 70), Offset{200, 400}, Offset{500, 200}), 1.5},
+      {"horizontal line", std::make_shared<HorizontalLine>(item("h", 7, 60), Offset{0, 250.3}), 1},
+      {"ray", std::make_shared<HorizontalRay>(item("r", 3, 100), Offset{300, 200}, Offset{200, 200}), 2},
+      {"turned box", std::make_shared<RectangleDrawing>(turned, 400, 300, 260, 140), 1},
+      {"risk/reward box", std::make_shared<StretchDrawing>(item("rr", 2, 100), 350.4, 300.6, 360.2, 180.7), 1.3},
+  };
+  for (const Case& k : cases) {
+    AnnotationPaintInputs in;
+    in.drawings = {k.drawing};
+    in.view = {k.zoom, {-400 + 400 / k.zoom, -300 + 300 / k.zoom}};
+    const QImage direct = paintFrame(in);
+    QImage stroked(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+    stroked.fill(Qt::transparent);
+    {
+      QPainter p(&stroked);
+      p.setClipRect(stroked.rect());
+      AnnotationPainter(in).paint(p, QSizeF(800, 600));
+    }
+    const Likeness l = compareAlpha(direct, stroked);
+    ASSERT_GT(l.painted, 500) << k.name;
+    EXPECT_NEAR(l.sumA, l.sumB, 0.02 * l.sumB) << k.name;
+    EXPECT_LE(l.worst, 128) << k.name;
+    EXPECT_LE(l.apart, l.painted / 50) << k.name;
+  }
+  // Freehand lines always take the painter's own rasteriser; Qt strokes the same polyline
+  // with round caps and joins, opaque into a layer laid on at the line's opacity.
+  struct Line {
+    const char* name;
+    std::vector<Offset> points;
+    int64_t width, opacity;
+  };
+  const Line lines[] = {
+      {"zigzag", zigzag, 9, 100},
+      {"translucent scribble", scribble, 14, 50},
+      {"thin loop", loop, 3, 100},
+      {"wide loop", loop, 24, 100},
+  };
+  for (const Line& k : lines) {
+    AnnotationPaintInputs in;
+    in.drawings = {std::make_shared<PencilPermanent>(item("f", k.width, k.opacity), k.points)};
+    const QImage ours = paintFrame(in);
+    QImage layer(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+      QPainter p(&layer);
+      p.setRenderHint(QPainter::Antialiasing);
+      QPen pen(QColor::fromRgb(0x3AA0FF));
+      pen.setWidthF(double(k.width));
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+      p.setPen(pen);
+      QPolygonF poly;
+      for (const Offset& o : k.points) poly.push_back({o.x, o.y});
+      p.drawPolyline(poly);
+    }
+    QImage qts(QSize(800, 600), QImage::Format_ARGB32_Premultiplied);
+    qts.fill(Qt::transparent);
+    {
+      QPainter p(&qts);
+      p.setOpacity(double(k.opacity) / 100);
+      p.drawImage(0, 0, layer);
+    }
+    const Likeness l = compareAlpha(ours, qts);
+    ASSERT_GT(l.painted, 500) << k.name;
+    EXPECT_NEAR(l.sumA, l.sumB, 0.02 * l.sumB) << k.name;
+    EXPECT_LE(l.worst, 128) << k.name;
+    EXPECT_LE(l.apart, l.painted / 50) << k.name;
+  }
+}
+
+// A freehand line's cover: full inside, none past its rim, the rim half covered, round at
+// its ends, and the same wherever the line is cut by the edge of the image.
+TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
+  // 20 wide along the middle of row 300: its rims run through the middles of rows 290 and 310.
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<PencilPermanent>(base("f", 20), std::vector<Offset>{{-50, 300.5}, {400, 300.5}})};
+  const QImage img = paintFrame(in);
+  EXPECT_EQ(alphaAt(img, 200, 300), 255);
+  EXPECT_EQ(alphaAt(img, 200, 291), 255);
+  EXPECT_NEAR(alphaAt(img, 200, 290), 128, 2);
+  EXPECT_NEAR(alphaAt(img, 200, 310), 128, 2);
+  EXPECT_EQ(alphaAt(img, 200, 289), 0);
+  EXPECT_EQ(alphaAt(img, 200, 311), 0);
+  EXPECT_EQ(alphaAt(img, 0, 300), 255);    // cut by the image's edge
+  EXPECT_EQ(alphaAt(img, 409, 300), 255);  // the round end reaches 10 past the last point
+  EXPECT_EQ(alphaAt(img, 411, 300), 0);
+  EXPECT_EQ(alphaAt(img, 408, 292), 0);  // round, not square
+
+  // A stored line of the largest width at a deep zoom covers the whole view, and its
+  // thousands of points over it stay cheap.
+  std::vector<Offset> wide;
+  for (int k = 0; k < 3000; ++k) wide.push_back({400 + 30 * std::sin(k * 0.01), 300 + 20 * std::cos(k * 0.013)});
+  in.drawings = {std::make_shared<PencilPermanent>(base("w", 1'000'000), wide)};
+  in.view = {10, {-360, -270}};
+  const QImage covered = paintFrame(in);
+  EXPECT_EQ(alphaAt(covered, 0, 0), 255);
+  EXPECT_EQ(alphaAt(covered, 799, 599), 255);
+}
+
+// On a device of two pixels a point, the straight blending lands where Qt strokes, at the
+// device's own resolution.
+TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
+  DrawingBase b = base("l", 3);
+  b.color = 0xFFEF4444u;
+  b.opacity = 80;
+  std::vector<Offset> loop;
+  for (int k = 0; k < 200; ++k) loop.push_back({400 + 200 * std::sin(k * 0.0314), 300 + 150 * std::sin(k * 0.0471)});
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<LineDrawing>(b, Offset{100, 100}, Offset{700, 450}),
+                 std::make_shared<RectangleDrawing>(b, 300, 400, 200, 90),
+                 std::make_shared<PencilPermanent>(base("f", 5), loop)};
+  auto paint = [&](bool clipped) {
+    QImage image(QSize(1600, 1200), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (clipped) p.setClipRect(QRect(0, 0, 800, 600));
+    AnnotationPainter(in).paint(p, QSizeF(800, 600));
+    return image;
+  };
+  const QImage direct = paint(false), stroked = paint(true);
+  const Likeness l = compareAlpha(direct, stroked);
+  EXPECT_GT(l.painted, 5000);
+  EXPECT_NEAR(l.sumA, l.sumB, 0.02 * l.sumB);
+  EXPECT_LE(l.apart, l.painted / 50);
+  // A 3-unit line is 6 pixels wide here: full across its middle, not a blurred 3.
+  EXPECT_EQ(qAlpha(direct.pixel(2 * 400, 2 * (100 + 350.0 * 300 / 600))), 204);
 }
 
 }  // namespace

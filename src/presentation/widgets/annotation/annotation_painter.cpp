@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "domain/annotation/annotation_geometry.h"
 #include "domain/annotation/annotation_hit_test.h"
@@ -154,6 +159,567 @@ void strokeFreehand(QPainter& p, const QPolygonF& poly, QPen pen) {
       p.drawEllipse(poly[k], radius, radius);
 }
 
+// One segment a-b with its unit direction `u` and length, and the reciprocals of u's parts
+// (0 where a part is too small to divide by).
+struct Segment {
+  QPointF a, b;
+  double ux = 0, uy = 0, len = 0, rux = 0, ruy = 0;
+};
+
+// The stretch of the row at height `y` within `q` of the segment: the hull of its two end
+// discs and the band between them, which is the row's whole share of the capsule since a
+// capsule is convex. Empty when lo > hi.
+struct RowSpan {
+  double lo = INFINITY, hi = -INFINITY;
+};
+inline RowSpan capsuleRow(const Segment& g, double q, double y) {
+  RowSpan s;
+  for (const QPointF& end : {g.a, g.b}) {
+    const double dy = y - end.y();
+    const double half2 = q * q - dy * dy;
+    if (half2 < 0) continue;
+    const double half = std::sqrt(half2);
+    s.lo = std::min(s.lo, end.x() - half);
+    s.hi = std::max(s.hi, end.x() + half);
+  }
+  // The band: |cross(u, p - a)| <= q and 0 <= dot(u, p - a) <= len, each linear in x.
+  const double dy = y - g.a.y();
+  double lo = -INFINITY, hi = INFINITY;
+  const double cross = g.ux * dy, along = g.uy * dy;
+  if (g.ruy == 0) {
+    if (std::abs(cross) > q) return s;
+  } else {
+    double x0 = (cross - q) * g.ruy, x1 = (cross + q) * g.ruy;
+    if (x0 > x1) std::swap(x0, x1);
+    lo = x0, hi = x1;
+  }
+  if (g.rux == 0) {
+    if (along < 0 || along > g.len) return s;
+  } else {
+    double x0 = -along * g.rux, x1 = (g.len - along) * g.rux;
+    if (x0 > x1) std::swap(x0, x1);
+    lo = std::max(lo, x0), hi = std::min(hi, x1);
+  }
+  if (lo <= hi) {
+    s.lo = std::min(s.lo, g.a.x() + lo);
+    s.hi = std::max(s.hi, g.a.x() + hi);
+  }
+  return s;
+}
+
+// Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
+// whole coordinates): `rim(x, y, coverage)` for each pixel of the anti-aliased rim, with
+// the coverage 1..255, unless `done(x, y)` says it is full already, and `full(y, x0, x1)`
+// for each run fully covered. Rows are cut from the capsule, so only its own pixels are
+// visited.
+template <typename Done, typename Rim, typename Full>
+void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, Done&& done, Rim&& rim,
+                   Full&& full) {
+  const double outer = aa ? radius + 0.5 : radius;  // anything at all within this
+  const double inner = aa ? radius - 0.5 : radius;  // fully covered within this
+  const double outer2 = outer * outer;
+  if (std::max(a.x(), b.x()) + outer < 0 || std::min(a.x(), b.x()) - outer > w - 1 ||
+      std::max(a.y(), b.y()) + outer < 0 || std::min(a.y(), b.y()) - outer > h - 1)
+    return;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  Segment g{a, b, dx / len, dy / len, len};
+  g.rux = std::abs(g.ux) < 1e-12 ? 0 : 1 / g.ux;
+  g.ruy = std::abs(g.uy) < 1e-12 ? 0 : 1 / g.uy;
+  const double invLen2 = 1 / (len * len);
+  const int y0 = static_cast<int>(std::clamp(std::ceil(std::min(a.y(), b.y()) - outer), 0.0, double(h)));
+  const int y1 = static_cast<int>(std::clamp(std::floor(std::max(a.y(), b.y()) + outer), -1.0, double(h - 1)));
+  for (int y = y0; y <= y1; ++y) {
+    const RowSpan o = capsuleRow(g, outer, y);
+    if (!(o.lo <= o.hi)) continue;
+    const int x0 = static_cast<int>(std::clamp(std::ceil(o.lo - 1e-9), 0.0, double(w)));
+    const int x1 = static_cast<int>(std::clamp(std::floor(o.hi + 1e-9), -1.0, double(w - 1)));
+    if (x0 > x1) continue;
+    const double py = y - a.y();
+    auto edge = [&](int x) {
+      if (done(x, y)) return;
+      const double px = x - a.x();
+      const double t = std::clamp((px * dx + py * dy) * invLen2, 0.0, 1.0);
+      const double ex = px - t * dx, ey = py - t * dy;
+      const double d2 = ex * ex + ey * ey;
+      if (!(d2 < outer2)) return;
+      const double cover = aa ? std::min(outer - std::sqrt(d2), 1.0) : 1.0;
+      const int value = static_cast<int>(cover * 255 + 0.5);
+      if (value > 0) rim(x, y, value);
+    };
+    // Pixels deep inside are full; only the rim needs its distance.
+    int i0 = 1, i1 = 0;
+    if (inner > 0) {
+      const RowSpan in = capsuleRow(g, inner, y);
+      if (in.lo <= in.hi) {
+        i0 = static_cast<int>(std::clamp(std::ceil(in.lo + 1e-9), double(x0), double(x1) + 1));
+        i1 = static_cast<int>(std::clamp(std::floor(in.hi - 1e-9), double(x0) - 1, double(x1)));
+      }
+    }
+    if (i0 > i1) {
+      for (int x = x0; x <= x1; ++x) edge(x);
+      continue;
+    }
+    for (int x = x0; x < i0; ++x) edge(x);
+    full(y, i0, i1);
+    for (int x = i1 + 1; x <= x1; ++x) edge(x);
+  }
+}
+
+// The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
+// mask, one byte a pixel, the points given in the mask's pixels. Each pixel takes its
+// distance to the nearest segment, so overlaps and turns cover once and the rim is
+// anti-aliased once. The distance to a segment is the nearer of the distance to its ends
+// and, beside it, the distance across it; so each point is drawn once as a disc and each
+// segment as the band beside it, whose rim needs no square root. `rows` gets the first and
+// last pixel touched in each row.
+void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
+                   const QPolygonF& poly, double radius, bool aa) {
+  rows.assign(size_t(h), {w, -1});
+  const double outer = aa ? radius + 0.5 : radius;
+  const double inner = aa ? radius - 0.5 : radius;
+  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
+  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
+  std::vector<char> whole(size_t(h), 0);
+  auto fill = [&](uchar* row, int y, int i0, int i1) {
+    std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+    if (i0 == 0 && i1 == w - 1) whole[size_t(y)] = 1;
+  };
+  auto touch = [&](int y, int x0, int x1) {
+    auto& r = rows[size_t(y)];
+    r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
+  };
+  auto put = [&](uchar* row, int x, double cover) {
+    const int value = static_cast<int>(std::min(cover, 1.0) * 255 + 0.5);
+    if (value > row[x]) row[x] = static_cast<uchar>(value);
+  };
+  auto toPixel = [&](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
+  // A point's disc matters only past the end of the segment coming in and before the start
+  // of the one going out: beside either, that segment is at least as near. `in` and `out`
+  // are their unit directions, or none at the line's ends.
+  auto disc = [&](QPointF c, std::optional<QPointF> in, std::optional<QPointF> out) {
+    const int y0 = toPixel(std::ceil(c.y() - outer), 0, h), y1 = toPixel(std::floor(c.y() + outer), -1, h - 1);
+    for (int y = y0; y <= y1; ++y) {
+      if (whole[size_t(y)]) continue;
+      const double dy = y - c.y(), dy2 = dy * dy;
+      const double half2 = outer * outer - dy2;
+      if (!(half2 > 0)) continue;
+      const double half = std::sqrt(half2);
+      // x - c.x within [lo, hi]: on the far side of `in`'s end and the near side of `out`'s
+      // start, a pixel wider either way.
+      double lo = -half, hi = half;
+      auto side = [&](QPointF u, double sign) {
+        const double k = sign * u.x(), m = sign * u.y() * dy;
+        if (std::abs(k) < 1e-12) {
+          if (m < -1) lo = INFINITY, hi = -INFINITY;
+        } else if (k > 0) {
+          lo = std::max(lo, -m / k - 1);
+        } else {
+          hi = std::min(hi, -m / k + 1);
+        }
+      };
+      if (in) side(*in, 1);
+      if (out) side(*out, -1);
+      if (!(lo <= hi)) continue;
+      const int x0 = toPixel(std::ceil(c.x() + lo), 0, w), x1 = toPixel(std::floor(c.x() + hi), -1, w - 1);
+      if (x0 > x1) continue;
+      uchar* row = mask.data() + size_t(y) * size_t(w);
+      int i0 = 1, i1 = 0;
+      if (inner > 0 && inner * inner - dy2 > 0) {
+        const double in = std::sqrt(inner * inner - dy2);
+        i0 = toPixel(std::ceil(c.x() - in + 1e-9), x0, x1 + 1);
+        i1 = toPixel(std::floor(c.x() + in - 1e-9), x0 - 1, x1);
+      }
+      auto edge = [&](int x) {
+        if (row[x] == 255) return;
+        const double dx = x - c.x();
+        const double d2 = dx * dx + dy2;
+        if (d2 < outer * outer) put(row, x, aa ? outer - std::sqrt(d2) : 1.0);
+      };
+      if (i0 > i1) {
+        for (int x = x0; x <= x1; ++x) edge(x);
+      } else {
+        for (int x = x0; x < i0; ++x) edge(x);
+        fill(row, y, i0, i1);
+        for (int x = i1 + 1; x <= x1; ++x) edge(x);
+      }
+      touch(y, x0, x1);
+    }
+  };
+  auto band = [&](QPointF a, QPointF b) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0) || !std::isfinite(len)) return;
+    const double ux = dx / len, uy = dy / len;
+    // Beside the segment only: 0 <= dot(u, p - a) <= len, and |cross(u, p - a)| < outer.
+    const double reach = outer * std::abs(ux);
+    const int y0 = toPixel(std::ceil(std::min(a.y(), b.y()) - reach), 0, h);
+    const int y1 = toPixel(std::floor(std::max(a.y(), b.y()) + reach), -1, h - 1);
+    const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
+    for (int y = y0; y <= y1; ++y) {
+      if (whole[size_t(y)]) continue;
+      const double py = y - a.y();
+      // x - a.x within [lo, hi] for the slab and for |cross| < q.
+      auto span = [&](double q, double& lo, double& hi) {
+        lo = -INFINITY, hi = INFINITY;
+        const double cross = ux * py, dot = uy * py;
+        if (across) {
+          double x0 = (cross - q) / uy, x1 = (cross + q) / uy;
+          if (x0 > x1) std::swap(x0, x1);
+          lo = x0, hi = x1;
+        } else if (std::abs(cross) >= q) {
+          lo = INFINITY, hi = -INFINITY;
+          return;
+        }
+        if (along) {
+          double x0 = -dot / ux, x1 = (len - dot) / ux;
+          if (x0 > x1) std::swap(x0, x1);
+          lo = std::max(lo, x0), hi = std::min(hi, x1);
+        } else if (dot < 0 || dot > len) {
+          lo = INFINITY, hi = -INFINITY;
+        }
+      };
+      double lo, hi;
+      span(outer, lo, hi);
+      if (!(lo <= hi)) continue;
+      const int x0 = toPixel(std::ceil(a.x() + lo - 1e-9), 0, w);
+      const int x1 = toPixel(std::floor(a.x() + hi + 1e-9), -1, w - 1);
+      if (x0 > x1) continue;
+      uchar* row = mask.data() + size_t(y) * size_t(w);
+      int i0 = 1, i1 = 0;
+      if (inner > 0) {
+        double ilo, ihi;
+        span(inner, ilo, ihi);
+        if (ilo <= ihi) {
+          i0 = toPixel(std::ceil(a.x() + ilo + 1e-9), x0, x1 + 1);
+          i1 = toPixel(std::floor(a.x() + ihi - 1e-9), x0 - 1, x1);
+        }
+      }
+      auto edge = [&](int x) {
+        if (row[x] == 255) return;
+        const double px = x - a.x();
+        const double t = px * ux + py * uy;
+        if (t < 0 || t > len) return;  // an end's disc covers it
+        const double d = std::abs(ux * py - uy * px);
+        if (d < outer) put(row, x, aa ? outer - d : 1.0);
+      };
+      if (i0 > i1) {
+        for (int x = x0; x <= x1; ++x) edge(x);
+      } else {
+        for (int x = x0; x < i0; ++x) edge(x);
+        fill(row, y, i0, i1);
+        for (int x = i1 + 1; x <= x1; ++x) edge(x);
+      }
+      touch(y, x0, x1);
+    }
+  };
+  // Pixel centres lie at whole coordinates after this half-pixel shift.
+  const QPointF centre(0.5, 0.5);
+  const qsizetype n = poly.size();
+  auto offGrid = [&](QPointF p) {
+    return p.x() + outer < 0 || p.x() - outer > w - 1 || p.y() + outer < 0 || p.y() - outer > h - 1;
+  };
+  for (qsizetype k = 0; k < n; ++k) {
+    const bool before = k > 0 && poly[k] != poly[k - 1], after = k + 1 < n && poly[k] != poly[k + 1];
+    // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
+    if (!before && !after) continue;
+    const QPointF p = poly[k] - centre;
+    auto unit = [](QPointF from, QPointF to) {
+      const QPointF d = to - from;
+      const double len = std::hypot(d.x(), d.y());
+      return len > 0 && std::isfinite(len) ? std::optional<QPointF>(d / len) : std::nullopt;
+    };
+    if (!offGrid(p))
+      disc(p, before ? unit(poly[k - 1], poly[k]) : std::nullopt, after ? unit(poly[k], poly[k + 1]) : std::nullopt);
+    if (after) {
+      const QPointF q = poly[k + 1] - centre;
+      const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
+      const bool above = std::max(p.y(), q.y()) + outer < 0, below = std::min(p.y(), q.y()) - outer > h - 1;
+      if (!left && !right && !above && !below) band(p, q);
+    }
+  }
+}
+
+// `color` (premultiplied) times `coverage` laid over `dst`, as Qt's raster engine blends.
+inline QRgb byteMul(QRgb x, uint a) {
+  uint t = (x & 0xff00ffu) * a;
+  t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+  x = ((x >> 8) & 0xff00ffu) * a;
+  x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+  return x | t;
+}
+inline void blendOver(QRgb& dst, QRgb color, uint coverage) {
+  const QRgb src = coverage >= 255 ? color : byteMul(color, coverage);
+  dst = src + byteMul(dst, 255 - qAlpha(src));
+}
+
+// `color` (premultiplied) laid over each of `n` pixels, four at a time where SSE2 is there.
+void blendRun(QRgb* dst, int n, QRgb color) {
+  if (n <= 0) return;
+  const uint keep = 255 - qAlpha(color);
+  if (keep == 0) {
+    std::fill(dst, dst + n, color);
+    return;
+  }
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i src = _mm_set1_epi32(static_cast<int>(color));
+  const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i zero = _mm_setzero_si128();
+  // x * a / 255 rounded as byteMul does: t = x * a + 0x80; (t + (t >> 8)) >> 8.
+  auto scale = [&](__m128i v) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, factor), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; x + 4 <= n; x += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    const __m128i lo = scale(_mm_unpacklo_epi8(d, zero)), hi = scale(_mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; x < n; ++x) dst[x] = color + byteMul(dst[x], keep);
+}
+
+// An axis-aligned rectangle given in the image's physical pixels filled with `color`
+// (premultiplied), its edge pixels covered by the share of them inside, as Qt's
+// anti-aliased fill covers them.
+void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) {
+  const QRectF clipped = r.intersected(QRectF(bounds));
+  if (clipped.isEmpty()) return;
+  const int x0 = static_cast<int>(std::floor(clipped.left())), x1 = static_cast<int>(std::ceil(clipped.right())) - 1;
+  const int y0 = static_cast<int>(std::floor(clipped.top())), y1 = static_cast<int>(std::ceil(clipped.bottom())) - 1;
+  auto share = [](int i, double lo, double hi) {
+    return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0);
+  };
+  for (int y = y0; y <= y1; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const double sy = share(y, clipped.top(), clipped.bottom());
+    auto edge = [&](int x) {
+      const int cover = static_cast<int>(share(x, clipped.left(), clipped.right()) * sy * 255 + 0.5);
+      if (cover > 0) blendOver(row[x], color, uint(cover));
+    };
+    const int full = static_cast<int>(sy * 255 + 0.5);
+    if (full < 255) {
+      for (int x = x0; x <= x1; ++x) edge(x);
+      continue;
+    }
+    edge(x0);
+    if (x1 > x0) {
+      blendRun(row + x0 + 1, x1 - x0 - 1, color);
+      edge(x1);
+    }
+  }
+}
+
+// Where items may be blended straight into the pixels: a detached premultiplied image
+// painted plainly (no opacity of its own, source-over), and the parts of it that may be
+// painted (all of it, or the strips of a pan when they are the painter's clip).
+struct Direct {
+  QImage* image = nullptr;
+  std::vector<QRect> parts;
+  explicit operator bool() const { return image != nullptr; }
+};
+
+Direct plainImage(QPainter& c, const std::optional<QRegion>& strips) {
+  QPaintDevice* device = c.device();
+  if (!device || device->devType() != QInternal::Image) return {};
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached() ||
+      (c.hasClipping() && !strips) || c.opacity() != 1.0 ||
+      c.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return {};
+  const double dpr = image->devicePixelRatioF();
+  if (!(dpr > 0) || !std::isfinite(dpr) || (strips && dpr != 1.0)) return {};
+  Direct d{image, {}};
+  if (strips) {
+    for (const QRect& r : *strips)
+      if (const QRect part = r.intersected(image->rect()); !part.isEmpty()) d.parts.push_back(part);
+  } else {
+    d.parts.push_back(image->rect());
+  }
+  return d;
+}
+
+// As above, seen through a transform that keeps shapes (a uniform scale, a turn, a move).
+Direct directTarget(QPainter& c, const QTransform& t, const std::optional<QRegion>& strips) {
+  if (t.type() > QTransform::TxRotate) return {};
+  const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+  if (!(sx > 0) || std::abs(sx - sy) > 1e-9 * sx || std::abs(t.m11() * t.m21() + t.m12() * t.m22()) > 1e-9 * sx * sx)
+    return {};
+  return plainImage(c, strips);
+}
+
+// Blends a mask from `rasteriseLine` at `origin` of `image` in `color` (premultiplied),
+// only within `part` of the image; with `shade`, each cover m lays shade[m] over instead.
+void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
+               const std::vector<std::pair<int, int>>& rows, int w, QRgb color, const QRect& part,
+               const QRgb* shade = nullptr) {
+  const int yFrom = std::max(0, part.top() - origin.y());
+  const int yTo = std::min(int(rows.size()) - 1, part.bottom() - origin.y());
+  const int xFrom = part.left() - origin.x(), xTo = part.right() - origin.x();
+  for (int y = yFrom; y <= yTo; ++y) {
+    const int x0 = std::max(rows[size_t(y)].first, xFrom), x1 = std::min(rows[size_t(y)].second, xTo);
+    if (x0 > x1) continue;
+    // Indexed from the first pixel painted, as the mask may start left of the image.
+    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + y)) + (origin.x() + x0);
+    const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
+    const int n = x1 - x0 + 1;
+    for (int x = 0; x < n;) {
+      if (in[x] == 255) {
+        int end = x + 1;
+        while (end < n && in[end] == 255) ++end;
+        blendRun(out + x, end - x, color);
+        x = end;
+        continue;
+      }
+      if (in[x]) {
+        if (shade)
+          blendOver(out[x], shade[in[x]], 255);
+        else
+          blendOver(out[x], color, in[x]);
+      }
+      ++x;
+    }
+  }
+}
+
+// A line through `poly` (physical pixels) with round ends and turns covering once, blended
+// over `area` of the target's paintable parts in `color` (premultiplied).
+void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa, QRgb color) {
+  std::vector<uchar> mask;
+  std::vector<std::pair<int, int>> rows;
+  for (const QRect& part : d.parts) {
+    const QRect inside = area.intersected(part);
+    if (inside.isEmpty()) continue;
+    const int w = inside.width(), h = inside.height();
+    mask.assign(size_t(w) * size_t(h), 0);
+    rasteriseLine(mask, rows, w, h, poly.translated(-QPointF(inside.topLeft())), radius, aa);
+    blendMask(*d.image, inside.topLeft(), mask, rows, w, color, inside);
+  }
+}
+
+// Strokes the straight segments (round caps, each on its own as Qt strokes a line) straight
+// into the target; the points are in its logical pixels.
+void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double width, QColor color, bool aa) {
+  QImage& image = *d.image;
+  const double dpr = image.devicePixelRatioF();
+  const QRgb premul = qPremultiply(color.rgba());
+  const double radius = width * dpr / 2;
+  const QPointF centre(0.5, 0.5);
+  for (const QRect& part : d.parts) {
+    const QPointF origin = QPointF(part.topLeft()) + centre;
+    for (const QLineF& l : segments) {
+      const QPointF a = l.p1() * dpr - origin, b = l.p2() * dpr - origin;
+      capsulePixels(
+          a, b, radius, aa, part.width(), part.height(), [](int, int) { return false; },
+          [&](int x, int y, int value) {
+            blendOver(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y))[part.x() + x], premul, uint(value));
+          },
+          [&](int y, int x0, int x1) {
+            blendRun(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y)) + part.x() + x0, x1 - x0 + 1, premul);
+          });
+    }
+  }
+}
+
+// Far past this many device pixels Qt's own clipping is left to cope.
+constexpr double kDirectReach = 1e6;
+
+bool withinReach(const QPointF& p) { return std::abs(p.x()) < kDirectReach && std::abs(p.y()) < kDirectReach; }
+
+// Straight lines in `pen` with round caps, each blended on its own as Qt strokes them:
+// straight into the image when it can be, which skips Qt's stroker.
+void strokeLines(QPainter& c, const std::optional<QRegion>& strips, const QPen& pen,
+                 std::initializer_list<QLineF> lines) {
+  const QTransform& t = c.worldTransform();
+  if (const Direct d = directTarget(c, t, strips)) {
+    const double width = pen.widthF() * std::hypot(t.m11(), t.m12());
+    std::vector<QLineF> mapped;
+    mapped.reserve(lines.size());
+    for (const QLineF& l : lines) mapped.push_back(t.map(l));
+    const bool near = std::all_of(mapped.begin(), mapped.end(),
+                                  [](const QLineF& l) { return withinReach(l.p1()) && withinReach(l.p2()); });
+    if (near && width * d.image->devicePixelRatioF() >= 2 && pen.style() == Qt::SolidLine &&
+        pen.capStyle() == Qt::RoundCap && pen.brush().style() == Qt::SolidPattern) {
+      blendSegments(d, mapped, width, pen.color(), c.testRenderHint(QPainter::Antialiasing));
+      return;
+    }
+  }
+  c.setPen(pen);
+  for (const QLineF& l : lines) c.drawLine(l);
+}
+
+// A closed outline through `corners` with round joins, as one shape: straight into the
+// image when it can be.
+bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
+                  std::initializer_list<QPointF> corners) {
+  const Direct d = directTarget(c, local, strips);
+  if (!d) return false;
+  const double dpr = d.image->devicePixelRatioF();
+  const double width = pen.widthF() * std::hypot(local.m11(), local.m12()) * dpr;
+  if (!(width >= 2) || pen.style() != Qt::SolidLine || pen.joinStyle() != Qt::RoundJoin) return false;
+  QPolygonF poly;
+  for (const QPointF& p : corners) poly.push_back(local.map(p) * dpr);
+  if (poly.isEmpty()) return false;
+  poly.push_back(poly.front());
+  for (const QPointF& p : poly)
+    if (!withinReach(p)) return false;
+  const double half = width / 2 + 2;
+  const QRect area = poly.boundingRect().adjusted(-half, -half, half, half).toAlignedRect();
+  blendLine(d, area, poly, width / 2, c.testRenderHint(QPainter::Antialiasing), qPremultiply(pen.color().rgba()));
+  return true;
+}
+
+// A freehand line painted into a layer over `area`, its points, `width` and `area` all in
+// the same pixels, in `rgb` at `alpha` throughout: where the line crosses itself it keeps
+// one opacity. Given `direct`, the line is also blended into it with the layer's top-left
+// at `at`, and `*blended` says whether it was.
+QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRgb rgb, double alpha, bool aa,
+                     const Direct* direct = nullptr, QPoint at = {}, bool* blended = nullptr) {
+  if (blended) *blended = false;
+  QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return layer;
+  const double radius = width / 2;
+  const QPolygonF local = poly.translated(-QPointF(area.topLeft()));
+  if (!(radius >= 1)) {
+    // Hairlines keep Qt's own thin strokes.
+    layer.fill(Qt::transparent);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing, aa);
+    QPen pen(QColor::fromRgb(rgb));
+    pen.setWidthF(width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    strokeFreehand(lp, local, pen);
+    lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    lp.fillRect(layer.rect(), QColor(0, 0, 0, static_cast<int>(std::lround(alpha * 255))));
+    return layer;
+  }
+  const int w = area.width(), h = area.height();
+  std::vector<uchar> mask(size_t(w) * size_t(h), 0);
+  std::vector<std::pair<int, int>> rows;
+  rasteriseLine(mask, rows, w, h, local, radius, aa);
+  QRgb shade[256];
+  for (int m = 0; m < 256; ++m)
+    shade[m] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), static_cast<int>(std::lround(m * alpha))));
+  layer.fill(Qt::transparent);
+  for (int y = 0; y < h; ++y) {
+    const auto [x0, x1] = rows[size_t(y)];
+    const uchar* in = mask.data() + size_t(y) * size_t(w);
+    QRgb* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
+    for (int x = x0; x <= x1; ++x) out[x] = shade[in[x]];
+  }
+  if (direct && *direct) {
+    // The same cover the layer holds, so a frame that reuses the layer later matches.
+    for (const QRect& part : direct->parts)
+      blendMask(*direct->image, at, mask, rows, w, shade[255], part, shade);
+    if (blended) *blended = true;
+  }
+  return layer;
+}
+
 // Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
 constexpr size_t kMaxStrokeLayerBytes = size_t(256) << 20;
 // Pans by whole pixels leave the fraction of the translation as it was, give or take the
@@ -171,6 +737,24 @@ QSize devicePixels(const QPaintDevice& device) {
     return {static_cast<int>(std::lround(device.width() * dpr)), static_cast<int>(std::lround(device.height() * dpr))};
   }
   return {device.width(), device.height()};
+}
+
+// What of the device can be painted, in its logical pixels; empty when that is not known.
+QRectF visibleArea(const QPainter& c) {
+  const QPaintDevice* device = c.device();
+  if (!device) return {};
+  switch (device->devType()) {
+    case QInternal::Widget:
+      return QRectF(0, 0, device->width(), device->height());
+    case QInternal::Image:
+    case QInternal::Pixmap: {
+      const double dpr = device->devicePixelRatioF();
+      if (!(dpr > 0) || !std::isfinite(dpr)) return {};
+      return QRectF(0, 0, device->width() / dpr, device->height() / dpr);
+    }
+    default:
+      return {};
+  }
 }
 
 // A box in item units that holds everything `item` paints (its selection marks aside), or
@@ -242,6 +826,7 @@ bool AnnotationPainter::_wholePixelShift(const AnnotationPaintCache::SceneKey& k
 }
 
 void AnnotationPaintCache::clear() {
+  _texts.clear();
   _sceneKey.reset();
   _sceneItems.clear();
   _scene = QImage();
@@ -250,10 +835,9 @@ void AnnotationPaintCache::clear() {
   _strokeBytes = 0;
 }
 
-namespace {
-
-// A text laid out once for a pill that must be measured before the text is drawn on it.
-struct LaidOutText {
+// A text laid out once, for a pill that must be measured before the text is drawn on it,
+// or for the frames after.
+struct AnnotationPaintCache::KeptText {
   std::vector<std::unique_ptr<QTextLayout>> lines;
   AnnotationTextMetrics metrics;
   void draw(QPainter& c, QPointF topLeft) const {
@@ -261,11 +845,17 @@ struct LaidOutText {
   }
 };
 
-LaidOutText layOutAnnotationText(const QString& text, double fontSize, int weight) {
+namespace {
+
+// Kept layouts are let go all at once past this many.
+constexpr qsizetype kMaxKeptTexts = 2048;
+
+std::shared_ptr<const AnnotationPaintCache::KeptText> layOutAnnotationText(const QString& text, double fontSize,
+                                                                           int weight) {
   const QFont font = annotationFont(fontSize, weight);
-  LaidOutText out;
-  out.lines = layOut(text, font, out.metrics.width);
-  out.metrics.height = 1.2 * font.pixelSize() * static_cast<double>(out.lines.size());
+  auto out = std::make_shared<AnnotationPaintCache::KeptText>();
+  out->lines = layOut(text, font, out->metrics.width);
+  out->metrics.height = 1.2 * font.pixelSize() * static_cast<double>(out->lines.size());
   return out;
 }
 
@@ -479,13 +1069,30 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     // are painted, every item clipped to them. Items land on the same pixels either way.
     ++cache->_sceneShifts;
     QImage scene = std::move(cache->_spare);
-    if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (scene.size() != pixels || scene.format() != QImage::Format_ARGB32_Premultiplied)
+      scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     scene.setDevicePixelRatio(dpr);
-    scene.fill(Qt::transparent);
+    // Row by row, the kept frame moved and the rest cleared in one pass over the buffer.
+    const QImage& kept = cache->_scene;
+    const int w = pixels.width(), h = pixels.height(), sx = shift.x();
+    const size_t moved = size_t(w - std::abs(sx)) * sizeof(QRgb), cleared = size_t(std::abs(sx)) * sizeof(QRgb);
+    for (int y = 0; y < h; ++y) {
+      auto* to = reinterpret_cast<QRgb*>(scene.scanLine(y));
+      const int from = y - shift.y();
+      if (from < 0 || from >= h) {
+        std::memset(to, 0, size_t(w) * sizeof(QRgb));
+        continue;
+      }
+      const auto* row = reinterpret_cast<const QRgb*>(kept.constScanLine(from));
+      if (sx >= 0) {
+        std::memset(to, 0, cleared);
+        std::memcpy(to + sx, row, moved);
+      } else {
+        std::memcpy(to, row - sx, moved);
+        std::memset(to + w + sx, 0, cleared);
+      }
+    }
     QPainter lp(&scene);
-    lp.setCompositionMode(QPainter::CompositionMode_Source);
-    lp.drawImage(shift, cache->_scene);
-    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QRect all(QPoint(0, 0), pixels);
     const QRegion uncovered = QRegion(all).subtracted(QRegion(all.translated(shift)));
     if (!uncovered.isEmpty()) {
@@ -578,16 +1185,15 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
     }
   }
   QImage fresh;
+  bool blended = false;
   if (!layer) {
-    fresh = QImage(render.size(), QImage::Format_ARGB32_Premultiplied);
+    QPolygonF physical = poly;
+    for (QPointF& p : physical) p = p * dpr - QPointF(shift);
+    // Laid on from its cover as it is made, rather than drawn from the layer after.
+    const Direct direct = plainImage(c, _cullTo);
+    fresh = freehandLayer(physical, render, devicePen.widthF() * dpr, rgb, alpha, aa, &direct,
+                          shift + render.topLeft(), &blended);
     if (fresh.isNull()) return false;
-    fresh.fill(Qt::transparent);
-    QPainter lp(&fresh);
-    lp.setRenderHint(QPainter::Antialiasing, aa);
-    lp.translate(-QPointF(shift + render.topLeft()));
-    lp.scale(dpr, dpr);
-    strokeFreehand(lp, poly, devicePen);
-    lp.end();
     if (found != cache->_strokes.end()) {
       cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
       cache->_strokes.erase(found);
@@ -610,31 +1216,54 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
       layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
     }
   }
+  if (layer) layer->usedFrame = cache->_frame;
+  if (blended) return true;
   const QImage& image = layer ? layer->image : fresh;
   const QPoint at = shift + (layer ? layer->covered.topLeft() : render.topLeft());
-  if (layer) layer->usedFrame = cache->_frame;
   c.save();
   c.resetTransform();
   c.scale(1 / dpr, 1 / dpr);
-  c.setOpacity(c.opacity() * alpha);
   c.drawImage(at, image);
   c.restore();
   return true;
 }
 
+std::shared_ptr<const AnnotationPaintCache::KeptText> AnnotationPainter::_laidOut(const QString& text,
+                                                                                  double fontSize,
+                                                                                  int weight) const {
+  AnnotationPaintCache* cache = _in.cache.get();
+  if (!cache) return layOutAnnotationText(text, fontSize, weight);
+  const QFont font = annotationFont(fontSize, weight);
+  const QString key = QString::number(font.pixelSize()) + QLatin1Char('/') + QString::number(weight) +
+                      QLatin1Char('/') + text;
+  if (const auto found = cache->_texts.constFind(key); found != cache->_texts.cend()) {
+    ++cache->_textHits;
+    return *found;
+  }
+  if (cache->_texts.size() >= kMaxKeptTexts) cache->_texts.clear();
+  auto laid = layOutAnnotationText(text, fontSize, weight);
+  cache->_texts.insert(key, laid);
+  return laid;
+}
+
 void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Extents& ex, const DrawingPtr* held) const {
   const QTransform& t = c.worldTransform();
-  if (_cullTo && !(_in.selectedId && item.id() == *_in.selectedId)) {
-    // Only the strips a pan uncovered are painted: an item that cannot reach them is passed over.
-    if (const auto bounds = paintedBounds(item, -ex.leftMargin, ex.width + ex.rightMargin)) {
-      const QRectF device = t.mapRect(*bounds).adjusted(-2, -2, 2, 2);
-      if (std::isfinite(device.left()) && std::isfinite(device.top()) && std::isfinite(device.right()) &&
-          std::isfinite(device.bottom()) && std::abs(device.left()) < 1e9 && std::abs(device.top()) < 1e9 &&
-          std::abs(device.right()) < 1e9 && std::abs(device.bottom()) < 1e9 &&
-          !_cullTo->intersects(device.toAlignedRect()))
-        return;
-    }
-  }
+  const bool selected = _in.selectedId && item.id() == *_in.selectedId;
+  // Items that cannot reach the device, or the strips a pan uncovered, are passed over; a
+  // selected one keeps its marks, which reach beyond it.
+  const QRectF view = visibleArea(c);
+  auto outOfSight = [&](const QRectF& reach, bool strips = true) {
+    const QRectF device = reach.adjusted(-2, -2, 2, 2);
+    if (!std::isfinite(device.left()) || !std::isfinite(device.top()) || !std::isfinite(device.right()) ||
+        !std::isfinite(device.bottom()) || std::abs(device.left()) > 1e9 || std::abs(device.top()) > 1e9 ||
+        std::abs(device.right()) > 1e9 || std::abs(device.bottom()) > 1e9)
+      return false;
+    if (!view.isEmpty() && !view.intersects(device)) return true;
+    return strips && _cullTo && !_cullTo->intersects(device.toAlignedRect());
+  };
+  if (!selected && (!view.isEmpty() || _cullTo))
+    if (const auto bounds = paintedBounds(item, -ex.leftMargin, ex.width + ex.rightMargin))
+      if (outOfSight(t.mapRect(*bounds))) return;
   bool painted = true;
   switch (item.kind()) {
     case DrawingKind::pencilPermanent: {
@@ -675,10 +1304,10 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const QPen pen = itemPen(item);
       // Strokes wholly off screen cost a full stroking pass for nothing.
       const double pad = pen.widthF() * _effectiveScale + 2;
-      const QRectF device = c.device() ? QRectF(0, 0, c.device()->width(), c.device()->height()) : QRectF();
-      if (!device.isEmpty() && (maxX < device.left() - pad || minX > device.right() + pad ||
-                                maxY < device.top() - pad || minY > device.bottom() + pad))
+      // A kept line is laid on clipped to the strips for next to nothing, and stays in use.
+      if (!selected && outOfSight(QRectF(QPointF(minX - pad, minY - pad), QPointF(maxX + pad, maxY + pad)), false))
         break;
+      const QRectF device = view;
       // Stroked in device space: the view and fit scale are uniform, so the pen's width
       // scales alike. A long freehand line stroked as one path makes the rasteriser fill
       // a polygon with thousands of self-crossings; segments joined by discs draw the same
@@ -695,27 +1324,32 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         const QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
         if (_paintCachedStroke(c, *held, poly, devicePen, local, box, device)) break;
       }
+      // Drawn on the device's own pixels, whatever its pixel ratio.
+      const double dpr = c.device() ? c.device()->devicePixelRatioF() : 1.0;
+      if (!(dpr > 0) || !std::isfinite(dpr)) break;
+      const double half = devicePen.widthF() / 2 + 2;
+      QRectF onDevice(QPointF((minX - half) * dpr, (minY - half) * dpr),
+                      QPointF((maxX + half) * dpr, (maxY + half) * dpr));
+      if (!device.isEmpty()) onDevice = onDevice.intersected(QRectF(QPointF(0, 0), QSizeF(devicePixels(*c.device()))));
+      if (_cullTo) onDevice = onDevice.intersected(QRectF(_cullTo->boundingRect()));
+      const QRect area = onDevice.toAlignedRect();
+      if (area.isEmpty()) break;
+      QPolygonF physical = poly;
+      if (dpr != 1.0)
+        for (QPointF& p : physical) p *= dpr;
+      const bool aa = c.testRenderHint(QPainter::Antialiasing);
+      if (const Direct d = plainImage(c, _cullTo); d && devicePen.widthF() * dpr >= 2) {
+        // Blended straight into the image: no layer to fill and lay over.
+        QColor color = opaque;
+        color.setAlphaF(alpha);
+        blendLine(d, area, physical, devicePen.widthF() * dpr / 2, aa, qPremultiply(color.rgba()));
+        break;
+      }
+      const QImage layer = freehandLayer(physical, area, devicePen.widthF() * dpr, opaque.rgb(), alpha, aa);
       c.save();
       c.resetTransform();
-      if (alpha >= 1.0) {
-        strokeFreehand(c, poly, devicePen);
-      } else {
-        const double half = devicePen.widthF() / 2 + 2;
-        QRectF box(QPointF(minX - half, minY - half), QPointF(maxX + half, maxY + half));
-        if (!device.isEmpty()) box = box.intersected(device);
-        const QRect area = box.toAlignedRect();
-        if (!area.isEmpty()) {
-          QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-          layer.fill(Qt::transparent);
-          QPainter lp(&layer);
-          lp.setRenderHint(QPainter::Antialiasing, c.testRenderHint(QPainter::Antialiasing));
-          lp.translate(-area.topLeft());
-          strokeFreehand(lp, poly, devicePen);
-          lp.end();
-          c.setOpacity(c.opacity() * alpha);
-          c.drawImage(area.topLeft(), layer);
-        }
-      }
+      c.scale(1 / dpr, 1 / dpr);
+      c.drawImage(area.topLeft(), layer);
       c.restore();
       break;
     }
@@ -733,10 +1367,10 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const QPen pen = itemPen(item);
       const double head = arrowHeadLength(d, pen.widthF());
       constexpr double kWing = std::numbers::pi / 6;
-      c.setPen(pen);
-      c.drawLine(pt(a.start), pt(a.end));
-      c.drawLine(pt(a.end), QPointF(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing)));
-      c.drawLine(pt(a.end), QPointF(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing)));
+      const QPointF wing1(a.end.x - head * std::cos(theta - kWing), a.end.y - head * std::sin(theta - kWing));
+      const QPointF wing2(a.end.x - head * std::cos(theta + kWing), a.end.y - head * std::sin(theta + kWing));
+      strokeLines(c, _cullTo, pen,
+                  {QLineF(pt(a.start), pt(a.end)), QLineF(pt(a.end), wing1), QLineF(pt(a.end), wing2)});
       break;
     }
     case DrawingKind::line: {
@@ -745,8 +1379,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      c.setPen(itemPen(item));
-      c.drawLine(pt(l.start), pt(l.end));
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(l.start), pt(l.end))});
       break;
     }
     case DrawingKind::horizontalLine: {
@@ -757,8 +1390,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      c.setPen(itemPen(item));
-      c.drawLine(pt(from), pt(to));
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(from), pt(to))});
       break;
     }
     case DrawingKind::horizontalRay: {
@@ -771,8 +1403,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      c.setPen(itemPen(item));
-      c.drawLine(pt(r.start), pt(to));
+      strokeLines(c, _cullTo, itemPen(item), {QLineF(pt(r.start), pt(to))});
       break;
     }
     case DrawingKind::rectangle: {
@@ -782,9 +1413,12 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
+      const QPen pen = itemPen(item);
+      const double hw = r.w / 2, hh = r.h / 2;
+      if (blendOutline(c, _cullTo, local, pen, {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})) break;
       c.save();
       c.setTransform(local);
-      c.setPen(itemPen(item));
+      c.setPen(pen);
       c.setBrush(Qt::NoBrush);
       c.drawRect(QRectF(-r.w / 2, -r.h / 2, r.w, r.h));
       c.restore();
@@ -802,12 +1436,20 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
+      const auto text = _laidOut(QString::fromStdString(x.text), static_cast<double>(x.fontSize), 400);
+      const QPointF topLeft(-x.initialW / 2, -x.initialH / 2);
+      if (!selected) {
+        // The text, not its box, says where it is: a peer's box may be smaller than its text.
+        const double f = std::min(static_cast<double>(x.fontSize), kMaxPaintedSize);
+        const QRectF reach = local.mapRect(QRectF(topLeft, QSizeF(text->metrics.width, text->metrics.height))
+                                               .adjusted(-f, -f, f, f));
+        if (outOfSight(reach)) break;
+      }
       const double alpha = std::clamp(static_cast<double>(x.opacity()) / 100.0, 0.0, 1.0);
       c.save();
       c.setTransform(local);
       c.setPen(colors::withOpacity(rgbOf(x.color()), alpha));
-      drawAnnotationText(c, QString::fromStdString(x.text), static_cast<double>(x.fontSize), 400,
-                         QPointF(-x.initialW / 2, -x.initialH / 2));
+      text->draw(c, topLeft);
       c.restore();
       break;
     }
@@ -818,8 +1460,18 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
+      const Direct direct = t.type() <= QTransform::TxScale ? plainImage(c, _cullTo) : Direct{};
       auto zone = [&](double a, double b, QRgb rgb) {
-        c.fillRect(QRectF(QPointF(left, std::min(a, b)), QPointF(right, std::max(a, b))), hexAlpha(rgb, 0.12));
+        const QRectF area(QPointF(left, std::min(a, b)), QPointF(right, std::max(a, b)));
+        const QRectF onDevice = t.mapRect(area);
+        if (direct && withinReach(onDevice.topLeft()) && withinReach(onDevice.bottomRight())) {
+          const double dpr = direct.image->devicePixelRatioF();
+          for (const QRect& part : direct.parts)
+            blendRect(*direct.image, part, QRectF(onDevice.topLeft() * dpr, onDevice.bottomRight() * dpr),
+                      qPremultiply(hexAlpha(rgb, 0.12).rgba()));
+          return;
+        }
+        c.fillRect(area, hexAlpha(rgb, 0.12));
       };
       zone(s.entry, s.stop, 0xEF4444);
       zone(s.entry, s.take, 0x10B981);
@@ -828,24 +1480,23 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       pen.setCapStyle(Qt::RoundCap);
       auto level = [&](double y, QRgb rgb) {
         pen.setColor(hexAlpha(rgb, 0.75));
-        c.setPen(pen);
-        c.drawLine(QPointF(left, y), QPointF(right, y));
+        strokeLines(c, _cullTo, pen, {QLineF(QPointF(left, y), QPointF(right, y))});
       };
       level(s.entry, 0x3B82F6);
       level(s.stop, 0xEF4444);
       level(s.take, 0x10B981);
       const QString label = QStringLiteral("RR: ") + QString::fromStdString(stretchRatioText(s));
       const double f = stretchLabelFontSize(s.lineWidth());
-      const LaidOutText text = layOutAnnotationText(label, f, 600);
-      const AnnotationTextMetrics& m = text.metrics;
+      const auto text = _laidOut(label, f, 600);
+      const AnnotationTextMetrics& m = text->metrics;
       c.fillPath(roundedPill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f, 0.4 * f),
                  hexAlpha(0x3B82F6, 0.92));
       c.setPen(QColor(Qt::white));
-      text.draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
+      text->draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
       break;
     }
   }
-  if (painted && _in.selectedId && item.id() == *_in.selectedId) _paintSelectionBox(c, item);
+  if (painted && selected) _paintSelectionBox(c, item);
 }
 
 void AnnotationPainter::_paintBoxFrameAndHandles(QPainter& c, double cx, double cy, double w, double h,

@@ -3,6 +3,7 @@
 // progress, the selection marks, the local and peers' laser trails, the eraser ring and
 // the dashed boundary of the drawing area. The interactive canvas, the notes overlay and
 // the PNG export share it, so it uses no widget or pixmap and may run off the UI thread.
+#include <QHash>
 #include <QImage>
 #include <QMarginsF>
 #include <QPoint>
@@ -33,9 +34,9 @@ namespace vp::annotation {
 // What one canvas (or export) keeps from frame to frame. Items never change once made, so
 // the committed drawings of a frame are kept as one layer, reused while the items, the
 // selection, the view and the size stay the same; and each freehand line is kept as its
-// own layer per zoom, reused when the view only moved by whole device pixels. Only the
-// item in progress, the lasers and the eraser ring are drawn afresh then. A cache is used
-// by one painter at a time.
+// own layer per zoom, reused when the view only moved by whole device pixels; texts keep
+// their layout by text, size and weight. Only the item in progress, the lasers and the
+// eraser ring are drawn afresh then. A cache is used by one painter at a time.
 class AnnotationPaintCache {
  public:
   // Drops every layer.
@@ -47,6 +48,10 @@ class AnnotationPaintCache {
   int64_t sceneShifts() const { return _sceneShifts; }
   int64_t strokeHits() const { return _strokeHits; }
   size_t strokeLayerCount() const { return _strokes.size(); }
+  // How many texts were drawn from their kept layout.
+  int64_t textHits() const { return _textHits; }
+  // A text laid out once, kept by its text, size and weight.
+  struct KeptText;
 
  private:
   friend class AnnotationPainter;
@@ -71,6 +76,7 @@ class AnnotationPaintCache {
     QImage image;
     int64_t usedFrame = 0;
   };
+  QHash<QString, std::shared_ptr<const KeptText>> _texts;
   std::optional<SceneKey> _sceneKey;
   DrawingList _sceneItems;  // held for the same reason
   QImage _scene;
@@ -78,7 +84,7 @@ class AnnotationPaintCache {
   std::unordered_map<const DrawingItem*, StrokeLayer> _strokes;
   size_t _strokeBytes = 0;
   int64_t _frame = 0;
-  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0;
+  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0, _textHits = 0;
 };
 
 struct AnnotationPaintInputs {
@@ -125,6 +131,9 @@ class AnnotationPainter {
   bool _paintCachedStroke(QPainter& c, const DrawingPtr& held, const QPolygonF& poly, const QPen& devicePen,
                           const QTransform& local, QRectF box, const QRectF& device) const;
   void _paintSelectionBox(QPainter& c, const DrawingItem& item) const;
+  // The text laid out as `drawAnnotationText` lays it out, from the cache when there is one.
+  std::shared_ptr<const AnnotationPaintCache::KeptText> _laidOut(const QString& text, double fontSize,
+                                                                 int weight) const;
   void _paintBoxFrameAndHandles(QPainter& c, double cx, double cy, double w, double h, double rotation,
                                 bool withHandles) const;
 
