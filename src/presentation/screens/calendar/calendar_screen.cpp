@@ -13,9 +13,9 @@
 #include "presentation/screens/calendar/calendar_year_view.h"
 #include "presentation/screens/dashboard/dashboard_calendar_model.h"
 #include "presentation/screens/dashboard/month_grids.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/layout/layout_containers.h"
+#include "presentation/widgets/stream_faces.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -41,19 +41,8 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
-  _stack->addWidget(loading);
-  _error = new QLabel;
+  _error = addStreamWaitFaces(_stack, calendar::calendarFont(13));
   _error->setObjectName(QStringLiteral("calendarError"));
-  _error->setFont(calendar::calendarFont(13));
-  QPalette pal = _error->palette();
-  pal.setColor(QPalette::WindowText, calendar::color::negative);
-  _error->setPalette(pal);
-  _error->setAlignment(Qt::AlignCenter);
-  _error->setWordWrap(true);
-  _stack->addWidget(_error);
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -89,8 +78,7 @@ QString CalendarScreen::errorText() const { return _error->text(); }
 void CalendarScreen::_onStream() {
   const auto& stream = _container.read(state::tradeStatsStreamProvider);
   if (stream.hasError()) {
-    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
-    _stack->setCurrentIndex(1);
+    showStreamError(_stack, _error, stream.error);
     return;
   }
   if (stream.isLoading() && !stream.value) {

@@ -14,16 +14,16 @@
 #include "presentation/screens/dashboard/performance_bars.h"
 #include "presentation/screens/dashboard/share_stats_dialog.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
-#include "presentation/utils/text_label.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/utils/text_label.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/metric_mode_toggle.h"
 #include "presentation/widgets/period_range_dropdown.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
+#include "presentation/widgets/stream_faces.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -249,15 +249,8 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
-  _stack->addWidget(loading);
-  _error = textLabel({}, sized(13), colors::error);
+  _error = addStreamWaitFaces(_stack, sized(13));
   _error->setObjectName(QStringLiteral("dashboardError"));
-  _error->setAlignment(Qt::AlignCenter);
-  _error->setWordWrap(true);
-  _stack->addWidget(_error);
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -313,8 +306,7 @@ void DashboardScreen::_onStream() {
                        !stream.value->empty();
   _shareBox->setVisible(hasRows);
   if (stream.hasError()) {
-    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
-    _stack->setCurrentIndex(1);
+    showStreamError(_stack, _error, stream.error);
     return;
   }
   _stack->setCurrentIndex(stream.isLoading() && !stream.value ? 0 : 2);

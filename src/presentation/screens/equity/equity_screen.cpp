@@ -10,11 +10,11 @@
 #include "domain/statistics/metric_definitions.h"
 #include "presentation/screens/equity/equity_chart.h"
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/metric_mode_toggle.h"
 #include "presentation/widgets/period_range_dropdown.h"
+#include "presentation/widgets/stream_faces.h"
 #include "state/providers/equity_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
@@ -116,16 +116,7 @@ EquityScreen::EquityScreen(state::ProviderContainer& container, QWidget* parent)
   box->setFixedHeight(600);
   box->setAutoFillBackground(false);
   _body = new QStackedLayout(box);
-  auto* loading = new QWidget;
-  auto* loadingCol = new QVBoxLayout(loading);
-  loadingCol->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
-  _body->addWidget(loading);
-  _error = new QLabel;
-  _error->setAlignment(Qt::AlignCenter);
-  QPalette errPal = _error->palette();
-  errPal.setColor(QPalette::WindowText, colors::error);
-  _error->setPalette(errPal);
-  _body->addWidget(_error);
+  _error = addStreamWaitFaces(_body, font());
   auto* area = new QWidget;
   auto* areaCol = new QVBoxLayout(area);
   areaCol->setContentsMargins(24, 20, 24, 24);
@@ -171,8 +162,7 @@ void EquityScreen::_refresh() {
     return;
   }
   if (stream.hasError()) {
-    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
-    _body->setCurrentIndex(1);
+    showStreamError(_body, _error, stream.error);
     return;
   }
   _body->setCurrentIndex(2);

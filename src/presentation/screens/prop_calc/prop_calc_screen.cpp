@@ -16,10 +16,10 @@
 
 #include "domain/utils/number_formatters.h"
 #include "presentation/screens/prop_calc/prop_calc_texts.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/layout/layout_containers.h"
+#include "presentation/widgets/stream_faces.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/prop_calc_provider.h"
@@ -714,13 +714,7 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
-  _stack->addWidget(loading);
-  _error = label({}, sized(base, 13), colors::error);
-  _error->setAlignment(Qt::AlignCenter);
-  _stack->addWidget(_error);
+  _error = addStreamWaitFaces(_stack, sized(base, 13));
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -819,8 +813,7 @@ void PropCalcScreen::_onStream() {
     return;
   }
   if (stream.hasError() && !stream.value) {
-    _error->setText(QStringLiteral("Error: ") + QString::fromStdString(stream.error));
-    _stack->setCurrentIndex(1);
+    showStreamError(_stack, _error, stream.error);
     return;
   }
   _stack->setCurrentIndex(2);
