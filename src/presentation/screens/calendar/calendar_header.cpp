@@ -133,11 +133,7 @@ void CalendarHeader::nextMonth() {
   openDashboardMonth(_container, dashboard::shiftMonth(_container.read(state::selectedMonthProvider), 1));
 }
 
-void CalendarHeader::goToToday() {
-  _container.notifier(state::selectedMonthProvider).set(state::startOfLocalMonth(nowMs()));
-  _container.notifier(state::customDateRangeProvider).set(std::nullopt);
-  _container.notifier(state::selectedPeriodProvider).set(Period::today);
-}
+void CalendarHeader::goToToday() { openDashboardToday(_container); }
 
 void CalendarHeader::_refresh() {
   const auto& view = _container.read(state::dashboardSelectedRangeProvider);

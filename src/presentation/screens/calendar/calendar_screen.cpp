@@ -89,18 +89,9 @@ void CalendarScreen::_onStream() {
   _refreshBody();
 }
 
-void CalendarScreen::onDayTap(int day) {
-  const int64_t month = _container.read(state::selectedMonthProvider);
-  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
-  _container.notifier(state::customDateRangeProvider).set(dashboard::dayTapRange(month, view.highlightedDays, day));
-  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
-}
+void CalendarScreen::onDayTap(int day) { tapDashboardDay(_container, day); }
 
-void CalendarScreen::onRangeSelected(int firstDay, int lastDay) {
-  const int64_t month = _container.read(state::selectedMonthProvider);
-  _container.notifier(state::customDateRangeProvider).set(dashboard::dayRange(month, firstDay, lastDay));
-  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
-}
+void CalendarScreen::onRangeSelected(int firstDay, int lastDay) { selectDashboardDays(_container, firstDay, lastDay); }
 
 void CalendarScreen::_refreshBody() {
   if (_stack->currentIndex() != 2) return;

@@ -132,24 +132,11 @@ void DashboardCalendarSection::nextMonth() {
   switchMonth(dashboard::shiftMonth(_container.read(state::selectedMonthProvider), 1));
 }
 
-void DashboardCalendarSection::goToToday() {
-  _container.notifier(state::selectedMonthProvider).set(state::startOfLocalMonth(nowMs()));
-  _container.notifier(state::customDateRangeProvider).set(std::nullopt);
-  _container.notifier(state::selectedPeriodProvider).set(Period::today);
-}
+void DashboardCalendarSection::goToToday() { openDashboardToday(_container); }
 
-void DashboardCalendarSection::onDayTap(int day) {
-  const int64_t month = _container.read(state::selectedMonthProvider);
-  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
-  _container.notifier(state::customDateRangeProvider).set(dashboard::dayTapRange(month, view.highlightedDays, day));
-  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
-}
+void DashboardCalendarSection::onDayTap(int day) { tapDashboardDay(_container, day); }
 
-void DashboardCalendarSection::onRangeSelected(int firstDay, int lastDay) {
-  const int64_t month = _container.read(state::selectedMonthProvider);
-  _container.notifier(state::customDateRangeProvider).set(dashboard::dayRange(month, firstDay, lastDay));
-  _container.notifier(state::selectedPeriodProvider).set(Period::custom);
-}
+void DashboardCalendarSection::onRangeSelected(int firstDay, int lastDay) { selectDashboardDays(_container, firstDay, lastDay); }
 
 void DashboardCalendarSection::_refresh() {
   _refreshHeader();

@@ -40,6 +40,25 @@ void openDashboardMonth(state::ProviderContainer& container, int64_t monthStartM
   container.notifier(state::selectedPeriodProvider).set(Period::custom);
 }
 
+void openDashboardToday(state::ProviderContainer& container) {
+  container.notifier(state::selectedMonthProvider).set(state::startOfLocalMonth(nowMs()));
+  container.notifier(state::customDateRangeProvider).set(std::nullopt);
+  container.notifier(state::selectedPeriodProvider).set(Period::today);
+}
+
+void tapDashboardDay(state::ProviderContainer& container, int day) {
+  const int64_t month = container.read(state::selectedMonthProvider);
+  const auto& view = container.read(state::dashboardSelectedRangeProvider);
+  container.notifier(state::customDateRangeProvider).set(dashboard::dayTapRange(month, view.highlightedDays, day));
+  container.notifier(state::selectedPeriodProvider).set(Period::custom);
+}
+
+void selectDashboardDays(state::ProviderContainer& container, int firstDay, int lastDay) {
+  const int64_t month = container.read(state::selectedMonthProvider);
+  container.notifier(state::customDateRangeProvider).set(dashboard::dayRange(month, firstDay, lastDay));
+  container.notifier(state::selectedPeriodProvider).set(Period::custom);
+}
+
 // ---- tile ----
 
 MonthTile::MonthTile(int year, int month, std::function<void()> onTap, QWidget* parent)

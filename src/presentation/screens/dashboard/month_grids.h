@@ -24,6 +24,14 @@ class MiniMonth;
 // range of the whole month, the period `custom`.
 void openDashboardMonth(state::ProviderContainer& container, int64_t monthStartMs);
 
+// The month of today, no custom range, the period `today`.
+void openDashboardToday(state::ProviderContainer& container);
+
+// A tap on a day of the selected month, and a dragged run of its days: the custom range
+// first, then the period `custom`.
+void tapDashboardDay(state::ProviderContainer& container, int day);
+void selectDashboardDays(state::ProviderContainer& container, int firstDay, int lastDay);
+
 // One month of a year block: its short name, trade count and total on a tint by sign.
 class MonthTile : public KitControl {
   Q_OBJECT
