@@ -650,5 +650,48 @@ TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
   EXPECT_EQ(qAlpha(direct.pixel(2 * 400, 2 * (100 + 350.0 * 300 / 600))), 204);
 }
 
+// Pans one after another wrap the kept frame around its edges in every direction, so the
+// strips a pan uncovers fall across its seams; each frame still matches painting afresh,
+// and a line met in several pieces of one frame counts as kept once.
+TEST_F(AnnotationPainterTest, PansThatWrapTheKeptFramePaintTheSameFrames) {
+  DrawingBase text = base("text");
+  text.opacity = 90;
+  const DrawingList scene = {
+      stroke("a", 50, 100, 150, false),
+      std::make_shared<RectangleDrawing>(base("rect", 3), 300, 200, 180, 90),
+      stroke("b", 100, 150, 260, true),
+      std::make_shared<TextDrawing>(text, "Retest", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
+      stroke("c", 35, 80, 400, true),
+      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 360, 180),
+      std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320}),
+  };
+  auto cache = std::make_shared<AnnotationPaintCache>();
+  struct Frame {
+    Offset offset;
+    int sceneHits, sceneShifts, strokeHits;  // what the frame adds
+  };
+  const Frame frames[] = {
+      {{0, 0}, 0, 0, 0},      {{-13, 0}, 0, 1, 3},    {{-13, -9}, 0, 1, 3},  {{-20, -4}, 0, 1, 3},
+      {{1, -21}, 0, 1, 3},    {{-29, 9}, 0, 1, 3},    {{-29, 9}, 1, 0, 0},   {{-24, 14}, 0, 1, 3},
+      {{-24, 14}, 1, 0, 0},   {{0, 0}, 0, 1, 3},      {{-0.5, 0}, 0, 0, 0},  {{-3.5, 2}, 0, 1, 3},
+  };
+  int64_t hits = 0, shifts = 0, strokes = 0;
+  for (const Frame& f : frames) {
+    AnnotationPaintInputs in;
+    in.drawings = scene;
+    in.view = {1, f.offset};
+    in.screenshotInsets = kTwelfths;
+    const QImage fresh = paintOnShot(in);
+    in.cache = cache;
+    const QImage kept = paintOnShot(in);
+    const std::string name = std::to_string(f.offset.x) + ", " + std::to_string(f.offset.y);
+    EXPECT_LE(largestChannelDifference(fresh, kept), 2) << name;
+    EXPECT_EQ(cache->sceneHits() - hits, f.sceneHits) << name;
+    EXPECT_EQ(cache->sceneShifts() - shifts, f.sceneShifts) << name;
+    EXPECT_EQ(cache->strokeHits() - strokes, f.strokeHits) << name;
+    hits = cache->sceneHits(), shifts = cache->sceneShifts(), strokes = cache->strokeHits();
+  }
+}
+
 }  // namespace
 }  // namespace vp::annotation

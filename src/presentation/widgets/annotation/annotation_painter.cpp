@@ -800,6 +800,18 @@ std::optional<QRectF> paintedBounds(const DrawingItem& item, double leftEdge, do
   }
 }
 
+// The moves from device pixels to a frame wrapped at `origin`: the device's pixels land
+// in up to four pieces, each moved by one of these without wrapping.
+std::vector<QPoint> framePieces(QPoint origin, QSize size) {
+  std::vector<QPoint> pieces;
+  for (const int dx : {origin.x(), origin.x() - size.width()})
+    for (const int dy : {origin.y(), origin.y() - size.height()}) {
+      if ((dx != origin.x() && origin.x() == 0) || (dy != origin.y() && origin.y() == 0)) continue;
+      pieces.push_back({dx, dy});
+    }
+  return pieces;
+}
+
 }  // namespace
 
 // Whether `next` differs from `kept` only by a translation of whole device pixels, given
@@ -830,7 +842,7 @@ void AnnotationPaintCache::clear() {
   _sceneKey.reset();
   _sceneItems.clear();
   _scene = QImage();
-  _spare = QImage();
+  _sceneOrigin = {};
   _strokes.clear();
   _strokeBytes = 0;
 }
@@ -1049,6 +1061,7 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
                        !pixels.isEmpty() && int64_t(pixels.width()) * pixels.height() <= kMaxSceneLayerPixels &&
                        dpr > 0 && std::isfinite(dpr);
   if (!layered) return paintAll(c);
+  ++cache->_paints;
   AnnotationPaintCache::SceneKey key;
   key.items.reserve(_in.drawings.size());
   for (const DrawingPtr& d : _in.drawings) key.items.push_back(d.get());
@@ -1068,47 +1081,36 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     // A pan by whole pixels: the kept frame moves along and only the strips it uncovers
     // are painted, every item clipped to them. Items land on the same pixels either way.
     ++cache->_sceneShifts;
-    QImage scene = std::move(cache->_spare);
-    if (scene.size() != pixels || scene.format() != QImage::Format_ARGB32_Premultiplied)
-      scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    scene.setDevicePixelRatio(dpr);
-    // Row by row, the kept frame moved and the rest cleared in one pass over the buffer.
-    const QImage& kept = cache->_scene;
-    const int w = pixels.width(), h = pixels.height(), sx = shift.x();
-    const size_t moved = size_t(w - std::abs(sx)) * sizeof(QRgb), cleared = size_t(std::abs(sx)) * sizeof(QRgb);
-    for (int y = 0; y < h; ++y) {
-      auto* to = reinterpret_cast<QRgb*>(scene.scanLine(y));
-      const int from = y - shift.y();
-      if (from < 0 || from >= h) {
-        std::memset(to, 0, size_t(w) * sizeof(QRgb));
-        continue;
-      }
-      const auto* row = reinterpret_cast<const QRgb*>(kept.constScanLine(from));
-      if (sx >= 0) {
-        std::memset(to, 0, cleared);
-        std::memcpy(to + sx, row, moved);
-      } else {
-        std::memcpy(to, row - sx, moved);
-        std::memset(to + w + sx, 0, cleared);
-      }
-    }
-    QPainter lp(&scene);
+    QImage& scene = cache->_scene;
+    const int w = pixels.width(), h = pixels.height();
+    // The kept pixels stay where they are; the origin moves against the pan, and what the
+    // pan uncovers lands where the pixels that left the device were.
+    auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
+    const QPoint origin(wrap(cache->_sceneOrigin.x() - shift.x(), w), wrap(cache->_sceneOrigin.y() - shift.y(), h));
+    cache->_sceneOrigin = origin;
     const QRect all(QPoint(0, 0), pixels);
     const QRegion uncovered = QRegion(all).subtracted(QRegion(all.translated(shift)));
-    if (!uncovered.isEmpty()) {
-      lp.setClipRegion(uncovered);
+    for (const QPoint& piece : framePieces(origin, pixels)) {
+      // The device pixels that land in this piece of the frame without wrapping.
+      const QRegion part = uncovered.intersected(all.translated(-piece));
+      if (part.isEmpty()) continue;
+      const QRegion target = part.translated(piece);
+      for (const QRect& r : target)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+          std::memset(reinterpret_cast<QRgb*>(scene.scanLine(y)) + r.left(), 0, size_t(r.width()) * sizeof(QRgb));
+      QPainter lp(&scene);
+      lp.setClipRegion(target);
       lp.setRenderHints(c.renderHints());
       lp.setFont(c.font());
-      lp.setWorldTransform(c.worldTransform());
+      lp.setWorldTransform(c.worldTransform() * QTransform::fromTranslate(piece.x(), piece.y()));
       _strokeLayers = true;
-      _cullTo = uncovered;
+      _cullTo = target;
+      _deviceOffset = piece;
       paintAll(lp);
+      _deviceOffset = {};
       _cullTo.reset();
       _strokeLayers = false;
     }
-    lp.end();
-    cache->_spare = std::move(cache->_scene);
-    cache->_scene = std::move(scene);
     cache->_sceneKey = std::move(key);
     cache->_sceneItems = _in.drawings;
   } else {
@@ -1116,6 +1118,7 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     // The last frame's buffer is refilled rather than a new one mapped for each frame.
     QImage scene = std::move(cache->_scene);
     cache->_sceneKey.reset();
+    cache->_sceneOrigin = {};
     if (scene.size() != pixels) scene = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     scene.setDevicePixelRatio(dpr);
     scene.fill(Qt::transparent);
@@ -1138,7 +1141,17 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
   }
   c.save();
   c.resetTransform();
-  c.drawImage(QPointF(0, 0), cache->_scene);
+  const QPoint origin = cache->_sceneOrigin;
+  if (origin.isNull()) {
+    c.drawImage(QPointF(0, 0), cache->_scene);
+  } else {
+    // Only a pan at a pixel ratio of 1 wraps the frame, so its pixels are the device's.
+    const QRect all(QPoint(0, 0), pixels);
+    for (const QPoint& piece : framePieces(origin, pixels)) {
+      const QRect part = all.intersected(all.translated(-piece));
+      if (!part.isEmpty()) c.drawImage(part.topLeft(), cache->_scene, part.translated(piece));
+    }
+  }
   c.restore();
 }
 
@@ -1159,7 +1172,7 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
   const QRectF physical(QPointF(box.left() * dpr, box.top() * dpr), QPointF(box.right() * dpr, box.bottom() * dpr));
   QRectF visible = physical, kept = physical;
   if (!device.isEmpty()) {
-    const QRectF screen(QPointF(0, 0), QSizeF(devicePixels(*dev)));
+    const QRectF screen = QRectF(QPointF(0, 0), QSizeF(devicePixels(*dev))).translated(_deviceOffset);
     visible = visible.intersected(screen);
     // A line crossing the edge is kept a little beyond it, so a short pan still finds it.
     kept = kept.intersected(screen.adjusted(-kStrokeLayerMargin, -kStrokeLayerMargin, kStrokeLayerMargin,
@@ -1181,7 +1194,9 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
         std::abs(e.fy - fy) < kSubpixelTolerance && e.width == devicePen.widthF() * dpr &&
         e.color == rgb && e.antialias == aa && e.covered.contains(need)) {
       layer = &e;
-      ++cache->_strokeHits;
+      // A frame painted in pieces meets a line once a piece.
+      if (e.hitPaint != cache->_paints) ++cache->_strokeHits;
+      e.hitPaint = cache->_paints;
     }
   }
   QImage fresh;
@@ -1211,6 +1226,7 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
       e.color = rgb;
       e.antialias = aa;
       e.covered = render;
+      e.hitPaint = cache->_paints;
       e.image = std::move(fresh);
       cache->_strokeBytes += size_t(e.image.sizeInBytes());
       layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
@@ -1251,7 +1267,8 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
   const bool selected = _in.selectedId && item.id() == *_in.selectedId;
   // Items that cannot reach the device, or the strips a pan uncovered, are passed over; a
   // selected one keeps its marks, which reach beyond it.
-  const QRectF view = visibleArea(c);
+  // A piece of a wrapped frame sees the device where its pixels land in it.
+  const QRectF view = visibleArea(c).translated(_deviceOffset);
   auto outOfSight = [&](const QRectF& reach, bool strips = true) {
     const QRectF device = reach.adjusted(-2, -2, 2, 2);
     if (!std::isfinite(device.left()) || !std::isfinite(device.top()) || !std::isfinite(device.right()) ||

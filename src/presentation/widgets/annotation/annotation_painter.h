@@ -75,15 +75,19 @@ class AnnotationPaintCache {
     QRect covered;  // in device pixels less the whole-pixel part of the translation
     QImage image;
     int64_t usedFrame = 0;
+    int64_t hitPaint = 0;  // the paint that last counted it, so a frame counts it once
   };
   QHash<QString, std::shared_ptr<const KeptText>> _texts;
   std::optional<SceneKey> _sceneKey;
   DrawingList _sceneItems;  // held for the same reason
+  // The kept frame wraps around in both directions, so a pan moves its origin instead of
+  // its pixels: device pixel p lives at (p + _sceneOrigin) modulo the frame's size.
   QImage _scene;
-  QImage _spare;  // the frame before, its buffer reused
+  QPoint _sceneOrigin;
   std::unordered_map<const DrawingItem*, StrokeLayer> _strokes;
   size_t _strokeBytes = 0;
   int64_t _frame = 0;
+  int64_t _paints = 0;  // frames painted through the kept layers
   int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0, _textHits = 0;
 };
 
@@ -143,6 +147,8 @@ class AnnotationPainter {
   mutable bool _strokeLayers = false;
   // While set, items that cannot reach it are not painted.
   mutable std::optional<QRegion> _cullTo;
+  // Where the device's pixels land in the layer being painted: a piece of a wrapped frame.
+  mutable QPoint _deviceOffset;
 };
 
 // Stroke widths and font sizes are painted at most this large, whatever an item carries.
