@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
@@ -131,13 +132,7 @@ BestWorstRow computeBestWorst(const Buckets& buckets, BreakdownMetric metric) {
 
 Buckets chronologicalQuartiles(const std::vector<TradeStats>& trades) {
   // chronological() copies; the buckets must point into the caller's list.
-  std::vector<const TradeStats*> chrono;
-  for (const auto& t : trades)
-    if (t.exitTime) chrono.push_back(&t);
-  std::stable_sort(chrono.begin(), chrono.end(), [](const TradeStats* a, const TradeStats* b) {
-    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
-    return a->tradeId < b->tradeId;
-  });
+  const std::vector<const TradeStats*> chrono = chronologicalRefs(trades);
   Buckets out;
   const size_t n = chrono.size();
   if (n < 4) return out;

@@ -231,12 +231,13 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
   out.metric("Plan execution %", optional(s.planExecution, fmtPct),
              "PLANNED_RR+NET_RISK_RESULT|PLANNED_RR+PNL_NET+RISK_DOLLARS");
 
-  const DayStreaks days = maxConsecutiveDayStreaks(trades);
+  const TradeStreaks streaks = computeTradeStreaks(trades);
+  const DayStreaks& days = streaks.days;
   out.section("Streaks");
-  out.metric("Max consecutive wins", fmtCount(longestWinRun(trades)), "TRADE_RESULT");
+  out.metric("Max consecutive wins", fmtCount(streaks.longestWinRun), "TRADE_RESULT");
   out.metric("Max consecutive losses", fmtCount(s.maxLossSequence), "TRADE_RESULT");
-  out.metric("Max consecutive wins ($)", money(maxConsecutivePnlWins(trades)), "PNL_NET");
-  out.metric("Max consecutive losses ($)", money(maxConsecutivePnlLosses(trades)), "PNL_NET");
+  out.metric("Max consecutive wins ($)", money(streaks.maxPnlWins), "PNL_NET");
+  out.metric("Max consecutive losses ($)", money(streaks.maxPnlLosses), "PNL_NET");
   out.metric("Max consecutive winning days", fmtCount(days.winningDays), "PNL_NET");
   out.metric("Max consecutive losing days", fmtCount(days.losingDays), "PNL_NET");
 

@@ -11,12 +11,15 @@
 #include <thread>
 #include <unordered_set>
 
+#include <date/date.h>
+
 #include "domain/statistics/metric_definitions.h"
 #include "domain/statistics/report/drawdown_period.h"
 #include "domain/statistics/report/full_report_csv.h"
 #include "domain/statistics/report/report_formatters.h"
 #include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/number_formatters.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -158,9 +161,9 @@ std::vector<BreakdownRow> runRows(const std::vector<RowTask>& rows) {
 }
 
 // Local calendar day as year * 10000 + month * 100 + day.
-int64_t dayKey(int64_t epochMs) {
-  const DateTimeFields f = fieldsAt(epochMs, localZone());
-  return int64_t(f.year) * 10000 + f.month * 100 + f.day;
+int64_t dayKey(stats_detail::LocalDays& localDays, int64_t epochMs) {
+  const date::year_month_day ymd{date::sys_days{date::days{localDays.of(epochMs)}}};
+  return int64_t(int(ymd.year())) * 10000 + int64_t(unsigned(ymd.month())) * 100 + int64_t(unsigned(ymd.day()));
 }
 
 }  // namespace
@@ -423,9 +426,10 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
     bool hasPnl = false;
   };
   std::unordered_map<int64_t, Day> days;
+  stats_detail::LocalDays localDays(localZone());
   for (const auto& t : trades) {
     if (!t.exitTime) continue;
-    Day& d = days[dayKey(*t.exitTime)];
+    Day& d = days[dayKey(localDays, *t.exitTime)];
     if (t.pnlNet) {
       d.pnl += *t.pnlNet;
       d.hasPnl = true;
@@ -475,21 +479,22 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
 
 ReportSectionModel sectionStreaks(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
                                   const SemanticTypes& a, const std::optional<std::string>& currency) {
-  const DayStreaks days = maxConsecutiveDayStreaks(trades);
-  const double pnlWins = maxConsecutivePnlWins(trades);
-  const double pnlLosses = maxConsecutivePnlLosses(trades);
+  const TradeStreaks streaks = computeTradeStreaks(trades);
+  const DayStreaks& days = streaks.days;
+  const double pnlWins = streaks.maxPnlWins;
+  const double pnlLosses = streaks.maxPnlLosses;
   const auto result = one({"TRADE_RESULT"});
   const auto pnl = one({"PNL_NET"});
   return table("Streaks",
                {
-                   metricRow(a, "Max consecutive wins", result, fmtCount(longestWinRun(trades))),
+                   metricRow(a, "Max consecutive wins", result, fmtCount(streaks.longestWinRun)),
                    metricRow(a, "Max consecutive losses", result, fmtCount(s.maxLossSequence)),
                    signedMetricRow(a, fmtMoney(currency, pnlWins), "Max consecutive wins ($)", pnlWins, pnl),
                    signedMetricRow(a, fmtMoney(currency, pnlLosses), "Max consecutive losses ($)", pnlLosses, pnl),
                    metricRow(a, "Max consecutive winning days", pnl, fmtCount(days.winningDays)),
                    metricRow(a, "Max consecutive losing days", pnl, fmtCount(days.losingDays)),
-                   metricRow(a, "Avg consecutive wins", result, fmtNum(avgConsecutiveWins(trades))),
-                   metricRow(a, "Avg consecutive losses", result, fmtNum(avgConsecutiveLosses(trades))),
+                   metricRow(a, "Avg consecutive wins", result, fmtNum(streaks.avgWins)),
+                   metricRow(a, "Avg consecutive losses", result, fmtNum(streaks.avgLosses)),
                });
 }
 
