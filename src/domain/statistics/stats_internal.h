@@ -34,6 +34,11 @@ double sumPnl(const Refs& trades);
 // Profit factor over present values: 0 when nothing, +inf when no losses.
 double profitFactorOf(double grossWin, double grossLoss);
 
+inline int64_t floorMod(int64_t a, int64_t b) {
+  const int64_t m = a % b;
+  return m < 0 ? m + b : m;
+}
+
 // Days since 1970-01-01 of a civil date.
 int64_t civilDays(int year, int month, int day);
 

@@ -261,10 +261,10 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
                 M::winRate);
 
   out.block("# Time \xE2\x80\x94 best & worst", "Dimension");
-  out.dimension("Day of week", {"TRADE_RESULT"}, groupBy(trades, dayOfWeekKey), M::winRate);
+  out.dimension("Day of week", {"TRADE_RESULT"}, groupByDayOfWeek(trades), M::winRate);
   out.dimension("Session", {"SESSION", "TRADE_RESULT"}, groupBy(trades, key(&TradeStats::session)), M::winRate);
   out.dimension("Hour bucket", {"TRADE_RESULT"},
-                groupBy(trades, [](const TradeStats& t) { return hourBucket(t, true); }), M::winRate);
+                groupByHourBucket(trades, true), M::winRate);
 
   const Buckets byTicker = groupBy(trades, key(&TradeStats::ticker));
   out.block("# Symbols \xE2\x80\x94 best & worst", "Sort by");
