@@ -428,9 +428,18 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
   };
   std::unordered_map<int64_t, Day> days;
   stats_detail::LocalDays localDays(localZone());
+  // Trades of one day come together: the last day's entry is reused without a lookup
+  // (node references stay valid as the map grows).
+  int64_t lastKey = 0;
+  Day* last = nullptr;
   for (const auto& t : trades) {
     if (!t.exitTime) continue;
-    Day& d = days[dayKey(localDays, *t.exitTime)];
+    const int64_t key = dayKey(localDays, *t.exitTime);
+    if (!last || key != lastKey) {
+      last = &days[key];
+      lastKey = key;
+    }
+    Day& d = *last;
     if (t.pnlNet) {
       d.pnl += *t.pnlNet;
       d.hasPnl = true;
