@@ -8,6 +8,8 @@
 #include <map>
 #include <string_view>
 
+#include <date/tz.h>
+
 #include "domain/statistics/stats_internal.h"
 #include "domain/utils/json.h"
 #include "domain/utils/time_utils.h"
@@ -90,6 +92,65 @@ int64_t civilDays(int year, int month, int day) {
   int64_t doy = (153 * mp + 2) / 5 + day - 1;
   int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+namespace {
+int64_t floorDivBy(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+}  // namespace
+
+LocalDays::LocalDays(const date::time_zone* zone) : _zone(zone ? zone : utcZone()) {}
+
+int64_t LocalDays::offsetMs(int64_t epochMs) {
+  const int64_t s = floorDivBy(epochMs, 1000);
+  if (!_hasPeriod || s < _beginS || s >= _endS) {
+    const date::sys_info info = _zone->get_info(date::sys_seconds(std::chrono::seconds(s)));
+    _beginS = info.begin.time_since_epoch().count();
+    _endS = info.end.time_since_epoch().count();
+    _offsetMs = std::chrono::duration_cast<std::chrono::milliseconds>(info.offset).count();
+    _hasPeriod = true;
+  }
+  return _offsetMs;
+}
+
+int64_t LocalDays::of(int64_t epochMs) { return floorDivBy(epochMs + offsetMs(epochMs), 86'400'000); }
+
+std::vector<DaySum> sumByLocalDay(const std::vector<int64_t>& instantsMs, const std::vector<double>& values,
+                                  const date::time_zone* zone) {
+  const size_t n = std::min(instantsMs.size(), values.size());
+  if (n == 0) return {};
+  // Trades come in runs of one entry date: the day is converted once per run.
+  LocalDays localDays(zone);
+  std::vector<int64_t> dayOf(n);
+  int64_t lo = 0, hi = 0;
+  for (size_t i = 0; i < n; ++i) {
+    dayOf[i] = i && instantsMs[i] == instantsMs[i - 1] ? dayOf[i - 1] : localDays.of(instantsMs[i]);
+    lo = i ? std::min(lo, dayOf[i]) : dayOf[i];
+    hi = i ? std::max(hi, dayOf[i]) : dayOf[i];
+  }
+  std::vector<DaySum> out;
+  const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
+  if (span <= 4 * n + 4096) {
+    // A dense calendar of the covered days: one flat pass, no hashing.
+    std::vector<double> sums(span, 0.0);
+    std::vector<char> seen(span, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const auto slot = static_cast<size_t>(dayOf[i] - lo);
+      sums[slot] += values[i];
+      seen[slot] = 1;
+    }
+    for (size_t slot = 0; slot < span; ++slot)
+      if (seen[slot]) out.push_back({lo + static_cast<int64_t>(slot), sums[slot]});
+    return out;
+  }
+  // Dates scattered over centuries: one slot per day met, sorted afterwards.
+  std::unordered_map<int64_t, size_t> slotOf;
+  for (size_t i = 0; i < n; ++i) {
+    auto [it, added] = slotOf.try_emplace(dayOf[i], out.size());
+    if (added) out.push_back({dayOf[i], 0.0});
+    out[it->second].sum += values[i];
+  }
+  std::sort(out.begin(), out.end(), [](const DaySum& a, const DaySum& b) { return a.day < b.day; });
+  return out;
 }
 
 }  // namespace stats_detail
@@ -330,26 +391,27 @@ double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
 }
 
 double sharpeOf(const RowRefs& trades) {
-  // Entry dates are local midnights: group by the instant first, then merge by date.
-  std::unordered_map<int64_t, double> byInstant;
-  for (const auto* t : trades)
-    if (t->entryDate) byInstant[*t->entryDate] += t->effectiveNetR().value_or(0);
-  std::map<int64_t, double> byDay;
-  const auto* zone = localZone();
-  for (const auto& [ms, value] : byInstant) {
-    DateTimeFields f = fieldsAt(ms, zone);
-    byDay[civilDays(f.year, f.month, f.day)] += value;
+  // R summed per local entry date, in trade order within a day.
+  std::vector<int64_t> instants;
+  std::vector<double> values;
+  instants.reserve(trades.size());
+  values.reserve(trades.size());
+  for (const auto* t : trades) {
+    if (!t->entryDate) continue;
+    instants.push_back(*t->entryDate);
+    values.push_back(t->effectiveNetR().value_or(0));
   }
+  const std::vector<DaySum> byDay = sumByLocalDay(instants, values, localZone());
   if (byDay.size() < 2) return 0;
   const double n = static_cast<double>(byDay.size());
   double mean = 0;
-  for (const auto& [day, v] : byDay) mean += v;
+  for (const auto& d : byDay) mean += d.sum;
   mean /= n;
   double sq = 0;
-  for (const auto& [day, v] : byDay) sq += (v - mean) * (v - mean);
+  for (const auto& d : byDay) sq += (d.sum - mean) * (d.sum - mean);
   double sd = std::sqrt(sq / n);
   if (sd == 0) return 0;
-  double span = std::max<double>(1, static_cast<double>(byDay.rbegin()->first - byDay.begin()->first));
+  double span = std::max<double>(1, static_cast<double>(byDay.back().day - byDay.front().day));
   double daysPerYear = std::min(252.0, n / (span / 365.25));
   return mean / sd * std::sqrt(daysPerYear);
 }

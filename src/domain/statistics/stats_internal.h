@@ -9,6 +9,10 @@
 
 #include "domain/statistics/trade_stats.h"
 
+namespace date {
+class time_zone;
+}
+
 namespace vp::stats_detail {
 
 using Refs = std::vector<const TradeStats*>;
@@ -30,7 +34,37 @@ double sumPnl(const Refs& trades);
 // Profit factor over present values: 0 when nothing, +inf when no losses.
 double profitFactorOf(double grossWin, double grossLoss);
 
+inline int64_t floorMod(int64_t a, int64_t b) {
+  const int64_t m = a % b;
+  return m < 0 ? m + b : m;
+}
+
 // Days since 1970-01-01 of a civil date.
 int64_t civilDays(int year, int month, int day);
+
+// The zone's calendar day of instants, as days since 1970-01-01: the date fieldsAt gives.
+// Trades come in runs of nearby times, so the zone's offset period is kept between calls
+// and looked up again only when an instant falls outside it.
+class LocalDays {
+ public:
+  explicit LocalDays(const date::time_zone* zone);
+  int64_t of(int64_t epochMs);
+  // The offset the zone has at the instant, in milliseconds.
+  int64_t offsetMs(int64_t epochMs);
+
+ private:
+  const date::time_zone* _zone;
+  bool _hasPeriod = false;
+  int64_t _beginS = 0, _endS = 0, _offsetMs = 0;
+};
+
+struct DaySum {
+  int64_t day;  // days since 1970-01-01 in the zone
+  double sum;
+};
+// values[i] summed by the zone's calendar day of instantsMs[i]; each day's values are
+// added in the order given, the days come ascending.
+std::vector<DaySum> sumByLocalDay(const std::vector<int64_t>& instantsMs, const std::vector<double>& values,
+                                  const date::time_zone* zone);
 
 }  // namespace vp::stats_detail

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -51,14 +53,15 @@ int clampGrade(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 1, 4)
 
 }  // namespace
 
-void Buckets::add(const std::string& key, const TradeStats* t) {
+void Buckets::add(const std::string& key, const TradeStats* t) { trades[indexFor(key)].push_back(t); }
+
+size_t Buckets::indexFor(const std::string& key) {
   auto [it, added] = _index.try_emplace(key, keys.size());  // no node made for a known key
   if (added) {
     keys.push_back(key);
-    trades.push_back({t});
-  } else {
-    trades[it->second].push_back(t);
+    trades.emplace_back();
   }
+  return it->second;
 }
 
 const std::vector<const TradeStats*>* Buckets::find(const std::string& key) const {
@@ -73,6 +76,25 @@ Buckets groupBy(const std::vector<TradeStats>& trades, const BucketKeyFn& keyOf)
     if (!key) continue;
     std::string k = trimUtf8(*key);
     if (!k.empty()) out.add(k, &t);
+  }
+  return out;
+}
+
+Buckets groupBySlot(const std::vector<TradeStats>& trades, const BucketSlotFn& slotOf, const BucketKeyFn& keyOf) {
+  constexpr size_t kUnseen = size_t(-1), kLeftOut = size_t(-2);
+  Buckets out;
+  std::vector<size_t> bucketOf;  // by slot
+  for (const auto& t : trades) {
+    const int slot = slotOf(t);
+    if (slot < 0) continue;
+    if (size_t(slot) >= bucketOf.size()) bucketOf.resize(size_t(slot) + 1, kUnseen);
+    size_t& bucket = bucketOf[size_t(slot)];
+    if (bucket == kUnseen) {
+      auto key = keyOf(t);
+      std::string k = key ? trimUtf8(*key) : std::string();
+      bucket = k.empty() ? kLeftOut : out.indexFor(k);
+    }
+    if (bucket != kLeftOut) out.trades[bucket].push_back(&t);
   }
   return out;
 }
@@ -131,13 +153,7 @@ BestWorstRow computeBestWorst(const Buckets& buckets, BreakdownMetric metric) {
 
 Buckets chronologicalQuartiles(const std::vector<TradeStats>& trades) {
   // chronological() copies; the buckets must point into the caller's list.
-  std::vector<const TradeStats*> chrono;
-  for (const auto& t : trades)
-    if (t.exitTime) chrono.push_back(&t);
-  std::stable_sort(chrono.begin(), chrono.end(), [](const TradeStats* a, const TradeStats* b) {
-    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
-    return a->tradeId < b->tradeId;
-  });
+  const std::vector<const TradeStats*> chrono = chronologicalRefs(trades);
   Buckets out;
   const size_t n = chrono.size();
   if (n < 4) return out;
@@ -169,6 +185,30 @@ std::optional<std::string> dayOfWeekKey(const TradeStats& t) {
   if (!t.entryDate) return std::nullopt;
   static const char* names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   return names[(fieldsAt(*t.entryDate, localZone()).weekday - 1 + 7) % 7];
+}
+
+Buckets groupByHourBucket(const std::vector<TradeStats>& trades, bool use24h) {
+  stats_detail::LocalDays local(localZone());
+  return groupBySlot(
+      trades,
+      [&local](const TradeStats& t) {
+        const std::optional<int64_t> at = t.entryTime ? t.entryTime : t.entryDate;
+        if (!at) return -1;
+        const int64_t msOfDay = stats_detail::floorMod(*at + local.offsetMs(*at), 86'400'000);
+        return static_cast<int>(msOfDay / 3'600'000);
+      },
+      [use24h](const TradeStats& t) { return hourBucket(t, use24h); });
+}
+
+Buckets groupByDayOfWeek(const std::vector<TradeStats>& trades) {
+  stats_detail::LocalDays local(localZone());
+  return groupBySlot(
+      trades,
+      [&local](const TradeStats& t) {
+        if (!t.entryDate) return -1;
+        return static_cast<int>(stats_detail::floorMod(local.of(*t.entryDate) + 3, 7));  // 1970-01-01: a Thursday
+      },
+      dayOfWeekKey);
 }
 
 std::optional<std::string> followedPlanKey(const TradeStats& t) {

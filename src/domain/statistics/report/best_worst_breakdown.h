@@ -29,6 +29,9 @@ struct Buckets {
   std::vector<std::string> keys;
   std::vector<std::vector<const TradeStats*>> trades;  // not owned: the caller's list
   void add(const std::string& key, const TradeStats* t);
+  // The key's place in the lists, an empty bucket made for a new key that the caller
+  // fills at once.
+  size_t indexFor(const std::string& key);
   const std::vector<const TradeStats*>* find(const std::string& key) const;
   size_t size() const { return keys.size(); }
   bool empty() const { return keys.empty(); }
@@ -44,6 +47,10 @@ using BucketKeysFn = std::function<std::vector<std::string>(const TradeStats&)>;
 Buckets groupBy(const std::vector<TradeStats>& trades, const BucketKeyFn& keyOf);
 // Each trimmed, non-empty value puts the trade in that bucket once per occurrence.
 Buckets groupByMulti(const std::vector<TradeStats>& trades, const BucketKeysFn& keysOf);
+// For keys that follow from a small number (an hour, a weekday): the trades of one slot
+// share the key, read from the first of them. A negative slot leaves the trade out.
+using BucketSlotFn = std::function<int(const TradeStats&)>;
+Buckets groupBySlot(const std::vector<TradeStats>& trades, const BucketSlotFn& slotOf, const BucketKeyFn& keyOf);
 BestWorstRow computeBestWorst(const Buckets& buckets, BreakdownMetric metric);
 // "Q1 (earliest)", "Q2", "Q3", "Q4 (latest)" over the chronological trades; empty
 // below four trades.
@@ -51,6 +58,10 @@ Buckets chronologicalQuartiles(const std::vector<TradeStats>& trades);
 
 std::optional<std::string> hourBucket(const TradeStats& t, bool use24h = true);
 std::optional<std::string> dayOfWeekKey(const TradeStats& t);
+// groupBy over hourBucket and over dayOfWeekKey, with the zone's offset looked up once
+// per offset period rather than once per trade.
+Buckets groupByHourBucket(const std::vector<TradeStats>& trades, bool use24h = true);
+Buckets groupByDayOfWeek(const std::vector<TradeStats>& trades);
 std::optional<std::string> followedPlanKey(const TradeStats& t);
 std::optional<std::string> entryQualityBucket(std::optional<int64_t> value);
 std::optional<std::string> confidenceBucket(std::optional<int64_t> value);

@@ -231,12 +231,13 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
   out.metric("Plan execution %", optional(s.planExecution, fmtPct),
              "PLANNED_RR+NET_RISK_RESULT|PLANNED_RR+PNL_NET+RISK_DOLLARS");
 
-  const DayStreaks days = maxConsecutiveDayStreaks(trades);
+  const TradeStreaks streaks = computeTradeStreaks(trades);
+  const DayStreaks& days = streaks.days;
   out.section("Streaks");
-  out.metric("Max consecutive wins", fmtCount(longestWinRun(trades)), "TRADE_RESULT");
+  out.metric("Max consecutive wins", fmtCount(streaks.longestWinRun), "TRADE_RESULT");
   out.metric("Max consecutive losses", fmtCount(s.maxLossSequence), "TRADE_RESULT");
-  out.metric("Max consecutive wins ($)", money(maxConsecutivePnlWins(trades)), "PNL_NET");
-  out.metric("Max consecutive losses ($)", money(maxConsecutivePnlLosses(trades)), "PNL_NET");
+  out.metric("Max consecutive wins ($)", money(streaks.maxPnlWins), "PNL_NET");
+  out.metric("Max consecutive losses ($)", money(streaks.maxPnlLosses), "PNL_NET");
   out.metric("Max consecutive winning days", fmtCount(days.winningDays), "PNL_NET");
   out.metric("Max consecutive losing days", fmtCount(days.losingDays), "PNL_NET");
 
@@ -260,10 +261,10 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
                 M::winRate);
 
   out.block("# Time \xE2\x80\x94 best & worst", "Dimension");
-  out.dimension("Day of week", {"TRADE_RESULT"}, groupBy(trades, dayOfWeekKey), M::winRate);
+  out.dimension("Day of week", {"TRADE_RESULT"}, groupByDayOfWeek(trades), M::winRate);
   out.dimension("Session", {"SESSION", "TRADE_RESULT"}, groupBy(trades, key(&TradeStats::session)), M::winRate);
   out.dimension("Hour bucket", {"TRADE_RESULT"},
-                groupBy(trades, [](const TradeStats& t) { return hourBucket(t, true); }), M::winRate);
+                groupByHourBucket(trades, true), M::winRate);
 
   const Buckets byTicker = groupBy(trades, key(&TradeStats::ticker));
   out.block("# Symbols \xE2\x80\x94 best & worst", "Sort by");

@@ -9,7 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <string_view>
 #include <unordered_set>
+
+#include <date/date.h>
 
 #include "domain/statistics/metric_definitions.h"
 #include "domain/statistics/report/drawdown_period.h"
@@ -17,6 +20,7 @@
 #include "domain/statistics/report/report_formatters.h"
 #include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/number_formatters.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -158,9 +162,9 @@ std::vector<BreakdownRow> runRows(const std::vector<RowTask>& rows) {
 }
 
 // Local calendar day as year * 10000 + month * 100 + day.
-int64_t dayKey(int64_t epochMs) {
-  const DateTimeFields f = fieldsAt(epochMs, localZone());
-  return int64_t(f.year) * 10000 + f.month * 100 + f.day;
+int64_t dayKey(stats_detail::LocalDays& localDays, int64_t epochMs) {
+  const date::year_month_day ymd{date::sys_days{date::days{localDays.of(epochMs)}}};
+  return int64_t(int(ymd.year())) * 10000 + int64_t(unsigned(ymd.month())) * 100 + int64_t(unsigned(ymd.day()));
 }
 
 }  // namespace
@@ -423,9 +427,19 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
     bool hasPnl = false;
   };
   std::unordered_map<int64_t, Day> days;
+  stats_detail::LocalDays localDays(localZone());
+  // Trades of one day come together: the last day's entry is reused without a lookup
+  // (node references stay valid as the map grows).
+  int64_t lastKey = 0;
+  Day* last = nullptr;
   for (const auto& t : trades) {
     if (!t.exitTime) continue;
-    Day& d = days[dayKey(*t.exitTime)];
+    const int64_t key = dayKey(localDays, *t.exitTime);
+    if (!last || key != lastKey) {
+      last = &days[key];
+      lastKey = key;
+    }
+    Day& d = *last;
     if (t.pnlNet) {
       d.pnl += *t.pnlNet;
       d.hasPnl = true;
@@ -475,21 +489,22 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
 
 ReportSectionModel sectionStreaks(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
                                   const SemanticTypes& a, const std::optional<std::string>& currency) {
-  const DayStreaks days = maxConsecutiveDayStreaks(trades);
-  const double pnlWins = maxConsecutivePnlWins(trades);
-  const double pnlLosses = maxConsecutivePnlLosses(trades);
+  const TradeStreaks streaks = computeTradeStreaks(trades);
+  const DayStreaks& days = streaks.days;
+  const double pnlWins = streaks.maxPnlWins;
+  const double pnlLosses = streaks.maxPnlLosses;
   const auto result = one({"TRADE_RESULT"});
   const auto pnl = one({"PNL_NET"});
   return table("Streaks",
                {
-                   metricRow(a, "Max consecutive wins", result, fmtCount(longestWinRun(trades))),
+                   metricRow(a, "Max consecutive wins", result, fmtCount(streaks.longestWinRun)),
                    metricRow(a, "Max consecutive losses", result, fmtCount(s.maxLossSequence)),
                    signedMetricRow(a, fmtMoney(currency, pnlWins), "Max consecutive wins ($)", pnlWins, pnl),
                    signedMetricRow(a, fmtMoney(currency, pnlLosses), "Max consecutive losses ($)", pnlLosses, pnl),
                    metricRow(a, "Max consecutive winning days", pnl, fmtCount(days.winningDays)),
                    metricRow(a, "Max consecutive losing days", pnl, fmtCount(days.losingDays)),
-                   metricRow(a, "Avg consecutive wins", result, fmtNum(avgConsecutiveWins(trades))),
-                   metricRow(a, "Avg consecutive losses", result, fmtNum(avgConsecutiveLosses(trades))),
+                   metricRow(a, "Avg consecutive wins", result, fmtNum(streaks.avgWins)),
+                   metricRow(a, "Avg consecutive losses", result, fmtNum(streaks.avgLosses)),
                });
 }
 
@@ -678,18 +693,31 @@ ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, cons
 
 namespace {
 
+// A row over buckets made only when its columns are there.
+template <class BucketsOf>
+BreakdownRow bucketsRow(const SemanticTypes& a, const std::string& label, const std::vector<std::string>& required,
+                        BreakdownMetric metric, BucketsOf&& bucketsOf,
+                        const std::optional<std::string>& currency = std::nullopt) {
+  BreakdownRow row;
+  row.label = label;
+  row.missingColumns = resolveMissing(required, a);
+  if (!row.missingColumns.empty()) return row;
+  const Buckets& buckets = bucketsOf();
+  return filled(label, computeBestWorst(buckets, metric), metric, currency);
+}
+
 std::vector<RowTask> timeRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a, bool use24h) {
   const auto wr = BreakdownMetric::winRate;
   return {
-      [&a, &trades, wr] { return buildBreakdownRow(a, "Day of week", dayOfWeekKey, wr, {"TRADE_RESULT"}, trades); },
+      [&a, &trades, wr] {
+        return bucketsRow(a, "Day of week", {"TRADE_RESULT"}, wr, [&] { return groupByDayOfWeek(trades); });
+      },
       [&a, &trades, wr] {
         return buildBreakdownRow(
             a, "Session", [](const TradeStats& t) { return t.session; }, wr, {"SESSION", "TRADE_RESULT"}, trades);
       },
       [&a, &trades, wr, use24h] {
-        return buildBreakdownRow(
-            a, "Hour bucket", [use24h](const TradeStats& t) { return hourBucket(t, use24h); }, wr, {"TRADE_RESULT"},
-            trades);
+        return bucketsRow(a, "Hour bucket", {"TRADE_RESULT"}, wr, [&] { return groupByHourBucket(trades, use24h); });
       },
       [&a, &trades] {
         // Without the column nothing is computed, the quartiles included.
@@ -698,22 +726,18 @@ std::vector<RowTask> timeRowTasks(const std::vector<TradeStats>& trades, const S
   };
 }
 
-std::vector<RowTask> symbolRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                    const std::optional<std::string>& currency) {
-  auto ticker = [](const TradeStats& t) { return t.ticker; };
+// The three rows share one grouping by ticker: it is the costly part.
+std::vector<BreakdownRow> symbolRows(const std::vector<TradeStats>& trades, const SemanticTypes& a,
+                                     const std::optional<std::string>& currency) {
+  std::optional<Buckets> byTicker;
+  auto buckets = [&]() -> const Buckets& {
+    if (!byTicker) byTicker = groupBy(trades, [](const TradeStats& t) { return t.ticker; });
+    return *byTicker;
+  };
   return {
-      [&, ticker] {
-        return buildBreakdownRow(a, "By net PnL", ticker, BreakdownMetric::netPnl, {"TICKER", "PNL_NET"}, trades,
-                                 currency);
-      },
-      [&, ticker] {
-        return buildBreakdownRow(a, "By win rate", ticker, BreakdownMetric::winRate, {"TICKER", "TRADE_RESULT"},
-                                 trades);
-      },
-      [&, ticker] {
-        return buildBreakdownRow(a, "By total R", ticker, BreakdownMetric::totalR, {"TICKER", "NET_RISK_RESULT"},
-                                 trades);
-      },
+      bucketsRow(a, "By net PnL", {"TICKER", "PNL_NET"}, BreakdownMetric::netPnl, buckets, currency),
+      bucketsRow(a, "By win rate", {"TICKER", "TRADE_RESULT"}, BreakdownMetric::winRate, buckets),
+      bucketsRow(a, "By total R", {"TICKER", "NET_RISK_RESULT"}, BreakdownMetric::totalR, buckets),
   };
 }
 
@@ -728,17 +752,39 @@ ReportSectionModel sectionTime(const std::vector<TradeStats>& trades, const Sema
 
 ReportSectionModel sectionSymbols(const std::vector<TradeStats>& trades, const SemanticTypes& a,
                                   const std::optional<std::string>& currency) {
-  return breakdown(kSymbolsTitle, runRows(symbolRowTasks(trades, a, currency)));
+  return breakdown(kSymbolsTitle, symbolRows(trades, a, currency));
 }
 
-size_t distinctSymbolCount(const std::vector<TradeStats>& trades) {
+namespace {
+
+// Calls back with each distinct trimmed, non-empty ticker until told to stop. Tickers
+// repeat, so each distinct raw text is trimmed once.
+template <class OnSymbol>
+void forEachSymbol(const std::vector<TradeStats>& trades, OnSymbol&& onSymbol) {
+  std::unordered_set<std::string_view> raw;
   std::unordered_set<std::string> seen;
   for (const auto& t : trades) {
-    if (!t.ticker) continue;
+    if (!t.ticker || !raw.insert(*t.ticker).second) continue;
     std::string s = trimUtf8(*t.ticker);
-    if (!s.empty()) seen.insert(std::move(s));
+    if (!s.empty() && seen.insert(std::move(s)).second && !onSymbol(seen.size())) return;
   }
-  return seen.size();
+}
+
+bool hasTwoSymbols(const std::vector<TradeStats>& trades) {
+  bool two = false;
+  forEachSymbol(trades, [&](size_t count) { return !(two = count >= 2); });
+  return two;
+}
+
+}  // namespace
+
+size_t distinctSymbolCount(const std::vector<TradeStats>& trades) {
+  size_t count = 0;
+  forEachSymbol(trades, [&](size_t n) {
+    count = n;
+    return true;
+  });
+  return count;
 }
 
 // ---- the page ----
@@ -774,9 +820,8 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   const std::vector<const Json*> maps = cellMapsOf(trades, cells);
   const std::vector<RowTask> edgeRows = edgeRowTasks(trades, a, maps, in.columnIdByType);
   const std::vector<RowTask> timeRows = timeRowTasks(trades, a, in.use24h);
-  const bool withSymbols = distinctSymbolCount(trades) >= 2;
-  const std::vector<RowTask> symbolRows = withSymbols ? symbolRowTasks(trades, a, cur) : std::vector<RowTask>();
-  std::vector<BreakdownRow> edge(edgeRows.size()), time(timeRows.size()), symbols(symbolRows.size());
+  const bool withSymbols = hasTwoSymbols(trades);
+  std::vector<BreakdownRow> edge(edgeRows.size()), time(timeRows.size()), symbols;
 
   FullReportModel m;
   // Every section and every breakdown row is a task of its own; none writes what another
@@ -791,7 +836,7 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   };
   addRows(edgeRows, edge);
   addRows(timeRows, time);
-  addRows(symbolRows, symbols);
+  if (withSymbols) independent.push_back([&] { symbols = symbolRows(trades, a, cur); });
   const SummaryMetrics& s = in.summary ? *in.summary : own;
   std::vector<std::function<void()>> withSummary{
       [&] {

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
-#include <tuple>
 
 #include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -20,56 +18,93 @@ struct StreakStats {
   double extremeSum = 0;
 };
 
-StreakStats scan(const std::function<bool(const TradeStats&)>& member,
-                 const std::function<double(const TradeStats&)>& valueOf, const std::vector<TradeStats>& trades) {
-  StreakStats s;
+// One streak kind (wins or losses) fed trade by trade in chronological order.
+struct StreakScan {
+  StreakStats stats;
   int64_t length = 0;
   double sum = 0;
-  auto close = [&] {
-    if (length == 0) return;
-    ++s.count;
-    s.totalLength += length;
-    if (length > s.longest) s.longest = length;
-    if (std::abs(sum) > std::abs(s.extremeSum)) s.extremeSum = sum;
-    length = 0;
-    sum = 0;
-  };
-  for (const TradeStats* p : chronologicalRefs(trades)) {
-    const TradeStats& t = *p;
-    if (member(t)) {
+  void add(bool member, double value) {
+    if (member) {
       ++length;
-      sum += valueOf(t);
+      sum += value;
     } else {
       close();
     }
   }
-  close();
-  return s;
-}
-
-bool isWin(const TradeStats& t) { return StatisticsEngine::isWinResult(t.tradeResult); }
-bool isLoss(const TradeStats& t) { return StatisticsEngine::isLossResult(t.tradeResult); }
-double pnl(const TradeStats& t) { return t.pnlNet.value_or(0); }
-double zero(const TradeStats&) { return 0; }
+  void close() {
+    if (length == 0) return;
+    ++stats.count;
+    stats.totalLength += length;
+    if (length > stats.longest) stats.longest = length;
+    if (std::abs(sum) > std::abs(stats.extremeSum)) stats.extremeSum = sum;
+    length = 0;
+    sum = 0;
+  }
+};
 
 double average(const StreakStats& s) {
   return s.count ? static_cast<double>(s.totalLength) / static_cast<double>(s.count) : 0.0;
 }
 
+// Every streak over one chronological order: the sort is the costly part, so it is done once.
+TradeStreaks streaksInOrder(const std::vector<const TradeStats*>& chrono) {
+  StreakScan wins, losses;
+  int64_t run = 0, best = 0;
+  for (const TradeStats* t : chrono) {
+    const bool win = StatisticsEngine::isWinResult(t->tradeResult);
+    const bool loss = StatisticsEngine::isLossResult(t->tradeResult);
+    const double pnl = t->pnlNet.value_or(0);
+    wins.add(win, pnl);
+    losses.add(loss, pnl);
+    if (win) best = std::max(best, ++run);
+    else if (loss) run = 0;
+  }
+  wins.close();
+  losses.close();
+  TradeStreaks out;
+  out.longestWinRun = best;
+  out.maxPnlWins = wins.stats.extremeSum;
+  out.maxPnlLosses = losses.stats.extremeSum;
+  out.avgWins = average(wins.stats);
+  out.avgLosses = average(losses.stats);
+  return out;
+}
+
 }  // namespace
 
-double maxConsecutivePnlWins(const std::vector<TradeStats>& trades) { return scan(isWin, pnl, trades).extremeSum; }
-double maxConsecutivePnlLosses(const std::vector<TradeStats>& trades) { return scan(isLoss, pnl, trades).extremeSum; }
-double avgConsecutiveWins(const std::vector<TradeStats>& trades) { return average(scan(isWin, zero, trades)); }
-double avgConsecutiveLosses(const std::vector<TradeStats>& trades) { return average(scan(isLoss, zero, trades)); }
+TradeStreaks computeTradeStreaks(const std::vector<TradeStats>& trades) {
+  TradeStreaks out = streaksInOrder(chronologicalRefs(trades));
+  out.days = maxConsecutiveDayStreaks(trades);
+  return out;
+}
+
+double maxConsecutivePnlWins(const std::vector<TradeStats>& trades) {
+  return streaksInOrder(chronologicalRefs(trades)).maxPnlWins;
+}
+double maxConsecutivePnlLosses(const std::vector<TradeStats>& trades) {
+  return streaksInOrder(chronologicalRefs(trades)).maxPnlLosses;
+}
+double avgConsecutiveWins(const std::vector<TradeStats>& trades) {
+  return streaksInOrder(chronologicalRefs(trades)).avgWins;
+}
+double avgConsecutiveLosses(const std::vector<TradeStats>& trades) {
+  return streaksInOrder(chronologicalRefs(trades)).avgLosses;
+}
+int64_t longestWinRun(const std::vector<TradeStats>& trades) {
+  return streaksInOrder(chronologicalRefs(trades)).longestWinRun;
+}
 
 DayStreaks maxConsecutiveDayStreaks(const std::vector<TradeStats>& trades) {
-  std::map<std::tuple<int, int, int>, double> days;
+  std::vector<int64_t> instants;
+  std::vector<double> values;
+  instants.reserve(trades.size());
+  values.reserve(trades.size());
   for (const auto& t : trades) {
     if (!t.entryDate || !t.pnlNet) continue;
-    auto f = fieldsAt(*t.entryDate, localZone());
-    days[{f.year, f.month, f.day}] += *t.pnlNet;
+    instants.push_back(*t.entryDate);
+    values.push_back(*t.pnlNet);
   }
+  const std::vector<stats_detail::DaySum> days = stats_detail::sumByLocalDay(instants, values, localZone());
   DayStreaks out;
   int64_t green = 0, red = 0;
   for (const auto& [day, sum] : days) {
@@ -88,28 +123,27 @@ DayStreaks maxConsecutiveDayStreaks(const std::vector<TradeStats>& trades) {
   return out;
 }
 
-int64_t longestWinRun(const std::vector<TradeStats>& trades) {
-  int64_t run = 0, best = 0;
-  for (const TradeStats* p : chronologicalRefs(trades)) {
-    const TradeStats& t = *p;
-    if (isWin(t)) {
-      best = std::max(best, ++run);
-    } else if (isLoss(t)) {
-      run = 0;
-    }
-  }
-  return best;
-}
-
 std::vector<const TradeStats*> chronologicalRefs(const std::vector<TradeStats>& trades) {
+  // Sort compact keys rather than chasing pointers into the large records; the id (then
+  // the place in the list, as a stable sort keeps it) only breaks ties of the exit time.
+  struct Key {
+    int64_t exit;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i)
+    if (trades[i].exitTime) keys.push_back({*trades[i].exitTime, i});
+  auto before = [&trades](const Key& a, const Key& b) {
+    if (a.exit != b.exit) return a.exit < b.exit;
+    const int byId = trades[a.index].tradeId.compare(trades[b.index].tradeId);
+    if (byId != 0) return byId < 0;
+    return a.index < b.index;
+  };
+  if (!std::is_sorted(keys.begin(), keys.end(), before)) std::sort(keys.begin(), keys.end(), before);
   std::vector<const TradeStats*> out;
-  out.reserve(trades.size());
-  for (const auto& t : trades)
-    if (t.exitTime) out.push_back(&t);
-  std::stable_sort(out.begin(), out.end(), [](const TradeStats* a, const TradeStats* b) {
-    if (*a->exitTime != *b->exitTime) return *a->exitTime < *b->exitTime;
-    return a->tradeId < b->tradeId;
-  });
+  out.reserve(keys.size());
+  for (const auto& k : keys) out.push_back(&trades[k.index]);
   return out;
 }
 

@@ -13,6 +13,17 @@ struct DayStreaks {
   bool operator==(const DayStreaks&) const = default;
 };
 
+// All the streaks of the report over one chronological order of the trades.
+struct TradeStreaks {
+  int64_t longestWinRun = 0;
+  double maxPnlWins = 0;
+  double maxPnlLosses = 0;
+  double avgWins = 0;
+  double avgLosses = 0;
+  DayStreaks days;
+};
+TradeStreaks computeTradeStreaks(const std::vector<TradeStats>& trades);
+
 // The summed net P&L of the win (loss) streak whose sum is largest in magnitude.
 double maxConsecutivePnlWins(const std::vector<TradeStats>& trades);
 double maxConsecutivePnlLosses(const std::vector<TradeStats>& trades);
