@@ -68,14 +68,11 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
           if (!*loading) deliver();
         });
         const void* owner = detail::currentThreadToken();
-        QThreadPool::globalInstance()->start([db, read, deliver, onRows, loading, owner] {
+        QThreadPool::globalInstance()->start([db, sheetId, deliver, onRows, loading, owner] {
           auto rows = std::make_shared<std::optional<TradeStatsRows>>();
           uint64_t sequence = 0;
           try {
-            db::Connection& conn = db->connection();
-            std::lock_guard lock(conn.mutex());
-            sequence = conn.changeSequence();
-            *rows = read();
+            *rows = db->statsDao().getStatsForSheetNewestFirst(sheetId, sequence);
           } catch (...) {
             // The hand-over read meets the same failure and reports it.
           }
