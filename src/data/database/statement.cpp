@@ -1,5 +1,7 @@
 #include "data/database/statement.h"
 
+#include <nlohmann/json.hpp>
+
 #include "data/database/connection_state.h"
 
 namespace vp::db {
@@ -17,7 +19,7 @@ Statement::~Statement() { _release(); }
 
 Statement::Statement(Statement&& o) noexcept
     : _conn(std::move(o._conn)), _stmt(std::exchange(o._stmt, nullptr)), _slot(std::exchange(o._slot, nullptr)),
-      _own(std::move(o._own)), _marked(o._marked) {}
+      _own(std::move(o._own)), _marked(o._marked), _borrows(o._borrows) {}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
   if (this != &o) {
@@ -27,6 +29,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     _slot = std::exchange(o._slot, nullptr);
     _own = std::move(o._own);
     _marked = o._marked;
+    _borrows = o._borrows;
   }
   return *this;
 }
@@ -41,12 +44,14 @@ void Statement::_release() {
   std::lock_guard lock(_conn->mutex);
   if (!_own && _conn->db && _slot->idle.size() < kMaxIdlePerText) {
     sqlite3_reset(_stmt);
-    if (!_slot->keepsBindings) sqlite3_clear_bindings(_stmt);
+    // Borrowed text would dangle once its owner goes.
+    if (!_slot->keepsBindings || _borrows) sqlite3_clear_bindings(_stmt);
     _slot->idle.push_back(_stmt);
   } else {
     sqlite3_finalize(_stmt);
   }
   _stmt = nullptr;
+  _borrows = false;
 }
 
 void Statement::_fail(int rc) {
@@ -73,6 +78,21 @@ void Statement::bindText(int i, std::string_view v) {
   std::lock_guard lock(_conn->mutex);
   if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
     _fail(rc);
+}
+void Statement::bindTextBorrowed(int i, std::string_view v) {
+  std::lock_guard lock(_conn->mutex);
+  _borrows = true;
+  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8); rc != SQLITE_OK)
+    _fail(rc);
+}
+void Statement::bindJson(int i, const Json& v) {
+  // The same text as toCompactJson, without a fresh string per value.
+  thread_local std::string buffer;
+  buffer.clear();
+  nlohmann::detail::serializer<Json> out(nlohmann::detail::output_adapter<char, std::string>(buffer), ' ',
+                                         Json::error_handler_t::replace);
+  out.dump(v, false, false, 0);
+  bindText(i, buffer);
 }
 void Statement::bindBlob(int i, const void* data, size_t size) {
   // A zero-length blob is still a blob, not NULL.

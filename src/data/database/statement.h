@@ -47,7 +47,7 @@ class Statement {
     } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
       bindBlob(index1, v.data(), v.size());
     } else if constexpr (std::is_same_v<V, Json>) {
-      bindText(index1, toCompactJson(v));
+      bindJson(index1, v);
     } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
       bindText(index1, std::string_view(v));
     } else if constexpr (requires { v.has_value(); *v; }) {
@@ -70,6 +70,23 @@ class Statement {
   void bindDouble(int index1, double v);
   void bindText(int index1, std::string_view v);
   void bindBlob(int index1, const void* data, size_t size);
+  // Compact JSON text, written into a buffer the thread reuses.
+  void bindJson(int index1, const Json& v);
+  // Like bind, but text is bound without a copy: it must stay unchanged until the
+  // statement is released (which then clears every binding).
+  template <class T>
+  void bindBorrowed(int index1, const T& v) {
+    using V = std::decay_t<T>;
+    if constexpr (std::is_same_v<V, std::string>) {
+      bindTextBorrowed(index1, v);
+    } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+      if (v) bindTextBorrowed(index1, *v);
+      else bindNull(index1);
+    } else {
+      bind(index1, v);
+    }
+  }
+  void bindTextBorrowed(int index1, std::string_view v);
   void clearBindings();
 
   // true while a row is available; false when done. Throws SqlError on failure.
@@ -109,6 +126,7 @@ class Statement {
   StatementSlot* _slot = nullptr;  // the text, its written tables and idle statements
   std::unique_ptr<StatementSlot> _own;  // set for a text the cache does not keep
   bool _marked = false;  // writes already tagged since the last reset
+  bool _borrows = false;  // some text is bound without a copy
 };
 
 }  // namespace vp::db

@@ -224,7 +224,10 @@ struct MemberAccess final : ColumnAccess<R, C> {
   MemberAccess(T R::*r, Value<T> C::*c) : row(r), comp(c) {}
 
   bool present(const C& c) const override { return (c.*comp).has_value(); }
-  void bindCompanion(Statement& st, int i, const C& c) const override { st.bind(i, *(c.*comp)); }
+  void bindCompanion(Statement& st, int i, const C& c) const override {
+    // The companion outlives the statement of one write.
+    st.bindBorrowed(i, *(c.*comp));
+  }
   void read(Statement& st, int i, R& r, const std::string& table,
             const ColumnSpec& spec) const override {
     readFrom(st, i, r, table, spec);

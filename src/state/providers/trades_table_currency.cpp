@@ -68,14 +68,14 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
           if (!*loading) deliver();
         });
         const void* owner = detail::currentThreadToken();
-        QThreadPool::globalInstance()->start([db, read, deliver, onRows, loading, owner] {
+        // Started once the screen that asked is built: the read holds the connection while
+        // SQLite scans and sorts, and the build's own small reads would wait for it.
+        auto begin = [db, sheetId, deliver, onRows, loading, owner] {
+        QThreadPool::globalInstance()->start([db, sheetId, deliver, onRows, loading, owner] {
           auto rows = std::make_shared<std::optional<TradeStatsRows>>();
           uint64_t sequence = 0;
           try {
-            db::Connection& conn = db->connection();
-            std::lock_guard lock(conn.mutex());
-            sequence = conn.changeSequence();
-            *rows = read();
+            *rows = db->statsDao().getStatsForSheetNewestFirst(sheetId, sequence);
           } catch (...) {
             // The hand-over read meets the same failure and reports it.
           }
@@ -93,6 +93,8 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
             }
           });
         });
+        };
+        QMetaObject::invokeMethod(app, std::move(begin), Qt::QueuedConnection);
         return watch;
       });
     });

@@ -1,5 +1,8 @@
 #include "data/database/daos/stats_dao.h"
 
+#include <map>
+#include <thread>
+
 #include "daos_fixture.h"
 #include "data/database/helpers/sync_trade_stats.h"
 #include "domain/utils/log.h"
@@ -229,6 +232,60 @@ TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {
   EXPECT_EQ(stats.deleteStatsForTrade("c"), 1);
   EXPECT_EQ(stats.deleteStatsForTrade("c"), 0);
   EXPECT_EQ(stats.deleteStatsForTrade("nope"), 0);
+}
+
+// The worker's read lets go of the connection between batches: its rows come in the order
+// of the in-place read (equal dates included) and belong to the sequence it reports, even
+// while another thread commits between the batches.
+TEST_F(StatsRebuildTest, BatchedSheetReadKeepsTheOrderAndOneCommittedVersion) {
+  constexpr int kTrades = 3000;
+  const char* days[] = {"2024-03-01T12:00Z", "2024-03-02T09:00Z", "2024-03-02T15:00Z", ""};
+  conn().transaction([&] {
+    for (int i = 0; i < kTrades; ++i) {
+      Json cells = {{"c_ticker", "T" + std::to_string(i)}};
+      if (*days[i % 4]) cells["c_entry"] = days[i % 4];
+      addTrade("t" + std::to_string(i), cells);
+    }
+  });
+  conn().transaction([&] {
+    TradeStatsRebuilder run(conn());
+    for (int i = 0; i < kTrades; ++i) run.rebuild("t" + std::to_string(i));
+  });
+  auto& stats = db->statsDao();
+  auto ids = [](const StatsDao::Rows& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.tradeId);
+    return out;
+  };
+  const auto inPlace = ids(stats.getStatsForSheetNewestFirst("s1"));
+  ASSERT_EQ(inPlace.size(), size_t{kTrades});
+  uint64_t sequence = 0;
+  EXPECT_EQ(ids(stats.getStatsForSheetNewestFirst("s1", sequence)), inPlace);
+  EXPECT_EQ(sequence, conn().changeSequence());
+
+  // Each commit deletes the next trade of the in-place order.
+  constexpr int kDeletes = 200;
+  std::map<uint64_t, int> deletedAt{{conn().changeSequence(), 0}};
+  std::thread writer([&] {
+    for (int k = 0; k < kDeletes; ++k) {
+      std::lock_guard lock(conn().mutex());
+      conn().run("UPDATE trades SET deleted_at = 1 WHERE id = ?", inPlace[k]);
+      deletedAt[conn().changeSequence()] = k + 1;
+    }
+  });
+  std::vector<std::vector<std::string>> reads;
+  std::vector<uint64_t> sequences;
+  for (int r = 0; r < 5; ++r) {
+    reads.push_back(ids(stats.getStatsForSheetNewestFirst("s1", sequence)));
+    sequences.push_back(sequence);
+  }
+  writer.join();
+  for (size_t r = 0; r < reads.size(); ++r) {
+    std::lock_guard lock(conn().mutex());
+    ASSERT_TRUE(deletedAt.count(sequences[r]));
+    const int k = deletedAt[sequences[r]];
+    EXPECT_EQ(reads[r], std::vector<std::string>(inPlace.begin() + k, inPlace.end())) << "read " << r;
+  }
 }
 
 }  // namespace

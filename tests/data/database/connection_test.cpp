@@ -119,6 +119,31 @@ TEST_F(ConnectionTest, CachedStatementsKeepTheirTags) {
   EXPECT_EQ(commits.size(), 3u);
 }
 
+// Text bound without a copy must not outlive its owner in the idle statement that keeps
+// its bindings, and JSON is bound as the same compact text as toCompactJson.
+TEST_F(ConnectionTest, BorrowedTextIsClearedWhenTheStatementIsHandedBack) {
+  static const std::string text = "SELECT ?1, ?2";
+  {
+    auto st = db->prepareStatic(text);
+    std::string owner(64, 'q');
+    st.bindBorrowed(1, owner);
+    st.bindBorrowed(2, std::optional<std::string>());
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), owner);
+    EXPECT_TRUE(st.columnIsNull(1));
+    owner.assign(64, 'z');
+  }
+  auto st = db->prepareStatic(text);
+  ASSERT_TRUE(st.step());
+  EXPECT_TRUE(st.columnIsNull(0));
+
+  Json j = {{"b", "caf\xc3\xa9 \"q\""}, {"a", {1, 2.5, nullptr}}, {"bad", std::string("\xff")}};
+  auto js = db->prepare("SELECT ?");
+  js.bind(1, j);
+  ASSERT_TRUE(js.step());
+  EXPECT_EQ(js.columnText(0), toCompactJson(j));
+}
+
 TEST_F(ConnectionTest, SchemaQueries) {
   EXPECT_TRUE(db->tableExists("a"));
   EXPECT_FALSE(db->tableExists("zzz"));

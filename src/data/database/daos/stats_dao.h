@@ -33,6 +33,10 @@ class StatsDao {
   Rows getActiveStatsForSheet(const std::string& sheetId);
   // The rows watchStatsForSheet delivers, read once.
   Rows getStatsForSheetNewestFirst(const std::string& sheetId);
+  // The same rows for a worker: the connection is let go between batches of rows, so
+  // others are not kept waiting for the whole read. `sequence` is the committed change
+  // sequence the rows belong to (read again in one hold when a commit falls between).
+  Rows getStatsForSheetNewestFirst(const std::string& sheetId, uint64_t& sequence);
   int64_t countStatsForUser(const std::string& userId);
   // No join: the trade may be soft-deleted or missing.
   std::optional<TradeStatsDataData> getStatsByTradeIdRaw(const std::string& tradeId);
