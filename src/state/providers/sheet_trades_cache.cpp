@@ -1,8 +1,6 @@
 #include "state/providers/sheet_trades_cache.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cassert>
 #include <cstring>
 #include <iterator>
@@ -12,6 +10,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/helpers/parallel_slices.h"
+#include "data/database/pausing_read.h"
 #include "data/database/tables/trades.h"
 #include "domain/utils/log.h"
 
@@ -60,10 +59,6 @@ bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t ro
 
 // Rows per slice when the trades of many rows are made at once.
 constexpr size_t kRowsPerSlice = 256;
-
-// A full read lets go of the connection after this many rows, for this long.
-constexpr size_t kRowsPerLockHold = 1024;
-constexpr std::chrono::microseconds kLockPause{100};
 
 }  // namespace
 
@@ -169,44 +164,19 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     next.clear();
     next.reserve(_rows.size());
     pending.clear();
-    complete = true;
     db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
     bindPredicate(st, _sheetId, _includeMergeChildren);
-    size_t sincePause = 0;
-    bool paused = false;
-    for (;;) {
-      bool more = false;
-      try {
-        more = st.step();
-      } catch (const db::SqlError&) {
-        // Another user of the connection may have rolled back under the statement.
-        if (!paused) throw;
-        mayPause = false;
-        complete = false;
-        break;
-      }
-      if (!more) break;
+    db::PausingRead read(conn, lock, mayPause, sequence);
+    while (read.next(st)) {
       const int64_t rowid = st.columnInt(rowidColumn);
       auto it = previous.find(rowid);
       // Moved out: a failure below clears the whole cache anyway, and a row moved out
       // before a new start is only parsed again.
       next.push_back(_entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true, scratch,
                                pending, next.size()));
-      if (mayPause && ++sincePause == kRowsPerLockHold) {
-        sincePause = 0;
-        // Long enough for a thread waiting on the lock (the UI's) to take it first.
-        lock.unlock();
-        std::this_thread::sleep_for(kLockPause);
-        lock.lock();
-        paused = true;
-        if (conn.changeSequence() != sequence || conn.inTransaction()) {
-          // Rows read so far may be older than the rest: read them all again in one hold.
-          mayPause = false;
-          complete = false;
-          break;
-        }
-      }
     }
+    complete = read.complete();
+    mayPause = false;
   }
   // The stored bytes are all copied: other readers and writers may go on while the cells
   // are parsed.

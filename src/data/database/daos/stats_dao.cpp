@@ -1,9 +1,7 @@
 #include "data/database/daos/stats_dao.h"
 
-#include <chrono>
-#include <thread>
-
 #include "data/database/app_database.h"
+#include "data/database/pausing_read.h"
 
 namespace vp::db {
 
@@ -73,13 +71,8 @@ StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId)
 }
 
 StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId, uint64_t& sequence) {
-  // Rows read between two lets-go of the connection, and how long it is let go: long
-  // enough for a waiting thread (the UI's) to take it first.
-  constexpr size_t kRowsPerLockHold = 1024;
-  constexpr std::chrono::microseconds kLockPause{100};
   Connection& conn = _db.connection();
   std::unique_lock lock(conn.mutex());
-  // Inside a transaction this thread keeps the connection anyway.
   bool mayPause = !conn.inTransaction();
   for (;;) {
     sequence = conn.changeSequence();
@@ -87,34 +80,9 @@ StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId,
     Statement st = conn.prepare(joinedSelect() + " " + kSheetNewestFirst);
     st.bind(1, sheetId);
     Rows rows;
-    size_t sincePause = 0;
-    bool paused = false;
-    bool complete = true;
-    for (;;) {
-      bool more = false;
-      try {
-        more = st.step();
-      } catch (const SqlError&) {
-        // Another user of the connection may have rolled back under the statement.
-        if (!paused) throw;
-        complete = false;
-        break;
-      }
-      if (!more) break;
-      rows.push_back(tradeStatsDataTable().readRow(st));
-      if (mayPause && ++sincePause == kRowsPerLockHold) {
-        sincePause = 0;
-        lock.unlock();
-        std::this_thread::sleep_for(kLockPause);
-        lock.lock();
-        paused = true;
-        if (conn.changeSequence() != sequence || conn.inTransaction()) {
-          complete = false;
-          break;
-        }
-      }
-    }
-    if (complete) return rows;
+    PausingRead read(conn, lock, mayPause, sequence);
+    while (read.next(st)) rows.push_back(tradeStatsDataTable().readRow(st));
+    if (read.complete()) return rows;
     mayPause = false;
   }
 }

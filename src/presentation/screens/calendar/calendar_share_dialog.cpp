@@ -13,6 +13,7 @@
 
 #include "presentation/screens/trades/widgets/share_card_common.h"
 #include "presentation/utils/qt_save_file_dialog.h"
+#include "presentation/utils/text_label.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/round_checkbox.h"
@@ -37,25 +38,16 @@ const char* const kMetricLabels[] = {"Total R",   "Net PnL",       "Trades",    
                                      "Avg Win",   "Avg Loss",      "Max DD"};
 const char* const kCellLabels[] = {"R Result", "PnL", "Trades", "Win Rate"};
 
-QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
-  return l;
-}
-
 // "METRICS" at the left, the counter at the right.
 QWidget* groupHeader(const QString& title, QLabel** counter, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(styledLabel(title.toUpper(), shareFont(11, 600, 0.4), kGrey, box));
+  row->addWidget(textLabel(title.toUpper(), shareFont(11, 600, 0.4), kGrey, box));
   row->addStretch(1);
   QColor faded = kGrey;
   faded.setAlphaF(0.6);
-  *counter = styledLabel({}, shareFont(10, 400, 0, true), faded, box);
+  *counter = textLabel({}, shareFont(10, 400, 0, true), faded, box);
   row->addWidget(*counter);
   return box;
 }
@@ -145,7 +137,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(0);
-  auto* title = styledLabel(QStringLiteral("Share Calendar Card"), shareFont(16, 600), kPrimary, this);
+  auto* title = textLabel(QStringLiteral("Share Calendar Card"), shareFont(16, 600), kPrimary, this);
   title->setFixedWidth(cardWidth);
   column->addWidget(title, 0, Qt::AlignLeft);
   column->addSpacing(16);
@@ -155,7 +147,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   auto* strip = new QHBoxLayout(stripBox);
   strip->setContentsMargins(0, 0, 0, 0);
   strip->setSpacing(0);
-  strip->addWidget(styledLabel(QStringLiteral("Mode"), shareFont(11, 600), kGrey, stripBox));
+  strip->addWidget(textLabel(QStringLiteral("Mode"), shareFont(11, 600), kGrey, stripBox));
   strip->addSpacing(8);
   _chips.push_back(new ShareSegChip(QStringLiteral("Risk"), !_in.isPnl, [this] { chooseMode(false); }, stripBox));
   strip->addWidget(_chips.back());
@@ -168,7 +160,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   line->setStyleSheet(QStringLiteral("background: #262A32;"));
   strip->addWidget(line);
   strip->addSpacing(14);
-  strip->addWidget(styledLabel(QStringLiteral("Format"), shareFont(11, 600), kGrey, stripBox));
+  strip->addWidget(textLabel(QStringLiteral("Format"), shareFont(11, 600), kGrey, stripBox));
   strip->addSpacing(8);
   for (const auto& a : calendar::cardAspectSizes()) {
     const QString key = QString::fromLatin1(a.key);
