@@ -6,11 +6,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "presentation/screens/calendar/calendar_grid.h"
 #include "presentation/screens/calendar/calendar_header.h"
 #include "presentation/screens/calendar/calendar_month_summary.h"
 #include "presentation/screens/calendar/calendar_paint.h"
-#include "presentation/screens/calendar/calendar_year_view.h"
 #include "presentation/screens/dashboard/dashboard_calendar_model.h"
 #include "presentation/screens/dashboard/month_grids.h"
 #include "presentation/theme/app_colors.h"
@@ -21,8 +19,6 @@
 #include "state/providers/trades_table_currency.h"
 
 namespace vp {
-
-using dashboard::CalendarViewKind;
 
 CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent), _container(container) {
@@ -64,6 +60,10 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new CenteredContent(page, 1000));
 
+  _views = std::make_unique<CalendarRangeBody>(
+      container, CalendarRangeBody::Modes{state::calendarMetricModeProvider, state::calendarMetricModeProvider},
+      [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); });
+
   _subs.push_back(container.listen(state::tradeStatsStreamProvider, [this](const auto&) { _onStream(); }));
   _subs.push_back(
       container.listen(state::dashboardSelectedRangeProvider, [this](const auto&) { _refreshBody(); }));
@@ -94,56 +94,9 @@ void CalendarScreen::onDayTap(int day) { tapDashboardDay(_container, day); }
 void CalendarScreen::onRangeSelected(int firstDay, int lastDay) { selectDashboardDays(_container, firstDay, lastDay); }
 
 void CalendarScreen::_refreshBody() {
-  if (_stack->currentIndex() != 2) return;
-  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
-  const auto kind = dashboard::viewKind(view);
-  if (_body && _shownView && dashboard::viewKind(*_shownView) == kind) {
-    switch (kind) {
-      // These follow the selected month by themselves.
-      case CalendarViewKind::singleMonth:
-        if (view.highlightedDays != _shownView->highlightedDays) _grid->setHighlightedDays(view.highlightedDays);
-        _shownView = view;
-        return;
-      case CalendarViewKind::year:
-      case CalendarViewKind::quarter: _shownView = view; return;
-      case CalendarViewKind::multiMonths:
-        static_cast<MultiMonthsGrid*>(_body)->setMonths(*view.months, view.monthHighlights);
-        _shownView = view;
-        return;
-      case CalendarViewKind::multiYear:
-        if (view.months == _shownView->months) {
-          _shownView = view;
-          return;
-        }
-        break;
-    }
-  }
-  // The old view may be the one whose tap brought us here: it goes once that returns.
-  if (_body) {
-    _column->removeWidget(_body);
-    _body->hide();
-    _body->deleteLater();
-    _body = nullptr;
-    _grid = nullptr;
-  }
-  const auto mode = state::calendarMetricModeProvider;
-  switch (kind) {
-    case CalendarViewKind::year: _body = new CalendarYearView(_container, mode, false); break;
-    case CalendarViewKind::quarter: _body = new QuarterMiniGrid(_container, mode); break;
-    case CalendarViewKind::singleMonth:
-      _grid = new CalendarGrid(
-          _container, mode, [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); },
-          view.highlightedDays);
-      _body = _grid;
-      break;
-    case CalendarViewKind::multiMonths:
-      _body = new MultiMonthsGrid(_container, *view.months, view.monthHighlights, mode);
-      break;
-    case CalendarViewKind::multiYear: _body = new MultiYearMonthGrid(_container, *view.months, mode); break;
-  }
-  _column->insertWidget(1, _body);
-  _body->show();
-  _shownView = view;
+  if (_stack->currentIndex() != kStreamContentFace) return;
+  // Below the month summary.
+  _views->show(_container.read(state::dashboardSelectedRangeProvider), _column, 1);
 }
 
 void CalendarScreen::paintEvent(QPaintEvent*) {

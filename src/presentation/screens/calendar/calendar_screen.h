@@ -4,9 +4,11 @@
 // no state of its own; leaving and coming back shows the same month and view.
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "presentation/screens/dashboard/calendar_range_body.h"
 #include "state/container/provider_container.h"
 #include "state/providers/calendar_provider.h"
 
@@ -31,8 +33,8 @@ class CalendarScreen : public QWidget {
   int shownState() const;
   QString errorText() const;
   // The calendar view below the summary; null until there is data.
-  QWidget* body() const { return _body; }
-  CalendarGrid* grid() const { return _grid; }
+  QWidget* body() const { return _views->body(); }
+  CalendarGrid* grid() const { return _views->grid(); }
 
   void onDayTap(int day);
   void onRangeSelected(int firstDay, int lastDay);
@@ -50,9 +52,7 @@ class CalendarScreen : public QWidget {
   QLabel* _error = nullptr;
   QVBoxLayout* _column = nullptr;
   CalendarMonthSummary* _summary = nullptr;
-  QWidget* _body = nullptr;
-  CalendarGrid* _grid = nullptr;
-  std::optional<state::SelectedRangeView> _shownView;
+  std::unique_ptr<CalendarRangeBody> _views;
   std::vector<state::Subscription> _subs;
 };
 

@@ -7,9 +7,7 @@
 #include <QVBoxLayout>
 
 #include "domain/utils/time_utils.h"
-#include "presentation/screens/calendar/calendar_grid.h"
 #include "presentation/screens/calendar/calendar_paint.h"
-#include "presentation/screens/calendar/calendar_year_view.h"
 #include "presentation/screens/dashboard/month_grids.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/app_icon_button.h"
@@ -102,6 +100,10 @@ DashboardCalendarSection::DashboardCalendarSection(state::ProviderContainer& con
   _column->addLayout(header);
   _column->addSpacing(kBodyGap);
 
+  _views = std::make_unique<CalendarRangeBody>(
+      container, CalendarRangeBody::Modes{state::dashboardMetricModeProvider, std::nullopt},
+      [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); });
+
   auto refresh = [this](const auto&) { _refresh(); };
   _subs.push_back(_container.listen(state::selectedMonthProvider, refresh));
   _subs.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
@@ -172,63 +174,7 @@ void DashboardCalendarSection::_refreshHeader() {
 }
 
 void DashboardCalendarSection::_refreshBody() {
-  const auto& view = _container.read(state::dashboardSelectedRangeProvider);
-  const auto kind = dashboard::viewKind(view);
-  if (_body && _shownView) {
-    const auto shownKind = dashboard::viewKind(*_shownView);
-    if (kind == shownKind) {
-      // The single month and the quarter follow the selected month by themselves.
-      if (kind == dashboard::CalendarViewKind::singleMonth) {
-        if (view.highlightedDays != _shownView->highlightedDays) _grid->setHighlightedDays(view.highlightedDays);
-        _shownView = view;
-        return;
-      }
-      if (kind == dashboard::CalendarViewKind::year || kind == dashboard::CalendarViewKind::quarter) {
-        _shownView = view;
-        return;
-      }
-      if (kind == dashboard::CalendarViewKind::multiMonths) {
-        static_cast<MultiMonthsGrid*>(_body)->setMonths(*view.months, view.monthHighlights);
-        _shownView = view;
-        return;
-      }
-      if (view.months == _shownView->months) {
-        _shownView = view;
-        return;
-      }
-    }
-  }
-  // The old calendar may be the one whose tap brought us here: it goes once that returns.
-  if (_body) {
-    _column->removeWidget(_body);
-    _body->hide();
-    _body->deleteLater();
-    _body = nullptr;
-    _grid = nullptr;
-  }
-  switch (kind) {
-    case dashboard::CalendarViewKind::year:
-      _body = new CalendarYearView(_container, state::dashboardMetricModeProvider, false, this);
-      break;
-    case dashboard::CalendarViewKind::quarter:
-      _body = new QuarterMiniGrid(_container, std::nullopt, this);
-      break;
-    case dashboard::CalendarViewKind::singleMonth:
-      _grid = new CalendarGrid(
-          _container, state::dashboardMetricModeProvider, [this](int d) { onDayTap(d); },
-          [this](int a, int b) { onRangeSelected(a, b); }, view.highlightedDays, this);
-      _body = _grid;
-      break;
-    case dashboard::CalendarViewKind::multiMonths:
-      _body = new MultiMonthsGrid(_container, *view.months, view.monthHighlights, std::nullopt, this);
-      break;
-    case dashboard::CalendarViewKind::multiYear:
-      _body = new MultiYearMonthGrid(_container, *view.months, std::nullopt, this);
-      break;
-  }
-  _column->addWidget(_body);
-  _body->show();
-  _shownView = view;
+  _views->show(_container.read(state::dashboardSelectedRangeProvider), _column, -1);
 }
 
 void DashboardCalendarSection::paintEvent(QPaintEvent*) {

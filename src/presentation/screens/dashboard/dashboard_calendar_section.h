@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "presentation/screens/dashboard/calendar_range_body.h"
 #include "presentation/screens/dashboard/dashboard_calendar_model.h"
 #include "presentation/widgets/kit_control.h"
 #include "state/container/provider_container.h"
@@ -66,7 +67,7 @@ class DashboardCalendarSection : public QWidget {
   DashboardTodayButton* todayButton() const { return _today; }
   // The calendar below the header (a CalendarYearView, QuarterMiniGrid, CalendarGrid,
   // MultiMonthsGrid or MultiYearMonthGrid).
-  QWidget* body() const { return _body; }
+  QWidget* body() const { return _views->body(); }
   const dashboard::TitleBoxMeasure& titleMeasure() const { return _titleMeasure; }
 
  protected:
@@ -88,11 +89,9 @@ class DashboardCalendarSection : public QWidget {
   QLabel* _totalLabel = nullptr;
   QLabel* _total = nullptr;
   QVBoxLayout* _column = nullptr;
-  QWidget* _body = nullptr;
-  CalendarGrid* _grid = nullptr;
+  std::unique_ptr<CalendarRangeBody> _views;
 
   dashboard::CalendarViewKind _kind = dashboard::CalendarViewKind::singleMonth;
-  std::optional<state::SelectedRangeView> _shownView;
   dashboard::HeaderFigures _header;
   dashboard::StyledText _totalText;
   dashboard::TitleBoxMeasure _titleMeasure;
