@@ -222,16 +222,10 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   column->addSpacing(16);
 
   _card = new CalendarCardContent(_in);
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll = addShareCardPreview(column, this, _card, cardWidth);
+  // Only the area itself is transparent here; its scroll bar keeps the window's style.
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setAlignment(Qt::AlignHCenter);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidget(_card);
-  _scroll->setFixedWidth(cardWidth + 12);
-  column->addWidget(_scroll, 1, Qt::AlignHCenter);
-  column->addSpacing(20);
 
   auto* buttonsBox = new QWidget(this);
   buttonsBox->setFixedWidth(cardWidth);

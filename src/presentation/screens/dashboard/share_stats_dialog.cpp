@@ -81,15 +81,7 @@ ShareStatsDialog::ShareStatsDialog(StatsCardInputs inputs, std::shared_ptr<SaveF
   column->addSpacing(16);
 
   _card = new StatsCardContent;
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-  _scroll->setAlignment(Qt::AlignHCenter);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidget(_card);
-  _scroll->setFixedWidth(480 + 12);
-  column->addWidget(_scroll, 1, Qt::AlignHCenter);
-  column->addSpacing(20);
+  _scroll = addShareCardPreview(column, this, _card, 480);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);

@@ -180,6 +180,19 @@ QImage captureShareCard(QWidget* card) {
   return image;
 }
 
+QScrollArea* addShareCardPreview(QVBoxLayout* column, QWidget* owner, QWidget* card, int cardWidth) {
+  auto* scroll = new QScrollArea(owner);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  scroll->setAlignment(Qt::AlignHCenter);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(card);
+  scroll->setFixedWidth(cardWidth + 12);
+  column->addWidget(scroll, 1, Qt::AlignHCenter);
+  column->addSpacing(20);
+  return scroll;
+}
+
 void exportShareCardPng(QWidget* owner, QWidget* card, std::shared_ptr<SaveFileDialog> dialog, const std::string& title,
                         const std::string& fileName, const std::string& successText,
                         std::function<void(const ExportOutcome&)> done) {

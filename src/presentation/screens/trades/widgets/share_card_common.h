@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
@@ -62,6 +64,10 @@ class ShareSegChip : public QWidget {
   bool _hovered = false;
   std::function<void()> _onTap;
 };
+
+// The dialog's preview of `card`: a transparent, vertically scrolling area centred in
+// `column`, `cardWidth` wide plus room for the scroll bar, followed by a 20 px gap.
+QScrollArea* addShareCardPreview(QVBoxLayout* column, QWidget* owner, QWidget* card, int cardWidth);
 
 // The card rendered from its own painting at three times its size (never a screen grab).
 QImage captureShareCard(QWidget* card);

@@ -125,15 +125,7 @@ ShareTradeDialog::ShareTradeDialog(ShareTradeDialogInputs inputs, std::shared_pt
   column->addWidget(_options);
   column->addSpacing(14);
   _card = new TradeCardContent;
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-  _scroll->setAlignment(Qt::AlignHCenter);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidget(_card);
-  _scroll->setFixedWidth(480 + 12);
-  column->addWidget(_scroll, 1, Qt::AlignHCenter);
-  column->addSpacing(20);
+  _scroll = addShareCardPreview(column, this, _card, 480);
 
   _note = new QWidget(this);
   auto* noteRow = new QHBoxLayout(_note);
