@@ -428,23 +428,25 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
       {"whole-pixel pan", {1, {12, -7}}, scene, std::nullopt, 1, 1, 3},
       {"zoom", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
       {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
-      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 6},
-      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 9},
-      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 12},
-      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 15},
-      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 17},
-      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 17},
+      // The first frame of a view covers a line only where it shows: two of them cross the
+      // edge here, and the first pan covers them anew, a little past the edge.
+      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 4},
+      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 7},
+      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 10},
+      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 13},
+      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 15},
+      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 15},
       // Painted as it comes: the painter's own opacity would fall on the layers as a whole.
-      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 17},
+      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 15},
       // The risk/reward box and the line come in with the uncovered strip.
-      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 17},
-      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 17},
+      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 15},
+      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 15},
       // Kept layouts are found by their text: an edited text and a new ratio show as edited.
-      {"text edited", {2, {-250, -150}}, edited, std::nullopt, 1, 2, 17},
-      {"text edited, panned", {2, {-251, -150}}, edited, std::nullopt, 1, 2, 17},
+      {"text edited", {2, {-250, -150}}, edited, std::nullopt, 1, 2, 15},
+      {"text edited, panned", {2, {-251, -150}}, edited, std::nullopt, 1, 2, 15},
       // Items off the device are passed over, and come back whole when the view returns.
-      {"far away", {1, {-5000, -5000}}, edited, std::nullopt, 1, 2, 17},
-      {"back", {1, {0, 0}}, edited, std::nullopt, 1, 2, 17},
+      {"far away", {1, {-5000, -5000}}, edited, std::nullopt, 1, 2, 15},
+      {"back", {1, {0, 0}}, edited, std::nullopt, 1, 2, 15},
   };
   for (const Frame& f : frames) {
     AnnotationPaintInputs in;
