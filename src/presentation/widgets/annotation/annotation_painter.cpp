@@ -207,66 +207,6 @@ inline RowSpan capsuleRow(const Segment& g, double q, double y) {
   return s;
 }
 
-// Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
-// whole coordinates): `rim(x, y, coverage)` for each pixel of the anti-aliased rim, with
-// the coverage 1..255, unless `done(x, y)` says it is full already, and `full(y, x0, x1)`
-// for each run fully covered. Rows are cut from the capsule, so only its own pixels are
-// visited.
-template <typename Done, typename Rim, typename Full>
-void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, Done&& done, Rim&& rim,
-                   Full&& full) {
-  const double outer = aa ? radius + 0.5 : radius;  // anything at all within this
-  const double inner = aa ? radius - 0.5 : radius;  // fully covered within this
-  const double outer2 = outer * outer;
-  if (std::max(a.x(), b.x()) + outer < 0 || std::min(a.x(), b.x()) - outer > w - 1 ||
-      std::max(a.y(), b.y()) + outer < 0 || std::min(a.y(), b.y()) - outer > h - 1)
-    return;
-  const double dx = b.x() - a.x(), dy = b.y() - a.y();
-  const double len = std::hypot(dx, dy);
-  if (!(len > 0) || !std::isfinite(len)) return;
-  Segment g{a, b, dx / len, dy / len, len};
-  g.rux = std::abs(g.ux) < 1e-12 ? 0 : 1 / g.ux;
-  g.ruy = std::abs(g.uy) < 1e-12 ? 0 : 1 / g.uy;
-  const double invLen2 = 1 / (len * len);
-  const int y0 = static_cast<int>(std::clamp(std::ceil(std::min(a.y(), b.y()) - outer), 0.0, double(h)));
-  const int y1 = static_cast<int>(std::clamp(std::floor(std::max(a.y(), b.y()) + outer), -1.0, double(h - 1)));
-  for (int y = y0; y <= y1; ++y) {
-    const RowSpan o = capsuleRow(g, outer, y);
-    if (!(o.lo <= o.hi)) continue;
-    const int x0 = static_cast<int>(std::clamp(std::ceil(o.lo - 1e-9), 0.0, double(w)));
-    const int x1 = static_cast<int>(std::clamp(std::floor(o.hi + 1e-9), -1.0, double(w - 1)));
-    if (x0 > x1) continue;
-    const double py = y - a.y();
-    auto edge = [&](int x) {
-      if (done(x, y)) return;
-      const double px = x - a.x();
-      const double t = std::clamp((px * dx + py * dy) * invLen2, 0.0, 1.0);
-      const double ex = px - t * dx, ey = py - t * dy;
-      const double d2 = ex * ex + ey * ey;
-      if (!(d2 < outer2)) return;
-      const double cover = aa ? std::min(outer - std::sqrt(d2), 1.0) : 1.0;
-      const int value = static_cast<int>(cover * 255 + 0.5);
-      if (value > 0) rim(x, y, value);
-    };
-    // Pixels deep inside are full; only the rim needs its distance.
-    int i0 = 1, i1 = 0;
-    if (inner > 0) {
-      const RowSpan in = capsuleRow(g, inner, y);
-      if (in.lo <= in.hi) {
-        i0 = static_cast<int>(std::clamp(std::ceil(in.lo + 1e-9), double(x0), double(x1) + 1));
-        i1 = static_cast<int>(std::clamp(std::floor(in.hi - 1e-9), double(x0) - 1, double(x1)));
-      }
-    }
-    if (i0 > i1) {
-      for (int x = x0; x <= x1; ++x) edge(x);
-      continue;
-    }
-    for (int x = x0; x < i0; ++x) edge(x);
-    full(y, i0, i1);
-    for (int x = i1 + 1; x <= x1; ++x) edge(x);
-  }
-}
-
 // Whole pixels at or above, and at or below, `v` within [lo, hi], for the small ranges of
 // a mask: a plain conversion, where std::ceil and std::floor are calls on baseline x86-64.
 inline int ceilWithin(double v, double lo, double hi) {
@@ -280,6 +220,90 @@ inline int floorWithin(double v, double lo, double hi) {
   v = v < hi ? v : hi;
   const int i = static_cast<int>(v);
   return i - (i > v);
+}
+
+// Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
+// whole coordinates): `rim(x, y, coverage)` for each pixel of the anti-aliased rim, with
+// the coverage 1..255, unless `done(x, y)` says it is full already, and `full(y, x0, x1)`
+// for each run fully covered. Rows are cut from the capsule, so only its own pixels are
+// visited. Beside the segment the distance is the one across it, which needs no square
+// root; along a level segment it is the same for the whole row, so the rim of a level
+// line comes as `run(y, x0, x1, coverage)` for its straight part.
+template <typename Done, typename Rim, typename Full, typename Run>
+void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, Done&& done, Rim&& rim,
+                   Full&& full, Run&& run) {
+  const double outer = aa ? radius + 0.5 : radius;  // anything at all within this
+  const double inner = aa ? radius - 0.5 : radius;  // fully covered within this
+  const double outer2 = outer * outer;
+  if (std::max(a.x(), b.x()) + outer < 0 || std::min(a.x(), b.x()) - outer > w - 1 ||
+      std::max(a.y(), b.y()) + outer < 0 || std::min(a.y(), b.y()) - outer > h - 1)
+    return;
+  const double dx = b.x() - a.x(), dy = b.y() - a.y();
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0) || !std::isfinite(len)) return;
+  Segment g{a, b, dx / len, dy / len, len};
+  g.rux = std::abs(g.ux) < 1e-12 ? 0 : 1 / g.ux;
+  g.ruy = std::abs(g.uy) < 1e-12 ? 0 : 1 / g.uy;
+  const double invLen2 = 1 / (len * len), invLen = 1 / len;
+  const int y0 = static_cast<int>(std::clamp(std::ceil(std::min(a.y(), b.y()) - outer), 0.0, double(h)));
+  const int y1 = static_cast<int>(std::clamp(std::floor(std::max(a.y(), b.y()) + outer), -1.0, double(h - 1)));
+  for (int y = y0; y <= y1; ++y) {
+    const RowSpan o = capsuleRow(g, outer, y);
+    if (!(o.lo <= o.hi)) continue;
+    const int x0 = static_cast<int>(std::clamp(std::ceil(o.lo - 1e-9), 0.0, double(w)));
+    const int x1 = static_cast<int>(std::clamp(std::floor(o.hi + 1e-9), -1.0, double(w - 1)));
+    if (x0 > x1) continue;
+    const double py = y - a.y();
+    auto coverOf = [&](double d) { return static_cast<int>((aa ? std::min(outer - d, 1.0) : 1.0) * 255 + 0.5); };
+    auto edge = [&](int x) {
+      if (done(x, y)) return;
+      const double px = x - a.x();
+      const double t = (px * dx + py * dy) * invLen2;
+      double d;
+      if (t >= 0 && t <= 1) {
+        d = std::abs(px * dy - py * dx) * invLen;
+        if (!(d < outer)) return;
+      } else {
+        const double ex = t < 0 ? px : px - dx, ey = t < 0 ? py : py - dy;
+        const double d2 = ex * ex + ey * ey;
+        if (!(d2 < outer2)) return;
+        d = std::sqrt(d2);
+      }
+      const int value = coverOf(d);
+      if (value > 0) rim(x, y, value);
+    };
+    auto edges = [&](int from, int to) {
+      if (from > to) return;
+      if (dy == 0 && std::abs(py) < outer) {
+        // A level segment: the same cover all along its straight part.
+        const int s0 = std::max(from, ceilWithin(std::min(a.x(), b.x()), from, to + 1));
+        const int s1 = std::min(to, floorWithin(std::max(a.x(), b.x()), from - 1, to));
+        if (s0 <= s1) {
+          for (int x = from; x < s0; ++x) edge(x);
+          if (const int value = coverOf(std::abs(py)); value > 0) run(y, s0, s1, value);
+          for (int x = s1 + 1; x <= to; ++x) edge(x);
+          return;
+        }
+      }
+      for (int x = from; x <= to; ++x) edge(x);
+    };
+    // Pixels deep inside are full; only the rim needs its distance.
+    int i0 = 1, i1 = 0;
+    if (inner > 0) {
+      const RowSpan in = capsuleRow(g, inner, y);
+      if (in.lo <= in.hi) {
+        i0 = static_cast<int>(std::clamp(std::ceil(in.lo + 1e-9), double(x0), double(x1) + 1));
+        i1 = static_cast<int>(std::clamp(std::floor(in.hi - 1e-9), double(x0) - 1, double(x1)));
+      }
+    }
+    if (i0 > i1) {
+      edges(x0, x1);
+      continue;
+    }
+    edges(x0, i0 - 1);
+    full(y, i0, i1);
+    edges(i1 + 1, x1);
+  }
 }
 
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
@@ -480,7 +504,32 @@ inline void blendOver(QRgb& dst, QRgb color, uint coverage) {
   dst = src + byteMul(dst, 255 - qAlpha(src));
 }
 
-// `color` (premultiplied) laid over each of `n` pixels, four at a time where SSE2 is there.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VP_BLEND_AVX2 1
+#include <immintrin.h>
+// Eight pixels at a time, on processors that have AVX2; the same rounding as below.
+__attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, uint keep) {
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(color));
+  const __m256i factor = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
+    // Unpacking and packing within each 128-bit lane keeps the pixels in their places.
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_add_epi8(src, _mm256_packus_epi16(lo, hi)));
+  }
+  return x;
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// `color` (premultiplied) laid over each of `n` pixels, several at a time where the
+// processor can.
 void blendRun(QRgb* dst, int n, QRgb color) {
   if (n <= 0) return;
   const uint keep = 255 - qAlpha(color);
@@ -489,6 +538,9 @@ void blendRun(QRgb* dst, int n, QRgb color) {
     return;
   }
   int x = 0;
+#if defined(VP_BLEND_AVX2)
+  if (kHasAvx2 && n >= 8) x = blendRunAvx2(dst, n, color, keep);
+#endif
 #if defined(__SSE2__)
   const __m128i src = _mm_set1_epi32(static_cast<int>(color));
   const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
@@ -657,6 +709,9 @@ void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double 
           },
           [&](int y, int x0, int x1) {
             blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, premul);
+          },
+          [&](int y, int x0, int x1, int value) {
+            blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, byteMul(premul, uint(value)));
           });
     }
   }
