@@ -306,6 +306,22 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
   }
 }
 
+// `n` bytes of full cover: most runs of a line's row are short, where a call to memset
+// costs more than the stores.
+inline void fillFull(uchar* p, int n) {
+  if (n >= 64) {
+    std::memset(p, 255, size_t(n));
+    return;
+  }
+  const uint64_t ones = ~uint64_t(0);
+  if (n >= 8) {
+    for (int i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, &ones, 8);
+    std::memcpy(p + n - 8, &ones, 8);
+    return;
+  }
+  for (int i = 0; i < n; ++i) p[i] = 255;
+}
+
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
 // mask, one byte a pixel, the points given in the mask's pixels. Each pixel takes its
 // distance to the nearest segment, so overlaps and turns cover once and the rim is
@@ -338,7 +354,7 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
       for (int x = x0; x <= x1; ++x) edge(x);
     } else {
       for (int x = x0; x < i0; ++x) edge(x);
-      std::memset(row + i0, 255, size_t(i1 - i0 + 1));
+      fillFull(row + i0, i1 - i0 + 1);
       if (i0 == 0 && i1 == w - 1) whole[size_t(y)] = 1;
       for (int x = i1 + 1; x <= x1; ++x) edge(x);
     }
@@ -656,19 +672,25 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
     const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
     const int n = x1 - x0 + 1;
     for (int x = 0; x < n;) {
-      if (in[x] == 255) {
+      if (in[x] == 255 || in[x] == 0) {
+        // A run of full or of no cover, sixteen bytes at a time where it is long.
+        const uchar v = in[x];
         int end = x + 1;
-        while (end < n && in[end] == 255) ++end;
-        blendRun(out + x, end - x, color);
+#if defined(__SSE2__)
+        const __m128i same = _mm_set1_epi8(static_cast<char>(v));
+        while (end + 16 <= n && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end)), same)) == 0xFFFF)
+          end += 16;
+#endif
+        while (end < n && in[end] == v) ++end;
+        if (v) blendRun(out + x, end - x, color);
         x = end;
         continue;
       }
-      if (in[x]) {
-        if (shade)
-          blendOver(out[x], shade[in[x]], 255);
-        else
-          blendOver(out[x], color, in[x]);
-      }
+      if (shade)
+        blendOver(out[x], shade[in[x]], 255);
+      else
+        blendOver(out[x], color, in[x]);
       ++x;
     }
   }
