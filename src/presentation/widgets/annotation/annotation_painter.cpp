@@ -609,6 +609,15 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
       for (int x = x0; x <= x1; ++x) edge(x);
       continue;
     }
+#if defined(__SSE2__)
+    // Rows lie far apart in a large image, so the next one is asked for while this one
+    // is blended.
+    if (y < y1)
+      for (const uchar* p = reinterpret_cast<const uchar*>(rows[y + 1] + x0),
+                        *end = reinterpret_cast<const uchar*>(rows[y + 1] + x1 + 1);
+           p < end; p += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#endif
     edge(x0);
     if (x1 > x0) {
       blendRun(row + x0 + 1, x1 - x0 - 1, color);
