@@ -328,150 +328,177 @@ inline void fillFull(uchar* p, int n) {
 // anti-aliased once. The distance to a segment is the nearer of the distance to its ends
 // and, beside it, the distance across it; so each point is drawn once as a disc and each
 // segment as the band beside it, whose rim needs no square root. `rows` gets the first and
-// last pixel touched in each row. Every bound of a row is a step from the last row's, so a
-// row costs a few additions besides its pixels.
+// last pixel touched in each row.
+namespace raster {
+
+// What every piece of one line shares. The pieces take it by value: a store of a byte may
+// alias anything in memory, so values read through a reference would be read again after
+// every pixel.
+struct Grid {
+  uchar* mask;
+  std::pair<int, int>* rows;
+  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
+  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
+  char* whole;
+  int w, h;
+  double outer, inner;  // anything at all within `outer`, full within `inner`
+  bool aa;
+};
+
+// Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
+template <typename Cover>
+inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
+  uchar* const row = g.mask + size_t(y) * size_t(g.w);
+  auto edges = [row, cover](int from, int to) {
+    for (int x = from; x <= to; ++x) {
+      const uchar was = row[x];
+      if (was == 255) continue;
+      const double c = cover(x);
+      if (c <= 0) continue;
+      const int value = static_cast<int>((c < 1 ? c : 1) * 255 + 0.5);
+      if (value > was) row[x] = static_cast<uchar>(value);
+    }
+  };
+  if (i0 > i1) {
+    edges(x0, x1);
+  } else {
+    edges(x0, i0 - 1);
+    fillFull(row + i0, i1 - i0 + 1);
+    if (i0 == 0 && i1 == g.w - 1) g.whole[y] = 1;
+    edges(i1 + 1, x1);
+  }
+  std::pair<int, int>& r = g.rows[y];
+  r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
+}
+
+// One side of a point's disc: past the end of the segment coming in, or before the start
+// of the one going out (beside either, that segment is at least as near), a pixel wider
+// either way.
+struct Side {
+  int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
+  double slope = 0, sign = 0, uy = 0;
+};
+inline Side sideOf(const std::optional<QPointF>& u, double sign) {
+  Side s;
+  if (!u) return s;
+  const double k = sign * u->x();
+  if (std::abs(k) < 1e-12) {
+    s.kind = 1, s.sign = sign, s.uy = u->y();
+  } else {
+    // x - c.x beyond -m / k with m = sign * u.y * dy: the same slope whichever sign.
+    s.kind = k > 0 ? 2 : 3, s.slope = -u->y() / u->x();
+  }
+  return s;
+}
+inline void applySide(const Side& s, double dy, double& lo, double& hi) {
+  if (s.kind == 1) {
+    if (s.sign * s.uy * dy < -1) lo = INFINITY, hi = -INFINITY;
+  } else if (s.kind == 2) {
+    lo = std::max(lo, s.slope * dy - 1);
+  } else if (s.kind == 3) {
+    hi = std::min(hi, s.slope * dy + 1);
+  }
+}
+
+// The disc of a point c, only where `in` and `out` (the unit directions of the segments
+// coming in and going out, or none) leave it nearest.
+void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
+  const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
+  const double W = g.w, H = g.h;
+  const bool aa = g.aa;
+  const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
+  for (int y = y0; y <= y1; ++y) {
+    if (g.whole[y]) continue;
+    const double dy = y - cy, dy2 = dy * dy;
+    const double half2 = outer2 - dy2;
+    if (!(half2 > 0)) continue;
+    const double half = std::sqrt(half2);
+    double lo = -half, hi = half;  // x - c.x within these
+    applySide(in, dy, lo, hi);
+    applySide(out, dy, lo, hi);
+    if (!(lo <= hi)) continue;
+    const int x0 = ceilWithin(cx + lo, 0, W), x1 = floorWithin(cx + hi, -1, W - 1);
+    if (x0 > x1) continue;
+    int i0 = 1, i1 = 0;
+    if (inner > 0 && inner2 - dy2 > 0) {
+      const double k = std::sqrt(inner2 - dy2);
+      i0 = ceilWithin(cx - k + 1e-9, x0, x1 + 1);
+      i1 = floorWithin(cx + k - 1e-9, x0 - 1, x1);
+    }
+    lay(g, y, x0, x1, i0, i1, [cx, dy2, outer, outer2, aa](int x) {
+      const double dx = x - cx;
+      const double d2 = dx * dx + dy2;
+      if (!(d2 < outer2)) return 0.0;
+      return aa ? outer - std::sqrt(d2) : 1.0;
+    });
+  }
+}
+
+// The band beside the segment a-b of unit direction (ux, uy) and length `len`: in a row
+// py below a, x - a.x lies within centre +- half for |cross| < q, centre = ux / uy * py
+// and half = q / |uy|, and within the slab between -uy / ux * py and that plus len / ux.
+void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
+          const double len) {
+  const double outer = g.outer, inner = g.inner;
+  const double W = g.w, H = g.h;
+  const bool aa = g.aa;
+  const double reach = outer * std::abs(ux);
+  const int y0 = ceilWithin(std::min(ay, by) - reach, 0, H);
+  const int y1 = floorWithin(std::max(ay, by) + reach, -1, H - 1);
+  const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
+  const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
+  const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
+  const double slabStep = -uy * rux, slabWidth = len * rux;
+  for (int y = y0; y <= y1; ++y) {
+    if (g.whole[y]) continue;
+    const double py = y - ay;
+    const double cross = ux * py;
+    double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
+    if (across) {
+      const double centre = centreStep * py;
+      lo = centre - halfOuter, hi = centre + halfOuter;
+      ilo = centre - halfInner, ihi = centre + halfInner;
+    } else {
+      if (std::abs(cross) >= outer) continue;
+      if (std::abs(cross) >= inner) ilo = INFINITY, ihi = -INFINITY;
+    }
+    if (along) {
+      double s0 = slabStep * py, s1 = s0 + slabWidth;
+      if (s0 > s1) std::swap(s0, s1);
+      lo = std::max(lo, s0), hi = std::min(hi, s1);
+      ilo = std::max(ilo, s0), ihi = std::min(ihi, s1);
+    } else if (const double dot = uy * py; dot < 0 || dot > len) {
+      continue;
+    }
+    if (!(lo <= hi)) continue;
+    const int x0 = ceilWithin(ax + lo - 1e-9, 0, W);
+    const int x1 = floorWithin(ax + hi + 1e-9, -1, W - 1);
+    if (x0 > x1) continue;
+    int i0 = 1, i1 = 0;
+    if (inner > 0 && ilo <= ihi) {
+      i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
+      i1 = floorWithin(ax + ihi - 1e-9, x0 - 1, x1);
+    }
+    const double dotY = uy * py;
+    lay(g, y, x0, x1, i0, i1, [ax, ux, uy, dotY, cross, len, outer, aa](int x) {
+      const double px = x - ax;
+      const double t = px * ux + dotY;
+      if (t < 0 || t > len) return 0.0;  // an end's disc covers it
+      const double d = std::abs(cross - uy * px);
+      if (!(d < outer)) return 0.0;
+      return aa ? outer - d : 1.0;
+    });
+  }
+}
+
+}  // namespace raster
+
 void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
                    const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
-  const double outer = aa ? radius + 0.5 : radius;
-  const double inner = aa ? radius - 0.5 : radius;
-  const double outer2 = outer * outer, inner2 = inner * inner;
-  const double W = w, H = h;
-  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
-  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
   std::vector<char> whole(size_t(h), 0);
-  // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
-  auto lay = [&](int y, int x0, int x1, int i0, int i1, auto&& cover) {
-    uchar* row = mask.data() + size_t(y) * size_t(w);
-    auto edge = [&](int x) {
-      if (row[x] == 255) return;
-      const double c = cover(x);
-      if (c <= 0) return;
-      const int value = static_cast<int>((c < 1 ? c : 1) * 255 + 0.5);
-      if (value > row[x]) row[x] = static_cast<uchar>(value);
-    };
-    if (i0 > i1) {
-      for (int x = x0; x <= x1; ++x) edge(x);
-    } else {
-      for (int x = x0; x < i0; ++x) edge(x);
-      fillFull(row + i0, i1 - i0 + 1);
-      if (i0 == 0 && i1 == w - 1) whole[size_t(y)] = 1;
-      for (int x = i1 + 1; x <= x1; ++x) edge(x);
-    }
-    auto& r = rows[size_t(y)];
-    r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
-  };
-  // A point's disc matters only past the end of the segment coming in and before the start
-  // of the one going out: beside either, that segment is at least as near. `in` and `out`
-  // are their unit directions, or none at the line's ends.
-  struct Side {
-    int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
-    double slope = 0, sign = 0, uy = 0;
-  };
-  auto sideOf = [](const std::optional<QPointF>& u, double sign) {
-    Side s;
-    if (!u) return s;
-    const double k = sign * u->x();
-    if (std::abs(k) < 1e-12) {
-      s.kind = 1, s.sign = sign, s.uy = u->y();
-    } else {
-      // x - c.x beyond -m / k with m = sign * u.y * dy: the same slope whichever sign.
-      s.kind = k > 0 ? 2 : 3, s.slope = -u->y() / u->x();
-    }
-    return s;
-  };
-  auto disc = [&](QPointF c, const std::optional<QPointF>& in, const std::optional<QPointF>& out) {
-    const Side sides[2] = {sideOf(in, 1), sideOf(out, -1)};
-    const int y0 = ceilWithin(c.y() - outer, 0, H), y1 = floorWithin(c.y() + outer, -1, H - 1);
-    for (int y = y0; y <= y1; ++y) {
-      if (whole[size_t(y)]) continue;
-      const double dy = y - c.y(), dy2 = dy * dy;
-      const double half2 = outer2 - dy2;
-      if (!(half2 > 0)) continue;
-      const double half = std::sqrt(half2);
-      // x - c.x within [lo, hi]: on the far side of `in`'s end and the near side of `out`'s
-      // start, a pixel wider either way.
-      double lo = -half, hi = half;
-      for (const Side& s : sides) {
-        if (s.kind == 1) {
-          if (s.sign * s.uy * dy < -1) lo = INFINITY, hi = -INFINITY;
-        } else if (s.kind == 2) {
-          lo = std::max(lo, s.slope * dy - 1);
-        } else if (s.kind == 3) {
-          hi = std::min(hi, s.slope * dy + 1);
-        }
-      }
-      if (!(lo <= hi)) continue;
-      const int x0 = ceilWithin(c.x() + lo, 0, W), x1 = floorWithin(c.x() + hi, -1, W - 1);
-      if (x0 > x1) continue;
-      int i0 = 1, i1 = 0;
-      if (inner > 0 && inner2 - dy2 > 0) {
-        const double k = std::sqrt(inner2 - dy2);
-        i0 = ceilWithin(c.x() - k + 1e-9, x0, x1 + 1);
-        i1 = floorWithin(c.x() + k - 1e-9, x0 - 1, x1);
-      }
-      lay(y, x0, x1, i0, i1, [&](int x) {
-        const double dx = x - c.x();
-        const double d2 = dx * dx + dy2;
-        if (!(d2 < outer2)) return 0.0;
-        return aa ? outer - std::sqrt(d2) : 1.0;
-      });
-    }
-  };
-  auto band = [&](QPointF a, QPointF b, QPointF u, double len) {
-    const double ux = u.x(), uy = u.y();
-    // Beside the segment only: 0 <= dot(u, p - a) <= len, and |cross(u, p - a)| < outer.
-    const double reach = outer * std::abs(ux);
-    const int y0 = ceilWithin(std::min(a.y(), b.y()) - reach, 0, H);
-    const int y1 = floorWithin(std::max(a.y(), b.y()) + reach, -1, H - 1);
-    const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
-    // In a row py below a, x - a.x within [centre - half, centre + half] for |cross| < q,
-    // centre = ux / uy * py, half = q / |uy|; and within the slab between -uy / ux * py
-    // and that plus len / ux.
-    const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
-    const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
-    const double slabStep = -uy * rux, slabWidth = len * rux;
-    for (int y = y0; y <= y1; ++y) {
-      if (whole[size_t(y)]) continue;
-      const double py = y - a.y();
-      const double cross = ux * py;
-      double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
-      if (across) {
-        const double centre = centreStep * py;
-        lo = centre - halfOuter, hi = centre + halfOuter;
-        ilo = centre - halfInner, ihi = centre + halfInner;
-      } else {
-        if (std::abs(cross) >= outer) continue;
-        if (std::abs(cross) >= inner) ilo = INFINITY, ihi = -INFINITY;
-      }
-      if (along) {
-        double s0 = slabStep * py, s1 = s0 + slabWidth;
-        if (s0 > s1) std::swap(s0, s1);
-        lo = std::max(lo, s0), hi = std::min(hi, s1);
-        ilo = std::max(ilo, s0), ihi = std::min(ihi, s1);
-      } else if (const double dot = uy * py; dot < 0 || dot > len) {
-        continue;
-      }
-      if (!(lo <= hi)) continue;
-      const int x0 = ceilWithin(a.x() + lo - 1e-9, 0, W);
-      const int x1 = floorWithin(a.x() + hi + 1e-9, -1, W - 1);
-      if (x0 > x1) continue;
-      int i0 = 1, i1 = 0;
-      if (inner > 0 && ilo <= ihi) {
-        i0 = ceilWithin(a.x() + ilo + 1e-9, x0, x1 + 1);
-        i1 = floorWithin(a.x() + ihi - 1e-9, x0 - 1, x1);
-      }
-      const double dotY = uy * py;
-      lay(y, x0, x1, i0, i1, [&](int x) {
-        const double px = x - a.x();
-        const double t = px * ux + dotY;
-        if (t < 0 || t > len) return 0.0;  // an end's disc covers it
-        const double d = std::abs(cross - uy * px);
-        if (!(d < outer)) return 0.0;
-        return aa ? outer - d : 1.0;
-      });
-    }
-  };
+  const double outer = aa ? radius + 0.5 : radius;
+  const raster::Grid g{mask.data(), rows.data(), whole.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
   // Pixel centres lie at whole coordinates after this half-pixel shift.
   const QPointF centre(0.5, 0.5);
   const qsizetype n = poly.size();
@@ -495,12 +522,12 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
     if (before || after) {
       const QPointF p = poly[k] - centre;
-      if (!offGrid(p)) disc(p, in, out);
+      if (!offGrid(p)) raster::disc(g, p.x(), p.y(), raster::sideOf(in, 1), raster::sideOf(out, -1));
       if (after && out) {
         const QPointF q = poly[k + 1] - centre;
         const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
         const bool above = std::max(p.y(), q.y()) + outer < 0, below = std::min(p.y(), q.y()) - outer > h - 1;
-        if (!left && !right && !above && !below) band(p, q, *out, len);
+        if (!left && !right && !above && !below) raster::band(g, p.x(), p.y(), q.y(), out->x(), out->y(), len);
       }
     }
     in = out;
