@@ -612,6 +612,16 @@ struct PixelRows {
   QRgb* operator[](int y) const { return reinterpret_cast<QRgb*>(bits + stride * y); }
 };
 
+// Rows lie far apart in a large image, so the next one is asked for while one is blended.
+inline void prefetchRow(const QRgb* from, const QRgb* to) {
+#if defined(__SSE2__)
+  for (const char* p = reinterpret_cast<const char*>(from); p < reinterpret_cast<const char*>(to); p += 64)
+    _mm_prefetch(p, _MM_HINT_T0);
+#else
+  (void)from, (void)to;
+#endif
+}
+
 // An axis-aligned rectangle given in the image's physical pixels filled with `color`
 // (premultiplied), its edge pixels covered by the share of them inside, as Qt's
 // anti-aliased fill covers them.
@@ -636,15 +646,7 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
       for (int x = x0; x <= x1; ++x) edge(x);
       continue;
     }
-#if defined(__SSE2__)
-    // Rows lie far apart in a large image, so the next one is asked for while this one
-    // is blended.
-    if (y < y1)
-      for (const uchar* p = reinterpret_cast<const uchar*>(rows[y + 1] + x0),
-                        *end = reinterpret_cast<const uchar*>(rows[y + 1] + x1 + 1);
-           p < end; p += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-#endif
+    if (y < y1) prefetchRow(rows[y + 1] + x0, rows[y + 1] + x1 + 1);
     edge(x0);
     if (x1 > x0) {
       blendRun(row + x0 + 1, x1 - x0 - 1, color);
@@ -703,6 +705,11 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
   for (int y = yFrom; y <= yTo; ++y) {
     const int x0 = std::max(rows[size_t(y)].first, xFrom), x1 = std::min(rows[size_t(y)].second, xTo);
     if (x0 > x1) continue;
+    if (y < yTo) {
+      const auto& next = rows[size_t(y) + 1];
+      const int n0 = std::max(next.first, xFrom), n1 = std::min(next.second, xTo);
+      if (n0 <= n1) prefetchRow(pixels[origin.y() + y + 1] + origin.x() + n0, pixels[origin.y() + y + 1] + origin.x() + n1 + 1);
+    }
     // Indexed from the first pixel painted, as the mask may start left of the image.
     QRgb* out = pixels[origin.y() + y] + (origin.x() + x0);
     const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
