@@ -568,7 +568,8 @@ __attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, u
   }
   return x;
 }
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Asked once at start-up, which may come before the library's own look at the processor.
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // `color` (premultiplied) laid over each of `n` pixels, several at a time where the
