@@ -709,7 +709,8 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
     if (y < yTo) {
       const auto& next = rows[size_t(y) + 1];
       const int n0 = std::max(next.first, xFrom), n1 = std::min(next.second, xTo);
-      if (n0 <= n1) prefetchRow(pixels[origin.y() + y + 1] + origin.x() + n0, pixels[origin.y() + y + 1] + origin.x() + n1 + 1);
+      const QRgb* below = pixels[origin.y() + y + 1] + origin.x();
+      if (n0 <= n1) prefetchRow(below + n0, below + n1 + 1);
     }
     // Indexed from the first pixel painted, as the mask may start left of the image.
     QRgb* out = pixels[origin.y() + y] + (origin.x() + x0);
