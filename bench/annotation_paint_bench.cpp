@@ -5,6 +5,9 @@
 // with the canvas's kept layers while the view stays (`kept`), with each frame panned by
 // whole pixels (`pan`: the kept frame moved, the uncovered strip painted), and with a new
 // zoom each frame through the kept layers (the canvas's first frame at a new zoom).
+// A canvas paints over the backing store Qt has cleared, so clearing the 33 MB image
+// before each frame is not the painter's work: it is left out of the timing unless
+// `fill_timed` is 1, which gives the figure with it for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -46,6 +49,7 @@ AnnotationController::Trails peerTrails(int64_t now) {
 // 3: kept layers, a new zoom each frame (a wheel step in or out, as the canvas paints it).
 void BM_PaintScene4kZoom2(benchmark::State& state) {
   const int mode = int(state.range(0));
+  const bool fillTimed = state.range(1) != 0;
   auto cache = mode ? std::make_shared<AnnotationPaintCache>() : nullptr;
   int frame = 0;
   app();
@@ -55,7 +59,9 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   const AnnotationController::Names names = {{"peer-a", "Ann"}, {"peer-b", "Bo"}};
   QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
+    if (!fillTimed) state.PauseTiming();
     image.fill(Qt::transparent);
+    if (!fillTimed) state.ResumeTiming();
     AnnotationPaintInputs in;
     in.drawings = scene;
     in.selectedId = scene[4]->id();
@@ -82,8 +88,8 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintScene4kZoom2)
-    ->ArgName("mode")
-    ->DenseRange(0, 3)
+    ->ArgNames({"mode", "fill_timed"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 

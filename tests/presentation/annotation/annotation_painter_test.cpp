@@ -428,23 +428,25 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
       {"whole-pixel pan", {1, {12, -7}}, scene, std::nullopt, 1, 1, 3},
       {"zoom", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
       {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
-      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 6},
-      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 9},
-      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 12},
-      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 15},
-      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 17},
-      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 17},
+      // The first frame of a view covers a line only where it shows: two of them cross the
+      // edge here, and the first pan covers them anew, a little past the edge.
+      {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 4},
+      {"and back", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 7},
+      {"selected", {2, {-150.25, -100.5}}, scene, std::string("b"), 1, 2, 10},
+      {"added", {2, {-150.25, -100.5}}, added, std::string("b"), 1, 2, 13},
+      {"removed", {2, {-150.25, -100.5}}, removed, std::nullopt, 1, 2, 15},
+      {"half-pixel pan", {2, {-150.0, -100.5}}, removed, std::nullopt, 1, 2, 15},
       // Painted as it comes: the painter's own opacity would fall on the layers as a whole.
-      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 17},
+      {"outer opacity", {2, {-150.0, -100.5}}, removed, std::nullopt, 0.5, 2, 15},
       // The risk/reward box and the line come in with the uncovered strip.
-      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 17},
-      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 17},
+      {"box off screen", {2, {-100, -150}}, flat, std::nullopt, 1, 2, 15},
+      {"box pans in", {2, {-250, -150}}, flat, std::nullopt, 1, 2, 15},
       // Kept layouts are found by their text: an edited text and a new ratio show as edited.
-      {"text edited", {2, {-250, -150}}, edited, std::nullopt, 1, 2, 17},
-      {"text edited, panned", {2, {-251, -150}}, edited, std::nullopt, 1, 2, 17},
+      {"text edited", {2, {-250, -150}}, edited, std::nullopt, 1, 2, 15},
+      {"text edited, panned", {2, {-251, -150}}, edited, std::nullopt, 1, 2, 15},
       // Items off the device are passed over, and come back whole when the view returns.
-      {"far away", {1, {-5000, -5000}}, edited, std::nullopt, 1, 2, 17},
-      {"back", {1, {0, 0}}, edited, std::nullopt, 1, 2, 17},
+      {"far away", {1, {-5000, -5000}}, edited, std::nullopt, 1, 2, 15},
+      {"back", {1, {0, 0}}, edited, std::nullopt, 1, 2, 15},
   };
   for (const Frame& f : frames) {
     AnnotationPaintInputs in;
@@ -690,6 +692,143 @@ TEST_F(AnnotationPainterTest, PansThatWrapTheKeptFramePaintTheSameFrames) {
     EXPECT_EQ(cache->sceneShifts() - shifts, f.sceneShifts) << name;
     EXPECT_EQ(cache->strokeHits() - strokes, f.strokeHits) << name;
     hits = cache->sceneHits(), shifts = cache->sceneShifts(), strokes = cache->strokeHits();
+  }
+}
+
+}  // namespace
+}  // namespace vp::annotation
+
+#include <random>
+
+#include "support/screens_dir.h"
+
+namespace vp::annotation {
+namespace {
+
+QImage paintOver(const AnnotationPaintInputs& in, const QImage& under) {
+  QImage image = under.copy();
+  QPainter p(&image);
+  AnnotationPainter(in).paint(p, QSizeF(image.size()));
+  return image;
+}
+
+// A random walk of short steps, as a hand scribbles: its segments are far shorter than its
+// width, so every pixel lies under several of them.
+std::vector<Offset> scribble(uint64_t seed, Offset from, int points, double step) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::vector<Offset> out;
+  Offset p = from;
+  for (int k = 0; k < points; ++k) {
+    p.x += unit(rng) * step;
+    p.y += unit(rng) * step;
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A line passing over itself again and again keeps the one opacity it has where it
+// crosses nothing, whatever the zoom.
+TEST_F(AnnotationPainterTest, AScribbleOverlappingItselfNeverDoublesItsOpacity) {
+  DrawingBase b = base("s", 12);
+  b.opacity = 50;
+  AnnotationPaintInputs in;
+  in.drawings = {std::make_shared<PencilPermanent>(b, scribble(3, {400, 300}, 2000, 3))};
+  for (const double zoom : {0.5, 1.0, 2.0}) {
+    in.view = {zoom, {-400 + 400 / zoom, -300 + 300 / zoom}};
+    const QImage img = paintFrame(in);
+    int most = 0;
+    int64_t full = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const int a = qAlpha(img.pixel(x, y));
+        most = std::max(most, a);
+        full += a == 128;
+      }
+    EXPECT_EQ(most, 128) << zoom;  // half of 255, rounded
+    EXPECT_GT(full, 500) << zoom;
+  }
+}
+
+// Runs of pixels are blended several at a time. Over a background that differs from pixel
+// to pixel, each pixel must still come out as the same item laid over it alone:
+// item + background x (255 - item's alpha) / 255, rounded as the raster engine rounds.
+TEST_F(AnnotationPainterTest, BlendedRunsLayEachPixelOverItsOwnBackground) {
+  QImage under(QSize(803, 600), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < under.height(); ++y)
+    for (int x = 0; x < under.width(); ++x)
+      under.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, (x + 3 * y) & 255));
+  QImage clear(under.size(), QImage::Format_ARGB32_Premultiplied);
+  clear.fill(Qt::transparent);
+  auto mul = [](uint x, uint a) {
+    const uint t = x * a + 0x80;
+    return (t + (t >> 8)) >> 8;
+  };
+  DrawingBase wide = base("h", 9);
+  wide.color = 0xFF3AA0FFu;
+  wide.opacity = 60;
+  DrawingBase line = base("f", 14);
+  line.color = 0xFFFACC15u;
+  line.opacity = 70;
+  struct Case {
+    const char* name;
+    DrawingPtr item;
+    std::vector<int> rows;  // the rows laid over once, or all of them when empty
+  };
+  const Case cases[] = {
+      {"level line", std::make_shared<HorizontalLine>(wide, Offset{0, 300.3}), {}},
+      {"freehand line", std::make_shared<PencilPermanent>(line, scribble(5, {400, 300}, 400, 6)), {}},
+      // Between its level lines each zone is one layer.
+      {"risk/reward zones", std::make_shared<StretchDrawing>(base("rr"), 300.5, 300, 360, 180, 333), {330, 240}},
+  };
+  for (const Case& k : cases) {
+    AnnotationPaintInputs in;
+    in.drawings = {k.item};
+    const QImage alone = paintOver(in, clear), over = paintOver(in, under);
+    std::vector<int> rows = k.rows;
+    if (rows.empty())
+      for (int y = 0; y < under.height(); ++y) rows.push_back(y);
+    int64_t painted = 0, wrong = 0;
+    for (const int y : rows)
+      for (int x = 0; x < under.width(); ++x) {
+        const QRgb s = alone.pixel(x, y), d = under.pixel(x, y), got = over.pixel(x, y);
+        if (qAlpha(s) == 0) continue;
+        ++painted;
+        const uint keep = 255 - uint(qAlpha(s));
+        const QRgb want = qRgba(qRed(s) + mul(qRed(d), keep), qGreen(s) + mul(qGreen(d), keep),
+                                qBlue(s) + mul(qBlue(d), keep), qAlpha(s) + mul(qAlpha(d), keep));
+        wrong += got != want;
+      }
+    EXPECT_GT(painted, 500) << k.name;
+    EXPECT_EQ(wrong, 0) << k.name;
+  }
+}
+
+// Scribbles as a hand leaves them, of several widths and opacities, at three zooms over a
+// dark shot, for review of their rims.
+TEST_F(AnnotationPainterTest, ScreensOfScribblesAtThreeZooms) {
+  DrawingList lines;
+  const Argb colors[] = {0xFFA8A5FFu, 0xFFFACC15u, 0xFF38BDF8u, 0xFFF472B6u, 0xFF34D399u, 0xFFFB923Cu};
+  for (int i = 0; i < 6; ++i) {
+    DrawingBase b = base("s", 2 + i);
+    b.id = "s" + std::to_string(i);
+    b.color = colors[i];
+    b.opacity = 40 + 12 * i;
+    lines.push_back(std::make_shared<PencilPermanent>(
+        b, scribble(11 + i, {180.0 + 220 * (i % 3), 200.0 + 220 * (i / 3)}, 400, 3.1)));
+  }
+  lines.push_back(std::make_shared<LineDrawing>(base("l", 5), Offset{90, 520}, Offset{700, 470}));
+  struct Shot {
+    double zoom;
+    const char* file;
+  };
+  for (const Shot& s : {Shot{0.5, "annotation_scribbles_zoom_0_5.png"}, Shot{1, "annotation_scribbles_zoom_1.png"},
+                        Shot{2, "annotation_scribbles_zoom_2.png"}}) {
+    AnnotationPaintInputs in;
+    in.drawings = lines;
+    in.view = {s.zoom, {-400 + 400 / s.zoom, -300 + 300 / s.zoom}};
+    const QImage img = paintOnShot(in);
+    EXPECT_TRUE(img.save(test::screensDir() + "/" + s.file)) << s.file;
   }
 }
 

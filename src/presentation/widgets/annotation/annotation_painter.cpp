@@ -207,14 +207,31 @@ inline RowSpan capsuleRow(const Segment& g, double q, double y) {
   return s;
 }
 
+// Whole pixels at or above, and at or below, `v` within [lo, hi], for the small ranges of
+// a mask: a plain conversion, where std::ceil and std::floor are calls on baseline x86-64.
+inline int ceilWithin(double v, double lo, double hi) {
+  v = v > lo ? v : lo;  // and a NaN goes to lo
+  v = v < hi ? v : hi;
+  const int i = static_cast<int>(v);
+  return i + (i < v);
+}
+inline int floorWithin(double v, double lo, double hi) {
+  v = v > lo ? v : lo;
+  v = v < hi ? v : hi;
+  const int i = static_cast<int>(v);
+  return i - (i > v);
+}
+
 // Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
 // whole coordinates): `rim(x, y, coverage)` for each pixel of the anti-aliased rim, with
 // the coverage 1..255, unless `done(x, y)` says it is full already, and `full(y, x0, x1)`
 // for each run fully covered. Rows are cut from the capsule, so only its own pixels are
-// visited.
-template <typename Done, typename Rim, typename Full>
+// visited. Beside the segment the distance is the one across it, which needs no square
+// root; along a level segment it is the same for the whole row, so the rim of a level
+// line comes as `run(y, x0, x1, coverage)` for its straight part.
+template <typename Done, typename Rim, typename Full, typename Run>
 void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, Done&& done, Rim&& rim,
-                   Full&& full) {
+                   Full&& full, Run&& run) {
   const double outer = aa ? radius + 0.5 : radius;  // anything at all within this
   const double inner = aa ? radius - 0.5 : radius;  // fully covered within this
   const double outer2 = outer * outer;
@@ -227,7 +244,7 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
   Segment g{a, b, dx / len, dy / len, len};
   g.rux = std::abs(g.ux) < 1e-12 ? 0 : 1 / g.ux;
   g.ruy = std::abs(g.uy) < 1e-12 ? 0 : 1 / g.uy;
-  const double invLen2 = 1 / (len * len);
+  const double invLen2 = 1 / (len * len), invLen = 1 / len;
   const int y0 = static_cast<int>(std::clamp(std::ceil(std::min(a.y(), b.y()) - outer), 0.0, double(h)));
   const int y1 = static_cast<int>(std::clamp(std::floor(std::max(a.y(), b.y()) + outer), -1.0, double(h - 1)));
   for (int y = y0; y <= y1; ++y) {
@@ -237,16 +254,38 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
     const int x1 = static_cast<int>(std::clamp(std::floor(o.hi + 1e-9), -1.0, double(w - 1)));
     if (x0 > x1) continue;
     const double py = y - a.y();
+    auto coverOf = [&](double d) { return static_cast<int>((aa ? std::min(outer - d, 1.0) : 1.0) * 255 + 0.5); };
     auto edge = [&](int x) {
       if (done(x, y)) return;
       const double px = x - a.x();
-      const double t = std::clamp((px * dx + py * dy) * invLen2, 0.0, 1.0);
-      const double ex = px - t * dx, ey = py - t * dy;
-      const double d2 = ex * ex + ey * ey;
-      if (!(d2 < outer2)) return;
-      const double cover = aa ? std::min(outer - std::sqrt(d2), 1.0) : 1.0;
-      const int value = static_cast<int>(cover * 255 + 0.5);
+      const double t = (px * dx + py * dy) * invLen2;
+      double d;
+      if (t >= 0 && t <= 1) {
+        d = std::abs(px * dy - py * dx) * invLen;
+        if (!(d < outer)) return;
+      } else {
+        const double ex = t < 0 ? px : px - dx, ey = t < 0 ? py : py - dy;
+        const double d2 = ex * ex + ey * ey;
+        if (!(d2 < outer2)) return;
+        d = std::sqrt(d2);
+      }
+      const int value = coverOf(d);
       if (value > 0) rim(x, y, value);
+    };
+    auto edges = [&](int from, int to) {
+      if (from > to) return;
+      if (dy == 0 && std::abs(py) < outer) {
+        // A level segment: the same cover all along its straight part.
+        const int s0 = std::max(from, ceilWithin(std::min(a.x(), b.x()), from, to + 1));
+        const int s1 = std::min(to, floorWithin(std::max(a.x(), b.x()), from - 1, to));
+        if (s0 <= s1) {
+          for (int x = from; x < s0; ++x) edge(x);
+          if (const int value = coverOf(std::abs(py)); value > 0) run(y, s0, s1, value);
+          for (int x = s1 + 1; x <= to; ++x) edge(x);
+          return;
+        }
+      }
+      for (int x = from; x <= to; ++x) edge(x);
     };
     // Pixels deep inside are full; only the rim needs its distance.
     int i0 = 1, i1 = 0;
@@ -258,13 +297,29 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
       }
     }
     if (i0 > i1) {
-      for (int x = x0; x <= x1; ++x) edge(x);
+      edges(x0, x1);
       continue;
     }
-    for (int x = x0; x < i0; ++x) edge(x);
+    edges(x0, i0 - 1);
     full(y, i0, i1);
-    for (int x = i1 + 1; x <= x1; ++x) edge(x);
+    edges(i1 + 1, x1);
   }
+}
+
+// `n` bytes of full cover: most runs of a line's row are short, where a call to memset
+// costs more than the stores.
+inline void fillFull(uchar* p, int n) {
+  if (n >= 64) {
+    std::memset(p, 255, size_t(n));
+    return;
+  }
+  const uint64_t ones = ~uint64_t(0);
+  if (n >= 8) {
+    for (int i = 0; i + 8 <= n; i += 8) std::memcpy(p + i, &ones, 8);
+    std::memcpy(p + n - 8, &ones, 8);
+    return;
+  }
+  for (int i = 0; i < n; ++i) p[i] = 255;
 }
 
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
@@ -274,170 +329,208 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
 // and, beside it, the distance across it; so each point is drawn once as a disc and each
 // segment as the band beside it, whose rim needs no square root. `rows` gets the first and
 // last pixel touched in each row.
+namespace raster {
+
+// What every piece of one line shares. The pieces take it by value: a store of a byte may
+// alias anything in memory, so values read through a reference would be read again after
+// every pixel.
+struct Grid {
+  uchar* mask;
+  std::pair<int, int>* rows;
+  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
+  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
+  char* whole;
+  int w, h;
+  double outer, inner;  // anything at all within `outer`, full within `inner`
+  bool aa;
+};
+
+// Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
+template <typename Cover>
+inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
+  uchar* const row = g.mask + size_t(y) * size_t(g.w);
+  auto edges = [row, cover](int from, int to) {
+    for (int x = from; x <= to; ++x) {
+      const uchar was = row[x];
+      if (was == 255) continue;
+      const double c = cover(x);
+      if (c <= 0) continue;
+      const int value = static_cast<int>((c < 1 ? c : 1) * 255 + 0.5);
+      if (value > was) row[x] = static_cast<uchar>(value);
+    }
+  };
+  if (i0 > i1) {
+    edges(x0, x1);
+  } else {
+    edges(x0, i0 - 1);
+    fillFull(row + i0, i1 - i0 + 1);
+    if (i0 == 0 && i1 == g.w - 1) g.whole[y] = 1;
+    edges(i1 + 1, x1);
+  }
+  std::pair<int, int>& r = g.rows[y];
+  r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
+}
+
+// One side of a point's disc: past the end of the segment coming in, or before the start
+// of the one going out (beside either, that segment is at least as near), a pixel wider
+// either way.
+struct Side {
+  int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
+  double slope = 0, sign = 0, uy = 0;
+};
+inline Side sideOf(const std::optional<QPointF>& u, double sign) {
+  Side s;
+  if (!u) return s;
+  const double k = sign * u->x();
+  if (std::abs(k) < 1e-12) {
+    s.kind = 1, s.sign = sign, s.uy = u->y();
+  } else {
+    // x - c.x beyond -m / k with m = sign * u.y * dy: the same slope whichever sign.
+    s.kind = k > 0 ? 2 : 3, s.slope = -u->y() / u->x();
+  }
+  return s;
+}
+inline void applySide(const Side& s, double dy, double& lo, double& hi) {
+  if (s.kind == 1) {
+    if (s.sign * s.uy * dy < -1) lo = INFINITY, hi = -INFINITY;
+  } else if (s.kind == 2) {
+    lo = std::max(lo, s.slope * dy - 1);
+  } else if (s.kind == 3) {
+    hi = std::min(hi, s.slope * dy + 1);
+  }
+}
+
+// The disc of a point c, only where `in` and `out` (the unit directions of the segments
+// coming in and going out, or none) leave it nearest.
+void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
+  const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
+  const double W = g.w, H = g.h;
+  const bool aa = g.aa;
+  const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
+  for (int y = y0; y <= y1; ++y) {
+    if (g.whole[y]) continue;
+    const double dy = y - cy, dy2 = dy * dy;
+    const double half2 = outer2 - dy2;
+    if (!(half2 > 0)) continue;
+    const double half = std::sqrt(half2);
+    double lo = -half, hi = half;  // x - c.x within these
+    applySide(in, dy, lo, hi);
+    applySide(out, dy, lo, hi);
+    if (!(lo <= hi)) continue;
+    const int x0 = ceilWithin(cx + lo, 0, W), x1 = floorWithin(cx + hi, -1, W - 1);
+    if (x0 > x1) continue;
+    int i0 = 1, i1 = 0;
+    if (inner > 0 && inner2 - dy2 > 0) {
+      const double k = std::sqrt(inner2 - dy2);
+      i0 = ceilWithin(cx - k + 1e-9, x0, x1 + 1);
+      i1 = floorWithin(cx + k - 1e-9, x0 - 1, x1);
+    }
+    lay(g, y, x0, x1, i0, i1, [cx, dy2, outer, outer2, aa](int x) {
+      const double dx = x - cx;
+      const double d2 = dx * dx + dy2;
+      if (!(d2 < outer2)) return 0.0;
+      return aa ? outer - std::sqrt(d2) : 1.0;
+    });
+  }
+}
+
+// The band beside the segment a-b of unit direction (ux, uy) and length `len`: in a row
+// py below a, x - a.x lies within centre +- half for |cross| < q, centre = ux / uy * py
+// and half = q / |uy|, and within the slab between -uy / ux * py and that plus len / ux.
+void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
+          const double len) {
+  const double outer = g.outer, inner = g.inner;
+  const double W = g.w, H = g.h;
+  const bool aa = g.aa;
+  const double reach = outer * std::abs(ux);
+  const int y0 = ceilWithin(std::min(ay, by) - reach, 0, H);
+  const int y1 = floorWithin(std::max(ay, by) + reach, -1, H - 1);
+  const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
+  const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
+  const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
+  const double slabStep = -uy * rux, slabWidth = len * rux;
+  for (int y = y0; y <= y1; ++y) {
+    if (g.whole[y]) continue;
+    const double py = y - ay;
+    const double cross = ux * py;
+    double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
+    if (across) {
+      const double centre = centreStep * py;
+      lo = centre - halfOuter, hi = centre + halfOuter;
+      ilo = centre - halfInner, ihi = centre + halfInner;
+    } else {
+      if (std::abs(cross) >= outer) continue;
+      if (std::abs(cross) >= inner) ilo = INFINITY, ihi = -INFINITY;
+    }
+    if (along) {
+      double s0 = slabStep * py, s1 = s0 + slabWidth;
+      if (s0 > s1) std::swap(s0, s1);
+      lo = std::max(lo, s0), hi = std::min(hi, s1);
+      ilo = std::max(ilo, s0), ihi = std::min(ihi, s1);
+    } else if (const double dot = uy * py; dot < 0 || dot > len) {
+      continue;
+    }
+    if (!(lo <= hi)) continue;
+    const int x0 = ceilWithin(ax + lo - 1e-9, 0, W);
+    const int x1 = floorWithin(ax + hi + 1e-9, -1, W - 1);
+    if (x0 > x1) continue;
+    int i0 = 1, i1 = 0;
+    if (inner > 0 && ilo <= ihi) {
+      i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
+      i1 = floorWithin(ax + ihi - 1e-9, x0 - 1, x1);
+    }
+    const double dotY = uy * py;
+    lay(g, y, x0, x1, i0, i1, [ax, ux, uy, dotY, cross, len, outer, aa](int x) {
+      const double px = x - ax;
+      const double t = px * ux + dotY;
+      if (t < 0 || t > len) return 0.0;  // an end's disc covers it
+      const double d = std::abs(cross - uy * px);
+      if (!(d < outer)) return 0.0;
+      return aa ? outer - d : 1.0;
+    });
+  }
+}
+
+}  // namespace raster
+
 void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
                    const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
-  const double outer = aa ? radius + 0.5 : radius;
-  const double inner = aa ? radius - 0.5 : radius;
-  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
-  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
   std::vector<char> whole(size_t(h), 0);
-  auto fill = [&](uchar* row, int y, int i0, int i1) {
-    std::memset(row + i0, 255, size_t(i1 - i0 + 1));
-    if (i0 == 0 && i1 == w - 1) whole[size_t(y)] = 1;
-  };
-  auto touch = [&](int y, int x0, int x1) {
-    auto& r = rows[size_t(y)];
-    r.first = std::min(r.first, x0), r.second = std::max(r.second, x1);
-  };
-  auto put = [&](uchar* row, int x, double cover) {
-    const int value = static_cast<int>(std::min(cover, 1.0) * 255 + 0.5);
-    if (value > row[x]) row[x] = static_cast<uchar>(value);
-  };
-  auto toPixel = [&](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
-  // A point's disc matters only past the end of the segment coming in and before the start
-  // of the one going out: beside either, that segment is at least as near. `in` and `out`
-  // are their unit directions, or none at the line's ends.
-  auto disc = [&](QPointF c, std::optional<QPointF> in, std::optional<QPointF> out) {
-    const int y0 = toPixel(std::ceil(c.y() - outer), 0, h), y1 = toPixel(std::floor(c.y() + outer), -1, h - 1);
-    for (int y = y0; y <= y1; ++y) {
-      if (whole[size_t(y)]) continue;
-      const double dy = y - c.y(), dy2 = dy * dy;
-      const double half2 = outer * outer - dy2;
-      if (!(half2 > 0)) continue;
-      const double half = std::sqrt(half2);
-      // x - c.x within [lo, hi]: on the far side of `in`'s end and the near side of `out`'s
-      // start, a pixel wider either way.
-      double lo = -half, hi = half;
-      auto side = [&](QPointF u, double sign) {
-        const double k = sign * u.x(), m = sign * u.y() * dy;
-        if (std::abs(k) < 1e-12) {
-          if (m < -1) lo = INFINITY, hi = -INFINITY;
-        } else if (k > 0) {
-          lo = std::max(lo, -m / k - 1);
-        } else {
-          hi = std::min(hi, -m / k + 1);
-        }
-      };
-      if (in) side(*in, 1);
-      if (out) side(*out, -1);
-      if (!(lo <= hi)) continue;
-      const int x0 = toPixel(std::ceil(c.x() + lo), 0, w), x1 = toPixel(std::floor(c.x() + hi), -1, w - 1);
-      if (x0 > x1) continue;
-      uchar* row = mask.data() + size_t(y) * size_t(w);
-      int i0 = 1, i1 = 0;
-      if (inner > 0 && inner * inner - dy2 > 0) {
-        const double in = std::sqrt(inner * inner - dy2);
-        i0 = toPixel(std::ceil(c.x() - in + 1e-9), x0, x1 + 1);
-        i1 = toPixel(std::floor(c.x() + in - 1e-9), x0 - 1, x1);
-      }
-      auto edge = [&](int x) {
-        if (row[x] == 255) return;
-        const double dx = x - c.x();
-        const double d2 = dx * dx + dy2;
-        if (d2 < outer * outer) put(row, x, aa ? outer - std::sqrt(d2) : 1.0);
-      };
-      if (i0 > i1) {
-        for (int x = x0; x <= x1; ++x) edge(x);
-      } else {
-        for (int x = x0; x < i0; ++x) edge(x);
-        fill(row, y, i0, i1);
-        for (int x = i1 + 1; x <= x1; ++x) edge(x);
-      }
-      touch(y, x0, x1);
-    }
-  };
-  auto band = [&](QPointF a, QPointF b) {
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const double len = std::hypot(dx, dy);
-    if (!(len > 0) || !std::isfinite(len)) return;
-    const double ux = dx / len, uy = dy / len;
-    // Beside the segment only: 0 <= dot(u, p - a) <= len, and |cross(u, p - a)| < outer.
-    const double reach = outer * std::abs(ux);
-    const int y0 = toPixel(std::ceil(std::min(a.y(), b.y()) - reach), 0, h);
-    const int y1 = toPixel(std::floor(std::max(a.y(), b.y()) + reach), -1, h - 1);
-    const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
-    for (int y = y0; y <= y1; ++y) {
-      if (whole[size_t(y)]) continue;
-      const double py = y - a.y();
-      // x - a.x within [lo, hi] for the slab and for |cross| < q.
-      auto span = [&](double q, double& lo, double& hi) {
-        lo = -INFINITY, hi = INFINITY;
-        const double cross = ux * py, dot = uy * py;
-        if (across) {
-          double x0 = (cross - q) / uy, x1 = (cross + q) / uy;
-          if (x0 > x1) std::swap(x0, x1);
-          lo = x0, hi = x1;
-        } else if (std::abs(cross) >= q) {
-          lo = INFINITY, hi = -INFINITY;
-          return;
-        }
-        if (along) {
-          double x0 = -dot / ux, x1 = (len - dot) / ux;
-          if (x0 > x1) std::swap(x0, x1);
-          lo = std::max(lo, x0), hi = std::min(hi, x1);
-        } else if (dot < 0 || dot > len) {
-          lo = INFINITY, hi = -INFINITY;
-        }
-      };
-      double lo, hi;
-      span(outer, lo, hi);
-      if (!(lo <= hi)) continue;
-      const int x0 = toPixel(std::ceil(a.x() + lo - 1e-9), 0, w);
-      const int x1 = toPixel(std::floor(a.x() + hi + 1e-9), -1, w - 1);
-      if (x0 > x1) continue;
-      uchar* row = mask.data() + size_t(y) * size_t(w);
-      int i0 = 1, i1 = 0;
-      if (inner > 0) {
-        double ilo, ihi;
-        span(inner, ilo, ihi);
-        if (ilo <= ihi) {
-          i0 = toPixel(std::ceil(a.x() + ilo + 1e-9), x0, x1 + 1);
-          i1 = toPixel(std::floor(a.x() + ihi - 1e-9), x0 - 1, x1);
-        }
-      }
-      auto edge = [&](int x) {
-        if (row[x] == 255) return;
-        const double px = x - a.x();
-        const double t = px * ux + py * uy;
-        if (t < 0 || t > len) return;  // an end's disc covers it
-        const double d = std::abs(ux * py - uy * px);
-        if (d < outer) put(row, x, aa ? outer - d : 1.0);
-      };
-      if (i0 > i1) {
-        for (int x = x0; x <= x1; ++x) edge(x);
-      } else {
-        for (int x = x0; x < i0; ++x) edge(x);
-        fill(row, y, i0, i1);
-        for (int x = i1 + 1; x <= x1; ++x) edge(x);
-      }
-      touch(y, x0, x1);
-    }
-  };
+  const double outer = aa ? radius + 0.5 : radius;
+  const raster::Grid g{mask.data(), rows.data(), whole.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
   // Pixel centres lie at whole coordinates after this half-pixel shift.
   const QPointF centre(0.5, 0.5);
   const qsizetype n = poly.size();
   auto offGrid = [&](QPointF p) {
     return p.x() + outer < 0 || p.x() - outer > w - 1 || p.y() + outer < 0 || p.y() - outer > h - 1;
   };
+  // The unit direction and length of each segment with a length, worked out once for its
+  // band and the discs at both its ends.
+  auto segment = [](QPointF from, QPointF to, double& len) -> std::optional<QPointF> {
+    const QPointF d = to - from;
+    len = std::sqrt(d.x() * d.x() + d.y() * d.y());
+    if (!std::isfinite(len)) len = std::hypot(d.x(), d.y());
+    return len > 0 && std::isfinite(len) ? std::optional<QPointF>(d / len) : std::nullopt;
+  };
+  std::optional<QPointF> in;  // the segment coming into point k
   for (qsizetype k = 0; k < n; ++k) {
     const bool before = k > 0 && poly[k] != poly[k - 1], after = k + 1 < n && poly[k] != poly[k + 1];
+    if (!before) in.reset();
+    double len = 0;
+    const std::optional<QPointF> out = after ? segment(poly[k], poly[k + 1], len) : std::nullopt;
     // Only ends of segments with a length get a disc, so a line of one point leaves no mark.
-    if (!before && !after) continue;
-    const QPointF p = poly[k] - centre;
-    auto unit = [](QPointF from, QPointF to) {
-      const QPointF d = to - from;
-      const double len = std::hypot(d.x(), d.y());
-      return len > 0 && std::isfinite(len) ? std::optional<QPointF>(d / len) : std::nullopt;
-    };
-    if (!offGrid(p))
-      disc(p, before ? unit(poly[k - 1], poly[k]) : std::nullopt, after ? unit(poly[k], poly[k + 1]) : std::nullopt);
-    if (after) {
-      const QPointF q = poly[k + 1] - centre;
-      const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
-      const bool above = std::max(p.y(), q.y()) + outer < 0, below = std::min(p.y(), q.y()) - outer > h - 1;
-      if (!left && !right && !above && !below) band(p, q);
+    if (before || after) {
+      const QPointF p = poly[k] - centre;
+      if (!offGrid(p)) raster::disc(g, p.x(), p.y(), raster::sideOf(in, 1), raster::sideOf(out, -1));
+      if (after && out) {
+        const QPointF q = poly[k + 1] - centre;
+        const bool left = std::max(p.x(), q.x()) + outer < 0, right = std::min(p.x(), q.x()) - outer > w - 1;
+        const bool above = std::max(p.y(), q.y()) + outer < 0, below = std::min(p.y(), q.y()) - outer > h - 1;
+        if (!left && !right && !above && !below) raster::band(g, p.x(), p.y(), q.y(), out->x(), out->y(), len);
+      }
     }
+    in = out;
   }
 }
 
@@ -454,7 +547,33 @@ inline void blendOver(QRgb& dst, QRgb color, uint coverage) {
   dst = src + byteMul(dst, 255 - qAlpha(src));
 }
 
-// `color` (premultiplied) laid over each of `n` pixels, four at a time where SSE2 is there.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VP_BLEND_AVX2 1
+#include <immintrin.h>
+// Eight pixels at a time, on processors that have AVX2; the same rounding as below.
+__attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, uint keep) {
+  const __m256i src = _mm256_set1_epi32(static_cast<int>(color));
+  const __m256i factor = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
+    // Unpacking and packing within each 128-bit lane keeps the pixels in their places.
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_add_epi8(src, _mm256_packus_epi16(lo, hi)));
+  }
+  return x;
+}
+// Asked once at start-up, which may come before the library's own look at the processor.
+const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// `color` (premultiplied) laid over each of `n` pixels, several at a time where the
+// processor can.
 void blendRun(QRgb* dst, int n, QRgb color) {
   if (n <= 0) return;
   const uint keep = 255 - qAlpha(color);
@@ -463,6 +582,9 @@ void blendRun(QRgb* dst, int n, QRgb color) {
     return;
   }
   int x = 0;
+#if defined(VP_BLEND_AVX2)
+  if (kHasAvx2 && n >= 8) x = blendRunAvx2(dst, n, color, keep);
+#endif
 #if defined(__SSE2__)
   const __m128i src = _mm_set1_epi32(static_cast<int>(color));
   const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
@@ -482,6 +604,25 @@ void blendRun(QRgb* dst, int n, QRgb color) {
   for (; x < n; ++x) dst[x] = color + byteMul(dst[x], keep);
 }
 
+// Rows of a detached image: QImage::scanLine checks for sharing on every call, which
+// costs more than blending a rim pixel.
+struct PixelRows {
+  uchar* bits;
+  qsizetype stride;
+  explicit PixelRows(QImage& image) : bits(image.bits()), stride(image.bytesPerLine()) {}
+  QRgb* operator[](int y) const { return reinterpret_cast<QRgb*>(bits + stride * y); }
+};
+
+// Rows lie far apart in a large image, so the next one is asked for while one is blended.
+inline void prefetchRow(const QRgb* from, const QRgb* to) {
+#if defined(__SSE2__)
+  for (const char* p = reinterpret_cast<const char*>(from); p < reinterpret_cast<const char*>(to); p += 64)
+    _mm_prefetch(p, _MM_HINT_T0);
+#else
+  (void)from, (void)to;
+#endif
+}
+
 // An axis-aligned rectangle given in the image's physical pixels filled with `color`
 // (premultiplied), its edge pixels covered by the share of them inside, as Qt's
 // anti-aliased fill covers them.
@@ -493,8 +634,9 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
   auto share = [](int i, double lo, double hi) {
     return std::clamp(std::min(hi, i + 1.0) - std::max(lo, double(i)), 0.0, 1.0);
   };
+  const PixelRows rows(image);
   for (int y = y0; y <= y1; ++y) {
-    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    QRgb* row = rows[y];
     const double sy = share(y, clipped.top(), clipped.bottom());
     auto edge = [&](int x) {
       const int cover = static_cast<int>(share(x, clipped.left(), clipped.right()) * sy * 255 + 0.5);
@@ -505,6 +647,7 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
       for (int x = x0; x <= x1; ++x) edge(x);
       continue;
     }
+    if (y < y1) prefetchRow(rows[y + 1] + x0, rows[y + 1] + x1 + 1);
     edge(x0);
     if (x1 > x0) {
       blendRun(row + x0 + 1, x1 - x0 - 1, color);
@@ -559,27 +702,40 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
   const int yFrom = std::max(0, part.top() - origin.y());
   const int yTo = std::min(int(rows.size()) - 1, part.bottom() - origin.y());
   const int xFrom = part.left() - origin.x(), xTo = part.right() - origin.x();
+  const PixelRows pixels(image);
   for (int y = yFrom; y <= yTo; ++y) {
     const int x0 = std::max(rows[size_t(y)].first, xFrom), x1 = std::min(rows[size_t(y)].second, xTo);
     if (x0 > x1) continue;
+    if (y < yTo) {
+      const auto& next = rows[size_t(y) + 1];
+      const int n0 = std::max(next.first, xFrom), n1 = std::min(next.second, xTo);
+      const QRgb* below = pixels[origin.y() + y + 1] + origin.x();
+      if (n0 <= n1) prefetchRow(below + n0, below + n1 + 1);
+    }
     // Indexed from the first pixel painted, as the mask may start left of the image.
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(origin.y() + y)) + (origin.x() + x0);
+    QRgb* out = pixels[origin.y() + y] + (origin.x() + x0);
     const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
     const int n = x1 - x0 + 1;
     for (int x = 0; x < n;) {
-      if (in[x] == 255) {
+      if (in[x] == 255 || in[x] == 0) {
+        // A run of full or of no cover, sixteen bytes at a time where it is long.
+        const uchar v = in[x];
         int end = x + 1;
-        while (end < n && in[end] == 255) ++end;
-        blendRun(out + x, end - x, color);
+#if defined(__SSE2__)
+        const __m128i same = _mm_set1_epi8(static_cast<char>(v));
+        while (end + 16 <= n && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end)), same)) == 0xFFFF)
+          end += 16;
+#endif
+        while (end < n && in[end] == v) ++end;
+        if (v) blendRun(out + x, end - x, color);
         x = end;
         continue;
       }
-      if (in[x]) {
-        if (shade)
-          blendOver(out[x], shade[in[x]], 255);
-        else
-          blendOver(out[x], color, in[x]);
-      }
+      if (shade)
+        blendOver(out[x], shade[in[x]], 255);
+      else
+        blendOver(out[x], color, in[x]);
       ++x;
     }
   }
@@ -605,6 +761,7 @@ void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double
 void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double width, QColor color, bool aa) {
   QImage& image = *d.image;
   const double dpr = image.devicePixelRatioF();
+  const PixelRows rows(image);
   const QRgb premul = qPremultiply(color.rgba());
   const double radius = width * dpr / 2;
   const QPointF centre(0.5, 0.5);
@@ -615,10 +772,13 @@ void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double 
       capsulePixels(
           a, b, radius, aa, part.width(), part.height(), [](int, int) { return false; },
           [&](int x, int y, int value) {
-            blendOver(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y))[part.x() + x], premul, uint(value));
+            blendOver(rows[part.y() + y][part.x() + x], premul, uint(value));
           },
           [&](int y, int x0, int x1) {
-            blendRun(reinterpret_cast<QRgb*>(image.scanLine(part.y() + y)) + part.x() + x0, x1 - x0 + 1, premul);
+            blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, premul);
+          },
+          [&](int y, int x0, int x1, int value) {
+            blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, byteMul(premul, uint(value)));
           });
     }
   }
@@ -672,52 +832,68 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
   return true;
 }
 
-// A freehand line painted into a layer over `area`, its points, `width` and `area` all in
-// the same pixels, in `rgb` at `alpha` throughout: where the line crosses itself it keeps
-// one opacity. Given `direct`, the line is also blended into it with the layer's top-left
-// at `at`, and `*blended` says whether it was.
-QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRgb rgb, double alpha, bool aa,
-                     const Direct* direct = nullptr, QPoint at = {}, bool* blended = nullptr) {
-  if (blended) *blended = false;
-  QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-  if (layer.isNull()) return layer;
+using LineCover = AnnotationPaintCache::LineCover;
+
+// The cover of a freehand line over a w x h area, its points and `width` in the area's
+// pixels: where the line crosses itself it covers once. `out.bytes` is reused as it comes.
+void coverLine(LineCover& out, const QPolygonF& poly, QSize size, double width, bool aa) {
+  const int w = size.width(), h = size.height();
+  out.width = w;
+  out.bytes.assign(size_t(w) * size_t(h), 0);
   const double radius = width / 2;
-  const QPolygonF local = poly.translated(-QPointF(area.topLeft()));
-  if (!(radius >= 1)) {
-    // Hairlines keep Qt's own thin strokes.
-    layer.fill(Qt::transparent);
+  if (radius >= 1) {
+    rasteriseLine(out.bytes, out.rows, w, h, poly, radius, aa);
+    return;
+  }
+  // Hairlines keep Qt's own thin strokes; their cover is the alpha of an opaque stroke.
+  out.rows.assign(size_t(h), {0, w - 1});
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return;
+  layer.fill(Qt::transparent);
+  {
     QPainter lp(&layer);
     lp.setRenderHint(QPainter::Antialiasing, aa);
-    QPen pen(QColor::fromRgb(rgb));
+    QPen pen(Qt::black);
     pen.setWidthF(width);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
-    strokeFreehand(lp, local, pen);
-    lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    lp.fillRect(layer.rect(), QColor(0, 0, 0, static_cast<int>(std::lround(alpha * 255))));
-    return layer;
+    strokeFreehand(lp, poly, pen);
   }
-  const int w = area.width(), h = area.height();
-  std::vector<uchar> mask(size_t(w) * size_t(h), 0);
-  std::vector<std::pair<int, int>> rows;
-  rasteriseLine(mask, rows, w, h, local, radius, aa);
-  QRgb shade[256];
+  for (int y = 0; y < h; ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+    uchar* row = out.bytes.data() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) row[x] = static_cast<uchar>(qAlpha(in[x]));
+  }
+}
+
+// Each cover m of a line in `rgb` at `alpha`, premultiplied.
+void shadeTable(QRgb (&shade)[256], QRgb rgb, double alpha) {
   for (int m = 0; m < 256; ++m)
     shade[m] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), static_cast<int>(std::lround(m * alpha))));
+}
+
+// A line's cover as a layer of `size` to lay over a device that cannot be blended into.
+QImage coverImage(const LineCover& cover, QSize size, QRgb rgb, double alpha) {
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  if (layer.isNull()) return layer;
+  QRgb shade[256];
+  shadeTable(shade, rgb, alpha);
   layer.fill(Qt::transparent);
-  for (int y = 0; y < h; ++y) {
-    const auto [x0, x1] = rows[size_t(y)];
-    const uchar* in = mask.data() + size_t(y) * size_t(w);
-    QRgb* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
-    for (int x = x0; x <= x1; ++x) out[x] = shade[in[x]];
-  }
-  if (direct && *direct) {
-    // The same cover the layer holds, so a frame that reuses the layer later matches.
-    for (const QRect& part : direct->parts)
-      blendMask(*direct->image, at, mask, rows, w, shade[255], part, shade);
-    if (blended) *blended = true;
+  const PixelRows out(layer);
+  for (int y = 0; y < size.height(); ++y) {
+    const auto [x0, x1] = cover.rows[size_t(y)];
+    const uchar* in = cover.bytes.data() + size_t(y) * size_t(cover.width);
+    for (int x = x0; x <= x1; ++x) out[y][x] = shade[in[x]];
   }
   return layer;
+}
+
+// A freehand line painted into a layer over `area`, its points, `width` and `area` all in
+// the same pixels, in `rgb` at `alpha` throughout.
+QImage freehandLayer(const QPolygonF& poly, const QRect& area, double width, QRgb rgb, double alpha, bool aa) {
+  LineCover cover;
+  coverLine(cover, poly.translated(-QPointF(area.topLeft())), area.size(), width, aa);
+  return coverImage(cover, area.size(), rgb, alpha);
 }
 
 // Kept freehand layers take at most this much memory; past it a line is drawn as it comes.
@@ -845,6 +1021,35 @@ void AnnotationPaintCache::clear() {
   _sceneOrigin = {};
   _strokes.clear();
   _strokeBytes = 0;
+  _spare.clear();
+  _spareBytes = 0;
+}
+
+namespace {
+// Spare layer buffers are kept up to this much.
+constexpr size_t kMaxSpareBytes = size_t(64) << 20;
+}  // namespace
+
+std::vector<uchar> AnnotationPaintCache::_takeSpare(size_t bytes) {
+  // The smallest that fits, else the largest, which grows once.
+  auto best = _spare.end();
+  for (auto it = _spare.begin(); it != _spare.end(); ++it) {
+    const bool fits = it->capacity() >= bytes;
+    if (best == _spare.end() || (fits && (best->capacity() < bytes || it->capacity() < best->capacity())) ||
+        (!fits && best->capacity() < bytes && it->capacity() > best->capacity()))
+      best = it;
+  }
+  if (best == _spare.end()) return {};
+  std::vector<uchar> out = std::move(*best);
+  _spareBytes -= out.capacity();
+  _spare.erase(best);
+  return out;
+}
+
+void AnnotationPaintCache::_giveSpare(std::vector<uchar>&& buffer) {
+  if (buffer.capacity() == 0 || _spareBytes + buffer.capacity() > kMaxSpareBytes) return;
+  _spareBytes += buffer.capacity();
+  _spare.push_back(std::move(buffer));
 }
 
 // A text laid out once, for a pill that must be measured before the text is drawn on it,
@@ -1130,11 +1335,15 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     paintAll(lp);
     _strokeLayers = false;
     lp.end();
-    std::erase_if(cache->_strokes, [&](const auto& entry) {
-      if (entry.second.usedFrame == cache->_frame) return false;
-      cache->_strokeBytes -= size_t(entry.second.image.sizeInBytes());
-      return true;
-    });
+    for (auto it = cache->_strokes.begin(); it != cache->_strokes.end();) {
+      if (it->second.usedFrame == cache->_frame) {
+        ++it;
+        continue;
+      }
+      cache->_strokeBytes -= it->second.cover.sizeInBytes();
+      cache->_giveSpare(std::move(it->second.cover.bytes));
+      it = cache->_strokes.erase(it);
+    }
     cache->_scene = std::move(scene);
     cache->_sceneKey = std::move(key);
     cache->_sceneItems = _in.drawings;
@@ -1180,40 +1389,45 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
   }
   const QRect need = visible.translated(-QPointF(shift)).toAlignedRect();
   if (need.isEmpty()) return true;
-  const QRect render = kept.translated(-QPointF(shift)).toAlignedRect().united(need);
   const QRgb rgb = devicePen.color().rgba();
   const bool aa = c.testRenderHint(QPainter::Antialiasing);
   const double alpha = std::clamp(static_cast<double>(held->opacity()) / 100.0, 0.0, 1.0);
+  const double width = devicePen.widthF() * dpr;
 
   auto found = cache->_strokes.find(held.get());
   AnnotationPaintCache::StrokeLayer* layer = nullptr;
+  bool panned = false;  // kept for this view, but the view moved past it
   if (found != cache->_strokes.end()) {
     auto& e = found->second;
     if (e.item == held && e.m11 == local.m11() * dpr && e.m12 == local.m12() * dpr && e.m21 == local.m21() * dpr &&
         e.m22 == local.m22() * dpr && std::abs(e.fx - fx) < kSubpixelTolerance &&
-        std::abs(e.fy - fy) < kSubpixelTolerance && e.width == devicePen.widthF() * dpr &&
-        e.color == rgb && e.antialias == aa && e.covered.contains(need)) {
-      layer = &e;
-      // A frame painted in pieces meets a line once a piece.
-      if (e.hitPaint != cache->_paints) ++cache->_strokeHits;
-      e.hitPaint = cache->_paints;
+        std::abs(e.fy - fy) < kSubpixelTolerance && e.width == width && e.color == rgb && e.antialias == aa) {
+      panned = !e.covered.contains(need);
+      if (!panned) {
+        layer = &e;
+        // A frame painted in pieces meets a line once a piece.
+        if (e.hitPaint != cache->_paints) ++cache->_strokeHits;
+        e.hitPaint = cache->_paints;
+      }
     }
   }
-  QImage fresh;
-  bool blended = false;
+  LineCover fresh;
+  QRect render = need;
   if (!layer) {
+    // The first frame of a view covers only what shows; once the view pans past that, the
+    // line is covered a little beyond the edge, so the pans after find it.
+    if (panned) render = kept.translated(-QPointF(shift)).toAlignedRect().united(need);
     QPolygonF physical = poly;
-    for (QPointF& p : physical) p = p * dpr - QPointF(shift);
-    // Laid on from its cover as it is made, rather than drawn from the layer after.
-    const Direct direct = plainImage(c, _cullTo);
-    fresh = freehandLayer(physical, render, devicePen.widthF() * dpr, rgb, alpha, aa, &direct,
-                          shift + render.topLeft(), &blended);
-    if (fresh.isNull()) return false;
+    const QPointF to = QPointF(shift) + QPointF(render.topLeft());
+    for (QPointF& p : physical) p = p * dpr - to;
     if (found != cache->_strokes.end()) {
-      cache->_strokeBytes -= size_t(found->second.image.sizeInBytes());
+      cache->_strokeBytes -= found->second.cover.sizeInBytes();
+      cache->_giveSpare(std::move(found->second.cover.bytes));
       cache->_strokes.erase(found);
     }
-    if (cache->_strokeBytes + size_t(fresh.sizeInBytes()) <= kMaxStrokeLayerBytes) {
+    fresh.bytes = cache->_takeSpare(size_t(render.width()) * size_t(render.height()));
+    coverLine(fresh, physical, render.size(), width, aa);
+    if (cache->_strokeBytes + fresh.sizeInBytes() <= kMaxStrokeLayerBytes) {
       AnnotationPaintCache::StrokeLayer e;
       e.item = held;
       e.m11 = local.m11() * dpr;
@@ -1222,25 +1436,34 @@ bool AnnotationPainter::_paintCachedStroke(QPainter& c, const DrawingPtr& held, 
       e.m22 = local.m22() * dpr;
       e.fx = fx;
       e.fy = fy;
-      e.width = devicePen.widthF() * dpr;
+      e.width = width;
       e.color = rgb;
       e.antialias = aa;
       e.covered = render;
       e.hitPaint = cache->_paints;
-      e.image = std::move(fresh);
-      cache->_strokeBytes += size_t(e.image.sizeInBytes());
+      e.cover = std::move(fresh);
+      cache->_strokeBytes += e.cover.sizeInBytes();
       layer = &cache->_strokes.emplace(held.get(), std::move(e)).first->second;
     }
   }
+  const LineCover& cover = layer ? layer->cover : fresh;
+  const QRect covered = layer ? layer->covered : render;
   if (layer) layer->usedFrame = cache->_frame;
-  if (blended) return true;
-  const QImage& image = layer ? layer->image : fresh;
-  const QPoint at = shift + (layer ? layer->covered.topLeft() : render.topLeft());
-  c.save();
-  c.resetTransform();
-  c.scale(1 / dpr, 1 / dpr);
-  c.drawImage(at, image);
-  c.restore();
+  const QPoint at = shift + covered.topLeft();
+  if (const Direct direct = plainImage(c, _cullTo)) {
+    QRgb shade[256];
+    shadeTable(shade, rgb, alpha);
+    for (const QRect& part : direct.parts)
+      blendMask(*direct.image, at, cover.bytes, cover.rows, cover.width, shade[255], part, shade);
+  } else {
+    const QImage image = coverImage(cover, covered.size(), rgb, alpha);
+    c.save();
+    c.resetTransform();
+    c.scale(1 / dpr, 1 / dpr);
+    c.drawImage(at, image);
+    c.restore();
+  }
+  if (!layer) cache->_giveSpare(std::move(fresh.bytes));
   return true;
 }
 

@@ -52,6 +52,14 @@ class AnnotationPaintCache {
   int64_t textHits() const { return _textHits; }
   // A text laid out once, kept by its text, size and weight.
   struct KeptText;
+  // A line's cover, one byte a pixel over a rectangle `width` wide, with the first and
+  // last pixel touched in each row.
+  struct LineCover {
+    std::vector<uchar> bytes;
+    std::vector<std::pair<int, int>> rows;
+    int width = 0;
+    size_t sizeInBytes() const { return bytes.capacity() + rows.capacity() * sizeof(rows[0]); }
+  };
 
  private:
   friend class AnnotationPainter;
@@ -73,7 +81,7 @@ class AnnotationPaintCache {
     QRgb color = 0;
     bool antialias = true;
     QRect covered;  // in device pixels less the whole-pixel part of the translation
-    QImage image;
+    LineCover cover;  // kept as cover rather than colour: a quarter of the memory, no fill
     int64_t usedFrame = 0;
     int64_t hitPaint = 0;  // the paint that last counted it, so a frame counts it once
   };
@@ -86,6 +94,12 @@ class AnnotationPaintCache {
   QPoint _sceneOrigin;
   std::unordered_map<const DrawingItem*, StrokeLayer> _strokes;
   size_t _strokeBytes = 0;
+  // Buffers of layers let go, for the next ones: a frame at a new zoom makes every layer
+  // anew, and fresh memory costs a page fault every 4 KB on first touch.
+  std::vector<std::vector<uchar>> _spare;
+  size_t _spareBytes = 0;
+  std::vector<uchar> _takeSpare(size_t bytes);
+  void _giveSpare(std::vector<uchar>&& buffer);
   int64_t _frame = 0;
   int64_t _paints = 0;  // frames painted through the kept layers
   int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0, _textHits = 0;
