@@ -36,7 +36,9 @@ TEST(BatchWorkersTest, EveryBatchRunsOnceAndALoneOneOnTheCaller) {
     for (const Item& item : items) {
       ASSERT_EQ(item.runs, 1) << count << " " << item.value;
     }
-    if (count == 1) EXPECT_EQ(items.front().thread, std::this_thread::get_id());
+    if (count == 1) {
+      EXPECT_EQ(items.front().thread, std::this_thread::get_id());
+    }
   }
 }
 
