@@ -61,8 +61,10 @@ bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t ro
 
 // Rows per slice when the trades of many rows are made at once.
 constexpr size_t kRowsPerSlice = 256;
-// Rows a full read hands to the workers at a time, while it goes on copying.
+// Rows a full read hands to the workers at a time, while it goes on copying; below
+// kMinRowsForWorkers it parses them itself once the copying ends.
 constexpr size_t kRowsPerBatch = 128;
+constexpr size_t kMinRowsForWorkers = 1024;
 
 
 }  // namespace
@@ -181,7 +183,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     // A new start drops what the workers made of the rows read before.
     workers.reset();
     batches.clear();
-    workers = std::make_unique<db::BatchPipeline<PendingBatch>>(makeBatch);
+    workers = std::make_unique<db::BatchPipeline<PendingBatch>>(makeBatch, kMinRowsForWorkers / kRowsPerBatch);
     next.clear();
     next.reserve(_rows.size());
     db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));

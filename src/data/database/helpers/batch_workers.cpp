@@ -21,7 +21,7 @@ void BatchWorkers::post(void* batch) {
     std::lock_guard lock(_mutex);
     if (_error) return;  // finish() reports it
     _queue.push_back(batch);
-    start = ++_posted == 2;
+    start = ++_posted == _startAfter;
   }
   if (start) _start();
   _ready.notify_one();

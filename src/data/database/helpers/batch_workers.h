@@ -2,9 +2,10 @@
 // Runs work on batches that a producer hands over one at a time, on up to the machine's
 // cores, while the producer goes on making the next: a long read copies rows under the
 // connection's lock while the rows copied before are parsed. Batches are taken in the
-// order posted. No thread starts before a second batch is posted, so a small read runs
-// on the calling thread alone. After an exception no further batch starts, and finish()
+// order posted. No thread starts before `startAfter` batches are posted, so a small read
+// runs on the calling thread alone (threads cost more than they save there). After an exception no further batch starts, and finish()
 // rethrows the first once the running ones have ended.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,7 +19,8 @@ namespace vp::db {
 
 class BatchWorkers {
  public:
-  explicit BatchWorkers(std::function<void(void* batch)> body) : _body(std::move(body)) {}
+  explicit BatchWorkers(std::function<void(void* batch)> body, size_t startAfter = 2)
+      : _body(std::move(body)), _startAfter(std::max<size_t>(1, startAfter)) {}
   // Stops the workers without running what is still queued.
   ~BatchWorkers();
   BatchWorkers(const BatchWorkers&) = delete;
@@ -35,6 +37,7 @@ class BatchWorkers {
   void _stop();
 
   std::function<void(void*)> _body;
+  size_t _startAfter;
   std::mutex _mutex;
   std::condition_variable _ready;
   std::deque<void*> _queue;
@@ -49,7 +52,8 @@ template <class Batch>
 class BatchPipeline {
  public:
   template <class F>
-  explicit BatchPipeline(F body) : _workers([body](void* b) mutable { body(*static_cast<Batch*>(b)); }) {}
+  explicit BatchPipeline(F body, size_t startAfter = 2)
+      : _workers([body](void* b) mutable { body(*static_cast<Batch*>(b)); }, startAfter) {}
   void post(Batch& batch) { _workers.post(&batch); }
   void finish() { _workers.finish(); }
 

@@ -15,6 +15,8 @@ namespace {
 // cores start early, that the last batch (read after the copying ends) is short, and that
 // a batch's trades fit below the size the allocator maps afresh from the system.
 constexpr size_t kRowsPerBatch = 128;
+// Below this many rows a read runs on the calling thread alone.
+constexpr size_t kMinRowsForWorkers = 1024;
 // Rows per slice when the read trades are moved into their places.
 constexpr size_t kRowsPerSlice = 1024;
 }  // namespace
@@ -39,7 +41,7 @@ TradeRowReader::TradeRowReader()
         }
         std::lock_guard lock(_spareMutex);
         _spare.push_back(std::move(b.copies));
-      })) {}
+      }, kMinRowsForWorkers / kRowsPerBatch)) {}
 
 // The workers end before the batches they read go.
 TradeRowReader::~TradeRowReader() {
