@@ -66,7 +66,6 @@ constexpr size_t kRowsPerSlice = 256;
 constexpr size_t kRowsPerBatch = 128;
 constexpr size_t kMinRowsForWorkers = 1024;
 
-
 }  // namespace
 
 void SheetTradesCache::clear() {
@@ -223,14 +222,22 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   batches.clear();
   std::erase_if(next, [](const Entry& e) { return !e.trade; });
 
-  std::vector<size_t> order(next.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return listedBefore(next[a].trade->createdAt, next[a].rowid, next[b].trade->createdAt, next[b].rowid);
+  // Sorted by keys copied out of the trades: comparing through the pointers visits every
+  // trade again, each time.
+  struct Key {
+    int64_t createdAt;
+    int64_t rowid;
+    size_t index;
+  };
+  std::vector<Key> order;
+  order.reserve(next.size());
+  for (size_t i = 0; i < next.size(); ++i) order.push_back(Key{next[i].trade->createdAt, next[i].rowid, i});
+  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+    return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid);
   });
   std::vector<Entry> sorted;
   sorted.reserve(next.size());
-  for (size_t i : order) sorted.push_back(std::move(next[i]));
+  for (const Key& k : order) sorted.push_back(std::move(next[k.index]));
   _rows = std::move(sorted);
 }
 
