@@ -232,9 +232,15 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   std::vector<Key> order;
   order.reserve(next.size());
   for (size_t i = 0; i < next.size(); ++i) order.push_back(Key{next[i].trade->createdAt, next[i].rowid, i});
-  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
-    return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid);
-  });
+  const auto before = [](const Key& a, const Key& b) { return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid); };
+  // Rows mostly come as they were made, oldest first: the list is then that order turned
+  // round (keys are unique, so no two rows tie).
+  if (std::adjacent_find(order.begin(), order.end(), [&](const Key& a, const Key& b) { return !before(b, a); }) ==
+      order.end()) {
+    std::reverse(order.begin(), order.end());
+  } else if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
   std::vector<Entry> sorted;
   sorted.reserve(next.size());
   for (const Key& k : order) sorted.push_back(std::move(next[k.index]));

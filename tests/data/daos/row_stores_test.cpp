@@ -1,4 +1,5 @@
 // Trade rows, prop settings and chat history: defaults, required columns, unreadable rows.
+#include <functional>
 #include <set>
 
 #include "daos_fixture.h"
@@ -122,6 +123,34 @@ TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
   // Each unreadable row a read selects is named once (t181 is soft-deleted).
   EXPECT_EQ(logged, 6u + 7u);
   for (const Trade& t : newest) ASSERT_EQ(t, db->tradesDao().getTradeById(t.id)) << t.id;
+}
+
+// Rows stored oldest first, newest first, or oldest first but for one equal pair: each
+// list is SQL's newest-first order with equal times in storage order.
+TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
+  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
+      {"rising", [](int i) { return int64_t{i}; }},
+      {"falling", [](int i) { return int64_t{-i}; }},
+      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
+  };
+  for (const auto& [name, createdAt] : cases) {
+    conn().execute("DELETE FROM trades");
+    conn().transaction([&] {
+      for (int i = 0; i < 300; ++i) {
+        auto t = trade("t" + std::to_string(i));
+        t.createdAt = createdAt(i);
+        tradesTable().insert(conn(), t);
+      }
+    });
+    std::vector<std::string> expected, got;
+    {
+      std::lock_guard lock(conn().mutex());
+      Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
+      while (st.step()) expected.push_back(st.columnText(0));
+    }
+    for (const Trade& t : db->tradesDao().getTradesForSheet("s1")) got.push_back(t.id);
+    EXPECT_EQ(got, expected) << name;
+  }
 }
 
 TEST_F(RowStoresTest, PropSettingsDefaultsInstrumentsAndMerge) {

@@ -263,6 +263,29 @@ TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
   for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(again[i], first[i]) << i;
 }
 
+// Rows stored oldest first, newest first, or oldest first but for one equal pair.
+TEST_F(PipelineTradesCache, RowsStoredInOrderListNewestFirst) {
+  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
+      {"rising", [](int i) { return int64_t{i}; }},
+      {"falling", [](int i) { return int64_t{-i}; }},
+      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
+  };
+  for (const auto& [name, createdAt] : cases) {
+    conn().execute("DELETE FROM trades");
+    conn().transaction([&] {
+      for (int i = 0; i < 300; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, createdAt(i));
+    });
+    std::vector<std::string> expected;
+    {
+      std::lock_guard lock(conn().mutex());
+      db::Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
+      while (st.step()) expected.push_back(st.columnText(0));
+    }
+    state::SheetTradesCache cache;
+    EXPECT_EQ(ids(cache.read(*db, "s1", false)), expected) << name;
+  }
+}
+
 TEST_F(PipelineTradesCache, AFullReadDuringCommitsOnAnotherThreadSeesOneCommittedState) {
   constexpr int kRows = 3000;
   conn().transaction([&] {

@@ -90,7 +90,15 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
   for (Batch& b : _batches)
     for (Trade& t : b.trades) order.emplace_back(t.createdAt, &t);
   if (newestFirst) {
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Rows are mostly stored as they were made: oldest first, each a little newer. Then
+    // the list is the stored order turned round (no equal times to keep in order).
+    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
+        order.end()) {
+      std::reverse(order.begin(), order.end());
+    } else {
+      std::stable_sort(order.begin(), order.end(), newer);
+    }
   }
   // Moved into their places and let go of on every core: a trade is large, and was last
   // touched by the thread that read it.
