@@ -11,11 +11,6 @@ namespace vp::db {
 namespace {
 
 template <class T>
-void put(std::string& out, const T& v) {
-  out.append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-template <class T>
 T get(const char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);
@@ -30,15 +25,18 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
   const auto hold = st.holdConnection();
   sqlite3_stmt* stmt = st._stmt;
   const size_t count = kinds.size();
-  // Each column is asked for once; the row is measured first, then copied into one
-  // allocation. A text's pointer stays valid until the statement steps.
+  // Each column's value is fetched once and read through the value readers: every
+  // sqlite3_column_* call pays for the connection's error state on its own, and a row
+  // would ask up to three of them per column. The values are only read here, under the
+  // connection's lock, before the statement steps again. The row is measured first,
+  // then written into one allocation.
   struct Cell {
-    const char* bytes = nullptr;
-    size_t size = 0;
-    bool null = true;
+    sqlite3_value* value;
+    const char* bytes;
+    size_t size;
   };
   constexpr size_t kInlineCells = 64;
-  Cell inlineCells[kInlineCells];
+  Cell inlineCells[kInlineCells];  // every used cell is set below
   std::vector<Cell> manyCells;
   Cell* cells = inlineCells;
   if (count > kInlineCells) {
@@ -47,47 +45,61 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
   }
   size_t size = count * sizeof(uint32_t);
   for (size_t k = 0; k < count; ++k) {
-    const int i = first + static_cast<int>(k);
     Cell& cell = cells[k];
-    cell.null = sqlite3_column_type(stmt, i) == SQLITE_NULL;
+    cell.value = sqlite3_column_value(stmt, first + static_cast<int>(k));
+    cell.bytes = nullptr;
+    cell.size = 0;
     size += 1;
-    if (cell.null) continue;
+    if (sqlite3_value_type(cell.value) == SQLITE_NULL) {
+      cell.value = nullptr;
+      continue;
+    }
     size += sizeof(uint64_t);
     if (kinds[k] == CellKind::text) {
-      cell.bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      cell.bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell.value));
     } else if (kinds[k] == CellKind::blob) {
-      cell.bytes = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+      cell.bytes = static_cast<const char*>(sqlite3_value_blob(cell.value));
     } else {
       continue;
     }
-    cell.size = cell.bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+    cell.size = cell.bytes ? static_cast<size_t>(sqlite3_value_bytes(cell.value)) : 0;
     size += cell.size;
   }
-  _bytes.clear();
-  _bytes.reserve(size);
-  _bytes.resize(count * sizeof(uint32_t));
+  // Sized once and written through a pointer: appends check the capacity at every step.
+  _bytes.resize(size);
+  char* const base = _bytes.data();
+  char* out = base + count * sizeof(uint32_t);
   for (size_t k = 0; k < count; ++k) {
-    const int i = first + static_cast<int>(k);
-    const auto at = static_cast<uint32_t>(_bytes.size());
-    std::memcpy(_bytes.data() + k * sizeof(uint32_t), &at, sizeof at);
+    const auto at = static_cast<uint32_t>(out - base);
+    std::memcpy(base + k * sizeof(uint32_t), &at, sizeof at);
     const Cell& cell = cells[k];
-    if (cell.null) {
-      _bytes += '\0';
+    if (!cell.value) {
+      *out++ = '\0';
       continue;
     }
-    _bytes += '\1';
+    *out++ = '\1';
     switch (kinds[k]) {
-      case CellKind::integer:
-        put(_bytes, static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+      case CellKind::integer: {
+        const auto v = static_cast<int64_t>(sqlite3_value_int64(cell.value));
+        std::memcpy(out, &v, sizeof v);
+        out += sizeof v;
         break;
-      case CellKind::real:
-        put(_bytes, sqlite3_column_double(stmt, i));
+      }
+      case CellKind::real: {
+        const double v = sqlite3_value_double(cell.value);
+        std::memcpy(out, &v, sizeof v);
+        out += sizeof v;
         break;
+      }
       case CellKind::text:
-      case CellKind::blob:
-        put(_bytes, static_cast<uint64_t>(cell.size));
-        _bytes.append(cell.bytes ? cell.bytes : "", cell.size);
+      case CellKind::blob: {
+        const auto n = static_cast<uint64_t>(cell.size);
+        std::memcpy(out, &n, sizeof n);
+        out += sizeof n;
+        if (cell.size) std::memcpy(out, cell.bytes, cell.size);
+        out += cell.size;
         break;
+      }
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "data/database/json_text_reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
@@ -252,16 +253,38 @@ class Reader {
     return true;
   }
 
+  // The first byte from p on that is a quote, a backslash, below 0x20 or above 0x7F, or
+  // `end`: eight bytes at a time, since most cells are plain text.
+  static const char* plainRunEnd(const char* p, const char* end) {
+    static_assert(std::endian::native == std::endian::little, "the first byte in memory is the lowest");
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      // A byte's high bit is set in `hit` when the byte is special. The first such byte
+      // is exact: a borrow only runs past it into later bytes.
+      const uint64_t quote = v ^ (kOnes * '"');
+      const uint64_t slash = v ^ (kOnes * '\\');
+      const uint64_t hit = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | (v - kOnes * 0x20) | v;
+      const uint64_t special = hit & kHighs;
+      if (special) return p + (__builtin_ctzll(special) >> 3);
+      p += 8;
+    }
+    while (p < end) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++p;
+    }
+    return p;
+  }
+
   bool string(std::string& out) {
     ++_p;  // '"'
     for (;;) {
       // The plain run up to the next quote, escape, control byte or non-ASCII byte.
       const char* run = _p;
-      while (_p < _end) {
-        const auto c = static_cast<unsigned char>(*_p);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++_p;
-      }
+      _p = plainRunEnd(_p, _end);
       out.append(run, static_cast<size_t>(_p - run));
       if (_p == _end) return false;
       const auto c = static_cast<unsigned char>(*_p);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
+#include "data/database/helpers/batch_workers.h"
 #include "data/database/helpers/parallel_slices.h"
 #include "data/database/pausing_read.h"
 #include "data/database/tables/trades.h"
@@ -59,6 +61,10 @@ bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t ro
 
 // Rows per slice when the trades of many rows are made at once.
 constexpr size_t kRowsPerSlice = 256;
+// Rows a full read hands to the workers at a time, while it goes on copying; below
+// kMinRowsForWorkers it parses them itself once the copying ends.
+constexpr size_t kRowsPerBatch = 128;
+constexpr size_t kMinRowsForWorkers = 1024;
 
 }  // namespace
 
@@ -123,7 +129,7 @@ SheetTradesCache::Entry SheetTradesCache::_entryFor(db::Statement& st, int64_t r
     if (take) return Entry{rowid, std::move(previous->signature), std::move(previous->trade)};
     return Entry{rowid, previous->signature, previous->trade};
   }
-  pending.push_back(Pending{index, std::move(scratch)});
+  pending.push_back(Pending{index, std::move(scratch), nullptr, {}});
   scratch = db::CopiedRow();
   return Entry{rowid, {}, nullptr};
 }
@@ -156,41 +162,88 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   for (size_t i = 0; i < _rows.size(); ++i) previous.emplace(_rows[i].rowid, i);
 
   std::vector<Entry> next;
-  std::vector<Pending> pending;
+  // The rows to parse go to the workers a batch at a time while the rest are copied; a
+  // worker writes only into its batch, as `next` still grows.
+  std::deque<PendingBatch> batches;
+  std::unique_ptr<db::BatchPipeline<PendingBatch>> workers;
+  auto makeBatch = [](PendingBatch& batch) {
+    for (Pending& p : batch.rows) {
+      try {
+        p.trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
+      } catch (const db::InvalidDataError& e) {
+        p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
+      }
+    }
+  };
   db::CopiedRow scratch;
   // Inside a transaction this thread keeps the connection anyway.
   bool mayPause = !inTransaction;
   for (bool complete = false; !complete;) {
+    // A new start drops what the workers made of the rows read before.
+    workers.reset();
+    batches.clear();
+    workers = std::make_unique<db::BatchPipeline<PendingBatch>>(makeBatch, kMinRowsForWorkers / kRowsPerBatch);
     next.clear();
     next.reserve(_rows.size());
-    pending.clear();
     db::Statement st = conn.prepare(selectWithRowid("") + " WHERE " + predicateFor(_includeMergeChildren));
     bindPredicate(st, _sheetId, _includeMergeChildren);
     db::PausingRead read(conn, lock, mayPause, sequence);
     while (read.next(st)) {
       const int64_t rowid = st.columnInt(rowidColumn);
       auto it = previous.find(rowid);
+      if (batches.empty() || batches.back().rows.size() == kRowsPerBatch) {
+        if (!batches.empty()) workers->post(batches.back());
+        batches.emplace_back().rows.reserve(kRowsPerBatch);
+      }
       // Moved out: a failure below clears the whole cache anyway, and a row moved out
       // before a new start is only parsed again.
       next.push_back(_entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true, scratch,
-                               pending, next.size()));
+                               batches.back().rows, next.size()));
     }
+    if (!batches.empty() && !batches.back().rows.empty()) workers->post(batches.back());
     complete = read.complete();
     mayPause = false;
   }
-  // The stored bytes are all copied: other readers and writers may go on while the cells
-  // are parsed.
+  // The stored bytes are all copied: other readers and writers may go on while the last
+  // cells are parsed.
   lock.unlock();
-  _makeTrades(next, pending);
+  workers->finish();
+  for (PendingBatch& batch : batches) {
+    for (Pending& p : batch.rows) {
+      if (!p.trade) {
+        debugLog("Trades", p.skipped);
+        continue;
+      }
+      next[p.index].trade = std::move(p.trade);
+      next[p.index].signature = p.copy.takeBytes();
+    }
+  }
+  workers.reset();
+  batches.clear();
+  std::erase_if(next, [](const Entry& e) { return !e.trade; });
 
-  std::vector<size_t> order(next.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return listedBefore(next[a].trade->createdAt, next[a].rowid, next[b].trade->createdAt, next[b].rowid);
-  });
+  // Sorted by keys copied out of the trades: comparing through the pointers visits every
+  // trade again, each time.
+  struct Key {
+    int64_t createdAt;
+    int64_t rowid;
+    size_t index;
+  };
+  std::vector<Key> order;
+  order.reserve(next.size());
+  for (size_t i = 0; i < next.size(); ++i) order.push_back(Key{next[i].trade->createdAt, next[i].rowid, i});
+  const auto before = [](const Key& a, const Key& b) { return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid); };
+  // Rows mostly come as they were made, oldest first: the list is then that order turned
+  // round (keys are unique, so no two rows tie).
+  if (std::adjacent_find(order.begin(), order.end(), [&](const Key& a, const Key& b) { return !before(b, a); }) ==
+      order.end()) {
+    std::reverse(order.begin(), order.end());
+  } else if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
   std::vector<Entry> sorted;
   sorted.reserve(next.size());
-  for (size_t i : order) sorted.push_back(std::move(next[i]));
+  for (const Key& k : order) sorted.push_back(std::move(next[k.index]));
   _rows = std::move(sorted);
 }
 

@@ -42,6 +42,12 @@ class SheetTradesCache {
   struct Pending {
     size_t index;  // into the entries being built
     db::CopiedRow copy;
+    // Made by a worker of a full read, for the entry to take once the read ends.
+    TradePtr trade;
+    std::string skipped;  // the log line when the row cannot be read
+  };
+  struct PendingBatch {
+    std::vector<Pending> rows;
   };
   // Reuses `previous` (moved out when `take`) when the row under `st` is stored as it was,
   // else queues the copy in `pending` and leaves the entry's trade empty.

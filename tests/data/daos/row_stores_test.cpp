@@ -1,7 +1,11 @@
 // Trade rows, prop settings and chat history: defaults, required columns, unreadable rows.
+#include <functional>
+#include <set>
+
 #include "daos_fixture.h"
 #include "data/database/daos/chat_history_dao.h"
 #include "data/database/daos/prop_settings_dao.h"
+#include "data/database/daos/trades_dao.h"
 #include "data/database/helpers/trade_rows.h"
 #include "data/database/tables/chat_history.h"
 #include "data/database/tables/trade_stats_data.h"
@@ -74,6 +78,79 @@ TEST_F(RowStoresTest, ListReadsSkipATradeWhoseCellsAreNotAMap) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("Skipped trade bad"), std::string::npos) << lines[0];
   EXPECT_EQ(conn().queryText("SELECT data FROM trades WHERE id = 'bad'"), "[\"ES\"]");
+}
+
+// A sheet of many batches: many equal creation times, soft-deleted rows, another sheet's
+// rows and unreadable rows (some at the edges of a batch) interleaved. The list matches
+// SQL's own order with ties in storage order, and each trade reads as a single-row read does.
+TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
+  addSheet("s2");
+  const std::set<int> unreadable = {0, 127, 128, 129, 181, 640, 1999};
+  conn().transaction([&] {
+    for (int i = 0; i < 2000; ++i) {
+      auto t = trade("t" + std::to_string(i));
+      t.createdAt = int64_t{1700000000} + (i * 7) % 13;
+      t.data = Json{{"c1", "ES"}, {"n", i}, {"note", std::string(i % 50, 'x')}};
+      if (i % 97 == 5) t.sheetId.emplace("s2");
+      if (i % 89 == 3) t.deletedAt.emplace(1);
+      tradesTable().insert(conn(), t);
+    }
+    for (int i : unreadable) conn().run("UPDATE trades SET data = '[1]' WHERE id = ?", "t" + std::to_string(i));
+  });
+  auto ids = [&](const std::string& sql) {
+    std::vector<std::string> out;
+    std::lock_guard lock(conn().mutex());
+    Statement st = conn().prepare(sql);
+    while (st.step()) out.push_back(st.columnText(0));
+    return out;
+  };
+  const std::string readable = "json_type(data) = 'object' AND ";
+
+  size_t logged = 0;
+  setDebugLogSinkForTesting([&](const std::string&) { ++logged; });
+  const std::vector<Trade> newest = db->tradesDao().getTradesForSheet("s1");
+  const std::vector<Trade> byId =
+      selectTradesSkippingUnreadable(conn(), "WHERE sheet_id = ? ORDER BY id", std::string("s1"));
+  setDebugLogSinkForTesting({});
+
+  std::vector<std::string> got;
+  for (const Trade& t : newest) got.push_back(t.id);
+  EXPECT_EQ(got, ids("SELECT id FROM trades WHERE " + readable +
+                     "sheet_id = 's1' AND deleted_at IS NULL ORDER BY created_at DESC, rowid"));
+  got.clear();
+  for (const Trade& t : byId) got.push_back(t.id);
+  EXPECT_EQ(got, ids("SELECT id FROM trades WHERE " + readable + "sheet_id = 's1' ORDER BY id"));
+  // Each unreadable row a read selects is named once (t181 is soft-deleted).
+  EXPECT_EQ(logged, 6u + 7u);
+  for (const Trade& t : newest) ASSERT_EQ(t, db->tradesDao().getTradeById(t.id)) << t.id;
+}
+
+// Rows stored oldest first, newest first, or oldest first but for one equal pair: each
+// list is SQL's newest-first order with equal times in storage order.
+TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
+  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
+      {"rising", [](int i) { return int64_t{i}; }},
+      {"falling", [](int i) { return int64_t{-i}; }},
+      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
+  };
+  for (const auto& [name, createdAt] : cases) {
+    conn().execute("DELETE FROM trades");
+    conn().transaction([&] {
+      for (int i = 0; i < 300; ++i) {
+        auto t = trade("t" + std::to_string(i));
+        t.createdAt = createdAt(i);
+        tradesTable().insert(conn(), t);
+      }
+    });
+    std::vector<std::string> expected, got;
+    {
+      std::lock_guard lock(conn().mutex());
+      Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
+      while (st.step()) expected.push_back(st.columnText(0));
+    }
+    for (const Trade& t : db->tradesDao().getTradesForSheet("s1")) got.push_back(t.id);
+    EXPECT_EQ(got, expected) << name;
+  }
 }
 
 TEST_F(RowStoresTest, PropSettingsDefaultsInstrumentsAndMerge) {

@@ -133,6 +133,20 @@ TEST(JsonTextReader, ReadsTenThousandGeneratedTradesAsTheGeneralParserDoes) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Each kind of byte that ends a plain run, at every place within and across the reader's
+// eight-byte steps: a quote, an escape, a raw control byte, UTF-8 (well formed or not).
+TEST(JsonTextReader, EveryByteThatEndsAPlainRunIsFoundWhereverItStands) {
+  const std::vector<std::string> specials = {"\\\"", "\\\\", "\\n", "\\u00e9", "\x01", "\x1f", "\t",
+                                             "\xc3\xa9", "\xe2\x82\xac", "\xff", "\x7f", " ", "\"x"};
+  for (const std::string& special : specials) {
+    for (size_t at = 0; at < 18; ++at) {
+      const std::string text = std::string(at, 'a') + special + std::string(17 - at, 'b');
+      for (const std::string& doc : {"\"" + text + "\"", "{\"k\":\"" + text + "\",\"" + text + "\":1}"})
+        ASSERT_TRUE(readsAlike(doc)) << doc;
+    }
+  }
+}
+
 TEST(JsonTextReader, LargeAndDeepTextsReadAlike) {
   const std::string megabyte = "\"" + std::string(1 << 20, 'x') + "\"";
   EXPECT_TRUE(readsAlike(megabyte));

@@ -236,6 +236,56 @@ TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
 
 // A full read of a large sheet lets other threads use the connection between batches of
 // rows; whatever they commit meanwhile, the list is one committed state, never a mix.
+// A read of many batches, with many equal creation times and unreadable rows at the edges
+// of a batch: SQL's order with ties in storage order, the unreadable rows left out, and a
+// second read hands back the very same objects.
+TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
+  conn().transaction([&] {
+    for (int i = 0; i < 1500; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, (i * 5) % 11);
+    for (int i : {0, 127, 128, 255, 1499})
+      conn().run("UPDATE trades SET data = '\"x\"' WHERE id = ?", "t" + std::to_string(i));
+  });
+  std::vector<std::string> expected;
+  {
+    std::lock_guard lock(conn().mutex());
+    db::Statement st = conn().prepare(
+        "SELECT id FROM trades WHERE sheet_id = 's1' AND json_type(data) = 'object' ORDER BY created_at DESC, rowid");
+    while (st.step()) expected.push_back(st.columnText(0));
+  }
+  ASSERT_EQ(expected.size(), 1495u);
+  state::SheetTradesCache cache;
+  const auto first = cache.read(*db, "s1", false);
+  EXPECT_EQ(ids(first), expected);
+  for (const auto& t : first) ASSERT_EQ(t->data.at("v"), std::stoi(t->id.substr(1))) << t->id;
+  conn().run("UPDATE sheets SET name = 'renamed' WHERE id = 's1'");  // no trade row written
+  const auto again = cache.read(*db, "s1", false);
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(again[i], first[i]) << i;
+}
+
+// Rows stored oldest first, newest first, or oldest first but for one equal pair.
+TEST_F(PipelineTradesCache, RowsStoredInOrderListNewestFirst) {
+  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
+      {"rising", [](int i) { return int64_t{i}; }},
+      {"falling", [](int i) { return int64_t{-i}; }},
+      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
+  };
+  for (const auto& [name, createdAt] : cases) {
+    conn().execute("DELETE FROM trades");
+    conn().transaction([&] {
+      for (int i = 0; i < 300; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, createdAt(i));
+    });
+    std::vector<std::string> expected;
+    {
+      std::lock_guard lock(conn().mutex());
+      db::Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
+      while (st.step()) expected.push_back(st.columnText(0));
+    }
+    state::SheetTradesCache cache;
+    EXPECT_EQ(ids(cache.read(*db, "s1", false)), expected) << name;
+  }
+}
+
 TEST_F(PipelineTradesCache, AFullReadDuringCommitsOnAnotherThreadSeesOneCommittedState) {
   constexpr int kRows = 3000;
   conn().transaction([&] {

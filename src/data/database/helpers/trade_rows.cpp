@@ -1,7 +1,8 @@
 #include "data/database/helpers/trade_rows.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "data/database/copied_row.h"
 #include "data/database/helpers/parallel_slices.h"
@@ -10,74 +11,116 @@
 namespace vp::db {
 
 namespace {
-// Rows per slice of a parallel read: below this, threads cost more than they save.
-constexpr size_t kRowsPerSlice = 512;
+// Rows per batch: enough to outweigh handing a batch over, few enough that the other
+// cores start early, that the last batch (read after the copying ends) is short, and that
+// a batch's trades fit below the size the allocator maps afresh from the system.
+constexpr size_t kRowsPerBatch = 128;
+// Below this many rows a read runs on the calling thread alone.
+constexpr size_t kMinRowsForWorkers = 1024;
+// Rows per slice when the read trades are moved into their places.
+constexpr size_t kRowsPerSlice = 1024;
 }  // namespace
+
+struct TradeRowReader::Batch {
+  std::vector<CopiedRow> copies;  // the first `used` hold this batch's rows
+  size_t used = 0;
+  std::vector<Trade> trades;         // the readable rows, in stored order
+  std::vector<std::string> skipped;  // a log line per unreadable row
+};
+
+TradeRowReader::TradeRowReader()
+    : _pipeline(std::make_unique<BatchPipeline<Batch>>([this](Batch& b) {
+        b.trades.reserve(b.used);
+        for (size_t i = 0; i < b.used; ++i) {
+          const CopiedRow& copy = b.copies[i];
+          try {
+            b.trades.push_back(tradesTable().readRow(copy));
+          } catch (const InvalidDataError& e) {
+            b.skipped.push_back("Skipped trade " + copy.columnText(0) + ": " + e.what());
+          }
+        }
+        std::lock_guard lock(_spareMutex);
+        _spare.push_back(std::move(b.copies));
+      }, kMinRowsForWorkers / kRowsPerBatch)) {}
+
+// The workers end before the batches they read go.
+TradeRowReader::~TradeRowReader() {
+  _pipeline.reset();
+  if (_making.joinable()) _making.join();
+}
+
+void TradeRowReader::expect(size_t rows) {
+  // Below a batch or two the rows are made faster than a thread is started.
+  if (rows < 4 * kRowsPerBatch || _making.joinable()) return;
+  try {
+    _making = std::thread([this, rows] { _made = std::vector<Trade>(rows); });
+  } catch (const std::system_error&) {
+    // No thread to be had: finish() makes them.
+  }
+}
+
+void TradeRowReader::copyAll(Statement& st, int first) {
+  const auto& kinds = tradesTable().cellKinds();
+  for (bool more = true; more;) {
+    Batch& batch = _batches.emplace_back();
+    {
+      std::lock_guard lock(_spareMutex);
+      if (!_spare.empty()) {
+        batch.copies = std::move(_spare.back());
+        _spare.pop_back();
+      }
+    }
+    while (batch.used < kRowsPerBatch && (more = st.step())) {
+      if (batch.used == batch.copies.size()) batch.copies.emplace_back();
+      batch.copies[batch.used++].copyFrom(st, first, kinds);
+    }
+    if (batch.used == 0) {
+      _batches.pop_back();
+    } else {
+      _pipeline->post(batch);
+    }
+  }
+}
+
+std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
+  _pipeline->finish();
+  for (const Batch& b : _batches)
+    for (const auto& line : b.skipped) debugLog("Trades", line);
+  std::vector<std::pair<int64_t, Trade*>> order;
+  for (Batch& b : _batches)
+    for (Trade& t : b.trades) order.emplace_back(t.createdAt, &t);
+  if (newestFirst) {
+    // Rows are mostly stored as they were made: oldest first, each a little newer. Then
+    // the list is the stored order turned round (no equal times to keep in order).
+    const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
+    if (std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
+        order.end()) {
+      std::reverse(order.begin(), order.end());
+    } else {
+      std::stable_sort(order.begin(), order.end(), newer);
+    }
+  }
+  // Moved into their places and let go of on every core: a trade is large, and was last
+  // touched by the thread that read it.
+  if (_making.joinable()) _making.join();
+  std::vector<Trade> rows = std::move(_made);
+  rows.resize(order.size());
+  forEachSlice(order.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) rows[k] = std::move(*order[k].second);
+  });
+  forEachSlice(_batches.size(), kRowsPerSlice / kRowsPerBatch, [&](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) std::vector<Trade>().swap(_batches[k].trades);
+  });
+  _batches.clear();
+  return rows;
+}
 
 std::vector<Trade> readTradeRowsSkippingUnreadable(Statement& st, int first) {
   // The stored values are copied while the statement steps; parsing the cells, the
-  // bulk of a read, then runs on every core, and the rows keep their stored order.
-  const auto& kinds = tradesTable().cellKinds();
-  std::vector<CopiedRow> copies;
-  while (st.step()) copies.emplace_back().copyFrom(st, first, kinds);
-  return readTradeCopiesSkippingUnreadable(copies);
-}
-
-std::vector<CopiedRow> copyTradeRows(Statement& st) {
-  const auto& kinds = tradesTable().cellKinds();
-  std::vector<CopiedRow> copies;
-  while (st.step()) copies.emplace_back().copyFrom(st, 0, kinds);
-  return copies;
-}
-
-std::vector<size_t> newestFirstOrder(const std::vector<CopiedRow>& copies) {
-  static const int createdAt = [] {
-    const auto& specs = tradesTable().columnSpecs();
-    for (size_t i = 0; i < specs.size(); ++i)
-      if (specs[i].name == "created_at") return static_cast<int>(i);
-    throw std::logic_error("trades has no created_at");
-  }();
-  std::vector<std::pair<int64_t, size_t>> keys;
-  keys.reserve(copies.size());
-  for (size_t i = 0; i < copies.size(); ++i) keys.emplace_back(copies[i].columnInt(createdAt), i);
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<size_t> order;
-  order.reserve(keys.size());
-  for (const auto& k : keys) order.push_back(k.second);
-  return order;
-}
-
-std::vector<Trade> readTradeCopiesSkippingUnreadable(std::vector<CopiedRow>& copies, const std::vector<size_t>* order) {
-  const size_t n = copies.size();
-  // Read straight into their places: the rows are not moved again unless one is skipped.
-  std::vector<Trade> rows(n);
-  std::vector<std::string> skipped(n);
-  std::vector<char> unread(n, 0);
-  forEachSlice(n, kRowsPerSlice, [&](size_t begin, size_t end) {
-    for (size_t k = begin; k < end; ++k) {
-      CopiedRow& copy = copies[order ? (*order)[k] : k];
-      try {
-        rows[k] = tradesTable().readRow(copy);
-      } catch (const InvalidDataError& e) {
-        unread[k] = 1;
-        skipped[k] = "Skipped trade " + copy.columnText(0) + ": " + e.what();
-      }
-      // Freed by the thread that read it, not all at the end by one.
-      copy = CopiedRow();
-    }
-  });
-  if (std::find(unread.begin(), unread.end(), 1) == unread.end()) return rows;
-  size_t kept = 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (unread[k]) {
-      if (!skipped[k].empty()) debugLog("Trades", skipped[k]);
-      continue;
-    }
-    if (kept != k) rows[kept] = std::move(rows[k]);
-    ++kept;
-  }
-  rows.resize(kept);
-  return rows;
+  // bulk of a read, runs on the other cores meanwhile, and the rows keep their order.
+  TradeRowReader reader;
+  reader.copyAll(st, first);
+  return reader.finish(/*newestFirst=*/false);
 }
 
 }  // namespace vp::db

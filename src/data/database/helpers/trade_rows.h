@@ -2,21 +2,53 @@
 // List reads of trades that survive one broken row: a row whose stored cells cannot be
 // read is left out with a log line naming the trade, and is never rewritten, so the rest
 // of the sheet stays readable and the broken row can still be repaired.
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/database/copied_row.h"
+#include "data/database/helpers/batch_workers.h"
 #include "data/database/tables/trades.h"
 
 namespace vp::db {
 
+// Copies the rows of a statement that selects the trade columns in table order (starting
+// at column `first`) in batches, and reads each batch into trades on the other cores
+// while the next is copied, so a long read takes about as long as its copying alone.
+class TradeRowReader {
+ public:
+  TradeRowReader();
+  ~TradeRowReader();
+  TradeRowReader(const TradeRowReader&) = delete;
+  TradeRowReader& operator=(const TradeRowReader&) = delete;
+
+  // Makes room for about `rows` trades on another thread while the rows are copied and
+  // read (a large list takes a while to set up, and finish() would wait for it).
+  void expect(size_t rows);
+  // Copies every remaining row; the caller holds the connection's lock.
+  void copyAll(Statement& st, int first = 0);
+  // The readable trades in stored order or, with `newestFirst`, newest created_at first
+  // with equal times in stored order (as SQLite's sort keeps them). Waits for the reads.
+  std::vector<Trade> finish(bool newestFirst);
+
+ private:
+  struct Batch;
+  std::deque<Batch> _batches;
+  // Copy buffers already read, handed back for the next batches: after the first few,
+  // copying a row allocates nothing.
+  std::mutex _spareMutex;
+  std::vector<std::vector<CopiedRow>> _spare;
+  std::thread _making;
+  std::vector<Trade> _made;
+  std::unique_ptr<BatchPipeline<Batch>> _pipeline;
+};
+
 // Reads every remaining row of a statement that selects the trade columns in table order
 // (starting at column `first`).
 std::vector<Trade> readTradeRowsSkippingUnreadable(Statement& st, int first = 0);
-// The same for rows copied with tradesTable().cellKinds(), in their order or, when given,
-// in `order` (indexes into the copies). The copies are emptied as they are read.
-std::vector<Trade> readTradeCopiesSkippingUnreadable(std::vector<CopiedRow>& copies,
-                                                     const std::vector<size_t>* order = nullptr);
 
 // SELECT <trade columns> FROM trades <whereAndOrderSql>, skipping unreadable rows.
 template <class... A>
@@ -28,28 +60,24 @@ std::vector<Trade> selectTradesSkippingUnreadable(Connection& db, const std::str
   return readTradeRowsSkippingUnreadable(st);
 }
 
-// Copies every remaining row of a statement that selects the trade columns in table order.
-std::vector<CopiedRow> copyTradeRows(Statement& st);
-// Indexes of the copies, newest created_at first; equal times keep their order (as
-// SQLite's sort keeps them).
-std::vector<size_t> newestFirstOrder(const std::vector<CopiedRow>& copies);
-
 // SELECT <trade columns> FROM trades WHERE <whereSql>, newest created_at first, skipping
 // unreadable rows: the same rows in the same order as "ORDER BY created_at DESC", but the
-// sort moves copied rows here instead of whole records in SQLite, and the cells are parsed
-// after the lock is released.
+// sort moves parsed rows here instead of whole records in SQLite, and the cells are parsed
+// while the rows are copied and after the lock is released.
 template <class... A>
 std::vector<Trade> selectTradesNewestFirstSkippingUnreadable(Connection& db, const std::string& whereSql,
                                                              const A&... binds) {
-  std::vector<CopiedRow> copies;
+  TradeRowReader reader;
   {
     std::lock_guard lock(db.mutex());
+    // Counted under the same hold as the read, so no write falls between.
+    if (auto count = db.queryInt("SELECT count(*) FROM trades WHERE " + whereSql, binds...))
+      reader.expect(static_cast<size_t>(*count));
     Statement st = db.prepare(tradesTable().selectSql() + " WHERE " + whereSql);
     st.bindAll(binds...);
-    copies = copyTradeRows(st);
+    reader.copyAll(st);
   }
-  const std::vector<size_t> order = newestFirstOrder(copies);
-  return readTradeCopiesSkippingUnreadable(copies, &order);
+  return reader.finish(/*newestFirst=*/true);
 }
 
 }  // namespace vp::db
