@@ -10,6 +10,7 @@
 #include "data/database/tables/chat_history.h"
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/utils/log.h"
+#include "support/stored_order_cases.h"
 
 namespace vp::db {
 namespace {
@@ -128,12 +129,7 @@ TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
 // Rows stored oldest first, newest first, or oldest first but for one equal pair: each
 // list is SQL's newest-first order with equal times in storage order.
 TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
-  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
-      {"rising", [](int i) { return int64_t{i}; }},
-      {"falling", [](int i) { return int64_t{-i}; }},
-      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
-  };
-  for (const auto& [name, createdAt] : cases) {
+  for (const auto& [name, createdAt] : test::storedOrderCases()) {
     conn().execute("DELETE FROM trades");
     conn().transaction([&] {
       for (int i = 0; i < 300; ++i) {

@@ -8,6 +8,7 @@
 
 #include "state/providers/sheet_trades_cache.h"
 #include "state/support/state_db_fixture.h"
+#include "support/stored_order_cases.h"
 
 namespace vp::state_tests {
 namespace {
@@ -265,12 +266,7 @@ TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
 
 // Rows stored oldest first, newest first, or oldest first but for one equal pair.
 TEST_F(PipelineTradesCache, RowsStoredInOrderListNewestFirst) {
-  const std::vector<std::pair<const char*, std::function<int64_t(int)>>> cases = {
-      {"rising", [](int i) { return int64_t{i}; }},
-      {"falling", [](int i) { return int64_t{-i}; }},
-      {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
-  };
-  for (const auto& [name, createdAt] : cases) {
+  for (const auto& [name, createdAt] : test::storedOrderCases()) {
     conn().execute("DELETE FROM trades");
     conn().transaction([&] {
       for (int i = 0; i < 300; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, createdAt(i));
