@@ -337,13 +337,19 @@ namespace raster {
 struct Grid {
   uchar* mask;
   std::pair<int, int>* rows;
-  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
-  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
-  char* whole;
+  // A run of each row known to be full: a piece of the row within it is passed over, as a
+  // line often crosses itself and consecutive pieces overlap; a row full from edge to edge
+  // (a stored width at a deep zoom) costs a check, not a pass over it, for each point.
+  std::pair<int, int>* full;
   int w, h;
   double outer, inner;  // anything at all within `outer`, full within `inner`
   bool aa;
 };
+
+inline bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
+inline bool fullAlready(const Grid g, int y, int x0, int x1) {
+  return x0 >= g.full[y].first && x1 <= g.full[y].second;
+}
 
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
 template <typename Cover>
@@ -364,7 +370,13 @@ inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover
   } else {
     edges(x0, i0 - 1);
     fillFull(row + i0, i1 - i0 + 1);
-    if (i0 == 0 && i1 == g.w - 1) g.whole[y] = 1;
+    // The new run joins the known one where they meet; otherwise the newest is kept, as the
+    // next piece most likely lies beside it.
+    std::pair<int, int>& f = g.full[y];
+    if (i0 <= f.second + 1 && i1 >= f.first - 1)
+      f.first = std::min(f.first, i0), f.second = std::max(f.second, i1);
+    else
+      f = {i0, i1};
     edges(i1 + 1, x1);
   }
   std::pair<int, int>& r = g.rows[y];
@@ -408,7 +420,7 @@ void disc(const Grid g, const double cx, const double cy, const Side in, const S
   const bool aa = g.aa;
   const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
   for (int y = y0; y <= y1; ++y) {
-    if (g.whole[y]) continue;
+    if (wholeRow(g, y)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -418,7 +430,7 @@ void disc(const Grid g, const double cx, const double cy, const Side in, const S
     applySide(out, dy, lo, hi);
     if (!(lo <= hi)) continue;
     const int x0 = ceilWithin(cx + lo, 0, W), x1 = floorWithin(cx + hi, -1, W - 1);
-    if (x0 > x1) continue;
+    if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && inner2 - dy2 > 0) {
       const double k = std::sqrt(inner2 - dy2);
@@ -450,7 +462,7 @@ void band(const Grid g, const double ax, const double ay, const double by, const
   const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
   const double slabStep = -uy * rux, slabWidth = len * rux;
   for (int y = y0; y <= y1; ++y) {
-    if (g.whole[y]) continue;
+    if (wholeRow(g, y)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
@@ -473,7 +485,7 @@ void band(const Grid g, const double ax, const double ay, const double by, const
     if (!(lo <= hi)) continue;
     const int x0 = ceilWithin(ax + lo - 1e-9, 0, W);
     const int x1 = floorWithin(ax + hi + 1e-9, -1, W - 1);
-    if (x0 > x1) continue;
+    if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && ilo <= ihi) {
       i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
@@ -496,9 +508,9 @@ void band(const Grid g, const double ax, const double ay, const double by, const
 void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
                    const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
-  std::vector<char> whole(size_t(h), 0);
+  std::vector<std::pair<int, int>> full(size_t(h), {1, 0});
   const double outer = aa ? radius + 0.5 : radius;
-  const raster::Grid g{mask.data(), rows.data(), whole.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
+  const raster::Grid g{mask.data(), rows.data(), full.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
   // Pixel centres lie at whole coordinates after this half-pixel shift.
   const QPointF centre(0.5, 0.5);
   const qsizetype n = poly.size();
