@@ -207,15 +207,19 @@ inline RowSpan capsuleRow(const Segment& g, double q, double y) {
   return s;
 }
 
+// The rasteriser's pieces are laid into each of its entry points, which differ in the
+// instructions they may use.
+#define VP_INLINE inline __attribute__((always_inline))
+
 // Whole pixels at or above, and at or below, `v` within [lo, hi], for the small ranges of
 // a mask: a plain conversion, where std::ceil and std::floor are calls on baseline x86-64.
-inline int ceilWithin(double v, double lo, double hi) {
+VP_INLINE int ceilWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;  // and a NaN goes to lo
   v = v < hi ? v : hi;
   const int i = static_cast<int>(v);
   return i + (i < v);
 }
-inline int floorWithin(double v, double lo, double hi) {
+VP_INLINE int floorWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;
   v = v < hi ? v : hi;
   const int i = static_cast<int>(v);
@@ -308,7 +312,7 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
 
 // `n` bytes of full cover: most runs of a line's row are short, where a call to memset
 // costs more than the stores.
-inline void fillFull(uchar* p, int n) {
+VP_INLINE void fillFull(uchar* p, int n) {
   if (n >= 64) {
     std::memset(p, 255, size_t(n));
     return;
@@ -346,14 +350,14 @@ struct Grid {
   bool aa;
 };
 
-inline bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
-inline bool fullAlready(const Grid g, int y, int x0, int x1) {
+VP_INLINE bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
+VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
 }
 
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
 template <typename Cover>
-inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
+VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
   uchar* const row = g.mask + size_t(y) * size_t(g.w);
   auto edges = [row, cover](int from, int to) {
     for (int x = from; x <= to; ++x) {
@@ -390,7 +394,7 @@ struct Side {
   int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
   double slope = 0, sign = 0, uy = 0;
 };
-inline Side sideOf(const std::optional<QPointF>& u, double sign) {
+VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   Side s;
   if (!u) return s;
   const double k = sign * u->x();
@@ -402,7 +406,7 @@ inline Side sideOf(const std::optional<QPointF>& u, double sign) {
   }
   return s;
 }
-inline void applySide(const Side& s, double dy, double& lo, double& hi) {
+VP_INLINE void applySide(const Side& s, double dy, double& lo, double& hi) {
   if (s.kind == 1) {
     if (s.sign * s.uy * dy < -1) lo = INFINITY, hi = -INFINITY;
   } else if (s.kind == 2) {
@@ -414,7 +418,7 @@ inline void applySide(const Side& s, double dy, double& lo, double& hi) {
 
 // The disc of a point c, only where `in` and `out` (the unit directions of the segments
 // coming in and going out, or none) leave it nearest.
-void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
+VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
   const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
@@ -449,7 +453,7 @@ void disc(const Grid g, const double cx, const double cy, const Side in, const S
 // The band beside the segment a-b of unit direction (ux, uy) and length `len`: in a row
 // py below a, x - a.x lies within centre +- half for |cross| < q, centre = ux / uy * py
 // and half = q / |uy|, and within the slab between -uy / ux * py and that plus len / ux.
-void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
+VP_INLINE void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
           const double len) {
   const double outer = g.outer, inner = g.inner;
   const double W = g.w, H = g.h;
@@ -505,8 +509,8 @@ void band(const Grid g, const double ax, const double ay, const double by, const
 
 }  // namespace raster
 
-void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
-                   const QPolygonF& poly, double radius, bool aa) {
+VP_INLINE void rasterise(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
+                         const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
   std::vector<std::pair<int, int>> full(size_t(h), {1, 0});
   const double outer = aa ? radius + 0.5 : radius;
@@ -544,6 +548,25 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     }
     in = out;
   }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VP_RASTER_AVX2 1
+// The same arithmetic in the shorter encoding of newer processors (no fused multiply-add,
+// so each pixel comes out the same).
+__attribute__((target("avx2"))) void rasteriseAvx2(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows,
+                                                   int w, int h, const QPolygonF& poly, double radius, bool aa) {
+  rasterise(mask, rows, w, h, poly, radius, aa);
+}
+const bool kRasterAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
+                   const QPolygonF& poly, double radius, bool aa) {
+#if defined(VP_RASTER_AVX2)
+  if (kRasterAvx2) return rasteriseAvx2(mask, rows, w, h, poly, radius, aa);
+#endif
+  rasterise(mask, rows, w, h, poly, radius, aa);
 }
 
 // `color` (premultiplied) times `coverage` laid over `dst`, as Qt's raster engine blends.
