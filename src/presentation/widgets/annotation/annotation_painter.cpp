@@ -212,18 +212,16 @@ inline RowSpan capsuleRow(const Segment& g, double q, double y) {
 #define VP_INLINE inline __attribute__((always_inline))
 
 // Whole pixels at or above, and at or below, `v` within [lo, hi], for the small ranges of
-// a mask: a plain conversion, where std::ceil and std::floor are calls on baseline x86-64.
+// a mask (one rounding instruction where the processor has it).
 VP_INLINE int ceilWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;  // and a NaN goes to lo
   v = v < hi ? v : hi;
-  const int i = static_cast<int>(v);
-  return i + (i < v);
+  return static_cast<int>(std::ceil(v));
 }
 VP_INLINE int floorWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;
   v = v < hi ? v : hi;
-  const int i = static_cast<int>(v);
-  return i - (i > v);
+  return static_cast<int>(std::floor(v));
 }
 
 // Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
@@ -323,7 +321,13 @@ VP_INLINE void fillFull(uchar* p, int n) {
     std::memcpy(p + n - 8, &ones, 8);
     return;
   }
-  for (int i = 0; i < n; ++i) p[i] = 255;
+  if (n >= 4) {
+    const uint32_t four = ~uint32_t(0);
+    std::memcpy(p, &four, 4);
+    std::memcpy(p + n - 4, &four, 4);
+    return;
+  }
+  if (n > 0) p[0] = p[n - 1] = p[n / 2] = 255;
 }
 
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
