@@ -207,19 +207,21 @@ inline RowSpan capsuleRow(const Segment& g, double q, double y) {
   return s;
 }
 
+// The rasteriser's pieces are laid into each of its entry points, which differ in the
+// instructions they may use.
+#define VP_INLINE inline __attribute__((always_inline))
+
 // Whole pixels at or above, and at or below, `v` within [lo, hi], for the small ranges of
-// a mask: a plain conversion, where std::ceil and std::floor are calls on baseline x86-64.
-inline int ceilWithin(double v, double lo, double hi) {
+// a mask (one rounding instruction where the processor has it).
+VP_INLINE int ceilWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;  // and a NaN goes to lo
   v = v < hi ? v : hi;
-  const int i = static_cast<int>(v);
-  return i + (i < v);
+  return static_cast<int>(std::ceil(v));
 }
-inline int floorWithin(double v, double lo, double hi) {
+VP_INLINE int floorWithin(double v, double lo, double hi) {
   v = v > lo ? v : lo;
   v = v < hi ? v : hi;
-  const int i = static_cast<int>(v);
-  return i - (i > v);
+  return static_cast<int>(std::floor(v));
 }
 
 // Walks the pixels of a w x h grid within `radius` of the segment a-b (pixel centres at
@@ -308,7 +310,7 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
 
 // `n` bytes of full cover: most runs of a line's row are short, where a call to memset
 // costs more than the stores.
-inline void fillFull(uchar* p, int n) {
+VP_INLINE void fillFull(uchar* p, int n) {
   if (n >= 64) {
     std::memset(p, 255, size_t(n));
     return;
@@ -319,7 +321,13 @@ inline void fillFull(uchar* p, int n) {
     std::memcpy(p + n - 8, &ones, 8);
     return;
   }
-  for (int i = 0; i < n; ++i) p[i] = 255;
+  if (n >= 4) {
+    const uint32_t four = ~uint32_t(0);
+    std::memcpy(p, &four, 4);
+    std::memcpy(p + n - 4, &four, 4);
+    return;
+  }
+  if (n > 0) p[0] = p[n - 1] = p[n / 2] = 255;
 }
 
 // The coverage of a line through `poly` of `radius` (round ends and turns) over a w x h
@@ -337,17 +345,23 @@ namespace raster {
 struct Grid {
   uchar* mask;
   std::pair<int, int>* rows;
-  // Rows covered from edge to edge are passed over, so a line far wider than the mask (a
-  // stored width at a deep zoom) costs a check a row, not a pass over it, for each point.
-  char* whole;
+  // A run of each row known to be full: a piece of the row within it is passed over, as a
+  // line often crosses itself and consecutive pieces overlap; a row full from edge to edge
+  // (a stored width at a deep zoom) costs a check, not a pass over it, for each point.
+  std::pair<int, int>* full;
   int w, h;
   double outer, inner;  // anything at all within `outer`, full within `inner`
   bool aa;
 };
 
+VP_INLINE bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
+VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
+  return x0 >= g.full[y].first && x1 <= g.full[y].second;
+}
+
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
 template <typename Cover>
-inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
+VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
   uchar* const row = g.mask + size_t(y) * size_t(g.w);
   auto edges = [row, cover](int from, int to) {
     for (int x = from; x <= to; ++x) {
@@ -364,7 +378,13 @@ inline void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover
   } else {
     edges(x0, i0 - 1);
     fillFull(row + i0, i1 - i0 + 1);
-    if (i0 == 0 && i1 == g.w - 1) g.whole[y] = 1;
+    // The new run joins the known one where they meet; otherwise the newest is kept, as the
+    // next piece most likely lies beside it.
+    std::pair<int, int>& f = g.full[y];
+    if (i0 <= f.second + 1 && i1 >= f.first - 1)
+      f.first = std::min(f.first, i0), f.second = std::max(f.second, i1);
+    else
+      f = {i0, i1};
     edges(i1 + 1, x1);
   }
   std::pair<int, int>& r = g.rows[y];
@@ -378,7 +398,7 @@ struct Side {
   int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
   double slope = 0, sign = 0, uy = 0;
 };
-inline Side sideOf(const std::optional<QPointF>& u, double sign) {
+VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   Side s;
   if (!u) return s;
   const double k = sign * u->x();
@@ -390,7 +410,7 @@ inline Side sideOf(const std::optional<QPointF>& u, double sign) {
   }
   return s;
 }
-inline void applySide(const Side& s, double dy, double& lo, double& hi) {
+VP_INLINE void applySide(const Side& s, double dy, double& lo, double& hi) {
   if (s.kind == 1) {
     if (s.sign * s.uy * dy < -1) lo = INFINITY, hi = -INFINITY;
   } else if (s.kind == 2) {
@@ -402,13 +422,13 @@ inline void applySide(const Side& s, double dy, double& lo, double& hi) {
 
 // The disc of a point c, only where `in` and `out` (the unit directions of the segments
 // coming in and going out, or none) leave it nearest.
-void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
+VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side in, const Side out) {
   const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
   const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
   for (int y = y0; y <= y1; ++y) {
-    if (g.whole[y]) continue;
+    if (wholeRow(g, y)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -418,7 +438,7 @@ void disc(const Grid g, const double cx, const double cy, const Side in, const S
     applySide(out, dy, lo, hi);
     if (!(lo <= hi)) continue;
     const int x0 = ceilWithin(cx + lo, 0, W), x1 = floorWithin(cx + hi, -1, W - 1);
-    if (x0 > x1) continue;
+    if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && inner2 - dy2 > 0) {
       const double k = std::sqrt(inner2 - dy2);
@@ -437,7 +457,7 @@ void disc(const Grid g, const double cx, const double cy, const Side in, const S
 // The band beside the segment a-b of unit direction (ux, uy) and length `len`: in a row
 // py below a, x - a.x lies within centre +- half for |cross| < q, centre = ux / uy * py
 // and half = q / |uy|, and within the slab between -uy / ux * py and that plus len / ux.
-void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
+VP_INLINE void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
           const double len) {
   const double outer = g.outer, inner = g.inner;
   const double W = g.w, H = g.h;
@@ -450,7 +470,7 @@ void band(const Grid g, const double ax, const double ay, const double by, const
   const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
   const double slabStep = -uy * rux, slabWidth = len * rux;
   for (int y = y0; y <= y1; ++y) {
-    if (g.whole[y]) continue;
+    if (wholeRow(g, y)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
@@ -473,7 +493,7 @@ void band(const Grid g, const double ax, const double ay, const double by, const
     if (!(lo <= hi)) continue;
     const int x0 = ceilWithin(ax + lo - 1e-9, 0, W);
     const int x1 = floorWithin(ax + hi + 1e-9, -1, W - 1);
-    if (x0 > x1) continue;
+    if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && ilo <= ihi) {
       i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
@@ -493,12 +513,12 @@ void band(const Grid g, const double ax, const double ay, const double by, const
 
 }  // namespace raster
 
-void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
-                   const QPolygonF& poly, double radius, bool aa) {
+VP_INLINE void rasterise(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
+                         const QPolygonF& poly, double radius, bool aa) {
   rows.assign(size_t(h), {w, -1});
-  std::vector<char> whole(size_t(h), 0);
+  std::vector<std::pair<int, int>> full(size_t(h), {1, 0});
   const double outer = aa ? radius + 0.5 : radius;
-  const raster::Grid g{mask.data(), rows.data(), whole.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
+  const raster::Grid g{mask.data(), rows.data(), full.data(), w, h, outer, aa ? radius - 0.5 : radius, aa};
   // Pixel centres lie at whole coordinates after this half-pixel shift.
   const QPointF centre(0.5, 0.5);
   const qsizetype n = poly.size();
@@ -532,6 +552,25 @@ void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& r
     }
     in = out;
   }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VP_RASTER_AVX2 1
+// The same arithmetic in the shorter encoding of newer processors (no fused multiply-add,
+// so each pixel comes out the same).
+__attribute__((target("avx2"))) void rasteriseAvx2(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows,
+                                                   int w, int h, const QPolygonF& poly, double radius, bool aa) {
+  rasterise(mask, rows, w, h, poly, radius, aa);
+}
+const bool kRasterAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+void rasteriseLine(std::vector<uchar>& mask, std::vector<std::pair<int, int>>& rows, int w, int h,
+                   const QPolygonF& poly, double radius, bool aa) {
+#if defined(VP_RASTER_AVX2)
+  if (kRasterAvx2) return rasteriseAvx2(mask, rows, w, h, poly, radius, aa);
+#endif
+  rasterise(mask, rows, w, h, poly, radius, aa);
 }
 
 // `color` (premultiplied) times `coverage` laid over `dst`, as Qt's raster engine blends.
