@@ -198,23 +198,38 @@ struct TradeStatsRebuilder::Run {
         debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
         return;
       }
-      const std::optional<SheetInfo>& info = sheetInfo(*sheetId);
-      if (!info) return;
-
-      SemanticCells semantic(*cells, columnsOf(info->templateId));
-      TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
-      values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
-                                     [&]() -> std::optional<ConnectionCurrencyInfo> {
-                                       if (!info->connectionId) return std::nullopt;
-                                       return connectionInfo(*info->connectionId);
-                                     });
-
-      if (!hasAnyStatistic(values)) {
-        tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
-        return;
-      }
-      writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
+      statsFor(tradeId, userId, *sheetId, *cells);
     });
+  }
+
+  void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+               const Json& cells) {
+    if (!sheetId) return;
+    if (!cells.is_object()) {
+      debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
+      return;
+    }
+    db.transaction([&] { statsFor(tradeId, userId, *sheetId, cells); });
+  }
+
+  void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
+                const Json& cells) {
+    const std::optional<SheetInfo>& info = sheetInfo(sheetId);
+    if (!info) return;
+
+    SemanticCells semantic(cells, columnsOf(info->templateId));
+    TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
+    values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
+                                   [&]() -> std::optional<ConnectionCurrencyInfo> {
+                                     if (!info->connectionId) return std::nullopt;
+                                     return connectionInfo(*info->connectionId);
+                                   });
+
+    if (!hasAnyStatistic(values)) {
+      tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
+      return;
+    }
+    writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
   }
 };
 
@@ -222,8 +237,18 @@ TradeStatsRebuilder::TradeStatsRebuilder(Connection& db) : _run(std::make_unique
 TradeStatsRebuilder::~TradeStatsRebuilder() = default;
 
 void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
+  rebuildWith([&] { _run->rebuild(tradeId); });
+}
+
+void TradeStatsRebuilder::rebuild(const std::string& tradeId, const std::string& userId,
+                                  const std::optional<std::string>& sheetId, const Json& cells) {
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells); });
+}
+
+template <class F>
+void TradeStatsRebuilder::rebuildWith(F&& body) {
   try {
-    _run->rebuild(tradeId);
+    body();
   } catch (...) {
     // A statement may have stopped half-way; the next trade starts from a clean state.
     _run->trade.reset();

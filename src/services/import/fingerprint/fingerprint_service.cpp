@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -16,8 +18,21 @@ namespace {
 
 constexpr size_t kFingerprintLength = 16;
 
+// fixedText(x, 4) without its 1,100-place expansion: to_chars rounds the exact value to
+// nearest, which is the same except at a tie, where it rounds to even and fixedText
+// rounds up. A tie at four places is a value whose 32-fold is an odd whole number.
 std::string fourDecimals(std::optional<double> v, std::string_view absent) {
-  return v ? fixedText(*v, 4) : std::string(absent);
+  if (!v) return std::string(absent);
+  const double x = *v;
+  if (!std::isfinite(x) || std::fabs(x) >= 1e15) return fixedText(x, 4);
+  const double t = x * 32;
+  if (t == std::floor(t) && std::fmod(t, 2.0) != 0) return fixedText(x, 4);
+  char buf[40];
+  buf[0] = '-';
+  auto res = std::to_chars(buf + 1, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 4);
+  if (res.ec != std::errc()) return fixedText(x, 4);
+  // A negative value keeps its sign even when it rounds to zero; -0 does not.
+  return x < 0 ? std::string(buf, res.ptr) : std::string(buf + 1, res.ptr);
 }
 
 std::string datePart(const DateTimeFields& f) {

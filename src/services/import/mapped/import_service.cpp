@@ -131,7 +131,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
-    db::TradeStatsRebuilder stats(_db.connection());
+    TradeInsertRun run(_db);
     std::optional<ImportBackfill> backfill;
     if (request.sheetId) backfill.emplace(_db, *request.sheetId);
 
@@ -238,9 +238,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
           trade.source = std::string("csv_import");
           trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
-          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, &stats);
+          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, run);
           ++result.imported;
-          if (derived) backfill->rewritten(*trade.id, request.userId, now);
+          if (derived) backfill->rewritten(*trade.id, request.userId, now, run.tradeNamespace(_db, trade));
         });
         if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
       } catch (const std::exception& e) {
