@@ -56,6 +56,12 @@ class ImportBackfill {
   // spares asking for it again.
   void rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt,
                  std::optional<std::string> pushNamespace = std::nullopt);
+  // How many trades rewritten() has noted, and forgetting those noted after the first
+  // `count` (their writes were rolled back).
+  size_t rewrittenCount() const { return _written.size(); }
+  void forgetRewrittenAfter(size_t count) {
+    if (count < _written.size()) _written.erase(_written.begin() + static_cast<std::ptrdiff_t>(count), _written.end());
+  }
   // Queues the entries of the rewritten trades; only the last one wakes the pusher.
   void enqueueOutbox();
 

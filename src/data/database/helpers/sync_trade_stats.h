@@ -40,6 +40,10 @@ class TradeStatsRebuilder {
   // sheet and cells it wrote instead of reading them back.
   void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
                const Json& cells);
+  // As that, without a savepoint of its own: its one write is a single statement, which
+  // SQLite undoes by itself when it fails. For a caller that holds its own savepoint.
+  void rebuildWritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+                      const Json& cells);
   // Drops what the run has read of sheets, columns and connections; the next rebuild reads
   // them again.
   void forgetReads();

@@ -68,7 +68,7 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   }
 
   db::SyncQueueDao& outbox = db.syncQueueDao();
-  db.transaction([&] {
+  auto write = [&] {
     db::Connection& conn = db.connection();
     db::tradesTable().insert(conn, trade);
     for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
@@ -86,18 +86,22 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
       outbox.enqueue(createEntry(scope, "trade_fills", *row.id, now, userId), /*silent=*/true);
     }
 
-    // A savepoint of its own: a failed rebuild leaves the stored trade, which the next
-    // rebuild of the trade completes.
+    // A failed rebuild leaves the stored trade, which the next rebuild of the trade
+    // completes: a savepoint of its own, or the one statement it writes.
     try {
       if (run && trade.userId && trade.sheetId && trade.data && storedAsGiven(*trade.data))
-        run->stats->rebuild(tradeId, *trade.userId, *trade.sheetId, *trade.data);
+        run->stats->rebuildWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
       else if (run) run->stats->rebuild(tradeId);
       else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
     }
-  });
+  };
+  // A run's caller holds a savepoint around each insert; a savepoint per insert on top of it
+  // would copy every page the insert touches once more.
+  if (run) write();
+  else db.transaction(write);
   // One wake-up for the pusher, once the entries are committed.
   db::SyncQueueDao::onEnqueue().notify();
   return InsertedTradeWithFills{tradeId};

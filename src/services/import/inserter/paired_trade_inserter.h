@@ -57,7 +57,9 @@ struct TradeInsertRun {
 };
 
 // As above, with the reads and statements of `run` (not owned); the statistics row is
-// rebuilt from the cells written, without reading the trade back.
+// rebuilt from the cells written, without reading the trade back. The caller holds a
+// transaction or savepoint around each call, which a failed insert must roll back: the
+// insert takes none of its own.
 InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,
