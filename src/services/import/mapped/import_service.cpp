@@ -85,7 +85,10 @@ Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row
 
 Json cellsJson(const MappedRowCells& cells) {
   Json data = Json::object();
-  for (const auto& [id, text] : cells) data[id] = text;
+  // The ids are unique and already in order: appended, without a look-up per cell.
+  auto& members = data.get_ref<Json::object_t&>();
+  members.reserve(cells.size());
+  for (const auto& [id, text] : cells) members.Container::emplace_back(id, text);
   return data;
 }
 
