@@ -291,6 +291,9 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   // the OS's file cache instead of being copied in by a read call, which cost most of a
   // full sheet or statistics read.
   conn->execute("PRAGMA mmap_size = 1073741824");
+  // Every savepoint copies the pages it changes into a sub-journal; kept in memory, a bulk
+  // write of one row per savepoint no longer writes each of them to a temporary file.
+  conn->execute("PRAGMA temp_store = MEMORY");
   return conn;
 }
 

@@ -9,6 +9,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "data/database/helpers/id_chunks.h"
@@ -176,16 +177,24 @@ std::optional<Json> ImportBackfill::apply(const Json& cells) const {
   }
 }
 
-void ImportBackfill::rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt) {
-  _written.push_back({tradeId, userId, createdAt});
+void ImportBackfill::rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt,
+                               std::optional<std::string> pushNamespace) {
+  _written.push_back({tradeId, userId, createdAt, std::move(pushNamespace)});
 }
 
 void ImportBackfill::enqueueOutbox() {
   std::stable_sort(_written.begin(), _written.end(),
                    [](const Written& a, const Written& b) { return a.createdAt > b.createdAt; });
   for (size_t i = 0; i < _written.size(); ++i) {
-    PushScopeHelper::enqueueWithNamespace(_db, _written[i].tradeId, _written[i].userId, "upsert",
-                                          i + 1 < _written.size());
+    const Written& w = _written[i];
+    const bool silent = i + 1 < _written.size();
+    if (w.pushNamespace) {
+      _db.syncQueueDao().enqueue(db::makeOutboxEntry("trades", w.tradeId, "upsert", w.userId, nowSeconds(),
+                                                     *w.pushNamespace),
+                                 silent);
+    } else {
+      PushScopeHelper::enqueueWithNamespace(_db, w.tradeId, w.userId, "upsert", silent);
+    }
   }
   _written.clear();
 }

@@ -52,8 +52,16 @@ class ImportBackfill {
   // The cells with the import's derived columns filled in, or nullopt when that changes
   // nothing. Never throws: a failure is logged and the cells stay as they are.
   std::optional<Json> apply(const Json& cells) const;
-  // A trade written with cells apply() changed.
-  void rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt);
+  // A trade written with cells apply() changed; `pushNamespace`, when the caller knows it,
+  // spares asking for it again.
+  void rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt,
+                 std::optional<std::string> pushNamespace = std::nullopt);
+  // How many trades rewritten() has noted, and forgetting those noted after the first
+  // `count` (their writes were rolled back).
+  size_t rewrittenCount() const { return _written.size(); }
+  void forgetRewrittenAfter(size_t count) {
+    if (count < _written.size()) _written.erase(_written.begin() + static_cast<std::ptrdiff_t>(count), _written.end());
+  }
   // Queues the entries of the rewritten trades; only the last one wakes the pusher.
   void enqueueOutbox();
 
@@ -65,6 +73,7 @@ class ImportBackfill {
     std::string tradeId;
     std::string userId;
     int64_t createdAt;
+    std::optional<std::string> pushNamespace;
   };
   std::vector<Written> _written;
 };

@@ -61,6 +61,34 @@ TEST_F(StatsRebuildTest, WritesTheRowFromTheCells) {
   EXPECT_EQ(r->pnlNet, std::nullopt);
 }
 
+// From the cells a caller wrote, the row is the one a rebuild reading the trade writes,
+// whether the trade had a row already or not.
+TEST_F(StatsRebuildTest, RowFromTheWrittenCellsIsTheReadBackRow) {
+  const Json first = {{"c_entry", "2024-03-11T02:00:00.750Z"}, {"c_ticker", "ESZ4"}, {"c_risk", 0},
+                      {"c_ticks", 8}, {"c_pnl", "1,5"}};
+  const Json second = {{"c_ticker", "NQ"}, {"c_pnl", "-2"}};
+  addTrade("read", first);
+  addTrade("given", first);
+  addTrade("existing", Json{{"c_ticker", "CL"}});
+  syncTradeStats(*db, "read");
+  syncTradeStats(*db, "existing");
+  conn().transaction([&] {
+    TradeStatsRebuilder run(conn());
+    run.rebuildWritten("given", "u1", std::string("s1"), first);
+    run.rebuildWritten("existing", "u1", std::string("s1"), second);
+    run.rebuild("nothing", "u1", std::string("s1"), Json::array());  // not an object: no row
+  });
+  auto sameBut = [](TradeStatsDataData r) {
+    r.tradeId = "";
+    return r;
+  };
+  ASSERT_TRUE(row("read") && row("given") && row("existing"));
+  EXPECT_EQ(sameBut(*row("given")), sameBut(*row("read")));
+  EXPECT_EQ(row("existing")->ticker, "NQ");
+  EXPECT_EQ(row("existing")->pnlNet, -2.0);
+  EXPECT_FALSE(row("nothing"));
+}
+
 TEST_F(StatsRebuildTest, ARebuildThatFindsTheSameValuesLeavesTheRowUnwritten) {
   conn().execute(
       "CREATE TABLE stats_updates (trade_id TEXT);"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <sqlite3.h>
+
 #include "data/database/app_database.h"
 #include "data/database/json_text_reader.h"
 #include "domain/utils/log.h"
@@ -52,6 +54,17 @@ std::string upsertIfChangedSql(uint64_t mask) {
   for (const auto& k : keys) conflict += (conflict.empty() ? "" : ", ") + detail::quoteIdent(k);
   return "INSERT INTO " + detail::quoteIdent(tradeStatsDataTable().name()) + " (" + cols + ") VALUES (" + marks +
          ") ON CONFLICT (" + conflict + ") DO UPDATE SET " + updates + " WHERE " + changed;
+}
+
+std::string insertSql(uint64_t mask) {
+  const auto& specs = tradeStatsDataTable().columnSpecs();
+  std::string cols, marks;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (!(mask & (uint64_t{1} << i))) continue;
+    cols += (cols.empty() ? "" : ", ") + detail::quoteIdent(specs[i].name);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  return "INSERT INTO " + detail::quoteIdent(tradeStatsDataTable().name()) + " (" + cols + ") VALUES (" + marks + ")";
 }
 
 }  // namespace
@@ -117,6 +130,8 @@ struct TradeStatsRebuilder::Run {
   // The row write, prepared for the columns the first row carries (every row carries the same).
   uint64_t writeMask = 0;
   std::optional<Statement> write;
+  uint64_t insertMask = 0;
+  std::optional<Statement> insert;
   // What this run has read; nullopt for a row that is missing.
   std::map<std::string, std::optional<SheetInfo>, std::less<>> sheets;
   std::map<std::string, ColumnRefs, std::less<>> templateColumns;
@@ -165,17 +180,40 @@ struct TradeStatsRebuilder::Run {
     return connections.emplace(id, std::move(info)).first->second;
   }
 
-  void writeRow(const TradeStatsDataCompanion& row) {
+  static void bindRow(Statement& st, uint64_t mask, const TradeStatsDataCompanion& row) {
+    const auto& columns = tradeStatsDataTable().columns();
+    int index = 1;
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (mask & (uint64_t{1} << i)) columns[i].access().bindCompanion(st, index++, row);
+  }
+
+  // `fresh`: the trade was written just now and most likely has no row yet. A plain insert
+  // needs no statement journal, which the upsert keeps for every page it touches; a row
+  // that is there after all is upserted as usual.
+  void writeRow(const TradeStatsDataCompanion& row, bool fresh) {
     const uint64_t mask = presentMask(row);
+    if (fresh) {
+      if (!insert || mask != insertMask) {
+        insert.reset();
+        insert.emplace(db.prepare(insertSql(mask)));
+        insertMask = mask;
+      }
+      bindRow(*insert, mask, row);
+      try {
+        insert->run();
+        insert->reset();
+        return;
+      } catch (const SqlError& e) {
+        insert->reset();
+        if ((e.code() & 0xff) != SQLITE_CONSTRAINT) throw;
+      }
+    }
     if (!write || mask != writeMask) {
       write.reset();
       write.emplace(db.prepare(upsertIfChangedSql(mask)));
       writeMask = mask;
     }
-    const auto& columns = tradeStatsDataTable().columns();
-    int index = 1;
-    for (size_t i = 0; i < columns.size(); ++i)
-      if (mask & (uint64_t{1} << i)) columns[i].access().bindCompanion(*write, index++, row);
+    bindRow(*write, mask, row);
     write->run();
     write->reset();
   }
@@ -198,23 +236,39 @@ struct TradeStatsRebuilder::Run {
         debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
         return;
       }
-      const std::optional<SheetInfo>& info = sheetInfo(*sheetId);
-      if (!info) return;
-
-      SemanticCells semantic(*cells, columnsOf(info->templateId));
-      TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
-      values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
-                                     [&]() -> std::optional<ConnectionCurrencyInfo> {
-                                       if (!info->connectionId) return std::nullopt;
-                                       return connectionInfo(*info->connectionId);
-                                     });
-
-      if (!hasAnyStatistic(values)) {
-        tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
-        return;
-      }
-      writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
+      statsFor(tradeId, userId, *sheetId, *cells, false);
     });
+  }
+
+  void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+               const Json& cells, bool savepoint) {
+    if (!sheetId) return;
+    if (!cells.is_object()) {
+      debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
+      return;
+    }
+    if (savepoint) db.transaction([&] { statsFor(tradeId, userId, *sheetId, cells, false); });
+    else statsFor(tradeId, userId, *sheetId, cells, true);
+  }
+
+  void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
+                const Json& cells, bool fresh) {
+    const std::optional<SheetInfo>& info = sheetInfo(sheetId);
+    if (!info) return;
+
+    SemanticCells semantic(cells, columnsOf(info->templateId));
+    TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
+    values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
+                                   [&]() -> std::optional<ConnectionCurrencyInfo> {
+                                     if (!info->connectionId) return std::nullopt;
+                                     return connectionInfo(*info->connectionId);
+                                   });
+
+    if (!hasAnyStatistic(values)) {
+      tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
+      return;
+    }
+    writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), fresh);
   }
 };
 
@@ -222,8 +276,23 @@ TradeStatsRebuilder::TradeStatsRebuilder(Connection& db) : _run(std::make_unique
 TradeStatsRebuilder::~TradeStatsRebuilder() = default;
 
 void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
+  rebuildWith([&] { _run->rebuild(tradeId); });
+}
+
+void TradeStatsRebuilder::rebuild(const std::string& tradeId, const std::string& userId,
+                                  const std::optional<std::string>& sheetId, const Json& cells) {
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, true); });
+}
+
+void TradeStatsRebuilder::rebuildWritten(const std::string& tradeId, const std::string& userId,
+                                         const std::optional<std::string>& sheetId, const Json& cells) {
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, false); });
+}
+
+template <class F>
+void TradeStatsRebuilder::rebuildWith(F&& body) {
   try {
-    _run->rebuild(tradeId);
+    body();
   } catch (...) {
     // A statement may have stopped half-way; the next trade starts from a clean state.
     _run->trade.reset();
@@ -231,6 +300,7 @@ void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
     _run->columns.reset();
     _run->connection.reset();
     if (_run->write) _run->write->reset();
+    if (_run->insert) _run->insert->reset();
     throw;
   }
 }

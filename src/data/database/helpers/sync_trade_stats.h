@@ -36,11 +36,21 @@ class TradeStatsRebuilder {
 
   // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
   void rebuild(const std::string& tradeId);
+  // The same for a trade the caller has just written in this transaction, from the user,
+  // sheet and cells it wrote instead of reading them back.
+  void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+               const Json& cells);
+  // As that, without a savepoint of its own: its one write is a single statement, which
+  // SQLite undoes by itself when it fails. For a caller that holds its own savepoint.
+  void rebuildWritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+                      const Json& cells);
   // Drops what the run has read of sheets, columns and connections; the next rebuild reads
   // them again.
   void forgetReads();
 
  private:
+  template <class F>
+  void rebuildWith(F&& body);
   struct Run;
   std::unique_ptr<Run> _run;
 };

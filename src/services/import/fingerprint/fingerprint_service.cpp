@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -16,8 +18,21 @@ namespace {
 
 constexpr size_t kFingerprintLength = 16;
 
+// fixedText(x, 4) without its 1,100-place expansion: to_chars rounds the exact value to
+// nearest, which is the same except at a tie, where it rounds to even and fixedText
+// rounds up. A tie at four places is a value whose 32-fold is an odd whole number.
 std::string fourDecimals(std::optional<double> v, std::string_view absent) {
-  return v ? fixedText(*v, 4) : std::string(absent);
+  if (!v) return std::string(absent);
+  const double x = *v;
+  if (!std::isfinite(x) || std::fabs(x) >= 1e15) return fixedText(x, 4);
+  const double t = x * 32;
+  if (t == std::floor(t) && std::fmod(t, 2.0) != 0) return fixedText(x, 4);
+  char buf[40];
+  buf[0] = '-';
+  auto res = std::to_chars(buf + 1, buf + sizeof buf, std::fabs(x), std::chars_format::fixed, 4);
+  if (res.ec != std::errc()) return fixedText(x, 4);
+  // A negative value keeps its sign even when it rounds to zero; -0 does not.
+  return x < 0 ? std::string(buf, res.ptr) : std::string(buf + 1, res.ptr);
 }
 
 std::string datePart(const DateTimeFields& f) {
@@ -50,10 +65,14 @@ std::string fingerprintOf(const std::string& text) {
 }  // namespace
 
 std::string sha256Hex(std::string_view bytes) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  // Fetched once and a context per thread: looking the digest up and allocating a context
+  // cost more than hashing a fingerprint's few dozen bytes.
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  const EVP_MD* md = fetched ? fetched : EVP_sha256();
+  thread_local const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
     throw std::runtime_error("SHA-256 is not available");

@@ -1,5 +1,6 @@
 #include "services/import/inserter/paired_trade_inserter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "data/database/app_database.h"
@@ -24,14 +25,18 @@ db::SyncQueueCompanion createEntry(PushScopeHelper& scope, const std::string& ta
   return db::makeOutboxEntry(table, recordId, "create", userId, now, scope.namespaceFor(table, recordId));
 }
 
-}  // namespace
+// A non-finite number is stored as null, so such cells are not what a read would give.
+bool storedAsGiven(const Json& cells) {
+  if (!cells.is_object()) return false;
+  for (const auto& [key, value] : cells.items())
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) return false;
+  return true;
+}
 
-InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
-                                           const std::optional<std::vector<ImportedFill>>& fills,
-                                           const std::optional<std::string>& sheetId,
-                                           const db::TradesCompanion& trade,
-                                           const std::string& userId, db::TradeStatsRebuilder* stats,
-                                           std::optional<int64_t> nowOverride) {
+InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std::vector<ImportedFill>>& fills,
+                                   const std::optional<std::string>& sheetId, const db::TradesCompanion& trade,
+                                   const std::string& userId, db::TradeStatsRebuilder* stats, TradeInsertRun* run,
+                                   std::optional<int64_t> nowOverride) {
   if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
   const std::string tradeId = *trade.id;
   const int64_t now = nowOverride.value_or(nowSeconds());
@@ -63,7 +68,7 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
   }
 
   db::SyncQueueDao& outbox = db.syncQueueDao();
-  db.transaction([&] {
+  auto write = [&] {
     db::Connection& conn = db.connection();
     db::tradesTable().insert(conn, trade);
     for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
@@ -71,23 +76,66 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
     // Inside the transaction: an entry written after the commit could fail and leave a
     // stored trade that never syncs.
     PushScopeHelper scope(db);
-    outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
+    if (run) {
+      outbox.enqueue(db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)),
+                     /*silent=*/true);
+    } else {
+      outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
+    }
     for (const auto& row : fillRows) {
       outbox.enqueue(createEntry(scope, "trade_fills", *row.id, now, userId), /*silent=*/true);
     }
 
-    // A savepoint of its own: a failed rebuild leaves the stored trade, which the next
-    // rebuild of the trade completes.
+    // A failed rebuild leaves the stored trade, which the next rebuild of the trade
+    // completes: a savepoint of its own, or the one statement it writes.
     try {
-      if (stats) stats->rebuild(tradeId);
+      if (run && trade.userId && trade.sheetId && trade.data && storedAsGiven(*trade.data))
+        run->stats->rebuildWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
+      else if (run) run->stats->rebuild(tradeId);
+      else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
     }
-  });
+  };
+  // A run's caller holds a savepoint around each insert; a savepoint per insert on top of it
+  // would copy every page the insert touches once more.
+  if (run) write();
+  else db.transaction(write);
   // One wake-up for the pusher, once the entries are committed.
   db::SyncQueueDao::onEnqueue().notify();
   return InsertedTradeWithFills{tradeId};
+}
+
+}  // namespace
+
+TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
+    : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
+TradeInsertRun::~TradeInsertRun() = default;
+
+std::string TradeInsertRun::tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade) {
+  if (!trade.source || !trade.sheetId) return PushScopeHelper(db).namespaceFor("trades", *trade.id);
+  const auto key = std::make_pair(*trade.source, *trade.sheetId);
+  auto known = tradeNamespaces.find(key);
+  if (known == tradeNamespaces.end())
+    known = tradeNamespaces.emplace(key, PushScopeHelper(db).namespaceFor("trades", *trade.id)).first;
+  return known->second;
+}
+
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId,
+                                           const db::TradesCompanion& trade, const std::string& userId,
+                                           db::TradeStatsRebuilder* stats, std::optional<int64_t> now) {
+  return insertTrade(db, fills, sheetId, trade, userId, stats, nullptr, now);
+}
+
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId,
+                                           const db::TradesCompanion& trade, const std::string& userId,
+                                           TradeInsertRun& run, std::optional<int64_t> now) {
+  return insertTrade(db, fills, sheetId, trade, userId, nullptr, &run, now);
 }
 
 std::optional<InsertedTradeWithFills> insertDuplicateCandidate(

@@ -7,6 +7,8 @@
 // fill data-access objects) so the insert, the fills and the outbox entries share one
 // transaction without reaching into those classes.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,29 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const db::TradesCompanion& trade,
                                            const std::string& userId, db::TradeStatsRebuilder* stats = nullptr,
                                            std::optional<int64_t> now = std::nullopt);
+
+// What the inserts of one import run share: its statistics run, and the push namespace of
+// a new trade, which follows only from the trade's source and sheet and so is asked once
+// per pair. Lives inside the run's transaction; use it from one thread.
+struct TradeInsertRun {
+  explicit TradeInsertRun(db::AppDatabase& db);
+  ~TradeInsertRun();
+  // The namespace of a trade written in this run (PushScopeHelper::namespaceFor).
+  std::string tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade);
+
+  std::unique_ptr<db::TradeStatsRebuilder> stats;
+  std::map<std::pair<std::string, std::optional<std::string>>, std::string> tradeNamespaces;
+};
+
+// As above, with the reads and statements of `run` (not owned); the statistics row is
+// rebuilt from the cells written, without reading the trade back. The caller holds a
+// transaction or savepoint around each call, which a failed insert must roll back: the
+// insert takes none of its own.
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId,
+                                           const db::TradesCompanion& trade, const std::string& userId,
+                                           TradeInsertRun& run, std::optional<int64_t> now = std::nullopt);
 
 // Loads a held-back duplicate anyway: a new trade with the candidate's cells, external id
 // and fingerprint, source "csv_import", the given label and imported/created/updated now,

@@ -1,5 +1,6 @@
 #include "services/import/mapped/import_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -84,7 +85,10 @@ Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row
 
 Json cellsJson(const MappedRowCells& cells) {
   Json data = Json::object();
-  for (const auto& [id, text] : cells) data[id] = text;
+  // The ids are unique and already in order: appended, without a look-up per cell.
+  auto& members = data.get_ref<Json::object_t&>();
+  members.reserve(cells.size());
+  for (const auto& [id, text] : cells) members.Container::emplace_back(id, text);
   return data;
 }
 
@@ -131,122 +135,168 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
-    db::TradeStatsRebuilder stats(_db.connection());
+    TradeInsertRun run(_db);
     std::optional<ImportBackfill> backfill;
     if (request.sheetId) backfill.emplace(_db, *request.sheetId);
 
-    for (int i = 0; i < total; ++i) {
-      const CsvRowView row = table->row(first + static_cast<size_t>(i));
+    // One row: its cells parsed, its duplicate look-ups, its writes. Writes only inside the
+    // caller's savepoint, which a throw must roll back.
+    auto importRow = [&](int i, const CsvRowView& row, std::vector<std::string>& refused) {
+      MappedRowCells cells;
+      bool hasValue = false;
+      for (const ColumnMapping* m : writing) {
+        if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
+        const std::string_view cell = row[static_cast<size_t>(m->sourceIndex)];
+        if (cell.empty()) continue;
+        std::optional<std::string> value;
+        try {
+          value = import_parsing::parseValue(
+              cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
+              m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
+        } catch (const NotANumberError& e) {
+          refused.push_back("Row " + std::to_string(i + 2) + ": \"" + e.cell() + "\" in column \"" +
+                            m->sourceHeader + "\" is not a number; the cell was left empty");
+          continue;
+        }
+        if (!value) continue;
+        cells[*m->targetColumnId] = std::move(*value);
+        hasValue = true;
+      }
+
+      for (const auto& m : request.mappings) {
+        if (!m.timeSplitTargetSemanticType || m.sourceIndex < 0) continue;
+        if (static_cast<size_t>(m.sourceIndex) >= row.size()) continue;
+        const std::string_view cell = row[static_cast<size_t>(m.sourceIndex)];
+        if (cell.empty()) continue;
+        const ColumnMapping* timeMapping = nullptr;
+        for (const auto& t : request.mappings) {
+          if (t.targetSemanticType == m.timeSplitTargetSemanticType && t.targetColumnId) {
+            timeMapping = &t;
+            break;
+          }
+        }
+        if (!timeMapping) continue;
+        const auto split = import_parsing::splitDateTime(cell, options);
+        if (split.time) cells[*timeMapping->targetColumnId] = *split.time;
+        if (m.targetColumnId) {
+          auto own = cells.find(*m.targetColumnId);
+          if (own != cells.end()) own->second = split.date;
+        }
+      }
+
+      if (!hasValue) {
+        ++result.skipped;
+        return;
+      }
+
+      fillComputedPnl(request.assetClass, index, cells);
+
+      const MappedRowFingerprints fingerprints = rowFingerprints(request.mappings, cells);
+      const std::string key = "row_" + std::to_string(i + 2);
+      auto addCandidate = [&](const std::optional<std::string>& anchor, const std::string& fingerprint) {
+        ImportDuplicateCandidate candidate;
+        candidate.key = key;
+        candidate.displayLine = candidateDisplayLine(request.mappings, cells);
+        candidate.data = cellsJson(cells);
+        candidate.fingerprint = fingerprint;
+        candidate.mergedAnchorId = anchor;
+        result.duplicateCandidates.push_back(std::move(candidate));
+        ++result.duplicates;
+      };
+      if (fingerprints.strict && request.sheetId) {
+        auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.strict);
+        if (!matched.empty()) {
+          addCandidate(db::TradesDao::extractMergedAnchor(matched), *fingerprints.strict);
+          return;
+        }
+      }
+      if (fingerprints.loose && request.sheetId) {
+        const DuplicateMatch twin =
+            findApiSyncDuplicate(_db, request.userId, *request.sheetId, *fingerprints.loose, true);
+        if (twin.isDuplicate) {
+          addCandidate(twin.mergedAnchorId, *fingerprints.loose);
+          return;
+        }
+      }
+
+      const int64_t now = nowSeconds();
+      db::TradesCompanion trade;
+      trade.id = newUlid();
+      trade.userId = request.userId;
+      trade.sheetId = db::Value<std::optional<std::string>>(std::in_place, request.sheetId);
+      trade.data = cellsJson(cells);
+      // The derived columns go in with the row: its cost follows the file, not the sheet.
+      bool derived = false;
+      if (backfill) {
+        if (auto filled = backfill->apply(*trade.data)) {
+          trade.data = std::move(*filled);
+          derived = true;
+        }
+      }
+      trade.createdAt = now;
+      trade.updatedAt = now;
+      trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
+      trade.source = std::string("csv_import");
+      trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
+      insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, run);
+      ++result.imported;
+      if (derived) backfill->rewritten(*trade.id, request.userId, now, run.tradeNamespace(_db, trade));
+    };
+    // Rows of one file rarely fail, so they go in groups under one savepoint: a savepoint
+    // per row copies every page the row touches. A group with a failing row is rolled back
+    // and replayed a row per savepoint, so each failure still drops only its own row.
+    constexpr int kRowsPerSavepoint = 64;
+    int reported = 0;
+    auto report = [&](int i) {
+      if (i + 1 <= reported) return;
+      reported = i + 1;
       progress(i + 1, "Importing row " + std::to_string(i + 1) + "...");
-      // Number cells that hold no number: left empty and named in the row's warning.
-      std::vector<std::string> refused;
+    };
+    for (int start = 0; start < total; start += kRowsPerSavepoint) {
+      const int end = std::min(total, start + kRowsPerSavepoint);
+      const int64_t skipped = result.skipped, duplicates = result.duplicates, imported = result.imported;
+      const size_t candidates = result.duplicateCandidates.size();
+      const size_t rewritten = backfill ? backfill->rewrittenCount() : 0;
+      std::vector<std::string> groupWarnings;
+      bool rowFailed = false;
       try {
         _db.transaction([&] {
-          MappedRowCells cells;
-          bool hasValue = false;
-          for (const ColumnMapping* m : writing) {
-            if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
-            const std::string_view cell = row[static_cast<size_t>(m->sourceIndex)];
-            if (cell.empty()) continue;
-            std::optional<std::string> value;
+          for (int i = start; i < end; ++i) {
+            report(i);
+            std::vector<std::string> refused;
             try {
-              value = import_parsing::parseValue(
-                  cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
-                  m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
-            } catch (const NotANumberError& e) {
-              refused.push_back("Row " + std::to_string(i + 2) + ": \"" + e.cell() + "\" in column \"" +
-                                m->sourceHeader + "\" is not a number; the cell was left empty");
-              continue;
+              importRow(i, table->row(first + static_cast<size_t>(i)), refused);
+            } catch (...) {
+              rowFailed = true;
+              throw;
             }
-            if (!value) continue;
-            cells[*m->targetColumnId] = std::move(*value);
-            hasValue = true;
+            groupWarnings.insert(groupWarnings.end(), refused.begin(), refused.end());
           }
-
-          for (const auto& m : request.mappings) {
-            if (!m.timeSplitTargetSemanticType || m.sourceIndex < 0) continue;
-            if (static_cast<size_t>(m.sourceIndex) >= row.size()) continue;
-            const std::string_view cell = row[static_cast<size_t>(m.sourceIndex)];
-            if (cell.empty()) continue;
-            const ColumnMapping* timeMapping = nullptr;
-            for (const auto& t : request.mappings) {
-              if (t.targetSemanticType == m.timeSplitTargetSemanticType && t.targetColumnId) {
-                timeMapping = &t;
-                break;
-              }
-            }
-            if (!timeMapping) continue;
-            const auto split = import_parsing::splitDateTime(cell, options);
-            if (split.time) cells[*timeMapping->targetColumnId] = *split.time;
-            if (m.targetColumnId) {
-              auto own = cells.find(*m.targetColumnId);
-              if (own != cells.end()) own->second = split.date;
-            }
-          }
-
-          if (!hasValue) {
-            ++result.skipped;
-            return;
-          }
-
-          fillComputedPnl(request.assetClass, index, cells);
-
-          const MappedRowFingerprints fingerprints = rowFingerprints(request.mappings, cells);
-          const std::string key = "row_" + std::to_string(i + 2);
-          auto addCandidate = [&](const std::optional<std::string>& anchor, const std::string& fingerprint) {
-            ImportDuplicateCandidate candidate;
-            candidate.key = key;
-            candidate.displayLine = candidateDisplayLine(request.mappings, cells);
-            candidate.data = cellsJson(cells);
-            candidate.fingerprint = fingerprint;
-            candidate.mergedAnchorId = anchor;
-            result.duplicateCandidates.push_back(std::move(candidate));
-            ++result.duplicates;
-          };
-          if (fingerprints.strict && request.sheetId) {
-            auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.strict);
-            if (!matched.empty()) {
-              addCandidate(db::TradesDao::extractMergedAnchor(matched), *fingerprints.strict);
-              return;
-            }
-          }
-          if (fingerprints.loose && request.sheetId) {
-            const DuplicateMatch twin =
-                findApiSyncDuplicate(_db, request.userId, *request.sheetId, *fingerprints.loose, true);
-            if (twin.isDuplicate) {
-              addCandidate(twin.mergedAnchorId, *fingerprints.loose);
-              return;
-            }
-          }
-
-          const int64_t now = nowSeconds();
-          db::TradesCompanion trade;
-          trade.id = newUlid();
-          trade.userId = request.userId;
-          trade.sheetId = db::Value<std::optional<std::string>>(std::in_place, request.sheetId);
-          trade.data = cellsJson(cells);
-          // The derived columns go in with the row: its cost follows the file, not the sheet.
-          bool derived = false;
-          if (backfill) {
-            if (auto filled = backfill->apply(*trade.data)) {
-              trade.data = std::move(*filled);
-              derived = true;
-            }
-          }
-          trade.createdAt = now;
-          trade.updatedAt = now;
-          trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
-          trade.source = std::string("csv_import");
-          trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
-          insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, &stats);
-          ++result.imported;
-          if (derived) backfill->rewritten(*trade.id, request.userId, now);
         });
-        if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
-      } catch (const std::exception& e) {
-        result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
+        if (warnings) warnings->insert(warnings->end(), groupWarnings.begin(), groupWarnings.end());
+        continue;
       } catch (...) {
-        result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, row)});
+        // Anything but a row's failure (a progress callback's, the savepoint's own) ends the run.
+        if (!rowFailed) throw;
+        result.skipped = skipped;
+        result.duplicates = duplicates;
+        result.imported = imported;
+        result.duplicateCandidates.resize(candidates);
+        if (backfill) backfill->forgetRewrittenAfter(rewritten);
+      }
+      for (int i = start; i < end; ++i) {
+        const CsvRowView row = table->row(first + static_cast<size_t>(i));
+        report(i);
+        // Number cells that hold no number: left empty and named in the row's warning.
+        std::vector<std::string> refused;
+        try {
+          _db.transaction([&] { importRow(i, row, refused); });
+          if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
+        } catch (const std::exception& e) {
+          result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
+        } catch (...) {
+          result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, row)});
+        }
       }
     }
     result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -69,6 +72,26 @@ TEST(FingerprintServiceTest, StrictTextsAndDigests) {
                                                              c.entryPrice, exit, c.exitPrice,
                                                              c.gross, c.quantity);
     EXPECT_EQ(fp, sha256sumOf(c.text).substr(0, 16)) << c.name;
+  }
+}
+
+// The four-place numbers of a fingerprint are the app's own fixed text, ties rounding up
+// (an odd multiple of 1/32 is exactly half-way), large values, signs and zeros included.
+TEST(FingerprintServiceTest, FourPlaceNumbersAsFixedText) {
+  std::vector<double> values = {0.03125,  -0.03125, 1.03125, 2.96875,      -2.96875, 123456.78125, 0.5,
+                                -0.00001, -0.0,     0.0,     1e14 + 0.5,   1e16,     -3.5e20,      1e22,
+                                0.00005,  -0.00005, 99.99995, 1.0 / 3.0,   187.5,    0.1 + 0.2};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(rng() % 12) - 4);
+    values.push_back((static_cast<double>(rng() % 2000001) - 1000000.0) / 32.0 * scale);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 60)) *
+                     (rng() % 2 ? 1 : -1));
+  }
+  for (const double x : values) {
+    const std::string text = FingerprintService::strictText("ES", "long", 0, std::nullopt, std::nullopt,
+                                                            std::nullopt, std::nullopt, x);
+    EXPECT_EQ(text, "1970-01-01T00:00:00||ES|long|" + fixedText(x, 4) + "|||") << x;
   }
 }
 

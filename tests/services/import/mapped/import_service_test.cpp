@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <map>
+#include <set>
 
 #include "data/database/daos/trades_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
@@ -219,6 +222,51 @@ TEST_F(ImportServiceTest, FailingRowsBecomeErrorsAndLeaveNothingBehind) {
   EXPECT_EQ(stored().size(), 2u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), count("SELECT COUNT(*) FROM trades"));
+}
+
+// A long file: rows that fail, repeat an earlier row or hold a refused cell, spread so that
+// they fall both near and far from each other.
+TEST_F(ImportServiceTest, FailuresInALongFileDropOnlyTheirOwnRows) {
+  conn().execute(
+      "CREATE TRIGGER fail_bad BEFORE INSERT ON trades WHEN "
+      "EXISTS (SELECT 1 FROM json_each(NEW.data) c WHERE c.value LIKE '%BAD%') "
+      "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+  const int rows = 300;
+  const std::set<int> bad = {10, 11, 100, 299};
+  const std::set<int> refused = {12, 101, 200};
+  std::string csv = kHeader;
+  auto line = [&](int i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,%s,Long,1,100,101,1,%s,\n",
+                  1 + i / 100, (i / 60) % 24, i % 60, 1 + i / 100, bad.count(i) ? "BAD" : "AAPL",
+                  refused.count(i) ? "n/a" : "0.5");
+    return std::string(text);
+  };
+  for (int i = 0; i < rows; ++i) csv += (i == 150 ? line(5) : i == 250 ? line(149) : line(i));
+  std::vector<std::string> warnings;
+  const ImportResult r = run(csv, "s1", std::nullopt, &warnings);
+  expectConsistent(r);
+  EXPECT_EQ(r.imported, rows - 4 - 2);
+  ASSERT_EQ(r.errors.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(r.errors[k].rowNumber, *std::next(bad.begin(), k) + 2);
+  ASSERT_EQ(r.duplicateCandidates.size(), 2u);
+  EXPECT_EQ(r.duplicateCandidates[0].key, "row_152");
+  EXPECT_EQ(r.duplicateCandidates[1].key, "row_252");
+  const std::vector<std::string> expectedWarnings = {
+      "Row 14: \"n/a\" in column \"Fee\" is not a number; the cell was left empty",
+      "Row 103: \"n/a\" in column \"Fee\" is not a number; the cell was left empty",
+      "Row 202: \"n/a\" in column \"Fee\" is not a number; the cell was left empty",
+  };
+  EXPECT_EQ(warnings, expectedWarnings);
+  // Each row is reported once, in order.
+  ASSERT_EQ(labels.size(), static_cast<size_t>(rows + 1));
+  for (int i = 0; i < rows; ++i)
+    EXPECT_EQ(labels[i], std::to_string(i + 1) + "/300 Importing row " + std::to_string(i + 1) + "...");
+  EXPECT_EQ(stored().size(), static_cast<size_t>(r.imported));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create'"),
+            r.imported);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), r.imported);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE data LIKE '%BAD%'"), 0);
 }
 
 TEST_F(ImportServiceTest, UnreadableCellsAreKeptAsTheFilesText) {
