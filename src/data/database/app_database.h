@@ -70,6 +70,23 @@ class DatabaseOpenError : public std::runtime_error {
   int _foundVersion = 0;
 };
 
+// Reads once and hands the rows to `onRows`; a failed read goes to `onError` (when given)
+// instead, so a watch that runs it goes on.
+template <class Rows>
+std::function<void()> rowsDelivery(std::function<Rows()> read, std::function<void(const Rows&)> onRows,
+                                   std::function<void(std::exception_ptr)> onError) {
+  return [read = std::move(read), onRows = std::move(onRows), onError = std::move(onError)] {
+    Rows rows;
+    try {
+      rows = read();
+    } catch (...) {
+      if (onError) onError(std::current_exception());
+      return;
+    }
+    onRows(rows);
+  };
+}
+
 class AppDatabase {
  public:
   static constexpr int schemaVersion = 116;
@@ -100,16 +117,7 @@ class AppDatabase {
   std::unique_ptr<WatchQuery> watchRows(std::set<std::string> tables, std::function<Rows()> read,
                                         std::function<void(const Rows&)> onRows,
                                         std::function<void(std::exception_ptr)> onError) {
-    auto run = [read = std::move(read), onRows = std::move(onRows), onError = std::move(onError)] {
-      Rows rows;
-      try {
-        rows = read();
-      } catch (...) {
-        if (onError) onError(std::current_exception());
-        return;
-      }
-      onRows(rows);
-    };
+    auto run = rowsDelivery<Rows>(std::move(read), std::move(onRows), std::move(onError));
     auto watch = watchTables(std::move(tables), run);
     run();
     return watch;

@@ -1,7 +1,6 @@
 #include "state/providers/trades_table_currency.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "data/database/daos/stats_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/first_read_on_worker.h"
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheets_provider.h"
 
@@ -30,12 +30,6 @@ void SelectedCurrencyNotifier::set(CurrencyCodes codes) {
 const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider(
     "selectedCurrencyProvider", [](Ref&) { return std::make_shared<SelectedCurrencyNotifier>(); });
 
-namespace {
-// Sheets up to this many trades have their statistics rows read where the stream starts;
-// a larger sheet's first read goes to a worker, as its trades do.
-constexpr int64_t kMaxTradesReadInPlace = 2000;
-}  // namespace
-
 // A large sheet's first read runs on a worker while the stream stays loading. Its rows are
 // handed over on the container's thread if nothing was committed meanwhile; otherwise that
 // hand-over reads again. Commits during the load need no run of their own.
@@ -47,22 +41,10 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
       if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
       std::string sheetId = (*sheet.value)->id;
       return StreamNotifier<TradeStatsRows>::start([db, sheetId](auto onRows, auto onError) {
-        auto* app = QCoreApplication::instance();
-        const bool inBackground = app && QThread::currentThread() == app->thread() &&
-                                  db->tradesDao().sheetHasMoreTradesThan(sheetId, kMaxTradesReadInPlace);
-        if (!inBackground) return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
+        if (!firstReadOnWorker(*db, sheetId)) return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
 
         auto read = [db, sheetId] { return db->statsDao().getStatsForSheetNewestFirst(sheetId); };
-        auto deliver = [read, onRows, onError] {
-          TradeStatsRows rows;
-          try {
-            rows = read();
-          } catch (...) {
-            if (onError) onError(std::current_exception());
-            return;
-          }
-          onRows(rows);
-        };
+        auto deliver = db::rowsDelivery<TradeStatsRows>(read, onRows, onError);
         auto loading = std::make_shared<std::atomic<bool>>(true);
         auto watch = db->watchTables({"trades", "trade_stats_data"}, [loading, deliver] {
           if (!*loading) deliver();
@@ -94,7 +76,7 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
           });
         });
         };
-        QMetaObject::invokeMethod(app, std::move(begin), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(begin), Qt::QueuedConnection);
         return watch;
       });
     });

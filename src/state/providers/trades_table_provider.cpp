@@ -1,7 +1,6 @@
 #include "state/providers/trades_table_provider.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "domain/utils/unicode.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/first_read_on_worker.h"
 #include "state/providers/sheet_trades_cache.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/providers/trades_display_pipeline.h"
@@ -23,10 +23,6 @@
 namespace vp::state {
 
 namespace {
-
-// Sheets up to this many trades are read where the provider starts; a larger first read
-// would hold the UI thread too long and goes to a worker.
-constexpr int64_t kMaxTradesReadInPlace = 2000;
 
 // The current sheet's trades before any selection: live ones, plus merge children while
 // they are shown. One watch feeds the raw list and the menu counts; its cache keeps the
@@ -55,21 +51,9 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
       std::lock_guard guard(reader->lock);
       return reader->cache.read(*db, sheetId, withMergeChildren);
     };
-    auto* app = QCoreApplication::instance();
-    const bool inBackground = app && QThread::currentThread() == app->thread() &&
-                              db->tradesDao().sheetHasMoreTradesThan(sheetId, kMaxTradesReadInPlace);
-    if (!inBackground) return db->watchRows<TradeList>({"trades"}, read, onRows, onError);
+    if (!firstReadOnWorker(*db, sheetId)) return db->watchRows<TradeList>({"trades"}, read, onRows, onError);
 
-    auto deliver = [read, onRows, onError] {
-      TradeList rows;
-      try {
-        rows = read();
-      } catch (...) {
-        if (onError) onError(std::current_exception());
-        return;
-      }
-      onRows(rows);
-    };
+    auto deliver = db::rowsDelivery<TradeList>(read, onRows, onError);
     reader->loading = true;
     auto watch = db->watchTables({"trades"}, [reader, deliver] {
       if (!reader->loading) deliver();

@@ -68,19 +68,7 @@ int64_t countLiveInSheets(Connection& db, const std::vector<std::string>& sheetI
 
 std::unique_ptr<WatchQuery> watchTrades(AppDatabase& db, std::function<std::vector<Trade>()> query,
                                         TradesDao::TradesListener onRows, TradesDao::ErrorListener onError) {
-  auto run = [query = std::move(query), onRows = std::move(onRows), onError = std::move(onError)] {
-    std::vector<Trade> rows;
-    try {
-      rows = query();
-    } catch (...) {
-      if (onError) onError(std::current_exception());
-      return;
-    }
-    onRows(rows);
-  };
-  auto watch = db.watchTables({"trades"}, run);
-  run();
-  return watch;
+  return db.watchRows<std::vector<Trade>>({"trades"}, std::move(query), std::move(onRows), std::move(onError));
 }
 
 }  // namespace
