@@ -30,9 +30,7 @@ TEST(AnalyticsHubBranch, TheTabAndTheGuideSurviveAVisitToAnotherBranch) {
   TempHome home;
   auto started = app::prepareStartup({});
   VornPlixApp w(*started.container);
-  w.resize(1280, 800);
-  w.show();
-  ASSERT_TRUE(waitFor([&] { return w.shell() && w.shell()->firstFrameTasksRan(); }));
+  ASSERT_TRUE(testing::showUntilFirstFrame(w));
   const int branch = hubBranch();
   ASSERT_GE(branch, 0);
   auto* router = w.router();

@@ -58,4 +58,11 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
   return done();
 }
 
+// Shows the window at 1280 x 800 and waits for the shell's first frame; answers whether it came.
+inline bool showUntilFirstFrame(VornPlixApp& w) {
+  w.resize(1280, 800);
+  w.show();
+  return waitFor([&] { return w.shell() && w.shell()->firstFrameTasksRan(); });
+}
+
 }  // namespace vp::testing

@@ -142,9 +142,7 @@ TEST(JournalOpen, SettingsThatCannotBeSavedAreSaidOnceInRed) {
   TempHome home;
   auto started = app::prepareStartup({});
   VornPlixApp w(*started.container);
-  w.resize(1280, 800);
-  w.show();
-  ASSERT_TRUE(waitFor([&] { return w.shell() && w.shell()->firstFrameTasksRan(); }));
+  ASSERT_TRUE(testing::showUntilFirstFrame(w));
   std::vector<std::string> logged;
   setDebugLogSinkForTesting([&](const std::string& line) {
     if (line.rfind("[Prefs]", 0) == 0) logged.push_back(line);

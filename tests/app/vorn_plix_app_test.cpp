@@ -54,9 +54,7 @@ struct Started {
 
 std::unique_ptr<VornPlixApp> openWindow(state::ProviderContainer& container) {
   auto w = std::make_unique<VornPlixApp>(container);
-  w->resize(1280, 800);
-  w->show();
-  EXPECT_TRUE(waitFor([&] { return w->shell() && w->shell()->firstFrameTasksRan(); }));
+  EXPECT_TRUE(testing::showUntilFirstFrame(*w));
   return w;
 }
 
