@@ -97,6 +97,12 @@ class TradesDao {
   SplitTradeResult splitTrade(const std::string& tradeId, const std::vector<std::string>& extractedFillIds);
   UnsplitTradeResult unsplitTrade(const std::string& childId);
 
+  // Of `fingerprints`, those some trade of the sheet carries, live or deleted, each once:
+  // a batch of incoming rows needs the duplicate look-ups only for these. One indexed
+  // query per 500.
+  std::vector<std::string> fingerprintsInSheet(const std::string& userId, const std::string& sheetId,
+                                               const std::vector<std::string>& fingerprints);
+
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO
 };
