@@ -204,12 +204,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       out.fingerprints = rowFingerprints(request.mappings, cells);
       // The derived columns go in with the row: its cost follows the file, not the sheet.
       out.data = cellsJson(cells);
-      if (backfill) {
-        if (auto filled = backfill->apply(out.data)) {
-          out.data = std::move(*filled);
-          out.derived = true;
-        }
-      }
+      if (backfill) out.derived = backfill->applyTo(out.data);
     };
     auto prepareCaught = [&](int i, const CsvRowView& row, PreparedRow& out) {
       try {
