@@ -35,5 +35,29 @@ TEST_F(FingerprintsInSheetTest, NamesTheAskedFingerprintsTheSheetCarriesLiveOrNo
   EXPECT_EQ(found(many), (List{"live", "twice"}));
 }
 
+TEST_F(FingerprintsInSheetTest, AllOfTheSheetsFingerprintsOnlyWhenThereAreNotTooMany) {
+  TradesDao trades(*db);
+  EXPECT_EQ(trades.fingerprintsOfSheetUpTo("u1", "s1", 0), std::vector<std::string>{});
+  addTrade("live", Json::object(), TradeRow().withFingerprint("a"));
+  addTrade("deleted", Json::object(), TradeRow().withFingerprint("b").deleted(5));
+  addTrade("repeat", Json::object(), TradeRow().withFingerprint("a"));
+  addTrade("none", Json::object(), TradeRow());
+  addTrade("otherUser", Json::object(), TradeRow().withUser("u2").withFingerprint("c"));
+  addSheet("s2");
+  addTrade("otherSheet", Json::object(), TradeRow().withSheet("s2").withFingerprint("d"));
+
+  struct Case {
+    size_t limit;
+    std::optional<std::vector<std::string>> found;
+  };
+  const Case cases[] = {{0, std::nullopt}, {2, std::nullopt}, {3, std::vector<std::string>{"a", "a", "b"}},
+                        {100, std::vector<std::string>{"a", "a", "b"}}};
+  for (const Case& c : cases) {
+    auto found = trades.fingerprintsOfSheetUpTo("u1", "s1", c.limit);
+    if (found) std::sort(found->begin(), found->end());
+    EXPECT_EQ(found, c.found) << c.limit;
+  }
+}
+
 }  // namespace
 }  // namespace vp::db::trade_store_tests

@@ -102,6 +102,10 @@ class TradesDao {
   // query per 500.
   std::vector<std::string> fingerprintsInSheet(const std::string& userId, const std::string& sheetId,
                                                const std::vector<std::string>& fingerprints);
+  // Every fingerprint the sheet's trades carry, live or deleted (once per trade), when they
+  // are at most `limit`; nullopt when there are more. Reads at most limit + 1 index entries.
+  std::optional<std::vector<std::string>> fingerprintsOfSheetUpTo(const std::string& userId,
+                                                                  const std::string& sheetId, size_t limit);
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

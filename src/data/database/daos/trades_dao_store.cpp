@@ -325,4 +325,19 @@ std::vector<std::string> TradesDao::fingerprintsInSheet(const std::string& userI
   return found;
 }
 
+std::optional<std::vector<std::string>> TradesDao::fingerprintsOfSheetUpTo(const std::string& userId,
+                                                                           const std::string& sheetId, size_t limit) {
+  std::vector<std::string> found;
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare(
+      "SELECT fingerprint FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint IS NOT NULL LIMIT ?");
+  st.bindAll(userId, sheetId, static_cast<int64_t>(std::min<size_t>(limit, static_cast<size_t>(INT64_MAX) - 1) + 1));
+  while (st.step()) {
+    if (found.size() == limit) return std::nullopt;
+    found.push_back(st.columnText(0));
+  }
+  return found;
+}
+
 }  // namespace vp::db

@@ -214,15 +214,15 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       }
     };
 
-    // Strict fingerprints this run has written: the look-ups of a group's rows, sifted
-    // before the group, do not see them.
+    // Strict fingerprints this run has written: the sifting of a group's look-ups, done
+    // before the group (or the run), does not see them.
     std::unordered_set<std::string> writtenFingerprints;
 
     // One prepared row: its duplicate look-ups, its writes. Writes only inside the
     // caller's savepoint, which a throw must roll back. `present` (when given) holds the
-    // fingerprints of the row's group that some trade of the sheet carried before the
-    // group: one that is in neither it nor the run's own cannot match, so it is not
-    // looked up.
+    // fingerprints the sheet's trades carried before the row's group (or the run), of the
+    // group's at least: one that is in neither it nor the run's own cannot match, so it is
+    // not looked up.
     auto importRow = [&](int i, PreparedRow& row, const std::unordered_set<std::string>* present) {
       if (row.error) std::rethrow_exception(row.error);
       if (!row.hasValue) {
@@ -302,6 +302,20 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       return std::nullopt;
     };
 
+    // The sheet's fingerprints as the run starts, when there are not many more than the
+    // file's rows: reading them costs less than the groups' look-ups, which are then not
+    // needed (the run's own writes are in `writtenFingerprints`).
+    std::optional<std::unordered_set<std::string>> sheetFingerprints;
+    if (request.sheetId) {
+      try {
+        if (auto all = trades.fingerprintsOfSheetUpTo(request.userId, *request.sheetId, 4 * static_cast<size_t>(total)))
+          sheetFingerprints.emplace(std::make_move_iterator(all->begin()), std::make_move_iterator(all->end()));
+      } catch (const std::exception& e) {
+        debugLog("Import", std::string("fingerprint read failed: ") + e.what());
+      } catch (...) {
+      }
+    }
+
     // Rows of one file rarely fail, so they go in groups under one savepoint: a savepoint
     // per row copies every page the row touches. A group with a failing row is rolled back
     // and replayed a row per savepoint, so each failure still drops only its own row.
@@ -335,12 +349,15 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       bool rowFailed = false;
       try {
         _db.transaction([&] {
-          const auto present = presentInSheet(rows);
+          std::optional<std::unordered_set<std::string>> asked;
+          if (!sheetFingerprints) asked = presentInSheet(rows);
+          const std::unordered_set<std::string>* present =
+              sheetFingerprints ? &*sheetFingerprints : asked ? &*asked : nullptr;
           for (int i = start; i < end; ++i) {
             report(i);
             PreparedRow& row = rows[static_cast<size_t>(i - start)];
             try {
-              importRow(i, row, present ? &*present : nullptr);
+              importRow(i, row, present);
             } catch (...) {
               rowFailed = true;
               throw;

@@ -70,6 +70,8 @@ class ImportServiceTest : public ImportDbTest {
     EXPECT_EQ(r.total, r.imported + r.failed + r.skipped + r.duplicates);
   }
 
+  void checkDuplicatesOfALongFile(int fillers);
+
   std::vector<ColumnMapping> mappings;
   std::vector<std::string> labels;
 };
@@ -392,8 +394,15 @@ TEST_F(ImportServiceTest, WithoutASheetTradesAreInsertedWithoutLookUps) {
 
 // A long file (its rows prepared beside the writes) meeting the sheet's trades: a live one,
 // a merged-away one, broker-synced and imported loose twins, a row repeated inside its
-// group, and a row that cannot be read.
-TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInTheSheetAndInTheFileItself) {
+// group, and a row that cannot be read. `fillers` more trades of the sheet carry other
+// fingerprints: with many, the sheet's fingerprints are asked group by group instead of
+// read at the start.
+void ImportServiceTest::checkDuplicatesOfALongFile(int fillers) {
+  conn().run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source, fingerprint) "
+      "SELECT 'filler' || i, 'u1', 's1', '{}', 0, 0, 'csv_import', 'filler' || i FROM n WHERE ? > 0",
+      int64_t{fillers}, int64_t{fillers});
   auto line = [](int i, const char* ticker) {
     char text[160];
     std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,%s,Long,1,100,101,1,0.5,\n",
@@ -464,6 +473,14 @@ TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInTheSheetAndInTheFileIts
   EXPECT_EQ(again.imported, 0);
   EXPECT_EQ(again.duplicates, 299);
   EXPECT_EQ(again.failed, 1);
+}
+
+TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInASmallSheetAndInTheFileItself) {
+  checkDuplicatesOfALongFile(0);
+}
+
+TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInALargeSheetAndInTheFileItself) {
+  checkDuplicatesOfALongFile(1300);
 }
 
 TEST_F(ImportServiceTest, AProgressCallbackThatThrowsEndsALongRunWithNothingStored) {
