@@ -302,20 +302,6 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       return std::nullopt;
     };
 
-    // The sheet's fingerprints as the run starts, when there are not many more than the
-    // file's rows: reading them costs less than the groups' look-ups, which are then not
-    // needed (the run's own writes are in `writtenFingerprints`).
-    std::optional<std::unordered_set<std::string>> sheetFingerprints;
-    if (request.sheetId) {
-      try {
-        if (auto all = trades.fingerprintsOfSheetUpTo(request.userId, *request.sheetId, 4 * static_cast<size_t>(total)))
-          sheetFingerprints.emplace(std::make_move_iterator(all->begin()), std::make_move_iterator(all->end()));
-      } catch (const std::exception& e) {
-        debugLog("Import", std::string("fingerprint read failed: ") + e.what());
-      } catch (...) {
-      }
-    }
-
     // Rows of one file rarely fail, so they go in groups under one savepoint: a savepoint
     // per row copies every page the row touches. A group with a failing row is rolled back
     // and replayed a row per savepoint, so each failure still drops only its own row.
@@ -333,6 +319,22 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
             prepareCaught(i, table->row(first + static_cast<size_t>(i)), rows[static_cast<size_t>(i - start)]);
         },
         total >= kRowsForThread);
+
+    // The sheet's fingerprints as the run starts (read while the first rows are prepared),
+    // when there are not many more than the file's rows: reading them costs less than the
+    // groups' look-ups, which are then not needed (the run's own writes are in
+    // `writtenFingerprints`).
+    std::optional<std::unordered_set<std::string>> sheetFingerprints;
+    if (request.sheetId) {
+      try {
+        if (auto all = trades.fingerprintsOfSheetUpTo(request.userId, *request.sheetId, 4 * static_cast<size_t>(total)))
+          sheetFingerprints.emplace(std::make_move_iterator(all->begin()), std::make_move_iterator(all->end()));
+      } catch (const std::exception& e) {
+        debugLog("Import", std::string("fingerprint read failed: ") + e.what());
+      } catch (...) {
+      }
+    }
+
     int reported = 0;
     auto report = [&](int i) {
       if (i + 1 <= reported) return;

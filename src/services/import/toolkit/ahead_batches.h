@@ -2,8 +2,9 @@
 // Numbered batches made on a thread of their own a few ahead of the one the caller works
 // on: an import's work that needs no database (parsing, derived columns, fingerprints)
 // runs beside the look-ups and writes of the batch before. Batches are taken in order.
-// Without `threaded` no thread starts and take() makes each batch on the calling thread
-// (for a small file a thread costs more than it saves).
+// The first is made on the calling thread while the thread makes the next: the caller
+// would only wait for it. Without `threaded` no thread starts and take() makes each batch
+// on the calling thread (for a small file a thread costs more than it saves).
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -23,7 +24,7 @@ class AheadBatches {
 
   AheadBatches(size_t count, Make make, bool threaded, size_t ahead = 4)
       : _count(count), _make(std::move(make)), _ahead(threaded ? std::max<size_t>(2, ahead) : 1), _slots(_ahead) {
-    if (threaded && count > 0) _thread = std::thread([this] { run(); });
+    if (threaded && count > 1) _thread = std::thread([this] { run(); });
   }
   // Stops the thread after the batch it is making, without making the rest.
   ~AheadBatches() {
@@ -41,7 +42,7 @@ class AheadBatches {
   // threw is thrown here.
   Batch& take(size_t index) {
     Slot& slot = _slots[index % _ahead];
-    if (!_thread.joinable()) {
+    if (!_thread.joinable() || index == 0) {
       slot.batch = Batch{};
       _make(index, slot.batch);
       return slot.batch;
@@ -63,7 +64,7 @@ class AheadBatches {
   };
 
   void run() {
-    for (size_t j = 0; j < _count; ++j) {
+    for (size_t j = 1; j < _count; ++j) {
       {
         std::unique_lock lock(_mutex);
         // Slot j % ahead is free once the caller holds a batch past j - ahead.
@@ -93,7 +94,7 @@ class AheadBatches {
   std::condition_variable _room;
   std::condition_variable _ready;
   size_t _held = 0;  // the batch the caller works on
-  size_t _made = 0;  // batches made so far
+  size_t _made = 1;  // batches made so far, the caller's first included
   bool _stop = false;
   std::thread _thread;
 };
