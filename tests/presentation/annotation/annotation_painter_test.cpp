@@ -843,3 +843,65 @@ TEST_F(AnnotationPainterTest, ScreensOfScribblesAtThreeZooms) {
 
 }  // namespace
 }  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+// Qt fills glyphs of 64 device pixels and more as outlines; the painter lays such a text on
+// from the font's glyph images instead. A turn of a ten-millionth of a radian leaves a text
+// where it was but takes Qt's outlines, so it shows what the glyph images must match: the
+// same ink in the same place.
+TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
+  struct Case {
+    const char* name;
+    int64_t fontSize;
+    double zoom, dpr;
+    int64_t opacity;
+  };
+  const Case cases[] = {
+      {"just past the size", 34, 2, 1, 100},
+      {"large, translucent", 150, 1, 1, 60},
+      {"at a pixel ratio of 2", 20, 2, 2, 100},
+  };
+  for (const Case& k : cases) {
+    auto paint = [&](double rotation) {
+      DrawingBase b = base("t");
+      b.color = 0xFFE8A040u;
+      b.opacity = k.opacity;
+      b.rotation = rotation;
+      AnnotationPaintInputs in;
+      in.drawings = {std::make_shared<TextDrawing>(b, "Retest ok", Offset{100, 200}, 250, 230, 300, 60, 300, 60,
+                                                   k.fontSize)};
+      in.view = {k.zoom, {-60, -120}};
+      QImage image(QSize(800, 600) * k.dpr, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(k.dpr);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      AnnotationPainter(in).paint(p, QSizeF(800, 600));
+      return image;
+    };
+    const QImage images = paint(0), outlines = paint(1e-7);
+    const Likeness l = compareAlpha(images, outlines);
+    ASSERT_GT(l.painted, 2000) << k.name;
+    EXPECT_NEAR(l.sumA, l.sumB, 0.01 * l.sumB) << k.name;
+    // No pixel is far off, as it would be with a glyph out of place by a pixel.
+    EXPECT_LE(l.worst, 160) << k.name;
+    // The ink sits where the outlines put it: across to a quarter pixel, down on the
+    // baseline's whole pixel, as Qt places its own glyph images.
+    auto centre = [](const QImage& img) {
+      double sx = 0, sy = 0, sum = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const int a = qAlpha(img.pixel(x, y));
+          sx += a * x, sy += a * y, sum += a;
+        }
+      return QPointF(sx / sum, sy / sum);
+    };
+    const QPointF a = centre(images), b = centre(outlines);
+    EXPECT_NEAR(a.x(), b.x(), 0.2) << k.name;
+    EXPECT_NEAR(a.y(), b.y(), 0.5) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace vp::annotation
