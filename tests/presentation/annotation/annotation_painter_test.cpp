@@ -905,3 +905,34 @@ TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
 
 }  // namespace
 }  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+// A text is passed over only when neither its box nor its laid-out lines can show: a
+// peer's box may be far smaller than its text, which then reaches in from outside.
+TEST_F(AnnotationPainterTest, TextsReachingInFromOutsideTheViewShow) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double cx, cy;
+    QRect shows;  // a part of the canvas the text must reach
+  };
+  const std::string longLine(60, 'W');
+  const Case cases[] = {
+      {"a long line from the left", longLine, -400, 300, QRect(0, 280, 120, 40)},
+      {"lines from above", "a\nb\nc\nd\ne\nf\ng\nhhhh", 60, -100, QRect(40, 0, 80, 60)},
+      {"a long line from below, turned", longLine, 400, 900, QRect(300, 400, 200, 200)},
+  };
+  for (const Case& k : cases) {
+    DrawingBase b = base("t");
+    if (k.cy > 600) b.rotation = -std::acos(-1.0) / 2;  // reads upwards
+    AnnotationPaintInputs in;
+    in.drawings = {std::make_shared<TextDrawing>(b, k.text, Offset{k.cx, k.cy}, k.cx, k.cy, 10, 10, 10, 10, 19)};
+    const QImage img = paintFrame(in);
+    EXPECT_TRUE(anyPainted(img.copy(k.shows))) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace vp::annotation

@@ -1840,11 +1840,27 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      const auto text = _laidOut(QString::fromStdString(x.text), static_cast<double>(x.fontSize), 400);
+      const QString content = QString::fromStdString(x.text);
       const QPointF topLeft(-x.initialW / 2, -x.initialH / 2);
+      const double f = std::min(static_cast<double>(x.fontSize), kMaxPaintedSize);
+      if (!selected) {
+        // Before it is laid out, a text is known to be no wider than four of its size a
+        // character, and as high as its lines.
+        qsizetype lines = 1, longest = 0, run = 0;
+        for (const QChar ch : content) {
+          if (ch == QLatin1Char('\n')) {
+            ++lines, run = 0;
+          } else {
+            longest = std::max(longest, ++run);
+          }
+        }
+        const double size = annotationPixelSize(f);
+        const QRectF most(topLeft, QSizeF(4 * size * static_cast<double>(longest), 1.2 * size * static_cast<double>(lines)));
+        if (outOfSight(local.mapRect(most.adjusted(-f, -f, f, f)))) break;
+      }
+      const auto text = _laidOut(content, static_cast<double>(x.fontSize), 400);
       if (!selected) {
         // The text, not its box, says where it is: a peer's box may be smaller than its text.
-        const double f = std::min(static_cast<double>(x.fontSize), kMaxPaintedSize);
         const QRectF reach = local.mapRect(QRectF(topLeft, QSizeF(text->metrics.width, text->metrics.height))
                                                .adjusted(-f, -f, f, f));
         if (outOfSight(reach)) break;
