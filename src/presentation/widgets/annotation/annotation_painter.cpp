@@ -1688,12 +1688,17 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      QPolygonF poly;
-      poly.reserve(static_cast<qsizetype>(s.points.size()));
+      QPolygonF poly(static_cast<qsizetype>(s.points.size()));
       double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+      // The map of an affine transform written out, as QTransform::map computes it, so the
+      // thousands of points of a line cost no call each.
+      const bool affine = local.type() <= QTransform::TxShear;
+      const double m11 = local.m11(), m12 = local.m12(), m21 = local.m21(), m22 = local.m22(), dx = local.dx(),
+                   dy = local.dy();
+      QPointF* out = poly.data();
       for (const Offset& p : s.points) {
-        const QPointF q(p.x * sx, p.y * sy);
-        const QPointF d = local.map(q);
+        const double qx = p.x * sx, qy = p.y * sy;
+        const QPointF d = affine ? QPointF(m11 * qx + m21 * qy + dx, m12 * qx + m22 * qy + dy) : local.map(QPointF(qx, qy));
         if (!std::isfinite(d.x()) || !std::isfinite(d.y())) {
           painted = false;
           break;
@@ -1702,7 +1707,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         maxX = std::max(maxX, d.x());
         minY = std::min(minY, d.y());
         maxY = std::max(maxY, d.y());
-        poly.push_back(d);
+        *out++ = d;
       }
       if (!painted) break;
       const QPen pen = itemPen(item);
