@@ -7,9 +7,7 @@
 // zoom each frame through the kept layers (the canvas's first frame at a new zoom).
 // A canvas paints over the backing store Qt has cleared, so clearing the 33 MB image
 // before each frame is not the painter's work: it is left out of the timing unless
-// `fill_timed` is 1, which gives the figure with it for comparison. A frame at a new view
-// is painted straight onto the image, as afresh; the kept layers are made at the next
-// frame of that view (the sequence case shows both).
+// `fill_timed` is 1, which gives the figure with it for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -98,8 +96,9 @@ BENCHMARK(BM_PaintScene4kZoom2)
     ->MinTime(2);
 
 // What a wheel zoom costs on the canvas, frame by frame: a first view and two steps in,
-// each a new view, then two more frames of the view that stays (as a pointer move or a laser repaints it). The
-// time is the whole sequence; the counters give each frame's own, in ms.
+// each a new view, then two more frames of the view that stays (as a pointer move or a
+// laser repaints it). The time is the whole sequence; the counters give each frame's own,
+// in ms.
 void BM_ZoomStepsThenStill4k(benchmark::State& state) {
   app();
   auto cache = std::make_shared<AnnotationPaintCache>();

@@ -423,15 +423,11 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
       scene[1], std::make_shared<TextDrawing>(text, "Retest failed", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
       std::make_shared<StretchDrawing>(base("rr"), 600, 300, 330, 180), flat[3]};
   const Frame frames[] = {
-      // A new view is painted straight onto the device; its second frame makes the layers,
-      // the third takes them.
       {"first", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
-      {"again", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
-      {"and again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
+      {"again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
       {"whole-pixel pan", {1, {12, -7}}, scene, std::nullopt, 1, 1, 3},
       {"zoom", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
-      {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 1, 3},
-      {"zoom, third frame", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
+      {"zoom again", {2, {-150.25, -100.5}}, scene, std::nullopt, 1, 2, 3},
       // The first frame of a view covers a line only where it shows: two of them cross the
       // edge here, and the first pan covers them anew, a little past the edge.
       {"zoomed whole-pixel pan", {2, {-140.25, -95.5}}, scene, std::nullopt, 1, 2, 4},
@@ -468,8 +464,6 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
   // The five whole-pixel pans moved the kept frame; lines no longer drawn are let go; the
   // texts of repeated frames came from their kept layouts.
   EXPECT_EQ(cache->sceneShifts(), 5);
-  // New views: the first frame, the zoom, the half-pixel pan, far away and back.
-  EXPECT_EQ(cache->directFrames(), 5);
   EXPECT_EQ(cache->strokeLayerCount(), 0u);
   EXPECT_GT(cache->textHits(), 0);
 }
@@ -678,13 +672,10 @@ TEST_F(AnnotationPainterTest, PansThatWrapTheKeptFramePaintTheSameFrames) {
     Offset offset;
     int sceneHits, sceneShifts, strokeHits;  // what the frame adds
   };
-  // A new view (the first, the half-pixel pan) is painted straight onto the device, and
-  // its second frame makes the kept frame that the pans after move.
   const Frame frames[] = {
-      {{0, 0}, 0, 0, 0},      {{0, 0}, 0, 0, 0},      {{-13, 0}, 0, 1, 3},   {{-13, -9}, 0, 1, 3},
-      {{-20, -4}, 0, 1, 3},   {{1, -21}, 0, 1, 3},    {{-29, 9}, 0, 1, 3},   {{-29, 9}, 1, 0, 0},
-      {{-24, 14}, 0, 1, 3},   {{-24, 14}, 1, 0, 0},   {{0, 0}, 0, 1, 3},     {{-0.5, 0}, 0, 0, 0},
-      {{-0.5, 0}, 0, 0, 0},   {{-3.5, 2}, 0, 1, 3},
+      {{0, 0}, 0, 0, 0},      {{-13, 0}, 0, 1, 3},    {{-13, -9}, 0, 1, 3},  {{-20, -4}, 0, 1, 3},
+      {{1, -21}, 0, 1, 3},    {{-29, 9}, 0, 1, 3},    {{-29, 9}, 1, 0, 0},   {{-24, 14}, 0, 1, 3},
+      {{-24, 14}, 1, 0, 0},   {{0, 0}, 0, 1, 3},      {{-0.5, 0}, 0, 0, 0},  {{-3.5, 2}, 0, 1, 3},
   };
   int64_t hits = 0, shifts = 0, strokes = 0;
   for (const Frame& f : frames) {

@@ -1061,7 +1061,6 @@ bool AnnotationPainter::_wholePixelShift(const AnnotationPaintCache::SceneKey& k
 void AnnotationPaintCache::clear() {
   _texts.clear();
   _sceneKey.reset();
-  _lastView.reset();
   _sceneItems.clear();
   _scene = QImage();
   _sceneOrigin = {};
@@ -1428,16 +1427,7 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
   key.intrinsicSize = _in.intrinsicSize;
   key.size = QSizeF(extents.width, extents.height);
   key.antialias = c.testRenderHint(QPainter::Antialiasing);
-  // Whether the view is the last frame's, or that moved by whole pixels: only then can a
-  // kept frame pay for itself.
-  AnnotationPaintCache::SceneKey view = key;
-  view.items.clear();
-  view.editingTextId.reset();
-  view.selectedId.reset();
   QPoint shift;
-  const bool stayed = cache->_lastView && (*cache->_lastView == view ||
-                                           (dpr == 1.0 && _wholePixelShift(*cache->_lastView, view, &shift)));
-  cache->_lastView = std::move(view);
   if (cache->_sceneKey && *cache->_sceneKey == key) {
     ++cache->_sceneHits;
   } else if (cache->_sceneKey && dpr == 1.0 && _wholePixelShift(*cache->_sceneKey, key, &shift)) {
@@ -1476,12 +1466,6 @@ void AnnotationPainter::_paintCommitted(QPainter& c, const Extents& extents) con
     }
     cache->_sceneKey = std::move(key);
     cache->_sceneItems = _in.drawings;
-  } else if (!stayed) {
-    // A view not seen last frame, as each step of a zoom is: the kept frame would cost its
-    // clearing, its lines' covers and its compositing, and be let go at the next step.
-    // Painted straight onto the device; the layers are made once the view stays or pans.
-    ++cache->_directFrames;
-    return paintAll(c);
   } else {
     ++cache->_frame;
     // The last frame's buffer is refilled rather than a new one mapped for each frame.

@@ -36,10 +36,7 @@ namespace vp::annotation {
 // selection, the view and the size stay the same; and each freehand line is kept as its
 // own layer per zoom, reused when the view only moved by whole device pixels; texts keep
 // their layout by text, size and weight. Only the item in progress, the lasers and the
-// eraser ring are drawn afresh then. A frame whose view differs from the last one's by more
-// than a whole-pixel move (each step of a zoom) keeps nothing: it is painted straight onto
-// the device, and the layers are made at the next frame of that view.
-// A cache is used by one painter at a time.
+// eraser ring are drawn afresh then. A cache is used by one painter at a time.
 class AnnotationPaintCache {
  public:
   // Drops every layer.
@@ -49,8 +46,6 @@ class AnnotationPaintCache {
   int64_t sceneHits() const { return _sceneHits; }
   // How many frames moved the kept frame by whole pixels and painted only what it uncovered.
   int64_t sceneShifts() const { return _sceneShifts; }
-  // How many frames were painted straight onto the device, their view new.
-  int64_t directFrames() const { return _directFrames; }
   int64_t strokeHits() const { return _strokeHits; }
   size_t strokeLayerCount() const { return _strokes.size(); }
   // How many texts were drawn from their kept layout.
@@ -92,8 +87,6 @@ class AnnotationPaintCache {
   };
   QHash<QString, std::shared_ptr<const KeptText>> _texts;
   std::optional<SceneKey> _sceneKey;
-  // The last frame's view, its items and selection left out.
-  std::optional<SceneKey> _lastView;
   DrawingList _sceneItems;  // held for the same reason
   // The kept frame wraps around in both directions, so a pan moves its origin instead of
   // its pixels: device pixel p lives at (p + _sceneOrigin) modulo the frame's size.
@@ -109,7 +102,7 @@ class AnnotationPaintCache {
   void _giveSpare(std::vector<uchar>&& buffer);
   int64_t _frame = 0;
   int64_t _paints = 0;  // frames painted through the kept layers
-  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0, _textHits = 0, _directFrames = 0;
+  int64_t _sceneHits = 0, _sceneShifts = 0, _strokeHits = 0, _textHits = 0;
 };
 
 struct AnnotationPaintInputs {
