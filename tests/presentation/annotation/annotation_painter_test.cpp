@@ -872,6 +872,16 @@ TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
       return image;
     };
     const QImage images = paint(0), outlines = paint(1e-7);
+    if (k.fontSize == 150) {
+      // For review: the glyph images above, Qt's outlines below, over a dark shot.
+      QImage review(800, 600, QImage::Format_ARGB32_Premultiplied);
+      review.fill(QColor(20, 24, 30));
+      QPainter p(&review);
+      p.drawImage(QPoint(0, 0), images, QRect(0, 0, 800, 300));
+      p.drawImage(QPoint(0, 300), outlines, QRect(0, 0, 800, 300));
+      p.end();
+      EXPECT_TRUE(review.save(test::screensDir() + "/annotation_large_text_glyph_images.png"));
+    }
     const Likeness l = compareAlpha(images, outlines);
     ASSERT_GT(l.painted, 2000) << k.name;
     EXPECT_NEAR(l.sumA, l.sumB, 0.01 * l.sumB) << k.name;
