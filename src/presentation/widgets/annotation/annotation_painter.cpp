@@ -1293,12 +1293,14 @@ void paintLaserTrail(QPainter& c, const std::vector<LaserPoint>& points, int64_t
 void paintLaserNameLabel(QPainter& c, Offset position, const QString& name, Argb color) {
   const QString line = name.section(QLatin1Char('\n'), 0, 0);
   constexpr double kSize = 22;
-  const AnnotationTextMetrics m = measureAnnotationText(line, kSize, 600);
+  // Laid out once, for the pill and for the text on it.
+  const auto text = layOutAnnotationText(line, kSize, 600);
+  const AnnotationTextMetrics& m = text->metrics;
   c.save();
   c.setRenderHint(QPainter::Antialiasing, true);
   c.fillPath(roundedPill(position.x + 14, position.y + 14, m.width + 24, m.height + 12, 8), argbOf(color));
   c.setPen(peerLabelUsesBlackText(color) ? QColor(Qt::black) : QColor(Qt::white));
-  drawAnnotationText(c, line, kSize, 600, QPointF(position.x + 26, position.y + 20));
+  text->draw(c, QPointF(position.x + 26, position.y + 20));
   c.restore();
 }
 
