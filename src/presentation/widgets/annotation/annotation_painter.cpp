@@ -1106,9 +1106,9 @@ constexpr double kOutlinedGlyphPixels = 64;
 constexpr double kMaxGlyphImagePixels = 1024;
 constexpr int kGlyphPhases = 4;
 
-// Lays `line` on from the font's own glyph images, each on whole device pixels, where Qt
-// would fill its glyphs as outlines: an unturned text of 64 device pixels and more. False
-// where Qt draws it as well or better.
+// Lays `line` on from the font's own glyph images where Qt would fill its glyphs as
+// outlines: an unturned text of 64 device pixels and more. False where Qt draws it as well
+// or better.
 bool drawGlyphImages(QPainter& c, const QTextLayout& line, QPointF topLeft) {
   const QPaintDevice* device = c.device();
   if (!device) return false;
@@ -1624,7 +1624,8 @@ std::shared_ptr<const AnnotationPaintCache::KeptText> AnnotationPainter::_laidOu
   // Without a cache (an export, perhaps off the UI thread) the layouts are kept for this
   // paint only: risk/reward labels of one ratio and size are laid out once a frame.
   QHash<QString, std::shared_ptr<const AnnotationPaintCache::KeptText>>& texts = cache ? cache->_texts : _frameTexts;
-  const QString key = QString::number(annotationPixelSize(fontSize)) + QLatin1Char('/') + QString::number(weight) + QLatin1Char('/') + text;
+  const QString key = QString::number(annotationPixelSize(fontSize)) + QLatin1Char('/') + QString::number(weight) +
+                      QLatin1Char('/') + text;
   if (const auto found = texts.constFind(key); found != texts.cend()) {
     if (cache) ++cache->_textHits;
     return *found;
@@ -1684,7 +1685,8 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       QPointF* out = poly.data();
       for (const Offset& p : s.points) {
         const double qx = p.x * sx, qy = p.y * sy;
-        const QPointF d = affine ? QPointF(m11 * qx + m21 * qy + dx, m12 * qx + m22 * qy + dy) : local.map(QPointF(qx, qy));
+        const QPointF d =
+            affine ? QPointF(m11 * qx + m21 * qy + dx, m12 * qx + m22 * qy + dy) : local.map(QPointF(qx, qy));
         if (!std::isfinite(d.x()) || !std::isfinite(d.y())) {
           painted = false;
           break;
@@ -1846,7 +1848,8 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
           }
         }
         const double size = annotationPixelSize(f);
-        const QRectF most(topLeft, QSizeF(4 * size * static_cast<double>(longest), 1.2 * size * static_cast<double>(lines)));
+        const QRectF most(topLeft,
+                          QSizeF(4 * size * static_cast<double>(longest), 1.2 * size * static_cast<double>(lines)));
         if (outOfSight(local.mapRect(most.adjusted(-f, -f, f, f)))) break;
       }
       const auto text = _laidOut(content, static_cast<double>(x.fontSize), 400);
