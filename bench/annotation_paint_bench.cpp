@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <chrono>
+
 #include "offscreen_app.h"
 #include "annotation_scene.h"
 #include "domain/utils/time_utils.h"
@@ -92,6 +94,55 @@ BENCHMARK(BM_PaintScene4kZoom2)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
+
+// What a wheel zoom costs on the canvas, frame by frame: a first view and two steps in,
+// each a new view, then two more frames of the view that stays (as a pointer move or a
+// laser repaints it). The time is the whole sequence; the counters give each frame's own,
+// in ms.
+void BM_ZoomStepsThenStill4k(benchmark::State& state) {
+  app();
+  auto cache = std::make_shared<AnnotationPaintCache>();
+  const DrawingList scene = vp::bench::makeAnnotationScene();
+  const int64_t now = vp::nowMs();
+  const auto trails = peerTrails(now);
+  const AnnotationController::Names names = {{"peer-a", "Ann"}, {"peer-b", "Bo"}};
+  QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
+  constexpr int kFrames = 5;
+  // Steps of the wheel from zoom 2 on; each sequence starts a little apart from the last, so
+  // that no sequence comes back to a view the one before kept.
+  const double steps[kFrames] = {1, 1.1, 1.21, 1.21, 1.21};
+  double spent[kFrames] = {};
+  int round = 0;
+  for (auto _ : state) {
+    const double from = 2 + 0.01 * (round++ % 10);
+    for (int f = 0; f < kFrames; ++f) {
+      state.PauseTiming();
+      image.fill(Qt::transparent);
+      state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
+      AnnotationPaintInputs in;
+      in.drawings = scene;
+      in.selectedId = scene[4]->id();
+      in.tool = DrawTool::pencilPermanent;
+      // Each step keeps the middle of the shot in the middle.
+      const double z = from * steps[f];
+      in.view = {z, {-960 + 960 / z, -540 + 540 / z}};
+      in.cache = cache;
+      in.screenshotInsets = twelfths();
+      in.intrinsicSize = QSizeF(1920, 1080);
+      in.remoteLaserTrails = &trails;
+      in.remoteLaserNames = &names;
+      QPainter p(&image);
+      AnnotationPainter(std::move(in)).paint(p, QSizeF(kW, kH));
+      p.end();
+      benchmark::DoNotOptimize(image.constBits());
+      spent[f] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  const char* names_[kFrames] = {"zoom1_ms", "zoom2_ms", "zoom3_ms", "still1_ms", "still2_ms"};
+  for (int f = 0; f < kFrames; ++f) state.counters[names_[f]] = spent[f] / double(state.iterations());
+}
+BENCHMARK(BM_ZoomStepsThenStill4k)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // With `repaint` 0 only the move itself: the hover test over every item and the draft update.
 void BM_PressedMoveAndRepaint4k(benchmark::State& state) {

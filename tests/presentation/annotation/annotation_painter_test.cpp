@@ -834,3 +834,106 @@ TEST_F(AnnotationPainterTest, ScreensOfScribblesAtThreeZooms) {
 
 }  // namespace
 }  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+// Qt fills glyphs of 64 device pixels and more as outlines; the painter lays such a text on
+// from the font's glyph images instead. A turn of a ten-millionth of a radian leaves a text
+// where it was but takes Qt's outlines, so it shows what the glyph images must match: the
+// same ink in the same place.
+TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
+  struct Case {
+    const char* name;
+    int64_t fontSize;
+    double zoom, dpr;
+    int64_t opacity;
+  };
+  const Case cases[] = {
+      {"just past the size", 34, 2, 1, 100},
+      {"large, translucent", 150, 1, 1, 60},
+      {"at a pixel ratio of 2", 20, 2, 2, 100},
+  };
+  for (const Case& k : cases) {
+    auto paint = [&](double rotation) {
+      DrawingBase b = base("t");
+      b.color = 0xFFE8A040u;
+      b.opacity = k.opacity;
+      b.rotation = rotation;
+      AnnotationPaintInputs in;
+      in.drawings = {std::make_shared<TextDrawing>(b, "Retest ok", Offset{100, 200}, 250, 230, 300, 60, 300, 60,
+                                                   k.fontSize)};
+      in.view = {k.zoom, {-60, -120}};
+      QImage image(QSize(800, 600) * k.dpr, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(k.dpr);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      AnnotationPainter(in).paint(p, QSizeF(800, 600));
+      return image;
+    };
+    const QImage images = paint(0), outlines = paint(1e-7);
+    if (k.fontSize == 150) {
+      // For review: the glyph images above, Qt's outlines below, over a dark shot.
+      QImage review(800, 600, QImage::Format_ARGB32_Premultiplied);
+      review.fill(QColor(20, 24, 30));
+      QPainter p(&review);
+      p.drawImage(QPoint(0, 0), images, QRect(0, 0, 800, 300));
+      p.drawImage(QPoint(0, 300), outlines, QRect(0, 0, 800, 300));
+      p.end();
+      EXPECT_TRUE(review.save(test::screensDir() + "/annotation_large_text_glyph_images.png"));
+    }
+    const Likeness l = compareAlpha(images, outlines);
+    ASSERT_GT(l.painted, 2000) << k.name;
+    EXPECT_NEAR(l.sumA, l.sumB, 0.01 * l.sumB) << k.name;
+    // No pixel is far off, as it would be with a glyph out of place by a pixel.
+    EXPECT_LE(l.worst, 160) << k.name;
+    // The ink sits where the outlines put it: across to a quarter pixel, down on the
+    // baseline's whole pixel, as Qt places its own glyph images.
+    auto centre = [](const QImage& img) {
+      double sx = 0, sy = 0, sum = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const int a = qAlpha(img.pixel(x, y));
+          sx += a * x, sy += a * y, sum += a;
+        }
+      return QPointF(sx / sum, sy / sum);
+    };
+    const QPointF a = centre(images), b = centre(outlines);
+    EXPECT_NEAR(a.x(), b.x(), 0.2) << k.name;
+    EXPECT_NEAR(a.y(), b.y(), 0.5) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace vp::annotation
+
+namespace vp::annotation {
+namespace {
+
+// A text is passed over only when neither its box nor its laid-out lines can show: a
+// peer's box may be far smaller than its text, which then reaches in from outside.
+TEST_F(AnnotationPainterTest, TextsReachingInFromOutsideTheViewShow) {
+  struct Case {
+    const char* name;
+    std::string text;
+    double cx, cy;
+    QRect shows;  // a part of the canvas the text must reach
+  };
+  const std::string longLine(60, 'W');
+  const Case cases[] = {
+      {"a long line from the left", longLine, -400, 300, QRect(0, 280, 120, 40)},
+      {"lines from above", "a\nb\nc\nd\ne\nf\ng\nhhhh", 60, -100, QRect(40, 0, 80, 60)},
+      {"a long line from below, turned", longLine, 400, 900, QRect(300, 400, 200, 200)},
+  };
+  for (const Case& k : cases) {
+    DrawingBase b = base("t");
+    if (k.cy > 600) b.rotation = -std::acos(-1.0) / 2;  // reads upwards
+    AnnotationPaintInputs in;
+    in.drawings = {std::make_shared<TextDrawing>(b, k.text, Offset{k.cx, k.cy}, k.cx, k.cy, 10, 10, 10, 10, 19)};
+    const QImage img = paintFrame(in);
+    EXPECT_TRUE(anyPainted(img.copy(k.shows))) << k.name;
+  }
+}
+
+}  // namespace
+}  // namespace vp::annotation

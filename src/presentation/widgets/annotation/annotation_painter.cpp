@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QRegion>
 #include <QTextLayout>
 
@@ -62,10 +64,14 @@ bool finiteTransform(const QTransform& t) {
   return true;
 }
 
+int annotationPixelSize(double size) {
+  return std::max(1, static_cast<int>(std::lround(std::min(size, kMaxPaintedSize))));
+}
+
 QFont annotationFont(double size, int weight) {
   QFont f;
   f.setFamilies({QStringLiteral("Geist")});
-  f.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(size, kMaxPaintedSize)))));
+  f.setPixelSize(annotationPixelSize(size));
   f.setWeight(static_cast<QFont::Weight>(weight));
   // Unhinted metrics scale with the zoom, so the measured box fits the painted text.
   f.setHintingPreference(QFont::PreferNoHinting);
@@ -1091,13 +1097,116 @@ void AnnotationPaintCache::_giveSpare(std::vector<uchar>&& buffer) {
   _spare.push_back(std::move(buffer));
 }
 
+namespace {
+
+// Qt fills glyphs of this many device pixels and more as outlines, at a hundred times the
+// cost of its glyph images; a text at 4K and a zoom past 2 is that large.
+constexpr double kOutlinedGlyphPixels = 64;
+// Past this the glyph images would outgrow the screen; Qt's outlines are clipped to it.
+constexpr double kMaxGlyphImagePixels = 1024;
+constexpr int kGlyphPhases = 4;
+
+// Lays `line` on from the font's own glyph images where Qt would fill its glyphs as
+// outlines: an unturned text of 64 device pixels and more. False where Qt draws it as well
+// or better.
+bool drawGlyphImages(QPainter& c, const QTextLayout& line, QPointF topLeft) {
+  const QPaintDevice* device = c.device();
+  if (!device) return false;
+  const double dpr = device->devicePixelRatioF();
+  const QTransform t = c.worldTransform() * QTransform::fromScale(dpr, dpr);
+  if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) || !(dpr > 0)) return false;
+  const double pixels = line.font().pixelSize() * std::sqrt(t.m11() * t.m22());
+  if (!(pixels >= kOutlinedGlyphPixels) || pixels > kMaxGlyphImagePixels) return false;
+  const QColor pen = c.pen().color();
+  if (pen.alpha() == 0) return true;
+  QRgb shade[256];
+  shadeTable(shade, pen.rgb(), pen.alphaF());
+  const QTransform glyphScale = QTransform::fromScale(t.m11(), t.m22());
+  const QRectF screen(QPointF(0, 0), QSizeF(devicePixels(*device)));
+  c.save();
+  c.resetTransform();
+  c.scale(1 / dpr, 1 / dpr);
+  for (const QGlyphRun& run : line.glyphRuns()) {
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    // A glyph's cover and its corner from the glyph's origin; its images in the text's
+    // colour, one for each quarter pixel it may start at across.
+    struct Shaded {
+      QImage cover, own;  // `own`: a glyph of its own colours
+      QPoint corner;
+      QImage phases[kGlyphPhases];
+    };
+    QHash<quint32, Shaded> shaded;
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      const QPointF origin = t.map(topLeft + positions[i]);
+      if (!std::isfinite(origin.x()) || !std::isfinite(origin.y()) || std::abs(origin.x()) > 1e9 ||
+          std::abs(origin.y()) > 1e9)
+        continue;
+      auto found = shaded.find(glyphs[i]);
+      if (found == shaded.end()) {
+        Shaded g;
+        // The image covers the glyph's outline from its control points, to whole pixels.
+        const QRectF box = glyphScale.mapRect(font.pathForGlyph(glyphs[i]).controlPointRect());
+        g.corner = QPoint(static_cast<int>(std::floor(box.left())), static_cast<int>(std::floor(box.top())));
+        const QImage alpha = font.alphaMapForGlyph(glyphs[i], QRawFont::PixelAntialiasing, glyphScale);
+        if (alpha.format() == QImage::Format_ARGB32_Premultiplied)
+          g.own = alpha;
+        else if (!alpha.isNull())
+          g.cover = alpha.format() == QImage::Format_Alpha8 || alpha.format() == QImage::Format_Grayscale8
+                        ? alpha
+                        : alpha.convertToFormat(QImage::Format_Alpha8);
+        found = shaded.insert(glyphs[i], std::move(g));
+      }
+      Shaded& g = *found;
+      // Across, the glyph starts at a quarter pixel, as Qt places its glyph images; down, on
+      // the whole pixel of its baseline.
+      const double x = std::floor(origin.x() * kGlyphPhases + 0.5) / kGlyphPhases;
+      const int whole = static_cast<int>(std::floor(x));
+      const int phase = static_cast<int>((x - whole) * kGlyphPhases);
+      const QImage* image = &g.own;
+      if (!g.cover.isNull()) {
+        QImage& shadedPhase = g.phases[phase];
+        if (shadedPhase.isNull()) {
+          // A part of each pixel's cover passes to the next one: the glyph moved by the phase.
+          const int w = g.cover.width(), h = g.cover.height();
+          shadedPhase = QImage(w + 1, h, QImage::Format_ARGB32_Premultiplied);
+          for (int y = 0; y < h; ++y) {
+            const uchar* from = g.cover.constScanLine(y);
+            QRgb* to = reinterpret_cast<QRgb*>(shadedPhase.scanLine(y));
+            int before = 0;
+            for (int px = 0; px <= w; ++px) {
+              const int here = px < w ? from[px] : 0;
+              to[px] = shade[(here * (kGlyphPhases - phase) + before * phase + kGlyphPhases / 2) / kGlyphPhases];
+              before = here;
+            }
+          }
+        }
+        image = &shadedPhase;
+      }
+      if (image->isNull()) continue;
+      const QPoint at = QPoint(whole, static_cast<int>(std::lround(origin.y()))) + g.corner;
+      if (!screen.intersects(QRectF(at, image->size()))) continue;
+      c.drawImage(at, *image);
+    }
+  }
+  c.restore();
+  return true;
+}
+
+void drawLine(QPainter& c, const QTextLayout& line, QPointF topLeft) {
+  if (!drawGlyphImages(c, line, topLeft)) line.draw(&c, topLeft);
+}
+
+}  // namespace
+
 // A text laid out once, for a pill that must be measured before the text is drawn on it,
 // or for the frames after.
 struct AnnotationPaintCache::KeptText {
   std::vector<std::unique_ptr<QTextLayout>> lines;
   AnnotationTextMetrics metrics;
   void draw(QPainter& c, QPointF topLeft) const {
-    for (const auto& line : lines) line->draw(&c, topLeft);
+    for (const auto& line : lines) drawLine(c, *line, topLeft);
   }
 };
 
@@ -1127,7 +1236,7 @@ AnnotationTextMetrics measureAnnotationText(const QString& text, double fontSize
 void drawAnnotationText(QPainter& c, const QString& text, double fontSize, int weight, QPointF topLeft) {
   const QFont font = annotationFont(fontSize, weight);
   double width = 0;
-  for (const auto& line : layOut(text, font, width)) line->draw(&c, topLeft);
+  for (const auto& line : layOut(text, font, width)) drawLine(c, *line, topLeft);
 }
 
 double arrowHeadLength(double d, double lineWidth) { return std::min(std::max(0.25 * d, 2.5 * lineWidth), 0.9 * d); }
@@ -1184,12 +1293,14 @@ void paintLaserTrail(QPainter& c, const std::vector<LaserPoint>& points, int64_t
 void paintLaserNameLabel(QPainter& c, Offset position, const QString& name, Argb color) {
   const QString line = name.section(QLatin1Char('\n'), 0, 0);
   constexpr double kSize = 22;
-  const AnnotationTextMetrics m = measureAnnotationText(line, kSize, 600);
+  // Laid out once, for the pill and for the text on it.
+  const auto text = layOutAnnotationText(line, kSize, 600);
+  const AnnotationTextMetrics& m = text->metrics;
   c.save();
   c.setRenderHint(QPainter::Antialiasing, true);
   c.fillPath(roundedPill(position.x + 14, position.y + 14, m.width + 24, m.height + 12, 8), argbOf(color));
   c.setPen(peerLabelUsesBlackText(color) ? QColor(Qt::black) : QColor(Qt::white));
-  drawAnnotationText(c, line, kSize, 600, QPointF(position.x + 26, position.y + 20));
+  text->draw(c, QPointF(position.x + 26, position.y + 20));
   c.restore();
 }
 
@@ -1510,17 +1621,18 @@ std::shared_ptr<const AnnotationPaintCache::KeptText> AnnotationPainter::_laidOu
                                                                                   double fontSize,
                                                                                   int weight) const {
   AnnotationPaintCache* cache = _in.cache.get();
-  if (!cache) return layOutAnnotationText(text, fontSize, weight);
-  const QFont font = annotationFont(fontSize, weight);
-  const QString key = QString::number(font.pixelSize()) + QLatin1Char('/') + QString::number(weight) +
+  // Without a cache (an export, perhaps off the UI thread) the layouts are kept for this
+  // paint only: risk/reward labels of one ratio and size are laid out once a frame.
+  QHash<QString, std::shared_ptr<const AnnotationPaintCache::KeptText>>& texts = cache ? cache->_texts : _frameTexts;
+  const QString key = QString::number(annotationPixelSize(fontSize)) + QLatin1Char('/') + QString::number(weight) +
                       QLatin1Char('/') + text;
-  if (const auto found = cache->_texts.constFind(key); found != cache->_texts.cend()) {
-    ++cache->_textHits;
+  if (const auto found = texts.constFind(key); found != texts.cend()) {
+    if (cache) ++cache->_textHits;
     return *found;
   }
-  if (cache->_texts.size() >= kMaxKeptTexts) cache->_texts.clear();
+  if (texts.size() >= kMaxKeptTexts) texts.clear();
   auto laid = layOutAnnotationText(text, fontSize, weight);
-  cache->_texts.insert(key, laid);
+  texts.insert(key, laid);
   return laid;
 }
 
@@ -1563,12 +1675,18 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      QPolygonF poly;
-      poly.reserve(static_cast<qsizetype>(s.points.size()));
+      QPolygonF poly(static_cast<qsizetype>(s.points.size()));
       double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+      // The map of an affine transform written out, as QTransform::map computes it, so the
+      // thousands of points of a line cost no call each.
+      const bool affine = local.type() <= QTransform::TxShear;
+      const double m11 = local.m11(), m12 = local.m12(), m21 = local.m21(), m22 = local.m22(), dx = local.dx(),
+                   dy = local.dy();
+      QPointF* out = poly.data();
       for (const Offset& p : s.points) {
-        const QPointF q(p.x * sx, p.y * sy);
-        const QPointF d = local.map(q);
+        const double qx = p.x * sx, qy = p.y * sy;
+        const QPointF d =
+            affine ? QPointF(m11 * qx + m21 * qy + dx, m12 * qx + m22 * qy + dy) : local.map(QPointF(qx, qy));
         if (!std::isfinite(d.x()) || !std::isfinite(d.y())) {
           painted = false;
           break;
@@ -1577,7 +1695,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         maxX = std::max(maxX, d.x());
         minY = std::min(minY, d.y());
         maxY = std::max(maxY, d.y());
-        poly.push_back(d);
+        *out++ = d;
       }
       if (!painted) break;
       const QPen pen = itemPen(item);
@@ -1715,11 +1833,28 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         painted = false;
         break;
       }
-      const auto text = _laidOut(QString::fromStdString(x.text), static_cast<double>(x.fontSize), 400);
+      const QString content = QString::fromStdString(x.text);
       const QPointF topLeft(-x.initialW / 2, -x.initialH / 2);
+      const double f = std::min(static_cast<double>(x.fontSize), kMaxPaintedSize);
+      if (!selected) {
+        // Before it is laid out, a text is known to be no wider than four of its size a
+        // character, and as high as its lines.
+        qsizetype lines = 1, longest = 0, run = 0;
+        for (const QChar ch : content) {
+          if (ch == QLatin1Char('\n')) {
+            ++lines, run = 0;
+          } else {
+            longest = std::max(longest, ++run);
+          }
+        }
+        const double size = annotationPixelSize(f);
+        const QRectF most(topLeft,
+                          QSizeF(4 * size * static_cast<double>(longest), 1.2 * size * static_cast<double>(lines)));
+        if (outOfSight(local.mapRect(most.adjusted(-f, -f, f, f)))) break;
+      }
+      const auto text = _laidOut(content, static_cast<double>(x.fontSize), 400);
       if (!selected) {
         // The text, not its box, says where it is: a peer's box may be smaller than its text.
-        const double f = std::min(static_cast<double>(x.fontSize), kMaxPaintedSize);
         const QRectF reach = local.mapRect(QRectF(topLeft, QSizeF(text->metrics.width, text->metrics.height))
                                                .adjusted(-f, -f, f, f));
         if (outOfSight(reach)) break;

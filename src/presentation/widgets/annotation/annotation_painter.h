@@ -161,6 +161,8 @@ class AnnotationPainter {
   mutable bool _strokeLayers = false;
   // While set, items that cannot reach it are not painted.
   mutable std::optional<QRegion> _cullTo;
+  // Texts laid out during this paint when there is no cache.
+  mutable QHash<QString, std::shared_ptr<const AnnotationPaintCache::KeptText>> _frameTexts;
   // Where the device's pixels land in the layer being painted: a piece of a wrapped frame.
   mutable QPoint _deviceOffset;
 };
