@@ -359,6 +359,37 @@ VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
 }
 
+// Whether the pixels x0..x1 (x0 <= x1) of row y are all fully covered: a piece of a line
+// that has crossed itself often lies wholly within what it covered before, which a look at
+// the bytes tells for less than working out the piece's own bounds. The loads stay within
+// x0..x1.
+VP_INLINE bool coveredAlready(const Grid g, int y, int x0, int x1) {
+  const uchar* p = g.mask + size_t(y) * size_t(g.w) + x0;
+  const int n = x1 - x0 + 1;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (int i = 0; i + 16 < n; i += 16)
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones)) != 0xFFFF)
+        return false;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), ones)) ==
+           0xFFFF;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    if ((a & b) != ~uint64_t(0)) return false;
+    for (int i = 8; i < n - 8; ++i)
+      if (p[i] != 255) return false;
+    return true;
+  }
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
 template <typename Cover>
 VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
@@ -427,8 +458,11 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
   const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
+  // Every row of the disc lies within these.
+  const int reach0 = ceilWithin(cx - outer, 0, W), reach1 = floorWithin(cx + outer, -1, W - 1);
+  if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y)) continue;
+    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -469,8 +503,13 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
   const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
   const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
   const double slabStep = -uy * rux, slabWidth = len * rux;
+  // Every row of the band lies within these.
+  const double bx = ax + ux * len;
+  const int reach0 = ceilWithin(std::min(ax, bx) - outer - 1, 0, W);
+  const int reach1 = floorWithin(std::max(ax, bx) + outer + 1, -1, W - 1);
+  if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y)) continue;
+    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
