@@ -648,6 +648,36 @@ __attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, u
 }
 // Asked once at start-up, which may come before the library's own look at the processor.
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// Eight pixels of a line's rim, each m of its cover laid over as `color` times m (or
+// shade[m]), with the rounding of the runs above: a cover of 0 leaves a pixel as it was
+// and one of 255 lays the colour on as a run does.
+// x * f / 255 in each 16-bit lane, rounded as the runs round.
+inline __attribute__((always_inline, target("avx2"))) __m256i scaleAvx2(__m256i v, __m256i f) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, f), _mm256_set1_epi16(0x80));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+__attribute__((target("avx2"))) void blendCover8Avx2(QRgb* dst, const uchar* cover, QRgb color, const QRgb* shade) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover)));
+  // Each pixel's byte in all four of its bytes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                                          8, 8, 8, 8, 12, 12, 12, 12);
+  __m256i src;
+  if (shade) {
+    src = _mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), m, 4);
+  } else {
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+    const __m256i f = _mm256_shuffle_epi8(m, spread);
+    src = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(f, zero)),
+                              scaleAvx2(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(f, zero)));
+  }
+  const __m256i keep = _mm256_shuffle_epi8(_mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(src, 24)), spread);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  const __m256i kept = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(keep, zero)),
+                                           scaleAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(keep, zero)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi8(src, kept));
+}
 #endif
 
 // `color` (premultiplied) laid over each of `n` pixels, several at a time where the
@@ -810,6 +840,13 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
         x = end;
         continue;
       }
+#if defined(VP_BLEND_AVX2)
+      if (kHasAvx2 && x + 8 <= n) {
+        blendCover8Avx2(out + x, in + x, color, shade);
+        x += 8;
+        continue;
+      }
+#endif
       if (shade)
         blendOver(out[x], shade[in[x]], 255);
       else
