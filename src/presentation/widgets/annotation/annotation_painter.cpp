@@ -731,6 +731,19 @@ inline void prefetchRow(const QRgb* from, const QRgb* to) {
 #endif
 }
 
+// As blendRun, asking for the pixels at `next` (the same stretch of a row further down) as it
+// goes: a row asked for all at once stalls on the memory it waits for.
+void blendRunAhead(QRgb* dst, int n, QRgb color, const QRgb* next) {
+  constexpr int kChunk = 64;  // pixels, four lines of the cache
+  int x = 0;
+  for (; x + kChunk <= n; x += kChunk) {
+    prefetchRow(next + x, next + x + kChunk);
+    blendRun(dst + x, kChunk, color);
+  }
+  prefetchRow(next + x, next + n);
+  blendRun(dst + x, n - x, color);
+}
+
 // An axis-aligned rectangle given in the image's physical pixels filled with `color`
 // (premultiplied), its edge pixels covered by the share of them inside, as Qt's
 // anti-aliased fill covers them.
@@ -755,10 +768,13 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
       for (int x = x0; x <= x1; ++x) edge(x);
       continue;
     }
-    if (y < y1) prefetchRow(rows[y + 1] + x0, rows[y + 1] + x1 + 1);
     edge(x0);
     if (x1 > x0) {
-      blendRun(row + x0 + 1, x1 - x0 - 1, color);
+      // Two rows ahead: one row's blending is shorter than the wait for memory.
+      if (y + 2 <= y1)
+        blendRunAhead(row + x0 + 1, x1 - x0 - 1, color, rows[y + 2] + x0 + 1);
+      else
+        blendRun(row + x0 + 1, x1 - x0 - 1, color);
       edge(x1);
     }
   }
