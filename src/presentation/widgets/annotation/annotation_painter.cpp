@@ -354,6 +354,11 @@ struct Grid {
   bool aa;
 };
 
+// A whole pixel held within lo..hi. Rounding commutes with holding within whole bounds,
+// so the full part of a row is rounded within the grid and then held within the row's
+// pixels, which leaves it not waiting for them.
+VP_INLINE int within(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 VP_INLINE bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
 VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
@@ -476,8 +481,8 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
     int i0 = 1, i1 = 0;
     if (inner > 0 && inner2 - dy2 > 0) {
       const double k = std::sqrt(inner2 - dy2);
-      i0 = ceilWithin(cx - k + 1e-9, x0, x1 + 1);
-      i1 = floorWithin(cx + k - 1e-9, x0 - 1, x1);
+      i0 = within(ceilWithin(cx - k + 1e-9, 0, W), x0, x1 + 1);
+      i1 = within(floorWithin(cx + k - 1e-9, -1, W - 1), x0 - 1, x1);
     }
     lay(g, y, x0, x1, i0, i1, [cx, dy2, outer, outer2, aa](int x) {
       const double dx = x - cx;
@@ -535,8 +540,8 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
     if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && ilo <= ihi) {
-      i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
-      i1 = floorWithin(ax + ihi - 1e-9, x0 - 1, x1);
+      i0 = within(ceilWithin(ax + ilo + 1e-9, 0, W), x0, x1 + 1);
+      i1 = within(floorWithin(ax + ihi - 1e-9, -1, W - 1), x0 - 1, x1);
     }
     const double dotY = uy * py;
     lay(g, y, x0, x1, i0, i1, [ax, ux, uy, dotY, cross, len, outer, aa](int x) {
