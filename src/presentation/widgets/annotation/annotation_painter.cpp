@@ -400,13 +400,13 @@ template <typename Cover>
 VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
   uchar* const row = g.mask + size_t(y) * size_t(g.w);
   auto edges = [row, cover](int from, int to) {
+    // Without branches: which pixels a rim covers, and how much, follows no pattern.
     for (int x = from; x <= to; ++x) {
-      const uchar was = row[x];
-      if (was == 255) continue;
-      const double c = cover(x);
-      if (c <= 0) continue;
-      const int value = static_cast<int>((c < 1 ? c : 1) * 255 + 0.5);
-      if (value > was) row[x] = static_cast<uchar>(value);
+      double c = cover(x);
+      c = c < 1 ? c : 1;
+      c = c > 0 ? c : 0;
+      const int value = static_cast<int>(c * 255 + 0.5);
+      row[x] = static_cast<uchar>(std::max<int>(row[x], value));
     }
   };
   if (i0 > i1) {
@@ -487,8 +487,8 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
     lay(g, y, x0, x1, i0, i1, [cx, dy2, outer, outer2, aa](int x) {
       const double dx = x - cx;
       const double d2 = dx * dx + dy2;
-      if (!(d2 < outer2)) return 0.0;
-      return aa ? outer - std::sqrt(d2) : 1.0;
+      // Past the rim the cover comes out at or below 0.
+      return aa ? outer - std::sqrt(d2) : d2 < outer2 ? 1.0 : 0.0;
     });
   }
 }
@@ -547,10 +547,9 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
     lay(g, y, x0, x1, i0, i1, [ax, ux, uy, dotY, cross, len, outer, aa](int x) {
       const double px = x - ax;
       const double t = px * ux + dotY;
-      if (t < 0 || t > len) return 0.0;  // an end's disc covers it
       const double d = std::abs(cross - uy * px);
-      if (!(d < outer)) return 0.0;
-      return aa ? outer - d : 1.0;
+      const double c = aa ? outer - d : d < outer ? 1.0 : 0.0;
+      return t < 0 || t > len ? 0.0 : c;  // past its ends a disc covers it
     });
   }
 }
