@@ -653,14 +653,14 @@ __attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, u
 // Asked once at start-up, which may come before the library's own look at the processor.
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
-// Eight pixels of a line's rim, each m of its cover laid over as `color` times m (or
-// shade[m]), with the rounding of the runs above: a cover of 0 leaves a pixel as it was
-// and one of 255 lays the colour on as a run does.
 // x * f / 255 in each 16-bit lane, rounded as the runs round.
 inline __attribute__((always_inline, target("avx2"))) __m256i scaleAvx2(__m256i v, __m256i f) {
   const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, f), _mm256_set1_epi16(0x80));
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
+// Eight pixels of a line's rim, each m of its cover laid over as `color` times m (or
+// shade[m]), with the rounding of the runs above: a cover of 0 leaves a pixel as it was
+// and one of 255 lays the colour on as a run does.
 __attribute__((target("avx2"))) void blendCover8Avx2(QRgb* dst, const uchar* cover, QRgb color, const QRgb* shade) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover)));
@@ -676,7 +676,8 @@ __attribute__((target("avx2"))) void blendCover8Avx2(QRgb* dst, const uchar* cov
     src = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(f, zero)),
                               scaleAvx2(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(f, zero)));
   }
-  const __m256i keep = _mm256_shuffle_epi8(_mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(src, 24)), spread);
+  const __m256i alpha = _mm256_srli_epi32(src, 24);
+  const __m256i keep = _mm256_shuffle_epi8(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), spread);
   const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
   const __m256i kept = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(keep, zero)),
                                            scaleAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(keep, zero)));
@@ -735,8 +736,8 @@ inline void prefetchRow(const QRgb* from, const QRgb* to) {
 #endif
 }
 
-// As blendRun, asking for the pixels at `next` (the same stretch of a row further down) as it
-// goes: a row asked for all at once stalls on the memory it waits for.
+// As blendRun, asking for the pixels at `next` (the same stretch of a row further down)
+// as it goes: a row asked for all at once stalls on the memory it waits for.
 void blendRunAhead(QRgb* dst, int n, QRgb color, const QRgb* next) {
   constexpr int kChunk = 64;  // pixels, four lines of the cache
   int x = 0;
