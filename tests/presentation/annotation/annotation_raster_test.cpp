@@ -39,7 +39,8 @@ struct Parting {
 Parting compareWithDistance(const QImage& img, const std::vector<Offset>& points, double radius) {
   std::vector<std::pair<Offset, Offset>> segments;
   for (size_t k = 1; k < points.size(); ++k)
-    if (points[k].x != points[k - 1].x || points[k].y != points[k - 1].y) segments.push_back({points[k - 1], points[k]});
+    if (points[k].x != points[k - 1].x || points[k].y != points[k - 1].y)
+      segments.push_back({points[k - 1], points[k]});
   Parting p;
   const double outer = radius + 0.5;
   for (int y = 0; y < img.height(); ++y)
