@@ -360,9 +360,45 @@ struct Grid {
   bool aa;
 };
 
+// A whole pixel held within lo..hi. Rounding commutes with holding within whole bounds,
+// so the full part of a row is rounded within the grid and then held within the row's
+// pixels, which leaves it not waiting for them.
+VP_INLINE int within(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 VP_INLINE bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
 VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
+}
+
+// Whether the pixels x0..x1 (x0 <= x1) of row y are all fully covered: a piece of a line
+// that has crossed itself often lies wholly within what it covered before, which a look at
+// the bytes tells for less than working out the piece's own bounds. The loads stay within
+// x0..x1.
+VP_INLINE bool coveredAlready(const Grid g, int y, int x0, int x1) {
+  const uchar* p = g.mask + size_t(y) * size_t(g.w) + x0;
+  const int n = x1 - x0 + 1;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (int i = 0; i + 16 < n; i += 16)
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), ones)) != 0xFFFF)
+        return false;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), ones)) ==
+           0xFFFF;
+  }
+#endif
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    if ((a & b) != ~uint64_t(0)) return false;
+    for (int i = 8; i < n - 8; ++i)
+      if (p[i] != 255) return false;
+    return true;
+  }
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 255) return false;
+  return true;
 }
 
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
@@ -370,13 +406,13 @@ template <typename Cover>
 VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Cover cover) {
   uchar* const row = g.mask + size_t(y) * size_t(g.w);
   auto edges = [row, cover](int from, int to) {
+    // Without branches: which pixels a rim covers, and how much, follows no pattern.
     for (int x = from; x <= to; ++x) {
-      const uchar was = row[x];
-      if (was == 255) continue;
-      const double c = cover(x);
-      if (c <= 0) continue;
-      const int value = static_cast<int>((c < 1 ? c : 1) * 255 + 0.5);
-      if (value > was) row[x] = static_cast<uchar>(value);
+      double c = cover(x);
+      c = c < 1 ? c : 1;
+      c = c > 0 ? c : 0;
+      const int value = static_cast<int>(c * 255 + 0.5);
+      row[x] = static_cast<uchar>(std::max<int>(row[x], value));
     }
   };
   if (i0 > i1) {
@@ -433,8 +469,11 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
   const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
+  // Every row of the disc lies within these.
+  const int reach0 = ceilWithin(cx - outer, 0, W), reach1 = floorWithin(cx + outer, -1, W - 1);
+  if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y)) continue;
+    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -448,14 +487,14 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
     int i0 = 1, i1 = 0;
     if (inner > 0 && inner2 - dy2 > 0) {
       const double k = std::sqrt(inner2 - dy2);
-      i0 = ceilWithin(cx - k + 1e-9, x0, x1 + 1);
-      i1 = floorWithin(cx + k - 1e-9, x0 - 1, x1);
+      i0 = within(ceilWithin(cx - k + 1e-9, 0, W), x0, x1 + 1);
+      i1 = within(floorWithin(cx + k - 1e-9, -1, W - 1), x0 - 1, x1);
     }
     lay(g, y, x0, x1, i0, i1, [cx, dy2, outer, outer2, aa](int x) {
       const double dx = x - cx;
       const double d2 = dx * dx + dy2;
-      if (!(d2 < outer2)) return 0.0;
-      return aa ? outer - std::sqrt(d2) : 1.0;
+      // Past the rim the cover comes out at or below 0.
+      return aa ? outer - std::sqrt(d2) : d2 < outer2 ? 1.0 : 0.0;
     });
   }
 }
@@ -475,8 +514,13 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
   const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
   const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
   const double slabStep = -uy * rux, slabWidth = len * rux;
+  // Every row of the band lies within these.
+  const double bx = ax + ux * len;
+  const int reach0 = ceilWithin(std::min(ax, bx) - outer - 1, 0, W);
+  const int reach1 = floorWithin(std::max(ax, bx) + outer + 1, -1, W - 1);
+  if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y)) continue;
+    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
@@ -502,17 +546,16 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
     if (x0 > x1 || fullAlready(g, y, x0, x1)) continue;
     int i0 = 1, i1 = 0;
     if (inner > 0 && ilo <= ihi) {
-      i0 = ceilWithin(ax + ilo + 1e-9, x0, x1 + 1);
-      i1 = floorWithin(ax + ihi - 1e-9, x0 - 1, x1);
+      i0 = within(ceilWithin(ax + ilo + 1e-9, 0, W), x0, x1 + 1);
+      i1 = within(floorWithin(ax + ihi - 1e-9, -1, W - 1), x0 - 1, x1);
     }
     const double dotY = uy * py;
     lay(g, y, x0, x1, i0, i1, [ax, ux, uy, dotY, cross, len, outer, aa](int x) {
       const double px = x - ax;
       const double t = px * ux + dotY;
-      if (t < 0 || t > len) return 0.0;  // an end's disc covers it
       const double d = std::abs(cross - uy * px);
-      if (!(d < outer)) return 0.0;
-      return aa ? outer - d : 1.0;
+      const double c = aa ? outer - d : d < outer ? 1.0 : 0.0;
+      return t < 0 || t > len ? 0.0 : c;  // past its ends a disc covers it
     });
   }
 }
@@ -615,6 +658,37 @@ __attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, u
 }
 // Asked once at start-up, which may come before the library's own look at the processor.
 const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+// x * f / 255 in each 16-bit lane, rounded as the runs round.
+inline __attribute__((always_inline, target("avx2"))) __m256i scaleAvx2(__m256i v, __m256i f) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, f), _mm256_set1_epi16(0x80));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+// Eight pixels of a line's rim, each m of its cover laid over as `color` times m (or
+// shade[m]), with the rounding of the runs above: a cover of 0 leaves a pixel as it was
+// and one of 255 lays the colour on as a run does.
+__attribute__((target("avx2"))) void blendCover8Avx2(QRgb* dst, const uchar* cover, QRgb color, const QRgb* shade) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover)));
+  // Each pixel's byte in all four of its bytes.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                                          8, 8, 8, 8, 12, 12, 12, 12);
+  __m256i src;
+  if (shade) {
+    src = _mm256_i32gather_epi32(reinterpret_cast<const int*>(shade), m, 4);
+  } else {
+    const __m256i c = _mm256_set1_epi32(static_cast<int>(color));
+    const __m256i f = _mm256_shuffle_epi8(m, spread);
+    src = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(f, zero)),
+                              scaleAvx2(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(f, zero)));
+  }
+  const __m256i alpha = _mm256_srli_epi32(src, 24);
+  const __m256i keep = _mm256_shuffle_epi8(_mm256_sub_epi32(_mm256_set1_epi32(255), alpha), spread);
+  const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+  const __m256i kept = _mm256_packus_epi16(scaleAvx2(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(keep, zero)),
+                                           scaleAvx2(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(keep, zero)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_add_epi8(src, kept));
+}
 #endif
 
 // `color` (premultiplied) laid over each of `n` pixels, several at a time where the
@@ -668,6 +742,19 @@ inline void prefetchRow(const QRgb* from, const QRgb* to) {
 #endif
 }
 
+// As blendRun, asking for the pixels at `next` (the same stretch of a row further down)
+// as it goes: a row asked for all at once stalls on the memory it waits for.
+void blendRunAhead(QRgb* dst, int n, QRgb color, const QRgb* next) {
+  constexpr int kChunk = 64;  // pixels, four lines of the cache
+  int x = 0;
+  for (; x + kChunk <= n; x += kChunk) {
+    prefetchRow(next + x, next + x + kChunk);
+    blendRun(dst + x, kChunk, color);
+  }
+  prefetchRow(next + x, next + n);
+  blendRun(dst + x, n - x, color);
+}
+
 // An axis-aligned rectangle given in the image's physical pixels filled with `color`
 // (premultiplied), its edge pixels covered by the share of them inside, as Qt's
 // anti-aliased fill covers them.
@@ -692,10 +779,13 @@ void blendRect(QImage& image, const QRect& bounds, const QRectF& r, QRgb color) 
       for (int x = x0; x <= x1; ++x) edge(x);
       continue;
     }
-    if (y < y1) prefetchRow(rows[y + 1] + x0, rows[y + 1] + x1 + 1);
     edge(x0);
     if (x1 > x0) {
-      blendRun(row + x0 + 1, x1 - x0 - 1, color);
+      // Two rows ahead: one row's blending is shorter than the wait for memory.
+      if (y + 2 <= y1)
+        blendRunAhead(row + x0 + 1, x1 - x0 - 1, color, rows[y + 2] + x0 + 1);
+      else
+        blendRun(row + x0 + 1, x1 - x0 - 1, color);
       edge(x1);
     }
   }
@@ -777,6 +867,13 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
         x = end;
         continue;
       }
+#if defined(VP_BLEND_AVX2)
+      if (kHasAvx2 && x + 8 <= n) {
+        blendCover8Avx2(out + x, in + x, color, shade);
+        x += 8;
+        continue;
+      }
+#endif
       if (shade)
         blendOver(out[x], shade[in[x]], 255);
       else
