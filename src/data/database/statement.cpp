@@ -9,6 +9,72 @@ namespace vp::db {
 namespace {
 // Idle statements kept per text: more are only needed while that many are in use at once.
 constexpr size_t kMaxIdlePerText = 4;
+
+// Text that compact JSON writes as it is: printable ASCII but the quote and the backslash.
+// Anything else (escapes, other bytes, which may be invalid UTF-8) is left to the library.
+bool plainJsonText(std::string_view s) {
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7f || u == '"' || u == '\\') return false;
+  }
+  return true;
+}
+
+void appendPlainOr(std::string_view text, const Json& node, nlohmann::detail::serializer<Json>& out,
+                   std::string& buffer) {
+  if (plainJsonText(text)) {
+    buffer += '"';
+    buffer += text;
+    buffer += '"';
+  } else {
+    out.dump(node, false, false, 0);
+  }
+}
+
+// Objects, arrays and plain strings written directly, every other value by the library's
+// serializer (which appends to the same buffer): the text is the library's, byte for byte,
+// without its per-byte escaping pass over every cell.
+void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, std::string& buffer) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      buffer += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) buffer += ',';
+        first = false;
+        const std::string& key = it.key();
+        if (plainJsonText(key)) {
+          buffer += '"';
+          buffer += key;
+          buffer += '"';
+        } else {
+          out.dump(Json(key), false, false, 0);
+        }
+        buffer += ':';
+        appendCompactJson(it.value(), out, buffer);
+      }
+      buffer += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      buffer += '[';
+      bool first = true;
+      for (const Json& item : v) {
+        if (!first) buffer += ',';
+        first = false;
+        appendCompactJson(item, out, buffer);
+      }
+      buffer += ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendPlainOr(v.get_ref<const std::string&>(), v, out, buffer);
+      return;
+    default:
+      out.dump(v, false, false, 0);
+      return;
+  }
+}
 }  // namespace
 
 Statement::Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, StatementSlot* slot,
@@ -88,10 +154,10 @@ void Statement::bindTextBorrowed(int i, std::string_view v) {
 void Statement::bindJson(int i, const Json& v) {
   // The same text as toCompactJson, without a fresh string per value.
   thread_local std::string buffer;
+  thread_local nlohmann::detail::serializer<Json> out(nlohmann::detail::output_adapter<char, std::string>(buffer),
+                                                      ' ', Json::error_handler_t::replace);
   buffer.clear();
-  nlohmann::detail::serializer<Json> out(nlohmann::detail::output_adapter<char, std::string>(buffer), ' ',
-                                         Json::error_handler_t::replace);
-  out.dump(v, false, false, 0);
+  appendCompactJson(v, out, buffer);
   bindText(i, buffer);
 }
 void Statement::bindBlob(int i, const void* data, size_t size) {
