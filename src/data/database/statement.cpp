@@ -1,5 +1,7 @@
 #include "data/database/statement.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "data/database/connection_state.h"
@@ -13,8 +15,19 @@ constexpr size_t kMaxIdlePerText = 4;
 // Text that compact JSON writes as it is: printable ASCII but the quote and the backslash.
 // Anything else (escapes, other bytes, which may be invalid UTF-8) is left to the library.
 bool plainJsonText(std::string_view s) {
-  for (const char c : s) {
-    const auto u = static_cast<unsigned char>(c);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  size_t i = 0;
+  // Eight bytes at a time: a byte at or above 0x80, below 0x20, a quote or a backslash.
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    if ((x & kHigh) || ((x - 0x20 * kOnes) & ~x & kHigh) || hasZeroByte(x ^ ('"' * kOnes)) ||
+        hasZeroByte(x ^ ('\\' * kOnes)))
+      return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
     if (u < 0x20 || u > 0x7f || u == '"' || u == '\\') return false;
   }
   return true;

@@ -153,6 +153,8 @@ TEST_F(ConnectionTest, JsonIsBoundAsItsCompactText) {
       Json::object(),
       Json::array(),
       Json("plain text"),
+      Json("eight by\"tes, then a quote"),
+      Json("0123456\x7f and 0123456\\ and 01234567\x1f"),
       Json(std::string("ctl \x01 \x1f")),
       Json(std::string("broken \xff\xfe utf-8 \xc3")),
       Json(std::string("emoji \xf0\x9f\x98\x80")),
