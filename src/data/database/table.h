@@ -402,18 +402,23 @@ class Table : public TableCore {
   // in statements of kMaxBatchRows rows, then of the largest power of two left (so a few
   // statement texts serve every count). One statement costs SQLite its cursors and set-up
   // once for all its rows. Throws at the first statement that fails, which undoes only its
-  // own rows: the rows of the statements before it stay written.
-  void insertBatch(Connection& db, const C* rows, size_t count) const {
+  // own rows: the rows of the statements before it stay written (their count in
+  // `*written` when given).
+  void insertBatch(Connection& db, const C* rows, size_t count, size_t* written = nullptr) const {
     std::lock_guard lock(db.mutex());
     size_t done = 0;
+    if (written) *written = 0;
     while (done < count) {
       const uint64_t mask = _mask(rows[done]);
       size_t same = 1;
       while (done + same < count && _mask(rows[done + same]) == mask) ++same;
       if (mask == 0 || (mask & _requiredMask) != _requiredMask) {
         // Default rows, or rows missing a required column (which the first names).
-        for (size_t i = 0; i < same; ++i) _insert(db, rows[done + i], InsertMode::plain);
-        done += same;
+        for (size_t i = 0; i < same; ++i) {
+          _insert(db, rows[done], InsertMode::plain);
+          ++done;
+          if (written) *written = done;
+        }
         continue;
       }
       for (const size_t end = done + same; done < end;) {
@@ -424,6 +429,7 @@ class Table : public TableCore {
         for (size_t r = 0; r < n; ++r) index = _bindValues(st, rows[done + r], mask, index);
         st.run();
         done += n;
+        if (written) *written = done;
       }
     }
   }

@@ -272,11 +272,18 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
             }
             groupWarnings.insert(groupWarnings.end(), refused.begin(), refused.end());
           }
+          try {
+            run.flush(_db);
+          } catch (...) {
+            rowFailed = true;
+            throw;
+          }
         });
         if (warnings) warnings->insert(warnings->end(), groupWarnings.begin(), groupWarnings.end());
         continue;
       } catch (...) {
         // Anything but a row's failure (a progress callback's, the savepoint's own) ends the run.
+        run.discard();
         if (!rowFailed) throw;
         result.skipped = skipped;
         result.duplicates = duplicates;
@@ -290,11 +297,16 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         // Number cells that hold no number: left empty and named in the row's warning.
         std::vector<std::string> refused;
         try {
-          _db.transaction([&] { importRow(i, row, refused); });
+          _db.transaction([&] {
+            importRow(i, row, refused);
+            run.flush(_db);
+          });
           if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
         } catch (const std::exception& e) {
+          run.discard();
           result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
         } catch (...) {
+          run.discard();
           result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, row)});
         }
       }
