@@ -112,7 +112,11 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
 
 TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
     : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
-TradeInsertRun::~TradeInsertRun() = default;
+TradeInsertRun::~TradeInsertRun() {
+  // Held rows are the caller's to flush inside their savepoint; gone now, say so.
+  if (!heldEntries.empty())
+    debugLog("Import", "An insert run ended with " + std::to_string(heldEntries.size()) + " outbox entries unwritten");
+}
 
 void TradeInsertRun::flush(db::AppDatabase& db) {
   // The entries first: a failing one throws before any row of the flush is written.
