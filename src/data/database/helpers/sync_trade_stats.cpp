@@ -168,7 +168,9 @@ struct TradeStatsRebuilder::Run {
     if (it != templateColumns.end()) return it->second;
     ColumnRefs refs;
     columns.bind(1, templateId);
-    while (columns.step()) refs.push_back({columns.columnText(0), columns.columnText(1)});
+    // Only the columns a statistic reads: the cells of the others are never looked up.
+    while (columns.step())
+      if (statSemanticFromName(columns.columnTextView(1))) refs.push_back({columns.columnText(0), columns.columnText(1)});
     columns.reset();
     return templateColumns.emplace(templateId, std::move(refs)).first->second;
   }
