@@ -52,10 +52,10 @@ void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, s
     case Json::value_t::object: {
       buffer += '{';
       bool first = true;
-      for (auto it = v.begin(); it != v.end(); ++it) {
+      // The object itself, in its kept order, without the library's checked iterators.
+      for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
         if (!first) buffer += ',';
         first = false;
-        const std::string& key = it.key();
         if (plainJsonText(key)) {
           buffer += '"';
           buffer += key;
@@ -64,7 +64,7 @@ void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, s
           out.dump(Json(key), false, false, 0);
         }
         buffer += ':';
-        appendCompactJson(it.value(), out, buffer);
+        appendCompactJson(value, out, buffer);
       }
       buffer += '}';
       return;
@@ -72,7 +72,7 @@ void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, s
     case Json::value_t::array: {
       buffer += '[';
       bool first = true;
-      for (const Json& item : v) {
+      for (const Json& item : v.get_ref<const Json::array_t&>()) {
         if (!first) buffer += ',';
         first = false;
         appendCompactJson(item, out, buffer);
