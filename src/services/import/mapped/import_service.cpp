@@ -245,7 +245,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // Rows of one file rarely fail, so they go in groups under one savepoint: a savepoint
     // per row copies every page the row touches. A group with a failing row is rolled back
     // and replayed a row per savepoint, so each failure still drops only its own row.
-    constexpr int kRowsPerSavepoint = 64;
+    constexpr int kRowsPerSavepoint = 256;
     int reported = 0;
     auto report = [&](int i) {
       if (i + 1 <= reported) return;
