@@ -141,28 +141,46 @@ void Statement::_fail(int rc) {
 // The connection is opened without SQLite's own per-call lock, so every call on a statement
 // takes ours (a statement is used by one thread at a time, but others may use the
 // connection). Re-taking it on the thread that holds it costs no atomic operation.
-void Statement::bindNull(int i) {
+template <class F>
+void Statement::_bound(F&& bind) {
+  if (_bindRuns > 0) {
+    bind();
+    return;
+  }
   std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
+  bind();
+}
+
+Statement::BindRun::BindRun(Statement& st) : _st(st), _lock(st._conn->mutex) { ++_st._bindRuns; }
+Statement::BindRun::~BindRun() { --_st._bindRuns; }
+
+void Statement::bindNull(int i) {
+  _bound([&] {
+    if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindInt64(int i, int64_t v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindDouble(int i, double v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindText(int i, std::string_view v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::bindTextBorrowed(int i, std::string_view v) {
-  std::lock_guard lock(_conn->mutex);
-  _borrows = true;
-  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    _borrows = true;
+    if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::bindJson(int i, const Json& v) {
   // The same text as toCompactJson, without a fresh string per value.
@@ -176,9 +194,10 @@ void Statement::bindJson(int i, const Json& v) {
 void Statement::bindBlob(int i, const void* data, size_t size) {
   // A zero-length blob is still a blob, not NULL.
   static const uint8_t empty = 0;
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::clearBindings() {
   std::lock_guard lock(_conn->mutex);

@@ -426,7 +426,10 @@ class Table : public TableCore {
         while (n > end - done) n /= 2;
         Statement st = db.prepareStatic(n == 1 ? insertSql(InsertMode::plain, mask) : insertBatchSql(mask, n));
         int index = 1;
-        for (size_t r = 0; r < n; ++r) index = _bindValues(st, rows[done + r], mask, index);
+        {
+          Statement::BindRun binds(st);
+          for (size_t r = 0; r < n; ++r) index = _bindValues(st, rows[done + r], mask, index);
+        }
         st.run();
         done += n;
         if (written) *written = done;
@@ -569,7 +572,10 @@ class Table : public TableCore {
     std::lock_guard lock(db.mutex());
     // The insert texts stay in the table's own cache for good.
     Statement st = db.prepareStatic(insertSql(mode, mask));
-    _bindValues(st, values, mask);
+    {
+      Statement::BindRun binds(st);
+      _bindValues(st, values, mask);
+    }
     st.run();
   }
 

@@ -187,6 +187,7 @@ struct TradeStatsRebuilder::Run {
 
   static void bindRow(Statement& st, uint64_t mask, const TradeStatsDataCompanion& row) {
     const auto& columns = tradeStatsDataTable().columns();
+    Statement::BindRun binds(st);
     int index = 1;
     for (size_t i = 0; i < columns.size(); ++i)
       if (mask & (uint64_t{1} << i)) columns[i].access().bindCompanion(st, index++, row);
