@@ -3,7 +3,8 @@
 // back-filled): 10,000 rows into an empty sheet and into one already holding 20,000
 // trades, and 1,000 rows into one holding 100,000. Each row is looked up by fingerprint
 // and inserted with its outbox entry and statistics row. Reported as rows per second; the
-// cost should follow the file, not the sheet.
+// cost should follow the file, not the sheet. Timed by the wall clock: part of a row's
+// work runs on a second thread, which the main thread's CPU time would leave out.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -118,8 +119,8 @@ void BM_MappedImportIntoEmptySheet(benchmark::State& state) { run(state, 10000, 
 void BM_MappedImportIntoSheetOf20k(benchmark::State& state) { run(state, 10000, 20000); }
 void BM_MappedImport1kIntoSheetOf100k(benchmark::State& state) { run(state, 1000, 100000); }
 
-BENCHMARK(BM_MappedImportIntoEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_MappedImportIntoSheetOf20k)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MappedImportIntoEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MappedImportIntoSheetOf20k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "domain/compute/cell_readers.h"
+#include "domain/compute/computed_number_text.h"
 #include "domain/compute/duration_format.h"
 #include "domain/compute/holding_time_compute.h"
 #include "domain/compute/net_r_compute.h"
@@ -127,7 +128,7 @@ std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const 
                                                std::string_view output, const Json& cells, double activeRisk) {
   auto number = [](std::optional<double> v) -> std::optional<std::string> {
     if (!v) return std::nullopt;
-    return doubleText(*v);
+    return computedNumberText(*v);
   };
   if (output == "HOLDING_TIME") {
     auto d = computeHoldingDuration(cells, columns);

@@ -17,6 +17,7 @@
 #include "data/database/helpers/trade_aggregation.h"
 #include "data/database/helpers/trade_rows.h"
 #include "domain/compute/auto_compute_deps.h"
+#include "domain/compute/cell_readers.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/push_scope_helper.h"
@@ -146,6 +147,7 @@ struct ImportBackfill::Setup {
   ColumnRefs columns;
   std::map<std::string, std::string> typeToColumn;
   std::vector<std::string> wanted;
+  std::vector<std::string> ordered;  // `wanted` in computation order
 };
 
 ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) : _db(db) {
@@ -159,6 +161,7 @@ ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) 
       if (isAutoOutput(o)) setup->wanted.push_back(o);
     const bool anyColumn = std::any_of(setup->wanted.begin(), setup->wanted.end(),
                                        [&](const std::string& o) { return setup->typeToColumn.count(o) > 0; });
+    setup->ordered = inComputationOrder(setup->wanted);
     if (anyColumn) _setup = std::move(setup);
   } catch (const std::exception& e) {
     debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
@@ -174,6 +177,51 @@ std::optional<Json> ImportBackfill::apply(const Json& cells) const {
   } catch (const std::exception& e) {
     debugLog("backfillAfterImport", std::string("failed: ") + e.what());
     return std::nullopt;
+  }
+}
+
+bool ImportBackfill::applyTo(Json& cells) const {
+  if (!_setup || !cells.is_object()) return false;
+  // backfillForTrade's pass, writing into the cells: each output reads the cells as
+  // refreshed so far, and the marks join the row at the end, so the marks read on the way
+  // are the row's own, as there.
+  struct Undo {
+    std::string columnId;
+    std::optional<Json> before;  // none: the cell was not there
+  };
+  std::vector<Undo> undo;
+  try {
+    bool changed = false;
+    Json marks;
+    for (const std::string& output : _setup->ordered) {
+      auto col = _setup->typeToColumn.find(output);
+      if (col == _setup->typeToColumn.end()) continue;
+      const std::string& columnId = col->second;
+      const Json& existing = jsonMember(cells, columnId);
+      if (isPresentValue(existing) && !wasAutoComputed(cells, columnId)) continue;
+      auto text = formatComputedValue(_setup->columns, {}, output, cells, 0);
+      if (!text) continue;
+      if (cellValueText(existing) == text) continue;
+      if (!changed) {
+        const Json& oldMarks = jsonMember(cells, "_auto");
+        marks = oldMarks.is_object() ? oldMarks : Json::object();
+        changed = true;
+      }
+      auto it = cells.find(columnId);
+      undo.push_back({columnId, it == cells.end() ? std::nullopt : std::optional<Json>(std::move(*it))});
+      cells[columnId] = std::move(*text);
+      marks[columnId] = true;
+    }
+    if (!changed) return false;
+    cells["_auto"] = std::move(marks);
+    return true;
+  } catch (const std::exception& e) {
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u) {
+      if (u->before) cells[u->columnId] = std::move(*u->before);
+      else cells.erase(u->columnId);
+    }
+    debugLog("backfillAfterImport", std::string("failed: ") + e.what());
+    return false;
   }
 }
 

@@ -52,6 +52,9 @@ class ImportBackfill {
   // The cells with the import's derived columns filled in, or nullopt when that changes
   // nothing. Never throws: a failure is logged and the cells stay as they are.
   std::optional<Json> apply(const Json& cells) const;
+  // The same on the cells themselves, without a copy of the row: whether it changed them.
+  // On a failure the cells are as they were.
+  bool applyTo(Json& cells) const;
   // A trade written with cells apply() changed; `pushNamespace`, when the caller knows it,
   // spares asking for it again.
   void rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt,

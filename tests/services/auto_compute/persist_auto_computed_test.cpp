@@ -224,5 +224,33 @@ TEST_F(PersistAutoComputedTest, NothingToDoWritesNothing) {
   EXPECT_TRUE(outbox().empty());
 }
 
+// The import's pass on the row itself gives what the pass on a copy gives: the same cells,
+// in the same order, marks included.
+TEST_F(PersistAutoComputedTest, AnImportsBackfillOnTheRowItselfMatchesTheOneOnACopy) {
+  ImportBackfill backfill(*db, "s1");
+  Json userNet = baseTrade();
+  userNet["net"] = "1";  // typed by the user: kept
+  Json staleAuto = baseTrade();
+  staleAuto["gross"] = "7";
+  staleAuto["_auto"] = Json{{"gross", true}, {"other", true}};
+  const Json upToDate = backfill.apply(baseTrade()).value();
+  Json shortSide = baseTrade();
+  shortSide["dir"] = "Short";
+  shortSide["out"] = "-4999.5";
+  Json noPrices = Json{{"tick", "ESZ4"}, {"t0", "2025-01-15T10:00:00Z"}, {"t1", "soon"}};
+  const Json rows[] = {baseTrade(), userNet, staleAuto, upToDate, shortSide, noPrices, Json::object(), Json("text")};
+  for (const Json& row : rows) {
+    SCOPED_TRACE(row.dump());
+    const std::optional<Json> copied = backfill.apply(row);
+    Json inPlace = row;
+    EXPECT_EQ(backfill.applyTo(inPlace), copied.has_value());
+    const Json expected = copied ? *copied : row;
+    EXPECT_EQ(inPlace.dump(), expected.dump());
+  }
+  // Nothing to do for a row already filled in.
+  Json again = upToDate;
+  EXPECT_FALSE(backfill.applyTo(again));
+}
+
 }  // namespace
 }  // namespace vp::auto_compute_tests

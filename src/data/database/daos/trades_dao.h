@@ -97,6 +97,16 @@ class TradesDao {
   SplitTradeResult splitTrade(const std::string& tradeId, const std::vector<std::string>& extractedFillIds);
   UnsplitTradeResult unsplitTrade(const std::string& childId);
 
+  // Of `fingerprints`, those some trade of the sheet carries, live or deleted, each once:
+  // a batch of incoming rows needs the duplicate look-ups only for these. One indexed
+  // query per 500.
+  std::vector<std::string> fingerprintsInSheet(const std::string& userId, const std::string& sheetId,
+                                               const std::vector<std::string>& fingerprints);
+  // Every fingerprint the sheet's trades carry, live or deleted (once per trade), when they
+  // are at most `limit`; nullopt when there are more. Reads at most limit + 1 index entries.
+  std::optional<std::vector<std::string>> fingerprintsOfSheetUpTo(const std::string& userId,
+                                                                  const std::string& sheetId, size_t limit);
+
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO
 };

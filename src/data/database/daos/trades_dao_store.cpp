@@ -302,4 +302,42 @@ UnsplitTradeResult TradesDao::unsplitTrade(const std::string& childId) {
   return structural::unsplitTrade(_db, childId);
 }
 
+std::vector<std::string> TradesDao::fingerprintsInSheet(const std::string& userId, const std::string& sheetId,
+                                                        const std::vector<std::string>& fingerprints) {
+  std::vector<std::string> found;
+  if (fingerprints.empty()) return found;
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  // A fingerprint asked twice in one query comes back once; only one asked in two chunks
+  // could come back twice.
+  std::vector<std::string> distinct;
+  const std::vector<std::string>* asked = &fingerprints;
+  if (fingerprints.size() > kIdChunkSize) asked = &(distinct = distinctIds(fingerprints));
+  forEachIdChunk(*asked, [&](auto first, auto last) {
+    Statement st = db.prepare("SELECT DISTINCT fingerprint FROM trades WHERE user_id = ? AND sheet_id = ? "
+                              "AND fingerprint IN (" +
+                              placeholders(static_cast<size_t>(last - first)) + ")");
+    st.bind(1, userId);
+    st.bind(2, sheetId);
+    bindIds(st, 3, first, last);
+    while (st.step()) found.push_back(st.columnText(0));
+  });
+  return found;
+}
+
+std::optional<std::vector<std::string>> TradesDao::fingerprintsOfSheetUpTo(const std::string& userId,
+                                                                           const std::string& sheetId, size_t limit) {
+  std::vector<std::string> found;
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare(
+      "SELECT fingerprint FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint IS NOT NULL LIMIT ?");
+  st.bindAll(userId, sheetId, static_cast<int64_t>(std::min<size_t>(limit, static_cast<size_t>(INT64_MAX) - 1) + 1));
+  while (st.step()) {
+    if (found.size() == limit) return std::nullopt;
+    found.push_back(st.columnText(0));
+  }
+  return found;
+}
+
 }  // namespace vp::db

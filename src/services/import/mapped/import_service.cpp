@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <unordered_set>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
@@ -17,6 +18,7 @@
 #include "services/import/inserter/paired_trade_inserter.h"
 #include "services/import/mapped/mapped_row_values.h"
 #include "services/import/parsing/value_parser.h"
+#include "services/import/toolkit/ahead_batches.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
 
@@ -83,6 +85,19 @@ Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row
   return context;
 }
 
+// One data row made ready off the database.
+struct PreparedRow {
+  bool hasValue = false;
+  MappedRowCells cells;
+  // Number cells that held no number, one warning each.
+  std::vector<std::string> refused;
+  MappedRowFingerprints fingerprints;
+  // The trade's data: the cells, with the import's derived columns when `derived`.
+  Json data;
+  bool derived = false;
+  std::exception_ptr error;  // what making the row threw
+};
+
 Json cellsJson(const MappedRowCells& cells) {
   Json data = Json::object();
   // The ids are unique and already in order: appended, without a look-up per cell.
@@ -139,11 +154,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     std::optional<ImportBackfill> backfill;
     if (request.sheetId) backfill.emplace(_db, *request.sheetId);
 
-    // One row: its cells parsed, its duplicate look-ups, its writes. Writes only inside the
-    // caller's savepoint, which a throw must roll back.
-    auto importRow = [&](int i, const CsvRowView& row, std::vector<std::string>& refused) {
-      MappedRowCells cells;
-      bool hasValue = false;
+    // A row's work that needs no database: its cells parsed, the P&L and derived columns
+    // it lacks filled in, its fingerprints. Reads only what the run holds unchanged, so it
+    // may run on another thread; what it throws fails the row when the row is written.
+    auto prepareRow = [&](int i, const CsvRowView& row, PreparedRow& out) {
+      MappedRowCells& cells = out.cells;
       for (const ColumnMapping* m : writing) {
         if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
         const std::string_view cell = row[static_cast<size_t>(m->sourceIndex)];
@@ -154,13 +169,13 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
               cell, m->targetSemanticType.value_or(""), m->booleanMap ? &*m->booleanMap : nullptr,
               m->dataType.value_or(""), options, m->valueMap ? &*m->valueMap : nullptr);
         } catch (const NotANumberError& e) {
-          refused.push_back("Row " + std::to_string(i + 2) + ": \"" + e.cell() + "\" in column \"" +
-                            m->sourceHeader + "\" is not a number; the cell was left empty");
+          out.refused.push_back("Row " + std::to_string(i + 2) + ": \"" + e.cell() + "\" in column \"" +
+                                m->sourceHeader + "\" is not a number; the cell was left empty");
           continue;
         }
         if (!value) continue;
         cells[*m->targetColumnId] = std::move(*value);
-        hasValue = true;
+        out.hasValue = true;
       }
 
       for (const auto& m : request.mappings) {
@@ -183,15 +198,42 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           if (own != cells.end()) own->second = split.date;
         }
       }
+      if (!out.hasValue) return;
 
-      if (!hasValue) {
+      fillComputedPnl(request.assetClass, index, cells);
+      out.fingerprints = rowFingerprints(request.mappings, cells);
+      // The derived columns go in with the row: its cost follows the file, not the sheet.
+      out.data = cellsJson(cells);
+      if (backfill) out.derived = backfill->applyTo(out.data);
+    };
+    auto prepareCaught = [&](int i, const CsvRowView& row, PreparedRow& out) {
+      try {
+        prepareRow(i, row, out);
+      } catch (...) {
+        out.error = std::current_exception();
+      }
+    };
+
+    // Strict fingerprints this run has written: the sifting of a group's look-ups, done
+    // before the group (or the run), does not see them.
+    std::unordered_set<std::string> writtenFingerprints;
+
+    // One prepared row: its duplicate look-ups, its writes. Writes only inside the
+    // caller's savepoint, which a throw must roll back. `present` (when given) holds the
+    // fingerprints the sheet's trades carried before the row's group (or the run), of the
+    // group's at least: one that is in neither it nor the run's own cannot match, so it is
+    // not looked up.
+    auto importRow = [&](int i, PreparedRow& row, const std::unordered_set<std::string>* present) {
+      if (row.error) std::rethrow_exception(row.error);
+      if (!row.hasValue) {
         ++result.skipped;
         return;
       }
-
-      fillComputedPnl(request.assetClass, index, cells);
-
-      const MappedRowFingerprints fingerprints = rowFingerprints(request.mappings, cells);
+      const MappedRowCells& cells = row.cells;
+      const MappedRowFingerprints& fingerprints = row.fingerprints;
+      auto mayMatch = [&](const std::string& fingerprint) {
+        return !present || present->count(fingerprint) > 0 || writtenFingerprints.count(fingerprint) > 0;
+      };
       const std::string key = "row_" + std::to_string(i + 2);
       auto addCandidate = [&](const std::optional<std::string>& anchor, const std::string& fingerprint) {
         ImportDuplicateCandidate candidate;
@@ -203,14 +245,14 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         result.duplicateCandidates.push_back(std::move(candidate));
         ++result.duplicates;
       };
-      if (fingerprints.strict && request.sheetId) {
+      if (fingerprints.strict && request.sheetId && mayMatch(*fingerprints.strict)) {
         auto matched = trades.findByFingerprintInSheet(request.userId, *request.sheetId, *fingerprints.strict);
         if (!matched.empty()) {
           addCandidate(db::TradesDao::extractMergedAnchor(matched), *fingerprints.strict);
           return;
         }
       }
-      if (fingerprints.loose && request.sheetId) {
+      if (fingerprints.loose && request.sheetId && mayMatch(*fingerprints.loose)) {
         const DuplicateMatch twin =
             findApiSyncDuplicate(_db, request.userId, *request.sheetId, *fingerprints.loose, true);
         if (twin.isDuplicate) {
@@ -224,28 +266,75 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       trade.id = newUlid();
       trade.userId = request.userId;
       trade.sheetId = db::Value<std::optional<std::string>>(std::in_place, request.sheetId);
-      trade.data = cellsJson(cells);
-      // The derived columns go in with the row: its cost follows the file, not the sheet.
-      bool derived = false;
-      if (backfill) {
-        if (auto filled = backfill->apply(*trade.data)) {
-          trade.data = std::move(*filled);
-          derived = true;
-        }
-      }
+      trade.data = std::move(row.data);
       trade.createdAt = now;
       trade.updatedAt = now;
       trade.importedAt = db::Value<std::optional<int64_t>>(std::in_place, now);
       trade.source = std::string("csv_import");
       trade.fingerprint = db::Value<std::optional<std::string>>(std::in_place, fingerprints.strict);
+      if (fingerprints.strict) writtenFingerprints.insert(*fingerprints.strict);
       insertTradeAndFills(_db, std::nullopt, request.sheetId, trade, request.userId, run);
       ++result.imported;
-      if (derived) backfill->rewritten(*trade.id, request.userId, now, run.tradeNamespace(_db, trade));
+      if (row.derived) backfill->rewritten(*trade.id, request.userId, now, run.tradeNamespace(_db, trade));
+      // Handed back: the preparing thread lets go of it with the rest of the row.
+      row.data = std::move(*trade.data);
     };
+
+    // Of a group's fingerprints, those the sheet already holds; nullopt when the look-up
+    // fails, and each row then looks its own up.
+    auto presentInSheet = [&](const std::vector<PreparedRow>& rows) -> std::optional<std::unordered_set<std::string>> {
+      if (!request.sheetId) return std::unordered_set<std::string>();
+      std::vector<std::string> asked;
+      asked.reserve(rows.size() * 2);
+      for (const PreparedRow& r : rows) {
+        if (r.error || !r.hasValue) continue;
+        if (r.fingerprints.strict) asked.push_back(*r.fingerprints.strict);
+        if (r.fingerprints.loose) asked.push_back(*r.fingerprints.loose);
+      }
+      try {
+        std::vector<std::string> found = trades.fingerprintsInSheet(request.userId, *request.sheetId, asked);
+        return std::unordered_set<std::string>(std::make_move_iterator(found.begin()),
+                                               std::make_move_iterator(found.end()));
+      } catch (const std::exception& e) {
+        debugLog("Import", std::string("fingerprint look-up failed: ") + e.what());
+      } catch (...) {
+      }
+      return std::nullopt;
+    };
+
     // Rows of one file rarely fail, so they go in groups under one savepoint: a savepoint
     // per row copies every page the row touches. A group with a failing row is rolled back
     // and replayed a row per savepoint, so each failure still drops only its own row.
-    constexpr int kRowsPerSavepoint = 256;
+    constexpr int kRowsPerSavepoint = 64;
+    // Below this many rows a preparing thread costs more than it saves.
+    constexpr int kRowsForThread = 256;
+    const int groups = (total + kRowsPerSavepoint - 1) / kRowsPerSavepoint;
+    AheadBatches<std::vector<PreparedRow>> prepared(
+        static_cast<size_t>(groups),
+        [&](size_t g, std::vector<PreparedRow>& rows) {
+          const int start = static_cast<int>(g) * kRowsPerSavepoint;
+          const int end = std::min(total, start + kRowsPerSavepoint);
+          rows.resize(static_cast<size_t>(end - start));
+          for (int i = start; i < end; ++i)
+            prepareCaught(i, table->row(first + static_cast<size_t>(i)), rows[static_cast<size_t>(i - start)]);
+        },
+        total >= kRowsForThread);
+
+    // The sheet's fingerprints as the run starts (read while the first rows are prepared),
+    // when there are not many more than the file's rows: reading them costs less than the
+    // groups' look-ups, which are then not needed (the run's own writes are in
+    // `writtenFingerprints`).
+    std::optional<std::unordered_set<std::string>> sheetFingerprints;
+    if (request.sheetId) {
+      try {
+        if (auto all = trades.fingerprintsOfSheetUpTo(request.userId, *request.sheetId, 4 * static_cast<size_t>(total)))
+          sheetFingerprints.emplace(std::make_move_iterator(all->begin()), std::make_move_iterator(all->end()));
+      } catch (const std::exception& e) {
+        debugLog("Import", std::string("fingerprint read failed: ") + e.what());
+      } catch (...) {
+      }
+    }
+
     int reported = 0;
     auto report = [&](int i) {
       if (i + 1 <= reported) return;
@@ -254,6 +343,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     };
     for (int start = 0; start < total; start += kRowsPerSavepoint) {
       const int end = std::min(total, start + kRowsPerSavepoint);
+      std::vector<PreparedRow>& rows = prepared.take(static_cast<size_t>(start / kRowsPerSavepoint));
       const int64_t skipped = result.skipped, duplicates = result.duplicates, imported = result.imported;
       const size_t candidates = result.duplicateCandidates.size();
       const size_t rewritten = backfill ? backfill->rewrittenCount() : 0;
@@ -261,16 +351,20 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       bool rowFailed = false;
       try {
         _db.transaction([&] {
+          std::optional<std::unordered_set<std::string>> asked;
+          if (!sheetFingerprints) asked = presentInSheet(rows);
+          const std::unordered_set<std::string>* present =
+              sheetFingerprints ? &*sheetFingerprints : asked ? &*asked : nullptr;
           for (int i = start; i < end; ++i) {
             report(i);
-            std::vector<std::string> refused;
+            PreparedRow& row = rows[static_cast<size_t>(i - start)];
             try {
-              importRow(i, table->row(first + static_cast<size_t>(i)), refused);
+              importRow(i, row, present);
             } catch (...) {
               rowFailed = true;
               throw;
             }
-            groupWarnings.insert(groupWarnings.end(), refused.begin(), refused.end());
+            groupWarnings.insert(groupWarnings.end(), row.refused.begin(), row.refused.end());
           }
           try {
             run.flush(_db);
@@ -292,22 +386,24 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         if (backfill) backfill->forgetRewrittenAfter(rewritten);
       }
       for (int i = start; i < end; ++i) {
-        const CsvRowView row = table->row(first + static_cast<size_t>(i));
+        const CsvRowView view = table->row(first + static_cast<size_t>(i));
         report(i);
         // Number cells that hold no number: left empty and named in the row's warning.
-        std::vector<std::string> refused;
+        // Made again: the group's attempt used the rows up.
+        PreparedRow row;
         try {
           _db.transaction([&] {
-            importRow(i, row, refused);
+            prepareRow(i, view, row);
+            importRow(i, row, nullptr);
             run.flush(_db);
           });
-          if (warnings) warnings->insert(warnings->end(), refused.begin(), refused.end());
+          if (warnings) warnings->insert(warnings->end(), row.refused.begin(), row.refused.end());
         } catch (const std::exception& e) {
           run.discard();
-          result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, row)});
+          result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, view)});
         } catch (...) {
           run.discard();
-          result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, row)});
+          result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, view)});
         }
       }
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "domain/compute/computed_number_text.h"
 #include "domain/utils/json.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
@@ -628,7 +629,7 @@ std::optional<std::string> parseValue(std::string_view cell, std::string_view se
   if (dataType == "time") return parseTime(cell).value_or(key);
   if (isNumericType(semanticType)) {
     if (isBlankUtf8(cell)) return std::nullopt;
-    if (auto n = readNumericCell(cell)) return doubleText(*n);
+    if (auto n = readNumericCell(cell)) return computedNumberText(*n);
     throw NotANumberError(key);
   }
   if (semanticType == "DIRECTION") {

@@ -164,5 +164,33 @@ TEST(FingerprintServiceTest, Sha256OfKnownTexts) {
   EXPECT_EQ(sha256Hex("héllo|ü"), sha256sumOf("héllo|ü"));
 }
 
+// The instants of a fingerprint's text are printf's "%04d-%02d-%02dT%02d:%02d:%02d" of the
+// UTC fields, for every year an instant can give: before year 1000, after 9999, and BC.
+TEST(FingerprintServiceTest, InstantsOfAnyYearAreWrittenAsPrintfWouldWriteThem) {
+  const int64_t instants[] = {0,
+                              1709821800000,            // 2024-03-07 14:30
+                              -1,                       // 1969-12-31 23:59:59.999
+                              -62135596800000,          // 0001-01-01
+                              -62135596800001,          // the second before it
+                              -62198755200000,          // 0000-01-01 (1 BC)
+                              -65000000000000,          // about 91 BC
+                              253402300799000,          // 9999-12-31 23:59:59
+                              253402300800000,          // 10000-01-01
+                              8640000000000000,         // the last instant a script date holds
+                              -8640000000000000};
+  for (const int64_t ms : instants) {
+    const DateTimeFields f = utcFields(ms);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second);
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", f.year, f.month, f.day);
+    const std::string strict = FingerprintService::strictText("ES", "Long", ms, 1, ms, 2, 3, 1);
+    EXPECT_EQ(strict, std::string(expected) + "|" + expected + "|ES|long|1.0000|1.0000|2.0000|3.0000") << ms;
+    const std::string loose = FingerprintService::looseText("Long", 1, 1, "ES", ms, true);
+    EXPECT_EQ(loose, std::string(date) + "|ES|long|1.0000|1.0000") << ms;
+  }
+}
+
 }  // namespace
 }  // namespace vp

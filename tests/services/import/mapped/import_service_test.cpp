@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "data/database/daos/trades_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
@@ -68,6 +69,8 @@ class ImportServiceTest : public ImportDbTest {
     EXPECT_EQ(r.duplicates, static_cast<int64_t>(r.duplicateCandidates.size()));
     EXPECT_EQ(r.total, r.imported + r.failed + r.skipped + r.duplicates);
   }
+
+  void checkDuplicatesOfALongFile(int fillers);
 
   std::vector<ColumnMapping> mappings;
   std::vector<std::string> labels;
@@ -386,6 +389,119 @@ TEST_F(ImportServiceTest, WithoutASheetTradesAreInsertedWithoutLookUps) {
   EXPECT_EQ(again.imported, 2);
   EXPECT_EQ(again.duplicates, 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id IS NULL"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+}
+
+// A long file (its rows prepared beside the writes) meeting the sheet's trades: a live one,
+// a merged-away one, broker-synced and imported loose twins, a row repeated inside its
+// group, and a row that cannot be read. `fillers` more trades of the sheet carry other
+// fingerprints: with many, the sheet's fingerprints are asked group by group instead of
+// read at the start.
+void ImportServiceTest::checkDuplicatesOfALongFile(int fillers) {
+  conn().run(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+      "INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source, fingerprint) "
+      "SELECT 'filler' || i, 'u1', 's1', '{}', 0, 0, 'csv_import', 'filler' || i FROM n WHERE ? > 0",
+      int64_t{fillers}, int64_t{fillers});
+  auto line = [](int i, const char* ticker) {
+    char text[160];
+    std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,%s,Long,1,100,101,1,0.5,\n",
+                  1 + i / 100, (i / 60) % 24, i % 60, 1 + i / 100, ticker);
+    return std::string(text);
+  };
+  run(std::string(kHeader) + line(70, "AAPL") + line(130, "NVDA"));
+  conn().execute(
+      "UPDATE trades SET deleted_at = 5, data = json_set(data, '$._provenance', "
+      "json('{\"kind\":\"merge_child\",\"anchor\":\"A1\"}')) WHERE data LIKE '%NVDA%'");
+  const auto fingerprintOf = [&](const char* ticker) {
+    return conn().queryText("SELECT fingerprint FROM trades WHERE data LIKE ?", "%" + std::string(ticker) + "%");
+  };
+  const auto storedAapl = fingerprintOf("AAPL");
+  const auto storedNvda = fingerprintOf("NVDA");
+  ASSERT_TRUE(storedAapl && storedNvda);
+  const int64_t march3 = 1709424000000 + 3600000;  // 2024-03-03 01:00Z, the day of rows 200 and 201
+  const std::string looseTsla = FingerprintService::compute("Long", 100, 1, "TSLA", march3);
+  const std::string looseAmd = FingerprintService::compute("Long", 100, 1, "AMD", march3);
+  conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source, fingerprint) "
+             "VALUES ('synced', 'u1', 's1', '{}', 0, 0, 'api_sync', ?), "
+             "('imported', 'u1', 's1', '{}', 0, 0, 'csv_import', ?)",
+             looseTsla, looseAmd);
+
+  std::string csv = kHeader;
+  for (int i = 0; i < 300; ++i) {
+    if (i == 20) csv += line(17, "AAPL");
+    else if (i == 70) csv += line(70, "AAPL");
+    else if (i == 130) csv += line(130, "NVDA");
+    else if (i == 200) csv += line(200, "TSLA");
+    else if (i == 201) csv += line(201, "AMD");
+    else if (i == 260) csv += "2024-04-31 10:00,2024-04-31 11:00,AAPL,Long,1,100,101,1,0.5,\n";
+    else csv += line(i, "AAPL");
+  }
+  const ImportResult r = run(csv);
+  expectConsistent(r);
+  EXPECT_EQ(r.total, 300);
+  EXPECT_EQ(r.imported, 295);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].rowNumber, 262);
+  EXPECT_EQ(r.errors[0].message, "Invalid date: 2024-04-31 10:00");
+  struct Expected {
+    const char* key;
+    std::optional<std::string> fingerprint;
+    std::optional<std::string> anchor;
+  };
+  const Expected expected[] = {
+      {"row_22", std::nullopt, std::nullopt},
+      {"row_72", storedAapl, std::nullopt},
+      {"row_132", storedNvda, std::string("A1")},
+      {"row_202", looseTsla, std::nullopt},
+  };
+  ASSERT_EQ(r.duplicateCandidates.size(), std::size(expected));
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    const auto& c = r.duplicateCandidates[k];
+    EXPECT_EQ(c.key, expected[k].key);
+    if (expected[k].fingerprint) EXPECT_EQ(c.fingerprint, *expected[k].fingerprint) << c.key;
+    EXPECT_EQ(c.mergedAnchorId, expected[k].anchor) << c.key;
+  }
+  // The repeat names the fingerprint its first row was stored with.
+  ASSERT_TRUE(r.duplicateCandidates[0].fingerprint);
+  EXPECT_EQ(conn().queryInt("SELECT COUNT(*) FROM trades WHERE fingerprint = ?", *r.duplicateCandidates[0].fingerprint),
+            1);
+
+  // The same file again: every readable row is now in the sheet.
+  const ImportResult again = run(csv);
+  expectConsistent(again);
+  EXPECT_EQ(again.imported, 0);
+  EXPECT_EQ(again.duplicates, 299);
+  EXPECT_EQ(again.failed, 1);
+}
+
+TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInASmallSheetAndInTheFileItself) {
+  checkDuplicatesOfALongFile(0);
+}
+
+TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInALargeSheetAndInTheFileItself) {
+  checkDuplicatesOfALongFile(1300);
+}
+
+TEST_F(ImportServiceTest, AProgressCallbackThatThrowsEndsALongRunWithNothingStored) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 1000; ++i) {
+    char text[160];
+    std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,AAPL,Long,1,100,101,1,0.5,\n",
+                  1 + i / 500, (i / 60) % 24, i % 60, 1 + i / 500);
+    csv += text;
+  }
+  MappedImportRequest r;
+  r.mappings = mappings;
+  r.preview = parseContent(csv);
+  r.sheetId = std::string("s1");
+  r.userId = "u1";
+  r.onProgress = [](int done, int, const std::string&) {
+    if (done == 100) throw std::runtime_error("cancelled");
+  };
+  EXPECT_THROW(ImportService(*db).executeImport(r), std::runtime_error);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
 }
 
