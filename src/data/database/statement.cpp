@@ -1,5 +1,7 @@
 #include "data/database/statement.h"
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "data/database/connection_state.h"
@@ -9,6 +11,83 @@ namespace vp::db {
 namespace {
 // Idle statements kept per text: more are only needed while that many are in use at once.
 constexpr size_t kMaxIdlePerText = 4;
+
+// Text that compact JSON writes as it is: printable ASCII but the quote and the backslash.
+// Anything else (escapes, other bytes, which may be invalid UTF-8) is left to the library.
+bool plainJsonText(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto hasZeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  size_t i = 0;
+  // Eight bytes at a time: a byte at or above 0x80, below 0x20, a quote or a backslash.
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, s.data() + i, 8);
+    if ((x & kHigh) || ((x - 0x20 * kOnes) & ~x & kHigh) || hasZeroByte(x ^ ('"' * kOnes)) ||
+        hasZeroByte(x ^ ('\\' * kOnes)))
+      return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto u = static_cast<unsigned char>(s[i]);
+    if (u < 0x20 || u > 0x7f || u == '"' || u == '\\') return false;
+  }
+  return true;
+}
+
+void appendPlainOr(std::string_view text, const Json& node, nlohmann::detail::serializer<Json>& out,
+                   std::string& buffer) {
+  if (plainJsonText(text)) {
+    buffer += '"';
+    buffer += text;
+    buffer += '"';
+  } else {
+    out.dump(node, false, false, 0);
+  }
+}
+
+// Objects, arrays and plain strings written directly, every other value by the library's
+// serializer (which appends to the same buffer): the text is the library's, byte for byte,
+// without its per-byte escaping pass over every cell.
+void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, std::string& buffer) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      buffer += '{';
+      bool first = true;
+      // The object itself, in its kept order, without the library's checked iterators.
+      for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
+        if (!first) buffer += ',';
+        first = false;
+        if (plainJsonText(key)) {
+          buffer += '"';
+          buffer += key;
+          buffer += '"';
+        } else {
+          out.dump(Json(key), false, false, 0);
+        }
+        buffer += ':';
+        appendCompactJson(value, out, buffer);
+      }
+      buffer += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      buffer += '[';
+      bool first = true;
+      for (const Json& item : v.get_ref<const Json::array_t&>()) {
+        if (!first) buffer += ',';
+        first = false;
+        appendCompactJson(item, out, buffer);
+      }
+      buffer += ']';
+      return;
+    }
+    case Json::value_t::string:
+      appendPlainOr(v.get_ref<const std::string&>(), v, out, buffer);
+      return;
+    default:
+      out.dump(v, false, false, 0);
+      return;
+  }
+}
 }  // namespace
 
 Statement::Statement(std::shared_ptr<ConnectionState> conn, sqlite3_stmt* stmt, StatementSlot* slot,
@@ -62,44 +141,63 @@ void Statement::_fail(int rc) {
 // The connection is opened without SQLite's own per-call lock, so every call on a statement
 // takes ours (a statement is used by one thread at a time, but others may use the
 // connection). Re-taking it on the thread that holds it costs no atomic operation.
-void Statement::bindNull(int i) {
+template <class F>
+void Statement::_bound(F&& bind) {
+  if (_bindRuns > 0) {
+    bind();
+    return;
+  }
   std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
+  bind();
+}
+
+Statement::BindRun::BindRun(Statement& st) : _st(st), _lock(st._conn->mutex) { ++_st._bindRuns; }
+Statement::BindRun::~BindRun() { --_st._bindRuns; }
+
+void Statement::bindNull(int i) {
+  _bound([&] {
+    if (int rc = sqlite3_bind_null(_stmt, i); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindInt64(int i, int64_t v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_int64(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindDouble(int i, double v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_double(_stmt, i, v); rc != SQLITE_OK) _fail(rc);
+  });
 }
 void Statement::bindText(int i, std::string_view v) {
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::bindTextBorrowed(int i, std::string_view v) {
-  std::lock_guard lock(_conn->mutex);
-  _borrows = true;
-  if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    _borrows = true;
+    if (int rc = sqlite3_bind_text64(_stmt, i, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::bindJson(int i, const Json& v) {
   // The same text as toCompactJson, without a fresh string per value.
   thread_local std::string buffer;
+  thread_local nlohmann::detail::serializer<Json> out(nlohmann::detail::output_adapter<char, std::string>(buffer),
+                                                      ' ', Json::error_handler_t::replace);
   buffer.clear();
-  nlohmann::detail::serializer<Json> out(nlohmann::detail::output_adapter<char, std::string>(buffer), ' ',
-                                         Json::error_handler_t::replace);
-  out.dump(v, false, false, 0);
+  appendCompactJson(v, out, buffer);
   bindText(i, buffer);
 }
 void Statement::bindBlob(int i, const void* data, size_t size) {
   // A zero-length blob is still a blob, not NULL.
   static const uint8_t empty = 0;
-  std::lock_guard lock(_conn->mutex);
-  if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
-    _fail(rc);
+  _bound([&] {
+    if (int rc = sqlite3_bind_blob64(_stmt, i, size ? data : &empty, size, SQLITE_TRANSIENT); rc != SQLITE_OK)
+      _fail(rc);
+  });
 }
 void Statement::clearBindings() {
   std::lock_guard lock(_conn->mutex);

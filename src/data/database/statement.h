@@ -89,6 +89,20 @@ class Statement {
   void bindTextBorrowed(int index1, std::string_view v);
   void clearBindings();
 
+  // Holds the connection's lock over many binds of this statement, which then skip taking
+  // it one by one.
+  class BindRun {
+   public:
+    explicit BindRun(Statement& st);
+    ~BindRun();
+    BindRun(const BindRun&) = delete;
+    BindRun& operator=(const BindRun&) = delete;
+
+   private:
+    Statement& _st;
+    std::unique_lock<std::recursive_mutex> _lock;
+  };
+
   // true while a row is available; false when done. Throws SqlError on failure.
   bool step();
   // Steps until done.
@@ -127,6 +141,9 @@ class Statement {
   std::unique_ptr<StatementSlot> _own;  // set for a text the cache does not keep
   bool _marked = false;  // writes already tagged since the last reset
   bool _borrows = false;  // some text is bound without a copy
+  int _bindRuns = 0;  // BindRuns open: the lock is held
+  template <class F>
+  void _bound(F&& bind);
 };
 
 }  // namespace vp::db

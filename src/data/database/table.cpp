@@ -173,6 +173,22 @@ std::string TableCore::selectColumnsSql(const std::string& prefix) const {
   return sql;
 }
 
+const std::string& TableCore::insertBatchSql(uint64_t mask, size_t rows) const {
+  std::lock_guard lock(_cacheMutex);
+  const auto key = std::make_pair(mask, rows);
+  auto it = _batchCache.find(key);
+  if (it != _batchCache.end()) return it->second;
+  std::string cols, marks;
+  for (size_t i = 0; i < _specs.size(); ++i) {
+    if (!(mask & (uint64_t{1} << i))) continue;
+    cols += (cols.empty() ? "" : ", ") + detail::quoteIdent(_specs[i].name);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  std::string sql = "INSERT INTO " + detail::quoteIdent(_name) + " (" + cols + ") VALUES ";
+  for (size_t r = 0; r < rows; ++r) sql += (r ? ", (" : "(") + marks + ")";
+  return _batchCache.emplace(key, std::move(sql)).first->second;
+}
+
 const std::string& TableCore::insertSql(InsertMode mode, uint64_t mask) const {
   std::lock_guard lock(_cacheMutex);
   auto& cache = _insertCache[static_cast<int>(mode)];

@@ -35,6 +35,7 @@
 // Writes are tagged for change notifications by the connection itself. Where-clauses take
 // plain `?` placeholders; their binds follow the values.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/database/connection.h"
@@ -336,6 +338,8 @@ class TableCore {
  protected:
   // mask: bit i set when column i is written.
   const std::string& insertSql(InsertMode mode, uint64_t mask) const;
+  // A plain INSERT of `rows` rows of those columns in one statement ("VALUES (...), (...)").
+  const std::string& insertBatchSql(uint64_t mask, size_t rows) const;
   std::string updateSql(uint64_t mask, const std::string& whereSql) const;
   [[noreturn]] void throwMissing(const std::vector<std::string>& fields) const;
   std::string textForm(const std::string& cls, const std::vector<std::string>& values,
@@ -351,6 +355,7 @@ class TableCore {
   std::string _selectSql;
   mutable std::mutex _cacheMutex;
   mutable std::unordered_map<uint64_t, std::string> _insertCache[4];
+  mutable std::map<std::pair<uint64_t, size_t>, std::string> _batchCache;
 };
 
 template <class R, class C>
@@ -390,6 +395,47 @@ class Table : public TableCore {
   }
 
   void insert(Connection& db, const C& values) const { _insert(db, values, InsertMode::plain); }
+
+  // The most rows insertBatch writes in one statement.
+  static constexpr size_t kMaxBatchRows = 64;
+  // Plain inserts of `count` rows, in order: each run of rows that carry the same columns
+  // in statements of kMaxBatchRows rows, then of the largest power of two left (so a few
+  // statement texts serve every count). One statement costs SQLite its cursors and set-up
+  // once for all its rows. Throws at the first statement that fails, which undoes only its
+  // own rows: the rows of the statements before it stay written (their count in
+  // `*written` when given).
+  void insertBatch(Connection& db, const C* rows, size_t count, size_t* written = nullptr) const {
+    std::lock_guard lock(db.mutex());
+    size_t done = 0;
+    if (written) *written = 0;
+    while (done < count) {
+      const uint64_t mask = _mask(rows[done]);
+      size_t same = 1;
+      while (done + same < count && _mask(rows[done + same]) == mask) ++same;
+      if (mask == 0 || (mask & _requiredMask) != _requiredMask) {
+        // Default rows, or rows missing a required column (which the first names).
+        for (size_t i = 0; i < same; ++i) {
+          _insert(db, rows[done], InsertMode::plain);
+          ++done;
+          if (written) *written = done;
+        }
+        continue;
+      }
+      for (const size_t end = done + same; done < end;) {
+        size_t n = kMaxBatchRows;
+        while (n > end - done) n /= 2;
+        Statement st = db.prepareStatic(n == 1 ? insertSql(InsertMode::plain, mask) : insertBatchSql(mask, n));
+        int index = 1;
+        {
+          Statement::BindRun binds(st);
+          for (size_t r = 0; r < n; ++r) index = _bindValues(st, rows[done + r], mask, index);
+        }
+        st.run();
+        done += n;
+        if (written) *written = done;
+      }
+    }
+  }
   void insertOrReplace(Connection& db, const C& values) const {
     _insert(db, values, InsertMode::orReplace);
   }
@@ -505,8 +551,7 @@ class Table : public TableCore {
     return mask;
   }
 
-  int _bindValues(Statement& st, const C& values, uint64_t mask) const {
-    int index = 1;
+  int _bindValues(Statement& st, const C& values, uint64_t mask, int index = 1) const {
     for (size_t i = 0; i < _columns.size(); ++i) {
       if (mask & (uint64_t{1} << i)) _columns[i].access().bindCompanion(st, index++, values);
     }
@@ -527,7 +572,10 @@ class Table : public TableCore {
     std::lock_guard lock(db.mutex());
     // The insert texts stay in the table's own cache for good.
     Statement st = db.prepareStatic(insertSql(mode, mask));
-    _bindValues(st, values, mask);
+    {
+      Statement::BindRun binds(st);
+      _bindValues(st, values, mask);
+    }
     st.run();
   }
 

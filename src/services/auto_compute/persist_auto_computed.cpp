@@ -233,17 +233,14 @@ void ImportBackfill::rewritten(const std::string& tradeId, const std::string& us
 void ImportBackfill::enqueueOutbox() {
   std::stable_sort(_written.begin(), _written.end(),
                    [](const Written& a, const Written& b) { return a.createdAt > b.createdAt; });
-  for (size_t i = 0; i < _written.size(); ++i) {
-    const Written& w = _written[i];
-    const bool silent = i + 1 < _written.size();
-    if (w.pushNamespace) {
-      _db.syncQueueDao().enqueue(db::makeOutboxEntry("trades", w.tradeId, "upsert", w.userId, nowSeconds(),
-                                                     *w.pushNamespace),
-                                 silent);
-    } else {
-      PushScopeHelper::enqueueWithNamespace(_db, w.tradeId, w.userId, "upsert", silent);
-    }
+  // In a few multi-row statements, with one wake-up once all are in.
+  std::vector<db::SyncQueueCompanion> entries;
+  entries.reserve(_written.size());
+  for (const Written& w : _written) {
+    const std::string ns = w.pushNamespace ? *w.pushNamespace : PushScopeHelper(_db).namespaceFor("trades", w.tradeId);
+    entries.push_back(db::makeOutboxEntry("trades", w.tradeId, "upsert", w.userId, nowSeconds(), ns));
   }
+  _db.syncQueueDao().enqueueMany(entries);
   _written.clear();
 }
 

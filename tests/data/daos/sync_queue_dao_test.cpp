@@ -84,6 +84,30 @@ TEST_F(SyncQueueDaoTest, SignalFiresOncePerLoudEnqueueOnly) {
   EXPECT_EQ(dao().getPendingCount("u1"), 4);
 }
 
+// Many entries: stored in order as single enqueues store them, one wake-up, and nothing
+// woken by a failure.
+TEST_F(SyncQueueDaoTest, ManyEntriesGoInInOrderWithOneWakeUp) {
+  int events = 0;
+  int id = SyncQueueDao::onEnqueue().listen([&] { ++events; });
+  std::vector<SyncQueueCompanion> entries;
+  for (int i = 0; i < 70; ++i)
+    entries.push_back(entry("e" + std::to_string(i), now + i, "u1", i % 30 == 29 ? std::nullopt
+                                                                                  : std::optional<std::string>("m")));
+  dao().enqueueMany(entries);
+  dao().enqueueMany({entry("q", now)}, /*silent=*/true);
+  EXPECT_THROW(dao().enqueueMany({entry("z", now), entry("e3", now)}), SqlError);
+  SyncQueueDao::onEnqueue().unlisten(id);
+  EXPECT_EQ(events, 1);
+  const auto rows = syncQueueTable().select(conn(), "ORDER BY rowid");
+  ASSERT_EQ(rows.size(), 71u);
+  for (int i = 0; i < 70; ++i) {
+    EXPECT_EQ(rows[i].id, "e" + std::to_string(i));
+    EXPECT_EQ(rows[i].createdAt, now + i);
+    EXPECT_EQ(rows[i].namespace_, i % 30 == 29 ? "general" : "m") << i;
+  }
+  EXPECT_EQ(rows[70].id, "q");
+}
+
 TEST_F(SyncQueueDaoTest, PendingByUserNamespaceAndAge) {
   dao().enqueue(entry("new", now, "u1", "broker"));
   dao().enqueue(entry("old", now - 100, "u1"));

@@ -144,6 +144,38 @@ TEST_F(ConnectionTest, BorrowedTextIsClearedWhenTheStatementIsHandedBack) {
   EXPECT_EQ(js.columnText(0), toCompactJson(j));
 }
 
+// JSON is bound as toCompactJson's text byte for byte, whatever the cells hold.
+TEST_F(ConnectionTest, JsonIsBoundAsItsCompactText) {
+  Json nested = Json::object();
+  nested["k \"q\""] = Json::array({Json::object(), Json::array(), "", 0, -1.0, 1e300, 0.1, true, nullptr});
+  nested["caf\xc3\xa9"] = Json::object({{"inner", "tab\there\nnew \\ slash \x7f del"}});
+  const std::vector<Json> cases = {
+      Json::object(),
+      Json::array(),
+      Json("plain text"),
+      Json("eight by\"tes, then a quote"),
+      Json("0123456\x7f and 0123456\\ and 01234567\x1f"),
+      Json(std::string("ctl \x01 \x1f")),
+      Json(std::string("broken \xff\xfe utf-8 \xc3")),
+      Json(std::string("emoji \xf0\x9f\x98\x80")),
+      Json(42),
+      Json(uint64_t{18446744073709551615ull}),
+      Json(2.5),
+      Json(100.0),
+      Json(nullptr),
+      Json(false),
+      Json::object({{"b", "1.25"}, {"a", "x"}, {std::string("bad key \xff"), "v"}, {"", Json::array({1, "2"})}}),
+      nested,
+  };
+  auto st = db->prepare("SELECT ?");
+  for (const Json& value : cases) {
+    st.bind(1, value);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.columnText(0), toCompactJson(value)) << toCompactJson(value);
+    st.reset();
+  }
+}
+
 TEST_F(ConnectionTest, SchemaQueries) {
   EXPECT_TRUE(db->tableExists("a"));
   EXPECT_FALSE(db->tableExists("zzz"));

@@ -172,6 +172,55 @@ TEST_F(TableTest, ConflictModes) {
   EXPECT_EQ(notesTable().deleteWhere(*db, "id = ?", "n1"), 1);
 }
 
+// A batch stores what one insert per row stores, in the given order, whatever its count;
+// a failing statement undoes its own rows only.
+TEST_F(TableTest, BatchInsertStoresWhatSingleInsertsStore) {
+  auto note = [&](size_t i) {
+    Note n = sample();
+    n.id = "n" + std::to_string(1000 + i);
+    n.title = "Title " + std::to_string(i);
+    n.weight = i % 2 ? std::optional<double>(0.5 * static_cast<double>(i)) : std::nullopt;
+    n.data = Json{{"i", static_cast<int64_t>(i)}, {"text", "caf\xc3\xa9"}};
+    return notesTable().toCompanion(n);
+  };
+  for (size_t count : {size_t{0}, size_t{1}, size_t{3}, size_t{64}, size_t{100}}) {
+    db->execute("DELETE FROM notes");
+    std::vector<NotesCompanion> rows;
+    for (size_t i = 0; i < count; ++i) rows.push_back(note(i));
+    notesTable().insertBatch(*db, rows.data(), rows.size());
+    const auto stored = notesTable().select(*db, "ORDER BY rowid");
+    ASSERT_EQ(stored.size(), count);
+    auto single = Connection::open(":memory:");
+    single->execute(notesTable().createSql());
+    for (const auto& row : rows) notesTable().insert(*single, row);
+    EXPECT_EQ(stored, notesTable().select(*single, "ORDER BY rowid")) << count;
+  }
+
+  // 70 rows go in as 64 and then 4 and 2: a clash in the second statement keeps the first's.
+  db->execute("DELETE FROM notes");
+  std::vector<NotesCompanion> rows;
+  for (size_t i = 0; i < 70; ++i) rows.push_back(note(i));
+  rows[66].title = std::optional<std::string>("Title 65");
+  EXPECT_THROW(notesTable().insertBatch(*db, rows.data(), rows.size()), SqlError);
+  EXPECT_EQ(notesTable().count(*db), 64);
+
+  // Rows of other columns go in their own statements, in order; a missing value is named.
+  NotesCompanion partial;
+  partial.id = "p";
+  partial.userId = "u1";
+  partial.createdAt = 1;
+  const NotesCompanion mixed[] = {note(200), note(201), partial, note(202)};
+  notesTable().insertBatch(*db, mixed, 4);
+  const auto last = notesTable().select(*db, "ORDER BY rowid DESC LIMIT 4");
+  ASSERT_EQ(last.size(), 4u);
+  EXPECT_EQ(last[0].id, "n1202");
+  EXPECT_EQ(last[1].id, "p");
+  EXPECT_EQ(last[1].score, 0.0);
+  EXPECT_EQ(last[3].id, "n1200");
+  partial.userId = Value<std::string>();
+  EXPECT_THROW(notesTable().insertBatch(*db, &partial, 1), InvalidDataError);
+}
+
 TEST_F(TableTest, BooleanColumnRefusesOtherValues) {
   EXPECT_THROW(db->run("INSERT INTO notes (id, user_id, created_at, pinned) VALUES ('x', 'u', 1, 2)"),
                SqlError);

@@ -61,6 +61,12 @@ int64_t SyncQueueDao::enqueue(const SyncQueueCompanion& entry, bool silent) {
   return rowId;
 }
 
+void SyncQueueDao::enqueueMany(const std::vector<SyncQueueCompanion>& entries, bool silent) {
+  if (entries.empty()) return;
+  syncQueueTable().insertBatch(_db.connection(), entries.data(), entries.size());
+  if (!silent) onEnqueue().notify();
+}
+
 std::vector<SyncQueueData> SyncQueueDao::getPending(
     int64_t limit, const std::string& userId, const std::optional<std::set<std::string>>& namespaces) {
   if (namespaces && namespaces->empty()) return {};

@@ -51,6 +51,10 @@ class SyncQueueDao {
   // Inserts the entry and, unless silent, wakes the listeners. Returns its row id.
   // A failed insert (missing column, duplicate id) throws and wakes nobody.
   int64_t enqueue(const SyncQueueCompanion& entry, bool silent = false);
+  // The same for several entries, in order, in as few statements as their columns allow;
+  // wakes the listeners once. A failure throws after the statements before the failing one
+  // have written their entries: call it inside a transaction that a throw rolls back.
+  void enqueueMany(const std::vector<SyncQueueCompanion>& entries, bool silent = false);
   // The user's entries, oldest first, at most `limit`; only those of `namespaces` when
   // given (an empty set gives nothing).
   std::vector<SyncQueueData> getPending(int64_t limit, const std::string& userId,

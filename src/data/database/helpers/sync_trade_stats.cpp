@@ -132,6 +132,9 @@ struct TradeStatsRebuilder::Run {
   std::optional<Statement> write;
   uint64_t insertMask = 0;
   std::optional<Statement> insert;
+  // Rows of holdWritten not yet written, and the trades whose held row failed.
+  std::vector<TradeStatsDataCompanion> held;
+  std::vector<std::pair<std::string, std::string>> heldFailures;
   // What this run has read; nullopt for a row that is missing.
   std::map<std::string, std::optional<SheetInfo>, std::less<>> sheets;
   std::map<std::string, ColumnRefs, std::less<>> templateColumns;
@@ -165,7 +168,9 @@ struct TradeStatsRebuilder::Run {
     if (it != templateColumns.end()) return it->second;
     ColumnRefs refs;
     columns.bind(1, templateId);
-    while (columns.step()) refs.push_back({columns.columnText(0), columns.columnText(1)});
+    // Only the columns a statistic reads: the cells of the others are never looked up.
+    while (columns.step())
+      if (statSemanticFromName(columns.columnTextView(1))) refs.push_back({columns.columnText(0), columns.columnText(1)});
     columns.reset();
     return templateColumns.emplace(templateId, std::move(refs)).first->second;
   }
@@ -182,6 +187,7 @@ struct TradeStatsRebuilder::Run {
 
   static void bindRow(Statement& st, uint64_t mask, const TradeStatsDataCompanion& row) {
     const auto& columns = tradeStatsDataTable().columns();
+    Statement::BindRun binds(st);
     int index = 1;
     for (size_t i = 0; i < columns.size(); ++i)
       if (mask & (uint64_t{1} << i)) columns[i].access().bindCompanion(st, index++, row);
@@ -218,7 +224,30 @@ struct TradeStatsRebuilder::Run {
     write->reset();
   }
 
+  void flushHeld() {
+    if (held.empty()) return;
+    std::vector<TradeStatsDataCompanion> rows = std::move(held);
+    held.clear();
+    size_t written = 0;
+    try {
+      tradeStatsDataTable().insertBatch(db, rows.data(), rows.size(), &written);
+      return;
+    } catch (const std::exception&) {
+      // Undone by SQLite: the failing statement's rows, and the rest, one at a time.
+    }
+    for (size_t i = written; i < rows.size(); ++i) {
+      try {
+        writeRow(rows[i], true);
+      } catch (const std::exception& e) {
+        if (insert) insert->reset();
+        if (write) write->reset();
+        heldFailures.emplace_back(rows[i].tradeId.value(), e.what());
+      }
+    }
+  }
+
   void rebuild(const std::string& tradeId) {
+    flushHeld();
     db.transaction([&] {
       trade.bind(1, tradeId);
       if (!trade.step()) {
@@ -240,19 +269,22 @@ struct TradeStatsRebuilder::Run {
     });
   }
 
+  enum class Write { savepoint, fresh, held };
+
   void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-               const Json& cells, bool savepoint) {
+               const Json& cells, Write how) {
+    if (how != Write::held) flushHeld();
     if (!sheetId) return;
     if (!cells.is_object()) {
       debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
       return;
     }
-    if (savepoint) db.transaction([&] { statsFor(tradeId, userId, *sheetId, cells, false); });
-    else statsFor(tradeId, userId, *sheetId, cells, true);
+    if (how == Write::savepoint) db.transaction([&] { statsFor(tradeId, userId, *sheetId, cells, false); });
+    else statsFor(tradeId, userId, *sheetId, cells, true, how == Write::held);
   }
 
   void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
-                const Json& cells, bool fresh) {
+                const Json& cells, bool fresh, bool hold = false) {
     const std::optional<SheetInfo>& info = sheetInfo(sheetId);
     if (!info) return;
 
@@ -268,7 +300,8 @@ struct TradeStatsRebuilder::Run {
       tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
       return;
     }
-    writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), fresh);
+    if (hold) held.push_back(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
+    else writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), fresh);
   }
 };
 
@@ -281,12 +314,27 @@ void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
 
 void TradeStatsRebuilder::rebuild(const std::string& tradeId, const std::string& userId,
                                   const std::optional<std::string>& sheetId, const Json& cells) {
-  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, true); });
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::savepoint); });
 }
 
 void TradeStatsRebuilder::rebuildWritten(const std::string& tradeId, const std::string& userId,
                                          const std::optional<std::string>& sheetId, const Json& cells) {
-  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, false); });
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::fresh); });
+}
+
+void TradeStatsRebuilder::holdWritten(const std::string& tradeId, const std::string& userId,
+                                      const std::optional<std::string>& sheetId, const Json& cells) {
+  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::held); });
+}
+
+std::vector<std::pair<std::string, std::string>> TradeStatsRebuilder::flushWritten() {
+  _run->flushHeld();
+  return std::exchange(_run->heldFailures, {});
+}
+
+void TradeStatsRebuilder::dropWritten() {
+  _run->held.clear();
+  _run->heldFailures.clear();
 }
 
 template <class F>

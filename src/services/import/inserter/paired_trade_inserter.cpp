@@ -77,20 +77,21 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
     // stored trade that never syncs.
     PushScopeHelper scope(db);
     if (run) {
-      outbox.enqueue(db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)),
-                     /*silent=*/true);
+      run->heldEntries.push_back(
+          db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)));
+      for (const auto& row : fillRows) run->heldEntries.push_back(createEntry(scope, "trade_fills", *row.id, now, userId));
     } else {
       outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
-    }
-    for (const auto& row : fillRows) {
-      outbox.enqueue(createEntry(scope, "trade_fills", *row.id, now, userId), /*silent=*/true);
+      for (const auto& row : fillRows) {
+        outbox.enqueue(createEntry(scope, "trade_fills", *row.id, now, userId), /*silent=*/true);
+      }
     }
 
     // A failed rebuild leaves the stored trade, which the next rebuild of the trade
     // completes: a savepoint of its own, or the one statement it writes.
     try {
       if (run && trade.userId && trade.sheetId && trade.data && storedAsGiven(*trade.data))
-        run->stats->rebuildWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
+        run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
       else if (run) run->stats->rebuild(tradeId);
       else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
@@ -111,7 +112,33 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
 
 TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
     : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
-TradeInsertRun::~TradeInsertRun() = default;
+TradeInsertRun::~TradeInsertRun() {
+  // Held rows are the caller's to flush inside their savepoint; gone now, say so.
+  if (!heldEntries.empty())
+    debugLog("Import", "An insert run ended with " + std::to_string(heldEntries.size()) + " outbox entries unwritten");
+}
+
+void TradeInsertRun::flush(db::AppDatabase& db) {
+  // The entries first: a failing one throws before any row of the flush is written.
+  if (!heldEntries.empty()) {
+    std::vector<db::SyncQueueCompanion> entries = std::move(heldEntries);
+    heldEntries.clear();
+    try {
+      db.syncQueueDao().enqueueMany(entries, /*silent=*/true);
+    } catch (...) {
+      // Their trades are rolled back with the savepoint; so must their rows be.
+      stats->dropWritten();
+      throw;
+    }
+  }
+  for (const auto& [tradeId, error] : stats->flushWritten())
+    debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + error);
+}
+
+void TradeInsertRun::discard() {
+  heldEntries.clear();
+  stats->dropWritten();
+}
 
 std::string TradeInsertRun::tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade) {
   if (!trade.source || !trade.sheetId) return PushScopeHelper(db).namespaceFor("trades", *trade.id);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/database/tables/sync_queue.h"
 #include "data/database/tables/trades.h"
 #include "services/import/records/import_records.h"
 
@@ -43,23 +44,34 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::string& userId, db::TradeStatsRebuilder* stats = nullptr,
                                            std::optional<int64_t> now = std::nullopt);
 
-// What the inserts of one import run share: its statistics run, and the push namespace of
-// a new trade, which follows only from the trade's source and sheet and so is asked once
-// per pair. Lives inside the run's transaction; use it from one thread.
+// What the inserts of one import run share: its statistics run, the push namespace of a
+// new trade, which follows only from the trade's source and sheet and so is asked once per
+// pair, and the statistics rows and outbox entries of its trades, which nothing reads
+// during the run and so wait to go in together. Lives inside the run's transaction; use it
+// from one thread.
 struct TradeInsertRun {
   explicit TradeInsertRun(db::AppDatabase& db);
   ~TradeInsertRun();
   // The namespace of a trade written in this run (PushScopeHelper::namespaceFor).
   std::string tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade);
+  // Writes the held statistics rows and outbox entries, in the order of their trades, in a
+  // few multi-row statements. Call it before the savepoint around the inserts since the
+  // last flush ends; it throws when an outbox entry fails (that savepoint must then roll
+  // back), and logs a statistics row that fails, leaving its trade stored.
+  void flush(db::AppDatabase& db);
+  // Forgets what is held: the savepoint its trades were written in rolled back.
+  void discard();
 
   std::unique_ptr<db::TradeStatsRebuilder> stats;
   std::map<std::pair<std::string, std::optional<std::string>>, std::string> tradeNamespaces;
+  std::vector<db::SyncQueueCompanion> heldEntries;
 };
 
 // As above, with the reads and statements of `run` (not owned); the statistics row is
-// rebuilt from the cells written, without reading the trade back. The caller holds a
-// transaction or savepoint around each call, which a failed insert must roll back: the
-// insert takes none of its own.
+// rebuilt from the cells written, without reading the trade back. The statistics row and
+// the outbox entries are held in `run` until its flush(); the caller holds a transaction or
+// savepoint around each call and the flush, which a failed insert or flush must roll back:
+// the insert takes none of its own.
 InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,

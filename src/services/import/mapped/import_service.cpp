@@ -366,11 +366,18 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
             }
             groupWarnings.insert(groupWarnings.end(), row.refused.begin(), row.refused.end());
           }
+          try {
+            run.flush(_db);
+          } catch (...) {
+            rowFailed = true;
+            throw;
+          }
         });
         if (warnings) warnings->insert(warnings->end(), groupWarnings.begin(), groupWarnings.end());
         continue;
       } catch (...) {
         // Anything but a row's failure (a progress callback's, the savepoint's own) ends the run.
+        run.discard();
         if (!rowFailed) throw;
         result.skipped = skipped;
         result.duplicates = duplicates;
@@ -388,11 +395,14 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           _db.transaction([&] {
             prepareRow(i, view, row);
             importRow(i, row, nullptr);
+            run.flush(_db);
           });
           if (warnings) warnings->insert(warnings->end(), row.refused.begin(), row.refused.end());
         } catch (const std::exception& e) {
+          run.discard();
           result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, view)});
         } catch (...) {
+          run.discard();
           result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, view)});
         }
       }

@@ -174,6 +174,72 @@ TEST_F(PairedTradeInserterTest, InsideAnImportTransactionAFailedTradeLeavesTheOt
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE record_id = 't2'"), 0);
 }
 
+// An import run holds each trade's statistics row and outbox entries until its flush: they
+// are then what inserts one at a time write, in the same order. A statistics row that fails
+// is logged and leaves its trade; a failing entry throws, and its savepoint's rows are
+// dropped with the savepoint.
+TEST_F(PairedTradeInserterTest, ARunWritesItsHeldRowsAtItsFlush) {
+  const char* ids[] = {"t1", "t2", "t3"};
+  for (const char* id : ids) insertTradeAndFills(*db, id[1] == '2' ? threeFills() : std::vector<ImportedFill>{},
+                                                 std::string("s1"), trade(id), "u1");
+  const auto singleOutbox = outbox();
+  const auto singleStats = db::tradeStatsDataTable().select(conn(), "ORDER BY rowid");
+  conn().execute("DELETE FROM sync_queue; DELETE FROM trade_stats_data; DELETE FROM trade_fills; DELETE FROM trades");
+
+  std::vector<std::string> lines;
+  setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+  db->transaction([&] {
+    TradeInsertRun run(*db);
+    db->transaction([&] {
+      for (const char* id : ids)
+        insertTradeAndFills(*db, id[1] == '2' ? threeFills() : std::vector<ImportedFill>{}, std::string("s1"),
+                            trade(id), "u1", run);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
+      EXPECT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), 0);
+      run.flush(*db);
+    });
+
+    failWhen("trade_stats_data", "NEW.trade_id = 't5'");
+    db->transaction([&] {
+      for (const char* id : {"t4", "t5", "t6"}) insertTradeAndFills(*db, std::nullopt, std::string("s1"), trade(id), "u1", run);
+      run.flush(*db);
+    });
+
+    failWhen("sync_queue", "NEW.record_id = 't8'");
+    EXPECT_THROW(db->transaction([&] {
+                   for (const char* id : {"t7", "t8"})
+                     insertTradeAndFills(*db, std::nullopt, std::string("s1"), trade(id), "u1", run);
+                   run.flush(*db);
+                 }),
+                 std::exception);
+    run.discard();
+    run.flush(*db);
+  });
+  setDebugLogSinkForTesting({});
+
+  auto sameBut = [](std::vector<db::TradeStatsDataData> rows, size_t n) {
+    rows.resize(std::min(rows.size(), n));
+    return rows;
+  };
+  const auto stats = db::tradeStatsDataTable().select(conn(), "ORDER BY rowid");
+  ASSERT_EQ(stats.size(), 5u);
+  EXPECT_EQ(sameBut(stats, 3), singleStats);
+  EXPECT_EQ(stats[3].tradeId, "t4");
+  EXPECT_EQ(stats[4].tradeId, "t6");
+  const auto entries = outbox();
+  ASSERT_EQ(entries.size(), singleOutbox.size() + 3);
+  for (size_t i = 0; i < singleOutbox.size(); ++i) {
+    EXPECT_EQ(entries[i].targetTable, singleOutbox[i].targetTable) << i;
+    EXPECT_EQ(entries[i].recordId.size(), singleOutbox[i].recordId.size()) << i;
+    if (entries[i].targetTable == "trades") EXPECT_EQ(entries[i].recordId, singleOutbox[i].recordId) << i;
+  }
+  EXPECT_EQ(entries.back().recordId, "t6");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 6);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE id IN ('t7', 't8')"), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("[Import] Statistics rebuild failed for trade t5: ", 0), 0u) << lines[0];
+}
+
 TEST_F(PairedTradeInserterTest, FailedStatisticsRebuildStillStoresTheTrade) {
   std::vector<std::string> lines;
   setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
