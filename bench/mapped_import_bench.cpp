@@ -121,6 +121,6 @@ void BM_MappedImport1kIntoSheetOf100k(benchmark::State& state) { run(state, 1000
 
 BENCHMARK(BM_MappedImportIntoEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_MappedImportIntoSheetOf20k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 }  // namespace
