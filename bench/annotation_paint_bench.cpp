@@ -47,6 +47,27 @@ AnnotationController::Trails peerTrails(int64_t now) {
   return trails;
 }
 
+// One frame of the scene at `view`, as the canvas paints it: the selection, the peers' trails
+// and names, the shot's insets and size.
+void paintFrame(QImage& image, const DrawingList& scene, const ViewTransform& view,
+                const std::shared_ptr<AnnotationPaintCache>& cache, const AnnotationController::Trails& trails,
+                const AnnotationController::Names& names) {
+  AnnotationPaintInputs in;
+  in.drawings = scene;
+  in.selectedId = scene[4]->id();
+  in.tool = DrawTool::pencilPermanent;
+  in.view = view;
+  in.cache = cache;
+  in.screenshotInsets = twelfths();
+  in.intrinsicSize = QSizeF(1920, 1080);
+  in.remoteLaserTrails = &trails;
+  in.remoteLaserNames = &names;
+  QPainter p(&image);
+  AnnotationPainter(std::move(in)).paint(p, QSizeF(kW, kH));
+  p.end();
+  benchmark::DoNotOptimize(image.constBits());
+}
+
 // 0: afresh; 1: kept layers, same view; 2: kept layers, a whole-pixel pan each frame;
 // 3: kept layers, a new zoom each frame (a wheel step in or out, as the canvas paints it).
 void BM_PaintScene4kZoom2(benchmark::State& state) {
@@ -64,24 +85,11 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
     if (!fillTimed) state.PauseTiming();
     image.fill(Qt::transparent);
     if (!fillTimed) state.ResumeTiming();
-    AnnotationPaintInputs in;
-    in.drawings = scene;
-    in.selectedId = scene[4]->id();
-    in.tool = DrawTool::pencilPermanent;
     // The middle of the shot; a pan moves by one logical pixel, half a unit at zoom 2.
     const double pan = mode == 2 ? 0.5 * (frame % 40) : 0;
     const double zoom = mode == 3 ? (frame % 2 ? 2 / 1.1 : 2) : 2;
     ++frame;
-    in.view = {zoom, {-480 + pan, -270}};
-    in.cache = cache;
-    in.screenshotInsets = twelfths();
-    in.intrinsicSize = QSizeF(1920, 1080);
-    in.remoteLaserTrails = &trails;
-    in.remoteLaserNames = &names;
-    QPainter p(&image);
-    AnnotationPainter(std::move(in)).paint(p, QSizeF(kW, kH));
-    p.end();
-    benchmark::DoNotOptimize(image.constBits());
+    paintFrame(image, scene, {zoom, {-480 + pan, -270}}, cache, trails, names);
   }
   if (cache) {
     state.counters["frames_kept"] = double(cache->sceneHits()) / double(state.iterations());
@@ -120,22 +128,9 @@ void BM_ZoomStepsThenStill4k(benchmark::State& state) {
       image.fill(Qt::transparent);
       state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
-      AnnotationPaintInputs in;
-      in.drawings = scene;
-      in.selectedId = scene[4]->id();
-      in.tool = DrawTool::pencilPermanent;
       // Each step keeps the middle of the shot in the middle.
       const double z = from * steps[f];
-      in.view = {z, {-960 + 960 / z, -540 + 540 / z}};
-      in.cache = cache;
-      in.screenshotInsets = twelfths();
-      in.intrinsicSize = QSizeF(1920, 1080);
-      in.remoteLaserTrails = &trails;
-      in.remoteLaserNames = &names;
-      QPainter p(&image);
-      AnnotationPainter(std::move(in)).paint(p, QSizeF(kW, kH));
-      p.end();
-      benchmark::DoNotOptimize(image.constBits());
+      paintFrame(image, scene, {z, {-960 + 960 / z, -540 + 540 / z}}, cache, trails, names);
       spent[f] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
   }

@@ -698,9 +698,9 @@ TEST_F(AnnotationPainterTest, PansThatWrapTheKeptFramePaintTheSameFrames) {
 }  // namespace
 }  // namespace vp::annotation
 
-#include <random>
 
 #include "support/screens_dir.h"
+#include "support/scribble.h"
 
 namespace vp::annotation {
 namespace {
@@ -712,20 +712,7 @@ QImage paintOver(const AnnotationPaintInputs& in, const QImage& under) {
   return image;
 }
 
-// A random walk of short steps, as a hand scribbles: its segments are far shorter than its
-// width, so every pixel lies under several of them.
-std::vector<Offset> scribble(uint64_t seed, Offset from, int points, double step) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  std::vector<Offset> out;
-  Offset p = from;
-  for (int k = 0; k < points; ++k) {
-    p.x += unit(rng) * step;
-    p.y += unit(rng) * step;
-    out.push_back(p);
-  }
-  return out;
-}
+using test::scribble;
 
 // A line passing over itself again and again keeps the one opacity it has where it
 // crosses nothing, whatever the zoom.

@@ -10,7 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
+
+#include "support/scribble.h"
 
 namespace vp::annotation {
 namespace {
@@ -63,18 +64,6 @@ Parting compareWithDistance(const QImage& img, const std::vector<Offset>& points
   return p;
 }
 
-std::vector<Offset> randomWalk(uint64_t seed, Offset from, int points, double step) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> unit(-1, 1);
-  std::vector<Offset> out;
-  Offset p = from;
-  for (int k = 0; k < points; ++k) {
-    p.x += unit(rng) * step;
-    p.y += unit(rng) * step;
-    out.push_back(p);
-  }
-  return out;
-}
 
 TEST(AnnotationRasterTest, FreehandLinesCoverEachPixelByItsDistanceToTheLine) {
   std::vector<Offset> zigzag, loop, level, edges;
@@ -90,9 +79,9 @@ TEST(AnnotationRasterTest, FreehandLinesCoverEachPixelByItsDistanceToTheLine) {
     int64_t width;
   };
   const Case cases[] = {
-      {"dense scribble", randomWalk(3, {160, 150}, 1500, 4), 12},
-      {"wide scribble", randomWalk(8, {160, 150}, 600, 7), 31},
-      {"thin scribble", randomWalk(9, {160, 150}, 800, 3), 2},
+      {"dense scribble", test::scribble(3, {160, 150}, 1500, 4), 12},
+      {"wide scribble", test::scribble(8, {160, 150}, 600, 7), 31},
+      {"thin scribble", test::scribble(9, {160, 150}, 800, 3), 2},
       {"sharp zigzag", zigzag, 9},
       {"loop crossing itself", loop, 5},
       {"level and upright pieces", level, 7},
