@@ -346,11 +346,6 @@ TEST_F(AnnotationPainterTest, TextIsMeasuredLineByLineAt1Point2TimesItsSize) {
   EXPECT_NEAR(measureAnnotationText(QString(500, QLatin1Char('w')), 19).height, 1.2 * 19, 1e-9);
 }
 
-}  // namespace
-}  // namespace vp::annotation
-
-namespace vp::annotation {
-namespace {
 
 // Paints onto a dark, opaque shot, as the canvas does, with the outer painter's opacity.
 QImage paintOnShot(const AnnotationPaintInputs& in, double opacity = 1.0) {
@@ -468,11 +463,6 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
   EXPECT_GT(cache->textHits(), 0);
 }
 
-}  // namespace
-}  // namespace vp::annotation
-
-namespace vp::annotation {
-namespace {
 
 struct Likeness {
   int worst = 0;           // the largest difference of alpha
@@ -819,11 +809,6 @@ TEST_F(AnnotationPainterTest, ScreensOfScribblesAtThreeZooms) {
   }
 }
 
-}  // namespace
-}  // namespace vp::annotation
-
-namespace vp::annotation {
-namespace {
 
 // Qt fills glyphs of 64 device pixels and more as outlines; the painter lays such a text on
 // from the font's glyph images instead. A turn of a ten-millionth of a radian leaves a text
@@ -891,11 +876,6 @@ TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
   }
 }
 
-}  // namespace
-}  // namespace vp::annotation
-
-namespace vp::annotation {
-namespace {
 
 // A text is passed over only when neither its box nor its laid-out lines can show: a
 // peer's box may be far smaller than its text, which then reaches in from outside.
