@@ -17,6 +17,7 @@
 #include "state/container/provider_container.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/live_session_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::app {
 
@@ -147,7 +148,7 @@ void ExitHandler::_shutDown(bool leaveSession, std::function<void(bool)> answer)
                      auto database = container->read(state::databaseProvider);
                      // Closing waits for the statement in flight; off the UI thread so the
                      // cap can fire.
-                     QThreadPool::globalInstance()->start([database, done] {
+                     vp::workerPool().start([database, done] {
                        try {
                          database->close();
                        } catch (...) {

@@ -28,6 +28,7 @@
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::app {
 
@@ -148,7 +149,7 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   } catch (const std::exception& e) {
     debugLog("Startup", std::string("images folder: ") + e.what());
   }
-  QThreadPool::globalInstance()->start([] { AppPaths::migrateImagesInBackground(); });
+  vp::workerPool().start([] { AppPaths::migrateImagesInBackground(); });
 
   bool backendReady = false;
   try {

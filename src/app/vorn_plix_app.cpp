@@ -30,6 +30,7 @@
 #include "state/providers/sidebar_layout_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 namespace {
@@ -268,7 +269,7 @@ app::ShellStartupTasks VornPlixApp::_defaultStartupTasks() {
     if (userId.empty()) return;
     std::shared_ptr<db::AppDatabase> database = container->read(state::databaseProvider);
     // The database opens and works on a worker; nothing of this waits on the UI thread.
-    QThreadPool::globalInstance()->start([database, userId] {
+    vp::workerPool().start([database, userId] {
       try {
         try {
           backfillSheetBrokerTypes(*database, {}, userId);

@@ -12,6 +12,7 @@
 
 #include "app/vorn_plix_app.h"
 #include "services/app_paths.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::testing {
 
@@ -38,7 +39,7 @@ class TempHome {
     AppPaths::resetForTesting();
   }
   ~TempHome() {
-    QThreadPool::globalInstance()->waitForDone();
+    vp::workerPool().waitForDone();
     AppPaths::resetForTesting();
     qunsetenv("VORN_PLIX_HOME");
     std::error_code ec;

@@ -15,6 +15,7 @@
 #include "presentation/widgets/secondary_button.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/preferences_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 namespace {
@@ -69,7 +70,7 @@ TEST(JournalOpen, StartupCasesShowTheShellOrOneErrorPageAndLeaveFilesUntouched) 
         EXPECT_EQ(database->connection().queryInt("SELECT COUNT(*) FROM field_registry"), 77);
       }
     }
-    QThreadPool::globalInstance()->waitForDone();
+    vp::workerPool().waitForDone();
     if (c.untouched) {
       const auto after = hashes(home.path);
       for (const auto& [file, hash] : before) {

@@ -12,6 +12,7 @@
 #include "domain/utils/log.h"
 
 #include "services/app_paths.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(DatabaseProviderTest, OpenStateSaysOpenOrHoldsTheErrorAndLogsIt) {
     {
       ProviderContainer container({databaseProvider.overrideWithValue(database)});
       (void)container.read(databaseOpenStateProvider);
-      QThreadPool::globalInstance()->waitForDone();
+      vp::workerPool().waitForDone();
       const auto& state = container.read(databaseOpenStateProvider);
       EXPECT_EQ(state.kind, c.kind) << c.name;
       if (c.kind == DatabaseOpenState::Kind::failed) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <vector>
+#include "services/platform/worker_pool.h"
 
 namespace vp::state_tests {
 namespace {
@@ -31,7 +32,7 @@ class HyperEdgeProvider : public ::testing::Test {
  protected:
   void SetUp() override { ensureApp(); }
   void TearDown() override {
-    QThreadPool::globalInstance()->waitForDone();
+    vp::workerPool().waitForDone();
     ownApp.reset();
   }
 };

@@ -12,6 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QSvgRenderer>
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -118,7 +119,7 @@ void RemoteLogo::_start() {
       if (!picture.isNull()) cache().insert(key, picture);
       if (self) self->_finish(picture);
     });
-    watcher->setFuture(QtConcurrent::run([bytes, svg, size] { return renderLogoBytes(bytes, svg, size); }));
+    watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [bytes, svg, size] { return renderLogoBytes(bytes, svg, size); }));
   });
 }
 

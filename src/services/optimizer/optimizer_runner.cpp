@@ -3,6 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -59,7 +60,7 @@ void OptimizerRunner::startShared(std::shared_ptr<const std::vector<TradeStats>>
     else
       emit cancelled();
   });
-  watcher->setFuture(QtConcurrent::run([search = _search, trades = std::move(trades), minTrades, flag]() {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [search = _search, trades = std::move(trades), minTrades, flag]() {
     // Whatever the search throws is handed back as text, never across the pool.
     try {
       return Outcome{search(*trades, minTrades, *flag), std::nullopt};

@@ -8,6 +8,7 @@
 
 #include "domain/utils/log.h"
 #include "services/app_paths.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -43,7 +44,7 @@ DatabaseOpenNotifier::DatabaseOpenNotifier(std::shared_ptr<db::AppDatabase> data
     }
   };
   // No SQL on the UI thread: the open (and creation or upgrade) runs on a worker.
-  QThreadPool::globalInstance()->start([database, deliver] {
+  vp::workerPool().start([database, deliver] {
     DatabaseOpenState next;
     if (auto error = database->open()) {
       errorLog("Database", error->what());

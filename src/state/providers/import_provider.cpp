@@ -26,6 +26,7 @@
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -278,7 +279,7 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
 
   auto service = _container.read(importServiceProvider);  // keeps the database alive
   const bool createdColumns = run.createdColumns;
-  QThreadPool::globalInstance()->start([this, service, request = std::move(run.request), alive, post, createdColumns,
+  vp::workerPool().start([this, service, request = std::move(run.request), alive, post, createdColumns,
                                         onDone = std::move(onDone), onError = std::move(onError)]() mutable {
     std::vector<std::string> warnings;
     std::optional<ImportResult> result;

@@ -17,6 +17,7 @@
 #include "state/providers/first_read_on_worker.h"
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheets_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -53,7 +54,7 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
         // Started once the screen that asked is built: the read holds the connection while
         // SQLite scans and sorts, and the build's own small reads would wait for it.
         auto begin = [db, sheetId, deliver, onRows, loading, owner] {
-        QThreadPool::globalInstance()->start([db, sheetId, deliver, onRows, loading, owner] {
+        vp::workerPool().start([db, sheetId, deliver, onRows, loading, owner] {
           auto rows = std::make_shared<std::optional<TradeStatsRows>>();
           uint64_t sequence = 0;
           try {

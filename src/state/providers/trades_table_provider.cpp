@@ -19,6 +19,7 @@
 #include "state/providers/sheet_trades_cache.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/providers/trades_display_pipeline.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -59,7 +60,7 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetTradesProvider("sheetTrad
       if (!reader->loading) deliver();
     });
     const void* owner = detail::currentThreadToken();
-    QThreadPool::globalInstance()->start([read, deliver, reader, owner] {
+    vp::workerPool().start([read, deliver, reader, owner] {
       try {
         read();
       } catch (...) {

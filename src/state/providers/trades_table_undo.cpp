@@ -23,6 +23,7 @@
 #include "services/push_scope_helper.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/stream_notifier.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -490,7 +491,7 @@ void UndoRedoNotifier::_runOnWorker(std::function<void()> work, std::function<vo
   }
   std::shared_ptr<Alive> alive = _alive;
   const void* owner = _ownerThread;
-  QThreadPool::globalInstance()->start([alive, owner, work = std::move(work), done = std::move(done)] {
+  vp::workerPool().start([alive, owner, work = std::move(work), done = std::move(done)] {
     std::exception_ptr error;
     try {
       work();

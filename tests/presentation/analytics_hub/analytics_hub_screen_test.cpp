@@ -29,6 +29,7 @@
 #include "state/providers/psyche_compare_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/support/trade_stats_rows_fixture.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state_tests {
 namespace {
@@ -483,7 +484,7 @@ TEST_F(AnalyticsHubTest, LeavingTheHubWhileASearchRunsIsSafe) {
   window = nullptr;
   test::settle();
   gated.open->store(1);
-  QThreadPool::globalInstance()->waitForDone(5000);
+  vp::workerPool().waitForDone(5000);
   test::settle();
   // A new page finds the finished result.
   open();

@@ -28,6 +28,7 @@
 #include "state/providers/image_service_provider.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/sheets_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state_tests {
 namespace {
@@ -67,7 +68,7 @@ class ImportWizardTest : public SheetDialogsTest {
   }
   void TearDown() override {
     import_wizard::setParseSettingsForTesting(std::nullopt);
-    QThreadPool::globalInstance()->waitForDone();
+    vp::workerPool().waitForDone();
     test::settle();
     SheetDialogsTest::TearDown();
   }
@@ -347,7 +348,7 @@ TEST_F(ImportWizardTest, ASlowParseTimesOutAndItsLatePreviewIsDropped) {
   EXPECT_TRUE(error.startsWith("Import failed: ")) << error.toStdString();
   EXPECT_TRUE(error.contains("did not finish")) << error.toStdString();
   EXPECT_FALSE(loadingShown());
-  QThreadPool::globalInstance()->waitForDone();
+  vp::workerPool().waitForDone();
   test::settle();
   EXPECT_FALSE(c().read(state::importPreviewProvider));
   EXPECT_FALSE(window.findChild<ImportPreviewDialog*>());
@@ -364,7 +365,7 @@ TEST_F(ImportWizardTest, TheStartingElementClosingMidFlowClosesTheLoadingDialog)
   test::settle();
   EXPECT_TRUE(loadingShown());
   delete starter;
-  QThreadPool::globalInstance()->waitForDone();
+  vp::workerPool().waitForDone();
   QTest::qWait(300);
   EXPECT_FALSE(loadingShown());
   EXPECT_FALSE(window.findChild<ImportPreviewDialog*>());

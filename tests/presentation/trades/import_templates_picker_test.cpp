@@ -25,6 +25,7 @@
 #include "state/providers/import_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "sheet_dialogs_fixture.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::state_tests {
 namespace {
@@ -57,7 +58,7 @@ class ImportTemplatesPickerTest : public SheetDialogsTest {
   }
   void TearDown() override {
     import_wizard::setParseSettingsForTesting(std::nullopt);
-    QThreadPool::globalInstance()->waitForDone();
+    vp::workerPool().waitForDone();
     test::settle();
     SheetDialogsTest::TearDown();
   }
@@ -384,7 +385,7 @@ TEST_F(ImportTemplatesPickerTest, ASlowParseTimesOutAndItsLatePreviewIsDropped) 
   EXPECT_TRUE(snackTexts()[0].startsWith("Import failed: ")) << snackTexts()[0].toStdString();
   EXPECT_TRUE(snackTexts()[0].contains("did not finish")) << snackTexts()[0].toStdString();
   EXPECT_FALSE(loadingShown());
-  QThreadPool::globalInstance()->waitForDone();
+  vp::workerPool().waitForDone();
   QTest::qWait(50);
   test::settle();
   EXPECT_FALSE(c().read(state::importPreviewProvider));

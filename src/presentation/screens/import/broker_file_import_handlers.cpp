@@ -28,6 +28,7 @@
 #include "state/providers/broker_import_options_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -60,7 +61,7 @@ void inBackground(QObject* context, std::function<T()> work, std::function<void(
     watcher->deleteLater();
     then(std::move(value));
   });
-  watcher->setFuture(QtConcurrent::run(std::move(work)));
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), std::move(work)));
 }
 
 // The progress text an importer reports from its thread. Reports are posted to the UI

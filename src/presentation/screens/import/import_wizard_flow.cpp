@@ -23,6 +23,7 @@
 #include "state/providers/image_service_provider.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/trades_table_columns.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::import_wizard {
 
@@ -93,7 +94,7 @@ struct Flow {
 // read (or had no bytes).
 void readOffThread(std::shared_ptr<Flow> flow, std::string path, bool keepBytes,
                    std::function<void(std::optional<std::string>, bool hadBytes)> onText) {
-  QThreadPool::globalInstance()->start([flow, path = std::move(path), keepBytes, onText = std::move(onText)] {
+  vp::workerPool().start([flow, path = std::move(path), keepBytes, onText = std::move(onText)] {
     std::optional<std::string> text;
     bool hadBytes = false;
     std::string error;
@@ -135,7 +136,7 @@ void parseOffThread(std::shared_ptr<Flow> flow, std::string text,
     flow->container.notifier(state::importNotifierProvider).clear();
     flow->failed("Parsing did not finish within " + std::to_string(ms / 1000) + " seconds");
   });
-  QThreadPool::globalInstance()->start([flow, settled, parse, text = std::move(text), onParsed]() mutable {
+  vp::workerPool().start([flow, settled, parse, text = std::move(text), onParsed]() mutable {
     std::shared_ptr<const ImportPreview> preview;
     try {
       preview = std::make_shared<const ImportPreview>(parse(text));

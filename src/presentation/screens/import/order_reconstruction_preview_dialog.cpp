@@ -37,6 +37,7 @@
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -310,7 +311,7 @@ void OrderReconstructionPreviewDialog::rerunOnWorker() {
   QPointer<OrderReconstructionPreviewDialog> self(this);
   std::weak_ptr<bool> alive = _alive;
   auto config = makeConfig(_assetClass, _defaultMultiplier);
-  QThreadPool::globalInstance()->start([app, self, alive, generation, config, mapping = _mapping,
+  vp::workerPool().start([app, self, alive, generation, config, mapping = _mapping,
                                         parse = _parseFillTime, rows = _rows] {
     std::optional<ReconstructionResult> result;
     std::string error;
@@ -599,7 +600,7 @@ void OrderReconstructionPreviewDialog::commitImport() {
     self->_errorCount = c.errors;
     self->rebuildFooter();
   };
-  QThreadPool::globalInstance()->start([db, trades, meta, context, sheetId = _sheetId, userId, columnByType, post,
+  vp::workerPool().start([db, trades, meta, context, sheetId = _sheetId, userId, columnByType, post,
                                         mailbox, show, self, alive]() mutable {
     context.optionsMeta = meta.get();
     std::string error;

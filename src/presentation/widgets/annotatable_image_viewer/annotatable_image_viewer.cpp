@@ -35,6 +35,7 @@
 #include "state/providers/profile_provider.h"
 #include "domain/utils/ulid.h"
 #include "services/live_session/live_session_controller.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::annotation {
 namespace {
@@ -416,7 +417,7 @@ void AnnotatableImageViewer::_handleExport() {
     const DrawingList drawings = self->_controller->drawings();
     const Argb color = self->_controller->color();
     const int64_t width = self->_controller->lineWidth();
-    QThreadPool::globalInstance()->start([self, bytes, drawings, color, width] {
+    vp::workerPool().start([self, bytes, drawings, color, width] {
       AnnotatedPngResult result;
       try {
         result = renderAnnotatedPng(bytes, drawings, color, width);

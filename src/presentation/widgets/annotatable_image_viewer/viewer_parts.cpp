@@ -15,6 +15,7 @@
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 #include "presentation/widgets/annotation/annotation_painter.h"
 #include "presentation/widgets/clickable.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp::annotation {
 
@@ -58,7 +59,7 @@ void NotesOverlay::_invalidate() {
   const DrawingList drawings = _drawings;  // items are immutable: safe to share with the worker
   const QSizeF pixels = *_size;
   QPointer<NotesOverlay> self(this);
-  QThreadPool::globalInstance()->start([self, generation, box, dpr, drawings, pixels] {
+  vp::workerPool().start([self, generation, box, dpr, drawings, pixels] {
     QImage picture((QSizeF(box) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return;
     picture.setDevicePixelRatio(dpr);

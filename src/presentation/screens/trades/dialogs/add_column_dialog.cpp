@@ -40,6 +40,7 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_undo.h"
 #include "state/providers/user_custom_columns_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -872,7 +873,7 @@ bool AddColumnDialog::_runAdd(AddRequest request) {
       case AddRequest::Kind::form: self->_close(std::nullopt); return;
     }
   });
-  watcher->setFuture(QtConcurrent::run([db, templateId, request, insertAt, scope]() -> Outcome {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, templateId, request, insertAt, scope]() -> Outcome {
     try {
       if (request.kind == AddRequest::Kind::registry)
         return {addRegistryFieldColumn(*db, templateId, request.field, insertAt, scope), {}, true};

@@ -57,6 +57,7 @@
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trades_table_view_state.h"
 #include "state/providers/user_setups_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -1105,13 +1106,13 @@ void AddTradeDialog::submit() {
               container->notifier(state::focusedCellProvider).set(state::CellAddress{tradeId, *firstColumn});
             if (self) self->_close(QVariant(qs(tradeId)));
             if (!screenshot && comment.empty()) return;
-            (void)QtConcurrent::run([db, images, mentor, screenshot, comment, tradeId, userId] {
+            (void)QtConcurrent::run(&vp::workerPool(), [db, images, mentor, screenshot, comment, tradeId, userId] {
               attachAfterInsert(db, images, mentor, screenshot, comment, tradeId, userId);
             });
           });
   // The trade and its "create" entry go in together: a trade without its entry would
   // never reach the cloud.
-  watcher->setFuture(QtConcurrent::run([db, row, tradeId, userId]() -> InsertOutcome {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, row, tradeId, userId]() -> InsertOutcome {
     try {
       db->transaction([&] {
         db->tradesDao().insertTrade(row);

@@ -36,6 +36,7 @@
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheet_template_actions.h"
 #include "state/providers/sync_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -633,7 +634,7 @@ void CreateSheetDialog::_create() {
     if (outcome.created) state::selectCreatedSheet(*container, *outcome.created);
     if (self) self->_finishCreate(outcome.created, outcome.error);
   });
-  watcher->setFuture(QtConcurrent::run([db, sync, request]() -> Outcome {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, sync, request]() -> Outcome {
     try {
       return {createSheet(*db, request, sync.get()), {}};
     } catch (const std::exception& e) {

@@ -28,6 +28,7 @@
 #include "state/container/provider_container.h"
 #include "state/providers/column_option_actions.h"
 #include "state/providers/database_provider.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -324,7 +325,7 @@ void DropdownOptionsDialog::save() {
     if (self) self->_finishSave(ok);
   });
   // A rename can rewrite thousands of trades; the UI thread stays free meanwhile.
-  watcher->setFuture(QtConcurrent::run([db, target = *target, plan]() {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, target = *target, plan]() {
     try {
       writeDropdownOptions(*db, target, plan);
       return true;

@@ -30,6 +30,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/trades_table_column_actions.h"
 #include "state/providers/trades_table_undo.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -322,7 +323,7 @@ void changeColumnTypeTo(QWidget* context, state::ProviderContainer& container, c
                      if (onDone) onDone();
                    });
   // Thousands of trades may be rewritten; the UI thread stays free meanwhile.
-  watcher->setFuture(QtConcurrent::run([db, columnId = *target, newType, userId]() -> Outcome {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, columnId = *target, newType, userId]() -> Outcome {
     try {
       return {changeColumnType(*db, columnId, newType, userId), {}};
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
+#include "services/platform/worker_pool.h"
 
 #ifndef VP_WEB_ADDRESS
 #define VP_WEB_ADDRESS "vornplix.app"
@@ -213,7 +214,7 @@ void exportShareCardPng(QWidget* owner, QWidget* card, std::shared_ptr<SaveFileD
     }
     done(saveFileBytes(*dialog, title, fileName, "png", bytes.toStdString(), successText));
   });
-  watcher->setFuture(QtConcurrent::run([image = std::move(image)] {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [image = std::move(image)] {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -43,6 +43,7 @@
 #include "state/providers/sync_provider.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trades_table_undo.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -627,7 +628,7 @@ void SheetSelector::showDeleteDialog(const std::string& sheetId, const std::vect
           }
           if (button) close(QVariant(true));
         });
-        watcher->setFuture(QtConcurrent::run([db, sync, userId, sheetId, remaining] {
+        watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, sync, userId, sheetId, remaining] {
           return state::deleteSheetRows(*db, sync.get(), userId, sheetId, remaining);
         }));
       });
