@@ -74,9 +74,10 @@ TEST_F(StatsRebuildTest, RowFromTheWrittenCellsIsTheReadBackRow) {
   syncTradeStats(*db, "existing");
   conn().transaction([&] {
     TradeStatsRebuilder run(conn());
-    run.rebuildWritten("given", "u1", std::string("s1"), first);
-    run.rebuildWritten("existing", "u1", std::string("s1"), second);
-    run.rebuild("nothing", "u1", std::string("s1"), Json::array());  // not an object: no row
+    run.holdWritten("given", "u1", std::string("s1"), first);
+    run.holdWritten("existing", "u1", std::string("s1"), second);
+    run.holdWritten("nothing", "u1", std::string("s1"), Json::array());  // not an object: no row
+    run.flushWritten();
   });
   auto sameBut = [](TradeStatsDataData r) {
     r.tradeId = "";

@@ -269,22 +269,19 @@ struct TradeStatsRebuilder::Run {
     });
   }
 
-  enum class Write { savepoint, fresh, held };
-
-  void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-               const Json& cells, Write how) {
-    if (how != Write::held) flushHeld();
+  // A trade the caller has just written: its row from the cells written, held for flushHeld().
+  void hold(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+            const Json& cells) {
     if (!sheetId) return;
     if (!cells.is_object()) {
       debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
       return;
     }
-    if (how == Write::savepoint) db.transaction([&] { statsFor(tradeId, userId, *sheetId, cells, false); });
-    else statsFor(tradeId, userId, *sheetId, cells, true, how == Write::held);
+    statsFor(tradeId, userId, *sheetId, cells, true);
   }
 
   void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
-                const Json& cells, bool fresh, bool hold = false) {
+                const Json& cells, bool hold) {
     const std::optional<SheetInfo>& info = sheetInfo(sheetId);
     if (!info) return;
 
@@ -301,7 +298,7 @@ struct TradeStatsRebuilder::Run {
       return;
     }
     if (hold) held.push_back(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
-    else writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), fresh);
+    else writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), false);
   }
 };
 
@@ -312,19 +309,9 @@ void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
   rebuildWith([&] { _run->rebuild(tradeId); });
 }
 
-void TradeStatsRebuilder::rebuild(const std::string& tradeId, const std::string& userId,
-                                  const std::optional<std::string>& sheetId, const Json& cells) {
-  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::savepoint); });
-}
-
-void TradeStatsRebuilder::rebuildWritten(const std::string& tradeId, const std::string& userId,
-                                         const std::optional<std::string>& sheetId, const Json& cells) {
-  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::fresh); });
-}
-
 void TradeStatsRebuilder::holdWritten(const std::string& tradeId, const std::string& userId,
                                       const std::optional<std::string>& sheetId, const Json& cells) {
-  rebuildWith([&] { _run->rebuild(tradeId, userId, sheetId, cells, Run::Write::held); });
+  rebuildWith([&] { _run->hold(tradeId, userId, sheetId, cells); });
 }
 
 std::vector<std::pair<std::string, std::string>> TradeStatsRebuilder::flushWritten() {

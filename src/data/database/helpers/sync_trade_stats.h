@@ -38,25 +38,19 @@ class TradeStatsRebuilder {
 
   // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
   void rebuild(const std::string& tradeId);
-  // The same for a trade the caller has just written in this transaction, from the user,
-  // sheet and cells it wrote instead of reading them back.
-  void rebuild(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-               const Json& cells);
-  // As that, without a savepoint of its own: its one write is a single statement, which
-  // SQLite undoes by itself when it fails. For a caller that holds its own savepoint.
-  void rebuildWritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-                      const Json& cells);
-  // As rebuildWritten, with the row's write held until flushWritten(), which writes the
-  // held rows in a few multi-row statements. The caller flushes inside the savepoint it
-  // wrote the trades in, and drops the held rows (dropWritten) when that savepoint rolls
-  // back. A trade no statistic reads has its row deleted at once; any other rebuild of the
-  // run writes the held rows first, so rows go in in the order they were asked for.
+  // For a trade the caller has just written in this transaction: its row from the user,
+  // sheet and cells it wrote instead of reading them back, held until flushWritten(),
+  // which writes the held rows in a few multi-row statements. The caller flushes inside
+  // the savepoint it wrote the trades in, and drops the held rows (dropWritten) when that
+  // savepoint rolls back. A trade no statistic reads has its row deleted at once; any
+  // other rebuild of the run writes the held rows first, so rows go in in the order they
+  // were asked for.
   void holdWritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
                    const Json& cells);
-  // Writes the held rows. A statement that fails is undone by SQLite and its rows, and those
-  // after it, are written one at a time as rebuildWritten writes them. Returns the trades
-  // whose row could not be written (also those of a write made before another rebuild),
-  // each with its error; their trades stay as they are.
+  // Writes the held rows. A statement that fails is undone by SQLite and its rows, and
+  // those after it, are written one at a time (a row that is there after all is
+  // upserted). Returns the trades whose row could not be written (also those of a write
+  // made before another rebuild), each with its error; their trades stay as they are.
   std::vector<std::pair<std::string, std::string>> flushWritten();
   void dropWritten();
   // Drops what the run has read of sheets, columns and connections; the next rebuild reads
