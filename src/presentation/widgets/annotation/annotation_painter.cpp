@@ -643,15 +643,17 @@ __attribute__((target("avx2"))) int blendRunAvx2(QRgb* dst, int n, QRgb color, u
   const __m256i src = _mm256_set1_epi32(static_cast<int>(color));
   const __m256i factor = _mm256_set1_epi16(static_cast<short>(keep));
   const __m256i half = _mm256_set1_epi16(0x80);
+  const __m256i by257 = _mm256_set1_epi16(257);
   const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   for (; x + 8 <= n; x += 8) {
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x));
     // Unpacking and packing within each 128-bit lane keeps the pixels in their places.
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
-    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
-    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    // With t = x * a + 0x80 below 2^16, (t + (t >> 8)) >> 8 is the high half of t * 257.
+    const __m256i lo = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half), by257);
+    const __m256i hi = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half), by257);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_add_epi8(src, _mm256_packus_epi16(lo, hi)));
   }
   return x;
@@ -662,7 +664,7 @@ const bool kHasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 // x * f / 255 in each 16-bit lane, rounded as the runs round.
 inline __attribute__((always_inline, target("avx2"))) __m256i scaleAvx2(__m256i v, __m256i f) {
   const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(v, f), _mm256_set1_epi16(0x80));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
 }
 // Eight pixels of a line's rim, each m of its cover laid over as `color` times m (or
 // shade[m]), with the rounding of the runs above: a cover of 0 leaves a pixel as it was
@@ -708,11 +710,11 @@ void blendRun(QRgb* dst, int n, QRgb color) {
   const __m128i src = _mm_set1_epi32(static_cast<int>(color));
   const __m128i factor = _mm_set1_epi16(static_cast<short>(keep));
   const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i by257 = _mm_set1_epi16(257);
   const __m128i zero = _mm_setzero_si128();
-  // x * a / 255 rounded as byteMul does: t = x * a + 0x80; (t + (t >> 8)) >> 8.
+  // x * a / 255 rounded: t = x * a + 0x80; (t + (t >> 8)) >> 8, the high half of t * 257.
   auto scale = [&](__m128i v) {
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, factor), half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, factor), half), by257);
   };
   for (; x + 4 <= n; x += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
@@ -739,6 +741,27 @@ inline void prefetchRow(const QRgb* from, const QRgb* to) {
     _mm_prefetch(p, _MM_HINT_T0);
 #else
   (void)from, (void)to;
+#endif
+}
+
+// As prefetchRow for the pixels x0..x1 of `row`, only for the lines of them that `cover`
+// (the row's mask) covers at all: a row's span may hold long gaps, the inside of a box,
+// whose pixels are not blended and need not be fetched.
+inline void prefetchCovered(const QRgb* row, const uchar* cover, int x0, int x1) {
+#if defined(__SSE2__)
+  constexpr int kLine = 64 / sizeof(QRgb);
+  // The first pixel of the line after x0's; the lines at either end are fetched unlooked.
+  int x = x0 - int((reinterpret_cast<uintptr_t>(row + x0) & 63) / sizeof(QRgb)) + kLine;
+  _mm_prefetch(reinterpret_cast<const char*>(row + x0), _MM_HINT_T0);
+  const __m128i none = _mm_setzero_si128();
+  for (; x + kLine <= x1; x += kLine)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + x)), none)) !=
+        0xFFFF)
+      _mm_prefetch(reinterpret_cast<const char*>(row + x), _MM_HINT_T0);
+  if (x <= x1) _mm_prefetch(reinterpret_cast<const char*>(row + x1), _MM_HINT_T0);
+#else
+  (void)cover;
+  prefetchRow(row + x0, row + x1 + 1);
 #endif
 }
 
@@ -845,7 +868,7 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
       const auto& next = rows[size_t(y) + 1];
       const int n0 = std::max(next.first, xFrom), n1 = std::min(next.second, xTo);
       const QRgb* below = pixels[origin.y() + y + 1] + origin.x();
-      if (n0 <= n1) prefetchRow(below + n0, below + n1 + 1);
+      if (n0 <= n1) prefetchCovered(below, mask.data() + size_t(y + 1) * size_t(w), n0, n1);
     }
     // Indexed from the first pixel painted, as the mask may start left of the image.
     QRgb* out = pixels[origin.y() + y] + (origin.x() + x0);
@@ -883,19 +906,33 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
   }
 }
 
+using LineCover = AnnotationPaintCache::LineCover;
+
 // A line through `poly` (physical pixels) with round ends and turns covering once, blended
-// over `area` of the target's paintable parts in `color` (premultiplied).
-void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa, QRgb color) {
-  std::vector<uchar> mask;
-  std::vector<std::pair<int, int>> rows;
+// over `area` of the target's paintable parts in `color` (premultiplied). Its mask is
+// `scratch`, all zeros before and after: the lines of one paint share one mask instead of
+// mapping and clearing fresh memory for each.
+void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa, QRgb color,
+               LineCover& scratch) {
   for (const QRect& part : d.parts) {
     const QRect inside = area.intersected(part);
     if (inside.isEmpty()) continue;
     const int w = inside.width(), h = inside.height();
-    mask.assign(size_t(w) * size_t(h), 0);
-    rasteriseLine(mask, rows, w, h, poly.translated(-QPointF(inside.topLeft())), radius, aa);
-    blendMask(*d.image, inside.topLeft(), mask, rows, w, color, inside);
+    const size_t need = size_t(w) * size_t(h);
+    if (scratch.bytes.size() < need) scratch.bytes.assign(need, 0);
+    rasteriseLine(scratch.bytes, scratch.rows, w, h, poly.translated(-QPointF(inside.topLeft())), radius, aa);
+    blendMask(*d.image, inside.topLeft(), scratch.bytes, scratch.rows, w, color, inside);
+    // The rasteriser writes only within each row's span, which the blend has just read.
+    uchar* bytes = scratch.bytes.data();
+    for (int y = 0; y < h; ++y)
+      if (const auto [x0, x1] = scratch.rows[size_t(y)]; x0 <= x1)
+        std::memset(bytes + size_t(y) * size_t(w) + x0, 0, size_t(x1 - x0 + 1));
   }
+}
+[[maybe_unused]] void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa,
+                               QRgb color) {
+  LineCover scratch;
+  blendLine(d, area, poly, radius, aa, color, scratch);
 }
 
 // Strokes the straight segments (round caps, each on its own as Qt strokes a line) straight
@@ -956,7 +993,7 @@ void strokeLines(QPainter& c, const std::optional<QRegion>& strips, const QPen& 
 // A closed outline through `corners` with round joins, as one shape: straight into the
 // image when it can be.
 bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
-                  std::initializer_list<QPointF> corners) {
+                  std::initializer_list<QPointF> corners, LineCover& scratch) {
   const Direct d = directTarget(c, local, strips);
   if (!d) return false;
   const double dpr = d.image->devicePixelRatioF();
@@ -970,11 +1007,10 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
     if (!withinReach(p)) return false;
   const double half = width / 2 + 2;
   const QRect area = poly.boundingRect().adjusted(-half, -half, half, half).toAlignedRect();
-  blendLine(d, area, poly, width / 2, c.testRenderHint(QPainter::Antialiasing), qPremultiply(pen.color().rgba()));
+  blendLine(d, area, poly, width / 2, c.testRenderHint(QPainter::Antialiasing), qPremultiply(pen.color().rgba()),
+            scratch);
   return true;
 }
-
-using LineCover = AnnotationPaintCache::LineCover;
 
 // The cover of a freehand line over a w x h area, its points and `width` in the area's
 // pixels: where the line crosses itself it covers once. `out.bytes` is reused as it comes.
@@ -1836,7 +1872,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
         // Blended straight into the image: no layer to fill and lay over.
         QColor color = opaque;
         color.setAlphaF(alpha);
-        blendLine(d, area, physical, devicePen.widthF() * dpr / 2, aa, qPremultiply(color.rgba()));
+        blendLine(d, area, physical, devicePen.widthF() * dpr / 2, aa, qPremultiply(color.rgba()), _scratch);
         break;
       }
       const QImage layer = freehandLayer(physical, area, devicePen.widthF() * dpr, opaque.rgb(), alpha, aa);
@@ -1909,7 +1945,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       }
       const QPen pen = itemPen(item);
       const double hw = r.w / 2, hh = r.h / 2;
-      if (blendOutline(c, _cullTo, local, pen, {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}})) break;
+      if (blendOutline(c, _cullTo, local, pen, {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}}, _scratch)) break;
       c.save();
       c.setTransform(local);
       c.setPen(pen);

@@ -165,6 +165,9 @@ class AnnotationPainter {
   mutable QHash<QString, std::shared_ptr<const AnnotationPaintCache::KeptText>> _frameTexts;
   // Where the device's pixels land in the layer being painted: a piece of a wrapped frame.
   mutable QPoint _deviceOffset;
+  // One mask for the lines blended straight into the image, all zeros between them; the
+  // painter's own, as a paint may run off the UI thread.
+  mutable AnnotationPaintCache::LineCover _scratch;
 };
 
 // Stroke widths and font sizes are painted at most this large, whatever an item carries.
