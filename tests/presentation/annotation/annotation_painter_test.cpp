@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 #include <limits>
@@ -187,6 +188,55 @@ TEST_F(AnnotationPainterTest, LaserTrailsThinWithAgeAndFollowTheirStrokes) {
   AnnotationPaintInputs split;
   split.laserPoints = {{{100, 300}, kNow, true}, {{300, 300}, kNow, true}};
   EXPECT_FALSE(anyPainted(paintFrame(split)));
+}
+
+// A label's pill covers each pixel by its share inside, its round corners too: against
+// the fill of the same pill at sixteen times the resolution, averaged down, within 4 levels
+// (Qt's own fill flattens the corners into chords, 11 to 28 levels off here).
+TEST_F(AnnotationPainterTest, LabelPillsCoverEachPixelByItsShareInsideCornersToo) {
+  struct Case {
+    int64_t width;  // the label's size follows the line width
+    double zoom;
+  };
+  for (const Case& k : {Case{3, 1}, Case{3, 2.3}, Case{120, 0.7}}) {
+    const auto held = std::make_shared<StretchDrawing>(base("s", k.width), 100.37, 300.61, 310.2, 270.1, 100.3);
+    const StretchDrawing& s = *held;
+    AnnotationPaintInputs in;
+    in.drawings = {held};
+    const Offset offset{-40.2, -120.45};
+    in.view = {k.zoom, offset};
+    const QImage img = paintFrame(in);
+    const double f = stretchLabelFontSize(k.width);
+    const auto m = measureAnnotationText(QStringLiteral("RR: ") + QString::fromStdString(stretchRatioText(s)), f, 600);
+    const QRectF pill(s.x + s.width / 2 + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f);
+    const QRectF onImage((pill.topLeft() + QPointF(offset.x, offset.y)) * k.zoom, pill.size() * k.zoom);
+    const double radius = 0.4 * f * k.zoom;
+    constexpr int kFine = 16;
+    // Left of the text: the pill's rounded end and the rows above and below it.
+    const QRect area(static_cast<int>(onImage.left()) - 1, static_cast<int>(onImage.top()) - 1,
+                     static_cast<int>(radius) + 3, static_cast<int>(onImage.height()) + 3);
+    QImage fine(area.size() * kFine, QImage::Format_ARGB32_Premultiplied);
+    fine.fill(Qt::transparent);
+    {
+      QPainter p(&fine);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(kFine, kFine);
+      p.translate(-QPointF(area.topLeft()));
+      QPainterPath path;
+      path.addRoundedRect(onImage, radius, radius);
+      p.fillPath(path, QColor(0x3B, 0x82, 0xF6, 235));
+    }
+    int worst = 0;
+    for (int y = 0; y < area.height(); ++y)
+      for (int x = 0; x < area.width(); ++x) {
+        int sum = 0;
+        for (int j = 0; j < kFine; ++j)
+          for (int i = 0; i < kFine; ++i) sum += qAlpha(fine.pixel(x * kFine + i, y * kFine + j));
+        const int truth = (sum + kFine * kFine / 2) / (kFine * kFine);
+        worst = std::max(worst, std::abs(alphaAt(img, area.left() + x, area.top() + y) - truth));
+      }
+    EXPECT_LE(worst, 4) << k.width << " at " << k.zoom;
+  }
 }
 
 TEST_F(AnnotationPainterTest, PeerTrailsTakeTheLastPointsStyleAndAWidthOfZeroStillShows) {

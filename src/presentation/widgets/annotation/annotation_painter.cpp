@@ -107,9 +107,9 @@ std::vector<std::unique_ptr<QTextLayout>> layOut(const QString& text, const QFon
   return lines;
 }
 
-QPainterPath roundedPill(double x, double y, double w, double h, double r) {
+QPainterPath roundedPill(const QRectF& box, double r) {
   QPainterPath p;
-  p.addRoundedRect(QRectF(x, y, w, h), r, r);
+  p.addRoundedRect(box, r, r);
   return p;
 }
 
@@ -990,6 +990,81 @@ void strokeLines(QPainter& c, const std::optional<QRegion>& strips, const QPen& 
   for (const QLineF& l : lines) c.drawLine(l);
 }
 
+// The share of a pixel on the inside of a straight edge `inside` from its centre, the
+// edge's normal (u, v) with u >= v >= 0: the area Qt's fill covers, which a distance alone
+// overstates across a slanted edge.
+inline double shareInside(double inside, double u, double v) {
+  const double near = (u - v) / 2, far = (u + v) / 2;
+  if (inside >= far) return 1;
+  if (inside <= -far) return 0;
+  if (inside < -near) return (inside + far) * (inside + far) / (2 * u * v);
+  if (inside > near) return 1 - (far - inside) * (far - inside) / (2 * u * v);
+  return inside / u + 0.5;
+}
+
+// A rectangle with corners rounded by `radius`, in the image's physical pixels, filled with
+// `color` (premultiplied) within `parts`. Each pixel takes its share inside, the outline
+// near it taken as straight.
+void blendRoundedRect(QImage& image, const std::vector<QRect>& parts, const QRectF& r, double radius, QRgb color) {
+  const double ix0 = r.left() + radius, ix1 = r.right() - radius, iy0 = r.top() + radius, iy1 = r.bottom() - radius;
+  auto coverOf = [](double share) { return static_cast<uint>(share * 255 + 0.5); };
+  const PixelRows rows(image);
+  for (const QRect& part : parts) {
+    const int x0 = std::max(part.left(), static_cast<int>(std::floor(r.left())));
+    const int x1 = std::min(part.right(), static_cast<int>(std::ceil(r.right())) - 1);
+    const int y0 = std::max(part.top(), static_cast<int>(std::floor(r.top())));
+    const int y1 = std::min(part.bottom(), static_cast<int>(std::ceil(r.bottom())) - 1);
+    if (x0 > x1) continue;
+    // Centres within these lie beside the straight middle, where a row's cover is one.
+    const int m0 = std::max(x0, static_cast<int>(std::ceil(ix0 - 0.5)));
+    const int m1 = std::min(x1, static_cast<int>(std::floor(ix1 - 0.5)));
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5;
+      const double qy = std::max({iy0 - py, py - iy1, 0.0});
+      QRgb* row = rows[y];
+      auto corner = [&](int from, int to) {
+        for (int x = from; x <= to; ++x) {
+          const double px = x + 0.5;
+          const double qx = std::max({ix0 - px, px - ix1, 0.0});
+          // Off the straight sides the outline runs across the line from the corner's centre.
+          const double d = std::sqrt(qx * qx + qy * qy);
+          const double share = d > 0 ? shareInside(radius - d, std::max(qx, qy) / d, std::min(qx, qy) / d)
+                                     : shareInside(radius, 1, 0);
+          if (const uint cover = coverOf(share)) blendOver(row[x], color, cover);
+        }
+      };
+      if (m0 > m1) {
+        corner(x0, x1);
+        continue;
+      }
+      corner(x0, m0 - 1);
+      if (const uint cover = coverOf(shareInside(radius - qy, 1, 0)); cover == 255)
+        blendRun(row + m0, m1 - m0 + 1, color);
+      else if (cover > 0)
+        blendRun(row + m0, m1 - m0 + 1, byteMul(color, cover));
+      corner(m1 + 1, x1);
+    }
+  }
+}
+
+// A pill filled straight into the image where the painter allows it: an anti-aliased
+// fill, its view scaled alike both ways, the corners round. False where Qt must fill it.
+bool blendPill(QPainter& c, const std::optional<QRegion>& strips, const QRectF& box, double radius,
+               const QColor& color) {
+  const QTransform& t = c.worldTransform();
+  if (t.type() > QTransform::TxScale || !(t.m11() > 0) || std::abs(t.m11() - t.m22()) > 1e-9 * t.m11() ||
+      !c.testRenderHint(QPainter::Antialiasing) || !(radius > 0) || radius > box.width() / 2 ||
+      radius > box.height() / 2)
+    return false;
+  const Direct d = plainImage(c, strips);
+  if (!d) return false;
+  const double dpr = d.image->devicePixelRatioF();
+  const QPointF from = t.map(box.topLeft()) * dpr, to = t.map(box.bottomRight()) * dpr;
+  if (!withinReach(from) || !withinReach(to)) return false;
+  blendRoundedRect(*d.image, d.parts, QRectF(from, to), radius * t.m11() * dpr, qPremultiply(color.rgba()));
+  return true;
+}
+
 // A closed outline through `corners` with round joins, as one shape: straight into the
 // image when it can be.
 bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
@@ -1431,7 +1506,8 @@ void paintLaserNameLabel(QPainter& c, Offset position, const QString& name, Argb
   const AnnotationTextMetrics& m = text->metrics;
   c.save();
   c.setRenderHint(QPainter::Antialiasing, true);
-  c.fillPath(roundedPill(position.x + 14, position.y + 14, m.width + 24, m.height + 12, 8), argbOf(color));
+  const QRectF pill(position.x + 14, position.y + 14, m.width + 24, m.height + 12);
+  if (!blendPill(c, std::nullopt, pill, 8, argbOf(color))) c.fillPath(roundedPill(pill, 8), argbOf(color));
   c.setPen(peerLabelUsesBlackText(color) ? QColor(Qt::black) : QColor(Qt::white));
   text->draw(c, QPointF(position.x + 26, position.y + 20));
   c.restore();
@@ -2036,8 +2112,9 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const double f = stretchLabelFontSize(s.lineWidth());
       const auto text = _laidOut(label, f, 600);
       const AnnotationTextMetrics& m = text->metrics;
-      c.fillPath(roundedPill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f, 0.4 * f),
-                 hexAlpha(0x3B82F6, 0.92));
+      const QRectF pill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f);
+      const QColor pillColor = hexAlpha(0x3B82F6, 0.92);
+      if (!blendPill(c, _cullTo, pill, 0.4 * f, pillColor)) c.fillPath(roundedPill(pill, 0.4 * f), pillColor);
       c.setPen(QColor(Qt::white));
       text->draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
       break;
