@@ -236,10 +236,11 @@ VP_INLINE int floorWithin(double v, double lo, double hi) {
 // for each run fully covered. Rows are cut from the capsule, so only its own pixels are
 // visited. Beside the segment the distance is the one across it, which needs no square
 // root; along a level segment it is the same for the whole row, so the rim of a level
-// line comes as `run(y, x0, x1, coverage)` for its straight part.
-template <typename Done, typename Rim, typename Full, typename Run>
+// line comes as `run(y, x0, x1, coverage)` for its straight part. `ahead(y, x0, i0, i1, x1)`
+// comes first for each row: x0..x1 within reach, i0..i1 of them full (none if i0 > i1).
+template <typename Done, typename Rim, typename Full, typename Run, typename Ahead>
 void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, Done&& done, Rim&& rim,
-                   Full&& full, Run&& run) {
+                   Full&& full, Run&& run, Ahead&& ahead) {
   const double outer = aa ? radius + 0.5 : radius;  // anything at all within this
   const double inner = aa ? radius - 0.5 : radius;  // fully covered within this
   const double outer2 = outer * outer;
@@ -304,6 +305,7 @@ void capsulePixels(QPointF a, QPointF b, double radius, bool aa, int w, int h, D
         i1 = static_cast<int>(std::clamp(std::floor(in.hi - 1e-9), double(x0) - 1, double(x1)));
       }
     }
+    ahead(y, x0, i0, i1, x1);
     if (i0 > i1) {
       edges(x0, x1);
       continue;
@@ -944,6 +946,9 @@ void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double 
   const QRgb premul = qPremultiply(color.rgba());
   const double radius = width * dpr / 2;
   const QPointF centre(0.5, 0.5);
+  // Rows ahead asked for; a full run as long as a level line's is left to the processor,
+  // which follows a long stretch of memory by itself.
+  constexpr int kAhead = 2, kLongRun = 1024;
   for (const QRect& part : d.parts) {
     const QPointF origin = QPointF(part.topLeft()) + centre;
     for (const QLineF& l : segments) {
@@ -954,10 +959,25 @@ void blendSegments(const Direct& d, const std::vector<QLineF>& segments, double 
             blendOver(rows[part.y() + y][part.x() + x], premul, uint(value));
           },
           [&](int y, int x0, int x1) {
-            blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, premul);
+            QRgb* row = rows[part.y() + y] + part.x();
+            if (x1 - x0 < kLongRun && y + kAhead < part.height())
+              blendRunAhead(row + x0, x1 - x0 + 1, premul, rows[part.y() + y + kAhead] + part.x() + x0);
+            else
+              blendRun(row + x0, x1 - x0 + 1, premul);
           },
           [&](int y, int x0, int x1, int value) {
             blendRun(rows[part.y() + y] + part.x() + x0, x1 - x0 + 1, byteMul(premul, uint(value)));
+          },
+          [&](int y, int x0, int i0, int i1, int x1) {
+            // The rim's pixels a few rows down, which the rows of a slanted line reach next.
+            if (y + kAhead >= part.height()) return;
+            const QRgb* below = rows[part.y() + y + kAhead] + part.x();
+            if (i0 > i1) {
+              prefetchRow(below + x0, below + x1 + 1);
+              return;
+            }
+            prefetchRow(below + x0, below + i0);
+            prefetchRow(below + i1 + 1, below + x1 + 1);
           });
     }
   }
