@@ -567,6 +567,8 @@ TEST_F(AnnotationPainterTest, ItemsBlendedStraightIntoTheImageMatchQtsOwnStrokin
       {"horizontal line", std::make_shared<HorizontalLine>(item("h", 7, 60), Offset{0, 250.3}), 1},
       {"ray", std::make_shared<HorizontalRay>(item("r", 3, 100), Offset{300, 200}, Offset{200, 200}), 2},
       {"turned box", std::make_shared<RectangleDrawing>(turned, 400, 300, 260, 140), 1},
+      {"upright box", std::make_shared<RectangleDrawing>(item("ub", 9, 70), 400.3, 300.6, 260.5, 140.2), 1.7},
+      {"narrow upright box", std::make_shared<RectangleDrawing>(item("nb", 6, 100), 400, 300, 5, 10), 2},
       {"risk/reward box", std::make_shared<StretchDrawing>(item("rr", 2, 100), 350.4, 300.6, 360.2, 180.7), 1.3},
   };
   for (const Case& k : cases) {
@@ -660,6 +662,41 @@ TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
   const QImage covered = paintFrame(in);
   EXPECT_EQ(alphaAt(covered, 0, 0), 255);
   EXPECT_EQ(alphaAt(covered, 799, 599), 255);
+}
+
+// An upright box's outline is laid on row by row; turned by a hair (10^-7, a shift of
+// far less than a level's worth at its corners), the same box goes through the line
+// rasteriser. Both give each pixel its cover by the distance to the
+// outline, so they agree within a level: narrow boxes whose sides meet, thin and wide
+// pens, boxes cut by the image's edges, and a box of no size, which leaves no mark.
+TEST_F(AnnotationPainterTest, UprightBoxOutlinesCoverAsTheLineRasteriserDoes) {
+  struct Case {
+    const char* name;
+    double cx, cy, w, h;
+    int64_t width;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"box", 400.3, 300.6, 260.5, 140.2, 5, 1.3},   {"wide pen", 380, 290, 120, 80, 40, 1},
+      {"thin pen", 400.5, 300.25, 200, 100, 1, 2.1}, {"sides meet", 400, 300, 5, 60, 9, 1.5},
+      {"flat", 400, 300.4, 300, 0, 6, 1},            {"cut by the edges", 60, 40, 300, 200, 7, 1.7},
+      {"no size", 400, 300, 0, 0, 8, 1},
+  };
+  for (const Case& k : cases) {
+    auto paintBox = [&](double rotation) {
+      DrawingBase b = base("b", k.width);
+      b.color = 0xFF3AA0FFu;
+      b.opacity = 70;
+      b.rotation = rotation;
+      AnnotationPaintInputs in;
+      in.drawings = {std::make_shared<RectangleDrawing>(b, k.cx, k.cy, k.w, k.h)};
+      in.view = {k.zoom, {-400 + 400 / k.zoom, -300 + 300 / k.zoom}};
+      return paintFrame(in);
+    };
+    const QImage upright = paintBox(0), turned = paintBox(1e-7);
+    EXPECT_LE(largestChannelDifference(upright, turned), 1) << k.name;
+    EXPECT_EQ(anyPainted(upright), std::string(k.name) != "no size") << k.name;
+  }
 }
 
 // On a device of two pixels a point, the straight blending lands where Qt strokes, at the

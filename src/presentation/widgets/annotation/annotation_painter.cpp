@@ -854,6 +854,40 @@ Direct directTarget(QPainter& c, const QTransform& t, const std::optional<QRegio
   return plainImage(c, strips);
 }
 
+// Each cover m of `in` laid over the pixel of `out` beside it, as `color` times m (or
+// shade[m]): runs of full cover as runs, runs of none passed over.
+void blendCoverRow(QRgb* out, const uchar* in, int n, QRgb color, const QRgb* shade) {
+  for (int x = 0; x < n;) {
+    if (in[x] == 255 || in[x] == 0) {
+      // A run of full or of no cover, sixteen bytes at a time where it is long.
+      const uchar v = in[x];
+      int end = x + 1;
+#if defined(__SSE2__)
+      const __m128i same = _mm_set1_epi8(static_cast<char>(v));
+      while (end + 16 <= n && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end)), same)) == 0xFFFF)
+        end += 16;
+#endif
+      while (end < n && in[end] == v) ++end;
+      if (v) blendRun(out + x, end - x, color);
+      x = end;
+      continue;
+    }
+#if defined(VP_BLEND_AVX2)
+    if (kHasAvx2 && x + 8 <= n) {
+      blendCover8Avx2(out + x, in + x, color, shade);
+      x += 8;
+      continue;
+    }
+#endif
+    if (shade)
+      blendOver(out[x], shade[in[x]], 255);
+    else
+      blendOver(out[x], color, in[x]);
+    ++x;
+  }
+}
+
 // Blends a mask from `rasteriseLine` at `origin` of `image` in `color` (premultiplied),
 // only within `part` of the image; with `shade`, each cover m lays shade[m] over instead.
 void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
@@ -873,40 +907,11 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
       if (n0 <= n1) prefetchCovered(below, mask.data() + size_t(y + 1) * size_t(w), n0, n1);
     }
     // Indexed from the first pixel painted, as the mask may start left of the image.
-    QRgb* out = pixels[origin.y() + y] + (origin.x() + x0);
-    const uchar* in = mask.data() + size_t(y) * size_t(w) + x0;
-    const int n = x1 - x0 + 1;
-    for (int x = 0; x < n;) {
-      if (in[x] == 255 || in[x] == 0) {
-        // A run of full or of no cover, sixteen bytes at a time where it is long.
-        const uchar v = in[x];
-        int end = x + 1;
-#if defined(__SSE2__)
-        const __m128i same = _mm_set1_epi8(static_cast<char>(v));
-        while (end + 16 <= n && _mm_movemask_epi8(_mm_cmpeq_epi8(
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + end)), same)) == 0xFFFF)
-          end += 16;
-#endif
-        while (end < n && in[end] == v) ++end;
-        if (v) blendRun(out + x, end - x, color);
-        x = end;
-        continue;
-      }
-#if defined(VP_BLEND_AVX2)
-      if (kHasAvx2 && x + 8 <= n) {
-        blendCover8Avx2(out + x, in + x, color, shade);
-        x += 8;
-        continue;
-      }
-#endif
-      if (shade)
-        blendOver(out[x], shade[in[x]], 255);
-      else
-        blendOver(out[x], color, in[x]);
-      ++x;
-    }
+    blendCoverRow(pixels[origin.y() + y] + (origin.x() + x0), mask.data() + size_t(y) * size_t(w) + x0, x1 - x0 + 1,
+                  color, shade);
   }
 }
+
 
 using LineCover = AnnotationPaintCache::LineCover;
 
@@ -1087,6 +1092,73 @@ bool blendPill(QPainter& c, const std::optional<QRegion>& strips, const QRectF& 
 
 // A closed outline through `corners` with round joins, as one shape: straight into the
 // image when it can be.
+// The outline of an upright box through left..right and top..bottom (physical pixels) in
+// `radius` with round corners, blended within `parts`: a pixel's cover is by its distance
+// to the outline, as the rasteriser gives it, but the inside of the box is not visited, a
+// row's cover along the top or bottom is worked out once, and the rows between, which
+// reach only the sides, share one cover.
+void blendBoxOutline(QImage& image, const std::vector<QRect>& parts, const QRectF& box, double radius, bool aa,
+                     QRgb color) {
+  const double outer = aa ? radius + 0.5 : radius;
+  const double left = box.left(), right = box.right(), top = box.top(), bottom = box.bottom();
+  const PixelRows rows(image);
+  auto coverAt = [&](double px, double py) {
+    const double dx = std::max(left - px, px - right), dy = std::max(top - py, py - bottom);
+    // Outside a corner the nearest point is the corner; elsewhere it lies on a side.
+    const double d = dx > 0 && dy > 0 ? std::sqrt(dx * dx + dy * dy) : std::abs(std::max(dx, dy));
+    double c = aa ? outer - d : d < outer ? 1.0 : 0.0;
+    c = c < 1 ? c : 1;
+    c = c > 0 ? c : 0;
+    return static_cast<uchar>(static_cast<int>(c * 255 + 0.5));
+  };
+  // Pixels whose centres lie within lo..hi across.
+  auto first = [](double lo) { return static_cast<int>(std::ceil(lo - 0.5)); };
+  auto last = [](double hi) { return static_cast<int>(std::floor(hi - 0.5)); };
+  std::vector<uchar> cover, sides;
+  for (const QRect& part : parts) {
+    const int x0 = std::max(part.left(), first(left - outer)), x1 = std::min(part.right(), last(right + outer));
+    const int y0 = std::max(part.top(), first(top - outer)), y1 = std::min(part.bottom(), last(bottom + outer));
+    if (x0 > x1) continue;
+    const size_t n = size_t(x1 - x0 + 1);
+    // Across the rows between, the sides' cover depends on x alone; the rest stays 0.
+    const bool apart = left + outer < right - outer;
+    const int s0 = std::min(x1, last(left + outer)), s1 = std::max(x0, first(right - outer));
+    sides.assign(n, 0);
+    const double middle = (top + bottom) / 2;
+    for (int x = x0; x <= x1; ++x)
+      if (!apart || x <= s0 || x >= s1) sides[size_t(x - x0)] = coverAt(x + 0.5, middle);
+    auto blend = [&](int y, const uchar* in, int from, int to) {
+      if (from > to) return;
+      // The same pixels two rows down, which the next rows reach.
+      if (y + 2 <= part.bottom()) prefetchRow(rows[y + 2] + from, rows[y + 2] + to + 1);
+      blendCoverRow(rows[y] + from, in + (from - x0), to - from + 1, color, nullptr);
+    };
+    // Between these the top's or bottom's cover is the same all along a row.
+    const int m0 = std::max(x0, first(left + outer)), m1 = std::min(x1, last(right - outer));
+    cover.resize(n);
+    for (int y = y0; y <= y1; ++y) {
+      const double py = y + 0.5;
+      if (py >= top + outer && py <= bottom - outer) {
+        if (!apart) {
+          blend(y, sides.data(), x0, x1);
+        } else {
+          blend(y, sides.data(), x0, s0);
+          blend(y, sides.data(), s1, x1);
+        }
+        continue;
+      }
+      if (m0 <= m1) {
+        for (int x = x0; x < m0; ++x) cover[size_t(x - x0)] = coverAt(x + 0.5, py);
+        std::memset(cover.data() + (m0 - x0), coverAt(m0 + 0.5, py), size_t(m1 - m0 + 1));
+        for (int x = m1 + 1; x <= x1; ++x) cover[size_t(x - x0)] = coverAt(x + 0.5, py);
+      } else {
+        for (int x = x0; x <= x1; ++x) cover[size_t(x - x0)] = coverAt(x + 0.5, py);
+      }
+      blend(y, cover.data(), x0, x1);
+    }
+  }
+}
+
 bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
                   std::initializer_list<QPointF> corners, LineCover& scratch) {
   const Direct d = directTarget(c, local, strips);
@@ -1100,10 +1172,16 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
   poly.push_back(poly.front());
   for (const QPointF& p : poly)
     if (!withinReach(p)) return false;
+  const bool aa = c.testRenderHint(QPainter::Antialiasing);
+  const QRgb color = qPremultiply(pen.color().rgba());
+  // A box of no size at all leaves no mark, as a line of one point does.
+  if (const QRectF box = poly.boundingRect(); local.type() <= QTransform::TxScale && !box.size().isNull()) {
+    blendBoxOutline(*d.image, d.parts, box, width / 2, aa, color);
+    return true;
+  }
   const double half = width / 2 + 2;
   const QRect area = poly.boundingRect().adjusted(-half, -half, half, half).toAlignedRect();
-  blendLine(d, area, poly, width / 2, c.testRenderHint(QPainter::Antialiasing), qPremultiply(pen.color().rgba()),
-            scratch);
+  blendLine(d, area, poly, width / 2, aa, color, scratch);
   return true;
 }
 
