@@ -912,7 +912,6 @@ void blendMask(QImage& image, QPoint origin, const std::vector<uchar>& mask,
   }
 }
 
-
 using LineCover = AnnotationPaintCache::LineCover;
 
 // A line through `poly` (physical pixels) with round ends and turns covering once, blended
@@ -1090,8 +1089,6 @@ bool blendPill(QPainter& c, const std::optional<QRegion>& strips, const QRectF& 
   return true;
 }
 
-// A closed outline through `corners` with round joins, as one shape: straight into the
-// image when it can be.
 // The outline of an upright box through left..right and top..bottom (physical pixels) in
 // `radius` with round corners, blended within `parts`: a pixel's cover is by its distance
 // to the outline, as the rasteriser gives it, but the inside of the box is not visited, a
@@ -1159,6 +1156,8 @@ void blendBoxOutline(QImage& image, const std::vector<QRect>& parts, const QRect
   }
 }
 
+// A closed outline through `corners` with round joins, as one shape: straight into the
+// image when it can be.
 bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTransform& local, const QPen& pen,
                   std::initializer_list<QPointF> corners, LineCover& scratch) {
   const Direct d = directTarget(c, local, strips);
