@@ -935,11 +935,6 @@ void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double
         std::memset(bytes + size_t(y) * size_t(w) + x0, 0, size_t(x1 - x0 + 1));
   }
 }
-[[maybe_unused]] void blendLine(const Direct& d, const QRect& area, const QPolygonF& poly, double radius, bool aa,
-                               QRgb color) {
-  LineCover scratch;
-  blendLine(d, area, poly, radius, aa, color, scratch);
-}
 
 // Strokes the straight segments (round caps, each on its own as Qt strokes a line) straight
 // into the target; the points are in its logical pixels.
@@ -1174,7 +1169,13 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
   const bool aa = c.testRenderHint(QPainter::Antialiasing);
   const QRgb color = qPremultiply(pen.color().rgba());
   // A box of no size at all leaves no mark, as a line of one point does.
-  if (const QRectF box = poly.boundingRect(); local.type() <= QTransform::TxScale && !box.size().isNull()) {
+  // Only the four corners of an upright box take the box's own path.
+  const QRectF box = poly.boundingRect();
+  auto onCorner = [&](const QPointF& p) {
+    return (p.x() == box.left() || p.x() == box.right()) && (p.y() == box.top() || p.y() == box.bottom());
+  };
+  if (corners.size() == 4 && local.type() <= QTransform::TxScale && !box.size().isNull() &&
+      std::all_of(poly.begin(), poly.end(), onCorner)) {
     blendBoxOutline(*d.image, d.parts, box, width / 2, aa, color);
     return true;
   }
