@@ -95,8 +95,12 @@ TEST_F(AnnotationPainterTest, HorizontalLinesSpanTheScreenshotOrTheMarginsToo) {
     const double inset = c.from + 3, outset = c.from - 3;
     EXPECT_GT(alphaAt(img, inset, c.canvasY), 200) << c.name;
     EXPECT_GT(alphaAt(img, c.to - 3, c.canvasY), 200) << c.name;
-    if (c.from > 3) EXPECT_EQ(alphaAt(img, outset, c.canvasY), 0) << c.name;
-    if (c.to < 797) EXPECT_EQ(alphaAt(img, c.to + 3, c.canvasY), 0) << c.name;
+    if (c.from > 3) {
+      EXPECT_EQ(alphaAt(img, outset, c.canvasY), 0) << c.name;
+    }
+    if (c.to < 797) {
+      EXPECT_EQ(alphaAt(img, c.to + 3, c.canvasY), 0) << c.name;
+    }
   }
   // A ray whose end has the start's x runs right; one with its end on the left runs left.
   AnnotationPaintInputs in;
