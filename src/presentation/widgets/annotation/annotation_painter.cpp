@@ -403,12 +403,11 @@ VP_INLINE bool coveredAlready(const Grid g, int y, int x0, int x1) {
 }
 
 // Whether a piece reaching no further than x0..x1 of row y has nothing left to lay there:
-// the known full run is taken off either end before the bytes left are looked at.
+// first the known full run, a test of two numbers, then the bytes.
+// Trimming that run off the reach and looking at the rest was dearer: a row so passed over
+// no longer moves the run to the newest piece, which the next piece most likely joins.
 VP_INLINE bool passedOver(const Grid g, int y, int x0, int x1) {
-  const std::pair<int, int> f = g.full[y];
-  if (x0 >= f.first && x0 <= f.second) x0 = f.second + 1;
-  if (x1 >= f.first && x1 <= f.second) x1 = f.first - 1;
-  return x0 > x1 || coveredAlready(g, y, x0, x1);
+  return fullAlready(g, y, x0, x1) || coveredAlready(g, y, x0, x1);
 }
 
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
