@@ -367,6 +367,7 @@ struct Grid {
 // pixels, which leaves it not waiting for them.
 VP_INLINE int within(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// A row is first held against its known full run, a test of two numbers, then its bytes.
 VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
 }
@@ -400,14 +401,6 @@ VP_INLINE bool coveredAlready(const Grid g, int y, int x0, int x1) {
   for (int i = 0; i < n; ++i)
     if (p[i] != 255) return false;
   return true;
-}
-
-// Whether a piece reaching no further than x0..x1 of row y has nothing left to lay there:
-// first the known full run, a test of two numbers, then the bytes.
-// Trimming that run off the reach and looking at the rest was dearer: a row so passed over
-// no longer moves the run to the newest piece, which the next piece most likely joins.
-VP_INLINE bool passedOver(const Grid g, int y, int x0, int x1) {
-  return fullAlready(g, y, x0, x1) || coveredAlready(g, y, x0, x1);
 }
 
 // Lays the pixels x0..x1 of row y on, i0..i1 of them full; `cover(x)` gives the others.
@@ -448,9 +441,6 @@ VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Co
 struct Side {
   int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
   double slope = 0, sign = 0, uy = 0;
-  // The same half-plane as n . p >= -c about the point, n of unit length, which bounds the
-  // rows and pixels of the disc it leaves.
-  double nx = 0, ny = 0, c = 0;
 };
 VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   Side s;
@@ -458,27 +448,11 @@ VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   const double k = sign * u->x();
   if (std::abs(k) < 1e-12) {
     s.kind = 1, s.sign = sign, s.uy = u->y();
-    const double m = sign * u->y();
-    s.ny = m > 0 ? 1 : -1, s.c = 1 / std::abs(m);
   } else {
     // x - c.x beyond -m / k with m = sign * u.y * dy: the same slope whichever sign.
     s.kind = k > 0 ? 2 : 3, s.slope = -u->y() / u->x();
-    const double l = std::sqrt(1 + s.slope * s.slope), side = k > 0 ? 1 : -1;
-    s.nx = side / l, s.ny = -side * s.slope / l, s.c = 1 / l;
   }
   return s;
-}
-// Narrows the box (about the point) of a disc of radius r to the part on the side's side.
-VP_INLINE void narrow(const Side& s, double r, double& xlo, double& xhi, double& ylo, double& yhi) {
-  if (s.kind == 0) return;
-  const double h2 = r * r - s.c * s.c;
-  if (!(h2 > 0)) return;  // the side's edge passes the disc by
-  // Where the edge crosses the rim, unless the disc's own extreme lies on the side.
-  const double h = std::sqrt(h2), mx = -s.c * s.nx, my = -s.c * s.ny;
-  if (-r * s.nx < -s.c) xlo = std::max(xlo, mx - h * std::abs(s.ny));
-  if (r * s.nx < -s.c) xhi = std::min(xhi, mx + h * std::abs(s.ny));
-  if (-r * s.ny < -s.c) ylo = std::max(ylo, my - h * std::abs(s.nx));
-  if (r * s.ny < -s.c) yhi = std::min(yhi, my + h * std::abs(s.nx));
 }
 VP_INLINE void applySide(const Side& s, double dy, double& lo, double& hi) {
   if (s.kind == 1) {
@@ -496,17 +470,12 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
   const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
-  // Every pixel the disc keeps lies within this box: where the sides leave it (a turn of a
-  // line leaves its disc a sliver of a few pixels), with room for rounding.
-  double xlo = -outer, xhi = outer, ylo = -outer, yhi = outer;
-  narrow(in, outer, xlo, xhi, ylo, yhi);
-  narrow(out, outer, xlo, xhi, ylo, yhi);
-  const double slack = 1e-6;
-  const int y0 = ceilWithin(cy + ylo - slack, 0, H), y1 = floorWithin(cy + yhi + slack, -1, H - 1);
-  const int reach0 = ceilWithin(cx + xlo - slack, 0, W), reach1 = floorWithin(cx + xhi + slack, -1, W - 1);
+  const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
+  // Every row of the disc lies within these.
+  const int reach0 = ceilWithin(cx - outer, 0, W), reach1 = floorWithin(cx + outer, -1, W - 1);
   if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (passedOver(g, y, reach0, reach1)) continue;
+    if (fullAlready(g, y, reach0, reach1) || coveredAlready(g, y, reach0, reach1)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -535,9 +504,6 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
 // The band beside the segment a-b of unit direction (ux, uy) and length `len`: in a row
 // py below a, x - a.x lies within centre +- half for |cross| < q, centre = ux / uy * py
 // and half = q / |uy|, and within the slab between -uy / ux * py and that plus len / ux.
-// `across`: the segment is not level; `along`: it is not upright. Each pair is built on its
-// own, so its rows carry no test of them.
-template <bool across, bool along>
 VP_INLINE void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
           const double len) {
   const double outer = g.outer, inner = g.inner;
@@ -546,6 +512,7 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
   const double reach = outer * std::abs(ux);
   const int y0 = ceilWithin(std::min(ay, by) - reach, 0, H);
   const int y1 = floorWithin(std::max(ay, by) + reach, -1, H - 1);
+  const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
   const double ruy = across ? 1 / uy : 0, rux = along ? 1 / ux : 0;
   const double centreStep = ux * ruy, halfOuter = outer * std::abs(ruy), halfInner = inner * std::abs(ruy);
   const double slabStep = -uy * rux, slabWidth = len * rux;
@@ -555,11 +522,11 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
   const int reach1 = floorWithin(std::max(ax, bx) + outer + 1, -1, W - 1);
   if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (passedOver(g, y, reach0, reach1)) continue;
+    if (fullAlready(g, y, reach0, reach1) || coveredAlready(g, y, reach0, reach1)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
-    if constexpr (across) {
+    if (across) {
       const double centre = centreStep * py;
       lo = centre - halfOuter, hi = centre + halfOuter;
       ilo = centre - halfInner, ihi = centre + halfInner;
@@ -567,7 +534,7 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
       if (std::abs(cross) >= outer) continue;
       if (std::abs(cross) >= inner) ilo = INFINITY, ihi = -INFINITY;
     }
-    if constexpr (along) {
+    if (along) {
       double s0 = slabStep * py, s1 = s0 + slabWidth;
       if (s0 > s1) std::swap(s0, s1);
       lo = std::max(lo, s0), hi = std::min(hi, s1);
@@ -593,14 +560,6 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
       return t < 0 || t > len ? 0.0 : c;  // past its ends a disc covers it
     });
   }
-}
-VP_INLINE void band(const Grid g, const double ax, const double ay, const double by, const double ux, const double uy,
-                    const double len) {
-  const bool across = std::abs(uy) >= 1e-12, along = std::abs(ux) >= 1e-12;
-  if (across && along) return band<true, true>(g, ax, ay, by, ux, uy, len);
-  if (across) return band<true, false>(g, ax, ay, by, ux, uy, len);
-  if (along) return band<false, true>(g, ax, ay, by, ux, uy, len);
-  band<false, false>(g, ax, ay, by, ux, uy, len);
 }
 
 }  // namespace raster
