@@ -367,7 +367,7 @@ struct Grid {
 // pixels, which leaves it not waiting for them.
 VP_INLINE int within(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-VP_INLINE bool wholeRow(const Grid g, int y) { return g.full[y].first <= 0 && g.full[y].second >= g.w - 1; }
+// A row is first held against its known full run, a test of two numbers, then its bytes.
 VP_INLINE bool fullAlready(const Grid g, int y, int x0, int x1) {
   return x0 >= g.full[y].first && x1 <= g.full[y].second;
 }
@@ -441,6 +441,8 @@ VP_INLINE void lay(const Grid g, int y, int x0, int x1, int i0, int i1, const Co
 struct Side {
   int kind = 0;  // 0: none; 1: across the row, a test of dy; 2: a lower bound; 3: an upper bound
   double slope = 0, sign = 0, uy = 0;
+  // The same half-plane as n . p >= -c about the point, n of unit length.
+  double nx = 0, ny = 0, c = 0;
 };
 VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   Side s;
@@ -448,11 +450,25 @@ VP_INLINE Side sideOf(const std::optional<QPointF>& u, double sign) {
   const double k = sign * u->x();
   if (std::abs(k) < 1e-12) {
     s.kind = 1, s.sign = sign, s.uy = u->y();
+    s.ny = sign * u->y() > 0 ? 1 : -1, s.c = 1;
   } else {
     // x - c.x beyond -m / k with m = sign * u.y * dy: the same slope whichever sign.
     s.kind = k > 0 ? 2 : 3, s.slope = -u->y() / u->x();
+    // For a unit u, 1 + slope^2 is 1 / u.x^2.
+    const double ax = std::abs(u->x()), side = k > 0 ? 1 : -1;
+    s.nx = side * ax, s.ny = side * (u->x() > 0 ? u->y() : -u->y()), s.c = ax;
   }
   return s;
+}
+// Narrows the box (about the point) of a disc of radius r to the part on the side's side,
+// loosely: the half-chord is taken as r.
+VP_INLINE void narrow(const Side& s, double r, double& xlo, double& xhi, double& ylo, double& yhi) {
+  if (s.kind == 0 || !(s.c < r)) return;
+  const double mx = -s.c * s.nx, my = -s.c * s.ny;
+  if (-r * s.nx < -s.c) xlo = std::max(xlo, mx - r * std::abs(s.ny));
+  if (r * s.nx < -s.c) xhi = std::min(xhi, mx + r * std::abs(s.ny));
+  if (-r * s.ny < -s.c) ylo = std::max(ylo, my - r * std::abs(s.nx));
+  if (r * s.ny < -s.c) yhi = std::min(yhi, my + r * std::abs(s.nx));
 }
 VP_INLINE void applySide(const Side& s, double dy, double& lo, double& hi) {
   if (s.kind == 1) {
@@ -470,12 +486,17 @@ VP_INLINE void disc(const Grid g, const double cx, const double cy, const Side i
   const double outer = g.outer, inner = g.inner, outer2 = outer * outer, inner2 = inner * inner;
   const double W = g.w, H = g.h;
   const bool aa = g.aa;
-  const int y0 = ceilWithin(cy - outer, 0, H), y1 = floorWithin(cy + outer, -1, H - 1);
-  // Every row of the disc lies within these.
-  const int reach0 = ceilWithin(cx - outer, 0, W), reach1 = floorWithin(cx + outer, -1, W - 1);
+  // Every pixel the disc keeps lies within this box: where its sides leave it, with room
+  // for rounding.
+  double xlo = -outer, xhi = outer, ylo = -outer, yhi = outer;
+  narrow(in, outer, xlo, xhi, ylo, yhi);
+  narrow(out, outer, xlo, xhi, ylo, yhi);
+  const double slack = 1e-6;
+  const int y0 = ceilWithin(cy + ylo - slack, 0, H), y1 = floorWithin(cy + yhi + slack, -1, H - 1);
+  const int reach0 = ceilWithin(cx + xlo - slack, 0, W), reach1 = floorWithin(cx + xhi + slack, -1, W - 1);
   if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
+    if (fullAlready(g, y, reach0, reach1) || coveredAlready(g, y, reach0, reach1)) continue;
     const double dy = y - cy, dy2 = dy * dy;
     const double half2 = outer2 - dy2;
     if (!(half2 > 0)) continue;
@@ -522,7 +543,7 @@ VP_INLINE void band(const Grid g, const double ax, const double ay, const double
   const int reach1 = floorWithin(std::max(ax, bx) + outer + 1, -1, W - 1);
   if (reach0 > reach1) return;
   for (int y = y0; y <= y1; ++y) {
-    if (wholeRow(g, y) || coveredAlready(g, y, reach0, reach1)) continue;
+    if (fullAlready(g, y, reach0, reach1) || coveredAlready(g, y, reach0, reach1)) continue;
     const double py = y - ay;
     const double cross = ux * py;
     double lo = -INFINITY, hi = INFINITY, ilo = -INFINITY, ihi = INFINITY;
