@@ -107,11 +107,6 @@ std::vector<std::unique_ptr<QTextLayout>> layOut(const QString& text, const QFon
   return lines;
 }
 
-QPainterPath roundedPill(const QRectF& box, double r) {
-  QPainterPath p;
-  p.addRoundedRect(box, r, r);
-  return p;
-}
 
 // Each side restarts its pattern at its first corner and the pieces keep their length
 // whatever the pen, which Qt's own dash pattern does not.
@@ -1105,6 +1100,15 @@ bool blendPill(QPainter& c, const std::optional<QRegion>& strips, const QRectF& 
   return true;
 }
 
+// A pill in `color`: straight into the image where it can be, else by Qt's fill.
+void fillPill(QPainter& c, const std::optional<QRegion>& strips, const QRectF& box, double radius,
+              const QColor& color) {
+  if (blendPill(c, strips, box, radius, color)) return;
+  QPainterPath path;
+  path.addRoundedRect(box, radius, radius);
+  c.fillPath(path, color);
+}
+
 // The outline of an upright box through left..right and top..bottom (physical pixels) in
 // `radius` with round corners, blended within `parts`: a pixel's cover is by its distance
 // to the outline, as the rasteriser gives it, but the inside of the box is not visited, a
@@ -1189,8 +1193,8 @@ bool blendOutline(QPainter& c, const std::optional<QRegion>& strips, const QTran
     if (!withinReach(p)) return false;
   const bool aa = c.testRenderHint(QPainter::Antialiasing);
   const QRgb color = qPremultiply(pen.color().rgba());
-  // A box of no size at all leaves no mark, as a line of one point does.
-  // Only the four corners of an upright box take the box's own path.
+  // Only the four corners of an upright box take the box's own path; a box of no size at
+  // all leaves no mark, as a line of one point does.
   const QRectF box = poly.boundingRect();
   auto onCorner = [&](const QPointF& p) {
     return (p.x() == box.left() || p.x() == box.right()) && (p.y() == box.top() || p.y() == box.bottom());
@@ -1626,7 +1630,7 @@ void paintLaserNameLabel(QPainter& c, Offset position, const QString& name, Argb
   c.save();
   c.setRenderHint(QPainter::Antialiasing, true);
   const QRectF pill(position.x + 14, position.y + 14, m.width + 24, m.height + 12);
-  if (!blendPill(c, std::nullopt, pill, 8, argbOf(color))) c.fillPath(roundedPill(pill, 8), argbOf(color));
+  fillPill(c, std::nullopt, pill, 8, argbOf(color));
   c.setPen(peerLabelUsesBlackText(color) ? QColor(Qt::black) : QColor(Qt::white));
   text->draw(c, QPointF(position.x + 26, position.y + 20));
   c.restore();
@@ -2232,8 +2236,7 @@ void AnnotationPainter::_paintOne(QPainter& c, const DrawingItem& item, const Ex
       const auto text = _laidOut(label, f, 600);
       const AnnotationTextMetrics& m = text->metrics;
       const QRectF pill(right + 4, s.entry - m.height / 2 - 0.25 * f, m.width + f, m.height + 0.5 * f);
-      const QColor pillColor = hexAlpha(0x3B82F6, 0.92);
-      if (!blendPill(c, _cullTo, pill, 0.4 * f, pillColor)) c.fillPath(roundedPill(pill, 0.4 * f), pillColor);
+      fillPill(c, _cullTo, pill, 0.4 * f, hexAlpha(0x3B82F6, 0.92));
       c.setPen(QColor(Qt::white));
       text->draw(c, QPointF(right + 4 + 0.5 * f, s.entry - m.height / 2));
       break;
