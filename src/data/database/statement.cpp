@@ -33,15 +33,14 @@ bool plainJsonText(std::string_view s) {
   return true;
 }
 
-void appendPlainOr(std::string_view text, const Json& node, nlohmann::detail::serializer<Json>& out,
-                   std::string& buffer) {
-  if (plainJsonText(text)) {
-    buffer += '"';
-    buffer += text;
-    buffer += '"';
-  } else {
-    out.dump(node, false, false, 0);
-  }
+// Appends `text` quoted when compact JSON writes it as it is; otherwise appends nothing and
+// answers false, leaving it to the library.
+bool appendPlain(std::string_view text, std::string& buffer) {
+  if (!plainJsonText(text)) return false;
+  buffer += '"';
+  buffer += text;
+  buffer += '"';
+  return true;
 }
 
 // Objects, arrays and plain strings written directly, every other value by the library's
@@ -56,13 +55,7 @@ void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, s
       for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
         if (!first) buffer += ',';
         first = false;
-        if (plainJsonText(key)) {
-          buffer += '"';
-          buffer += key;
-          buffer += '"';
-        } else {
-          out.dump(Json(key), false, false, 0);
-        }
+        if (!appendPlain(key, buffer)) out.dump(Json(key), false, false, 0);
         buffer += ':';
         appendCompactJson(value, out, buffer);
       }
@@ -81,7 +74,7 @@ void appendCompactJson(const Json& v, nlohmann::detail::serializer<Json>& out, s
       return;
     }
     case Json::value_t::string:
-      appendPlainOr(v.get_ref<const std::string&>(), v, out, buffer);
+      if (!appendPlain(v.get_ref<const std::string&>(), buffer)) out.dump(v, false, false, 0);
       return;
     default:
       out.dump(v, false, false, 0);
