@@ -8,8 +8,15 @@ if [[ -e build && ! -w build ]] || [[ ! -e build && ! -w . ]]; then
   exit 1
 fi
 bash scripts/setup.sh
-if [[ ! -f build/build.ninja ]]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# VP_BUILD_TYPE=RelWithDebInfo (or Debug) gives a build with debug information.
+build_type="${VP_BUILD_TYPE:-Release}"
+# A build folder made by another generator or build type is configured again in place.
+if [[ ! -f build/build.ninja ]] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$build_type" build/CMakeCache.txt 2>/dev/null; then
+  if [[ -f build/CMakeCache.txt ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/CMakeCache.txt; then
+    rm -f build/CMakeCache.txt
+    rm -rf build/CMakeFiles
+  fi
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 fi
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
