@@ -58,16 +58,6 @@ QLabel* caption(const QString& text) {
   return l;
 }
 
-QWidget* hline() {
-  auto* w = new QWidget;
-  w->setFixedHeight(1);
-  w->setAutoFillBackground(true);
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, colors::divider);
-  w->setPalette(pal);
-  return w;
-}
-
 // The rounded #1A1D22 card with a #262A32 border that holds the list.
 class ListCard : public QWidget {
  public:
@@ -268,6 +258,12 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   h->addWidget(actions);
 }
 
+void ConnectionRowWidget::paintEvent(QPaintEvent*) {
+  // The line that parts it from the row or the header above.
+  QPainter p(this);
+  p.fillRect(QRect(0, 0, width(), 1), colors::divider);
+}
+
 // ---------------------------------------------------------------- screen
 
 ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidget* parent)
@@ -442,7 +438,6 @@ void ConnectionsScreen::_rebuildList(const state::ManualConnectionRows& rows) {
 
   const auto catalog = _catalog();
   for (const auto& row : rows) {
-    _listColumn->addWidget(hline());
     const std::string& type = row.connection.brokerType;
     auto* w = new ConnectionRowWidget(row, brokerCatalogEntryForAdapterKey(catalog, type),
                                       qs(importPresetForBrokerType(catalog, type).title));

@@ -45,6 +45,9 @@ class ConnectionRowWidget : public QWidget {
 
   std::function<void()> onImport, onCreateSheet, onRemove;
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   state::ManualConnectionRow _row;
   ElidedLabel* _name = nullptr;
