@@ -147,7 +147,8 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
           continue;
         }
         DuplicateMatch match = findImportDuplicate(_db, userId, sheetId, trade.externalId,
-                                                   trade.externalIdIsPositional, trade.fingerprint);
+                                                   trade.externalIdIsPositional, trade.fingerprint,
+                                                   trade.externalIdNamesTrade);
         if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
         if (match.isDuplicate) {
           ImportDuplicateCandidate candidate;

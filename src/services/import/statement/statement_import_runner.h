@@ -61,6 +61,9 @@ struct StatementTrade {
   Json data = Json::object();
   std::optional<std::string> externalId;
   bool externalIdIsPositional = false;
+  // The id is the broker's number of this one trade (a position or ticket): part of the
+  // duplicate key (see findImportDuplicate).
+  bool externalIdNamesTrade = false;
   std::optional<std::string> fingerprint;
   std::string displayLine;
   std::optional<std::vector<ImportedFill>> fills;  // none: the trade is stored alone
