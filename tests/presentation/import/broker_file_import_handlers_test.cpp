@@ -129,7 +129,7 @@ TEST_F(BrokerFileImportHandlersTest, ChoiceAndOptionsOfTheMembersWithSeveralImpo
        {K::ninjaTraderPositionHistory, K::ninjaTraderGrid}},
       {"ninjatrader", {K::ninjaTraderGrid}, K::ninjaTraderGrid, display, false, {}},
       {"ninjatrader", {K::ninjaTraderPositionHistory}, K::ninjaTraderPositionHistory, display, true, {}},
-      {"tradovate", {K::tradovateOrders}, K::tradovateOrders, std::nullopt, false, {}},
+      {"tradovate", {K::tradovateOrders}, K::tradovateOrders, display, false, {}},  // its zone, not its plan
       {"topstep", {K::topStepOrders, K::topStepTrades}, K::topStepOrders, std::nullopt, false, {K::topStepTrades}},
       {"topstepx", {K::topStepTrades}, K::topStepTrades, std::nullopt, false, {}},
       {"ctrader", {K::ctraderCsv, K::ctraderHtml}, K::ctraderCsv, std::nullopt, false, {K::ctraderHtml}},

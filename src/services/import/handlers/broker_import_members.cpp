@@ -125,7 +125,7 @@ std::vector<BrokerImportMember> makeMembers() {
                                 {K::tradovatePositionHistory, "Tradovate Position History", true, true},
                                 "This file doesn't look like a Tradovate CSV. Export from web platform → Position History → Download Report, or use the desktop Orders tab.", "Tradovate Import"),
                          O::tradovate);
-    m.importers.push_back(plain(K::tradovateOrders, "Tradovate Orders"));
+    m.importers.push_back(zoned(K::tradovateOrders, "Tradovate Orders"));
     all.push_back(std::move(m));
   }
   {

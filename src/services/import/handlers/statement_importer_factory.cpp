@@ -132,7 +132,7 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::atas: return vp::make<AtasXlsxImporter>(db);
       case K::tradovatePositionHistory:
         return vp::make<TradovatePositionHistoryCsvImporter, Shape::tradovatePlan>(db);
-      case K::tradovateOrders: return vp::make<TradovateCsvImporter>(db);
+      case K::tradovateOrders: return vp::make<TradovateCsvImporter, Shape::zoned>(db);
       case K::ninjaTraderOrders: return vp::make<NinjaTraderOrdersCsvImporter>(db);
       case K::ninjaTraderPositionHistory:
         return vp::make<NinjaTraderPositionHistoryCsvImporter, Shape::ninjaTraderPlan>(db);

@@ -108,7 +108,7 @@ const std::vector<Expected> kExpected = {
      "ATAS Import", {{"ATAS Executions", false, false}}},
     {"runTradovateImportFromPickedFile", "tradovate", "Validating Tradovate CSV…",
      "This file doesn't look like a Tradovate CSV. Export from web platform → Position History → Download Report, or use the desktop Orders tab.",
-     "Tradovate Import", {{"Tradovate Position History", true, true}, {"Tradovate Orders", false, false}}},
+     "Tradovate Import", {{"Tradovate Position History", true, true}, {"Tradovate Orders", true, false}}},
     {"runNinjaTraderImportFromPickedFile", "ninjatrader", "Validating NinjaTrader CSV…",
      "This file doesn't look like a NinjaTrader CSV. Export from:\n• Web: Orders → Download Report (recommended), or\n• Web: Positions → Position History → Download Report, or\n• Desktop V8: Control Center → Trade Performance → Trades → Generate → Right-click Export.",
      "NinjaTrader Import", {{"NinjaTrader Orders", false, false}, {"NinjaTrader Position History", true, true}, {"NinjaTrader Grid", true, false}}},
