@@ -136,6 +136,7 @@ TEST_F(BrokerFileImportHandlersTest, ChoiceAndOptionsOfTheMembersWithSeveralImpo
       {"ctrader", {K::ctraderHtml}, K::ctraderHtml, std::nullopt, false, {}},
       {"oanda", {K::oanda}, K::oanda, display, false, {}},
       {"mt4", {K::mt4}, K::mt4, display, false, {}},
+      {"thinkorswim", {K::thinkorswim}, K::thinkorswim, display, false, {}},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.key);

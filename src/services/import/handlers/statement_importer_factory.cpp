@@ -110,7 +110,7 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::oanda: return vp::make<OandaCsvImporter, Shape::zoned>(db);
       case K::tc2000: return vp::make<Tc2000CsvImporter>(db);
       case K::tastytrade: return vp::make<TastytradeCsvImporter>(db);
-      case K::thinkorswim: return vp::make<ThinkorSwimCsvImporter>(db);
+      case K::thinkorswim: return vp::make<ThinkorSwimCsvImporter, Shape::zoned>(db);
       case K::tdDirect: return std::make_unique<TdDirectAdapter>(db);
       case K::tradeZero: return vp::make<TradeZeroCsvImporter>(db);
       case K::rithmic: return vp::make<RithmicCsvImporter>(db);
