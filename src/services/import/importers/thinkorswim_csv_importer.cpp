@@ -103,10 +103,11 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
     const CsvRowView row = rows.row(r);
     const std::string when = cellAt(row, time);
     if (!when.empty()) {
+      // "2/5/24 09:32:01": the date, blanks, the time.
       const size_t blank = when.find_first_of(" \t");
-      orderTime = blank == std::string::npos
-                      ? std::nullopt
-                      : ThinkorSwimCsvImporter::parseDateTime(when.substr(0, blank), trimCell(when.substr(blank)), zone);
+      orderTime.reset();
+      if (blank != std::string::npos)
+        orderTime = ThinkorSwimCsvImporter::parseDateTime(when.substr(0, blank), trimCell(when.substr(blank)), zone);
     }
     if (!orderTime) continue;
     const std::string s = toUpperUtf8(cellAt(row, side));
@@ -114,7 +115,7 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
     const auto q = parseNumberWithoutCommas(cellAt(row, qty));
     const auto p = parseStatementNumber(cellAt(row, price));
     std::string sym = cellAt(row, symbol);
-    if (!q || *q == 0 || !p || sym.empty()) continue;
+    if (!q || !(std::fabs(*q) > 0) || !p || sym.empty()) continue;
     const std::string kind = toUpperUtf8(cellAt(row, type));
     if (kind == "CALL" || kind == "PUT") {
       const auto expiry = expiryParts(cellAt(row, exp));

@@ -186,17 +186,12 @@ TEST_F(FtmoTest, CostsWrittenNegativeAreSubtractedOnce) {
     EXPECT_EQ(r.imported, 4);
     EXPECT_EQ(r.duplicates, 0);
     const auto trades = stored(z.zone);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (size_t i = 0; i < 4; ++i) rows.push_back({z.entries[i], nets[i]});
+    EXPECT_NEAR(expectCells(trades, {"ENTRY_DATETIME", "PNL_NET"}, rows), 676.70, 0.001);
     ASSERT_EQ(trades.size(), 4u);
-    double total = 0;
-    for (size_t i = 0; i < trades.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]);
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), nets[i]);
-      total += std::stod(storedCell(trades[i], "PNL_NET").value_or("0"));
-    }
     EXPECT_EQ(storedCell(trades[0], "COMMISSIONS"), "-3.29");  // as the statement writes it
     EXPECT_EQ(storedCell(trades[1], "SWAP"), "-0.35");
-    EXPECT_NEAR(total, 676.70, 0.001);
   }
   // Alike tickets are alike trades only by their ticket: a second import finds each by it.
   const ImportResult again = run(file, "UTC", "UTC");

@@ -420,9 +420,9 @@ TEST(IbkrFlexReadTest, AccountIdAndRecognition) {
 // Activity statements as Flex writes them: XML Trade elements with tradePrice and
 // ibCommission, and the same trades as a CSV of quoted HEADER and DATA records.
 TEST_F(IbkrFlexImportTest, ActivityStatementsInBothForms) {
-  const struct {
-    const char *ticker, *direction, *entry, *exit, *commissions, *gross, *net;
-  } expected[] = {
+  const std::vector<std::string> types = {"TICKER",      "DIRECTION", "ENTRY_DATETIME", "EXIT_DATETIME",
+                                          "COMMISSIONS", "PNL_GROSS", "PNL_NET"};
+  const std::vector<std::vector<std::optional<std::string>>> expected = {
       {"NVDA", "Long", "2024-03-05T15:15:00.000Z", "2024-03-05T19:30:10.000Z", "2.02", "108.50", "106.48"},
       {"ES", "Long", "2024-06-12T13:30:00.000Z", "2024-06-12T14:15:00.000Z", "4.94", "237.50", "232.56"},
       {"AMD", "Short", "2024-06-14T14:00:00.000Z", "2024-06-14T15:00:00.000Z", "1", "7.50", "6.50"},
@@ -435,21 +435,7 @@ TEST_F(IbkrFlexImportTest, ActivityStatementsInBothForms) {
     const ImportResult r = run(file, name);
     EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(r.accountId, "U1112223");
-    const auto trades = stored(name);
-    ASSERT_EQ(trades.size(), 3u);
-    double total = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(storedCell(trades[i], "TICKER"), expected[i].ticker);
-      EXPECT_EQ(storedCell(trades[i], "DIRECTION"), expected[i].direction);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), expected[i].entry);
-      EXPECT_EQ(storedCell(trades[i], "EXIT_DATETIME"), expected[i].exit);
-      EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), expected[i].commissions);
-      EXPECT_EQ(storedCell(trades[i], "PNL_GROSS"), expected[i].gross);
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), expected[i].net);
-      total += std::stod(*storedCell(trades[i], "PNL_NET"));
-    }
-    EXPECT_NEAR(total, 345.54, 0.001);
+    EXPECT_NEAR(expectCells(stored(name), types, expected), 345.54, 0.001);
   }
 
   // Cut short: the records end inside a DATA row (that row is left out); the XML ends

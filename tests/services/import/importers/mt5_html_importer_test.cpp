@@ -187,16 +187,11 @@ TEST_F(Mt5Test, AlikePositionsUnderTheirOwnNumbersAreAllImported) {
     EXPECT_EQ(r.imported, 3);
     EXPECT_EQ(r.duplicates, 0);
     const auto trades = stored(sheet);
+    const double net = expectCells(trades, {"ENTRY_DATETIME", "PNL_NET"},
+                                   {{z.entries[0], "9.30"}, {z.entries[1], "9.30"}, {z.entries[2], "17.98"}});
+    EXPECT_NEAR(net, 36.58, 0.001);
     ASSERT_EQ(trades.size(), 3u);
     EXPECT_EQ(trades[0].fingerprint, trades[1].fingerprint);
-    const char* nets[] = {"9.30", "9.30", "17.98"};
-    double total = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]) << i;
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), nets[i]) << i;
-      total += std::stod(storedCell(trades[i], "PNL_NET").value_or("0"));
-    }
-    EXPECT_NEAR(total, 36.58, 0.001);
     const ImportResult again = run(file, sheet, z.zone);
     EXPECT_EQ(again.imported, 0);
     ASSERT_EQ(again.duplicateCandidates.size(), 3u);

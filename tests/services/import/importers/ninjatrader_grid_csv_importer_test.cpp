@@ -185,25 +185,15 @@ TEST_F(NtGridTest, TradePerformanceExportWithoutFeeColumns) {
       {"America/New_York", {"2024-01-29T14:31:04.000Z", "2024-01-29T15:02:10.000Z", "2024-06-03T18:05:09.000Z"}},
       {"UTC", {"2024-01-29T09:31:04.000Z", "2024-01-29T10:02:10.000Z", "2024-06-03T14:05:09.000Z"}},
   };
-  const char* commissions[] = {"1.48", "0.74", "2.22"};
-  const char* gross[] = {"49.00", "-22.5", "63.75"};
-  const char* nets[] = {"47.52", "-23.24", "61.53"};
   for (const auto& z : zones) {
     SCOPED_TRACE(z.zone);
     makeSheet(z.zone);
     EXPECT_EQ(run(file, z.zone, z.zone).imported, 3);
-    const auto trades = stored(z.zone);
-    ASSERT_EQ(trades.size(), 3u);
-    double total = 0;
-    for (size_t i = 0; i < 3; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]);
-      EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), commissions[i]);
-      EXPECT_EQ(storedCell(trades[i], "PNL_GROSS"), gross[i]);
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), nets[i]);
-      total += std::stod(*storedCell(trades[i], "PNL_NET"));
-    }
-    EXPECT_NEAR(total, 85.81, 0.001);  // the last row's "Cum. net profit"
+    const double net = expectCells(stored(z.zone), {"ENTRY_DATETIME", "COMMISSIONS", "PNL_GROSS", "PNL_NET"},
+                                   {{z.entries[0], "1.48", "49.00", "47.52"},
+                                    {z.entries[1], "0.74", "-22.5", "-23.24"},
+                                    {z.entries[2], "2.22", "63.75", "61.53"}});
+    EXPECT_NEAR(net, 85.81, 0.001);  // the last row's "Cum. net profit"
   }
 
   // One of the two fee columns: it counts where it is read, and a cell it cannot read

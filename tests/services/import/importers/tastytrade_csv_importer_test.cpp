@@ -72,35 +72,15 @@ TEST_F(TastytradeCsvImporterTest, LegsShareTheirAmountsOverTheirTrades) {
 TEST_F(TastytradeCsvImporterTest, FuturesLegsPairByTheRunningPosition) {
   const std::string file = readStatementFixture("tastytrade_futures.csv");
   ASSERT_TRUE(TastytradeCsvImporter::validate(file));
-  const ImportResult r = run(file);
-  EXPECT_EQ(r.imported, 2);
-  const auto trades = stored();
-  ASSERT_EQ(trades.size(), 2u);
-  const struct {
-    const char *ticker, *direction, *qty, *entry, *exit, *entryPrice, *exitPrice, *commissions, *fee, *net;
-  } expected[] = {
-      {"/CLZ4", "Long", "1", "2024-10-15T13:58:03.000Z", "2024-10-15T14:42:11.000Z", "71.08", "71.52", "-2.5",
-       "-3.04", "434.46"},
-      {"/MESZ4", "Short", "2", "2024-12-02T18:30:40.000Z", "2024-12-02T19:05:00.000Z", "5850.25", "5841", "-2.48",
-       "-1.4", "88.62"},
-  };
-  double total = 0;
-  for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const auto& e = expected[i];
-    EXPECT_EQ(storedCell(trades[i], "TICKER"), e.ticker);
-    EXPECT_EQ(storedCell(trades[i], "DIRECTION"), e.direction);
-    EXPECT_EQ(storedCell(trades[i], "QUANTITY"), e.qty);
-    EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), e.entry);
-    EXPECT_EQ(storedCell(trades[i], "EXIT_DATETIME"), e.exit);
-    EXPECT_EQ(storedCell(trades[i], "ENTRY_PRICE"), e.entryPrice);
-    EXPECT_EQ(storedCell(trades[i], "EXIT_PRICE"), e.exitPrice);
-    EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), e.commissions);
-    EXPECT_EQ(storedCell(trades[i], "FEE"), e.fee);
-    EXPECT_EQ(storedCell(trades[i], "PNL_NET"), e.net);
-    total += std::stod(*storedCell(trades[i], "PNL_NET"));
-  }
-  EXPECT_NEAR(total, 523.08, 0.001);
+  EXPECT_EQ(run(file).imported, 2);
+  const double net = expectCells(stored(),
+                                 {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_DATETIME", "EXIT_DATETIME", "ENTRY_PRICE",
+                                  "EXIT_PRICE", "COMMISSIONS", "FEE", "PNL_NET"},
+                                 {{"/CLZ4", "Long", "1", "2024-10-15T13:58:03.000Z", "2024-10-15T14:42:11.000Z", "71.08",
+                                   "71.52", "-2.5", "-3.04", "434.46"},
+                                  {"/MESZ4", "Short", "2", "2024-12-02T18:30:40.000Z", "2024-12-02T19:05:00.000Z",
+                                   "5850.25", "5841", "-2.48", "-1.4", "88.62"}});
+  EXPECT_NEAR(net, 523.08, 0.001);
   // Cut short inside the second leg of a pair: that pair stays open.
   makeSheet("cut");
   EXPECT_EQ(run(file.substr(0, file.find("/MESZ4 @ 5850.25")), "cut").imported, 1);

@@ -31,19 +31,11 @@ TEST_F(ThinkorSwimCsvImporterTest, HotKeyFillsInTheImportsZone) {
     SCOPED_TRACE(z.zone);
     makeSheet(z.zone);
     EXPECT_EQ(runIn(z.zone, file, z.zone).imported, 2);
-    const auto trades = stored(z.zone);
-    ASSERT_EQ(trades.size(), 2u);
-    EXPECT_EQ(storedCell(trades[0], "DIRECTION"), "Long");
-    EXPECT_EQ(storedCell(trades[0], "ENTRY_DATETIME"), z.entry0);
-    EXPECT_EQ(storedCell(trades[0], "COMMISSIONS"), "-1.3");
-    EXPECT_EQ(storedCell(trades[0], "FEE"), "-0.01");
-    EXPECT_EQ(storedCell(trades[1], "DIRECTION"), "Short");  // the hot-key sale opened it
-    EXPECT_EQ(storedCell(trades[1], "ENTRY_DATETIME"), z.entry1);
-    EXPECT_EQ(storedCell(trades[0], "PNL_NET"), "43.69");
-    EXPECT_EQ(storedCell(trades[1], "PNL_NET"), "13.7");
-    // The statement's own total of the day.
-    EXPECT_NEAR(std::stod(*storedCell(trades[0], "PNL_NET")) + std::stod(*storedCell(trades[1], "PNL_NET")), 57.39,
-                0.001);
+    // The second trade's short was opened by a hot-key sale.
+    const double net = expectCells(stored(z.zone), {"DIRECTION", "ENTRY_DATETIME", "COMMISSIONS", "FEE", "PNL_NET"},
+                                   {{"Long", z.entry0, "-1.3", "-0.01", "43.69"},
+                                    {"Short", z.entry1, "-1.3", std::nullopt, "13.7"}});
+    EXPECT_NEAR(net, 57.39, 0.001);  // the statement's own total of the day
   }
 }
 
@@ -51,15 +43,13 @@ TEST_F(ThinkorSwimCsvImporterTest, HotKeyFillsInTheImportsZone) {
 TEST_F(ThinkorSwimCsvImporterTest, PaperAccountsFromTheTradeHistory) {
   const std::string file = readStatementFixture("thinkorswim_paper_statement.csv");
   ASSERT_TRUE(ThinkorSwimCsvImporter::validate(file));
-  struct Trip {
-    const char *ticker, *direction, *qty, *entryPrice, *exitPrice;
-    std::optional<std::string> net;  // the options' P&L is not the stock's question here
-  };
-  const Trip trips[] = {
-      {"NVDA", "Long", "50", "682.1", "688.35", "312.5"},
-      {"NVDA", "Short", "30", "700", "695.55", "133.5"},
-      {"NVDA", "Long", "60", "128.4", "129.15", "45.0"},
-      {"NVDA", "Long", "40", "128.4", "127.9", "-20.0"},
+  const std::vector<std::string> types = {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_PRICE", "EXIT_PRICE",
+                                          "COMMISSIONS"};
+  const std::vector<std::vector<std::optional<std::string>>> trips = {
+      {"NVDA", "Long", "50", "682.1", "688.35", std::nullopt},  // paper fills cost nothing
+      {"NVDA", "Short", "30", "700", "695.55", std::nullopt},
+      {"NVDA", "Long", "60", "128.4", "129.15", std::nullopt},
+      {"NVDA", "Long", "40", "128.4", "127.9", std::nullopt},
       {"NVDA 07-19-24 130C", "Long", "2", "4.15", "4.9", std::nullopt},
   };
   const struct {
@@ -76,26 +66,15 @@ TEST_F(ThinkorSwimCsvImporterTest, PaperAccountsFromTheTradeHistory) {
   for (const auto& z : zones) {
     SCOPED_TRACE(z.zone);
     makeSheet(z.zone);
-    const ImportResult r = runIn(z.zone, file, z.zone);
-    EXPECT_EQ(r.imported, 5);
-    const auto trades = stored(z.zone);
-    ASSERT_EQ(trades.size(), 5u);
-    double stocks = 0;
-    for (size_t i = 0; i < 5; ++i) {
-      SCOPED_TRACE(i);
-      const Trip& e = trips[i];
-      EXPECT_EQ(storedCell(trades[i], "TICKER"), e.ticker);
-      EXPECT_EQ(storedCell(trades[i], "DIRECTION"), e.direction);
-      EXPECT_EQ(storedCell(trades[i], "QUANTITY"), e.qty);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_PRICE"), e.entryPrice);
-      EXPECT_EQ(storedCell(trades[i], "EXIT_PRICE"), e.exitPrice);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]);
-      EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), std::nullopt);  // paper fills cost nothing
-      if (!e.net) continue;
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), e.net);
-      stocks += std::stod(*storedCell(trades[i], "PNL_NET"));
-    }
-    EXPECT_NEAR(stocks, 471.00, 0.001);
+    EXPECT_EQ(runIn(z.zone, file, z.zone).imported, 5);
+    auto trades = stored(z.zone);
+    expectCells(trades, types, trips);
+    std::vector<std::vector<std::optional<std::string>>> entries;
+    for (const char* e : z.entries) entries.push_back({e});
+    expectCells(trades, {"ENTRY_DATETIME"}, entries);
+    // The stocks' net, without the option (whose multiplier is not this test's question).
+    trades.pop_back();
+    EXPECT_NEAR(expectCells(trades, {"PNL_NET"}, {{"312.5"}, {"133.5"}, {"45.0"}, {"-20.0"}}), 471.00, 0.001);
   }
 
   // Cut short inside the last fill: the option stays open; the rest imports.

@@ -71,28 +71,12 @@ TEST_F(TradeZeroCsvImporterTest, FourDigitYears) {
   const std::string file = readStatementFixture("tradezero_four_digit_years.csv");
   ASSERT_TRUE(TradeZeroCsvImporter::validate(file));
   EXPECT_EQ(run(file).imported, 2);
-  const auto trades = stored();
-  ASSERT_EQ(trades.size(), 2u);
-  const struct {
-    const char *ticker, *direction, *entry, *exit, *commissions, *fee, *net;
-  } expected[] = {
-      // The venue's rebate of 0.95 lowers the fees.
-      {"AMC", "Long", "2022-08-08T09:31:12.000Z", "2022-08-08T09:48:40.000Z", "0", "0.82", "164.18"},
-      {"GME", "Short", "2022-08-09T10:05:00.000Z", "2022-08-09T10:30:00.000Z", "1.98", "0.61", "62.41"},
-  };
-  double total = 0;
-  for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(storedCell(trades[i], "TICKER"), expected[i].ticker);
-    EXPECT_EQ(storedCell(trades[i], "DIRECTION"), expected[i].direction);
-    EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), expected[i].entry);
-    EXPECT_EQ(storedCell(trades[i], "EXIT_DATETIME"), expected[i].exit);
-    EXPECT_EQ(storedCell(trades[i], "COMMISSIONS"), expected[i].commissions);
-    EXPECT_EQ(storedCell(trades[i], "FEE"), expected[i].fee);
-    EXPECT_EQ(storedCell(trades[i], "PNL_NET"), expected[i].net);
-    total += std::stod(*storedCell(trades[i], "PNL_NET"));
-  }
-  EXPECT_NEAR(total, 226.59, 0.001);
+  // The venue's rebate of 0.95 lowers the fees.
+  const double net = expectCells(
+      stored(), {"TICKER", "DIRECTION", "ENTRY_DATETIME", "EXIT_DATETIME", "COMMISSIONS", "FEE", "PNL_NET"},
+      {{"AMC", "Long", "2022-08-08T09:31:12.000Z", "2022-08-08T09:48:40.000Z", "0", "0.82", "164.18"},
+       {"GME", "Short", "2022-08-09T10:05:00.000Z", "2022-08-09T10:30:00.000Z", "1.98", "0.61", "62.41"}});
+  EXPECT_NEAR(net, 226.59, 0.001);
   // Cut short inside the closing row: the position stays open.
   makeSheet("cut");
   EXPECT_EQ(run(file.substr(0, file.find("40.55,10:30")), "cut").imported, 1);

@@ -91,7 +91,6 @@ TEST_F(TradovateCsvImporterTest, FillTimesInTheImportsZone) {
        {"2024-01-05T09:30:00.000Z", "2024-01-05T09:30:00.000Z", "2024-01-05T10:00:00.000Z",
         "2024-07-01T09:00:00.000Z"}},
   };
-  const char* nets[] = {"162.5", "187.5", "200.0", "360.0"};
   for (const auto& z : zones) {
     SCOPED_TRACE(z.zone);
     makeSheet(z.zone);
@@ -104,16 +103,12 @@ TEST_F(TradovateCsvImporterTest, FillTimesInTheImportsZone) {
                  tpl + type, tpl, std::string(type), std::string(type), order++);
     }
     EXPECT_EQ(TradovateCsvImporter(*db).run(file, {}, z.zone, z.zone, "u1").imported, 4);
-    const auto trades = stored(z.zone);
-    ASSERT_EQ(trades.size(), 4u);
-    double total = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]);
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), nets[i]);
-      total += std::stod(storedCell(trades[i], "PNL_NET").value_or("0"));
-    }
-    EXPECT_NEAR(total, 910.0, 0.001);
+    const double net = expectCells(stored(z.zone), {"ENTRY_DATETIME", "PNL_NET"},
+                                   {{z.entries[0], "162.5"},
+                                    {z.entries[1], "187.5"},
+                                    {z.entries[2], "200.0"},
+                                    {z.entries[3], "360.0"}});
+    EXPECT_NEAR(net, 910.0, 0.001);
   }
 }
 

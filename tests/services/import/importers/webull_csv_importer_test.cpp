@@ -127,8 +127,6 @@ TEST_F(WebullImportTest, ZoneWordsOfTheFileWinOverTheChosenZone) {
         "2026-07-08T14:30:00.000Z"},
        "2026-07-07T19:15:00.000Z"},
   };
-  const char* tickers[] = {"TSLA", "NVDA", "ACME", "BETA"};
-  const char* nets[] = {"16.0", "6.25", "4.0", "0.5"};
   for (const auto& z : zones) {
     SCOPED_TRACE(z.zone);
     std::vector<std::string> lines;
@@ -138,18 +136,15 @@ TEST_F(WebullImportTest, ZoneWordsOfTheFileWinOverTheChosenZone) {
     setDebugLogSinkForTesting({});
     EXPECT_EQ(r.imported, 4);
     const auto trades = stored(z.zone);
+    const double net = expectCells(trades, {"TICKER", "ENTRY_DATETIME", "PNL_NET"},
+                                   {{"TSLA", z.entries[0], "16.0"},
+                                    {"NVDA", z.entries[1], "6.25"},
+                                    {"ACME", z.entries[2], "4.0"},
+                                    {"BETA", z.entries[3], "0.5"}});
+    EXPECT_NEAR(net, 26.75, 0.001);
     ASSERT_EQ(trades.size(), 4u);
-    double total = 0;
-    for (size_t i = 0; i < 4; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(storedCell(trades[i], "TICKER"), tickers[i]);
-      EXPECT_EQ(storedCell(trades[i], "ENTRY_DATETIME"), z.entries[i]);
-      EXPECT_EQ(storedCell(trades[i], "PNL_NET"), nets[i]);
-      total += std::stod(*storedCell(trades[i], "PNL_NET"));
-    }
     EXPECT_EQ(storedCell(trades[2], "DIRECTION"), "Short");
     EXPECT_EQ(storedCell(trades[2], "EXIT_DATETIME"), z.acmeExit);
-    EXPECT_NEAR(total, 26.75, 0.001);
     const std::string warning =
         std::string("[webull] Unknown zone \"XYZ\" in Filled Time \u2014 read in ") + z.zone;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1) << ::testing::PrintToString(lines);
