@@ -26,6 +26,8 @@ constexpr int64_t kEpoch1904Days = -24107;  // 1904-01-01
 // No character, however escaped, takes more bytes than this; a longer run without
 // markup holds more than one cell may.
 constexpr uint64_t kMaxBytesPerChar = 10;
+// A workbook's parts nest a dozen elements deep at most.
+constexpr int kMaxDepth = 256;
 
 std::string cellLimitText(const XlsxLimits& limits) {
   return formatNumberSeparated(0, static_cast<double>(limits.cellChars)) + " characters, the most one cell may hold";
@@ -108,6 +110,11 @@ class PartXml {
     for (;;) {
       const QXmlStreamReader::TokenType t = _xml.readNext();
       if (t == QXmlStreamReader::DTD) throw XlsxError(_part + " declares a DTD, which a workbook never does");
+      // The XML reader keeps every open element: nesting is bounded as its runs are.
+      if (t == QXmlStreamReader::StartElement && ++_depth > kMaxDepth)
+        throw XlsxError(_part + " nests elements more than " + std::to_string(kMaxDepth) +
+                        " deep, which a workbook never does");
+      if (t == QXmlStreamReader::EndElement) --_depth;
       if (t != QXmlStreamReader::Invalid) return t;
       if (_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed()) continue;
       throw XlsxError(_part + " is not well-formed XML: " + _xml.errorString().toStdString());
@@ -204,6 +211,7 @@ class PartXml {
   std::string _part;
   const XlsxLimits& _limits;
   uint64_t _sinceMarkup = 0;
+  int _depth = 0;
   QXmlStreamReader _xml;
   std::string _carry;
   bool _first = true;
