@@ -146,7 +146,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
 
   db::TradesDao& trades = _db.tradesDao();
-  _db.transaction([&] {
+  // One transaction for the columns the run adds and its rows: a run that imports nothing
+  // and finds no duplicate for the user to choose leaves the template as it was.
+  const bool kept = commitIf(_db, [&] {
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
@@ -418,9 +420,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         debugLog("Import", std::string("back-fill failed: ") + e.what());
       }
     }
+    // The candidates' data names the columns the run may have added: they stay then.
+    return result.imported > 0 || !result.duplicateCandidates.empty();
   });
   // The pusher wakes once the rows it is to push are committed.
-  if (result.imported > 0) db::SyncQueueDao::onEnqueue().notify();
+  if (kept) db::SyncQueueDao::onEnqueue().notify();
 
   progress(total, "Complete");
   result.total = total;

@@ -23,7 +23,7 @@ struct FuturesOrdersImport {
   std::string noTradesMessage;
   std::string debugTag;  // "ntorders": lines "[ntorders] trade 3 failed: ..."
   std::string idPrefix;  // "ntord": external ids "ntord:<entry>-<exit>", keys "ntord_<i>"
-  // The file's executions; read once, after the column step.
+  // The file's executions; read once, before the column step.
   std::function<std::vector<Execution>()> executions;
 };
 

@@ -215,7 +215,7 @@ TEST_F(FtmoTest, BadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + FtmoCsvImporter::kHelpText);
     }
-    EXPECT_EQ(liveColumns(sheet), 13);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
 }
 

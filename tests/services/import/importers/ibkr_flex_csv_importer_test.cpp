@@ -486,7 +486,7 @@ TEST_F(IbkrFlexImportTest, APositionFlipSharesTheCommission) {
             1);
 }
 
-TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsKeepTheColumns) {
+TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsWriteNoColumn) {
   const std::string openingOnly =
       "Symbol,TradeID,Date/Time,Buy/Sell,Price,Commission,Quantity,AssetClass,UnderlyingSymbol,Multiplier,"
       "LevelOfDetail\nAAPL,T1,20240115;093000,BUY,10,-1,100,STK,,1,EXECUTION\n";
@@ -500,8 +500,9 @@ TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsKeepTheColumns) {
   for (const std::string& content : cases) {
     SCOPED_TRACE(content.substr(0, 40));
     EXPECT_EQ(runError(content).rfind(kNoTrades, 0), 0u);
-    EXPECT_EQ(liveColumns("s1"), 25);
+    EXPECT_EQ(liveColumns("s1"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
   }
 }
 

@@ -238,7 +238,7 @@ TEST_F(Mt5Test, NumbersSidesAndHeadings) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + Mt5HtmlImporter::kHelpText);
     }
-    EXPECT_EQ(liveColumns(sheet), 12);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
   makeSheet("upper");
   EXPECT_EQ(run(mt5Report(rows, "  POSITIONS "), "upper").imported, 3);

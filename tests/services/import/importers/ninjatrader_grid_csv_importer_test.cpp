@@ -169,7 +169,7 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
     makeSheet(sheet);
     EXPECT_EQ(errorOf(text, sheet), kNoRoundTrips);
     EXPECT_EQ(tradesIn(sheet), 0);
-    EXPECT_EQ(liveColumns(sheet), 11);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
 }
 

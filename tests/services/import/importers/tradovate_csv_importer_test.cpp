@@ -168,7 +168,7 @@ TEST_F(TradovateCsvImporterTest, FilesWithoutAClosedRoundTripFail) {
   };
   for (const std::string& content : cases) EXPECT_EQ(runError(content), kNoTrades) << content;
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
-  EXPECT_EQ(liveColumns("s1"), 8);  // seeded by the first run, kept
+  EXPECT_EQ(liveColumns("s1"), 0);  // no run wrote a column
 }
 
 TEST_F(TradovateCsvImporterTest, ADatabaseErrorFailsOnlyItsTrade) {

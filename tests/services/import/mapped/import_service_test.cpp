@@ -174,6 +174,45 @@ TEST_F(ImportServiceTest, ImportingTheSameFileAgainGivesOnlyDuplicates) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE operation = 'create'"), outboxBefore);
 }
 
+// The P&L columns the run adds stay only with something that uses them: an imported row,
+// or a duplicate candidate whose data names them.
+TEST_F(ImportServiceTest, ARunThatImportsNothingLeavesTheTemplateAsItWas) {
+  const std::string before = databaseDump();
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* trigger;
+  };
+  const Case cases[] = {
+      {"no data row", kHeader, nullptr},
+      {"only empty rows", std::string(kHeader) + ",,,,,,,,,a note\n,,,,,,,,,another\n", nullptr},
+      {"every row fails", kThreeRows,
+       "CREATE TEMP TRIGGER fail_all BEFORE INSERT ON main.trades BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.trigger) conn().execute(c.trigger);
+    const ImportResult r = run(c.csv);
+    if (c.trigger) conn().execute("DROP TRIGGER temp.fail_all");
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(databaseDump(), before);
+  }
+
+  // Only duplicates: the columns their data names are added and stay.
+  run(kThreeRows);
+  conn().execute("DELETE FROM sync_queue WHERE target_table = 'template_columns'; "
+                 "DELETE FROM template_columns WHERE semantic_type IN ('PNL_GROSS', 'PNL_NET', 'TOTAL_FEE')");
+  const ImportResult again = run(kThreeRows);
+  EXPECT_EQ(again.imported, 0);
+  ASSERT_EQ(again.duplicates, 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type IN ('PNL_GROSS', 'PNL_NET', 'TOTAL_FEE')"),
+            3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'template_columns'"), 3);
+  const auto gross = conn().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_GROSS'");
+  ASSERT_TRUE(gross);
+  EXPECT_TRUE(again.duplicateCandidates[0].data.contains(*gross));
+}
+
 TEST_F(ImportServiceTest, RepeatedRowInOneFileIsADuplicateOfTheFirst) {
   const std::string row = "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
   const ImportResult r = run(std::string(kHeader) + row + row);
