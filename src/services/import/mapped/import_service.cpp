@@ -146,7 +146,15 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
 
   db::TradesDao& trades = _db.tradesDao();
+  bool sheetLive = false;
   _db.transaction([&] {
+    // Checked inside the run's transaction: a sheet deleted meanwhile cannot take trades
+    // that no screen would ever show.
+    if (request.sheetId) {
+      const auto sheet = _db.sheetsDao().getSheet(*request.sheetId);
+      sheetLive = sheet && !sheet->deletedAt;
+    }
+    if (!sheetLive) return;
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
@@ -419,6 +427,10 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       }
     }
   });
+  if (!sheetLive) {
+    result.errors.push_back(ImportError{0, kNoImportSheetMessage, Json::object()});
+    result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  }
   // The pusher wakes once the rows it is to push are committed.
   if (result.imported > 0) db::SyncQueueDao::onEnqueue().notify();
 
