@@ -395,13 +395,7 @@ void ImportPreviewDialog::openFieldMapping(const std::string& t) {
     item->setObjectName(QStringLiteral("vpFieldSource_%1").arg(index));
     lines->addWidget(item);
   }
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setWidget(list);
+  auto* scroll = popupScroll(list);
   const int listHeight = std::min(list->sizeHint().height(), 264);
   scroll->setFixedHeight(listHeight);
   panel->layout()->addWidget(scroll);
