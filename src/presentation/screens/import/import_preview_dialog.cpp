@@ -356,15 +356,7 @@ void ImportPreviewDialog::openFieldMapping(const std::string& t) {
     if (type == t) label = qs(text);
   QPointer<ImportPreviewDialog> self(this);
   QWidget* panel = _fieldPopup.open(anchor, [self] { if (self) self->_fieldPopup.close(); });
-  auto* caption = new ElidedText(QStringLiteral("Map ") + label + QStringLiteral(" from"), colors::secondaryText);
-  caption->setPixelSize(11);
-  caption->setWeight(500);
-  caption->setContentsMargins(0, 0, 0, 0);
-  auto* head = new QWidget;
-  auto* headRow = new QHBoxLayout(head);
-  headRow->setContentsMargins(8, 6, 8, 4);
-  headRow->addWidget(caption);
-  panel->layout()->addWidget(head);
+  panel->layout()->addWidget(popupSectionHeader(QStringLiteral("Map ") + label + QStringLiteral(" from")));
 
   auto* list = new QWidget;
   auto* lines = new QVBoxLayout(list);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_colors.h"
@@ -32,6 +33,17 @@ class PopupPanel : public QWidget {
 };
 
 }  // namespace
+
+QWidget* popupSectionHeader(const QString& text) {
+  auto* caption = new ElidedText(text, colors::secondaryText);
+  caption->setPixelSize(11);
+  caption->setWeight(500);
+  auto* holder = new QWidget;
+  auto* line = new QHBoxLayout(holder);
+  line->setContentsMargins(8, 8, 8, 2);
+  line->addWidget(caption);
+  return holder;
+}
 
 QScrollArea* popupScroll(QWidget* content) {
   auto* scroll = new QScrollArea;

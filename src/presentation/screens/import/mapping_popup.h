@@ -23,6 +23,9 @@ QString oneLineText(const QString& text);
 void paintOneLine(QPainter& p, const QRect& box, const QString& text, const QFont& font, const QColor& color);
 QFont mappingFont(const QFont& base, int pixelSize, int weight = 400, bool italic = false);
 
+// A small grey caption over a section of a popup list.
+QWidget* popupSectionHeader(const QString& text);
+
 // `content` in a frameless, transparent area that scrolls it up and down, for popup lists.
 QScrollArea* popupScroll(QWidget* content);
 

@@ -170,23 +170,16 @@ void SearchableDropdownOverlay::rebuild() {
                                                           _registry ? *_registry : noRegistry);
   QPointer<SearchableDropdownOverlay> self(this);
   for (const auto& entry : entries) {
-    auto* text = new ElidedText(qs(entry.text), entry.kind == rules::PickerEntryKind::header
-                                                    ? colors::secondaryText
-                                                    : colors::withOpacity(entry.color, entry.opacity));
-    text->setObjectName(qs(entry.text));
-    text->setWeight(entry.weight);
-    text->setItalic(entry.italic);
     if (entry.kind == rules::PickerEntryKind::header) {
-      text->setPixelSize(11);
-      text->setContentsMargins(0, 0, 0, 0);
-      auto* holder = new QWidget;
-      auto* line = new QHBoxLayout(holder);
-      line->setContentsMargins(8, 8, 8, 2);
-      line->addWidget(text);
+      auto* holder = popupSectionHeader(qs(entry.text));
       holder->setObjectName(qs(entry.text));
       layout->addWidget(holder);
       continue;
     }
+    auto* text = new ElidedText(qs(entry.text), colors::withOpacity(entry.color, entry.opacity));
+    text->setObjectName(qs(entry.text));
+    text->setWeight(entry.weight);
+    text->setItalic(entry.italic);
     const auto choice = entry.choice;
     auto onTap = [self, choice] {
       if (self && self->_onChoose) {
