@@ -422,13 +422,23 @@ TEST_F(ImportServiceTest, UnknownZoneIsReportedAndTimesStayUtc) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST_F(ImportServiceTest, WithoutASheetTradesAreInsertedWithoutLookUps) {
-  run(kThreeRows, std::nullopt);
-  const ImportResult again = run(kThreeRows, std::nullopt);
-  EXPECT_EQ(again.imported, 2);
-  EXPECT_EQ(again.duplicates, 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id IS NULL"), 4);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+// Trades without a live sheet would be stored where no screen shows them: the run writes
+// nothing and says why.
+TEST_F(ImportServiceTest, WithoutALiveSheetNothingIsStored) {
+  conn().execute("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at, deleted_at) "
+                 "SELECT 'gone', user_id, template_id, 'Gone', 0, 0, 5 FROM sheets WHERE id = 's1'");
+  for (const std::optional<std::string>& sheet :
+       {std::optional<std::string>(), std::optional<std::string>("nowhere"), std::optional<std::string>("gone")}) {
+    SCOPED_TRACE(sheet.value_or("none"));
+    const ImportResult r = run(kThreeRows, sheet);
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(r.failed, 1);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].message, kNoImportSheetMessage);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+  }
 }
 
 // A long file (its rows prepared beside the writes) meeting the sheet's trades: a live one,
