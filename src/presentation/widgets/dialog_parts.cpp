@@ -90,7 +90,7 @@ void paintDialogIcon(QPainter& p, DialogIcon icon, const QRectF& box, const QCol
   p.restore();
 }
 
-namespace sheet_dialogs {
+namespace dialog_parts {
 
 void DialogSurface::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void DialogSurface::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
@@ -207,6 +207,6 @@ void centreInParent(QWidget* dialog) {
   keeper->attach();
 }
 
-}  // namespace sheet_dialogs
+}  // namespace dialog_parts
 
 }  // namespace vp

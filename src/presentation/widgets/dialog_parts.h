@@ -2,7 +2,7 @@
 // The pieces the app's small dialogs are made of: the panel that holds a dialog (its root
 // keeps stray presses from the barrier behind it), the title and text labels, a labelled
 // field, Enter in a field, the outlined dialog icons and the keeping of a dialog centred
-// in its layer. Named `sheet_dialogs` after the sheet dialogs they were first made for.
+// in its layer. Named `dialog_parts` after the sheet dialogs they were first made for.
 #include <QColor>
 #include <QWidget>
 
@@ -20,7 +20,7 @@ namespace vp {
 enum class DialogIcon { tableChart, addBox, copy, checkCircle };
 void paintDialogIcon(QPainter& painter, DialogIcon icon, const QRectF& box, const QColor& color);
 
-namespace sheet_dialogs {
+namespace dialog_parts {
 
 // The root of a dialog's content. It keeps presses that no control took (on the panel, on
 // a dimmed button), so they never reach the barrier behind it as a tap outside.
@@ -47,6 +47,6 @@ QWidget* icon(DialogIcon icon, int size, const QColor& color, QWidget* parent);
 // Keeps `dialog` centred in its parent (the dialog layer), also after the parent resizes.
 void centreInParent(QWidget* dialog);
 
-}  // namespace sheet_dialogs
+}  // namespace dialog_parts
 
 }  // namespace vp

@@ -24,6 +24,7 @@
 #include "presentation/utils/material_icons.h"
 #include "presentation/utils/text_label.h"
 #include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/kit_control.h"
 #include "presentation/widgets/primary_button.h"
@@ -509,16 +510,16 @@ void ConnectionsScreen::confirmRemove(const std::string& connectionId) {
   showBlurredDialog(
       this,
       [message](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(QStringLiteral("removeConnectionDialog"));
-        auto* body = sheet_dialogs::textLabel(message, 13, colors::secondaryText, nullptr);
+        auto* body = dialog_parts::textLabel(message, 13, colors::secondaryText, nullptr);
         body->setObjectName(QStringLiteral("removeConnectionMessage"));
         body->setWordWrap(true);
         body->setFixedWidth(380);
         auto* confirm = new PrimaryButton(QStringLiteral("Remove"), [close] { close(QVariant(true)); });
         confirm->setDestructive(true);
         confirm->setObjectName(QStringLiteral("removeConnectionConfirm"));
-        sheet_dialogs::frame(dialog, sheet_dialogs::title(QStringLiteral("Remove connection"), nullptr), body,
+        dialog_parts::frame(dialog, dialog_parts::title(QStringLiteral("Remove connection"), nullptr), body,
                              new DialogActionsRow({new SecondaryButton(QStringLiteral("Cancel"),
                                                                        [close] { close(std::nullopt); }),
                                                    confirm}),

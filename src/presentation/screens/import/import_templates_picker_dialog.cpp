@@ -48,19 +48,19 @@ void toast(QWidget* window, const QString& message) {
 }
 
 // "Rename Template": the trimmed text on "Save" or Enter, none on "Cancel".
-class RenameTemplateDialog : public sheet_dialogs::DialogSurface {
+class RenameTemplateDialog : public dialog_parts::DialogSurface {
  public:
   RenameTemplateDialog(const QString& current, DialogClose close) : _close(std::move(close)) {
     QLineEdit* field = nullptr;
-    auto* body = sheet_dialogs::labeledField(QStringLiteral("Template name"), QString(), &field, nullptr);
+    auto* body = dialog_parts::labeledField(QStringLiteral("Template name"), QString(), &field, nullptr);
     field->setText(current);
     field->selectAll();
     field->setFixedWidth(280);
     auto save = [this, field] { _close(QVariant(field->text().trimmed())); };
-    sheet_dialogs::onEnter(field, save);
+    dialog_parts::onEnter(field, save);
     auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
     auto* ok = new PrimaryButton(QStringLiteral("Save"), save);
-    sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Rename Template"), nullptr), body,
+    dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Rename Template"), nullptr), body,
                          new DialogActionsRow({cancel, ok}), 280);
     field->setFocus();
   }
@@ -69,17 +69,17 @@ class RenameTemplateDialog : public sheet_dialogs::DialogSurface {
   DialogClose _close;
 };
 
-class DeleteTemplateDialog : public sheet_dialogs::DialogSurface {
+class DeleteTemplateDialog : public dialog_parts::DialogSurface {
  public:
   DeleteTemplateDialog(const QString& name, DialogClose close) : _close(std::move(close)) {
-    auto* text = sheet_dialogs::textLabel(
+    auto* text = dialog_parts::textLabel(
         QStringLiteral("Delete template \"") + name + QStringLiteral("\"? This can't be undone."), 13, colors::text,
         nullptr);
     text->setWordWrap(true);
     auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(QVariant(false)); });
     auto* del = new PrimaryButton(QStringLiteral("Delete"), [this] { _close(QVariant(true)); });
     del->setDestructive(true);
-    sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Delete Template"), nullptr), text,
+    dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Delete Template"), nullptr), text,
                          new DialogActionsRow({cancel, del}), 320);
   }
 
@@ -109,8 +109,8 @@ UserTemplateRow::UserTemplateRow(const db::CsvImportTemplate& row, std::function
   line->setSpacing(4);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  _name = sheet_dialogs::textLabel(qs(row.name), 14, colors::text, this, true);
-  _subtitle = sheet_dialogs::textLabel(importTemplateSubtitle(row), 12, colors::secondaryText, this);
+  _name = dialog_parts::textLabel(qs(row.name), 14, colors::text, this, true);
+  _subtitle = dialog_parts::textLabel(importTemplateSubtitle(row), 12, colors::secondaryText, this);
   texts->addWidget(_name);
   texts->addWidget(_subtitle);
   line->addLayout(texts, 1);
@@ -133,7 +133,7 @@ ImportTemplatesPickerDialog::ImportTemplatesPickerDialog(state::ProviderContaine
   auto* titleRow = new QWidget;
   auto* titleLine = new QHBoxLayout(titleRow);
   titleLine->setContentsMargins(0, 0, 0, 0);
-  titleLine->addWidget(sheet_dialogs::title(QStringLiteral("Import Templates"), titleRow), 1);
+  titleLine->addWidget(dialog_parts::title(QStringLiteral("Import Templates"), titleRow), 1);
   auto* closeButton = new AppIconButton(Glyph::close, [this] { _close(std::nullopt); }, 28, 18, titleRow);
   closeButton->setTooltipText(QStringLiteral("Close"));
   titleLine->addWidget(closeButton);
@@ -143,7 +143,7 @@ ImportTemplatesPickerDialog::ImportTemplatesPickerDialog(state::ProviderContaine
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(sheet_dialogs::textLabel(
+  column->addWidget(dialog_parts::textLabel(
       QStringLiteral("Pick a saved column mapping to start an import with mappings pre-filled."), 13,
       colors::secondaryText, body));
   auto* scroll = new QScrollArea(body);
@@ -159,7 +159,7 @@ ImportTemplatesPickerDialog::ImportTemplatesPickerDialog(state::ProviderContaine
   _list->setSpacing(0);
   scroll->setWidget(rows);
   column->addWidget(scroll, 1);
-  sheet_dialogs::frame(this, titleRow, body, new QWidget, kPickerWidth);
+  dialog_parts::frame(this, titleRow, body, new QWidget, kPickerWidth);
 
   _sub = _container.listen(state::userCsvImportTemplatesProvider, [this](const auto&) { _rebuild(); });
   _rebuild();
@@ -179,7 +179,7 @@ void ImportTemplatesPickerDialog::_rebuild() {
     return;  // still loading: the list arrives through the subscription
   }
   if (loaded.value->empty()) {
-    _empty = sheet_dialogs::textLabel(QStringLiteral("No saved templates yet.\nSave a mapping during your next CSV "
+    _empty = dialog_parts::textLabel(QStringLiteral("No saved templates yet.\nSave a mapping during your next CSV "
                                                      "import to see it here."),
                                       13, colors::secondaryText, host);
     _empty->setAlignment(Qt::AlignCenter);

@@ -44,7 +44,7 @@ class UserTemplateRow : public QWidget {
   AppIconButton* _delete = nullptr;
 };
 
-class ImportTemplatesPickerDialog : public sheet_dialogs::DialogSurface {
+class ImportTemplatesPickerDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   ImportTemplatesPickerDialog(state::ProviderContainer& container, DialogClose close, QWidget* parent = nullptr);

@@ -145,7 +145,7 @@ ValueMappingDialog::ValueMappingDialog(state::ProviderContainer& container, db::
   _applyButton = new PrimaryButton(QStringLiteral("Apply Mapping"), [this] { applyMapping(); });
   _applyButton->hide();
   _actions = new DialogActionsRow({cancel, _applyButton});
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Value Mapping: ") + qs(_column.displayName), nullptr),
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Value Mapping: ") + qs(_column.displayName), nullptr),
                        body, _actions, kContentWidth);
   QTimer::singleShot(0, this, [this] { _loadData(); });
 }

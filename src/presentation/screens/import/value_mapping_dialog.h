@@ -24,7 +24,7 @@ class FormDropdownField;
 class PrimaryButton;
 class ValueMappingRow;
 
-class ValueMappingDialog : public sheet_dialogs::DialogSurface {
+class ValueMappingDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `container` is the opener's and must outlive the dialog.

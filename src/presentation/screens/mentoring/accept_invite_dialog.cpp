@@ -19,7 +19,7 @@ AcceptInviteDialog::AcceptInviteDialog(state::ProviderContainer& container, Dial
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(sheet_dialogs::textLabel(QStringLiteral("Enter the invite code from your mentor"), 13,
+  column->addWidget(dialog_parts::textLabel(QStringLiteral("Enter the invite code from your mentor"), 13,
                                              colors::secondaryText, body));
   _code = new QLineEdit(body);
   _code->setObjectName(QStringLiteral("inviteCodeField"));
@@ -36,16 +36,16 @@ AcceptInviteDialog::AcceptInviteDialog(state::ProviderContainer& container, Dial
   pal.setColor(QPalette::Text, colors::text);
   _code->setPalette(pal);
   column->addWidget(_code);
-  _error = sheet_dialogs::textLabel({}, 13, colors::error, body);
+  _error = dialog_parts::textLabel({}, 13, colors::error, body);
   _error->setObjectName(QStringLiteral("inviteCodeError"));
   // The line is kept free from the start: the dialog does not grow once it is placed.
   _error->setFixedHeight(QFontMetrics(_error->font()).height());
   column->addWidget(_error);
-  sheet_dialogs::onEnter(_code, [this] { _connectPressed(); });
+  dialog_parts::onEnter(_code, [this] { _connectPressed(); });
 
   _connect = new PrimaryButton(QStringLiteral("Connect"), [this] { _connectPressed(); });
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Connect with a Mentor"), nullptr), body,
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Connect with a Mentor"), nullptr), body,
                        new DialogActionsRow({cancel, _connect}), 372);
   _code->setFocus();
 }

@@ -14,7 +14,7 @@ namespace vp {
 
 class PrimaryButton;
 
-class AcceptInviteDialog : public sheet_dialogs::DialogSurface {
+class AcceptInviteDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `container` is the opener's and outlives the dialog.

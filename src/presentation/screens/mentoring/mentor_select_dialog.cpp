@@ -35,20 +35,20 @@ void showMentorSelectDialog(QWidget* context, const std::vector<db::MentorRelati
   showBlurredDialog(
       context,
       [relationships](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(QStringLiteral("mentorSelectDialog"));
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         for (size_t i = 0; i < relationships.size(); ++i) {
-          auto* label = sheet_dialogs::textLabel(mentorLabel(relationships[i]), 13, colors::text, nullptr);
+          auto* label = dialog_parts::textLabel(mentorLabel(relationships[i]), 13, colors::text, nullptr);
           label->setContentsMargins(8, 8, 8, 8);
           auto* row = new AppInkWell(label, [close, i] { close(QVariant(int(i))); }, 6, body);
           row->setObjectName(QStringLiteral("mentorSelectRow"));
           column->addWidget(row);
         }
-        sheet_dialogs::frame(dialog, sheet_dialogs::title(QStringLiteral("Select Mentor"), nullptr), body,
+        dialog_parts::frame(dialog, dialog_parts::title(QStringLiteral("Select Mentor"), nullptr), body,
                              new DialogActionsRow({new SecondaryButton(QStringLiteral("Cancel"),
                                                                        [close] { close(std::nullopt); })}),
                              300);

@@ -137,7 +137,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* lead = sheet_dialogs::textLabel(
+  auto* lead = dialog_parts::textLabel(
       QStringLiteral("Choose your broker. Its statement files go into a sheet of their own."), 13,
       colors::secondaryText, body);
   lead->setWordWrap(true);
@@ -158,7 +158,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
     rows->addWidget(row);
     _rows << row;
   }
-  _noMatch = sheet_dialogs::textLabel({}, 13, colors::secondaryText, list);
+  _noMatch = dialog_parts::textLabel({}, 13, colors::secondaryText, list);
   _noMatch->setObjectName(QStringLiteral("addFileImportNoMatch"));
   _noMatch->setAlignment(Qt::AlignCenter);
   _noMatch->setWordWrap(true);
@@ -177,7 +177,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   _scroll->setWidget(list);
   column->addWidget(_scroll);
 
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Add file import"), nullptr), body,
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Add file import"), nullptr), body,
                        new DialogActionsRow({new SecondaryButton(QStringLiteral("Cancel"),
                                                                  [this] { _close(std::nullopt); })}),
                        kBodyWidth);

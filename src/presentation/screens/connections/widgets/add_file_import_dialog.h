@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "domain/broker/broker_catalog.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/kit_control.h"
 
@@ -28,7 +28,7 @@ std::vector<BrokerCatalogEntry> fileImportBrokers(const std::vector<BrokerCatalo
 // query matches everything.
 bool brokerMatchesQuery(const BrokerCatalogEntry& entry, const QString& query);
 
-class AddFileImportDialog : public sheet_dialogs::DialogSurface {
+class AddFileImportDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `close` gets the chosen entry's id.

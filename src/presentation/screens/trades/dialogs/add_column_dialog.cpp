@@ -46,7 +46,7 @@ namespace vp {
 
 namespace {
 
-using sheet_dialogs::textLabel;
+using dialog_parts::textLabel;
 
 constexpr int kSnackMs = 2000;
 constexpr int kInfoDelayMs = 200;
@@ -412,7 +412,7 @@ AddColumnDialog::AddColumnDialog(state::ProviderContainer& container, std::optio
   auto* titleRow = new QWidget;
   auto* titleLayout = new QHBoxLayout(titleRow);
   titleLayout->setContentsMargins(0, 0, 0, 0);
-  titleLayout->addWidget(sheet_dialogs::title(QStringLiteral("Add Column"), titleRow));
+  titleLayout->addWidget(dialog_parts::title(QStringLiteral("Add Column"), titleRow));
   titleLayout->addStretch();
   _modeToggle = new ModeToggle([this] { _toggleCustomForm(); }, titleRow);
   titleLayout->addWidget(_modeToggle);
@@ -430,7 +430,7 @@ AddColumnDialog::AddColumnDialog(state::ProviderContainer& container, std::optio
   _actions->addWidget(new DialogActionsRow({_cancelButton, _addButton}));
   _actions->setFixedHeight(std::max(_addButton->sizeHint().height(), _closeButton->sizeHint().height()));
 
-  sheet_dialogs::frame(this, titleRow, _pages, _actions, kContentWidth);
+  dialog_parts::frame(this, titleRow, _pages, _actions, kContentWidth);
 
   _customColumns =
       state::StreamNotifier<state::UserCustomColumnList>::liveValue(_container.read(state::userCustomColumnsProvider));
@@ -495,7 +495,7 @@ QWidget* AddColumnDialog::_buildCustomForm() {
   intro->setWordWrap(true);
   column->addWidget(intro);
   column->addWidget(gap(16, body));
-  column->addWidget(sheet_dialogs::labeledField(QStringLiteral("Display Name"), QString(), &_nameField, body));
+  column->addWidget(dialog_parts::labeledField(QStringLiteral("Display Name"), QString(), &_nameField, body));
   _nameField->setObjectName(QStringLiteral("customName"));
   column->addWidget(gap(16, body));
 
@@ -513,7 +513,7 @@ QWidget* AddColumnDialog::_buildCustomForm() {
   auto* optionsColumn = new QVBoxLayout(_optionsSection);
   optionsColumn->setContentsMargins(0, 16, 0, 0);
   optionsColumn->setSpacing(0);
-  optionsColumn->addWidget(sheet_dialogs::labeledField(QStringLiteral("Options (comma-separated)"),
+  optionsColumn->addWidget(dialog_parts::labeledField(QStringLiteral("Options (comma-separated)"),
                                                        QStringLiteral("e.g., Option 1, Option 2, Option 3"),
                                                        &_optionsField, _optionsSection));
   _optionsField->setObjectName(QStringLiteral("customOptions"));

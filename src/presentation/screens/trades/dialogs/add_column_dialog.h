@@ -33,7 +33,7 @@ class PrimaryButton;
 class SecondaryButton;
 class KitControl;
 
-class AddColumnDialog : public sheet_dialogs::DialogSurface {
+class AddColumnDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   static constexpr int kContentWidth = 420;

@@ -263,7 +263,7 @@ class TagPreview : public QWidget {
 };
 
 // "Add Custom Tag" / "Add Custom Condition": one field; closes with its trimmed text.
-class CustomEntryDialog : public sheet_dialogs::DialogSurface {
+class CustomEntryDialog : public dialog_parts::DialogSurface {
  public:
   CustomEntryDialog(const QString& title, const QString& hint, DialogClose close) : _close(std::move(close)) {
     setObjectName(QStringLiteral("vpCustomEntryDialog"));
@@ -276,17 +276,17 @@ class CustomEntryDialog : public sheet_dialogs::DialogSurface {
     styleLineEdit(_field, false);
     _field->setFixedHeight(34);
     column->addWidget(_field);
-    sheet_dialogs::onEnter(_field, [this] { submit(); });
+    dialog_parts::onEnter(_field, [this] { submit(); });
     auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
     auto* add = new PrimaryButton(QStringLiteral("Add"), [this] { submit(); });
-    sheet_dialogs::frame(this, sheet_dialogs::title(title, nullptr), body, new DialogActionsRow({cancel, add}), 280);
+    dialog_parts::frame(this, dialog_parts::title(title, nullptr), body, new DialogActionsRow({cancel, add}), 280);
     setFocusProxy(_field);
   }
   void submit() { _close(QVariant(qs(trimUtf8(ss(_field->text()))))); }
 
  protected:
   void showEvent(QShowEvent* e) override {
-    sheet_dialogs::DialogSurface::showEvent(e);
+    dialog_parts::DialogSurface::showEvent(e);
     _field->setFocus();
   }
 
@@ -462,7 +462,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
     column->addWidget(line);
   };
   auto makeLabel = [](const QString& text) {
-    auto* label = sheet_dialogs::textLabel(text, 12, colors::secondaryText, nullptr);
+    auto* label = dialog_parts::textLabel(text, 12, colors::secondaryText, nullptr);
     label->setObjectName(QStringLiteral("vpAddTradeLabel"));
     return label;
   };
@@ -495,7 +495,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
   auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 0, 0, 0);
-  headerRow->addWidget(sheet_dialogs::title(QStringLiteral("Add Trade"), header), 1);
+  headerRow->addWidget(dialog_parts::title(QStringLiteral("Add Trade"), header), 1);
   auto* closeButton = new AppIconButton(Glyph::close, [this] { _close(std::nullopt); }, 28, 18, header);
   closeButton->setObjectName(QStringLiteral("vpAddTradeClose"));
   closeButton->setColor(colors::secondaryText);
@@ -504,7 +504,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
 
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _addButton = new PrimaryButton(QStringLiteral("Add"), [this] { submit(); });
-  sheet_dialogs::frame(this, header, _scroll, new DialogActionsRow({cancel, _addButton}), kBodyWidth);
+  dialog_parts::frame(this, header, _scroll, new DialogActionsRow({cancel, _addButton}), kBodyWidth);
 
   // Setups come from a live query: their identifiers and conditions follow it.
   _setupsSub = _container.listen(state::userSetupsProvider, [this](const auto&) { _refreshOptionRows(); });
@@ -1197,7 +1197,7 @@ void AddTradeDialog::_refit() {
       relayout(kBodyWidth, std::max(80, bodyHeight - overflow));
     }
   }
-  sheet_dialogs::centreInParent(this);
+  dialog_parts::centreInParent(this);
 }
 
 bool AddTradeDialog::event(QEvent* event) {

@@ -71,7 +71,7 @@ class AddTradeTrigger : public KitControl {
   QString _text;
 };
 
-class AddTradeDialog : public sheet_dialogs::DialogSurface {
+class AddTradeDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   enum class Editor { holdingTime, singleSelect, multiSelect, conditions, date, time, dateTime, yesNo, number, text };

@@ -22,14 +22,14 @@ QWidget* titleRow(const QString& text) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(10);
   layout->addWidget(new ColumnDialogGlyph(ColumnDialogIcon::function, 20, colors::accent, row), 0, Qt::AlignTop);
-  QLabel* title = sheet_dialogs::title(text, row);
+  QLabel* title = dialog_parts::title(text, row);
   title->setWordWrap(true);
   layout->addWidget(title, 1);
   return row;
 }
 
 QLabel* wrapped(const QString& text, int px, const QColor& color, QWidget* parent, bool italic = false) {
-  QLabel* label = sheet_dialogs::textLabel(text, px, color, parent);
+  QLabel* label = dialog_parts::textLabel(text, px, color, parent);
   label->setWordWrap(true);
   if (italic) {
     QFont f = label->font();
@@ -49,7 +49,7 @@ QVBoxLayout* startBody(QWidget* body, const QString& text, const QList<std::pair
   column->setSpacing(0);
   column->addWidget(wrapped(text, 13, colors::secondaryText, body));
   column->addSpacing(16);
-  column->addWidget(sheet_dialogs::textLabel(QStringLiteral("To populate this row, you need:"), 13, colors::text,
+  column->addWidget(dialog_parts::textLabel(QStringLiteral("To populate this row, you need:"), 13, colors::text,
                                              body, /*medium=*/true));
   column->addSpacing(8);
   for (const auto& [line, met] : lines) {
@@ -84,7 +84,7 @@ AutoComputeInfoDialog::AutoComputeInfoDialog(const AutoComputeInfoFacts& f, Dial
                                            "auto-calc only covers US futures."),
                             12, dim(), body, /*italic=*/true));
   body->setFixedWidth(kInfoWidth);
-  sheet_dialogs::frame(this, titleRow(QStringLiteral("Auto-calculated column")), body, gotIt(close), kInfoWidth);
+  dialog_parts::frame(this, titleRow(QStringLiteral("Auto-calculated column")), body, gotIt(close), kInfoWidth);
 }
 
 NetRiskResultInfoDialog::NetRiskResultInfoDialog(const NetRiskResultInfoFacts& f, DialogClose close, QWidget* parent)
@@ -115,7 +115,7 @@ NetRiskResultInfoDialog::NetRiskResultInfoDialog(const NetRiskResultInfoFacts& f
                                            "always wins over the auto-computed value."),
                             12, dim(), body, true));
   body->setFixedWidth(kNetRiskWidth);
-  sheet_dialogs::frame(this, titleRow(QStringLiteral("R Net auto-calculates from PnL Net ÷ Risk $")), body,
+  dialog_parts::frame(this, titleRow(QStringLiteral("R Net auto-calculates from PnL Net ÷ Risk $")), body,
                        gotIt(close), kNetRiskWidth);
 }
 

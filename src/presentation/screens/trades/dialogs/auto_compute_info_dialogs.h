@@ -28,7 +28,7 @@ struct NetRiskResultInfoFacts {
   bool hasNonZeroRisk = false;
 };
 
-class AutoComputeInfoDialog : public sheet_dialogs::DialogSurface {
+class AutoComputeInfoDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   AutoComputeInfoDialog(const AutoComputeInfoFacts& facts, DialogClose close, QWidget* parent = nullptr);
@@ -38,7 +38,7 @@ class AutoComputeInfoDialog : public sheet_dialogs::DialogSurface {
   QList<CheckRow*> _rows;
 };
 
-class NetRiskResultInfoDialog : public sheet_dialogs::DialogSurface {
+class NetRiskResultInfoDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   NetRiskResultInfoDialog(const NetRiskResultInfoFacts& facts, DialogClose close, QWidget* parent = nullptr);

@@ -36,7 +36,7 @@ constexpr int kPickerWidth = 320;
 constexpr int kNoSpareColumnMs = 4000;
 
 QLabel* label(const QString& text, int px, const QColor& color, QWidget* parent, bool medium = false) {
-  return sheet_dialogs::textLabel(text, px, color, parent, medium);
+  return dialog_parts::textLabel(text, px, color, parent, medium);
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
@@ -162,7 +162,7 @@ AutoComputeSettingsDialog::AutoComputeSettingsDialog(state::ProviderContainer& c
   titleLine->setContentsMargins(0, 0, 0, 0);
   titleLine->setSpacing(10);
   titleLine->addWidget(new ColumnDialogGlyph(ColumnDialogIcon::tune, 20, colors::accent, titleRow));
-  _title = sheet_dialogs::title(_content.title, titleRow);
+  _title = dialog_parts::title(_content.title, titleRow);
   titleLine->addWidget(_title, 1);
 
   auto* body = new QWidget;
@@ -207,7 +207,7 @@ AutoComputeSettingsDialog::AutoComputeSettingsDialog(state::ProviderContainer& c
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _saveButton = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
   body->setFixedWidth(kContentWidth);
-  sheet_dialogs::frame(this, titleRow, body, new DialogActionsRow({cancel, _saveButton}), kContentWidth);
+  dialog_parts::frame(this, titleRow, body, new DialogActionsRow({cancel, _saveButton}), kContentWidth);
 
   _columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::allColumnsProvider));
   QPointer<AutoComputeSettingsDialog> self(this);
@@ -318,11 +318,11 @@ ColumnPickerPanel::ColumnPickerPanel(const QString& title, const std::vector<db:
     _rows << row;
     list->addWidget(row);
   }
-  QLabel* titleLabel = sheet_dialogs::title(title, nullptr);
+  QLabel* titleLabel = dialog_parts::title(title, nullptr);
   titleLabel->setWordWrap(true);
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); });
   body->setFixedWidth(kPickerWidth);
-  sheet_dialogs::frame(this, titleLabel, body, new DialogActionsRow({cancel}), kPickerWidth);
+  dialog_parts::frame(this, titleLabel, body, new DialogActionsRow({cancel}), kPickerWidth);
 }
 
 }  // namespace vp

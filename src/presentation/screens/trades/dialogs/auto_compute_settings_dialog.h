@@ -71,7 +71,7 @@ class CommissionRow : public KitControl {
   QLabel* _value = nullptr;
 };
 
-class AutoComputeSettingsDialog : public sheet_dialogs::DialogSurface {
+class AutoComputeSettingsDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `container` is the opener's and must outlive the dialog.
@@ -114,7 +114,7 @@ class AutoComputeSettingsDialog : public sheet_dialogs::DialogSurface {
 
 // "Which column holds "<label>"?": one row per candidate; closes with the picked column's
 // id, or nothing.
-class ColumnPickerPanel : public sheet_dialogs::DialogSurface {
+class ColumnPickerPanel : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   ColumnPickerPanel(const QString& title, const std::vector<db::TemplateColumn>& columns, DialogClose close,

@@ -40,7 +40,7 @@ constexpr int kRefusalMs = 4000;
 constexpr int kScreenMargin = 48;  // kept free around the dialog when it must scroll
 constexpr int kScrollBarRoom = 10;  // added beside the body only while it scrolls
 
-using sheet_dialogs::textLabel;
+using dialog_parts::textLabel;
 
 QWidget* gap(int height, QWidget* parent) {
   auto* w = new QWidget(parent);
@@ -206,10 +206,10 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(sheet_dialogs::labeledField(QStringLiteral("Sheet Name"), QStringLiteral("e.g., 2024 Live Trading"),
+  column->addWidget(dialog_parts::labeledField(QStringLiteral("Sheet Name"), QStringLiteral("e.g., 2024 Live Trading"),
                                                 &_nameField, _body));
   // Enter in the name must not create: a half-typed name would make a sheet.
-  sheet_dialogs::onEnter(_nameField, {});
+  dialog_parts::onEnter(_nameField, {});
   column->addWidget(gap(20, _body));
   column->addWidget(textLabel(QStringLiteral("Columns"), 12, colors::secondaryText, _body, true));
   column->addWidget(gap(8, _body));
@@ -269,7 +269,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
     _customField->setPalette(pal);
     if (_customMode) _customField->setText(_currency);
     connect(_customField, &QLineEdit::textChanged, this, [this](const QString& text) { _customCodeEdited(text); });
-    sheet_dialogs::onEnter(_customField, {});
+    dialog_parts::onEnter(_customField, {});
     customColumn->addWidget(_customField);
     column->addWidget(_customRow);
   }
@@ -289,7 +289,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _createButton = new PrimaryButton(QStringLiteral("Create"), [this] { _create(); });
   auto* actions = new DialogActionsRow({cancel, _createButton});
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("New Sheet"), nullptr), _scroll, actions,
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("New Sheet"), nullptr), _scroll, actions,
                        kBodyWidth + kScrollBarRoom);
   setFocusProxy(_nameField);
 
@@ -471,7 +471,7 @@ void CreateSheetDialog::_refit() {
       adjustSize();
     }
   }
-  sheet_dialogs::centreInParent(this);
+  dialog_parts::centreInParent(this);
 }
 
 bool CreateSheetDialog::event(QEvent* event) {

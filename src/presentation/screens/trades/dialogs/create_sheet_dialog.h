@@ -39,7 +39,7 @@ struct CreateSheetDialogOptions {
   bool hideCurrency = false;                      // the currency found at start is used
 };
 
-class CreateSheetDialog : public sheet_dialogs::DialogSurface {
+class CreateSheetDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // The six listed codes, in menu order.

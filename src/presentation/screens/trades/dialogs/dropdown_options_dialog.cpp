@@ -129,7 +129,7 @@ DropdownOptionsDialog::DropdownOptionsDialog(state::ProviderContainer& container
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _saveButton = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
   const int width = _categorized ? kCategorizedWidth : kFlatWidth;
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Edit Options: ") + qs(_column.displayName), nullptr),
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Edit Options: ") + qs(_column.displayName), nullptr),
                        body, new DialogActionsRow({cancel, _saveButton}), width);
   _scroll->setFixedWidth(width);
   _rebuild();
@@ -186,7 +186,7 @@ QWidget* DropdownOptionsDialog::_buildCategorizedContent() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
-  QLabel* intro = sheet_dialogs::textLabel(
+  QLabel* intro = dialog_parts::textLabel(
       QStringLiteral("Tags you add here are grouped so your Psyche Profile can read them: Psychological = intent "
                      "(revenge, FOMO…), Technical = execution/market causes (slippage, news…)."),
       12, colors::secondaryText, content);
@@ -215,7 +215,7 @@ QWidget* DropdownOptionsDialog::_categorySection(const std::string& bucket, cons
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
   header->addWidget(new Dot(*parseHexColor(hex), section), 0, Qt::AlignVCenter);
-  header->addWidget(sheet_dialogs::textLabel(title, 13, colors::text, section, /*medium=*/true));
+  header->addWidget(dialog_parts::textLabel(title, 13, colors::text, section, /*medium=*/true));
   header->addStretch(1);
   column->addLayout(header);
   for (int i = 0; i < int(_rows.size()); ++i)
@@ -368,7 +368,7 @@ ColorPickerPanel::ColorPickerPanel(const std::string& currentHex, DialogClose cl
   }
   grid->setColumnStretch(kPickerColumns, 1);
   body->setFixedWidth(kPickerWidth);
-  sheet_dialogs::frame(this, sheet_dialogs::title(QStringLiteral("Pick Color"), nullptr), body,
+  dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Pick Color"), nullptr), body,
                        new DialogActionsRow({}), kPickerWidth);
 }
 

@@ -34,7 +34,7 @@ const std::vector<std::string>& optionColorPalette();
 // What the editor closes with when "Value Mapping" closed it.
 inline constexpr const char* kValueMappingResult = "valueMapping";
 
-class DropdownOptionsDialog : public sheet_dialogs::DialogSurface {
+class DropdownOptionsDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `container` is the opener's and must outlive the dialog.
@@ -89,7 +89,7 @@ class DropdownOptionsDialog : public sheet_dialogs::DialogSurface {
 
 // "Pick Color": the swatch for no colour, then the palette. Closes with the colour text,
 // an empty text for no colour, or nothing on a tap outside.
-class ColorPickerPanel : public sheet_dialogs::DialogSurface {
+class ColorPickerPanel : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   ColorPickerPanel(const std::string& currentHex, DialogClose close, QWidget* parent = nullptr);

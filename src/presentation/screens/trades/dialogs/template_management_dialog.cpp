@@ -36,13 +36,13 @@ constexpr int kNameDialogWidth = 300;
 constexpr int kNoticeMs = 2000;
 constexpr int kRefusalMs = 4000;
 
-using sheet_dialogs::textLabel;
+using dialog_parts::textLabel;
 
 QString inQuotes(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
 
 // A frame of the name and confirmation dialogs that open above the list.
 QWidget* smallDialog(QWidget* owner, const QString& titleText, QWidget* body, QList<QWidget*> actions) {
-  sheet_dialogs::frame(owner, sheet_dialogs::title(titleText, nullptr), body, new DialogActionsRow(actions),
+  dialog_parts::frame(owner, dialog_parts::title(titleText, nullptr), body, new DialogActionsRow(actions),
                        kNameDialogWidth);
   return owner;
 }
@@ -162,9 +162,9 @@ TemplateManagementDialog::TemplateManagementDialog(state::ProviderContainer& con
   auto* title = new QHBoxLayout(titleRow);
   title->setContentsMargins(20, 16, 12, 0);
   title->setSpacing(0);
-  title->addWidget(sheet_dialogs::icon(DialogIcon::tableChart, 20, colors::secondaryText, titleRow));
+  title->addWidget(dialog_parts::icon(DialogIcon::tableChart, 20, colors::secondaryText, titleRow));
   title->addSpacing(8);
-  title->addWidget(sheet_dialogs::title(QStringLiteral("Manage Templates"), titleRow));
+  title->addWidget(dialog_parts::title(QStringLiteral("Manage Templates"), titleRow));
   title->addStretch(1);
   auto* closeButton = new AppIconButton(Glyph::close, [this] { _close(std::nullopt); }, 28, 18, titleRow);
   closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -294,7 +294,7 @@ void showNameDialog(QWidget* context, const QString& titleText, const QString& l
   showBlurredDialog(
       context,
       [=](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(objectName);
         auto* body = new QWidget;
         body->setFixedWidth(kNameDialogWidth);
@@ -302,7 +302,7 @@ void showNameDialog(QWidget* context, const QString& titleText, const QString& l
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         QLineEdit* field = nullptr;
-        column->addWidget(sheet_dialogs::labeledField(label, hint, &field, body));
+        column->addWidget(dialog_parts::labeledField(label, hint, &field, body));
         field->setText(initial);
         if (!note.isEmpty()) {
           column->addSpacing(12);
@@ -316,7 +316,7 @@ void showNameDialog(QWidget* context, const QString& titleText, const QString& l
           if (name.empty()) return;
           if (act(name) && self) close(QVariant(true));
         };
-        sheet_dialogs::onEnter(field, submit);
+        dialog_parts::onEnter(field, submit);
         smallDialog(dialog, titleText, body,
                     {new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); }),
                      new PrimaryButton(actionLabel, submit)});
@@ -383,7 +383,7 @@ void TemplateManagementDialog::_showDeleteDialog(const db::TableTemplate& tpl) {
   showBlurredDialog(
       this,
       [self, id, text](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(QStringLiteral("deleteTemplateDialog"));
         auto* body = textLabel(text, 13, colors::secondaryText, nullptr);
         body->setWordWrap(true);

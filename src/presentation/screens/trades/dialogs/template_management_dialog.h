@@ -46,7 +46,7 @@ class TemplateRow : public QWidget {
   AppIconButton *_edit = nullptr, *_rename = nullptr, *_duplicate = nullptr, *_delete = nullptr;
 };
 
-class TemplateManagementDialog : public sheet_dialogs::DialogSurface {
+class TemplateManagementDialog : public dialog_parts::DialogSurface {
   Q_OBJECT
  public:
   // `container` is the opener's and must outlive the dialog.

@@ -93,7 +93,7 @@ void failure(QWidget* context, const QString& prefix, const std::exception& e) {
 // The dialog frame of this selector: the title, the body and Cancel beside the confirm button.
 void frameDialog(QWidget* dialog, const QString& title, QWidget* body, const DialogClose& close,
                  PrimaryButton* confirm) {
-  sheet_dialogs::frame(dialog, sheet_dialogs::title(title, nullptr), body,
+  dialog_parts::frame(dialog, dialog_parts::title(title, nullptr), body,
                        new DialogActionsRow(
                            {new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); }), confirm}),
                        kFieldWidth);
@@ -106,14 +106,14 @@ void showNameDialog(QWidget* context, const QString& title, const QString& label
   showBlurredDialog(
       context,
       [=](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(objectName);
         auto* body = new QWidget;
         body->setFixedWidth(kFieldWidth);
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         QLineEdit* field = nullptr;
-        column->addWidget(sheet_dialogs::labeledField(label, {}, &field, body));
+        column->addWidget(dialog_parts::labeledField(label, {}, &field, body));
         field->setText(initial);
         field->setObjectName(QStringLiteral("sheetNameField"));
         auto submit = [field, close, act] {
@@ -121,7 +121,7 @@ void showNameDialog(QWidget* context, const QString& title, const QString& label
           if (name.empty()) return;
           if (act(name)) close(QVariant(true));
         };
-        sheet_dialogs::onEnter(field, submit);
+        dialog_parts::onEnter(field, submit);
         frameDialog(dialog, title, body, close, new PrimaryButton(confirmLabel, submit));
         dialog->setFocusProxy(field);
         return dialog;
@@ -135,9 +135,9 @@ void showConfirmDialog(QWidget* context, const QString& title, const QString& me
   showBlurredDialog(
       context,
       [=](const DialogClose& close) -> QWidget* {
-        auto* dialog = new sheet_dialogs::DialogSurface;
+        auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(objectName);
-        auto* body = sheet_dialogs::textLabel(message, 13, colors::secondaryText, nullptr);
+        auto* body = dialog_parts::textLabel(message, 13, colors::secondaryText, nullptr);
         body->setWordWrap(true);
         body->setFixedWidth(kFieldWidth);
         auto* confirm = new PrimaryButton(confirmLabel);
