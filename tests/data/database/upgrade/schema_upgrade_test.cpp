@@ -612,12 +612,6 @@ TEST_F(SchemaUpgradeTest, UnknownStartingVersionsAreRefused) {
   EXPECT_THROW(upgradeSchema(*c, 1, kSchemaVersion + 1), std::invalid_argument);
 }
 
-}  // namespace
-}  // namespace vp::db
-
-namespace vp::db {
-namespace {
-
 // Imports of version 116 could store trades without a sheet; the step gives each owner's
 // a sheet of their own on the default template, with their fills and statistics rows, and
 // leaves every other trade where it is. Run again, it finds nothing more to move.
