@@ -216,14 +216,17 @@ BENCHMARK(BM_XlsxDecode50MbWorkbook)->Unit(benchmark::kMillisecond)->Iterations(
 // ---- workbooks refused for their size ----------------------------------------------
 
 // A sheet of `head`, `unit` (64 KiB) repeated to about 1 GiB, and `tail`.
+// With `lying`, the sheet's headers say it holds 100 bytes, so only the count of what
+// inflates can stop it; otherwise the headers' honest size refuses it unread.
 std::string gibibyteSheet(const std::string& head, const std::string& unit, const std::string& tail,
-                          bool sharedString = false) {
+                          bool sharedString = false, bool lying = true) {
   using namespace vp::xlsx_tests;
   auto parts = workbookFrame(1, sharedString);
   if (sharedString)
     parts.push_back(deflatedEntry("xl/sharedStrings.xml", "<sst><si><t>" + std::string(900'000, 'S') + "</t></si></sst>"));
   parts.push_back(repeatedEntry("xl/worksheets/sheet1.xml", kRawSheetHead + head, unit, (1u << 30) / unit.size(),
                                 tail + kRawSheetTail));
+  if (lying) parts.back().size = 100;
   return rawZip(parts);
 }
 
@@ -250,15 +253,31 @@ void BM_XlsxRefuseGibibyteCell(benchmark::State& state) {
 }
 BENCHMARK(BM_XlsxRefuseGibibyteCell)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 1 GiB of elements a row may hold and the reader passes over: refused when the sheet
-// has inflated past 256 MB, the longest way to a refusal.
-void BM_XlsxRefuseGibibyteOfMarkup(benchmark::State& state) {
+std::string markupUnit() {
   std::string unit;
   while (unit.size() < 64 * 1024) unit += "<x/>";
-  static const std::string bytes = gibibyteSheet("<row r=\"1\">", unit, "</row>");
+  return unit;
+}
+
+// 1 GiB of elements a row may hold and the reader passes over, under honest headers:
+// refused by the sheet's declared size.
+void BM_XlsxRefuseGibibyteOfMarkup(benchmark::State& state) {
+  static const std::string bytes = gibibyteSheet("<row r=\"1\">", markupUnit(), "</row>", false, false);
   refusalBench(state, bytes);
 }
-BENCHMARK(BM_XlsxRefuseGibibyteOfMarkup)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XlsxRefuseGibibyteOfMarkup)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same under headers that lie: refused when the sheet has inflated past 256 MB, the
+// longest way to a refusal (about 45 s, so only with VP_BENCH_FULL).
+void BM_XlsxRefuseGibibyteOfMarkupLyingHeaders(benchmark::State& state) {
+  static const std::string bytes = gibibyteSheet("<row r=\"1\">", markupUnit(), "</row>");
+  refusalBench(state, bytes);
+}
+[[maybe_unused]] const bool kLyingMarkupRegistered =
+    std::getenv("VP_BENCH_FULL") &&
+    benchmark::RegisterBenchmark("BM_XlsxRefuseGibibyteOfMarkupLyingHeaders", BM_XlsxRefuseGibibyteOfMarkupLyingHeaders)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 
 // One shared string of 900,000 characters named by a million cells: refused when the
 // cells' copies pass 256 MB.

@@ -60,6 +60,11 @@ ZipEntryStream::~ZipEntryStream() {
   if (_file) zip_fclose(_file);
 }
 
+XlsxLimitError ZipEntryStream::tooLarge(const std::string& name, const ZipLimits& limits) {
+  return XlsxLimitError(name + " inflates to more than " + byteSizeText(limits.entryBytes) +
+                        ", the most one part may hold");
+}
+
 std::string_view ZipEntryStream::next() {
   if (_end) return {};
   const zip_int64_t n = zip_fread(_file, _buffer.data(), _buffer.size());
@@ -70,9 +75,7 @@ std::string_view ZipEntryStream::next() {
   }
   _read += static_cast<uint64_t>(n);
   *_inflated += static_cast<uint64_t>(n);
-  if (_read > _limits.entryBytes)
-    throw XlsxLimitError(_name + " inflates to more than " + byteSizeText(_limits.entryBytes) +
-                         ", the most one part may hold");
+  if (_read > _limits.entryBytes) throw tooLarge(_name, _limits);
   if (*_inflated > _limits.totalBytes)
     throw XlsxLimitError("its parts inflate to more than " + byteSizeText(_limits.totalBytes) +
                          " in all, the most a workbook may hold");
@@ -133,6 +136,9 @@ int64_t ZipReader::find(std::string_view name) const {
 
 ZipEntryStream ZipReader::open(size_t index) const {
   const std::string& name = _entries.at(index).name;
+  // An honest header lets a bomb be refused before any of it is read; a lying one is
+  // still caught by the stream's count of what really inflates.
+  if (_entries[index].size > _limits.entryBytes) throw ZipEntryStream::tooLarge(name, _limits);
   zip_file_t* file = zip_fopen_index(_archive, index, 0);
   if (!file) throw XlsxError("cannot read " + name + ": " + zip_strerror(_archive));
   return ZipEntryStream(file, name, _limits, _inflated);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/import/xlsx/xlsx_error.h"
+
 struct zip;
 struct zip_file;
 
@@ -47,6 +49,7 @@ class ZipEntryStream {
  private:
   friend class ZipReader;
   ZipEntryStream(zip_file* file, std::string name, const ZipLimits& limits, uint64_t& inflated);
+  static XlsxLimitError tooLarge(const std::string& name, const ZipLimits& limits);
   zip_file* _file = nullptr;
   std::string _name;
   std::vector<char> _buffer;

@@ -51,7 +51,10 @@ std::string limitMessage(const std::function<void()>& read) {
 TEST(XlsxLimitsTest, AGibibyteCellInAMegabyteFileIsRefusedAsTooLarge) {
   const std::string bomb = oneCellBomb(1024);
   EXPECT_LT(bomb.size(), 3 * kMiB);
-  const std::string message = limitMessage([&] { decodeXlsx(bomb); });
+  // Its header says what it inflates to: refused before a byte of it is inflated.
+  EXPECT_EQ(limitMessage([&] { decodeXlsx(bomb); }),
+            "Workbook too large: xl/worksheets/sheet1.xml inflates to more than 256 MB, the most one part may hold");
+  const std::string message = limitMessage([&] { decodeXlsx(oneCellBomb(2)); });
   EXPECT_EQ(message.rfind("Workbook too large: xl/worksheets/sheet1.xml holds a ", 0), 0u) << message;
   EXPECT_NE(message.find("longer than 1,000,000 characters, the most one cell may hold"), std::string::npos)
       << message;
@@ -118,6 +121,15 @@ TEST(XlsxLimitsTest, PartsAreCountedAsTheyInflateWhateverTheirHeadersSay) {
     const std::string message = limitMessage([&] { decodeXlsx(bytes, c.limits); });
     EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
   }
+
+  // A header that owns up to a size past the part limit is refused unread: its data here
+  // is no deflate stream at all.
+  RawZipEntry honest{"big.txt", std::string(64, 'x'), true, 0, 2 * kMiB};
+  const std::string honestBytes = rawZip({honest});
+  ZipLimits partLimit;
+  partLimit.entryBytes = kMiB;
+  EXPECT_EQ(limitMessage([&] { ZipReader(honestBytes, partLimit).read(0); }),
+            "Workbook too large: big.txt inflates to more than 1 MB, the most one part may hold");
 
   // The ZIP reader alone: the header says 100 bytes, the entry inflates to 2 MiB.
   RawZipEntry lying = deflatedEntry("a.txt", std::string(2 * kMiB, 'a'));
