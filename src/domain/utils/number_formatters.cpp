@@ -165,7 +165,7 @@ std::string formatMoneyCalendar(std::string_view asset, double value) {
 
 std::string formatMoneyAxis(double value, std::string_view asset, bool showSign) {
   std::string sign = value < 0 ? "-" : (showSign && value > 0 ? "+" : "");
-  double a = std::fabs(value);
+  double a = roundDec(2, std::fabs(value));  // settled to the cent, as in formatMoneyCalendar
   std::string amount;
   if (!std::isfinite(a)) amount = shortestNumText(a);
   else if (a < 100) amount = truncatedAmount(a, 2, false);

@@ -35,8 +35,8 @@ std::string formatMoneyFull(std::string_view asset, double value);
 // Compact signed money for calendar cells, settled to the cent and then cut to its tier:
 // "+12.5", "+$12,345", "+250K", "+1.2M".
 std::string formatMoneyCalendar(std::string_view asset, double value);
-// Compact money for chart axes: "99.99", "999", "1.5K", "-$250K", "2M"; "+" only when
-// showSign is set.
+// Compact money for chart axes, settled to the cent and then cut to its tier: "99.99",
+// "999", "1.5K", "-$250K", "2M"; "+" only when showSign is set.
 std::string formatMoneyAxis(double value, std::string_view asset = {}, bool showSign = false);
 // "$" for USD and USDC, "€" EUR, "£" GBP, "₮" USDT, "₿" BTC, "Ξ" ETH (exact code);
 // nullopt for anything else.

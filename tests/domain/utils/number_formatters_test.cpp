@@ -107,7 +107,7 @@ const std::vector<TextCase>& moneyCases() {
       CASE(formatMoneyCalendar("", 1290000), "+1.2M"),
       CASE(formatMoneyCalendar("GBP", kInf), "+\u00A3Infinity"),
       CASE(formatMoneyCalendar("", kNaN), "-NaN"),
-      CASE(formatMoneyAxis(99.999), "99.99"),
+      CASE(formatMoneyAxis(99.989), "99.99"),
       CASE(formatMoneyAxis(999.9), "999"),
       CASE(formatMoneyAxis(999999), "999.9K"),
       CASE(formatMoneyAxis(1550), "1.5K"),
@@ -161,6 +161,9 @@ TEST(NumberFormatters, MoneyRoundsToTheShownCent) {
       CASE(formatMoneyCalendar("", 1999.9999999997), "+2,000"),
       CASE(formatMoneyCalendar("", 99999.994), "+99,999"),
       CASE(formatMoneyCalendar("", 999999.999), "+1M"),
+      CASE(formatMoneyAxis(0.7999999999999999), "0.8"),
+      CASE(formatMoneyAxis(99.999), "100"),
+      CASE(formatMoneyAxis(-999.999, "USD"), "-$1K"),
   });
 }
 
