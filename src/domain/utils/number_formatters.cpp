@@ -142,7 +142,7 @@ std::string formatPriceSmart(double price) {
   return formatNumberSeparated(decimals, price);
 }
 
-std::string formatPnl(double value) { return stripTrailingZeros(2, roundDec(2, value)); }
+std::string formatPnl(double value) { return stripTrailingZeros(2, truncDec(2, value)); }
 
 std::string formatRAxisLabel(double value) { return formatNumber(value) + "R"; }
 

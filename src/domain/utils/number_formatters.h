@@ -25,7 +25,7 @@ std::string formatNumberSmart(double value, bool forceSign = false);
 // Decimals by magnitude (2 from 1000, 4 from 10, 5 from 1, 6 from 0.01, more below, at
 // most 14), trailing zeros removed, separators: 4512.256 -> "4,512.26", 0 -> "0".
 std::string formatPriceSmart(double price);
-// Rounded half away from zero to 2 decimals, trailing zeros removed, no separators, no "+".
+// Truncated to 2 decimals, trailing zeros removed, no separators, no "+".
 std::string formatPnl(double value);
 // formatNumber followed by "R": -1.256 -> "-1.26R".
 std::string formatRAxisLabel(double value);
