@@ -55,6 +55,15 @@ class SidebarTest : public ::testing::Test {
     test::settle();
     return nav;
   }
+  // The column in an active window of its own, as the shell holds it.
+  static void showInWindow(SidebarNav& nav, QWidget& window) {
+    window.resize(600, 700);
+    nav.setParent(&window);
+    nav.show();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    test::settle();
+  }
   std::filesystem::path _path;
 };
 
@@ -246,11 +255,7 @@ TEST_F(SidebarTest, KeyboardReachesMovesAndOpensEntries) {
     nav->setCurrentIndex(index);  // as the shell does
   };
   QWidget window;
-  window.resize(600, 700);
-  nav->setParent(&window);
-  nav->show();
-  window.show();
-  QApplication::setActiveWindow(&window);
+  showInWindow(*nav, window);
   window.setFocus();
   test::settle();
   auto focusedBranch = [] {
@@ -298,12 +303,7 @@ TEST_F(SidebarTest, ARebuildKeepsTheRingAsItWas) {
   auto nav = sidebar(*c);
   nav->onSelect = [&](int index) { nav->setCurrentIndex(index); };
   QWidget window;
-  window.resize(600, 700);
-  nav->setParent(&window);
-  nav->show();
-  window.show();
-  QApplication::setActiveWindow(&window);
-  test::settle();
+  showInWindow(*nav, window);
   // The ring's top edge (the selected entry's green bar sits at its left edge).
   auto ringOn = [&](int branch) {
     QWidget* entry = nav->entryFor(branch);
