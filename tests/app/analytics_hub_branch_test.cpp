@@ -51,6 +51,18 @@ TEST(AnalyticsHubBranch, TheTabAndTheGuideSurviveAVisitToAnotherBranch) {
     HubTitleStrip* strip = hub->titleStrip();
     if (strip->maxOffset() > 0) EXPECT_TRUE(strip->forwardArrow()->isVisible()) << width;
   }
+  // At 1280 every title shows whole beside every tab's controls: nothing is cut.
+  for (_HubTab tab : {_HubTab::timeAnalysis, _HubTab::distributions, _HubTab::compare, _HubTab::hyperEdge,
+                      _HubTab::fullReport, _HubTab::psyche}) {
+    hub->selectTab(tab);
+    QTest::qWait(30);
+    EXPECT_EQ(hub->titleStrip()->maxOffset(), 0) << toString(tab).toStdString();
+    EXPECT_FALSE(hub->titleStrip()->forwardArrow()->isVisible()) << toString(tab).toStdString();
+  }
+  EXPECT_TRUE(w.grab().save(test::screensDir() + "/analytics_hub_shell_1280_psyche.png"));
+  hub->selectTab(_HubTab::timeAnalysis);
+  QTest::qWait(30);
+  EXPECT_TRUE(w.grab().save(test::screensDir() + "/analytics_hub_shell_1280.png"));
 
   hub->guideToggle()->tap();
   hub->selectTab(_HubTab::compare);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/number_text.h"
 
 namespace vp {
@@ -99,7 +100,7 @@ StreakInfo streaksOf(const std::vector<TradeStats>& trades, ValueOf valueOf) {
 template <typename ValueOf>
 WinLossComparison comparisonOf(const std::vector<TradeStats>& trades, ValueOf valueOf) {
   WinLossComparison c;
-  double winSum = 0, lossSum = 0;
+  CompensatedSum winSum, lossSum;
   for (const auto& t : trades) {
     auto v = valueOf(t);
     if (!v) continue;
@@ -112,8 +113,8 @@ WinLossComparison comparisonOf(const std::vector<TradeStats>& trades, ValueOf va
     }
   }
   if (c.winCount == 0 && c.lossCount == 0) return {};
-  c.avgWin = c.winCount ? winSum / static_cast<double>(c.winCount) : 0;
-  c.avgLoss = c.lossCount ? lossSum / static_cast<double>(c.lossCount) : 0;
+  c.avgWin = c.winCount ? winSum.value() / static_cast<double>(c.winCount) : 0;
+  c.avgLoss = c.lossCount ? lossSum.value() / static_cast<double>(c.lossCount) : 0;
   c.ratio = c.avgLoss != 0 ? c.avgWin / std::fabs(c.avgLoss) : 0;
   return c;
 }

@@ -11,6 +11,7 @@
 #include <date/tz.h>
 
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/json.h"
 #include "domain/utils/time_utils.h"
 
@@ -67,15 +68,11 @@ double winRateByCode(const Refs& trades) {
 }
 
 double sumR(const Refs& trades) {
-  double sum = 0;
-  for (const auto* t : trades) sum += t->effectiveNetR().value_or(0);
-  return sum;
+  return compensatedSum(trades, [](const TradeStats* t) { return t->effectiveNetR().value_or(0); });
 }
 
 double sumPnl(const Refs& trades) {
-  double sum = 0;
-  for (const auto* t : trades) sum += t->pnlNet.value_or(0);
-  return sum;
+  return compensatedSum(trades, [](const TradeStats* t) { return t->pnlNet.value_or(0); });
 }
 
 double profitFactorOf(double grossWin, double grossLoss) {
@@ -255,15 +252,11 @@ double winRateOf(const RowRefs& rows) {
 }
 
 double sumROf(const RowRefs& rows) {
-  double sum = 0;
-  for (const auto* r : rows) sum += r->r.value_or(0);
-  return sum;
+  return compensatedSum(rows, [](const Row* r) { return r->r.value_or(0); });
 }
 
 double sumPnlOf(const RowRefs& rows) {
-  double sum = 0;
-  for (const auto* r : rows) sum += r->pnlNet.value_or(0);
-  return sum;
+  return compensatedSum(rows, [](const Row* r) { return r->pnlNet.value_or(0); });
 }
 
 
@@ -319,22 +312,23 @@ double rslt1k1Of(const RowRefs& trades) {
 }
 
 struct SignedStats {
-  double grossWin = 0, grossLoss = 0;  // grossLoss as a positive amount
-  double sum = 0;
+  CompensatedSum winSum, lossSum, allSum;  // lossSum as a positive amount
   int64_t present = 0, wins = 0, losses = 0;
-  double pf() const { return profitFactorOf(grossWin, grossLoss); }
-  double mean() const { return present ? sum / static_cast<double>(present) : 0; }
-  double avgWin() const { return wins ? grossWin / static_cast<double>(wins) : 0; }
-  double avgLoss() const { return losses ? -grossLoss / static_cast<double>(losses) : 0; }
+  double grossWin() const { return winSum.value(); }
+  double grossLoss() const { return lossSum.value(); }
+  double pf() const { return profitFactorOf(grossWin(), grossLoss()); }
+  double mean() const { return present ? allSum.value() / static_cast<double>(present) : 0; }
+  double avgWin() const { return wins ? grossWin() / static_cast<double>(wins) : 0; }
+  double avgLoss() const { return losses ? -grossLoss() / static_cast<double>(losses) : 0; }
   void add(const std::optional<double>& v) {
     if (!v) return;
     ++present;
-    sum += *v;
+    allSum += *v;
     if (*v > 0) {
-      grossWin += *v;
+      winSum += *v;
       ++wins;
     } else if (*v < 0) {
-      grossLoss += -*v;
+      lossSum += -*v;
       ++losses;
     }
   }
@@ -379,10 +373,12 @@ int64_t maxWinSequenceChrono(const RowRefs& chrono) {
 // The peak starts at the first running sum, not at 0: a first loss is no drawdown.
 template <typename ValueOf>
 double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
+  CompensatedSum sum;
   double running = 0, peak = 0, worst = 0;
   bool first = true;
   for (const auto* t : chrono) {
-    running += valueOf(*t);
+    sum += valueOf(*t);
+    running = sum.value();
     if (first || running > peak) peak = running;
     first = false;
     worst = std::max(worst, peak - running);
@@ -585,10 +581,10 @@ double winRatePnlOf(const SignedStats& p) {
 }
 
 double directionSum(const RowRefs& trades, int dir, bool money) {
-  double sum = 0;
+  CompensatedSum sum;
   for (const auto* t : trades)
     if (t->direction == dir) sum += money ? t->pnlNet.value_or(0) : t->effectiveNetR().value_or(0);
-  return sum;
+  return sum.value();
 }
 
 GroupMetrics groupMetricsOf(std::string key, const RowRefs& group) {
@@ -599,8 +595,8 @@ GroupMetrics groupMetricsOf(std::string key, const RowRefs& group) {
   g.totalR = sumROf(group);
   g.totalPnlNet = sumPnlOf(group);
   SignedStats r = rStats(group);
-  g.grossWinR = r.grossWin;
-  g.grossLossR = -r.grossLoss;
+  g.grossWinR = r.grossWin();
+  g.grossLossR = -r.grossLoss();
   g.profitFactor = r.pf();
   g.expectancy = r.mean();
   return g;
@@ -877,7 +873,7 @@ double StatisticsEngine::pnlLong(const List& t) { return directionSum(viewOf(t).
 double StatisticsEngine::pnlShort(const List& t) { return directionSum(viewOf(t).refs, -1, true); }
 std::pair<double, double> StatisticsEngine::grossSplitR(const List& t) {
   SignedStats r = rStats(viewOf(t).refs);
-  return {r.grossWin, -r.grossLoss};
+  return {r.grossWin(), -r.grossLoss()};
 }
 
 GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,
@@ -909,7 +905,7 @@ struct Sample {
 
 struct GroupTotals {
   int64_t count = 0, wins = 0, losses = 0;
-  double sumR = 0, sumPnl = 0;
+  CompensatedSum sumR, sumPnl;
   SignedStats r;
   void add(const Sample& s) {
     ++count;
@@ -928,10 +924,10 @@ struct GroupTotals {
     g.key = std::move(key);
     g.tradesCount = count;
     g.winRate = winRate();
-    g.totalR = sumR;
-    g.totalPnlNet = sumPnl;
-    g.grossWinR = r.grossWin;
-    g.grossLossR = -r.grossLoss;
+    g.totalR = sumR.value();
+    g.totalPnlNet = sumPnl.value();
+    g.grossWinR = r.grossWin();
+    g.grossLossR = -r.grossLoss();
     g.profitFactor = r.pf();
     g.expectancy = r.mean();
     return g;
@@ -1079,16 +1075,17 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     std::vector<SessionBreakdown> out;
     out.reserve(sessions.keys.size());
     for (size_t i = 0; i < sessions.keys.size(); ++i)
-      out.push_back({sessions.keys[i], sessions.totals[i].winRate(), sessions.totals[i].sumR});
+      out.push_back({sessions.keys[i], sessions.totals[i].winRate(), sessions.totals[i].sumR.value()});
     b.sessionBreakdowns = sortedByName(std::move(out));
   }
   for (const auto& [grade, g] : grades)
-    b.entryPointBreakdowns.push_back({std::to_string(grade), g.winRate(), g.count, g.sumR});
+    b.entryPointBreakdowns.push_back({std::to_string(grade), g.winRate(), g.count, g.sumR.value()});
   {
     std::vector<StyleBreakdown> out;
     out.reserve(styles.keys.size());
     for (size_t i = 0; i < styles.keys.size(); ++i)
-      out.push_back({styles.keys[i], styles.totals[i].winRate(), styles.totals[i].count, styles.totals[i].sumR});
+      out.push_back(
+          {styles.keys[i], styles.totals[i].winRate(), styles.totals[i].count, styles.totals[i].sumR.value()});
     b.styleBreakdowns = sortedByName(std::move(out));
   }
   if (!emotions.keys.empty()) b.wrByEmotion = emotions.metrics();
@@ -1129,7 +1126,7 @@ std::optional<std::vector<GroupMetrics>> StatisticsEngine::wrByBooleanBucket(con
 
 std::vector<EquityCurvePoint> StatisticsEngine::computeEquityCurve(const List& trades) {
   std::vector<EquityCurvePoint> out;
-  double cumR = 0, cumPnl = 0;
+  CompensatedSum cumR, cumPnl;
   int64_t index = 0;
   const View view = viewOf(trades);
   for (const auto* row : chronologicalRows(view.refs)) {
@@ -1142,8 +1139,8 @@ std::vector<EquityCurvePoint> StatisticsEngine::computeEquityCurve(const List& t
     p.pnlNet = t->pnlNet.value_or(0);
     cumR += p.rValue;
     cumPnl += p.pnlNet;
-    p.cumulativeR = cumR;
-    p.cumulativePnl = cumPnl;
+    p.cumulativeR = cumR.value();
+    p.cumulativePnl = cumPnl.value();
     out.push_back(std::move(p));
   }
   return out;
@@ -1152,12 +1149,16 @@ std::vector<EquityCurvePoint> StatisticsEngine::computeEquityCurve(const List& t
 std::vector<CalendarDay> StatisticsEngine::computeCalendarData(const List& trades,
                                                                const date::time_zone* displayZone) {
   const auto* zone = displayZone ? displayZone : utcZone();
-  std::map<int64_t, CalendarDay> byDay;  // civil day number -> aggregate
+  struct DayTotals {
+    CalendarDay day;
+    CompensatedSum r, pnl;
+  };
+  std::map<int64_t, DayTotals> byDay;  // civil day number -> aggregate
   for (const auto& t : trades) {
     if (!t.exitTime) continue;
     DateTimeFields f = fieldsAt(*t.exitTime, zone);
     auto [it, inserted] = byDay.try_emplace(civilDays(f.year, f.month, f.day));
-    CalendarDay& d = it->second;
+    CalendarDay& d = it->second.day;
     if (inserted) {
       DateTimeFields midnight;
       midnight.year = f.year;
@@ -1168,12 +1169,16 @@ std::vector<CalendarDay> StatisticsEngine::computeCalendarData(const List& trade
     ++d.tradesCount;
     if (isWin(t.tradeResult)) ++d.winCount;
     if (isLoss(t.tradeResult)) ++d.lossCount;
-    d.totalR += t.effectiveNetR().value_or(0);
-    d.totalPnlNet += t.pnlNet.value_or(0);
+    it->second.r += t.effectiveNetR().value_or(0);
+    it->second.pnl += t.pnlNet.value_or(0);
   }
   std::vector<CalendarDay> out;
   out.reserve(byDay.size());
-  for (auto& [day, value] : byDay) out.push_back(std::move(value));
+  for (auto& [day, value] : byDay) {
+    value.day.totalR = value.r.value();
+    value.day.totalPnlNet = value.pnl.value();
+    out.push_back(std::move(value.day));
+  }
   return out;
 }
 

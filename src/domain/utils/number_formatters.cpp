@@ -10,9 +10,10 @@ namespace vp {
 
 namespace {
 
-// The magnitude cut to `decimals` places, from its shortest round-trip decimal digits,
-// as plain text with exactly `decimals` places. Finite values below 1e21 only.
-std::string truncatedText(double magnitude, int decimals) {
+// The magnitude at `decimals` places from its shortest round-trip decimal digits, cut, or
+// rounded half away from zero when `round` is set, as plain text with exactly `decimals`
+// places. Finite values below 1e21 only.
+std::string decimalText(double magnitude, int decimals, bool round) {
   if (decimals < 0) decimals = 0;
   if (magnitude == 0) return decimals > 0 ? "0." + std::string(size_t(decimals), '0') : "0";
   char buf[64];
@@ -34,16 +35,32 @@ std::string truncatedText(double magnitude, int decimals) {
     intPart = digits.substr(0, size_t(pointAt));
     frac = digits.substr(size_t(pointAt));
   }
+  const bool up = round && frac.size() > size_t(decimals) && frac[size_t(decimals)] >= '5';
   frac.resize(size_t(decimals), '0');
+  if (up) {
+    std::string all = intPart + frac;
+    size_t i = all.size();
+    while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+    if (i == 0) {
+      all.insert(all.begin(), '1');
+    } else {
+      ++all[i - 1];
+    }
+    intPart = all.substr(0, all.size() - size_t(decimals));
+    frac = all.substr(all.size() - size_t(decimals));
+  }
   return decimals > 0 ? intPart + "." + frac : intPart;
 }
 
-// x cut toward zero to `decimals` places.
-double truncDec(int decimals, double x) {
+// x cut toward zero, or rounded half away from zero, to `decimals` places.
+double toDecimals(int decimals, double x, bool round) {
   if (!std::isfinite(x) || std::fabs(x) >= 1e21) return x;
-  double cut = parseDouble(truncatedText(std::fabs(x), decimals)).value_or(0);
-  return std::signbit(x) ? -cut : cut;
+  double v = parseDouble(decimalText(std::fabs(x), decimals, round)).value_or(0);
+  return std::signbit(x) ? -v : v;
 }
+
+double truncDec(int decimals, double x) { return toDecimals(decimals, x, false); }
+double roundDec(int decimals, double x) { return toDecimals(decimals, x, true); }
 
 // Removes trailing zeros after a decimal point, then a bare point. Exponent forms are
 // left alone ("1.5e+300" must not lose its exponent digits).
@@ -88,11 +105,11 @@ int priceMaxDecimals(double a) {
   return d > 14 || !std::isfinite(d) ? 14 : static_cast<int>(d);
 }
 
-// The text of a truncated magnitude for the compact money forms; non-finite and
+// The text of a truncated (or rounded) magnitude for the money forms; non-finite and
 // exponent-sized values keep their number text.
-std::string truncatedAmount(double a, int decimals, bool keepZeros) {
+std::string truncatedAmount(double a, int decimals, bool keepZeros, bool round = false) {
   if (!std::isfinite(a) || a >= 1e21) return shortestNumText(a);
-  std::string t = truncatedText(a, decimals);
+  std::string t = decimalText(a, decimals, round);
   return keepZeros ? t : stripZeros(t);
 }
 
@@ -131,11 +148,12 @@ std::string formatRAxisLabel(double value) { return formatNumber(value) + "R"; }
 
 std::string formatMoneyFull(std::string_view asset, double value) {
   double a = std::fabs(value);
-  return withAsset(moneySign(value), addThousands(truncatedAmount(a, 2, true)), asset);
+  return withAsset(moneySign(value), addThousands(truncatedAmount(a, 2, true, true)), asset);
 }
 
 std::string formatMoneyCalendar(std::string_view asset, double value) {
-  double a = std::fabs(value);
+  // Settled to the cent first, so a total a hair below a whole amount reaches its tier.
+  double a = roundDec(2, std::fabs(value));
   std::string amount;
   if (!std::isfinite(a)) amount = shortestNumText(a);
   else if (a < 1000) amount = truncatedAmount(a, 2, false);
@@ -147,7 +165,7 @@ std::string formatMoneyCalendar(std::string_view asset, double value) {
 
 std::string formatMoneyAxis(double value, std::string_view asset, bool showSign) {
   std::string sign = value < 0 ? "-" : (showSign && value > 0 ? "+" : "");
-  double a = std::fabs(value);
+  double a = roundDec(2, std::fabs(value));  // settled to the cent, as in formatMoneyCalendar
   std::string amount;
   if (!std::isfinite(a)) amount = shortestNumText(a);
   else if (a < 100) amount = truncatedAmount(a, 2, false);

@@ -1,8 +1,9 @@
 #pragma once
 // Numbers, prices, P&L and money as display texts. ASCII digits, "." as the decimal
-// point and "," between thousands whatever the machine's locale. Truncating formatters
-// cut the number's shortest round-trip decimal text, so 2.3 truncated to cents is
-// 2.30, never 2.29. An empty asset code means none.
+// point and "," between thousands whatever the machine's locale. Truncating and money
+// formatters work on the number's shortest round-trip decimal text, so 2.3 cut to cents is
+// 2.30, never 2.29, and a total summed to 12.369999999 shows 12.37. An empty asset code
+// means none.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +29,14 @@ std::string formatPriceSmart(double price);
 std::string formatPnl(double value);
 // formatNumber followed by "R": -1.256 -> "-1.26R".
 std::string formatRAxisLabel(double value);
-// Signed money with exactly 2 decimals (truncated) and separators: "+$1,234.56",
-// "-€0.50", "+1,234.56 CHF", "+0.00". NaN counts as negative.
+// Signed money with exactly 2 decimals (rounded half away from zero) and separators:
+// "+$1,234.56", "-€0.50", "+1,234.56 CHF", "+0.00". NaN counts as negative.
 std::string formatMoneyFull(std::string_view asset, double value);
-// Compact signed money for calendar cells: "+12.5", "+$12,345", "+250K", "+1.2M".
+// Compact signed money for calendar cells, settled to the cent and then cut to its tier:
+// "+12.5", "+$12,345", "+250K", "+1.2M".
 std::string formatMoneyCalendar(std::string_view asset, double value);
-// Compact money for chart axes: "99.99", "999", "1.5K", "-$250K", "2M"; "+" only when
-// showSign is set.
+// Compact money for chart axes, settled to the cent and then cut to its tier: "99.99",
+// "999", "1.5K", "-$250K", "2M"; "+" only when showSign is set.
 std::string formatMoneyAxis(double value, std::string_view asset = {}, bool showSign = false);
 // "$" for USD and USDC, "€" EUR, "£" GBP, "₮" USDT, "₿" BTC, "Ξ" ETH (exact code);
 // nullopt for anything else.

@@ -12,12 +12,35 @@ namespace {
 
 const char* kDash = "\xE2\x80\x94";
 
+// Computed amounts carry binary noise (40.19999999999982 for 40.2); ten decimals keep
+// every digit a statement or a user wrote and drop the noise.
+constexpr int kAmountDecimals = 10;
+
+std::string amountText(double x) {
+  if (!std::isfinite(x)) return doubleText(x);
+  return doubleText(parseDouble(fixedText(x, kAmountDecimals)).value_or(x));
+}
+
+// A stored number text with more decimals than an amount keeps (a computed cell's
+// "40.19999999999982") is written rounded; any other text as it is.
+std::string storedNumberText(const std::string& text) {
+  const size_t point = text.find('.');
+  if (point == std::string::npos || text.size() - point - 1 <= size_t(kAmountDecimals)) return text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool sign = i == 0 && (c == '-' || c == '+');
+    if (!sign && i != point && (c < '0' || c > '9')) return text;
+  }
+  const auto value = parseDouble(text);
+  return value ? amountText(*value) : text;
+}
+
 std::string scalarText(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_boolean()) return v.get<bool>() ? "Yes" : "No";
   if (v.is_number_integer()) return intText(v.get<long long>());
   if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
-  if (v.is_number_float()) return doubleText(v.get<double>());
+  if (v.is_number_float()) return amountText(v.get<double>());
   if (v.is_null()) return {};
   return toCompactJson(v);
 }
@@ -71,6 +94,7 @@ std::string renderCsvCell(const db::TemplateColumn& column, const Json& data, co
     for (size_t i = 0; i < value.size(); ++i) joined += (i ? "; " : "") + scalarText(value[i]);
     return guardCsvText(joined);
   }
+  if (value.is_string() && column.dataType == "number") return guardCsvText(storedNumberText(value.get<std::string>()));
   if (value.is_string() || value.is_object()) return guardCsvText(scalarText(value));
   return scalarText(value);
 }

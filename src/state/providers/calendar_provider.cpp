@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/local_wall_clock.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -190,25 +191,31 @@ int64_t startOfLocalMonth(int64_t epochMs) {
 WeekSummary summarizeWeek(int64_t weekNumber, const std::vector<CalendarDay>& days) {
   WeekSummary w;
   w.weekNumber = weekNumber;
+  CompensatedSum r, pnl;
   for (const auto& d : days) {
-    w.totalR += d.totalR;
-    w.totalPnlNet += d.totalPnlNet;
+    r += d.totalR;
+    pnl += d.totalPnlNet;
     w.tradeCount += d.tradesCount;
     w.winCount += d.winCount;
     w.lossCount += d.lossCount;
     if (d.tradesCount > 0) ++w.tradingDays;
   }
+  w.totalR = r.value();
+  w.totalPnlNet = pnl.value();
   return w;
 }
 
 MonthSummary summarizeDays(const std::vector<CalendarDay>& days) {
   MonthSummary s;
+  CompensatedSum r, pnl;
   for (const auto& d : days) {
-    s.totalR += d.totalR;
-    s.totalPnlNet += d.totalPnlNet;
+    r += d.totalR;
+    pnl += d.totalPnlNet;
     s.tradeCount += d.tradesCount;
     if (d.tradesCount > 0) ++s.tradingDays;
   }
+  s.totalR = r.value();
+  s.totalPnlNet = pnl.value();
   return s;
 }
 

@@ -86,7 +86,7 @@ TEST(NumberFormatters, PlainNumbersAndPrices) { expectAll(plainNumberCases()); }
 
 const std::vector<TextCase>& moneyCases() {
   static const std::vector<TextCase> kCases{
-      CASE(formatMoneyFull("USD", 1234.567), "+$1,234.56"),
+      CASE(formatMoneyFull("USD", 1234.567), "+$1,234.57"),
       CASE(formatMoneyFull("EUR", -0.5), "-\u20AC0.50"),
       CASE(formatMoneyFull("", 0), "+0.00"),
       CASE(formatMoneyFull("", -0.0), "+0.00"),
@@ -107,7 +107,7 @@ const std::vector<TextCase>& moneyCases() {
       CASE(formatMoneyCalendar("", 1290000), "+1.2M"),
       CASE(formatMoneyCalendar("GBP", kInf), "+\u00A3Infinity"),
       CASE(formatMoneyCalendar("", kNaN), "-NaN"),
-      CASE(formatMoneyAxis(99.999), "99.99"),
+      CASE(formatMoneyAxis(99.989), "99.99"),
       CASE(formatMoneyAxis(999.9), "999"),
       CASE(formatMoneyAxis(999999), "999.9K"),
       CASE(formatMoneyAxis(1550), "1.5K"),
@@ -124,21 +124,44 @@ const std::vector<TextCase>& moneyCases() {
 
 TEST(NumberFormatters, Money) { expectAll(moneyCases()); }
 
-// Cents are cut from the number's decimal text, not from x * 100 in binary (where
-// 2.3 * 100 is 229.99999999999997).
+// Cents are cut or rounded from the number's decimal text, not from x * 100 in binary
+// (where 2.3 * 100 is 229.99999999999997).
 TEST(NumberFormatters, TruncationKeepsTheStoredCents) {
   expectAll({
       CASE(formatMoneyFull("USD", 2.30), "+$2.30"),
       CASE(formatMoneyFull("USD", 19.99), "+$19.99"),
       CASE(formatMoneyFull("USD", -4.35), "-$4.35"),
       CASE(formatMoneyFull("", 0.29), "+0.29"),
-      CASE(formatMoneyFull("", 1.005), "+1.00"),
+      CASE(formatMoneyFull("", 1.005), "+1.01"),  // rounded on its decimal text
       CASE(formatPnl(2.3), "2.3"),
       CASE(formatPnl(19.99), "19.99"),
       CASE(formatNumberSmart(1.13), "1.13"),
       CASE(formatMoneyCalendar("", 4.35), "+4.35"),
       CASE(formatMoneyAxis(8.2), "8.2"),
       CASE(formatMoneyAxis(2300), "2.3K"),
+  });
+}
+
+// Totals a hair below a cent (0.7 + 0.1 is 0.7999999999999999) round to it, half away
+// from zero on the decimal text, carrying through the separators.
+TEST(NumberFormatters, MoneyRoundsToTheShownCent) {
+  expectAll({
+      CASE(formatMoneyFull("USD", 0.7999999999999999), "+$0.80"),
+      CASE(formatMoneyFull("USD", -0.7999999999999999), "-$0.80"),
+      CASE(formatMoneyFull("USD", 793808975.3699605), "+$793,808,975.37"),
+      CASE(formatMoneyFull("", 0.005), "+0.01"),
+      CASE(formatMoneyFull("", -0.005), "-0.01"),
+      CASE(formatMoneyFull("", 0.004999), "+0.00"),
+      CASE(formatMoneyFull("", -2.675), "-2.68"),
+      CASE(formatMoneyFull("", 999999.995), "+1,000,000.00"),
+      CASE(formatMoneyCalendar("", 12.369999999), "+12.37"),
+      CASE(formatMoneyCalendar("", 999.999), "+1,000"),
+      CASE(formatMoneyCalendar("", 1999.9999999997), "+2,000"),
+      CASE(formatMoneyCalendar("", 99999.994), "+99,999"),
+      CASE(formatMoneyCalendar("", 999999.999), "+1M"),
+      CASE(formatMoneyAxis(0.7999999999999999), "0.8"),
+      CASE(formatMoneyAxis(99.999), "100"),
+      CASE(formatMoneyAxis(-999.999, "USD"), "-$1K"),
   });
 }
 

@@ -43,9 +43,9 @@ class AnalyticsHubTest : public TradeStatsRowsTest {
     test::settle();
     TradeStatsRowsTest::TearDown();
   }
-  AnalyticsHubScreen* open() {
+  AnalyticsHubScreen* open(int width = 1100) {
     window = new QWidget;
-    window->resize(1100, 800);
+    window->resize(width, 800);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     hub = new AnalyticsHubScreen(c(), window);
@@ -262,7 +262,7 @@ bool titleInView(AnalyticsHubScreen* hub, _HubTab tab) {
 }
 
 TEST_F(AnalyticsHubTest, EveryTitleOfANarrowTabRowCanBeBroughtIntoView) {
-  open();  // 1,100 px: the time-analysis controls leave too little room for six titles
+  open(820);  // the time-analysis controls leave too little room for six titles
   HubTitleStrip* strip = hub->titleStrip();
   test::settle();
   ASSERT_GT(strip->maxOffset(), 0);

@@ -104,6 +104,27 @@ TEST_F(FullReportContentTest, ARealisticSheetFillsEverySection) {
   grab("full_report_realistic");
 }
 
+// The report's money totals read the decimal sums of their amounts to the cent.
+TEST_F(FullReportContentTest, MoneyTotalsReadTheirAmountsToTheCent) {
+  const double pnl[] = {0.70, 0.10, -0.70, -0.10, 1234.56};
+  conn().transaction([&] {
+    for (int i = 0; i < 5; ++i) {
+      const int64_t entry = at(2026, 5, 4, 10, i);
+      add({"m" + std::to_string(i), entry, pnl[i] > 0 ? "take" : "stop", pnl[i], pnl[i] / 100, std::string("USD"),
+           "ES", "live", false, entry + 60'000});
+    }
+  });
+  addColumn("pnl", "PNL_NET", "number", 0);
+  addColumn("res", "TRADE_RESULT", "text", 1);
+  open();
+  const auto& m = page->model();
+  EXPECT_EQ(m.overview.row("Net PnL").cell.text, "+$1,234.56");
+  EXPECT_EQ(m.pnlBreakdown.row("Gross profit").cell.text, "+$1,235.36");
+  EXPECT_EQ(m.pnlBreakdown.row("Gross loss").cell.text, "-$0.80");
+  for (const char* text : {"+$1,234.56", "+$1,235.36", "-$0.80"}) EXPECT_TRUE(hasText(QString::fromUtf8(text))) << text;
+  grab("full_report_totals_to_the_cent");
+}
+
 TEST_F(FullReportContentTest, ATemplateMissingMostColumnsShowsPills) {
   addRealisticTrades();
   conn().run("UPDATE template_columns SET is_visible = 0 WHERE semantic_type <> 'TRADE_RESULT'");

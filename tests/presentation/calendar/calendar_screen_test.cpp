@@ -8,6 +8,7 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/calendar/calendar_grid.h"
+#include "presentation/screens/calendar/calendar_month_summary.h"
 #include "presentation/screens/calendar/calendar_header.h"
 #include "presentation/screens/calendar/calendar_share_dialog.h"
 #include "presentation/screens/calendar/calendar_year_view.h"
@@ -164,6 +165,36 @@ TEST_F(CalendarScreenTest, TheViewFollowsTheSelection) {
   select(Period::custom, wholeDays(2026, 2, 1, 2026, 2, 28), monthOf(2026, 2));
   EXPECT_EQ(header()->titleText(), "February 2026");
   EXPECT_TRUE(header()->shareButton()->isVisibleTo(header()));
+}
+
+// Day, week, month and year totals read the decimal sums of their amounts to the cent,
+// where a plain double sum lands just below one (0.70 + 0.10 is 0.7999999999999999).
+TEST_F(CalendarScreenTest, TotalsReadTheirAmountsToTheCent) {
+  allColumns();
+  const std::tuple<int, double> trades[] = {{4, 0.70}, {4, 0.10}, {12, 1234.56}, {12, 0.10}, {12, 0.20}, {13, -0.3}};
+  conn().transaction([&] {
+    int i = 0;
+    for (const auto& [day, pnl] : trades) {
+      add({"c" + std::to_string(i++), at(2026, 5, day, 10, i), pnl > 0 ? "take" : "stop", pnl, pnl / 100,
+           std::string("USD"), std::string("ES"), "live", false, at(2026, 5, day, 11, i)});
+    }
+  });
+  c().notifier(calendarMetricModeProvider).set(MetricMode::pnl);
+  select(Period::thisMonth);
+  open();
+  ASSERT_NE(screen->grid(), nullptr);
+  EXPECT_EQ(screen->grid()->dayCell(4)->content().primary->text.text, "+$0.8");
+  EXPECT_EQ(screen->grid()->dayCell(12)->content().primary->text.text, "+$1,234");
+  QStringList weeks;
+  for (int row = 0; row < 6; ++row)
+    if (auto* week = screen->grid()->weekCell(row); week && !week->content().lines.empty())
+      weeks << QString::fromStdString(week->content().lines[0].value.text.text);
+  EXPECT_EQ(weeks, (QStringList{"+$0.80", "+$1,234.56"}));
+  auto* summary = screen->findChild<CalendarMonthSummary*>();
+  ASSERT_NE(summary, nullptr);
+  ASSERT_FALSE(summary->kpis().empty());
+  EXPECT_EQ(summary->kpis()[0].value, "+$1,235.36");
+  grab("calendar_totals_to_the_cent");
 }
 
 TEST_F(CalendarScreenTest, YearMonthDayOrderTitle) {

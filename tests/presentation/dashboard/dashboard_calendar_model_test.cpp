@@ -165,7 +165,7 @@ TEST_F(DashboardCalendarModelTest, TotalTextsAndColours) {
   };
   const Case cases[] = {
       {"positive R", {4, 2.346}, false, true, {"+2.35R", color::positive}, {"+2.35R", color::positive}},
-      {"negative money", {2, -1234.567}, true, true, {"-$1,234.56", color::negative}, {"-$1,234.56", color::negative}},
+      {"negative money", {2, -1234.567}, true, true, {"-$1,234.57", color::negative}, {"-$1,234.57", color::negative}},
       {"zero with trades", {3, 0}, false, true, {"+0R", color::positive}, {"\u2014", color::positive}},
       {"no trades", {0, 0}, false, true, {"\u2014", color::neutral}, {"\u2014", color::neutral}},
       {"no column", {3, 5}, false, false, {"\u2014", color::neutral}, {"\u2014", color::neutral}},

@@ -3,10 +3,15 @@
 #include <QLabel>
 #include <QTest>
 
+#include <algorithm>
+#include <string_view>
+
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/dashboard/mini_equity_curve.h"
 #include "presentation/screens/dashboard/performance_bars.h"
+#include "presentation/screens/equity/equity_chart_texts.h"
+#include "presentation/widgets/charts/chart_painters.h"
 #include "presentation/widgets/charts/line_chart.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -45,7 +50,7 @@ TEST(MiniEquityTexts, PeriodLabelsAndTooltips) {
   const auto f = dayFirst();
   EXPECT_EQ(miniEquityTooltip(curve, 1, -1.5, false, "USD", f), (std::vector<std::string>{"13.05", "-1.5R"}));
   EXPECT_EQ(miniEquityTooltip(curve, 0, 2, false, "USD", f)[1], "2R");
-  EXPECT_EQ(miniEquityTooltip(curve, 0, 1250.456, true, "USD", f)[1], "+$1,250.45");
+  EXPECT_EQ(miniEquityTooltip(curve, 0, 1250.456, true, "USD", f)[1], "+$1,250.46");
   EXPECT_EQ(miniEquityTooltip(curve, 0, -3, true, "USD", f)[1], "-$3.00");
   EXPECT_EQ(miniEquityTooltip(curve, 5, 1, false, std::nullopt, f)[0], "");
   setLocalZoneForTesting(nullptr);
@@ -159,6 +164,65 @@ TEST_F(DashboardChartsTest, TheMiniCurveShowsTheCumulativeResult) {
   c().notifier(dashboardMetricModeProvider).set(MetricMode::pnl);
   test::settle();
   EXPECT_DOUBLE_EQ(chart->renderer().frame(area).plot.left(), 56);
+}
+
+// The left labels of the mini curve never overlap, whatever the size of the values: the
+// axis' ends and the curve's extremes are labelled, and a label too close to another
+// gives way.
+TEST_F(DashboardChartsTest, TheMiniCurvesLeftLabelsNeverOverlap) {
+  struct Case {
+    const char* name;
+    std::vector<double> pnl;
+  };
+  const Case cases[] = {
+      {"a small start, then a large loss", {-350'700, -79'749'300}},
+      {"a large loss, then back near zero", {-80'100'000, 79'749'300}},
+      {"small values", {1.5, -0.25, 3, -2, 0.75}},
+      {"cents", {0.07, -0.02, 0.04}},
+      {"one point", {-350'700}},
+      {"large both ways", {12'500'000, -40'000'000, 3'000, 45'000'000}},
+  };
+  c().notifier(selectedPeriodProvider).set(Period::allTime);
+  c().notifier(dashboardMetricModeProvider).set(MetricMode::pnl);
+  int shot = 0;
+  for (const auto& k : cases) {
+    conn().run("DELETE FROM trade_stats_data");
+    conn().run("DELETE FROM trades");
+    conn().transaction([&] {
+      for (size_t i = 0; i < k.pnl.size(); ++i) {
+        const int64_t entry = at(2026, 5, 4 + int(i), 10);
+        add({"p" + std::to_string(i), entry, k.pnl[i] > 0 ? "take" : "stop", k.pnl[i], k.pnl[i] / 100, "USD", "ES",
+             "live", false, entry + 600'000});
+      }
+    });
+    test::settle();
+    auto* mini = make<MiniEquityCurve>(420);
+    ASSERT_TRUE(mini->showsChart()) << k.name;
+    auto* chart = mini->chart();
+    const QRectF area = chart->rect();
+    const auto f = chart->renderer().frame(area);
+    const auto labels = chart->renderer().leftLabels(area);
+    ASSERT_GE(labels.size(), 2u) << k.name;
+    const double h = QFontMetricsF(charts::axisFont()).height();
+    std::vector<double> tops;
+    for (const auto& l : labels)
+      tops.push_back(std::clamp(f.py(l.at) - h / 2, area.top(), std::min(f.plot.bottom() + 6, area.bottom()) - h));
+    std::sort(tops.begin(), tops.end());
+    for (size_t i = 1; i < tops.size(); ++i) EXPECT_GE(tops[i] - tops[i - 1], h + 2) << k.name << ", label " << i;
+    // The curve's extremes stay on the axis, both unless they lie within a label of each other.
+    QStringList texts;
+    for (const auto& l : labels) texts << l.text;
+    const auto& ys = chart->renderer().series()[0].ys;
+    const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
+    int shown = 0;
+    for (double extreme : {*lo, *hi}) shown += texts.contains(QString::fromStdString(equityAxisText(extreme, true, "USD")));
+    EXPECT_EQ(shown, f.py(*lo) - f.py(*hi) < h + 2 ? std::max(shown, 1) : 2) << k.name << ": " << texts.join(' ').toStdString();
+    const double column = 56;
+    for (const auto& l : labels)
+      EXPECT_LE(QFontMetricsF(charts::axisFont()).horizontalAdvance(l.text), column) << k.name << ": " << l.text.toStdString();
+    if (shot++ < 2) grab(mini, shot == 1 ? "dashboard_mini_equity_large_values" : "dashboard_mini_equity_large_loss");
+    if (std::string_view(k.name) == "small values") grab(mini, "dashboard_mini_equity_small_values");
+  }
 }
 
 TEST_F(DashboardChartsTest, AllZeroResultsReadNoDataEvenWithMixedCurrencies) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "../kit_test_support.h"
@@ -112,6 +113,36 @@ TEST_F(DashboardScreenTest, ASheetWithoutTradesShowsEveryEmptyState) {
   EXPECT_FALSE(screen->periodDropdown()->valueText().isEmpty());
   ASSERT_NE(screen->calendarSection(), nullptr);
   grab("dashboard_empty");
+}
+
+// The total reads the decimal sum of the amounts to the cent (0.70 + 0.10 is
+// 0.7999999999999999 in doubles); at 1280 × 800 the mini curve of large values keeps its
+// axis labels apart.
+TEST_F(DashboardScreenTest, TotalsToTheCentAndTheMiniCurveOfLargeValues) {
+  allColumns();
+  const double pnl[] = {0.70, 0.10, -0.70, -0.10, 0.70, 0.10};
+  conn().transaction([&] {
+    for (int i = 0; i < 6; ++i)
+      add({"c" + std::to_string(i), at(2026, 5, 4 + i, 10), pnl[i] > 0 ? "take" : "stop", pnl[i], pnl[i] / 100,
+           std::string("USD"), "ES", "live", false, at(2026, 5, 4 + i, 11)});
+  });
+  c().notifier(dashboardMetricModeProvider).set(MetricMode::pnl);
+  window.resize(1280, 800);
+  open();
+  screen->resize(1280, 800);
+  EXPECT_EQ(card(MetricCardKind::total)->valueLabel()->text(), "+$0.80");
+
+  conn().transaction([&] {
+    add({"big1", at(2026, 5, 11, 10), "stop", -350'700, -3, std::string("USD"), "ES", "live", false, at(2026, 5, 11, 11)});
+    add({"big2", at(2026, 5, 12, 10), "stop", -79'749'300.80, -5, std::string("USD"), "NQ", "live", false,
+         at(2026, 5, 12, 11)});
+  });
+  test::settle();
+  EXPECT_EQ(card(MetricCardKind::total)->valueLabel()->text(), "-$80,100,000.00");
+  auto* scroll = screen->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->ensureWidgetVisible(screen->miniEquityCurve(), 0, 0);
+  grab("dashboard_large_values");
 }
 
 TEST_F(DashboardScreenTest, DataInRAndInMoney) {

@@ -203,6 +203,33 @@ TEST_F(DistributionChartsTest, ChartsFollowModeAndColumns) {
   EXPECT_TRUE(charts->grab().save(test::screensDir() + "/distributions_no_result.png"));
 }
 
+// A count of five digits keeps its first digit: the label column widens to the widest label;
+// the labels under 250 streak lengths skip what would overlap.
+TEST_F(DistributionChartsTest, ALargeCountKeepsEveryDigit) {
+  TradeStatsList list;  // 10,383 wins at 0.5R, a loss after every 250th
+  for (int i = 0, n = 0; n < 10383; ++i) {
+    const bool loss = i % 251 == 250;
+    list.push_back(loss ? trade(i, -1.0, "stop") : trade(i, 0.5, "take"));
+    if (!loss) ++n;
+  }
+  make(list, {"NET_RISK_RESULT", "PNL_NET", "TRADE_RESULT"});
+  charts->resize(1280, 800);
+  pnl->setGeometry(0, 0, 1280, 340);
+  winLoss->setGeometry(0, 350, 1280, 140);
+  streaks->setGeometry(0, 500, 1280, 300);
+  test::settle();
+  const QFontMetricsF fm(vp::charts::axisFont());
+  for (auto* chart : {pnl->chart(), streaks->chart()}) {
+    double widest = 0;
+    for (const QString& text : {QStringLiteral("10383"), QStringLiteral("10000")})
+      widest = std::max(widest, fm.horizontalAdvance(text));
+    if (chart == streaks->chart()) widest = fm.horizontalAdvance(QStringLiteral("41"));
+    EXPECT_GE(chart->plotRect().left(), widest + 6) << (chart == pnl->chart() ? "result chart" : "streak chart");
+    EXPECT_GE(chart->plotRect().left(), 28);  // never narrower than the usual column
+  }
+  EXPECT_TRUE(charts->grab().save(test::screensDir() + "/distributions_large_count.png"));
+}
+
 TEST_F(DistributionChartsTest, NothingToShow) {
   make({}, {"NET_RISK_RESULT", "PNL_NET", "TRADE_RESULT"});
   EXPECT_FALSE(pnl->placeholder()->hasData());

@@ -43,11 +43,11 @@ TEST(EquityChartTexts, LabelsTooltipsAndLegend) {
   p.rValue = 0;
   EXPECT_EQ(singleTooltipLines(&p, 2, 2.5, false, "USD", f)[1], "R: +0R");
   EXPECT_EQ(singleTooltipLines(&p, 2, 0, true, "USD", f),
-            (std::vector<std::string>{"13.05  #3", "PnL: -$125.50", "Cum: +$1,234.56"}));
+            (std::vector<std::string>{"13.05  #3", "PnL: -$125.50", "Cum: +$1,234.57"}));
   EXPECT_EQ(singleTooltipLines(nullptr, 2, 7, false, std::nullopt, f),
             (std::vector<std::string>{"  ", "R: ", "Cum: 7R"}));
   EXPECT_EQ(legendText("Live", {}, false, std::nullopt), "Live (0) +0R");
-  EXPECT_EQ(legendText("Backtest", {p}, true, "EUR"), "Backtest (1) +\u20ac1,234.56");
+  EXPECT_EQ(legendText("Backtest", {p}, true, "EUR"), "Backtest (1) +\u20ac1,234.57");
   EXPECT_EQ(equityUnitText(true, "USD"), "$");
   EXPECT_EQ(equityUnitText(true, "CHF"), "CHF");
   EXPECT_EQ(equityUnitText(false, "USD"), std::nullopt);

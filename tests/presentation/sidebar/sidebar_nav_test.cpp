@@ -55,6 +55,15 @@ class SidebarTest : public ::testing::Test {
     test::settle();
     return nav;
   }
+  // The column in an active window of its own, as the shell holds it.
+  static void showInWindow(SidebarNav& nav, QWidget& window) {
+    window.resize(600, 700);
+    nav.setParent(&window);
+    nav.show();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    test::settle();
+  }
   std::filesystem::path _path;
 };
 
@@ -246,11 +255,7 @@ TEST_F(SidebarTest, KeyboardReachesMovesAndOpensEntries) {
     nav->setCurrentIndex(index);  // as the shell does
   };
   QWidget window;
-  window.resize(600, 700);
-  nav->setParent(&window);
-  nav->show();
-  window.show();
-  QApplication::setActiveWindow(&window);
+  showInWindow(*nav, window);
   window.setFocus();
   test::settle();
   auto focusedBranch = [] {
@@ -287,6 +292,42 @@ TEST_F(SidebarTest, KeyboardReachesMovesAndOpensEntries) {
   EXPECT_NEAR(edge.green(), 0x9C, 24) << edge.name().toStdString();
   EXPECT_GT(edge.green(), edge.red() + 40);
   EXPECT_TRUE(window.grab().toImage().save(test::screensDir() + QStringLiteral("/sidebar_keyboard.png")));
+  nav->setParent(nullptr);
+}
+
+// The ring marks the keyboard only: an entry that holds the focus the window handed out
+// shows none when a click on another entry rebuilds the column, and a ring the keyboard
+// put there survives the rebuild.
+TEST_F(SidebarTest, ARebuildKeepsTheRingAsItWas) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  nav->onSelect = [&](int index) { nav->setCurrentIndex(index); };
+  QWidget window;
+  showInWindow(*nav, window);
+  // The ring's top edge (the selected entry's green bar sits at its left edge).
+  auto ringOn = [&](int branch) {
+    QWidget* entry = nav->entryFor(branch);
+    const QColor edge = entry->grab().toImage().pixelColor(entry->width() / 2, 2);
+    return edge.green() > edge.red() + 40;
+  };
+  nav->entryFor(0)->setFocus(Qt::ActiveWindowFocusReason);
+  test::settle();
+  ASSERT_FALSE(ringOn(0));
+  QTest::mouseClick(nav->entryFor(1), Qt::LeftButton, {}, nav->entryFor(1)->rect().center());
+  test::settle();
+  EXPECT_EQ(nav->currentIndex(), 1);
+  EXPECT_TRUE(nav->entryFor(0)->hasFocus());
+  EXPECT_FALSE(ringOn(0)) << "a ring on Dashboard while Trades is shown";
+  EXPECT_TRUE(nav->grab().toImage().save(test::screensDir() + QStringLiteral("/sidebar_after_click.png")));
+
+  QTest::keyClick(nav->entryFor(0), Qt::Key_Down);
+  test::settle();
+  ASSERT_TRUE(nav->entryFor(1)->hasFocus());
+  ASSERT_TRUE(ringOn(1));
+  nav->setCurrentIndex(3);
+  test::settle();
+  EXPECT_TRUE(nav->entryFor(1)->hasFocus());
+  EXPECT_TRUE(ringOn(1));
   nav->setParent(nullptr);
 }
 

@@ -216,6 +216,29 @@ TEST_F(ColumnFilterPopupTest, PickersOpenOnTheRowsValuesAndACancelChangesNothing
   EXPECT_EQ(filters().at("day"), "||2024-03-09||");
 }
 
+// Picking or unpicking a value moves nothing, in either look: the next click lands on the
+// row under the pointer.
+TEST_F(ColumnFilterPopupTest, APickLeavesEveryRowWhereItWas) {
+  int created = 1;
+  for (const char* sym : {"CL", "ES", "GC", "NQ", "RTY", "YM"}) addTrade(std::string("t") + sym, Json{{"sym", sym}}, created++);
+  show(1280, 800);
+  for (bool twin : {false, true}) {
+    QPointer<ColumnFilterPopup> popup = twin ? openTwin("sym") : openColumn("sym");
+    QTest::qWait(200);  // the opening fade
+    auto rowTop = [&](const char* label) { return valueRow(popup, label)->mapToGlobal(QPoint(0, 0)).y(); };
+    const int before = rowTop("GC");
+    click(valueRow(popup, "CL"));
+    EXPECT_EQ(rowTop("GC"), before) << twin << ": after the first pick";
+    if (!twin) saveWindow("column_filter_popup_after_pick.png");
+    click(valueRow(popup, "GC"));
+    EXPECT_EQ(rowTop("GC"), before) << twin;
+    click(valueRow(popup, "CL"));
+    click(valueRow(popup, "GC"));
+    EXPECT_EQ(rowTop("GC"), before) << twin << ": after the last unpick";
+    clickOutside();
+  }
+}
+
 TEST_F(ColumnFilterPopupTest, AutocompleteKeepsHiddenSelectionsAndFollowsTheTrades) {
   addTrade("t1", Json{{"sym", "ES"}}, 1);
   addTrade("t2", Json{{"sym", "NQ "}}, 2);

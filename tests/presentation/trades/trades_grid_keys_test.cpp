@@ -219,5 +219,143 @@ TEST_F(TradesGridKeysTest, MergedChildRowsArePassedOverAndNeverChanged) {
   EXPECT_EQ(undoDepth(), 0u);
 }
 
+// A grid of many rows and more columns than the view shows.
+class TradesGridLongKeysTest : public TradesGridTest {
+ protected:
+  static constexpr int kRows = 400;
+  static constexpr int kColumns = 12;
+  void SetUp() override {
+    TradesGridTest::SetUp();
+    addTextColumns(kColumns, 150);
+    conn().transaction([&] {
+      for (int i = 0; i < kRows; ++i) addTrade(id(i), Json{{"c0", "row " + std::to_string(i)}}, kRows - i);
+    });
+  }
+  static std::string id(int row) { return "r" + std::to_string(row); }
+  static std::string col(int column) { return "c" + std::to_string(column); }
+  // The focused cell lies whole inside the body's view (left of its vertical scrollbar).
+  void expectFocusedInView(const char* what) {
+    const auto cell = focused();
+    ASSERT_TRUE(cell) << what;
+    const int row = std::stoi(cell->tradeId.substr(1));
+    const int column = std::stoi(cell->columnId.substr(1));
+    const QRect box = body()->cellRect(row, column);
+    const int viewRight = body()->width() - 10;
+    EXPECT_GE(box.top(), 0) << what;
+    EXPECT_LE(box.bottom(), body()->height() - 1) << what;
+    EXPECT_EQ(box.width(), 150) << what << ": the cell is cut";
+    EXPECT_LE(box.right(), viewRight) << what;
+  }
+  void expectSelectedInView(const char* what) {
+    const auto row = selected();
+    ASSERT_TRUE(row) << what;
+    const QRect box = body()->rowRect(std::stoi(row->substr(1)));
+    EXPECT_GE(box.top(), 0) << what;
+    EXPECT_LE(box.bottom(), body()->height() - 1) << what;
+  }
+};
+
+TEST_F(TradesGridLongKeysTest, PagesEndsAndArrowsMoveTheFocusAndKeepItInView) {
+  show();
+  const int page = body()->rowsPerPage();
+  ASSERT_GT(page, 5);
+  ASSERT_LT(page, kRows / 4);
+  using F = std::optional<CellAddress>;
+  focusCell(CellAddress{id(0), col(0)});
+  // Arrow down past the last whole row scrolls one row at a time.
+  for (int i = 0; i < page + 3; ++i) key(Qt::Key_Down);
+  EXPECT_EQ(focused(), F({id(page + 3), col(0)}));
+  expectFocusedInView("arrow down");
+  EXPECT_GT(body()->verticalOffset(), 0);
+
+  struct Step {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int row, column;  // where the focus lands
+  };
+  const Step steps[] = {
+      {"page down", Qt::Key_PageDown, {}, 2 * page + 3, 0},
+      {"page up", Qt::Key_PageUp, {}, page + 3, 0},
+      {"end: last column", Qt::Key_End, {}, page + 3, kColumns - 1},
+      {"arrow left from the far right", Qt::Key_Left, {}, page + 3, kColumns - 2},
+      {"home: first column", Qt::Key_Home, {}, page + 3, 0},
+      {"ctrl+end: last row, last column", Qt::Key_End, Qt::ControlModifier, kRows - 1, kColumns - 1},
+      {"page down on the last row", Qt::Key_PageDown, {}, kRows - 1, kColumns - 1},
+      {"arrow up", Qt::Key_Up, {}, kRows - 2, kColumns - 1},
+      {"ctrl+home: first row, first column", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+      {"page up on the first row", Qt::Key_PageUp, {}, 0, 0},
+      {"tab to the right", Qt::Key_Tab, {}, 0, 1},
+  };
+  for (const auto& s : steps) {
+    key(s.key, s.mods);
+    EXPECT_EQ(focused(), F({id(s.row), col(s.column)})) << s.name;
+    expectFocusedInView(s.name);
+  }
+  // Arrow right walks the focus across the hidden columns with the view following it.
+  for (int c = 1; c < kColumns - 1; ++c) {
+    key(Qt::Key_Right);
+    expectFocusedInView("arrow right");
+  }
+  EXPECT_GT(table()->horizontalGroup()->offset(), 0);
+  key(Qt::Key_PageDown);
+  key(Qt::Key_PageDown);
+  EXPECT_TRUE(body()->grab().save(test::screensDir() + "/trades_grid_keyboard_scrolled.png"));
+}
+
+TEST_F(TradesGridLongKeysTest, PagesAndEndsMoveASelectedRow) {
+  show();
+  const int page = body()->rowsPerPage();
+  select(id(0));
+  struct Step {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    int row;
+  };
+  const Step steps[] = {
+      {"page down", Qt::Key_PageDown, {}, page},
+      {"page down again", Qt::Key_PageDown, {}, 2 * page},
+      {"page up", Qt::Key_PageUp, {}, page},
+      {"end", Qt::Key_End, {}, kRows - 1},
+      {"arrow up", Qt::Key_Up, {}, kRows - 2},
+      {"home", Qt::Key_Home, {}, 0},
+      {"ctrl+end", Qt::Key_End, Qt::ControlModifier, kRows - 1},
+      {"ctrl+home", Qt::Key_Home, Qt::ControlModifier, 0},
+  };
+  for (const auto& s : steps) {
+    key(s.key, s.mods);
+    EXPECT_EQ(selected(), std::optional<std::string>(id(s.row))) << s.name;
+    EXPECT_EQ(focused(), std::nullopt) << s.name;
+    expectSelectedInView(s.name);
+  }
+  // Enter on a row far down focuses its first cell where it is.
+  key(Qt::Key_End);
+  key(Qt::Key_Return);
+  EXPECT_EQ(focused(), std::optional<CellAddress>({id(kRows - 1), col(0)}));
+  expectFocusedInView("enter");
+}
+
+TEST_F(TradesGridLongKeysTest, PageKeysPassOverMergedChildrenAndAreConsumed) {
+  // Rows page and page + 1 are merged children: a page down from the top lands after them.
+  show();
+  const int page = body()->rowsPerPage();
+  for (int r : {page, page + 1})
+    conn().run("UPDATE trades SET linked_trade_ids = '{\"mergedInto\":\"r0\"}', deleted_at = 5 WHERE id = ?", id(r));
+  c().notifier(state::showMergedChildrenProvider).set(true);
+  test::settle();
+  ASSERT_EQ(shownIds().size(), size_t(kRows));
+  focusCell(CellAddress{id(0), col(3)});
+  key(Qt::Key_PageDown);
+  EXPECT_EQ(focused(), std::optional<CellAddress>({id(page + 2), col(3)}));
+  key(Qt::Key_PageUp);
+  EXPECT_EQ(focused(), std::optional<CellAddress>({id(2), col(3)}));
+  // The page, home and end keys never reach the widgets around the grid.
+  for (int k : {Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_End}) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    EXPECT_TRUE(table()->handleKey(&press)) << k;
+  }
+}
+
 }  // namespace
 }  // namespace vp::ui_tests

@@ -133,6 +133,29 @@ TEST_F(BannerTest, MixedCurrenciesShowSelectOneCurrencyAndCopyIt) {
   grab("metrics_banner_copied.png");
 }
 
+// The banner's PnL is the decimal sum of the cells to the cent: 0.70 + 0.10 is
+// 0.7999999999999999 in doubles and reads +$0.80, also for losses.
+TEST_F(BannerTest, ThePnlTotalReadsItsAmountsToTheCent) {
+  addColumn("cur", "ASSET", "text", 0);
+  addColumn("pnl", "PNL_NET", "number", 1);
+  pin("s1", {"pnlNet", "tradesCount"});
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"0.70", "0.10"}, "+$0.80"},
+      {{"-0.70", "-0.10"}, "-$0.80"},
+      {{"1234.56", "0.70", "0.10", "-0.30"}, "+$1,235.06"},
+  };
+  int made = 0;
+  for (const auto& [cells, expected] : cases) {
+    conn().run("DELETE FROM trade_stats_data");
+    conn().run("DELETE FROM trades");
+    for (const char* pnl : cells) addTrade("t" + std::to_string(made++), Json{{"cur", "USD"}, {"pnl", pnl}}, made);
+    window.reset();
+    show();
+    EXPECT_EQ(valueOf(chip(M::pnlNet)), expected);
+  }
+  grab("metrics_banner_pnl_to_the_cent.png");
+}
+
 TEST_F(BannerTest, CopyingNothingStillShowsTheToastEvenWhenTheClipboardFails) {
   clipboard = std::make_shared<MemoryClipboard>(/*failing=*/true);
   extraOverrides.clear();

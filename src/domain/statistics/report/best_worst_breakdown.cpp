@@ -8,6 +8,7 @@
 #include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -124,9 +125,9 @@ BestWorstRow computeBestWorst(const Buckets& buckets, BreakdownMetric metric) {
       if (wins + losses == 0) continue;
       value = static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
     } else if (metric == BreakdownMetric::netPnl) {
-      for (const auto* t : list) value += t->pnlNet.value_or(0);
+      value = compensatedSum(list, [](const TradeStats* t) { return t->pnlNet.value_or(0); });
     } else {
-      for (const auto* t : list) value += t->effectiveNetR().value_or(0);
+      value = compensatedSum(list, [](const TradeStats* t) { return t->effectiveNetR().value_or(0); });
     }
     values.emplace_back(buckets.keys[i], value);
   }

@@ -9,6 +9,7 @@
 #include "domain/statistics/report/report_formatters.h"
 #include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -166,16 +167,17 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
   out.metric("Payoff Ratio", optional(s.payoffRatio, fmtNum), kRNeeds);
   out.metric("Recovery Factor", fmtNum(s.totalR > 0 && s.maxDrawdown > 0 ? s.totalR / s.maxDrawdown : 0), kRNeeds);
 
-  double grossProfit = 0, grossLoss = 0, largestProfit = 0, largestLoss = 0, fees = 0;
+  CompensatedSum profitSum, lossSum, feeSum;
+  double largestProfit = 0, largestLoss = 0;
   int64_t wins = 0, losses = 0, breakEven = 0, longs = 0, shorts = 0;
   for (const auto& t : trades) {
     if (t.pnlNet) {
-      if (*t.pnlNet > 0) grossProfit += *t.pnlNet;
-      if (*t.pnlNet < 0) grossLoss += *t.pnlNet;
+      if (*t.pnlNet > 0) profitSum += *t.pnlNet;
+      if (*t.pnlNet < 0) lossSum += *t.pnlNet;
       largestProfit = std::max(largestProfit, *t.pnlNet);
       largestLoss = std::min(largestLoss, *t.pnlNet);
     }
-    fees += t.fee.value_or(0);
+    feeSum += t.fee.value_or(0);
     if (StatisticsEngine::isWinResult(t.tradeResult)) ++wins;
     if (StatisticsEngine::isLossResult(t.tradeResult)) ++losses;
     if (StatisticsEngine::isBreakEvenResult(t.tradeResult)) ++breakEven;
@@ -188,6 +190,7 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
     }
   }
 
+  const double grossProfit = profitSum.value(), grossLoss = lossSum.value(), fees = feeSum.value();
   out.section("P&L breakdown");
   out.metric("Gross profit", money(grossProfit), "PNL_NET");
   out.metric("Gross loss", money(grossLoss), "PNL_NET");

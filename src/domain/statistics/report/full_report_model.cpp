@@ -21,6 +21,7 @@
 #include "domain/statistics/report/streak_helpers.h"
 #include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/number_formatters.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -354,17 +355,19 @@ ReportSectionModel sectionWinRates(const SummaryMetrics& s, const DetailedBreakd
 
 ReportSectionModel sectionPnlBreakdown(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
                                        const SemanticTypes& a, const std::optional<std::string>& currency) {
-  double grossProfit = 0, grossLoss = 0, largestProfit = 0, largestLoss = 0, fees = 0;
+  CompensatedSum profitSum, lossSum, feeSum;
+  double largestProfit = 0, largestLoss = 0;
   for (const auto& t : trades) {
     if (t.pnlNet) {
-      if (*t.pnlNet > 0) grossProfit += *t.pnlNet;
-      if (*t.pnlNet < 0) grossLoss += *t.pnlNet;
+      if (*t.pnlNet > 0) profitSum += *t.pnlNet;
+      if (*t.pnlNet < 0) lossSum += *t.pnlNet;
       if (*t.pnlNet > largestProfit) largestProfit = *t.pnlNet;
       if (*t.pnlNet < largestLoss) largestLoss = *t.pnlNet;
     }
-    if (t.totalFee) fees += *t.totalFee;
-    else if (t.fee) fees += *t.fee;
+    if (t.totalFee) feeSum += *t.totalFee;
+    else if (t.fee) feeSum += *t.fee;
   }
+  const double grossProfit = profitSum.value(), grossLoss = lossSum.value(), fees = feeSum.value();
   auto money = [&](double v) { return fmtMoney(currency, v); };
   const auto pnl = one({"PNL_NET"});
   return table("P&L breakdown",
@@ -423,7 +426,7 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
                                       const std::optional<std::string>& currency) {
   struct Day {
     int64_t wins = 0, losses = 0, breakEven = 0;
-    double pnl = 0;
+    CompensatedSum pnl;
     bool hasPnl = false;
   };
   std::unordered_map<int64_t, Day> days;
@@ -449,7 +452,7 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
     else if (StatisticsEngine::isBreakEvenResult(t.tradeResult)) ++d.breakEven;
   }
   int64_t winning = 0, losing = 0, even = 0, winningDays = 0, losingDays = 0;
-  double total = 0, winningSum = 0, losingSum = 0;
+  CompensatedSum totalSum, winningTotal, losingTotal;
   for (const auto& [key, d] : days) {
     if (d.wins + d.losses + d.breakEven > 0) {
       if (d.wins > d.losses) ++winning;
@@ -457,15 +460,17 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
       else ++even;
     }
     if (!d.hasPnl) continue;
-    total += d.pnl;
-    if (d.pnl > 0) {
-      winningSum += d.pnl;
+    const double pnl = d.pnl.value();
+    totalSum += pnl;
+    if (pnl > 0) {
+      winningTotal += pnl;
       ++winningDays;
-    } else if (d.pnl < 0) {
-      losingSum += d.pnl;
+    } else if (pnl < 0) {
+      losingTotal += pnl;
       ++losingDays;
     }
   }
+  const double total = totalSum.value(), winningSum = winningTotal.value(), losingSum = losingTotal.value();
   const auto n = static_cast<int64_t>(days.size());
   const double perDay = n ? double(trades.size()) / double(n) : 0;
   const double avgDaily = n ? total / double(n) : 0;
@@ -562,7 +567,8 @@ ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const
                                     const std::optional<std::string>& currency) {
   struct Side {
     int64_t count = 0, wins = 0, losses = 0;
-    double pnl = 0, winR = 0, lossR = 0, totalR = 0;
+    CompensatedSum pnl;
+    double winR = 0, lossR = 0, totalR = 0;
   } sides[2];
   for (const auto& t : trades) {
     const int i = isLong(t) ? 0 : isShort(t) ? 1 : -1;
@@ -593,7 +599,8 @@ ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const
   if (!out.hasDirection) return out;
   out.longShort = {
       {"Count", fmtCount(l.count), std::nullopt, fmtCount(sh.count), std::nullopt},
-      {"Net PnL", fmtMoney(currency, l.pnl), signedColor(l.pnl), fmtMoney(currency, sh.pnl), signedColor(sh.pnl)},
+      {"Net PnL", fmtMoney(currency, l.pnl.value()), signedColor(l.pnl.value()), fmtMoney(currency, sh.pnl.value()),
+       signedColor(sh.pnl.value())},
       {"Total R", fmtR(l.totalR), signedColor(l.totalR), fmtR(sh.totalR), signedColor(sh.totalR)},
       {"Profit factor", fmtNum(pf(l)), std::nullopt, fmtNum(pf(sh)), std::nullopt},
       {"Win rate", fmtPct(wr(l)), std::nullopt, fmtPct(wr(sh)), std::nullopt},

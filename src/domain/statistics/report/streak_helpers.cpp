@@ -5,6 +5,7 @@
 
 #include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -22,7 +23,7 @@ struct StreakStats {
 struct StreakScan {
   StreakStats stats;
   int64_t length = 0;
-  double sum = 0;
+  CompensatedSum sum;
   void add(bool member, double value) {
     if (member) {
       ++length;
@@ -36,9 +37,9 @@ struct StreakScan {
     ++stats.count;
     stats.totalLength += length;
     if (length > stats.longest) stats.longest = length;
-    if (std::abs(sum) > std::abs(stats.extremeSum)) stats.extremeSum = sum;
+    if (std::abs(sum.value()) > std::abs(stats.extremeSum)) stats.extremeSum = sum.value();
     length = 0;
-    sum = 0;
+    sum = {};
   }
 };
 

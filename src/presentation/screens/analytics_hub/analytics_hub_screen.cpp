@@ -41,10 +41,12 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* styled(const QString& s, double pt, QFont::Weight w, const QColor& color, QWidget* parent) {
+// Sizes are pixels, as everywhere else in the app: the six titles and a tab's controls
+// then share one row at the usual window widths.
+QLabel* styled(const QString& s, int px, QFont::Weight w, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(s, parent);
   QFont f = l->font();
-  f.setPointSizeF(pt);
+  f.setPixelSize(px);
   f.setWeight(w);
   l->setFont(f);
   QPalette p = l->palette();
@@ -129,10 +131,10 @@ void HubHeaderButton::setOn(bool on) {
 QFont HubHeaderButton::_font() const {
   QFont f = font();
   switch (_kind) {
-    case Kind::tzSelector: f.setPointSizeF(12); f.setWeight(QFont::DemiBold); break;
-    case Kind::guideToggle: f.setPointSizeF(12); f.setWeight(QFont::Medium); break;
+    case Kind::tzSelector: f.setPixelSize(12); f.setWeight(QFont::DemiBold); break;
+    case Kind::guideToggle: f.setPixelSize(12); f.setWeight(QFont::Medium); break;
     case Kind::exportCsv:
-    case Kind::compareChip: f.setPointSizeF(11); f.setWeight(QFont::DemiBold); break;
+    case Kind::compareChip: f.setPixelSize(11); f.setWeight(QFont::DemiBold); break;
   }
   return f;
 }

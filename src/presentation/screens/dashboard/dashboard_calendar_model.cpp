@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "domain/utils/compensated_sum.h"
 #include "domain/utils/local_wall_clock.h"
 #include "domain/utils/number_formatters.h"
 #include "domain/utils/time_utils.h"
@@ -86,26 +87,36 @@ std::vector<int> yearsOf(const std::vector<int64_t>& months) {
 
 std::map<int, MonthAgg> monthAggregates(const state::CalendarDayList& days) {
   std::map<int, MonthAgg> out;
+  struct Sums {
+    CompensatedSum r, pnl;
+  };
+  std::map<int, Sums> sums;
   for (const auto& d : days) {
     if (d.tradesCount == 0) continue;
-    MonthAgg& a = out[monthKeyOf(d.date)];
-    a.totalR += d.totalR;
-    a.totalPnl += d.totalPnlNet;
-    a.tradeCount += d.tradesCount;
+    const int key = monthKeyOf(d.date);
+    sums[key].r += d.totalR;
+    sums[key].pnl += d.totalPnlNet;
+    out[key].tradeCount += d.tradesCount;
+  }
+  for (auto& [key, a] : out) {
+    a.totalR = sums[key].r.value();
+    a.totalPnl = sums[key].pnl.value();
   }
   return out;
 }
 
 Total yearTotal(int year, const std::map<int, MonthAgg>& aggregates, const std::set<int>& inRange, bool money) {
   Total t;
+  CompensatedSum total;
   for (int m = 1; m <= 12; ++m) {
     const int key = monthKey(year, m);
     if (!inRange.count(key)) continue;
     auto it = aggregates.find(key);
     if (it == aggregates.end()) continue;
     t.tradeCount += it->second.tradeCount;
-    t.total += money ? it->second.totalPnl : it->second.totalR;
+    total += money ? it->second.totalPnl : it->second.totalR;
   }
+  t.total = total.value();
   return t;
 }
 
@@ -122,13 +133,16 @@ std::map<int, state::MonthDays> daysByMonth(const std::vector<int64_t>& months, 
 
 state::MonthSummary summarizeMonth(const state::MonthDays& days) {
   state::MonthSummary s;
+  CompensatedSum r, pnl;
   for (const auto& [day, d] : days) {
     if (d.tradesCount == 0) continue;
-    s.totalR += d.totalR;
-    s.totalPnlNet += d.totalPnlNet;
+    r += d.totalR;
+    pnl += d.totalPnlNet;
     s.tradeCount += d.tradesCount;
     ++s.tradingDays;
   }
+  s.totalR = r.value();
+  s.totalPnlNet = pnl.value();
   return s;
 }
 
@@ -239,11 +253,13 @@ void add(Total& t, const state::MonthSummary& s, bool isMoney) {
 Total fromDays(const std::vector<int64_t>& months, const state::CalendarDayList& days, bool isMoney) {
   const std::set<int> keys = monthKeysOf(months);
   Total t;
+  CompensatedSum total;
   for (const auto& d : days) {
     if (d.tradesCount == 0 || !keys.count(monthKeyOf(d.date))) continue;
     t.tradeCount += d.tradesCount;
-    t.total += isMoney ? d.totalPnlNet : d.totalR;
+    total += isMoney ? d.totalPnlNet : d.totalR;
   }
+  t.total = total.value();
   return t;
 }
 

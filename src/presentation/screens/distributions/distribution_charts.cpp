@@ -41,6 +41,7 @@ int64_t countOf(const StreakCounts& counts, int64_t length) {
 double negated(double v) { return v == 0 ? 0.0 : -v; }
 
 constexpr double kLeftReserved = 28;
+constexpr double kLeftPadding = 6;
 constexpr double kBottomReserved = 22;
 constexpr double kUnitArea = 14;
 constexpr double kTopInset = 8;
@@ -171,6 +172,18 @@ QString winLossSummary(const WinLossComparison& c, bool money, const std::option
 
 // ---- the bar chart -----------------------------------------------------------------
 
+namespace {
+
+// The count labels, at their values, for a plot of this height.
+std::vector<charts::AxisLabel> countLabels(const DistBarModel& model, double plotHeight) {
+  std::vector<charts::AxisLabel> out;
+  const double interval = charts::niceInterval(std::max(model.maxCount, 1.0), plotHeight);
+  for (double v : countAxisLabels(model.maxCount, interval)) out.push_back({v, QString::number(std::llround(v))});
+  return out;
+}
+
+}  // namespace
+
 DistributionBarChart::DistributionBarChart(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   _animation = new QVariantAnimation(this);
@@ -210,10 +223,20 @@ double DistributionBarChart::_shownValue(size_t group, size_t bar) const {
   return k < _from.size() ? _from[k] + (to - _from[k]) * _progress : to;
 }
 
+double DistributionBarChart::_plotHeight() const {
+  return std::max(0.0, height() - kTopInset - kBottomReserved - (_model.unit ? kUnitArea : 0));
+}
+
+double DistributionBarChart::_leftReserved() const {
+  const QFontMetricsF fm(charts::axisFont());
+  double widest = 0;
+  for (const auto& l : countLabels(_model, _plotHeight())) widest = std::max(widest, fm.horizontalAdvance(l.text));
+  return std::max(kLeftReserved, std::ceil(widest) + kLeftPadding + 2);
+}
+
 QRectF DistributionBarChart::_plot() const {
-  const double bottom = kBottomReserved + (_model.unit ? kUnitArea : 0);
-  return QRectF(kLeftReserved, kTopInset, std::max(0.0, width() - kLeftReserved - 4),
-                std::max(0.0, height() - kTopInset - bottom));
+  const double left = _leftReserved();
+  return QRectF(left, kTopInset, std::max(0.0, width() - left - 4), _plotHeight());
 }
 
 double DistributionBarChart::_yMax() const { return std::max(_model.maxCount, 1.0); }
@@ -269,9 +292,8 @@ void DistributionBarChart::paintEvent(QPaintEvent*) {
   charts::paintHorizontalGrid(p, f, interval);
   charts::paintZeroLine(p, f);
 
-  std::vector<charts::AxisLabel> left;
-  for (double v : countAxisLabels(_model.maxCount, interval)) left.push_back({v, QString::number(std::llround(v))});
-  charts::paintLeftLabels(p, f, left, QRectF(0, plot.top(), kLeftReserved, plot.height()), 6);
+  charts::paintLeftLabels(p, f, countLabels(_model, plot.height()), QRectF(0, plot.top(), plot.left(), plot.height()),
+                          kLeftPadding);
 
   for (int gi = 0; gi < static_cast<int>(_model.groups.size()); ++gi) {
     const auto& g = _model.groups[static_cast<size_t>(gi)];
@@ -288,12 +310,15 @@ void DistributionBarChart::paintEvent(QPaintEvent*) {
   p.setPen(charts::palette::axisText);
   const QFontMetricsF fm(bottomFont);
   const double slot = plot.width() / std::max<size_t>(1, _model.groups.size());
+  double shownUpTo = -1e9;  // right edge of the last label drawn: labels never overlap
   for (size_t gi = 0; gi < _model.groups.size(); ++gi) {
     const auto& label = _model.groups[gi].label;
     if (label.isEmpty()) continue;
     const double cx = plot.left() + slot * (gi + 0.5);
     const double w = fm.horizontalAdvance(label) + 2;
+    if (cx - w / 2 < shownUpTo + 4) continue;
     p.drawText(QRectF(cx - w / 2, plot.bottom() + 4, w, fm.height()), Qt::AlignCenter, label);
+    shownUpTo = cx + w / 2;
   }
   if (_model.unit) {
     p.drawText(QRectF(plot.left(), plot.bottom() + kBottomReserved, plot.width(), kUnitArea),

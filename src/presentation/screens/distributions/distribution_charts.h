@@ -75,6 +75,8 @@ class DistributionBarChart : public QWidget {
   // The group and bar under `pos`, as a hover would find them.
   std::optional<std::pair<int, int>> barAt(QPointF pos) const;
   void hoverAt(QPointF pos);
+  // The bars' area; the count labels stand left of it.
+  QRectF plotRect() const { return _plot(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -83,6 +85,9 @@ class DistributionBarChart : public QWidget {
 
  private:
   QRectF _plot() const;
+  double _plotHeight() const;
+  // 28, or more when the widest count label needs it (10383 must not lose its first digit).
+  double _leftReserved() const;
   QRectF _barRect(int group, int bar) const;
   double _yMax() const;
   double _shownValue(size_t group, size_t bar) const;

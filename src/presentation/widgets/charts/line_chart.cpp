@@ -1,5 +1,6 @@
 #include "presentation/widgets/charts/line_chart.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -101,9 +102,6 @@ std::vector<AxisLabel> LineChartRenderer::leftLabels(const QRectF& area) const {
   const double step = niceInterval(f.yMax - f.yMin, f.plot.height());
   std::vector<double> at = ticksInside(f.yMin, f.yMax, step);
   if (_options.labelAxisEnds) {
-    // The ends carry labels of their own; ticks too close to them would overlap.
-    const double room = 14 * (f.yMax - f.yMin) / std::max(1.0, f.plot.height());
-    std::erase_if(at, [&](double v) { return std::abs(v - f.yMin) < room || std::abs(v - f.yMax) < room; });
     at.insert(at.begin(), f.yMin);
     at.push_back(f.yMax);
   }
@@ -115,6 +113,49 @@ std::vector<AxisLabel> LineChartRenderer::leftLabels(const QRectF& area) const {
     if (!out.empty() && out.back().text == text) continue;
     out.push_back({v, text});
   }
+  if (_options.labelAxisEnds) out = _withoutOverlaps(std::move(out), area);
+  return out;
+}
+
+std::vector<AxisLabel> LineChartRenderer::_withoutOverlaps(std::vector<AxisLabel> labels, const QRectF& area) const {
+  // The ends and the snapped extremes do not keep the ticks' spacing, and at large or
+  // small values their texts crowd each other. Each label takes its place as painted
+  // (clamped into the label column): first the axis' ends, then the curve's extremes,
+  // then the ticks. An extreme that would touch an end is shown by that end instead
+  // (as a tick near an extreme shows it); any other label that would touch a placed one,
+  // or repeat its text, gives way.
+  const PlotFrame f = frame(area);
+  const double h = QFontMetricsF(axisFont()).height();
+  const double columnBottom = std::min(f.plot.bottom() + 6, area.bottom());
+  auto topOf = [&](double v) { return std::clamp(f.py(v) - h / 2, area.top(), std::max(area.top(), columnBottom - h)); };
+  const QString lo = _options.leftText(_range.lo + 0.0), hi = _options.leftText(_range.hi + 0.0);
+  auto isEnd = [&](const AxisLabel& l) { return l.at == f.yMin || l.at == f.yMax; };
+  auto isExtreme = [&](const AxisLabel& l) { return l.text == lo || l.text == hi; };
+  auto rank = [&](const AxisLabel& l) { return isEnd(l) ? 0 : isExtreme(l) ? 1 : 2; };
+  std::vector<size_t> order(labels.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(labels[a]) < rank(labels[b]); });
+  std::vector<char> kept(labels.size(), 0);
+  std::vector<size_t> placed;
+  for (size_t i : order) {
+    const double top = topOf(labels[i].at);
+    std::vector<size_t> touched;
+    bool repeated = false;
+    for (size_t j : placed) {
+      if (std::abs(topOf(labels[j].at) - top) < h + 2) touched.push_back(j);  // 2 px apart at least
+      repeated = repeated || labels[j].text == labels[i].text;
+    }
+    if (touched.empty() && !repeated) {
+      kept[i] = 1;
+      placed.push_back(i);
+    } else if (!repeated && isExtreme(labels[i]) && touched.size() == 1 && isEnd(labels[touched[0]]) &&
+               !isExtreme(labels[touched[0]])) {
+      labels[touched[0]].text = labels[i].text;
+    }
+  }
+  std::vector<AxisLabel> out;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (kept[i]) out.push_back(std::move(labels[i]));
   return out;
 }
 

@@ -81,6 +81,7 @@ class LineChartRenderer {
   void paint(QPainter& p, const QRectF& area) const;
 
  private:
+  std::vector<AxisLabel> _withoutOverlaps(std::vector<AxisLabel> labels, const QRectF& area) const;
   const std::vector<double>& _shown(size_t series) const;
   const std::vector<size_t>& _decimated(size_t series, const PlotFrame& f) const;
   void _recomputeRange();

@@ -212,6 +212,15 @@ class NavEntry : public QWidget {
     setFocusPolicy(Qt::TabFocus);  // keyboard only: a click does not leave a focus ring behind
   }
 
+  bool ringShown() const { return _ring && hasFocus(); }
+  // The keyboard moves here from an entry that a rebuild replaced, showing the ring only
+  // if that entry showed it (a click or the window's own focus leaves none).
+  void takeFocusFrom(bool ring) {
+    setFocus(Qt::OtherFocusReason);
+    _ring = ring;
+    update();
+  }
+
  protected:
   void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
   void leaveEvent(QEvent*) override { _hovered = false; update(); }
@@ -224,6 +233,7 @@ class NavEntry : public QWidget {
     _ring = false;
     update();
   }
+
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
   }
@@ -417,9 +427,11 @@ void SidebarNav::moveFocus(int fromBranch, int step) {
 void SidebarNav::rebuild() {
   // A rebuild replaces every entry; the keyboard stays on the entry it was on.
   int focusedBranch = -1;
+  bool ring = false;
   if (QWidget* focused = QApplication::focusWidget(); focused && _content && _content->isAncestorOf(focused)) {
     const QVariant branch = focused->property("branchIndex");
     if (branch.isValid()) focusedBranch = branch.toInt();
+    if (auto* entry = dynamic_cast<NavEntry*>(focused)) ring = entry->ringShown();
   }
   _collapsed = _container.read(state::sidebarLayoutProvider);
   const bool team = _container.read(state::isTeamProvider);
@@ -464,7 +476,8 @@ void SidebarNav::rebuild() {
   column->addWidget(scroll, 1);
   _column->addWidget(_content);
   _content->show();
-  if (QWidget* entry = focusedBranch >= 0 ? entryFor(focusedBranch) : nullptr) entry->setFocus(Qt::OtherFocusReason);
+  if (auto* entry = dynamic_cast<NavEntry*>(focusedBranch >= 0 ? entryFor(focusedBranch) : nullptr))
+    entry->takeFocusFrom(ring);
 }
 
 }  // namespace vp

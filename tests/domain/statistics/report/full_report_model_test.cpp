@@ -90,7 +90,7 @@ TEST(FullReportFormatters, EveryFormatterOnItsExamples) {
       {"money EUR", [] { return fmtMoney(std::string("EUR"), -20); }, "-\xE2\x82\xAC" "20.00"},
       {"money CHF", [] { return fmtMoney(std::string("CHF"), 1000); }, "+1,000.00 CHF"},
       {"money none", [] { return fmtMoney(std::nullopt, 1000); }, "+1,000.00"},
-      {"money truncated", [&] { return fmtMoney(usd, 19.999); }, "+$19.99"},
+      {"money rounded to the cent", [&] { return fmtMoney(usd, 19.999); }, "+$20.00"},
       {"duration 0", [] { return fmtDuration(seconds(0)); }, kDash},
       {"duration 45s", [] { return fmtDuration(seconds(45)); }, "45s"},
       {"duration 59s", [] { return fmtDuration(seconds(59)); }, "59s"},

@@ -130,7 +130,11 @@ bool isNavigationKey(int key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Return:
-    case Qt::Key_Escape: return true;
+    case Qt::Key_Escape:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: return true;
     default: return false;
   }
 }
@@ -147,6 +151,18 @@ int nextKeyRow(const state::TradeList& trades, int from, int step) {
   for (int i = from + step; i >= 0 && i < static_cast<int>(trades.size()); i += step)
     if (!state::isMergedChildRow(*trades[i])) return i;
   return -1;
+}
+
+// The row a jump of `rows` (signed) from `from` lands on: clamped to the list, moved on to
+// the next row keys may land on, else back toward `from`; -1 when that is `from` itself.
+int jumpKeyRow(const state::TradeList& trades, int from, int rows) {
+  const int last = static_cast<int>(trades.size()) - 1;
+  const int target = std::clamp(from + rows, 0, last);
+  if (target == from) return -1;
+  const int step = rows > 0 ? 1 : -1;
+  int landing = state::isMergedChildRow(*trades[target]) ? nextKeyRow(trades, target, step) : target;
+  if (landing < 0) landing = nextKeyRow(trades, target, -step);
+  return landing >= 0 && landing != from ? landing : -1;
 }
 
 }  // namespace
@@ -431,11 +447,22 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
   const int lastColumn = static_cast<int>(columns.size()) - 1;
   auto& focusedHolder = _container.notifier(state::focusedCellProvider);
   auto& selectedHolder = _container.notifier(state::selectedRowProvider);
+  // Every keyboard move brings what it lands on into view.
   auto focusCell = [&](int row, int column) {
     focusedHolder.set(state::CellAddress{trades[row]->id, columns[column].id});
+    _body->scrollIntoView(row, column);
+  };
+  auto selectRow = [&](int row) {
+    selectedHolder.set(trades[row]->id);
+    _body->scrollIntoView(row);
   };
   const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
   const bool backwards = key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift);
+  const int page = _body->rowsPerPage();
+  const int lastRow = static_cast<int>(trades.size()) - 1;
+  // The first and the last row keys may land on (merged children are passed over).
+  const int firstKeyRow = state::isMergedChildRow(*trades.front()) ? nextKeyRow(trades, 0, 1) : 0;
+  const int lastKeyRow = state::isMergedChildRow(*trades.back()) ? nextKeyRow(trades, lastRow, -1) : lastRow;
 
   if (const auto focused = _container.read(state::focusedCellProvider)) {
     const int row = indexOfTrade(trades, focused->tradeId);
@@ -451,6 +478,13 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
       if (column > 0) focusCell(row, column - 1);
     } else if (key == Qt::Key_Right) {
       if (column < lastColumn) focusCell(row, column + 1);
+    } else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+      const int next = jumpKeyRow(trades, row, key == Qt::Key_PageUp ? -page : page);
+      if (next >= 0) focusCell(next, column);
+    } else if (key == Qt::Key_Home || key == Qt::Key_End) {
+      const bool home = key == Qt::Key_Home;
+      const int toRow = ctrl ? (home ? firstKeyRow : lastKeyRow) : row;
+      if (toRow >= 0) focusCell(toRow, home ? 0 : lastColumn);
     } else if (tab && !backwards) {
       if (column < lastColumn) {
         focusCell(row, column + 1);
@@ -479,7 +513,14 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
     const bool readOnly = state::isMergedChildRow(*trades[row]);
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
       const int next = nextKeyRow(trades, row, key == Qt::Key_Up ? -1 : 1);
-      if (next >= 0) selectedHolder.set(trades[next]->id);
+      if (next >= 0) selectRow(next);
+    } else if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+      const int next = jumpKeyRow(trades, row, key == Qt::Key_PageUp ? -page : page);
+      if (next >= 0) selectRow(next);
+    } else if (key == Qt::Key_Home || key == Qt::Key_End) {
+      // A selected row has no column: both forms go to the first or last row.
+      const int next = key == Qt::Key_Home ? firstKeyRow : lastKeyRow;
+      if (next >= 0) selectRow(next);
     } else if (key == Qt::Key_Right || key == Qt::Key_Return || tab) {
       selectedHolder.set(std::nullopt);
       focusCell(row, 0);

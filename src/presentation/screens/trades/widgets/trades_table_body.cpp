@@ -207,6 +207,31 @@ void TradesTableBody::setVerticalOffset(int offset) {
   update();
 }
 
+int TradesTableBody::rowsPerPage() const { return std::max(1, height() / kRowHeight); }
+
+void TradesTableBody::scrollIntoView(int rowIndex, int columnIndex) {
+  if (rowIndex < 0 || rowIndex >= static_cast<int>(_trades.size())) return;
+  const int top = rowIndex * kRowHeight;
+  if (top < _vOffset) {
+    setVerticalOffset(top);
+  } else if (top + kRowHeight > _vOffset + height()) {
+    setVerticalOffset(top + kRowHeight - height());
+  }
+  if (!_group || columnIndex < _columns.frozenCount || columnIndex >= static_cast<int>(_columns.columns.size())) return;
+  int start = stripWidthFor(slotFor(*_trades[rowIndex]));
+  if (_columns.frozenCount > 0) start += _columns.frozenWidth + kFrozenDividerWidth;
+  const int view = width() - start - (_vbar->isVisible() ? kVerticalBarWidth : 0);
+  if (view <= 0) return;
+  const int left = _columns.left[columnIndex];
+  const int right = left + _columns.widths[columnIndex];
+  const int offset = _group->offset();
+  if (left < offset || right - left > view) {
+    _group->setOffset(left);
+  } else if (right > offset + view) {
+    _group->setOffset(right - view);
+  }
+}
+
 void TradesTableBody::resizeEvent(QResizeEvent*) {
   _vbar->setGeometry(width() - kVerticalBarWidth, 0, kVerticalBarWidth, height());
   _updateScrollRange();

@@ -38,6 +38,11 @@ class TradesTableBody : public QWidget {
   const state::TradeList& trades() const { return _trades; }
   int verticalOffset() const { return _vOffset; }
   void setVerticalOffset(int offset);
+  // Whole rows that fit in the body's height, at least one: what a page key moves by.
+  int rowsPerPage() const;
+  // Scrolls the least that shows the whole row and, for a column index of 0 or more, the
+  // whole cell (frozen columns always show; a cell wider than the view shows its left edge).
+  void scrollIntoView(int rowIndex, int columnIndex = -1);
   // The index of the shown trade under a body position, or -1 (the filler below the rows).
   int rowAt(int y) const;
   QRect rowRect(int index) const;

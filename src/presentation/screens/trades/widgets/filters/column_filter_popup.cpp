@@ -354,7 +354,9 @@ QWidget* ColumnFilterPopup::_buildAutocompleteList() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
 
-  if (!_state.selection.empty()) {
+  {
+    // The line's room is kept while nothing is selected, so the first pick does not move
+    // the rows under the pointer.
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
     auto* count = new QLabel(QString::number(_state.selection.size()) + QStringLiteral(" selected"), box);
@@ -369,6 +371,12 @@ QWidget* ColumnFilterPopup::_buildAutocompleteList() {
     }, box);
     clear->setObjectName(QStringLiteral("vpFilterClearSelection"));
     line->addWidget(clear);
+    for (QWidget* part : {static_cast<QWidget*>(count), static_cast<QWidget*>(clear)}) {
+      QSizePolicy policy = part->sizePolicy();
+      policy.setRetainSizeWhenHidden(true);
+      part->setSizePolicy(policy);
+      part->setVisible(!_state.selection.empty());
+    }
     col->addLayout(line);
     col->addSpacing(4);
   }
