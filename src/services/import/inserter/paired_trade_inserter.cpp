@@ -1,6 +1,6 @@
 #include "services/import/inserter/paired_trade_inserter.h"
 
-#include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "data/database/app_database.h"
@@ -23,14 +23,6 @@ constexpr const char* kImportSource = "csv_import";
 db::SyncQueueCompanion createEntry(PushScopeHelper& scope, const std::string& table,
                                    const std::string& recordId, int64_t now, const std::string& userId) {
   return db::makeOutboxEntry(table, recordId, "create", userId, now, scope.namespaceFor(table, recordId));
-}
-
-// A non-finite number is stored as null, so such cells are not what a read would give.
-bool storedAsGiven(const Json& cells) {
-  if (!cells.is_object()) return false;
-  for (const auto& [key, value] : cells.items())
-    if (value.is_number_float() && !std::isfinite(value.get<double>())) return false;
-  return true;
 }
 
 InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std::vector<ImportedFill>>& fills,
@@ -71,7 +63,9 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   auto write = [&] {
     db::Connection& conn = db.connection();
     db::tradesTable().insert(conn, trade);
-    for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
+    if (!run) {
+      for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
+    }
 
     // Inside the transaction: an entry written after the commit could fail and leave a
     // stored trade that never syncs.
@@ -80,6 +74,7 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
       run->heldEntries.push_back(
           db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)));
       for (const auto& row : fillRows) run->heldEntries.push_back(createEntry(scope, "trade_fills", *row.id, now, userId));
+      std::move(fillRows.begin(), fillRows.end(), std::back_inserter(run->heldFills));
     } else {
       outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
       for (const auto& row : fillRows) {
@@ -90,7 +85,7 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
     // A failed rebuild leaves the stored trade, which the next rebuild of the trade
     // completes: a savepoint of its own, or the one statement it writes.
     try {
-      if (run && trade.userId && trade.sheetId && trade.data && storedAsGiven(*trade.data))
+      if (run && trade.userId && trade.sheetId && trade.data && db::cellsReadBackAsGiven(*trade.data))
         run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
       else if (run) run->stats->rebuild(tradeId);
       else if (stats) stats->rebuild(tradeId);
@@ -114,12 +109,25 @@ TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
     : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
 TradeInsertRun::~TradeInsertRun() {
   // Held rows are the caller's to flush inside their savepoint; gone now, say so.
-  if (!heldEntries.empty())
-    debugLog("Import", "An insert run ended with " + std::to_string(heldEntries.size()) + " outbox entries unwritten");
+  if (!heldEntries.empty() || !heldFills.empty())
+    debugLog("Import", "An insert run ended with " + std::to_string(heldFills.size()) + " fills and " +
+                           std::to_string(heldEntries.size()) + " outbox entries unwritten");
 }
 
 void TradeInsertRun::flush(db::AppDatabase& db) {
-  // The entries first: a failing one throws before any row of the flush is written.
+  // The fills and entries first: a failing one throws before any statistics row of the
+  // flush is written.
+  if (!heldFills.empty()) {
+    std::vector<db::TradeFillsCompanion> fills = std::move(heldFills);
+    heldFills.clear();
+    try {
+      db::tradeFillsTable().insertBatch(db.connection(), fills.data(), fills.size());
+    } catch (...) {
+      heldEntries.clear();
+      stats->dropWritten();
+      throw;
+    }
+  }
   if (!heldEntries.empty()) {
     std::vector<db::SyncQueueCompanion> entries = std::move(heldEntries);
     heldEntries.clear();
@@ -136,6 +144,7 @@ void TradeInsertRun::flush(db::AppDatabase& db) {
 }
 
 void TradeInsertRun::discard() {
+  heldFills.clear();
   heldEntries.clear();
   stats->dropWritten();
 }

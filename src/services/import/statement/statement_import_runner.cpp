@@ -1,14 +1,17 @@
 #include "services/import/statement/statement_import_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/models/bad_state_error.h"
 #include "domain/utils/log.h"
@@ -138,61 +141,163 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
   if (config.errorsBeforeUnits) result.errors = config.errorsBeforeUnits();
 
   _db.transaction([&] {
-    for (size_t i = 0; i < units; ++i) {
-      progress(static_cast<int>(i) + 1, n, config.progressPrefix + std::to_string(i + 1) + kEllipsis);
-      try {
-        StatementTrade trade = config.buildTrade(i, columns);
-        if (trade.data.empty()) {
-          ++result.skipped;
-          continue;
-        }
-        DuplicateMatch match = findImportDuplicate(_db, userId, sheetId, trade.externalId,
-                                                   trade.externalIdIsPositional, trade.fingerprint);
-        if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
-        if (match.isDuplicate) {
-          ImportDuplicateCandidate candidate;
-          candidate.key = config.candidateKey(i);
-          candidate.displayLine = std::move(trade.displayLine);
-          candidate.data = std::move(trade.data);
-          candidate.externalId = std::move(trade.externalId);
-          candidate.fingerprint = std::move(trade.fingerprint);
-          candidate.mergedAnchorId = match.mergedAnchorId;
-          if (trade.fills) candidate.fills = std::move(*trade.fills);
-          result.duplicateCandidates.push_back(std::move(candidate));
-          ++result.duplicates;
-          continue;
-        }
-        const int64_t now = nowSeconds();
-        db::TradesCompanion row;
-        row.id = newUlid();
-        row.userId = userId;
-        row.sheetId = present(std::optional<std::string>(sheetId));
-        row.data = std::move(trade.data);
-        row.externalId = present(trade.externalId);
-        row.fingerprint = present(trade.fingerprint);
-        row.createdAt = now;
-        row.updatedAt = now;
-        row.importedAt = present(std::optional<int64_t>(now));
-        row.source = std::string("csv_import");
-        row.sourceLabel = present(std::optional<std::string>(config.sourceLabel));
-        // Its own savepoint inside this transaction: a failure leaves nothing of the trade.
-        insertTradeAndFills(_db, trade.fills, sheetId, row, userId);
-        ++result.imported;
-      } catch (const std::exception& e) {
-        const int64_t rowNumber = config.errorRow ? config.errorRow(i) : static_cast<int64_t>(i) + 1;
-        debugLog(config.debugTag, config.debugUnit + std::to_string(rowNumber) + " failed: " + e.what());
-        result.errors.push_back(
-            ImportError{rowNumber, e.what(), config.errorContext ? config.errorContext(i) : Json::object()});
+    // After the column step: the columns it added are what the back-fill and the
+    // statistics rows read.
+    TradeInsertRun run(_db);
+    ImportBackfill backfill(_db, sheetId);
+    ImportDuplicateFinder duplicates(_db, userId, sheetId, units);
+    // The run's trades whose derived cells went in with them: the pass over the rest of
+    // the sheet leaves them alone.
+    std::unordered_set<std::string> filled;
+
+    auto failure = [&](size_t i, const std::exception& e) {
+      const int64_t rowNumber = config.errorRow ? config.errorRow(i) : static_cast<int64_t>(i) + 1;
+      debugLog(config.debugTag, config.debugUnit + std::to_string(rowNumber) + " failed: " + e.what());
+      return ImportError{rowNumber, e.what(), config.errorContext ? config.errorContext(i) : Json::object()};
+    };
+
+    // A built unit's look-ups and writes; writes only inside the caller's savepoint, which
+    // a throw must roll back. The unit stays as it is, for a replay.
+    auto writeUnit = [&](size_t i, const StatementTrade& trade) {
+      if (trade.data.empty()) {
+        ++result.skipped;
+        return;
       }
+      DuplicateMatch match = duplicates.find(trade.externalId, trade.externalIdIsPositional, trade.fingerprint);
+      if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
+      if (match.isDuplicate) {
+        ImportDuplicateCandidate candidate;
+        candidate.key = config.candidateKey(i);
+        candidate.displayLine = trade.displayLine;
+        candidate.data = trade.data;
+        candidate.externalId = trade.externalId;
+        candidate.fingerprint = trade.fingerprint;
+        candidate.mergedAnchorId = match.mergedAnchorId;
+        if (trade.fills) candidate.fills = *trade.fills;
+        result.duplicateCandidates.push_back(std::move(candidate));
+        ++result.duplicates;
+        return;
+      }
+      const int64_t now = nowSeconds();
+      db::TradesCompanion row;
+      row.id = newUlid();
+      row.userId = userId;
+      row.sheetId = present(std::optional<std::string>(sheetId));
+      row.data = trade.data;
+      row.externalId = present(trade.externalId);
+      row.fingerprint = present(trade.fingerprint);
+      row.createdAt = now;
+      row.updatedAt = now;
+      row.importedAt = present(std::optional<int64_t>(now));
+      row.source = std::string("csv_import");
+      row.sourceLabel = present(std::optional<std::string>(config.sourceLabel));
+      // The derived columns go in with the row, as the pass after the run would fill them
+      // in from the stored cells (those that read back as written).
+      const bool inMemory = backfill.active() && db::cellsReadBackAsGiven(*row.data);
+      const bool derived = inMemory && backfill.applyTo(*row.data);
+      insertTradeAndFills(_db, trade.fills, sheetId, row, userId, run, now);
+      duplicates.written(trade.externalId, trade.fingerprint);
+      ++result.imported;
+      if (inMemory) filled.insert(*row.id);
+      if (derived) backfill.rewritten(*row.id, userId, now, run.tradeNamespace(_db, row));
+    };
+
+    // Units of one file rarely fail, so their writes go in groups under one savepoint: a
+    // savepoint per unit copies every page the unit touches. A group with a failing unit
+    // is rolled back and replayed a unit per savepoint, so each failure still drops only
+    // its own unit. Units are built before their group's writes; a unit that fails to
+    // build fails alone.
+    constexpr size_t kUnitsPerSavepoint = 64;
+    struct Unit {
+      std::optional<StatementTrade> trade;
+      std::optional<ImportError> error;
+    };
+    std::vector<Unit> group;
+    for (size_t start = 0; start < units; start += kUnitsPerSavepoint) {
+      const size_t end = std::min(units, start + kUnitsPerSavepoint);
+      group.assign(end - start, Unit{});
+      for (size_t i = start; i < end; ++i) {
+        progress(static_cast<int>(i) + 1, n, config.progressPrefix + std::to_string(i + 1) + kEllipsis);
+        try {
+          group[i - start].trade = config.buildTrade(i, columns);
+        } catch (const std::exception& e) {
+          group[i - start].error = failure(i, e);
+        }
+      }
+
+      // What a rolled-back savepoint takes back from the result and the back-fill.
+      struct Mark {
+        int64_t skipped, duplicates, imported;
+        size_t candidates, rewritten;
+      };
+      auto mark = [&] {
+        return Mark{result.skipped, result.duplicates, result.imported, result.duplicateCandidates.size(),
+                    backfill.rewrittenCount()};
+      };
+      auto rollBackTo = [&](const Mark& m) {
+        run.discard();
+        result.skipped = m.skipped;
+        result.duplicates = m.duplicates;
+        result.imported = m.imported;
+        result.duplicateCandidates.resize(m.candidates);
+        backfill.forgetRewrittenAfter(m.rewritten);
+        // The ids of the rolled-back trades stay in `filled`: no trade carries them.
+      };
+      const Mark before = mark();
+      bool unitFailed = false;
+      try {
+        _db.transaction([&] {
+          for (size_t i = start; i < end; ++i) {
+            const Unit& unit = group[i - start];
+            if (!unit.trade) continue;
+            try {
+              writeUnit(i, *unit.trade);
+            } catch (const std::exception&) {
+              unitFailed = true;
+              throw;
+            }
+          }
+          try {
+            run.flush(_db);
+          } catch (const std::exception&) {
+            unitFailed = true;
+            throw;
+          }
+        });
+      } catch (...) {
+        // Anything but a unit's own failure (a savepoint's, a foreign exception) ends the run.
+        if (!unitFailed) {
+          run.discard();
+          throw;
+        }
+        rollBackTo(before);
+        for (size_t i = start; i < end; ++i) {
+          Unit& unit = group[i - start];
+          if (!unit.trade) continue;
+          const Mark unitBefore = mark();
+          try {
+            _db.transaction([&] {
+              writeUnit(i, *unit.trade);
+              run.flush(_db);
+            });
+          } catch (const std::exception& e) {
+            rollBackTo(unitBefore);
+            unit.error = failure(i, e);
+          }
+        }
+      }
+      for (Unit& unit : group)
+        if (unit.error) result.errors.push_back(std::move(*unit.error));
     }
     if (config.beforeComplete) config.beforeComplete(result);
     progress(n, n, "Complete");
     if (result.imported > 0) {
-      // backfillAfterImport never throws; the savepoint keeps a half-done pass out.
+      // The rest of the sheet and the entries of every trade the back-fill rewrote, in a
+      // savepoint of their own: a failure keeps none of them and leaves the run's trades.
       try {
-        _db.transaction([&] { backfillAfterImport(_db, sheetId); });
+        _db.transaction([&] { backfill.completeSheet(filled); });
       } catch (const std::exception& e) {
-        debugLog("Import", std::string("back-fill failed: ") + e.what());
+        debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
       }
     }
   });

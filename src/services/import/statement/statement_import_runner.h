@@ -7,8 +7,10 @@
 //
 // Synchronous, like the DAOs: the caller runs it off the UI thread. Transactions: the
 // seed and ensure steps commit first (they stay when the run throws later); the units go
-// in one outer transaction with a savepoint each, so a failing unit leaves nothing of
-// itself and the others go on; the back-fill runs in a savepoint of its own.
+// in one outer transaction, in groups with a savepoint each that a failing unit makes
+// replay a savepoint per unit, so a failing unit leaves nothing of itself and the others
+// go on. Each new trade gets its derived cells as it is written; the back-fill of the
+// rest of the sheet runs in a savepoint of its own.
 #include <cstdint>
 #include <functional>
 #include <map>
