@@ -170,7 +170,9 @@ ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) 
     const bool anyColumn = std::any_of(setup->wanted.begin(), setup->wanted.end(),
                                        [&](const std::string& o) { return setup->typeToColumn.count(o) > 0; });
     setup->ordered = inComputationOrder(setup->wanted);
-    if (anyColumn) _setup = std::move(setup);
+    if (!anyColumn) return;
+    _lastRowidBefore = db.connection().queryInt("SELECT max(rowid) FROM trades").value_or(0);
+    _setup = std::move(setup);
   } catch (const std::exception& e) {
     debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
   }
@@ -238,7 +240,7 @@ void ImportBackfill::rewritten(const std::string& tradeId, const std::string& us
   _written.push_back({tradeId, userId, createdAt, std::move(pushNamespace)});
 }
 
-void ImportBackfill::completeSheet(const std::unordered_set<std::string>& filled) {
+void ImportBackfill::completeSheet() {
   if (_setup) {
     struct Changed {
       std::string id;
@@ -250,13 +252,13 @@ void ImportBackfill::completeSheet(const std::unordered_set<std::string>& filled
     db::Connection& conn = _db.connection();
     std::lock_guard lock(conn.mutex());
     {
-      // Only what the pass needs, and the cells of the run's own trades never parsed.
-      db::Statement st =
-          conn.prepare("SELECT id, user_id, created_at, data FROM trades WHERE sheet_id = ? AND deleted_at IS NULL");
-      st.bind(1, _sheetId);
+      // Only what the pass needs, of the trades older than the run: a new trade's rowid is
+      // above every one there was.
+      db::Statement st = conn.prepare(
+          "SELECT id, user_id, created_at, data FROM trades WHERE sheet_id = ? AND deleted_at IS NULL AND rowid <= ?");
+      st.bindAll(_sheetId, _lastRowidBefore);
       while (st.step()) {
         const std::string_view id = st.columnTextView(0);
-        if (filled.count(std::string(id))) continue;
         std::optional<Json> cells = db::readJsonText(st.columnTextView(3));
         if (!cells) {
           debugLog("Trades", "Skipped trade " + std::string(id) + ": its cells are not JSON");

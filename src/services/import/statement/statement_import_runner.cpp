@@ -5,13 +5,13 @@
 #include <exception>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/json_text_reader.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/models/bad_state_error.h"
 #include "domain/utils/log.h"
@@ -19,6 +19,7 @@
 #include "domain/utils/ulid.h"
 #include "services/auto_compute/persist_auto_computed.h"
 #include "services/import/inserter/paired_trade_inserter.h"
+#include "services/import/toolkit/ahead_batches.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
 
@@ -61,16 +62,47 @@ const std::string* StatementColumns::idNamed(std::string_view displayName) const
   return it == _byName.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Room for a row's cells and the derived ones: the object's members have constant keys,
+// so each growth of their vector copies every key.
+constexpr size_t kRowCells = 24;
+
+// data[id] = text, without the null member operator[] makes first (a row's ids are few
+// and mostly new, so the look-up is the object's own walk).
+void setCell(Json& data, const std::string& id, std::string&& text) {
+  if (!data.is_object()) {
+    data[id] = std::move(text);
+    return;
+  }
+  auto& members = data.get_ref<Json::object_t&>();
+  for (auto& [key, value] : members) {
+    if (key == id) {
+      value = std::move(text);
+      return;
+    }
+  }
+  if (members.size() == members.capacity()) members.reserve(std::max(kRowCells, 2 * members.size()));
+  members.Container::emplace_back(id, std::move(text));
+}
+
+}  // namespace
+
 void StatementColumns::putNamed(Json& data, std::string_view displayName,
                                 const std::optional<std::string>& text) const {
   if (!text || text->empty()) return;
-  if (const std::string* id = idNamed(displayName)) data[*id] = *text;
+  if (const std::string* id = idNamed(displayName)) setCell(data, *id, std::string(*text));
 }
 
 void StatementColumns::put(Json& data, std::string_view semanticType,
                            const std::optional<std::string>& text) const {
   if (!text || text->empty()) return;
-  if (const std::string* id = idFor(semanticType)) data[*id] = *text;
+  if (const std::string* id = idFor(semanticType)) setCell(data, *id, std::string(*text));
+}
+
+void StatementColumns::put(Json& data, std::string_view semanticType, std::optional<std::string>&& text) const {
+  if (!text || text->empty()) return;
+  if (const std::string* id = idFor(semanticType)) setCell(data, *id, std::move(*text));
 }
 
 void markRepeatedExecutionIds(std::vector<Execution>& executions) {
@@ -146,9 +178,6 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
     TradeInsertRun run(_db);
     ImportBackfill backfill(_db, sheetId);
     ImportDuplicateFinder duplicates(_db, userId, sheetId, units);
-    // The run's trades whose derived cells went in with them: the pass over the rest of
-    // the sheet leaves them alone.
-    std::unordered_set<std::string> filled;
 
     auto failure = [&](size_t i, const std::exception& e) {
       const int64_t rowNumber = config.errorRow ? config.errorRow(i) : static_cast<int64_t>(i) + 1;
@@ -156,9 +185,34 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       return ImportError{rowNumber, e.what(), config.errorContext ? config.errorContext(i) : Json::object()};
     };
 
+    // A unit made ready off the database: its row built and, for the trade it may become,
+    // its cells with the derived columns filled in as the pass after the run would fill
+    // them in from the stored cells.
+    struct Unit {
+      std::optional<StatementTrade> trade;
+      std::exception_ptr error;  // what building the row threw
+      Json cells;                // the cells the trade goes in with
+      bool derived = false;      // the back-fill changed them
+    };
+    auto prepare = [&](size_t i, Unit& unit) {
+      try {
+        unit.trade = config.buildTrade(i, columns);
+      } catch (...) {
+        unit.error = std::current_exception();
+        return;
+      }
+      if (unit.trade->data.empty()) return;
+      unit.cells = unit.trade->data;
+      if (!backfill.active()) return;
+      // A read gives a non-finite number back as null.
+      if (!db::cellsReadBackAsGiven(unit.cells)) unit.cells = db::readJsonText(unit.cells.dump()).value_or(unit.cells);
+      unit.derived = backfill.applyTo(unit.cells);
+    };
+
     // A built unit's look-ups and writes; writes only inside the caller's savepoint, which
     // a throw must roll back. The unit stays as it is, for a replay.
-    auto writeUnit = [&](size_t i, const StatementTrade& trade) {
+    auto writeUnit = [&](size_t i, Unit& unit) {
+      const StatementTrade& trade = *unit.trade;
       if (trade.data.empty()) {
         ++result.skipped;
         return;
@@ -183,7 +237,6 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       row.id = newUlid();
       row.userId = userId;
       row.sheetId = present(std::optional<std::string>(sheetId));
-      row.data = trade.data;
       row.externalId = present(trade.externalId);
       row.fingerprint = present(trade.fingerprint);
       row.createdAt = now;
@@ -191,39 +244,61 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       row.importedAt = present(std::optional<int64_t>(now));
       row.source = std::string("csv_import");
       row.sourceLabel = present(std::optional<std::string>(config.sourceLabel));
-      // The derived columns go in with the row, as the pass after the run would fill them
-      // in from the stored cells (those that read back as written).
-      const bool inMemory = backfill.active() && db::cellsReadBackAsGiven(*row.data);
-      const bool derived = inMemory && backfill.applyTo(*row.data);
+      // Lent to the row and handed back, written or not, for a replay.
+      row.data = std::move(unit.cells);
+      struct HandBack {
+        Unit& unit;
+        db::TradesCompanion& row;
+        ~HandBack() { unit.cells = std::move(*row.data); }
+      } handBack{unit, row};
       insertTradeAndFills(_db, trade.fills, sheetId, row, userId, run, now);
       duplicates.written(trade.externalId, trade.fingerprint);
       ++result.imported;
-      if (inMemory) filled.insert(*row.id);
-      if (derived) backfill.rewritten(*row.id, userId, now, run.tradeNamespace(_db, row));
+      if (unit.derived) backfill.rewritten(*row.id, userId, now, run.tradeNamespace(_db, row));
     };
 
     // Units of one file rarely fail, so their writes go in groups under one savepoint: a
     // savepoint per unit copies every page the unit touches. A group with a failing unit
     // is rolled back and replayed a unit per savepoint, so each failure still drops only
-    // its own unit. Units are built before their group's writes; a unit that fails to
-    // build fails alone.
+    // its own unit. A unit that fails to build fails alone.
     constexpr size_t kUnitsPerSavepoint = 64;
-    struct Unit {
-      std::optional<StatementTrade> trade;
-      std::optional<ImportError> error;
+    // Below this many units a preparing thread costs more than it saves.
+    constexpr size_t kUnitsForThread = 256;
+    const size_t groups = (units + kUnitsPerSavepoint - 1) / kUnitsPerSavepoint;
+    // Built on one thread in file order, beside the writes of the groups before (an
+    // importer's row builder may carry what one unit leaves to the next).
+    AheadBatches<std::vector<Unit>> prepared(
+        groups,
+        [&](size_t g, std::vector<Unit>& group) {
+          const size_t start = g * kUnitsPerSavepoint, end = std::min(units, start + kUnitsPerSavepoint);
+          group.resize(end - start);
+          for (size_t i = start; i < end; ++i) prepare(i, group[i - start]);
+        },
+        units >= kUnitsForThread, 4, /*inOrder=*/true);
+
+    int reported = 0;
+    auto report = [&](size_t i) {
+      if (static_cast<int>(i) + 1 <= reported) return;
+      reported = static_cast<int>(i) + 1;
+      progress(reported, n, config.progressPrefix + std::to_string(i + 1) + kEllipsis);
     };
-    std::vector<Unit> group;
     for (size_t start = 0; start < units; start += kUnitsPerSavepoint) {
       const size_t end = std::min(units, start + kUnitsPerSavepoint);
-      group.assign(end - start, Unit{});
-      for (size_t i = start; i < end; ++i) {
-        progress(static_cast<int>(i) + 1, n, config.progressPrefix + std::to_string(i + 1) + kEllipsis);
+      std::vector<Unit>& group = prepared.take(start / kUnitsPerSavepoint);
+      std::vector<std::optional<ImportError>> errors(end - start);
+      // A row that failed to build fails alone; anything but a std::exception ends the run.
+      auto buildFailed = [&](size_t i) {
+        Unit& unit = group[i - start];
+        if (!unit.error) return false;
         try {
-          group[i - start].trade = config.buildTrade(i, columns);
+          std::rethrow_exception(unit.error);
         } catch (const std::exception& e) {
-          group[i - start].error = failure(i, e);
+          errors[i - start] = failure(i, e);
         }
-      }
+        unit.error = nullptr;
+        unit.trade.reset();
+        return true;
+      };
 
       // What a rolled-back savepoint takes back from the result and the back-fill.
       struct Mark {
@@ -241,17 +316,16 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         result.imported = m.imported;
         result.duplicateCandidates.resize(m.candidates);
         backfill.forgetRewrittenAfter(m.rewritten);
-        // The ids of the rolled-back trades stay in `filled`: no trade carries them.
       };
       const Mark before = mark();
       bool unitFailed = false;
       try {
         _db.transaction([&] {
           for (size_t i = start; i < end; ++i) {
-            const Unit& unit = group[i - start];
-            if (!unit.trade) continue;
+            report(i);
+            if (buildFailed(i) || !group[i - start].trade) continue;
             try {
-              writeUnit(i, *unit.trade);
+              writeUnit(i, group[i - start]);
             } catch (const std::exception&) {
               unitFailed = true;
               throw;
@@ -272,22 +346,22 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         }
         rollBackTo(before);
         for (size_t i = start; i < end; ++i) {
-          Unit& unit = group[i - start];
-          if (!unit.trade) continue;
+          report(i);
+          if (buildFailed(i) || !group[i - start].trade) continue;
           const Mark unitBefore = mark();
           try {
             _db.transaction([&] {
-              writeUnit(i, *unit.trade);
+              writeUnit(i, group[i - start]);
               run.flush(_db);
             });
           } catch (const std::exception& e) {
             rollBackTo(unitBefore);
-            unit.error = failure(i, e);
+            errors[i - start] = failure(i, e);
           }
         }
       }
-      for (Unit& unit : group)
-        if (unit.error) result.errors.push_back(std::move(*unit.error));
+      for (auto& error : errors)
+        if (error) result.errors.push_back(std::move(*error));
     }
     if (config.beforeComplete) config.beforeComplete(result);
     progress(n, n, "Complete");
@@ -295,7 +369,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       // The rest of the sheet and the entries of every trade the back-fill rewrote, in a
       // savepoint of their own: a failure keeps none of them and leaves the run's trades.
       try {
-        _db.transaction([&] { backfill.completeSheet(filled); });
+        _db.transaction([&] { backfill.completeSheet(); });
       } catch (const std::exception& e) {
         debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
       }

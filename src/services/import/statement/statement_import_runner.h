@@ -50,6 +50,7 @@ class StatementColumns {
   // Writes `text` under the column of that type; nothing for an empty or absent text or
   // a type the template lacks.
   void put(Json& data, std::string_view semanticType, const std::optional<std::string>& text) const;
+  void put(Json& data, std::string_view semanticType, std::optional<std::string>&& text) const;
   // The same under the column found by idNamed.
   void putNamed(Json& data, std::string_view displayName, const std::optional<std::string>& text) const;
 
@@ -87,7 +88,11 @@ struct StatementImportConfig {
   // Reads the content into the importer's units; returns their number. Runs after the
   // column step, outside any transaction.
   std::function<size_t()> read;
-  // The unit's row; thrown errors become the unit's ImportError.
+  // The unit's row; thrown errors become the unit's ImportError. Asked once per unit, in
+  // order, from one thread that may be another than the run's (a large file's rows are
+  // built beside the writes of those before them): it may read what `read` left and carry
+  // state from one unit to the next, but must not touch the database or the other hooks'
+  // state.
   std::function<StatementTrade(size_t index, const StatementColumns& columns)> buildTrade;
   // Key of a duplicate candidate, ImportError row number and context of a unit.
   std::function<std::string(size_t index)> candidateKey;
