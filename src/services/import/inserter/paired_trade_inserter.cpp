@@ -6,6 +6,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/json_text_reader.h"
 #include "data/database/tables/trade_fills.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -62,8 +63,10 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   db::SyncQueueDao& outbox = db.syncQueueDao();
   auto write = [&] {
     db::Connection& conn = db.connection();
-    db::tradesTable().insert(conn, trade);
-    if (!run) {
+    if (run) {
+      run->heldTrades.push_back(trade);
+    } else {
+      db::tradesTable().insert(conn, trade);
       for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
     }
 
@@ -85,10 +88,18 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
     // A failed rebuild leaves the stored trade, which the next rebuild of the trade
     // completes: a savepoint of its own, or the one statement it writes.
     try {
-      if (run && trade.userId && trade.sheetId && trade.data && db::cellsReadBackAsGiven(*trade.data))
-        run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
-      else if (run) run->stats->rebuild(tradeId);
-      else if (stats) stats->rebuild(tradeId);
+      // A held trade is not in the table yet, so its row comes from the cells as a read
+      // would give them back.
+      if (run && trade.userId && trade.sheetId && trade.data) {
+        if (db::cellsReadBackAsGiven(*trade.data))
+          run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
+        else
+          run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId,
+                                  db::readJsonText(trade.data->dump()).value_or(Json::object()));
+      } else if (run) {
+        run->flush(db);
+        run->stats->rebuild(tradeId);
+      } else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
@@ -109,14 +120,25 @@ TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
     : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
 TradeInsertRun::~TradeInsertRun() {
   // Held rows are the caller's to flush inside their savepoint; gone now, say so.
-  if (!heldEntries.empty() || !heldFills.empty())
-    debugLog("Import", "An insert run ended with " + std::to_string(heldFills.size()) + " fills and " +
-                           std::to_string(heldEntries.size()) + " outbox entries unwritten");
+  if (!heldTrades.empty() || !heldEntries.empty() || !heldFills.empty())
+    debugLog("Import", "An insert run ended with " + std::to_string(heldTrades.size()) + " trades, " +
+                           std::to_string(heldFills.size()) + " fills and " + std::to_string(heldEntries.size()) +
+                           " outbox entries unwritten");
 }
 
 void TradeInsertRun::flush(db::AppDatabase& db) {
-  // The fills and entries first: a failing one throws before any statistics row of the
-  // flush is written.
+  // The trades, fills and entries first: a failing one throws before any statistics row
+  // of the flush is written.
+  if (!heldTrades.empty()) {
+    std::vector<db::TradesCompanion> trades = std::move(heldTrades);
+    heldTrades.clear();
+    try {
+      db::tradesTable().insertBatch(db.connection(), trades.data(), trades.size());
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   if (!heldFills.empty()) {
     std::vector<db::TradeFillsCompanion> fills = std::move(heldFills);
     heldFills.clear();
@@ -144,17 +166,20 @@ void TradeInsertRun::flush(db::AppDatabase& db) {
 }
 
 void TradeInsertRun::discard() {
+  heldTrades.clear();
   heldFills.clear();
   heldEntries.clear();
   stats->dropWritten();
 }
 
 std::string TradeInsertRun::tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade) {
-  if (!trade.source || !trade.sheetId) return PushScopeHelper(db).namespaceFor("trades", *trade.id);
-  const auto key = std::make_pair(*trade.source, *trade.sheetId);
+  // Asked of the source and sheet, not of the row: a held trade is not in the table yet.
+  const std::string source = trade.source ? *trade.source : std::string();
+  const std::optional<std::string> sheetId = trade.sheetId ? *trade.sheetId : std::nullopt;
+  const auto key = std::make_pair(source, sheetId);
   auto known = tradeNamespaces.find(key);
   if (known == tradeNamespaces.end())
-    known = tradeNamespaces.emplace(key, PushScopeHelper(db).namespaceFor("trades", *trade.id)).first;
+    known = tradeNamespaces.emplace(key, PushScopeHelper(db).namespaceForNewTrade(source, sheetId)).first;
   return known->second;
 }
 

@@ -66,6 +66,7 @@ struct TradeInsertRun {
 
   std::unique_ptr<db::TradeStatsRebuilder> stats;
   std::map<std::pair<std::string, std::optional<std::string>>, std::string> tradeNamespaces;
+  std::vector<db::TradesCompanion> heldTrades;
   std::vector<db::TradeFillsCompanion> heldFills;
   std::vector<db::SyncQueueCompanion> heldEntries;
 };

@@ -209,6 +209,11 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       unit.derived = backfill.applyTo(unit.cells);
     };
 
+    auto flush = [&] {
+      run.flush(_db);
+      duplicates.heldWritten();
+    };
+
     // A built unit's look-ups and writes; writes only inside the caller's savepoint, which
     // a throw must roll back. The unit stays as it is, for a replay.
     auto writeUnit = [&](size_t i, Unit& unit) {
@@ -217,6 +222,8 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         ++result.skipped;
         return;
       }
+      // A twin among the group's trades held back from the table is written first, to be found.
+      if (duplicates.mayMatchHeld(trade.externalId, trade.externalIdIsPositional, trade.fingerprint)) flush();
       DuplicateMatch match = duplicates.find(trade.externalId, trade.externalIdIsPositional, trade.fingerprint);
       if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
       if (match.isDuplicate) {
@@ -332,7 +339,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
             }
           }
           try {
-            run.flush(_db);
+            flush();
           } catch (const std::exception&) {
             unitFailed = true;
             throw;
@@ -352,7 +359,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
           try {
             _db.transaction([&] {
               writeUnit(i, group[i - start]);
-              run.flush(_db);
+              flush();
             });
           } catch (const std::exception& e) {
             rollBackTo(unitBefore);

@@ -102,7 +102,7 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
 
 ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string userId, std::string sheetId,
                                              size_t units)
-    : _db(db), _userId(std::move(userId)), _sheetId(std::move(sheetId)) {
+    : _db(db), _userId(std::move(userId)), _sheetId(std::move(sheetId)), _held(std::make_unique<Keys>()) {
   // Reading the keys costs less than the look-ups they spare while the sheet holds not
   // many more trades than the file; a far larger sheet is asked a key at a time.
   const size_t limit = 4 * units + 1000;
@@ -129,7 +129,20 @@ void ImportDuplicateFinder::written(const std::optional<std::string>& externalId
                                     const std::optional<std::string>& fingerprint) {
   if (_externalIds && externalId) _externalIds->keys.insert(*externalId);
   if (_fingerprints && fingerprint) _fingerprints->keys.insert(*fingerprint);
+  // Tagged apart: an external id and a fingerprint of the same text are other keys.
+  if (externalId && !externalId->empty()) _held->keys.insert("e" + *externalId);
+  if (fingerprint && !fingerprint->empty()) _held->keys.insert("f" + *fingerprint);
 }
+
+bool ImportDuplicateFinder::mayMatchHeld(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                                         const std::optional<std::string>& fingerprint) const {
+  if (_held->keys.empty()) return false;
+  if (externalId && !externalId->empty() && !externalIdIsPositional && _held->keys.count("e" + *externalId))
+    return true;
+  return fingerprint && !fingerprint->empty() && _held->keys.count("f" + *fingerprint);
+}
+
+void ImportDuplicateFinder::heldWritten() { _held->keys.clear(); }
 
 DuplicateMatch findApiSyncDuplicate(db::AppDatabase& db, const std::string& userId, const std::string& sheetId,
                                     const std::string& looseFingerprint, bool anchorOfApiSyncOnly) {

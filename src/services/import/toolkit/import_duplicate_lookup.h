@@ -46,6 +46,13 @@ class ImportDuplicateFinder {
   // A trade the run wrote with these keys (kept also when its write is rolled back: a key
   // noted in vain only costs a query).
   void written(const std::optional<std::string>& externalId, const std::optional<std::string>& fingerprint);
+  // Whether find() for these keys could match a trade noted by written() since the last
+  // unwritten(): such a trade may still be held back from the table, and must be written
+  // before the look-up.
+  bool mayMatchHeld(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                    const std::optional<std::string>& fingerprint) const;
+  // The trades noted so far are in the table.
+  void heldWritten();
 
   struct Keys;  // the keys a sheet holds (defined in the source)
 
@@ -55,6 +62,7 @@ class ImportDuplicateFinder {
   std::string _sheetId;
   std::unique_ptr<Keys> _externalIds;   // null: every look-up asks
   std::unique_ptr<Keys> _fingerprints;  // null: every look-up asks
+  std::unique_ptr<Keys> _held;          // keys of trades noted since heldWritten()
 };
 
 // The look-up for a broker-synced twin of an imported trade: trades of the sheet whose
