@@ -117,4 +117,3 @@ BENCHMARK(BM_ToggleOneFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -92,4 +92,3 @@ BENCHMARK(BM_ExportCallOnUiThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

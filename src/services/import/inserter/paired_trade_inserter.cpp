@@ -107,10 +107,14 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   };
   // A run's caller holds a savepoint around each insert; a savepoint per insert on top of it
   // would copy every page the insert touches once more.
-  if (run) write();
-  else db.transaction(write);
-  // One wake-up for the pusher, once the entries are committed.
-  db::SyncQueueDao::onEnqueue().notify();
+  if (run) {
+    // The run's caller wakes the pusher once its transaction commits.
+    write();
+  } else {
+    db.transaction(write);
+    // One wake-up for the pusher, once the entries are committed.
+    db::SyncQueueDao::onEnqueue().notify();
+  }
   return InsertedTradeWithFills{tradeId};
 }
 

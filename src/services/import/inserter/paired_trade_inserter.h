@@ -75,7 +75,8 @@ struct TradeInsertRun {
 // rebuilt from the cells written, without reading the trade back. The fills, the statistics
 // row and the outbox entries are held in `run` until its flush(); the caller holds a transaction or
 // savepoint around each call and the flush, which a failed insert or flush must roll back:
-// the insert takes none of its own.
+// the insert takes none of its own. The trade itself is held too, for one multi-row insert.
+// The caller wakes the pusher once its transaction commits.
 InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,
                                            const std::optional<std::string>& sheetId,

@@ -38,6 +38,8 @@ std::optional<std::optional<std::string>> lookUp(db::Connection& conn, const cha
 
 constexpr const char* kByExternalId = VP_DUPLICATE_SQL("external_id");
 constexpr const char* kByFingerprint = VP_DUPLICATE_SQL("fingerprint");
+constexpr const char* kByFingerprintWithoutId =
+    VP_DUPLICATE_SQL("fingerprint") " AND (external_id IS NULL OR external_id = '')";
 
 #undef VP_DUPLICATE_SQL
 
@@ -53,19 +55,21 @@ namespace {
 // and is not asked.
 DuplicateMatch findDuplicate(db::Connection& conn, const std::string& userId, const std::string& sheetId,
                              const std::optional<std::string>& externalId, bool externalIdIsPositional,
-                             const std::optional<std::string>& fingerprint,
+                             const std::optional<std::string>& fingerprint, bool externalIdNamesTrade,
                              const ImportDuplicateFinder::Keys* knownExternalIds,
                              const ImportDuplicateFinder::Keys* knownFingerprints) {
   auto mayMatch = [](const ImportDuplicateFinder::Keys* known, const std::string& key) {
     return !known || known->keys.count(key) > 0;
   };
-  if (externalId && !externalId->empty() && !externalIdIsPositional && mayMatch(knownExternalIds, *externalId)) {
+  const bool hasId = externalId && !externalId->empty() && !externalIdIsPositional;
+  if (hasId && mayMatch(knownExternalIds, *externalId)) {
     if (auto hit = lookUp(conn, kByExternalId, userId, sheetId, *externalId)) {
       return DuplicateMatch{true, *hit};
     }
   }
   if (fingerprint && !fingerprint->empty() && mayMatch(knownFingerprints, *fingerprint)) {
-    if (auto hit = lookUp(conn, kByFingerprint, userId, sheetId, *fingerprint)) {
+    const char* sql = hasId && externalIdNamesTrade ? kByFingerprintWithoutId : kByFingerprint;
+    if (auto hit = lookUp(conn, sql, userId, sheetId, *fingerprint)) {
       return DuplicateMatch{true, *hit};
     }
   }
@@ -95,9 +99,10 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
                                    const std::string& sheetId,
                                    const std::optional<std::string>& externalId,
                                    bool externalIdIsPositional,
-                                   const std::optional<std::string>& fingerprint) {
-  return findDuplicate(db.connection(), userId, sheetId, externalId, externalIdIsPositional, fingerprint, nullptr,
-                       nullptr);
+                                   const std::optional<std::string>& fingerprint,
+                                   bool externalIdNamesTrade) {
+  return findDuplicate(db.connection(), userId, sheetId, externalId, externalIdIsPositional, fingerprint,
+                       externalIdNamesTrade, nullptr, nullptr);
 }
 
 ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string userId, std::string sheetId,
@@ -120,8 +125,9 @@ ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string us
 ImportDuplicateFinder::~ImportDuplicateFinder() = default;
 
 DuplicateMatch ImportDuplicateFinder::find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
-                                           const std::optional<std::string>& fingerprint) {
+                                           const std::optional<std::string>& fingerprint, bool externalIdNamesTrade) {
   return findDuplicate(_db.connection(), _userId, _sheetId, externalId, externalIdIsPositional, fingerprint,
+                       externalIdNamesTrade,
                        _externalIds.get(), _fingerprints.get());
 }
 

@@ -22,12 +22,16 @@ struct DuplicateMatch {
 // First by external id, then by fingerprint. An external id made from a row position
 // or a per-file counter (`externalIdIsPositional`) names another trade in another file,
 // so it counts only together with a matching fingerprint, which the fingerprint look-up
-// covers. Empty ids and fingerprints are not looked up.
+// covers. An id that is the broker's own number of this one trade (`externalIdNamesTrade`:
+// a position or ticket) is part of the key: a trade of the sheet under another id is
+// another trade even when its fingerprint matches, so the fingerprint then finds only
+// trades without an id. Empty ids and fingerprints are not looked up.
 DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userId,
                                    const std::string& sheetId,
                                    const std::optional<std::string>& externalId,
                                    bool externalIdIsPositional,
-                                   const std::optional<std::string>& fingerprint);
+                                   const std::optional<std::string>& fingerprint,
+                                   bool externalIdNamesTrade = false);
 
 // findImportDuplicate for the units of one import run into one sheet. The sheet's external
 // ids and fingerprints are read once, when there are not many more than the run's units,
@@ -42,7 +46,7 @@ class ImportDuplicateFinder {
 
   // As findImportDuplicate.
   DuplicateMatch find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
-                      const std::optional<std::string>& fingerprint);
+                      const std::optional<std::string>& fingerprint, bool externalIdNamesTrade = false);
   // A trade the run wrote with these keys (kept also when its write is rolled back: a key
   // noted in vain only costs a query).
   void written(const std::optional<std::string>& externalId, const std::optional<std::string>& fingerprint);
