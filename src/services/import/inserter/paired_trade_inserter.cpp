@@ -63,8 +63,10 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   db::SyncQueueDao& outbox = db.syncQueueDao();
   auto write = [&] {
     db::Connection& conn = db.connection();
-    if (run) {
+    if (run && run->holdTrades) {
       run->heldTrades.push_back(trade);
+    } else if (run) {
+      db::tradesTable().insert(conn, trade);
     } else {
       db::tradesTable().insert(conn, trade);
       for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);

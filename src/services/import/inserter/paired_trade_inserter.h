@@ -66,6 +66,9 @@ struct TradeInsertRun {
 
   std::unique_ptr<db::TradeStatsRebuilder> stats;
   std::map<std::pair<std::string, std::optional<std::string>>, std::string> tradeNamespaces;
+  // The trades too wait for the flush: for a caller whose look-ups during the run never
+  // need the run's own trades in the table.
+  bool holdTrades = false;
   std::vector<db::TradesCompanion> heldTrades;
   std::vector<db::TradeFillsCompanion> heldFills;
   std::vector<db::SyncQueueCompanion> heldEntries;
@@ -75,7 +78,7 @@ struct TradeInsertRun {
 // rebuilt from the cells written, without reading the trade back. The fills, the statistics
 // row and the outbox entries are held in `run` until its flush(); the caller holds a transaction or
 // savepoint around each call and the flush, which a failed insert or flush must roll back:
-// the insert takes none of its own. The trade itself is held too, for one multi-row insert.
+// the insert takes none of its own. With `holdTrades` the trade itself is held too.
 // The caller wakes the pusher once its transaction commits.
 InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::vector<ImportedFill>>& fills,

@@ -181,6 +181,8 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
     // After the column step: the columns it added are what the back-fill and the
     // statistics rows read.
     TradeInsertRun run(_db);
+    // The look-ups that need the run's own trades write the held ones first (flush below).
+    run.holdTrades = true;
     ImportBackfill backfill(_db, sheetId);
     ImportDuplicateFinder duplicates(_db, userId, sheetId, units);
 
