@@ -29,7 +29,7 @@ db::SyncQueueCompanion createEntry(PushScopeHelper& scope, const std::string& ta
 InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std::vector<ImportedFill>>& fills,
                                    const std::optional<std::string>& sheetId, const db::TradesCompanion& trade,
                                    const std::string& userId, db::TradeStatsRebuilder* stats, TradeInsertRun* run,
-                                   std::optional<int64_t> nowOverride) {
+                                   std::optional<int64_t> nowOverride, db::TradesCompanion* givenUp = nullptr) {
   if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
   const std::string tradeId = *trade.id;
   const int64_t now = nowOverride.value_or(nowSeconds());
@@ -61,14 +61,18 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   }
 
   db::SyncQueueDao& outbox = db.syncQueueDao();
+  bool held = false;
+  auto hold = [&] {
+    if (held || !run || !run->holdTrades) return;
+    held = true;
+    if (givenUp) run->heldTrades.push_back(std::move(*givenUp));
+    else run->heldTrades.push_back(trade);
+  };
   auto write = [&] {
     db::Connection& conn = db.connection();
-    if (run && run->holdTrades) {
-      run->heldTrades.push_back(trade);
-    } else if (run) {
-      db::tradesTable().insert(conn, trade);
-    } else {
-      db::tradesTable().insert(conn, trade);
+    // A held trade goes into the run once the rest of the write has read it.
+    if (!run || !run->holdTrades) db::tradesTable().insert(conn, trade);
+    if (!run) {
       for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
     }
 
@@ -87,25 +91,30 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
       }
     }
 
+    // A held trade is not in the table yet, so its row comes from the cells as a read
+    // would give them back; one the row cannot come from is written first and read.
+    const bool fromCells = run && trade.userId && trade.sheetId && trade.data;
+    if (run && !fromCells) {
+      hold();
+      run->flush(db);
+    }
     // A failed rebuild leaves the stored trade, which the next rebuild of the trade
     // completes: a savepoint of its own, or the one statement it writes.
     try {
-      // A held trade is not in the table yet, so its row comes from the cells as a read
-      // would give them back.
-      if (run && trade.userId && trade.sheetId && trade.data) {
+      if (fromCells) {
         if (db::cellsReadBackAsGiven(*trade.data))
           run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
         else
           run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId,
                                   db::readJsonText(trade.data->dump()).value_or(Json::object()));
       } else if (run) {
-        run->flush(db);
         run->stats->rebuild(tradeId);
       } else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
     }
+    hold();
   };
   // A run's caller holds a savepoint around each insert; a savepoint per insert on top of it
   // would copy every page the insert touches once more.
@@ -134,39 +143,22 @@ TradeInsertRun::~TradeInsertRun() {
 
 void TradeInsertRun::flush(db::AppDatabase& db) {
   // The trades, fills and entries first: a failing one throws before any statistics row
-  // of the flush is written.
-  if (!heldTrades.empty()) {
-    std::vector<db::TradesCompanion> trades = std::move(heldTrades);
-    heldTrades.clear();
+  // of the flush is written, and what is held is dropped, its savepoint to roll back.
+  auto write = [&](auto& held, auto&& insert) {
+    if (held.empty()) return;
+    auto rows = std::move(held);
+    held.clear();
     try {
-      db::tradesTable().insertBatch(db.connection(), trades.data(), trades.size());
+      insert(rows);
     } catch (...) {
       discard();
       throw;
     }
-  }
-  if (!heldFills.empty()) {
-    std::vector<db::TradeFillsCompanion> fills = std::move(heldFills);
-    heldFills.clear();
-    try {
-      db::tradeFillsTable().insertBatch(db.connection(), fills.data(), fills.size());
-    } catch (...) {
-      heldEntries.clear();
-      stats->dropWritten();
-      throw;
-    }
-  }
-  if (!heldEntries.empty()) {
-    std::vector<db::SyncQueueCompanion> entries = std::move(heldEntries);
-    heldEntries.clear();
-    try {
-      db.syncQueueDao().enqueueMany(entries, /*silent=*/true);
-    } catch (...) {
-      // Their trades are rolled back with the savepoint; so must their rows be.
-      stats->dropWritten();
-      throw;
-    }
-  }
+  };
+  db::Connection& conn = db.connection();
+  write(heldTrades, [&](auto& rows) { db::tradesTable().insertBatch(conn, rows.data(), rows.size()); });
+  write(heldFills, [&](auto& rows) { db::tradeFillsTable().insertBatch(conn, rows.data(), rows.size()); });
+  write(heldEntries, [&](auto& rows) { db.syncQueueDao().enqueueMany(rows, /*silent=*/true); });
   for (const auto& [tradeId, error] : stats->flushWritten())
     debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + error);
 }
@@ -203,6 +195,14 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const db::TradesCompanion& trade, const std::string& userId,
                                            TradeInsertRun& run, std::optional<int64_t> now) {
   return insertTrade(db, fills, sheetId, trade, userId, nullptr, &run, now);
+}
+
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId, db::TradesCompanion&& trade,
+                                           const std::string& userId, TradeInsertRun& run,
+                                           std::optional<int64_t> now) {
+  return insertTrade(db, fills, sheetId, trade, userId, nullptr, &run, now, &trade);
 }
 
 std::optional<InsertedTradeWithFills> insertDuplicateCandidate(

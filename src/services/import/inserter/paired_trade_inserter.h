@@ -85,6 +85,12 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const std::optional<std::string>& sheetId,
                                            const db::TradesCompanion& trade, const std::string& userId,
                                            TradeInsertRun& run, std::optional<int64_t> now = std::nullopt);
+// The same, the trade moved into the run when it holds trades (left as moved-from then).
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId, db::TradesCompanion&& trade,
+                                           const std::string& userId, TradeInsertRun& run,
+                                           std::optional<int64_t> now = std::nullopt);
 
 // Loads a held-back duplicate anyway: a new trade with the candidate's cells, external id
 // and fingerprint, source "csv_import", the given label and imported/created/updated now,

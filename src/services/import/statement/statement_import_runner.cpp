@@ -201,6 +201,17 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       Json cells;                // the cells the trade goes in with
       bool derived = false;      // the back-fill changed them
     };
+    // The cells of a built unit; again for a replay, the first ones having gone with the
+    // rolled-back write.
+    auto derive = [&](Unit& unit) {
+      unit.derived = false;
+      if (unit.trade->data.empty()) return;
+      unit.cells = unit.trade->data;
+      if (!backfill.active()) return;
+      // A read gives a non-finite number back as null.
+      if (!db::cellsReadBackAsGiven(unit.cells)) unit.cells = db::readJsonText(unit.cells.dump()).value_or(unit.cells);
+      unit.derived = backfill.applyTo(unit.cells);
+    };
     auto prepare = [&](size_t i, Unit& unit) {
       try {
         unit.trade = config.buildTrade(i, columns);
@@ -208,12 +219,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         unit.error = std::current_exception();
         return;
       }
-      if (unit.trade->data.empty()) return;
-      unit.cells = unit.trade->data;
-      if (!backfill.active()) return;
-      // A read gives a non-finite number back as null.
-      if (!db::cellsReadBackAsGiven(unit.cells)) unit.cells = db::readJsonText(unit.cells.dump()).value_or(unit.cells);
-      unit.derived = backfill.applyTo(unit.cells);
+      derive(unit);
     };
 
     auto flush = [&] {
@@ -222,7 +228,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
     };
 
     // A built unit's look-ups and writes; writes only inside the caller's savepoint, which
-    // a throw must roll back. The unit stays as it is, for a replay.
+    // a throw must roll back. It uses up the unit's cells.
     auto writeUnit = [&](size_t i, Unit& unit) {
       const StatementTrade& trade = *unit.trade;
       if (trade.data.empty()) {
@@ -259,17 +265,15 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       row.importedAt = present(std::optional<int64_t>(now));
       row.source = std::string("csv_import");
       row.sourceLabel = present(std::optional<std::string>(config.sourceLabel));
-      // Lent to the row and handed back, written or not, for a replay.
+      // Moved on with the row, which the run holds until its flush; a replay derives them again.
       row.data = std::move(unit.cells);
-      struct HandBack {
-        Unit& unit;
-        db::TradesCompanion& row;
-        ~HandBack() { unit.cells = std::move(*row.data); }
-      } handBack{unit, row};
-      insertTradeAndFills(_db, trade.fills, sheetId, row, userId, run, now);
+      const std::string tradeId = *row.id;
+      std::optional<std::string> pushNamespace;
+      if (unit.derived) pushNamespace = run.tradeNamespace(_db, row);
+      insertTradeAndFills(_db, trade.fills, sheetId, std::move(row), userId, run, now);
       duplicates.written(trade.externalId, trade.fingerprint);
       ++result.imported;
-      if (unit.derived) backfill.rewritten(*row.id, userId, now, run.tradeNamespace(_db, row));
+      if (unit.derived) backfill.rewritten(tradeId, userId, now, std::move(pushNamespace));
     };
 
     // Units of one file rarely fail, so their writes go in groups under one savepoint: a
@@ -363,6 +367,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         for (size_t i = start; i < end; ++i) {
           report(i);
           if (buildFailed(i) || !group[i - start].trade) continue;
+          derive(group[i - start]);
           const Mark unitBefore = mark();
           try {
             _db.transaction([&] {
