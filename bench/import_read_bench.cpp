@@ -46,11 +46,16 @@ void reportMemory(benchmark::State& state) {
   state.counters["peak_per_file"] = double(usage.ru_maxrss) / 1024.0 / fileMb;
 }
 
+// The bytes are moved into the decoder, as the import does with a file it read: their copy
+// is made outside the timing.
 void BM_DecodeAndSplit(benchmark::State& state) {
   static const std::string bytes = makeStatement();
   gFileMb = double(bytes.size()) / (1024.0 * 1024.0);
   for (auto _ : state) {
-    std::string text = vp::decodeImportFile(bytes);
+    state.PauseTiming();
+    std::string read = bytes;
+    state.ResumeTiming();
+    std::string text = vp::decodeImportFile(std::move(read));
     vp::CsvDialect dialect = vp::chooseCsvDialect(text);
     vp::CsvReader reader(text, dialect.delimiter, dialect.bodyStart);
     std::vector<std::string_view> cells;

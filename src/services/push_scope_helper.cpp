@@ -36,6 +36,18 @@ std::string PushScopeHelper::_tradeRule(const std::string& tradeId) {
   return "general";
 }
 
+std::string PushScopeHelper::namespaceForNewTrade(const std::string& source,
+                                                  const std::optional<std::string>& sheetId) {
+  try {
+    if (source == "api_sync") return "broker";
+    if (sheetId && _exists("SELECT 1 FROM shared_trade_sheets WHERE is_shared = 1 AND sheet_id = ?", *sheetId))
+      return "mentor";
+  } catch (const std::exception&) {
+    // Advice for the pusher, as namespaceFor's.
+  }
+  return "general";
+}
+
 std::string PushScopeHelper::_sheetRule(const std::string& sheetId) {
   if (_exists("SELECT 1 FROM shared_trade_sheets WHERE sheet_id = ? AND is_shared = 1", sheetId)) return "mentor";
   auto& c = _db.connection();

@@ -2,6 +2,7 @@
 // Decides which push namespace ("general", "broker" or "mentor") a queued row belongs to,
 // so that a storage mode can keep whole kinds of data on this machine.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vp::db {
@@ -16,6 +17,9 @@ class PushScopeHelper {
 
   // The namespace of one local row; "general" for unknown tables and on any error.
   std::string namespaceFor(const std::string& table, const std::string& recordId);
+  // The namespace namespaceFor gives a trade row of that source and sheet, asked before
+  // the row is written.
+  std::string namespaceForNewTrade(const std::string& source, const std::optional<std::string>& sheetId);
 
   // Queues one "trades" entry with the trade's namespace and returns its row key. Errors
   // of the insert reach the caller.

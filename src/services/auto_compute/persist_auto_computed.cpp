@@ -1,6 +1,7 @@
 #include "services/auto_compute/persist_auto_computed.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/helpers/trade_aggregation.h"
 #include "data/database/helpers/trade_rows.h"
+#include "data/database/json_text_reader.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/compute/cell_readers.h"
 #include "domain/utils/log.h"
@@ -55,6 +57,17 @@ std::vector<db::Trade> liveTradesAmong(db::AppDatabase& db, const std::string& s
   return trades;
 }
 
+// What TradesDao::updateTrade does, with the pass's statistics run: the trade's new cells
+// and its statistics row from them, inside the caller's transaction.
+void rewriteTrade(db::Connection& conn, db::TradeStatsRebuilder& stats, const std::string& tradeId,
+                  const std::string& userId, const std::optional<std::string>& sheetId, Json cells, int64_t now) {
+  db::TradesCompanion update;
+  update.data = std::move(cells);
+  update.updatedAt = now;
+  db::tradesTable().update(conn, update, "id = ?", tradeId);
+  stats.rebuildRewritten(tradeId, userId, sheetId, *update.data);
+}
+
 // Both forms: every live trade of the sheet, or those among `tradeIds`.
 int persist(const std::vector<std::string>& outputs, db::AppDatabase& db, const std::set<std::string>& excludedFeeTypes,
             const std::string& sheetId, double activeRisk, const std::vector<std::string>* tradeIds) {
@@ -85,12 +98,7 @@ int persist(const std::vector<std::string>& outputs, db::AppDatabase& db, const 
     for (const auto& trade : trades) {
       auto cells = backfillForTrade(columns, excludedFeeTypes, wanted, typeToColumn, trade.data, activeRisk);
       if (!cells) continue;
-      // What TradesDao::updateTrade does, with the pass's statistics run.
-      db::TradesCompanion update;
-      update.data = std::move(*cells);
-      update.updatedAt = now;
-      db::tradesTable().update(conn, update, "id = ?", trade.id);
-      stats.rebuild(trade.id);
+      rewriteTrade(conn, stats, trade.id, trade.userId, trade.sheetId, std::move(*cells), now);
       done.push_back({trade.id, trade.userId});
     }
     return done;
@@ -150,7 +158,7 @@ struct ImportBackfill::Setup {
   std::vector<std::string> ordered;  // `wanted` in computation order
 };
 
-ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) : _db(db) {
+ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) : _db(db), _sheetId(sheetId) {
   try {
     auto sheet = db.sheetsDao().getSheet(sheetId);
     if (!sheet) return;
@@ -162,7 +170,9 @@ ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) 
     const bool anyColumn = std::any_of(setup->wanted.begin(), setup->wanted.end(),
                                        [&](const std::string& o) { return setup->typeToColumn.count(o) > 0; });
     setup->ordered = inComputationOrder(setup->wanted);
-    if (anyColumn) _setup = std::move(setup);
+    if (!anyColumn) return;
+    _lastRowidBefore = db.connection().queryInt("SELECT max(rowid) FROM trades").value_or(0);
+    _setup = std::move(setup);
   } catch (const std::exception& e) {
     debugLog("backfillAfterImport", "sheet=" + sheetId + " failed: " + e.what());
   }
@@ -228,6 +238,50 @@ bool ImportBackfill::applyTo(Json& cells) const {
 void ImportBackfill::rewritten(const std::string& tradeId, const std::string& userId, int64_t createdAt,
                                std::optional<std::string> pushNamespace) {
   _written.push_back({tradeId, userId, createdAt, std::move(pushNamespace)});
+}
+
+void ImportBackfill::completeSheet() {
+  if (_setup) {
+    struct Changed {
+      std::string id;
+      std::string userId;
+      int64_t createdAt;
+      Json cells;
+    };
+    std::vector<Changed> changed;
+    db::Connection& conn = _db.connection();
+    std::lock_guard lock(conn.mutex());
+    {
+      // Only what the pass needs, of the trades older than the run: a new trade's rowid is
+      // above every one there was.
+      db::Statement st = conn.prepare(
+          "SELECT id, user_id, created_at, data FROM trades WHERE sheet_id = ? AND deleted_at IS NULL AND rowid <= ?");
+      st.bindAll(_sheetId, _lastRowidBefore);
+      while (st.step()) {
+        const std::string_view id = st.columnTextView(0);
+        std::optional<Json> cells = db::readJsonText(st.columnTextView(3));
+        if (!cells) {
+          debugLog("Trades", "Skipped trade " + std::string(id) + ": its cells are not JSON");
+          continue;
+        }
+        auto rewritten = backfillForTrade(_setup->columns, {}, _setup->wanted, _setup->typeToColumn, *cells, 0);
+        if (rewritten) changed.push_back({std::string(id), st.columnText(1), st.columnInt(2), std::move(*rewritten)});
+      }
+    }
+    const int64_t now = nowSeconds();
+    db::TradeStatsRebuilder stats(conn);
+    const std::optional<std::string> sheetId = _sheetId;
+    std::vector<Written> written;
+    written.reserve(changed.size() + _written.size());
+    for (Changed& c : changed) {
+      rewriteTrade(conn, stats, c.id, c.userId, sheetId, std::move(c.cells), now);
+      written.push_back({std::move(c.id), std::move(c.userId), c.createdAt, std::nullopt});
+    }
+    // The sheet's order: newest created first, equal times as stored, the run's own last.
+    std::move(_written.begin(), _written.end(), std::back_inserter(written));
+    _written = std::move(written);
+  }
+  enqueueOutbox();
 }
 
 void ImportBackfill::enqueueOutbox() {

@@ -67,9 +67,20 @@ class ImportBackfill {
   }
   // Queues the entries of the rewritten trades; only the last one wakes the pusher.
   void enqueueOutbox();
+  // The rest of the pass after a run whose new trades all went through applyTo: the
+  // sheet's live trades that were there when this was made are back-filled and rewritten
+  // with their statistics rows as that pass does, then the entries of every trade
+  // rewritten are queued as enqueueOutbox() does, in the order the pass would queue them.
+  // Throws on a database error; the caller's savepoint around it must roll it back.
+  void completeSheet();
+  // Whether the sheet has a column for any of the import's outputs: without one applyTo
+  // changes nothing.
+  bool active() const { return _setup != nullptr; }
 
  private:
   db::AppDatabase& _db;
+  std::string _sheetId;
+  int64_t _lastRowidBefore = 0;  // the highest rowid of any trade when this was made
   struct Setup;
   std::unique_ptr<Setup> _setup;  // null: the sheet or its output columns are missing
   struct Written {

@@ -1,6 +1,7 @@
 #include "data/database/helpers/sync_trade_stats.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <sqlite3.h>
@@ -68,6 +69,13 @@ std::string insertSql(uint64_t mask) {
 }
 
 }  // namespace
+
+bool cellsReadBackAsGiven(const Json& cells) {
+  if (!cells.is_object()) return false;
+  for (const auto& [key, value] : cells.items())
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) return false;
+  return true;
+}
 
 TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,
                                             const std::optional<std::string>& sheetId,
@@ -269,6 +277,14 @@ struct TradeStatsRebuilder::Run {
     });
   }
 
+  // A trade the caller has just rewritten: its row from the cells written, at once.
+  void rewritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
+                 const Json& cells) {
+    flushHeld();
+    if (!sheetId) return;
+    statsFor(tradeId, userId, *sheetId, cells, false);
+  }
+
   // A trade the caller has just written: its row from the cells written, held for flushHeld().
   void hold(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
             const Json& cells) {
@@ -307,6 +323,12 @@ TradeStatsRebuilder::~TradeStatsRebuilder() = default;
 
 void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
   rebuildWith([&] { _run->rebuild(tradeId); });
+}
+
+void TradeStatsRebuilder::rebuildRewritten(const std::string& tradeId, const std::string& userId,
+                                           const std::optional<std::string>& sheetId, const Json& cells) {
+  if (!cellsReadBackAsGiven(cells)) return rebuild(tradeId);
+  rebuildWith([&] { _run->rewritten(tradeId, userId, sheetId, cells); });
 }
 
 void TradeStatsRebuilder::holdWritten(const std::string& tradeId, const std::string& userId,

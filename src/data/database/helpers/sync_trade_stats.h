@@ -38,6 +38,12 @@ class TradeStatsRebuilder {
 
   // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
   void rebuild(const std::string& tradeId);
+  // For a trade the caller has just rewritten with `cells` in its transaction: the row
+  // from those cells at once, in one statement and without a savepoint of its own (a
+  // failure throws, and the caller's transaction takes the trade's rewrite back with
+  // it). Cells a read would not give back as they are go through rebuild() instead.
+  void rebuildRewritten(const std::string& tradeId, const std::string& userId,
+                        const std::optional<std::string>& sheetId, const Json& cells);
   // For a trade the caller has just written in this transaction: its row from the user,
   // sheet and cells it wrote instead of reading them back, held until flushWritten(),
   // which writes the held rows in a few multi-row statements. The caller flushes inside
@@ -63,6 +69,9 @@ class TradeStatsRebuilder {
   struct Run;
   std::unique_ptr<Run> _run;
 };
+
+// Whether stored cells read back as these: a non-finite number is stored as null.
+bool cellsReadBackAsGiven(const Json& cells);
 
 // The full row the rebuild writes (every column present).
 TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,

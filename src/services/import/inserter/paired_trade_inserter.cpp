@@ -1,11 +1,12 @@
 #include "services/import/inserter/paired_trade_inserter.h"
 
-#include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/json_text_reader.h"
 #include "data/database/tables/trade_fills.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -25,18 +26,10 @@ db::SyncQueueCompanion createEntry(PushScopeHelper& scope, const std::string& ta
   return db::makeOutboxEntry(table, recordId, "create", userId, now, scope.namespaceFor(table, recordId));
 }
 
-// A non-finite number is stored as null, so such cells are not what a read would give.
-bool storedAsGiven(const Json& cells) {
-  if (!cells.is_object()) return false;
-  for (const auto& [key, value] : cells.items())
-    if (value.is_number_float() && !std::isfinite(value.get<double>())) return false;
-  return true;
-}
-
 InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std::vector<ImportedFill>>& fills,
                                    const std::optional<std::string>& sheetId, const db::TradesCompanion& trade,
                                    const std::string& userId, db::TradeStatsRebuilder* stats, TradeInsertRun* run,
-                                   std::optional<int64_t> nowOverride) {
+                                   std::optional<int64_t> nowOverride, db::TradesCompanion* givenUp = nullptr) {
   if (!trade.id) throw std::invalid_argument("insertTradeAndFills: the trade has no id");
   const std::string tradeId = *trade.id;
   const int64_t now = nowOverride.value_or(nowSeconds());
@@ -68,10 +61,20 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
   }
 
   db::SyncQueueDao& outbox = db.syncQueueDao();
+  bool held = false;
+  auto hold = [&] {
+    if (held || !run || !run->holdTrades) return;
+    held = true;
+    if (givenUp) run->heldTrades.push_back(std::move(*givenUp));
+    else run->heldTrades.push_back(trade);
+  };
   auto write = [&] {
     db::Connection& conn = db.connection();
-    db::tradesTable().insert(conn, trade);
-    for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
+    // A held trade goes into the run once the rest of the write has read it.
+    if (!run || !run->holdTrades) db::tradesTable().insert(conn, trade);
+    if (!run) {
+      for (const auto& row : fillRows) db::tradeFillsTable().insert(conn, row);
+    }
 
     // Inside the transaction: an entry written after the commit could fail and leave a
     // stored trade that never syncs.
@@ -80,6 +83,7 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
       run->heldEntries.push_back(
           db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)));
       for (const auto& row : fillRows) run->heldEntries.push_back(createEntry(scope, "trade_fills", *row.id, now, userId));
+      std::move(fillRows.begin(), fillRows.end(), std::back_inserter(run->heldFills));
     } else {
       outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);
       for (const auto& row : fillRows) {
@@ -87,24 +91,41 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
       }
     }
 
+    // A held trade is not in the table yet, so its row comes from the cells as a read
+    // would give them back; one the row cannot come from is written first and read.
+    const bool fromCells = run && trade.userId && trade.sheetId && trade.data;
+    if (run && !fromCells) {
+      hold();
+      run->flush(db);
+    }
     // A failed rebuild leaves the stored trade, which the next rebuild of the trade
     // completes: a savepoint of its own, or the one statement it writes.
     try {
-      if (run && trade.userId && trade.sheetId && trade.data && storedAsGiven(*trade.data))
-        run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
-      else if (run) run->stats->rebuild(tradeId);
-      else if (stats) stats->rebuild(tradeId);
+      if (fromCells) {
+        if (db::cellsReadBackAsGiven(*trade.data))
+          run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId, *trade.data);
+        else
+          run->stats->holdWritten(tradeId, *trade.userId, *trade.sheetId,
+                                  db::readJsonText(trade.data->dump()).value_or(Json::object()));
+      } else if (run) {
+        run->stats->rebuild(tradeId);
+      } else if (stats) stats->rebuild(tradeId);
       else db::syncTradeStats(db, tradeId);
     } catch (const std::exception& e) {
       debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + e.what());
     }
+    hold();
   };
   // A run's caller holds a savepoint around each insert; a savepoint per insert on top of it
   // would copy every page the insert touches once more.
-  if (run) write();
-  else db.transaction(write);
-  // One wake-up for the pusher, once the entries are committed.
-  db::SyncQueueDao::onEnqueue().notify();
+  if (run) {
+    // The run's caller wakes the pusher once its transaction commits.
+    write();
+  } else {
+    db.transaction(write);
+    // One wake-up for the pusher, once the entries are committed.
+    db::SyncQueueDao::onEnqueue().notify();
+  }
   return InsertedTradeWithFills{tradeId};
 }
 
@@ -114,38 +135,49 @@ TradeInsertRun::TradeInsertRun(db::AppDatabase& db)
     : stats(std::make_unique<db::TradeStatsRebuilder>(db.connection())) {}
 TradeInsertRun::~TradeInsertRun() {
   // Held rows are the caller's to flush inside their savepoint; gone now, say so.
-  if (!heldEntries.empty())
-    debugLog("Import", "An insert run ended with " + std::to_string(heldEntries.size()) + " outbox entries unwritten");
+  if (!heldTrades.empty() || !heldEntries.empty() || !heldFills.empty())
+    debugLog("Import", "An insert run ended with " + std::to_string(heldTrades.size()) + " trades, " +
+                           std::to_string(heldFills.size()) + " fills and " + std::to_string(heldEntries.size()) +
+                           " outbox entries unwritten");
 }
 
 void TradeInsertRun::flush(db::AppDatabase& db) {
-  // The entries first: a failing one throws before any row of the flush is written.
-  if (!heldEntries.empty()) {
-    std::vector<db::SyncQueueCompanion> entries = std::move(heldEntries);
-    heldEntries.clear();
+  // The trades, fills and entries first: a failing one throws before any statistics row
+  // of the flush is written, and what is held is dropped, its savepoint to roll back.
+  auto write = [&](auto& held, auto&& insert) {
+    if (held.empty()) return;
+    auto rows = std::move(held);
+    held.clear();
     try {
-      db.syncQueueDao().enqueueMany(entries, /*silent=*/true);
+      insert(rows);
     } catch (...) {
-      // Their trades are rolled back with the savepoint; so must their rows be.
-      stats->dropWritten();
+      discard();
       throw;
     }
-  }
+  };
+  db::Connection& conn = db.connection();
+  write(heldTrades, [&](auto& rows) { db::tradesTable().insertBatch(conn, rows.data(), rows.size()); });
+  write(heldFills, [&](auto& rows) { db::tradeFillsTable().insertBatch(conn, rows.data(), rows.size()); });
+  write(heldEntries, [&](auto& rows) { db.syncQueueDao().enqueueMany(rows, /*silent=*/true); });
   for (const auto& [tradeId, error] : stats->flushWritten())
     debugLog("Import", "Statistics rebuild failed for trade " + tradeId + ": " + error);
 }
 
 void TradeInsertRun::discard() {
+  heldTrades.clear();
+  heldFills.clear();
   heldEntries.clear();
   stats->dropWritten();
 }
 
 std::string TradeInsertRun::tradeNamespace(db::AppDatabase& db, const db::TradesCompanion& trade) {
-  if (!trade.source || !trade.sheetId) return PushScopeHelper(db).namespaceFor("trades", *trade.id);
-  const auto key = std::make_pair(*trade.source, *trade.sheetId);
+  // Asked of the source and sheet, not of the row: a held trade is not in the table yet.
+  const std::string source = trade.source ? *trade.source : std::string();
+  const std::optional<std::string> sheetId = trade.sheetId ? *trade.sheetId : std::nullopt;
+  const auto key = std::make_pair(source, sheetId);
   auto known = tradeNamespaces.find(key);
   if (known == tradeNamespaces.end())
-    known = tradeNamespaces.emplace(key, PushScopeHelper(db).namespaceFor("trades", *trade.id)).first;
+    known = tradeNamespaces.emplace(key, PushScopeHelper(db).namespaceForNewTrade(source, sheetId)).first;
   return known->second;
 }
 
@@ -163,6 +195,14 @@ InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
                                            const db::TradesCompanion& trade, const std::string& userId,
                                            TradeInsertRun& run, std::optional<int64_t> now) {
   return insertTrade(db, fills, sheetId, trade, userId, nullptr, &run, now);
+}
+
+InsertedTradeWithFills insertTradeAndFills(db::AppDatabase& db,
+                                           const std::optional<std::vector<ImportedFill>>& fills,
+                                           const std::optional<std::string>& sheetId, db::TradesCompanion&& trade,
+                                           const std::string& userId, TradeInsertRun& run,
+                                           std::optional<int64_t> now) {
+  return insertTrade(db, fills, sheetId, trade, userId, nullptr, &run, now, &trade);
 }
 
 std::optional<InsertedTradeWithFills> insertDuplicateCandidate(

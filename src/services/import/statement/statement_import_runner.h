@@ -7,11 +7,12 @@
 //
 // Synchronous, like the DAOs: the caller runs it off the UI thread. The file is read
 // before anything is written. Transactions: the template, column and unit steps go in
-// one outer transaction with a savepoint per unit, so a failing unit leaves nothing of
-// itself and the others go on; the back-fill runs in a savepoint of its own. A run that
-// throws, or ends with nothing imported and no duplicate candidate, rolls the outer
-// transaction back: the sheet, its template, the columns and the outbox stay as they
-// were.
+// one outer transaction; the units in groups with a savepoint each that a failing unit
+// makes replay a savepoint per unit, so a failing unit leaves nothing of itself and the
+// others go on. Each new trade gets its derived cells as it is written; the back-fill of
+// the rest of the sheet runs in a savepoint of its own. A run that throws, or ends with
+// nothing imported and no duplicate candidate, rolls the outer transaction back: the
+// sheet, its template, the columns and the outbox stay as they were.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +52,7 @@ class StatementColumns {
   // Writes `text` under the column of that type; nothing for an empty or absent text or
   // a type the template lacks.
   void put(Json& data, std::string_view semanticType, const std::optional<std::string>& text) const;
+  void put(Json& data, std::string_view semanticType, std::optional<std::string>&& text) const;
   // The same under the column found by idNamed.
   void putNamed(Json& data, std::string_view displayName, const std::optional<std::string>& text) const;
 
@@ -91,7 +93,11 @@ struct StatementImportConfig {
   // Reads the content into the importer's units; returns their number. Runs before the
   // column step, outside any transaction.
   std::function<size_t()> read;
-  // The unit's row; thrown errors become the unit's ImportError.
+  // The unit's row; thrown errors become the unit's ImportError. Asked once per unit, in
+  // order, from one thread that may be another than the run's (a large file's rows are
+  // built beside the writes of those before them): it may read what `read` left and carry
+  // state from one unit to the next, but must not touch the database or the other hooks'
+  // state.
   std::function<StatementTrade(size_t index, const StatementColumns& columns)> buildTrade;
   // Key of a duplicate candidate, ImportError row number and context of a unit.
   std::function<std::string(size_t index)> candidateKey;

@@ -3,8 +3,10 @@
 // on: an import's work that needs no database (parsing, derived columns, fingerprints)
 // runs beside the look-ups and writes of the batch before. Batches are taken in order.
 // The first is made on the calling thread while the thread makes the next: the caller
-// would only wait for it. Without `threaded` no thread starts and take() makes each batch
-// on the calling thread (for a small file a thread costs more than it saves).
+// would only wait for it. With `inOrder` the thread makes every batch, the first too, one
+// after another, so `make` may carry what one batch leaves to the next. Without `threaded`
+// no thread starts and take() makes each batch on the calling thread (for a small file a
+// thread costs more than it saves).
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -22,8 +24,13 @@ class AheadBatches {
  public:
   using Make = std::function<void(size_t index, Batch& batch)>;
 
-  AheadBatches(size_t count, Make make, bool threaded, size_t ahead = 4)
-      : _count(count), _make(std::move(make)), _ahead(threaded ? std::max<size_t>(2, ahead) : 1), _slots(_ahead) {
+  AheadBatches(size_t count, Make make, bool threaded, size_t ahead = 4, bool inOrder = false)
+      : _count(count),
+        _make(std::move(make)),
+        _ahead(threaded ? std::max<size_t>(2, ahead) : 1),
+        _first(inOrder ? 0 : 1),
+        _slots(_ahead),
+        _made(_first) {
     if (threaded && count > 1) _thread = std::thread([this] { run(); });
   }
   // Stops the thread after the batch it is making, without making the rest.
@@ -42,7 +49,7 @@ class AheadBatches {
   // threw is thrown here.
   Batch& take(size_t index) {
     Slot& slot = _slots[index % _ahead];
-    if (!_thread.joinable() || index == 0) {
+    if (!_thread.joinable() || index < _first) {
       slot.batch = Batch{};
       _make(index, slot.batch);
       return slot.batch;
@@ -64,7 +71,7 @@ class AheadBatches {
   };
 
   void run() {
-    for (size_t j = 1; j < _count; ++j) {
+    for (size_t j = _first; j < _count; ++j) {
       {
         std::unique_lock lock(_mutex);
         // Slot j % ahead is free once the caller holds a batch past j - ahead.
@@ -89,12 +96,13 @@ class AheadBatches {
   const size_t _count;
   const Make _make;
   const size_t _ahead;
+  const size_t _first;  // the first batch the thread makes; those before, the caller
   std::vector<Slot> _slots;
   std::mutex _mutex;
   std::condition_variable _room;
   std::condition_variable _ready;
   size_t _held = 0;  // the batch the caller works on
-  size_t _made = 1;  // batches made so far, the caller's first included
+  size_t _made;  // batches made so far, the caller's included
   bool _stop = false;
   std::thread _thread;
 };

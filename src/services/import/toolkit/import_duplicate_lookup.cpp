@@ -1,5 +1,8 @@
 #include "services/import/toolkit/import_duplicate_lookup.h"
 
+#include <unordered_set>
+#include <utility>
+
 #include "data/database/app_database.h"
 
 namespace vp {
@@ -42,20 +45,29 @@ constexpr const char* kByFingerprintWithoutId =
 
 }  // namespace
 
-DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userId,
-                                   const std::string& sheetId,
-                                   const std::optional<std::string>& externalId,
-                                   bool externalIdIsPositional,
-                                   const std::optional<std::string>& fingerprint,
-                                   bool externalIdNamesTrade) {
-  db::Connection& conn = db.connection();
+struct ImportDuplicateFinder::Keys {
+  std::unordered_set<std::string> keys;
+};
+
+namespace {
+
+// The look-ups of findImportDuplicate; a key that `known` (when given) lacks cannot match
+// and is not asked.
+DuplicateMatch findDuplicate(db::Connection& conn, const std::string& userId, const std::string& sheetId,
+                             const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                             const std::optional<std::string>& fingerprint, bool externalIdNamesTrade,
+                             const ImportDuplicateFinder::Keys* knownExternalIds,
+                             const ImportDuplicateFinder::Keys* knownFingerprints) {
+  auto mayMatch = [](const ImportDuplicateFinder::Keys* known, const std::string& key) {
+    return !known || known->keys.count(key) > 0;
+  };
   const bool hasId = externalId && !externalId->empty() && !externalIdIsPositional;
-  if (hasId) {
+  if (hasId && mayMatch(knownExternalIds, *externalId)) {
     if (auto hit = lookUp(conn, kByExternalId, userId, sheetId, *externalId)) {
       return DuplicateMatch{true, *hit};
     }
   }
-  if (fingerprint && !fingerprint->empty()) {
+  if (fingerprint && !fingerprint->empty() && mayMatch(knownFingerprints, *fingerprint)) {
     const char* sql = hasId && externalIdNamesTrade ? kByFingerprintWithoutId : kByFingerprint;
     if (auto hit = lookUp(conn, sql, userId, sheetId, *fingerprint)) {
       return DuplicateMatch{true, *hit};
@@ -63,6 +75,80 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
   }
   return {};
 }
+
+// Every key the query gives for the sheet's trades, live or deleted, when there are at most
+// `limit`; null when there are more.
+std::unique_ptr<ImportDuplicateFinder::Keys> keysOfSheet(db::Connection& conn, const char* sql,
+                                                         const std::string& userId, const std::string& sheetId,
+                                                         size_t limit) {
+  auto keys = std::make_unique<ImportDuplicateFinder::Keys>();
+  std::lock_guard lock(conn.mutex());
+  db::Statement st = conn.prepare(sql);
+  st.bindAll(userId, sheetId, static_cast<int64_t>(limit) + 1);
+  size_t read = 0;
+  while (st.step()) {
+    if (++read > limit) return nullptr;
+    keys->keys.emplace(st.columnTextView(0));
+  }
+  return keys;
+}
+
+}  // namespace
+
+DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userId,
+                                   const std::string& sheetId,
+                                   const std::optional<std::string>& externalId,
+                                   bool externalIdIsPositional,
+                                   const std::optional<std::string>& fingerprint,
+                                   bool externalIdNamesTrade) {
+  return findDuplicate(db.connection(), userId, sheetId, externalId, externalIdIsPositional, fingerprint,
+                       externalIdNamesTrade, nullptr, nullptr);
+}
+
+ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string userId, std::string sheetId,
+                                             size_t units)
+    : _db(db), _userId(std::move(userId)), _sheetId(std::move(sheetId)), _held(std::make_unique<Keys>()) {
+  // Reading the keys costs less than the look-ups they spare while the sheet holds not
+  // many more trades than the file; a far larger sheet is asked a key at a time.
+  const size_t limit = 4 * units + 1000;
+  db::Connection& conn = _db.connection();
+  _externalIds = keysOfSheet(conn,
+                             "SELECT external_id FROM trades WHERE user_id = ? AND sheet_id = ? AND external_id IS NOT "
+                             "NULL LIMIT ?",
+                             _userId, _sheetId, limit);
+  _fingerprints = keysOfSheet(conn,
+                              "SELECT fingerprint FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint IS NOT "
+                              "NULL LIMIT ?",
+                              _userId, _sheetId, limit);
+}
+
+ImportDuplicateFinder::~ImportDuplicateFinder() = default;
+
+DuplicateMatch ImportDuplicateFinder::find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                                           const std::optional<std::string>& fingerprint, bool externalIdNamesTrade) {
+  return findDuplicate(_db.connection(), _userId, _sheetId, externalId, externalIdIsPositional, fingerprint,
+                       externalIdNamesTrade,
+                       _externalIds.get(), _fingerprints.get());
+}
+
+void ImportDuplicateFinder::written(const std::optional<std::string>& externalId,
+                                    const std::optional<std::string>& fingerprint) {
+  if (_externalIds && externalId) _externalIds->keys.insert(*externalId);
+  if (_fingerprints && fingerprint) _fingerprints->keys.insert(*fingerprint);
+  // Tagged apart: an external id and a fingerprint of the same text are other keys.
+  if (externalId && !externalId->empty()) _held->keys.insert("e" + *externalId);
+  if (fingerprint && !fingerprint->empty()) _held->keys.insert("f" + *fingerprint);
+}
+
+bool ImportDuplicateFinder::mayMatchHeld(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                                         const std::optional<std::string>& fingerprint) const {
+  if (_held->keys.empty()) return false;
+  if (externalId && !externalId->empty() && !externalIdIsPositional && _held->keys.count("e" + *externalId))
+    return true;
+  return fingerprint && !fingerprint->empty() && _held->keys.count("f" + *fingerprint);
+}
+
+void ImportDuplicateFinder::heldWritten() { _held->keys.clear(); }
 
 DuplicateMatch findApiSyncDuplicate(db::AppDatabase& db, const std::string& userId, const std::string& sheetId,
                                     const std::string& looseFingerprint, bool anchorOfApiSyncOnly) {

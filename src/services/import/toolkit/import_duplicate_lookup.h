@@ -1,6 +1,8 @@
 #pragma once
 // Is an incoming trade already in the sheet? Looks at the sheet's live trades and at
 // trades merged into another row (which stay soft-deleted).
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +32,42 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
                                    bool externalIdIsPositional,
                                    const std::optional<std::string>& fingerprint,
                                    bool externalIdNamesTrade = false);
+
+// findImportDuplicate for the units of one import run into one sheet. The sheet's external
+// ids and fingerprints are read once, when there are not many more than the run's units,
+// so a key that neither they nor the run's own trades hold is known to miss without a
+// query. Lives inside the run's transaction; use it from one thread.
+class ImportDuplicateFinder {
+ public:
+  ImportDuplicateFinder(db::AppDatabase& db, std::string userId, std::string sheetId, size_t units);
+  ~ImportDuplicateFinder();
+  ImportDuplicateFinder(const ImportDuplicateFinder&) = delete;
+  ImportDuplicateFinder& operator=(const ImportDuplicateFinder&) = delete;
+
+  // As findImportDuplicate.
+  DuplicateMatch find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                      const std::optional<std::string>& fingerprint, bool externalIdNamesTrade = false);
+  // A trade the run wrote with these keys (kept also when its write is rolled back: a key
+  // noted in vain only costs a query).
+  void written(const std::optional<std::string>& externalId, const std::optional<std::string>& fingerprint);
+  // Whether find() for these keys could match a trade noted by written() since the last
+  // unwritten(): such a trade may still be held back from the table, and must be written
+  // before the look-up.
+  bool mayMatchHeld(const std::optional<std::string>& externalId, bool externalIdIsPositional,
+                    const std::optional<std::string>& fingerprint) const;
+  // The trades noted so far are in the table.
+  void heldWritten();
+
+  struct Keys;  // the keys a sheet holds (defined in the source)
+
+ private:
+  db::AppDatabase& _db;  // not owned
+  std::string _userId;
+  std::string _sheetId;
+  std::unique_ptr<Keys> _externalIds;   // null: every look-up asks
+  std::unique_ptr<Keys> _fingerprints;  // null: every look-up asks
+  std::unique_ptr<Keys> _held;          // keys of trades noted since heldWritten()
+};
 
 // The look-up for a broker-synced twin of an imported trade: trades of the sheet whose
 // fingerprint is `looseFingerprint`, a duplicate only when one of them has source

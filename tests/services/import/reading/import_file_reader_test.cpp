@@ -43,6 +43,25 @@ TEST_F(ImportFileReaderTest, FailuresGiveNone) {
   }
 }
 
+// A 1 GB statement (sparse: it takes no disk) is refused before a byte is read; a file at
+// the limit is read.
+TEST_F(ImportFileReaderTest, AFileOverTheLimitIsRefused) {
+  const std::string huge = write("huge.html", "");
+  std::filesystem::resize_file(huge, uint64_t{1} << 30);
+  EXPECT_THROW(readImportFileBytes(huge), ImportFileTooLargeError);
+  EXPECT_THROW(readImportFileContent(huge), ImportFileTooLargeError);
+  try {
+    readImportFileBytes(huge);
+  } catch (const ImportFileTooLargeError& e) {
+    EXPECT_STREQ(e.what(), "This file is too large to import: the limit is 256 MB.");
+  }
+  const std::string atLimit = write("limit.csv", "");
+  std::filesystem::resize_file(atLimit, kMaxImportFileBytes);
+  const auto read = readImportFileBytes(atLimit);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), kMaxImportFileBytes);
+}
+
 TEST_F(ImportFileReaderTest, ContentIsDecodedBytes) {
   static const struct {
     const char* name;
