@@ -75,6 +75,11 @@ extern const Provider<GroupedMetrics> dashboardBySymbolProvider;
 // id in byte order, trades with neither last.
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency);
+// Puts the rows of `tradeIds` (sorted, unique) from `rows` into a domain list made by
+// buildDomainTradeStats with the same filters: replaced in place where a trade keeps its
+// entry, else taken out and put in where the order says; trades without a row now go.
+void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
+                            const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency);
 // The sort of the domain list, on its own.
 void sortByEntry(TradeStatsList& trades);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for
