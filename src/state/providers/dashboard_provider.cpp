@@ -1,10 +1,10 @@
 #include "state/providers/dashboard_provider.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "data/database/app_database.h"
 #include "data/mappers/trade_stats_mapper.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -25,12 +25,6 @@ bool entryOrderBefore(const std::optional<int64_t>& ka, const std::string& idA, 
   return idA < idB;
 }
 
-bool isLossCode(const std::optional<std::string>& code) {
-  if (!code) return false;
-  std::string lower = *code;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "stop" || lower == "manual_sl";
-}
 
 }  // namespace
 
@@ -159,7 +153,7 @@ DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, Metri
   for (const auto& t : trades) {
     if (StatisticsEngine::isWinResult(t.tradeResult))
       ++b.winCount;
-    else if (isLossCode(t.tradeResult))
+    else if (StatisticsEngine::isLossResult(t.tradeResult))
       ++b.lossCount;
     else if (StatisticsEngine::isBreakEvenResult(t.tradeResult))
       ++b.breakEvenCount;
@@ -275,8 +269,17 @@ const Provider<std::vector<EquityCurvePoint>> dashboardEquityCurveProvider(
     [](Ref& ref) { return StatisticsEngine::computeEquityCurve(*ref.watch(dashboard::filteredTradeStatsProvider)); });
 
 const Provider<GroupedMetrics> dashboardByDayOfWeekProvider("dashboardByDayOfWeekProvider", [](Ref& ref) {
+  // entryWeekdayKey for the whole list: the zone's offset is looked up again only when an
+  // entry falls outside the span the last one holds for.
+  static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  stats_detail::LocalDays days(localZone());
   return StatisticsEngine::groupBy(*ref.watch(dashboard::filteredTradeStatsProvider), "Day of Week",
-                                   entryWeekdayKey);
+                                   [days](const TradeStats& t) mutable -> std::optional<std::string> {
+                                     const auto at = entryKey(t);
+                                     if (!at) return std::nullopt;
+                                     // 1970-01-01 was a Thursday.
+                                     return std::string(kDays[stats_detail::floorMod(days.of(*at) + 3, 7)]);
+                                   });
 });
 
 const Provider<GroupedMetrics> dashboardBySymbolProvider("dashboardBySymbolProvider", [](Ref& ref) {
