@@ -3,6 +3,8 @@
 // them all (as the bulk passes do: the sheet and its columns read once).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,8 +67,8 @@ Json cellsFor(int i) {
 
 void rebuildAll(benchmark::State& state, bool oneRun) {
   const int trades = static_cast<int>(state.range(0));
-  std::random_device rd;
-  auto root = std::filesystem::temp_directory_path() / ("vp_stats_bench_" + std::to_string(rd()));
+  vp::bench::TempFolder folder("stats_bench");
+  const auto root = folder.path();
   {
     vp::db::AppDatabase db([&] { return root; });
     auto& c = db.connection();
@@ -86,7 +88,13 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
     });
     std::vector<std::string> ids;
     for (int i = 0; i < trades; ++i) ids.push_back("t" + std::to_string(i));
+    if (!vp::bench::haveItems(state, "trades", trades)) return;
     for (auto _ : state) {
+      // Each round writes every row afresh: a rebuild that finds its row as it would make it
+      // leaves it alone.
+      state.PauseTiming();
+      c.run("DELETE FROM trade_stats_data");
+      state.ResumeTiming();
       c.transaction([&] {
         if (oneRun) {
           vp::db::TradeStatsRebuilder run(c);
@@ -95,12 +103,15 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
           for (const auto& id : ids) vp::db::syncTradeStats(db, id);
         }
       });
+      state.PauseTiming();
+      const int64_t rows = c.queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(0);
+      state.ResumeTiming();
+      if (!vp::bench::requireDone(state, rows == trades, "not every row was rebuilt")) break;
     }
     state.SetItemsProcessed(state.iterations() * trades);
     state.counters["trades/s"] =
         benchmark::Counter(double(trades), benchmark::Counter::kIsIterationInvariantRate);
   }
-  std::filesystem::remove_all(root);
 }
 
 void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, false); }
