@@ -120,4 +120,3 @@ BENCHMARK(BM_ToggleOneFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

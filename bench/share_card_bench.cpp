@@ -97,4 +97,3 @@ BENCHMARK(BM_ExportCallOnUiThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 // Workbooks: decoding a generated 100,000-row workbook and a 50 MB one (time, and the
-// peak memory the decode adds, as "peak_MB"); reading and pairing 100,000 ATAS execution
-// rows and 100,000 CQG order rows; importing them into an empty sheet and into one of
-// 20,000 trades. The imports use 20,000 rows; VP_BENCH_FULL=1 imports 100,000.
+// peak memory the decode adds, as "peak_MB"); refusing workbooks of a few MB that would
+// inflate to gigabytes (time and peak memory until the refusal); reading and pairing
+// 100,000 ATAS execution rows and 100,000 CQG order rows; importing them into an empty
+// sheet and into one of 20,000 trades. The imports use 20,000 rows; VP_BENCH_FULL=1
+// imports 100,000.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,8 +17,10 @@
 #include "services/import/importers/cqg_desktop_xlsx_importer.h"
 #include "services/import/pairing/execution_pairer.h"
 #include "services/import/xlsx/xlsx_reader.h"
+#include "services/import/xlsx/xlsx_error.h"
 #include "services/import/xlsx/zip_archive.h"
 #include "statement_bench_support.h"
+#include "../tests/services/import/xlsx/raw_zip.h"
 
 namespace {
 
@@ -208,6 +212,63 @@ void BM_XlsxDecode50MbWorkbook(benchmark::State& state) {
   decodeBench(state, bytes);
 }
 BENCHMARK(BM_XlsxDecode50MbWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- workbooks refused for their size ----------------------------------------------
+
+// A sheet of `head`, `unit` (64 KiB) repeated to about 1 GiB, and `tail`.
+std::string gibibyteSheet(const std::string& head, const std::string& unit, const std::string& tail,
+                          bool sharedString = false) {
+  using namespace vp::xlsx_tests;
+  auto parts = workbookFrame(1, sharedString);
+  if (sharedString)
+    parts.push_back(deflatedEntry("xl/sharedStrings.xml", "<sst><si><t>" + std::string(900'000, 'S') + "</t></si></sst>"));
+  parts.push_back(repeatedEntry("xl/worksheets/sheet1.xml", kRawSheetHead + head, unit, (1u << 30) / unit.size(),
+                                tail + kRawSheetTail));
+  return rawZip(parts);
+}
+
+void refusalBench(benchmark::State& state, const std::string& bytes) {
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, peakMbOf([&] {
+                      try {
+                        vp::decodeXlsx(bytes);
+                        state.SkipWithError("read through");
+                      } catch (const vp::XlsxLimitError&) {
+                      }
+                    }));
+  }
+  state.counters["file_MB"] = bytes.size() / 1048576.0;
+  state.counters["peak_MB"] = peak;
+}
+
+// One text cell of 1 GiB: refused at the length of one cell.
+void BM_XlsxRefuseGibibyteCell(benchmark::State& state) {
+  static const std::string bytes = gibibyteSheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>",
+                                                 std::string(64 * 1024, 'A'), "</t></is></c></row>");
+  refusalBench(state, bytes);
+}
+BENCHMARK(BM_XlsxRefuseGibibyteCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1 GiB of elements a row may hold and the reader passes over: refused when the sheet
+// has inflated past 256 MB, the longest way to a refusal.
+void BM_XlsxRefuseGibibyteOfMarkup(benchmark::State& state) {
+  std::string unit;
+  while (unit.size() < 64 * 1024) unit += "<x/>";
+  static const std::string bytes = gibibyteSheet("<row r=\"1\">", unit, "</row>");
+  refusalBench(state, bytes);
+}
+BENCHMARK(BM_XlsxRefuseGibibyteOfMarkup)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One shared string of 900,000 characters named by a million cells: refused when the
+// cells' copies pass 256 MB.
+void BM_XlsxRefuseSharedStringCopies(benchmark::State& state) {
+  std::string unit;
+  while (unit.size() < 64 * 1024) unit += "<c t=\"s\"><v>0</v></c>";
+  static const std::string bytes = gibibyteSheet("<row r=\"1\">", unit, "</row>", true);
+  refusalBench(state, bytes);
+}
+BENCHMARK(BM_XlsxRefuseSharedStringCopies)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- the importers ---------------------------------------------------------------
 

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libhowardhinnant-date-dev tzdata libutf8proc-dev
   qt6-base-dev libqt6opengl6-dev qt6-websockets-dev qt6-httpserver-dev
   qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev libgl-dev
-  libssl-dev libzip-dev libgumbo-dev
+  libssl-dev libzip-dev zlib1g-dev libgumbo-dev
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
   python3-openpyxl
   libqrencode-dev zbar-tools

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "data/files/private_files.h"
 #include "data/preferences/preferences_store.h"
@@ -64,6 +65,22 @@ std::map<std::string, std::weak_ptr<QLockFile>>& heldLocks() {
   return held;
 }
 
+// What stands at the lock's path when it is not a file: no lock can be made there, and
+// nothing of ours is to remove it. None for a file or nothing at all.
+std::optional<std::string> notALockFile(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (ec) return std::nullopt;  // unreadable: the lock itself says why
+  switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular: return std::nullopt;
+    case fs::file_type::directory: return "A folder";
+    case fs::file_type::symlink: return "A symbolic link";
+    default: return "Something other than a file";
+  }
+}
+
 }  // namespace
 
 InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
@@ -72,6 +89,14 @@ InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
   if (auto held = heldLocks()[file.string()].lock()) {
     _lock = std::move(held);
     _outcome = Outcome::acquired;
+    return;
+  }
+  // A lock cannot be taken over from a folder (nor followed through a link) the way it is
+  // from a stale file: without this every start would read as another instance running.
+  if (auto what = notALockFile(file)) {
+    _outcome = Outcome::failed;
+    _error = *what + " stands where the data folder's lock file should be; remove it, then start Vorn Plix again.\n" +
+             file.string();
     return;
   }
   auto lock = std::shared_ptr<QLockFile>(new QLockFile(QString::fromStdString(file.string())), [](QLockFile* l) {

@@ -31,7 +31,8 @@ class StartupError : public std::runtime_error {
 };
 
 // One running instance per data folder: the lock file in it is held for the object's life.
-// A lock left by a process that has ended, or one that cannot be read, is taken over.
+// A lock left by a process that has ended, or one that cannot be read, is taken over; a
+// folder, a symbolic link or anything else but a file at the lock's path fails, naming it.
 class InstanceLock {
  public:
   enum class Outcome { acquired, heldByAnother, failed };

@@ -29,6 +29,7 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 #include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_provider.h"
 #include "state/providers/team_provider.h"
 #include "services/platform/worker_pool.h"
 
@@ -127,6 +128,8 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   }));
   _subscriptions.push_back(_container.listen(state::supabaseConfiguredProvider, [this](bool) { _updateBusy(); }));
   _subscriptions.push_back(_container.listen(state::authStateProvider, [this](const auto&) { _updateBusy(); }));
+  // Kept alive for the run: the first start gives the user a template and a sheet.
+  _subscriptions.push_back(_container.listen(state::localInitProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
                                                setProperty("firstDayIndex",

@@ -207,6 +207,58 @@ TEST(Program, ASecondInstanceOnOneFolderSaysSoAndLeavesAKilledOnesLockToTheNext)
   EXPECT_FALSE(next.err.contains("already running")) << next.err.toStdString();
 }
 
+TEST(Program, SomethingButAFileAtTheLockPathIsNamedWithWhatToRemove) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& lock)> place;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const fs::path& lock) {
+         fs::create_directories(lock);
+         std::ofstream(lock / "kept.txt") << "kept";
+       },
+       "A folder"},
+      {"a link to a file",
+       [](const fs::path& lock) {
+         std::ofstream(lock.parent_path() / "elsewhere") << "x";
+         fs::create_symlink(lock.parent_path() / "elsewhere", lock);
+       },
+       "A symbolic link"},
+      {"a pipe", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "Something other than a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Home home(std::string("lock ") + c.name + " \xC3\xBC");
+    fs::create_directories(home.data());
+    const fs::path lock = home.data() / "vorn_plix.lock";
+    c.place(lock);
+    const auto type = fs::symlink_status(lock).type();
+    // Every start says so, none takes it for another instance, and what stands there stays.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto run = start(home, 50);
+      const Ended ended = finish(*run);
+      EXPECT_EQ(ended.code, 1) << ended.err.toStdString();
+      const QString expected = QString::fromUtf8(c.what) +
+                               " stands where the data folder's lock file should be; remove it, then start Vorn "
+                               "Plix again.\n" +
+                               QString::fromStdString(lock.string());
+      EXPECT_TRUE(ended.err.contains(expected)) << ended.err.toStdString();
+      EXPECT_FALSE(ended.err.contains("already running")) << ended.err.toStdString();
+      EXPECT_EQ(fs::symlink_status(lock).type(), type);
+    }
+    if (type == fs::file_type::directory) {
+      EXPECT_TRUE(fs::exists(lock / "kept.txt"));
+    }
+    // Once it is gone the app starts.
+    fs::remove_all(lock);
+    auto run = start(home, 50);
+    EXPECT_EQ(finish(*run).code, 0);
+  }
+}
+
 TEST(Program, AFreshStartWritesFoldersForTheOwnerAndFilesForTheOwner) {
   Home home;
   const mode_t old = ::umask(022);

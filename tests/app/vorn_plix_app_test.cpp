@@ -16,6 +16,7 @@
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/calendar/calendar_screen.h"
+#include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
@@ -108,6 +109,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     }
     if (std::string_view(app::kBranches[i].path) == "/calendar") {
       EXPECT_NE(qobject_cast<CalendarScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/connections") {
+      EXPECT_NE(qobject_cast<ConnectionsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/equity") {

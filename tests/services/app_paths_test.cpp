@@ -53,7 +53,7 @@ class AppPathsTest : public ::testing::Test {
     if (withWal) conn->execute("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
     conn->execute("CREATE TABLE t (v TEXT)");
     conn->run("INSERT INTO t VALUES (?)", value);
-    conn->setUserVersion(116);
+    conn->setUserVersion(117);
     // Snapshot the family while the connection keeps the data in the WAL.
     for (const char* s : {"", "-wal", "-shm"}) {
       fs::path from = scratch / (std::string("x.sqlite") + s);

@@ -51,8 +51,8 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     case RouteKind::branch: break;
   }
   if (m.subRoute.empty()) {
-    if (m.branchIndex == 8) return new ConnectionsScreen(parent);
     const std::string_view path = kBranches[m.branchIndex].path;
+    if (container && path == "/connections") return new ConnectionsScreen(*container, parent);
     if (container && path == "/dashboard") return new DashboardScreen(*container, parent);
     if (container && path == "/trades") return new TradesScreen(*container, parent);
     if (container && path == "/prop-calc") return new PropCalcScreen(*container, parent);

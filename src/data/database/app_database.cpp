@@ -180,7 +180,7 @@ void AppDatabase::_open() {
     conn->transaction([&] {
       if (stored == 0 && _hooks.createSchema) _hooks.createSchema(*conn);
       if (_hooks.runPerOpenFixups) _hooks.runPerOpenFixups(*conn);
-      // Stamped last: a file carries 116 only when everything above completed.
+      // Stamped last: a file carries the current version only when everything above completed.
       if (stored != schemaVersion) conn->setUserVersion(schemaVersion);
     });
   } catch (const DatabaseOpenError& e) {

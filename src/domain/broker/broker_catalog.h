@@ -1,7 +1,7 @@
 #pragma once
-// The broker catalogue as the sheet selector reads it: the brokers the app knows, each
-// with its image asset and adapter key, and the sub-brokers (prop firms, clearing
-// members) that a broker's connections may name.
+// The broker catalogue: the brokers the app knows, each with its image asset, adapter key
+// and file-import preset, and the sub-brokers (prop firms, clearing members) that a
+// broker's connections may name.
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@ struct BrokerCatalogEntry {
   std::string name;
   std::optional<std::string> logo;  // an image asset path
   std::optional<std::string> adapterKey;
+  std::optional<std::string> csvPresetId;  // the key of its file-import preset
   bool operator==(const BrokerCatalogEntry&) const = default;
 };
 
@@ -26,5 +27,13 @@ struct SubBrokerEntry {
 // The first entry whose adapter key is `key`, else the first whose id is, else none.
 const BrokerCatalogEntry* brokerCatalogEntryForAdapterKey(const std::vector<BrokerCatalogEntry>& entries,
                                                           const std::string& key);
+
+// The broker type a connection or sheet of the entry carries: its adapter key, else its id.
+std::string brokerTypeOf(const BrokerCatalogEntry& entry);
+
+// The brokers this build knows: one per file-import preset, none with an adapter (no
+// adapter ships yet), so each id is the broker type its connections and sheets carry.
+// No entry has a logo asset yet.
+const std::vector<BrokerCatalogEntry>& builtInBrokerCatalog();
 
 }  // namespace vp

@@ -34,7 +34,10 @@ constexpr std::array<FuturesRoot, 39> kRoots{{
 }};
 
 const FuturesRoot* findRoot(std::string_view symbol) {
-  std::string root = stripFuturesExpiry(toUpperUtf8(trimUtf8(symbol)));
+  std::string s = toUpperUtf8(trimUtf8(symbol));
+  // The brokers that write futures as "/CLZ4" (and their roots as "/CL").
+  if (s.size() > 1 && s.front() == '/') s.erase(0, 1);
+  std::string root = stripFuturesExpiry(s);
   for (const auto& r : kRoots)
     if (r.root == root) return &r;
   return nullptr;

@@ -14,8 +14,9 @@ namespace vp {
 std::string stripFuturesExpiry(std::string_view symbol);
 
 // Dollars per point of price. 100 for the asset class "Options" (exact case) and for
-// option symbols such as AAPL240621C00190000; else the futures root's multiplier;
-// nullopt for an empty symbol or an unknown root. Callers use 1 for nullopt.
+// option symbols such as AAPL240621C00190000; else the futures root's multiplier (a
+// leading "/" as in "/CLZ4" is read past); nullopt for an empty symbol or an unknown
+// root. Callers use 1 for nullopt.
 std::optional<double> symbolMultiplier(std::string_view symbol,
                                        std::optional<std::string_view> assetClass = std::nullopt);
 

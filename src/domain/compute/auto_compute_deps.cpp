@@ -12,6 +12,7 @@
 #include "domain/compute/pnl_compute.h"
 #include "domain/compute/risk_load_compute.h"
 #include "domain/compute/risk_utilization_compute.h"
+#include "domain/utils/import_format.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
 
@@ -126,9 +127,10 @@ std::map<std::string, std::string> outputColumnsByType(const ColumnRefs& columns
 
 std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
                                                std::string_view output, const Json& cells, double activeRisk) {
+  // Without the float noise of the arithmetic (133.50000000000136 is 133.5).
   auto number = [](std::optional<double> v) -> std::optional<std::string> {
     if (!v) return std::nullopt;
-    return computedNumberText(*v);
+    return computedNumberText(roundStatementAmount(*v));
   };
   if (output == "HOLDING_TIME") {
     auto d = computeHoldingDuration(cells, columns);

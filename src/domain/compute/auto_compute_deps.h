@@ -41,8 +41,9 @@ bool isPresentValue(const Json& value);
 std::map<std::string, std::string> outputColumnsByType(const ColumnRefs& columns);
 
 // The stored text of one output for these cells: "2h 5m", "250.0", "$250 / $375",
-// "83% (2) / +$75 (3)", "80%"; nullopt when the inputs give no result. `activeRisk`
-// at or below 0 disables UTILIZATION and RISK_LOAD.
+// "83% (2) / +$75 (3)", "80%"; nullopt when the inputs give no result. Numbers are
+// rounded to 10 decimals first (roundStatementAmount). `activeRisk` at or below 0
+// disables UTILIZATION and RISK_LOAD.
 std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
                                                std::string_view output, const Json& cells, double activeRisk);
 

@@ -1,7 +1,6 @@
 #pragma once
 // The text a computed number cell is stored as: doubleText's (shortest round-trip digits
-// laid out as a script engine prints them, a whole value below 1e21 with ".0"), written
-// straight into its string: a back-fill or an import formats a few numbers per row.
+// laid out as a script engine prints them, a whole value below 1e21 with ".0").
 #include <string>
 
 namespace vp {

@@ -4,8 +4,8 @@
 #include <date/tz.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -13,6 +13,20 @@ namespace vp {
 
 namespace {
 using namespace std::chrono;
+
+// printf's "%0<width>d" without printf: an import writes two instants a row.
+void appendPadded(std::string& out, int value, int width) {
+  char digits[16];
+  const bool negative = value < 0;
+  const unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  if (negative) {
+    out += '-';
+    --width;
+  }
+  for (int n = static_cast<int>(end - digits); n < width; ++n) out += '0';
+  out.append(digits, static_cast<size_t>(end - digits));
+}
 
 std::mutex gClockMutex;
 std::function<int64_t()> gClock;
@@ -148,12 +162,33 @@ int offsetSecondsAt(int64_t epochMs, const date::time_zone* zone) {
   return int(zone->get_info(t).offset.count());
 }
 
+void appendIsoDate(std::string& out, const DateTimeFields& f) {
+  appendPadded(out, f.year, 4);
+  out += '-';
+  appendPadded(out, f.month, 2);
+  out += '-';
+  appendPadded(out, f.day, 2);
+}
+
+void appendIsoDateTime(std::string& out, const DateTimeFields& f) {
+  appendIsoDate(out, f);
+  out += 'T';
+  appendPadded(out, f.hour, 2);
+  out += ':';
+  appendPadded(out, f.minute, 2);
+  out += ':';
+  appendPadded(out, f.second, 2);
+}
+
 std::string isoUtcMs(int64_t epochMs) {
-  auto f = utcFields(epochMs);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f.year, f.month, f.day,
-                f.hour, f.minute, f.second, f.millisecond);
-  return buf;
+  const DateTimeFields f = utcFields(epochMs);
+  std::string out;
+  out.reserve(24);
+  appendIsoDateTime(out, f);
+  out += '.';
+  appendPadded(out, f.millisecond, 3);
+  out += 'Z';
+  return out;
 }
 
 bool isValidDate(int year, int month, int day) {

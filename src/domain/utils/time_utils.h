@@ -48,6 +48,10 @@ int offsetSecondsAt(int64_t epochMs, const date::time_zone* zone);
 
 // "2024-01-15T10:00:00.000Z"
 std::string isoUtcMs(int64_t epochMs);
+// printf's "%04d-%02d-%02d" of the fields, and with "T%02d:%02d:%02d" after it, appended
+// to `out`.
+void appendIsoDate(std::string& out, const DateTimeFields& f);
+void appendIsoDateTime(std::string& out, const DateTimeFields& f);
 // ISO-8601 date, date-time with "T" or " ", fraction, "Z" or ±hh[:mm]. Without a zone
 // the wall clock is read in `zoneWhenAbsent` (the machine's zone when null). The compact
 // forms are read too: dashes and colons left out (20240115T143000), an hour without

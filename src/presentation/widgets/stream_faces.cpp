@@ -2,9 +2,9 @@
 
 #include <QVBoxLayout>
 
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/text_label.h"
+#include "presentation/widgets/progress_spinner.h"
 
 namespace vp {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The broker catalogue and the sub-broker lookup. The catalogue arrives with the broker
-// connection screens; until then it is an empty list and no sub-broker is known.
+// The broker catalogue and the sub-broker lookup. The catalogue is the built-in list; no
+// sub-broker is known until the broker connection core lists them.
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,7 +14,7 @@ namespace vp::state {
 using BrokerCatalog = std::vector<BrokerCatalogEntry>;
 
 inline const Provider<AsyncValue<BrokerCatalog>> brokerCatalogProvider(
-    "brokerCatalogProvider", [](Ref&) { return AsyncValue<BrokerCatalog>::data({}); });
+    "brokerCatalogProvider", [](Ref&) { return AsyncValue<BrokerCatalog>::data(builtInBrokerCatalog()); });
 
 // Keyed by (catalogue entry id, sub-broker id): none for an empty sub id, and none while
 // no sub-broker list exists.

@@ -74,11 +74,6 @@ std::optional<db::TableTemplate> currentTemplate(ProviderContainer& c) {
   return value.value ? *value.value : std::nullopt;
 }
 
-std::optional<db::Sheet> currentSheet(ProviderContainer& c) {
-  const auto& value = c.read(currentSheetProvider);
-  return value.value ? *value.value : std::nullopt;
-}
-
 const std::vector<db::FieldRegistryData>* loadedRegistry(ProviderContainer& c) {
   return c.read(fieldRegistryProvider).valueOrNull();
 }
@@ -319,6 +314,9 @@ std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare
   _warnings.clear();
   const auto preview = _container.read(importPreviewProvider);
   if (!preview) return earlyResult("No data to import");
+  // Before the template is touched: without a live sheet the run would change a template
+  // for trades that nothing shows.
+  if (!liveCurrentSheet(_container)) return earlyResult(kNoImportSheetMessage);
   auto db = _container.read(databaseProvider);
   db::TemplateDao& templates = db->templateDao();
 
@@ -557,9 +555,10 @@ std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare
     return earlyResult("No columns mapped");
   }
 
-  const auto sheet = currentSheet(_container);
+  const auto sheet = liveCurrentSheet(_container);
+  if (!sheet) return earlyResult(kNoImportSheetMessage);
   const auto& currency = _container.read(importFallbackCurrencyProvider);
-  if (currency && !currency->empty() && sheet) {
+  if (currency && !currency->empty()) {
     db->transaction([&] {
       db->sheetsDao().updateSheetCurrency(sheet->id, toUpperUtf8(*currency));
       enqueueWrite(*db, "sheets", sheet->id, "update", userId);
@@ -567,7 +566,7 @@ std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare
   }
   debugLog(kTag, "mappings: " + std::to_string(mappings.size()) + " total, " + std::to_string(autoCreate.size()) +
                      " autoCreate, " + std::to_string(active.size()) + " active");
-  debugLog(kTag, "sheetId=" + (sheet ? sheet->id : std::string("null")) + ", templateId=" + templateId);
+  debugLog(kTag, "sheetId=" + sheet->id + ", templateId=" + templateId);
 
   const int totalRows = static_cast<int>(preview->totalRows);
   _setProgress(0, totalRows, "Starting import...");
@@ -576,7 +575,7 @@ std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare
   request.dateFormat = _container.read(importDateFormatProvider);
   request.mappings = std::move(active);
   request.preview = *preview;
-  if (sheet) request.sheetId = sheet->id;
+  request.sheetId = sheet->id;
   request.timezone = _container.read(importTimezoneProvider);
   request.userId = userId;
   return PreparedRun{std::move(request), !autoCreate.empty()};

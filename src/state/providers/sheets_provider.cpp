@@ -41,6 +41,19 @@ const Provider<SheetValue> currentSheetProvider("currentSheetProvider", [](Ref& 
   }
 });
 
+std::optional<db::Sheet> liveSheet(ProviderContainer& container, const std::string& id) {
+  return liveOnly(container.read(databaseProvider)->sheetsDao().getSheet(id));
+}
+
+std::optional<db::Sheet> liveCurrentSheet(ProviderContainer& container) {
+  const auto& value = container.read(currentSheetProvider);
+  if (!value.value || !*value.value) return std::nullopt;
+  const std::string id = (*value.value)->id;
+  auto sheet = liveSheet(container, id);
+  if (!sheet) container.invalidate(currentSheetProvider);
+  return sheet;
+}
+
 const NotifierProvider<StreamNotifier<std::vector<db::Sheet>>> userSheetsProvider(
     "userSheetsProvider", [](Ref& ref) {
       auto db = ref.watch(databaseProvider);

@@ -1,6 +1,24 @@
 #include "state/providers/sync_provider.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <exception>
+#include <functional>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/seed/default_template.h"
+#include "domain/utils/log.h"
+#include "services/platform/worker_pool.h"
+#include "state/providers/auth_state_provider.h"
+#include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/default_currency_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/trades_table_columns.h"
 
 namespace vp::state {
 
@@ -9,6 +27,87 @@ const Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncServicePro
   auto db = ref.watch(databaseProvider);
   // The service keeps the database it writes to alive.
   return std::shared_ptr<SyncService>(new SyncService(*db), [db](SyncService* s) { delete s; });
+});
+
+namespace {
+
+constexpr const char* kFirstSheetName = "My Trades";
+
+// The run-wide flag of local initialisation, one per container; `alive` lets work that
+// ends on a worker find the container only while it exists.
+struct LocalInitFlag {
+  bool started = false;
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+const Provider<std::shared_ptr<LocalInitFlag>> localInitFlagProvider("localInitFlagProvider", [](Ref& ref) {
+  auto flag = std::make_shared<LocalInitFlag>();
+  ref.onDispose([flag] { *flag->alive = false; });
+  return flag;
+});
+
+void onUiThread(std::function<void()> task) {
+  if (auto* app = QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+  } else {
+    task();
+  }
+}
+
+}  // namespace
+
+LocalInitOutcome initialiseLocalUser(db::AppDatabase& db, const std::string& userId,
+                                     const std::optional<std::string>& currency) {
+  return db.transaction([&] {
+    LocalInitOutcome outcome;
+    if (db.templateDao().getTemplatesForUser(userId).empty())
+      outcome.templateId = db::createDefaultTemplate(db, userId);
+    if (db.sheetsDao().getSheetsForUser(userId).empty()) {
+      if (auto tpl = db.templateDao().getDefaultTemplate(userId))
+        outcome.sheetId = db.sheetsDao().createNewSheet(userId, kFirstSheetName, tpl->id, currency);
+    }
+    return outcome;
+  });
+}
+
+const Provider<bool> localInitProvider("localInitProvider", [](Ref& ref) {
+  const auto& auth = ref.watch(authStateProvider);
+  // Without a backend every run belongs to the local user, who never signs in.
+  const bool due = ref.watch(supabaseConfiguredProvider) ? isAuthenticated(auth) : true;
+  auto flag = ref.read(localInitFlagProvider);
+  if (!due) {
+    flag->started = false;
+    return false;
+  }
+  if (flag->started) return true;
+  flag->started = true;
+  ProviderContainer* container = &ref.container();
+  std::shared_ptr<db::AppDatabase> database = ref.read(databaseProvider);
+  const std::string userId = ref.read(currentUserIdProvider);
+  const auto& currencyValue = ref.read(defaultCurrencyProvider);
+  const std::optional<std::string> currency = currencyValue.value;
+  std::weak_ptr<bool> alive = flag->alive;
+  onUiThread([container, database, userId, currency, alive] {
+    // The database opens and works on a worker; the UI thread only hears the outcome.
+    vp::workerPool().start([container, database, userId, currency, alive] {
+      try {
+        (void)initialiseLocalUser(*database, userId, currency);
+      } catch (const std::exception& e) {
+        debugLogLine(std::string("LocalInit: error: ") + e.what());
+        return;
+      } catch (...) {
+        debugLogLine("LocalInit: error: unknown error");
+        return;
+      }
+      onUiThread([container, alive] {
+        const auto token = alive.lock();
+        if (!token || !*token) return;
+        container->invalidate(currentSheetProvider);
+        container->invalidate(currentTemplateProvider);
+      });
+    });
+  });
+  return true;
 });
 
 }  // namespace vp::state

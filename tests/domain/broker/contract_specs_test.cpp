@@ -26,6 +26,11 @@ const MultiplierCase kMultiplierCases[] = {
     {"6EU4", std::nullopt, 125000},
     {"M2KZ4", std::nullopt, 5},
     {"SILZ24", std::nullopt, 1000},
+    // Futures written with a leading slash, contract or root.
+    {"/CLZ4", std::nullopt, 1000},
+    {"/MES", std::nullopt, 5},
+    {"/", std::nullopt, std::nullopt},
+    {"//ES", std::nullopt, std::nullopt},
 };
 
 TEST(ContractSpecs, SymbolMultiplier) {

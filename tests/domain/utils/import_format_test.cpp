@@ -18,6 +18,26 @@ TEST(ImportFormat, StringifyNum) {
   EXPECT_EQ(stringifyNum(std::nullopt), std::nullopt);
 }
 
+// Amounts computed from statement values lose their arithmetic's noise, nothing more.
+TEST(ImportFormat, StatementAmounts) {
+  const std::pair<double, const char*> cases[] = {
+      {450.0 - 0.35 - 3.29, "446.36"},        // 446.35999999999996
+      {(700 - 695.55) * 30, "133.5"},         // 133.50000000000136
+      {0.1 + 0.2, "0.3"},
+      {-0.72 - 1e-15, "-0.72"},
+      {-1e-12, "0"},                          // no "-0"
+      {1.23456789012, "1.2345678901"},
+      {1e-7, "1e-7"},
+      {123456789.123456, "123456789.123456"},
+      {3e15 + 0.5, "3000000000000000.5"},     // from 1e15 up as it stands
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(stringifyAmount(x), text) << text;
+  EXPECT_EQ(stringifyAmount(std::nullopt), std::nullopt);
+  EXPECT_EQ(roundStatementAmount(57.709999999999994), 57.71);
+}
+
 TEST(ImportFormat, FormatHoldingTime) {
   const int64_t entry = 1700000000000;
   const std::pair<int64_t, const char*> cases[] = {

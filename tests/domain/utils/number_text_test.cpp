@@ -51,6 +51,30 @@ TEST(NumberText, ShortestAndDoubleForms) {
   EXPECT_EQ(shortestNumText(-0.0), "0");
 }
 
+// doubleText is the shortest text with ".0" kept on whole values below 1e21: checked
+// against that rule, built from shortestNumText, across every power of two with its
+// neighbours, the edge at 1e21, and whole and cent values.
+TEST(NumberText, DoubleTextIsTheShortestTextWithItsPointKept) {
+  auto expectRule = [](double v) {
+    const bool keepsPoint = std::isfinite(v) && std::fabs(v) < 1e21 && v == std::trunc(v);
+    const std::string rule =
+        v == 0 ? (std::signbit(v) ? "-0.0" : "0.0") : shortestNumText(v) + (keepsPoint ? ".0" : "");
+    EXPECT_EQ(doubleText(v), rule) << shortestNumText(v);
+    EXPECT_EQ(doubleText(-v), (v == v ? "-" : "") + rule) << shortestNumText(v);
+  };
+  for (int e = -1074; e <= 1023; ++e) {
+    const double p = std::ldexp(1.0, e);
+    for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), 3 * p, 0.7 * p}) expectRule(v);
+  }
+  for (const double v : {1e21, std::nextafter(1e21, 0.0), 1e21 - 65536, 999999999999999868928.0, 0.0})
+    expectRule(v);
+  for (int k = 1; k < 200000; k += 13) {
+    expectRule(k);
+    expectRule(k / 100.0);
+  }
+  expectRule(std::numeric_limits<double>::quiet_NaN());
+}
+
 struct FixedCase {
   double x;
   int digits;

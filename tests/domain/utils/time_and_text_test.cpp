@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 
@@ -13,6 +18,23 @@ TEST(TimeUtils, IsoRoundTripInUtc) {
   EXPECT_EQ(parseIso8601Ms("2024-01-15T10:00:00.123Z"), 1705312800123);
   EXPECT_EQ(parseIso8601Ms("2024-01-15T11:00:00+01:00"), 1705312800000);
   EXPECT_EQ(parseIso8601Ms("2024-01-15 10:00:00.5Z"), 1705312800500);
+}
+
+// The instants are printf's "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ" of the UTC fields for
+// every year an instant can give: before year 1000, after 9999, and BC.
+TEST(TimeUtils, IsoUtcMsIsWhatPrintfWritesForAnyYear) {
+  std::vector<int64_t> instants = {0, 1705312800123, -1, -62135596800000, -62135596800001, -62198755200000,
+                                   -65000000000000, 253402300799999, 253402300800000, 8640000000000000,
+                                   -8640000000000000};
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20000; ++i) instants.push_back(static_cast<int64_t>(random() % 400000000000000) - 200000000000000);
+  for (const int64_t ms : instants) {
+    const DateTimeFields f = utcFields(ms);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f.year, f.month, f.day, f.hour,
+                  f.minute, f.second, f.millisecond);
+    ASSERT_EQ(isoUtcMs(ms), expected) << ms;
+  }
 }
 
 TEST(TimeUtils, IsoWithoutZoneReadsTheGivenZone) {

@@ -264,7 +264,7 @@ TEST_F(BrokerFileImportEndToEndTest, TradovateOrdersThroughImportDuplicatesAndRe
   pressOk();
 }
 
-TEST_F(BrokerFileImportEndToEndTest, TradovateFileWithoutAClosedTradeKeepsTheSeededColumns) {
+TEST_F(BrokerFileImportEndToEndTest, TradovateFileWithoutAClosedTradeLeavesTheTemplateEmpty) {
   const std::string header =
       "orderId,Account,Order ID,B/S,Contract,Product,Product Description,avgPrice,filledQty,Fill Time,"
       "lastCommandId,Status,_priceFormat,_priceFormatType,_tickSize,spreadDefinitionId,Version ID,Timestamp,Date,"
@@ -275,7 +275,8 @@ TEST_F(BrokerFileImportEndToEndTest, TradovateFileWithoutAClosedTradeKeepsTheSee
   importThroughDialog("Tradovate", "tradovate", file("open_only.csv", header + row));
   EXPECT_TRUE(errorMessage().startsWith("Import failed: Bad state: No closed Filled orders")) << errorMessage().toStdString();
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
-  EXPECT_GT(count("SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
 }
 
 TEST_F(BrokerFileImportEndToEndTest, StockAndForexImportersTakeTheSameRoad) {

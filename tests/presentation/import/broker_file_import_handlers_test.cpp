@@ -129,13 +129,14 @@ TEST_F(BrokerFileImportHandlersTest, ChoiceAndOptionsOfTheMembersWithSeveralImpo
        {K::ninjaTraderPositionHistory, K::ninjaTraderGrid}},
       {"ninjatrader", {K::ninjaTraderGrid}, K::ninjaTraderGrid, display, false, {}},
       {"ninjatrader", {K::ninjaTraderPositionHistory}, K::ninjaTraderPositionHistory, display, true, {}},
-      {"tradovate", {K::tradovateOrders}, K::tradovateOrders, std::nullopt, false, {}},
+      {"tradovate", {K::tradovateOrders}, K::tradovateOrders, display, false, {}},  // its zone, not its plan
       {"topstep", {K::topStepOrders, K::topStepTrades}, K::topStepOrders, std::nullopt, false, {K::topStepTrades}},
       {"topstepx", {K::topStepTrades}, K::topStepTrades, std::nullopt, false, {}},
       {"ctrader", {K::ctraderCsv, K::ctraderHtml}, K::ctraderCsv, std::nullopt, false, {K::ctraderHtml}},
       {"ctrader", {K::ctraderHtml}, K::ctraderHtml, std::nullopt, false, {}},
       {"oanda", {K::oanda}, K::oanda, display, false, {}},
       {"mt4", {K::mt4}, K::mt4, display, false, {}},
+      {"thinkorswim", {K::thinkorswim}, K::thinkorswim, display, false, {}},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.key);

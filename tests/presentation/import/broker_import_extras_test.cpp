@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 
@@ -110,6 +111,29 @@ TEST_F(BrokerImportExtrasTest, PlanPanelShowsDontApplyByDefault) {
   ASSERT_NE(dropdown, nullptr);
   EXPECT_EQ(dropdown->shownText(), "Don't apply");
   EXPECT_TRUE(window.grab().save(test::screensDir() + "/broker_import_extras_ninjatrader.png"));
+}
+
+// Tradovate's orders files and thinkorswim's statements are read in the row's zone, and
+// their hints say so.
+TEST_F(BrokerImportExtrasTest, OrdersAndStatementZoneHints) {
+  auto hintTexts = [&] {
+    QStringList texts;
+    for (auto* label : window.findChildren<QLabel*>()) texts << label->text();
+    return texts;
+  };
+  panel({ImportExtrasPanel::tradovate, "", ""});
+  EXPECT_TRUE(hintTexts().contains(QStringLiteral(
+      "Orders and Position History times are read in this timezone. Default = Settings → Display Timezone. Override "
+      "only if your machine differs from the broker TZ.")));
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/broker_import_extras_tradovate.png"));
+  for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+  test::settle();
+
+  const ImportPresetInfo& tos = getImportPreset("thinkorswim");
+  ASSERT_TRUE(tos.extras.has_value());
+  panel(*tos.extras);
+  EXPECT_TRUE(hintTexts().contains(QString::fromStdString(tos.extras->note)));
+  EXPECT_TRUE(window.grab().save(test::screensDir() + "/broker_import_extras_thinkorswim.png"));
 }
 
 }  // namespace

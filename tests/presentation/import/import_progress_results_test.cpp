@@ -48,6 +48,10 @@ TEST(ImportResultsRulesTest, DurationAndOutcome) {
                   {5, 1, ImportOutcome::withErrors}};
   for (const auto& o : outcomes)
     EXPECT_EQ(importOutcome(resultOf(o.imported, o.failed, 0, 0)), o.outcome) << o.imported << "/" << o.failed;
+  // A file imported before: only duplicates, nothing failed.
+  EXPECT_EQ(importOutcome(resultOf(0, 0, 0, 5)), ImportOutcome::nothingNew);
+  EXPECT_EQ(importOutcome(resultOf(0, 0, 2, 5)), ImportOutcome::nothingNew);
+  EXPECT_EQ(importOutcome(resultOf(0, 1, 0, 5)), ImportOutcome::withErrors);
 }
 
 class ImportFlowTest : public SheetDialogsTest {
@@ -98,8 +102,10 @@ TEST_F(ImportFlowTest, ResultsTitlesAndTiles) {
   } cases[] = {
       {resultOf(0, 0, 4, 0), 0, "Import Failed",
        {{"Imported", "0"}, {"Skipped", "4"}, {"Errors", "0"}}},
-      {resultOf(0, 0, 0, 5), 3, "Import Failed",
+      {resultOf(0, 0, 0, 5), 3, "Import Complete!",
        {{"Imported", "3"}, {"Skipped", "0"}, {"Duplicates", "2"}, {"Errors", "0"}}},
+      {resultOf(0, 0, 0, 5), 0, "Import Complete!",
+       {{"Imported", "0"}, {"Skipped", "0"}, {"Duplicates", "5"}, {"Errors", "0"}}},
       {resultOf(7, 0, 1, 0), 0, "Import Complete!",
        {{"Imported", "7"}, {"Skipped", "1"}, {"Errors", "0"}}},
       {resultOf(7, 2, 0, 1), 0, "Import Completed with Errors",
@@ -109,7 +115,14 @@ TEST_F(ImportFlowTest, ResultsTitlesAndTiles) {
     ImportResultsDialog d(k.result, k.forced, {});
     EXPECT_EQ(d.titleLabel()->text().toStdString(), k.title);
     EXPECT_EQ(d.tiles(), k.tiles) << k.title;
+    // Only a run that brought nothing new says so; loaded duplicates are new trades.
+    const bool nothingNew = k.result.imported == 0 && k.result.duplicates > 0 && k.forced == 0;
+    ASSERT_EQ(d.noteLabel() != nullptr, nothingNew) << k.title;
+    if (nothingNew)
+      EXPECT_EQ(d.noteLabel()->text(), "Nothing new was imported: every trade is already in the sheet.");
   }
+  openResults(resultOf(0, 0, 0, 5), 0);
+  grab("import_results_nothing_new");
 }
 
 TEST_F(ImportFlowTest, ResultsListTheFirstTenErrors) {

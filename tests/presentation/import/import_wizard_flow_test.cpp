@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../trades/sheet_dialogs_fixture.h"
+#include "data/database/daos/sheets_dao.h"
 #include "presentation/screens/import/broker_import_dialogs.h"
 #include "presentation/screens/import/broker_import_timezone_row.h"
 #include "presentation/screens/import/import_preview_dialog.h"
@@ -114,6 +115,10 @@ class ImportWizardTest : public SheetDialogsTest {
     return nullptr;
   }
   bool loadingShown() { return window.findChild<BrokerImportLoadingDialog*>() != nullptr; }
+  bool eventually(const std::function<bool()>& done, int ms = 5000) {
+    for (int waited = 0; waited < ms && !done(); waited += 10) QTest::qWait(10);
+    return done();
+  }
   void closeAll() {
     for (auto* child : window.findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"), Qt::FindDirectChildrenOnly))
       delete child;
@@ -425,7 +430,13 @@ TEST_F(ImportWizardTest, RequiredChipsAndTheEmptyExitColumn) {
   ASSERT_TRUE(d->chipAddButton("EXIT_DATETIME"));
   EXPECT_FALSE(d->chipAddButton("TICKER"));
   grab("import_preview_missing_exit");
+  // The chip's add button opens the field's mapping; this file has no exit column.
   QTest::mouseClick(d->chipAddButton("EXIT_DATETIME"), Qt::LeftButton);
+  test::settle();
+  ASSERT_TRUE(d->fieldMappingPanel());
+  EXPECT_TRUE(d->fieldMappingPanel()->findChild<QWidget*>(QStringLiteral("vpFieldSource_3")));
+  EXPECT_EQ(c().read(state::importMappingsProvider).size(), 4u);  // nothing made by opening it
+  QTest::mouseClick(d->fieldMappingPanel()->findChild<QWidget*>(QStringLiteral("vpFieldEmpty")), Qt::LeftButton);
   d = preview();
   EXPECT_TRUE(d->isReady());
   EXPECT_EQ(d->primaryLabel(), "Import 2 trades");
@@ -451,7 +462,8 @@ TEST_F(ImportWizardTest, PreviewSettingsWarningAndRawTable) {
   EXPECT_EQ(d->previewHeaders().last().toStdString(), longHeader);
   EXPECT_EQ(d->previewRow(0).last(), "abcdefghijklmnopqrst...");
   EXPECT_EQ(d->previewRow(1).size(), 5);  // a short row padded to the headers
-  EXPECT_EQ(d->dateFormatShown(), "MM/DD/YYYY");
+  // The hint follows the file's ISO dates; the engine still detects them by itself.
+  EXPECT_EQ(d->dateFormatShown(), "YYYY-MM-DD");
   EXPECT_FALSE(c().read(state::importDateFormatProvider));
   EXPECT_EQ(d->zoneRowText().toStdString(), formatTimezoneLabel("UTC"));
   EXPECT_FALSE(d->mixedWarningShown());
@@ -591,6 +603,93 @@ TEST(ImportPreviewRulesTest, OrderColumnsZonesAndCells) {
   EXPECT_EQ(fitPreviewRow({"a"}, 3), (std::vector<std::string>{"a", "", ""}));
   EXPECT_EQ(fitPreviewRow({"a", "b", "c"}, 2), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(offeredOrderFieldSpecs(OrderAssetClass::mixed).size(), 17u);
+}
+
+// Only choices that exist: no "Current sheet" without a live sheet, and a sheet deleted
+// while the dialog is open goes from it (the journal's only one, or the picked one).
+TEST_F(ImportWizardTest, TheDestinationOffersOnlySheetsThatExist) {
+  picker->setAnswer(std::nullopt);
+  addSheet("s2", "Swing", "tpl");
+  import_wizard::importFromFile(starter, false, c());
+  auto* target = waitFor<ImportTargetDialog>();
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->selectedTarget(), ImportTarget::currentSheet);
+  target->select(ImportTarget::existingSheet);
+  target->pickSheet("s2");
+  db->sheetsDao().softDeleteSheet("s2");
+  ASSERT_TRUE(eventually([&] { return !target->optionBox(ImportTarget::existingSheet); }));
+  EXPECT_EQ(target->selectedTarget(), ImportTarget::newSheet);
+  EXPECT_FALSE(target->pickedSheetId());
+  EXPECT_TRUE(target->optionBox(ImportTarget::currentSheet));
+
+  target->select(ImportTarget::currentSheet);
+  db->sheetsDao().softDeleteSheet("s1");
+  ASSERT_TRUE(eventually([&] { return !target->optionBox(ImportTarget::currentSheet); }));
+  EXPECT_EQ(target->selectedTarget(), ImportTarget::newSheet);
+  ASSERT_TRUE(target->optionBox(ImportTarget::newSheet));
+  grab("import_destination_no_sheet");
+  QTest::mouseClick(target->continueButton(), Qt::LeftButton);
+  ASSERT_TRUE(createSheetDialog());  // the only way on is a new sheet
+  EXPECT_TRUE(picker->requests.empty());
+  closeAll();
+
+  // Opened on a journal without a sheet: "Create new sheet" alone, chosen.
+  import_wizard::importFromFile(starter, false, c());
+  target = waitFor<ImportTargetDialog>();
+  ASSERT_TRUE(target);
+  EXPECT_FALSE(target->optionBox(ImportTarget::currentSheet));
+  EXPECT_FALSE(target->optionBox(ImportTarget::existingSheet));
+  EXPECT_EQ(target->selectedTarget(), ImportTarget::newSheet);
+  closeAll();
+}
+
+// The sheet deleted while the preview is open: the import says why and stores nothing.
+TEST_F(ImportWizardTest, ASheetDeletedWhileThePreviewIsOpenTakesNoTrades) {
+  runGeneric(write("t.csv", kTradesCsv));
+  ASSERT_EQ(outcome(), QString());
+  db->sheetsDao().softDeleteSheet("s1");
+  auto* results = importShown();
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->errorLines(), QStringList{QStringLiteral("Row 0: ") + QString::fromUtf8(kNoImportSheetMessage)});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl'"), 7);
+}
+
+// A red chip's add button opens the field's mapping: a file column picked there feeds it.
+TEST_F(ImportWizardTest, TheChipMapsAFileColumnOntoItsField) {
+  runGeneric(write("odd.csv", "Opened,Shut,Symbol,Side\n2024-03-13 14:30:00,2024-03-13 15:10:00,AAPL,Long\n"));
+  ASSERT_EQ(outcome(), QString());
+  auto* d = preview();
+  ASSERT_FALSE(d->chipSatisfied("ENTRY_DATETIME"));
+  QTest::mouseClick(d->chipAddButton("ENTRY_DATETIME"), Qt::LeftButton);
+  test::settle();
+  ASSERT_TRUE(d->fieldMappingPanel());
+  grab("import_preview_field_mapping");
+  QTest::mouseClick(d->fieldMappingPanel()->findChild<QWidget*>(QStringLiteral("vpFieldSource_0")), Qt::LeftButton);
+  d = preview();
+  EXPECT_FALSE(d->fieldMappingPanel());
+  EXPECT_TRUE(d->chipSatisfied("ENTRY_DATETIME"));
+  EXPECT_EQ(c().read(state::importMappingsProvider)[0].targetColumnId, std::optional<std::string>("Entry"));
+  EXPECT_EQ(c().read(state::importMappingsProvider).size(), 4u);  // no empty column made
+}
+
+TEST_F(ImportWizardTest, TheDateHintFollowsTheFilesDates) {
+  const std::pair<const char*, const char*> files[] = {
+      {"2024-03-13 14:30:00", "YYYY-MM-DD"}, {"03/13/2024 14:30", "MM/DD/YYYY"}, {"13/03/2024 14:30", "DD/MM/YYYY"}};
+  for (const auto& [date, shown] : files) {
+    SCOPED_TRACE(date);
+    runGeneric(write("d.csv", std::string("Entry,Symbol,Side\n") + date + ",AAPL,Long\n"));
+    ASSERT_EQ(outcome(), QString());
+    EXPECT_EQ(preview()->dateFormatShown(), shown);
+    EXPECT_FALSE(c().read(state::importDateFormatProvider));
+    closeAll();
+  }
+  // A picked format stays, whatever the next file holds.
+  runGeneric(write("d.csv", "Entry,Symbol,Side\n2024-03-13 14:30:00,AAPL,Long\n"));
+  ASSERT_EQ(outcome(), QString());
+  preview()->setDateFormat("day-first");
+  EXPECT_EQ(preview()->dateFormatShown(), "DD/MM/YYYY");
+  closeAll();
 }
 
 }  // namespace

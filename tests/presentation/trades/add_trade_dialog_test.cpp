@@ -24,6 +24,7 @@
 #include "sheet_dialogs_fixture.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/sheets_provider.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/user_setups_provider.h"
 #include "state/providers/trades_table_view_state.h"
@@ -409,7 +410,7 @@ TEST_F(AddTradeDialogTest, AFailedInsertOrOutboxEntryWritesNothingAndKeepsTheDia
   }
 }
 
-TEST_F(AddTradeDialogTest, DoubleClickOnAddInsertsOneTradeAndNoSheetDoesNothing) {
+TEST_F(AddTradeDialogTest, DoubleClickOnAddInsertsOneTradeAndNoSheetIsSaid) {
   QPointer<AddTradeDialog> d = open({col("note", "", "text")});
   QTest::mouseDClick(d->addButton(), Qt::LeftButton);
   if (d) QTest::mouseClick(d->addButton(), Qt::LeftButton);
@@ -417,13 +418,24 @@ TEST_F(AddTradeDialogTest, DoubleClickOnAddInsertsOneTradeAndNoSheetDoesNothing)
   test::settle();
   EXPECT_EQ(trades().size(), 1u);
 
+  // The sheet deleted while the dialog is open, then no sheet at all: the dialog stays and
+  // says why, and nothing is written.
+  d = open({});
   conn().run("UPDATE sheets SET deleted_at = 1");
+  tap(d->addButton());
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(d->submitting());
+  EXPECT_TRUE(snackTexts().contains(QString::fromUtf8(state::kNoSheetForTradeMessage))) << snackTexts().join("|").toStdString();
+  clearSnacks();
+  delete barrier();  // the dialog goes with its layer, before the container
+  test::settle();
   container.reset();
   d = open({});
   tap(d->addButton());
   test::settle();
   EXPECT_FALSE(closed);
   EXPECT_FALSE(d->submitting());
+  EXPECT_TRUE(snackTexts().contains(QString::fromUtf8(state::kNoSheetForTradeMessage)));
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 1);
 }
 

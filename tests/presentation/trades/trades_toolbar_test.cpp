@@ -13,6 +13,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/qt_save_file_dialog.h"
 #include "state/providers/broker_connections_provider.h"
+#include "state/providers/sheets_provider.h"
 #include "trades_grid_fixture.h"
 
 namespace vp::ui_tests {
@@ -219,7 +220,7 @@ TEST_F(ToolbarTest, QuickAddWritesOneRowAndOneCreateEntryInTheSheetsNamespace) {
   }
 }
 
-TEST_F(ToolbarTest, QuickAddWithoutColumnsFocusesNothingAndWithoutASheetDoesNothing) {
+TEST_F(ToolbarTest, QuickAddWithoutColumnsFocusesNothingAndWithoutASheetSaysSo) {
   showToolbar();
   toolbar->quickAdd();
   test::settle();
@@ -233,6 +234,10 @@ TEST_F(ToolbarTest, QuickAddWithoutColumnsFocusesNothingAndWithoutASheetDoesNoth
   toolbar->quickAdd();
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE operation = 'create'"), 0);
+  bool said = false;
+  for (auto* bar : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar")))
+    said = said || bar->text() == QString::fromUtf8(state::kNoSheetForTradeMessage);
+  EXPECT_TRUE(said);
 }
 
 TEST_F(ToolbarTest, AFailingOutboxWriteLeavesNoRowAndSaysSo) {

@@ -250,3 +250,39 @@ TEST_F(ImportProviderTest, EntriesTakeThePushNamespaceOfTheirSheet) {
 
 }  // namespace
 }  // namespace vp::state_tests
+
+namespace vp::state_tests {
+namespace {
+
+// Without a live current sheet nothing is written, the template included: the sheet
+// deleted after the wizard settled on it (its value still held), or no sheet at all.
+TEST_F(ImportProviderTest, WithoutALiveSheetTheImportIsRefusedBeforeAnyWrite) {
+  conn().run("INSERT INTO table_templates (id, user_id, name, is_system, is_default, created_at, updated_at) "
+             "VALUES ('sys', ?, 'Vorn Plix Template', 1, 1, 0, 0)",
+             std::string(kUser));
+  conn().run("UPDATE sheets SET template_id = 'sys' WHERE id = 's1'");
+  addColumn("Symbol", "TICKER", "text", 0, "sys");
+  addColumn("Side", "DIRECTION", "text", 1, "sys");
+  for (const char* how : {"deleted while the preview is open", "deleted and forgotten"}) {
+    SCOPED_TRACE(how);
+    conn().execute("UPDATE sheets SET deleted_at = NULL");
+    c().invalidate(state::currentSheetProvider);
+    ASSERT_TRUE(importer().parseFileContent("Symbol,Side,Extra\nAAPL,Long,x\n"));
+    ASSERT_TRUE(c().read(state::currentSheetProvider).value->has_value());
+    conn().execute("UPDATE sheets SET deleted_at = 7");
+    if (std::string(how) == "deleted and forgotten") c().invalidate(state::currentSheetProvider);
+
+    const ImportResult r = importer().executeImport();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].message, kNoImportSheetMessage);
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates"), 2);  // no copy of the system template
+    EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns"), 2);  // no "Extra" column
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
+    EXPECT_FALSE(c().read(state::currentSheetProvider).value->has_value());
+  }
+}
+
+}  // namespace
+}  // namespace vp::state_tests

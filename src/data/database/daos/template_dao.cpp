@@ -261,7 +261,8 @@ MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& shee
     }
     return r;
   });
-  if (!queued.empty()) SyncQueueDao::onEnqueue().notify();
+  // Inside a caller's transaction the caller wakes the pusher after its own commit.
+  if (!queued.empty() && !_db.connection().inTransaction()) SyncQueueDao::onEnqueue().notify();
   return result;
 }
 

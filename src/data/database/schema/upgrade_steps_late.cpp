@@ -1,4 +1,4 @@
-// Upgrade steps 66 to 116, with 63 after 68 and 90 after 92.
+// Upgrade steps 66 to 117, with 63 after 68 and 90 after 92.
 #include <set>
 #include <string>
 #include <utility>
@@ -6,6 +6,7 @@
 
 #include "data/database/connection.h"
 #include "data/database/schema/upgrade_steps.h"
+#include "data/database/seed/default_template.h"
 #include "domain/psyche/trade_context_defaults.h"
 #include "domain/utils/json.h"
 #include "domain/utils/ulid.h"
@@ -707,6 +708,48 @@ void s116(StepContext& c) {
   }
 }
 
+// Imports of earlier versions could store trades without a sheet, where no screen shows
+// them: each owner's are moved into a sheet of their own on the default template.
+void s117(StepContext& c) {
+  Connection& db = c.db;
+  constexpr const char* kStranded =
+      "SELECT id FROM trades WHERE user_id = ? AND sheet_id IS NULL AND deleted_at IS NULL AND "
+      "source = 'csv_import'";
+  const auto owners = queryTexts(
+      db, "SELECT DISTINCT user_id FROM trades WHERE sheet_id IS NULL AND deleted_at IS NULL AND "
+          "source = 'csv_import' ORDER BY user_id");
+  for (const auto& userId : owners) {
+    const auto templates = queryTexts(
+        db, "SELECT id FROM table_templates WHERE user_id = ? AND is_default = 1 AND deleted_at IS NULL "
+            "ORDER BY created_at DESC, rowid DESC",
+        userId);
+    const std::string templateId = templates.empty() ? insertDefaultTemplate(db, userId, c.now) : templates.front();
+    const bool hasDefaultSheet =
+        db.queryInt("SELECT COUNT(*) FROM sheets WHERE user_id = ? AND is_default = 1 AND deleted_at IS NULL",
+                    userId)
+            .value_or(0) > 0;
+    const std::string sheetId = newUlid();
+    db.run("INSERT INTO sheets (id, user_id, template_id, name, is_default, created_at, updated_at) "
+           "VALUES (?, ?, ?, 'Recovered trades', ?, ?, ?)",
+           sheetId, userId, templateId, int64_t(hasDefaultSheet ? 0 : 1), c.now, c.now);
+    const auto tradeIds = queryTexts(db, kStranded, userId);
+    const std::string stranded = std::string("(") + kStranded + ")";
+    db.run("UPDATE trade_fills SET sheet_id = ?, updated_at = ? WHERE sheet_id IS NULL AND trade_id IN " + stranded,
+           sheetId, c.now, userId);
+    db.run("UPDATE trade_stats_data SET sheet_id = ? WHERE sheet_id IS NULL AND trade_id IN " + stranded, sheetId,
+           userId);
+    db.run(std::string("UPDATE trades SET sheet_id = ?, updated_at = ? WHERE id IN ") + stranded, sheetId, c.now,
+           userId);
+    auto enqueue = [&](const char* table, const std::string& id, const char* operation) {
+      db.run("INSERT INTO sync_queue (id, target_table, record_id, operation, payload, created_at, retry_count, "
+             "last_error, user_id, namespace) VALUES (?, ?, ?, ?, '{}', ?, 0, NULL, ?, 'general')",
+             newHexId32(), std::string(table), id, std::string(operation), c.now, userId);
+    };
+    enqueue("sheets", sheetId, "create");
+    for (const auto& id : tradeIds) enqueue("trades", id, "update");
+  }
+}
+
 }  // namespace
 
 const std::vector<UpgradeStep>& lateUpgradeSteps() {
@@ -719,7 +762,7 @@ const std::vector<UpgradeStep>& lateUpgradeSteps() {
       {95, s95},   {96, s96},   {97, s97},   {98, s98},   {99, s99},   {100, s100},
       {101, s101}, {102, s102}, {103, s103}, {104, s104}, {105, s105}, {106, s106},
       {107, s107}, {108, s108}, {109, s109}, {110, s110}, {111, s111}, {112, reseed},
-      {113, reseed}, {114, reseed}, {115, s115}, {116, s116},
+      {113, reseed}, {114, reseed}, {115, s115}, {116, s116}, {117, s117},
   };
   return steps;
 }

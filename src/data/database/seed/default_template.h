@@ -9,6 +9,7 @@
 namespace vp::db {
 
 class AppDatabase;
+class Connection;
 
 inline constexpr const char* kDefaultTemplateName = "Vorn Plix Template";
 
@@ -16,6 +17,10 @@ inline constexpr const char* kDefaultTemplateName = "Vorn Plix Template";
 // created_at = updated_at = `time` (Unix seconds).
 std::vector<TemplateColumnsCompanion> buildDefaultTemplateColumns(const std::string& templateId,
                                                                   int64_t time);
+
+// Inserts a new default template of `userId` and its columns on `conn`, without looking
+// for one the user has; the caller holds the transaction. Returns its id.
+std::string insertDefaultTemplate(Connection& conn, const std::string& userId, int64_t now);
 
 // Writes the default template and its columns in one transaction and returns its id.
 // When the user already has a live default template, returns that one and writes nothing:

@@ -6,8 +6,8 @@
 
 #include "presentation/screens/analytics_hub/edge_card.h"
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "state/providers/hyper_edge_provider.h"
 
 namespace vp {

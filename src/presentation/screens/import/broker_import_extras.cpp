@@ -17,6 +17,10 @@ namespace {
 
 const char* kPlanZoneHint =
     "Default = Settings → Display Timezone. Override only if your machine differs from the broker TZ.";
+// Both of Tradovate's files write wall-clock times without a zone.
+const char* kTradovateZoneHint =
+    "Orders and Position History times are read in this timezone. Default = Settings → Display Timezone. Override "
+    "only if your machine differs from the broker TZ.";
 
 const char* zoneHint(ImportExtrasPanel panel) {
   switch (panel) {
@@ -32,6 +36,8 @@ const char* zoneHint(ImportExtrasPanel panel) {
       return "TradingView exports timestamps in the timezone of the machine that did the export, with no zone marker "
              "in the row. Pick that timezone so trades land at the right hour. Default uses Settings → Display "
              "Timezone.";
+    case ImportExtrasPanel::tradovate:
+      return kTradovateZoneHint;
     case ImportExtrasPanel::webull:
       return "Webull's CSV writes Filled Time in Eastern Time (EDT/EST). Pick a different timezone here if your "
              "account exports differently. Default uses Settings → Display Timezone.";

@@ -21,15 +21,17 @@
 #include "presentation/screens/import/mapping_row_rules.h"
 #include "presentation/screens/import/order_reconstruction_preview_dialog.h"
 #include "presentation/screens/import/save_as_template_chip.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/screens/import/value_mappers.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/round_checkbox.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/import/mapped/mapped_row_values.h"
 #include "services/import/parsing/value_parser.h"
+#include "services/import/wizard/import_wizard_state.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/default_currency_provider.h"
@@ -334,6 +336,86 @@ void ImportPreviewDialog::setCurrency(std::optional<std::string> code) {
   rebuild();
 }
 
+void ImportPreviewDialog::mapColumnToField(int sourceIndex, const std::string& t) {
+  std::optional<std::string> columnId;
+  for (const auto& c : columns())
+    if (c.semanticType == t) {
+      columnId = c.id;
+      break;
+    }
+  const bool create = !columnId;
+  _container.notifier(state::importNotifierProvider).updateMapping(sourceIndex, std::move(columnId), t, create);
+}
+
+void ImportPreviewDialog::openFieldMapping(const std::string& t) {
+  QWidget* anchor = chipAddButton(t);
+  const auto preview = _container.read(state::importPreviewProvider);
+  if (!anchor || !preview) return;
+  QString label = qs(t);
+  for (const auto& [type, text] : requiredImportFields(_mode))
+    if (type == t) label = qs(text);
+  QPointer<ImportPreviewDialog> self(this);
+  QWidget* panel = _fieldPopup.open(anchor, [self] { if (self) self->_fieldPopup.close(); });
+  panel->layout()->addWidget(popupSectionHeader(QStringLiteral("Map ") + label + QStringLiteral(" from")));
+
+  auto* list = new QWidget;
+  auto* lines = new QVBoxLayout(list);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(0);
+  const auto& mappings = _container.read(state::importMappingsProvider);
+  for (const auto& m : mappings) {
+    if (m.sourceIndex < 0) continue;
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* header = new ElidedText(qs(m.sourceHeader), colors::text);
+    header->setFixedWidth(110);
+    row->addWidget(header);
+    const auto samples = mapping_rules::columnSamples(preview->rows, m.sourceIndex);
+    auto* sample = new ElidedText(samples.empty() ? QString() : qs(samples.front()), colors::secondaryText);
+    sample->setItalic(true);
+    sample->setPixelSize(12);
+    sample->setTabular(true);
+    row->addWidget(sample, 1);
+    const int index = m.sourceIndex;
+    auto* item = new HoverItem(content, [self, index, t] {
+      if (!self) return;
+      self->_fieldPopup.close();
+      self->mapColumnToField(index, t);
+    });
+    item->setObjectName(QStringLiteral("vpFieldSource_%1").arg(index));
+    lines->addWidget(item);
+  }
+  auto* scroll = popupScroll(list);
+  const int listHeight = std::min(list->sizeHint().height(), 264);
+  scroll->setFixedHeight(listHeight);
+  panel->layout()->addWidget(scroll);
+
+  auto* line = new QWidget;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #262A32;"));
+  panel->layout()->addWidget(line);
+  auto* empty = new ElidedText(QStringLiteral("+ Empty column (the file has none)"), kAmber);
+  empty->setWeight(500);
+  auto* emptyItem = new HoverItem(empty, [self, t] {
+    if (!self) return;
+    self->_fieldPopup.close();
+    self->addEmptyColumn(t);
+  });
+  emptyItem->setObjectName(QStringLiteral("vpFieldEmpty"));
+  panel->layout()->addWidget(emptyItem);
+
+  const int height = panel->layout()->sizeHint().height();
+  _fieldPopup.follow(anchor, [height](const QRect& trigger, const QSize& layer) {
+    const int width = 320;
+    const int x = std::clamp(trigger.left(), 8, std::max(8, layer.width() - width - 8));
+    const bool above = trigger.bottom() + 4 + height > layer.height() - 8 && trigger.top() - 4 - height >= 8;
+    const int y = above ? trigger.top() - 4 - height : trigger.bottom() + 4;
+    return QRect(x, y, width, height);
+  });
+}
+
 void ImportPreviewDialog::addEmptyColumn(const std::string& t) {
   auto mappings = _container.read(state::importMappingsProvider);
   ColumnMapping m;
@@ -425,6 +507,7 @@ void ImportPreviewDialog::startOrderReconstruction() {
 
 void ImportPreviewDialog::rebuild() {
   if (_closing) return;
+  _fieldPopup.close();  // its anchor, a chip, is made again
   const auto preview = _container.read(state::importPreviewProvider);
   const auto& cols = _container.read(state::allColumnsProvider);
   _columns = std::make_shared<const std::vector<db::TemplateColumn>>(cols.value ? *cols.value
@@ -436,6 +519,12 @@ void ImportPreviewDialog::rebuild() {
     _registry = std::make_shared<const std::vector<db::FieldRegistryData>>();
     _specs = std::make_shared<const std::vector<OrderFieldSpec>>(offeredOrderFieldSpecs(_assetClass));
   }
+
+  // Until a format is picked the import detects the order itself; the hint shows what the
+  // file's dates look like, never a default that contradicts them.
+  if (preview && !_container.read(state::importDateFormatProvider))
+    _dateFormat = detectDateOrder(preview->rows, _container.read(state::importMappingsProvider), *_columns)
+                      .value_or("month-first");
 
   _zoneRow = nullptr;
   _dateDropdown = _currencyDropdown = nullptr;
@@ -693,8 +782,8 @@ QWidget* ImportPreviewDialog::buildRequired() {
     chipRow->addWidget(new ImportIconWidget(ok ? ImportIcon::checkCircle : ImportIcon::error, 14, tone, chip));
     chipRow->addWidget(importLabel(qs(label), 12, tone, chip, ok ? 400 : 500));
     if (_mode == ImportMode::trades && !ok && !fromFile) {
-      auto* add = new ChipButton(true, colors::error, QStringLiteral("Create empty column"),
-                                 [this, t = type] { addEmptyColumn(t); }, chip);
+      auto* add = new ChipButton(true, colors::error, QStringLiteral("Map a column to this field"),
+                                 [this, t = type] { openFieldMapping(t); }, chip);
       add->setObjectName(chipName("Add", type));
       chipRow->addWidget(add);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/database/tables/field_registry.h"
+#include "presentation/screens/import/mapping_popup.h"
 #include "data/database/tables/template_columns.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "services/import/mapping/mapping_suggestions.h"
@@ -91,8 +92,13 @@ class ImportPreviewDialog : public QWidget {
   std::vector<MappingRow*> mappingRows() const;
   const std::vector<OrderFieldSpec>& offeredSpecs() const { return *_specs; }
 
-  // A required chip's buttons (null when not shown).
+  // A required chip's buttons (null when not shown). The add button opens the field's
+  // mapping: the file's columns to map onto it, and an empty column for a field the file
+  // lacks.
   QWidget* chipAddButton(const std::string& semanticType) const;
+  // The open field mapping's panel, null when none is open; its entries are named
+  // "vpFieldSource_<column index>" and "vpFieldEmpty".
+  QWidget* fieldMappingPanel() const { return _fieldPopup.panel(); }
   QWidget* chipRemoveButton(const std::string& semanticType) const;
   bool chipSatisfied(const std::string& semanticType) const;
 
@@ -104,6 +110,9 @@ class ImportPreviewDialog : public QWidget {
   void setTimeZone(const std::string& zone);  // "auto" clears it
   void setDateFormat(const std::string& key);
   void setCurrency(std::optional<std::string> code);
+  void openFieldMapping(const std::string& semanticType);
+  // Maps the file column onto the required field (its template column, or one to create).
+  void mapColumnToField(int sourceIndex, const std::string& semanticType);
   void addEmptyColumn(const std::string& semanticType);
   void removeEmptyColumn(const std::string& semanticType);
   void cancel();
@@ -157,6 +166,7 @@ class ImportPreviewDialog : public QWidget {
   QLabel* _priceTip = nullptr;
   QWidget* _rawPreview = nullptr;
   QWidget* _rowsHost = nullptr;
+  MappingPopup _fieldPopup;
 };
 
 // Opens the dialog over `window`'s overlay with a barrier that ignores clicks.

@@ -27,6 +27,8 @@ const QColor kDarkBox(0x0C, 0x0C, 0x0E);
 
 ImportOutcome importOutcome(const ImportResult& result) {
   if (result.failed == 0 && result.imported > 0) return ImportOutcome::success;
+  // A file imported before: a run that went well and found everything already there.
+  if (result.failed == 0 && result.duplicates > 0) return ImportOutcome::nothingNew;
   if (result.failed > 0) return ImportOutcome::withErrors;
   return ImportOutcome::failed;
 }
@@ -65,19 +67,29 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
   column->setSpacing(0);
 
   const ImportOutcome outcome = importOutcome(result);
-  const ImportIcon icon = outcome == ImportOutcome::success      ? ImportIcon::checkCircle
+  const bool completed = outcome == ImportOutcome::success || outcome == ImportOutcome::nothingNew;
+  const ImportIcon icon = completed                              ? ImportIcon::checkCircle
                           : outcome == ImportOutcome::withErrors ? ImportIcon::warning
                                                                  : ImportIcon::error;
-  const QColor color = outcome == ImportOutcome::success      ? colors::accent
+  const QColor color = completed                              ? colors::accent
                        : outcome == ImportOutcome::withErrors ? kAmber
                                                               : colors::error;
-  const QString title = outcome == ImportOutcome::success      ? QStringLiteral("Import Complete!")
+  const QString title = completed                              ? QStringLiteral("Import Complete!")
                         : outcome == ImportOutcome::withErrors ? QStringLiteral("Import Completed with Errors")
                                                                : QStringLiteral("Import Failed");
   column->addWidget(new ImportIconWidget(icon, 56, color, this), 0, Qt::AlignHCenter);
   column->addSpacing(14);
   _title = importLabel(title, 20, colors::text, this, 600);
   column->addWidget(_title, 0, Qt::AlignHCenter);
+  if (outcome == ImportOutcome::nothingNew && forced == 0) {
+    column->addSpacing(6);
+    _note = importLabel(QStringLiteral("Nothing new was imported: every trade is already in the sheet."), 13,
+                        colors::secondaryText, this);
+    _note->setObjectName(QStringLiteral("vpImportNothingNew"));
+    _note->setWordWrap(true);
+    _note->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_note);
+  }
   column->addSpacing(18);
 
   auto* box = new QWidget(this);

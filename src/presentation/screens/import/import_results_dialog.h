@@ -18,9 +18,10 @@ namespace vp {
 
 class PrimaryButton;
 
-enum class ImportOutcome { success, withErrors, failed };
+enum class ImportOutcome { success, nothingNew, withErrors, failed };
 
-// Success: nothing failed and something was imported; with errors: anything failed.
+// Success: nothing failed and something was imported; nothing new: nothing failed and
+// every trade was a duplicate of one the sheet holds; with errors: anything failed.
 // Forced duplicates play no part.
 ImportOutcome importOutcome(const ImportResult& result);
 // "450ms", "59s", "2m 5s"; whole units cut towards zero.
@@ -41,6 +42,8 @@ class ImportResultsDialog : public QWidget {
                       QWidget* parent = nullptr);
 
   QLabel* titleLabel() const { return _title; }
+  // The line under the title of a run that found nothing new; null otherwise.
+  QLabel* noteLabel() const { return _note; }
   PrimaryButton* doneButton() const { return _done; }
   // label -> value text of each tile, in order.
   QList<QPair<QString, QString>> tiles() const;
@@ -50,6 +53,7 @@ class ImportResultsDialog : public QWidget {
 
  private:
   QLabel* _title = nullptr;
+  QLabel* _note = nullptr;
   QLabel* _more = nullptr;
   PrimaryButton* _done = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "presentation/screens/import/import_dialog_parts.h"
@@ -28,10 +30,9 @@ namespace {
 
 constexpr int kWidth = 380;
 
-std::optional<db::Sheet> currentSheetOf(state::ProviderContainer& c) {
-  const auto& value = c.read(state::currentSheetProvider);
-  return value.value ? *value.value : std::nullopt;
-}
+// Read from the database at each use: a sheet deleted while the dialog is open is no
+// choice any more.
+std::optional<db::Sheet> currentSheetOf(state::ProviderContainer& c) { return state::liveCurrentSheet(c); }
 
 // A bordered box that selects its target on a click anywhere inside.
 class TargetOption : public QWidget {
@@ -115,7 +116,10 @@ const char* optionName(ImportTarget t) {
 }  // namespace
 
 ImportTargetDialog::ImportTargetDialog(state::ProviderContainer& container, DialogClose close, QWidget* parent)
-    : QWidget(parent), _container(container), _close(std::move(close)), _target(ImportTarget::currentSheet) {
+    : QWidget(parent),
+      _container(container),
+      _close(std::move(close)),
+      _target(currentSheetOf(container) ? ImportTarget::currentSheet : ImportTarget::newSheet) {
   styleImportCard(this, QStringLiteral("vpImportTargetDialog"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 20);
@@ -178,16 +182,20 @@ void ImportTargetDialog::rebuild() {
   layout->setSpacing(10);
   layout->addWidget(importLabel(QStringLiteral("Where should the imported trades go?"), 13, colors::secondaryText, _body));
 
+  // Only choices that exist are offered; a choice that went away (its sheet deleted
+  // meanwhile) gives way to a new sheet.
   const auto current = currentSheetOf(_container);
+  const auto offered = candidates();
+  if (_picked && std::none_of(offered.begin(), offered.end(), [&](const db::Sheet& s) { return s.id == *_picked; }))
+    _picked.reset();
+  if ((_target == ImportTarget::currentSheet && !current) || (_target == ImportTarget::existingSheet && offered.empty()))
+    _target = ImportTarget::newSheet;
   auto add = [&](ImportTarget t, ImportIcon icon, const QString& title, const QString& subtitle) {
     auto* box = new TargetOption(icon, title, subtitle, _target == t, [this, t] { select(t); }, _body);
     box->setObjectName(QString::fromLatin1(optionName(t)));
     layout->addWidget(box);
   };
-  add(ImportTarget::currentSheet, ImportIcon::info, QStringLiteral("Current sheet"),
-      current ? qs(current->name) : QStringLiteral("Current sheet"));
-
-  const auto offered = candidates();
+  if (current) add(ImportTarget::currentSheet, ImportIcon::info, QStringLiteral("Current sheet"), qs(current->name));
   if (!offered.empty()) {
     QString second = QStringLiteral("Pick a different sheet");
     if (_picked) {
@@ -237,6 +245,14 @@ void ImportTargetDialog::rebuild() {
 
 void ImportTargetDialog::confirm() {
   if (!isReady()) return;
+  // The choice is checked against the database once more: a sheet deleted since the last
+  // rebuild is no destination.
+  const bool gone = (_target == ImportTarget::currentSheet && !currentSheetOf(_container)) ||
+                    (_target == ImportTarget::existingSheet && _picked && !state::liveSheet(_container, *_picked));
+  if (gone) {
+    rebuild();
+    return;
+  }
   if (_target == ImportTarget::existingSheet && _picked) {
     auto db = _container.read(state::databaseProvider);
     const std::string userId = _container.read(state::currentUserIdProvider);

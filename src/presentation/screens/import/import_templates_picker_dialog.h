@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/database/tables/csv_import_templates.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "state/container/provider_container.h"
 
 class QLabel;

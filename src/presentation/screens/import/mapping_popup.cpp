@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_colors.h"
@@ -31,6 +33,29 @@ class PopupPanel : public QWidget {
 };
 
 }  // namespace
+
+QWidget* popupSectionHeader(const QString& text) {
+  auto* caption = new ElidedText(text, colors::secondaryText);
+  caption->setPixelSize(11);
+  caption->setWeight(500);
+  auto* holder = new QWidget;
+  auto* line = new QHBoxLayout(holder);
+  line->setContentsMargins(8, 8, 8, 2);
+  line->addWidget(caption);
+  return holder;
+}
+
+QScrollArea* popupScroll(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  return scroll;
+}
 
 QString oneLineText(const QString& text) {
   QString out = text;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPainter;
+class QScrollArea;
 
 namespace vp {
 
@@ -21,6 +22,12 @@ QString oneLineText(const QString& text);
 // their row keeps the mapping list light: it holds one widget per control, not per label.
 void paintOneLine(QPainter& p, const QRect& box, const QString& text, const QFont& font, const QColor& color);
 QFont mappingFont(const QFont& base, int pixelSize, int weight = 400, bool italic = false);
+
+// A small grey caption over a section of a popup list.
+QWidget* popupSectionHeader(const QString& text);
+
+// `content` in a frameless, transparent area that scrolls it up and down, for popup lists.
+QScrollArea* popupScroll(QWidget* content);
 
 // A single-line text cut with an ellipsis at the widget's width.
 class ElidedText : public QWidget {

@@ -103,18 +103,6 @@ QWidget* divider() {
   return line;
 }
 
-QScrollArea* scrollOf(QWidget* content) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  scroll->setWidget(content);
-  return scroll;
-}
-
 // The panel's geometry against its trigger box, as the flip places it.
 QRect placeByFlip(const QRect& box, int width, int height, bool alignRight, const DropdownFlip& flip) {
   const int x = alignRight ? box.left() + box.width() - width : box.left();
@@ -158,7 +146,7 @@ SearchableDropdownOverlay::SearchableDropdownOverlay(const std::vector<db::Templ
   new QVBoxLayout(_list);
   _list->layout()->setContentsMargins(0, 4, 0, 4);
   _list->layout()->setSpacing(0);
-  column->addWidget(scrollOf(_list), 1);
+  column->addWidget(popupScroll(_list), 1);
   connect(_search, &QLineEdit::textEdited, this, [this](const QString& text) {
     _query = text.toLower().toStdString();
     rebuild();
@@ -182,23 +170,16 @@ void SearchableDropdownOverlay::rebuild() {
                                                           _registry ? *_registry : noRegistry);
   QPointer<SearchableDropdownOverlay> self(this);
   for (const auto& entry : entries) {
-    auto* text = new ElidedText(qs(entry.text), entry.kind == rules::PickerEntryKind::header
-                                                    ? colors::secondaryText
-                                                    : colors::withOpacity(entry.color, entry.opacity));
-    text->setObjectName(qs(entry.text));
-    text->setWeight(entry.weight);
-    text->setItalic(entry.italic);
     if (entry.kind == rules::PickerEntryKind::header) {
-      text->setPixelSize(11);
-      text->setContentsMargins(0, 0, 0, 0);
-      auto* holder = new QWidget;
-      auto* line = new QHBoxLayout(holder);
-      line->setContentsMargins(8, 8, 8, 2);
-      line->addWidget(text);
+      auto* holder = popupSectionHeader(qs(entry.text));
       holder->setObjectName(qs(entry.text));
       layout->addWidget(holder);
       continue;
     }
+    auto* text = new ElidedText(qs(entry.text), colors::withOpacity(entry.color, entry.opacity));
+    text->setObjectName(qs(entry.text));
+    text->setWeight(entry.weight);
+    text->setItalic(entry.italic);
     const auto choice = entry.choice;
     auto onTap = [self, choice] {
       if (self && self->_onChoose) {
@@ -382,7 +363,7 @@ void GreenHoverDropdown::tapped() {
     column->addWidget(entry);
   }
   column->addStretch();
-  panel->layout()->addWidget(scrollOf(entries));
+  panel->layout()->addWidget(popupScroll(entries));
   const int wanted = entries->sizeHint().height() + 8;
   _popup.follow(this, [wanted](const QRect& trigger, const QSize&) {
     const int width = std::clamp(trigger.width(), 160, 480);

@@ -21,7 +21,7 @@
 #include "presentation/widgets/dialog_actions_row.h"
 #include "presentation/widgets/form_dropdown_field.h"
 #include "presentation/widgets/primary_button.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/columns/value_mapping_rewrite.h"
 #include "services/platform/qt_text.h"

@@ -10,8 +10,8 @@
 
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "state/container/provider_container.h"
 
 class QLabel;

@@ -3,8 +3,8 @@
 // service; while the run has none, "Connect" checks the code and changes nothing.
 #include <functional>
 
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "state/container/provider_container.h"
 
 class QLabel;

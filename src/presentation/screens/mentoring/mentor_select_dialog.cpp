@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/platform/qt_text.h"
 

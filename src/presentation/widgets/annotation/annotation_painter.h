@@ -23,6 +23,7 @@
 
 #include "domain/annotation/annotation_model.h"
 #include "domain/annotation/view_transform.h"
+#include "presentation/widgets/annotation/line_cover_raster.h"
 #include "services/annotation/annotation_controller.h"
 
 class QPainter;
@@ -52,14 +53,6 @@ class AnnotationPaintCache {
   int64_t textHits() const { return _textHits; }
   // A text laid out once, kept by its text, size and weight.
   struct KeptText;
-  // A line's cover, one byte a pixel over a rectangle `width` wide, with the first and
-  // last pixel touched in each row.
-  struct LineCover {
-    std::vector<uchar> bytes;
-    std::vector<std::pair<int, int>> rows;
-    int width = 0;
-    size_t sizeInBytes() const { return bytes.capacity() + rows.capacity() * sizeof(rows[0]); }
-  };
 
  private:
   friend class AnnotationPainter;
@@ -167,7 +160,7 @@ class AnnotationPainter {
   mutable QPoint _deviceOffset;
   // One mask for the lines blended straight into the image, all zeros between them; the
   // painter's own, as a paint may run off the UI thread.
-  mutable AnnotationPaintCache::LineCover _scratch;
+  mutable LineCover _scratch;
 };
 
 // Stroke widths and font sizes are painted at most this large, whatever an item carries.

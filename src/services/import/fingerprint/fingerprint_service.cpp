@@ -34,40 +34,6 @@ std::string fourDecimals(std::optional<double> v, std::string_view absent) {
   return x < 0 ? std::string(buf, res.ptr) : std::string(buf + 1, res.ptr);
 }
 
-// printf's "%0<width>d" without printf: a fingerprint writes two instants per row.
-void appendPadded(std::string& out, int value, int width) {
-  char digits[16];
-  const bool negative = value < 0;
-  const unsigned magnitude = negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  const char* end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-  if (negative) {
-    out += '-';
-    --width;
-  }
-  for (int n = static_cast<int>(end - digits); n < width; ++n) out += '0';
-  out.append(digits, static_cast<size_t>(end - digits));
-}
-
-void appendDate(std::string& out, const DateTimeFields& f) {
-  appendPadded(out, f.year, 4);
-  out += '-';
-  appendPadded(out, f.month, 2);
-  out += '-';
-  appendPadded(out, f.day, 2);
-}
-
-// ISO-8601 in UTC without fraction and zone mark.
-void appendUtcSeconds(std::string& out, int64_t ms) {
-  const DateTimeFields f = utcFields(ms);
-  appendDate(out, f);
-  out += 'T';
-  appendPadded(out, f.hour, 2);
-  out += ':';
-  appendPadded(out, f.minute, 2);
-  out += ':';
-  appendPadded(out, f.second, 2);
-}
-
 std::string tickerAlnum(std::string_view ticker) {
   std::string out;
   for (char c : toUpperUtf8(ticker)) {
@@ -112,7 +78,7 @@ std::string FingerprintService::looseText(std::string_view direction,
   const DateTimeFields f = entryTimeIsUtc ? utcFields(entryTimeMs) : fieldsAt(entryTimeMs, localZone());
   std::string text;
   text.reserve(64);
-  appendDate(text, f);
+  appendIsoDate(text, f);
   text += '|';
   text += tickerAlnum(ticker);
   text += '|';
@@ -132,9 +98,9 @@ std::string FingerprintService::strictText(std::string_view ticker, std::string_
                                            std::optional<double> quantity) {
   std::string text;
   text.reserve(96);
-  appendUtcSeconds(text, entryTimeMs);
+  appendIsoDateTime(text, utcFields(entryTimeMs));
   text += '|';
-  if (exitTimeMs) appendUtcSeconds(text, *exitTimeMs);
+  if (exitTimeMs) appendIsoDateTime(text, utcFields(*exitTimeMs));
   text += '|';
   text += trimUtf8(toUpperUtf8(ticker));
   text += '|';

@@ -49,8 +49,9 @@ std::vector<BrokerImportMember> makeMembers() {
                        plain(K::tc2000, "TC2000 Trade History"), "This file doesn't look like a TC2000 trade history CSV. Export from Trading → Export Trade History → file type \"Comma delimited\".", "TC2000 Import"));
   all.push_back(simple("runTastytradeImportFromPickedFile", "tastytrade", "Validating Tastytrade CSV…",
                        plain(K::tastytrade, "Tastytrade Transactions"), "This file doesn't look like a Tastytrade transaction CSV. Open the desktop app → History → Transactions and use the CSV download button on the right.", "Tastytrade Import"));
-  all.push_back(simple("runThinkorSwimImportFromPickedFile", "thinkorswim", "Validating ThinkorSwim CSV…",
-                       plain(K::thinkorswim, "ThinkorSwim Account Statement"), "This file doesn't look like a ThinkorSwim Account Statement. Export from Monitor → Account Statement → Actions → Export to File and make sure the \"Cash Balance\" section is included.", "ThinkorSwim Import"));
+  all.push_back(withOptions(simple("runThinkorSwimImportFromPickedFile", "thinkorswim", "Validating ThinkorSwim CSV…",
+                                   zoned(K::thinkorswim, "ThinkorSwim Account Statement"), "This file doesn't look like a ThinkorSwim Account Statement. Export from Monitor → Account Statement → Actions → Export to File and make sure the \"Cash Balance\" section is included.", "ThinkorSwim Import"),
+                            O::wallClock, "thinkorswim"));
   {
     auto m = simple("runTdDirectImportFromPickedFile", "td_direct", "Validating TD Direct CSV…",
                     plain(K::tdDirect, "TD Direct Orders"), "This file doesn't look like a TD Direct Investments CSV. Export from the Advanced Dashboard → Historical Orders → Custom Date Range → Order Detail = YES → Export List as CSV.", "TD Direct Import");
@@ -125,7 +126,7 @@ std::vector<BrokerImportMember> makeMembers() {
                                 {K::tradovatePositionHistory, "Tradovate Position History", true, true},
                                 "This file doesn't look like a Tradovate CSV. Export from web platform → Position History → Download Report, or use the desktop Orders tab.", "Tradovate Import"),
                          O::tradovate);
-    m.importers.push_back(plain(K::tradovateOrders, "Tradovate Orders"));
+    m.importers.push_back(zoned(K::tradovateOrders, "Tradovate Orders"));
     all.push_back(std::move(m));
   }
   {

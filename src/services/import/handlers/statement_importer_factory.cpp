@@ -110,7 +110,7 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::oanda: return vp::make<OandaCsvImporter, Shape::zoned>(db);
       case K::tc2000: return vp::make<Tc2000CsvImporter>(db);
       case K::tastytrade: return vp::make<TastytradeCsvImporter>(db);
-      case K::thinkorswim: return vp::make<ThinkorSwimCsvImporter>(db);
+      case K::thinkorswim: return vp::make<ThinkorSwimCsvImporter, Shape::zoned>(db);
       case K::tdDirect: return std::make_unique<TdDirectAdapter>(db);
       case K::tradeZero: return vp::make<TradeZeroCsvImporter>(db);
       case K::rithmic: return vp::make<RithmicCsvImporter>(db);
@@ -132,7 +132,7 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::atas: return vp::make<AtasXlsxImporter>(db);
       case K::tradovatePositionHistory:
         return vp::make<TradovatePositionHistoryCsvImporter, Shape::tradovatePlan>(db);
-      case K::tradovateOrders: return vp::make<TradovateCsvImporter>(db);
+      case K::tradovateOrders: return vp::make<TradovateCsvImporter, Shape::zoned>(db);
       case K::ninjaTraderOrders: return vp::make<NinjaTraderOrdersCsvImporter>(db);
       case K::ninjaTraderPositionHistory:
         return vp::make<NinjaTraderPositionHistoryCsvImporter, Shape::ninjaTraderPlan>(db);

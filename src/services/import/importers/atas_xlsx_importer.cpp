@@ -125,15 +125,14 @@ const std::vector<ColumnSpec>& AtasXlsxImporter::futuresColumnSpecs() {
 
 bool AtasXlsxImporter::validate(std::string_view bytes) {
   if (bytes.empty()) return false;
-  try {
+  return checkWorkbook([&] {
     const XlsxWorkbook book = decodeXlsx(bytes);
     for (const XlsxSheet& s : book.sheets) {
       const std::string lower = toLowerUtf8(s.name);
       if (lower == "executions" || lower == "\u0436\u0443\u0440\u043d\u0430\u043b") return true;
     }
-  } catch (const std::exception&) {
-  }
-  return false;
+    return false;
+  });
 }
 
 std::string AtasXlsxImporter::cellAsString(const XlsxCell* cell) {

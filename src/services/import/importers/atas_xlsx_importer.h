@@ -31,11 +31,12 @@ class AtasXlsxImporter {
     bool operator==(const JournalEntry&) const = default;
   };
 
-  // A workbook with a sheet named "Executions" or "Журнал" (any case). Never throws.
+  // A workbook with a sheet named "Executions" or "Журнал" (any case). Throws only for
+  // a workbook too large to read (XlsxLimitError).
   static bool validate(std::string_view bytes);
 
-  // The workbook is decoded once, after the column step; a workbook that cannot be
-  // decoded throws its XlsxError from there (the columns added stay).
+  // The workbook is decoded once, before the column step; a workbook that cannot be
+  // decoded throws its XlsxError from there, before anything is written.
   ImportResult run(std::string_view bytes, const StatementProgress& onProgress, const std::string& sheetId,
                    const std::string& userId);
 

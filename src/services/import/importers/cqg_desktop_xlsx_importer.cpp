@@ -78,13 +78,12 @@ int CqgDesktopXlsxImporter::findHeaderRowIndex(const XlsxSheet& sheet) {
 
 bool CqgDesktopXlsxImporter::validate(std::string_view bytes) {
   if (bytes.empty()) return false;
-  try {
+  return checkWorkbook([&] {
     const XlsxWorkbook book = decodeXlsx(sanitizeXlsxStyles(bytes));
     for (const XlsxSheet& s : book.sheets)
       if (findHeaderRowIndex(s) >= 0) return true;
-  } catch (const std::exception&) {
-  }
-  return false;
+    return false;
+  });
 }
 
 CqgDesktopXlsxImporter::SymbolTriple CqgDesktopXlsxImporter::cleanCqgSymbol(std::string_view symbol) {

@@ -33,11 +33,12 @@ class CqgDesktopXlsxImporter {
     bool operator==(const SymbolTriple&) const = default;
   };
 
-  // Some sheet has a header row (see findHeaderRowIndex). Never throws.
+  // Some sheet has a header row (see findHeaderRowIndex). Throws only for a workbook too
+  // large to read (XlsxLimitError).
   static bool validate(std::string_view bytes);
 
   // `timeZoneId`: an IANA name, "auto" or empty (the computer's zone). A workbook that
-  // cannot be decoded throws its XlsxError after the column step.
+  // cannot be decoded throws its XlsxError before anything is written.
   ImportResult run(std::string_view bytes, const StatementProgress& onProgress, const std::string& sheetId,
                    const std::string& timeZoneId, const std::string& userId);
 

@@ -64,7 +64,7 @@ class CtraderHtmlImporter {
   // The thirteen columns seeded into a template without live columns.
   static const std::vector<ColumnSpec>& columnSpecs();
   // The run of both cTrader importers over trades already read.
-  // `extract` runs after the column step.
+  // `extract` runs before the column step.
   static ImportResult runWith(db::AppDatabase& db, const std::function<std::vector<CtraderTrade>()>& extract,
                               const StatementProgress& onProgress, const std::string& sheetId,
                               const std::string& userId, const std::string& helpText, const std::string& debugTag);

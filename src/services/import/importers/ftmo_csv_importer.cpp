@@ -1,5 +1,6 @@
 #include "services/import/importers/ftmo_csv_importer.h"
 
+#include <cmath>
 #include <limits>
 
 #include "domain/utils/import_format.h"
@@ -96,7 +97,9 @@ std::vector<FtmoTrade> FtmoCsvImporter::extractTrades(std::string_view content, 
 
 std::optional<double> FtmoCsvImporter::netPnl(const FtmoTrade& t) {
   if (!t.profit) return std::nullopt;
-  return *t.profit - t.swap.value_or(0) - t.commissions.value_or(0);
+  // The export writes costs negative: a commission is always a cost, whatever its sign;
+  // a swap keeps its sign (negative is a cost, positive a credit).
+  return roundStatementAmount(*t.profit + t.swap.value_or(0) - std::fabs(t.commissions.value_or(0)));
 }
 
 std::optional<std::string> FtmoCsvImporter::holdingTime(const FtmoTrade& t) {
@@ -148,6 +151,7 @@ ImportResult FtmoCsvImporter::run(std::string_view content, const StatementProgr
     cols.putNamed(out.data, kPipsColumnName, stringifyNum(t.pips));
     if (out.data.empty()) return out;
     out.externalId = "ftmo:" + t.ticket;
+    out.externalIdNamesTrade = true;  // a ticket is one trade: two alike tickets are two trades
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.openTime, t.openPrice, t.closeTime,
                                                         t.closePrice, t.profit, t.volume);
     out.displayLine = displayLine(t);

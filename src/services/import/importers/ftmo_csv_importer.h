@@ -48,7 +48,8 @@ class FtmoCsvImporter {
   static std::vector<FtmoTrade> extractTrades(std::string_view content, const std::string& timezone);
   // "YYYY-MM-DD HH:MM:SS" exactly (blanks between date and time) as a wall time.
   static std::optional<int64_t> parseDateTime(std::string_view text, const std::string& timezone);
-  // Profit less swap and commissions (absent ones as 0); nullopt without a profit.
+  // Profit plus the swap (signed) less the commission's size (absent ones as 0), to 10
+  // decimals; nullopt without a profit.
   static std::optional<double> netPnl(const FtmoTrade& trade);
   // The duration cell's span when it holds a whole number of seconds, else entry to exit.
   static std::optional<std::string> holdingTime(const FtmoTrade& trade);

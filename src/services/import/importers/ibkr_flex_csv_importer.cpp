@@ -8,6 +8,7 @@
 
 #include "domain/broker/broker_list.h"
 #include "domain/broker/contract_specs.h"
+#include "domain/models/bad_state_error.h"
 #include "domain/utils/import_format.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
@@ -25,11 +26,104 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kCsvRequired = {"Symbol",     "TradeID",          "Date/Time", "Buy/Sell",
-                                                    "Price",      "Quantity",         "Commission", "AssetClass",
-                                                    "UnderlyingSymbol", "Multiplier", "LevelOfDetail"};
+// The execution columns of a Flex CSV, each by its names: a trade confirmation writes
+// "Date/Time", "Price" and "Commission", an activity statement "DateTime", "TradePrice"
+// and "IBCommission". Of two names the file has, the first wins (the execution's own
+// trade price over the order's price).
+struct FlexCsvColumn {
+  std::vector<std::string_view> names;
+};
+const std::vector<FlexCsvColumn> kCsvColumns = {
+    {{"Symbol"}},     {{"TradeID"}},  {{"Date/Time", "DateTime"}},    {{"Buy/Sell"}},
+    {{"TradePrice", "Price"}},        {{"Quantity"}},                 {{"IBCommission", "Commission"}},
+    {{"AssetClass"}}, {{"UnderlyingSymbol"}}, {{"Multiplier"}},       {{"LevelOfDetail"}},
+};
+enum FlexCsvField { kSymbol, kTradeId, kTime, kSide, kPrice, kQuantity, kCommission, kCategory, kUnderlying,
+                    kMultiplier, kLevel };
 
-std::string num(double v) { return *stringifyNum(v); }
+// Where each execution column stands in a header, and which it lacks.
+struct FlexCsvHeader {
+  std::vector<int> index;
+  std::vector<std::string> missing;  // "TradePrice or Price"
+  explicit FlexCsvHeader(const StatementHeader& h) {
+    for (const FlexCsvColumn& column : kCsvColumns) {
+      int at = -1;
+      for (std::string_view name : column.names)
+        if (at < 0) at = h.indexOf(name);
+      index.push_back(at);
+      if (at >= 0) continue;
+      std::string name;
+      for (std::string_view n : column.names) name += (name.empty() ? "" : " or ") + std::string(n);
+      missing.push_back(std::move(name));
+    }
+  }
+  int operator[](FlexCsvField f) const { return index[size_t(f)]; }
+};
+
+// A Flex CSV with header and trailer records ("BOF", "HEADER", "DATA", "EOF", ... in the
+// first cell, the section's code in the second) as the plain table of its section
+// whose header names the executions' columns; nullopt for a CSV not in that form.
+std::optional<CsvTable> unwrapFlexRecords(const CsvTable& rows) {
+  auto kind = [&](size_t r) { return rows.row(r).size() >= 2 ? toUpperUtf8(trimCell(rows.row(r)[0])) : ""; };
+  bool records = false;
+  for (size_t r = 0; r < rows.size() && !records; ++r) records = kind(r) == "HEADER";
+  if (!records) return std::nullopt;
+  CsvTable best;
+  size_t bestMissing = SIZE_MAX;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (kind(r) != "HEADER") continue;
+    const CsvRowView header = rows.row(r);
+    const std::string code = trimCell(header[1]);
+    std::vector<std::string_view> cells;
+    auto tail = [&](const CsvRowView& row) {
+      cells.clear();
+      for (size_t c = 2; c < row.size(); ++c) cells.push_back(row[c]);
+    };
+    CsvTable section;
+    tail(header);
+    section.appendRow(cells);
+    for (size_t d = r + 1; d < rows.size(); ++d) {
+      const std::string k = kind(d);
+      if (k == "HEADER" || (k == "EOS" && trimCell(rows.row(d)[1]) == code)) break;
+      if (k != "DATA" || trimCell(rows.row(d)[1]) != code) continue;
+      tail(rows.row(d));
+      section.appendRow(cells);
+    }
+    const size_t missing = FlexCsvHeader(StatementHeader(section.row(0))).missing.size();
+    if (missing < bestMissing) {
+      bestMissing = missing;
+      best = std::move(section);
+    }
+  }
+  return best;
+}
+
+// The execution table of a Flex CSV: the file's own rows, or its trades section when
+// it is written with header and trailer records.
+struct FlexCsv {
+  CsvTable rows;
+  bool records = false;
+};
+FlexCsv flexCsvOf(std::string_view content) {
+  FlexCsv out;
+  out.rows = readCsvRows(content);
+  if (auto section = unwrapFlexRecords(out.rows)) {
+    out.rows = std::move(*section);
+    out.records = true;
+  }
+  return out;
+}
+
+// A file written with Flex records, or with columns only Flex writes, is a Flex export
+// whatever it lacks.
+bool isFlexCsv(const FlexCsv& csv) {
+  if (csv.records) return true;
+  if (csv.rows.empty()) return false;
+  const StatementHeader header(csv.rows.row(0));
+  return header.indexOf("ClientAccountID") >= 0 || header.indexOf("LevelOfDetail") >= 0;
+}
+
+std::string num(double v) { return *stringifyAmount(v); }
 
 bool isDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -197,9 +291,13 @@ XmlPass passXml(std::string_view content, IbkrFlexCsvImporter::FlexRead* confirm
     f.levelOfDetail = attr(a, QLatin1String("levelOfDetail"));
     f.dateTime = attr(a, QLatin1String("dateTime"));
     f.quantity = attr(a, QLatin1String("quantity"));
-    f.price = attr(a, QLatin1String("price"));
+    // Activity statements write the execution's own tradePrice and ibCommission; trade
+    // confirmations price and commission. The execution's own values win.
+    f.price = attr(a, QLatin1String("tradePrice"));
+    if (f.price.empty()) f.price = attr(a, QLatin1String("price"));
     f.buySell = attr(a, QLatin1String("buySell"));
-    f.commission = attr(a, QLatin1String("commission"));
+    f.commission = attr(a, QLatin1String("ibCommission"));
+    if (f.commission.empty()) f.commission = attr(a, QLatin1String("commission"));
     f.category = attr(a, QLatin1String("assetCategory"));
     if (f.category.empty()) f.category = attr(a, QLatin1String("assetClass"));
     f.symbol = attr(a, QLatin1String("symbol"));
@@ -249,13 +347,12 @@ void readCsv(const CsvTable& rows, IbkrFlexCsvImporter::FlexRead& out) {
   if (rows.size() < 2) return;
   // Cells by the names the header test checks, wherever the columns stand.
   const StatementHeader h(rows.row(0));
-  const int symbol = h.indexOf("Symbol"), tradeId = h.indexOf("TradeID"), time = h.indexOf("Date/Time"),
-            side = h.indexOf("Buy/Sell"), price = h.indexOf("Price"), commission = h.indexOf("Commission"),
-            qty = h.indexOf("Quantity"), category = h.indexOf("AssetClass"),
-            underlying = h.indexOf("UnderlyingSymbol"), multiplier = h.indexOf("Multiplier"),
-            level = h.indexOf("LevelOfDetail");
-  for (int idx : {symbol, tradeId, time, side, price, commission, qty, category, underlying, multiplier, level})
-    if (idx < 0) return;
+  const FlexCsvHeader columns(h);
+  if (!columns.missing.empty()) return;
+  const int symbol = columns[kSymbol], tradeId = columns[kTradeId], time = columns[kTime], side = columns[kSide],
+            price = columns[kPrice], commission = columns[kCommission], qty = columns[kQuantity],
+            category = columns[kCategory], underlying = columns[kUnderlying], multiplier = columns[kMultiplier],
+            level = columns[kLevel];
   int code = -1;
   for (std::string_view name : {"Code", "Notes/Codes", "Open/CloseIndicator"}) {
     code = h.indexOf(name);
@@ -296,13 +393,17 @@ bool IbkrFlexCsvImporter::validate(std::string_view content) {
     const XmlPass pass = passXml(content, nullptr, nullptr);
     return pass.ok && pass.sawExecutionElement;
   }
-  return headerHasAll(content, kCsvRequired);
+  if (content.empty()) return false;
+  const FlexCsv csv = flexCsvOf(content);
+  if (csv.rows.empty()) return false;
+  // A Flex export that lacks columns passes: the run names them.
+  return isFlexCsv(csv) || FlexCsvHeader(StatementHeader(csv.rows.row(0))).missing.empty();
 }
 
 std::optional<std::string> IbkrFlexCsvImporter::extractAccountId(std::string_view content) {
   if (content.empty()) return std::nullopt;
   if (looksLikeXml(content)) return xmlAccount(passXml(content, nullptr, nullptr));
-  return csvAccount(readCsvRows(content));
+  return csvAccount(flexCsvOf(content).rows);
 }
 
 IbkrFlexCsvImporter::FlexRead IbkrFlexCsvImporter::read(std::string_view content) {
@@ -324,10 +425,17 @@ IbkrFlexCsvImporter::FlexRead IbkrFlexCsvImporter::read(std::string_view content
     overlay(out.putCall, trades.putCall);
     return out;
   }
-  const CsvTable rows = readCsvRows(content);
-  out.accountId = csvAccount(rows);
-  readCsv(rows, out);
+  const FlexCsv csv = flexCsvOf(content);
+  out.accountId = csvAccount(csv.rows);
+  readCsv(csv.rows, out);
   return out;
+}
+
+std::vector<std::string> IbkrFlexCsvImporter::missingCsvColumns(std::string_view content) {
+  if (content.empty() || looksLikeXml(content)) return {};
+  const FlexCsv csv = flexCsvOf(content);
+  if (!isFlexCsv(csv)) return {};
+  return FlexCsvHeader(StatementHeader(csv.rows.row(0))).missing;
 }
 
 std::optional<int64_t> IbkrFlexCsvImporter::parseFlexDateTime(std::string_view text) {
@@ -402,6 +510,12 @@ ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementP
   c.sourceLabel = "IBKR Flex Query";
   c.debugTag = "ibkr_flex";
   c.read = [&] {
+    if (const std::vector<std::string> missing = missingCsvColumns(content); !missing.empty()) {
+      std::string names;
+      for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
+      throw BadStateError("The IBKR Flex CSV has no " + names +
+                          " column. Add the missing fields to the Flex Query's Trades section and export it again.");
+    }
     flex = read(content);
     trips = pairStatementExecutions(std::move(flex.executions), &pairExecutionsByPosition);
     flex.executions = {};

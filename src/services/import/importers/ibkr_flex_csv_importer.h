@@ -1,9 +1,10 @@
 #pragma once
-// Interactive Brokers Flex Query exports, as XML (TradeConfirm and Trade elements) or as
-// CSV: the execution-level rows, their times in the zone written beside them, option,
-// future and crypto symbols resolved, paired by position cycle and written with the
-// contract multiplier in their P&L and position size. Also the home of the unified
-// column set that the multi-asset importers seed.
+// Interactive Brokers Flex Query exports, as XML (the TradeConfirm elements of trade
+// confirmations, the Trade elements of activity statements) or as CSV (plain, or with
+// header and trailer records): the execution-level rows, their times in the zone
+// written beside them, option, future and crypto symbols resolved, paired by position
+// cycle and written with the contract multiplier in their P&L and position size. Also
+// the home of the unified column set that the multi-asset importers seed.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,14 @@ class IbkrFlexCsvImporter {
  public:
   explicit IbkrFlexCsvImporter(db::AppDatabase& db) : _db(db) {}
 
-  // XML with a TradeConfirm or Trade element, or a CSV whose first row names the eleven
-  // execution columns (any order). False for anything else; never throws.
+  // XML with a TradeConfirm or Trade element, a CSV whose first row names the eleven
+  // execution columns (any order; "DateTime", "TradePrice" and "IBCommission" serve too)
+  // or a column only Flex writes (ClientAccountID, LevelOfDetail), or a CSV of Flex
+  // HEADER and DATA records. False for anything else; never throws.
   static bool validate(std::string_view content);
 
-  // The result carries the export's account id.
+  // The result carries the export's account id. A Flex CSV without every execution
+  // column fails with a BadStateError naming the missing ones.
   ImportResult run(std::string_view content, const StatementProgress& onProgress, const std::string& sheetId,
                    const std::string& userId);
 
@@ -56,6 +60,9 @@ class IbkrFlexCsvImporter {
   };
   // A document that fails anywhere gives nothing; no DTD or external entity is resolved.
   static FlexRead read(std::string_view content);
+  // The execution columns a Flex CSV export lacks ("TradePrice or Price"); none for XML
+  // and for a CSV that is no Flex export.
+  static std::vector<std::string> missingCsvColumns(std::string_view content);
 
   // "yyyyMMdd;HHmmss[ zone]" (or HH:mm:ss) to UTC. No zone or an unknown one is read as
   // New York time with its daylight saving; nullopt for any other form.

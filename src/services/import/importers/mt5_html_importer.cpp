@@ -186,6 +186,8 @@ ImportResult Mt5HtmlImporter::run(std::string_view content, const StatementProgr
     cols.put(out.data, "ASSET_CLASS", inferAssetClass(p.symbol));
     if (out.data.empty()) return out;
     out.externalId = p.positionId;
+    // Two positions opened and closed alike are two trades when their numbers differ.
+    out.externalIdNamesTrade = true;
     out.fingerprint = FingerprintService::computeStrict(p.symbol, direction, p.openTime, p.openPrice, p.closeTime,
                                                         p.closePrice, p.profit, p.volume);
     out.displayLine = displayLine(p, direction, net);

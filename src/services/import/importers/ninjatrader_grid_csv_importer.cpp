@@ -17,9 +17,11 @@ namespace {
 
 constexpr const char* kTag = "ninjatrader-grid";
 
-const std::vector<std::string_view> kHeaders = {"Trade number", "Instrument",  "Market pos.", "Qty",
-                                                "Entry price",  "Exit price",  "Entry time",  "Exit time",
-                                                "Profit",       "Commission",  "Clearing Fee", "Exchange Fee"};
+// The Trade Performance grid as the desktop exports it; the fee columns beside
+// "Commission" come only with some account connections.
+const std::vector<std::string_view> kHeaders = {"Trade number", "Instrument", "Market pos.", "Qty",
+                                                "Entry price",  "Exit price", "Entry time",  "Exit time",
+                                                "Profit",       "Commission"};
 
 std::string num(double v) { return *stringifyNumTwoDecimals(v); }
 
@@ -74,12 +76,16 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
   const int number = h.indexOf("Trade number"), instrument = h.indexOf("Instrument"), pos = h.indexOf("Market pos."),
             qty = h.indexOf("Qty"), entryPrice = h.indexOf("Entry price"), exitPrice = h.indexOf("Exit price"),
             entryTime = h.indexOf("Entry time"), exitTime = h.indexOf("Exit time"), profit = h.indexOf("Profit"),
-            commission = h.indexOf("Commission"), clearing = h.indexOf("Clearing Fee"),
-            exchange = h.indexOf("Exchange Fee");
-  for (int idx : {number, instrument, pos, qty, entryPrice, exitPrice, entryTime, exitTime, profit, commission,
-                  clearing, exchange})
+            commission = h.indexOf("Commission");
+  for (int idx : {number, instrument, pos, qty, entryPrice, exitPrice, entryTime, exitTime, profit, commission})
     if (idx < 0) return out;
-  const int ipFee = h.indexOf("IP Fee"), nfaFee = h.indexOf("NFA Fee");
+  const int clearing = h.indexOf("Clearing Fee"), exchange = h.indexOf("Exchange Fee"), ipFee = h.indexOf("IP Fee"),
+            nfaFee = h.indexOf("NFA Fee");
+  // A clearing or exchange fee column the grid has must be read; one it lacks is 0.
+  auto fee = [](const CsvRowView& row, int idx) -> std::optional<double> {
+    if (idx < 0) return 0.0;
+    return parseUsDollarNumber(cellAt(row, idx));
+  };
 
   const StatementZone zone(timezoneId, kTag);
   out.reserve(rows.size() - 1);
@@ -103,8 +109,8 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
     if (!xt) continue;
     const auto net = parseUsDollarNumber(cellAt(row, profit));
     const auto comm = parseUsDollarNumber(cellAt(row, commission));
-    const auto clear = parseUsDollarNumber(cellAt(row, clearing));
-    const auto exch = parseUsDollarNumber(cellAt(row, exchange));
+    const auto clear = fee(row, clearing);
+    const auto exch = fee(row, exchange);
     if (!net || !comm || !clear || !exch) continue;
     const double ip = parseUsDollarNumber(cellAt(row, ipFee)).value_or(0.0);
     const double nfa = parseUsDollarNumber(cellAt(row, nfaFee)).value_or(0.0);

@@ -34,8 +34,9 @@ std::optional<std::string_view> priceAfterAt(std::string_view s) {
 
 std::optional<std::string> sideOf(const std::string& action) {
   const std::string a = toUpperUtf8(action);
-  if (a == "BUY_TO_OPEN" || a == "BUY_TO_CLOSE") return "Buy";
-  if (a == "SELL_TO_OPEN" || a == "SELL_TO_CLOSE") return "Sell";
+  // Futures legs say only BUY or SELL: the running position tells opening from closing.
+  if (a == "BUY_TO_OPEN" || a == "BUY_TO_CLOSE" || a == "BUY") return "Buy";
+  if (a == "SELL_TO_OPEN" || a == "SELL_TO_CLOSE" || a == "SELL") return "Sell";
   return std::nullopt;
 }
 

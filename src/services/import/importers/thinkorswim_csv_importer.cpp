@@ -1,13 +1,17 @@
 #include "services/import/importers/thinkorswim_csv_importer.h"
 
+#include <array>
+#include <cmath>
 #include <regex>
 
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "services/import/parsing/value_parser.h"
 #include "services/import/reading/csv_rows.h"
 #include "services/import/reading/multi_section_csv.h"
 #include "services/import/statement/execution_amounts.h"
+#include "services/import/statement/forex_statement.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
 
@@ -17,6 +21,9 @@ namespace {
 
 constexpr std::string_view kSection = "Cash Balance";
 const std::vector<std::string_view> kRequired = {"DATE", "TIME", "TYPE", "DESCRIPTION", "AMOUNT"};
+// Paper accounts book no cash: their fills stand only in this table.
+constexpr std::string_view kTradeHistory = "Account Trade History";
+const std::vector<std::string_view> kTradeHistoryRequired = {"Exec Time", "Side", "Qty", "Symbol", "Price"};
 
 // Digits with an optional sign, the whole text.
 std::optional<int> wholeNumber(std::string_view s) {
@@ -39,19 +46,110 @@ std::vector<std::string_view> fieldsOf(std::string_view s, char sep) {
 
 std::string padTwo(std::string_view s) { return s.size() < 2 ? "0" + std::string(s) : std::string(s); }
 
+bool sectionHeaderHasAll(std::string_view content, std::string_view title,
+                         const std::vector<std::string_view>& names) {
+  const auto section = extractCsvSection(content, title);
+  return section && !section->empty() && headerHasAll(*section, names);
+}
+
+// The option symbol of both tables: "SPY 01-19-24 470C" from the underlying, the
+// expiry's month, day and year (two or four digits), the strike as written and the type.
+std::string optionSymbol(std::string_view underlying, std::string_view month, std::string_view day,
+                         std::string_view year, std::string_view strike, bool call) {
+  std::string y(year);
+  if (y.size() == 2) y = "20" + y;
+  return std::string(underlying) + " " + padTwo(month) + "-" + padTwo(day) + "-" + (y.size() > 2 ? y.substr(2) : y) +
+         " " + std::string(strike) + (call ? "C" : "P");
+}
+
+// "19 JAN 24" or "1/19/24" as month, day and year texts; nullopt for anything else.
+std::optional<std::array<std::string, 3>> expiryParts(std::string_view text) {
+  const auto slashed = fieldsOf(text, '/');
+  if (slashed.size() == 3) return std::array<std::string, 3>{std::string(slashed[0]), std::string(slashed[1]),
+                                                              std::string(slashed[2])};
+  const auto spaced = fieldsOf(text, ' ');
+  if (spaced.size() != 3) return std::nullopt;
+  const int month = import_parsing::monthAbbrToInt(spaced[1]);
+  if (month == 0) return std::nullopt;
+  return std::array<std::string, 3>{std::to_string(month), std::string(spaced[0]), std::string(spaced[2])};
+}
+
+// Whether the Cash Balance table books any trade (a TRD row), read or not.
+bool holdsTradeRows(const CsvTable& rows) {
+  if (rows.size() < 2) return false;
+  const int type = StatementHeader(rows.row(0)).indexOf("TYPE");
+  if (type < 0) return false;
+  for (size_t r = 1; r < rows.size(); ++r)
+    if (toUpperUtf8(cellAt(rows.row(r), type)) == "TRD") return true;
+  return false;
+}
+
+// The fills of the "Account Trade History" table: one execution per leg row; a leg row
+// without its own time is a further leg of the order above and takes its time.
+std::vector<Execution> tradeHistoryExecutions(std::string_view content, const date::time_zone* zone) {
+  std::vector<Execution> out;
+  const auto section = extractCsvSection(content, kTradeHistory);
+  if (!section || section->empty()) return out;
+  const CsvTable rows = readCsvRows(*section);
+  if (rows.size() < 2) return out;
+  const StatementHeader header(rows.row(0));
+  const int time = header.indexOf("Exec Time"), side = header.indexOf("Side"), qty = header.indexOf("Qty"),
+            symbol = header.indexOf("Symbol"), price = header.indexOf("Price"), exp = header.indexOf("Exp"),
+            strike = header.indexOf("Strike"), type = header.indexOf("Type");
+  for (int idx : {time, side, qty, symbol, price})
+    if (idx < 0) return out;
+  std::optional<int64_t> orderTime;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const CsvRowView row = rows.row(r);
+    const std::string when = cellAt(row, time);
+    if (!when.empty()) {
+      // "2/5/24 09:32:01": the date, blanks, the time.
+      const size_t blank = when.find_first_of(" \t");
+      orderTime.reset();
+      if (blank != std::string::npos)
+        orderTime = ThinkorSwimCsvImporter::parseDateTime(when.substr(0, blank), trimCell(when.substr(blank)), zone);
+    }
+    if (!orderTime) continue;
+    const std::string s = toUpperUtf8(cellAt(row, side));
+    if (s != "BUY" && s != "SELL") continue;
+    const auto q = parseNumberWithoutCommas(cellAt(row, qty));
+    const auto p = parseStatementNumber(cellAt(row, price));
+    std::string sym = cellAt(row, symbol);
+    if (!q || !(std::fabs(*q) > 0) || !p || sym.empty()) continue;
+    const std::string kind = toUpperUtf8(cellAt(row, type));
+    if (kind == "CALL" || kind == "PUT") {
+      const auto expiry = expiryParts(cellAt(row, exp));
+      const std::string strikeText = cellAt(row, strike);
+      if (!expiry || strikeText.empty()) continue;
+      sym = optionSymbol(sym, (*expiry)[0], (*expiry)[1], (*expiry)[2], strikeText, kind == "CALL");
+    }
+    Execution e;
+    e.externalId = "tos:row" + std::to_string(r + 1);
+    e.positionalId = true;
+    e.symbol = std::move(sym);
+    e.side = s == "SELL" ? "Sell" : "Buy";
+    e.quantity = std::fabs(*q);
+    e.price = *p;
+    e.time = *orderTime;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ThinkorSwimCsvImporter::validate(std::string_view content) {
   if (content.empty()) return false;
-  const auto section = extractCsvSection(content, kSection);
-  if (!section || section->empty()) return false;
-  return headerHasAll(*section, kRequired);
+  return sectionHeaderHasAll(content, kSection, kRequired) ||
+         sectionHeaderHasAll(content, kTradeHistory, kTradeHistoryRequired);
 }
 
 std::optional<TosDescription> ThinkorSwimCsvImporter::parseDescription(std::string_view text) {
-  static const std::regex stock(R"(^(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+@\s*([\d.]+)$)");
+  // A fill sent by a hot key starts with the key's name: "KEY: F2 SOLD -100 AMZN @9.65".
+  static const std::regex stock(
+      R"(^(?:KEY:\s*\S+\s+)?(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+@\s*([\d.]+)$)");
   static const std::regex option(
-      R"(^(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+(\d{1,2}/\d{1,2}/\d{2,4})\s+(Call|Put)\s+([\d.]+)\s+@\s*([\d.]+)$)",
+      R"(^(?:KEY:\s*\S+\s+)?(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+(\d{1,2}/\d{1,2}/\d{2,4})\s+(Call|Put)\s+([\d.]+)\s+@\s*([\d.]+)$)",
       std::regex::icase);
   const std::string s = trimUtf8(text);
   if (s.empty()) return std::nullopt;
@@ -64,11 +162,8 @@ std::optional<TosDescription> ThinkorSwimCsvImporter::parseDescription(std::stri
   } else if (std::regex_match(s, m, option)) {
     const std::string expiryText = m[4].str();
     const auto expiry = fieldsOf(expiryText, '/');
-    std::string year(expiry[2]);
-    if (year.size() == 2) year = "20" + year;
-    const std::string type = toUpperUtf8(m[5].str());
-    d.symbol = m[3].str() + " " + padTwo(expiry[0]) + "-" + padTwo(expiry[1]) + "-" + year.substr(2) + " " +
-               m[6].str() + (type.front() == 'C' ? "C" : "P");
+    d.symbol = optionSymbol(m[3].str(), expiry[0], expiry[1], expiry[2], m[6].str(),
+                            toUpperUtf8(m[5].str()).front() == 'C');
     priceText = m[7].str();
   } else {
     return std::nullopt;
@@ -82,7 +177,8 @@ std::optional<TosDescription> ThinkorSwimCsvImporter::parseDescription(std::stri
   return d;
 }
 
-std::optional<int64_t> ThinkorSwimCsvImporter::parseDateTime(std::string_view date, std::string_view time) {
+std::optional<int64_t> ThinkorSwimCsvImporter::parseDateTime(std::string_view date, std::string_view time,
+                                                             const date::time_zone* zone) {
   if (date.empty() || time.empty()) return std::nullopt;
   const auto d = fieldsOf(date, '/'), t = fieldsOf(time, ':');
   if (d.size() != 3 || t.size() != 3) return std::nullopt;
@@ -99,16 +195,18 @@ std::optional<int64_t> ThinkorSwimCsvImporter::parseDateTime(std::string_view da
   f.hour = v[3];
   f.minute = v[4];
   f.second = v[5];
-  return epochMsFromUtcFields(f);
+  return statementInstant(f, zone, WallTimeFallback::utc);
 }
 
 std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_view content,
-                                                                ExecutionAmounts* amounts) {
+                                                                ExecutionAmounts* amounts,
+                                                                const std::string& timezone) {
   std::vector<Execution> out;
+  const date::time_zone* zone = statementZone(timezone, WallTimeFallback::utc);
   const auto section = extractCsvSection(content, kSection);
-  if (!section || section->empty()) return out;
-  const CsvTable rows = readCsvRows(*section);
-  if (rows.size() < 2) return out;
+  CsvTable rows;
+  if (section && !section->empty()) rows = readCsvRows(*section);
+  if (!holdsTradeRows(rows)) return tradeHistoryExecutions(content, zone);
   const StatementHeader header(rows.row(0));
   const int date = header.indexOf("DATE"), time = header.indexOf("TIME"), type = header.indexOf("TYPE"),
             desc = header.indexOf("DESCRIPTION"), ref = header.indexOf("REF #"), misc = header.indexOf("Misc Fees"),
@@ -121,7 +219,7 @@ std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_vie
     if (toUpperUtf8(cellAt(row, type)) != "TRD") continue;
     const auto d = parseDescription(cellAt(row, desc));
     if (!d) continue;
-    const auto at = parseDateTime(cellAt(row, date), cellAt(row, time));
+    const auto at = parseDateTime(cellAt(row, date), cellAt(row, time), zone);
     if (!at) continue;
     Execution e;
     const std::string refText = cellAt(row, ref);
@@ -148,6 +246,12 @@ std::string ThinkorSwimCsvImporter::displayLine(const PairedTrade& trade) { retu
 
 ImportResult ThinkorSwimCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                          const std::string& sheetId, const std::string& userId) {
+  return run(content, onProgress, sheetId, "", userId);
+}
+
+ImportResult ThinkorSwimCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
+                                         const std::string& sheetId, const std::string& timezone,
+                                         const std::string& userId) {
   ExecutionAmounts amounts;
   StockImporterConstants k;
   k.parseLabel = "Parsing ThinkorSwim Cash Balance\u2026";
@@ -163,7 +267,7 @@ ImportResult ThinkorSwimCsvImporter::run(std::string_view content, const Stateme
     putNonZeroShares(amounts, t, cols, data);
   };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content, &amounts); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &amounts, timezone); }, onProgress, sheetId, userId);
 }
 
 }  // namespace vp

@@ -42,9 +42,12 @@ std::optional<int64_t> TradeZeroCsvImporter::parseDateTime(std::string_view trad
   DateTimeFields f;
   size_t p = 0;
   if ((f.month = readField(d, p, 1, 2)) < 0 || !expect(d, p, '/') || (f.day = readField(d, p, 1, 2)) < 0 ||
-      !expect(d, p, '/') || (f.year = readField(d, p, 2, 2)) < 0 || p != d.size())
+      !expect(d, p, '/'))
     return std::nullopt;
-  f.year += 2000;
+  // "5/3/24" (20YY) and "08/08/2022" both; three digits are no year.
+  const size_t yearStart = p;
+  if ((f.year = readField(d, p, 2, 4)) < 0 || p != d.size() || p - yearStart == 3) return std::nullopt;
+  if (p - yearStart == 2) f.year += 2000;
   p = 0;
   if ((f.hour = readField(t, p, 1, 2)) < 0 || !expect(t, p, ':') || (f.minute = readField(t, p, 2, 2)) < 0 ||
       !expect(t, p, ':') || (f.second = readField(t, p, 2, 2)) < 0 || p != t.size())
@@ -117,7 +120,7 @@ ImportResult TradeZeroCsvImporter::run(std::string_view content, const Statement
       "No closed trades found in the TradeZero CSV. Make sure the date range includes complete round-trip pairs.";
   k.debugTag = "tradezero";
   k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
-    cols.put(data, "FEE", stringifyNum(amounts.feeOf(t)));
+    cols.put(data, "FEE", stringifyAmount(amounts.feeOf(t)));
   };
   return runStockFillImport(
       _db, k, [&] { return extractExecutions(content, &amounts); }, onProgress, sheetId, userId);

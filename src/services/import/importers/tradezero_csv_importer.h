@@ -33,8 +33,8 @@ class TradeZeroCsvImporter {
   // row's fee total (SEC, TAF, NSCC, Nasdaq, ECN Remove and ECN Add) goes into `amounts`
   // when given.
   static std::vector<Execution> extractExecutions(std::string_view content, ExecutionAmounts* amounts = nullptr);
-  // T/D "M/D/YY" (20YY) and Exec Time "H:MM:SS" read as UTC; out-of-range fields roll
-  // over.
+  // T/D "M/D/YY" (20YY) or "M/D/YYYY" and Exec Time "H:MM:SS" read as UTC; out-of-range
+  // fields roll over.
   static std::optional<int64_t> parseDateTime(std::string_view tradeDate, std::string_view execTime);
   static std::string displayLine(const PairedTrade& trade);
 

@@ -16,6 +16,12 @@ std::string TradovateCsvImporter::displayLine(const PairedTrade& t) { return fut
 
 ImportResult TradovateCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                        const std::string& sheetId, const std::string& userId) {
+  return run(content, onProgress, sheetId, "", userId);
+}
+
+ImportResult TradovateCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
+                                       const std::string& sheetId, const std::string& timezone,
+                                       const std::string& userId) {
   FuturesOrdersImport import;
   import.platform = "Tradovate";
   import.sourceLabel = "Tradovate Orders";
@@ -24,7 +30,7 @@ ImportResult TradovateCsvImporter::run(std::string_view content, const Statement
       "date range and that the file has rows with Status='Filled'.";
   import.debugTag = "tradovate";
   import.idPrefix = "tv";
-  import.executions = [content] { return readOrdersTab(content); };
+  import.executions = [content, &timezone] { return readOrdersTab(content, timezone); };
   return runFuturesOrdersImport(_db, import, onProgress, sheetId, userId);
 }
 

@@ -1,9 +1,13 @@
 #include "services/import/importers/webull_csv_importer.h"
 
+#include <set>
+
 #include "domain/utils/import_format.h"
+#include "domain/utils/log.h"
 #include "domain/utils/unicode.h"
 #include "services/import/fingerprint/fingerprint_service.h"
 #include "services/import/pairing/execution_pairer.h"
+#include "services/import/parsing/timezone_abbreviation.h"
 #include "services/import/reading/csv_rows.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
@@ -37,7 +41,8 @@ bool WebullCsvImporter::isOccOption(std::string_view s) {
 bool WebullCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
 
 std::optional<int64_t> WebullCsvImporter::parseFilledTime(std::string_view text,
-                                                          const std::optional<std::string>& timezone) {
+                                                          const std::optional<std::string>& timezone,
+                                                          std::string* unknownWord) {
   const std::string trimmed = trimCell(text);
   // The clock, then at most one word after blanks.
   std::string_view clock = trimmed, word;
@@ -52,9 +57,12 @@ std::optional<int64_t> WebullCsvImporter::parseFilledTime(std::string_view text,
   }
   const auto fields = parseSlashDateTime(clock);
   if (!fields) return std::nullopt;
-  if (timezone) return wallClockInNamedZone(*fields, *timezone);
+  // The file's own zone first: Webull's Eastern words follow New York's rules.
   const std::string upper = toUpperUtf8(word);
   if (upper == "EDT" || upper == "EST" || upper == "ET") return wallClockInNamedZone(*fields, "America/New_York");
+  if (auto at = wallClockInCellZone(*fields, word)) return at;
+  if (!word.empty() && unknownWord) *unknownWord = std::string(word);
+  if (timezone) return wallClockInNamedZone(*fields, *timezone);
   return epochMsFromUtcFields(*fields);
 }
 
@@ -69,6 +77,8 @@ std::vector<Execution> WebullCsvImporter::extractExecutions(std::string_view con
   for (int idx : {symbol, side, status, filled, price, time})
     if (idx < 0) return out;
   out.reserve(rows.size() - 1);
+  std::set<std::string> unknownWords;
+  std::string unknownWord;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
     if (toLowerUtf8(cellAt(row, status)) != "filled") continue;
@@ -87,14 +97,21 @@ std::vector<Execution> WebullCsvImporter::extractExecutions(std::string_view con
     if (!q || *q <= 0) continue;
     const auto p = parseStatementNumber(cellAt(row, price));
     if (!p) continue;
-    const auto at = parseFilledTime(cellAt(row, time), timezone);
+    unknownWord.clear();
+    const auto at = parseFilledTime(cellAt(row, time), timezone, &unknownWord);
     if (!at) continue;
+    if (!unknownWord.empty()) unknownWords.insert(unknownWord);
     e.quantity = *q;
     e.price = *p;
     e.time = *at;
     e.externalId = "webull:row" + std::to_string(r + 1);
     e.positionalId = true;
     out.push_back(std::move(e));
+  }
+  if (!unknownWords.empty()) {
+    const bool named = timezone && timezone->size() && *timezone != "auto" && findZone(*timezone);
+    for (const std::string& w : unknownWords)
+      debugLog("webull", "Unknown zone \"" + w + "\" in Filled Time \u2014 read in " + (named ? *timezone : "UTC"));
   }
   return out;
 }

@@ -146,7 +146,17 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
 
   db::TradesDao& trades = _db.tradesDao();
-  _db.transaction([&] {
+  bool sheetLive = false;
+  // One transaction for the columns the run adds and its rows: a run that imports nothing
+  // and finds no duplicate for the user to choose leaves the template as it was.
+  const bool kept = commitIf(_db, [&] {
+    // Checked inside the run's transaction: a sheet deleted meanwhile cannot take trades
+    // that no screen would ever show.
+    if (request.sheetId) {
+      const auto sheet = _db.sheetsDao().getSheet(*request.sheetId);
+      sheetLive = sheet && !sheet->deletedAt;
+    }
+    if (!sheetLive) return false;
     const SemanticColumnIndex index = buildSemanticIndex(_db, request);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
@@ -418,9 +428,15 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         debugLog("Import", std::string("back-fill failed: ") + e.what());
       }
     }
+    // The candidates' data names the columns the run may have added: they stay then.
+    return result.imported > 0 || !result.duplicateCandidates.empty();
   });
+  if (!sheetLive) {
+    result.errors.push_back(ImportError{0, kNoImportSheetMessage, Json::object()});
+    result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  }
   // The pusher wakes once the rows it is to push are committed.
-  if (result.imported > 0) db::SyncQueueDao::onEnqueue().notify();
+  if (kept) db::SyncQueueDao::onEnqueue().notify();
 
   progress(total, "Complete");
   result.total = total;

@@ -21,6 +21,9 @@ namespace vp {
 // Rows done, rows in all, label.
 using ImportProgressCallback = std::function<void(int done, int total, const std::string& label)>;
 
+// The one error of an import that has no live sheet to write into.
+inline constexpr const char* kNoImportSheetMessage = "No sheet to import into: create a sheet, then import again";
+
 struct MappedImportRequest {
   OrderAssetClass assetClass = OrderAssetClass::stocksForexCrypto;
   std::optional<std::string> dateFormat;
@@ -28,7 +31,7 @@ struct MappedImportRequest {
   std::vector<ColumnMapping> mappings;
   ImportProgressCallback onProgress;  // may be empty
   ImportPreview preview;
-  // None: no duplicate look-ups, no P&L columns, no back-fill; trades have no sheet.
+  // The sheet the trades go into; without a live one nothing is written.
   std::optional<std::string> sheetId;
   std::optional<std::string> timezone;
   std::string userId;

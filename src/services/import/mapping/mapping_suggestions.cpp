@@ -4,6 +4,7 @@
 #include <map>
 #include <numeric>
 
+#include "domain/compute/pnl_compute.h"
 #include "domain/utils/unicode.h"
 
 namespace vp {
@@ -55,6 +56,16 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& tradeSynonym
   return table;
 }
 
+// Header forms that name a trade's opening or closing date-time outright. Matched whole
+// only: as synonyms, "open" and "close" (prices) would be found inside them.
+const std::map<std::string, std::vector<std::string>, std::less<>>& exactTradeSynonyms() {
+  static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
+      {"entrydatetime", {"entrytime", "opentime", "entrydate", "opendate", "opendatetime", "entrytimestamp"}},
+      {"exitdatetime", {"exittime", "closetime", "exitdate", "closedate", "closedatetime", "exittimestamp"}},
+  };
+  return table;
+}
+
 // Longer headers are scored by their start: no real header is longer, and a file that
 // is one unclosed quoted field hands over a header of the file's whole size.
 constexpr size_t kScoredHeaderChars = 256;
@@ -74,6 +85,7 @@ struct ReducedTarget {
   std::string name;
   std::string type;
   const std::vector<std::string>* synonyms = nullptr;
+  const std::vector<std::string>* exactSynonyms = nullptr;
 };
 
 ReducedTarget reduceTarget(std::string_view name, std::optional<std::string_view> semanticType) {
@@ -82,6 +94,8 @@ ReducedTarget reduceTarget(std::string_view name, std::optional<std::string_view
   if (semanticType) t.type = reduceType(*semanticType);
   const auto& table = tradeSynonyms();
   if (auto it = table.find(t.type); it != table.end()) t.synonyms = &it->second;
+  const auto& exact = exactTradeSynonyms();
+  if (auto it = exact.find(t.type); it != exact.end()) t.exactSynonyms = &it->second;
   return t;
 }
 
@@ -94,7 +108,36 @@ double scoreReduced(std::string_view h, const ReducedTarget& t) {
     for (const auto& w : *t.synonyms)
       if (w == h || eitherContains(w, h)) return 0.75;
   }
+  if (t.exactSynonyms) {
+    for (const auto& w : *t.exactSynonyms)
+      if (w == h) return 0.75;
+  }
   return 0;
+}
+
+// A file's one fee column ("Fees", "Commission") feeds the template's total fee when the
+// template has no column of any fee kind: a new fee column would stand beside a total fee
+// that the file then never fills. Two or more fee columns keep their own kinds, which the
+// total fee sums.
+void routeLoneFeeToTotalFee(std::vector<MappingSuggestion>& suggestions, const std::vector<MappingColumn>& columns) {
+  const MappingColumn* total = nullptr;
+  for (const auto& c : columns) {
+    if (!c.semanticType) continue;
+    if (netPnlFeeTypes().count(*c.semanticType)) return;
+    if (*c.semanticType == "TOTAL_FEE" && !total) total = &c;
+  }
+  if (!total) return;
+  MappingSuggestion* fee = nullptr;
+  for (auto& s : suggestions) {
+    if (!s.semanticType) continue;
+    if (s.columnId == total->id) return;  // the file has a total fee of its own
+    if (!netPnlFeeTypes().count(*s.semanticType)) continue;
+    if (fee) return;
+    fee = &s;
+  }
+  if (!fee || (*fee->semanticType != "FEE" && *fee->semanticType != "COMMISSIONS")) return;
+  fee->semanticType = "TOTAL_FEE";
+  fee->columnId = total->id;
 }
 
 std::vector<MappingSuggestion> suggestTrades(const std::vector<std::string>& headers,
@@ -161,6 +204,7 @@ std::vector<MappingSuggestion> suggestTrades(const std::vector<std::string>& hea
     }
     out.push_back(std::move(s));
   }
+  routeLoneFeeToTotalFee(out, columns);
   // One column feeds from one header: the best-scoring header keeps it.
   std::vector<size_t> order(out.size());
   std::iota(order.begin(), order.end(), 0);

@@ -10,6 +10,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 #include "services/import/pairing/execution_pairer.h"
+#include "services/import/parsing/value_parser.h"
 
 namespace vp {
 
@@ -149,22 +150,7 @@ std::optional<std::string> normaliseSide(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<double> tryParseDouble(std::string_view text) {
-  std::string s = trimUtf8(text);
-  if (s.empty()) return std::nullopt;
-  bool negative = false;
-  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
-    negative = true;
-    s = trimUtf8(std::string_view(s).substr(1, s.size() - 2));
-  }
-  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return isAsciiSpace(c) || c == ',' || c == '$'; }),
-          s.end());
-  for (std::string_view sign : {"\u00A0", "\u20AC", "\u00A3", "\u00A5", "%"}) removeAll(s, sign);
-  if (s.empty()) return std::nullopt;
-  auto value = parseDouble(s);
-  if (!value) return std::nullopt;
-  return negative ? -std::fabs(*value) : *value;
-}
+std::optional<double> tryParseDouble(std::string_view text) { return readNumericCell(text); }
 
 std::optional<std::string> normalisePutCall(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;

@@ -93,7 +93,7 @@ namespace order_reconstruction {
 // Exposed for tests; the importer's own readers of single cells.
 std::string cleanSymbol(std::string_view ticker, OrderAssetClass assetClass);
 std::optional<std::string> normaliseSide(std::string_view text);
-std::optional<double> tryParseDouble(std::string_view text);
+std::optional<double> tryParseDouble(std::string_view text);  // as readNumericCell reads it
 std::optional<std::string> normalisePutCall(std::optional<std::string_view> text);
 double round8(double x);
 

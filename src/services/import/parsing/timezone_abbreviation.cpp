@@ -4,6 +4,7 @@
 #include <string>
 
 #include "domain/utils/unicode.h"
+#include "services/import/parsing/value_parser.h"
 
 namespace vp {
 
@@ -46,6 +47,17 @@ std::optional<int64_t> convertWallClockToUtc(const DateTimeFields& wallClock,
     if (auto z = findZone(a->zone)) return epochMsFromFields(wallClock, z.zone);
   }
   return epochMsFromUtcFields(wallClock) - int64_t(a->offsetHours) * 3600000LL;
+}
+
+std::optional<int64_t> wallClockInCellZone(const DateTimeFields& wallClock, std::string_view zoneWord) {
+  if (zoneWord.empty()) return std::nullopt;
+  if (auto at = convertWallClockToUtc(wallClock, zoneWord)) return at;
+  std::string_view offset = zoneWord;
+  const std::string head = toUpperUtf8(zoneWord.substr(0, 3));
+  if ((head == "UTC" || head == "GMT") && zoneWord.size() > 3) offset.remove_prefix(3);
+  if (const auto minutes = import_parsing::parseOffsetMinutes(offset))
+    return epochMsFromUtcFields(wallClock) - int64_t(*minutes) * 60000LL;
+  return std::nullopt;
 }
 
 }  // namespace vp

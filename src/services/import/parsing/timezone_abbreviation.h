@@ -17,4 +17,10 @@ bool isKnownTzAbbreviation(std::string_view text);
 std::optional<int64_t> convertWallClockToUtc(const DateTimeFields& wallClock,
                                              std::string_view abbreviation);
 
+// The instant of a wall clock that a cell writes with a zone of its own after it: a
+// known abbreviation as above, or an offset ("Z", "+05:00", "-0500", also after "UTC" or
+// "GMT": "UTC+05:30"). nullopt for a word that names no zone, which the caller reads in
+// the import's zone.
+std::optional<int64_t> wallClockInCellZone(const DateTimeFields& wallClock, std::string_view zoneWord);
+
 }  // namespace vp

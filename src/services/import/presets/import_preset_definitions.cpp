@@ -19,6 +19,8 @@ constexpr const char* kCqgNote =
     "CQG Desktop's Orders report writes account-local wall-clock with no timezone marker. Pick the zone your CQG account is set to so trades land at the right hour. Default uses Settings → Display Timezone.";
 constexpr const char* kFtmoNote =
     "FTMO's MetriX export writes account-local wall-clock with no timezone marker. Pick the zone the export was generated in so trades land at the right hour. Default uses Settings → Display Timezone.";
+constexpr const char* kThinkorSwimNote =
+    "ThinkorSwim's Account Statement writes account-local wall-clock with no timezone marker. Pick the zone the statement was exported in so trades land at the right hour. Default uses Settings → Display Timezone.";
 constexpr const char* kMatchTraderNote =
     "Match-Trader's HTML writes account-local wall-clock with no timezone marker. Pick the zone the prop firm's server runs in so trades land at the right hour. Default uses Settings → Display Timezone.";
 
@@ -320,7 +322,7 @@ std::vector<ImportPresetInfo> makePresets() {
          "7. Click \"Choose File\".\n",
        .pickLabel = "Select your ThinkorSwim export",
        .isComingSoon = false,
-       .extras = std::nullopt},
+       .extras = wallClock("thinkorswim", kThinkorSwimNote)},
       {.key = "sterling_trader",
        .title = "Sterling Trader Pro TXT",
        .extensions = {"txt"},

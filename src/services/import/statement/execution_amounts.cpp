@@ -29,7 +29,7 @@ double ExecutionAmounts::commissionOf(const PairedTrade& t) const {
 
 void putNonZeroShares(const ExecutionAmounts& amounts, const PairedTrade& t, const StatementColumns& cols,
                       Json& data) {
-  const double c = amounts.commissionOf(t), f = amounts.feeOf(t);
+  const double c = roundStatementAmount(amounts.commissionOf(t)), f = roundStatementAmount(amounts.feeOf(t));
   if (c != 0) cols.put(data, "COMMISSIONS", stringifyNum(c));
   if (f != 0) cols.put(data, "FEE", stringifyNum(f));
 }

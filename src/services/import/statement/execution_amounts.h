@@ -34,7 +34,7 @@ struct ExecutionAmounts {
 };
 
 class StatementColumns;
-// COMMISSIONS then FEE of the trade's shares, each only when it is not 0.
+// COMMISSIONS then FEE of the trade's shares to 10 decimals, each only when that is not 0.
 void putNonZeroShares(const ExecutionAmounts& amounts, const PairedTrade& trade, const StatementColumns& columns,
                       Json& data);
 

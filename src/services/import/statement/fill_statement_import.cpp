@@ -9,7 +9,8 @@ namespace vp {
 
 namespace {
 
-std::string num(double v) { return *stringifyNum(v); }
+// Averages, sums and shares of the fills, without their arithmetic's noise.
+std::string num(double v) { return *stringifyAmount(v); }
 
 }  // namespace
 
@@ -92,8 +93,8 @@ ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSetting
     if (s.money == Money::commissions) cols.put(out.data, "COMMISSIONS", num(t.commission));
     if (s.money == Money::feeAndPnl) {
       cols.put(out.data, "FEE", num(t.commission));
-      cols.put(out.data, "PNL_GROSS", stringifyNum(gross));
-      cols.put(out.data, "PNL_NET", stringifyNum(net));
+      cols.put(out.data, "PNL_GROSS", stringifyAmount(gross));
+      cols.put(out.data, "PNL_NET", stringifyAmount(net));
     }
     if (s.moneyCells) s.moneyCells(t, cols, out.data);
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));

@@ -28,7 +28,7 @@ struct FillImportSettings {
   std::string externalIdPrefix;  // "sierra:" before "<entry id>-<exit id>"
   std::string keyPrefix;         // "sierra_" before the candidate's index
 
-  // Reads and pairs the file; called once, after the column step.
+  // Reads and pairs the file; called once, before the column step.
   std::function<std::vector<PairedTrade>()> roundTrips;
 
   // The money cells written between DIRECTION and HOLDING_TIME.

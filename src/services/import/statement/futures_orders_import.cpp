@@ -1,5 +1,6 @@
 #include "services/import/statement/futures_orders_import.h"
 
+#include "domain/utils/import_format.h"
 #include "domain/utils/statement_format.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -7,6 +8,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "services/import/reading/csv_rows.h"
 #include "services/import/statement/fill_statement_import.h"
+#include "services/import/statement/forex_statement.h"
 #include "services/import/statement/statement_csv.h"
 
 namespace vp {
@@ -16,7 +18,8 @@ namespace {
 const std::vector<std::string_view> kOrdersTabHeaders = {"orderId",   "B/S",       "Product", "avgPrice",
                                                          "filledQty", "Fill Time", "Status"};
 
-std::string num(double v) { return *stringifyNumTwoDecimals(v); }
+// Average prices of the matched orders, without their arithmetic's noise.
+std::string num(double v) { return *stringifyNumTwoDecimals(roundStatementAmount(v)); }
 
 }  // namespace
 
@@ -32,8 +35,9 @@ std::string futuresOrderDisplayLine(const PairedTrade& t) {
 
 bool isOrdersTabReport(std::string_view text) { return headerHasAll(text, kOrdersTabHeaders); }
 
-std::vector<Execution> readOrdersTab(std::string_view content) {
+std::vector<Execution> readOrdersTab(std::string_view content, const std::string& timezone) {
   std::vector<Execution> out;
+  const date::time_zone* zone = statementZone(timezone, WallTimeFallback::utc);
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
   const StatementHeader header(rows.row(0));
@@ -60,7 +64,7 @@ std::vector<Execution> readOrdersTab(std::string_view content) {
     if (!fields) continue;
     e.price = *p;
     e.quantity = *q;
-    e.time = epochMsFromUtcFields(*fields);
+    e.time = statementInstant(*fields, zone, WallTimeFallback::utc);
     std::string id = cellAt(row, orderId);
     if (!id.empty()) e.externalId = std::move(id);
     out.push_back(std::move(e));

@@ -23,7 +23,7 @@ struct FuturesOrdersImport {
   std::string noTradesMessage;
   std::string debugTag;  // "ntorders": lines "[ntorders] trade 3 failed: ..."
   std::string idPrefix;  // "ntord": external ids "ntord:<entry>-<exit>", keys "ntord_<i>"
-  // The file's executions; read once, after the column step.
+  // The file's executions; read once, before the column step.
   std::function<std::vector<Execution>()> executions;
 };
 
@@ -39,9 +39,11 @@ const std::vector<ColumnSpec>& futuresOrderColumnSpecs();
 std::string futuresOrderDisplayLine(const PairedTrade& trade);
 
 // The web platforms' Orders tab: orderId, B/S, Product, avgPrice, filledQty, Fill Time
-// (a UTC wall clock, 24-hour, month first) and Status.
+// (a wall clock, 24-hour, month first) and Status.
 bool isOrdersTabReport(std::string_view text);
-// One execution per filled row, in file order; rows that fail a test are dropped.
-std::vector<Execution> readOrdersTab(std::string_view content);
+// One execution per filled row, in file order; rows that fail a test are dropped. The
+// fill times are the wall clock of the zone named `timezone` ("", "auto" or an unknown
+// name: UTC).
+std::vector<Execution> readOrdersTab(std::string_view content, const std::string& timezone = "");
 
 }  // namespace vp

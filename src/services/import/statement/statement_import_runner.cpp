@@ -111,24 +111,10 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
 
   const auto sheet = _db.sheetsDao().getSheet(sheetId);
   if (!sheet) throw BadStateError("Sheet not found: " + sheetId);
-  const std::string templateId = _db.templateDao().ensureMutableTemplate(sheetId, sheet->templateId, userId).templateId;
 
-  // Each write of the column step commits by itself, so the columns stay when the file
-  // then turns out to hold nothing.
-  const bool seeded =
-      !config.seedColumns.empty() && seedEmptyTemplate(_db, config.seedColumns, templateId, userId);
-  for (const ColumnSpec& spec : config.ensureColumns) {
-    if (!spec.semanticType || (seeded && !config.ensureAfterSeeding)) continue;
-    ensureColumn(_db, spec.displayName, *spec.semanticType, templateId, userId, spec.dataType, spec.options,
-                 spec.width);
-  }
-  for (const ColumnSpec& spec : config.ensureNamedColumns) {
-    ensureNamedColumn(_db, spec.displayName, templateId, userId, spec.dataType, spec.width);
-  }
-  const std::vector<db::TemplateColumn> liveColumns = _db.templateDao().getColumnsForTemplate(templateId);
-  const StatementColumns columns(liveColumns);
-  if (config.onColumns) config.onColumns(liveColumns);
-
+  // The file is read before anything is written, and outside any transaction: a file
+  // that holds nothing, or fails, ends the run with the sheet untouched, and the parse
+  // never holds the database's lock.
   if (config.readLabel) progress(0, 0, *config.readLabel);
   const size_t units = config.read ? config.read() : 0;
   if (units == 0) throw BadStateError(config.noUnitsMessage);
@@ -137,7 +123,26 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
   ImportResult result;
   if (config.errorsBeforeUnits) result.errors = config.errorsBeforeUnits();
 
-  _db.transaction([&] {
+  // The column step and the units share one transaction: a run that throws (a cancel
+  // included), or ends with nothing imported and no duplicate for the user to choose,
+  // leaves the template, its columns and the outbox as they were.
+  const bool kept = commitIf(_db, [&] {
+    const std::string templateId =
+        _db.templateDao().ensureMutableTemplate(sheetId, sheet->templateId, userId).templateId;
+    const bool seeded =
+        !config.seedColumns.empty() && seedEmptyTemplate(_db, config.seedColumns, templateId, userId);
+    for (const ColumnSpec& spec : config.ensureColumns) {
+      if (!spec.semanticType || (seeded && !config.ensureAfterSeeding)) continue;
+      ensureColumn(_db, spec.displayName, *spec.semanticType, templateId, userId, spec.dataType, spec.options,
+                   spec.width);
+    }
+    for (const ColumnSpec& spec : config.ensureNamedColumns) {
+      ensureNamedColumn(_db, spec.displayName, templateId, userId, spec.dataType, spec.width);
+    }
+    const std::vector<db::TemplateColumn> liveColumns = _db.templateDao().getColumnsForTemplate(templateId);
+    const StatementColumns columns(liveColumns);
+    if (config.onColumns) config.onColumns(liveColumns);
+
     for (size_t i = 0; i < units; ++i) {
       progress(static_cast<int>(i) + 1, n, config.progressPrefix + std::to_string(i + 1) + kEllipsis);
       try {
@@ -147,7 +152,8 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
           continue;
         }
         DuplicateMatch match = findImportDuplicate(_db, userId, sheetId, trade.externalId,
-                                                   trade.externalIdIsPositional, trade.fingerprint);
+                                                   trade.externalIdIsPositional, trade.fingerprint,
+                                                   trade.externalIdNamesTrade);
         if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
         if (match.isDuplicate) {
           ImportDuplicateCandidate candidate;
@@ -195,8 +201,11 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         debugLog("Import", std::string("back-fill failed: ") + e.what());
       }
     }
+    // The candidates' data names the columns this run may have added: they stay then.
+    return result.imported > 0 || !result.duplicateCandidates.empty();
   });
-  if (result.imported > 0) db::SyncQueueDao::onEnqueue().notify();
+  // The pusher wakes once what it is to push is committed.
+  if (kept) db::SyncQueueDao::onEnqueue().notify();
 
   result.total = n;
   result.failed = static_cast<int64_t>(result.errors.size());

@@ -1,14 +1,17 @@
 #pragma once
-// The one run every statement importer goes through: read the sheet, make its template
-// writable, seed or complete its columns, read the file into units (round trips or
-// closed-trade rows), then per unit build the row, hold back duplicates and insert the
+// The one run every statement importer goes through: read the sheet, read the file into
+// units (round trips or closed-trade rows), make the sheet's template writable, seed or
+// complete its columns, then per unit build the row, hold back duplicates and insert the
 // rest, and back-fill the derived columns. An importer is a configuration of it: labels,
 // its columns, its reader and its per-unit row builder, plus optional hooks.
 //
-// Synchronous, like the DAOs: the caller runs it off the UI thread. Transactions: the
-// seed and ensure steps commit first (they stay when the run throws later); the units go
-// in one outer transaction with a savepoint each, so a failing unit leaves nothing of
-// itself and the others go on; the back-fill runs in a savepoint of its own.
+// Synchronous, like the DAOs: the caller runs it off the UI thread. The file is read
+// before anything is written. Transactions: the template, column and unit steps go in
+// one outer transaction with a savepoint per unit, so a failing unit leaves nothing of
+// itself and the others go on; the back-fill runs in a savepoint of its own. A run that
+// throws, or ends with nothing imported and no duplicate candidate, rolls the outer
+// transaction back: the sheet, its template, the columns and the outbox stay as they
+// were.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +64,9 @@ struct StatementTrade {
   Json data = Json::object();
   std::optional<std::string> externalId;
   bool externalIdIsPositional = false;
+  // The id is the broker's number of this one trade (a position or ticket): part of the
+  // duplicate key (see findImportDuplicate).
+  bool externalIdNamesTrade = false;
   std::optional<std::string> fingerprint;
   std::string displayLine;
   std::optional<std::vector<ImportedFill>> fills;  // none: the trade is stored alone
@@ -82,7 +88,7 @@ struct StatementImportConfig {
   std::string debugUnit = "trade ";
   std::string progressPrefix = "Importing trade ";
 
-  // Reads the content into the importer's units; returns their number. Runs after the
+  // Reads the content into the importer's units; returns their number. Runs before the
   // column step, outside any transaction.
   std::function<size_t()> read;
   // The unit's row; thrown errors become the unit's ImportError.
@@ -94,7 +100,8 @@ struct StatementImportConfig {
 
   // Optional hooks.
   std::function<void()> onStart;  // after the first progress report (clears side maps)
-  // After the column step, with the live columns (a column found by its name).
+  // After the column step (the file read by then), with the live columns (a column
+  // found by its name).
   std::function<void(const std::vector<db::TemplateColumn>&)> onColumns;
   // Errors the reader met, reported ahead of the units' (they count as failed).
   std::function<std::vector<ImportError>()> errorsBeforeUnits;
@@ -109,9 +116,10 @@ class StatementImportRunner {
  public:
   explicit StatementImportRunner(db::AppDatabase& db) : _db(db) {}
 
-  // Throws BadStateError "Sheet not found: <id>" before any write, and BadStateError
-  // with the configuration's message when the file holds no unit (after the column
-  // step). Everything else ends in the result.
+  // Throws BadStateError "Sheet not found: <id>", and BadStateError with the
+  // configuration's message when the file holds no unit, both before any write; what the
+  // reader or a progress report throws comes through with every write rolled back.
+  // Everything else ends in the result.
   ImportResult run(const StatementImportConfig& config, const StatementProgress& onProgress,
                    const std::string& sheetId, const std::string& userId);
 

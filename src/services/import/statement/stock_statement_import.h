@@ -57,8 +57,8 @@ struct StockImporterConstants {
   std::function<std::optional<std::string>(const PairedTrade&)> externalIdOf;
 };
 
-// The run of such an importer: the standard seed, `parse` after the column step, ids
-// repeated within the file marked positional, pairing, then the standard rows.
+// The run of such an importer: `parse`, ids repeated within the file marked positional
+// and pairing, all before anything is written; then the standard seed and rows.
 ImportResult runStockFillImport(db::AppDatabase& db, const StockImporterConstants& constants,
                                 const std::function<std::vector<Execution>()>& parse,
                                 const StatementProgress& onProgress, const std::string& sheetId,

@@ -24,13 +24,13 @@ void putRoundTripCells(const StatementColumns& cols, Json& data, const PairedTra
                        std::optional<double> commission) {
   cols.put(data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
   cols.put(data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-  cols.put(data, "ENTRY_PRICE", stringifyNum(t.avgEntryPrice));
-  cols.put(data, "EXIT_PRICE", stringifyNum(t.avgExitPrice));
-  cols.put(data, "FIRST_ENTRY_PRICE", stringifyNum(t.firstEntryPrice));
-  cols.put(data, "LAST_EXIT_PRICE", stringifyNum(t.lastExitPrice));
-  cols.put(data, "QUANTITY", stringifyNum(t.quantity));
+  cols.put(data, "ENTRY_PRICE", stringifyAmount(t.avgEntryPrice));
+  cols.put(data, "EXIT_PRICE", stringifyAmount(t.avgExitPrice));
+  cols.put(data, "FIRST_ENTRY_PRICE", stringifyAmount(t.firstEntryPrice));
+  cols.put(data, "LAST_EXIT_PRICE", stringifyAmount(t.lastExitPrice));
+  cols.put(data, "QUANTITY", stringifyAmount(t.quantity));
   cols.put(data, "DIRECTION", t.direction);
-  if (commission) cols.put(data, "COMMISSIONS", stringifyNum(*commission));
+  if (commission) cols.put(data, "COMMISSIONS", stringifyAmount(*commission));
 }
 
 std::optional<std::string> roundTripExternalId(std::string_view prefix, const PairedTrade& t) {

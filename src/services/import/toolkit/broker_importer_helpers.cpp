@@ -91,6 +91,11 @@ db::TemplateColumnsCompanion columnValues(const std::string& templateId,
   return c;
 }
 
+// After a write's own commit; inside a caller's transaction the caller wakes it.
+void wakePusher(db::AppDatabase& db) {
+  if (!db.connection().inTransaction()) db::SyncQueueDao::onEnqueue().notify();
+}
+
 bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -117,7 +122,7 @@ void ensureColumn(db::AppDatabase& db, const std::string& displayName,
                 semanticType, templateId, now, userId);
     return true;
   });
-  if (written) db::SyncQueueDao::onEnqueue().notify();
+  if (written) wakePusher(db);
 }
 
 void ensureNamedColumn(db::AppDatabase& db, const std::string& displayName, const std::string& templateId,
@@ -139,7 +144,7 @@ void ensureNamedColumn(db::AppDatabase& db, const std::string& displayName, cons
                 std::nullopt, templateId, now, userId);
     return true;
   });
-  if (written) db::SyncQueueDao::onEnqueue().notify();
+  if (written) wakePusher(db);
 }
 
 namespace {
@@ -165,7 +170,7 @@ void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
   if (specs.empty()) return;
   const int64_t now = nowSeconds();
   db.transaction([&] { writeSeed(db, specs, templateId, userId, now); });
-  db::SyncQueueDao::onEnqueue().notify();
+  wakePusher(db);
 }
 
 bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
@@ -180,8 +185,20 @@ bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs
     writeSeed(db, specs, templateId, userId, now);
     return true;
   });
-  if (seeded) db::SyncQueueDao::onEnqueue().notify();
+  if (seeded) wakePusher(db);
   return seeded;
+}
+
+bool commitIf(db::AppDatabase& db, const std::function<bool()>& body) {
+  struct RolledBack {};
+  try {
+    db.transaction([&] {
+      if (!body()) throw RolledBack{};
+    });
+    return true;
+  } catch (const RolledBack&) {
+    return false;
+  }
 }
 
 std::vector<ColumnSpec> brokerDefColumnSpecs() { return brokerDefColumnSpecs(oandaBrokerColumnDefs()); }

@@ -4,7 +4,10 @@
 // times come from domain/utils/import_format.h (stringifyNum, formatHoldingTime).
 //
 // Every column these functions write is queued for cloud sync in the same transaction.
+// Inside a caller's transaction they leave waking the pusher to the caller, after its
+// commit, so that it never reads rows that may still roll back.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +52,11 @@ void seedColumns(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
 // partly seeded template. True when the columns were written.
 bool seedEmptyTemplate(db::AppDatabase& db, const std::vector<ColumnSpec>& specs,
                        const std::string& templateId, const std::string& userId);
+
+// Runs `body` in one transaction and commits what it wrote when it returns true; when
+// it returns false everything it wrote is rolled back, as when it throws (rethrown).
+// True when committed.
+bool commitIf(db::AppDatabase& db, const std::function<bool()>& body);
 
 // The column specs of the OANDA broker sheet (width 100 each), in order.
 std::vector<ColumnSpec> brokerDefColumnSpecs();

@@ -35,6 +35,8 @@ std::optional<std::optional<std::string>> lookUp(db::Connection& conn, const cha
 
 constexpr const char* kByExternalId = VP_DUPLICATE_SQL("external_id");
 constexpr const char* kByFingerprint = VP_DUPLICATE_SQL("fingerprint");
+constexpr const char* kByFingerprintWithoutId =
+    VP_DUPLICATE_SQL("fingerprint") " AND (external_id IS NULL OR external_id = '')";
 
 #undef VP_DUPLICATE_SQL
 
@@ -44,15 +46,18 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
                                    const std::string& sheetId,
                                    const std::optional<std::string>& externalId,
                                    bool externalIdIsPositional,
-                                   const std::optional<std::string>& fingerprint) {
+                                   const std::optional<std::string>& fingerprint,
+                                   bool externalIdNamesTrade) {
   db::Connection& conn = db.connection();
-  if (externalId && !externalId->empty() && !externalIdIsPositional) {
+  const bool hasId = externalId && !externalId->empty() && !externalIdIsPositional;
+  if (hasId) {
     if (auto hit = lookUp(conn, kByExternalId, userId, sheetId, *externalId)) {
       return DuplicateMatch{true, *hit};
     }
   }
   if (fingerprint && !fingerprint->empty()) {
-    if (auto hit = lookUp(conn, kByFingerprint, userId, sheetId, *fingerprint)) {
+    const char* sql = hasId && externalIdNamesTrade ? kByFingerprintWithoutId : kByFingerprint;
+    if (auto hit = lookUp(conn, sql, userId, sheetId, *fingerprint)) {
       return DuplicateMatch{true, *hit};
     }
   }

@@ -20,12 +20,16 @@ struct DuplicateMatch {
 // First by external id, then by fingerprint. An external id made from a row position
 // or a per-file counter (`externalIdIsPositional`) names another trade in another file,
 // so it counts only together with a matching fingerprint, which the fingerprint look-up
-// covers. Empty ids and fingerprints are not looked up.
+// covers. An id that is the broker's own number of this one trade (`externalIdNamesTrade`:
+// a position or ticket) is part of the key: a trade of the sheet under another id is
+// another trade even when its fingerprint matches, so the fingerprint then finds only
+// trades without an id. Empty ids and fingerprints are not looked up.
 DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userId,
                                    const std::string& sheetId,
                                    const std::optional<std::string>& externalId,
                                    bool externalIdIsPositional,
-                                   const std::optional<std::string>& fingerprint);
+                                   const std::optional<std::string>& fingerprint,
+                                   bool externalIdNamesTrade = false);
 
 // The look-up for a broker-synced twin of an imported trade: trades of the sheet whose
 // fingerprint is `looseFingerprint`, a duplicate only when one of them has source

@@ -194,4 +194,81 @@ std::vector<ColumnMapping> changeMapping(const std::vector<ColumnMapping>& mappi
   return out;
 }
 
+namespace {
+
+bool isDateType(const std::optional<std::string>& type) {
+  return type && (*type == "ENTRY_DATETIME" || *type == "EXIT_DATETIME" || *type == "ENTRY_DATE" ||
+                  *type == "EXIT_DATE" || *type == "EXPIRY_DATE" || *type == "FILL_TIME");
+}
+
+enum class DateShape { none, yearFirst, dayFirst, monthFirst, open, dotted };
+
+// The shape of a cell's leading date: digits, a mark (- / .), digits, the same mark, digits.
+DateShape dateShape(std::string_view cell) {
+  size_t i = 0;
+  while (i < cell.size() && (cell[i] == ' ' || cell[i] == '\t' || cell[i] == '"')) ++i;
+  auto number = [&](int& value) {
+    const size_t start = i;
+    value = 0;
+    while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9' && i - start < 5) value = value * 10 + (cell[i++] - '0');
+    return i - start;
+  };
+  int a = 0, b = 0, c = 0;
+  const size_t la = number(a);
+  if (la == 0 || i >= cell.size()) return DateShape::none;
+  const char mark = cell[i];
+  if (mark != '-' && mark != '/' && mark != '.') return DateShape::none;
+  ++i;
+  const size_t lb = number(b);
+  if (lb == 0 || lb > 2 || i >= cell.size() || cell[i] != mark) return DateShape::none;
+  ++i;
+  const size_t lc = number(c);
+  if (la == 4) return lc >= 1 && lc <= 2 ? DateShape::yearFirst : DateShape::none;
+  if (la > 2 || (lc != 2 && lc != 4)) return DateShape::none;
+  if (a > 12 && b <= 12) return DateShape::dayFirst;
+  if (b > 12 && a <= 12) return DateShape::monthFirst;
+  if (a > 12 || b > 12) return DateShape::none;
+  return mark == '.' ? DateShape::dotted : DateShape::open;
+}
+
+}  // namespace
+
+std::optional<std::string> detectDateOrder(const std::vector<std::vector<std::string>>& rows,
+                                           const std::vector<ColumnMapping>& mappings,
+                                           const std::vector<db::TemplateColumn>& templateColumns) {
+  std::vector<size_t> dateColumns;
+  for (const auto& m : mappings) {
+    if (m.sourceIndex < 0) continue;
+    bool date = isDateType(m.targetSemanticType);
+    if (!date && m.targetColumnId)
+      for (const auto& c : templateColumns)
+        if (c.id == *m.targetColumnId) date = isDateType(c.semanticType);
+    if (date) dateColumns.push_back(static_cast<size_t>(m.sourceIndex));
+  }
+  int yearFirst = 0, dayFirst = 0, monthFirst = 0, dotted = 0, open = 0;
+  auto count = [&](std::string_view cell) {
+    switch (dateShape(cell)) {
+      case DateShape::yearFirst: ++yearFirst; break;
+      case DateShape::dayFirst: ++dayFirst; break;
+      case DateShape::monthFirst: ++monthFirst; break;
+      case DateShape::dotted: ++dotted; break;
+      case DateShape::open: ++open; break;
+      case DateShape::none: break;
+    }
+  };
+  for (const auto& row : rows) {
+    if (dateColumns.empty()) {
+      for (const auto& cell : row) count(cell);
+    } else {
+      for (size_t column : dateColumns)
+        if (column < row.size()) count(row[column]);
+    }
+  }
+  const int numeric = dayFirst + monthFirst + dotted + open;
+  if (yearFirst > 0 && yearFirst >= numeric) return "year-first";
+  if (numeric == 0) return std::nullopt;
+  if (dayFirst > monthFirst || (monthFirst == 0 && dotted > open)) return "day-first";
+  return "month-first";
+}
+
 }  // namespace vp

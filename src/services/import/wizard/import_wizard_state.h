@@ -51,6 +51,15 @@ std::vector<ColumnMapping> updateMapping(const std::vector<ColumnMapping>& mappi
                                          const std::vector<db::TemplateColumn>* columns,
                                          const std::vector<db::FieldRegistryData>* registry);
 
+// The date order a file's dates are written in, for the wizard's date-format hint: read
+// from the cells of the columns mapped to a date or date-time (of all columns when none
+// is mapped yet). "year-first" when the dates begin with a four-digit year (ISO-8601),
+// "day-first" when a first number above 12 proves it or the dates are dotted, else
+// "month-first"; none when no cell holds a numeric date.
+std::optional<std::string> detectDateOrder(const std::vector<std::vector<std::string>>& rows,
+                                           const std::vector<ColumnMapping>& mappings,
+                                           const std::vector<db::TemplateColumn>& templateColumns);
+
 // Replace fields of the mapping with that source index; a missing index changes nothing.
 std::vector<ColumnMapping> changeMapping(const std::vector<ColumnMapping>& mappings, int sourceIndex,
                                          const ColumnMapping::Changes& changes);

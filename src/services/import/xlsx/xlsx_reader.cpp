@@ -3,9 +3,12 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 
+#include "domain/utils/number_formatters.h"
 #include "domain/utils/number_text.h"
 #include "services/import/xlsx/xlsx_error.h"
 #include "services/import/xlsx/zip_archive.h"
@@ -20,6 +23,34 @@ constexpr int64_t kDayMs = 86'400'000;
 // Days from 1970-01-01 back to the serial-date epochs.
 constexpr int64_t kEpoch1900Days = -25569;  // 1899-12-30
 constexpr int64_t kEpoch1904Days = -24107;  // 1904-01-01
+// No character, however escaped, takes more bytes than this; a longer run without
+// markup holds more than one cell may.
+constexpr uint64_t kMaxBytesPerChar = 10;
+// A workbook's parts nest a dozen elements deep at most.
+constexpr int kMaxDepth = 256;
+
+std::string cellLimitText(const XlsxLimits& limits) {
+  return formatNumberSeparated(0, static_cast<double>(limits.cellChars)) + " characters, the most one cell may hold";
+}
+
+// The memory one decoding has taken for what it keeps (cells, shared strings, sheet
+// names), charged as it grows.
+class CellsAllowance {
+ public:
+  explicit CellsAllowance(const XlsxLimits& limits) : _limits(limits) {}
+  const XlsxLimits& limits() const { return _limits; }
+  void charge(uint64_t bytes) {
+    _used += bytes;
+    if (_used > _limits.cellsBytes)
+      throw XlsxLimitError("its cells take more than " + byteSizeText(_limits.cellsBytes) +
+                           " once read, the most a workbook may hold");
+  }
+  void chargeText(const std::string& text) { charge(sizeof(std::string) + text.size()); }
+
+ private:
+  const XlsxLimits& _limits;
+  uint64_t _used = 0;
+};
 
 // ---- UTF-8 checked chunk by chunk ------------------------------------------------
 
@@ -72,12 +103,18 @@ size_t validUtf8Prefix(std::string_view s, bool last, bool& bad) {
 
 class PartXml {
  public:
-  PartXml(const ZipReader& zip, size_t index, std::string part) : _stream(zip.open(index)), _part(std::move(part)) {}
+  PartXml(const ZipReader& zip, size_t index, std::string part, const XlsxLimits& limits)
+      : _stream(zip.open(index)), _part(std::move(part)), _limits(limits) {}
 
   QXmlStreamReader::TokenType next() {
     for (;;) {
       const QXmlStreamReader::TokenType t = _xml.readNext();
       if (t == QXmlStreamReader::DTD) throw XlsxError(_part + " declares a DTD, which a workbook never does");
+      // The XML reader keeps every open element: nesting is bounded as its runs are.
+      if (t == QXmlStreamReader::StartElement && ++_depth > kMaxDepth)
+        throw XlsxError(_part + " nests elements more than " + std::to_string(kMaxDepth) +
+                        " deep, which a workbook never does");
+      if (t == QXmlStreamReader::EndElement) --_depth;
       if (t != QXmlStreamReader::Invalid) return t;
       if (_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed()) continue;
       throw XlsxError(_part + " is not well-formed XML: " + _xml.errorString().toStdString());
@@ -95,7 +132,11 @@ class PartXml {
       switch (next()) {
         case QXmlStreamReader::StartElement: ++depth; break;
         case QXmlStreamReader::EndElement: --depth; break;
-        case QXmlStreamReader::Characters: out += _xml.text(); break;
+        case QXmlStreamReader::Characters:
+          out += _xml.text();
+          if (static_cast<size_t>(out.size()) > _limits.cellChars)
+            throw XlsxLimitError(_part + " holds a cell longer than " + cellLimitText(_limits));
+          break;
         case QXmlStreamReader::EntityReference:
           throw XlsxError(_part + " refers to an undeclared entity");
         case QXmlStreamReader::EndDocument: return;
@@ -141,6 +182,7 @@ class PartXml {
         data.resize(ok);
       }
       if (!data.empty()) {
+        watchRuns(data);
         _xml.addData(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
         return true;
       }
@@ -149,8 +191,27 @@ class PartXml {
     return false;
   }
 
+  // The XML reader holds a text run (or a tag) whole before it reports it, so a run
+  // longer than any cell is refused before it is handed over.
+  void watchRuns(std::string_view data) {
+    const uint64_t most = kMaxBytesPerChar * _limits.cellChars;
+    size_t at = 0;
+    for (;;) {
+      const void* found = std::memchr(data.data() + at, '<', data.size() - at);
+      const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - data.data()) : data.size();
+      _sinceMarkup += end - at;
+      if (_sinceMarkup > most) throw XlsxLimitError(_part + " holds a value longer than " + cellLimitText(_limits));
+      if (!found) return;
+      _sinceMarkup = 0;
+      at = end + 1;
+    }
+  }
+
   ZipEntryStream _stream;
   std::string _part;
+  const XlsxLimits& _limits;
+  uint64_t _sinceMarkup = 0;
+  int _depth = 0;
   QXmlStreamReader _xml;
   std::string _carry;
   bool _first = true;
@@ -201,17 +262,20 @@ struct Relationship {
   std::string type, target;
 };
 
-std::map<std::string, Relationship> readRelationships(const ZipReader& zip, const std::string& relsPart) {
+std::map<std::string, Relationship> readRelationships(const ZipReader& zip, const std::string& relsPart,
+                                                     CellsAllowance& allowance) {
   std::map<std::string, Relationship> out;
   const int64_t index = zip.find(relsPart);
   if (index < 0) return out;
-  PartXml p(zip, static_cast<size_t>(index), relsPart);
+  PartXml p(zip, static_cast<size_t>(index), relsPart, allowance.limits());
   for (;;) {
     const auto t = p.next();
     if (t == QXmlStreamReader::EndDocument) break;
     if (t == QXmlStreamReader::StartElement && p.xml().name() == u"Relationship") {
       if (attr(p.xml(), QLatin1String("TargetMode")) == "External") continue;
-      out[attr(p.xml(), QLatin1String("Id"))] = {attr(p.xml(), QLatin1String("Type")), attr(p.xml(), QLatin1String("Target"))};
+      Relationship& rel = out[attr(p.xml(), QLatin1String("Id"))];
+      rel = {attr(p.xml(), QLatin1String("Type")), attr(p.xml(), QLatin1String("Target"))};
+      allowance.charge(sizeof(Relationship) + rel.type.size() + rel.target.size());
     }
   }
   return out;
@@ -278,13 +342,13 @@ NumberFormat classifyFormatCode(const std::string& code) {
   return NumberFormat::plain;
 }
 
-std::vector<NumberFormat> readStyles(const ZipReader& zip, const std::string& part) {
+std::vector<NumberFormat> readStyles(const ZipReader& zip, const std::string& part, CellsAllowance& allowance) {
   std::vector<NumberFormat> out;
   const int64_t index = zip.find(part);
   if (index < 0) return out;
   std::map<int, std::string> custom;
   std::vector<int> xfFormats;
-  PartXml p(zip, static_cast<size_t>(index), part);
+  PartXml p(zip, static_cast<size_t>(index), part, allowance.limits());
   bool inCellXfs = false;
   for (;;) {
     const auto t = p.next();
@@ -293,11 +357,16 @@ std::vector<NumberFormat> readStyles(const ZipReader& zip, const std::string& pa
       const QStringView name = p.xml().name();
       if (name == u"numFmt") {
         const auto id = parseInt(attr(p.xml(), QLatin1String("numFmtId")));
-        if (id) custom[static_cast<int>(*id)] = attr(p.xml(), QLatin1String("formatCode"));
+        if (id) {
+          std::string& code = custom[static_cast<int>(*id)];
+          code = attr(p.xml(), QLatin1String("formatCode"));
+          allowance.chargeText(code);
+        }
       } else if (name == u"cellXfs") {
         inCellXfs = true;
       } else if (name == u"xf" && inCellXfs) {
         xfFormats.push_back(static_cast<int>(parseInt(attr(p.xml(), QLatin1String("numFmtId"))).value_or(0)));
+        allowance.charge(sizeof(int) + sizeof(NumberFormat));
         p.skipElement();
       }
     } else if (t == QXmlStreamReader::EndElement && p.xml().name() == u"cellXfs") {
@@ -342,15 +411,18 @@ std::string readStringItem(PartXml& p) {
   return text.toStdString();
 }
 
-std::vector<std::string> readSharedStrings(const ZipReader& zip, const std::string& part) {
+std::vector<std::string> readSharedStrings(const ZipReader& zip, const std::string& part, CellsAllowance& allowance) {
   std::vector<std::string> out;
   const int64_t index = zip.find(part);
   if (index < 0) return out;
-  PartXml p(zip, static_cast<size_t>(index), part);
+  PartXml p(zip, static_cast<size_t>(index), part, allowance.limits());
   for (;;) {
     const auto t = p.next();
     if (t == QXmlStreamReader::EndDocument) break;
-    if (t == QXmlStreamReader::StartElement && p.xml().name() == u"si") out.push_back(readStringItem(p));
+    if (t == QXmlStreamReader::StartElement && p.xml().name() == u"si") {
+      out.push_back(readStringItem(p));
+      allowance.chargeText(out.back());
+    }
   }
   return out;
 }
@@ -470,6 +542,7 @@ struct SheetContext {
   const std::vector<std::string>* sharedStrings;
   const std::vector<NumberFormat>* styles;
   bool date1904;
+  CellsAllowance* allowance;
 };
 
 // The text of an attribute or value that is ASCII in every sound file (references,
@@ -558,12 +631,14 @@ void readCell(PartXml& p, XlsxRow& row, int& nextColumn, const SheetContext& ctx
   } else {
     readNumber(cell, value, asciiTrimmed(value), *ctx.styles, style, ctx.date1904);
   }
+  // A shared string is copied into every cell that names it: each copy is charged.
+  ctx.allowance->charge(sizeof(XlsxCell) + cell.text.size());
   row.put(std::move(cell));
 }
 
 void readWorksheet(const ZipReader& zip, size_t index, const std::string& part, const SheetContext& ctx,
                    XlsxSheet& sheet) {
-  PartXml p(zip, index, part);
+  PartXml p(zip, index, part, ctx.allowance->limits());
   bool inData = false;
   for (;;) {
     const auto t = p.next();
@@ -585,7 +660,10 @@ void readWorksheet(const ZipReader& zip, size_t index, const std::string& part, 
       rowIndex = static_cast<size_t>(*n - 1);
     }
     if (rowIndex >= static_cast<size_t>(kMaxRows)) throw XlsxError(part + " has a row beyond 1048576");
-    if (sheet.rows.size() <= rowIndex) sheet.rows.resize(rowIndex + 1);
+    if (sheet.rows.size() <= rowIndex) {
+      ctx.allowance->charge((rowIndex + 1 - sheet.rows.size()) * sizeof(XlsxRow));
+      sheet.rows.resize(rowIndex + 1);
+    }
     XlsxRow& row = sheet.rows[rowIndex];
     int nextColumn = 0;
     for (;;) {
@@ -692,13 +770,18 @@ const XlsxSheet* XlsxWorkbook::sheetNamed(std::string_view name) const {
   return nullptr;
 }
 
-XlsxWorkbook decodeXlsx(std::string_view bytes) {
-  const ZipReader zip(bytes);
+namespace {
+
+constexpr const char* kNoMemory = "there is not enough memory to read it";
+
+XlsxWorkbook decodeWorkbook(std::string_view bytes, const XlsxLimits& limits) {
+  const ZipReader zip(bytes, limits.zip);
+  CellsAllowance allowance(limits);
   const std::string workbookPart = "xl/workbook.xml";
   const int64_t workbookIndex = zip.find(workbookPart);
   if (workbookIndex < 0) throw XlsxError("missing " + workbookPart);
 
-  const auto rels = readRelationships(zip, relsOf(workbookPart));
+  const auto rels = readRelationships(zip, relsOf(workbookPart), allowance);
   const std::string base = folderOf(workbookPart);
   auto partOfType = [&](std::string_view typeTail, const std::string& fallback) {
     for (const auto& [id, rel] : rels)
@@ -713,7 +796,7 @@ XlsxWorkbook decodeXlsx(std::string_view bytes) {
   };
   std::vector<SheetRef> refs;
   {
-    PartXml p(zip, static_cast<size_t>(workbookIndex), workbookPart);
+    PartXml p(zip, static_cast<size_t>(workbookIndex), workbookPart, limits);
     for (;;) {
       const auto t = p.next();
       if (t == QXmlStreamReader::EndDocument) break;
@@ -724,13 +807,15 @@ XlsxWorkbook decodeXlsx(std::string_view bytes) {
         book.date1904 = v == "1" || v == "true";
       } else if (name == u"sheet") {
         refs.push_back({attr(p.xml(), QLatin1String("name")), namespacedAttr(p.xml(), u"id")});
+        allowance.charge(sizeof(SheetRef) + refs.back().name.size() + refs.back().relId.size());
       }
     }
   }
 
-  const std::vector<std::string> shared = readSharedStrings(zip, partOfType("/sharedStrings", "xl/sharedStrings.xml"));
-  const std::vector<NumberFormat> styles = readStyles(zip, partOfType("/styles", "xl/styles.xml"));
-  const SheetContext ctx{&shared, &styles, book.date1904};
+  const std::vector<std::string> shared =
+      readSharedStrings(zip, partOfType("/sharedStrings", "xl/sharedStrings.xml"), allowance);
+  const std::vector<NumberFormat> styles = readStyles(zip, partOfType("/styles", "xl/styles.xml"), allowance);
+  const SheetContext ctx{&shared, &styles, book.date1904, &allowance};
 
   book.sheets.reserve(refs.size());
   for (const SheetRef& ref : refs) {
@@ -748,6 +833,28 @@ XlsxWorkbook decodeXlsx(std::string_view bytes) {
     book.sheets.push_back(std::move(sheet));
   }
   return book;
+}
+
+}  // namespace
+
+XlsxWorkbook decodeXlsx(std::string_view bytes, const XlsxLimits& limits) {
+  try {
+    return decodeWorkbook(bytes, limits);
+  } catch (const std::bad_alloc&) {
+    throw XlsxLimitError(kNoMemory);
+  }
+}
+
+bool checkWorkbook(const std::function<bool()>& check) {
+  try {
+    return check();
+  } catch (const XlsxLimitError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw XlsxLimitError(kNoMemory);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace vp

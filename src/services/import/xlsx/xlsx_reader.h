@@ -6,13 +6,16 @@
 //
 // The XML is never allowed to reach outside itself: a part that declares a DTD is
 // refused, so no entity is expanded and nothing external is opened. Every failure is
-// an XlsxError.
+// an XlsxError; a workbook past one of XlsxLimits, or one the memory cannot hold, an
+// XlsxLimitError.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "domain/utils/time_utils.h"
+#include "services/import/xlsx/zip_archive.h"
 
 namespace vp {
 
@@ -71,7 +74,20 @@ struct XlsxWorkbook {
   const XlsxSheet* sheetNamed(std::string_view name) const;
 };
 
-XlsxWorkbook decodeXlsx(std::string_view bytes);
+// How much a workbook may hold. A statement's workbook stays far below each.
+struct XlsxLimits {
+  ZipLimits zip;                     // inflated bytes of one part and of all, entries
+  size_t cellChars = 1'000'000;      // UTF-16 units of one cell's text
+  uint64_t cellsBytes = uint64_t(256) << 20;  // memory the decoded cells take
+};
+
+XlsxWorkbook decodeXlsx(std::string_view bytes, const XlsxLimits& limits = {});
+
+// A format check that decodes a workbook: what `check` says, and false when it throws
+// (the bytes are no workbook, or not a sound one). A workbook past the limits, or one
+// the memory cannot hold, throws its XlsxLimitError instead: it is too large, not of
+// another kind.
+bool checkWorkbook(const std::function<bool()>& check);
 
 // "B12" -> column 1 (0-based) and row 12; false for anything else or a reference
 // beyond the sheet's limits (XFD, 1048576).

@@ -1,7 +1,9 @@
 #include "services/import/xlsx/xlsx_styles_sanitizer.h"
 
 #include <exception>
+#include <new>
 
+#include "services/import/xlsx/xlsx_error.h"
 #include "services/import/xlsx/zip_archive.h"
 
 namespace vp {
@@ -109,6 +111,10 @@ std::string sanitizeXlsxStyles(std::string_view bytes) {
     }
     std::string out = writer.finish();
     return out.empty() ? std::string(bytes) : out;
+  } catch (const XlsxLimitError&) {
+    throw;  // reading the workbook would fail the same way
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return std::string(bytes);
   }

@@ -9,7 +9,9 @@
 namespace vp {
 
 // The repaired container, or the input bytes when nothing changed or anything fails
-// (not a ZIP, malformed UTF-8 in the styles, a failing entry, an empty result).
+// (not a ZIP, malformed UTF-8 in the styles, a failing entry, an empty result). A
+// container past the workbook limits throws its XlsxLimitError, and a failed
+// allocation its std::bad_alloc.
 std::string sanitizeXlsxStyles(std::string_view bytes);
 
 // The removal on the styles text alone; the text unchanged when nothing matches.

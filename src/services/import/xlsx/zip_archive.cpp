@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "domain/utils/number_formatters.h"
 #include "services/import/xlsx/xlsx_error.h"
 
 namespace vp {
@@ -33,11 +34,25 @@ std::string openFailure(int code) {
 
 }  // namespace
 
-ZipEntryStream::ZipEntryStream(zip_file* file, std::string name)
-    : _file(file), _name(std::move(name)), _buffer(kChunk) {}
+std::string byteSizeText(uint64_t bytes) {
+  constexpr uint64_t kKb = 1024, kMb = kKb * 1024, kGb = kMb * 1024;
+  if (bytes >= kGb && bytes % kGb == 0) return std::to_string(bytes / kGb) + " GB";
+  if (bytes >= kMb && bytes % kMb == 0) return std::to_string(bytes / kMb) + " MB";
+  if (bytes >= kKb && bytes % kKb == 0) return std::to_string(bytes / kKb) + " KB";
+  return formatNumberSeparated(0, static_cast<double>(bytes)) + (bytes == 1 ? " byte" : " bytes");
+}
+
+ZipEntryStream::ZipEntryStream(zip_file* file, std::string name, const ZipLimits& limits, uint64_t& inflated)
+    : _file(file), _name(std::move(name)), _buffer(kChunk), _limits(limits), _inflated(&inflated) {}
 
 ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
-    : _file(other._file), _name(std::move(other._name)), _buffer(std::move(other._buffer)), _end(other._end) {
+    : _file(other._file),
+      _name(std::move(other._name)),
+      _buffer(std::move(other._buffer)),
+      _end(other._end),
+      _limits(other._limits),
+      _read(other._read),
+      _inflated(other._inflated) {
   other._file = nullptr;
 }
 
@@ -53,10 +68,18 @@ std::string_view ZipEntryStream::next() {
     _end = true;
     return {};
   }
+  _read += static_cast<uint64_t>(n);
+  *_inflated += static_cast<uint64_t>(n);
+  if (_read > _limits.entryBytes)
+    throw XlsxLimitError(_name + " inflates to more than " + byteSizeText(_limits.entryBytes) +
+                         ", the most one part may hold");
+  if (*_inflated > _limits.totalBytes)
+    throw XlsxLimitError("its parts inflate to more than " + byteSizeText(_limits.totalBytes) +
+                         " in all, the most a workbook may hold");
   return {_buffer.data(), static_cast<size_t>(n)};
 }
 
-ZipReader::ZipReader(std::string_view bytes) {
+ZipReader::ZipReader(std::string_view bytes, const ZipLimits& limits) : _limits(limits) {
   if (bytes.empty()) throw XlsxError("empty file");
   zip_error_t error;
   zip_error_init(&error);
@@ -74,6 +97,12 @@ ZipReader::ZipReader(std::string_view bytes) {
   }
   zip_error_fini(&error);
   const zip_int64_t count = zip_get_num_entries(_archive, 0);
+  if (count > 0 && static_cast<uint64_t>(count) > _limits.entries) {
+    zip_discard(_archive);
+    _archive = nullptr;
+    throw XlsxLimitError("it holds more than " + formatNumberSeparated(0, static_cast<double>(_limits.entries)) +
+                         " entries, the most a workbook may hold");
+  }
   _entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
@@ -106,7 +135,7 @@ ZipEntryStream ZipReader::open(size_t index) const {
   const std::string& name = _entries.at(index).name;
   zip_file_t* file = zip_fopen_index(_archive, index, 0);
   if (!file) throw XlsxError("cannot read " + name + ": " + zip_strerror(_archive));
-  return ZipEntryStream(file, name);
+  return ZipEntryStream(file, name, _limits, _inflated);
 }
 
 std::string ZipReader::read(size_t index) const {

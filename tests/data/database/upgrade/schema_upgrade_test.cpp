@@ -34,7 +34,7 @@ const std::vector<int>& fullOrder() {
     for (int v : {66, 67, 68, 63}) o.push_back(v);
     for (int v = 69; v <= 89; ++v) o.push_back(v);
     for (int v : {91, 92, 90}) o.push_back(v);
-    for (int v = 93; v <= 116; ++v) o.push_back(v);
+    for (int v = 93; v <= 117; ++v) o.push_back(v);
     return o;
   }();
   return order;
@@ -186,7 +186,7 @@ TEST_F(SchemaUpgradeTest, FixturesAtOldVersionsOpenAtTheCurrentVersionWithTheirD
     const fs::path dir = makeFixture("fx" + std::to_string(version), version);
     AppDatabase db([&] { return dir; });
     Connection& c = db.connection();
-    EXPECT_EQ(c.userVersion(), 116) << label;
+    EXPECT_EQ(c.userVersion(), 117) << label;
     expectFinalSchema(c, label);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM field_registry"), 77) << label;
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM trades"), 3) << label;
@@ -279,7 +279,7 @@ TEST_F(SchemaUpgradeTest, AnUpgradeCutAfterAnyStepCompletesAtTheNextOpen) {
   // The steps whose repetition is delicate (renames, rebuilt tables, re-laid templates,
   // swapped types, moved sort orders, queued entries) and a few plain ones.
   static const int cuts[] = {8,  12, 13, 14, 25, 33, 38, 40, 43, 56, 58,
-                             62, 69, 74, 88, 95, 96, 97, 107, 108, 116};
+                             62, 69, 74, 88, 95, 96, 97, 107, 108, 116, 117};
   for (int k : cuts) {
     const std::string label = "cut after step " + std::to_string(k);
     const fs::path dir = makeFixture("cut" + std::to_string(k), 1);
@@ -298,7 +298,7 @@ TEST_F(SchemaUpgradeTest, AnUpgradeCutAfterAnyStepCompletesAtTheNextOpen) {
     AppDatabase db([&] { return dir; });
     Connection* c = nullptr;
     ASSERT_NO_THROW(c = &db.connection()) << label;
-    EXPECT_EQ(c->userVersion(), 116) << label;
+    EXPECT_EQ(c->userVersion(), 117) << label;
     EXPECT_EQ(dump(*c), reference) << label;
   }
 }
@@ -335,7 +335,7 @@ TEST_F(SchemaUpgradeTest, DeletedColumnsOfTheDefaultTemplateStayDeleted) {
     AppDatabase db([&] { return dir; });
     Connection* c = nullptr;
     ASSERT_NO_THROW(c = &db.connection()) << label;
-    EXPECT_EQ(c->userVersion(), 116) << label;
+    EXPECT_EQ(c->userVersion(), 117) << label;
     EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl1' AND "
                         "semantic_type = '" + std::string(k.type) + "'"),
               1)
@@ -609,7 +609,62 @@ TEST_F(SchemaUpgradeTest, UnknownStartingVersionsAreRefused) {
   const fs::path dir = makeFixture("bad", 115);
   auto c = Connection::open((dir / AppDatabase::kFileName).string());
   EXPECT_THROW(upgradeSchema(*c, 0, kSchemaVersion), std::invalid_argument);
-  EXPECT_THROW(upgradeSchema(*c, 1, 117), std::invalid_argument);
+  EXPECT_THROW(upgradeSchema(*c, 1, kSchemaVersion + 1), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vp::db
+
+namespace vp::db {
+namespace {
+
+// Imports of version 116 could store trades without a sheet; the step gives each owner's
+// a sheet of their own on the default template, with their fills and statistics rows, and
+// leaves every other trade where it is. Run again, it finds nothing more to move.
+TEST_F(SchemaUpgradeTest, ImportedTradesWithoutASheetMoveIntoRecoveredTradesOnTheDefaultTemplate) {
+  const fs::path dir = makeFixture("v116", 116);
+  auto c = Connection::open((dir / AppDatabase::kFileName).string());
+  c->execute(
+      "INSERT INTO trades (id, user_id, data, sort_order, created_at, updated_at, source) VALUES "
+      "('i1', 'u1', '{}', 0, 100, 100, 'csv_import'), ('i2', 'u1', '{}', 0, 100, 100, 'csv_import'),"
+      "('m1', 'u1', '{}', 0, 100, 100, 'manual'), ('a1', 'u1', '{}', 0, 100, 100, 'api_sync'),"
+      "('x1', 'u2', '{}', 0, 100, 100, 'csv_import');"
+      "INSERT INTO trades (id, user_id, data, sort_order, created_at, updated_at, deleted_at, source) VALUES "
+      "('gone', 'u1', '{}', 0, 100, 100, 150, 'csv_import');"
+      "INSERT INTO trade_fills (id, trade_id, user_id, fill_time, side, price, quantity, source, created_at, "
+      "updated_at) VALUES ('f1', 'i1', 'u1', 100, 'Buy', 1, 1, 'csv_import', 100, 100);"
+      "INSERT INTO trade_stats_data (trade_id, user_id) VALUES ('i1', 'u1');");
+  upgradeSchema(*c, 116, kSchemaVersion);
+
+  const auto sheetOf = [&](const char* trade) { return c->queryText("SELECT sheet_id FROM trades WHERE id = ?", std::string(trade)); };
+  const auto recovered = c->queryText("SELECT id FROM sheets WHERE user_id = 'u1' AND name = 'Recovered trades'");
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(c->queryText("SELECT template_id FROM sheets WHERE id = ?", *recovered), "tpl1");
+  EXPECT_EQ(c->queryInt("SELECT is_default FROM sheets WHERE id = ?", *recovered), 1);  // u1 had none
+  EXPECT_EQ(sheetOf("i1"), recovered);
+  EXPECT_EQ(sheetOf("i2"), recovered);
+  EXPECT_EQ(c->queryText("SELECT sheet_id FROM trade_fills WHERE id = 'f1'"), recovered);
+  EXPECT_EQ(c->queryText("SELECT sheet_id FROM trade_stats_data WHERE trade_id = 'i1'"), recovered);
+  for (const char* stays : {"m1", "a1", "gone"}) EXPECT_EQ(sheetOf(stays), std::nullopt) << stays;
+  EXPECT_EQ(sheetOf("t1"), "s1");
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'update' "
+                        "AND namespace = 'general'"),
+            3);
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'sheets' AND record_id = ?", *recovered),
+            1);
+
+  // u2 had no default template: a new one, with its columns, carries the sheet.
+  const auto other = c->queryText("SELECT template_id FROM sheets WHERE user_id = 'u2'");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(c->queryText("SELECT name FROM table_templates WHERE id = ? AND is_default = 1 AND user_id = 'u2'", *other),
+            "Vorn Plix Template");
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM template_columns WHERE template_id = ?", *other), 33);
+  EXPECT_EQ(c->queryText("SELECT sheet_id FROM trades WHERE id = 'x1'"),
+            c->queryText("SELECT id FROM sheets WHERE user_id = 'u2'"));
+
+  upgradeSchema(*c, 116, kSchemaVersion);
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM sheets WHERE name = 'Recovered trades'"), 2);
+  EXPECT_EQ(c->queryInt("SELECT COUNT(*) FROM sync_queue"), 5);
 }
 
 }  // namespace

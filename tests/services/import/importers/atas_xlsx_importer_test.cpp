@@ -160,12 +160,12 @@ TEST_F(AtasXlsxImporterTest, FailuresOfTheWholeFile) {
   } catch (const BadStateError& e) {
     EXPECT_EQ(e.what(), kNoTrades);
   }
-  EXPECT_EQ(liveColumns("a"), 11);  // the seeded columns stay
+  EXPECT_EQ(liveColumns("a"), 0);  // nothing is seeded for a file without trades
 
-  // A workbook that cannot be decoded: the reader's error, after the column step.
+  // A workbook that cannot be decoded: the reader's error, before any column is written.
   makeSheet("b");
   EXPECT_THROW(run(readXlsxFixture("cqg_truncated.xlsx"), "b"), XlsxError);
-  EXPECT_EQ(liveColumns("b"), 11);
+  EXPECT_EQ(liveColumns("b"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
 
   try {

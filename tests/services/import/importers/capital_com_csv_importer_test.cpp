@@ -198,7 +198,7 @@ TEST_F(CapitalComTest, ColumnsOfATemplateThatHasSomeAndBadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + CapitalComCsvImporter::kHelpText) << c.name;
     }
-    EXPECT_EQ(liveColumns(sheet), 13) << c.name;
+    EXPECT_EQ(liveColumns(sheet), 0) << c.name;  // a file without trades writes no column
   }
 }
 

@@ -207,11 +207,11 @@ TEST_F(CqgDesktopXlsxImporterTest, TemplatesAndWholeFileFailures) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(e.what(), kNoTrades) << file;
     }
-    EXPECT_EQ(liveColumns(sheet), 11) << file;
+    EXPECT_EQ(liveColumns(sheet), 0) << file;  // a file without trades writes no column
   }
   makeSheet("broken");
   EXPECT_THROW(run(readXlsxFixture("cqg_truncated.xlsx"), "UTC", "broken"), XlsxError);
-  EXPECT_EQ(liveColumns("broken"), 11);
+  EXPECT_EQ(liveColumns("broken"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 'broken'"), 0);
 }
 

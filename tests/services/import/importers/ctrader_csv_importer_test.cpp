@@ -276,7 +276,7 @@ TEST_F(CtraderCsvTest, BadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + CtraderCsvImporter::kHelpText) << c.name;
     }
-    EXPECT_EQ(liveColumns(sheet), 13) << c.name;
+    EXPECT_EQ(liveColumns(sheet), 0) << c.name;  // a file without trades writes no column
     EXPECT_TRUE(stored(sheet).empty()) << c.name;
   }
 }

@@ -307,7 +307,7 @@ TEST_F(CtraderHtmlTest, RepeatedHeaderNamesStopTheReadWithTheRowAndColumn) {
     EXPECT_NE(std::string(e.what()).find("\"pips\" cell (column 18)"), std::string::npos) << e.what();
   }
   EXPECT_THROW(run(content), StatementRowError);
-  EXPECT_EQ(liveColumns("s1"), 13);  // the columns stay
+  EXPECT_EQ(liveColumns("s1"), 0);  // the file fails before any column is written
   EXPECT_TRUE(stored().empty());
 }
 

@@ -51,7 +51,7 @@ TEST(FtmoCsvImporterTest, ReadsTheJournal) {
   EXPECT_EQ(a.volume, 1.5);
   EXPECT_EQ(a.pips, 10.0);
   EXPECT_EQ(a.durationSeconds, 3600);
-  EXPECT_EQ(FtmoCsvImporter::netPnl(a), 93.0);
+  EXPECT_EQ(FtmoCsvImporter::netPnl(a), 97.0);  // 100 profit, a swap credit of 2, a commission of 5
   EXPECT_EQ(FtmoCsvImporter::holdingTime(a), "1h");  // the duration cell, not the times (1h 30m)
   const FtmoTrade& b = trades[1];
   EXPECT_EQ(b.direction, "Short");
@@ -127,7 +127,7 @@ TEST_F(FtmoTest, ImportsAndRecognisesTheJournalAgain) {
       {"COMMISSIONS", "5"},
       {"SWAP", "2"},
       {"PNL_GROSS", "100"},
-      {"PNL_NET", "93"},
+      {"PNL_NET", "97"},
       {"HOLDING_TIME", "1h"},
       {"", "10"},  // the pips
   };
@@ -145,7 +145,7 @@ TEST_F(FtmoTest, ImportsAndRecognisesTheJournalAgain) {
   ASSERT_EQ(again.duplicateCandidates.size(), 3u);
   EXPECT_EQ(again.duplicateCandidates[0].key, "ftmo_0");
   EXPECT_EQ(again.duplicateCandidates[0].displayLine,
-            "01/05 10:00 \u00B7 EURUSD \u00B7 Long \u00B7 1.5 \u00B7 1.095\u21921.096 \u00B7 +93.00");
+            "01/05 10:00 \u00B7 EURUSD \u00B7 Long \u00B7 1.5 \u00B7 1.095\u21921.096 \u00B7 +97.00");
   EXPECT_EQ(again.duplicateCandidates[2].displayLine,
             "01/06 09:00 \u00B7 GBPUSD \u00B7 Long \u00B7 1 \u00B7 1.27\u2192 \u00B7 \u2014");
   EXPECT_EQ(liveColumns("s1"), 13);
@@ -161,6 +161,42 @@ TEST_F(FtmoTest, ATemplateWithColumnsGetsItsOwnPipsColumn) {
             "c_ticker:120,pips:120,Commissions:100,Swap:80,Pips:80");
   const std::string lower = conn().queryText("SELECT data FROM trades LIMIT 1").value_or("");
   EXPECT_FALSE(Json::parse(lower).contains("pips"));
+}
+
+// MetriX writes costs negative: "…;0;-3.29;61;…" is no swap, a commission of 3.29 and a
+// profit of 61, a net of 57.71. Ticket 7006 repeats 7001 in every value but its ticket.
+TEST_F(FtmoTest, CostsWrittenNegativeAreSubtractedOnce) {
+  const std::string file = readForexFixture("ftmo_costs_negative.csv");
+  ASSERT_TRUE(FtmoCsvImporter::validate(file));
+  const struct {
+    const char* zone;
+    const char* entries[4];
+  } zones[] = {
+      {"Europe/Prague",
+       {"2024-03-04T08:15:10.000Z", "2024-03-04T14:30:00.000Z", "2024-07-01T06:00:00.000Z", "2024-03-04T08:15:10.000Z"}},
+      {"UTC",
+       {"2024-03-04T09:15:10.000Z", "2024-03-04T15:30:00.000Z", "2024-07-01T08:00:00.000Z", "2024-03-04T09:15:10.000Z"}},
+  };
+  const char* nets[] = {"57.71", "446.36", "114.92", "57.71"};  // the swap's credit of 1.5 counts for 7003
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    makeSheet(z.zone);
+    // The balance row and the row cut short are no trades.
+    const ImportResult r = run(file, z.zone, z.zone);
+    EXPECT_EQ(r.imported, 4);
+    EXPECT_EQ(r.duplicates, 0);
+    const auto trades = stored(z.zone);
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    for (size_t i = 0; i < 4; ++i) rows.push_back({z.entries[i], nets[i]});
+    EXPECT_NEAR(expectCells(trades, {"ENTRY_DATETIME", "PNL_NET"}, rows), 676.70, 0.001);
+    ASSERT_EQ(trades.size(), 4u);
+    EXPECT_EQ(storedCell(trades[0], "COMMISSIONS"), "-3.29");  // as the statement writes it
+    EXPECT_EQ(storedCell(trades[1], "SWAP"), "-0.35");
+  }
+  // Alike tickets are alike trades only by their ticket: a second import finds each by it.
+  const ImportResult again = run(file, "UTC", "UTC");
+  EXPECT_EQ(again.imported, 0);
+  EXPECT_EQ(again.duplicates, 4);
 }
 
 TEST_F(FtmoTest, BadInput) {
@@ -179,7 +215,7 @@ TEST_F(FtmoTest, BadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + FtmoCsvImporter::kHelpText);
     }
-    EXPECT_EQ(liveColumns(sheet), 13);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
 }
 

@@ -325,6 +325,25 @@ TEST(IbkrFlexReadTest, ElementsAndRows) {
                                     R"(quantity="1" price="1"/>)" + xmlTail,
        std::nullopt},
       {"xml no time", xmlHead + R"(<Trade symbol="A" quantity="1" price="1"/>)" + xmlTail, std::nullopt},
+      {"xml activity statement", xmlHead + R"(<Trade symbol="AMD" assetCategory="STK" dateTime="20240115;093000" )"
+                                           R"(buySell="SELL" quantity="-5" tradePrice="160.4" ibCommission="-0.5" )"
+                                           R"(ibCommissionCurrency="USD" levelOfDetail="EXECUTION"/>)" + xmlTail,
+       "AMD", 5, 160.4, 0.5, "Sell", std::nullopt},
+      {"xml both prices: the execution's own wins",
+       xmlHead + R"(<Trade symbol="AMD" dateTime="20240115;093000" buySell="BUY" quantity="5" price="99" )"
+                 R"(tradePrice="100.5" commission="-9" ibCommission="-1" levelOfDetail="EXECUTION"/>)" + xmlTail,
+       "AMD", 5, 100.5, 1, "Buy", std::nullopt},
+      {"xml activity price left empty", xmlHead + R"(<Trade symbol="AMD" dateTime="20240115;093000" quantity="5" )"
+                                                  R"(tradePrice="" price="101"/>)" + xmlTail,
+       "AMD", 5, 101, 0, "Sell", std::nullopt},
+      {"csv activity names", "Symbol,TradeID,DateTime,Buy/Sell,TradePrice,IBCommission,Quantity,AssetClass,"
+                             "UnderlyingSymbol,Multiplier,LevelOfDetail\nAMD,7,20240115;093000,BUY,158.9,-0.5,5,STK,,"
+                             "1,EXECUTION\n",
+       "AMD", 5, 158.9, 0.5, "Buy", std::nullopt},
+      {"csv both prices: the execution's own wins",
+       "Symbol,TradeID,Date/Time,Buy/Sell,Price,TradePrice,Commission,IBCommission,Quantity,AssetClass,"
+       "UnderlyingSymbol,Multiplier,LevelOfDetail\nAMD,7,20240115;093000,BUY,99,100.5,-9,-1,5,STK,,1,EXECUTION\n",
+       "AMD", 5, 100.5, 1, "Buy", std::nullopt},
       {"xml broken after a good element",
        xmlHead + R"(<Trade symbol="A" dateTime="20240115;093000" quantity="1" price="1"/><Trade )", std::nullopt},
   };
@@ -371,6 +390,10 @@ TEST(IbkrFlexReadTest, AccountIdAndRecognition) {
                              "AssetClass,UnderlyingSymbol,Multiplier,LevelOfDetail\nA,,1\nA, U9 ,2\nA,U8,3\n",
        true, "U9"},
       {"csv account id", "AccountID,Symbol\nU5,A\n", false, "U5"},
+      // Flex's own columns or records: a Flex export, even one the run will refuse.
+      {"csv flex column, others missing", "ClientAccountID,Symbol\nU6,A\n", true, "U6"},
+      {"csv records", "\"BOF\",\"U7\"\n\"HEADER\",\"TRNT\",\"ClientAccountID\",\"Symbol\"\n\"DATA\",\"TRNT\",\"U7\",\"A\"\n",
+       true, "U7"},
       {"csv without account", "Symbol,TradeID\nA,1\n", false, std::nullopt},
       {"empty", "", false, std::nullopt},
       {"binary", std::string("\x00\x01\xff\xfe<", 5), false, std::nullopt},
@@ -392,6 +415,47 @@ TEST(IbkrFlexReadTest, AccountIdAndRecognition) {
   const auto read = IbkrFlexCsvImporter::read(declared);
   ASSERT_EQ(read.executions.size(), 1u);
   EXPECT_EQ(read.executions[0].symbol, "caf\xC3\xA9");
+}
+
+// Activity statements as Flex writes them: XML Trade elements with tradePrice and
+// ibCommission, and the same trades as a CSV of quoted HEADER and DATA records.
+TEST_F(IbkrFlexImportTest, ActivityStatementsInBothForms) {
+  const std::vector<std::string> types = {"TICKER",      "DIRECTION", "ENTRY_DATETIME", "EXIT_DATETIME",
+                                          "COMMISSIONS", "PNL_GROSS", "PNL_NET"};
+  const std::vector<std::vector<std::optional<std::string>>> expected = {
+      {"NVDA", "Long", "2024-03-05T15:15:00.000Z", "2024-03-05T19:30:10.000Z", "2.02", "108.50", "106.48"},
+      {"ES", "Long", "2024-06-12T13:30:00.000Z", "2024-06-12T14:15:00.000Z", "4.94", "237.50", "232.56"},
+      {"AMD", "Short", "2024-06-14T14:00:00.000Z", "2024-06-14T15:00:00.000Z", "1", "7.50", "6.50"},
+  };
+  for (const char* name : {"ibkr_flex_activity.xml", "ibkr_flex_activity_records.csv"}) {
+    SCOPED_TRACE(name);
+    const std::string file = readStatementFixture(name);
+    ASSERT_TRUE(IbkrFlexCsvImporter::validate(file));
+    makeSheet(name);
+    const ImportResult r = run(file, name);
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(r.accountId, "U1112223");
+    EXPECT_NEAR(expectCells(stored(name), types, expected), 345.54, 0.001);
+  }
+
+  // Cut short: the records end inside a DATA row (that row is left out); the XML ends
+  // inside an element (the document is refused as a whole).
+  const std::string records = readStatementFixture("ibkr_flex_activity_records.csv");
+  makeSheet("cut csv");
+  EXPECT_EQ(run(records.substr(0, records.find("\"702\"")), "cut csv").imported, 2);
+  const std::string xml = readStatementFixture("ibkr_flex_activity.xml");
+  EXPECT_FALSE(IbkrFlexCsvImporter::validate(xml.substr(0, xml.find("tradeID=\"702\""))));
+
+  // A records file whose trades section lacks columns is refused by name, before any trade.
+  std::string lacking = records;
+  for (std::string_view column : {"\"Multiplier\",", "\"TradePrice\","})
+    lacking.erase(lacking.find(column), column.size());
+  ASSERT_TRUE(IbkrFlexCsvImporter::validate(lacking));
+  makeSheet("lacking");
+  const std::string error = runError(lacking, "lacking");
+  EXPECT_NE(error.find("TradePrice or Price, Multiplier"), std::string::npos) << error;
+  EXPECT_EQ(error.find("No closed trades"), std::string::npos) << error;
+  EXPECT_EQ(stored("lacking").size(), 0u);
 }
 
 TEST_F(IbkrFlexImportTest, APositionFlipSharesTheCommission) {
@@ -422,7 +486,7 @@ TEST_F(IbkrFlexImportTest, APositionFlipSharesTheCommission) {
             1);
 }
 
-TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsKeepTheColumns) {
+TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsWriteNoColumn) {
   const std::string openingOnly =
       "Symbol,TradeID,Date/Time,Buy/Sell,Price,Commission,Quantity,AssetClass,UnderlyingSymbol,Multiplier,"
       "LevelOfDetail\nAAPL,T1,20240115;093000,BUY,10,-1,100,STK,,1,EXECUTION\n";
@@ -436,8 +500,9 @@ TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsKeepTheColumns) {
   for (const std::string& content : cases) {
     SCOPED_TRACE(content.substr(0, 40));
     EXPECT_EQ(runError(content).rfind(kNoTrades, 0), 0u);
-    EXPECT_EQ(liveColumns("s1"), 25);
+    EXPECT_EQ(liveColumns("s1"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
   }
 }
 

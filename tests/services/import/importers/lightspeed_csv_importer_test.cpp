@@ -171,7 +171,7 @@ TEST_F(LightspeedImportTest, FilesWithoutRoundTrips) {
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
-  EXPECT_EQ(liveColumns("s1"), 12);
+  EXPECT_EQ(liveColumns("s1"), 0);  // a file without trades writes no column
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(MatchTraderTest, RepeatedHeaderNamesStopTheReadWithTheRowAndColumn) {
     EXPECT_NE(std::string(e.what()).find("\"profit\" cell (column 12)"), std::string::npos) << e.what();
   }
   EXPECT_THROW(run(content), StatementRowError);
-  EXPECT_EQ(liveColumns("s1"), 12);
+  EXPECT_EQ(liveColumns("s1"), 0);  // the read fails before any column is written
   EXPECT_TRUE(stored().empty());
 }
 
@@ -277,7 +277,7 @@ TEST_F(MatchTraderTest, BadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + MatchTraderHtmlImporter::kHelpText);
     }
-    EXPECT_EQ(liveColumns(sheet), 12);
+    EXPECT_EQ(liveColumns(sheet), 0);
   }
   std::string deep;
   for (int i = 0; i < 300'000; ++i) deep += "<span>";

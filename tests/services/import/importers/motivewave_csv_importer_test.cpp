@@ -185,7 +185,7 @@ TEST_F(MotiveWaveCsvImporterTest, NoClosedCycleReportsNoOmittedRows) {
               "sure your file contains matching BOT + SLD rows for at least one symbol.");
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
-  EXPECT_EQ(liveColumns("s1"), 25);
+  EXPECT_EQ(liveColumns("s1"), 0);  // a file without trades writes no column
 }
 
 }  // namespace

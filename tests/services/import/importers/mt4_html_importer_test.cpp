@@ -268,7 +268,7 @@ TEST_F(Mt4Test, StatementsWithoutClosedTradesFailAfterTheColumnStep) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + Mt4HtmlImporter::kHelpText) << c.name;
     }
-    EXPECT_EQ(liveColumns(sheet), 12) << c.name;  // the seeded columns stay
+    EXPECT_EQ(liveColumns(sheet), 0) << c.name;  // nothing is seeded for a file without trades
     EXPECT_TRUE(stored(sheet).empty());
   }
   const int64_t columnsBefore = count("SELECT COUNT(*) FROM template_columns");

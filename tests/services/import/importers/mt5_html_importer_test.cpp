@@ -166,6 +166,39 @@ TEST_F(Mt5Test, ImportsTheReportAndRecognisesItAgain) {
   EXPECT_EQ(stored().size(), 3u);
 }
 
+// Two grid positions opened and closed in the same second at the same price are two
+// positions: their numbers keep them apart in a fresh journal, and find them again later.
+TEST_F(Mt5Test, AlikePositionsUnderTheirOwnNumbersAreAllImported) {
+  const std::string file = readForexFixture("mt5_twin_positions.html");
+  ASSERT_TRUE(Mt5HtmlImporter::validate(file));
+  const struct {
+    const char* zone;
+    const char* entries[3];
+  } zones[] = {
+      {"Europe/Athens", {"2024-02-06T14:30:00.000Z", "2024-02-06T14:30:00.000Z", "2024-07-08T06:00:00.000Z"}},
+      {"", {"2024-02-06T16:30:00.000Z", "2024-02-06T16:30:00.000Z", "2024-07-08T09:00:00.000Z"}},
+  };
+  for (const auto& z : zones) {
+    const std::string sheet = std::string("zone ") + z.zone;
+    SCOPED_TRACE(sheet);
+    makeSheet(sheet);
+    const ImportResult r = run(file, sheet, z.zone);
+    EXPECT_EQ(r.total, 3);
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(r.duplicates, 0);
+    const auto trades = stored(sheet);
+    const double net = expectCells(trades, {"ENTRY_DATETIME", "PNL_NET"},
+                                   {{z.entries[0], "9.30"}, {z.entries[1], "9.30"}, {z.entries[2], "17.98"}});
+    EXPECT_NEAR(net, 36.58, 0.001);
+    ASSERT_EQ(trades.size(), 3u);
+    EXPECT_EQ(trades[0].fingerprint, trades[1].fingerprint);
+    const ImportResult again = run(file, sheet, z.zone);
+    EXPECT_EQ(again.imported, 0);
+    ASSERT_EQ(again.duplicateCandidates.size(), 3u);
+    EXPECT_EQ(again.duplicateCandidates[1].key, "pos_81002");
+  }
+}
+
 TEST_F(Mt5Test, TheUtf16ReportImportsAsItsUtf8Copy) {
   makeSheet("wide");
   run(readForexFixture("mt5_trade_history.html"));
@@ -205,7 +238,7 @@ TEST_F(Mt5Test, NumbersSidesAndHeadings) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + Mt5HtmlImporter::kHelpText);
     }
-    EXPECT_EQ(liveColumns(sheet), 12);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
   makeSheet("upper");
   EXPECT_EQ(run(mt5Report(rows, "  POSITIONS "), "upper").imported, 3);

@@ -129,7 +129,8 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
        true},
       {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
        "Clearing Fee",
-       false},  // no Exchange Fee
+       true},  // no Exchange Fee
+      {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit", false},
       {"", false},
   };
   for (const auto& [text, accepted] : headers) EXPECT_EQ(NinjaTraderGridCsvImporter::validate(text), accepted) << text;
@@ -151,9 +152,9 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
       {"header alone", kHeader + "\n"},
       {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
       {"truncated", kHeader + "\n" + kTrade7.substr(0, 60)},
-      {"no Exchange Fee column",
-       "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
-       "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$1.70,$0.40\n"},
+      {"no Commission column",
+       "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,"
+       "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$0.40\n"},
       {"a lone $ profit", kHeader + "\n7,MES,Long,2,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$,$1,$0,$0\n"},
       {"zero and negative quantities",
        kHeader + "\n7,MES,Long,0,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"
@@ -168,8 +169,48 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
     makeSheet(sheet);
     EXPECT_EQ(errorOf(text, sheet), kNoRoundTrips);
     EXPECT_EQ(tradesIn(sheet), 0);
-    EXPECT_EQ(liveColumns(sheet), 11);
+    EXPECT_EQ(liveColumns(sheet), 0);  // a file without trades writes no column
   }
+}
+
+// The Trade Performance grid as the desktop writes it: no clearing or exchange fee
+// columns, so the commission is every fee, and the last "Cum. net profit" is the sum.
+TEST_F(NtGridTest, TradePerformanceExportWithoutFeeColumns) {
+  const std::string file = readStatementFixture("ninjatrader_trade_performance.csv");
+  ASSERT_TRUE(NinjaTraderGridCsvImporter::validate(file));
+  const struct {
+    const char* zone;
+    const char* entries[3];
+  } zones[] = {
+      {"America/New_York", {"2024-01-29T14:31:04.000Z", "2024-01-29T15:02:10.000Z", "2024-06-03T18:05:09.000Z"}},
+      {"UTC", {"2024-01-29T09:31:04.000Z", "2024-01-29T10:02:10.000Z", "2024-06-03T14:05:09.000Z"}},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    makeSheet(z.zone);
+    EXPECT_EQ(run(file, z.zone, z.zone).imported, 3);
+    const double net = expectCells(stored(z.zone), {"ENTRY_DATETIME", "COMMISSIONS", "PNL_GROSS", "PNL_NET"},
+                                   {{z.entries[0], "1.48", "49.00", "47.52"},
+                                    {z.entries[1], "0.74", "-22.5", "-23.24"},
+                                    {z.entries[2], "2.22", "63.75", "61.53"}});
+    EXPECT_NEAR(net, 85.81, 0.001);  // the last row's "Cum. net profit"
+  }
+
+  // One of the two fee columns: it counts where it is read, and a cell it cannot read
+  // still leaves its row out.
+  const std::string half =
+      "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
+      "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$1.70,$0.40\n"
+      "8,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:15:09 PM,3/7/2024 2:20:09 PM,$39.10,$1.70,\n";
+  makeSheet("half");
+  EXPECT_EQ(run(half, "half").imported, 1);
+  const auto halfTrades = stored("half");
+  ASSERT_EQ(halfTrades.size(), 1u);
+  EXPECT_EQ(storedCell(halfTrades[0], "COMMISSIONS"), "2.1");
+  EXPECT_EQ(storedCell(halfTrades[0], "PNL_GROSS"), "41.2");
+  // The grid cut short inside its last row keeps the rows before it.
+  makeSheet("cut");
+  EXPECT_EQ(run(file.substr(0, file.rfind(",$61.53")), "cut").imported, 2);
 }
 
 TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {

@@ -191,7 +191,7 @@ TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
   EXPECT_EQ(storedCell(trades[0], "COMMISSIONS"), "3.4");
   EXPECT_EQ(trades[0].externalId, "ntposhist:b-s");
 
-  // Nothing to import: the no-round-trips error after the column step, whose columns stay.
+  // Nothing to import: the no-round-trips error, before any column is written.
   std::string noise(50u << 20, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
   const std::string utf16 = std::string("\xFF\xFE", 2) + [] {
@@ -215,7 +215,7 @@ TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
     makeSheet(sheet);
     EXPECT_EQ(errorOf(text, sheet), kNoRoundTrips);
     EXPECT_EQ(tradesIn(sheet), 0);
-    EXPECT_EQ(liveColumns(sheet), 11);
+    EXPECT_EQ(liveColumns(sheet), 0);
   }
 }
 

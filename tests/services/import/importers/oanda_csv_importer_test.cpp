@@ -276,7 +276,7 @@ TEST_F(OandaTest, BadInput) {
     } catch (const BadStateError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("Bad state: ") + OandaCsvImporter::kHelpText) << c.name;
     }
-    EXPECT_EQ(liveColumns(sheet), 17) << c.name;
+    EXPECT_EQ(liveColumns(sheet), 0) << c.name;  // a file without trades writes no column
   }
   // Cut inside a quoted price: the complete round trips before it import.
   makeSheet("cut");

@@ -4,6 +4,7 @@
 // and readers of what a run stored (cells by semantic type, outbox namespaces).
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,6 +98,19 @@ class StatementImportTest : public ImportDbTest {
       }
     }
     return out;
+  }
+  // Checks the stored trades' cells of `types` against `rows`, trade by trade (nullopt:
+  // the trade has no such cell), and returns the sum of their PNL_NET cells.
+  static double expectCells(const std::vector<StoredTrade>& trades, const std::vector<std::string>& types,
+                            const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    EXPECT_EQ(trades.size(), rows.size());
+    double net = 0;
+    for (size_t i = 0; i < trades.size() && i < rows.size(); ++i) {
+      for (size_t k = 0; k < types.size() && k < rows[i].size(); ++k)
+        EXPECT_EQ(storedCell(trades[i], types[k]), rows[i][k]) << "trade " << i << ", " << types[k];
+      net += std::stod(storedCell(trades[i], "PNL_NET").value_or("0"));
+    }
+    return net;
   }
   // Namespace of every outbox entry of the table.
   std::vector<std::string> namespacesOf(const std::string& table) {

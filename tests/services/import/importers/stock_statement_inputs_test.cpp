@@ -140,8 +140,10 @@ TEST_F(StockStatementInputsTest, OtherWritersLineEndsAndDelimitersGiveTheSameTra
       const std::string sheet = std::string(c.name) + " variant " + std::to_string(k);
       makeSheet(sheet);
       if (k++ == 2 && std::string(c.name) == "thinkorswim") {
-        // Section titles are told by their trailing commas: a semicolon statement has none.
-        EXPECT_FALSE(c.validate(text));
+        // Section titles are told by their trailing commas: a semicolon statement has none,
+        // so its Cash Balance is not found; its one-fill Account Trade History is, and
+        // closes nothing.
+        EXPECT_TRUE(c.validate(text));
         EXPECT_NE(errorOf(c, text, sheet).find("No closed trades found"), std::string::npos);
         EXPECT_EQ(tradesIn(sheet), 0);
         continue;

@@ -67,6 +67,25 @@ TEST_F(TastytradeCsvImporterTest, LegsShareTheirAmountsOverTheirTrades) {
   EXPECT_EQ(again.duplicateCandidates[3].key, "tastytrade_3");
 }
 
+// A two-leg futures file: the actions BUY and SELL open and close by the running
+// position; the contract's multiplier comes from its root (/CL is 1000 a point).
+TEST_F(TastytradeCsvImporterTest, FuturesLegsPairByTheRunningPosition) {
+  const std::string file = readStatementFixture("tastytrade_futures.csv");
+  ASSERT_TRUE(TastytradeCsvImporter::validate(file));
+  EXPECT_EQ(run(file).imported, 2);
+  const double net = expectCells(stored(),
+                                 {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_DATETIME", "EXIT_DATETIME", "ENTRY_PRICE",
+                                  "EXIT_PRICE", "COMMISSIONS", "FEE", "PNL_NET"},
+                                 {{"/CLZ4", "Long", "1", "2024-10-15T13:58:03.000Z", "2024-10-15T14:42:11.000Z", "71.08",
+                                   "71.52", "-2.5", "-3.04", "434.46"},
+                                  {"/MESZ4", "Short", "2", "2024-12-02T18:30:40.000Z", "2024-12-02T19:05:00.000Z",
+                                   "5850.25", "5841", "-2.48", "-1.4", "88.62"}});
+  EXPECT_NEAR(net, 523.08, 0.001);
+  // Cut short inside the second leg of a pair: that pair stays open.
+  makeSheet("cut");
+  EXPECT_EQ(run(file.substr(0, file.find("/MESZ4 @ 5850.25")), "cut").imported, 1);
+}
+
 TEST_F(TastytradeCsvImporterTest, DatesInEveryForm) {
   auto ny = findZone("America/New_York");
   ASSERT_TRUE(ny);
@@ -109,7 +128,12 @@ TEST_F(TastytradeCsvImporterTest, Rows) {
       {"2024-01-15T14:30:00Z,Trade,BUY_TO_CLOSE,SPY,,1,12.5,,,,7", "Buy", 1, 12.5},
       {"2024-01-15T14:30:00Z,Trade,BUY_TO_CLOSE,SPY,,1,12.5,-3,,,", "Buy", 1, 12.5, 0, 0, "tastytrade:row2|SPY"},
       {"2024-01-15T14:30:00Z,Trade,BUY_TO_OPEN,SPY,Bought @ 0,1,12.5,1,,,7", std::nullopt},
-      {"2024-01-15T14:30:00Z,Trade,BUY,SPY,,1,12.5,1,,,7", std::nullopt},
+      // Futures legs say only BUY or SELL.
+      {"2024-01-15T14:30:00Z,Trade,BUY,SPY,,1,12.5,1,,,7", "Buy", 1, 12.5},
+      {"2024-01-15T14:30:00Z,Trade,sell,SPY,Sold 1 /CLZ4 @ 71.52,1,\"-71,520.00\",1000,-1.25,-1.52,7", "Sell", 1,
+       71.52, -1.25, -1.52},
+      {"2024-01-15T14:30:00Z,Trade,BUY TO OPEN,SPY,,1,12.5,1,,,7", std::nullopt},
+      {"2024-01-15T14:30:00Z,Trade,HOLD,SPY,,1,12.5,1,,,7", std::nullopt},
       {"2024-01-15T14:30:00Z,Receive Deliver,BUY_TO_OPEN,SPY,,1,12.5,1,,,7", std::nullopt},
       {"2024-01-15T14:30:00Z,Trade,BUY_TO_OPEN,,,1,12.5,1,,,7", std::nullopt},
       {"2024-01-15T14:30:00Z,Trade,BUY_TO_OPEN,SPY,,\"1,000\",12.5,1,,,7", std::nullopt},
@@ -136,7 +160,7 @@ TEST_F(TastytradeCsvImporterTest, Rows) {
   // The header in another order reads the same executions.
   const std::string file = readStatementFixture("tastytrade_transactions.csv");
   const auto ex = TastytradeCsvImporter::extractExecutions(file);
-  EXPECT_EQ(ex.size(), 7u);
+  EXPECT_EQ(ex.size(), 8u);  // the QQQ purchase written BUY counts too
   const std::string reordered =
       "Order #,Quantity,Average Price,Symbol,Action,Type,Date,Multiplier\n"
       "1,1,-123.00,IWM,BUY_TO_OPEN,Trade,2024-01-12T10:00:00-0500,100\n"

@@ -209,14 +209,14 @@ TEST_F(Tc2000CsvImporterTest, RowsAndHeaders) {
   EXPECT_EQ(Tc2000CsvImporter::extractExecutions(reordered), Tc2000CsvImporter::extractExecutions(file));
   EXPECT_EQ(Tc2000CsvImporter::extractExecutions(file).size(), 6u);
 
-  // Unknown header: the no-trades message, the seeded columns kept.
+  // Unknown header: the no-trades message, no column written.
   try {
     run("Symbol,Time,Side,Price,Quantity\nAAPL,3/5/2024 9:30 AM,Bot,10,5\nAAPL,3/5/2024 9:31 AM,Sld,11,5\n");
     ADD_FAILURE();
   } catch (const BadStateError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Bad state: No closed trades found in the TC2000 CSV.", 0), 0u);
   }
-  EXPECT_EQ(liveColumns("s1"), 12);
+  EXPECT_EQ(liveColumns("s1"), 0);
 }
 
 }  // namespace

@@ -12,7 +12,82 @@ class ThinkorSwimCsvImporterTest : public StatementImportTest {
   ImportResult run(const std::string& content, const std::string& sheet = "s1") {
     return ThinkorSwimCsvImporter(*db).run(content, {}, sheet, "u1");
   }
+  ImportResult runIn(const std::string& zone, const std::string& content, const std::string& sheet) {
+    return ThinkorSwimCsvImporter(*db).run(content, {}, sheet, zone, "u1");
+  }
 };
+
+// The statement's times are the account's wall clock, read in the import's zone.
+TEST_F(ThinkorSwimCsvImporterTest, HotKeyFillsInTheImportsZone) {
+  const std::string file = readStatementFixture("thinkorswim_hot_keys.csv");
+  const struct {
+    const char* zone;
+    const char *entry0, *entry1;
+  } zones[] = {
+      {"America/New_York", "2024-03-11T13:41:07.000Z", "2024-03-11T14:02:00.000Z"},  // a day into summer time
+      {"UTC", "2024-03-11T09:41:07.000Z", "2024-03-11T10:02:00.000Z"},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    makeSheet(z.zone);
+    EXPECT_EQ(runIn(z.zone, file, z.zone).imported, 2);
+    // The second trade's short was opened by a hot-key sale.
+    const double net = expectCells(stored(z.zone), {"DIRECTION", "ENTRY_DATETIME", "COMMISSIONS", "FEE", "PNL_NET"},
+                                   {{"Long", z.entry0, "-1.3", "-0.01", "43.69"},
+                                    {"Short", z.entry1, "-1.3", std::nullopt, "13.7"}});
+    EXPECT_NEAR(net, 57.39, 0.001);  // the statement's own total of the day
+  }
+}
+
+// A paper account's statement books no cash: its fills stand in "Account Trade History".
+TEST_F(ThinkorSwimCsvImporterTest, PaperAccountsFromTheTradeHistory) {
+  const std::string file = readStatementFixture("thinkorswim_paper_statement.csv");
+  ASSERT_TRUE(ThinkorSwimCsvImporter::validate(file));
+  const std::vector<std::string> types = {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_PRICE", "EXIT_PRICE",
+                                          "COMMISSIONS"};
+  const std::vector<std::vector<std::optional<std::string>>> trips = {
+      {"NVDA", "Long", "50", "682.1", "688.35", std::nullopt},  // paper fills cost nothing
+      {"NVDA", "Short", "30", "700", "695.55", std::nullopt},
+      {"NVDA", "Long", "60", "128.4", "129.15", std::nullopt},
+      {"NVDA", "Long", "40", "128.4", "127.9", std::nullopt},
+      {"NVDA 07-19-24 130C", "Long", "2", "4.15", "4.9", std::nullopt},
+  };
+  const struct {
+    const char* zone;
+    const char* entries[5];
+  } zones[] = {
+      {"America/New_York",
+       {"2024-02-05T14:32:01.000Z", "2024-02-06T18:00:05.000Z", "2024-07-08T13:35:00.000Z",
+        "2024-07-08T13:35:00.000Z", "2024-07-09T13:45:00.000Z"}},
+      {"UTC",
+       {"2024-02-05T09:32:01.000Z", "2024-02-06T13:00:05.000Z", "2024-07-08T09:35:00.000Z",
+        "2024-07-08T09:35:00.000Z", "2024-07-09T09:45:00.000Z"}},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    makeSheet(z.zone);
+    EXPECT_EQ(runIn(z.zone, file, z.zone).imported, 5);
+    auto trades = stored(z.zone);
+    expectCells(trades, types, trips);
+    std::vector<std::vector<std::optional<std::string>>> entries;
+    for (const char* e : z.entries) entries.push_back({e});
+    expectCells(trades, {"ENTRY_DATETIME"}, entries);
+    // The stocks' net, without the option (whose multiplier is not this test's question).
+    trades.pop_back();
+    EXPECT_NEAR(expectCells(trades, {"PNL_NET"}, {{"312.5"}, {"133.5"}, {"45.0"}, {"-20.0"}}), 471.00, 0.001);
+  }
+
+  // Cut short inside the last fill: the option stays open; the rest imports.
+  makeSheet("cut");
+  EXPECT_EQ(runIn("UTC", file.substr(0, file.find(",4.90,4.90")), "cut").imported, 4);
+  // Neither table holds a fill: the no-trades message.
+  const std::string empty = "Cash Balance\n\nAccount Trade History\n"
+                            ",Exec Time,Spread,Side,Qty,Pos Effect,Symbol,Exp,Strike,Type,Price,Net Price,Order Type\n";
+  EXPECT_TRUE(ThinkorSwimCsvImporter::validate(empty));
+  makeSheet("empty");
+  EXPECT_THROW(runIn("UTC", empty, "empty"), BadStateError);
+  EXPECT_FALSE(ThinkorSwimCsvImporter::validate("Cash Balance\n\nAccount Trade History\n,Exec Time,Side,Qty\n"));
+}
 
 struct Cells {
   const char *ticker, *direction, *qty, *entry, *exit, *entryPrice, *exitPrice;
@@ -91,6 +166,11 @@ TEST_F(ThinkorSwimCsvImporterTest, Descriptions) {
       {"BOT +100 XYZ @ 1.2.3", std::nullopt},
       {"BOT +1 /ESH24 @ 4800", std::nullopt},
       {"BOT +1 SPY 100 (Weeklys) 19 JAN 24 470 CALL @ 2.50", std::nullopt},
+      // Fills sent by a hot key name the key first.
+      {"KEY: F2 SOLD -100 AMZN @9.65", TosDescription{"Sell", 100, "AMZN", 9.65}},
+      {"KEY:Shift+F3 BOT +2 SPY 1/19/24 Call 470 @ 2.50", TosDescription{"Buy", 2, "SPY 01-19-24 470C", 2.5}},
+      {"KEY: SOLD -100 AMZN @9.65", std::nullopt},  // no key name
+      {"KEY F2 SOLD -100 AMZN @9.65", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ThinkorSwimCsvImporter::parseDescription(c.text), c.parsed) << c.text;

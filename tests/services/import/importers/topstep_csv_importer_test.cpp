@@ -157,7 +157,7 @@ TEST_F(TopStepTest, ValidateStripAndEmptyFiles) {
       EXPECT_STREQ(e.what(), "Bad state: CSV has no data rows.");
     }
   }
-  EXPECT_EQ(liveColumns("s1"), 13);  // seeded before the file was read
+  EXPECT_EQ(liveColumns("s1"), 0);  // the file is read before any column is written
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST_F(TradeZeroCsvImporterTest, FeesAreSharedByTheTradesOfAnExecution) {
     EXPECT_EQ(t.sourceLabel, "TradeZero Trades");
   }
 
-  // The shares add up to the file's amounts over the closed rows (MSFT, NVDA and the X
-  // side are dropped).
+  // The shares add up to the file's amounts over the closed rows (MSFT stays open, NVDA
+  // and the X side are dropped).
   double commissions = 0, fees = 0;
   for (const auto& t : trades) {
     commissions += std::stod(*storedCell(t, "COMMISSIONS"));
@@ -64,6 +64,22 @@ TEST_F(TradeZeroCsvImporterTest, FeesAreSharedByTheTradesOfAnExecution) {
   EXPECT_EQ(again.imported, 0);
   EXPECT_EQ(again.duplicates, 3);
   EXPECT_EQ(again.duplicateCandidates[2].key, "tradezero_2");
+}
+
+// The web platform writes the trade date with four digits for its year.
+TEST_F(TradeZeroCsvImporterTest, FourDigitYears) {
+  const std::string file = readStatementFixture("tradezero_four_digit_years.csv");
+  ASSERT_TRUE(TradeZeroCsvImporter::validate(file));
+  EXPECT_EQ(run(file).imported, 2);
+  // The venue's rebate of 0.95 lowers the fees.
+  const double net = expectCells(
+      stored(), {"TICKER", "DIRECTION", "ENTRY_DATETIME", "EXIT_DATETIME", "COMMISSIONS", "FEE", "PNL_NET"},
+      {{"AMC", "Long", "2022-08-08T09:31:12.000Z", "2022-08-08T09:48:40.000Z", "0", "0.82", "164.18"},
+       {"GME", "Short", "2022-08-09T10:05:00.000Z", "2022-08-09T10:30:00.000Z", "1.98", "0.61", "62.41"}});
+  EXPECT_NEAR(net, 226.59, 0.001);
+  // Cut short inside the closing row: the position stays open.
+  makeSheet("cut");
+  EXPECT_EQ(run(file.substr(0, file.find("40.55,10:30")), "cut").imported, 1);
 }
 
 TEST_F(TradeZeroCsvImporterTest, Rows) {
@@ -81,7 +97,9 @@ TEST_F(TradeZeroCsvImporterTest, Rows) {
       {"5/3/24,BC,AAPL,100,0,9:30:05,,0.01,0.02,0.03,0.04,0.05,-0.06", "Buy", 100, 0, 0, 0.09},
       {"05/03/24,SS,AAPL,1,-2,09:30:05,x", "Sell", 1, -2},
       {"13/3/24,S,AAPL,1,10,9:30:05,-1", "Sell", 1, 10, -1, 0, "2025-01-03T09:30:05.000Z"},
-      {"5/3/2024,B,AAPL,100,10,9:30:05,0", std::nullopt},
+      {"5/3/2024,B,AAPL,100,10,9:30:05,0", "Buy", 100, 10},
+      {"5/3/202,B,AAPL,100,10,9:30:05,0", std::nullopt},
+      {"5/3/20245,B,AAPL,100,10,9:30:05,0", std::nullopt},
       {"5-3-24,B,AAPL,100,10,9:30:05,0", std::nullopt},
       {"5/3/24,B,AAPL,100,10,09:30:05 AM,0", std::nullopt},
       {"5/3/24,B,AAPL,100,10,9:30:05.5,0", std::nullopt},

@@ -73,6 +73,45 @@ TEST_F(TradovateCsvImporterTest, OrdersBecomeFifoRoundTripsWithTheirFills) {
   }
 }
 
+// The Fill Time is the trader's wall clock: read in the import's zone. The back-filled
+// P&L is the amount the prices mean, without float noise (78.46 - 78.1 is 0.36, not
+// 0.35999999999999943).
+TEST_F(TradovateCsvImporterTest, FillTimesInTheImportsZone) {
+  const std::string file = readStatementFixture("tradovate_orders.csv") +
+                           "2001,DEMO123,2001, Buy,CLK4,CLK4,Crude Oil,78.1,1,7/1/2024 9:00:00,3001, Filled\n"
+                           "2002,DEMO123,2002, Sell,CLK4,CLK4,Crude Oil,78.46,1,7/1/2024 9:20:00,3002, Filled\n";
+  const struct {
+    const char* zone;
+    const char* entries[4];
+  } zones[] = {
+      {"America/New_York",
+       {"2024-01-05T14:30:00.000Z", "2024-01-05T14:30:00.000Z", "2024-01-05T15:00:00.000Z",
+        "2024-07-01T13:00:00.000Z"}},
+      {"UTC",
+       {"2024-01-05T09:30:00.000Z", "2024-01-05T09:30:00.000Z", "2024-01-05T10:00:00.000Z",
+        "2024-07-01T09:00:00.000Z"}},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    makeSheet(z.zone);
+    const std::string tpl = templateOf(z.zone);
+    int order = 0;
+    for (const char* type : {"TICKER", "ENTRY_DATETIME", "ENTRY_PRICE", "EXIT_PRICE", "QUANTITY", "DIRECTION",
+                             "PNL_NET"}) {
+      conn().run("INSERT INTO template_columns (id, template_id, display_name, semantic_type, data_type, sort_order, "
+                 "created_at, updated_at) VALUES (?, ?, ?, ?, 'text', ?, 0, 0)",
+                 tpl + type, tpl, std::string(type), std::string(type), order++);
+    }
+    EXPECT_EQ(TradovateCsvImporter(*db).run(file, {}, z.zone, z.zone, "u1").imported, 4);
+    const double net = expectCells(stored(z.zone), {"ENTRY_DATETIME", "PNL_NET"},
+                                   {{z.entries[0], "162.5"},
+                                    {z.entries[1], "187.5"},
+                                    {z.entries[2], "200.0"},
+                                    {z.entries[3], "360.0"}});
+    EXPECT_NEAR(net, 910.0, 0.001);
+  }
+}
+
 TEST_F(TradovateCsvImporterTest, ValidateAndExtraction) {
   const std::string header = "orderId,B/S,Product,avgPrice,filledQty,Fill Time,Status\n";
   EXPECT_TRUE(TradovateCsvImporter::validate(readStatementFixture("tradovate_orders.csv")));
@@ -129,7 +168,7 @@ TEST_F(TradovateCsvImporterTest, FilesWithoutAClosedRoundTripFail) {
   };
   for (const std::string& content : cases) EXPECT_EQ(runError(content), kNoTrades) << content;
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
-  EXPECT_EQ(liveColumns("s1"), 8);  // seeded by the first run, kept
+  EXPECT_EQ(liveColumns("s1"), 0);  // no run wrote a column
 }
 
 TEST_F(TradovateCsvImporterTest, ADatabaseErrorFailsOnlyItsTrade) {

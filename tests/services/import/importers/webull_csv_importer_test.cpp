@@ -1,6 +1,9 @@
 #include "services/import/importers/webull_csv_importer.h"
 
+#include <algorithm>
+
 #include "domain/models/bad_state_error.h"
+#include "domain/utils/log.h"
 #include "statement_import_fixture.h"
 
 namespace vp::import_tests {
@@ -73,12 +76,21 @@ TEST(WebullRulesTest, FilledTimesAndTheirZone) {
       {"07/05/2024 09:30:15 EDT", std::nullopt, "2024-07-05T13:30:15.000Z"},
       {"07/05/2024 09:30:15 EST", std::nullopt, "2024-07-05T13:30:15.000Z"},  // the zone's rules, not the word
       {"07/05/2024 09:30:15 et", std::nullopt, "2024-07-05T13:30:15.000Z"},
-      {"01/05/2024 09:30:15 CST", std::nullopt, "2024-01-05T09:30:15.000Z"},
+      {"01/05/2024 09:30:15 CST", std::nullopt, "2024-01-05T15:30:15.000Z"},
       {"01/05/2024 09:30:15", std::nullopt, "2024-01-05T09:30:15.000Z"},
-      {"01/05/2024 09:30:15 EST", "Europe/London", "2024-01-05T09:30:15.000Z"},
+      // The zone the cell writes wins over the one chosen.
+      {"01/05/2024 09:30:15 EST", "Europe/London", "2024-01-05T14:30:15.000Z"},
+      {"01/02/2026 15:37:55 EST", "UTC", "2026-01-02T20:37:55.000Z"},
+      {"07/05/2024 09:30:15 +02:00", std::nullopt, "2024-07-05T07:30:15.000Z"},
+      {"07/05/2024 09:30:15 -0400", "Asia/Tokyo", "2024-07-05T13:30:15.000Z"},
+      {"07/05/2024 09:30:15 UTC+05:30", "America/Chicago", "2024-07-05T04:00:15.000Z"},
+      {"07/05/2024 09:30:15 Z", "America/Chicago", "2024-07-05T09:30:15.000Z"},
       {"07/05/2024 09:30:15", "America/Chicago", "2024-07-05T14:30:15.000Z"},
-      {"01/05/2024 09:30:15 EST", "No/Such_Zone", "2024-01-05T09:30:15.000Z"},
-      {"01/05/2024 09:30:15 EST", "", "2024-01-05T09:30:15.000Z"},
+      {"01/05/2024 09:30:15 EST", "No/Such_Zone", "2024-01-05T14:30:15.000Z"},
+      {"01/05/2024 09:30:15 EST", "", "2024-01-05T14:30:15.000Z"},
+      // A word that names no zone: as if it were not there.
+      {"07/05/2024 09:30:15 XYZ", "America/Chicago", "2024-07-05T14:30:15.000Z"},
+      {"07/05/2024 09:30:15 +25:00", std::nullopt, "2024-07-05T09:30:15.000Z"},
       {"01/05/2024 9:30 AM", std::nullopt, std::nullopt},
       {"2024-01-05 09:30:15", std::nullopt, std::nullopt},
       {"01/05/2024 09:30:15 EST X", std::nullopt, std::nullopt},
@@ -88,6 +100,54 @@ TEST(WebullRulesTest, FilledTimesAndTheirZone) {
     SCOPED_TRACE(std::string(c.text) + " in " + c.zone.value_or("(none)"));
     const auto at = WebullCsvImporter::parseFilledTime(c.text, c.zone);
     EXPECT_EQ(at ? std::optional<std::string>(isoUtcMs(*at)) : std::nullopt, c.utc);
+  }
+  std::string unknown;
+  WebullCsvImporter::parseFilledTime("07/05/2024 09:30:15 XYZ", std::nullopt, &unknown);
+  EXPECT_EQ(unknown, "XYZ");
+  unknown.clear();
+  WebullCsvImporter::parseFilledTime("07/05/2024 09:30:15 EDT", std::nullopt, &unknown);
+  EXPECT_EQ(unknown, "");
+}
+
+// Each time's own zone word or offset decides; times without one are read in the chosen
+// zone, and an unknown word is read so too and reported once.
+TEST_F(WebullImportTest, ZoneWordsOfTheFileWinOverTheChosenZone) {
+  const std::string file = readStatementFixture("webull_orders_zone_words.csv");
+  const struct {
+    const char* zone;
+    const char* entries[4];
+    const char* acmeExit;
+  } zones[] = {
+      {"UTC",
+       {"2026-01-02T20:37:55.000Z", "2026-07-06T14:00:05.000Z", "2026-07-07T13:45:00.000Z",
+        "2026-07-08T09:30:00.000Z"},
+       "2026-07-07T14:15:00.000Z"},
+      {"America/Chicago",
+       {"2026-01-02T20:37:55.000Z", "2026-07-06T14:00:05.000Z", "2026-07-07T13:45:00.000Z",
+        "2026-07-08T14:30:00.000Z"},
+       "2026-07-07T19:15:00.000Z"},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.zone);
+    std::vector<std::string> lines;
+    setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+    makeSheet(z.zone);
+    const ImportResult r = run(file, std::string(z.zone), z.zone);
+    setDebugLogSinkForTesting({});
+    EXPECT_EQ(r.imported, 4);
+    const auto trades = stored(z.zone);
+    const double net = expectCells(trades, {"TICKER", "ENTRY_DATETIME", "PNL_NET"},
+                                   {{"TSLA", z.entries[0], "16.0"},
+                                    {"NVDA", z.entries[1], "6.25"},
+                                    {"ACME", z.entries[2], "4.0"},
+                                    {"BETA", z.entries[3], "0.5"}});
+    EXPECT_NEAR(net, 26.75, 0.001);
+    ASSERT_EQ(trades.size(), 4u);
+    EXPECT_EQ(storedCell(trades[2], "DIRECTION"), "Short");
+    EXPECT_EQ(storedCell(trades[2], "EXIT_DATETIME"), z.acmeExit);
+    const std::string warning =
+        std::string("[webull] Unknown zone \"XYZ\" in Filled Time \u2014 read in ") + z.zone;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1) << ::testing::PrintToString(lines);
   }
 }
 

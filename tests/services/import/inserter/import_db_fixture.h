@@ -47,6 +47,29 @@ class ImportDbTest : public ::testing::Test {
                deleted ? std::optional<int64_t>(5) : std::optional<int64_t>());
   }
 
+  // Every row of every table, in row order, as text: two dumps are equal when nothing
+  // was written between them.
+  std::string databaseDump() {
+    std::vector<std::string> tables;
+    {
+      std::lock_guard lock(conn().mutex());
+      auto st = conn().prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                               "ORDER BY name");
+      while (st.step()) tables.push_back(st.columnText(0));
+    }
+    std::string out;
+    for (const std::string& table : tables) {
+      std::lock_guard lock(conn().mutex());
+      auto st = conn().prepare("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+      out += "== " + table + "\n";
+      while (st.step()) {
+        for (int i = 0; i < st.columnCount(); ++i) out += (i ? "|" : "") + st.columnOptText(i).value_or("NULL");
+        out += "\n";
+      }
+    }
+    return out;
+  }
+
   struct OutboxRow {
     std::string targetTable, recordId, operation, payload, userId;
     int64_t createdAt;

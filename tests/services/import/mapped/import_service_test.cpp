@@ -174,6 +174,45 @@ TEST_F(ImportServiceTest, ImportingTheSameFileAgainGivesOnlyDuplicates) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE operation = 'create'"), outboxBefore);
 }
 
+// The P&L columns the run adds stay only with something that uses them: an imported row,
+// or a duplicate candidate whose data names them.
+TEST_F(ImportServiceTest, ARunThatImportsNothingLeavesTheTemplateAsItWas) {
+  const std::string before = databaseDump();
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* trigger;
+  };
+  const Case cases[] = {
+      {"no data row", kHeader, nullptr},
+      {"only empty rows", std::string(kHeader) + ",,,,,,,,,a note\n,,,,,,,,,another\n", nullptr},
+      {"every row fails", kThreeRows,
+       "CREATE TEMP TRIGGER fail_all BEFORE INSERT ON main.trades BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.trigger) conn().execute(c.trigger);
+    const ImportResult r = run(c.csv);
+    if (c.trigger) conn().execute("DROP TRIGGER temp.fail_all");
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(databaseDump(), before);
+  }
+
+  // Only duplicates: the columns their data names are added and stay.
+  run(kThreeRows);
+  conn().execute("DELETE FROM sync_queue WHERE target_table = 'template_columns'; "
+                 "DELETE FROM template_columns WHERE semantic_type IN ('PNL_GROSS', 'PNL_NET', 'TOTAL_FEE')");
+  const ImportResult again = run(kThreeRows);
+  EXPECT_EQ(again.imported, 0);
+  ASSERT_EQ(again.duplicates, 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type IN ('PNL_GROSS', 'PNL_NET', 'TOTAL_FEE')"),
+            3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'template_columns'"), 3);
+  const auto gross = conn().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_GROSS'");
+  ASSERT_TRUE(gross);
+  EXPECT_TRUE(again.duplicateCandidates[0].data.contains(*gross));
+}
+
 TEST_F(ImportServiceTest, RepeatedRowInOneFileIsADuplicateOfTheFirst) {
   const std::string row = "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
   const ImportResult r = run(std::string(kHeader) + row + row);
@@ -383,13 +422,23 @@ TEST_F(ImportServiceTest, UnknownZoneIsReportedAndTimesStayUtc) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST_F(ImportServiceTest, WithoutASheetTradesAreInsertedWithoutLookUps) {
-  run(kThreeRows, std::nullopt);
-  const ImportResult again = run(kThreeRows, std::nullopt);
-  EXPECT_EQ(again.imported, 2);
-  EXPECT_EQ(again.duplicates, 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id IS NULL"), 4);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+// Trades without a live sheet would be stored where no screen shows them: the run writes
+// nothing and says why.
+TEST_F(ImportServiceTest, WithoutALiveSheetNothingIsStored) {
+  conn().execute("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at, deleted_at) "
+                 "SELECT 'gone', user_id, template_id, 'Gone', 0, 0, 5 FROM sheets WHERE id = 's1'");
+  for (const std::optional<std::string>& sheet :
+       {std::optional<std::string>(), std::optional<std::string>("nowhere"), std::optional<std::string>("gone")}) {
+    SCOPED_TRACE(sheet.value_or("none"));
+    const ImportResult r = run(kThreeRows, sheet);
+    EXPECT_EQ(r.imported, 0);
+    EXPECT_EQ(r.failed, 1);
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].message, kNoImportSheetMessage);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM template_columns WHERE semantic_type = 'PNL_GROSS'"), 0);
+  }
 }
 
 // A long file (its rows prepared beside the writes) meeting the sheet's trades: a live one,

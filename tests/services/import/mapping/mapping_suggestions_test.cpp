@@ -74,6 +74,51 @@ TEST(SuggestMappings, OrdersMode) {
   EXPECT_NE(s[1].semanticType, std::optional<std::string>("FILL_TIME"));
 }
 
+// Against the default template's columns (as a fresh journal has them) and the registry.
+TEST(SuggestMappings, DateTimeAndFeeHeadersOfAFreshJournal) {
+  const std::vector<MappingColumn> defaults = {
+      {"entry", "Entry Date, Time", "ENTRY_DATETIME"}, {"ticker", "Ticker", "TICKER"},
+      {"dir", "Direction", "DIRECTION"},               {"eprice", "Entry Price", "ENTRY_PRICE"},
+      {"exit", "Exit Date, Time", "EXIT_DATETIME"},    {"xprice", "Exit Price", "EXIT_PRICE"},
+      {"fee", "Total Fee", "TOTAL_FEE"},               {"net", "Net PnL", "PNL_NET"}};
+  const std::vector<RegistryField> registry = {
+      {"ENTRY_DATETIME", "Entry Date, Time"}, {"EXIT_DATETIME", "Exit Date, Time"}, {"FEE", "Fee"},
+      {"TOTAL_FEE", "Total Fee"},             {"COMMISSIONS", "Commissions"},       {"SWAP", "Swap"},
+      {"EXIT_PRICE", "Exit Price"},           {"ENTRY_PRICE", "Entry Price"}};
+  struct Case {
+    std::vector<std::string> headers;
+    std::vector<std::pair<const char*, const char*>> expected;  // (type, column) per header; "" for none
+  };
+  const Case cases[] = {
+      {{"Entry Time", "Exit Time"}, {{"ENTRY_DATETIME", "entry"}, {"EXIT_DATETIME", "exit"}}},
+      {{"Open Time", "Close Time"}, {{"ENTRY_DATETIME", "entry"}, {"EXIT_DATETIME", "exit"}}},
+      {{"Entry Date", "Exit Date"}, {{"ENTRY_DATETIME", "entry"}, {"EXIT_DATETIME", "exit"}}},
+      {{"entry_time", "CLOSE-TIME"}, {{"ENTRY_DATETIME", "entry"}, {"EXIT_DATETIME", "exit"}}},
+      // Prices keep their own headers: the date-time forms are matched whole only.
+      {{"Open", "Close"}, {{"ENTRY_PRICE", "eprice"}, {"EXIT_PRICE", "xprice"}}},
+      {{"Fees"}, {{"TOTAL_FEE", "fee"}}},
+      {{"Commission"}, {{"TOTAL_FEE", "fee"}}},
+      // Two fee columns keep their kinds, which the total fee sums; so do a fee and a total.
+      {{"Fees", "Commission"}, {{"FEE", ""}, {"COMMISSIONS", ""}}},
+      {{"Fees", "Total Fee"}, {{"FEE", ""}, {"TOTAL_FEE", "fee"}}},
+      {{"Fees", "Swap"}, {{"FEE", ""}, {"SWAP", ""}}},
+  };
+  for (const auto& k : cases) {
+    const auto s = suggestMappings(k.headers, defaults, registry, {"RISK_RESULT"});
+    ASSERT_EQ(s.size(), k.expected.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      SCOPED_TRACE(k.headers[i]);
+      EXPECT_EQ(s[i].semanticType.value_or(""), k.expected[i].first);
+      EXPECT_EQ(s[i].columnId.value_or(""), k.expected[i].second);
+    }
+  }
+  // A template with a fee column of its own keeps "Fees" on that kind.
+  auto withFee = defaults;
+  withFee.push_back({"own", "Fee", "FEE"});
+  const auto s = suggestMappings({"Fees"}, withFee, registry);
+  EXPECT_EQ(s[0].columnId.value_or(""), "own");
+}
+
 TEST(OrderFieldSpecs, SeventeenFieldsLookedUpByKey) {
   EXPECT_EQ(orderFieldSpecs().size(), 17u);
   ASSERT_TRUE(orderFieldSpecBySemantic("ORDER_PRICE"));

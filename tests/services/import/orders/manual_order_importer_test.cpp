@@ -220,10 +220,14 @@ TEST(ManualOrderImporterTest, SideTable) {
 
 TEST(ManualOrderImporterTest, NumberTable) {
   static const std::pair<const char*, std::optional<double>> cases[] = {
-      {"(1,234.50)", -1234.5}, {"$1,000", 1000},  {"12%", 12},       {"1.234,56", 1.23456},
+      {"(1,234.50)", -1234.5}, {"$1,000", 1000},  {"12%", 12},       {"1.234,56", 1234.56},
       {" 1 000 ", 1000},       {"\u20AC5", 5},    {"\u00A33.5", 3.5}, {"\u00A57", 7},
       {"( 2 )", -2},           {"", std::nullopt}, {"abc", std::nullopt}, {"()", std::nullopt},
       {"-4", -4},
+      // Read as every importer reads a number cell: marks in the wrong places, a formula or
+      // a word are not numbers; a decimal comma is one.
+      {"1,2,3", std::nullopt}, {"1 000 000,50", 1000000.5}, {"USD 5", 5}, {"12abc", std::nullopt},
+      {"nan", std::nullopt},   {"=1+1", std::nullopt},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(orc::tryParseDouble(text), want) << "number '" << text << "'";
 }

@@ -235,7 +235,7 @@ For now, export your trades from Silexx as a CSV and upload it here.
 If the columns can't be matched, the file goes to the generic column-mapping flow.
 )txt"},
     {"thinkorswim", "ThinkorSwim Account Statement",
-     "Select your ThinkorSwim export", kNoPanel,
+     "Select your ThinkorSwim export", Panel::wallClock,
      R"txt(1. Launch the ThinkorSwim desktop app.
 2. Monitor → Account Statement.
 3. Choose your date range.
@@ -519,6 +519,8 @@ const NoteCase kWallClockNotes[] = {
      "FTMO's MetriX export writes account-local wall-clock with no timezone marker. Pick the zone the export was generated in so trades land at the right hour. Default uses Settings → Display Timezone."},
     {"match_trader",
      "Match-Trader's HTML writes account-local wall-clock with no timezone marker. Pick the zone the prop firm's server runs in so trades land at the right hour. Default uses Settings → Display Timezone."},
+    {"thinkorswim",
+     "ThinkorSwim's Account Statement writes account-local wall-clock with no timezone marker. Pick the zone the statement was exported in so trades land at the right hour. Default uses Settings → Display Timezone."},
 };
 
 TEST(ImportPresets, EveryPresetCarriesItsExactTexts) {

@@ -178,10 +178,14 @@ TEST_F(StatementFrameTest, ARerunGivesOnlyCandidates) {
 TEST_F(StatementFrameTest, ColumnsOfEmptyAndOfLiveTemplates) {
   for (const ImporterCase& c : importers()) {
     SCOPED_TRACE(c.name);
-    // An empty template is seeded even when the file then holds nothing.
+    // A file that holds nothing leaves an empty template as it was; one that holds trades
+    // seeds it.
     const std::string empty = std::string("empty ") + c.name;
     makeSheet(empty);
+    const std::string before = databaseDump();
     EXPECT_EQ(errorOf(c, c.headerOnly, empty), c.noUnits);
+    EXPECT_EQ(databaseDump(), before);
+    EXPECT_GT(run(c, readStatementFixture(c.fixture), empty).imported, 0);
     EXPECT_EQ(liveColumns(empty), c.seeded);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'template_columns' AND record_id IN "
                     "(SELECT id FROM template_columns WHERE template_id = 'tpl_" + empty + "')"),

@@ -8,9 +8,9 @@ namespace {
 
 class StatementImportRunnerTest : public StatementImportTest {};
 
-// The hooks later importers rely on: side maps cleared after the first report, the live
-// columns handed over before reading, reader errors ahead of the units', and a unit's
-// own row number, key and context.
+// The hooks later importers rely on: side maps cleared after the first report, the file
+// read before the column step, the live columns handed over after it, reader errors
+// ahead of the units', and a unit's own row number, key and context.
 TEST_F(StatementImportRunnerTest, HooksRunInTheirPlaces) {
   std::vector<std::string> events;
   StatementImportConfig c;
@@ -45,8 +45,8 @@ TEST_F(StatementImportRunnerTest, HooksRunInTheirPlaces) {
       },
       "s1", "u1");
 
-  const std::vector<std::string> expected = {"0/0 Parsing\u2026", "start",  "columns 2 Notes",
-                                             "read",              "1/3 Importing trade 1\u2026",
+  const std::vector<std::string> expected = {"0/0 Parsing\u2026", "start",  "read",
+                                             "columns 2 Notes",   "1/3 Importing trade 1\u2026",
                                              "2/3 Importing trade 2\u2026", "3/3 Importing trade 3\u2026",
                                              "3/3 Complete"};
   EXPECT_EQ(events, expected);

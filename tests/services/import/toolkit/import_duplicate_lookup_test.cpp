@@ -60,6 +60,22 @@ TEST_F(ImportDuplicateLookupTest, ExternalIdsThenFingerprints) {
   }
 }
 
+TEST_F(ImportDuplicateLookupTest, AnIdThatNamesTheTradeIsPartOfTheKey) {
+  addTrade("position", "81001", "fp-twin");
+  addTrade("typed", std::nullopt, "fp-typed");
+  addTrade("empty-id", "", "fp-empty");
+  auto named = [&](std::optional<std::string> id, std::optional<std::string> fingerprint, bool positional = false) {
+    return findImportDuplicate(*db, "u1", "s1", id, positional, fingerprint, /*externalIdNamesTrade=*/true);
+  };
+  EXPECT_EQ(named("81002", "fp-twin"), none) << "a twin position under its own number";
+  EXPECT_EQ(named("81001", "fp-other"), plain) << "the same position again";
+  EXPECT_EQ(named("81002", "fp-typed"), plain) << "a trade without an id still matches by fingerprint";
+  EXPECT_EQ(named("81002", "fp-empty"), plain);
+  EXPECT_EQ(named(std::nullopt, "fp-twin"), plain) << "without an id the fingerprint decides";
+  EXPECT_EQ(named("row3", "fp-twin", /*positional=*/true), plain) << "a positional id names nothing";
+  EXPECT_EQ(find("81002", false, "fp-twin"), plain) << "other importers keep the fingerprint rule";
+}
+
 TEST_F(ImportDuplicateLookupTest, MergedAwayTradesNameTheirAnchor) {
   const Json child = {{"_provenance", {{"kind", "merge_child"}, {"anchor", "A1"}}}};
   const Json noAnchor = {{"_provenance", {{"kind", "merge_child"}, {"anchor", ""}}}};

@@ -201,5 +201,42 @@ TEST(ImportWizardEnums, TextForms) {
   EXPECT_EQ((ImportProgress{1, 4, ""}).fraction(), 0.25);
 }
 
+// The date-format hint follows the cells of the columns mapped to dates; other columns
+// only when none is mapped yet.
+TEST(DetectDateOrder, ReadsTheShapeOfTheMappedDates) {
+  const std::vector<db::TemplateColumn> columns = {column("e", "Entry", "ENTRY_DATETIME", "datetime", 0)};
+  ColumnMapping entry;
+  entry.sourceIndex = 0;
+  entry.targetColumnId = "e";
+  ColumnMapping other;
+  other.sourceIndex = 1;
+  struct Case {
+    std::vector<std::string> dates;  // column 0
+    const char* other;               // column 1
+    bool mapped;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"2024-03-13 14:30:00", "2024-03-14T09:45:00Z"}, "03/04/2024", true, "year-first"},
+      {{"2024/3/13"}, "", true, "year-first"},
+      {{"13/03/2024 14:30", "03/04/2024"}, "", true, "day-first"},
+      {{"03/13/2024 2:30 PM", "03/04/2024"}, "", true, "month-first"},
+      {{"03/04/2024"}, "", true, "month-first"},
+      {{"07.03.2024 10:00"}, "", true, "day-first"},
+      {{"1710340200"}, "", true, std::nullopt},
+      {{"soon"}, "2024-03-13", true, std::nullopt},  // the unmapped column is not read
+      {{"AAPL"}, "2024-03-13", false, "year-first"},
+      {{"13-03-24"}, "", true, "day-first"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.dates.front());
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& d : k.dates) rows.push_back({d, k.other});
+    std::vector<ColumnMapping> mappings = {k.mapped ? entry : other, other};
+    mappings[0].sourceIndex = 0;
+    EXPECT_EQ(detectDateOrder(rows, mappings, columns), k.expected);
+  }
+}
+
 }  // namespace
 }  // namespace vp

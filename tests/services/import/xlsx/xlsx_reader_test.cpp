@@ -207,6 +207,13 @@ TEST(XlsxReaderTest, DamagedWorkbooksFailWithOneClearError) {
       {"row beyond the sheet",
        withPart(good, sheet1, std::string(kSheetHead) + "<row r=\"2000000\"/></sheetData></worksheet>"),
        "Invalid workbook: xl/worksheets/sheet1.xml has a bad row number 2000000"},
+      {"elements nested too deep",
+       withPart(good, sheet1, std::string(kSheetHead) + "<row r=\"1\">" + [] {
+         std::string deep;
+         for (int i = 0; i < 100'000; ++i) deep += "<x>";
+         return deep;
+       }()),
+       "Invalid workbook: xl/worksheets/sheet1.xml nests elements more than 256 deep, which a workbook never does"},
       {"cell beyond the sheet",
        withPart(good, sheet1, std::string(kSheetHead) + "<row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row>"
                                                         "</sheetData></worksheet>"),

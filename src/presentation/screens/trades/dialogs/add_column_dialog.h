@@ -15,8 +15,8 @@
 
 #include "data/database/tables/field_registry.h"
 #include "data/database/tables/user_custom_columns.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "services/columns/add_column.h"
 #include "services/columns/field_browser.h"
 #include "state/container/provider_container.h"

@@ -1059,9 +1059,12 @@ void attachAfterInsert(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<Imag
 
 void AddTradeDialog::submit() {
   if (_submitting) return;
-  const auto& sheetValue = _container.read(state::currentSheetProvider);
-  if (!sheetValue.value || !*sheetValue.value) return;
-  const std::string sheetId = (*sheetValue.value)->id;
+  const auto sheet = state::liveCurrentSheet(_container);
+  if (!sheet) {
+    showSnackBar(this, QString::fromUtf8(state::kNoSheetForTradeMessage), SnackKind::failure);
+    return;
+  }
+  const std::string sheetId = sheet->id;
 
   const int64_t now = nowMs();
   const Json data = buildManualTradeData(_formState(), now);

@@ -3,8 +3,8 @@
 // risk load of US futures, and for net R. Read-only; "Got it" or a tap outside closes them.
 #include <QList>
 
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 
 class QLabel;
 

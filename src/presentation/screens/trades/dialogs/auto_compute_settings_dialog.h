@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "data/database/tables/template_columns.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/kit_control.h"
 #include "state/container/provider_container.h"
 

@@ -14,11 +14,10 @@
 #include "data/database/tables/table_templates.h"
 #include "data/database/tables/template_columns.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "services/sheets/sheet_creation_service.h"
 
 class QLabel;
-class QPainter;
-class QRectF;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -33,29 +32,12 @@ class PrimaryButton;
 class SheetModeCard;
 class ChipFlow;
 
-// Outlined pictures of these dialogs that the kit's glyphs lack.
-enum class DialogIcon { tableChart, addBox, copy, checkCircle };
-void paintDialogIcon(QPainter& painter, DialogIcon icon, const QRectF& box, const QColor& color);
-
 // What the opener hands over beside its state reference.
 struct CreateSheetDialogOptions {
   std::optional<std::string> brokerType;          // set: a broker sheet of this type
   std::optional<std::string> brokerConnectionId;  // stored on a broker sheet
   bool hideCurrency = false;                      // the currency found at start is used
 };
-
-namespace sheet_dialogs {
-// The root of a dialog's content. It keeps presses that no control took (on the panel, on
-// a dimmed button), so they never reach the barrier behind it as a tap outside.
-class DialogSurface : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-};
-}  // namespace sheet_dialogs
 
 class CreateSheetDialog : public sheet_dialogs::DialogSurface {
   Q_OBJECT
@@ -134,22 +116,5 @@ class CreateSheetDialog : public sheet_dialogs::DialogSurface {
 QWidget* showCreateSheetDialog(QWidget* context, state::ProviderContainer& container,
                                CreateSheetDialogOptions options,
                                std::function<void(std::optional<std::string>)> onResult);
-
-// The pieces both sheet-and-template dialogs are made of.
-namespace sheet_dialogs {
-// A label of `px` pixels in `color` (its alpha kept), weight 500 when `medium`.
-QLabel* textLabel(const QString& text, int px, const QColor& color, QWidget* parent, bool medium = false);
-// The rounded #131519 panel: the title (16 px, #F5F5F7) above `body`, the actions below.
-QWidget* frame(QWidget* owner, QWidget* titleRow, QWidget* body, QWidget* actions, int bodyWidth);
-QLabel* title(const QString& text, QWidget* parent);
-// A label in #9E9EA3 above a dense 13-px field with the hint in #9E9EA3 at 70 %.
-QWidget* labeledField(const QString& label, const QString& hint, QLineEdit** field, QWidget* parent);
-// Enter in `field` runs `onEnter` instead of reaching anything else.
-void onEnter(QLineEdit* field, std::function<void()> onEnter);
-// A square box showing one dialog icon.
-QWidget* icon(DialogIcon icon, int size, const QColor& color, QWidget* parent);
-// Keeps `dialog` centred in its parent (the dialog layer), also after the parent resizes.
-void centreInParent(QWidget* dialog);
-}  // namespace sheet_dialogs
 
 }  // namespace vp

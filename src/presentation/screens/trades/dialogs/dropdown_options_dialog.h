@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "data/database/tables/template_columns.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "services/columns/dropdown_options_save.h"
 
 class QLineEdit;

@@ -12,11 +12,11 @@
 
 #include "domain/utils/log.h"
 #include "domain/utils/unicode.h"
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/pickers/picker_parts.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"

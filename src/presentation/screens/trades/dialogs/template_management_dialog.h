@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "presentation/screens/trades/dialogs/create_sheet_dialog.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "services/sheets/sheet_creation_service.h"
 
 class QLabel;

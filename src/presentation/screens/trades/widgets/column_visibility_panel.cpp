@@ -13,11 +13,11 @@
 
 #include "domain/utils/log.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/round_checkbox.h"
 #include "state/providers/trades_table_column_actions.h"
 #include "state/providers/trades_table_columns.h"

@@ -26,6 +26,7 @@
 #include "presentation/utils/display_helpers.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/dialog_actions_row.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/remote_logo.h"
 #include "presentation/widgets/secondary_button.h"

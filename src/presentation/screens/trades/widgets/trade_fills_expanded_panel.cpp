@@ -9,11 +9,11 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/trade_fills_rules.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/progress_spinner.h"
 
 namespace vp {
 

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "presentation/screens/trades/widgets/progress_spinner.h"
 #include "presentation/screens/trades/widgets/trade_images_panel_pictures.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/trade_images_provider.h"
 

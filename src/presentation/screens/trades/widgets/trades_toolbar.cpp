@@ -108,9 +108,9 @@ class SidewaysScrollArea : public QScrollArea {
 
 std::optional<std::string> addEmptyTrade(state::ProviderContainer& container,
                                          const std::vector<db::TemplateColumn>& columns) {
-  const auto& sheet = container.read(state::currentSheetProvider);
-  if (!sheet.value || !*sheet.value) return std::nullopt;
-  const std::string sheetId = (*sheet.value)->id;
+  const auto sheet = state::liveCurrentSheet(container);
+  if (!sheet) return std::nullopt;
+  const std::string sheetId = sheet->id;
   const std::string tradeId = newUlid();
   const int64_t now = nowSeconds();
   const std::string userId = container.read(state::currentUserIdProvider);
@@ -291,7 +291,8 @@ void TradesToolbar::_onUndoState() {
 
 void TradesToolbar::quickAdd() {
   try {
-    (void)addEmptyTrade(_container, _liveColumns());
+    if (!addEmptyTrade(_container, _liveColumns()))
+      showSnackBar(this, QString::fromUtf8(state::kNoSheetForTradeMessage), SnackKind::failure);
   } catch (const std::exception& e) {
     debugLog("Trades", std::string("quick add failed: ") + e.what());
     showSnackBar(this, QStringLiteral("Failed to add trade: ") + qs(e.what()), SnackKind::failure);

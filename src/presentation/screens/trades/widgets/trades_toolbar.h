@@ -27,7 +27,7 @@ class ToolbarIconButton;
 
 // Inserts an empty manual trade into the current sheet together with its "create" outbox
 // entry, in one transaction, and focuses its first cell of `columns`. Returns the new id;
-// none without a sheet. Errors reach the caller with nothing written.
+// none without a live current sheet. Errors reach the caller with nothing written.
 std::optional<std::string> addEmptyTrade(state::ProviderContainer& container,
                                          const std::vector<db::TemplateColumn>& columns);
 

@@ -1,4 +1,4 @@
-#include "presentation/screens/trades/widgets/progress_spinner.h"
+#include "presentation/widgets/progress_spinner.h"
 
 #include <QPainter>
 #include <QTimerEvent>
