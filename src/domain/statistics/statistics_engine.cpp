@@ -170,14 +170,17 @@ struct Row {
 
 using RowRefs = std::vector<const Row*>;
 
-bool alignedWithBias(const TradeStats& t) {
+// `direction` is the trade's own, told once by the caller: 1 long, -1 short, 0 other.
+bool alignedWithBias(const TradeStats& t, int8_t direction) {
   if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
   const std::string& bias = *t.higherTfBias;
+  if ((direction == 1 && equalsLower(bias, "bullish")) || (direction == -1 && equalsLower(bias, "bearish")))
+    return true;
   const std::string& dir = *t.direction;
-  bool same = bias.size() == dir.size();
-  for (size_t i = 0; same && i < bias.size(); ++i) same = asciiLower(bias[i]) == asciiLower(dir[i]);
-  return (equalsLower(bias, "bullish") && equalsLower(dir, "long")) ||
-         (equalsLower(bias, "bearish") && equalsLower(dir, "short")) || same;
+  if (bias.size() != dir.size()) return false;
+  for (size_t i = 0; i < bias.size(); ++i)
+    if (asciiLower(bias[i]) != asciiLower(dir[i])) return false;
+  return true;
 }
 
 Row rowOf(const TradeStats& t) {
@@ -199,7 +202,7 @@ Row rowOf(const TradeStats& t) {
   row.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
   if (t.direction) row.direction = equalsLower(*t.direction, "long") ? 1 : equalsLower(*t.direction, "short") ? -1 : 0;
   row.scenarioWin = t.scenarioResult && equalsLower(*t.scenarioResult, "win");
-  row.tfAligned = alignedWithBias(t);
+  row.tfAligned = alignedWithBias(t, row.direction);
   return row;
 }
 
@@ -383,18 +386,8 @@ double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
   return worst;
 }
 
-double sharpeOf(const RowRefs& trades) {
-  // R summed per local entry date, in trade order within a day.
-  std::vector<int64_t> instants;
-  std::vector<double> values;
-  instants.reserve(trades.size());
-  values.reserve(trades.size());
-  for (const auto* t : trades) {
-    if (!t->entryDate) continue;
-    instants.push_back(*t->entryDate);
-    values.push_back(t->effectiveNetR().value_or(0));
-  }
-  const std::vector<DaySum> byDay = sumByLocalDay(instants, values, localZone());
+// The annualised Sharpe ratio of R summed per day: 0 with fewer than two days or no spread.
+double sharpeOfDays(const std::vector<DaySum>& byDay) {
   if (byDay.size() < 2) return 0;
   const double n = static_cast<double>(byDay.size());
   double mean = 0;
@@ -407,6 +400,20 @@ double sharpeOf(const RowRefs& trades) {
   double span = std::max<double>(1, static_cast<double>(byDay.back().day - byDay.front().day));
   double daysPerYear = std::min(252.0, n / (span / 365.25));
   return mean / sd * std::sqrt(daysPerYear);
+}
+
+double sharpeOf(const RowRefs& trades) {
+  // R summed per local entry date, in trade order within a day.
+  std::vector<int64_t> instants;
+  std::vector<double> values;
+  instants.reserve(trades.size());
+  values.reserve(trades.size());
+  for (const auto* t : trades) {
+    if (!t->entryDate) continue;
+    instants.push_back(*t->entryDate);
+    values.push_back(t->effectiveNetR().value_or(0));
+  }
+  return sharpeOfDays(sumByLocalDay(instants, values, localZone()));
 }
 
 BestFixedR bestFixedROf(const RowRefs& trades) {
@@ -913,7 +920,7 @@ struct SummaryPass {
       risk += *t.riskDollars;
       ++riskTrades;
     }
-    if (alignedWithBias(t)) aligned.add(result);
+    if (alignedWithBias(t, direction)) aligned.add(result);
     if (t.maeR) {
       mae += *t.maeR;
       ++maeTrades;
@@ -946,19 +953,7 @@ struct SummaryPass {
   }
 
   double sharpe() const {
-    const std::vector<DaySum> byDay = sumByLocalDay(entryDates, entryR, localZone());
-    if (byDay.size() < 2) return 0;
-    const double n = static_cast<double>(byDay.size());
-    double mean = 0;
-    for (const auto& d : byDay) mean += d.sum;
-    mean /= n;
-    double sq = 0;
-    for (const auto& d : byDay) sq += (d.sum - mean) * (d.sum - mean);
-    double sd = std::sqrt(sq / n);
-    if (sd == 0) return 0;
-    double span = std::max<double>(1, static_cast<double>(byDay.back().day - byDay.front().day));
-    double daysPerYear = std::min(252.0, n / (span / 365.25));
-    return mean / sd * std::sqrt(daysPerYear);
+    return sharpeOfDays(sumByLocalDay(entryDates, entryR, localZone()));
   }
 
   // Exit order, ties by trade id, then the streak and both drawdowns in that order.
