@@ -174,6 +174,9 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
       } catch (const db::InvalidDataError& e) {
         p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
       }
+      // The stored bytes are let go as soon as they are parsed: held until the read ends,
+      // every row's bytes sat beside its parsed trade.
+      (void)p.copy.takeBytes();
     }
   };
   db::CopiedRow scratch;
