@@ -183,10 +183,10 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvi
     "dashboardStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
       const auto& contexts = ref.watch(selectedContextProvider);
       if (contexts.size() != 1) {
-        // The trades table already watches these rows: hand them on rather than open a
-        // second watch of the same query.
+        // The trades table already watches these rows and the domain list reads them there:
+        // hand on only their state, as a copy of every row would be held for nothing.
         return StreamNotifier<TradeStatsRows>::derivedFrom(ref.watch(tradeStatsStreamProvider),
-                                                           [](const TradeStatsRows& rows) { return rows; });
+                                                           [](const TradeStatsRows&) { return TradeStatsRows{}; });
       }
       const auto& sheet = ref.watch(currentSheetProvider);
       if (sheet.isLoading() && !sheet.value) return StreamNotifier<TradeStatsRows>::loading();

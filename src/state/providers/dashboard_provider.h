@@ -38,8 +38,8 @@ inline const NotifierProvider<ValueNotifier<int64_t>> lastNTradesCountProvider(
     "lastNTradesCountProvider",
     [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(kDefaultLastNTradesCount); });
 
-// The statistics rows of the current sheet: the trades table's own stream unless exactly
-// one context is selected, then that context's rows.
+// The statistics rows of the current sheet's one selected context; with none or several, the
+// trades table's stream holds the rows and this one only their loading state and error.
 extern const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider;
 extern const Provider<TradeStatsListPtr> domainTradeStatsProvider;
 
