@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "event_loop_wait.h"
 
 #include <filesystem>
 #include <memory>
@@ -220,6 +221,11 @@ void BM_DisplayTradesProviderAfterCommit(benchmark::State& st) {
   auto sub = c->listen(state::displayTradesProvider, [&](const state::TradeList& l) { shown = l.size(); });
   const std::string setup = s.columnOf("SETUP").id;
   const db::Trade trade = s.database->tradesDao().getTradeById("t13").value();
+  // With an application made by another case of the binary, the rows come from a worker.
+  vp::bench::waitUntil([&] {
+    shown = c->read(state::displayTradesProvider).size();
+    return shown > 0;
+  });
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(shown))) return;
   for (auto _ : st) {
     const std::string value = "provider " + std::to_string(nextEdit());

@@ -11,6 +11,8 @@
 
 #include "bench_support.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThreadPool>
@@ -76,11 +78,13 @@ void BM_HyperEdgeSearch(benchmark::State& st) {
   }
   st.counters["combinations"] = static_cast<double>(evaluated);
 }
+// The 50,000-trade searches take most of a minute each: with VP_BENCH_FULL set only.
 BENCHMARK(BM_HyperEdgeSearch)
     ->Args({20'000, 50})
     ->Args({20'000, 150})
-    ->Args({50'000, 50})
-    ->Args({50'000, 150})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (std::getenv("VP_BENCH_FULL")) b->Args({50'000, 50})->Args({50'000, 150});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,10 +1,12 @@
 // Rebuilding the statistics rows of a 33-column sheet's trades, inside one outer
 // transaction: one syncTradeStats call per trade, and one TradeStatsRebuilder run over
-// them all (as the bulk passes do: the sheet and its columns read once).
+// them all (as the bulk passes do: the sheet and its columns read once). The first runs
+// over 50,000 trades with VP_BENCH_FULL set only.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -118,6 +120,11 @@ void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, false); }
 void BM_RebuildStatsRowsInOneRun(benchmark::State& state) { rebuildAll(state, true); }
 
 BENCHMARK(BM_RebuildStatsRowsInOneRun)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RebuildStatsRows)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The call per trade is the slow yardstick of the run above: over 5,000 trades unless
+// VP_BENCH_FULL is set, so that the layer's benchmarks end within a minute.
+BENCHMARK(BM_RebuildStatsRows)
+    ->Arg(std::getenv("VP_BENCH_FULL") ? 50000 : 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
