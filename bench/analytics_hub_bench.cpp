@@ -1,6 +1,7 @@
 // Switching the analytics hub's tabs at 50,000 trades, from "Time Analysis" to the compare,
 // distributions or full-report tab, up to its first frame: the tab's holders, the body's
-// widgets, the layout and one paint of the 1280 x 900 window. Period: all time.
+// widgets, the layout and one paint of the 1280 x 900 window. Period: all time. The
+// sheet's statistics rows and trades are read (on workers, as in the app) before a round.
 //   BM_HubTabSwitchFirstVisit: the first visit after the sheet was read, so the tab's
 //     holders are computed inside the measured time (a fresh container each round).
 //     Second arg 1: the period's summary is already held, as it is in the app, where the
@@ -15,10 +16,14 @@
 
 #include <memory>
 
+#include "bench_support.h"
+#include "loaded_stats_rows.h"
 #include "offscreen_app.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/full_report_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_provider.h"
 #include "stats_rows_sheet.h"
 
 namespace {
@@ -44,13 +49,16 @@ struct Hub {
   std::unique_ptr<state::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   vp::AnalyticsHubScreen* screen = nullptr;
+  size_t rows = 0, trades = 0;
 
   explicit Hub(bool dashboardSeen = false) {
     container = vp::bench::containerFor(vp::bench::sheet());
     container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
-    // The sheet's rows and the domain list, as the hub finds them when the sheet is open.
-    benchmark::DoNotOptimize(container->read(state::tradeStatsStreamProvider).value);
-    benchmark::DoNotOptimize(container->read(state::domainTradeStatsProvider)->size());
+    // The sheet's rows, its trades and the domain list, as the hub finds them when the
+    // sheet is open.
+    rows = vp::bench::loadedStatsRows(*container);
+    vp::bench::waitUntil([&] { return !container->read(state::sheetLiveTradesProvider).isLoading(); });
+    trades = container->read(state::domainTradeStatsProvider)->size();
     if (dashboardSeen) benchmark::DoNotOptimize(container->read(state::dashboardSummaryProvider).tradesCount);
     window = std::make_unique<QWidget>();
     window->resize(1280, 900);
@@ -76,18 +84,34 @@ struct Hub {
 
 QImage frameImage() { return QImage(1280, 900, QImage::Format_ARGB32_Premultiplied); }
 
+// Whether the tab's holders hold what it shows; the full report's model is made on its
+// first visit, so it must be there after the switch and not before.
+bool tabHolds(Hub& hub, _HubTab tab) {
+  if (tab != _HubTab::fullReport) return true;
+  return hub.container->exists(state::fullReportModelProvider) &&
+         hub.container->read(state::fullReportModelProvider) != nullptr;
+}
+
 void BM_HubTabSwitchFirstVisit(benchmark::State& st) {
   vp::bench::offscreenApp("analytics_hub_bench");
   const _HubTab tab = tabFor(st.range(0));
   QImage frame = frameImage();
+  bool first = true;
   for (auto _ : st) {
     st.PauseTiming();
     auto hub = std::make_unique<Hub>(st.range(1) == 1);
+    if (first && (!vp::bench::haveItems(st, "trades", static_cast<double>(hub->trades)) ||
+                  !vp::bench::requireDone(st, !(tab == _HubTab::fullReport && tabHolds(*hub, tab)),
+                                          "the full report was made before its visit")))
+      break;
+    first = false;
     st.ResumeTiming();
     hub->switchTo(tab, frame);
     st.PauseTiming();
+    const bool held = tabHolds(*hub, tab);
     hub.reset();
     st.ResumeTiming();
+    if (!vp::bench::requireDone(st, held, "the tab's holders were not made")) break;
   }
 }
 BENCHMARK(BM_HubTabSwitchFirstVisit)
@@ -103,6 +127,7 @@ void BM_HubTabSwitchAgain(benchmark::State& st) {
   const _HubTab tab = tabFor(st.range(0));
   QImage frame = frameImage();
   Hub hub;
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(hub.trades))) return;
   hub.switchTo(tab, frame);
   for (auto _ : st) {
     st.PauseTiming();

@@ -4,6 +4,8 @@
 // annotated PNG export of a 5120 x 2880 screenshot with 300 items (time and peak memory).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -35,6 +37,7 @@ double peakRssMiB() {
 void BM_NotesOverlayPicture500Items(benchmark::State& state) {
   vp::bench::offscreenApp("annotatable_viewer_bench");
   const DrawingList scene = vp::bench::makeAnnotationScene();
+  state.counters["drawings"] = static_cast<double>(scene.size());
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     frame.fill(Qt::transparent);
@@ -51,7 +54,9 @@ void BM_NotesOverlayRepaint500Items(benchmark::State& state) {
   vp::bench::offscreenApp("annotatable_viewer_bench");
   NotesOverlay overlay;
   overlay.resize(1920, 1080);
-  overlay.setNotes(vp::bench::makeAnnotationScene(), QSizeF(1920, 1080));
+  const DrawingList scene = vp::bench::makeAnnotationScene();
+  state.counters["drawings"] = static_cast<double>(scene.size());
+  overlay.setNotes(scene, QSizeF(1920, 1080));
   overlay.show();
   for (int i = 0; i < 2000 && !overlay.notesReady(); ++i) {
     QApplication::processEvents();
@@ -92,8 +97,11 @@ void BM_Export5kWith300Items(benchmark::State& state) {
   size_t outBytes = 0;
   for (auto _ : state) {
     const AnnotatedPngResult r = renderAnnotatedPng(bytes, items, kDefaultColor, 4);
-    if (!r.image) state.SkipWithError(r.error.toStdString().c_str());
-    outBytes = r.image ? static_cast<size_t>(r.image->png.size()) : 0;
+    if (!r.image) {
+      state.SkipWithError(r.error.toStdString().c_str());
+      break;
+    }
+    outBytes = static_cast<size_t>(r.image->png.size());
   }
   state.counters["peak_rss_MiB"] = peakRssMiB();
   state.counters["peak_growth_MiB"] = peakRssMiB() - before;

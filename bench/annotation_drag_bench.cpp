@@ -3,6 +3,8 @@
 // test over every item and repaints. A frame at 60 fps has 16.7 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -34,6 +36,7 @@ void BM_HandleDragMove4k(benchmark::State& state) {
     state.SkipWithError("the scene has no rectangle");
     return;
   }
+  state.counters["drawings"] = static_cast<double>(scene.size());
   controller.setSelectedId(target->id());
   AnnotationCanvas canvas(&controller);
   canvas.setScreenshotInsets({kW / 12.0, kH / 12.0, kW / 12.0, kH / 12.0});

@@ -10,6 +10,8 @@
 // `fill_timed` is 1, which gives the figure with it for comparison.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -77,6 +79,7 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   int frame = 0;
   app();
   const DrawingList scene = vp::bench::makeAnnotationScene();
+  if (!vp::bench::haveItems(state, "drawings", static_cast<double>(scene.size()))) return;
   const int64_t now = vp::nowMs();
   const auto trails = peerTrails(now);
   const AnnotationController::Names names = {{"peer-a", "Ann"}, {"peer-b", "Bo"}};

@@ -2,6 +2,8 @@
 // pointer move, and reading and writing the stored JSON against nlohmann alone.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "annotation_scene.h"
 #include "domain/annotation/annotation_hit_test.h"
 
@@ -12,6 +14,7 @@ using namespace vp::annotation;
 // A pointer over empty space tests every item, the worst case of a hover.
 void BM_HoverHitTestTopDown(benchmark::State& state) {
   const DrawingList scene = vp::bench::makeAnnotationScene();
+  if (!vp::bench::haveItems(state, "drawings", static_cast<double>(scene.size()))) return;
   const Offset pointer{-500, -500};
   for (auto _ : state) {
     const DrawingItem* hit = nullptr;
@@ -40,6 +43,7 @@ BENCHMARK(BM_SceneReadAndWrite)->Unit(benchmark::kMillisecond);
 // nlohmann's own parse and dump of the same text: the yardstick of the line above.
 void BM_SceneNlohmannParseAndDump(benchmark::State& state) {
   const std::string text = *drawingsToJsonText(vp::bench::makeAnnotationScene());
+  if (!vp::bench::haveItems(state, "bytes", static_cast<double>(text.size()))) return;
   for (auto _ : state) {
     auto parsed = vp::Json::parse(text);
     auto written = vp::toCompactJson(parsed);

@@ -3,6 +3,8 @@
 // follows the controller. A frame at 60 fps has 16.7 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -38,6 +40,9 @@ void BM_SliderStepWithASelectedItem(benchmark::State& state) {
       break;
     }
   }
+  if (!vp::bench::haveItems(state, "drawings", static_cast<double>(controller.drawings().size())) ||
+      !vp::bench::requireDone(state, !id.empty(), "the scene has no line"))
+    return;
   controller.setSelectedId(id);
   QWidget host;
   host.resize(1600, 900);

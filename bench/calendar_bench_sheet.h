@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -24,15 +25,14 @@ constexpr int kTrades = 50000;
 constexpr int64_t kSpanSeconds = int64_t(3) * 365 * 86400;
 
 struct CalendarBenchSheet {
-  std::filesystem::path root;
+  TempFolder folder;
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::string sheetId;
 
-  explicit CalendarBenchSheet(const std::string& name) {
+  explicit CalendarBenchSheet(const std::string& name) : folder(name) {
     vp::bench::offscreenApp(name.c_str());
     vp::setLocalZoneForTesting(vp::findZone("America/New_York").zone);
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_" + name + "_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     const std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
@@ -74,7 +74,6 @@ struct CalendarBenchSheet {
   }
   ~CalendarBenchSheet() {
     database.reset();
-    std::filesystem::remove_all(root);
   }
 };
 

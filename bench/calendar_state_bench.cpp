@@ -1,6 +1,7 @@
 // Each calendar holder and each time-analysis view over a 50,000-trade sheet in
 // America/New_York (machine and display zone), recomputed on its own from the cached
-// domain list; the time-analysis buckets at 5 minutes.
+// domain list; the time-analysis buckets at 5 minutes. The range holders run for all
+// time and for a custom range over half the trades.
 #include <benchmark/benchmark.h>
 
 #include <date/tz.h>
@@ -8,6 +9,7 @@
 #include "state/providers/calendar_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/time_analysis_provider.h"
+#include "bench_support.h"
 #include "stats_rows_sheet.h"
 
 namespace {
@@ -36,32 +38,91 @@ Scope& scope() {
   return s;
 }
 
-template <class P>
-void recompute(benchmark::State& st, const P& provider) {
+// The trades of the shared list, which every holder here reads.
+double listed() { return static_cast<double>(scope().container->read(state::domainTradeStatsProvider)->size()); }
+
+// `count` names what the holder covers, reported as `items`; none stops the case.
+template <class P, class Count>
+void recompute(benchmark::State& st, const P& provider, const char* items, Count count) {
   auto& c = *scope().container;
-  (void)c.read(provider);
+  if (!vp::bench::haveItems(st, "trades", listed())) return;
+  if (!vp::bench::haveItems(st, items, static_cast<double>(count(c.read(provider))))) return;
   for (auto _ : st) {
     c.invalidate(provider);
     benchmark::DoNotOptimize(&c.read(provider));
   }
 }
 
-void BM_CalendarAllDays(benchmark::State& st) { recompute(st, state::calendarAllDaysProvider); }
-void BM_CalendarMonthDays(benchmark::State& st) { recompute(st, state::calendarMonthDaysProvider); }
-void BM_CalendarMonthSummary(benchmark::State& st) { recompute(st, state::calendarMonthSummaryProvider); }
-void BM_CalendarYearData(benchmark::State& st) { recompute(st, state::calendarYearDataProvider); }
-void BM_CalendarMonthFullMetrics(benchmark::State& st) { recompute(st, state::calendarMonthFullMetricsProvider); }
-void BM_SelectedRange(benchmark::State& st) { recompute(st, state::dashboardSelectedRangeProvider); }
-void BM_RangeFilteredTrades(benchmark::State& st) { recompute(st, state::rangeFilteredTradesProvider); }
-void BM_RangeFilteredMetrics(benchmark::State& st) { recompute(st, state::rangeFilteredMetricsProvider); }
-void BM_RangeFilteredSummary(benchmark::State& st) { recompute(st, state::rangeFilteredSummaryProvider); }
-void BM_TimeAnalysisHourly(benchmark::State& st) { recompute(st, state::timeAnalysisProvider); }
-void BM_TimeAnalysisHeatmap(benchmark::State& st) { recompute(st, state::heatmapProvider); }
-void BM_TimeAnalysisDayOfWeek(benchmark::State& st) { recompute(st, state::dayOfWeekProvider); }
-void BM_TimeAnalysisSessions(benchmark::State& st) { recompute(st, state::sessionPerformanceProvider); }
-void BM_TimeAnalysisSequence(benchmark::State& st) { recompute(st, state::tradeSequenceProvider); }
-void BM_TimeAnalysisHoldBySlot(benchmark::State& st) { recompute(st, state::holdTimeBySlotProvider); }
-void BM_TimeAnalysisHoldScatter(benchmark::State& st) { recompute(st, state::holdTimeScatterProvider); }
+template <class P>
+void recomputeOverList(benchmark::State& st, const P& provider) {
+  recompute(st, provider, "listed", [](const auto&) { return listed(); });
+}
+
+// The period of the range holders: arg 0 all time; 1 a custom range over the newer half
+// of the trades (the sheet has two a day), cut from the list.
+template <class P, class Count>
+void recomputeInPeriod(benchmark::State& st, const P& provider, const char* items, Count count) {
+  auto& c = *scope().container;
+  if (st.range(0) == 1) {
+    const int64_t now = vp::nowMs();
+    c.notifier(state::customDateRangeProvider).set(vp::DateRange{now - int64_t(vp::bench::kTrades / 4) * 86400000, now});
+    c.notifier(state::selectedPeriodProvider).set(vp::Period::custom);
+  }
+  recompute(st, provider, items, count);
+  c.notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
+  c.notifier(state::customDateRangeProvider).set(std::nullopt);
+}
+
+void BM_CalendarAllDays(benchmark::State& st) {
+  recompute(st, state::calendarAllDaysProvider, "days", [](const auto& days) { return days.size(); });
+}
+void BM_CalendarMonthDays(benchmark::State& st) {
+  recompute(st, state::calendarMonthDaysProvider, "days", [](const auto& days) { return days.size(); });
+}
+void BM_CalendarMonthSummary(benchmark::State& st) {
+  recompute(st, state::calendarMonthSummaryProvider, "month_trades", [](const auto& m) { return m.tradeCount; });
+}
+void BM_CalendarYearData(benchmark::State& st) {
+  recompute(st, state::calendarYearDataProvider, "year_trades", [](const auto& y) { return y.yearSummary.tradeCount; });
+}
+void BM_CalendarMonthFullMetrics(benchmark::State& st) {
+  recompute(st, state::calendarMonthFullMetricsProvider, "month_trades", [](const auto& m) { return m.tradesCount; });
+}
+void BM_SelectedRange(benchmark::State& st) { recomputeOverList(st, state::dashboardSelectedRangeProvider); }
+void BM_RangeFilteredTrades(benchmark::State& st) {
+  recomputeInPeriod(st, state::rangeFilteredTradesProvider, "range_trades", [](const auto& l) { return l->size(); });
+}
+void BM_RangeFilteredMetrics(benchmark::State& st) {
+  recomputeInPeriod(st, state::rangeFilteredMetricsProvider, "range_trades", [](const auto& m) { return m.tradesCount; });
+}
+void BM_RangeFilteredSummary(benchmark::State& st) {
+  recomputeInPeriod(st, state::rangeFilteredSummaryProvider, "range_trades", [](const auto& m) { return m.tradeCount; });
+}
+template <class List>
+double tradeCountOf(const List& rows) {
+  double n = 0;
+  for (const auto& r : rows) n += static_cast<double>(r.tradeCount);
+  return n;
+}
+void BM_TimeAnalysisHourly(benchmark::State& st) {
+  recompute(st, state::timeAnalysisProvider, "bucketed_trades", tradeCountOf<std::vector<vp::HourMetrics>>);
+}
+void BM_TimeAnalysisHeatmap(benchmark::State& st) {
+  recompute(st, state::heatmapProvider, "bucketed_trades", tradeCountOf<std::vector<vp::HeatmapCell>>);
+}
+void BM_TimeAnalysisDayOfWeek(benchmark::State& st) {
+  recompute(st, state::dayOfWeekProvider, "bucketed_trades", tradeCountOf<std::vector<vp::DayOfWeekMetrics>>);
+}
+void BM_TimeAnalysisSessions(benchmark::State& st) {
+  recompute(st, state::sessionPerformanceProvider, "bucketed_trades", tradeCountOf<std::vector<vp::SessionMetrics>>);
+}
+void BM_TimeAnalysisSequence(benchmark::State& st) {
+  recompute(st, state::tradeSequenceProvider, "bucketed_trades", tradeCountOf<std::vector<vp::TradeSequenceMetrics>>);
+}
+void BM_TimeAnalysisHoldBySlot(benchmark::State& st) { recomputeOverList(st, state::holdTimeBySlotProvider); }
+void BM_TimeAnalysisHoldScatter(benchmark::State& st) {
+  recompute(st, state::holdTimeScatterProvider, "points", [](const auto& s) { return s.points.size(); });
+}
 
 BENCHMARK(BM_CalendarAllDays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarMonthDays)->Unit(benchmark::kMillisecond);
@@ -69,9 +130,9 @@ BENCHMARK(BM_CalendarMonthSummary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarYearData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarMonthFullMetrics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectedRange)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RangeFilteredTrades)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RangeFilteredMetrics)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RangeFilteredSummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeFilteredTrades)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeFilteredMetrics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RangeFilteredSummary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeAnalysisHourly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeAnalysisHeatmap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeAnalysisDayOfWeek)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,9 @@
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/json.h"
 #include "domain/utils/time_utils.h"
+#include "bench_support.h"
 #include "calendar_bench_sheet.h"
+#include "loaded_stats_rows.h"
 #include "offscreen_app.h"
 #include "presentation/screens/calendar/calendar_grid.h"
 #include "presentation/screens/calendar/calendar_month_summary.h"
@@ -54,11 +56,20 @@ std::unique_ptr<state::ProviderContainer> freshContainer(vp::Period period = vp:
       state::userTimezoneProvider.overrideWithValue(vp::findZone("America/New_York").zone)});
   c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
   c->notifier(state::selectedPeriodProvider).set(period);
+  // The sheet is read on a worker here, as in the app: the views start from its rows.
+  vp::bench::loadedStatsRows(*c);
   (void)c->read(state::domainTradeStatsProvider);
   return c;
 }
 
+// The calendar days the views are made from; none stops the case.
+bool haveDays(benchmark::State& st, vp::Period period = vp::Period::thisMonth) {
+  auto c = freshContainer(period);
+  return vp::bench::haveItems(st, "days", static_cast<double>(c->read(state::calendarAllDaysProvider).size()));
+}
+
 void BM_MonthViewBuild(benchmark::State& st) {
+  if (!haveDays(st)) return;
   for (auto _ : st) {
     st.PauseTiming();
     auto c = freshContainer();
@@ -75,6 +86,7 @@ void BM_MonthViewBuild(benchmark::State& st) {
 }
 
 void BM_YearViewBuild(benchmark::State& st) {
+  if (!haveDays(st, vp::Period::thisYear)) return;
   for (auto _ : st) {
     st.PauseTiming();
     auto c = freshContainer(vp::Period::thisYear);
@@ -91,6 +103,7 @@ void BM_YearViewBuild(benchmark::State& st) {
 
 // The next month each run, walking back over the three years and around.
 void BM_StepMonthRepaint(benchmark::State& st) {
+  if (!haveDays(st)) return;
   auto c = freshContainer();
   vp::CalendarGrid grid(*c, state::calendarMetricModeProvider, [](int) {}, [](int, int) {}, std::set<int>{});
   grid.resize(968, 640);
@@ -116,6 +129,7 @@ void BM_StepMonthRepaint(benchmark::State& st) {
 }
 
 void BM_SummaryStripAllTime(benchmark::State& st) {
+  if (!haveDays(st, vp::Period::allTime)) return;
   for (auto _ : st) {
     st.PauseTiming();
     auto c = freshContainer(vp::Period::allTime);

@@ -2,6 +2,8 @@
 // opening a dropdown of 20,000 options (only the visible rows are built), offscreen.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QLineEdit>
 
@@ -30,6 +32,9 @@ void settle() {
 void BM_FilterCandidates(benchmark::State& state) {
   const auto candidates = options(int(state.range(0)));
   const QString query = QStringLiteral("12");
+  if (!vp::bench::haveItems(state, "options", static_cast<double>(candidates.size())) ||
+      !vp::bench::haveItems(state, "matches", static_cast<double>(vp::filterCandidates(candidates, query).size())))
+    return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::filterCandidates(candidates, query));
 }
 BENCHMARK(BM_FilterCandidates)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -37,6 +42,7 @@ BENCHMARK(BM_FilterCandidates)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisec
 void BM_OpenDropdown(benchmark::State& state) {
   app();
   const auto many = options(int(state.range(0)));
+  if (!vp::bench::haveItems(state, "options", static_cast<double>(many.size()))) return;
   QWidget window;
   window.resize(800, 600);
   window.show();
@@ -64,6 +70,7 @@ void BM_TypeInDropdown(benchmark::State& state) {
   editor->setGeometry(50, 100, 160, 24);
   editor->show();
   settle();
+  if (!vp::bench::haveItems(state, "options", static_cast<double>(many.size()))) return;
   bool flip = false;
   for (auto _ : state) {
     editor->queryField()->setText(flip ? QStringLiteral("1") : QStringLiteral("12"));

@@ -4,6 +4,8 @@
 // and the equity holders' recompute over a 50,000-trade sheet when the period changes.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -55,6 +57,7 @@ void BM_EquityCurveFrame(benchmark::State& st) {
   vp::bench::offscreenApp("chart_bench");
   const auto ys = randomWalk(50'000);
   auto r = equityRenderer(ys);
+  if (!vp::bench::haveItems(st, "points", static_cast<double>(ys.size()))) return;
   QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
   const QRectF area(0, 0, 1000, 600);
   for (auto _ : st) {
@@ -76,6 +79,7 @@ void BM_EquityHover(benchmark::State& st) {
   vp::bench::offscreenApp("chart_bench");
   auto r = equityRenderer(randomWalk(50'000));
   const QRectF area(0, 0, 1000, 600);
+  st.counters["points"] = 50'000;
   double x = 60;
   for (auto _ : st) {
     x = x > 990 ? 60 : x + 7.3;
@@ -97,6 +101,8 @@ void BM_EquityHoldersRecompute(benchmark::State& st) {
   subs.push_back(c->listen(vp::state::equityCurveProvider, [&](const auto& v) { points = v.size(); }));
   subs.push_back(c->listen(vp::state::equityLiveCurveProvider, [&](const auto& v) { points += v.size(); }));
   subs.push_back(c->listen(vp::state::equityBacktestCurveProvider, [&](const auto& v) { points += v.size(); }));
+  if (!vp::bench::haveItems(st, "curve_points", static_cast<double>(c->read(vp::state::equityCurveProvider).size())))
+    return;
   bool all = false;
   for (auto _ : st) {
     all = !all;

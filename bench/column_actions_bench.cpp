@@ -3,6 +3,8 @@
 // trade with its statistics row and outbox entry; the grid runs them off the UI thread).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -30,11 +32,10 @@ QApplication& app() { return vp::bench::offscreenApp("column_actions_bench", fal
 const char* kSides[] = {"Long", "Short", "long ", "Break even"};
 
 struct BenchDb {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"column_actions_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<vp::db::AppDatabase> db;
   explicit BenchDb(int trades) {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_column_actions_bench_" + std::to_string(rd()));
     db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
     auto& c = db->connection();
     c.transaction([&] {
@@ -55,7 +56,6 @@ struct BenchDb {
   ~BenchDb() {
     db->close();
     db.reset();
-    std::filesystem::remove_all(root);
   }
 };
 
@@ -84,11 +84,12 @@ void BM_ChangeTypeTextToMultiSelectAndBack(benchmark::State& state) {
     // Text to multi-select rewrites every trade; multi-select to dropdown rewrites them again.
     auto there = vp::changeColumnType(*b.db, "side", "multiselect", "u");
     auto back = vp::changeColumnType(*b.db, "side", "dropdown", "u");
-    if (there.convertedTrades != state.range(0)) state.SkipWithError("not every trade was converted");
     state.PauseTiming();
     b.db->connection().run("UPDATE template_columns SET data_type = 'text' WHERE id = 'side'");
     state.ResumeTiming();
     benchmark::DoNotOptimize(back);
+    if (!vp::bench::requireDone(state, there.convertedTrades == state.range(0), "not every trade was converted"))
+      break;
   }
   state.counters["trades"] = double(state.range(0));
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "bench_support.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -26,14 +27,13 @@ constexpr int kTrades = 20000;
 constexpr const char* kUser = "bench-user";
 
 struct BenchSheet {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"commit_cell_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<vp::db::AppDatabase> db;
   std::string sheetId;
   std::map<std::string, std::string> columnByType;
 
   BenchSheet() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_commit_cell_bench_" + std::to_string(rd()));
     db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
     std::string templateId = vp::db::createDefaultTemplate(*db, kUser);
     sheetId = db->sheetsDao().createNewSheet(kUser, "Bench", templateId, std::string("USD"));
@@ -55,7 +55,6 @@ struct BenchSheet {
   ~BenchSheet() {
     db->close();
     db.reset();
-    std::filesystem::remove_all(root);
   }
 
   Json cellsFor(int i) const {
@@ -81,11 +80,17 @@ void BM_CommitCellEditOnSheetOf20000(benchmark::State& state) {
   const std::string exitColumn = sheet.columnByType.at("EXIT_PRICE");
   const std::string tradeId = "t" + std::to_string(kTrades / 2);
   const vp::db::Trade trade = sheet.db->tradesDao().getTradeById(tradeId).value();
+  if (!vp::bench::haveItems(state, "trades", kTrades)) return;
+  // Each value differs from the one stored before it, so every commit writes.
   int n = 0;
+  std::string last;
   for (auto _ : state) {
-    vp::state::commitCellEdit(exitColumn, *sheet.db, Json(std::to_string(5100 + (n++ % 50))), trade, history,
-                              std::set<std::string>{}, 300.0);
+    last = std::to_string(5100 + (n++ % 50));
+    vp::state::commitCellEdit(exitColumn, *sheet.db, Json(last), trade, history, std::set<std::string>{}, 300.0);
   }
+  const auto stored = sheet.db->tradesDao().getTradeById(tradeId);
+  vp::bench::requireDone(state, stored && stored->data.value(exitColumn, Json()) == Json(last),
+                         "the edits did not reach the database");
 }
 BENCHMARK(BM_CommitCellEditOnSheetOf20000)->Unit(benchmark::kMicrosecond);
 

@@ -24,7 +24,9 @@
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/json.h"
 #include "domain/utils/time_utils.h"
+#include "bench_support.h"
 #include "calendar_bench_sheet.h"
+#include "loaded_stats_rows.h"
 #include "offscreen_app.h"
 #include "presentation/screens/dashboard/dashboard_calendar_model.h"
 #include "presentation/screens/dashboard/dashboard_calendar_section.h"
@@ -54,6 +56,8 @@ std::unique_ptr<state::ProviderContainer> freshContainer() {
       state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs),
       state::userTimezoneProvider.overrideWithValue(vp::findZone("America/New_York").zone)});
   c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
+  // The sheet is read on a worker here, as in the app: the card starts from its rows.
+  vp::bench::loadedStatsRows(*c);
   (void)c->read(state::domainTradeStatsProvider);
   return c;
 }
@@ -67,6 +71,13 @@ void setPeriod(state::ProviderContainer& c, vp::Period period) {
 // the calendar days, the range view, the month and year summaries, the header's figures.
 void BM_SectionAggregatesAndHeader(benchmark::State& st) {
   const vp::Period period = static_cast<vp::Period>(st.range(0));
+  {
+    auto c = freshContainer();
+    setPeriod(*c, period);
+    if (!vp::bench::haveItems(st, "trades", static_cast<double>(c->read(state::domainTradeStatsProvider)->size())) ||
+        !vp::bench::haveItems(st, "days", static_cast<double>(c->read(state::calendarAllDaysProvider).size())))
+      return;
+  }
   for (auto _ : st) {
     st.PauseTiming();
     auto c = freshContainer();
@@ -97,15 +108,19 @@ void BM_MonthAggregatesAndHeaderPure(benchmark::State& st) {
   const auto& formatter = c->read(state::dateTimeFormatterProvider);
   const auto& summary = c->read(state::calendarMonthSummaryProvider);
   const auto& year = c->read(state::calendarYearDataProvider);
+  if (!vp::bench::haveItems(st, "days", static_cast<double>(allDays.size()))) return;
   for (auto _ : st) {
     benchmark::DoNotOptimize(vp::dashboard::monthAggregates(allDays));
     benchmark::DoNotOptimize(vp::dashboard::headerFigures(view, month, formatter, summary, year, allDays, true));
   }
-  st.counters["days"] = static_cast<double>(allDays.size());
 }
 
 // The whole card made in a fresh container for all time (three year blocks).
 void BM_SectionBuildAllTime(benchmark::State& st) {
+  {
+    auto c = freshContainer();
+    if (!vp::bench::haveItems(st, "days", static_cast<double>(c->read(state::calendarAllDaysProvider).size()))) return;
+  }
   for (auto _ : st) {
     st.PauseTiming();
     auto c = freshContainer();
@@ -125,6 +140,7 @@ void BM_SectionBuildAllTime(benchmark::State& st) {
 // three writes, the aggregates and header they trigger, the layout and a repaint.
 void BM_SectionMonthStep(benchmark::State& st) {
   auto c = freshContainer();
+  if (!vp::bench::haveItems(st, "days", static_cast<double>(c->read(state::calendarAllDaysProvider).size()))) return;
   vp::DashboardCalendarSection section(*c);
   section.resize(1000, 760);
   QImage image(section.size(), QImage::Format_ARGB32_Premultiplied);

@@ -27,6 +27,7 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_undo.h"
+#include "bench_support.h"
 #include "stats_rows_sheet.h"
 
 namespace {
@@ -36,8 +37,11 @@ namespace state = vp::state;
 using vp::bench::containerFor;
 using vp::bench::sheet;
 
-// Arg 0: all time; 1: this month.
+// Arg 0: all time; 1: this month. Each iteration writes a value the cell never held
+// before (across repetitions too) and ends when every figure of the dashboard has been
+// made again from it.
 void BM_DashboardAfterOneCellEdit(benchmark::State& st) {
+  static int edits = 0;
   auto& s = sheet();
   auto c = containerFor(s);
   c->notifier(state::selectedPeriodProvider).set(st.range(0) == 0 ? vp::Period::allTime : vp::Period::thisMonth);
@@ -48,13 +52,22 @@ void BM_DashboardAfterOneCellEdit(benchmark::State& st) {
   subs.push_back(c->listen(state::dashboardEquityCurveProvider, [&](const auto&) { ++seen; }));
   subs.push_back(c->listen(state::dashboardByDayOfWeekProvider, [&](const auto&) { ++seen; }));
   subs.push_back(c->listen(state::dashboardBySymbolProvider, [&](const auto&) { ++seen; }));
-  st.counters["trades_in_period"] = static_cast<double>(c->read(state::dashboard::filteredTradeStatsProvider)->size());
-  const db::Trade trade = s.database->tradesDao().getTradeById("t3").value();
-  int edit = 0;
+  if (!vp::bench::haveItems(st, "trades_in_period",
+                            static_cast<double>(c->read(state::dashboard::filteredTradeStatsProvider)->size())))
+    return;
+  // The newest trade, inside this month whatever the day.
+  const db::Trade trade = s.database->tradesDao().getTradeById("t0").value();
   for (auto _ : st) {
-    state::commitCellEdit(s.pnlColumn, *s.database, vp::Json(std::to_string(10 + ++edit % 7)), trade,
+    const double before = c->read(state::dashboardSummaryProvider).totalPnlNet;
+    const size_t heard = seen;
+    const int value = 100000 + ++edits;
+    state::commitCellEdit(s.pnlColumn, *s.database, vp::Json(std::to_string(value)), trade,
                           c->notifier(state::undoRedoProvider), std::set<std::string>{}, 300.0);
-    benchmark::DoNotOptimize(seen);
+    const auto& summary = c->read(state::dashboardSummaryProvider);
+    if (!vp::bench::requireDone(st, seen >= heard + 5 && summary.totalPnlNet != before,
+                                "the dashboard did not follow the edit"))
+      break;
+    benchmark::DoNotOptimize(summary.totalPnlNet);
   }
 }
 BENCHMARK(BM_DashboardAfterOneCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -66,6 +79,7 @@ void BM_StatsRowsReread(benchmark::State& st) {
     size_t rows = 0;
     auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r.size(); });
     watch->stop();
+    if (!vp::bench::haveItems(st, "rows", static_cast<double>(rows))) break;
     benchmark::DoNotOptimize(rows);
   }
 }
@@ -77,6 +91,7 @@ void BM_DomainListFromRows(benchmark::State& st) {
   state::TradeStatsRows rows;
   auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r; });
   watch->stop();
+  if (!vp::bench::haveItems(st, "rows", static_cast<double>(rows.size()))) return;
   for (auto _ : st) {
     auto list = state::buildDomainTradeStats(rows, {}, std::nullopt);
     benchmark::DoNotOptimize(list.data());
@@ -95,6 +110,7 @@ void BM_FiguresFromDomainList(benchmark::State& st) {
   auto watch = s.database->statsDao().watchStatsForSheet(s.sheetId, [&](const auto& r) { rows = r; });
   watch->stop();
   const auto list = state::buildDomainTradeStats(rows, {}, std::nullopt);
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(list.size()))) return;
   for (auto _ : st) {
     switch (st.range(0)) {
       case 0: benchmark::DoNotOptimize(vp::StatisticsEngine::computeSummary(list)); break;

@@ -1,5 +1,7 @@
 // 100,000 trades inserted in one transaction: through the table layer, and with raw sqlite3
-// calls binding the same values. The layer should stay within 1.5x of raw.
+// calls binding the same values on a connection with the same settings. Both take rows
+// made before the timed runs, each into a new file of a folder of its own. The layer
+// should stay within 1.3x of raw.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/database/connection.h"
 #include "data/database/tables/trades.h"
 
@@ -50,12 +53,20 @@ const char* kParents =
     "CREATE TABLE sheets (id TEXT PRIMARY KEY); CREATE TABLE broker_connections (id TEXT PRIMARY KEY)";
 
 fs::path freshFile() {
-  fs::path p = fs::temp_directory_path() / "vp_insert_bench.sqlite";
-  for (const char* s : {"", "-journal", "-wal", "-shm"}) fs::remove(p.string() + s);
-  return p;
+  static vp::bench::TempFolder folder("insert_bench");
+  static int n = 0;
+  return folder.path() / ("insert_" + std::to_string(++n) + ".sqlite");
 }
 
+void removeFile(const fs::path& p) {
+  for (const char* s : {"", "-journal", "-wal", "-shm"}) fs::remove(p.string() + s);
+}
+
+int64_t countRows(Connection& db) { return db.queryInt("SELECT COUNT(*) FROM trades").value_or(0); }
+
 void BM_InsertThroughLayer(benchmark::State& state) {
+  const auto& input = rows();
+  if (!vp::bench::haveItems(state, "rows", static_cast<double>(input.size()))) return;
   for (auto _ : state) {
     state.PauseTiming();
     auto path = freshFile();
@@ -64,11 +75,14 @@ void BM_InsertThroughLayer(benchmark::State& state) {
     db->execute(tradesTable().createSql());
     state.ResumeTiming();
     db->transaction([&] {
-      for (const auto& r : rows()) tradesTable().insert(*db, r);
+      for (const auto& r : input) tradesTable().insert(*db, r);
     });
     state.PauseTiming();
+    const bool all = countRows(*db) == static_cast<int64_t>(input.size());
     db->close();
+    removeFile(path);
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, all, "not every row was inserted")) break;
   }
   state.counters["rows_per_s"] =
       benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
@@ -80,6 +94,8 @@ void bindOpt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
 }
 
 void BM_InsertRawSqlite(benchmark::State& state) {
+  const auto& input = rows();
+  if (!vp::bench::haveItems(state, "rows", static_cast<double>(input.size()))) return;
   for (auto _ : state) {
     state.PauseTiming();
     auto path = freshFile();
@@ -88,8 +104,13 @@ void BM_InsertRawSqlite(benchmark::State& state) {
     conn->execute(tradesTable().createSql());
     conn->close();
     sqlite3* db = nullptr;
-    sqlite3_open(path.string().c_str(), &db);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    // The settings Connection::open gives its connections.
+    sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db,
+                 "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824; "
+                 "PRAGMA temp_store = MEMORY",
+                 nullptr, nullptr, nullptr);
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -98,7 +119,8 @@ void BM_InsertRawSqlite(benchmark::State& state) {
                        "context, source, source_label, is_edited, fingerprint, entry_timezone) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &st, nullptr);
-    for (const auto& r : rows()) {
+    bool failed = false;
+    for (const auto& r : input) {
       sqlite3_bind_text(st, 1, r.id->data(), static_cast<int>(r.id->size()), SQLITE_TRANSIENT);
       sqlite3_bind_text(st, 2, r.userId->data(), static_cast<int>(r.userId->size()), SQLITE_TRANSIENT);
       std::string data = vp::toCompactJson(*r.data);
@@ -112,14 +134,17 @@ void BM_InsertRawSqlite(benchmark::State& state) {
       sqlite3_bind_int64(st, 10, *r.isEdited ? 1 : 0);
       bindOpt(st, 11, *r.fingerprint);
       bindOpt(st, 12, *r.entryTimezone);
-      if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+      if (sqlite3_step(st) != SQLITE_DONE) failed = true;
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     state.PauseTiming();
     sqlite3_close(db);
+    const bool all = !failed && countRows(*Connection::open(path.string())) == static_cast<int64_t>(input.size());
+    removeFile(path);
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, all, "not every row was inserted")) break;
   }
   state.counters["rows_per_s"] =
       benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);

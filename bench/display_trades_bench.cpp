@@ -3,6 +3,9 @@
 // follow one cell edit (only the edited trade's row is read and parsed again).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+#include "event_loop_wait.h"
+
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -54,14 +57,13 @@ Json cellsFor(int i, const std::vector<db::TemplateColumn>& columns) {
 }
 
 struct BenchSheet {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"display_trades_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::string sheetId;
   std::vector<db::TemplateColumn> columns;
 
   BenchSheet() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_display_trades_bench_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
@@ -81,10 +83,7 @@ struct BenchSheet {
       }
     });
   }
-  ~BenchSheet() {
-    database.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchSheet() { database.reset(); }
 
   const db::TemplateColumn& columnOf(const std::string& semanticType) const {
     for (const auto& c : columns)
@@ -105,6 +104,19 @@ struct View {
   state::TextSet hidden;
 };
 
+// Every edit writes a value no cell held before, across cases and repetitions.
+int nextEdit() {
+  static int edits = 0;
+  return ++edits;
+}
+
+// The trade `id` of `trades` holds `value` in `column`.
+bool holds(const state::TradeList& trades, const std::string& id, const std::string& column, const std::string& value) {
+  for (const auto& t : trades)
+    if (t->id == id) return t->data.value(column, Json()) == Json(value);
+  return false;
+}
+
 View viewFor(int64_t arg) {
   View v;
   if (arg == 1) {
@@ -117,12 +129,17 @@ View viewFor(int64_t arg) {
 void BM_FirstReadAndCompute(benchmark::State& st) {
   auto& s = sheet();
   View view = viewFor(st.range(0));
+  size_t rows = 0;
   for (auto _ : st) {
     state::SheetTradesCache cache;
     auto raw = cache.read(*s.database, s.sheetId, false);
     auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
+    rows = shown.size();
     benchmark::DoNotOptimize(shown.data());
+    if (!vp::bench::requireDone(st, rows > 0, "no trade shown")) break;
   }
+  st.counters["shown"] = static_cast<double>(rows);
+  st.counters["trades"] = kTrades;
 }
 BENCHMARK(BM_FirstReadAndCompute)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -132,16 +149,18 @@ void BM_RereadAfterOneCellEdit(benchmark::State& st) {
   state::SheetTradesCache cache;
   cache.read(*s.database, s.sheetId, false);
   const std::string setup = s.columnOf("SETUP").id;
-  int edit = 0;
+  st.counters["trades"] = kTrades;
   for (auto _ : st) {
     st.PauseTiming();
     Json cells = cellsFor(7, s.columns);
-    cells[setup] = "edited " + std::to_string(++edit);
+    const std::string value = "edited " + std::to_string(nextEdit());
+    cells[setup] = value;
     s.database->connection().run("UPDATE trades SET data = ?, updated_at = updated_at + 1 WHERE id = 't7'", cells);
     st.ResumeTiming();
     auto raw = cache.read(*s.database, s.sheetId, false);
     auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
     benchmark::DoNotOptimize(shown.data());
+    if (!vp::bench::requireDone(st, holds(raw, "t7", setup, value), "the edit was not read")) break;
   }
 }
 BENCHMARK(BM_RereadAfterOneCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -156,15 +175,16 @@ void BM_RereadAfterCommitCellEdit(benchmark::State& st) {
   state::UndoRedoNotifier history(s.database);
   const std::string setup = s.columnOf("SETUP").id;
   const db::Trade trade = s.database->tradesDao().getTradeById("t11").value();
-  int edit = 0;
+  st.counters["trades"] = kTrades;
   for (auto _ : st) {
     st.PauseTiming();
-    state::commitCellEdit(setup, *s.database, Json("commit " + std::to_string(++edit)), trade, history,
-                          std::set<std::string>{}, 300.0);
+    const std::string value = "commit " + std::to_string(nextEdit());
+    state::commitCellEdit(setup, *s.database, Json(value), trade, history, std::set<std::string>{}, 300.0);
     st.ResumeTiming();
     auto raw = cache.read(*s.database, s.sheetId, false);
     auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
     benchmark::DoNotOptimize(shown.data());
+    if (!vp::bench::requireDone(st, holds(raw, "t11", setup, value), "the edit was not read")) break;
   }
 }
 BENCHMARK(BM_RereadAfterCommitCellEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -181,13 +201,16 @@ std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
 
 void BM_DisplayTradesProviderFirstEmission(benchmark::State& st) {
   auto& s = sheet();
+  size_t shown = 0;
   for (auto _ : st) {
     auto c = containerFor(s);
-    benchmark::DoNotOptimize(c->read(state::displayTradesProvider).size());
+    shown = c->read(state::displayTradesProvider).size();
     st.PauseTiming();
     c.reset();
     st.ResumeTiming();
+    if (!vp::bench::requireDone(st, shown == kTrades, "not every trade was shown")) break;
   }
+  st.counters["trades"] = static_cast<double>(shown);
 }
 BENCHMARK(BM_DisplayTradesProviderFirstEmission)->Unit(benchmark::kMillisecond);
 
@@ -198,11 +221,20 @@ void BM_DisplayTradesProviderAfterCommit(benchmark::State& st) {
   auto sub = c->listen(state::displayTradesProvider, [&](const state::TradeList& l) { shown = l.size(); });
   const std::string setup = s.columnOf("SETUP").id;
   const db::Trade trade = s.database->tradesDao().getTradeById("t13").value();
-  int edit = 0;
+  // With an application made by another case of the binary, the rows come from a worker.
+  vp::bench::waitUntil([&] {
+    shown = c->read(state::displayTradesProvider).size();
+    return shown > 0;
+  });
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(shown))) return;
   for (auto _ : st) {
-    state::commitCellEdit(setup, *s.database, Json("provider " + std::to_string(++edit)), trade,
-                          c->notifier(state::undoRedoProvider), std::set<std::string>{}, 300.0);
+    const std::string value = "provider " + std::to_string(nextEdit());
+    state::commitCellEdit(setup, *s.database, Json(value), trade, c->notifier(state::undoRedoProvider),
+                          std::set<std::string>{}, 300.0);
     benchmark::DoNotOptimize(shown);
+    if (!vp::bench::requireDone(st, holds(c->read(state::displayTradesProvider), "t13", setup, value),
+                                "the grid's rows did not follow the edit"))
+      break;
   }
 }
 BENCHMARK(BM_DisplayTradesProviderAfterCommit)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,8 @@
 // editor runs it on a worker, so the UI thread stays free).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,11 +18,10 @@ namespace {
 using vp::Json;
 
 struct BenchDb {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"dropdown_rename_bench"};
+  std::filesystem::path root = folder.path();
   std::unique_ptr<vp::db::AppDatabase> db;
   explicit BenchDb(int trades) {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_dropdown_rename_bench_" + std::to_string(rd()));
     db = std::make_unique<vp::db::AppDatabase>([this] { return root; });
     auto& c = db->connection();
     c.transaction([&] {
@@ -40,10 +41,7 @@ struct BenchDb {
       }
     });
   }
-  ~BenchDb() {
-    db.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchDb() { db.reset(); }
 };
 
 void BM_RenameOptionHeldByTrades(benchmark::State& state) {
@@ -55,7 +53,7 @@ void BM_RenameOptionHeldByTrades(benchmark::State& state) {
   bool forth = true;
   for (auto _ : state) {
     const int rewritten = vp::writeDropdownOptions(*b.db, target, forth ? there : back);
-    if (rewritten != state.range(0)) state.SkipWithError("not every trade was rewritten");
+    if (!vp::bench::requireDone(state, rewritten == state.range(0), "not every trade was rewritten")) break;
     forth = !forth;
   }
   state.counters["trades"] = double(state.range(0));

@@ -3,6 +3,8 @@
 // repainted). A toggle should stay well under a frame (16 ms).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QListView>
 
@@ -28,14 +30,13 @@ constexpr int kFills = 2000;
 QApplication& app() { return vp::bench::offscreenApp("fills_dialog_bench"); }
 
 struct BenchTrade {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"fills_dialog_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<vp::db::AppDatabase> db;
   std::shared_ptr<vp::PreferencesStore> prefs;
   std::unique_ptr<vp::state::ProviderContainer> container;
 
   BenchTrade() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_fills_dialog_bench_" + std::to_string(rd()));
     db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
     prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     const std::string user = vp::state::kDevLocalUserId;
@@ -76,7 +77,6 @@ struct BenchTrade {
   ~BenchTrade() {
     container.reset();
     db->close();
-    std::filesystem::remove_all(root);
   }
 };
 
@@ -93,8 +93,10 @@ void BM_OpenDialogOver2000Fills(benchmark::State& state) {
     dialog->show();
     dialog->repaint();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(dialog->table()->model()->rowCount());
+    const int rows = dialog->table()->model()->rowCount();
+    if (!vp::bench::requireDone(state, rows >= kFills, "the dialog did not list every fill")) break;
   }
+  state.counters["fills"] = kFills;
 }
 BENCHMARK(BM_OpenDialogOver2000Fills)->Unit(benchmark::kMillisecond);
 
@@ -106,6 +108,7 @@ void BM_ToggleOneFill(benchmark::State& state) {
   dialog.resize(920, 720);
   dialog.show();
   QApplication::processEvents();
+  if (!vp::bench::haveItems(state, "fills", dialog.table()->model()->rowCount())) return;
   int i = 0;
   for (auto _ : state) {
     dialog.toggle("f" + std::to_string(i++ % 40));

@@ -1,6 +1,8 @@
 // The full report's model over 50,000 trades with their cells, as the hub's tab builds it.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <random>
 
 #include "domain/statistics/report/full_report_model.h"
@@ -85,6 +87,7 @@ vp::FullReportInputs inputs(const Sheet& s, const vp::SummaryMetrics* summary) {
 void BM_FullReportModel(benchmark::State& state) {
   const Sheet& s = sheet();
   const vp::SummaryMetrics summary = vp::StatisticsEngine::computeSummary(s.trades);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(s.trades.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::buildFullReportModel(inputs(s, &summary)));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.trades.size()));
 }
@@ -93,6 +96,7 @@ BENCHMARK(BM_FullReportModel)->Unit(benchmark::kMillisecond);
 // Supplied trades: the model computes its own summary too.
 void BM_FullReportModelWithSummary(benchmark::State& state) {
   const Sheet& s = sheet();
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(s.trades.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::buildFullReportModel(inputs(s, nullptr)));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s.trades.size()));
 }

@@ -30,6 +30,7 @@ void BM_ScatterPaint(benchmark::State& state) {
   vp::HoldTimeScatterPlot plot;
   plot.resize(640, 220);
   plot.setData(randomPoints(50'000), {-0.004, 0.3}, false, std::nullopt);
+  state.counters["points"] = 50'000;
   QImage img(640, 220, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     img.fill(Qt::black);
@@ -45,6 +46,7 @@ void BM_ScatterHover(benchmark::State& state) {
   plot.resize(640, 220);
   plot.setData(randomPoints(50'000), {-0.004, 0.3}, false, std::nullopt);
   plot.pointAt(QPointF(0, 0));  // lays the dots out once, as the first paint does
+  state.counters["points"] = 50'000;
   double x = 60;
   for (auto _ : state) {
     benchmark::DoNotOptimize(plot.pointAt(QPointF(x, 110)));

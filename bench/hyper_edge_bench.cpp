@@ -9,6 +9,10 @@
 //     (the write, or one turn of the loop, the result's delivery included).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThreadPool>
@@ -64,19 +68,23 @@ state::TradeStatsListPtr trades(int count, int tickers) {
 
 void BM_HyperEdgeSearch(benchmark::State& st) {
   const auto list = trades(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(list->size()))) return;
   int64_t evaluated = 0;
   for (auto _ : st) {
     auto result = vp::hyperEdge(*list, state::kDefaultMinTradesFilter);
     evaluated = result.evaluatedCount;
     benchmark::DoNotOptimize(result);
+    if (!vp::bench::requireDone(st, evaluated > 0, "no combination was evaluated")) break;
   }
   st.counters["combinations"] = static_cast<double>(evaluated);
 }
+// The 50,000-trade searches take most of a minute each: with VP_BENCH_FULL set only.
 BENCHMARK(BM_HyperEdgeSearch)
     ->Args({20'000, 50})
     ->Args({20'000, 150})
-    ->Args({50'000, 50})
-    ->Args({50'000, 150})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (std::getenv("VP_BENCH_FULL")) b->Args({50'000, 50})->Args({50'000, 150});
+    })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -84,6 +92,7 @@ void BM_HyperEdgeStart(benchmark::State& st) {
   app();
   const auto list = trades(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   state::ProviderContainer c({state::domainTradeStatsProvider.overrideWithValue(list)});
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(list->size()))) return;
   int64_t minTrades = state::kDefaultMinTradesFilter;
   for (auto _ : st) {
     minTrades = minTrades == 10 ? 11 : 10;
@@ -104,6 +113,7 @@ void BM_HyperEdgeThroughHolder(benchmark::State& st) {
   state::ProviderContainer c({state::domainTradeStatsProvider.overrideWithValue(list)});
   bool done = false;
   state::Subscription sub = c.listen(state::hyperEdgeProvider, [&](const auto& v) { done = !v.isLoading(); });
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(list->size()))) return;
   int64_t minTrades = state::kDefaultMinTradesFilter;
   double longestStall = 0;
   for (auto _ : st) {

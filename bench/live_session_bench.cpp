@@ -3,6 +3,8 @@
 // peer's item update every 66 ms (every fourth frame). A frame at 60 fps has 16.7 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -20,6 +22,7 @@ void BM_SceneWithPeerLaserAndUpdates(benchmark::State& state) {
   vp::bench::offscreenApp("live_session_bench");
   AnnotationController controller;
   controller.replaceDrawings(vp::bench::makeAnnotationScene(), false);
+  if (!vp::bench::haveItems(state, "drawings", static_cast<double>(controller.drawings().size()))) return;
   AnnotationCanvas canvas(&controller);
   canvas.setScreenshotInsets({1920 / 12.0, 1080 / 12.0, 1920 / 12.0, 1080 / 12.0});
   canvas.setIntrinsicSize(QSizeF(1920, 1080));

@@ -4,6 +4,9 @@
 // nothing.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+#include "loaded_stats_rows.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -45,7 +48,8 @@ constexpr int kTrades = 20000;
 QApplication& app() { return vp::bench::offscreenApp("metrics_banner_bench", false); }
 
 struct BenchSheet {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"metrics_banner_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<vp::db::AppDatabase> db;
   std::shared_ptr<vp::PreferencesStore> prefs;
   std::unique_ptr<vp::state::ProviderContainer> container;
@@ -53,8 +57,6 @@ struct BenchSheet {
   std::map<std::string, std::string> col;
 
   BenchSheet() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_metrics_banner_bench_" + std::to_string(rd()));
     db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
     prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     const std::string user = vp::state::kDevLocalUserId;
@@ -91,7 +93,6 @@ struct BenchSheet {
     container.reset();
     db->close();
     db.reset();
-    std::filesystem::remove_all(root);
   }
 };
 
@@ -110,17 +111,19 @@ void settleFor(int ms) {
 void BM_BannerRecomputeOf20000(benchmark::State& state) {
   app();
   BenchSheet sheet;
+  // The rows of so large a sheet are read on a worker.
+  vp::bench::loadedStatsRows(*sheet.container);
   const auto rows = sheet.container->read(vp::state::filteredTradeStatsProvider);
   vp::StatisticsEngine::List trades;
   for (const auto& r : rows) trades.push_back(vp::db::TradeStatsMapper::toDomain(r));
   const std::vector<vp::MetricId> pins = vp::state::PinnedMetricsNotifier::defaultPins();
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(trades.size()))) return;
   for (auto _ : state) {
     auto summary = vp::StatisticsEngine::computeSummary(trades);
     auto breakdown = vp::StatisticsEngine::computeDetailedBreakdown(trades);
     auto model = vp::buildMetricsBannerModel(vp::buildAvailableMetrics(summary, breakdown), false, pins);
     benchmark::DoNotOptimize(model);
   }
-  state.counters["trades"] = double(trades.size());
 }
 BENCHMARK(BM_BannerRecomputeOf20000)->Unit(benchmark::kMillisecond);
 
@@ -129,8 +132,10 @@ BENCHMARK(BM_BannerRecomputeOf20000)->Unit(benchmark::kMillisecond);
 void BM_BannerRecomputeFromRowsOf20000(benchmark::State& state) {
   app();
   BenchSheet sheet;
+  vp::bench::loadedStatsRows(*sheet.container);
   const auto rows = sheet.container->read(vp::state::filteredTradeStatsProvider);
   const std::vector<vp::MetricId> pins = vp::state::PinnedMetricsNotifier::defaultPins();
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(rows.size()))) return;
   auto toDomain = [&] {
     vp::StatisticsEngine::List trades;
     trades.reserve(rows.size());
@@ -159,6 +164,8 @@ void BM_BannerAfterOneCellEdit(benchmark::State& state) {
   layout->addStretch(1);
   window.show();
   settleFor(1500);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(vp::bench::loadedStatsRows(*sheet.container))))
+    return;
   vp::state::UndoRedoNotifier history(sheet.db);
   const std::string netR = sheet.col.at("NET_RISK_RESULT");
   const vp::db::Trade trade = sheet.db->tradesDao().getTradeById("t" + std::to_string(kTrades / 2)).value();
@@ -171,14 +178,13 @@ void BM_BannerAfterOneCellEdit(benchmark::State& state) {
     vp::state::commitCellEdit(netR, *sheet.db, Json(std::to_string(2 + n++ % 50)), trade, history, {}, 300.0);
     writeMs += double(t.nsecsElapsed()) / 1e6;
     settleUntil([&] { return banner->rebuildCount() != before; });
-    if (banner->rebuildCount() == before) state.SkipWithError("the banner never redrew");
+    if (!vp::bench::requireDone(state, banner->rebuildCount() != before, "the banner never redrew")) break;
   }
   // The banner's share: its inputs made again from the rows in view, then its content.
   for (int i = 0; i < 5; ++i) {
     QElapsedTimer t;
     t.start();
-    sheet.container->invalidate(vp::state::summaryMetricsProvider);
-    sheet.container->invalidate(vp::state::detailedBreakdownProvider);
+    sheet.container->invalidate(vp::state::bannerFiguresProvider);
     const int before = banner->rebuildCount();
     settleUntil([&] { return banner->rebuildCount() != before; });
     summaryMs += double(t.nsecsElapsed()) / 1e6;

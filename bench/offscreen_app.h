@@ -2,6 +2,7 @@
 // The one QApplication of a widget benchmark, on the offscreen platform, made on first use.
 #include <QApplication>
 
+#include "event_loop_wait.h"
 #include "presentation/theme/app_theme.h"
 
 namespace vp::bench {

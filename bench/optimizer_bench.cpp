@@ -3,6 +3,8 @@
 // giving about 150,000 value combinations.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <random>
 
 #include "domain/statistics/optimizer/combinatorial_optimizer.h"
@@ -32,11 +34,13 @@ std::vector<vp::TradeStats> makeTrades() {
 void BM_HyperEdge(benchmark::State& state) {
   const auto trades = makeTrades();
   const int64_t minTrades = state.range(0);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(trades.size()))) return;
   int64_t evaluated = 0;
   for (auto _ : state) {
     auto result = vp::hyperEdge(trades, minTrades);
     evaluated = result.evaluatedCount;
     benchmark::DoNotOptimize(result);
+    if (!vp::bench::requireDone(state, evaluated > 0, "no combination was evaluated")) break;
   }
   state.counters["combinations"] = static_cast<double>(evaluated);
 }

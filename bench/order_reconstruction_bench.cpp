@@ -3,6 +3,8 @@
 // read with the import's date-time parser, paired and priced.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -54,10 +56,15 @@ void BM_ReconstructOrders(benchmark::State& state) {
   config.assetClass = vp::OrderAssetClass::futures;
   vp::ManualOrderImporter importer(config);
   const vp::FillTimeParser parser = vp::makeFillTimeParser(vp::makeDateTimeOptions(std::nullopt, "UTC"));
+  if (!vp::bench::haveItems(state, "rows", count)) return;
+  size_t trades = 0;
   for (auto _ : state) {
     auto result = importer.run(index, parser, rows);
+    trades = result.trades.size();
     benchmark::DoNotOptimize(result);
+    if (!vp::bench::requireDone(state, trades > 0, "no trade was reconstructed")) break;
   }
+  state.counters["trades"] = static_cast<double>(trades);
   state.SetItemsProcessed(state.iterations() * count);
   state.counters["rows_per_s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);

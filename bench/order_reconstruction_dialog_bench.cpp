@@ -4,6 +4,8 @@
 // run off the UI thread: no stall over 100 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -82,7 +84,7 @@ void BM_MultiplierEdit(benchmark::State& state) {
     longestStallMs = std::max(longestStallMs, stall);
   }
   state.counters["longest_ui_stall_ms"] = static_cast<double>(longestStallMs);
-  state.counters["trades"] = static_cast<double>(dialog.result().trades.size());
+  vp::bench::haveItems(state, "trades", static_cast<double>(dialog.result().trades.size()));
 }
 BENCHMARK(BM_MultiplierEdit)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

@@ -2,6 +2,8 @@
 // after an input change, with the facts of the trade list cached as the calculator keeps them.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <random>
 
 #include "domain/statistics/prop_calculator.h"
@@ -33,12 +35,15 @@ const std::vector<vp::TradeStats>& trades() {
 
 void BM_PropCalcCold(benchmark::State& st) {
   vp::PropCalcInput in;
-  for (auto _ : st) benchmark::DoNotOptimize(vp::computePropCalc(in, trades()));
+  const auto& list = trades();  // made before the timed runs
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(list.size()))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(vp::computePropCalc(in, list));
 }
 BENCHMARK(BM_PropCalcCold)->Unit(benchmark::kMillisecond);
 
 void BM_PropCalcKeystroke(benchmark::State& st) {
   const vp::PropCalcTradeFacts facts = vp::propCalcTradeFacts(trades());
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(trades().size()))) return;
   vp::PropCalcInput in;
   int k = 0;
   for (auto _ : st) {

@@ -2,6 +2,8 @@
 // profile, over growing journals.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <map>
 #include <utility>
 
@@ -26,15 +28,15 @@ const vp::PsycheInput& input(size_t n, bool byId = false) {
 
 void BM_PsycheAnalyze(benchmark::State& st) {
   const auto& in = input(static_cast<size_t>(st.range(0)));
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(in.trades->size()))) return;
   for (auto _ : st) benchmark::DoNotOptimize(vp::PsycheEngine::analyze(in));
-  st.counters["trades"] = static_cast<double>(st.range(0));
 }
 BENCHMARK(BM_PsycheAnalyze)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PsycheAnalyzeByIdMaps(benchmark::State& st) {
   const auto& in = input(static_cast<size_t>(st.range(0)), /*byId=*/true);
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(in.trades->size()))) return;
   for (auto _ : st) benchmark::DoNotOptimize(vp::PsycheEngine::analyze(in));
-  st.counters["trades"] = static_cast<double>(st.range(0));
 }
 BENCHMARK(BM_PsycheAnalyzeByIdMaps)->Arg(50000)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 // default configuration and at one trading day per block over eight blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,7 @@ void BM_PsycheProfileAfterOneCellEdit(benchmark::State& st) {
   const Sheet& s = sheet();
   auto c = containerFor(s);
   benchmark::DoNotOptimize(c->read(state::psycheProfileProvider));
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(s.trades->size()))) return;
   int edit = 0;
   for (auto _ : st) {
     state::TradeList rows = s.rows;
@@ -103,6 +106,7 @@ BENCHMARK(BM_PsycheProfileAfterOneCellEdit)->Unit(benchmark::kMillisecond);
 // The input assembly on its own (column lookup, cells, categories), into the by-id maps.
 void BM_PsycheInputAssembly(benchmark::State& st) {
   const Sheet& s = sheet();
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(s.rows.size()))) return;
   for (auto _ : st) {
     vp::PsycheInput in = state::ownPsycheInput(s.trades, s.columns, s.rows, true, nullptr);
     benchmark::DoNotOptimize(in);
@@ -113,6 +117,7 @@ BENCHMARK(BM_PsycheInputAssembly)->Unit(benchmark::kMillisecond);
 // The same into the positional table the holder uses, every row read (no cache).
 void BM_PsycheInputAssemblyByPosition(benchmark::State& st) {
   const Sheet& s = sheet();
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(s.rows.size()))) return;
   for (auto _ : st) {
     vp::PsycheInput in = state::ownPsycheInputByPosition(s.trades, s.columns, s.rows, true, nullptr);
     benchmark::DoNotOptimize(in);
@@ -133,6 +138,7 @@ void BM_PsycheCompare(benchmark::State& st) {
     c->invalidate(state::psycheCompareProvider);
     blocks = c->read(state::psycheCompareProvider).blocks.size();
     benchmark::DoNotOptimize(blocks);
+    if (!vp::bench::requireDone(st, blocks > 0, "no block to compare")) break;
   }
   st.counters["blocks"] = static_cast<double>(blocks);
 }

@@ -3,6 +3,8 @@
 // read in full (as the archetype scorers and trap tests will read it).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "domain/psyche/archetype_aggregates.h"
 #include "domain/psyche/head_vs_hands.h"
 #include "domain/psyche/psyche_engine_internal.h"
@@ -35,20 +37,26 @@ const vp::PsycheInput& positionalInput() {
 // Arg 0: the by-id maps; 1: the positional table. The input is built before timing.
 void BM_PsycheBuildSignals(benchmark::State& st) {
   const vp::PsycheInput& in = st.range(0) ? positionalInput() : input();
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(in.trades->size()))) return;
   for (auto _ : st) benchmark::DoNotOptimize(vp::buildSignals(in));
 }
 BENCHMARK(BM_PsycheBuildSignals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The signals are made before the timed runs of the cases below.
 void BM_PsycheHeadVsHands(benchmark::State& st) {
-  for (auto _ : st) benchmark::DoNotOptimize(vp::computeHeadVsHands(signals()));
+  const auto& made = signals();
+  if (!vp::bench::haveItems(st, "signals", static_cast<double>(made.size()))) return;
+  for (auto _ : st) benchmark::DoNotOptimize(vp::computeHeadVsHands(made));
 }
 BENCHMARK(BM_PsycheHeadVsHands)->Unit(benchmark::kMillisecond);
 
 void BM_PsycheEnergyAndTilt(benchmark::State& st) {
   using namespace vp::psyche_detail;
+  const auto& made = signals();
+  if (!vp::bench::haveItems(st, "signals", static_cast<double>(made.size()))) return;
   for (auto _ : st) {
-    const auto bars = _energy(signals());
-    const auto tilt = _tilt(signals(), bars, true);
+    const auto bars = _energy(made);
+    const auto tilt = _tilt(made, bars, true);
     benchmark::DoNotOptimize(_composure(tilt));
     benchmark::DoNotOptimize(_focus(bars));
   }
@@ -57,8 +65,10 @@ BENCHMARK(BM_PsycheEnergyAndTilt)->Unit(benchmark::kMillisecond);
 
 void BM_PsycheAggregateReadInFull(benchmark::State& st) {
   using vp::psyche_detail::Agg;
+  const auto& made = signals();
+  if (!vp::bench::haveItems(st, "signals", static_cast<double>(made.size()))) return;
   for (auto _ : st) {
-    const Agg a(signals(), input().displayZone);
+    const Agg a(made, input().displayZone);
     double sum = 0;
     for (const auto& v :
          {a.cvSize(), a.cvTimeBetween(), a.wr(), a.fastReentryAfterLossFrac(), a.sizeUpAfterLossFrac(),

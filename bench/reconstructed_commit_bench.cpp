@@ -3,6 +3,8 @@
 // fills, outbox entries and statistics row). Reported as trades per second.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -51,10 +53,12 @@ std::vector<ReconstructedTrade> makeTrades(int count) {
 void BM_CommitReconstructedTrades(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const auto trades = makeTrades(count);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(trades.size()))) return;
+  vp::bench::TempFolder folder("recon_commit_bench");
+  int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / ("vp_recon_commit_bench_" + std::to_string(rd()));
+    const fs::path root = folder.path() / std::to_string(++round);
     auto db = std::make_unique<db::AppDatabase>([root] { return root; });
     const std::string templateId = db::createDefaultTemplate(*db, "u1");
     const std::string sheetId = db->sheetsDao().createNewSheet("u1", "Bench", templateId);
@@ -64,11 +68,11 @@ void BM_CommitReconstructedTrades(benchmark::State& state) {
     const auto counts = commitReconstructedTrades(*db, trades, sheetId, "u1", columns,
                                                   {OrderAssetClass::futures, true, nullptr});
     state.PauseTiming();
-    if (counts.imported != count) state.SkipWithError("not every trade was written");
     db->close();
     db.reset();
     fs::remove_all(root);
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, counts.imported == count, "not every trade was written")) break;
   }
   state.counters["trades_per_s"] =
       benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate);

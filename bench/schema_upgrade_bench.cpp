@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../tests/data/database/upgrade/legacy_fixture.h"
+#include "bench_support.h"
 #include "data/database/app_database.h"
 #include "data/database/seed/field_registry_seed.h"
 
@@ -51,8 +52,8 @@ void buildFile(const fs::path& file, int version) {
 }
 
 void BM_UpgradeWith20kTrades(benchmark::State& state) {
-  std::random_device rd;
-  const fs::path root = fs::temp_directory_path() / ("vp_upgrade_bench_" + std::to_string(rd()));
+  vp::bench::TempFolder folder("upgrade_bench");
+  const fs::path root = folder.path();
   const fs::path source = root / "source.sqlite";
   const fs::path dir = root / "open";
   fs::create_directories(dir);
@@ -62,10 +63,16 @@ void BM_UpgradeWith20kTrades(benchmark::State& state) {
     fs::copy_file(source, dir / AppDatabase::kFileName, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
     AppDatabase db([&] { return dir; });
-    benchmark::DoNotOptimize(db.connection().userVersion());
+    const int version = db.connection().userVersion();
+    state.PauseTiming();
+    const int64_t trades = db.connection().queryInt("SELECT COUNT(*) FROM trades").value_or(0);
     db.close();
+    state.ResumeTiming();
+    if (!vp::bench::requireDone(state, version == AppDatabase::schemaVersion && trades == kTrades,
+                                "the file was not upgraded with its trades"))
+      break;
   }
-  fs::remove_all(root);
+  state.counters["trades"] = kTrades;
 }
 BENCHMARK(BM_UpgradeWith20kTrades)->Arg(62)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,6 +2,8 @@
 // encoding on a worker, and how long the export call holds the UI thread.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -47,6 +49,7 @@ Fixture& fixture() {
 
 void BM_LoadAndFitScreenshot(benchmark::State& state) {
   auto& f = fixture();
+  if (!vp::bench::haveItems(state, "screenshot_px", QImage(f.path).width() * 2880.0)) return;
   for (auto _ : state) {
     vp::TradeCardContent card;
     card.setInputs(f.inputs);
@@ -57,6 +60,7 @@ BENCHMARK(BM_LoadAndFitScreenshot)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureAtPixelRatio3(benchmark::State& state) {
   auto& f = fixture();
+  if (!vp::bench::haveItems(state, "card_px", f.card.width() * f.card.height())) return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::captureShareCard(&f.card));
 }
 BENCHMARK(BM_CaptureAtPixelRatio3)->Unit(benchmark::kMillisecond);
@@ -64,6 +68,7 @@ BENCHMARK(BM_CaptureAtPixelRatio3)->Unit(benchmark::kMillisecond);
 void BM_EncodePng(benchmark::State& state) {
   auto& f = fixture();
   const QImage image = vp::captureShareCard(&f.card);
+  if (!vp::bench::haveItems(state, "image_px", static_cast<double>(image.width()) * image.height())) return;
   for (auto _ : state) {
     QByteArray bytes;
     QBuffer buffer(&bytes);

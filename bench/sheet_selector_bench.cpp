@@ -3,6 +3,8 @@
 // "ui_call_ms" is the longest time the UI thread spent in a call meanwhile.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -28,11 +30,10 @@ using vp::Json;
 QApplication& app() { return vp::bench::offscreenApp("sheet_selector_bench", false); }
 
 struct BenchDb {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"sheet_selector_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<vp::db::AppDatabase> db;
   explicit BenchDb(int trades) {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_sheet_selector_bench_" + std::to_string(rd()));
     db = std::make_shared<vp::db::AppDatabase>([this] { return root; });
     auto& c = db->connection();
     c.transaction([&] {
@@ -51,7 +52,6 @@ struct BenchDb {
   ~BenchDb() {
     db->close();
     db.reset();
-    std::filesystem::remove_all(root);
   }
 };
 
@@ -73,10 +73,12 @@ void BM_DeleteSheetOffTheUiThread(benchmark::State& state) {
     longestCallMs = std::max(longestCallMs, clock.nsecsElapsed() / 1e6);
     while (!watcher.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const auto outcome = watcher.result();
-    if (outcome.error || outcome.tradeIds.size() != size_t(state.range(0))) state.SkipWithError("delete failed");
     state.PauseTiming();
     b.reset();
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, !outcome.error && outcome.tradeIds.size() == size_t(state.range(0)),
+                                "delete failed"))
+      break;
   }
   state.counters["trades"] = double(state.range(0));
   state.counters["ui_call_ms"] = longestCallMs;

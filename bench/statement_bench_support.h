@@ -12,26 +12,23 @@
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "data/database/app_database.h"
 #include "services/import/records/import_records.h"
 
 namespace statement_bench {
 
 struct BenchSheet {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"statement_bench"};
+  std::filesystem::path root = folder.path();
   std::unique_ptr<vp::db::AppDatabase> db;
-  ~BenchSheet() {
-    db.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchSheet() { db.reset(); }
 };
 
 // Sheet "s" of user "u" on the empty template "tpl", with `existing` trades that match
 // nothing of a generated statement.
 inline std::unique_ptr<BenchSheet> makeSheet(int existing) {
   auto s = std::make_unique<BenchSheet>();
-  std::random_device rd;
-  s->root = std::filesystem::temp_directory_path() / ("vp_statement_bench_" + std::to_string(rd()));
   s->db = std::make_unique<vp::db::AppDatabase>([root = s->root] { return root; });
   auto& c = s->db->connection();
   c.transaction([&] {
@@ -49,32 +46,42 @@ inline std::unique_ptr<BenchSheet> makeSheet(int existing) {
 
 using ImportRun = std::function<vp::ImportResult(vp::db::AppDatabase&, const std::string& content)>;
 
-// range(0): trades already in the sheet. Items: the statement's round trips.
+// range(0): trades already in the sheet. Items: the statement's round trips; a run that
+// imports none stops the case.
 inline void importInto(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
+  if (!vp::bench::haveItems(state, "round_trips", static_cast<double>(units))) return;
+  int64_t imported = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto sheet = makeSheet(static_cast<int>(state.range(0)));
     state.ResumeTiming();
-    benchmark::DoNotOptimize(run(*sheet->db, content));
+    imported = run(*sheet->db, content).imported;
     state.PauseTiming();
     sheet.reset();
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, imported > 0, "the statement imported no trade")) break;
   }
+  state.counters["imported"] = static_cast<double>(imported);
   state.SetItemsProcessed(state.iterations() * units);
 }
 
 // The statement once untimed, then again: every round trip is a duplicate.
 inline void reimport(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
+  if (!vp::bench::haveItems(state, "round_trips", static_cast<double>(units))) return;
+  int64_t duplicates = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto sheet = makeSheet(0);
     run(*sheet->db, content);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(run(*sheet->db, content));
+    const auto again = run(*sheet->db, content);
     state.PauseTiming();
+    duplicates = again.duplicates + again.skipped + static_cast<int64_t>(again.duplicateCandidates.size());
     sheet.reset();
     state.ResumeTiming();
+    if (!vp::bench::requireDone(state, duplicates > 0, "the second import met no duplicate")) break;
   }
+  state.counters["duplicates"] = static_cast<double>(duplicates);
   state.SetItemsProcessed(state.iterations() * units);
 }
 

@@ -1,6 +1,8 @@
 // Summary and detailed breakdown over 100,000 trades.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <random>
 
 #include "domain/statistics/distributions.h"
@@ -54,6 +56,7 @@ const std::vector<vp::TradeStats>& trades() {
 
 void BM_ComputeSummary(benchmark::State& state) {
   const auto& ts = trades();
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(ts.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::StatisticsEngine::computeSummary(ts));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ts.size()));
 }
@@ -61,6 +64,7 @@ BENCHMARK(BM_ComputeSummary)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeDetailedBreakdown(benchmark::State& state) {
   const auto& ts = trades();
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(ts.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(vp::StatisticsEngine::computeDetailedBreakdown(ts));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ts.size()));
 }
@@ -69,6 +73,7 @@ BENCHMARK(BM_ComputeDetailedBreakdown)->Unit(benchmark::kMillisecond);
 void BM_TimeAnalysisAndHistogram(benchmark::State& state) {
   const auto& ts = trades();
   auto zoned = vp::timeAnalysisTzConverter(vp::TimeAnalysisTzMode::custom, "Europe/Berlin", nullptr);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(ts.size()))) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(vp::computeTimeAnalysis(ts, 60, zoned));
     benchmark::DoNotOptimize(vp::computeDollarPnlDistribution(ts));

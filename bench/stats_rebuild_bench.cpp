@@ -1,8 +1,12 @@
 // Rebuilding the statistics rows of a 33-column sheet's trades, inside one outer
 // transaction: one syncTradeStats call per trade, and one TradeStatsRebuilder run over
-// them all (as the bulk passes do: the sheet and its columns read once).
+// them all (as the bulk passes do: the sheet and its columns read once). The first runs
+// over 50,000 trades with VP_BENCH_FULL set only.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,8 +69,8 @@ Json cellsFor(int i) {
 
 void rebuildAll(benchmark::State& state, bool oneRun) {
   const int trades = static_cast<int>(state.range(0));
-  std::random_device rd;
-  auto root = std::filesystem::temp_directory_path() / ("vp_stats_bench_" + std::to_string(rd()));
+  vp::bench::TempFolder folder("stats_bench");
+  const auto root = folder.path();
   {
     vp::db::AppDatabase db([&] { return root; });
     auto& c = db.connection();
@@ -86,7 +90,13 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
     });
     std::vector<std::string> ids;
     for (int i = 0; i < trades; ++i) ids.push_back("t" + std::to_string(i));
+    if (!vp::bench::haveItems(state, "trades", trades)) return;
     for (auto _ : state) {
+      // Each round writes every row afresh: a rebuild that finds its row as it would make it
+      // leaves it alone.
+      state.PauseTiming();
+      c.run("DELETE FROM trade_stats_data");
+      state.ResumeTiming();
       c.transaction([&] {
         if (oneRun) {
           vp::db::TradeStatsRebuilder run(c);
@@ -95,18 +105,26 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
           for (const auto& id : ids) vp::db::syncTradeStats(db, id);
         }
       });
+      state.PauseTiming();
+      const int64_t rows = c.queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(0);
+      state.ResumeTiming();
+      if (!vp::bench::requireDone(state, rows == trades, "not every row was rebuilt")) break;
     }
     state.SetItemsProcessed(state.iterations() * trades);
     state.counters["trades/s"] =
         benchmark::Counter(double(trades), benchmark::Counter::kIsIterationInvariantRate);
   }
-  std::filesystem::remove_all(root);
 }
 
 void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, false); }
 void BM_RebuildStatsRowsInOneRun(benchmark::State& state) { rebuildAll(state, true); }
 
 BENCHMARK(BM_RebuildStatsRowsInOneRun)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RebuildStatsRows)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The call per trade is the slow yardstick of the run above: over 5,000 trades unless
+// VP_BENCH_FULL is set, so that the layer's benchmarks end within a minute.
+BENCHMARK(BM_RebuildStatsRows)
+    ->Arg(std::getenv("VP_BENCH_FULL") ? 50000 : 5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

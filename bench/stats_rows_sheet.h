@@ -1,14 +1,20 @@
 #pragma once
 // A 50,000-trade sheet on the default template whose statistics rows are written directly
-// (two trades a day backwards from now), for the analytics state benchmarks.
+// (two trades a day backwards from now), for the analytics state benchmarks. The newest
+// kEditable trades also hold the cells their rows come from, rebuilt from them, so that an
+// edit of one of their cells leaves the rest of its row as it was.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
+#include "loaded_stats_rows.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/seed/default_template.h"
 #include "data/database/tables/trade_stats_data.h"
 #include "data/database/tables/trades.h"
@@ -26,24 +32,27 @@ namespace db = vp::db;
 namespace state = vp::state;
 
 constexpr int kTrades = 50000;
+constexpr int kEditable = 10;
 
 struct BenchSheet {
-  std::filesystem::path root;
+  TempFolder folder{"stats_rows_sheet"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::string sheetId;
   std::string pnlColumn;
+  std::map<std::string, std::string> columnOfType;
 
   BenchSheet() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_stats_rows_sheet_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     const std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
     for (const auto& c : database->templateDao().getColumnsForTemplate(templateId))
-      if (c.semanticType == "PNL_NET") pnlColumn = c.id;
+      if (c.semanticType) columnOfType[*c.semanticType] = c.id;
+    pnlColumn = columnOfType.at("PNL_NET");
     std::mt19937_64 rng(5);
     const char* results[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
     const char* tickers[] = {"ES", "NQ", "CL", "GC", R"(["ES","NQ"])"};
+    const char* sessions[] = {"London", "NY AM", "Asian"};
     // Two trades a day backwards from now, so this month holds a slice of them.
     const int64_t nowSec = vp::nowSeconds();
     auto& conn = database->connection();
@@ -56,11 +65,19 @@ struct BenchSheet {
         t.userId = std::string("u");
         t.sheetId = std::optional<std::string>(sheetId);
         t.data = vp::Json{{pnlColumn, std::to_string(pnl)}};
+        const int64_t entry = nowSec - int64_t(i) * 43200;
+        if (i < kEditable) {
+          t.data = vp::Json{{pnlColumn, std::to_string(pnl)},
+                            {columnOfType.at("ENTRY_DATETIME"), vp::isoUtcMs(entry * 1000)},
+                            {columnOfType.at("EXIT_DATETIME"), vp::isoUtcMs((entry + 1800) * 1000)},
+                            {columnOfType.at("TICKER"), tickers[i % 4]},
+                            {columnOfType.at("SESSION"), sessions[i % 3]},
+                            {columnOfType.at("EXIT_REASON"), "Take Profit"}};
+        }
         t.createdAt = int64_t(1700000000) + i;
         t.updatedAt = int64_t(1700000000) + i;
         db::tradesTable().insert(conn, t);
 
-        const int64_t entry = nowSec - int64_t(i) * 43200;
         db::TradeStatsDataCompanion s;
         s.tradeId = id;
         s.userId = std::string("u");
@@ -73,13 +90,15 @@ struct BenchSheet {
         s.rValueNet = std::optional<double>(pnl / 100);
         s.ticker = std::optional<std::string>(tickers[i % 5]);
         s.asset = std::optional<std::string>("USD");
+        s.session = std::optional<std::string>(sessions[i % 3]);
         db::tradeStatsDataTable().insert(conn, s);
       }
+      db::TradeStatsRebuilder rebuilder(conn);
+      for (int i = 0; i < kEditable; ++i) rebuilder.rebuild("t" + std::to_string(i));
     });
   }
   ~BenchSheet() {
     database.reset();
-    std::filesystem::remove_all(root);
   }
 };
 
@@ -93,6 +112,9 @@ inline std::unique_ptr<state::ProviderContainer> containerFor(BenchSheet& s) {
   auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       state::databaseProvider.overrideWithValue(s.database), state::preferencesStoreProvider.overrideWithValue(prefs)});
   c->notifier(state::selectedSheetIdProvider).set(s.sheetId);
+  // With an application running the rows are read on a worker, as in the app: the
+  // benchmarks start from them.
+  loadedStatsRows(*c);
   return c;
 }
 

@@ -3,6 +3,8 @@
 // test. A repaint should stay well inside a 16 ms frame.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -49,6 +51,7 @@ const std::vector<HeatmapCell>& cells() {
 void BM_HeatmapCompute(benchmark::State& state) {
   const auto& t = trades();
   const auto zoned = timeAnalysisTzConverter(TimeAnalysisTzMode::utc, "", nullptr);
+  if (!vp::bench::haveItems(state, "trades", static_cast<double>(t.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(computeHeatmap(t, zoned, 5));
 }
 BENCHMARK(BM_HeatmapCompute)->Unit(benchmark::kMillisecond);
@@ -58,12 +61,12 @@ void BM_HeatmapLayout(benchmark::State& state) {
   loadAppFonts();
   const QFontMetricsF metrics(heatmapCellFont());
   const auto& c = cells();
+  if (!vp::bench::haveItems(state, "cells", static_cast<double>(c.size()))) return;
   for (auto _ : state) {
     auto grid = buildHeatmapGrid(c, false, metrics);
     HeatmapGeometry geometry(grid, 1400);
     benchmark::DoNotOptimize(geometry.height());
   }
-  state.counters["cells"] = static_cast<double>(c.size());
 }
 BENCHMARK(BM_HeatmapLayout)->Unit(benchmark::kMillisecond);
 
@@ -76,12 +79,12 @@ void BM_HeatmapPaintScreenful(benchmark::State& state) {
   canvas.resize(1400, canvas.heightForWidth(1400));
   QImage image(1400, 900, QImage::Format_ARGB32_Premultiplied);
   const QRect exposed(0, 0, 1400, 900);
+  if (!vp::bench::haveItems(state, "rows", static_cast<double>(canvas.grid().rows.size()))) return;
   for (auto _ : state) {
     image.fill(Qt::black);
     QPainter p(&image);
     canvas.paintTo(p, exposed);
   }
-  state.counters["rows"] = static_cast<double>(canvas.grid().rows.size());
 }
 BENCHMARK(BM_HeatmapPaintScreenful)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -91,6 +94,7 @@ void BM_HeatmapHitTest(benchmark::State& state) {
   const auto grid = buildHeatmapGrid(cells(), false, QFontMetricsF(heatmapCellFont()));
   const HeatmapGeometry geometry(grid, 1400);
   const QPointF at = geometry.cellRect(1, grid.rows.size() / 2, 3).center();
+  if (!vp::bench::haveItems(state, "rows", static_cast<double>(grid.rows.size()))) return;
   for (auto _ : state) benchmark::DoNotOptimize(geometry.hitTest(at));
 }
 BENCHMARK(BM_HeatmapHitTest);

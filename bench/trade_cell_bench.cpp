@@ -4,6 +4,8 @@
 // a value computed from the trade's other cells.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -50,15 +52,14 @@ QApplication& app() { return vp::bench::offscreenApp("trade_cell_bench"); }
 // The default template plus the derived columns it lacks and their inputs, all shown
 // first so a screenful holds every one of them; the derived cells are left empty.
 struct BenchData {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"trade_cell_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<vp::PreferencesStore> prefs;
   std::string sheet;
   std::string noteColumn;
 
   BenchData() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_trade_cell_bench_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     const std::string templateId = db::createDefaultTemplate(*database, kUser);
@@ -116,10 +117,7 @@ struct BenchData {
       }
     });
   }
-  ~BenchData() {
-    database.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchData() { database.reset(); }
 };
 
 BenchData& data() {
@@ -139,7 +137,7 @@ struct Screen {
     screen = std::make_unique<vp::TradesScreen>(*container);
     screen->resize(1920, 1080);
     screen->show();
-    while (body()->trades().size() < static_cast<size_t>(kTrades)) QApplication::processEvents();
+    vp::bench::waitUntil([&] { return body()->trades().size() >= static_cast<size_t>(kTrades); });
     QApplication::processEvents();
   }
   vp::TradesTableBody* body() const { return screen->table()->body(); }
@@ -155,13 +153,15 @@ struct Screen {
 void BM_CellEditRoundTrip(benchmark::State& st) {
   app();
   Screen s;
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(s.body()->trades().size()))) return;
   const std::string column = data().noteColumn;
   const auto first = s.body()->trades().front()->id;
   s.container->notifier(state::focusedCellProvider).set(state::CellAddress{first, column});
   s.container->notifier(state::editingCellProvider).set(state::CellAddress{first, column});
   QApplication::processEvents();
   QImage frame(s.body()->size(), QImage::Format_ARGB32_Premultiplied);
-  int n = 0;
+  // Counted across repetitions too: every text typed is new to its cell.
+  static int n = 0;
   double commitMs = 0, watchMs = 0, paintMs = 0;
   QElapsedTimer clock;
   for (auto _ : st) {
@@ -183,7 +183,7 @@ void BM_CellEditRoundTrip(benchmark::State& st) {
         if (t->id == at.tradeId) return t->data.value(column, Json()) == value;
       return false;
     };
-    while (!shown()) QApplication::processEvents();
+    if (!vp::bench::requireDone(st, vp::bench::waitUntil(shown), "the grid never showed the edit")) break;
     QApplication::processEvents();  // the next row's editor
     watchMs += clock.nsecsElapsed() / 1e6;
     clock.start();
@@ -203,6 +203,7 @@ BENCHMARK(BM_CellEditRoundTrip)->Unit(benchmark::kMillisecond)->Iterations(40);
 void BM_FirstPaintAllFallbacks(benchmark::State& st) {
   app();
   Screen s;
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(s.body()->trades().size()))) return;
   QImage frame(s.body()->size(), QImage::Format_ARGB32_Premultiplied);
   double risk = 300;
   for (auto _ : st) {

@@ -3,6 +3,8 @@
 // coming back to a cached one.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -27,8 +29,8 @@ struct Files {
 Files& files() {
   static Files f = [] {
     Files out;
-    out.root = fs::temp_directory_path() / "vp_viewer_bench";
-    fs::create_directories(out.root);
+    static vp::bench::TempFolder folder("viewer_bench");
+    out.root = folder.path();
     setenv("VORN_PLIX_HOME", out.root.c_str(), 1);
     vp::AppPaths::resetForTesting();
     const fs::path dir = vp::AppPaths::imagesDir() / "t";
@@ -69,7 +71,7 @@ void paintOnce(const vp::db::TradeImage& image) {
 void BM_OpenToFirstPaint(benchmark::State& state) {
   vp::bench::offscreenApp("trade_screenshot_viewer_bench");
   auto& f = files();
-  state.counters["file_MB"] = static_cast<double>(fs::file_size(*f.a.localPath)) / 1e6;
+  if (!vp::bench::haveItems(state, "file_MB", static_cast<double>(fs::file_size(*f.a.localPath)) / 1e6)) return;
   for (auto _ : state) {
     vp::clearTradePictureCache();
     paintOnce(f.a);
@@ -80,6 +82,7 @@ BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_MoveToNextTrade(benchmark::State& state) {
   vp::bench::offscreenApp("trade_screenshot_viewer_bench");
   auto& f = files();
+  if (!vp::bench::haveItems(state, "file_MB", static_cast<double>(fs::file_size(*f.b.localPath)) / 1e6)) return;
   for (auto _ : state) {
     state.PauseTiming();
     vp::clearTradePictureCache();
@@ -96,6 +99,7 @@ void BM_MoveBackToACachedTrade(benchmark::State& state) {
   vp::clearTradePictureCache();
   paintOnce(f.a);
   paintOnce(f.b);
+  if (!vp::bench::haveItems(state, "file_MB", static_cast<double>(fs::file_size(*f.a.localPath)) / 1e6)) return;
   for (auto _ : state) paintOnce(f.a);
 }
 BENCHMARK(BM_MoveBackToACachedTrade)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // a sheet of 50,000 trades.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,11 +22,10 @@ constexpr const char* kTypes[] = {"ENTRY_DATETIME", "EXIT_DATETIME", "TICKER",  
                                   "HOLDING_TIME",   "RISK_DOLLARS",  "SETUP",       "NOTES"};
 
 struct BenchDb {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"trade_store_bench"};
+  std::filesystem::path root = folder.path();
   std::unique_ptr<vp::db::AppDatabase> db;
   BenchDb() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_trade_store_bench_" + std::to_string(rd()));
     db = std::make_unique<vp::db::AppDatabase>([this] { return root; });
     auto& c = db->connection();
     c.transaction([&] {
@@ -39,10 +40,7 @@ struct BenchDb {
       }
     });
   }
-  ~BenchDb() {
-    db.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchDb() { db.reset(); }
 };
 
 Json cellsFor(int i) {
@@ -72,15 +70,19 @@ void BM_MergeFiftyTradesOfTwentyFills(benchmark::State& state) {
       }
     }
   });
+  if (!vp::bench::haveItems(state, "merged_trades", static_cast<double>(children.size()))) return;
   for (auto _ : state) {
     // Each round merges the same trades; the rollback puts them back for the next.
+    int64_t fillsOfAnchor = 0;
     try {
       c.transaction([&] {
         b.db->tradesDao().mergeTrades("t0", children);
+        fillsOfAnchor = c.queryInt("SELECT COUNT(*) FROM trade_fills WHERE trade_id = 't0'").value_or(0);
         throw Rollback{};
       });
     } catch (const Rollback&) {
     }
+    if (!vp::bench::requireDone(state, fillsOfAnchor == 50 * 20, "the merge did not take every fill")) break;
   }
 }
 BENCHMARK(BM_MergeFiftyTradesOfTwentyFills)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -98,6 +100,7 @@ void BM_GetTradesForSheetOf50k(benchmark::State& state) {
   for (auto _ : state) {
     rows = b.db->tradesDao().getTradesForSheet("s").size();
     benchmark::DoNotOptimize(rows);
+    if (!vp::bench::requireDone(state, rows == 50'000, "not every trade was read")) break;
   }
   state.counters["trades"] = static_cast<double>(rows);
 }

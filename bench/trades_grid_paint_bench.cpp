@@ -11,10 +11,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "grid_cells.h"
 #include "offscreen_app.h"
 #include "data/database/app_database.h"
@@ -44,14 +44,13 @@ using vp::bench::gridCellsFor;
 
 // One database with a 20,000-trade sheet and a 2,000-trade sheet on the default template.
 struct BenchData {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"grid_paint_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<vp::PreferencesStore> prefs;
   std::string bigSheet, smallSheet, emptySheet;
 
   BenchData() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_grid_paint_bench_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     const std::string templateId = db::createDefaultTemplate(*database, "dev-local-user");
@@ -76,10 +75,7 @@ struct BenchData {
       }
     });
   }
-  ~BenchData() {
-    database.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchData() { database.reset(); }
 };
 
 BenchData& data() {
@@ -101,16 +97,20 @@ std::unique_ptr<state::ProviderContainer> containerOn(const std::string& sheetId
 void BM_PaintGridFrame(benchmark::State& st) {
   app();
   auto& d = data();
-  auto c = containerOn(st.range(0) == 20000 ? d.bigSheet : d.smallSheet);
+  const size_t expected = static_cast<size_t>(st.range(0));
+  auto c = containerOn(expected == 20000 ? d.bigSheet : d.smallSheet);
   vp::TradesScreen screen(*c);
   screen.resize(1920, 1080);
   screen.show();
-  QApplication::processEvents();
   auto* table = screen.table();
   auto* body = table->body();
+  // A large sheet is read on a worker: the frames are of its rows, not of the empty grid.
+  vp::bench::waitUntil([&] { return body->trades().size() >= expected; });
+  QApplication::processEvents();
   body->syncIndicatorsNow();
   QImage frame(body->size(), QImage::Format_ARGB32_Premultiplied);
   const int rows = static_cast<int>(body->trades().size());
+  if (!vp::bench::haveItems(st, "trades", rows)) return;
   const int vMax = std::max(0, rows * 24 - body->height());
   const int hMax = table->horizontalGroup()->maximum();
   const std::pair<int, int> offsets[] = {{0, 0}, {vMax / 2, 0}, {vMax, hMax / 2}, {vMax / 3, hMax}, {17, 333}};
@@ -126,10 +126,10 @@ void BM_PaintGridFrame(benchmark::State& st) {
     QPainter p(&frame);
     body->render(&p);
     p.end();
+    if (!vp::bench::requireDone(st, body->lastPaintedRows() > 0, "a frame painted no rows")) break;
     painted += body->lastPaintedRows();
   }
   st.counters["rows_per_frame"] = benchmark::Counter(painted, benchmark::Counter::kAvgIterations);
-  st.counters["trades"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_PaintGridFrame)
     ->Args({20000, 0})
@@ -157,17 +157,23 @@ void BM_SwitchToLargeSheet(benchmark::State& st) {
     blocked.start();
     c->notifier(state::selectedSheetIdProvider).set(d.bigSheet);
     longest = std::max(longest, static_cast<double>(blocked.elapsed()));
-    while (screen->table()->body()->trades().size() < 20000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (screen->table()->body()->trades().size() < 20000 && waited.elapsed() < 60000) {
       blocked.restart();
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       longest = std::max(longest, static_cast<double>(blocked.elapsed()));
     }
+    if (!vp::bench::requireDone(st, screen->table()->body()->trades().size() == 20000,
+                                "the sheet's rows never reached the grid"))
+      break;
     st.PauseTiming();
     screen.reset();
     c.reset();
     st.ResumeTiming();
   }
   st.counters["ui_blocked_ms"] = longest;
+  st.counters["trades"] = 20000;
 }
 BENCHMARK(BM_SwitchToLargeSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 

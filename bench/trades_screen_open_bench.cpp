@@ -5,6 +5,8 @@
 // stretch should stay far below the time the whole load takes.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -43,14 +45,13 @@ QApplication& app() { return vp::bench::offscreenApp("trades_screen_open_bench")
 using vp::bench::gridCellsFor;
 
 struct BenchData {
-  std::filesystem::path root;
+  vp::bench::TempFolder folder{"screen_open_bench"};
+  std::filesystem::path root = folder.path();
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<vp::PreferencesStore> prefs;
   std::string sheetId;
 
   BenchData() {
-    std::random_device rd;
-    root = std::filesystem::temp_directory_path() / ("vp_screen_open_bench_" + std::to_string(rd()));
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     const std::string templateId = db::createDefaultTemplate(*database, "dev-local-user");
@@ -74,10 +75,7 @@ struct BenchData {
       }
     });
   }
-  ~BenchData() {
-    database.reset();
-    std::filesystem::remove_all(root);
-  }
+  ~BenchData() { database.reset(); }
 };
 
 BenchData& data() {
@@ -101,11 +99,16 @@ void BM_OpenSheetOf50k(benchmark::State& st) {
     screen->resize(1920, 1080);
     screen->show();
     longest = std::max(longest, static_cast<double>(blocked.elapsed()));
-    while (screen->table()->body()->trades().size() < kTrades) {
+    QElapsedTimer waited;
+    waited.start();
+    while (screen->table()->body()->trades().size() < kTrades && waited.elapsed() < 60000) {
       blocked.restart();
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       longest = std::max(longest, static_cast<double>(blocked.elapsed()));
     }
+    if (!vp::bench::requireDone(st, screen->table()->body()->trades().size() == kTrades,
+                                "the sheet's rows never reached the grid"))
+      break;
     st.PauseTiming();
     screen.reset();
     c.reset();

@@ -68,8 +68,11 @@ void BM_ApplyValueMapping(benchmark::State& state) {
   for (auto _ : state) {
     const int changed = vp::applyValueMapping(*b.db, target, forth ? std::map<std::string, std::string>{{"Buy", "Long"}}
                                                                    : std::map<std::string, std::string>{{"Long", "Buy"}});
-    if (changed != state.range(0)) state.SkipWithError("not every trade was rewritten");
     forth = !forth;
+    if (changed != state.range(0)) {
+      state.SkipWithError("not every trade was rewritten");
+      break;
+    }
   }
   state.counters["trades_per_second"] =
       benchmark::Counter(double(state.range(0)) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -94,11 +97,16 @@ void BM_OpenValueMappingDialog(benchmark::State& state) {
       QApplication::processEvents(QEventLoop::AllEvents, 5);
     dialog->repaint();
     QApplication::processEvents();
-    if (dialog->unmatchedValues().size() != size_t(state.range(0))) state.SkipWithError("values missing");
+    const bool all = dialog->unmatchedValues().size() == size_t(state.range(0));
     state.PauseTiming();
     for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
     QApplication::processEvents();
     state.ResumeTiming();
+    if (!all) {
+      // After the timer runs again: a case that failed may not touch it.
+      state.SkipWithError("values missing");
+      break;
+    }
   }
 }
 BENCHMARK(BM_OpenValueMappingDialog)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -214,6 +214,17 @@ TEST_F(DashboardState, WeekdayAndSymbolGroups) {
   EXPECT_EQ(symbols.groups[1].key, "NQ");
 }
 
+TEST_F(DashboardState, WeekdayGroupsAgreeWithTheKeyOfEachTradeAcrossClockChanges) {
+  // Hours around both of New York's clock changes of 2026 and around midnight, in order.
+  const int days[][2] = {{3, 7}, {3, 8}, {3, 9}, {10, 31}, {11, 1}, {11, 2}};
+  int n = 0;
+  for (const auto& [month, day] : days)
+    for (int hour : {0, 1, 2, 3, 22, 23}) add({"t" + std::to_string(n++), at(2026, month, day, hour, 30), "take", 1, 1});
+  period(Period::allTime);
+  const auto& list = *c().read(domainTradeStatsProvider);
+  EXPECT_EQ(c().read(dashboardByDayOfWeekProvider), StatisticsEngine::groupBy(list, "Day of Week", entryWeekdayKey));
+}
+
 TEST_F(DashboardState, DisplayHoldersStartAtTheirDefaultsAndAreIndependent) {
   for (const auto* p : {&dashboardMetricModeProvider, &equityMetricModeProvider, &distributionMetricModeProvider,
                         &compareMetricModeProvider, &timeAnalysisMetricModeProvider, &calendarMetricModeProvider,

@@ -123,4 +123,38 @@ std::vector<uint8_t> CopiedRow::columnBlob(int i) const {
 
 std::string CopiedRow::takeBytes() { return std::move(_bytes); }
 
+namespace {
+
+// MurmurHash3's finaliser: every input bit reaches every output bit.
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+RowDigest CopiedRow::digest() const {
+  // Two lanes over the 8-byte words, seeded and stirred differently, then the length.
+  const size_t n = _bytes.size();
+  const char* p = _bytes.data();
+  uint64_t a = 0x9e3779b97f4a7c15ULL ^ n, b = 0x632be59bd9b4e019ULL + n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = get<uint64_t>(p + i);
+    a = (a ^ (w * 0x87c37b91114253d5ULL)) * 0x4cf5ad432745937fULL;
+    a = (a << 31) | (a >> 33);
+    b = (b + w) * 0x9e3779b97f4a7c15ULL;
+    b ^= b >> 29;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p + i, n - i);
+  a = mix(a ^ (tail * 0x87c37b91114253d5ULL) ^ n);
+  b = mix(b + tail + (a << 1));
+  return {a, b};
+}
+
 }  // namespace vp::db

@@ -14,6 +14,13 @@ class Statement;
 
 enum class CellKind : uint8_t { text, integer, real, blob };
 
+// 128 bits that stand for a row's bytes: rows whose digests differ differ; rows whose
+// digests are equal are, but for a chance of about 2^-128, the same.
+struct RowDigest {
+  uint64_t a = 0, b = 0;
+  bool operator==(const RowDigest&) const = default;
+};
+
 class CopiedRow {
  public:
   // Replaces the copy with columns first .. first + kinds.size() - 1 of the current row.
@@ -30,6 +37,8 @@ class CopiedRow {
   const std::string& bytes() const { return _bytes; }
   // Hands the bytes over (the copy is empty afterwards).
   std::string takeBytes();
+  // Of bytes(): keeps what tells a row again from the one read before without its bytes.
+  RowDigest digest() const;
 
  private:
   size_t _start(int i) const;

@@ -90,10 +90,15 @@ std::optional<DateRange> PeriodResolver::resolve(Period period, int64_t nowMs) {
 std::vector<TradeStats> PeriodResolver::filterByDateRange(const std::vector<TradeStats>& trades,
                                                           const std::optional<DateRange>& range) {
   if (!range) return trades;
+  // A local midnight lies within a day of its instant: an entry two days or more outside the
+  // range is out without the zone's look-up, which would cost most of a short period's cut.
+  constexpr int64_t kTwoDaysMs = 2 * 86'400'000;
   std::vector<TradeStats> out;
   for (const auto& t : trades) {
     if (!t.entryDate) continue;
-    int64_t day = midnightOf(t.entryTime ? *t.entryTime : *t.entryDate);
+    const int64_t at = t.entryTime ? *t.entryTime : *t.entryDate;
+    if (at < range->start - kTwoDaysMs || at > range->end + kTwoDaysMs) continue;
+    int64_t day = midnightOf(at);
     if (day >= range->start && day <= range->end) out.push_back(t);
   }
   return out;

@@ -38,13 +38,6 @@ Refs chronologicalRefs(const Refs& trades) {
   return out;
 }
 
-bool equalsLower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (asciiLower(text[i]) != lower[i]) return false;
-  return true;
-}
-
 bool isWin(const std::optional<std::string>& code) {
   if (!code) return false;
   return equalsLower(*code, "take") || equalsLower(*code, "manual_tp") || equalsLower(*code, "trailed");
@@ -174,14 +167,17 @@ struct Row {
 
 using RowRefs = std::vector<const Row*>;
 
-bool alignedWithBias(const TradeStats& t) {
+// `direction` is the trade's own, told once by the caller: 1 long, -1 short, 0 other.
+bool alignedWithBias(const TradeStats& t, int8_t direction) {
   if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
   const std::string& bias = *t.higherTfBias;
+  if ((direction == 1 && equalsLower(bias, "bullish")) || (direction == -1 && equalsLower(bias, "bearish")))
+    return true;
   const std::string& dir = *t.direction;
-  bool same = bias.size() == dir.size();
-  for (size_t i = 0; same && i < bias.size(); ++i) same = asciiLower(bias[i]) == asciiLower(dir[i]);
-  return (equalsLower(bias, "bullish") && equalsLower(dir, "long")) ||
-         (equalsLower(bias, "bearish") && equalsLower(dir, "short")) || same;
+  if (bias.size() != dir.size()) return false;
+  for (size_t i = 0; i < bias.size(); ++i)
+    if (asciiLower(bias[i]) != asciiLower(dir[i])) return false;
+  return true;
 }
 
 Row rowOf(const TradeStats& t) {
@@ -203,7 +199,7 @@ Row rowOf(const TradeStats& t) {
   row.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
   if (t.direction) row.direction = equalsLower(*t.direction, "long") ? 1 : equalsLower(*t.direction, "short") ? -1 : 0;
   row.scenarioWin = t.scenarioResult && equalsLower(*t.scenarioResult, "win");
-  row.tfAligned = alignedWithBias(t);
+  row.tfAligned = alignedWithBias(t, row.direction);
   return row;
 }
 
@@ -386,18 +382,8 @@ double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
   return worst;
 }
 
-double sharpeOf(const RowRefs& trades) {
-  // R summed per local entry date, in trade order within a day.
-  std::vector<int64_t> instants;
-  std::vector<double> values;
-  instants.reserve(trades.size());
-  values.reserve(trades.size());
-  for (const auto* t : trades) {
-    if (!t->entryDate) continue;
-    instants.push_back(*t->entryDate);
-    values.push_back(t->effectiveNetR().value_or(0));
-  }
-  const std::vector<DaySum> byDay = sumByLocalDay(instants, values, localZone());
+// The annualised Sharpe ratio of R summed per day: 0 with fewer than two days or no spread.
+double sharpeOfDays(const std::vector<DaySum>& byDay) {
   if (byDay.size() < 2) return 0;
   const double n = static_cast<double>(byDay.size());
   double mean = 0;
@@ -410,6 +396,20 @@ double sharpeOf(const RowRefs& trades) {
   double span = std::max<double>(1, static_cast<double>(byDay.back().day - byDay.front().day));
   double daysPerYear = std::min(252.0, n / (span / 365.25));
   return mean / sd * std::sqrt(daysPerYear);
+}
+
+double sharpeOf(const RowRefs& trades) {
+  // R summed per local entry date, in trade order within a day.
+  std::vector<int64_t> instants;
+  std::vector<double> values;
+  instants.reserve(trades.size());
+  values.reserve(trades.size());
+  for (const auto* t : trades) {
+    if (!t->entryDate) continue;
+    instants.push_back(*t->entryDate);
+    values.push_back(t->effectiveNetR().value_or(0));
+  }
+  return sharpeOfDays(sumByLocalDay(instants, values, localZone()));
 }
 
 BestFixedR bestFixedROf(const RowRefs& trades) {
@@ -775,52 +775,260 @@ StatisticsEngine::List StatisticsEngine::chronological(const List& trades) {
   return out;
 }
 
+namespace {
+
+// A result code as rowOf reads it (1 win, -1 loss, 0 anything else), told by the text's
+// length first: most trades need one comparison.
+int8_t resultCodeOf(const std::optional<std::string>& code) {
+  if (!code) return 0;
+  const std::string& c = *code;
+  switch (c.size()) {
+    case 4: return equalsLower(c, "take") ? 1 : equalsLower(c, "stop") ? -1 : 0;
+    case 7: return equalsLower(c, "trailed") ? 1 : 0;
+    case 9: return equalsLower(c, "manual_tp") ? 1 : equalsLower(c, "manual_sl") ? -1 : 0;
+    default: return 0;
+  }
+}
+
+int8_t directionOf(const std::optional<std::string>& direction) {
+  if (!direction) return 0;
+  return equalsLower(*direction, "long") ? 1 : equalsLower(*direction, "short") ? -1 : 0;
+}
+
+// Wins and losses by result code; the rate is none without either.
+struct WinLoss {
+  int64_t wins = 0, losses = 0;
+  void add(int8_t result) {
+    if (result > 0) ++wins;
+    if (result < 0) ++losses;
+  }
+  std::optional<double> rate() const {
+    if (wins + losses == 0) return std::nullopt;
+    return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+  }
+};
+
+// Every total of the summary, added up in one pass over the trades in list order. Each is
+// added in that order from the same values as a pass of its own would add, so the figures
+// are exactly those of the separate passes; every money and R sum of the summary is here.
+struct SummaryPass {
+  static constexpr int kFixedTargets = 10;  // best fixed R: 0.5R to 5R in halves
+
+  // A trade with an exit, for the figures read in exit order.
+  struct Exit {
+    int64_t exit;
+    uint32_t index;
+    int8_t result;
+    double r, pnl;  // absent counts 0
+  };
+
+  WinLoss all, followedPlan, aligned;
+  int64_t scenarioWins = 0;
+  bool anyOneToOneFlag = false;
+  int64_t oneToOneFlagged = 0, positiveR = 0;
+  double rslt1k1ByR = 0;
+  double sumR = 0, sumPnl = 0;
+  double rLong = 0, rShort = 0, pnlLong = 0, pnlShort = 0;
+  SignedStats r, pnl;
+  std::vector<double> presentR;  // for the SQN's spread
+  std::vector<int64_t> entryDates;
+  std::vector<double> entryR;
+  double fixedResult[kFixedTargets] = {};
+  int64_t fixedTrades = 0;
+  int64_t offPlan = 0;
+  double offPlanR = 0;
+  double capture = 0, leftOnTable = 0;
+  int64_t captured = 0;
+  double planExecution = 0;
+  int64_t planned = 0;
+  double feeCost = 0, feeGross = 0;
+  int64_t feeTrades = 0;
+  double riskCost = 0, risk = 0;
+  int64_t riskTrades = 0;
+  double mae = 0;
+  int64_t maeTrades = 0;
+  std::vector<Exit> exits;
+
+  explicit SummaryPass(size_t n) {
+    presentR.reserve(n);
+    entryDates.reserve(n);
+    entryR.reserve(n);
+    exits.reserve(n);
+  }
+
+  void add(const TradeStats& t, uint32_t index) {
+    const std::optional<double> rv = t.effectiveNetR();
+    const int8_t result = resultCodeOf(t.tradeResult);
+    const int8_t direction = directionOf(t.direction);
+    const double rz = rv.value_or(0);
+    const double pz = t.pnlNet.value_or(0);
+    all.add(result);
+    if (t.scenarioResult && equalsLower(*t.scenarioResult, "win")) ++scenarioWins;
+    if (t.oneToOne) anyOneToOneFlag = true;
+    if (t.oneToOne.value_or(false)) ++oneToOneFlagged;
+    if (rz > 0) ++positiveR;
+    if (rv && *rv != 0) rslt1k1ByR += *rv > 0 ? 1 : -1;
+    sumR += rz;
+    sumPnl += pz;
+    if (direction == 1) {
+      rLong += rz;
+      pnlLong += pz;
+    } else if (direction == -1) {
+      rShort += rz;
+      pnlShort += pz;
+    }
+    r.add(rv);
+    pnl.add(t.pnlNet);
+    if (rv) presentR.push_back(*rv);
+    if (t.entryDate) {
+      entryDates.push_back(*t.entryDate);
+      entryR.push_back(rz);
+    }
+    if (rv && t.maxR) {
+      for (int step = 1; step <= kFixedTargets; ++step) {
+        const double target = step * 0.5;
+        fixedResult[step - 1] += *t.maxR >= target ? target : *rv;
+      }
+      ++fixedTrades;
+    }
+    if (t.followedPlan == true) followedPlan.add(result);
+    if (t.followedPlan == false) {
+      ++offPlan;
+      offPlanR += rz;
+    }
+    if (rv && *rv > 0 && t.maxR && *t.maxR > 0) {
+      capture += *rv / *t.maxR;
+      leftOnTable += *t.maxR - *rv;
+      ++captured;
+    }
+    if (rv && t.plannedRr && *t.plannedRr > 0) {
+      planExecution += *rv / *t.plannedRr;
+      ++planned;
+    }
+    const std::optional<double>& cost = t.totalFee ? t.totalFee : t.fee;
+    if (cost && t.pnlGross) {
+      feeCost += *cost;
+      feeGross += std::fabs(*t.pnlGross);
+      ++feeTrades;
+    }
+    if (cost && t.riskDollars && *t.riskDollars > 0) {
+      riskCost += *cost;
+      risk += *t.riskDollars;
+      ++riskTrades;
+    }
+    if (alignedWithBias(t, direction)) aligned.add(result);
+    if (t.maeR) {
+      mae += *t.maeR;
+      ++maeTrades;
+    }
+    if (t.exitTime) exits.push_back({*t.exitTime, index, result, rz, pz});
+  }
+
+  BestFixedR bestFixedR() const {
+    if (fixedTrades == 0) return {};
+    BestFixedR best;
+    for (int step = 1; step <= kFixedTargets; ++step) {
+      if (step == 1 || fixedResult[step - 1] > best.totalResult) {
+        best.optimalR = step * 0.5;
+        best.totalResult = fixedResult[step - 1];
+      }
+    }
+    best.tradesUsed = fixedTrades;
+    return best;
+  }
+
+  std::optional<double> sqn() const {
+    const size_t n = presentR.size();
+    if (n < 2) return std::nullopt;
+    const double mean = r.sum / static_cast<double>(n);
+    double sq = 0;
+    for (double v : presentR) sq += (v - mean) * (v - mean);
+    const double sd = std::sqrt(sq / static_cast<double>(n - 1));
+    if (sd == 0) return std::nullopt;
+    return mean / sd * std::sqrt(static_cast<double>(std::min<size_t>(n, 100)));
+  }
+
+  double sharpe() const {
+    return sharpeOfDays(sumByLocalDay(entryDates, entryR, localZone()));
+  }
+
+  // Exit order, ties by trade id, then the streak and both drawdowns in that order.
+  void exitOrderFigures(const List& trades, SummaryMetrics& s) {
+    const auto before = [&](const Exit& a, const Exit& b) {
+      if (a.exit != b.exit) return a.exit < b.exit;
+      return trades[a.index].tradeId < trades[b.index].tradeId;
+    };
+    if (!std::is_sorted(exits.begin(), exits.end(), before)) std::sort(exits.begin(), exits.end(), before);
+    int64_t run = 0;
+    double runningR = 0, peakR = 0, runningPnl = 0, peakPnl = 0;
+    bool first = true;
+    // The peak starts at the first running sum, not at 0: a first loss is no drawdown.
+    for (const Exit& e : exits) {
+      if (e.result < 0) {
+        s.maxLossSequence = std::max(s.maxLossSequence, ++run);
+      } else {
+        run = 0;
+      }
+      runningR += e.r;
+      runningPnl += e.pnl;
+      if (first || runningR > peakR) peakR = runningR;
+      if (first || runningPnl > peakPnl) peakPnl = runningPnl;
+      first = false;
+      s.maxDrawdown = std::max(s.maxDrawdown, peakR - runningR);
+      s.maxDrawdownPnl = std::max(s.maxDrawdownPnl, peakPnl - runningPnl);
+    }
+  }
+};
+
+}  // namespace
+
 SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   if (trades.empty()) return SummaryMetrics::empty();
-  const View view = viewOf(trades);
-  const RowRefs& all = view.refs;
-  const RowRefs chrono = chronologicalRows(all);
-  const SignedStats r = rStats(all);
-  const SignedStats p = pnlStats(all);
+  SummaryPass pass(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) pass.add(trades[i], static_cast<uint32_t>(i));
+  const double n = static_cast<double>(trades.size());
   SummaryMetrics s;
   s.tradesCount = static_cast<int64_t>(trades.size());
-  s.winRateScenario = winRateScenarioOf(all);
-  s.winRateTrades = winRateOf(all);
-  s.oneToOneRate = oneToOneRateOf(all);
-  s.totalR = sumROf(all);
-  s.totalPnlNet = sumPnlOf(all);
-  s.rLong = directionSum(all, 1, false);
-  s.rShort = directionSum(all, -1, false);
-  s.rslt1k1 = rslt1k1Of(all);
+  s.winRateScenario = static_cast<double>(pass.scenarioWins) / n * 100.0;
+  s.winRateTrades = pass.all.rate().value_or(0);
+  s.oneToOneRate =
+      static_cast<double>(pass.anyOneToOneFlag ? pass.oneToOneFlagged : pass.positiveR) / n * 100.0;
+  s.totalR = pass.sumR;
+  s.totalPnlNet = pass.sumPnl;
+  s.rLong = pass.rLong;
+  s.rShort = pass.rShort;
+  s.rslt1k1 = pass.anyOneToOneFlag ? static_cast<double>(pass.oneToOneFlagged) : pass.rslt1k1ByR;
+  const SignedStats& r = pass.r;
+  const SignedStats& p = pass.pnl;
   s.profitFactor = r.pf();
   s.expectancy = r.mean();
   s.avgWin = r.avgWin();
   s.avgLoss = r.avgLoss();
-  s.maxLossSequence = maxLossSequenceChrono(chrono);
-  s.maxDrawdown = maxDrawdownChrono(chrono, [](const Row& t) { return t.r.value_or(0); });
-  s.maxDrawdownPnl = maxDrawdownChrono(chrono, [](const Row& t) { return t.pnlNet.value_or(0); });
-  s.sharpe = sharpeOf(all);
-  s.bestFixedR = bestFixedROf(all);
-  s.wrFollowedPlan = wrFollowedPlanOf(all);
-  s.mistakesCostR = mistakesCostROf(all);
-  s.captureRate = captureRateOf(all);
-  s.rLeftOnTable = rLeftOnTableOf(all);
-  s.planExecution = planExecutionOf(all);
+  pass.exitOrderFigures(trades, s);
+  s.sharpe = pass.sharpe();
+  s.bestFixedR = pass.bestFixedR();
+  s.wrFollowedPlan = pass.followedPlan.rate();
+  if (pass.offPlan > 0) s.mistakesCostR = pass.offPlanR;
+  if (pass.captured > 0) {
+    s.captureRate = pass.capture / static_cast<double>(pass.captured) * 100.0;
+    s.rLeftOnTable = pass.leftOnTable;
+  }
+  if (pass.planned > 0) s.planExecution = pass.planExecution / static_cast<double>(pass.planned) * 100.0;
   s.payoffRatio = payoffOf(r);
-  s.sqn = sqnOf(all);
+  s.sqn = pass.sqn();
   s.kellyPercent = kellyOf(r);
-  s.feeDrag = feeDragOf(all);
-  s.feePerRisk = feePerRiskOf(all);
-  s.tfAlignmentWR = tfAlignmentOf(all);
-  s.avgMaeR = avgMaeROf(all);
+  if (pass.feeTrades > 0 && pass.feeGross != 0) s.feeDrag = pass.feeCost / pass.feeGross * 100.0;
+  if (pass.riskTrades > 0) s.feePerRisk = pass.riskCost / pass.risk * 100.0;
+  s.tfAlignmentWR = pass.aligned.rate();
+  if (pass.maeTrades > 0) s.avgMaeR = pass.mae / static_cast<double>(pass.maeTrades);
   s.mfeCaptureRatio = s.captureRate;
   s.winRatePnl = winRatePnlOf(p);
   s.profitFactorPnl = p.pf();
   s.expectancyPnl = p.mean();
   s.avgWinPnl = p.avgWin();
   s.avgLossPnl = p.avgLoss();
-  s.pnlLong = directionSum(all, 1, true);
-  s.pnlShort = directionSum(all, -1, true);
+  s.pnlLong = pass.pnlLong;
+  s.pnlShort = pass.pnlShort;
   return s;
 }
 
@@ -876,11 +1084,6 @@ std::pair<double, double> StatisticsEngine::grossSplitR(const List& t) {
   return {r.grossWin(), -r.grossLoss()};
 }
 
-GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,
-                                         const TradeKeyFn& keyOf) {
-  const View view = viewOf(trades);
-  return groupByRefs(view.refs, label, keyOf);
-}
 GroupedMetrics StatisticsEngine::winRateBySession(const List& trades) {
   return groupBy(trades, "Session", sessionKey);
 }
@@ -941,7 +1144,12 @@ class TextGroups {
  public:
   void add(const std::optional<std::string>& text, const Sample& s) {
     if (!text || text->empty()) return;
-    for (uint32_t g : targetsOf(*text)) totals[g].add(s);
+    for (uint32_t g : targetsOf(*text, false)) totals[g].add(s);
+  }
+  // For a text that does not outlive the call (a key made per trade): a new one is kept.
+  void addCopied(const std::optional<std::string>& text, const Sample& s) {
+    if (!text || text->empty()) return;
+    for (uint32_t g : targetsOf(*text, true)) totals[g].add(s);
   }
 
   std::vector<GroupMetrics> metrics() const {
@@ -958,10 +1166,11 @@ class TextGroups {
   struct Entry {
     std::string_view text;
     std::vector<uint32_t> groups;
+    std::string copy;  // the text, when it is not viewed in place
   };
   static constexpr size_t kLinearLimit = 8;  // below this a scan beats hashing
 
-  const std::vector<uint32_t>& targetsOf(const std::string& text) {
+  const std::vector<uint32_t>& targetsOf(const std::string& text, bool copied) {
     const std::string_view view(text);
     if (textIndex_.empty()) {
       for (const auto& e : entries_)
@@ -969,15 +1178,20 @@ class TextGroups {
     } else if (auto it = textIndex_.find(view); it != textIndex_.end()) {
       return entries_[it->second].groups;
     }
-    Entry e{view, {}};
+    Entry e{view, {}, {}};
     if (!mayBeArray(text)) {
       e.groups.push_back(groupOf(text));
     } else {
       for (const auto& key : expandKeyValues(text)) e.groups.push_back(groupOf(key));
     }
     entries_.push_back(std::move(e));
+    if (copied) {
+      // Viewed where the deque keeps it: its elements never move.
+      entries_.back().copy = text;
+      entries_.back().text = entries_.back().copy;
+    }
     if (!textIndex_.empty()) {
-      textIndex_.emplace(view, entries_.size() - 1);
+      textIndex_.emplace(entries_.back().text, entries_.size() - 1);
     } else if (entries_.size() > kLinearLimit) {
       for (size_t i = 0; i < entries_.size(); ++i) textIndex_.emplace(entries_[i].text, i);
     }
@@ -1101,6 +1315,24 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
   return b;
 }
 
+GroupedMetrics StatisticsEngine::groupBy(const List& trades, const std::string& label,
+                                         const TradeKeyFn& keyOf) {
+  // One pass: each group keeps running totals in trade order, as a pass over its members
+  // would add them; a key text maps to its groups once.
+  TextGroups groups;
+  for (const auto& t : trades) {
+    Sample s;
+    s.r = t.effectiveNetR();
+    s.pnlNet = t.pnlNet;
+    s.result = resultCodeOf(t.tradeResult);
+    groups.addCopied(keyOf(t), s);
+  }
+  GroupedMetrics out;
+  out.label = label;
+  out.groups = groups.metrics();
+  return out;
+}
+
 double StatisticsEngine::wrLongByResult(const List& t) { return directionWinRate(viewOf(t).refs, 1); }
 double StatisticsEngine::wrShortByResult(const List& t) { return directionWinRate(viewOf(t).refs, -1); }
 std::vector<SessionBreakdown> StatisticsEngine::sessionBreakdowns(const List& t) {
@@ -1128,9 +1360,19 @@ std::vector<EquityCurvePoint> StatisticsEngine::computeEquityCurve(const List& t
   std::vector<EquityCurvePoint> out;
   CompensatedSum cumR, cumPnl;
   int64_t index = 0;
-  const View view = viewOf(trades);
-  for (const auto* row : chronologicalRows(view.refs)) {
-    const TradeStats* t = row->src;
+  // By exit time, ties by trade id; trades without an exit are left out.
+  std::vector<std::pair<int64_t, uint32_t>> order;
+  order.reserve(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i)
+    if (trades[i].exitTime) order.emplace_back(*trades[i].exitTime, static_cast<uint32_t>(i));
+  const auto before = [&](const std::pair<int64_t, uint32_t>& a, const std::pair<int64_t, uint32_t>& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return trades[a.second].tradeId < trades[b.second].tradeId;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+  out.reserve(order.size());
+  for (const auto& [exit, at] : order) {
+    const TradeStats* t = &trades[at];
     EquityCurvePoint p;
     p.tradeIndex = index++;
     p.tradeId = t->tradeId;

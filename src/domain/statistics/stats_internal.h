@@ -23,7 +23,12 @@ Refs chronologicalRefs(const Refs& trades);
 
 inline char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 // ASCII case-insensitive equality with an already lower-case text, without copying.
-bool equalsLower(std::string_view text, std::string_view lower);
+inline bool equalsLower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (asciiLower(text[i]) != lower[i]) return false;
+  return true;
+}
 
 bool isWin(const std::optional<std::string>& code);
 bool isLoss(const std::optional<std::string>& code);

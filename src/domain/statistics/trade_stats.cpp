@@ -9,14 +9,6 @@
 
 namespace vp {
 
-std::optional<double> TradeStats::effectiveNetR() const {
-  if (rValueNet) return rValueNet;
-  if (!pnlNet) return std::nullopt;
-  if (plannedRiskDollars && *plannedRiskDollars != 0) return *pnlNet / *plannedRiskDollars;
-  if (riskDollars && *riskDollars != 0) return *pnlNet / *riskDollars;
-  return std::nullopt;
-}
-
 namespace {
 
 int64_t localMidnightOf(int64_t epochMs) {

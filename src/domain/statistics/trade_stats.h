@@ -56,7 +56,13 @@ struct TradeStats {
 
   // Net result in R as every R statistic reads it: rValueNet, else pnlNet over the
   // planned risk, else over the actual risk; a zero risk is skipped, never divided by.
-  std::optional<double> effectiveNetR() const;
+  std::optional<double> effectiveNetR() const {
+    if (rValueNet) return rValueNet;
+    if (!pnlNet) return std::nullopt;
+    if (plannedRiskDollars && *plannedRiskDollars != 0) return *pnlNet / *plannedRiskDollars;
+    if (riskDollars && *riskDollars != 0) return *pnlNet / *riskDollars;
+    return std::nullopt;
+  }
 
   // Snake_case keys. Lenient: unreadable numbers, dates and times become absent.
   // Throws TradeStatsFormatError when a text or boolean field holds another kind.

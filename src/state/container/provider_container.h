@@ -77,6 +77,13 @@ class Notifier : public NotifierBase {
     _state = std::move(next);
     notifyChanged();
   }
+  // Changes the state where it is and wakes everyone: for a large state that a change
+  // touches in a few places. Dependents are made again from it, as after setState.
+  template <class F>
+  void updateState(F&& change) {
+    change(_state);
+    notifyChanged();
+  }
 
  private:
   S _state;

@@ -1,11 +1,10 @@
 #include "state/providers/dashboard_provider.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "data/database/app_database.h"
-#include "data/database/daos/stats_dao.h"
 #include "data/mappers/trade_stats_mapper.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -17,12 +16,15 @@ namespace {
 
 std::optional<int64_t> entryKey(const TradeStats& t) { return t.entryTime ? t.entryTime : t.entryDate; }
 
-bool isLossCode(const std::optional<std::string>& code) {
-  if (!code) return false;
-  std::string lower = *code;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower == "stop" || lower == "manual_sl";
+// The domain list's order: by entry, keyed trades first, ties (and key-less pairs) by id.
+// Ids are unique, so the order is total and a trade's place is found by a binary search.
+bool entryOrderBefore(const std::optional<int64_t>& ka, const std::string& idA, const std::optional<int64_t>& kb,
+                      const std::string& idB) {
+  if (ka && kb && *ka != *kb) return *ka < *kb;
+  if (ka.has_value() != kb.has_value()) return ka.has_value();  // keyed ones first
+  return idA < idB;
 }
+
 
 }  // namespace
 
@@ -34,11 +36,7 @@ void sortByEntry(TradeStatsList& trades) {
   std::vector<std::optional<int64_t>> keys(trades.size());
   for (size_t i = 0; i < trades.size(); ++i) keys[i] = entryKey(trades[i]);
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const auto& ka = keys[a];
-    const auto& kb = keys[b];
-    if (ka && kb && *ka != *kb) return *ka < *kb;
-    if (ka.has_value() != kb.has_value()) return ka.has_value();  // keyed ones first
-    return trades[a].tradeId < trades[b].tradeId;
+    return entryOrderBefore(keys[a], trades[a].tradeId, keys[b], trades[b].tradeId);
   });
   bool sorted = true;
   for (uint32_t i = 0; i < order.size() && sorted; ++i) sorted = order[i] == i;
@@ -49,17 +47,73 @@ void sortByEntry(TradeStatsList& trades) {
   trades = std::move(out);
 }
 
+namespace {
+
+bool inDomainList(const db::TradeStatsDataData& row, const TextSet& hiddenTradeIds,
+                  const std::optional<std::string>& singleCurrency) {
+  if (!hiddenTradeIds.empty() && hiddenTradeIds.count(row.tradeId)) return false;
+  return !singleCurrency || (row.asset && *row.asset == *singleCurrency);
+}
+
+}  // namespace
+
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency) {
   TradeStatsList out;
   out.reserve(rows.size());
-  for (const auto& row : rows) {
-    if (!hiddenTradeIds.empty() && hiddenTradeIds.count(row.tradeId)) continue;
-    if (singleCurrency && (!row.asset || *row.asset != *singleCurrency)) continue;
-    out.push_back(db::TradeStatsMapper::toDomain(row));
-  }
+  for (const auto& row : rows)
+    if (inDomainList(row, hiddenTradeIds, singleCurrency)) out.push_back(db::TradeStatsMapper::toDomain(row));
   sortByEntry(out);
   return out;
+}
+
+void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
+                            const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency) {
+  if (tradeIds.empty()) return;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  auto slotOf = [&](const std::string& id) -> size_t {
+    auto it = std::lower_bound(tradeIds.begin(), tradeIds.end(), id);
+    return it != tradeIds.end() && *it == id ? static_cast<size_t>(it - tradeIds.begin()) : kNone;
+  };
+  std::vector<const db::TradeStatsDataData*> rowOf(tradeIds.size(), nullptr);
+  for (const auto& row : rows)
+    if (size_t k = slotOf(row.tradeId); k != kNone) rowOf[k] = &row;
+  std::vector<size_t> at(tradeIds.size(), kNone);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (size_t k = slotOf(list[i].tradeId); k != kNone) at[k] = i;
+
+  // Most often the trades stay where they are: their records are replaced in place.
+  bool moves = false;
+  std::vector<std::optional<TradeStats>> next(tradeIds.size());
+  for (size_t k = 0; k < tradeIds.size(); ++k) {
+    if (rowOf[k] && inDomainList(*rowOf[k], hiddenTradeIds, singleCurrency))
+      next[k] = db::TradeStatsMapper::toDomain(*rowOf[k]);
+    if (at[k] == kNone && !next[k]) continue;
+    if (at[k] == kNone || !next[k] || entryKey(list[at[k]]) != entryKey(*next[k])) moves = true;
+  }
+  if (!moves) {
+    for (size_t k = 0; k < tradeIds.size(); ++k)
+      if (next[k]) list[at[k]] = std::move(*next[k]);
+    return;
+  }
+  // Out of their places, then each in where the order puts it.
+  std::vector<bool> out(list.size(), false);
+  for (size_t k = 0; k < tradeIds.size(); ++k)
+    if (at[k] != kNone) out[at[k]] = true;
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!out[i]) {
+      if (kept != i) list[kept] = std::move(list[i]);
+      ++kept;
+    }
+  list.resize(kept);
+  for (auto& trade : next) {
+    if (!trade) continue;
+    auto place = std::lower_bound(list.begin(), list.end(), *trade, [](const TradeStats& a, const TradeStats& b) {
+      return entryOrderBefore(entryKey(a), a.tradeId, entryKey(b), b.tradeId);
+    });
+    list.insert(place, std::move(*trade));
+  }
 }
 
 TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
@@ -99,7 +153,7 @@ DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, Metri
   for (const auto& t : trades) {
     if (StatisticsEngine::isWinResult(t.tradeResult))
       ++b.winCount;
-    else if (isLossCode(t.tradeResult))
+    else if (StatisticsEngine::isLossResult(t.tradeResult))
       ++b.lossCount;
     else if (StatisticsEngine::isBreakEvenResult(t.tradeResult))
       ++b.breakEvenCount;
@@ -129,30 +183,69 @@ const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvi
     "dashboardStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
       const auto& contexts = ref.watch(selectedContextProvider);
       if (contexts.size() != 1) {
-        // The trades table already watches these rows: hand them on rather than open a
-        // second watch of the same query.
+        // The trades table already watches these rows and the domain list reads them there:
+        // hand on only their state, as a copy of every row would be held for nothing.
         return StreamNotifier<TradeStatsRows>::derivedFrom(ref.watch(tradeStatsStreamProvider),
-                                                           [](const TradeStatsRows& rows) { return rows; });
+                                                           [](const TradeStatsRows&) { return TradeStatsRows{}; });
       }
       const auto& sheet = ref.watch(currentSheetProvider);
       if (sheet.isLoading() && !sheet.value) return StreamNotifier<TradeStatsRows>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
       auto db = ref.watch(databaseProvider);
-      const std::string sheetId = (*sheet.value)->id;
-      const std::string context(db::tradeContextValue(*contexts.begin()));
-      return StreamNotifier<TradeStatsRows>::start([db, sheetId, context](auto onRows, auto onError) {
-        return db->statsDao().watchStatsForSheetByContext(sheetId, context, onRows, onError);
-      });
+      return TradeStatsStream::follow(db, (*sheet.value)->id, std::string(db::tradeContextValue(*contexts.begin())),
+                                      false);
     });
 
-const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProvider", [](Ref& ref) {
+namespace {
+
+// The domain list last made and what it was made from, kept between recomputes (owned by
+// the container), so that a commit that changed a few rows in place changes only their
+// records: in the same list when nothing else holds it, else in a copy.
+struct DomainListCache {
+  const TradeStatsStream* source = nullptr;
+  uint64_t revision = 0;
+  TextSet hidden;
+  std::optional<std::string> currency;
+  std::shared_ptr<TradeStatsList> list;
+};
+
+const Provider<std::shared_ptr<DomainListCache>> domainListCacheProvider(
+    "domainListCacheProvider", [](Ref&) { return std::make_shared<DomainListCache>(); });
+
+}  // namespace
+
+const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProvider", [](Ref& ref) -> TradeStatsListPtr {
   // Without a single context the rows are the trades table's stream itself; reading it
   // here spares a copy of every row through the hand-on stream.
-  const auto& source = ref.watch(selectedContextProvider).size() == 1 ? ref.watch(dashboardStatsStreamProvider)
-                                                                       : ref.watch(tradeStatsStreamProvider);
+  const auto& sourceProvider =
+      ref.watch(selectedContextProvider).size() == 1 ? dashboardStatsStreamProvider : tradeStatsStreamProvider;
+  const auto& source = ref.watch(sourceProvider);
   const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(source);
-  return std::make_shared<const TradeStatsList>(
-      buildDomainTradeStats(rows, ref.watch(hiddenTradeIdsProvider), ref.watch(singleEffectiveCurrencyProvider)));
+  const auto& hidden = ref.watch(hiddenTradeIdsProvider);
+  const auto& currency = ref.watch(singleEffectiveCurrencyProvider);
+  const auto* stream = dynamic_cast<const TradeStatsStream*>(&ref.notifier(sourceProvider));
+  DomainListCache& cache = *ref.read(domainListCacheProvider);
+  if (!stream || !source.value) {
+    cache = {};
+    return std::make_shared<const TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
+  }
+  if (cache.list && cache.source == stream && cache.hidden == hidden && cache.currency == currency) {
+    if (auto changed = stream->changedSince(cache.revision)) {
+      if (!changed->empty()) {
+        // Shared with a worker still reading it: change a copy.
+        if (cache.list.use_count() > 1) cache.list = std::make_shared<TradeStatsList>(*cache.list);
+        updateDomainTradeStats(*cache.list, rows, *changed, hidden, currency);
+      }
+      cache.revision = stream->revision();
+      return cache.list;
+    }
+  }
+  cache.source = stream;
+  cache.revision = stream->revision();
+  cache.hidden = hidden;
+  cache.currency = currency;
+  cache.list = std::make_shared<TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
+  return cache.list;
 });
 
 namespace dashboard {
@@ -176,8 +269,17 @@ const Provider<std::vector<EquityCurvePoint>> dashboardEquityCurveProvider(
     [](Ref& ref) { return StatisticsEngine::computeEquityCurve(*ref.watch(dashboard::filteredTradeStatsProvider)); });
 
 const Provider<GroupedMetrics> dashboardByDayOfWeekProvider("dashboardByDayOfWeekProvider", [](Ref& ref) {
+  // entryWeekdayKey for the whole list: the zone's offset is looked up again only when an
+  // entry falls outside the span the last one holds for.
+  static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  stats_detail::LocalDays days(localZone());
   return StatisticsEngine::groupBy(*ref.watch(dashboard::filteredTradeStatsProvider), "Day of Week",
-                                   entryWeekdayKey);
+                                   [days](const TradeStats& t) mutable -> std::optional<std::string> {
+                                     const auto at = entryKey(t);
+                                     if (!at) return std::nullopt;
+                                     // 1970-01-01 was a Thursday.
+                                     return std::string(kDays[stats_detail::floorMod(days.of(*at) + 3, 7)]);
+                                   });
 });
 
 const Provider<GroupedMetrics> dashboardBySymbolProvider("dashboardBySymbolProvider", [](Ref& ref) {

@@ -38,8 +38,8 @@ inline const NotifierProvider<ValueNotifier<int64_t>> lastNTradesCountProvider(
     "lastNTradesCountProvider",
     [](Ref&) { return std::make_shared<ValueNotifier<int64_t>>(kDefaultLastNTradesCount); });
 
-// The statistics rows of the current sheet: the trades table's own stream unless exactly
-// one context is selected, then that context's rows.
+// The statistics rows of the current sheet's one selected context; with none or several, the
+// trades table's stream holds the rows and this one only their loading state and error.
 extern const NotifierProvider<StreamNotifier<TradeStatsRows>> dashboardStatsStreamProvider;
 extern const Provider<TradeStatsListPtr> domainTradeStatsProvider;
 
@@ -75,6 +75,11 @@ extern const Provider<GroupedMetrics> dashboardBySymbolProvider;
 // id in byte order, trades with neither last.
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency);
+// Puts the rows of `tradeIds` (sorted, unique) from `rows` into a domain list made by
+// buildDomainTradeStats with the same filters: replaced in place where a trade keeps its
+// entry, else taken out and put in where the order says; trades without a row now go.
+void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
+                            const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency);
 // The sort of the domain list, on its own.
 void sortByEntry(TradeStatsList& trades);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "data/database/app_database.h"
-#include "data/database/daos/stats_dao.h"
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/database_provider.h"
@@ -45,12 +44,7 @@ std::shared_ptr<StreamNotifier<TradeStatsRows>> contextStream(Ref& ref, const ch
   const auto& sheet = ref.watch(currentSheetProvider);
   // Still loading, or no sheet at all: one empty list.
   if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
-  auto db = ref.watch(databaseProvider);
-  const std::string sheetId = (*sheet.value)->id;
-  const std::string ctx = context;
-  return StreamNotifier<TradeStatsRows>::start([db, sheetId, ctx](auto onRows, auto onError) {
-    return db->statsDao().watchStatsForSheetByContext(sheetId, ctx, onRows, onError);
-  });
+  return TradeStatsStream::follow(ref.watch(databaseProvider), (*sheet.value)->id, std::string(context), false);
 }
 
 }  // namespace

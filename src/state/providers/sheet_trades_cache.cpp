@@ -125,11 +125,11 @@ SheetTradesCache::Entry SheetTradesCache::_entryFor(db::Statement& st, int64_t r
                                                    db::CopiedRow& scratch, std::vector<Pending>& pending,
                                                    size_t index) {
   scratch.copyFrom(st, 0, db::tradesTable().cellKinds());
-  if (previous && previous->trade && previous->signature == scratch.bytes()) {
-    if (take) return Entry{rowid, std::move(previous->signature), std::move(previous->trade)};
-    return Entry{rowid, previous->signature, previous->trade};
+  if (previous && previous->trade && previous->digest == scratch.digest()) {
+    if (take) return Entry{rowid, previous->digest, std::move(previous->trade)};
+    return Entry{rowid, previous->digest, previous->trade};
   }
-  pending.push_back(Pending{index, std::move(scratch), nullptr, {}});
+  pending.push_back(Pending{index, std::move(scratch), nullptr, {}, {}});
   scratch = db::CopiedRow();
   return Entry{rowid, {}, nullptr};
 }
@@ -142,7 +142,7 @@ void SheetTradesCache::_makeTrades(std::vector<Entry>& entries, std::vector<Pend
       Pending& p = pending[i];
       try {
         entries[p.index].trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
-        entries[p.index].signature = p.copy.takeBytes();
+        entries[p.index].digest = p.copy.digest();
       } catch (const db::InvalidDataError& e) {
         skipped[i] = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
       }
@@ -170,9 +170,13 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     for (Pending& p : batch.rows) {
       try {
         p.trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
+        p.digest = p.copy.digest();
       } catch (const db::InvalidDataError& e) {
         p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
       }
+      // The stored bytes are let go as soon as they are parsed: held until the read ends,
+      // every row's bytes sat beside its parsed trade.
+      (void)p.copy.takeBytes();
     }
   };
   db::CopiedRow scratch;
@@ -215,7 +219,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
         continue;
       }
       next[p.index].trade = std::move(p.trade);
-      next[p.index].signature = p.copy.takeBytes();
+      next[p.index].digest = p.digest;
     }
   }
   workers.reset();

@@ -3,7 +3,8 @@
 // asks the connection's change log which trade rows were written since, and reads only
 // those again; when the log cannot tell (a DELETE, too many commits since, ...) it reads
 // the whole sheet, and a row whose stored columns are byte for byte the same as last time
-// still comes back as the same TradePtr, so its cell JSON is not parsed again. One per
+// (by a digest of them: the bytes themselves are not kept) still comes back as the same
+// TradePtr, so its cell JSON is not parsed again. One per
 // reader (the raw-trades provider owns one); use it from one thread at a time.
 #include <cstdint>
 #include <mutex>
@@ -35,7 +36,7 @@ class SheetTradesCache {
  private:
   struct Entry {
     int64_t rowid = 0;
-    std::string signature;  // every stored column of the row, as read
+    db::RowDigest digest;  // of every stored column of the row, as read
     TradePtr trade;
   };
   // A row read from the file whose trade is still to be made from its copy.
@@ -44,6 +45,7 @@ class SheetTradesCache {
     db::CopiedRow copy;
     // Made by a worker of a full read, for the entry to take once the read ends.
     TradePtr trade;
+    db::RowDigest digest;
     std::string skipped;  // the log line when the row cannot be read
   };
   struct PendingBatch {

@@ -101,6 +101,14 @@ class StreamNotifier : public AsyncNotifier<T> {
     if (_watch) _watch->stop();
   }
 
+ protected:
+  const void* ownerThread() const { return _ownerThread; }
+  void setWatch(std::unique_ptr<db::WatchQuery> watch) { _watch = std::move(watch); }
+  // Stops the watch first: its runs may still reach into the subclass.
+  void stopWatch() {
+    if (_watch) _watch->stop();
+  }
+
  private:
   const void* _ownerThread = detail::currentThreadToken();
   std::unique_ptr<db::WatchQuery> _watch;

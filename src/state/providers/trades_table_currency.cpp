@@ -1,23 +1,15 @@
 #include "state/providers/trades_table_currency.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
-
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 
 #include "data/database/app_database.h"
-#include "data/database/daos/stats_dao.h"
-#include "data/database/daos/trades_dao.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/first_read_on_worker.h"
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheets_provider.h"
-#include "services/platform/worker_pool.h"
 
 namespace vp::state {
 
@@ -31,55 +23,17 @@ void SelectedCurrencyNotifier::set(CurrencyCodes codes) {
 const NotifierProvider<SelectedCurrencyNotifier> selectedCurrencyProvider(
     "selectedCurrencyProvider", [](Ref&) { return std::make_shared<SelectedCurrencyNotifier>(); });
 
-// A large sheet's first read runs on a worker while the stream stays loading. Its rows are
-// handed over on the container's thread if nothing was committed meanwhile; otherwise that
-// hand-over reads again. Commits during the load need no run of their own.
+// A large sheet's first read runs on a worker while the stream stays loading; after it,
+// each commit reads again only the trades it wrote.
 const NotifierProvider<StreamNotifier<TradeStatsRows>> tradeStatsStreamProvider(
-    "tradeStatsStreamProvider", [](Ref& ref) {
+    "tradeStatsStreamProvider", [](Ref& ref) -> std::shared_ptr<StreamNotifier<TradeStatsRows>> {
       const auto& sheet = ref.watch(currentSheetProvider);
       auto db = ref.watch(databaseProvider);
       if (sheet.isLoading()) return StreamNotifier<TradeStatsRows>::loading();
       if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
       std::string sheetId = (*sheet.value)->id;
-      return StreamNotifier<TradeStatsRows>::start([db, sheetId](auto onRows, auto onError) {
-        if (!firstReadOnWorker(*db, sheetId)) return db->statsDao().watchStatsForSheet(sheetId, onRows, onError);
-
-        auto read = [db, sheetId] { return db->statsDao().getStatsForSheetNewestFirst(sheetId); };
-        auto deliver = db::rowsDelivery<TradeStatsRows>(read, onRows, onError);
-        auto loading = std::make_shared<std::atomic<bool>>(true);
-        auto watch = db->watchTables({"trades", "trade_stats_data"}, [loading, deliver] {
-          if (!*loading) deliver();
-        });
-        const void* owner = detail::currentThreadToken();
-        // Started once the screen that asked is built: the read holds the connection while
-        // SQLite scans and sorts, and the build's own small reads would wait for it.
-        auto begin = [db, sheetId, deliver, onRows, loading, owner] {
-        vp::workerPool().start([db, sheetId, deliver, onRows, loading, owner] {
-          auto rows = std::make_shared<std::optional<TradeStatsRows>>();
-          uint64_t sequence = 0;
-          try {
-            *rows = db->statsDao().getStatsForSheetNewestFirst(sheetId, sequence);
-          } catch (...) {
-            // The hand-over read meets the same failure and reports it.
-          }
-          detail::runOnThreadOf(owner, [db, deliver, onRows, loading, rows, sequence] {
-            *loading = false;
-            bool current = false;
-            try {
-              current = rows->has_value() && db->connection().changeSequence() == sequence;
-            } catch (...) {
-            }
-            if (current) {
-              onRows(**rows);
-            } else {
-              deliver();
-            }
-          });
-        });
-        };
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(begin), Qt::QueuedConnection);
-        return watch;
-      });
+      const bool onWorker = firstReadOnWorker(*db, sheetId);
+      return TradeStatsStream::follow(db, std::move(sheetId), std::nullopt, onWorker);
     });
 
 const Provider<CurrencyCodes> availableCurrenciesProvider("availableCurrenciesProvider", [](Ref& ref) {

@@ -9,10 +9,10 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "state/container/provider_container.h"
 #include "state/providers/stream_notifier.h"
+#include "state/providers/trade_stats_stream.h"
 
 namespace vp::state {
 
-using TradeStatsRows = std::vector<db::TradeStatsDataData>;
 using CurrencyCodes = std::vector<std::string>;  // in selection order, no duplicates
 
 // The currencies the user picked, shared by all sheets; empty selects nothing.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "data/mappers/trade_stats_mapper.h"
@@ -14,13 +16,6 @@
 namespace vp::state {
 
 namespace {
-
-StatisticsEngine::List toDomain(const std::vector<db::TradeStatsDataData>& rows) {
-  StatisticsEngine::List list;
-  list.reserve(rows.size());
-  for (const auto& r : rows) list.push_back(db::TradeStatsMapper::toDomain(r));
-  return list;
-}
 
 bool anyFilterOrSelection(Ref& ref) {
   for (const auto& [key, text] : ref.watch(filterStateProvider))
@@ -37,40 +32,44 @@ const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* sem
 
 }  // namespace
 
+namespace {
+
+// Hands each statistics row in view to `take`, in the stream's order: matched against the
+// displayed trades only while a filter or selection is active, minus hidden trades, in the
+// effective currencies. Both holders below read the rows through it, so the list of
+// records is made without a copy of the rows in between.
+template <class Take>
+void forEachRowInView(Ref& ref, Take take) {
+  const auto& rows = StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider));
+  std::optional<std::unordered_set<std::string_view>> shown;
+  if (anyFilterOrSelection(ref)) {
+    shown.emplace();
+    for (const auto& t : ref.watch(displayTradesProvider)) shown->insert(t->id);
+  }
+  const auto& hidden = ref.watch(hiddenTradeIdsProvider);
+  const auto& effective = ref.watch(effectiveCurrencyProvider);
+  for (const auto& r : rows) {
+    if (shown && !shown->count(r.tradeId)) continue;
+    if (!hidden.empty() && hidden.count(r.tradeId)) continue;
+    if (!effective.empty() &&
+        (!r.asset || std::find(effective.begin(), effective.end(), *r.asset) == effective.end()))
+      continue;
+    take(r);
+  }
+}
+
+}  // namespace
+
 const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider(
     "filteredTradeStatsProvider", [](Ref& ref) {
-      std::vector<db::TradeStatsDataData> rows =
-          StreamNotifier<TradeStatsRows>::liveValue(ref.watch(tradeStatsStreamProvider));
-      if (anyFilterOrSelection(ref)) {
-        std::unordered_set<std::string> shown;
-        for (const auto& t : ref.watch(displayTradesProvider)) shown.insert(t->id);
-        std::erase_if(rows, [&](const auto& r) { return !shown.count(r.tradeId); });
-      }
-      const auto& hidden = ref.watch(hiddenTradeIdsProvider);
-      if (!hidden.empty()) std::erase_if(rows, [&](const auto& r) { return hidden.count(r.tradeId) > 0; });
-      const auto& effective = ref.watch(effectiveCurrencyProvider);
-      if (!effective.empty()) {
-        std::erase_if(rows, [&](const auto& r) {
-          return !r.asset || std::find(effective.begin(), effective.end(), *r.asset) == effective.end();
-        });
-      }
+      std::vector<db::TradeStatsDataData> rows;
+      forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { rows.push_back(r); });
       return rows;
     });
 
 namespace {
-// The rows in view as TradeStats, made once for both the summary and the breakdown.
-const Provider<std::shared_ptr<const StatisticsEngine::List>> filteredTradeStatsListProvider(
-    "filteredTradeStatsListProvider", [](Ref& ref) {
-      return std::make_shared<const StatisticsEngine::List>(toDomain(ref.watch(filteredTradeStatsProvider)));
-    });
-}  // namespace
 
-const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider", [](Ref& ref) {
-  return StatisticsEngine::computeSummary(*ref.watch(filteredTradeStatsListProvider));
-});
-
-const Provider<DetailedBreakdown> detailedBreakdownProvider("detailedBreakdownProvider", [](Ref& ref) {
-  const StatisticsEngine::List& trades = *ref.watch(filteredTradeStatsListProvider);
+DetailedBreakdown breakdownOf(Ref& ref, const StatisticsEngine::List& trades) {
   const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
   const auto& rawValue = ref.watch(rawTradesProvider);
   // Nothing in view: the breakdown is empty whatever the flags say.
@@ -105,6 +104,23 @@ const Provider<DetailedBreakdown> detailedBreakdownProvider("detailedBreakdownPr
   return StatisticsEngine::computeDetailedBreakdown(trades, /*rightBiasByTradeId=*/orNull(maps[1]),
                                                     /*rightLevelByTradeId=*/orNull(maps[0]),
                                                     /*rightSetupByTradeId=*/orNull(maps[2]));
+}
+
+}  // namespace
+
+const Provider<std::shared_ptr<const BannerFigures>> bannerFiguresProvider("bannerFiguresProvider", [](Ref& ref) {
+  StatisticsEngine::List trades;
+  forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades.push_back(db::TradeStatsMapper::toDomain(r)); });
+  auto figures = std::make_shared<BannerFigures>();
+  figures->summary = StatisticsEngine::computeSummary(trades);
+  figures->breakdown = breakdownOf(ref, trades);
+  return std::shared_ptr<const BannerFigures>(std::move(figures));
 });
+
+const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider",
+                                                      [](Ref& ref) { return ref.watch(bannerFiguresProvider)->summary; });
+
+const Provider<DetailedBreakdown> detailedBreakdownProvider(
+    "detailedBreakdownProvider", [](Ref& ref) { return ref.watch(bannerFiguresProvider)->breakdown; });
 
 }  // namespace vp::state

@@ -58,7 +58,13 @@ TEST_F(PeriodTest, FilterKeepsTradesWhoseEntryDayIsInRange) {
   TradeStats exitOnly;
   exitOnly.tradeId = "exit";
   exitOnly.exitTime = localMs(2024, 3, 5, 12);
-  const std::vector<TradeStats> all = {dateOnly, late, before, exitOnly};
+  TradeStats nextDay = dateOnly;
+  nextDay.tradeId = "next";
+  nextDay.entryTime = localMs(2024, 3, 6);
+  TradeStats yearBefore = dateOnly;
+  yearBefore.tradeId = "year";
+  yearBefore.entryTime = localMs(2023, 3, 5, 12);
+  const std::vector<TradeStats> all = {dateOnly, late, before, exitOnly, nextDay, yearBefore};
   auto kept = PeriodResolver::filterByDateRange(all, days(2024, 3, 5, 2024, 3, 5));
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].tradeId, "d");

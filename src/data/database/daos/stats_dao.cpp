@@ -1,5 +1,9 @@
 #include "data/database/daos/stats_dao.h"
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "data/database/app_database.h"
 #include "data/database/pausing_read.h"
 
@@ -52,6 +56,36 @@ constexpr const char* kSheetContextNewestFirst =
 constexpr const char* kSetupNewestFirst =
     "WHERE s.user_id = ? AND s.setup = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
 
+// Values per IN list: a shorter list is padded with its last value to the next size, so
+// that only these few statement texts are ever prepared.
+constexpr size_t kInSizes[] = {1, 16, 128};
+
+// Runs `sqlHead` + " IN (?, ...)" over `values` in padded chunks, after `leading` binds,
+// and hands each result row to `onRow`.
+template <class V, class OnRow>
+void selectIn(Connection& db, const std::string& sqlHead, const std::vector<std::string>& leading,
+              const std::vector<V>& values, OnRow onRow) {
+  for (size_t begin = 0; begin < values.size();) {
+    const size_t left = values.size() - begin;
+    size_t size = kInSizes[std::size(kInSizes) - 1];
+    for (size_t s : kInSizes)
+      if (s >= left) {
+        size = s;
+        break;
+      }
+    const size_t used = std::min(size, left);
+    std::string sql = sqlHead + " IN (";
+    for (size_t i = 0; i < size; ++i) sql += i ? ", ?" : "?";
+    sql += ')';
+    Statement st = db.prepare(sql);
+    int at = 1;
+    for (const auto& b : leading) st.bind(at++, b);
+    for (size_t i = 0; i < size; ++i) st.bind(at++, values[begin + std::min(i, used - 1)]);
+    while (st.step()) onRow(st);
+    begin += used;
+  }
+}
+
 }  // namespace
 
 StatsDao::Rows StatsDao::getStatsForUser(const std::string& userId) {
@@ -85,6 +119,50 @@ StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId,
     if (read.complete()) return rows;
     mayPause = false;
   }
+}
+
+std::optional<StatsDao::ChangedRows> StatsDao::getStatsForSheetChangedSince(const std::string& sheetId,
+                                                                            const std::optional<std::string>& context,
+                                                                            uint64_t since, size_t limit,
+                                                                            uint64_t& sequence) {
+  Connection& conn = _db.connection();
+  std::lock_guard lock(conn.mutex());
+  // The log holds committed writes only.
+  if (conn.inTransaction()) return std::nullopt;
+  sequence = conn.changeSequence();
+  auto tradeRows = conn.rowsChangedSince("trades", since);
+  if (!tradeRows) return std::nullopt;
+  auto statsRows = conn.rowsChangedSince("trade_stats_data", since);
+  if (!statsRows || tradeRows->size() + statsRows->size() > 2 * limit) return std::nullopt;
+  std::set<std::string> ids;
+  const std::vector<int64_t> tradeRowids(tradeRows->begin(), tradeRows->end());
+  const std::vector<int64_t> statsRowids(statsRows->begin(), statsRows->end());
+  selectIn(conn, "SELECT id FROM trades WHERE rowid", {}, tradeRowids,
+           [&](Statement& st) { ids.insert(st.columnText(0)); });
+  selectIn(conn, "SELECT trade_id FROM trade_stats_data WHERE rowid", {}, statsRowids,
+           [&](Statement& st) { ids.insert(st.columnText(0)); });
+  if (ids.size() > limit) return std::nullopt;
+  ChangedRows out;
+  out.tradeIds.assign(ids.begin(), ids.end());
+  std::string head = joinedSelect() + " WHERE t.sheet_id = ? AND t.deleted_at IS NULL";
+  std::vector<std::string> leading{sheetId};
+  if (context) {
+    head += " AND t.context = ?";
+    leading.push_back(*context);
+  }
+  selectIn(conn, head + " AND s.trade_id", leading, out.tradeIds,
+           [&](Statement& st) { out.rows.push_back(tradeStatsDataTable().readRow(st)); });
+  return out;
+}
+
+StatsDao::Rows StatsDao::getStatsForSheetNewestFirstAt(const std::string& sheetId,
+                                                       const std::optional<std::string>& context,
+                                                       uint64_t& sequence) {
+  Connection& conn = _db.connection();
+  std::lock_guard lock(conn.mutex());
+  sequence = conn.changeSequence();
+  if (context) return selectJoined(conn, kSheetContextNewestFirst, sheetId, *context);
+  return selectJoined(conn, kSheetNewestFirst, sheetId);
 }
 
 int64_t StatsDao::countStatsForUser(const std::string& userId) {

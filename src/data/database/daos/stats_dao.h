@@ -37,6 +37,23 @@ class StatsDao {
   // others are not kept waiting for the whole read. `sequence` is the committed change
   // sequence the rows belong to (read again in one hold when a commit falls between).
   Rows getStatsForSheetNewestFirst(const std::string& sheetId, uint64_t& sequence);
+  // What a sheet's statistics rows lost and gained since the committed change `since`:
+  // the trades written since (their trade row or their statistics row), and the rows of
+  // those still live in the sheet (and of `context` when given), as watchStatsForSheet
+  // reads them. `sequence` becomes the change the rows are current with. Nullopt when the
+  // connection's log cannot tell which trades were written (a DELETE, too long ago, an
+  // open transaction), or when more than `limit` were: then read the sheet again.
+  struct ChangedRows {
+    std::vector<std::string> tradeIds;  // sorted, unique
+    Rows rows;                          // in no particular order
+  };
+  std::optional<ChangedRows> getStatsForSheetChangedSince(const std::string& sheetId,
+                                                          const std::optional<std::string>& context,
+                                                          uint64_t since, size_t limit, uint64_t& sequence);
+  // The rows watchStatsForSheet (or, with a context, watchStatsForSheetByContext)
+  // delivers, and the change they are current with, in one hold of the connection.
+  Rows getStatsForSheetNewestFirstAt(const std::string& sheetId, const std::optional<std::string>& context,
+                                     uint64_t& sequence);
   int64_t countStatsForUser(const std::string& userId);
   // No join: the trade may be soft-deleted or missing.
   std::optional<TradeStatsDataData> getStatsByTradeIdRaw(const std::string& tradeId);

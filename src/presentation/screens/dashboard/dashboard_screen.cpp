@@ -302,8 +302,12 @@ DashboardScreen::~DashboardScreen() = default;
 
 void DashboardScreen::_onStream() {
   const auto& stream = _container.read(state::dashboardStatsStreamProvider);
-  const bool hasRows = stream.kind == state::AsyncValue<state::TradeStatsRows>::Kind::data && stream.value &&
-                       !stream.value->empty();
+  // Without a single context the rows are the trades table's; this stream has their state.
+  const auto& rows = _container.read(state::selectedContextProvider).size() == 1
+                         ? stream
+                         : _container.read(state::tradeStatsStreamProvider);
+  const bool hasRows = stream.kind == state::AsyncValue<state::TradeStatsRows>::Kind::data && rows.value &&
+                       !rows.value->empty();
   _shareBox->setVisible(hasRows);
   if (stream.hasError()) {
     showStreamError(_stack, _error, stream.error);

@@ -1,0 +1,233 @@
+// The whole app on a large journal in a home folder of its own (VORN_PLIX_HOME), as a
+// trader finds it: 50,000 imported trades of the default 33-column template on one sheet,
+// with their statistics rows. One round starts the app on the dashboard (its start page),
+// waits until it is idle, then clicks Trades and waits until the grid holds every trade
+// and nothing is left to do. Counters: resident memory on each screen (all of it, and its
+// anonymous and file-backed parts: the journal's file is mapped), the time from the click
+// until the trades screen is idle, and the longest the UI thread went without turning its
+// event loop meanwhile.
+// Arg: trades in the journal (200,000 too with VP_BENCH_FULL set).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/router/app_routes.h"
+#include "app/startup.h"
+#include "app/vorn_plix_app.h"
+#include "bench_support.h"
+#include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/seed/default_template.h"
+#include "data/database/tables/trades.h"
+#include "domain/utils/time_utils.h"
+#include "grid_cells.h"
+#include "presentation/screens/trades/trades_screen.h"
+#include "presentation/screens/trades/widgets/trades_table.h"
+#include "presentation/screens/trades/widgets/trades_table_body.h"
+#include "services/app_paths.h"
+#include "services/platform/worker_pool.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/trades_table_currency.h"
+
+namespace {
+
+namespace db = vp::db;
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "journal_memory_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication* created = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* a = new QApplication(argc, argv);
+    vp::installAppLook();
+    return a;
+  }();
+  return *created;
+}
+
+// kB figures of /proc/self/status.
+double statusMb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key, 0) != 0) continue;
+    return std::strtod(line.c_str() + std::string(key).size() + 1, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
+// The journal's file in the home folder, written once per size before any round.
+struct Journal {
+  vp::bench::TempFolder home{"journal_memory_bench"};
+  explicit Journal(int trades) {
+    qputenv("VORN_PLIX_HOME", QByteArray::fromStdString(home.path().string()));
+    vp::AppPaths::resetForTesting();
+    {
+      db::AppDatabase database([] { return std::filesystem::path(vp::AppPaths::dbDirectory("vorn_plix")); });
+      const std::string user = vp::state::kDevLocalUserId;
+      const std::string templateId = db::createDefaultTemplate(database, user);
+      const auto columns = database.templateDao().getColumnsForTemplate(templateId);
+      const std::string sheetId = database.sheetsDao().createNewSheet(user, "Journal", templateId, std::string("USD"));
+      std::map<std::string, std::string> idOf;
+      for (const auto& c : columns)
+        if (c.semanticType) idOf[*c.semanticType] = c.id;
+      auto& conn = database.connection();
+      conn.transaction([&] {
+        db::TradeStatsRebuilder stats(conn);
+        for (int i = 0; i < trades; ++i) {
+          vp::Json cells = vp::bench::gridCellsFor(i, columns);
+          // Entries over three years, each trade closed half an hour later.
+          const int64_t entry = int64_t(1640995200) + int64_t(i) * (94'608'000 / trades);
+          cells[idOf.at("ENTRY_DATETIME")] = vp::isoUtcMs(entry * 1000);
+          cells[idOf.at("EXIT_DATETIME")] = vp::isoUtcMs((entry + 1800) * 1000);
+          cells[idOf.at("TICKER")] = i % 4 == 0 ? "ES" : i % 4 == 1 ? "NQ" : i % 4 == 2 ? "CL" : "GC";
+          cells[idOf.at("PNL_NET")] = std::to_string((i * 37) % 2000 - 900) + ".25";
+          const std::string id = "t" + std::to_string(i);
+          db::TradesCompanion t;
+          t.id = id;
+          t.userId = user;
+          t.sheetId = std::optional<std::string>(sheetId);
+          t.data = cells;
+          t.createdAt = entry;
+          t.updatedAt = entry;
+          t.source = std::string("csv_import");
+          t.context = std::string("live");
+          t.externalId = std::optional<std::string>("ext-" + std::to_string(i));
+          t.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
+          db::tradesTable().insert(conn, t);
+          stats.holdWritten(id, user, sheetId, cells);
+          if (i % 1000 == 999) stats.flushWritten();
+        }
+        stats.flushWritten();
+      });
+      database.close();
+    }
+    // What making the file took goes back to the system before the app starts.
+    malloc_trim(0);
+  }
+};
+
+Journal& journal(int trades) {
+  static std::map<int, std::unique_ptr<Journal>> made;
+  auto& slot = made[trades];
+  if (!slot) slot = std::make_unique<Journal>(trades);
+  qputenv("VORN_PLIX_HOME", QByteArray::fromStdString(slot->home.path().string()));
+  vp::AppPaths::resetForTesting();
+  return *slot;
+}
+
+// Turns the event loop until `done` (or 60 s); the longest gap between two ticks of a 1 ms
+// timer is the longest the UI thread was held.
+bool turnUntil(const std::function<bool()>& done, double& longestMs) {
+  QElapsedTimer sinceTick, total;
+  QTimer ticker;
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+  });
+  sinceTick.start();
+  total.start();
+  ticker.start();
+  while (!done() && total.elapsed() < 60000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!done()) QThread::msleep(1);
+  }
+  longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
+  return done();
+}
+
+// Idle: no worker busy, and the event loop stays quiet for a while.
+bool idleFor(int quietMs) {
+  QElapsedTimer quiet;
+  quiet.start();
+  while (quiet.elapsed() < quietMs) {
+    if (vp::workerPool().activeThreadCount() > 0) quiet.restart();
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+int branchOf(const char* path) {
+  for (int i = 0; i < vp::app::kBranchCount; ++i)
+    if (std::string(vp::app::kBranches[i].path) == path) return i;
+  return -1;
+}
+
+void BM_JournalDashboardThenTrades(benchmark::State& st) {
+  app();
+  const int trades = static_cast<int>(st.range(0));
+  journal(trades);
+  const double before = statusMb("VmRSS:");
+  for (auto _ : st) {
+    auto started = vp::app::prepareStartup({});
+    auto window = std::make_unique<vp::VornPlixApp>(*started.container);
+    window->resize(1280, 800);
+    window->show();
+    double ignored = 0;
+    auto& container = *started.container;
+    const bool shown = turnUntil(
+        [&] {
+          if (!window->shell() || !window->shell()->firstFrameTasksRan()) return false;
+          const auto& rows = container.read(vp::state::tradeStatsStreamProvider);
+          return !rows.isLoading() && rows.value && rows.value->size() == static_cast<size_t>(trades);
+        },
+        ignored);
+    if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
+    idleFor(1500);
+    st.counters["dashboard_rss_MB"] = statusMb("VmRSS:");
+    st.counters["dashboard_anon_MB"] = statusMb("RssAnon:");
+    st.counters["dashboard_file_MB"] = statusMb("RssFile:");
+
+    // The click on Trades, until the grid holds every trade and nothing is left to do.
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    double blocked = 0;
+    window->router()->goBranch(branchOf("/trades"));
+    vp::TradesScreen* screen = nullptr;
+    const bool filled = turnUntil(
+        [&] {
+          if (!screen)
+            screen = dynamic_cast<vp::TradesScreen*>(window->shell()->branchNavigator(branchOf("/trades"))->topPage());
+          return screen && screen->table()->body()->trades().size() == static_cast<size_t>(trades) &&
+                 vp::workerPool().activeThreadCount() == 0;
+        },
+        blocked);
+    const double idleMs = sinceClick.nsecsElapsed() / 1e6;
+    if (!vp::bench::requireDone(st, filled, "the trades screen never held the journal")) break;
+    st.counters["trades_idle_ms"] = idleMs;
+    st.counters["ui_blocked_ms"] = blocked;
+    idleFor(1500);
+    st.counters["trades_rss_MB"] = statusMb("VmRSS:");
+    st.counters["trades_anon_MB"] = statusMb("RssAnon:");
+    st.counters["trades_file_MB"] = statusMb("RssFile:");
+    st.counters["trades"] = trades;
+    st.counters["before_start_rss_MB"] = before;
+    window.reset();
+    QApplication::processEvents();
+    vp::workerPool().waitForDone();
+    started.container.reset();
+  }
+}
+BENCHMARK(BM_JournalDashboardThenTrades)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(50000);
+      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// A sheet's statistics rows (of one trade context when given) as a stream that follows a
+// commit by reading again only the trades it wrote, and puts their rows in place in the
+// list it holds. A commit it cannot follow so (a trade joins the sheet, an entry date
+// moves, a DELETE, many trades at once) reads the whole list again, as the first read does.
+//
+// Rows come newest entry date first, as the statistics DAO reads them. Commits on other
+// threads are read there and applied on the thread that made the stream, in commit order,
+// so the rows always end as stored: the last of several quick edits wins and none is lost.
+// A commit that fails (rolls back) changes nothing, so neither does the list.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/database/tables/trade_stats_data.h"
+#include "state/providers/stream_notifier.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp::state {
+
+using TradeStatsRows = std::vector<db::TradeStatsDataData>;
+
+class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
+ public:
+  // Starts following at once. With `readOnWorker` the first read runs on a worker once
+  // the event loop turns, and the stream stays loading until it is in.
+  static std::shared_ptr<TradeStatsStream> follow(std::shared_ptr<db::AppDatabase> db, std::string sheetId,
+                                                  std::optional<std::string> context, bool readOnWorker);
+  ~TradeStatsStream() override;
+
+  // Moves on with every emission, whole or in place.
+  uint64_t revision() const { return _revision; }
+  // The trades whose rows were replaced or dropped in place since `revision` (sorted,
+  // unique; empty when nothing changed); nullopt when the whole list was replaced since,
+  // or the record of changes no longer reaches back: then take the whole list.
+  std::optional<std::vector<std::string>> changedSince(uint64_t revision) const;
+
+  struct Follow;  // what the watch's runs share with the stream
+  struct Update;
+
+ private:
+  void _apply(Update update);
+  // Puts the changed rows in place; false when the change is not a replacement or a drop.
+  bool _applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& rows);
+  void _replaceAll(TradeStatsRows rows);
+  void _readAllNow();
+
+  std::shared_ptr<Follow> _follow;
+  uint64_t _revision = 0;
+  uint64_t _wholeAt = 0;  // the revision of the last whole replacement
+  struct Change {
+    uint64_t revision;
+    std::vector<std::string> tradeIds;
+  };
+  std::deque<Change> _changes;  // the latest in-place emissions, oldest first
+};
+
+}  // namespace vp::state

@@ -1,0 +1,154 @@
+// The statistics stream and the domain list following commits: rows replaced or dropped in
+// place, the whole list read again where a place can change, a failed commit changing
+// nothing, and quick commits from another thread all arriving, the last one winning.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "data/database/daos/stats_dao.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/trade_stats_stream.h"
+#include "state/providers/trades_table_currency.h"
+#include "state/support/trade_stats_rows_fixture.h"
+
+namespace vp::state_tests {
+namespace {
+
+using namespace vp::state;
+
+class TradeStatsStreamTest : public TradeStatsRowsTest {
+ protected:
+  void SetUp() override {
+    TradeStatsRowsTest::SetUp();
+    for (int i = 0; i < 6; ++i)
+      add({"t" + std::to_string(i), at(2026, 5, 1 + i, 9), i % 2 ? "take" : "stop", 10.0 * i, 0.5 * i, "USD", "ES"});
+    subs.push_back(c().listen(domainTradeStatsProvider, [this](const auto&) { ++domainMade; }));
+  }
+
+  TradeStatsStream& stream() {
+    auto* s = dynamic_cast<TradeStatsStream*>(&c().notifier(tradeStatsStreamProvider));
+    EXPECT_NE(s, nullptr);
+    return *s;
+  }
+  const TradeStatsRows& rows() { return *c().read(tradeStatsStreamProvider).value; }
+  // The rows and the list as a fresh read of the sheet gives them.
+  void expectAsStored(const char* what) {
+    const auto stored = db->statsDao().getStatsForSheetNewestFirst("s1");
+    EXPECT_EQ(rows(), stored) << what;
+    EXPECT_EQ(*c().read(domainTradeStatsProvider), buildDomainTradeStats(stored, {}, std::nullopt)) << what;
+  }
+  void setPnl(const std::string& id, double pnl) {
+    conn().run("UPDATE trade_stats_data SET pnl_net = ? WHERE trade_id = ?", pnl, id);
+  }
+
+  std::vector<Subscription> subs;
+  int domainMade = 0;
+};
+
+TEST_F(TradeStatsStreamTest, CommitsThatKeepEveryPlaceChangeTheRowsInPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> commit;
+    std::vector<std::string> changed;
+  };
+  const Case cases[] = {
+      {"one row's value", [&] { setPnl("t2", 99); }, {"t2"}},
+      {"two rows in one transaction",
+       [&] { conn().transaction([&] { setPnl("t1", -7); setPnl("t4", 3); }); }, {"t1", "t4"}},
+      {"a trade soft-deleted", [&] { conn().run("UPDATE trades SET deleted_at = 5 WHERE id = 't3'"); }, {"t3"}},
+      {"a trade moved to another sheet",
+       [&] {
+         conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+                    "VALUES ('s2', ?, 'tpl', 'Other', 0, 0)",
+                    std::string(kUser));
+         conn().run("UPDATE trades SET sheet_id = 's2' WHERE id = 't0'");
+       },
+       {"t0"}},
+      // The row keeps its place in the stream, but the list orders by the entry time.
+      {"an entry time moved within the row's date",
+       [&] { conn().run("UPDATE trade_stats_data SET entry_time = ? WHERE trade_id = 't2'", at(2026, 5, 1, 8) / 1000); },
+       {"t2"}},
+      {"a write that changes no statistic", [&] { conn().run("UPDATE trades SET updated_at = 77 WHERE id = 't5'"); }, {}},
+  };
+  for (const auto& k : cases) {
+    const uint64_t before = stream().revision();
+    const auto* list = c().read(domainTradeStatsProvider).get();
+    k.commit();
+    auto changed = stream().changedSince(before);
+    ASSERT_TRUE(changed.has_value()) << k.what;
+    EXPECT_EQ(*changed, k.changed) << k.what;
+    if (k.changed.empty()) EXPECT_EQ(c().read(domainTradeStatsProvider).get(), list) << k.what;
+    expectAsStored(k.what);
+  }
+}
+
+TEST_F(TradeStatsStreamTest, CommitsThatMayMoveARowReadTheWholeListAgain) {
+  struct Case {
+    const char* what;
+    std::function<void()> commit;
+  };
+  const Case cases[] = {
+      {"an entry date moved", [&] { conn().run("UPDATE trade_stats_data SET entry_date = 1 WHERE trade_id = 't2'"); }},
+      {"a trade joins", [&] { add({"new", at(2026, 5, 3, 10), "take", 5, 1, "USD", "NQ"}); }},
+      {"a row deleted", [&] { conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't4'"); }},
+  };
+  for (const auto& k : cases) {
+    const uint64_t before = stream().revision();
+    k.commit();
+    EXPECT_FALSE(stream().changedSince(before).has_value()) << k.what;
+    expectAsStored(k.what);
+  }
+}
+
+TEST_F(TradeStatsStreamTest, AFailedCommitLeavesTheHeldListAsItWas) {
+  const auto list = c().read(domainTradeStatsProvider);
+  const uint64_t revision = stream().revision();
+  const int made = domainMade;
+  EXPECT_ANY_THROW(conn().transaction([&] {
+    setPnl("t2", 12345);
+    throw std::runtime_error("refused");
+  }));
+  EXPECT_EQ(stream().revision(), revision);
+  EXPECT_EQ(domainMade, made);
+  EXPECT_EQ(c().read(domainTradeStatsProvider).get(), list.get());
+  expectAsStored("after the rollback");
+}
+
+TEST_F(TradeStatsStreamTest, QuickCommitsFromAnotherThreadAllArriveAndTheLastWins) {
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "vp_state_tests";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  // Made on this thread with the application running, so the worker's news is queued here.
+  container.reset();
+  subs.clear();
+  subs.push_back(c().listen(domainTradeStatsProvider, [this](const auto&) { ++domainMade; }));
+  std::thread writer([&] {
+    for (int round = 1; round <= 20; ++round) {
+      setPnl("t1", round);
+      setPnl("t" + std::to_string(2 + round % 4), 100 + round);
+    }
+  });
+  writer.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rows(), db->statsDao().getStatsForSheetNewestFirst("s1"));
+  const auto& list = *c().read(domainTradeStatsProvider);
+  auto t1 = std::find_if(list.begin(), list.end(), [](const TradeStats& t) { return t.tradeId == "t1"; });
+  ASSERT_NE(t1, list.end());
+  EXPECT_EQ(t1->pnlNet, 20.0);
+  expectAsStored("after the worker's commits");
+  subs.clear();
+  container.reset();
+}
+
+}  // namespace
+}  // namespace vp::state_tests
