@@ -827,8 +827,8 @@ struct SummaryPass {
   bool anyOneToOneFlag = false;
   int64_t oneToOneFlagged = 0, positiveR = 0;
   double rslt1k1ByR = 0;
-  double sumR = 0, sumPnl = 0;
-  double rLong = 0, rShort = 0, pnlLong = 0, pnlShort = 0;
+  CompensatedSum sumR, sumPnl;
+  CompensatedSum rLong, rShort, pnlLong, pnlShort;
   SignedStats r, pnl;
   std::vector<double> presentR;  // for the SQN's spread
   std::vector<int64_t> entryDates;
@@ -940,7 +940,7 @@ struct SummaryPass {
   std::optional<double> sqn() const {
     const size_t n = presentR.size();
     if (n < 2) return std::nullopt;
-    const double mean = r.sum / static_cast<double>(n);
+    const double mean = r.allSum.value() / static_cast<double>(n);
     double sq = 0;
     for (double v : presentR) sq += (v - mean) * (v - mean);
     const double sd = std::sqrt(sq / static_cast<double>(n - 1));
@@ -993,10 +993,10 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   s.winRateTrades = pass.all.rate().value_or(0);
   s.oneToOneRate =
       static_cast<double>(pass.anyOneToOneFlag ? pass.oneToOneFlagged : pass.positiveR) / n * 100.0;
-  s.totalR = pass.sumR;
-  s.totalPnlNet = pass.sumPnl;
-  s.rLong = pass.rLong;
-  s.rShort = pass.rShort;
+  s.totalR = pass.sumR.value();
+  s.totalPnlNet = pass.sumPnl.value();
+  s.rLong = pass.rLong.value();
+  s.rShort = pass.rShort.value();
   s.rslt1k1 = pass.anyOneToOneFlag ? static_cast<double>(pass.oneToOneFlagged) : pass.rslt1k1ByR;
   const SignedStats& r = pass.r;
   const SignedStats& p = pass.pnl;
@@ -1027,8 +1027,8 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   s.expectancyPnl = p.mean();
   s.avgWinPnl = p.avgWin();
   s.avgLossPnl = p.avgLoss();
-  s.pnlLong = pass.pnlLong;
-  s.pnlShort = pass.pnlShort;
+  s.pnlLong = pass.pnlLong.value();
+  s.pnlShort = pass.pnlShort.value();
   return s;
 }
 
