@@ -45,7 +45,17 @@ function(vp_test_suite name layer)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   # VP_SOURCE_DIR and VP_TEST_FIXTURES in every unit; the paths reach one unit only (see
   # support/test_paths.h), so the others do not differ between checkouts.
-  target_compile_options(${name} PRIVATE -include "${CMAKE_CURRENT_SOURCE_DIR}/support/test_paths.h")
+  # The paths header rides in the precompiled header: a forced include ahead of it would
+  # keep the compiler from using the precompiled one. GoogleTest and JSON (and Qt above the
+  # data layer) were most of a test unit's compile.
+  set(pch "${CMAKE_CURRENT_SOURCE_DIR}/support/test_paths.h"
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <string> <vector> <optional>)
+  if(layer STREQUAL "services" OR layer STREQUAL "state")
+    list(APPEND pch <QtCore>)
+  elseif(layer STREQUAL "presentation" OR layer STREQUAL "app")
+    list(APPEND pch <QtWidgets> <QtTest>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${pch})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()

@@ -371,15 +371,15 @@ TEST_F(TimeAnalysisState, EachInputRecomputesOnlyWhatDependsOnIt) {
   EXPECT_EQ(c().read(heatmapBucketMinutesProvider), 60);
   EXPECT_FALSE(c().read(heatmapShowValuesProvider));
 
-  int hourly = 0, heatmap = 0, weekday = 0, sessions = 0, sequence = 0, slots = 0, scatter = 0;
+  int hourly = 0, heatmap = 0, weekday = 0, sessions = 0, sequence = 0, slotTables = 0, scatter = 0;
   count(timeAnalysisProvider, hourly);
   count(heatmapProvider, heatmap);
   count(dayOfWeekProvider, weekday);
   count(sessionPerformanceProvider, sessions);
   count(tradeSequenceProvider, sequence);
-  count(holdTimeBySlotProvider, slots);
+  count(holdTimeBySlotProvider, slotTables);
   count(holdTimeScatterProvider, scatter);
-  auto counts = [&] { return std::vector<int>{hourly, heatmap, weekday, sessions, sequence, slots, scatter}; };
+  auto counts = [&] { return std::vector<int>{hourly, heatmap, weekday, sessions, sequence, slotTables, scatter}; };
   const auto start = counts();
 
   c().notifier(hourlyBucketMinutesProvider).set(5);
