@@ -43,6 +43,9 @@ function(vp_test_suite name layer)
   add_executable(${name} ${sources} ${support})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  # Test units compile about a quarter faster at -O1 and run about as fast; the libraries
+  # they test stay at -O2, so the benchmarks built beside them measure the real code.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   # VP_SOURCE_DIR and VP_TEST_FIXTURES in every unit; the paths reach one unit only (see
   # support/test_paths.h), so the others do not differ between checkouts.
   # The paths header rides in the precompiled header: a forced include ahead of it would
