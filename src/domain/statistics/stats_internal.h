@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/statistics/trade_stats.h"
@@ -67,6 +68,34 @@ struct DaySum {
   int64_t day;  // days since 1970-01-01 in the zone
   double sum;
 };
+// Values summed by the zone's calendar day of their instants as they arrive, each day's
+// values added in the order given, so a caller's pass keeps no per-trade arrays. The days
+// met so far are a dense window grown as needed; days scattered over centuries go to a
+// table instead.
+class DayTotals {
+ public:
+  // `expected`: about how many values come; it bounds the dense window.
+  DayTotals(const date::time_zone* zone, size_t expected);
+  void add(int64_t instantMs, double value);
+  // Ascending by day.
+  std::vector<DaySum> days() const;
+
+ private:
+  bool widen(int64_t day);
+  void scatter();
+
+  LocalDays _localDays;
+  size_t _maxSpan;
+  // Trades come in runs of one entry date: the day is converted once per run.
+  bool _haveLast = false;
+  int64_t _lastInstant = 0, _lastDay = 0;
+  int64_t _lo = 0;  // the window's first day
+  std::vector<double> _sums;
+  std::vector<char> _seen;
+  bool _scattered = false;
+  std::unordered_map<int64_t, double> _byDay;
+};
+
 // values[i] summed by the zone's calendar day of instantsMs[i]; each day's values are
 // added in the order given, the days come ascending.
 std::vector<DaySum> sumByLocalDay(const std::vector<int64_t>& instantsMs, const std::vector<double>& values,
