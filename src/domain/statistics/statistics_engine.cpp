@@ -40,12 +40,12 @@ Refs chronologicalRefs(const Refs& trades) {
 
 bool isWin(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "take") || equalsLower(*code, "manual_tp") || equalsLower(*code, "trailed");
+  return matchesLower<"take">(*code) || matchesLower<"manual_tp">(*code) || matchesLower<"trailed">(*code);
 }
 
 bool isLoss(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "stop") || equalsLower(*code, "manual_sl");
+  return matchesLower<"stop">(*code) || matchesLower<"manual_sl">(*code);
 }
 
 double winRateByCode(const Refs& trades) {
@@ -107,7 +107,7 @@ int64_t LocalDays::of(int64_t epochMs) { return floorDivBy(epochMs + offsetMs(ep
 DayTotals::DayTotals(const date::time_zone* zone, size_t expected)
     : _localDays(zone), _maxSpan(4 * expected + 4096) {}
 
-void DayTotals::add(int64_t instantMs, double value) {
+void DayTotals::addToNewRun(int64_t instantMs, double value) {
   const int64_t day = _haveLast && instantMs == _lastInstant ? _lastDay : _localDays.of(instantMs);
   _haveLast = true;
   _lastInstant = instantMs;
@@ -117,9 +117,9 @@ void DayTotals::add(int64_t instantMs, double value) {
     _byDay[day] += value;
     return;
   }
-  const auto slot = static_cast<size_t>(day - _lo);
-  _sums[slot] += value;
-  _seen[slot] = 1;
+  _lastSlot = static_cast<size_t>(day - _lo);
+  _sums[_lastSlot] += value;
+  _seen[_lastSlot] = 1;
 }
 
 // Makes the window cover `day`, with room to spare on the side it grew; false when that
@@ -205,7 +205,7 @@ using RowRefs = std::vector<const Row*>;
 bool alignedWithBias(const TradeStats& t, int8_t direction) {
   if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
   const std::string& bias = *t.higherTfBias;
-  if ((direction == 1 && equalsLower(bias, "bullish")) || (direction == -1 && equalsLower(bias, "bearish")))
+  if ((direction == 1 && matchesLower<"bullish">(bias)) || (direction == -1 && matchesLower<"bearish">(bias)))
     return true;
   const std::string& dir = *t.direction;
   if (bias.size() != dir.size()) return false;
@@ -231,8 +231,8 @@ Row rowOf(const TradeStats& t) {
   row.oneToOne = t.oneToOne;
   row.followedPlan = t.followedPlan;
   row.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
-  if (t.direction) row.direction = equalsLower(*t.direction, "long") ? 1 : equalsLower(*t.direction, "short") ? -1 : 0;
-  row.scenarioWin = t.scenarioResult && equalsLower(*t.scenarioResult, "win");
+  if (t.direction) row.direction = matchesLower<"long">(*t.direction) ? 1 : matchesLower<"short">(*t.direction) ? -1 : 0;
+  row.scenarioWin = t.scenarioResult && matchesLower<"win">(*t.scenarioResult);
   row.tfAligned = alignedWithBias(t, row.direction);
   return row;
 }
@@ -350,7 +350,8 @@ struct SignedStats {
   double mean() const { return present ? allSum.value() / static_cast<double>(present) : 0; }
   double avgWin() const { return wins ? grossWin() / static_cast<double>(wins) : 0; }
   double avgLoss() const { return losses ? -grossLoss() / static_cast<double>(losses) : 0; }
-  void add(const std::optional<double>& v) {
+  // Forced inline: the summary's pass adds two per trade.
+  [[gnu::always_inline]] void add(const std::optional<double>& v) {
     if (!v) return;
     ++present;
     allSum += *v;
@@ -798,8 +799,8 @@ bool StatisticsEngine::isWinResult(const std::optional<std::string>& code) { ret
 bool StatisticsEngine::isLossResult(const std::optional<std::string>& code) { return isLoss(code); }
 bool StatisticsEngine::isBreakEvenResult(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "breakeven") || equalsLower(*code, "be") || equalsLower(*code, "break-even") ||
-         equalsLower(*code, "break even");
+  return matchesLower<"breakeven">(*code) || matchesLower<"be">(*code) || matchesLower<"break-even">(*code) ||
+         matchesLower<"break even">(*code);
 }
 
 StatisticsEngine::List StatisticsEngine::chronological(const List& trades) {
@@ -817,16 +818,16 @@ int8_t resultCodeOf(const std::optional<std::string>& code) {
   if (!code) return 0;
   const std::string& c = *code;
   switch (c.size()) {
-    case 4: return equalsLower(c, "take") ? 1 : equalsLower(c, "stop") ? -1 : 0;
-    case 7: return equalsLower(c, "trailed") ? 1 : 0;
-    case 9: return equalsLower(c, "manual_tp") ? 1 : equalsLower(c, "manual_sl") ? -1 : 0;
+    case 4: return matchesLower<"take">(c) ? 1 : matchesLower<"stop">(c) ? -1 : 0;
+    case 7: return matchesLower<"trailed">(c) ? 1 : 0;
+    case 9: return matchesLower<"manual_tp">(c) ? 1 : matchesLower<"manual_sl">(c) ? -1 : 0;
     default: return 0;
   }
 }
 
 int8_t directionOf(const std::optional<std::string>& direction) {
   if (!direction) return 0;
-  return equalsLower(*direction, "long") ? 1 : equalsLower(*direction, "short") ? -1 : 0;
+  return matchesLower<"long">(*direction) ? 1 : matchesLower<"short">(*direction) ? -1 : 0;
 }
 
 // Wins and losses by result code; the rate is none without either.
@@ -878,6 +879,8 @@ struct SummaryScratch {
 
 struct SummaryPass {
   static constexpr int kFixedTargets = 10;  // best fixed R: 0.5R to 5R in halves
+  // The targets as a table, so the per-trade loop is one the compiler runs in vector lanes.
+  static constexpr double kTargets[kFixedTargets] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0};
   using Exit = SummaryExit;
 
   WinLoss all, followedPlan, aligned;
@@ -885,7 +888,6 @@ struct SummaryPass {
   bool anyOneToOneFlag = false;
   int64_t oneToOneFlagged = 0, positiveR = 0;
   double rslt1k1ByR = 0;
-  CompensatedSum sumR, sumPnl;
   CompensatedSum rLong, rShort, pnlLong, pnlShort;
   SignedStats r, pnl;
   SummaryScratch& scratch;
@@ -923,13 +925,11 @@ struct SummaryPass {
     const double rz = rv.value_or(0);
     const double pz = t.pnlNet.value_or(0);
     all.add(result);
-    if (t.scenarioResult && equalsLower(*t.scenarioResult, "win")) ++scenarioWins;
+    if (t.scenarioResult && matchesLower<"win">(*t.scenarioResult)) ++scenarioWins;
     if (t.oneToOne) anyOneToOneFlag = true;
     if (t.oneToOne.value_or(false)) ++oneToOneFlagged;
     if (rz > 0) ++positiveR;
     if (rv && *rv != 0) rslt1k1ByR += *rv > 0 ? 1 : -1;
-    sumR += rz;
-    sumPnl += pz;
     if (direction == 1) {
       rLong += rz;
       pnlLong += pz;
@@ -942,10 +942,8 @@ struct SummaryPass {
     if (rv) presentR.push_back(*rv);
     if (t.entryDate) dayR.add(*t.entryDate, rz);
     if (rv && t.maxR) {
-      for (int step = 1; step <= kFixedTargets; ++step) {
-        const double target = step * 0.5;
-        fixedResult[step - 1] += *t.maxR >= target ? target : *rv;
-      }
+      const double maxR = *t.maxR, rValue = *rv;
+      for (int k = 0; k < kFixedTargets; ++k) fixedResult[k] += maxR >= kTargets[k] ? kTargets[k] : rValue;
       ++fixedTrades;
     }
     if (t.followedPlan == true) followedPlan.add(result);
@@ -1048,8 +1046,10 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   s.winRateTrades = pass.all.rate().value_or(0);
   s.oneToOneRate =
       static_cast<double>(pass.anyOneToOneFlag ? pass.oneToOneFlagged : pass.positiveR) / n * 100.0;
-  s.totalR = pass.sumR.value();
-  s.totalPnlNet = pass.sumPnl.value();
+  // Adding 0 for an absent value leaves a compensated sum as it was (it never holds -0),
+  // so the totals with absent values as 0 are the sums of the present ones.
+  s.totalR = pass.r.allSum.value();
+  s.totalPnlNet = pass.pnl.allSum.value();
   s.rLong = pass.rLong.value();
   s.rShort = pass.rShort.value();
   s.rslt1k1 = pass.anyOneToOneFlag ? static_cast<double>(pass.oneToOneFlagged) : pass.rslt1k1ByR;
@@ -1321,9 +1321,9 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     s.pnlNet = t.pnlNet;
     s.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
     if (t.direction) {
-      if (equalsLower(*t.direction, "long"))
+      if (matchesLower<"long">(*t.direction))
         longs.add(s);
-      else if (equalsLower(*t.direction, "short"))
+      else if (matchesLower<"short">(*t.direction))
         shorts.add(s);
     }
     sessions.add(t.session, s);
