@@ -40,12 +40,12 @@ Refs chronologicalRefs(const Refs& trades) {
 
 bool isWin(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "take") || equalsLower(*code, "manual_tp") || equalsLower(*code, "trailed");
+  return matchesLower<"take">(*code) || matchesLower<"manual_tp">(*code) || matchesLower<"trailed">(*code);
 }
 
 bool isLoss(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "stop") || equalsLower(*code, "manual_sl");
+  return matchesLower<"stop">(*code) || matchesLower<"manual_sl">(*code);
 }
 
 double winRateByCode(const Refs& trades) {
@@ -104,43 +104,77 @@ int64_t LocalDays::offsetMs(int64_t epochMs) {
 
 int64_t LocalDays::of(int64_t epochMs) { return floorDivBy(epochMs + offsetMs(epochMs), 86'400'000); }
 
+DayTotals::DayTotals(const date::time_zone* zone, size_t expected)
+    : _localDays(zone), _maxSpan(4 * expected + 4096) {}
+
+void DayTotals::addToNewRun(int64_t instantMs, double value) {
+  const int64_t day = _haveLast && instantMs == _lastInstant ? _lastDay : _localDays.of(instantMs);
+  _haveLast = true;
+  _lastInstant = instantMs;
+  _lastDay = day;
+  if (!_scattered && !widen(day)) scatter();
+  if (_scattered) {
+    _byDay[day] += value;
+    return;
+  }
+  _lastSlot = static_cast<size_t>(day - _lo);
+  _sums[_lastSlot] += value;
+  _seen[_lastSlot] = 1;
+}
+
+// Makes the window cover `day`, with room to spare on the side it grew; false when that
+// would pass the bound.
+bool DayTotals::widen(int64_t day) {
+  const auto size = static_cast<int64_t>(_sums.size());
+  if (size == 0) {
+    _lo = day;
+    _sums.assign(64, 0.0);
+    _seen.assign(64, 0);
+    return true;
+  }
+  if (day >= _lo && day < _lo + size) return true;
+  const int64_t lo = std::min(_lo, day), hi = std::max(_lo + size - 1, day);
+  const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
+  if (span > _maxSpan) return false;
+  const auto newSize = static_cast<int64_t>(std::min<uint64_t>(_maxSpan, std::max<uint64_t>(span, 2 * size)));
+  const int64_t newLo = day < _lo ? hi - newSize + 1 : _lo;
+  std::vector<double> sums(static_cast<size_t>(newSize), 0.0);
+  std::vector<char> seen(static_cast<size_t>(newSize), 0);
+  std::copy(_sums.begin(), _sums.end(), sums.begin() + (_lo - newLo));
+  std::copy(_seen.begin(), _seen.end(), seen.begin() + (_lo - newLo));
+  _lo = newLo;
+  _sums = std::move(sums);
+  _seen = std::move(seen);
+  return true;
+}
+
+void DayTotals::scatter() {
+  for (size_t slot = 0; slot < _sums.size(); ++slot)
+    if (_seen[slot]) _byDay.emplace(_lo + static_cast<int64_t>(slot), _sums[slot]);
+  _sums.clear();
+  _seen.clear();
+  _scattered = true;
+}
+
+std::vector<DaySum> DayTotals::days() const {
+  std::vector<DaySum> out;
+  if (_scattered) {
+    out.reserve(_byDay.size());
+    for (const auto& [day, sum] : _byDay) out.push_back({day, sum});
+    std::sort(out.begin(), out.end(), [](const DaySum& a, const DaySum& b) { return a.day < b.day; });
+    return out;
+  }
+  for (size_t slot = 0; slot < _sums.size(); ++slot)
+    if (_seen[slot]) out.push_back({_lo + static_cast<int64_t>(slot), _sums[slot]});
+  return out;
+}
+
 std::vector<DaySum> sumByLocalDay(const std::vector<int64_t>& instantsMs, const std::vector<double>& values,
                                   const date::time_zone* zone) {
   const size_t n = std::min(instantsMs.size(), values.size());
-  if (n == 0) return {};
-  // Trades come in runs of one entry date: the day is converted once per run.
-  LocalDays localDays(zone);
-  std::vector<int64_t> dayOf(n);
-  int64_t lo = 0, hi = 0;
-  for (size_t i = 0; i < n; ++i) {
-    dayOf[i] = i && instantsMs[i] == instantsMs[i - 1] ? dayOf[i - 1] : localDays.of(instantsMs[i]);
-    lo = i ? std::min(lo, dayOf[i]) : dayOf[i];
-    hi = i ? std::max(hi, dayOf[i]) : dayOf[i];
-  }
-  std::vector<DaySum> out;
-  const uint64_t span = static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) + 1;
-  if (span <= 4 * n + 4096) {
-    // A dense calendar of the covered days: one flat pass, no hashing.
-    std::vector<double> sums(span, 0.0);
-    std::vector<char> seen(span, 0);
-    for (size_t i = 0; i < n; ++i) {
-      const auto slot = static_cast<size_t>(dayOf[i] - lo);
-      sums[slot] += values[i];
-      seen[slot] = 1;
-    }
-    for (size_t slot = 0; slot < span; ++slot)
-      if (seen[slot]) out.push_back({lo + static_cast<int64_t>(slot), sums[slot]});
-    return out;
-  }
-  // Dates scattered over centuries: one slot per day met, sorted afterwards.
-  std::unordered_map<int64_t, size_t> slotOf;
-  for (size_t i = 0; i < n; ++i) {
-    auto [it, added] = slotOf.try_emplace(dayOf[i], out.size());
-    if (added) out.push_back({dayOf[i], 0.0});
-    out[it->second].sum += values[i];
-  }
-  std::sort(out.begin(), out.end(), [](const DaySum& a, const DaySum& b) { return a.day < b.day; });
-  return out;
+  DayTotals totals(zone, n);
+  for (size_t i = 0; i < n; ++i) totals.add(instantsMs[i], values[i]);
+  return totals.days();
 }
 
 }  // namespace stats_detail
@@ -171,7 +205,7 @@ using RowRefs = std::vector<const Row*>;
 bool alignedWithBias(const TradeStats& t, int8_t direction) {
   if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
   const std::string& bias = *t.higherTfBias;
-  if ((direction == 1 && equalsLower(bias, "bullish")) || (direction == -1 && equalsLower(bias, "bearish")))
+  if ((direction == 1 && matchesLower<"bullish">(bias)) || (direction == -1 && matchesLower<"bearish">(bias)))
     return true;
   const std::string& dir = *t.direction;
   if (bias.size() != dir.size()) return false;
@@ -197,8 +231,8 @@ Row rowOf(const TradeStats& t) {
   row.oneToOne = t.oneToOne;
   row.followedPlan = t.followedPlan;
   row.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
-  if (t.direction) row.direction = equalsLower(*t.direction, "long") ? 1 : equalsLower(*t.direction, "short") ? -1 : 0;
-  row.scenarioWin = t.scenarioResult && equalsLower(*t.scenarioResult, "win");
+  if (t.direction) row.direction = matchesLower<"long">(*t.direction) ? 1 : matchesLower<"short">(*t.direction) ? -1 : 0;
+  row.scenarioWin = t.scenarioResult && matchesLower<"win">(*t.scenarioResult);
   row.tfAligned = alignedWithBias(t, row.direction);
   return row;
 }
@@ -316,7 +350,8 @@ struct SignedStats {
   double mean() const { return present ? allSum.value() / static_cast<double>(present) : 0; }
   double avgWin() const { return wins ? grossWin() / static_cast<double>(wins) : 0; }
   double avgLoss() const { return losses ? -grossLoss() / static_cast<double>(losses) : 0; }
-  void add(const std::optional<double>& v) {
+  // Forced inline: the summary's pass adds two per trade.
+  [[gnu::always_inline]] void add(const std::optional<double>& v) {
     if (!v) return;
     ++present;
     allSum += *v;
@@ -764,8 +799,8 @@ bool StatisticsEngine::isWinResult(const std::optional<std::string>& code) { ret
 bool StatisticsEngine::isLossResult(const std::optional<std::string>& code) { return isLoss(code); }
 bool StatisticsEngine::isBreakEvenResult(const std::optional<std::string>& code) {
   if (!code) return false;
-  return equalsLower(*code, "breakeven") || equalsLower(*code, "be") || equalsLower(*code, "break-even") ||
-         equalsLower(*code, "break even");
+  return matchesLower<"breakeven">(*code) || matchesLower<"be">(*code) || matchesLower<"break-even">(*code) ||
+         matchesLower<"break even">(*code);
 }
 
 StatisticsEngine::List StatisticsEngine::chronological(const List& trades) {
@@ -783,16 +818,16 @@ int8_t resultCodeOf(const std::optional<std::string>& code) {
   if (!code) return 0;
   const std::string& c = *code;
   switch (c.size()) {
-    case 4: return equalsLower(c, "take") ? 1 : equalsLower(c, "stop") ? -1 : 0;
-    case 7: return equalsLower(c, "trailed") ? 1 : 0;
-    case 9: return equalsLower(c, "manual_tp") ? 1 : equalsLower(c, "manual_sl") ? -1 : 0;
+    case 4: return matchesLower<"take">(c) ? 1 : matchesLower<"stop">(c) ? -1 : 0;
+    case 7: return matchesLower<"trailed">(c) ? 1 : 0;
+    case 9: return matchesLower<"manual_tp">(c) ? 1 : matchesLower<"manual_sl">(c) ? -1 : 0;
     default: return 0;
   }
 }
 
 int8_t directionOf(const std::optional<std::string>& direction) {
   if (!direction) return 0;
-  return equalsLower(*direction, "long") ? 1 : equalsLower(*direction, "short") ? -1 : 0;
+  return matchesLower<"long">(*direction) ? 1 : matchesLower<"short">(*direction) ? -1 : 0;
 }
 
 // Wins and losses by result code; the rate is none without either.
@@ -811,28 +846,53 @@ struct WinLoss {
 // Every total of the summary, added up in one pass over the trades in list order. Each is
 // added in that order from the same values as a pass of its own would add, so the figures
 // are exactly those of the separate passes; every money and R sum of the summary is here.
+// A trade with an exit, for the figures read in exit order.
+struct SummaryExit {
+  int64_t exit;
+  uint32_t index;
+  int8_t result;
+  double r, pnl;  // absent counts 0
+};
+
+// The summary's per-trade arrays, kept per thread between calls: at 100,000 trades they
+// hold some megabytes, and touching that many fresh pages on every call costs more than
+// the pass itself. A very long list's arrays are let go afterwards.
+struct SummaryScratch {
+  static constexpr size_t kKeepAtMost = 1 << 20;
+  std::vector<double> presentR;
+  std::vector<SummaryExit> exits;
+
+  static SummaryScratch& forThisThread(size_t n) {
+    thread_local SummaryScratch scratch;
+    scratch.presentR.clear();
+    scratch.exits.clear();
+    scratch.presentR.reserve(n);
+    scratch.exits.reserve(n);
+    return scratch;
+  }
+  void release() {
+    if (exits.capacity() <= kKeepAtMost) return;
+    presentR = {};
+    exits = {};
+  }
+};
+
 struct SummaryPass {
   static constexpr int kFixedTargets = 10;  // best fixed R: 0.5R to 5R in halves
-
-  // A trade with an exit, for the figures read in exit order.
-  struct Exit {
-    int64_t exit;
-    uint32_t index;
-    int8_t result;
-    double r, pnl;  // absent counts 0
-  };
+  // The targets as a table, so the per-trade loop is one the compiler runs in vector lanes.
+  static constexpr double kTargets[kFixedTargets] = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 5.0};
+  using Exit = SummaryExit;
 
   WinLoss all, followedPlan, aligned;
   int64_t scenarioWins = 0;
   bool anyOneToOneFlag = false;
   int64_t oneToOneFlagged = 0, positiveR = 0;
   double rslt1k1ByR = 0;
-  CompensatedSum sumR, sumPnl;
   CompensatedSum rLong, rShort, pnlLong, pnlShort;
   SignedStats r, pnl;
-  std::vector<double> presentR;  // for the SQN's spread
-  std::vector<int64_t> entryDates;
-  std::vector<double> entryR;
+  SummaryScratch& scratch;
+  std::vector<double>& presentR;  // for the SQN's spread
+  DayTotals dayR;                 // R by local entry day, for the Sharpe ratio
   double fixedResult[kFixedTargets] = {};
   int64_t fixedTrades = 0;
   int64_t offPlan = 0;
@@ -847,14 +907,16 @@ struct SummaryPass {
   int64_t riskTrades = 0;
   double mae = 0;
   int64_t maeTrades = 0;
-  std::vector<Exit> exits;
+  std::vector<Exit>& exits;
 
-  explicit SummaryPass(size_t n) {
-    presentR.reserve(n);
-    entryDates.reserve(n);
-    entryR.reserve(n);
-    exits.reserve(n);
-  }
+  explicit SummaryPass(size_t n)
+      : scratch(SummaryScratch::forThisThread(n)),
+        presentR(scratch.presentR),
+        dayR(localZone(), n),
+        exits(scratch.exits) {}
+  ~SummaryPass() { scratch.release(); }
+  SummaryPass(const SummaryPass&) = delete;
+  SummaryPass& operator=(const SummaryPass&) = delete;
 
   void add(const TradeStats& t, uint32_t index) {
     const std::optional<double> rv = t.effectiveNetR();
@@ -863,13 +925,11 @@ struct SummaryPass {
     const double rz = rv.value_or(0);
     const double pz = t.pnlNet.value_or(0);
     all.add(result);
-    if (t.scenarioResult && equalsLower(*t.scenarioResult, "win")) ++scenarioWins;
+    if (t.scenarioResult && matchesLower<"win">(*t.scenarioResult)) ++scenarioWins;
     if (t.oneToOne) anyOneToOneFlag = true;
     if (t.oneToOne.value_or(false)) ++oneToOneFlagged;
     if (rz > 0) ++positiveR;
     if (rv && *rv != 0) rslt1k1ByR += *rv > 0 ? 1 : -1;
-    sumR += rz;
-    sumPnl += pz;
     if (direction == 1) {
       rLong += rz;
       pnlLong += pz;
@@ -880,15 +940,10 @@ struct SummaryPass {
     r.add(rv);
     pnl.add(t.pnlNet);
     if (rv) presentR.push_back(*rv);
-    if (t.entryDate) {
-      entryDates.push_back(*t.entryDate);
-      entryR.push_back(rz);
-    }
+    if (t.entryDate) dayR.add(*t.entryDate, rz);
     if (rv && t.maxR) {
-      for (int step = 1; step <= kFixedTargets; ++step) {
-        const double target = step * 0.5;
-        fixedResult[step - 1] += *t.maxR >= target ? target : *rv;
-      }
+      const double maxR = *t.maxR, rValue = *rv;
+      for (int k = 0; k < kFixedTargets; ++k) fixedResult[k] += maxR >= kTargets[k] ? kTargets[k] : rValue;
       ++fixedTrades;
     }
     if (t.followedPlan == true) followedPlan.add(result);
@@ -948,9 +1003,7 @@ struct SummaryPass {
     return mean / sd * std::sqrt(static_cast<double>(std::min<size_t>(n, 100)));
   }
 
-  double sharpe() const {
-    return sharpeOfDays(sumByLocalDay(entryDates, entryR, localZone()));
-  }
+  double sharpe() const { return sharpeOfDays(dayR.days()); }
 
   // Exit order, ties by trade id, then the streak and both drawdowns in that order.
   void exitOrderFigures(const List& trades, SummaryMetrics& s) {
@@ -993,8 +1046,10 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   s.winRateTrades = pass.all.rate().value_or(0);
   s.oneToOneRate =
       static_cast<double>(pass.anyOneToOneFlag ? pass.oneToOneFlagged : pass.positiveR) / n * 100.0;
-  s.totalR = pass.sumR.value();
-  s.totalPnlNet = pass.sumPnl.value();
+  // Adding 0 for an absent value leaves a compensated sum as it was (it never holds -0),
+  // so the totals with absent values as 0 are the sums of the present ones.
+  s.totalR = pass.r.allSum.value();
+  s.totalPnlNet = pass.pnl.allSum.value();
   s.rLong = pass.rLong.value();
   s.rShort = pass.rShort.value();
   s.rslt1k1 = pass.anyOneToOneFlag ? static_cast<double>(pass.oneToOneFlagged) : pass.rslt1k1ByR;
@@ -1266,9 +1321,9 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     s.pnlNet = t.pnlNet;
     s.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
     if (t.direction) {
-      if (equalsLower(*t.direction, "long"))
+      if (matchesLower<"long">(*t.direction))
         longs.add(s);
-      else if (equalsLower(*t.direction, "short"))
+      else if (matchesLower<"short">(*t.direction))
         shorts.add(s);
     }
     sessions.add(t.session, s);

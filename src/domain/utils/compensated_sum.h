@@ -10,7 +10,8 @@ namespace vp {
 
 class CompensatedSum {
  public:
-  CompensatedSum& operator+=(double x) {
+  // Forced inline: the summary adds a dozen of these per trade in one large loop body.
+  [[gnu::always_inline]] CompensatedSum& operator+=(double x) {
     const double t = _sum + x;
     if (std::fabs(_sum) >= std::fabs(x)) {
       _carry += (_sum - t) + x;

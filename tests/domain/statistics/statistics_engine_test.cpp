@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
+#include "domain/statistics/stats_internal.h"
 #include "stats_test_support.h"
 
 namespace vp {
@@ -362,6 +364,39 @@ TEST(StatisticsEngineTest, DetailedBreakdownMatchesEachPartComputedOnItsOwn) {
   const auto d = SE::computeDetailedBreakdown(blank, &noFlags);
   EXPECT_FALSE(d.wrByEmotion || d.ddByMistake || d.rBySetup || d.wrRightBias);
   EXPECT_TRUE(d.sessionBreakdowns.empty());
+}
+
+// Days arriving in any order grow the dense window both ways; one far off sends the days
+// to a table. Either way each day's values are added in the order given and the days come
+// out ascending.
+TEST(StatisticsEngineTest, DailySumsKeepEachDaysOrderWhereverTheDaysFall) {
+  constexpr int64_t kDayMs = 86'400'000;
+  struct Case {
+    const char* name;
+    std::vector<int64_t> days;
+  };
+  const Case cases[] = {
+      {"dense window", {500, 3, 500, 100, 3, 1000, 2, 1000, -5, 3}},
+      {"scattered", {500, 3, 500, 400'000, 3, -90'000, 1000, 400'000, -5, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int64_t> instants;
+    std::vector<double> values;
+    std::map<int64_t, double> expected;
+    for (size_t i = 0; i < c.days.size(); ++i) {
+      instants.push_back(c.days[i] * kDayMs + 3'600'000 * static_cast<int64_t>(i));
+      values.push_back(0.1 * static_cast<double>(i + 1));
+      expected[c.days[i]] += values.back();
+    }
+    const auto sums = stats_detail::sumByLocalDay(instants, values, nullptr);
+    ASSERT_EQ(sums.size(), expected.size()) << c.name;
+    size_t i = 0;
+    for (const auto& [day, sum] : expected) {
+      EXPECT_EQ(sums[i].day, day) << c.name;
+      EXPECT_EQ(sums[i].sum, sum) << c.name << ", day " << day;
+      ++i;
+    }
+  }
 }
 
 }  // namespace
