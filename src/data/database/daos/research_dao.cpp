@@ -18,9 +18,9 @@ namespace vp::db {
 
 namespace {
 
+using ResearchEntriesTable = Table<ResearchEntry, ResearchEntriesCompanion>;
+
 constexpr const char* kLiveOfUser = "user_id = ? AND deleted_at IS NULL";
-constexpr const char* kEntriesInDisplayOrder =
-    "WHERE study_id = ? AND deleted_at IS NULL ORDER BY sort_order, entry_date DESC, rowid";
 // Live, with a local screenshot not uploaded yet.
 constexpr const char* kPendingScreenshotOfUser =
     "user_id = ? AND deleted_at IS NULL AND screenshot_path IS NOT NULL AND screenshot_storage_path IS NULL";
@@ -34,13 +34,33 @@ ResearchEntry readEntry(Statement& st) {
   }
 }
 
+// `expected` rows are room made at once: entries are large, and growing the list moves them.
 template <class... A>
-std::vector<ResearchEntry> selectEntries(Connection& db, const std::string& tail, const A&... binds) {
+std::vector<ResearchEntry> selectEntries(Connection& db, size_t expected, const std::string& tail, const A&... binds) {
   std::lock_guard lock(db.mutex());
   Statement st = db.prepare(researchEntriesTable().selectSql() + " " + tail);
   st.bindAll(binds...);
   std::vector<ResearchEntry> rows;
+  rows.reserve(expected);
   while (st.step()) rows.push_back(readEntry(st));
+  return rows;
+}
+
+// The study's live entries in display order: sort_order ascending (none first), then entry
+// date descending (none last), then stored order. Sorted here rather than by SQLite, whose
+// sorter would copy every row's answers through its temporary records.
+std::vector<ResearchEntry> liveEntriesOfStudy(Connection& db, const std::string& studyId) {
+  std::lock_guard lock(db.mutex());
+  const auto count = db.queryInt("SELECT COUNT(*) FROM research_entries WHERE study_id = ? AND deleted_at IS NULL",
+                                 studyId);
+  auto rows = selectEntries(db, static_cast<size_t>(count.value_or(0)),
+                            "WHERE study_id = ? AND deleted_at IS NULL ORDER BY rowid", studyId);
+  const auto before = [](const ResearchEntry& a, const ResearchEntry& b) {
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.entryDate > b.entryDate;
+  };
+  // Entries mostly stand in stored order already.
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
   return rows;
 }
 
@@ -370,13 +390,20 @@ size_t ResearchDao::populateFromTrades(const Json& tradeFilter, const std::strin
     }
     if (rows.empty()) return 0;
     // Newest created first; trades created together keep the newest entry first.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const MatchedTrade& a, const MatchedTrade& b) { return a.tradeCreatedAt > b.tradeCreatedAt; });
-    std::vector<ResearchEntriesCompanion> entries;
-    entries.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const MatchedTrade& m = rows[i];
-      ResearchEntriesCompanion c;
+    std::vector<uint32_t> order(rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return rows[a].tradeCreatedAt > rows[b].tradeCreatedAt; });
+    // Written a batch at a time, so the rows never all sit in memory as companions.
+    std::vector<ResearchEntriesCompanion> batch;
+    batch.reserve(ResearchEntriesTable::kMaxBatchRows);
+    auto flush = [&] {
+      researchEntriesTable().insertBatch(db, batch.data(), batch.size());
+      batch.clear();
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+      const MatchedTrade& m = rows[order[i]];
+      ResearchEntriesCompanion& c = batch.emplace_back();
       c.id = newUlidAt(now * 1000);
       c.studyId = studyId;
       c.userId = userId;
@@ -388,11 +415,11 @@ size_t ResearchDao::populateFromTrades(const Json& tradeFilter, const std::strin
       c.sortOrder = std::optional<int64_t>(static_cast<int64_t>(i));
       c.createdAt = now;
       c.updatedAt = now;
-      entries.push_back(std::move(c));
+      if (batch.size() == ResearchEntriesTable::kMaxBatchRows) flush();
     }
-    researchEntriesTable().insertBatch(db, entries.data(), entries.size());
+    if (!batch.empty()) flush();
     recountStudy(db, studyId, now);
-    return entries.size();
+    return rows.size();
   });
 }
 
@@ -402,7 +429,7 @@ void ResearchDao::backfillTradeMetadata(const std::string& studyId) {
   db.transaction([&] {
     std::vector<ResearchEntry> entries;
     std::vector<std::string> tradeIds;
-    for (auto& e : selectEntries(db, kEntriesInDisplayOrder, studyId)) {
+    for (auto& e : liveEntriesOfStudy(db, studyId)) {
       if (!e.tradeId) continue;
       tradeIds.push_back(*e.tradeId);
       entries.push_back(std::move(e));
@@ -444,7 +471,7 @@ void ResearchDao::backfillTradeMetadata(const std::string& studyId) {
 // ---- entries ----
 
 std::vector<ResearchEntry> ResearchDao::getEntriesForStudy(const std::string& studyId) {
-  return selectEntries(_db.connection(), kEntriesInDisplayOrder, studyId);
+  return liveEntriesOfStudy(_db.connection(), studyId);
 }
 
 std::unique_ptr<WatchQuery> ResearchDao::watchEntries(const std::string& studyId, EntriesListener onRows,
@@ -455,13 +482,13 @@ std::unique_ptr<WatchQuery> ResearchDao::watchEntries(const std::string& studyId
 }
 
 std::optional<ResearchEntry> ResearchDao::getEntryRaw(const std::string& entryId) {
-  auto rows = selectEntries(_db.connection(), "WHERE id = ?", entryId);
+  auto rows = selectEntries(_db.connection(), 1, "WHERE id = ?", entryId);
   if (rows.empty()) return std::nullopt;
   return std::move(rows.front());
 }
 
 std::vector<ResearchEntry> ResearchDao::getAllEntriesForUser(const std::string& userId) {
-  return selectEntries(_db.connection(), "WHERE user_id = ? ORDER BY rowid", userId);
+  return selectEntries(_db.connection(), 0, "WHERE user_id = ? ORDER BY rowid", userId);
 }
 
 std::string ResearchDao::createEntry(const Json& data, const std::string& studyId, const std::string& userId,
@@ -518,7 +545,7 @@ void ResearchDao::renameOptionInEntries(const std::string& studyId, const std::s
   const int64_t now = nowSeconds();
   Connection& db = _db.connection();
   db.transaction([&] {
-    for (ResearchEntry& e : selectEntries(db, kEntriesInDisplayOrder, studyId)) {
+    for (ResearchEntry& e : liveEntriesOfStudy(db, studyId)) {
       auto found = e.data.find(columnId);
       if (found == e.data.end()) continue;
       bool changed = false;
@@ -557,7 +584,7 @@ void ResearchDao::setScreenshotStoragePath(const std::string& entryId, const std
 }
 
 std::vector<ResearchEntry> ResearchDao::getEntriesWithPendingScreenshots(const std::string& userId) {
-  return selectEntries(_db.connection(), "WHERE user_id = ? AND deleted_at IS NULL AND screenshot_path IS NOT NULL AND "
+  return selectEntries(_db.connection(), kUploadBatchSize, "WHERE user_id = ? AND deleted_at IS NULL AND screenshot_path IS NOT NULL AND "
                        "screenshot_storage_path IS NULL ORDER BY rowid LIMIT ?",
                        userId, kUploadBatchSize);
 }
