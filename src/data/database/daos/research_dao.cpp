@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 
 #include "data/database/app_database.h"
