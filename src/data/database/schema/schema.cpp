@@ -106,6 +106,14 @@ void runPerOpenFixups(Connection& db) {
   insertRegistryRowIfAbsent(db, "CONDITIONS", "conditions", "Conditions", nullptr);
   // Duplicate look-ups of imports need these on every file, old or new.
   createImportLookupIndexes(db);
+  // Only upgraded files got these from their steps; every study page reads its entries by
+  // study and the research list the studies by user.
+  db.execute(
+      "CREATE INDEX IF NOT EXISTS idx_research_studies_user ON research_studies(user_id) "
+      "WHERE deleted_at IS NULL");
+  db.execute(
+      "CREATE INDEX IF NOT EXISTS idx_research_entries_study ON research_entries(study_id) "
+      "WHERE deleted_at IS NULL");
 }
 
 }  // namespace vp::db

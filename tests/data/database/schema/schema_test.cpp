@@ -74,7 +74,10 @@ const std::vector<std::string> kIndexesInOrder = {"idx_trades_user",
                                                   "idx_hidden_items_mentor_mentee",
                                                   // The import duplicate look-ups' two.
                                                   "idx_trades_sheet_fingerprint",
-                                                  "idx_trades_sheet_external"};
+                                                  "idx_trades_sheet_external",
+                                                  // The research look-ups every open adds.
+                                                  "idx_research_studies_user",
+                                                  "idx_research_entries_study"};
 
 constexpr const char* kLevelOptions =
     R"(["ORB","PDH","PWH","PMH","ATH","PDL","PWL","PML","ATL","DO","WO","MO","IPO"])";
