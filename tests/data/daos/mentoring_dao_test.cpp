@@ -41,6 +41,15 @@ class MentoringDaoTest : public SheetDaoTest {
     r.updatedAt = createdAt;
     mentorRelationshipsTable().insert(conn(), r);
   }
+  // Without uses_count and is_active.
+  void addInviteCode(const std::string& id, const std::string& text) {
+    InviteCodesCompanion code;
+    code.id = id;
+    code.mentorId = std::string("m");
+    code.code = text;
+    code.createdAt = 1;
+    inviteCodesTable().insert(conn(), code);
+  }
   void addComment(const std::string& id, const std::string& tradeId, const std::string& author, int64_t at,
                   bool deleted = false) {
     conn().run("INSERT INTO trade_comments (id, trade_id, author_id, content, created_at, updated_at, deleted_at) "
@@ -361,17 +370,11 @@ TEST_F(MentoringDaoTest, TableDefaultsAndConstraintsHoldAsStored) {
   EXPECT_EQ(rel, (MentorRelationship{"r1", "m", "u", "CODE", "active", false, 0, 0, false, false, false, true,
                                      std::nullopt, "persistent", std::nullopt}));
 
-  InviteCodesCompanion code;
-  code.id = "i1";
-  code.mentorId = "m";
-  code.code = "ABC";
-  code.createdAt = 1;
-  inviteCodesTable().insert(conn(), code);
+  addInviteCode("i1", "ABC");
   EXPECT_EQ(dao().getInviteCodeRaw("i1"), (InviteCode{"i1", "m", "ABC", std::nullopt, 0, std::nullopt, std::nullopt,
                                                        true, 1}));
   EXPECT_FALSE(dao().getInviteCodeRaw("nothing"));
-  code.id = "i2";  // the same text under another id: new files allow it
-  inviteCodesTable().insert(conn(), code);
+  addInviteCode("i2", "ABC");  // the same text under another id: new files allow it
 
   // A privacy row defaults to private; a second write for the trade replaces it.
   TradePrivacyTableCompanion p;
@@ -385,7 +388,8 @@ TEST_F(MentoringDaoTest, TableDefaultsAndConstraintsHoldAsStored) {
   EXPECT_EQ(dao().getTradePrivacyRaw("t-remote")->isPrivate, false);
   EXPECT_EQ(countRows("SELECT COUNT(*) FROM trade_privacy"), 1);
 
-  conn().execute("INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, created_at) VALUES ('x', 'r1', 's', 0)");
+  conn().execute(
+      "INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, created_at) VALUES ('x', 'r1', 's', 0)");
   EXPECT_EQ(dao().getSharedTradeSheetRaw("x")->isShared, true);
 
   TradeCommentsCompanion noContent = tradeCommentsTable().toCompanion({"c", "t", "a", "", 0, 0, std::nullopt});
@@ -429,14 +433,8 @@ TEST_F(MentoringDaoTest, UpgradedFilesReadByColumnNameWithTheirOwnDefaultsAndUni
   EXPECT_EQ(rel->dataRetentionMode, "persistent");
   EXPECT_EQ(idsOf(dao().getRelationshipsAsMentee("u")), std::vector<std::string>{"r1"});
 
-  InviteCodesCompanion code;
-  code.id = "i1";
-  code.mentorId = "m";
-  code.code = "ABC";
-  code.createdAt = 1;
-  inviteCodesTable().insert(conn(), code);
-  code.id = "i2";
-  EXPECT_THROW(inviteCodesTable().insert(conn(), code), SqlError);
+  addInviteCode("i1", "ABC");
+  EXPECT_THROW(addInviteCode("i2", "ABC"), SqlError);
   EXPECT_FALSE(dao().getInviteCodeRaw("i2"));
 }
 
