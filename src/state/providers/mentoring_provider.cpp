@@ -13,7 +13,7 @@ const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProv
       auto db = ref.watch(databaseProvider);
       std::string userId = ref.watch(currentUserIdProvider);
       return StreamNotifier<MentorRelationshipList>::start([db, userId](auto onRows, auto onError) {
-        return db->mentoringDao().watchActiveMentorsForMentee(userId, onRows, onError);
+        return db->mentoringDao().watchRelationshipsAsMentee(userId, onRows, onError);
       });
     });
 
@@ -46,25 +46,65 @@ const Provider<std::set<std::string>> sharedSheetIdsProvider("sharedSheetIdsProv
   return ids;
 });
 
-const NotifierProvider<StreamNotifier<std::vector<db::MentoringDao::TradeWithOthersComments>>>
-    tradesWithOthersCommentsProvider("tradesWithOthersCommentsProvider", [](Ref& ref) {
+namespace {
+
+// The ids that `field` names in the share rows of every mentee relationship.
+template <class Row>
+std::set<std::string> sharedIdsOverMentors(Ref& ref,
+                                           const NotifierFamily<StreamNotifier<std::vector<Row>>, std::string>& rowsOf,
+                                           std::string Row::*field) {
+  std::set<std::string> ids;
+  for (const auto& rel : StreamNotifier<MentorRelationshipList>::liveValue(ref.watch(menteeMentorsProvider)))
+    for (const auto& row : StreamNotifier<std::vector<Row>>::liveValue(ref.watch(rowsOf(rel.id))))
+      ids.insert(row.*field);
+  return ids;
+}
+
+}  // namespace
+
+const NotifierFamily<StreamNotifier<SharedSetupList>, std::string> sharedSetupsProvider(
+    "sharedSetupsProvider", [](Ref& ref, const std::string& relationshipId) {
+      auto db = ref.watch(databaseProvider);
+      return StreamNotifier<SharedSetupList>::start([db, relationshipId](auto onRows, auto onError) {
+        return db->mentoringDao().watchSharedSetupsForConnection(relationshipId, onRows, onError);
+      });
+    });
+
+const NotifierFamily<StreamNotifier<SharedStudyList>, std::string> sharedStudiesProvider(
+    "sharedStudiesProvider", [](Ref& ref, const std::string& relationshipId) {
+      auto db = ref.watch(databaseProvider);
+      return StreamNotifier<SharedStudyList>::start([db, relationshipId](auto onRows, auto onError) {
+        return db->mentoringDao().watchSharedStudiesForConnection(relationshipId, onRows, onError);
+      });
+    });
+
+const Provider<std::set<std::string>> sharedSetupIdsProvider("sharedSetupIdsProvider", [](Ref& ref) {
+  return sharedIdsOverMentors(ref, sharedSetupsProvider, &db::SharedSetup::setupId);
+});
+
+const Provider<std::set<std::string>> sharedStudyIdsProvider("sharedStudyIdsProvider", [](Ref& ref) {
+  return sharedIdsOverMentors(ref, sharedStudiesProvider, &db::SharedStudy::studyId);
+});
+
+const NotifierProvider<StreamNotifier<TradesWithLatestCommentList>> tradesWithLatestCommentProvider(
+    "tradesWithLatestCommentProvider", [](Ref& ref) {
       auto db = ref.watch(databaseProvider);
       std::string userId = ref.watch(currentUserIdProvider);
-      return StreamNotifier<std::vector<db::MentoringDao::TradeWithOthersComments>>::start(
-          [db, userId](auto onRows, auto onError) {
-            return db->mentoringDao().watchTradesWithOthersComments(userId, onRows, onError);
-          });
+      return StreamNotifier<TradesWithLatestCommentList>::start([db, userId](auto onRows, auto onError) {
+        return db->mentoringDao().watchTradesWithLatestComment(userId, onRows, onError);
+      });
     });
 
 const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider("unreadCommentsBySheetProvider", [](Ref& ref) {
   std::map<std::string, int> counts;
-  const auto& trades = StreamNotifier<std::vector<db::MentoringDao::TradeWithOthersComments>>::liveValue(
-      ref.watch(tradesWithOthersCommentsProvider));
+  const auto& trades =
+      StreamNotifier<TradesWithLatestCommentList>::liveValue(ref.watch(tradesWithLatestCommentProvider));
   (void)ref.watch(commentLastReadProvider);
   auto& lastRead = ref.notifier(commentLastReadProvider);
   for (const auto& t : trades) {
+    if (!t.sheetId) continue;
     const auto read = lastRead.lastReadMs(t.tradeId);
-    if (!read || t.latestCommentAt * 1000 > *read) ++counts[t.sheetId];
+    if (!read || t.latestCommentAt * 1000 > *read) ++counts[*t.sheetId];
   }
   return counts;
 });

@@ -1,6 +1,6 @@
 #pragma once
-// The mentee's side of mentoring that the trades workspace shows: the active mentors, the
-// sheets shared with them, and which sheets have trades with unread mentor comments.
+// The mentee's side of mentoring that the workspaces show: the active mentors, the sheets,
+// setups and studies shared with them, and which sheets have trades with unread comments.
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/tables/mentor_relationships.h"
+#include "data/database/tables/shared_setups.h"
+#include "data/database/tables/shared_studies.h"
 #include "data/database/tables/shared_trade_sheets.h"
 #include "state/container/provider_container.h"
 #include "state/providers/stream_notifier.h"
@@ -16,6 +18,9 @@ namespace vp::state {
 
 using MentorRelationshipList = std::vector<db::MentorRelationship>;
 using SharedTradeSheetList = std::vector<db::SharedTradeSheet>;
+using SharedSetupList = std::vector<db::SharedSetup>;
+using SharedStudyList = std::vector<db::SharedStudy>;
+using TradesWithLatestCommentList = std::vector<db::MentoringDao::TradeWithLatestComment>;
 
 // Live: the relationships in which the current user is the mentee, status "active".
 extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProvider;
@@ -27,10 +32,17 @@ extern const NotifierFamily<StreamNotifier<SharedTradeSheetList>, std::string> s
 // every live sheet of the user for a relationship that shares all trades without rows.
 extern const Provider<std::set<std::string>> sharedSheetIdsProvider;
 
+// Keyed by relationship id: its shared setups and studies, live.
+extern const NotifierFamily<StreamNotifier<SharedSetupList>, std::string> sharedSetupsProvider;
+extern const NotifierFamily<StreamNotifier<SharedStudyList>, std::string> sharedStudiesProvider;
+// Ids of the setups (studies) shared on any of the mentee relationships; empty without one.
+extern const Provider<std::set<std::string>> sharedSetupIdsProvider;
+extern const Provider<std::set<std::string>> sharedStudyIdsProvider;
+
 // Live: the user's trades with comments by someone else, with the newest such comment.
-extern const NotifierProvider<StreamNotifier<std::vector<db::MentoringDao::TradeWithOthersComments>>>
-    tradesWithOthersCommentsProvider;
-// Sheet id -> number of its trades with unread comments (sheets without any are absent).
+extern const NotifierProvider<StreamNotifier<TradesWithLatestCommentList>> tradesWithLatestCommentProvider;
+// Sheet id -> number of its trades with unread comments (sheets without any are absent;
+// trades without a sheet are not counted).
 extern const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider;
 
 }  // namespace vp::state

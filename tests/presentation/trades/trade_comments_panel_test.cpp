@@ -185,8 +185,8 @@ TEST_F(TradeCommentsPanelTest, AloneTheThreadIsKeptLocallyAndReadMarksAreWritten
 
   // Only the author's own comment changes.
   addComment("other", "someone-else", "theirs", 5);
-  EXPECT_FALSE(db->mentoringDao().editLocalComment("other", kUser, "mine now"));
-  EXPECT_FALSE(db->mentoringDao().deleteLocalComment("other", kUser));
+  EXPECT_FALSE(db->mentoringDao().updateCommentContent("other", "mine now", std::string(kUser)));
+  EXPECT_FALSE(db->mentoringDao().softDeleteComment("other", std::string(kUser)));
 }
 
 TEST_F(TradeCommentsPanelTest, ANewCommentMovesAScrolledUpListToItsEnd) {

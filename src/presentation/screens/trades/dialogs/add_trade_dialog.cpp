@@ -1041,7 +1041,8 @@ void attachAfterInsert(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<Imag
   if (!comment.empty()) {
     try {
       // Written here even without a backend, so the comment is never lost.
-      const db::TradeComment written = db->mentoringDao().insertLocalComment(tradeId, userId, comment);
+      const db::TradeComment written = db::MentoringDao::newComment(tradeId, userId, comment);
+      db->mentoringDao().insertComment(written);
       if (mentor) {
         try {
           mentor->pushComment(written);

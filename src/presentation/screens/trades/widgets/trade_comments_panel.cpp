@@ -406,9 +406,10 @@ void TradeCommentsDialog::send() {
       mentor->postComment(_tradeId, content);
     } else {
       // Alone, a trader's comments are notes kept with the trade.
+      const std::string userId = _container.read(state::currentUserIdProvider);
       _container.read(state::databaseProvider)
           ->mentoringDao()
-          .insertLocalComment(_tradeId, _container.read(state::currentUserIdProvider), content);
+          .insertComment(db::MentoringDao::newComment(_tradeId, userId, content));
     }
     _input->clear();
   } catch (const std::exception& e) {
@@ -441,7 +442,7 @@ void TradeCommentsDialog::saveEdit(const std::string& commentId) {
     else
       _container.read(state::databaseProvider)
           ->mentoringDao()
-          .editLocalComment(commentId, _container.read(state::currentUserIdProvider), textValue.toStdString());
+          .updateCommentContent(commentId, textValue.toStdString(), _container.read(state::currentUserIdProvider));
   } catch (const std::exception& e) {
     _fail(e.what());
   }
@@ -468,7 +469,7 @@ void TradeCommentsDialog::confirmDelete(const std::string& commentId) {
           else
             self->_container.read(state::databaseProvider)
                 ->mentoringDao()
-                .deleteLocalComment(commentId, self->_container.read(state::currentUserIdProvider));
+                .softDeleteComment(commentId, self->_container.read(state::currentUserIdProvider));
         } catch (const std::exception& e) {
           self->_fail(e.what());
         }
