@@ -50,9 +50,9 @@ bool tooDeep(const Json& root) {
   return false;
 }
 
-Json checkedDepth(Json v, const Spot& spot) {
+// Checked before any copy: copying a value recurses as deep as it is nested.
+void requireDepth(const Json& v, const Spot& spot) {
   if (tooDeep(v)) fail(spot, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-  return v;
 }
 
 // The JSON a string holds; fails when it holds none or another kind than wanted.
@@ -147,28 +147,42 @@ Json writeInstant(int64_t seconds, Instant form) {
 }
 
 Json _parseJsonField(const Json& value, const Spot& spot) {
-  if (value.is_object()) return checkedDepth(value, spot);
-  if (value.is_string()) return checkedDepth(decodeText(value, spot, true), spot);
+  if (value.is_object()) {
+    requireDepth(value, spot);
+    return value;
+  }
+  if (value.is_string()) return readObjectText(value, spot);
   return Json::object();
 }
 
+// The texts are checked before the list or map is copied, so nothing nested is copied.
 Json _parseStringList(const Json& value, const Spot& spot) {
-  if (!value.is_array() && !value.is_string()) return Json::array();
-  Json list = value.is_array() ? value : decodeText(value, spot, false);
+  if (value.is_array()) {
+    requireTexts(value, spot);
+    return value;
+  }
+  if (!value.is_string()) return Json::array();
+  Json list = decodeText(value, spot, false);
   requireTexts(list, spot);
   return list;
 }
 
 Json _parseStringMap(const Json& value, const Spot& spot) {
-  if (!value.is_object() && !value.is_string()) return Json::object();
-  Json map = value.is_object() ? value : decodeText(value, spot, true);
+  if (value.is_object()) {
+    requireTexts(value, spot);
+    return value;
+  }
+  if (!value.is_string()) return Json::object();
+  Json map = decodeText(value, spot, true);
   requireTexts(map, spot);
   return map;
 }
 
 Json readObjectText(const Json& value, const Spot& spot) {
   if (!value.is_string()) failType(spot, "a string", value);
-  return checkedDepth(decodeText(value, spot, true), spot);
+  Json decoded = decodeText(value, spot, true);
+  requireDepth(decoded, spot);
+  return decoded;
 }
 
 std::optional<int64_t> _parseStatsInstant(const Json& value, std::optional<int64_t> dateHint) {
