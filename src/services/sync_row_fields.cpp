@@ -155,28 +155,22 @@ Json _parseJsonField(const Json& value, const Spot& spot) {
   return Json::object();
 }
 
-// The texts are checked before the list or map is copied, so nothing nested is copied.
-Json _parseStringList(const Json& value, const Spot& spot) {
-  if (value.is_array()) {
+// A list or map of texts as it is, or decoded from a string. The texts are checked before
+// the value is copied, so nothing nested is ever copied.
+Json parseTexts(const Json& value, const Spot& spot, bool wantObject) {
+  if (wantObject ? value.is_object() : value.is_array()) {
     requireTexts(value, spot);
     return value;
   }
-  if (!value.is_string()) return Json::array();
-  Json list = decodeText(value, spot, false);
-  requireTexts(list, spot);
-  return list;
+  if (!value.is_string()) return wantObject ? Json::object() : Json::array();
+  Json decoded = decodeText(value, spot, wantObject);
+  requireTexts(decoded, spot);
+  return decoded;
 }
 
-Json _parseStringMap(const Json& value, const Spot& spot) {
-  if (value.is_object()) {
-    requireTexts(value, spot);
-    return value;
-  }
-  if (!value.is_string()) return Json::object();
-  Json map = decodeText(value, spot, true);
-  requireTexts(map, spot);
-  return map;
-}
+Json _parseStringList(const Json& value, const Spot& spot) { return parseTexts(value, spot, false); }
+
+Json _parseStringMap(const Json& value, const Spot& spot) { return parseTexts(value, spot, true); }
 
 Json readObjectText(const Json& value, const Spot& spot) {
   if (!value.is_string()) failType(spot, "a string", value);
