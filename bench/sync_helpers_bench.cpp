@@ -23,7 +23,7 @@ db::Trade makeTrade(int i) {
   t.id = "trade-" + std::to_string(i);
   t.userId = "user-1";
   t.sheetId = "sheet-1";
-  for (int c = 0; c < 60; ++c) {
+  for (int c = 0; c < 90; ++c) {
     const std::string key = "col_" + std::to_string(c) + "_" + std::to_string(i % 7);
     if (c % 3 == 0) t.data[key] = 100.25 + i + c;
     else if (c % 3 == 1) t.data[key] = "text value " + std::to_string(i * 31 + c);
