@@ -1,0 +1,79 @@
+#pragma once
+// One PostgreSQL cluster per test binary, migrated, with the cloud server on 127.0.0.1.
+// Register with ::testing::AddGlobalTestEnvironment(&CloudFixture::instance()) once (the
+// fixture's cpp does it through a static registrar), call resetData() in SetUp.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vp::test {
+
+struct CloudSession {
+  std::string userId;
+  std::string email;
+  std::string password;
+  std::string accessToken;
+  std::string refreshToken;
+};
+
+struct HttpReply {
+  int status = 0;  // 0: no answer (connection refused or closed)
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
+  std::optional<QByteArray> header(const QByteArray& lowerName) const;
+  nlohmann::ordered_json json() const;  // throws on a body that is not JSON
+};
+
+struct HttpCall {
+  QByteArray method = "GET";
+  QString path;  // with its query, e.g. "/rest/v1/profiles?select=*&id=eq.x"
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  std::optional<std::string> bearer;  // Authorization: Bearer <token>
+  bool withApiKey = true;             // apikey: <publishable key>
+};
+
+class CloudFixture : public ::testing::Environment {
+ public:
+  static CloudFixture& instance();
+
+  void SetUp() override;     // initdb, postgres, migrations, server (fails naming setup.sh)
+  void TearDown() override;  // server, postgres, the folder
+
+  QString baseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string publishableKey() const;
+  std::string jwtSecret() const;
+  // A superuser connection string to the cluster: for checks and set-up behind the server.
+  std::string superuserConninfo() const;
+
+  // Empties every table of public and the auth data, keeps the schema.
+  void resetData();
+  // Signs a new confirmed user up and in; the email is unique when left empty.
+  CloudSession makeUser(std::string email = {}, std::string password = "password-123");
+
+  // A blocking call through a local event loop of the test thread.
+  HttpReply call(const HttpCall& call);
+  // Runs SQL as superuser and gives the first column of each row (NULL as "<null>").
+  std::vector<std::string> sql(const std::string& statement);
+
+  // PostgreSQL itself, for outage tests.
+  void stopPostgres();
+  void startPostgres();
+  void restartPostgres();  // pg_ctl restart -m fast
+
+ private:
+  CloudFixture() = default;
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+}  // namespace vp::test
