@@ -6,14 +6,22 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QProcess;
+
+namespace vp::cloud {
+struct ServerConfig;
+}
 
 namespace vp::test {
 
@@ -40,10 +48,12 @@ struct HttpCall {
   QList<QPair<QByteArray, QByteArray>> headers;
   std::optional<std::string> bearer;  // Authorization: Bearer <token>
   bool withApiKey = true;             // apikey: <publishable key>
+  QString baseUrl;                    // empty: the fixture's own server
 };
 
 class CloudFixture : public ::testing::Environment {
  public:
+  ~CloudFixture() override;
   static CloudFixture& instance();
 
   void SetUp() override;     // initdb, postgres, migrations, server (fails naming setup.sh)
@@ -65,6 +75,16 @@ class CloudFixture : public ::testing::Environment {
   // Runs SQL as superuser and gives the first column of each row (NULL as "<null>").
   std::vector<std::string> sql(const std::string& statement);
 
+  // The configuration the fixture's server runs with (auto-confirm on).
+  vp::cloud::ServerConfig serverConfig() const;
+  // Another server in this process on the same cluster and data folder (so the same keys),
+  // with the configuration tweaked; stopped at the end of the test. Gives its base URL.
+  QString startExtraServer(const std::function<void(vp::cloud::ServerConfig&)>& tweak);
+  // Stops the servers startExtraServer started.
+  void stopExtraServers();
+  // The program's arguments for this cluster and data folder, without --port.
+  QStringList serverArguments() const;
+
   // PostgreSQL itself, for outage tests.
   void stopPostgres();
   void startPostgres();
@@ -74,6 +94,29 @@ class CloudFixture : public ::testing::Environment {
   CloudFixture() = default;
   struct State;
   std::unique_ptr<State> _state;
+};
+
+// The server as a program of its own (vorn-plix-cloud), on the fixture's cluster: for tests
+// that kill it. Killed when the handle goes.
+class CloudServerProcess {
+ public:
+  CloudServerProcess();
+  ~CloudServerProcess();
+  CloudServerProcess(const CloudServerProcess&) = delete;
+  CloudServerProcess& operator=(const CloudServerProcess&) = delete;
+
+  // Starts it on a free port and waits for its start line; throws std::runtime_error with
+  // what it printed when it does not come up.
+  void start(const QStringList& extraArguments = {});
+  qint64 pid() const;
+  QString baseUrl() const;
+  void kill();       // SIGKILL, and waits for it to go
+  void terminate();  // SIGTERM, and waits for it to go
+  bool running() const;
+
+ private:
+  std::unique_ptr<QProcess> _process;
+  QString _baseUrl;
 };
 
 }  // namespace vp::test
