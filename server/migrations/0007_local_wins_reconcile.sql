@@ -24,6 +24,7 @@ declare
   through timestamptz := p_pulled_through;
   spec record;
   deleted_count bigint;
+  n bigint;
   unseen_count bigint;
   gone_ids text[];
   deleted_trades text[] := '{}';
@@ -57,37 +58,34 @@ begin
     deleted_count := 0;
     unseen_count := 0;
     if spec.ids is not null and (cardinality(spec.ids) > 0 or p_allow_empty) then
+      -- The lists go in as values of a one-off statement, so that membership is a hash look-up
+      -- however long they are.
       execute format(
-        'with missing as (
-           select x.%2$I as key, x.server_changed_at <= $2 as seen
-             from public.%1$I x
-            where x.user_id = $1 %3$s
-              and not exists (select 1 from unnest($3) as listed (key) where listed.key = x.%2$I)),
-         gone as (%4$s
-           returning x.%2$I as key)
-         select (select count(*) from gone), (select count(*) from missing where not seen),
+        'with gone as (%1$s x %4$s where x.user_id = $1 %3$s and not (x.%2$I = any ($3))
+                          and x.server_changed_at <= $2 returning x.%2$I as key)
+         select (select count(*) from gone),
+                (select count(*) from public.%5$I x where x.user_id = $1 %3$s
+                    and not (x.%2$I = any ($3)) and x.server_changed_at > $2),
                 array(select key from gone)',
-        spec.table_name, spec.key_name,
+        case when spec.soft_delete is null then format('delete from public.%I', spec.table_name)
+             else format('update public.%I', spec.table_name) end,
+        spec.key_name,
         case when spec.soft_delete is null then '' else 'and x.deleted_at is null' end,
-        case when spec.soft_delete is null
-             then format('delete from public.%I x using missing m where x.%I = m.key and m.seen',
-                         spec.table_name, spec.key_name)
-             else format('update public.%I x set %s from missing m where x.%I = m.key and m.seen',
-                         spec.table_name, spec.soft_delete, spec.key_name)
-        end)
+        case when spec.soft_delete is null then '' else 'set ' || spec.soft_delete end,
+        spec.table_name)
         into deleted_count, unseen_count, gone_ids
-        using uid, through, spec.ids;
+        using uid, through, array_remove(spec.ids, null);
       if spec.table_name = 'trades' then
         deleted_trades := gone_ids;
       end if;
     end if;
     if spec.table_name = 'trade_stats_data' then
       -- The statistics of the trades deleted above go with them.
-      with gone as (
-        delete from public.trade_stats_data x
-         where x.user_id = uid and x.trade_id = any (deleted_trades)
-        returning 1)
-      select deleted_count + count(*) into deleted_count from gone;
+      execute 'with gone as (delete from public.trade_stats_data x
+                              where x.user_id = $1 and x.trade_id = any ($2) returning 1)
+               select count(*) from gone'
+        into n using uid, deleted_trades;
+      deleted_count := deleted_count + n;
     end if;
     deleted := deleted || jsonb_build_object(spec.table_name, deleted_count);
     kept_unseen := kept_unseen || jsonb_build_object(spec.table_name, unseen_count);

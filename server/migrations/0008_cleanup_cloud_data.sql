@@ -28,10 +28,22 @@ declare
   key text;
   counts jsonb := '{}';
   n bigint;
-  trade_ids text[];
-  sheet_ids text[];
-  setup_ids text[];
-  study_ids text[];
+  spec record;
+  -- A trade's namespace; rows that follow a trade whose row is missing are "general".
+  trade_ns constant text := 'coalesce((select case when t.source = ''api_sync'' then ''broker''
+      when exists (select 1 from public.shared_trade_sheets s where s.sheet_id = t.sheet_id and s.is_shared)
+      then ''mentor'' else ''general'' end
+      from public.trades t where t.id = %s and t.user_id = $1), ''general'')';
+  sheet_ns constant text := 'case
+      when exists (select 1 from public.shared_trade_sheets s where s.sheet_id = x.id and s.is_shared)
+      then ''mentor''
+      when (select count(*) > 0 and count(*) = count(*) filter (where t.source = ''api_sync'')
+              from public.trades t where t.sheet_id = x.id and t.user_id = $1) then ''broker''
+      else ''general'' end';
+  setup_ns constant text := 'case when exists (select 1 from public.shared_setups s where s.setup_id = %s)
+      then ''mentor'' else ''general'' end';
+  study_ns constant text := 'case when exists (select 1 from public.shared_studies s where s.study_id = %s)
+      then ''mentor'' else ''general'' end';
   removed_keys text[] := '{}';
   gone_keys text[];
 begin
@@ -72,143 +84,41 @@ begin
     end if;
   end if;
 
-  -- Classify first, delete afterwards: a sheet's namespace depends on its trades.
-  select coalesce(array_agg(t.id), '{}') into trade_ids
-    from public.trades t
-   where t.user_id = uid
-     and not (case when t.source = 'api_sync' then 'broker'
-                   when exists (select 1 from public.shared_trade_sheets s
-                                 where s.sheet_id = t.sheet_id and s.is_shared) then 'mentor'
-                   else 'general' end) = any (keep);
-
-  select coalesce(array_agg(s.id), '{}') into sheet_ids
-    from public.sheets s
-    left join lateral (select count(*) as total, count(*) filter (where t.source = 'api_sync') as broker
-                         from public.trades t
-                        where t.sheet_id = s.id and t.user_id = uid) c on true
-   where s.user_id = uid
-     and not (case when exists (select 1 from public.shared_trade_sheets x
-                                 where x.sheet_id = s.id and x.is_shared) then 'mentor'
-                   when c.total > 0 and c.total = c.broker then 'broker'
-                   else 'general' end) = any (keep);
-
-  select coalesce(array_agg(s.id), '{}') into setup_ids
-    from public.setups s
-   where s.user_id = uid
-     and not (case when exists (select 1 from public.shared_setups x where x.setup_id = s.id)
-                   then 'mentor' else 'general' end) = any (keep);
-
-  select coalesce(array_agg(s.id), '{}') into study_ids
-    from public.research_studies s
-   where s.user_id = uid
-     and not (case when exists (select 1 from public.shared_studies x where x.study_id = s.id)
-                   then 'mentor' else 'general' end) = any (keep);
-
-  -- Rows that follow a trade whose row is gone or was never pushed are "general".
-  with gone as (
-    delete from public.trade_stats_data x
-     where x.user_id = uid
-       and (x.trade_id = any (trade_ids)
-            or (not 'general' = any (keep)
-                and not exists (select 1 from public.trades t where t.id = x.trade_id and t.user_id = uid)))
-    returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('trade_stats_data', n);
-
-  with gone as (
-    delete from public.trade_images x
-     where x.user_id = uid
-       and (x.trade_id = any (trade_ids)
-            or (not 'general' = any (keep)
-                and not exists (select 1 from public.trades t where t.id = x.trade_id and t.user_id = uid)))
-    returning x.storage_path)
-  select count(*), coalesce(array_agg(storage_path), '{}') into n, gone_keys from gone;
-  counts := counts || jsonb_build_object('trade_images', n);
-  removed_keys := removed_keys || gone_keys;
-
-  with gone as (
-    delete from public.trade_fills x
-     where x.user_id = uid
-       and (x.trade_id = any (trade_ids)
-            or (not 'general' = any (keep)
-                and not exists (select 1 from public.trades t where t.id = x.trade_id and t.user_id = uid)))
-    returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('trade_fills', n);
-
-  with gone as (delete from public.trades x where x.user_id = uid and x.id = any (trade_ids) returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('trades', n);
-
-  with gone as (delete from public.sheets x where x.user_id = uid and x.id = any (sheet_ids) returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('sheets', n);
-
-  with gone as (
-    delete from public.setup_images x
-     where x.user_id = uid
-       and not (case when exists (select 1 from public.shared_setups s where s.setup_id = x.setup_id)
-                     then 'mentor' else 'general' end) = any (keep)
-    returning x.storage_path)
-  select count(*), coalesce(array_agg(storage_path), '{}') into n, gone_keys from gone;
-  counts := counts || jsonb_build_object('setup_images', n);
-  removed_keys := removed_keys || gone_keys;
-
-  with gone as (delete from public.setups x where x.user_id = uid and x.id = any (setup_ids) returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('setups', n);
-
-  with gone as (
-    delete from public.research_entries x
-     where x.user_id = uid
-       and not (case when exists (select 1 from public.shared_studies s where s.study_id = x.study_id)
-                     then 'mentor' else 'general' end) = any (keep)
-    returning x.screenshot_storage_path)
-  select count(*), coalesce(array_agg(screenshot_storage_path), '{}') into n, gone_keys from gone;
-  counts := counts || jsonb_build_object('research_entries', n);
-  removed_keys := removed_keys || gone_keys;
-
-  with gone as (delete from public.research_studies x where x.user_id = uid and x.id = any (study_ids) returning 1)
-  select count(*) into n from gone;
-  counts := counts || jsonb_build_object('research_studies', n);
-
-  -- Whole tables of one namespace.
-  if not 'general' = any (keep) then
-    with gone as (delete from public.research_groups x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('research_groups', n);
-    with gone as (delete from public.template_columns x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('template_columns', n);
-    with gone as (delete from public.table_templates x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('table_templates', n);
-    with gone as (delete from public.prop_settings x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('prop_settings', n);
-    with gone as (delete from public.csv_import_templates x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('csv_import_templates', n);
-    with gone as (delete from public.user_custom_columns x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('user_custom_columns', n);
-  end if;
-  if not 'broker' = any (keep) then
-    with gone as (delete from public.broker_connections x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('broker_connections', n);
-  end if;
-  if not 'mentor' = any (keep) then
-    with gone as (delete from public.invite_codes x where x.mentor_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('invite_codes', n);
-    with gone as (delete from public.trade_comments x where x.author_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('trade_comments', n);
-    with gone as (delete from public.trade_privacy x where x.user_id = uid returning 1)
-    select count(*) into n from gone;
-    counts := counts || jsonb_build_object('trade_privacy', n);
-  end if;
+  -- Each row's namespace is decided where it stands, before anything it depends on goes: the
+  -- children of trades and the sheets (whose namespace counts their trades) go before trades.
+  for spec in
+    select * from (values
+      (1, 'trade_stats_data', 'user_id', format(trade_ns, 'x.trade_id'), null),
+      (2, 'trade_images', 'user_id', format(trade_ns, 'x.trade_id'), 'x.storage_path'),
+      (3, 'trade_fills', 'user_id', format(trade_ns, 'x.trade_id'), null),
+      (4, 'sheets', 'user_id', sheet_ns, null),
+      (5, 'trades', 'user_id', format(trade_ns, 'x.id'), null),
+      (6, 'setup_images', 'user_id', format(setup_ns, 'x.setup_id'), 'x.storage_path'),
+      (7, 'setups', 'user_id', format(setup_ns, 'x.id'), null),
+      (8, 'research_entries', 'user_id', format(study_ns, 'x.study_id'), 'x.screenshot_storage_path'),
+      (9, 'research_studies', 'user_id', format(study_ns, 'x.id'), null),
+      (10, 'research_groups', 'user_id', '''general''', null),
+      (11, 'template_columns', 'user_id', '''general''', null),
+      (12, 'table_templates', 'user_id', '''general''', null),
+      (13, 'prop_settings', 'user_id', '''general''', null),
+      (14, 'csv_import_templates', 'user_id', '''general''', null),
+      (15, 'user_custom_columns', 'user_id', '''general''', null),
+      (16, 'broker_connections', 'user_id', '''broker''', null),
+      (17, 'invite_codes', 'mentor_id', '''mentor''', null),
+      (18, 'trade_comments', 'author_id', '''mentor''', null),
+      (19, 'trade_privacy', 'user_id', '''mentor''', null))
+      as v (n, table_name, owner_column, namespace, object_key)
+    order by n
+  loop
+    execute format(
+      'with gone as (delete from public.%I x where x.%I = $1 and not (%s) = any ($2) returning %s as k)
+       select count(*), coalesce(array_agg(k) filter (where k is not null), ''{}'') from gone',
+      spec.table_name, spec.owner_column, spec.namespace, coalesce(spec.object_key, 'null::text'))
+      into n, gone_keys
+      using uid, keep;
+    counts := counts || jsonb_build_object(spec.table_name, n);
+    removed_keys := removed_keys || gone_keys;
+  end loop;
 
   -- Objects of removed rows, unless another of the caller's rows still names them.
   select coalesce(array_agg(distinct k), '{}') into removed_keys
