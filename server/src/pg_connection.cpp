@@ -58,6 +58,9 @@ void PgConnection::close() {
 }
 
 void PgConnection::ensureOpen() {
+  // A server that restarted has closed its idle connections; reading what is waiting on the
+  // socket (without blocking) shows that before a request is sent into the void.
+  if (isOpen() && PQtransactionStatus(_conn) == PQTRANS_IDLE) PQconsumeInput(_conn);
   if (isOpen()) return;
   close();
   _conn = PQconnectdb(_conninfo.c_str());
@@ -120,10 +123,10 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
   return checked(_conn, raw, *this);
 }
 
-void PgConnection::execScript(std::string_view sql) {
+PgResult PgConnection::execScript(std::string_view sql) {
   ensureOpen();
   const std::string script(sql);
-  checked(_conn, PQexec(_conn, script.c_str()), *this);
+  return checked(_conn, PQexec(_conn, script.c_str()), *this);
 }
 
 }  // namespace vp::cloud

@@ -64,8 +64,9 @@ class PgConnection {
   // Runs one statement with bound text parameters ($1, $2, ...); throws PgException with the
   // server's SQLSTATE, message, detail and hint.
   PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {});
-  // Runs several statements without parameters (migrations, BEGIN/COMMIT pairs).
-  void execScript(std::string_view sql);
+  // Runs several statements without parameters (migrations, BEGIN/COMMIT pairs); gives the
+  // last statement's result.
+  PgResult execScript(std::string_view sql);
   bool isOpen() const;
   void close();
   pg_conn* raw() { return _conn; }

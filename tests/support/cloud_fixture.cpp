@@ -15,8 +15,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <pwd.h>
@@ -296,22 +298,22 @@ CloudSession CloudFixture::makeUser(std::string email, std::string password) {
   return session;
 }
 
-HttpReply CloudFixture::call(const HttpCall& call) {
-  application();
-  if (!_state->network) _state->network = std::make_unique<QNetworkAccessManager>();
-  const QString base = call.baseUrl.isEmpty() ? baseUrl() : call.baseUrl;
+namespace {
+
+QNetworkReply* send(QNetworkAccessManager& network, const HttpCall& call, const QString& base,
+                    const std::string& key) {
   QNetworkRequest request(QUrl(base + call.path));
   // A hung server fails the test instead of hanging it.
   request.setTransferTimeout(60000);
-  if (call.withApiKey) request.setRawHeader("apikey", QByteArray::fromStdString(publishableKey()));
+  if (call.withApiKey) request.setRawHeader("apikey", QByteArray::fromStdString(key));
   if (call.bearer) {
     request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(*call.bearer));
   }
   for (const auto& [name, value] : call.headers) request.setRawHeader(name, value);
-  QNetworkReply* reply = _state->network->sendCustomRequest(request, call.method, call.body);
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec();
+  return network.sendCustomRequest(request, call.method, call.body);
+}
+
+HttpReply replyOf(QNetworkReply* reply) {
   HttpReply out;
   out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   out.body = reply->readAll();
@@ -322,8 +324,42 @@ HttpReply CloudFixture::call(const HttpCall& call) {
   return out;
 }
 
+}  // namespace
+
+HttpReply CloudFixture::call(const HttpCall& call) { return callTogether({call}).front(); }
+
+std::vector<HttpReply> CloudFixture::callTogether(const std::vector<HttpCall>& calls,
+                                                  const std::function<void()>& whileOut) {
+  application();
+  if (!_state->network) _state->network = std::make_unique<QNetworkAccessManager>();
+  std::vector<QNetworkReply*> replies;
+  for (const HttpCall& call : calls) {
+    replies.push_back(send(*_state->network, call,
+                           call.baseUrl.isEmpty() ? baseUrl() : call.baseUrl, publishableKey()));
+  }
+  if (whileOut) whileOut();
+  waitUntil([&replies] {
+    return std::all_of(replies.begin(), replies.end(),
+                       [](QNetworkReply* reply) { return reply->isFinished(); });
+  });
+  std::vector<HttpReply> out;
+  for (QNetworkReply* reply : replies) out.push_back(replyOf(reply));
+  return out;
+}
+
+void CloudFixture::waitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 60000) throw std::runtime_error("waited a minute in vain");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(2);
+  }
+}
+
 std::vector<std::string> CloudFixture::sql(const std::string& statement) {
-  const vp::cloud::PgResult result = _state->superuser->exec(statement);
+  const vp::cloud::PgResult result = _state->superuser->execScript(statement);
   std::vector<std::string> rows;
   for (int row = 0; row < result.rows(); ++row) {
     rows.push_back(result.columns() == 0 || result.isNull(row, 0)

@@ -72,7 +72,14 @@ class CloudFixture : public ::testing::Environment {
 
   // A blocking call through a local event loop of the test thread.
   HttpReply call(const HttpCall& call);
-  // Runs SQL as superuser and gives the first column of each row (NULL as "<null>").
+  // Sends all calls at once and, while they are out, runs whileOut (it may use waitUntil);
+  // gives the replies in the calls' order.
+  std::vector<HttpReply> callTogether(const std::vector<HttpCall>& calls,
+                                      const std::function<void()>& whileOut = {});
+  // Runs the test thread's events until condition holds; fails the test after a minute.
+  void waitUntil(const std::function<bool()>& condition);
+  // Runs SQL (one or more statements) as superuser and gives the first column of each row
+  // of the last one (NULL as "<null>").
   std::vector<std::string> sql(const std::string& statement);
 
   // The configuration the fixture's server runs with (auto-confirm on).
