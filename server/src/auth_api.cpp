@@ -10,6 +10,7 @@
 #include <openssl/sha.h>
 
 #include <array>
+#include <initializer_list>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -332,20 +333,40 @@ ApiResponse signUp(RequestContext& ctx) {
   return jsonAnswer(200, sent);
 }
 
+struct GrantRefusal {
+  const char* status;
+  const char* description;
+};
+
+// Runs a check that answers {status, user_id}; "ok" starts a session for the user in the same
+// transaction, any other status is refused with its description (the last one for a status
+// not listed).
+ApiResponse sessionAfterCheck(RequestContext& ctx, std::string_view sql,
+                              const std::vector<PgParam>& params,
+                              std::initializer_list<GrantRefusal> refusals) {
+  Transaction tx(ctx.db);
+  const json checked = callJson(ctx.db, sql, params);
+  const std::string status = statusOf(checked);
+  if (status != "ok") {
+    const GrantRefusal* refusal = std::data(refusals) + refusals.size() - 1;
+    for (const GrantRefusal& r : refusals)
+      if (status == r.status) refusal = &r;
+    return grantError(refusal->description);
+  }
+  const ojson session = startSession(ctx, checked.at("user_id").get<std::string>());
+  tx.commit();
+  return jsonAnswer(200, session);
+}
+
 ApiResponse passwordGrant(RequestContext& ctx, const json& body) {
   const auto email = stringField(body, "email");
   const auto password = stringField(body, "password");
   if (!email || !password || email->empty())
     return grantError("missing email or phone", "invalid_request");
-  Transaction tx(ctx.db);
-  const json checked = callJson(ctx.db, "select auth.check_password($1, $2)", {*email, *password});
-  const std::string status = statusOf(checked);
-  if (status == "banned") return grantError("User is banned");
-  if (status == "unconfirmed") return grantError("Email not confirmed");
-  if (status != "ok") return grantError("Invalid login credentials");
-  const ojson session = startSession(ctx, checked.at("user_id").get<std::string>());
-  tx.commit();
-  return jsonAnswer(200, session);
+  return sessionAfterCheck(ctx, "select auth.check_password($1, $2)", {*email, *password},
+                           {{"banned", "User is banned"},
+                            {"unconfirmed", "Email not confirmed"},
+                            {"invalid", "Invalid login credentials"}});
 }
 
 ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
@@ -354,21 +375,12 @@ ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
   if (!code || !verifier || code->empty() || verifier->empty())
     return grantError("invalid request: both auth code and code verifier should be non-empty",
                       "invalid_request");
-  Transaction tx(ctx.db);
-  const json exchanged = callJson(ctx.db, "select auth.exchange_auth_code($1, $2)",
-                                  {sha256Hex(*code), s256Challenge(*verifier)});
-  const std::string status = statusOf(exchanged);
-  if (status == "expired") return grantError("invalid flow state, flow state has expired");
-  if (status == "mismatch")
-    return grantError("code challenge does not match previously saved code verifier");
-  if (status == "banned") {
-    tx.commit();  // the code is spent either way
-    return grantError("User is banned");
-  }
-  if (status != "ok") return grantError("invalid flow state, no valid flow state found");
-  const ojson session = startSession(ctx, exchanged.at("user_id").get<std::string>());
-  tx.commit();
-  return jsonAnswer(200, session);
+  return sessionAfterCheck(
+      ctx, "select auth.exchange_auth_code($1, $2)", {sha256Hex(*code), s256Challenge(*verifier)},
+      {{"expired", "invalid flow state, flow state has expired"},
+       {"mismatch", "code challenge does not match previously saved code verifier"},
+       {"banned", "User is banned"},
+       {"not_found", "invalid flow state, no valid flow state found"}});
 }
 
 ApiResponse refreshGrant(RequestContext& ctx, const json& body) {
