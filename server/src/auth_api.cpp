@@ -153,6 +153,14 @@ std::string trimmed(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
+// The body's address, trimmed; null, with *error set, when it cannot be one.
+std::optional<std::string> emailField(const json& body, ApiResponse* error) {
+  std::string email = trimmed(stringField(body, "email").value_or(std::string()));
+  if (plausibleEmail(email)) return email;
+  *error = validationError("Unable to validate email address: invalid format");
+  return std::nullopt;
+}
+
 std::optional<ApiResponse> checkPassword(const std::optional<std::string>& password) {
   if (!password || password->empty())
     return authError(422, "validation_failed", "Signup requires a valid password");
@@ -299,9 +307,8 @@ ApiResponse signUp(RequestContext& ctx) {
   ApiResponse error;
   const auto body = bodyObject(ctx, &error);
   if (!body) return error;
-  const std::string email = trimmed(stringField(*body, "email").value_or(std::string()));
-  if (!plausibleEmail(email))
-    return validationError("Unable to validate email address: invalid format");
+  const auto email = emailField(*body, &error);
+  if (!email) return error;
   const auto password = stringField(*body, "password");
   if (auto refused = checkPassword(password)) return *refused;
   const auto data = body->find("data");
@@ -315,7 +322,7 @@ ApiResponse signUp(RequestContext& ctx) {
   const bool confirmed = ctx.config.autoConfirm;
   const json user = callJson(
       ctx.db, "select auth.sign_up($1, $2, $3::jsonb, $4::boolean)",
-      {email, *password,
+      {*email, *password,
        data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam(),
        std::string(confirmed ? "true" : "false")});
   if (user.is_null()) return authError(422, "user_already_exists", "User already registered");
@@ -433,20 +440,18 @@ ApiResponse authorize(RequestContext& ctx) {
 }
 
 // recover and resend answer alike for every address, so they tell nobody which exist.
-ApiResponse mailRequest(RequestContext& ctx, const char* kind, const char* linkType) {
+ApiResponse mailRequest(RequestContext& ctx, const json& body, const char* kind,
+                        const char* linkType) {
   ApiResponse error;
-  const auto body = bodyObject(ctx, &error);
-  if (!body) return error;
-  const std::string email = trimmed(stringField(*body, "email").value_or(std::string()));
-  if (!plausibleEmail(email))
-    return validationError("Unable to validate email address: invalid format");
+  const auto email = emailField(body, &error);
+  if (!email) return error;
   const Challenge challenge =
-      readChallenge(stringField(*body, "code_challenge"), stringField(*body, "code_challenge_method"));
+      readChallenge(stringField(body, "code_challenge"), stringField(body, "code_challenge_method"));
   if (challenge.error) return *challenge.error;
 
   Transaction tx(ctx.db);
   const auto userId =
-      callText(ctx.db, "select auth.mail_recipient($1, $2)", {email, std::string(kind)});
+      callText(ctx.db, "select auth.mail_recipient($1, $2)", {*email, std::string(kind)});
   if (userId) {
     std::optional<std::string> flowStateId;
     if (challenge.value) flowStateId = createFlowState(ctx, userId, *challenge.value, kind, std::nullopt);
@@ -456,13 +461,20 @@ ApiResponse mailRequest(RequestContext& ctx, const char* kind, const char* linkT
   return jsonAnswer(200, ojson::object());
 }
 
+ApiResponse recover(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  return mailRequest(ctx, *body, "recovery", "recovery");
+}
+
 ApiResponse resend(RequestContext& ctx) {
   ApiResponse error;
   const auto body = bodyObject(ctx, &error);
   if (!body) return error;
   if (stringField(*body, "type").value_or(std::string()) != "signup")
     return validationError("Unsupported resend type");
-  return mailRequest(ctx, "confirmation", "signup");
+  return mailRequest(ctx, *body, "confirmation", "signup");
 }
 
 const char* tokenKind(const std::string& type) {
@@ -616,7 +628,7 @@ ApiResponse route(RequestContext& ctx) {
   if (path == QLatin1String("/token")) return only("POST", token);
   if (path == QLatin1String("/authorize")) return only("GET", authorize);
   if (path == QLatin1String("/recover"))
-    return only("POST", [](RequestContext& c) { return mailRequest(c, "recovery", "recovery"); });
+    return only("POST", recover);
   if (path == QLatin1String("/resend")) return only("POST", resend);
   if (path == QLatin1String("/logout")) return only("POST", logout);
   if (path == QLatin1String("/verify")) {
