@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
 namespace vp::cloud {
 
 namespace {
@@ -46,6 +48,21 @@ int64_t PgResult::affectedRows() const {
   return count && *count ? std::stoll(count) : 0;
 }
 
+namespace {
+
+// A server that restarted has sent its idle connections a farewell and closed them. libpq
+// notices only when it reads the end of the stream, so read what is waiting (never blocking)
+// until the socket is quiet or the connection shows as broken.
+void dropIfClosedByServer(pg_conn* conn) {
+  for (int round = 0; round < 4 && PQstatus(conn) == CONNECTION_OK; ++round) {
+    pollfd socket{PQsocket(conn), POLLIN, 0};
+    if (::poll(&socket, 1, 0) <= 0) return;
+    if (PQconsumeInput(conn) == 0) return;
+  }
+}
+
+}  // namespace
+
 PgConnection::PgConnection(std::string conninfo) : _conninfo(std::move(conninfo)) {}
 
 PgConnection::~PgConnection() { close(); }
@@ -58,9 +75,7 @@ void PgConnection::close() {
 }
 
 void PgConnection::ensureOpen() {
-  // A server that restarted has closed its idle connections; reading what is waiting on the
-  // socket (without blocking) shows that before a request is sent into the void.
-  if (isOpen() && PQtransactionStatus(_conn) == PQTRANS_IDLE) PQconsumeInput(_conn);
+  if (isOpen() && PQtransactionStatus(_conn) == PQTRANS_IDLE) dropIfClosedByServer(_conn);
   if (isOpen()) return;
   close();
   _conn = PQconnectdb(_conninfo.c_str());

@@ -1,8 +1,10 @@
 #include "support/cloud_fixture.h"
 
 #include "jwt.h"
+#include "server_config.h"
 
 #include <QDateTime>
+#include <QUrl>
 #include <QTcpSocket>
 
 namespace {
@@ -42,6 +44,11 @@ class ServerCore : public ::testing::Test {
     call.body = QByteArray::fromStdString(nlohmann::json{{"seconds", seconds}}.dump());
     call.headers = {{"Content-Type", "application/json"}};
     return call;
+  }
+
+  int sleepers() {
+    return std::stoi(
+        cloud.sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'").at(0));
   }
 
   std::string token(nlohmann::ordered_json payload, const std::string& secret) {
@@ -141,6 +148,104 @@ TEST_F(ServerCore, RefusedTokensReadNothing) {
   }
   // The good token itself is read as a signed-in caller.
   EXPECT_EQ(readNotes(good).status, 200);
+}
+
+// Raw bytes to the server, and what came back before it closed or a second went by.
+QByteArray rawExchange(const QString& baseUrl, const QByteArray& bytes, bool closeAtOnce = false) {
+  const QUrl url(baseUrl);
+  QTcpSocket socket;
+  socket.connectToHost(url.host(), static_cast<quint16>(url.port()));
+  if (!socket.waitForConnected(10000)) return "<no connection>";
+  socket.write(bytes);
+  socket.waitForBytesWritten(10000);
+  if (closeAtOnce) {
+    socket.abort();
+    return {};
+  }
+  QByteArray answer;
+  while (socket.waitForReadyRead(1000)) answer += socket.readAll();
+  return answer;
+}
+
+TEST_F(ServerCore, BodyOverTheLimitGets413) {
+  const QString url =
+      cloud.startExtraServer([](vp::cloud::ServerConfig& config) { config.maxBodyBytes = 1024; });
+  HttpCall call;
+  call.baseUrl = url;
+  call.method = "POST";
+  call.path = QStringLiteral("/rest/v1/core_notes");
+  call.headers = {{"Content-Type", "application/json"}};
+  call.body = QByteArray::fromStdString(
+      nlohmann::json{{"id", 2}, {"body", std::string(2000, 'x')}}.dump());
+  EXPECT_EQ(cloud.call(call).status, 413);
+  EXPECT_EQ(cloud.sql("SELECT count(*) FROM public.core_notes").at(0), "1");
+  // At the limit the body goes through to the table's rules (anon may not insert).
+  call.body = QByteArray::fromStdString(nlohmann::json{{"id", 2}, {"body", "short"}}.dump());
+  EXPECT_NE(cloud.call(call).status, 413);
+}
+
+TEST_F(ServerCore, MalformedAndAbandonedRequestsLeaveTheServerServing) {
+  const QByteArray key = QByteArray::fromStdString(cloud.publishableKey());
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    bool closeAtOnce;
+  };
+  const Case cases[] = {
+      {"not HTTP", "HELLO THERE\r\n\r\n", false},
+      {"bad request line", "GET\r\n\r\n", false},
+      {"truncated headers then close", "GET /rest/v1/core_notes HTTP/1.1\r\nHost: x\r\napik", true},
+      {"body shorter than its length then close",
+       "POST /rest/v1/core_notes HTTP/1.1\r\nHost: x\r\napikey: " + key +
+           "\r\nContent-Length: 100\r\n\r\n{\"id\":", true},
+      {"closed before the slow answer",
+       "POST /rest/v1/rpc/core_sleep HTTP/1.1\r\nHost: x\r\napikey: " + key +
+           "\r\nContent-Type: application/json\r\nContent-Length: 16\r\n\r\n{\"seconds\":0.3}\n",
+       true},
+      {"unknown path", "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    const QByteArray answer = rawExchange(cloud.baseUrl(), c.bytes, c.closeAtOnce);
+    EXPECT_FALSE(answer.startsWith("HTTP/1.1 2")) << c.name << ": " << answer.toStdString();
+    EXPECT_EQ(readNotes(std::nullopt).status, 200) << "after " << c.name;
+  }
+  // The slow call's answer found its socket gone; the server is still there after it.
+  cloud.waitUntil([this] {
+    return sleepers() == 0;
+  });
+  EXPECT_EQ(readNotes(std::nullopt).status, 200);
+}
+
+TEST_F(ServerCore, DatabaseOutagesGive503AndTheServerRecovers) {
+  // Calls in flight when PostgreSQL restarts fail with 503; later ones succeed.
+  const std::vector<HttpCall> slow(3, sleepCall(30));
+  const auto replies = cloud.callTogether(slow, [this] {
+    cloud.waitUntil([this] {
+      return sleepers() == 3;
+    });
+    cloud.restartPostgres();
+  });
+  for (const HttpReply& reply : replies) {
+    EXPECT_EQ(reply.status, 503) << reply.body.toStdString();
+    EXPECT_EQ(reply.json().value("code", ""), "PGRST001") << reply.body.toStdString();
+  }
+  // Every worker's connection broke or went stale; each opens again on its next request.
+  const std::vector<HttpCall> reads(8, [] {
+    HttpCall call;
+    call.path = QStringLiteral("/rest/v1/core_notes?select=*");
+    return call;
+  }());
+  for (const HttpReply& reply : cloud.callTogether(reads)) {
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+  }
+
+  // While it is down, requests get 503 at once and the server stays up.
+  cloud.stopPostgres();
+  const HttpReply down = readNotes(std::nullopt);
+  cloud.startPostgres();
+  EXPECT_EQ(down.status, 503) << down.body.toStdString();
+  EXPECT_EQ(down.json().value("code", ""), "PGRST000") << down.body.toStdString();
+  EXPECT_EQ(readNotes(std::nullopt).status, 200);
 }
 
 }  // namespace
