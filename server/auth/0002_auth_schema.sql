@@ -58,7 +58,8 @@ create table if not exists auth.flow_state (
 );
 
 -- The codes and link tokens of confirmation and recovery mails, hashed; one of each kind per
--- user, a new mail replacing the last.
+-- user, a new mail replacing the last. A six-digit code could be guessed, so a few wrong
+-- tries void it.
 create table if not exists auth.one_time_tokens (
   id bigserial primary key,
   user_id uuid not null references auth.users (id) on delete cascade,
@@ -66,6 +67,7 @@ create table if not exists auth.one_time_tokens (
   code_hash text not null,
   link_hash text not null unique,
   flow_state_id uuid references auth.flow_state (id) on delete set null,
+  failed_attempts integer not null default 0,
   created_at timestamptz not null default now(),
   unique (user_id, kind)
 );

@@ -247,8 +247,9 @@ begin
 end
 $$;
 
--- A mail's code (with its address) or its link token, used once, valid for a day. Proves the
--- mailbox, so the address counts as confirmed. status: ok, not_found, expired or banned.
+-- A mail's code (with its address) or its link token, used once, valid for a day; the fifth
+-- wrong code voids the mail. Proves the mailbox, so the address counts as confirmed.
+-- status: ok, not_found, expired or banned.
 create or replace function auth.verify_one_time_token(p_kind text, p_email text, p_code_hash text,
                                                       p_link_hash text) returns jsonb
 language plpgsql security definer set search_path = ''
@@ -263,8 +264,16 @@ begin
   else
     select t.* into v_token from auth.one_time_tokens t join auth.users u on u.id = t.user_id
      where pg_catalog.lower(u.email) = pg_catalog.lower(pg_catalog.btrim(p_email))
-       and t.kind = p_kind and t.code_hash = p_code_hash
+       and t.kind = p_kind
        for update of t;
+    if found and v_token.code_hash <> p_code_hash then
+      if v_token.failed_attempts + 1 >= 5 then
+        delete from auth.one_time_tokens where id = v_token.id;
+      else
+        update auth.one_time_tokens set failed_attempts = failed_attempts + 1 where id = v_token.id;
+      end if;
+      return '{"status": "not_found"}';
+    end if;
   end if;
   if not found then
     return '{"status": "not_found"}';
@@ -272,12 +281,13 @@ begin
   if v_token.created_at <= now() - interval '1 day' then
     return '{"status": "expired"}';
   end if;
-  delete from auth.one_time_tokens where id = v_token.id;
-  update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now()
-   where id = v_token.user_id returning * into v_user;
+  select * into v_user from auth.users where id = v_token.user_id;
   if auth.is_blocked(v_user) then
     return '{"status": "banned"}';
   end if;
+  delete from auth.one_time_tokens where id = v_token.id;
+  update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()), updated_at = now()
+   where id = v_token.user_id returning * into v_user;
   return pg_catalog.jsonb_build_object('status', 'ok', 'user_id', v_user.id,
                                        'flow_state_id', v_token.flow_state_id);
 end

@@ -506,8 +506,11 @@ ApiResponse verifyPost(RequestContext& ctx) {
        byCode ? PgParam(sha256Hex(trimmed(*code))) : PgParam(),
        byCode ? PgParam() : PgParam(sha256Hex(*linkToken))});
   const std::string status = statusOf(verified);
-  if (status == "banned") return authError(400, "user_banned", "User is banned");
-  if (status != "ok") return otpError();
+  if (status != "ok") {
+    tx.commit();  // a wrong code counts against the mail
+    if (status == "banned") return authError(400, "user_banned", "User is banned");
+    return otpError();
+  }
   const ojson session = startSession(ctx, verified.at("user_id").get<std::string>());
   tx.commit();
   return jsonAnswer(200, session);

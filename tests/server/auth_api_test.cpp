@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -531,6 +532,27 @@ TEST_F(AuthApi, RecoverAndResendAnswerAlikeForEveryAddress) {
       post("/auth/v1/verify", {{"type", "recovery"}, {"email", "known@example.com"}, {"token", code}}, base);
   ASSERT_EQ(recovered.status, 200) << describe(recovered);
   EXPECT_EQ(recovered.json().at("user").at("id"), confirmed.userId);
+}
+
+TEST_F(AuthApi, FiveWrongCodesVoidTheMail) {
+  const CloudSession user = cloud.makeUser("guessed@example.com");
+  ASSERT_EQ(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
+  const std::string code = lastMail(user.email, "recovery").first;
+  const auto verify = [&](const std::string& token) {
+    return post("/auth/v1/verify", {{"type", "recovery"}, {"email", user.email}, {"token", token}});
+  };
+  int wrongCodes = 0;
+  for (int guess = 0; wrongCodes < 5; ++guess) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06d", guess);
+    if (text == code) continue;
+    ASSERT_EQ(verify(text).status, 403) << text;
+    ++wrongCodes;
+  }
+  EXPECT_EQ(verify(code).status, 403);
+  // A new mail brings a new code that works.
+  ASSERT_EQ(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
+  EXPECT_EQ(verify(lastMail(user.email, "recovery").first).status, 200);
 }
 
 }  // namespace
