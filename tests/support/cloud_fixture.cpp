@@ -172,6 +172,7 @@ void CloudFixture::SetUp() {
     _state->server = std::make_unique<vp::cloud::CloudServer>(config);
     _state->server->start();
   } catch (const std::exception& e) {
+    if (_state) _state->server.reset();
     GTEST_FAIL() << "the cloud test cluster did not start: " << e.what();
   }
 }
@@ -207,6 +208,7 @@ QStringList CloudFixture::serverArguments() const {
           QString::fromStdString(config.conninfo), QStringLiteral("--auto-confirm")};
 }
 
+bool CloudFixture::ready() const { return _state && _state->server; }
 QString CloudFixture::baseUrl() const { return _state->server->baseUrl(); }
 std::string CloudFixture::publishableKey() const {
   return _state->server->secrets().publishableKey;

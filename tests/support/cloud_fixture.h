@@ -59,6 +59,7 @@ class CloudFixture : public ::testing::Environment {
   void SetUp() override;     // initdb, postgres, migrations, server (fails naming setup.sh)
   void TearDown() override;  // server, postgres, the folder
 
+  bool ready() const;       // SetUp brought the cluster and the server up
   QString baseUrl() const;  // "http://127.0.0.1:<port>"
   std::string publishableKey() const;
   std::string jwtSecret() const;
