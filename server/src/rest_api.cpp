@@ -15,15 +15,6 @@ namespace {
 
 using namespace rest;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string quotedList(const std::vector<std::string>& names) {
   std::vector<std::string> quoted;
   quoted.reserve(names.size());
@@ -314,7 +305,9 @@ ApiResponse handleTable(RequestContext& ctx, const std::string& name) {
 
   ApiResponse response;
   inCallerTransaction(ctx, [&] {
-    const TableInfo& table = resolveTable(ctx, name, columnsNamed(query, parsed.keys));
+    // With columns= the body's other keys are left out, as json_populate_recordset does.
+    const TableInfo& table =
+        resolveTable(ctx, name, columnsNamed(query, query.columns ? std::vector<std::string>() : parsed.keys));
     if (read) {
       response = readRows(ctx, table, query, prefer);
     } else if (method == "POST") {

@@ -78,12 +78,6 @@ bool accepts(const FunctionInfo& function, const std::vector<std::string>& keys)
   return true;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
-}
-
 }  // namespace
 
 ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {

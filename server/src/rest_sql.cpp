@@ -18,6 +18,15 @@ std::string quoteIdent(std::string_view name) {
   return out;
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string SqlParams::bind(PgParam value) {
   _values.push_back(std::move(value));
   return "$" + std::to_string(_values.size());

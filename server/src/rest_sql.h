@@ -19,6 +19,7 @@ struct RestFailure {
 
 // "name" with inner quotes doubled.
 std::string quoteIdent(std::string_view name);
+std::string joined(const std::vector<std::string>& parts, std::string_view separator = ", ");
 
 // The bound values of one statement; bind() gives the placeholder of the next one.
 class SqlParams {

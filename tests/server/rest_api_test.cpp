@@ -254,6 +254,8 @@ TEST_F(RestApi, Writes) {
        "10", "id = 10", "10|ten"},
       {"insert an array, missing keys are null", "POST", {}, representation,
        R"([{"id":10,"name":"ten"},{"id":11,"score":3}])", 201, "10,11", "id IN (10, 11)", "10|ten;11||3"},
+      {"insert with columns takes only those keys", "POST", {{"columns", "id,name"}}, {},
+       R"([{"id":15,"name":"c","score":7,"extra":1}])", 201, "", "id = 15", "15|c"},
       {"insert an empty array", "POST", {}, representation, "[]", 201, "", "id >= 10", ""},
       {"text with quotes, backslashes and SQL", "POST", {}, {},
        R"({"id":12,"name":"it's \"x\" \\ '); DROP TABLE public.profiles; --"})", 201, "", "id = 12",
