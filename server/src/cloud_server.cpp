@@ -2,6 +2,7 @@
 
 #include "http_frontend.h"
 #include "migrations.h"
+#include "realtime_service.h"
 #include "worker_pool.h"
 
 #include <QTcpServer>
@@ -54,6 +55,7 @@ void CloudServer::start() {
         d.frontend = new HttpFrontend(d.config, d.secrets, *d.pool);
         d.frontend->setParent(d.anchor);
         d.frontend->bind(server);
+        (new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor))->serve(d.frontend);
         d.port = server->serverPort();
       },
       Qt::BlockingQueuedConnection);
