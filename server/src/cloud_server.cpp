@@ -3,6 +3,7 @@
 #include "http_frontend.h"
 #include "migrations.h"
 #include "realtime_service.h"
+#include "storage_purge.h"
 #include "worker_pool.h"
 
 #include <QTcpServer>
@@ -55,6 +56,7 @@ void CloudServer::start() {
         d.frontend = new HttpFrontend(d.config, d.secrets, *d.pool);
         d.frontend->setParent(d.anchor);
         d.frontend->bind(server);
+        schedulePurges(d.config, *d.pool, d.anchor);
         (new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor))->serve(d.frontend);
         d.port = server->serverPort();
       },

@@ -1,8 +1,10 @@
 #include "dispatcher.h"
 
 #include "auth_api.h"
+#include "functions_api.h"
 #include "request_context.h"
 #include "rest_api.h"
+#include "storage_api.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -16,7 +18,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDispatch, "vp.cloud.dispatch")
 
-enum class Area { rest, auth, functions, none };
+enum class Area { rest, auth, functions, objects, none };
 
 Area areaOf(const QString& path) {
   const auto under = [&path](QLatin1StringView prefix) {
@@ -25,6 +27,7 @@ Area areaOf(const QString& path) {
   if (under(QLatin1StringView("/rest/v1/"))) return Area::rest;
   if (under(QLatin1StringView("/auth/v1/"))) return Area::auth;
   if (under(QLatin1StringView("/functions/v1/"))) return Area::functions;
+  if (path.startsWith(kObjectRoutePrefix)) return Area::objects;
   return Area::none;
 }
 
@@ -61,10 +64,16 @@ ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
                             const ServerConfig& config, const ServerSecrets& secrets) {
   const Area area = areaOf(request.path);
   if (area == Area::none) return message(404, "Not found");
+  // A signed object URL is its own permission.
+  if (area == Area::objects) return handleObjectRoute(request, config, secrets);
 
+  // A browser opens these two from a mail or a redirect, without the key.
+  const bool opensInBrowser =
+      request.method == "GET" && (request.path == QLatin1StringView("/auth/v1/authorize") ||
+                                  request.path == QLatin1StringView("/auth/v1/verify"));
   const auto apikey = request.header("apikey");
-  if (!apikey) return message(401, "No API key found in request");
-  if (!constantTimeEquals(apikey->toStdString(), secrets.publishableKey)) {
+  if (!apikey && !opensInBrowser) return message(401, "No API key found in request");
+  if (apikey && !constantTimeEquals(apikey->toStdString(), secrets.publishableKey)) {
     return message(401, "Invalid API key");
   }
 
@@ -99,6 +108,7 @@ ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
     switch (area) {
       case Area::rest: return handleRest(ctx);
       case Area::auth: return handleAuth(ctx);
+      case Area::functions: return handleFunctions(ctx);
       default: return message(404, "Function not found");
     }
   } catch (const PgException& e) {

@@ -1,6 +1,7 @@
 #include "http_frontend.h"
 
 #include "dispatcher.h"
+#include "storage_api.h"
 
 #include <QHttpServerRequest>
 #include <QMetaEnum>
@@ -77,7 +78,9 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
   const quint64 id = _nextId++;
   Pending pending{makeResponder(request, socket), QPointer<QTcpSocket>(socket),
                   request.method() == QHttpServerRequest::Method::Head};
-  if (request.body().size() > _config.maxBodyBytes) {
+  // An object's size is bounded by its signed URL, which its route checks.
+  if (request.body().size() > _config.maxBodyBytes &&
+      !request.url().path().startsWith(kObjectRoutePrefix)) {
     write(pending, tooLarge());
     return true;
   }
