@@ -6,7 +6,8 @@
 -- batches, retries, other devices), and the app drops a row the server refuses for good.
 --
 -- server_changed_at is the server's own mark of the last change (set by a trigger, see
--- 0004); pulls go by it, never by the app's updated_at.
+-- 0004); pulls go by it, never by the app's updated_at. The later migrations find the synced
+-- tables by that column.
 
 create table public.table_templates (
   id text primary key,
@@ -415,13 +416,8 @@ begin
              join pg_index i on i.indrelid = c.oid and i.indisprimary
              join pg_attribute a on a.attrelid = c.oid and a.attnum = i.indkey[0]
             where c.relnamespace = 'public'::regnamespace
-              and c.relname in ('table_templates', 'template_columns', 'sheets', 'broker_connections',
-                                'trades', 'trade_fills', 'trade_stats_data', 'trade_images',
-                                'prop_settings', 'csv_import_templates', 'user_custom_columns',
-                                'setups', 'setup_images', 'trade_comments', 'trade_privacy',
-                                'mentor_relationships', 'invite_codes', 'shared_trade_sheets',
-                                'shared_setups', 'shared_studies', 'research_groups',
-                                'research_studies', 'research_entries')
+              and exists (select 1 from pg_attribute m
+                           where m.attrelid = c.oid and m.attname = 'server_changed_at')
   loop
     execute format('alter table public.%I add constraint %I check (octet_length(%I) between 1 and 255)',
                    t.relname, t.relname || '_key_length', t.attname);

@@ -5,47 +5,41 @@
 do $$
 declare
   t text;
+  owner text;
 begin
-  foreach t in array array['table_templates', 'template_columns', 'sheets', 'broker_connections',
-                           'trades', 'trade_fills', 'trade_stats_data', 'trade_images',
-                           'prop_settings', 'csv_import_templates', 'user_custom_columns',
-                           'setups', 'setup_images', 'trade_comments', 'trade_privacy',
-                           'mentor_relationships', 'invite_codes', 'shared_trade_sheets',
-                           'shared_setups', 'shared_studies', 'research_groups',
-                           'research_studies', 'research_entries']
+  for t in select c.relname from pg_class c
+             where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'
+               and exists (select 1 from pg_attribute m
+                            where m.attrelid = c.oid and m.attname = 'server_changed_at')
   loop
     execute format('alter table public.%I enable row level security', t);
     execute format('grant select, insert, update, delete on public.%I to authenticated', t);
   end loop;
 
-  -- The rows of one user.
-  foreach t in array array['table_templates', 'template_columns', 'sheets', 'broker_connections',
-                           'trades', 'trade_fills', 'trade_stats_data', 'trade_images',
-                           'prop_settings', 'csv_import_templates', 'user_custom_columns',
-                           'setups', 'setup_images', 'trade_privacy', 'research_groups',
-                           'research_studies', 'research_entries']
+  -- The rows of one person: the user, a comment's author, an invite code's mentor.
+  for t, owner in select c.relname, a.attname
+                    from pg_class c
+                    join pg_attribute a on a.attrelid = c.oid
+                   where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'
+                     and exists (select 1 from pg_attribute m
+                                  where m.attrelid = c.oid and m.attname = 'server_changed_at')
+                     and (a.attname in ('user_id', 'author_id')
+                          or (c.relname = 'invite_codes' and a.attname = 'mentor_id'))
   loop
-    execute format('create policy owner_select on public.%I for select to authenticated
-                      using (user_id = (select auth.uid()))', t);
-    execute format('create policy owner_insert on public.%I for insert to authenticated
-                      with check (user_id = (select auth.uid()))', t);
-    execute format('create policy owner_update on public.%I for update to authenticated
-                      using (user_id = (select auth.uid())) with check (user_id = (select auth.uid()))', t);
-    execute format('create policy owner_delete on public.%I for delete to authenticated
-                      using (user_id = (select auth.uid()))', t);
+    execute format('create policy owner_select on public.%1$I for select to authenticated
+                      using (%2$I = (select auth.uid()))', t, owner);
+    execute format('create policy owner_insert on public.%1$I for insert to authenticated
+                      with check (%2$I = (select auth.uid()))', t, owner);
+    execute format('create policy owner_update on public.%1$I for update to authenticated
+                      using (%2$I = (select auth.uid())) with check (%2$I = (select auth.uid()))', t, owner);
+    execute format('create policy owner_delete on public.%1$I for delete to authenticated
+                      using (%2$I = (select auth.uid()))', t, owner);
   end loop;
 end $$;
 
--- A comment is its author's; whoever may read the commented trade may read it too.
-create policy author_or_trade_reader_select on public.trade_comments for select to authenticated
-  using (author_id = (select auth.uid())
-         or exists (select 1 from public.trades t where t.id = trade_comments.trade_id));
-create policy author_insert on public.trade_comments for insert to authenticated
-  with check (author_id = (select auth.uid()));
-create policy author_update on public.trade_comments for update to authenticated
-  using (author_id = (select auth.uid())) with check (author_id = (select auth.uid()));
-create policy author_delete on public.trade_comments for delete to authenticated
-  using (author_id = (select auth.uid()));
+-- Whoever may read the commented trade may read the comment too.
+create policy trade_reader_select on public.trade_comments for select to authenticated
+  using (exists (select 1 from public.trades t where t.id = trade_comments.trade_id));
 
 -- A relationship belongs to both its parties.
 create policy party_select on public.mentor_relationships for select to authenticated
@@ -57,15 +51,6 @@ create policy party_update on public.mentor_relationships for update to authenti
   with check ((select auth.uid()) in (mentor_id, student_id));
 create policy party_delete on public.mentor_relationships for delete to authenticated
   using ((select auth.uid()) in (mentor_id, student_id));
-
-create policy mentor_select on public.invite_codes for select to authenticated
-  using (mentor_id = (select auth.uid()));
-create policy mentor_insert on public.invite_codes for insert to authenticated
-  with check (mentor_id = (select auth.uid()));
-create policy mentor_update on public.invite_codes for update to authenticated
-  using (mentor_id = (select auth.uid())) with check (mentor_id = (select auth.uid()));
-create policy mentor_delete on public.invite_codes for delete to authenticated
-  using (mentor_id = (select auth.uid()));
 
 -- The parties of a relationship read what is shared in it; only its student shares.
 do $$

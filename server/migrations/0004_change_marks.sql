@@ -27,13 +27,10 @@ do $$
 declare
   t text;
 begin
-  foreach t in array array['table_templates', 'template_columns', 'sheets', 'broker_connections',
-                           'trades', 'trade_fills', 'trade_stats_data', 'trade_images',
-                           'prop_settings', 'csv_import_templates', 'user_custom_columns',
-                           'setups', 'setup_images', 'trade_comments', 'trade_privacy',
-                           'mentor_relationships', 'invite_codes', 'shared_trade_sheets',
-                           'shared_setups', 'shared_studies', 'research_groups',
-                           'research_studies', 'research_entries']
+  for t in select c.relname from pg_class c
+             where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'
+               and exists (select 1 from pg_attribute m
+                            where m.attrelid = c.oid and m.attname = 'server_changed_at')
   loop
     -- Named to fire after the other row triggers of the table, so it sees the final row.
     execute format('create trigger zz_mark_sync_change before insert or update on public.%I
@@ -49,13 +46,10 @@ begin
   if not exists (select 1 from pg_publication where pubname = 'supabase_realtime') then
     create publication supabase_realtime;
   end if;
-  foreach t in array array['table_templates', 'template_columns', 'sheets', 'broker_connections',
-                           'trades', 'trade_fills', 'trade_stats_data', 'trade_images',
-                           'prop_settings', 'csv_import_templates', 'user_custom_columns',
-                           'setups', 'setup_images', 'trade_comments', 'trade_privacy',
-                           'mentor_relationships', 'invite_codes', 'shared_trade_sheets',
-                           'shared_setups', 'shared_studies', 'research_groups',
-                           'research_studies', 'research_entries']
+  for t in select c.relname from pg_class c
+             where c.relnamespace = 'public'::regnamespace and c.relkind = 'r'
+               and exists (select 1 from pg_attribute m
+                            where m.attrelid = c.oid and m.attname = 'server_changed_at')
   loop
     if not exists (select 1 from pg_publication_tables
                     where pubname = 'supabase_realtime' and schemaname = 'public' and tablename = t) then

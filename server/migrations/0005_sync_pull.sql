@@ -38,7 +38,9 @@ begin
   since := case when p_last_pulled_at is null or p_last_pulled_at > now_mark then '-infinity'
                 else p_last_pulled_at end;
 
-  return json_build_object(
+  return (
+    with relationships as (select r.id from public.mentor_relationships r where uid in (r.mentor_id, r.student_id))
+    select json_build_object(
     'server_now', now_mark,
     'table_templates', (select coalesce(json_agg(x), '[]') from public.table_templates x
                          where x.user_id = uid and x.server_changed_at > since),
@@ -84,26 +86,17 @@ begin
     'invite_codes', (select coalesce(json_agg(x), '[]') from public.invite_codes x
                       where x.mentor_id = uid and x.server_changed_at > since),
     'shared_trade_sheets', (select coalesce(json_agg(x), '[]') from public.shared_trade_sheets x
-                             where x.server_changed_at > since
-                               and exists (select 1 from public.mentor_relationships r
-                                            where r.id = x.connection_id
-                                              and uid in (r.mentor_id, r.student_id))),
+                             where x.server_changed_at > since and x.connection_id in (select id from relationships)),
     'shared_setups', (select coalesce(json_agg(x), '[]') from public.shared_setups x
-                       where x.server_changed_at > since
-                         and exists (select 1 from public.mentor_relationships r
-                                      where r.id = x.connection_id
-                                        and uid in (r.mentor_id, r.student_id))),
+                       where x.server_changed_at > since and x.connection_id in (select id from relationships)),
     'shared_studies', (select coalesce(json_agg(x), '[]') from public.shared_studies x
-                        where x.server_changed_at > since
-                          and exists (select 1 from public.mentor_relationships r
-                                       where r.id = x.connection_id
-                                         and uid in (r.mentor_id, r.student_id))),
+                        where x.server_changed_at > since and x.connection_id in (select id from relationships)),
     'research_groups', (select coalesce(json_agg(x), '[]') from public.research_groups x
                          where x.user_id = uid and x.server_changed_at > since),
     'research_studies', (select coalesce(json_agg(x), '[]') from public.research_studies x
                           where x.user_id = uid and x.server_changed_at > since),
     'research_entries', (select coalesce(json_agg(x), '[]') from public.research_entries x
-                          where x.user_id = uid and x.server_changed_at > since));
+                          where x.user_id = uid and x.server_changed_at > since)));
 end
 $$;
 

@@ -57,21 +57,19 @@ begin
     if jsonb_typeof(p_body) <> 'object' then
       raise exception 'The body must be a JSON object';
     end if;
-    for key in select jsonb_object_keys(p_body) loop
-      if key <> 'scope' then
-        raise exception 'Unknown key: %', key;
-      end if;
-    end loop;
+    select k into key from jsonb_object_keys(p_body) as k where k <> 'scope' limit 1;
+    if found then
+      raise exception 'Unknown key: %', key;
+    end if;
     scope := p_body -> 'scope';
     if scope is not null then
       if jsonb_typeof(scope) <> 'object' then
         raise exception 'scope must be an object';
       end if;
-      for key in select jsonb_object_keys(scope) loop
-        if key <> 'keep' then
-          raise exception 'Unknown key in scope: %', key;
-        end if;
-      end loop;
+      select k into key from jsonb_object_keys(scope) as k where k <> 'keep' limit 1;
+      if found then
+        raise exception 'Unknown key in scope: %', key;
+      end if;
       if jsonb_typeof(scope -> 'keep') is distinct from 'array' then
         raise exception 'scope.keep must be a list of namespaces';
       end if;

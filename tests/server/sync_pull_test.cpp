@@ -75,26 +75,45 @@ TEST_F(SyncPull, MentorNotesReachOnlyTheMentorAndOutliveTheStudentsPushBack) {
   EXPECT_EQ(mine["share_setup"], true);
 }
 
-TEST_F(SyncPull, AFractionInAnIntegerColumnIsRefused) {
+TEST_F(SyncPull, BadValuesAreRefusedPlainlyAndStoreNothing) {
   struct Case {
     const char* table;
     const char* key;
+    Json value;
+    const char* code;
   };
-  static const Case cases[] = {{"trades", "sort_order"},
-                               {"template_columns", "width"},
-                               {"trade_stats_data", "quantity"},
-                               {"csv_import_templates", "header_row_index"},
-                               {"invite_codes", "uses_count"}};
+  const Case cases[] = {
+      {"trades", "sort_order", 3.0, "22P02"},
+      {"template_columns", "width", 3.0, "22P02"},
+      {"trade_stats_data", "quantity", 3.0, "22P02"},
+      {"csv_import_templates", "header_row_index", 3.0, "22P02"},
+      {"invite_codes", "uses_count", 3.0, "22P02"},
+      {"trades", "sort_order", Json::array({1}), "22P02"},
+      {"trade_fills", "price", Json{{"a", 1}}, "22P02"},
+      {"trades", "created_at", 5, "22007"},
+      {"trades", "created_at", nullptr, "23502"},
+      {"trades", "id", std::string(10 * 1024, 'x'), "23514"},
+      {"trades", "no_such_column", 1, "PGRST204"},
+  };
   const CloudSession owner = cloud().makeUser();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.table) + "." + c.key);
+    SCOPED_TRACE(std::string(c.table) + "." + c.key + " = " + c.value.dump().substr(0, 40));
     Json row = fixtureRow(c.table, owner.userId, owner.userId);
-    row[c.key] = 3.0;
+    row[c.key] = c.value;
     const HttpReply reply = upsert(owner, c.table, row);
-    EXPECT_EQ(reply.status, 400) << reply.body.toStdString();
-    EXPECT_EQ(errorCode(reply), "22P02");
+    EXPECT_EQ(reply.status / 100, 4) << reply.body.toStdString();
+    EXPECT_EQ(errorCode(reply), c.code) << reply.body.toStdString();
     EXPECT_TRUE(pull(owner)[c.table].empty());
   }
+}
+
+TEST_F(SyncPull, TenThousandRowsInOneBodyAllComeBack) {
+  const CloudSession owner = cloud().makeUser();
+  Json rows = Json::array();
+  for (int i = 0; i < 10000; ++i) rows.push_back(tradeRow(owner, "01JTRDBULK" + std::to_string(i), {{"i", i}}));
+  const HttpReply reply = upsert(owner, "trades", rows);
+  ASSERT_EQ(reply.status, 201) << reply.body.toStdString().substr(0, 300);
+  EXPECT_EQ(keysIn(pull(owner), "trades").size(), 10000u);
 }
 
 TEST_F(SyncPull, TheCursorGoesByTheServersMarksOnly) {
