@@ -75,6 +75,9 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secr
     : _config(config), _secrets(secrets), _pool(pool) {}
 
 bool HttpFrontend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // Qt upgrades a WebSocket request once it is taken here, and hands the socket to the
+  // realtime service; an answer written here would land inside its frames.
+  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
   const quint64 id = _nextId++;
   Pending pending{makeResponder(request, socket), QPointer<QTcpSocket>(socket),
                   request.method() == QHttpServerRequest::Method::Head};

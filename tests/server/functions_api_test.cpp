@@ -129,3 +129,38 @@ TEST_F(FunctionsApi, RemovesTheCallersOrphanedObjectsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeylessRoutes, OnlySignedObjectUrlsAndBrowserOpenedAuthLinksGoWithoutTheKey) {
+  CloudFixture& cloud = CloudFixture::instance();
+  const struct {
+    QByteArray method;
+    QString path;
+    bool keyless;
+  } cases[] = {
+      {"GET", QStringLiteral("/auth/v1/verify?type=signup&token=x"), true},
+      {"GET", QStringLiteral("/auth/v1/authorize?provider=google"), true},
+      {"GET", QStringLiteral("/storage/v1/object/users/x/y.png?expires=1&signature=x"), true},
+      {"POST", QStringLiteral("/auth/v1/verify"), false},
+      {"POST", QStringLiteral("/auth/v1/token?grant_type=password"), false},
+      {"GET", QStringLiteral("/auth/v1/user"), false},
+      {"POST", QStringLiteral("/functions/v1/storage-url"), false},
+      {"GET", QStringLiteral("/rest/v1/profiles"), false},
+  };
+  for (const auto& c : cases) {
+    HttpCall call;
+    call.method = c.method;
+    call.path = c.path;
+    call.withApiKey = false;
+    if (c.method == "POST") call.body = "{}";
+    const HttpReply reply = cloud.call(call);
+    if (c.keyless) {
+      EXPECT_NE(reply.status, 401) << c.path.toStdString();
+    } else {
+      EXPECT_EQ(reply.status, 401) << c.path.toStdString();
+    }
+  }
+}
+
+}  // namespace
