@@ -15,18 +15,6 @@ class SyncCleanup : public ::testing::Test {
     seed();
   }
 
-  Json rowOf(const std::string& table, const CloudSession& as, const std::string& key, Json changes = Json::object()) {
-    Json row = fixtureRow(table, as.userId, as.userId);
-    row[keyOf(table)] = key;
-    for (const auto& [name, value] : changes.items()) row[name] = value;
-    return row;
-  }
-
-  void push(const CloudSession& as, const std::string& table, const Json& rows) {
-    const HttpReply reply = upsert(as, table, rows);
-    ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();
-  }
-
   std::string object(const std::string& path) const { return "users/" + trader.userId + "/" + path; }
 
   // The trader's journal in all three namespaces, a mentor who shares one sheet with them, and

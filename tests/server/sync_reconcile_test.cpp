@@ -11,19 +11,6 @@ class SyncReconcile : public ::testing::Test {
   void SetUp() override { cloud().resetData(); }
 };
 
-// A row of the table's fixture, owned by `as`, with its key and a few keys replaced.
-Json rowOf(const std::string& table, const CloudSession& as, const std::string& key, Json changes = Json::object()) {
-  Json row = fixtureRow(table, as.userId, as.userId);
-  row[keyOf(table)] = key;
-  for (const auto& [name, value] : changes.items()) row[name] = value;
-  return row;
-}
-
-void push(const CloudSession& as, const std::string& table, const Json& rows) {
-  const HttpReply reply = upsert(as, table, rows);
-  ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();
-}
-
 // Trades with their statistics rows.
 void pushTrades(const CloudSession& as, const std::vector<std::string>& ids) {
   Json trades = Json::array();

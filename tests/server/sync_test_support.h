@@ -68,6 +68,15 @@ inline Json fixtureRow(const std::string& table, const std::string& user, const 
   return Json::parse(text);
 }
 
+// A row of the table's fixture, owned by `as`, with its key and a few keys replaced.
+inline Json rowOf(const std::string& table, const CloudSession& as, const std::string& key,
+                  const Json& changes = Json::object()) {
+  Json row = fixtureRow(table, as.userId, as.userId);
+  row[keyOf(table)] = key;
+  for (const auto& [name, value] : changes.items()) row[name] = value;
+  return row;
+}
+
 inline HttpCall restCall(const CloudSession& as, QByteArray method, const std::string& path, const Json& body) {
   HttpCall call;
   call.method = std::move(method);
@@ -87,6 +96,12 @@ inline HttpCall upsertCall(const CloudSession& as, const std::string& table, con
 
 inline HttpReply upsert(const CloudSession& as, const std::string& table, const Json& rows) {
   return cloud().call(upsertCall(as, table, rows));
+}
+
+// An upsert that must succeed.
+inline void push(const CloudSession& as, const std::string& table, const Json& rows) {
+  const HttpReply reply = upsert(as, table, rows);
+  ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();
 }
 
 inline HttpCall rpcCall(const CloudSession& as, const std::string& name, const Json& args) {
