@@ -93,3 +93,34 @@ TEST_F(SyncAccess, UpsertsInAnothersNameOrOverAnothersRowAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vp::test::sync;
+using vp::test::CloudSession;
+
+bool canRead(const CloudSession& as, const std::string& key) {
+  UserConnection db(as);
+  return db.once("SELECT storage.can_read_object($1)", {key}).text(0, 0) == "t";
+}
+
+TEST(SyncObjectAccess, ARowNamesAnObjectForItsReadersOnlyUnderItsOwnersPrefix) {
+  cloud().resetData();
+  const CloudSession owner = cloud().makeUser();
+  const CloudSession reader = cloud().makeUser();
+  const std::string ownersKey = "users/" + owner.userId + "/trades/t/a.png";
+  push(owner, "trade_images", rowOf("trade_images", owner, "img", {{"storage_path", ownersKey}}));
+  // The reader's own row naming the owner's key opens nothing.
+  push(reader, "trade_images", rowOf("trade_images", reader, "img-r", {{"storage_path", ownersKey}}));
+  EXPECT_TRUE(canRead(owner, ownersKey));
+  EXPECT_FALSE(canRead(reader, ownersKey));
+
+  // Once a policy lets the reader see the owner's row (as a mentor's will), its object follows.
+  cloud().sql("CREATE POLICY test_reader ON public.trade_images FOR SELECT TO authenticated USING (id = 'img')");
+  const bool widened = canRead(reader, ownersKey);
+  cloud().sql("DROP POLICY test_reader ON public.trade_images");
+  EXPECT_TRUE(widened);
+  EXPECT_FALSE(canRead(reader, "users/" + owner.userId + "/trades/t/other.png"));
+}
+
+}  // namespace
