@@ -172,7 +172,6 @@ void RealtimeService::serve(QAbstractHttpServer* http) {
 void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
   if (!socket) return;
   const QUrl url = socket->requestUrl();
-  qCDebug(lcRealtime, "a socket for %s", qPrintable(url.path()));
   const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded);
   if (url.path() != QLatin1StringView(kSocketPath)) {
     socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Not found"));
@@ -680,20 +679,33 @@ void RealtimeService::finishRead(quint64 clientId, const QString& topic, quint64
 void RealtimeService::onListenerLost() {
   _listening = false;
   // Changes made while nobody listened are lost: every client joins again and pulls.
-  for (auto& [id, client] : _clients) {
-    client->channels.clear();
-    client->socket->close(kServiceRestart, QStringLiteral("Realtime lost the database; join again"));
+  closeSockets([](const Client&) { return true; }, kServiceRestart,
+               QStringLiteral("Realtime lost the database; join again"));
+}
+
+void RealtimeService::closeSockets(const std::function<bool(const Client&)>& which,
+                                   QWebSocketProtocol::CloseCode code, const QString& reason) {
+  // A close may report the disconnection at once, which takes the client off the map.
+  std::vector<quint64> ids;
+  for (const auto& [id, client] : _clients) {
+    if (which(*client)) ids.push_back(id);
+  }
+  for (quint64 id : ids) {
+    const auto found = _clients.find(id);
+    if (found == _clients.end()) continue;
+    found->second->channels.clear();
+    found->second->socket->close(code, reason);
   }
 }
 
 void RealtimeService::checkHeartbeats() {
   const auto oldest = Clock::now() - std::chrono::milliseconds(_settings.heartbeatTimeoutMs);
-  for (auto& [id, client] : _clients) {
-    if (client->lastHeartbeat < oldest && client->socket->state() == QAbstractSocket::ConnectedState) {
-      client->channels.clear();
-      client->socket->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Heartbeat timeout"));
-    }
-  }
+  closeSockets(
+      [oldest](const Client& client) {
+        return client.lastHeartbeat < oldest &&
+               client.socket->state() == QAbstractSocket::ConnectedState;
+      },
+      QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Heartbeat timeout"));
 }
 
 }  // namespace vp::cloud::realtime

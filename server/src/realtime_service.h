@@ -14,6 +14,7 @@
 #include <QWebSocket>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -71,6 +72,8 @@ class RealtimeService : public QObject {
   void closeChannel(Client& client, const QString& topic, const char* message);
   void onListenerLost();
   void checkHeartbeats();
+  void closeSockets(const std::function<bool(const Client&)>& which,
+                    QWebSocketProtocol::CloseCode code, const QString& reason);
   void send(Client& client, const nlohmann::json& message);
 
   const ServerConfig& _config;
