@@ -40,6 +40,8 @@ function(vp_test_suite name layer)
     return()
   endif()
   file(GLOB_RECURSE support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp")
+  # The cloud fixture brings libpq and the cloud server: only suites that ask for it get it.
+  list(FILTER support EXCLUDE REGEX ".*/support/cloud_fixture\\.cpp$")
   add_executable(${name} ${sources} ${support})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -53,12 +55,20 @@ function(vp_test_suite name layer)
   # data layer) were most of a test unit's compile.
   set(pch "${CMAKE_CURRENT_SOURCE_DIR}/support/test_paths.h"
     <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <string> <vector> <optional>)
-  if(layer STREQUAL "services" OR layer STREQUAL "state")
+  if(layer STREQUAL "services" OR layer STREQUAL "state" OR layer STREQUAL "server")
     list(APPEND pch <QtCore>)
   elseif(layer STREQUAL "presentation" OR layer STREQUAL "app")
     list(APPEND pch <QtWidgets> <QtTest>)
   endif()
   target_precompile_headers(${name} PRIVATE ${pch})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(layer STREQUAL "server")
+    # Each process of this suite starts a PostgreSQL cluster of its own, so the whole binary
+    # is one test rather than a cluster per case.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endif()
 endfunction()

@@ -13,7 +13,24 @@ PACKAGES=(
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
   python3-openpyxl
   libqrencode-dev zbar-tools
+  postgresql-15 libpq-dev
 )
+
+# The cloud server's tests and scripts/cloud.sh run PostgreSQL in folders of their own; the
+# distribution's cluster and service are not wanted, so they are turned off before the
+# packages that would make them arrive.
+if ! dpkg-query -W -f='${Status}' postgresql-15 2>/dev/null | grep -q "install ok installed"; then
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO="sudo"
+  conf=/etc/postgresql-common/createcluster.conf
+  if ! grep -qs '^create_main_cluster *= *false' "$conf"; then
+    $SUDO mkdir -p /etc/postgresql-common
+    if [[ -f "$conf" ]] && grep -qs '^#\? *create_main_cluster' "$conf"; then
+      $SUDO sed -i 's/^#\? *create_main_cluster.*/create_main_cluster = false/' "$conf"
+    else
+      echo 'create_main_cluster = false' | $SUDO tee -a "$conf" >/dev/null
+    fi
+  fi
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,152 @@
+// One user pushes 1,000 rows in ten statements while 100 devices (50 users, two each) listen
+// on their "sync_" channels, against the same push with only that user's two devices
+// connected: the time until both devices heard every change, and the row re-reads the server
+// ran per notification. The crowded case reports its time over the alone case's.
+#include "support/cloud_fixture.h"
+
+#include "realtime_service.h"
+
+#include <QUrl>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vp::test::CloudFixture;
+using vp::test::CloudSession;
+using Json = nlohmann::json;
+
+constexpr int kUsers = 50;
+constexpr int kRows = 1000;
+constexpr int kStatements = 10;
+
+// A device: one socket, one channel, counting the changes it hears.
+class Device {
+ public:
+  Device(CloudFixture& cloud, const CloudSession& user) {
+    QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      if (text.contains(QLatin1StringView("\"postgres_changes\",\"payload\""))) {
+        ++heard;
+      } else if (text.contains(QLatin1StringView("phx_reply"))) {
+        joined = text.contains(QLatin1StringView("\"status\":\"ok\""));
+        answered = true;
+      }
+    });
+    QUrl url(cloud.baseUrl());
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/realtime/v1/websocket"));
+    url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(QString::fromStdString(cloud.publishableKey())));
+    _socket.open(url);
+    cloud.waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
+    const Json changes = Json::array(
+        {{{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_rows"}, {"filter", "user_id=eq." + user.userId}},
+         {{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_links"}}});
+    const Json join = {{"topic", "realtime:sync_" + user.userId},
+                       {"event", "phx_join"},
+                       {"payload", {{"config", {{"postgres_changes", changes}}}, {"access_token", user.accessToken}}},
+                       {"ref", "1"}};
+    _socket.sendTextMessage(QString::fromStdString(join.dump()));
+  }
+
+  int heard = 0;
+  bool joined = false;
+  bool answered = false;
+
+ private:
+  QWebSocket _socket;
+};
+
+struct World {
+  std::vector<CloudSession> users;
+};
+
+World& world() {
+  static World* made = [] {
+    CloudFixture& cloud = CloudFixture::instance();
+    cloud.sql(R"SQL(
+      drop table if exists public.rt_bench_rows, public.rt_bench_links;
+      create table public.rt_bench_rows (id uuid primary key default gen_random_uuid(),
+                                         user_id uuid not null, body text not null);
+      create table public.rt_bench_links (id uuid primary key default gen_random_uuid(),
+                                          a uuid not null, b uuid not null);
+      alter table public.rt_bench_rows enable row level security;
+      alter table public.rt_bench_links enable row level security;
+      create policy owner on public.rt_bench_rows for all to authenticated
+        using (user_id = auth.uid()) with check (user_id = auth.uid());
+      create policy party on public.rt_bench_links for select to authenticated
+        using (auth.uid() in (a, b));
+      grant select, insert, update, delete on public.rt_bench_rows, public.rt_bench_links to authenticated;
+      alter publication supabase_realtime add table public.rt_bench_rows, public.rt_bench_links;)SQL");
+    auto* w = new World;
+    for (int i = 0; i < kUsers; ++i) w->users.push_back(cloud.makeUser());
+    return w;
+  }();
+  return *made;
+}
+
+double aloneSeconds = 0;
+
+void BM_RealtimePush(benchmark::State& state) {
+  CloudFixture& cloud = CloudFixture::instance();
+  const World& w = world();
+  const bool crowded = state.range(0) != 0;
+  const CloudSession& pusher = w.users.front();
+  std::vector<std::unique_ptr<Device>> devices;
+  for (int i = 0; i < (crowded ? kUsers : 1); ++i) {
+    devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
+    devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
+  }
+  cloud.waitUntil([&] {
+    for (const auto& d : devices) {
+      if (!d->answered) return false;
+    }
+    return true;
+  });
+  for (const auto& d : devices) {
+    if (!d->joined) state.SkipWithError("a device could not join");
+  }
+  auto& counters = vp::cloud::realtime::realtimeCounters();
+  const uint64_t notificationsBefore = counters.notifications;
+  const uint64_t readsBefore = counters.reReadQueries;
+  double total = 0;
+  for (auto _ : state) {
+    const int before = devices[0]->heard;
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < kStatements; ++s) {
+      cloud.sql("insert into public.rt_bench_rows (user_id, body) select '" + pusher.userId +
+                "', 'row ' || g from generate_series(1, " + std::to_string(kRows / kStatements) + ") g");
+    }
+    cloud.waitUntil([&] {
+      return devices[0]->heard - before >= kRows && devices[1]->heard - before >= kRows;
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    cloud.sql("delete from public.rt_bench_rows");
+    // The deletes are heard too; wait for them so the next round starts clean.
+    const int afterDeletes = devices[0]->heard + kRows;
+    cloud.waitUntil([&] { return devices[0]->heard >= afterDeletes && devices[1]->heard >= afterDeletes; });
+  }
+  const double notifications = static_cast<double>(counters.notifications - notificationsBefore);
+  state.counters["rereads_per_notification"] =
+      notifications > 0 ? static_cast<double>(counters.reReadQueries - readsBefore) / notifications : 0;
+  state.counters["subscribers"] = static_cast<double>(devices.size());
+  const double mean = total / static_cast<double>(state.iterations());
+  if (!crowded) {
+    aloneSeconds = mean;
+  } else if (aloneSeconds > 0) {
+    state.counters["vs_alone"] = mean / aloneSeconds;  // target: at most 1.5
+  }
+}
+// Alone first, so that the crowded case can report its ratio.
+BENCHMARK(BM_RealtimePush)->Arg(0)->Arg(1)->ArgName("crowded")->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,257 @@
+// One-row reads and upserts through the cloud server, against the same transaction sent
+// straight over libpq (SET LOCAL ROLE, the caller's claims, the statement), with 1 and 8
+// clients. The last lines give the server's time over libpq's for each pair.
+#include "support/cloud_fixture.h"
+
+#include "jwt.h"
+#include "pg_connection.h"
+#include "server_config.h"
+
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using vp::test::CloudFixture;
+
+struct Setup {
+  uint16_t port = 0;
+  std::string apikey;
+  std::string token;
+  std::string claims;
+  std::string conninfo;
+};
+Setup setup;
+
+// A keep-alive HTTP/1.1 connection of one client thread: blocking, no event loop.
+class HttpClient {
+ public:
+  HttpClient() { open(); }
+  ~HttpClient() { closeSocket(); }
+
+  int send(const std::string& method, const std::string& target, const std::string& body,
+           const std::string& extraHeaders = {}) {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                          setup.apikey + "\r\nAuthorization: Bearer " + setup.token + "\r\n" +
+                          extraHeaders + "Content-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (_fd < 0) open();
+      if (writeAll(request)) {
+        const int status = readResponse();
+        if (status > 0) return status;
+      }
+      closeSocket();
+    }
+    throw std::runtime_error("the server did not answer");
+  }
+
+ private:
+  void open() {
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(setup.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("cannot connect to the server");
+    }
+    _buffer.clear();
+  }
+  void closeSocket() {
+    if (_fd >= 0) ::close(_fd);
+    _fd = -1;
+  }
+  bool writeAll(const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::send(_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool fill() {
+    char chunk[16384];
+    const ssize_t n = ::recv(_fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    _buffer.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+  int readResponse() {
+    size_t end;
+    while ((end = _buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (!fill()) return 0;
+    }
+    const std::string head = _buffer.substr(0, end);
+    size_t length = 0;
+    for (const char* name : {"Content-Length: ", "content-length: "}) {
+      const size_t at = head.find(name);
+      if (at != std::string::npos) length = std::stoul(head.substr(at + std::strlen(name)));
+    }
+    while (_buffer.size() < end + 4 + length) {
+      if (!fill()) return 0;
+    }
+    _buffer.erase(0, end + 4 + length);
+    return std::stoi(head.substr(9, 3));
+  }
+
+  int _fd = -1;
+  std::string _buffer;
+};
+
+// The caller's transaction as the server runs it, without the server.
+class DirectClient {
+ public:
+  // Connected before the clock runs, as the server's workers are.
+  DirectClient() : _db(setup.conninfo) { _db.ensureOpen(); }
+  void run(const std::string& statement, const std::string& value) {
+    _db.execScript("BEGIN; SET LOCAL ROLE authenticated");
+    _db.exec("SELECT set_config('request.jwt.claims', $1, true)", {setup.claims});
+    benchmark::DoNotOptimize(_db.exec(statement, {value}));
+    _db.exec("COMMIT");
+  }
+
+ private:
+  vp::cloud::PgConnection _db;
+};
+
+void check(int status, int expected, benchmark::State& state) {
+  if (status != expected) state.SkipWithError(("status " + std::to_string(status)).c_str());
+}
+
+int rowId(const benchmark::State& state) { return state.thread_index() + 1; }
+
+std::string upsertBody(int id, int64_t n) {
+  return nlohmann::json::array({{{"id", id}, {"body", "bench"}, {"n", n}}}).dump();
+}
+
+void BM_ServerGetOneRow(benchmark::State& state) {
+  HttpClient client;
+  const std::string target = "/rest/v1/bench_rows?select=*&id=eq." + std::to_string(rowId(state));
+  for (auto _ : state) check(client.send("GET", target, {}), 200, state);
+}
+
+void BM_DirectGetOneRow(benchmark::State& state) {
+  DirectClient client;
+  const std::string id = std::to_string(rowId(state));
+  for (auto _ : state) {
+    client.run("SELECT coalesce(json_agg(t), '[]')::text FROM "
+               "(SELECT * FROM public.bench_rows WHERE id = $1) t",
+               id);
+  }
+}
+
+void BM_ServerUpsertOneRow(benchmark::State& state) {
+  HttpClient client;
+  int64_t n = 0;
+  for (auto _ : state) {
+    check(client.send("POST", "/rest/v1/bench_rows?on_conflict=id", upsertBody(rowId(state), ++n),
+                      "Content-Type: application/json\r\n"
+                      "Prefer: resolution=merge-duplicates\r\n"),
+          201, state);
+  }
+}
+
+void BM_DirectUpsertOneRow(benchmark::State& state) {
+  DirectClient client;
+  int64_t n = 0;
+  for (auto _ : state) {
+    client.run("INSERT INTO public.bench_rows (id, body, n) "
+               "SELECT id, body, n FROM json_populate_recordset(null::public.bench_rows, $1) "
+               "ON CONFLICT (id) DO UPDATE SET body = excluded.body, n = excluded.n",
+               upsertBody(rowId(state), ++n));
+  }
+}
+
+BENCHMARK(BM_ServerGetOneRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_DirectGetOneRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ServerUpsertOneRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_DirectUpsertOneRow)->Threads(1)->Threads(8)->UseRealTime();
+
+// Keeps each run's time per request so that main can put the pairs side by side.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (!run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+void prepare(CloudFixture& cloud) {
+  cloud.sql(
+      "CREATE TABLE IF NOT EXISTS public.bench_rows ("
+      "  id int PRIMARY KEY, owner uuid NOT NULL DEFAULT auth.uid(), body text, n bigint);"
+      "ALTER TABLE public.bench_rows ENABLE ROW LEVEL SECURITY;"
+      "DROP POLICY IF EXISTS bench_rows_own ON public.bench_rows;"
+      "CREATE POLICY bench_rows_own ON public.bench_rows FOR ALL TO authenticated "
+      "  USING (owner = auth.uid()) WITH CHECK (owner = auth.uid());"
+      "GRANT SELECT, INSERT, UPDATE ON public.bench_rows TO authenticated");
+  const vp::test::CloudSession user = cloud.makeUser();
+  cloud.sql("INSERT INTO public.bench_rows (id, owner, body, n) SELECT g, '" + user.userId +
+            "', 'bench', 0 FROM generate_series(1, 8) g");
+  setup.port = static_cast<uint16_t>(QUrl(cloud.baseUrl()).port());
+  setup.apikey = cloud.publishableKey();
+  setup.token = user.accessToken;
+  const auto payload = setup.token.substr(setup.token.find('.') + 1,
+                                          setup.token.rfind('.') - setup.token.find('.') - 1);
+  setup.claims = vp::cloud::base64UrlDecode(payload).value_or("{}");
+  setup.conninfo = cloud.serverConfig().conninfo;
+  // Every worker opens its connection and reads the catalogue before the clock runs.
+  vp::test::HttpCall warm;
+  warm.path = QStringLiteral("/rest/v1/bench_rows?select=*&id=eq.1");
+  warm.bearer = setup.token;
+  for (int round = 0; round < 4; ++round) cloud.callTogether(std::vector(16, warm));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CloudFixture& cloud = CloudFixture::instance();
+  cloud.SetUp();
+  if (!cloud.ready()) {
+    std::fprintf(stderr, "the cloud cluster did not start\n");
+    return 1;
+  }
+  int code = 0;
+  try {
+    prepare(cloud);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* op : {"Get", "Upsert"}) {
+      for (const char* threads : {"1", "8"}) {
+        const std::string suffix = std::string("OneRow/real_time/threads:") + threads;
+        const auto server = reporter.times.find(std::string("BM_Server") + op + suffix);
+        const auto direct = reporter.times.find(std::string("BM_Direct") + op + suffix);
+        if (server == reporter.times.end() || direct == reporter.times.end()) continue;
+        std::printf("%s, %s client(s): server / libpq = %.2f\n", op, threads,
+                    server->second / direct->second);
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    code = 1;
+  }
+  cloud.TearDown();
+  return code;
+}

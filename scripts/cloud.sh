@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Runs the cloud server for development on http://127.0.0.1:54321 over a PostgreSQL cluster
+# kept in build/cloud-dev (or $VORN_PLIX_CLOUD_DIR), and prints the mail it would have sent.
+# Run again, it reuses the cluster and the keys. Arguments go to the server
+# (e.g. --auto-confirm). Stop with Ctrl+C.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PG_BIN=/usr/lib/postgresql/15/bin
+PORT=54321
+if [[ ! -x "$PG_BIN/initdb" ]]; then
+  echo "[cloud] PostgreSQL 15 is not installed: run scripts/setup.sh" >&2
+  exit 1
+fi
+
+dir="${VORN_PLIX_CLOUD_DIR:-build/cloud-dev}"
+if ! mkdir -p "$dir" 2>/dev/null || [[ ! -w "$dir" ]]; then
+  echo "[cloud] cannot write to $dir" >&2
+  exit 1
+fi
+dir="$(cd "$dir" && pwd)"
+pgdata="$dir/pg"
+# The socket's path must stay under the kernel's limit of about 107 bytes.
+run="$dir/run"
+if ((${#run} > 80)); then
+  run="/tmp/vp-cloud-$(id -u)-$(printf '%s' "$dir" | sha256sum | cut -c1-12)"
+fi
+mkdir -p "$run"
+
+# PostgreSQL refuses to run as root: under root its programs run as the postgres user.
+as_cluster_user() {
+  if [[ $(id -u) -eq 0 ]]; then
+    setpriv --reuid=postgres --regid=postgres --init-groups -- "$@"
+  else
+    "$@"
+  fi
+}
+if [[ $(id -u) -eq 0 ]]; then
+  mkdir -p "$pgdata"
+  chown postgres:postgres "$pgdata" "$run"
+  touch "$dir/postgres.log" && chown postgres:postgres "$dir/postgres.log"
+fi
+
+bash scripts/build.sh vorn-plix-cloud
+
+if [[ ! -f "$pgdata/PG_VERSION" ]]; then
+  echo "[cloud] making a new cluster in $pgdata"
+  as_cluster_user "$PG_BIN/initdb" -D "$pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
+fi
+started_postgres=0
+if ! as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
+  as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -l "$dir/postgres.log" -w \
+    -o "-c listen_addresses='' -k $run" start >/dev/null
+  started_postgres=1
+fi
+
+owner="host=$run dbname=postgres user=postgres"
+login="host=$run dbname=postgres user=authenticator"
+server_pid=""
+stop_all() {
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  if ((started_postgres)); then
+    as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -m fast -w stop >/dev/null 2>&1 || true
+  fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+# The server's output goes to a file: its start line says where it listens.
+log="$dir/server.log"
+: >"$log"
+./build/server/vorn-plix-cloud --data-dir "$dir/server" --db "$login" --owner-db "$owner" \
+  --port "$PORT" "$@" >>"$log" 2>&1 &
+server_pid=$!
+until grep -q '^listening on ' "$log"; do
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    cat "$log" >&2
+    echo "[cloud] the server did not start" >&2
+    server_pid=""
+    exit 1
+  fi
+  sleep 0.2
+done
+tail -n +1 -f --pid="$server_pid" "$log" &
+address="$(sed -n 's/^listening on //p' "$log" | head -n1)"
+key="$(sed -n 's/.*"publishable_key": *"\([^"]*\)".*/\1/p' "$dir/server/secrets.json")"
+echo "[cloud] VORN_PLIX_BACKEND_URL=$address"
+echo "[cloud] VORN_PLIX_BACKEND_KEY=$key"
+
+# Mail the server wrote instead of sending, as it arrives.
+psql_owner() { psql "$owner" -XAtq -v ON_ERROR_STOP=1 "$@" 2>/dev/null; }
+last="$(psql_owner -c "select coalesce(max(id), 0) from auth.mail_outbox" || echo 0)"
+while kill -0 "$server_pid" 2>/dev/null; do
+  rows="$(psql_owner -F ' | ' -c "select id, email, kind, coalesce(code, ''), coalesce(link, '')
+    from auth.mail_outbox where id > ${last:-0} order by id" || true)"
+  if [[ -n "$rows" ]]; then
+    while IFS= read -r row; do
+      echo "[mail] ${row#* | }"
+      last="${row%% | *}"
+    done <<<"$rows"
+  fi
+  sleep 2
+done
+echo "[cloud] the server stopped" >&2
+exit 1

@@ -1,0 +1,111 @@
+// vorn-plix-cloud: the cloud backend over PostgreSQL. Prints "listening on <address>" once it
+// takes requests, and stops on SIGINT or SIGTERM.
+#include "cloud_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+int fail(const QString& message) {
+  std::fprintf(stderr, "vorn-plix-cloud: %s\n", qPrintable(message));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("vorn-plix-cloud"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Vorn Plix cloud server"));
+  parser.addHelpOption();
+  const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                   QStringLiteral("Folder of the secrets and objects."),
+                                   QStringLiteral("path"));
+  const QCommandLineOption db(QStringLiteral("db"),
+                              QStringLiteral("libpq connection string of the login role."),
+                              QStringLiteral("conninfo"));
+  const QCommandLineOption ownerDb(
+      QStringLiteral("owner-db"),
+      QStringLiteral("Connection string of the owner role; migrations run first when given."),
+      QStringLiteral("conninfo"));
+  const QCommandLineOption sqlDir(QStringLiteral("sql-dir"),
+                                  QStringLiteral("Folder holding auth/ and migrations/."),
+                                  QStringLiteral("path"));
+  const QCommandLineOption bind(QStringLiteral("bind"),
+                                QStringLiteral("Address to listen on (127.0.0.1)."),
+                                QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption port(QStringLiteral("port"),
+                                QStringLiteral("Port to listen on; 0 picks a free one."),
+                                QStringLiteral("port"), QStringLiteral("0"));
+  const QCommandLineOption lifetime(QStringLiteral("access-token-lifetime"),
+                                    QStringLiteral("Lifetime of access tokens in seconds."),
+                                    QStringLiteral("seconds"), QStringLiteral("3600"));
+  const QCommandLineOption autoConfirm(QStringLiteral("auto-confirm"),
+                                       QStringLiteral("Confirm new sign-ups at once."));
+  const QCommandLineOption rowCap(QStringLiteral("row-cap"),
+                                  QStringLiteral("Most rows one read returns."),
+                                  QStringLiteral("rows"), QStringLiteral("1000"));
+  const QCommandLineOption testIdentity(
+      QStringLiteral("test-identity"),
+      QStringLiteral("Tests and development only: provider sign-in signs this address in."),
+      QStringLiteral("email"));
+  parser.addOptions({dataDir, db, ownerDb, sqlDir, bind, port, lifetime, autoConfirm, rowCap,
+                     testIdentity});
+  parser.process(app);
+
+  vp::cloud::ServerConfig config;
+  if (!parser.isSet(dataDir)) return fail(QStringLiteral("--data-dir is required"));
+  if (!parser.isSet(db)) return fail(QStringLiteral("--db is required"));
+  config.dataDir = parser.value(dataDir);
+  config.conninfo = parser.value(db).toStdString();
+  config.ownerConninfo = parser.value(ownerDb).toStdString();
+  config.sqlDir = parser.value(sqlDir);
+  if (!config.bindAddress.setAddress(parser.value(bind))) {
+    return fail(QStringLiteral("--bind: not an address: ") + parser.value(bind));
+  }
+  bool ok = false;
+  const uint portValue = parser.value(port).toUInt(&ok);
+  if (!ok || portValue > 65535) return fail(QStringLiteral("--port: not a port number"));
+  config.port = static_cast<uint16_t>(portValue);
+  config.accessTokenLifetimeSeconds = parser.value(lifetime).toInt(&ok);
+  if (!ok || config.accessTokenLifetimeSeconds <= 0) {
+    return fail(QStringLiteral("--access-token-lifetime: not a positive number of seconds"));
+  }
+  config.rowCap = parser.value(rowCap).toInt(&ok);
+  if (!ok || config.rowCap <= 0) return fail(QStringLiteral("--row-cap: not a positive number"));
+  config.autoConfirm = parser.isSet(autoConfirm);
+  if (parser.isSet(testIdentity)) config.testIdentityEmail = parser.value(testIdentity).toStdString();
+
+  vp::cloud::CloudServer server(config);
+  try {
+    server.start();
+  } catch (const std::exception& e) {
+    return fail(QString::fromStdString(e.what()));
+  }
+  std::printf("listening on %s\n", qPrintable(server.baseUrl()));
+  std::fflush(stdout);
+
+  if (::pipe(signalPipe) != 0) return fail(QStringLiteral("cannot set up signal handling"));
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+  const int code = QCoreApplication::exec();
+  server.stop();
+  return code;
+}

@@ -1,0 +1,661 @@
+#include "auth_api.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <array>
+#include <initializer_list>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace vp::cloud {
+
+namespace {
+
+using json = nlohmann::json;
+using ojson = nlohmann::ordered_json;
+
+constexpr int kRefreshReuseSeconds = 10;
+constexpr size_t kMaxPasswordBytes = 72;  // bcrypt ignores whatever follows
+
+// ---- answers ----------------------------------------------------------------------------
+
+ApiResponse jsonAnswer(int status, const ojson& body) {
+  return ApiResponse::json(status, QByteArray::fromStdString(body.dump()));
+}
+
+ApiResponse authError(int status, const char* errorCode, const std::string& msg) {
+  return jsonAnswer(status, ojson{{"code", status}, {"error_code", errorCode}, {"msg", msg}});
+}
+
+// The token endpoint answers in OAuth's form.
+ApiResponse grantError(const std::string& description, const char* error = "invalid_grant") {
+  return jsonAnswer(400, ojson{{"error", error}, {"error_description", description}});
+}
+
+ApiResponse redirect(int status, const QString& location) {
+  ApiResponse response;
+  response.status = status;
+  response.setHeader("Location", location.toUtf8());
+  return response;
+}
+
+ApiResponse validationError(const std::string& msg) {
+  return authError(400, "validation_failed", msg);
+}
+
+// ---- secrets and codes ------------------------------------------------------------------
+
+std::string randomBytes(size_t count) {
+  std::string bytes(count, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1)
+    throw std::runtime_error("RAND_bytes failed");
+  return bytes;
+}
+
+std::string randomToken() { return base64UrlEncode(randomBytes(32)); }
+
+// Six digits, drawn without modulo bias.
+std::string randomCode() {
+  constexpr uint32_t kLimit = 4'294'000'000u;  // the largest multiple of 10^6 below 2^32
+  uint32_t n = 0;
+  do {
+    const std::string bytes = randomBytes(sizeof n);
+    std::memcpy(&n, bytes.data(), sizeof n);
+  } while (n >= kLimit);
+  char text[8];
+  std::snprintf(text, sizeof text, "%06u", n % 1'000'000u);
+  return text;
+}
+
+std::string sha256Raw(std::string_view text) {
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
+  return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
+// Tokens and codes are stored only as this.
+std::string sha256Hex(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : sha256Raw(text)) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+std::string s256Challenge(std::string_view verifier) { return base64UrlEncode(sha256Raw(verifier)); }
+
+// A refresh token's successor is derived from it, so that presenting it again shortly after
+// yields the same successor although only hashes are stored.
+std::string successorToken(std::string_view secret, std::string_view token) {
+  std::array<unsigned char, 32> mac{};
+  unsigned int length = 0;
+  const std::string input = "refresh-successor:" + std::string(token);
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(input.data()), input.size(), mac.data(), &length);
+  return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+}
+
+int64_t nowSeconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// ---- request helpers --------------------------------------------------------------------
+
+std::optional<std::string> stringField(const json& body, const char* key) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string queryText(const RequestContext& ctx, const char* key) {
+  return ctx.request.queryValue(QString::fromLatin1(key)).value_or(QString()).toStdString();
+}
+
+// Null when the body is not a JSON object; the caller answers with *error.
+std::optional<json> bodyObject(const RequestContext& ctx, ApiResponse* error) {
+  json body = json::parse(ctx.request.body.constData(),
+                          ctx.request.body.constData() + ctx.request.body.size(), nullptr,
+                          /*allow_exceptions=*/false);
+  if (ctx.request.body.isEmpty()) body = json::object();
+  if (!body.is_object()) {
+    *error = authError(400, "bad_json", "Could not parse request body as JSON");
+    return std::nullopt;
+  }
+  return body;
+}
+
+bool plausibleEmail(const std::string& email) {
+  const size_t at = email.find('@');
+  if (email.size() > 255 || at == std::string::npos || at == 0 || at + 1 >= email.size() ||
+      email.find('@', at + 1) != std::string::npos)
+    return false;
+  for (unsigned char c : email)
+    if (c <= ' ' || c == 0x7f) return false;
+  return true;
+}
+
+std::string trimmed(std::string text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// The body's address, trimmed; null, with *error set, when it cannot be one.
+std::optional<std::string> emailField(const json& body, ApiResponse* error) {
+  std::string email = trimmed(stringField(body, "email").value_or(std::string()));
+  if (plausibleEmail(email)) return email;
+  *error = validationError("Unable to validate email address: invalid format");
+  return std::nullopt;
+}
+
+std::optional<ApiResponse> checkPassword(const std::optional<std::string>& password) {
+  if (!password || password->empty())
+    return authError(422, "validation_failed", "Signup requires a valid password");
+  if (password->size() > kMaxPasswordBytes)
+    return authError(422, "weak_password", "Password cannot be longer than 72 characters");
+  return std::nullopt;
+}
+
+// A PKCE challenge from a body or a query: absent, or S256 and well formed.
+struct Challenge {
+  std::optional<std::string> value;
+  std::optional<ApiResponse> error;
+};
+
+Challenge readChallenge(const std::optional<std::string>& challenge,
+                        const std::optional<std::string>& method) {
+  if (!challenge || challenge->empty()) return {};
+  if (!method || QString::fromStdString(*method).compare("s256", Qt::CaseInsensitive) != 0)
+    return {std::nullopt, validationError("Unsupported code challenge method")};
+  const auto bytes = base64UrlDecode(*challenge);
+  if (!bytes || bytes->size() != 32) return {std::nullopt, validationError("Invalid code challenge")};
+  return {challenge, std::nullopt};
+}
+
+bool redirectAllowed(const RequestContext& ctx, const QString& url) {
+  return !url.isEmpty() && ctx.config.redirectAllowList.contains(url);
+}
+
+// The caller's redirect when allowed, else the first allowed one (empty when none is set).
+QString redirectTarget(const RequestContext& ctx) {
+  const QString asked = ctx.request.queryValue(QStringLiteral("redirect_to")).value_or(QString());
+  if (redirectAllowed(ctx, asked)) return asked;
+  return ctx.config.redirectAllowList.isEmpty() ? QString() : ctx.config.redirectAllowList.first();
+}
+
+QString withQuery(const QString& url, const QString& key, const QString& value) {
+  return url + (url.contains('?') ? '&' : '?') + key + '=' +
+         QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// ---- the database -----------------------------------------------------------------------
+
+// Several writes that stand or fall together; rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(PgConnection& db) : _db(db) { _db.exec("begin"); }
+  ~Transaction() {
+    if (_open) {
+      try {
+        _db.exec("rollback");
+      } catch (...) {
+      }
+    }
+  }
+  void commit() {
+    _db.exec("commit");
+    _open = false;
+  }
+
+ private:
+  PgConnection& _db;
+  bool _open = true;
+};
+
+// One call whose single value is JSON text or NULL.
+json callJson(PgConnection& db, std::string_view sql, const std::vector<PgParam>& params) {
+  const PgResult result = db.exec(sql, params);
+  if (result.rows() != 1 || result.isNull(0, 0)) return json();
+  return json::parse(result.text(0, 0));
+}
+
+std::optional<std::string> callText(PgConnection& db, std::string_view sql,
+                                    const std::vector<PgParam>& params) {
+  const PgResult result = db.exec(sql, params);
+  if (result.rows() != 1) return std::nullopt;
+  return result.value(0, 0);
+}
+
+std::string statusOf(const json& answer) {
+  return answer.is_object() ? answer.value("status", std::string()) : std::string();
+}
+
+// The platform's session object: a fresh access token for the session and its refresh token.
+ojson sessionAnswer(RequestContext& ctx, const json& user, const std::string& sessionId,
+                    const std::string& refreshToken) {
+  const int64_t iat = nowSeconds();
+  const int64_t lifetime = ctx.config.accessTokenLifetimeSeconds;
+  ojson claims = {{"sub", user.value("id", std::string())},
+                  {"role", "authenticated"},
+                  {"email", user.value("email", std::string())},
+                  {"aud", "authenticated"},
+                  {"session_id", sessionId},
+                  {"iat", iat},
+                  {"exp", iat + lifetime}};
+  return ojson{{"access_token", signAccessToken(claims, ctx.secrets.jwtSecret)},
+               {"token_type", "bearer"},
+               {"expires_in", lifetime},
+               {"expires_at", iat + lifetime},
+               {"refresh_token", refreshToken},
+               {"user", user}};
+}
+
+// A new session for the user. Runs inside the caller's transaction.
+ojson startSession(RequestContext& ctx, const std::string& userId) {
+  const std::string refreshToken = randomToken();
+  const json started = callJson(ctx.db, "select auth.start_session($1::uuid, $2)",
+                                {userId, sha256Hex(refreshToken)});
+  return sessionAnswer(ctx, started.at("user"), started.at("session_id").get<std::string>(),
+                       refreshToken);
+}
+
+std::optional<std::string> createFlowState(RequestContext& ctx, const std::optional<std::string>& userId,
+                                           const std::string& challenge, const char* provider,
+                                           const std::optional<std::string>& codeHash) {
+  return callText(ctx.db, "select auth.create_flow_state($1::uuid, $2, 's256', $3, $4)",
+                  {userId, challenge, std::string(provider), codeHash});
+}
+
+QString serverBase(const RequestContext& ctx) {
+  if (ctx.config.port == 0) return {};
+  QString host = ctx.config.bindAddress.toString();
+  if (ctx.config.bindAddress.protocol() == QAbstractSocket::IPv6Protocol) host = '[' + host + ']';
+  return QStringLiteral("http://%1:%2").arg(host).arg(ctx.config.port);
+}
+
+// Writes a confirmation or recovery mail (code and link) for the user.
+void sendMail(RequestContext& ctx, const std::string& userId, const char* kind, const char* linkType,
+              const std::optional<std::string>& flowStateId) {
+  const std::string code = randomCode();
+  const std::string linkToken = randomToken();
+  QString link = serverBase(ctx) + QStringLiteral("/auth/v1/verify?token=") +
+                 QString::fromStdString(linkToken) + QStringLiteral("&type=") +
+                 QString::fromLatin1(linkType);
+  const QString target = redirectTarget(ctx);
+  if (!target.isEmpty()) link = withQuery(link, QStringLiteral("redirect_to"), target);
+  ctx.db.exec("select auth.send_one_time_token($1::uuid, $2, $3, $4, $5::uuid, $6, $7)",
+              {userId, std::string(kind), sha256Hex(code), sha256Hex(linkToken), flowStateId, code,
+               link.toStdString()});
+}
+
+// ---- routes -----------------------------------------------------------------------------
+
+ApiResponse signUp(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  const auto email = emailField(*body, &error);
+  if (!email) return error;
+  const auto password = stringField(*body, "password");
+  if (auto refused = checkPassword(password)) return *refused;
+  const auto data = body->find("data");
+  if (data != body->end() && !data->is_object() && !data->is_null())
+    return validationError("data must be an object");
+  const Challenge challenge =
+      readChallenge(stringField(*body, "code_challenge"), stringField(*body, "code_challenge_method"));
+  if (challenge.error) return *challenge.error;
+
+  Transaction tx(ctx.db);
+  const bool confirmed = ctx.config.autoConfirm;
+  const json user = callJson(
+      ctx.db, "select auth.sign_up($1, $2, $3::jsonb, $4::boolean)",
+      {*email, *password,
+       data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam(),
+       std::string(confirmed ? "true" : "false")});
+  if (user.is_null()) return authError(422, "user_already_exists", "User already registered");
+  const std::string userId = user.at("id").get<std::string>();
+  if (confirmed) {
+    const ojson session = startSession(ctx, userId);
+    tx.commit();
+    return jsonAnswer(200, session);
+  }
+  std::optional<std::string> flowStateId;
+  if (challenge.value) flowStateId = createFlowState(ctx, userId, *challenge.value, "email", std::nullopt);
+  sendMail(ctx, userId, "confirmation", "signup", flowStateId);
+  const json sent = callJson(ctx.db, "select auth.get_user($1::uuid)", {userId});
+  tx.commit();
+  return jsonAnswer(200, sent);
+}
+
+struct GrantRefusal {
+  const char* status;
+  const char* description;
+};
+
+// Runs a check that answers {status, user_id}; "ok" starts a session for the user in the same
+// transaction, any other status is refused with its description (the last one for a status
+// not listed).
+ApiResponse sessionAfterCheck(RequestContext& ctx, std::string_view sql,
+                              const std::vector<PgParam>& params,
+                              std::initializer_list<GrantRefusal> refusals) {
+  Transaction tx(ctx.db);
+  const json checked = callJson(ctx.db, sql, params);
+  const std::string status = statusOf(checked);
+  if (status != "ok") {
+    const GrantRefusal* refusal = std::data(refusals) + refusals.size() - 1;
+    for (const GrantRefusal& r : refusals)
+      if (status == r.status) refusal = &r;
+    return grantError(refusal->description);
+  }
+  const ojson session = startSession(ctx, checked.at("user_id").get<std::string>());
+  tx.commit();
+  return jsonAnswer(200, session);
+}
+
+ApiResponse passwordGrant(RequestContext& ctx, const json& body) {
+  const auto email = stringField(body, "email");
+  const auto password = stringField(body, "password");
+  if (!email || !password || email->empty())
+    return grantError("missing email or phone", "invalid_request");
+  return sessionAfterCheck(ctx, "select auth.check_password($1, $2)", {*email, *password},
+                           {{"banned", "User is banned"},
+                            {"unconfirmed", "Email not confirmed"},
+                            {"invalid", "Invalid login credentials"}});
+}
+
+ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
+  const auto code = stringField(body, "auth_code");
+  const auto verifier = stringField(body, "code_verifier");
+  if (!code || !verifier || code->empty() || verifier->empty())
+    return grantError("invalid request: both auth code and code verifier should be non-empty",
+                      "invalid_request");
+  return sessionAfterCheck(
+      ctx, "select auth.exchange_auth_code($1, $2)", {sha256Hex(*code), s256Challenge(*verifier)},
+      {{"expired", "invalid flow state, flow state has expired"},
+       {"mismatch", "code challenge does not match previously saved code verifier"},
+       {"banned", "User is banned"},
+       {"not_found", "invalid flow state, no valid flow state found"}});
+}
+
+ApiResponse refreshGrant(RequestContext& ctx, const json& body) {
+  const auto token = stringField(body, "refresh_token");
+  if (!token || token->empty()) return grantError("Invalid Refresh Token: Refresh Token Not Found");
+  const std::string successor = successorToken(ctx.secrets.jwtSecret, *token);
+  // One statement: a reuse that ends the session is committed although the answer is an error.
+  const json rotated = callJson(
+      ctx.db, "select auth.rotate_refresh_token($1, $2, make_interval(secs => $3::int))",
+      {sha256Hex(*token), sha256Hex(successor), std::to_string(kRefreshReuseSeconds)});
+  const std::string status = statusOf(rotated);
+  if (status == "banned") return grantError("Invalid Refresh Token: User Banned");
+  if (status == "reused") return grantError("Invalid Refresh Token: Already Used");
+  if (status != "ok") return grantError("Invalid Refresh Token: Refresh Token Not Found");
+  return jsonAnswer(200, sessionAnswer(ctx, rotated.at("user"),
+                                       rotated.at("session_id").get<std::string>(), successor));
+}
+
+ApiResponse token(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  const std::string grantType = queryText(ctx, "grant_type");
+  if (grantType == "password") return passwordGrant(ctx, *body);
+  if (grantType == "pkce") return pkceGrant(ctx, *body);
+  if (grantType == "refresh_token") return refreshGrant(ctx, *body);
+  return grantError("unsupported grant_type", "unsupported_grant_type");
+}
+
+ApiResponse authorize(RequestContext& ctx) {
+  const QString target = ctx.request.queryValue(QStringLiteral("redirect_to")).value_or(QString());
+  if (queryText(ctx, "provider") != "google" || !ctx.config.testIdentityEmail ||
+      !redirectAllowed(ctx, target))
+    return validationError("Unsupported provider: provider is not enabled");
+  const auto challengeText = ctx.request.queryValue(QStringLiteral("code_challenge"));
+  const auto methodText = ctx.request.queryValue(QStringLiteral("code_challenge_method"));
+  const Challenge challenge =
+      readChallenge(challengeText ? std::optional(challengeText->toStdString()) : std::nullopt,
+                    methodText ? std::optional(methodText->toStdString()) : std::nullopt);
+  if (challenge.error) return *challenge.error;
+  if (!challenge.value) return validationError("PKCE flow requires code_challenge");
+
+  const std::string code = randomToken();
+  Transaction tx(ctx.db);
+  const auto userId = callText(ctx.db, "select auth.identity_user($1, 'google')",
+                               {*ctx.config.testIdentityEmail});
+  createFlowState(ctx, userId, *challenge.value, "google", sha256Hex(code));
+  tx.commit();
+  return redirect(302, withQuery(target, QStringLiteral("code"), QString::fromStdString(code)));
+}
+
+// recover and resend answer alike for every address, so they tell nobody which exist.
+ApiResponse mailRequest(RequestContext& ctx, const json& body, const char* kind,
+                        const char* linkType) {
+  ApiResponse error;
+  const auto email = emailField(body, &error);
+  if (!email) return error;
+  const Challenge challenge =
+      readChallenge(stringField(body, "code_challenge"), stringField(body, "code_challenge_method"));
+  if (challenge.error) return *challenge.error;
+
+  Transaction tx(ctx.db);
+  const auto userId =
+      callText(ctx.db, "select auth.mail_recipient($1, $2)", {*email, std::string(kind)});
+  if (userId) {
+    std::optional<std::string> flowStateId;
+    if (challenge.value) flowStateId = createFlowState(ctx, userId, *challenge.value, kind, std::nullopt);
+    sendMail(ctx, *userId, kind, linkType, flowStateId);
+  }
+  tx.commit();
+  return jsonAnswer(200, ojson::object());
+}
+
+ApiResponse recover(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  return mailRequest(ctx, *body, "recovery", "recovery");
+}
+
+ApiResponse resend(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  if (stringField(*body, "type").value_or(std::string()) != "signup")
+    return validationError("Unsupported resend type");
+  return mailRequest(ctx, *body, "confirmation", "signup");
+}
+
+const char* tokenKind(const std::string& type) {
+  if (type == "signup" || type == "email") return "confirmation";
+  if (type == "recovery") return "recovery";
+  return nullptr;
+}
+
+ApiResponse otpError() { return authError(403, "otp_expired", "Token has expired or is invalid"); }
+
+// POST {type, email, token} (the mail's code) or {type, token_hash}: a session.
+ApiResponse verifyPost(RequestContext& ctx) {
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  const char* kind = tokenKind(stringField(*body, "type").value_or(std::string()));
+  if (!kind) return validationError("Unsupported verification type");
+  const auto code = stringField(*body, "token");
+  const auto email = stringField(*body, "email");
+  const auto linkToken = stringField(*body, "token_hash");
+  const bool byCode = code && !code->empty() && email;
+  if (!byCode && (!linkToken || linkToken->empty()))
+    return validationError("Verify requires a token and an email, or a token hash");
+
+  Transaction tx(ctx.db);
+  const json verified = callJson(
+      ctx.db, "select auth.verify_one_time_token($1, $2, $3, $4)",
+      {std::string(kind), byCode ? PgParam(*email) : PgParam(),
+       byCode ? PgParam(sha256Hex(trimmed(*code))) : PgParam(),
+       byCode ? PgParam() : PgParam(sha256Hex(*linkToken))});
+  const std::string status = statusOf(verified);
+  if (status != "ok") {
+    tx.commit();  // a wrong code counts against the mail
+    if (status == "banned") return authError(400, "user_banned", "User is banned");
+    return otpError();
+  }
+  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>());
+  tx.commit();
+  return jsonAnswer(200, session);
+}
+
+// The mail's link: back to the app with a PKCE code when the mail was asked for with a
+// challenge, else with the session in the fragment.
+ApiResponse verifyLink(RequestContext& ctx) {
+  const std::string type = queryText(ctx, "type");
+  const char* kind = tokenKind(type);
+  const std::string linkToken = queryText(ctx, "token");
+  const QString target = redirectTarget(ctx);
+  const auto fail = [&]() {
+    if (target.isEmpty()) return otpError();
+    return redirect(303, target + QStringLiteral("#error=access_denied&error_code=otp_expired&"
+                                                 "error_description=Email+link+is+invalid+or+has+expired"));
+  };
+  if (!kind || linkToken.empty()) return fail();
+
+  Transaction tx(ctx.db);
+  const json verified = callJson(ctx.db, "select auth.verify_one_time_token($1, null, null, $2)",
+                                 {std::string(kind), sha256Hex(linkToken)});
+  if (statusOf(verified) != "ok") return fail();
+  const auto flowStateId = verified.find("flow_state_id");
+  if (flowStateId != verified.end() && flowStateId->is_string() && !target.isEmpty()) {
+    const std::string code = randomToken();
+    ctx.db.exec("select auth.issue_auth_code($1::uuid, $2)",
+                {flowStateId->get<std::string>(), sha256Hex(code)});
+    tx.commit();
+    return redirect(303, withQuery(target, QStringLiteral("code"), QString::fromStdString(code)));
+  }
+  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>());
+  tx.commit();
+  if (target.isEmpty()) return jsonAnswer(200, session);
+  QUrlQuery fragment;
+  for (const char* key : {"access_token", "expires_at", "expires_in", "refresh_token", "token_type"}) {
+    const auto& value = session.at(key);
+    fragment.addQueryItem(QString::fromLatin1(key),
+                          QString::fromStdString(value.is_string() ? value.get<std::string>()
+                                                                   : value.dump()));
+  }
+  fragment.addQueryItem(QStringLiteral("type"), QString::fromStdString(type));
+  return redirect(303, target + '#' + fragment.toString(QUrl::FullyEncoded));
+}
+
+std::optional<ApiResponse> refuseWithoutUser(const RequestContext& ctx) {
+  if (ctx.tokenError == JwtError::expired)
+    return authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is expired");
+  if (ctx.tokenError != JwtError::none)
+    return authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature");
+  if (!ctx.signedIn() || ctx.claims->sub.empty())
+    return authError(401, "no_authorization", "This endpoint requires a valid Bearer token");
+  return std::nullopt;
+}
+
+ApiResponse logout(RequestContext& ctx) {
+  if (auto refused = refuseWithoutUser(ctx)) return *refused;
+  std::string scope = queryText(ctx, "scope");
+  if (scope.empty()) scope = "global";
+  if (scope != "global" && scope != "local" && scope != "others")
+    return validationError("Unsupported logout scope");
+  const std::string& sessionId = ctx.claims->sessionId;
+  ctx.db.exec("select auth.end_sessions($1::uuid, $2::uuid, $3)",
+              {ctx.claims->sub, sessionId.empty() ? PgParam() : PgParam(sessionId), scope});
+  ApiResponse response;
+  response.status = 204;
+  return response;
+}
+
+ApiResponse userNotFound() {
+  return authError(403, "user_not_found", "User from sub claim in JWT does not exist");
+}
+
+ApiResponse getUser(RequestContext& ctx) {
+  if (auto refused = refuseWithoutUser(ctx)) return *refused;
+  const json user = callJson(ctx.db, "select auth.get_user($1::uuid)", {ctx.claims->sub});
+  if (user.is_null()) return userNotFound();
+  return jsonAnswer(200, user);
+}
+
+ApiResponse updateUser(RequestContext& ctx) {
+  if (auto refused = refuseWithoutUser(ctx)) return *refused;
+  ApiResponse error;
+  const auto body = bodyObject(ctx, &error);
+  if (!body) return error;
+  const auto data = body->find("data");
+  if (data != body->end() && !data->is_object() && !data->is_null())
+    return validationError("data must be an object");
+  std::optional<std::string> password;
+  if (body->contains("password") && !(*body)["password"].is_null()) {
+    password = stringField(*body, "password");
+    if (auto refused = checkPassword(password)) return *refused;
+  }
+  if (const auto email = stringField(*body, "email");
+      email && QString::fromStdString(trimmed(*email))
+                       .compare(QString::fromStdString(ctx.claims->email), Qt::CaseInsensitive) != 0)
+    return authError(422, "email_change_not_supported", "Email change is not supported");
+
+  const json user = callJson(
+      ctx.db, "select auth.update_user($1::uuid, $2::jsonb, $3)",
+      {ctx.claims->sub, data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam(),
+       password ? PgParam(*password) : PgParam()});
+  if (user.is_null()) return userNotFound();
+  return jsonAnswer(200, user);
+}
+
+ApiResponse methodNotAllowed() {
+  return authError(405, "method_not_allowed", "Method not allowed");
+}
+
+ApiResponse route(RequestContext& ctx) {
+  const QString path = ctx.request.path.mid(int(sizeof("/auth/v1") - 1));
+  const QByteArray& method = ctx.request.method;
+  const auto only = [&](const char* allowed, ApiResponse (*handler)(RequestContext&)) {
+    return method == allowed ? handler(ctx) : methodNotAllowed();
+  };
+  if (path == QLatin1String("/signup")) return only("POST", signUp);
+  if (path == QLatin1String("/token")) return only("POST", token);
+  if (path == QLatin1String("/authorize")) return only("GET", authorize);
+  if (path == QLatin1String("/recover"))
+    return only("POST", recover);
+  if (path == QLatin1String("/resend")) return only("POST", resend);
+  if (path == QLatin1String("/logout")) return only("POST", logout);
+  if (path == QLatin1String("/verify")) {
+    if (method == "POST") return verifyPost(ctx);
+    return only("GET", verifyLink);
+  }
+  if (path == QLatin1String("/user")) {
+    if (method == "GET") return getUser(ctx);
+    return only("PUT", updateUser);
+  }
+  return authError(404, "not_found", "Not found");
+}
+
+}  // namespace
+
+ApiResponse handleAuth(RequestContext& ctx) {
+  try {
+    return route(ctx);
+  } catch (const PgException& e) {
+    if (e.connectionLost()) return authError(503, "unexpected_failure", "Database is unavailable");
+    return authError(500, "unexpected_failure", "Database error");
+  } catch (const json::exception&) {
+    return authError(500, "unexpected_failure", "Unexpected answer of the database");
+  }
+}
+
+}  // namespace vp::cloud

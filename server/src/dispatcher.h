@@ -1,0 +1,16 @@
+#pragma once
+// Checks the publishable key and the bearer token of a request and hands it to its route.
+// Runs on a worker thread with that worker's connection.
+#include "http_types.h"
+#include "pg_connection.h"
+#include "server_config.h"
+
+namespace vp::cloud {
+
+ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
+                            const ServerConfig& config, const ServerSecrets& secrets);
+
+// Equal lengths and bytes, in time that does not depend on where they differ.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+}  // namespace vp::cloud

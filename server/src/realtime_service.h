@@ -1,0 +1,93 @@
+#pragma once
+// Realtime channels over WebSockets (Phoenix channels, JSON v1) with postgres_changes: the
+// LISTEN connection says which rows changed, and each subscriber's rows are read again under
+// its own role and claims, so row-level security decides who hears what. Lives on the HTTP
+// thread; the reads run on the worker pool.
+#include "jwt.h"
+#include "realtime_filter.h"
+#include "server_config.h"
+#include "worker_pool.h"
+
+#include <QAbstractHttpServer>
+#include <QObject>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace vp::cloud::realtime {
+
+class ChangeListener;
+
+struct RealtimeSettings {
+  int heartbeatTimeoutMs = 60'000;  // a socket silent on "phoenix" this long is closed
+  int maxSubscriptionsPerSocket = 100;
+  int maxChannelsPerSocket = 100;
+  int coalesceMs = 5;  // notifications this close together are read in one query
+  qint64 maxFrameBytes = 4 * 1024 * 1024;
+};
+
+// What the realtime side has done since the process started (for benchmarks and logs).
+struct RealtimeCounters {
+  std::atomic<uint64_t> notifications{0};
+  std::atomic<uint64_t> reReadQueries{0};
+};
+RealtimeCounters& realtimeCounters();
+
+class RealtimeService : public QObject {
+  Q_OBJECT
+
+ public:
+  // config, secrets and pool are not owned and outlive the service.
+  RealtimeService(const ServerConfig& config, const ServerSecrets& secrets, WorkerPool& pool,
+                  QObject* parent = nullptr, RealtimeSettings settings = {});
+  ~RealtimeService() override;
+
+  // Takes the sockets the HTTP server upgrades and starts the LISTEN connection.
+  void serve(QAbstractHttpServer* http);
+  void accept(std::unique_ptr<QWebSocket> socket);
+
+  struct TableShape;
+  struct Subscription;
+  struct Channel;
+  struct Client;
+  struct Notice;
+
+ private:
+  void onFrame(quint64 clientId, const QString& text);
+  void join(Client& client, const nlohmann::json& message);
+  void finishJoin(quint64 clientId, const QString& topic, quint64 generation,
+                  const nlohmann::json& ref, std::string error,
+                  std::map<std::string, std::shared_ptr<const TableShape>> shapes);
+  void onNotification(const std::string& payload);
+  void flushReads();
+  void startRead(quint64 clientId, Channel& channel);
+  void finishRead(quint64 clientId, const QString& topic, quint64 generation,
+                  std::vector<QByteArray> frames);
+  bool closeIfTokenExpired(Client& client, Channel& channel);
+  void closeChannel(Client& client, const QString& topic, const char* message);
+  void onListenerLost();
+  void checkHeartbeats();
+  void closeSockets(const std::function<bool(const Client&)>& which,
+                    QWebSocketProtocol::CloseCode code, const QString& reason);
+  void send(Client& client, const nlohmann::json& message);
+
+  const ServerConfig& _config;
+  const ServerSecrets& _secrets;
+  WorkerPool& _pool;
+  RealtimeSettings _settings;
+  std::unique_ptr<ChangeListener> _listener;
+  bool _listening = false;
+  bool _flushScheduled = false;
+  quint64 _nextClientId = 0;
+  quint64 _nextGeneration = 0;
+  int _nextSubscriptionId = 0;
+  std::unordered_map<quint64, std::unique_ptr<Client>> _clients;
+  QTimer _heartbeatTimer;
+};
+
+}  // namespace vp::cloud::realtime

@@ -1,0 +1,88 @@
+#include "request_context.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vp::cloud {
+
+std::string RequestContext::claimsJson() const {
+  return claims ? claims->payloadJson : std::string(R"({"role":"anon"})");
+}
+
+void inCallerTransaction(RequestContext& ctx, const std::function<void()>& fn) {
+  // The role is spliced as one of two fixed statements, never from the token's text.
+  const std::string role = ctx.role();
+  const char* begin = nullptr;
+  if (role == "anon") {
+    begin = "BEGIN; SET LOCAL ROLE anon";
+  } else if (role == "authenticated") {
+    begin = "BEGIN; SET LOCAL ROLE authenticated";
+  } else {
+    throw std::logic_error("a request may only run as anon or authenticated");
+  }
+  ctx.db.execScript(begin);
+  try {
+    ctx.db.exec("SELECT set_config('request.jwt.claims', $1, true)", {ctx.claimsJson()});
+    fn();
+    ctx.db.exec("COMMIT");
+  } catch (...) {
+    if (ctx.db.isOpen()) {
+      try {
+        ctx.db.exec("ROLLBACK");
+      } catch (const PgException&) {
+        // The first error is the one the caller hears about.
+      }
+    }
+    throw;
+  }
+}
+
+ApiResponse postgrestError(int status, const std::string& code, const std::string& message,
+                           const std::string& details, const std::string& hint) {
+  const nlohmann::ordered_json body = {
+      {"code", code},
+      {"details", details.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(details)},
+      {"hint", hint.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(hint)},
+      {"message", message}};
+  return ApiResponse::json(status, QByteArray::fromStdString(body.dump()));
+}
+
+namespace {
+
+int statusForSqlstate(const std::string& state, bool signedIn) {
+  if (state == "42501") return signedIn ? 403 : 401;
+  if (state == "23503" || state == "23505") return 409;
+  if (state == "25006") return 405;
+  if (state == "P0001") return 400;
+  if (state == "42883" || state == "42P01") return 404;
+  if (state == "42P17") return 500;
+  const std::string cls = state.substr(0, 2);
+  if (cls == "08" || cls == "53") return 503;
+  if (cls == "0L" || cls == "0P" || cls == "28") return 403;
+  if (cls == "54") return 413;
+  static const char* const serverSide[] = {"09", "25", "2D", "38", "39", "3B", "40", "55",
+                                           "57", "58", "F0", "HV", "P0", "XX"};
+  for (const char* prefix : serverSide) {
+    if (cls == prefix) return 500;
+  }
+  return 400;
+}
+
+}  // namespace
+
+ApiResponse pgErrorResponse(const PgException& error, bool signedIn) {
+  const PgError& pg = error.error();
+  if (error.connectionLost()) {
+    // Could not connect at all, or the connection broke under the request.
+    const bool neverConnected = pg.sqlstate == "08001";
+    return postgrestError(503, neverConnected ? "PGRST000" : "PGRST001",
+                          neverConnected ? "Could not connect with the database"
+                                         : "The connection to the database was lost",
+                          pg.message);
+  }
+  return postgrestError(statusForSqlstate(pg.sqlstate, signedIn), pg.sqlstate, pg.message,
+                        pg.detail, pg.hint);
+}
+
+}  // namespace vp::cloud

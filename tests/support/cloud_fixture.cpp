@@ -1,0 +1,455 @@
+#include "cloud_fixture.h"
+
+#include "cloud_server.h"
+#include "jwt.h"
+#include "pg_connection.h"
+#include "server_config.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vp::test {
+
+namespace {
+
+const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin");
+const QString kPrefix = QStringLiteral("vpc-");
+constexpr const char* kMissing =
+    "PostgreSQL 15 is not installed (no /usr/lib/postgresql/15/bin/initdb): run scripts/setup.sh";
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// PostgreSQL refuses to run as root, so under root its programs run as the postgres user.
+QStringList asClusterUser(const QString& program, const QStringList& arguments) {
+  if (!runningAsRoot()) return QStringList{program} + arguments;
+  return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=postgres"),
+                     QStringLiteral("--regid=postgres"), QStringLiteral("--init-groups"),
+                     QStringLiteral("--")} +
+         QStringList{program} + arguments;
+}
+
+// Runs a PostgreSQL program to its end; throws with its output when it fails.
+void runTool(const QString& tool, const QStringList& arguments, const QString& workDir) {
+  const QStringList command = asClusterUser(kPgBin + QLatin1Char('/') + tool, arguments);
+  QProcess process;
+  process.setWorkingDirectory(workDir);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(command.first(), command.mid(1));
+  if (!process.waitForStarted(30000) || !process.waitForFinished(180000) ||
+      process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    throw std::runtime_error(command.join(QLatin1Char(' ')).toStdString() + " failed:\n" +
+                             process.readAll().toStdString());
+  }
+}
+
+void chownToClusterUser(const QString& path) {
+  if (!runningAsRoot()) return;
+  const passwd* user = ::getpwnam("postgres");
+  if (!user) throw std::runtime_error("running as root, but there is no postgres user");
+  if (::chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) {
+    throw std::runtime_error("cannot hand " + path.toStdString() + " to the postgres user");
+  }
+}
+
+bool processAlive(qint64 pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
+
+QStringList postgresOptions(const QString& root) {
+  return {QStringLiteral("-o"),
+          QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c synchronous_commit=off "
+                         "-c full_page_writes=off")
+              .arg(root)};
+}
+
+// Clusters whose test process died with them still run and hold their folder: stop them.
+void sweepAbandonedClusters() {
+  const QDir temp(QDir::tempPath());
+  for (const QString& name : temp.entryList({kPrefix + QLatin1Char('*')}, QDir::Dirs)) {
+    const QString root = temp.filePath(name);
+    QFile owner(root + QStringLiteral("/owner.pid"));
+    if (!owner.open(QIODevice::ReadOnly)) continue;
+    bool ok = false;
+    const qint64 pid = owner.readAll().trimmed().toLongLong(&ok);
+    if (!ok || processAlive(pid)) continue;
+    if (QFile::exists(root + QStringLiteral("/pg/postmaster.pid"))) {
+      try {
+        runTool(QStringLiteral("pg_ctl"),
+                {QStringLiteral("stop"), QStringLiteral("-D"), root + QStringLiteral("/pg"),
+                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")},
+                root);
+      } catch (const std::exception&) {
+        // It may be gone already; the folder goes either way.
+      }
+    }
+    QDir(root).removeRecursively();
+  }
+}
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "vp_server_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  return *QCoreApplication::instance();
+}
+
+}  // namespace
+
+std::optional<QByteArray> HttpReply::header(const QByteArray& lowerName) const {
+  for (const auto& [name, value] : headers) {
+    if (name == lowerName) return value;
+  }
+  return std::nullopt;
+}
+
+nlohmann::ordered_json HttpReply::json() const {
+  return nlohmann::ordered_json::parse(body.toStdString());
+}
+
+struct CloudFixture::State {
+  QString root;     // short, so that the socket path stays under the kernel's limit
+  QString pgData;
+  QString serverData;
+  std::unique_ptr<vp::cloud::CloudServer> server;
+  std::vector<std::unique_ptr<vp::cloud::CloudServer>> extraServers;
+  std::unique_ptr<vp::cloud::PgConnection> superuser;
+  std::unique_ptr<QNetworkAccessManager> network;
+  int userCount = 0;
+};
+
+CloudFixture& CloudFixture::instance() {
+  // GoogleTest owns (and deletes) registered environments.
+  static CloudFixture* fixture = new CloudFixture;
+  return *fixture;
+}
+
+CloudFixture::~CloudFixture() = default;
+
+void CloudFixture::SetUp() {
+  if (!QFile::exists(kPgBin + QStringLiteral("/initdb"))) GTEST_FAIL() << kMissing;
+  application();
+  try {
+    sweepAbandonedClusters();
+    auto state = std::make_unique<State>();
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + kPrefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    state->root = QFile::decodeName(pattern);
+    QFile owner(state->root + QStringLiteral("/owner.pid"));
+    if (!owner.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write owner.pid");
+    owner.write(QByteArray::number(QCoreApplication::applicationPid()));
+    owner.close();
+    chownToClusterUser(state->root);
+    state->pgData = state->root + QStringLiteral("/pg");
+    state->serverData = state->root + QStringLiteral("/server");
+    _state = std::move(state);
+
+    runTool(QStringLiteral("initdb"),
+            {QStringLiteral("-D"), _state->pgData, QStringLiteral("-U"), QStringLiteral("postgres"),
+             QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+             QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N")},
+            _state->root);
+    startPostgres();
+    _state->superuser = std::make_unique<vp::cloud::PgConnection>(superuserConninfo());
+
+    vp::cloud::ServerConfig config = serverConfig();
+    config.ownerConninfo = superuserConninfo();
+    _state->server = std::make_unique<vp::cloud::CloudServer>(config);
+    _state->server->start();
+  } catch (const std::exception& e) {
+    if (_state) _state->server.reset();
+    GTEST_FAIL() << "the cloud test cluster did not start: " << e.what();
+  }
+}
+
+void CloudFixture::TearDown() {
+  if (!_state) return;
+  stopExtraServers();
+  _state->network.reset();
+  if (_state->server) _state->server->stop();
+  _state->server.reset();
+  _state->superuser.reset();
+  try {
+    stopPostgres();
+  } catch (const std::exception&) {
+  }
+  QDir(_state->root).removeRecursively();
+  _state.reset();
+}
+
+vp::cloud::ServerConfig CloudFixture::serverConfig() const {
+  vp::cloud::ServerConfig config;
+  config.dataDir = _state->serverData;
+  config.conninfo =
+      "host=" + _state->root.toStdString() + " dbname=postgres user=authenticator";
+  config.autoConfirm = true;
+  config.workerCount = 4;
+  return config;
+}
+
+QStringList CloudFixture::serverArguments() const {
+  const vp::cloud::ServerConfig config = serverConfig();
+  return {QStringLiteral("--data-dir"), config.dataDir, QStringLiteral("--db"),
+          QString::fromStdString(config.conninfo), QStringLiteral("--auto-confirm")};
+}
+
+bool CloudFixture::ready() const { return _state && _state->server; }
+QString CloudFixture::baseUrl() const { return _state->server->baseUrl(); }
+std::string CloudFixture::publishableKey() const {
+  return _state->server->secrets().publishableKey;
+}
+std::string CloudFixture::jwtSecret() const { return _state->server->secrets().jwtSecret; }
+
+std::string CloudFixture::superuserConninfo() const {
+  return "host=" + _state->root.toStdString() + " dbname=postgres user=postgres";
+}
+
+QString CloudFixture::startExtraServer(
+    const std::function<void(vp::cloud::ServerConfig&)>& tweak) {
+  vp::cloud::ServerConfig config = serverConfig();
+  if (tweak) tweak(config);
+  auto server = std::make_unique<vp::cloud::CloudServer>(config);
+  server->start();
+  const QString url = server->baseUrl();
+  _state->extraServers.push_back(std::move(server));
+  return url;
+}
+
+void CloudFixture::stopExtraServers() {
+  if (!_state) return;
+  for (auto& server : _state->extraServers) server->stop();
+  _state->extraServers.clear();
+}
+
+void CloudFixture::resetData() {
+  stopExtraServers();
+  sql(R"SQL(
+    DO $$
+    DECLARE names text;
+    BEGIN
+      SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') INTO names
+        FROM pg_tables WHERE schemaname IN ('public', 'auth');
+      IF names IS NOT NULL THEN
+        EXECUTE 'TRUNCATE ' || names || ' RESTART IDENTITY CASCADE';
+      END IF;
+    END $$)SQL");
+}
+
+CloudSession CloudFixture::makeUser(std::string email, std::string password) {
+  if (email.empty()) {
+    email = "user" + std::to_string(++_state->userCount) + "-" +
+            QUuid::createUuid().toString(QUuid::Id128).left(8).toStdString() + "@example.com";
+  }
+  CloudSession session;
+  session.email = email;
+  session.password = password;
+  const nlohmann::json credentials = {{"email", email}, {"password", password}};
+  HttpCall signup;
+  signup.method = "POST";
+  signup.path = QStringLiteral("/auth/v1/signup");
+  signup.body = QByteArray::fromStdString(credentials.dump());
+  signup.headers = {{"Content-Type", "application/json"}};
+  const HttpReply signedUp = call(signup);
+  if (signedUp.status == 404) {
+    // The auth routes are not there yet: a user row and a token signed here stand in.
+    const auto ids = sql("SELECT gen_random_uuid()");
+    session.userId = ids.at(0);
+    if (sql("SELECT to_regclass('auth.users') IS NOT NULL").at(0) == "t") {
+      _state->superuser->exec("INSERT INTO auth.users (id, email) VALUES ($1, $2)",
+                              {session.userId, email});
+    }
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    const nlohmann::ordered_json payload = {
+        {"sub", session.userId}, {"role", "authenticated"},
+        {"email", email},        {"aud", "authenticated"},
+        {"session_id", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+        {"iat", now},            {"exp", now + 3600}};
+    session.accessToken = vp::cloud::signAccessToken(payload, jwtSecret());
+    return session;
+  }
+  if (signedUp.status != 200) {
+    throw std::runtime_error("sign-up failed: " + std::to_string(signedUp.status) + " " +
+                             signedUp.body.toStdString());
+  }
+  HttpCall token = signup;
+  token.path = QStringLiteral("/auth/v1/token?grant_type=password");
+  const HttpReply signedIn = call(token);
+  if (signedIn.status != 200) {
+    throw std::runtime_error("sign-in failed: " + std::to_string(signedIn.status) + " " +
+                             signedIn.body.toStdString());
+  }
+  const auto json = signedIn.json();
+  session.accessToken = json.at("access_token").get<std::string>();
+  session.refreshToken = json.value("refresh_token", "");
+  session.userId = json.at("user").at("id").get<std::string>();
+  return session;
+}
+
+namespace {
+
+QNetworkReply* send(QNetworkAccessManager& network, const HttpCall& call, const QString& base,
+                    const std::string& key) {
+  QNetworkRequest request(QUrl(base + call.path));
+  // A hung server fails the test instead of hanging it.
+  request.setTransferTimeout(60000);
+  if (call.withApiKey) request.setRawHeader("apikey", QByteArray::fromStdString(key));
+  if (call.bearer) {
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(*call.bearer));
+  }
+  for (const auto& [name, value] : call.headers) request.setRawHeader(name, value);
+  return network.sendCustomRequest(request, call.method, call.body);
+}
+
+HttpReply replyOf(QNetworkReply* reply) {
+  HttpReply out;
+  out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  out.body = reply->readAll();
+  for (const auto& [name, value] : reply->rawHeaderPairs()) {
+    out.headers.append({name.toLower(), value});
+  }
+  reply->deleteLater();
+  return out;
+}
+
+}  // namespace
+
+HttpReply CloudFixture::call(const HttpCall& call) { return callTogether({call}).front(); }
+
+std::vector<HttpReply> CloudFixture::callTogether(const std::vector<HttpCall>& calls,
+                                                  const std::function<void()>& whileOut) {
+  application();
+  if (!_state->network) _state->network = std::make_unique<QNetworkAccessManager>();
+  std::vector<QNetworkReply*> replies;
+  for (const HttpCall& call : calls) {
+    replies.push_back(send(*_state->network, call,
+                           call.baseUrl.isEmpty() ? baseUrl() : call.baseUrl, publishableKey()));
+  }
+  if (whileOut) whileOut();
+  waitUntil([&replies] {
+    return std::all_of(replies.begin(), replies.end(),
+                       [](QNetworkReply* reply) { return reply->isFinished(); });
+  });
+  std::vector<HttpReply> out;
+  for (QNetworkReply* reply : replies) out.push_back(replyOf(reply));
+  return out;
+}
+
+void CloudFixture::waitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > 60000) throw std::runtime_error("waited a minute in vain");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(2);
+  }
+}
+
+std::vector<std::string> CloudFixture::sql(const std::string& statement) {
+  const vp::cloud::PgResult result = _state->superuser->execScript(statement);
+  std::vector<std::string> rows;
+  for (int row = 0; row < result.rows(); ++row) {
+    rows.push_back(result.columns() == 0 || result.isNull(row, 0)
+                       ? std::string("<null>")
+                       : std::string(result.text(row, 0)));
+  }
+  return rows;
+}
+
+void CloudFixture::stopPostgres() {
+  runTool(QStringLiteral("pg_ctl"),
+          {QStringLiteral("stop"), QStringLiteral("-D"), _state->pgData, QStringLiteral("-m"),
+           QStringLiteral("fast"), QStringLiteral("-w")},
+          _state->root);
+}
+
+void CloudFixture::startPostgres() {
+  runTool(QStringLiteral("pg_ctl"),
+          QStringList{QStringLiteral("start"), QStringLiteral("-D"), _state->pgData,
+                      QStringLiteral("-l"), _state->root + QStringLiteral("/postgres.log"),
+                      QStringLiteral("-w")} +
+              postgresOptions(_state->root),
+          _state->root);
+}
+
+void CloudFixture::restartPostgres() {
+  runTool(QStringLiteral("pg_ctl"),
+          QStringList{QStringLiteral("restart"), QStringLiteral("-D"), _state->pgData,
+                      QStringLiteral("-l"), _state->root + QStringLiteral("/postgres.log"),
+                      QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w")} +
+              postgresOptions(_state->root),
+          _state->root);
+}
+
+CloudServerProcess::CloudServerProcess() = default;
+
+CloudServerProcess::~CloudServerProcess() {
+  if (running()) kill();
+}
+
+void CloudServerProcess::start(const QStringList& extraArguments) {
+  _process = std::make_unique<QProcess>();
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  _process->start(QStringLiteral(VP_CLOUD_BINARY),
+                  CloudFixture::instance().serverArguments() +
+                      QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
+  QByteArray output;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 30000) {
+    if (_process->canReadLine() || _process->waitForReadyRead(500)) {
+      while (_process->canReadLine()) {
+        const QByteArray line = _process->readLine();
+        output += line;
+        if (line.startsWith("listening on ")) {
+          _baseUrl = QString::fromUtf8(line.mid(13).trimmed());
+          return;
+        }
+      }
+    }
+    if (_process->state() == QProcess::NotRunning) break;
+  }
+  output += _process->readAll();
+  throw std::runtime_error("vorn-plix-cloud did not start: " + output.toStdString());
+}
+
+qint64 CloudServerProcess::pid() const { return _process ? _process->processId() : 0; }
+QString CloudServerProcess::baseUrl() const { return _baseUrl; }
+bool CloudServerProcess::running() const {
+  return _process && _process->state() != QProcess::NotRunning;
+}
+
+void CloudServerProcess::kill() {
+  if (!running()) return;
+  _process->kill();
+  _process->waitForFinished(30000);
+}
+
+void CloudServerProcess::terminate() {
+  if (!running()) return;
+  _process->terminate();
+  _process->waitForFinished(30000);
+}
+
+namespace {
+// Every binary linking the fixture gets its cluster without asking.
+[[maybe_unused]] const ::testing::Environment* const registered =
+    ::testing::AddGlobalTestEnvironment(&CloudFixture::instance());
+}  // namespace
+
+}  // namespace vp::test

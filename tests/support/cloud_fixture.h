@@ -1,0 +1,130 @@
+#pragma once
+// One PostgreSQL cluster per test binary, migrated, with the cloud server on 127.0.0.1.
+// Register with ::testing::AddGlobalTestEnvironment(&CloudFixture::instance()) once (the
+// fixture's cpp does it through a static registrar), call resetData() in SetUp.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QProcess;
+
+namespace vp::cloud {
+struct ServerConfig;
+}
+
+namespace vp::test {
+
+struct CloudSession {
+  std::string userId;
+  std::string email;
+  std::string password;
+  std::string accessToken;
+  std::string refreshToken;
+};
+
+struct HttpReply {
+  int status = 0;  // 0: no answer (connection refused or closed)
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
+  std::optional<QByteArray> header(const QByteArray& lowerName) const;
+  nlohmann::ordered_json json() const;  // throws on a body that is not JSON
+};
+
+struct HttpCall {
+  QByteArray method = "GET";
+  QString path;  // with its query, e.g. "/rest/v1/profiles?select=*&id=eq.x"
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  std::optional<std::string> bearer;  // Authorization: Bearer <token>
+  bool withApiKey = true;             // apikey: <publishable key>
+  QString baseUrl;                    // empty: the fixture's own server
+};
+
+class CloudFixture : public ::testing::Environment {
+ public:
+  ~CloudFixture() override;
+  static CloudFixture& instance();
+
+  void SetUp() override;     // initdb, postgres, migrations, server (fails naming setup.sh)
+  void TearDown() override;  // server, postgres, the folder
+
+  bool ready() const;       // SetUp brought the cluster and the server up
+  QString baseUrl() const;  // "http://127.0.0.1:<port>"
+  std::string publishableKey() const;
+  std::string jwtSecret() const;
+  // A superuser connection string to the cluster: for checks and set-up behind the server.
+  std::string superuserConninfo() const;
+
+  // Empties every table of public and the auth data, keeps the schema.
+  void resetData();
+  // Signs a new confirmed user up and in; the email is unique when left empty.
+  CloudSession makeUser(std::string email = {}, std::string password = "password-123");
+
+  // A blocking call through a local event loop of the test thread.
+  HttpReply call(const HttpCall& call);
+  // Sends all calls at once and, while they are out, runs whileOut (it may use waitUntil);
+  // gives the replies in the calls' order.
+  std::vector<HttpReply> callTogether(const std::vector<HttpCall>& calls,
+                                      const std::function<void()>& whileOut = {});
+  // Runs the test thread's events until condition holds; fails the test after a minute.
+  void waitUntil(const std::function<bool()>& condition);
+  // Runs SQL (one or more statements) as superuser and gives the first column of each row
+  // of the last one (NULL as "<null>").
+  std::vector<std::string> sql(const std::string& statement);
+
+  // The configuration the fixture's server runs with (auto-confirm on).
+  vp::cloud::ServerConfig serverConfig() const;
+  // Another server in this process on the same cluster and data folder (so the same keys),
+  // with the configuration tweaked; stopped at the end of the test. Gives its base URL.
+  QString startExtraServer(const std::function<void(vp::cloud::ServerConfig&)>& tweak);
+  // Stops the servers startExtraServer started.
+  void stopExtraServers();
+  // The program's arguments for this cluster and data folder, without --port.
+  QStringList serverArguments() const;
+
+  // PostgreSQL itself, for outage tests.
+  void stopPostgres();
+  void startPostgres();
+  void restartPostgres();  // pg_ctl restart -m fast
+
+ private:
+  CloudFixture() = default;
+  struct State;
+  std::unique_ptr<State> _state;
+};
+
+// The server as a program of its own (vorn-plix-cloud), on the fixture's cluster: for tests
+// that kill it. Killed when the handle goes.
+class CloudServerProcess {
+ public:
+  CloudServerProcess();
+  ~CloudServerProcess();
+  CloudServerProcess(const CloudServerProcess&) = delete;
+  CloudServerProcess& operator=(const CloudServerProcess&) = delete;
+
+  // Starts it on a free port and waits for its start line; throws std::runtime_error with
+  // what it printed when it does not come up.
+  void start(const QStringList& extraArguments = {});
+  qint64 pid() const;
+  QString baseUrl() const;
+  void kill();       // SIGKILL, and waits for it to go
+  void terminate();  // SIGTERM, and waits for it to go
+  bool running() const;
+
+ private:
+  std::unique_ptr<QProcess> _process;
+  QString _baseUrl;
+};
+
+}  // namespace vp::test
