@@ -36,6 +36,10 @@ endfunction()
 # vp_test_suite(name layer libs...): one GoogleTest binary of tests/<layer>/**/*_test.cpp.
 function(vp_test_suite name layer)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*_test.cpp")
+  # The cloud client's tests run against a real server: a suite of their own.
+  if(layer STREQUAL "services")
+    list(FILTER sources EXCLUDE REGEX ".*/tests/services/cloud/.*")
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -55,15 +59,15 @@ function(vp_test_suite name layer)
   # data layer) were most of a test unit's compile.
   set(pch "${CMAKE_CURRENT_SOURCE_DIR}/support/test_paths.h"
     <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <string> <vector> <optional>)
-  if(layer STREQUAL "services" OR layer STREQUAL "state" OR layer STREQUAL "server")
+  if(layer MATCHES "^services" OR layer STREQUAL "state" OR layer STREQUAL "server")
     list(APPEND pch <QtCore>)
   elseif(layer STREQUAL "presentation" OR layer STREQUAL "app")
     list(APPEND pch <QtWidgets> <QtTest>)
   endif()
   target_precompile_headers(${name} PRIVATE ${pch})
-  if(layer STREQUAL "server")
-    # Each process of this suite starts a PostgreSQL cluster of its own, so the whole binary
-    # is one test rather than a cluster per case.
+  if(layer STREQUAL "server" OR layer STREQUAL "services/cloud")
+    # Each process of these suites starts a PostgreSQL cluster of its own, so the whole
+    # binary is one test rather than a cluster per case.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     window->resize(1280, 760);
   } else {
     try {
-      auto started = vp::app::prepareStartup(vp::state::backendConfigFromBuild());
+      auto started = vp::app::prepareStartup(vp::state::backendConfigForRun(vp::state::backendConfigFromBuild()));
       lock = std::move(started.lock);
       if (started.alreadyRunning) {
         // The other instance owns the journal; this one leaves without touching it.

@@ -20,9 +20,13 @@
 #include "domain/utils/time_utils.h"
 #include "services/app_paths.h"
 #include "services/broker_adapters/broker_registry.h"
+#include "services/cloud/cloud_client.h"
+#include "services/cloud/session_storage.h"
+#include "services/platform/credential_store.h"
 #include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
 #include "presentation/utils/qt_open_file_dialog.h"
+#include "state/providers/auth_provider.h"
 #include "state/providers/clipboard_provider.h"
 #include "state/providers/image_service_provider.h"
 #include "state/providers/preferences_provider.h"
@@ -176,11 +180,16 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   }
   vp::workerPool().start([] { AppPaths::migrateImagesInBackground(); });
 
-  bool backendReady = false;
+  std::shared_ptr<backend::CloudClient> client;
+  std::shared_ptr<backend::SessionStorage> sessionStorage;
   try {
     state::validateBackendConfig(backend);
-    // No backend client ships in this build: a configured address is checked, not used.
-    backendReady = false;
+    if (backend.configured()) {
+      // The session and the code verifier live in the secure store, never in the preferences.
+      sessionStorage = std::make_shared<backend::SessionStorage>(std::make_shared<KeychainCredentialStore>());
+      client = std::make_shared<backend::CloudClient>(
+          backend::CloudClient::Options{backend.url, backend.publishableKey, sessionStorage, true});
+    }
   } catch (const std::exception& e) {
     throw StartupError(std::string("The cloud backend could not be initialised: ") + e.what());
   }
@@ -215,11 +224,16 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
     return std::make_shared<state::PropCalcCollapseNotifier>(state::kPropCalcStreaksCollapsedKey, streaksFolded,
                                                              store);
   }));
-  overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(backendReady));
+  if (client) {
+    overrides.push_back(state::supabaseClientProvider.overrideWithValue(client));
+    overrides.push_back(state::sessionStorageProvider.overrideWithValue(sessionStorage));
+  }
   overrides.push_back(state::openFileDialogProvider.overrideWithValue(
       std::shared_ptr<OpenFileDialog>(std::make_shared<QtOpenFileDialog>())));
   overrides.push_back(state::clipboardProvider.overrideWithValue(std::make_shared<QtClipboard>()));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
+  // The stored session is restored now; listeners made later are given its event.
+  if (client) client->initialize();
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "app/vorn_plix_app.h"
 
+#include "state/providers/auth_provider.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include "presentation/theme/app_theme.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "services/broker_adapters/broker_connection_sync.h"
+#include "state/providers/auth_provider.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/calendar_display_settings_provider.h"
 #include "state/providers/current_user_provider.h"
@@ -129,6 +132,7 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::supabaseConfiguredProvider, [this](bool) { _updateBusy(); }));
   _subscriptions.push_back(_container.listen(state::authStateProvider, [this](const auto&) { _updateBusy(); }));
   // Kept alive for the run: the first start gives the user a template and a sheet.
+  _subscriptions.push_back(_container.listen(state::sessionSyncProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::localInitProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
@@ -255,7 +259,7 @@ void VornPlixApp::_updateBusy() {
   const bool configured = _container.read(state::supabaseConfiguredProvider);
   const auto& auth = _container.read(state::authStateProvider);
   state::RouterAuthStatus status = state::RouterAuthStatus::unknown;
-  if (!auth.isLoading() && auth.hasValue())
+  if (!auth.isLoading() && auth.hasValue() && *auth.value != state::AuthStatus::unknown)
     status = *auth.value == state::AuthStatus::authenticated ? state::RouterAuthStatus::authenticated
                                                               : state::RouterAuthStatus::unauthenticated;
   // Storage modes do not exist yet, so the mode never loads.

@@ -9,9 +9,10 @@
 
 namespace vp {
 
-const std::string& SyncService::userId() const {
-  if (!_sessionUserId) throw std::logic_error("SyncService.userId: no signed-in user");
-  return *_sessionUserId;
+std::string SyncService::userId() const {
+  auto id = sessionUserId();
+  if (!id) throw std::logic_error("SyncService.userId: no signed-in user");
+  return *id;
 }
 
 void SyncService::enqueueRecord(const std::string& table, const std::string& recordId, bool silent) {

@@ -1,7 +1,8 @@
 #pragma once
-// The cloud sync engine's write hook. Until the backend client exists there is never a
-// signed-in session, so `isEnabled` is false and nothing asks for a push; the outbox
-// entries written through `enqueueRecord` wait for the pusher all the same.
+// The cloud sync engine's write hook. It is enabled while the backend client has a
+// signed-in session; the outbox entries written through `enqueueRecord` wait for the
+// pusher.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,14 +14,19 @@ namespace vp {
 
 class SyncService {
  public:
-  // `sessionUserId`: the signed-in user of the backend session, none without one.
-  explicit SyncService(db::AppDatabase& db, std::optional<std::string> sessionUserId = std::nullopt)
+  // Asked at every use: the signed-in user of the backend session, none without one.
+  using SessionUserId = std::function<std::optional<std::string>()>;
+  SyncService(db::AppDatabase& db, SessionUserId sessionUserId)
       : _db(db), _sessionUserId(std::move(sessionUserId)) {}
+  // A fixed user, or none.
+  explicit SyncService(db::AppDatabase& db, std::optional<std::string> fixedUserId = std::nullopt)
+      : _db(db), _sessionUserId([fixedUserId] { return fixedUserId; }) {}
   virtual ~SyncService() = default;
 
-  bool isEnabled() const { return _sessionUserId.has_value(); }
+  std::optional<std::string> sessionUserId() const { return _sessionUserId ? _sessionUserId() : std::nullopt; }
+  bool isEnabled() const { return sessionUserId().has_value(); }
   // The session's user; throws std::logic_error without one.
-  const std::string& userId() const;
+  std::string userId() const;
 
   // One "upsert" pointer entry for the row, with the row's namespace, at the local now.
   void enqueueRecord(const std::string& table, const std::string& recordId, bool silent = false);
@@ -31,7 +37,7 @@ class SyncService {
 
  private:
   db::AppDatabase& _db;  // not owned
-  std::optional<std::string> _sessionUserId;
+  SessionUserId _sessionUserId;
 };
 
 }  // namespace vp

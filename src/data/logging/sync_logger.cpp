@@ -1,8 +1,10 @@
 #include "data/logging/sync_logger.h"
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "data/files/private_files.h"
 #include "domain/utils/time_utils.h"
@@ -17,6 +19,29 @@ std::mutex& logMutex() {
 std::filesystem::path& logDir() {
   static std::filesystem::path dir;
   return dir;
+}
+
+bool& trimmedThisRun() {
+  static bool trimmed = false;
+  return trimmed;
+}
+
+// Keeps the last kKeptLines lines; errors leave the file as it was.
+void trim(const std::filesystem::path& file) {
+  std::deque<std::string> lines;
+  size_t total = 0;
+  {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;
+    for (std::string line; std::getline(in, line); ++total) {
+      lines.push_back(std::move(line));
+      if (lines.size() > SyncLogger::kKeptLines) lines.pop_front();
+    }
+    if (!in.eof()) return;
+  }
+  if (total <= SyncLogger::kKeptLines) return;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
 }
 
 std::string localIsoNow() {
@@ -39,16 +64,47 @@ std::filesystem::path SyncLogger::logFile() {
 }
 
 bool SyncLogger::log(const std::string& message) {
-  std::string line = "[" + localIsoNow() + "] " + message + "\n";
+  try {
+    std::string line = "[" + localIsoNow() + "] " + message + "\n";
+    std::lock_guard lock(logMutex());
+    if (logDir().empty()) return false;
+    const std::filesystem::path file = logDir() / "sync.log";
+    std::error_code ec;
+    if (!createPrivateFile(file, ec)) return false;
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::app);
+      if (!out) return false;
+      out << line;
+      out.flush();
+      if (!out) return false;
+    }
+    if (!trimmedThisRun()) {
+      trimmedThisRun() = true;
+      trim(file);
+    }
+    return true;
+  } catch (...) {
+    return false;  // a lost line must never break the step that wrote it
+  }
+}
+
+std::string SyncLogger::read() {
+  try {
+    std::lock_guard lock(logMutex());
+    if (logDir().empty()) return "(no sync log)";
+    std::ifstream in(logDir() / "sync.log", std::ios::binary);
+    if (!in) return "(no sync log)";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  } catch (...) {
+    return "(no sync log)";
+  }
+}
+
+void SyncLogger::resetTrimForTesting() {
   std::lock_guard lock(logMutex());
-  if (logDir().empty()) return false;
-  std::error_code ec;
-  if (!createPrivateFile(logDir() / "sync.log", ec)) return false;
-  std::ofstream out(logDir() / "sync.log", std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out << line;
-  out.flush();
-  return static_cast<bool>(out);
+  trimmedThisRun() = false;
 }
 
 }  // namespace vp

@@ -1,5 +1,7 @@
 #pragma once
 // The sync log: `sync.log` in the data folder, one line per event, "[<local ISO time>] <message>".
+// Trimmed to its last 200 lines once per run, right after the run's first line. Callable
+// from any thread; never throws.
 #include <filesystem>
 #include <string>
 
@@ -7,11 +9,16 @@ namespace vp {
 
 class SyncLogger {
  public:
-  // The data folder; set by whoever finds it (AppPaths). Lines logged before are dropped.
   static void setDirectory(const std::filesystem::path& dataDir);
   static std::filesystem::path logFile();
+  static constexpr size_t kKeptLines = 200;
+  // The data folder; set by whoever finds it (AppPaths). Lines logged before are dropped.
   // Appends one line; false when it could not be written (callers ignore that).
   static bool log(const std::string& message);
+  // The whole log, or "(no sync log)" when there is none or it cannot be read.
+  static std::string read();
+  // Forgets that this run already trimmed the file (tests).
+  static void resetTrimForTesting();
 };
 
 }  // namespace vp

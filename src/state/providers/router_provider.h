@@ -26,7 +26,7 @@ inline const Provider<RouterSnapshot> routerSnapshotProvider("routerSnapshotProv
   RouterSnapshot s;
   s.backendConfigured = ref.watch(supabaseConfiguredProvider);
   const auto& auth = ref.watch(authStateProvider);
-  if (auth.isLoading() || !auth.hasValue()) {
+  if (auth.isLoading() || !auth.hasValue() || *auth.value == AuthStatus::unknown) {
     s.auth = RouterAuthStatus::unknown;
   } else {
     s.auth = *auth.value == AuthStatus::authenticated ? RouterAuthStatus::authenticated

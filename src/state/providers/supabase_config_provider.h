@@ -1,10 +1,14 @@
 #pragma once
-// The cloud backend's build settings and whether its client was initialised. A build
-// without an address runs the whole journal locally: nothing is initialised, nothing
-// redirects, and the user is the local placeholder.
+// The cloud backend's settings and its client. A run without an address keeps the whole
+// journal local: no client, nothing redirects, and the user is the local placeholder.
+#include <memory>
 #include <string>
 
 #include "state/container/provider_container.h"
+
+namespace vp::backend {
+class CloudClient;
+}
 
 namespace vp::state {
 
@@ -16,13 +20,20 @@ struct BackendConfig {
 
 // The values compiled in (empty unless the build sets them).
 BackendConfig backendConfigFromBuild();
+// The build's values with VORN_PLIX_BACKEND_URL and VORN_PLIX_BACKEND_KEY over them, each
+// where it is set and not empty.
+BackendConfig backendConfigForRun(BackendConfig build);
 
 // Checks a configured backend before start-up goes on; throws std::runtime_error naming
-// what is wrong (an address that is not http(s), a missing key).
+// what is wrong (an address that is not https, or http only for this machine; a missing key).
 void validateBackendConfig(const BackendConfig& config);
 
-// True when the backend client has been initialised; `main` overrides it then.
-inline const Provider<bool> supabaseConfiguredProvider("supabaseConfiguredProvider",
-                                                       [](Ref&) { return false; });
+// The run's backend client, or none; start-up overrides it when a backend is configured.
+inline const Provider<std::shared_ptr<backend::CloudClient>> supabaseClientProvider(
+    "supabaseClientProvider", [](Ref&) { return std::shared_ptr<backend::CloudClient>(); });
+
+// True when the backend client exists.
+inline const Provider<bool> supabaseConfiguredProvider(
+    "supabaseConfiguredProvider", [](Ref& ref) { return ref.watch(supabaseClientProvider) != nullptr; });
 
 }  // namespace vp::state

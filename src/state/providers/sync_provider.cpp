@@ -11,6 +11,7 @@
 #include "data/database/daos/template_dao.h"
 #include "data/database/seed/default_template.h"
 #include "domain/utils/log.h"
+#include "services/cloud/cloud_client.h"
 #include "services/platform/worker_pool.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/current_user_provider.h"
@@ -22,11 +23,17 @@
 
 namespace vp::state {
 
-// Signed out for good until the backend client lands, so the service has no session.
+// The service asks the backend client for the session's user at every use.
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncServiceProvider", [](Ref& ref) {
   auto db = ref.watch(databaseProvider);
+  std::weak_ptr<backend::CloudClient> client = ref.watch(supabaseClientProvider);
+  SyncService::SessionUserId sessionUserId = [client]() -> std::optional<std::string> {
+    auto c = client.lock();
+    return c ? c->currentUserId() : std::nullopt;
+  };
   // The service keeps the database it writes to alive.
-  return std::shared_ptr<SyncService>(new SyncService(*db), [db](SyncService* s) { delete s; });
+  return std::shared_ptr<SyncService>(new SyncService(*db, std::move(sessionUserId)),
+                                      [db](SyncService* s) { delete s; });
 });
 
 namespace {
