@@ -152,6 +152,8 @@ TEST_F(LocalInitTest, RunsOncePerRunAndNotWhileABackendUserIsSignedOut) {
   container.reset();
   conn().execute("DELETE FROM sheets; DELETE FROM template_columns; DELETE FROM table_templates");
   extraOverrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(true));
+  extraOverrides.push_back(state::authStateProvider.overrideWithValue(
+      state::AsyncValue<state::AuthStatus>::data(state::AuthStatus::unauthenticated)));
   start();
   EXPECT_FALSE(c().read(state::localInitProvider));
   EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates"), 0);
