@@ -106,9 +106,11 @@ const Provider<bool> localInitProvider("localInitProvider", [](Ref& ref) {
         debugLogLine("LocalInit: error: unknown error");
         return;
       }
-      onUiThread([container, alive] {
+      onUiThread([container, database, alive] {
         const auto token = alive.lock();
         if (!token || !*token) return;
+        // An exit may have closed the journal while this waited for the UI thread.
+        if (!database->isOpen()) return;
         container->invalidate(currentSheetProvider);
         container->invalidate(currentTemplateProvider);
       });
