@@ -23,6 +23,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -209,7 +211,10 @@ void prepare(CloudFixture& cloud) {
   const vp::test::CloudSession user = cloud.makeUser();
   cloud.sql("INSERT INTO public.bench_rows (id, owner, body, n) SELECT g, '" + user.userId +
             "', 'bench', 0 FROM generate_series(1, 8) g");
-  setup.port = static_cast<uint16_t>(QUrl(cloud.baseUrl()).port());
+  // The fixture's own server runs fewer workers than a deployed one; measure the default.
+  const QString base = cloud.startExtraServer(
+      [](vp::cloud::ServerConfig& config) { config.workerCount = vp::cloud::ServerConfig{}.workerCount; });
+  setup.port = static_cast<uint16_t>(QUrl(base).port());
   setup.apikey = cloud.publishableKey();
   setup.token = user.accessToken;
   const auto payload = setup.token.substr(setup.token.find('.') + 1,
@@ -217,10 +222,14 @@ void prepare(CloudFixture& cloud) {
   setup.claims = vp::cloud::base64UrlDecode(payload).value_or("{}");
   setup.conninfo = cloud.serverConfig().conninfo;
   // Every worker opens its connection and reads the catalogue before the clock runs.
-  vp::test::HttpCall warm;
-  warm.path = QStringLiteral("/rest/v1/bench_rows?select=*&id=eq.1");
-  warm.bearer = setup.token;
-  for (int round = 0; round < 4; ++round) cloud.callTogether(std::vector(16, warm));
+  std::vector<std::thread> warm;
+  for (int i = 0; i < 16; ++i) {
+    warm.emplace_back([] {
+      HttpClient client;
+      for (int round = 0; round < 4; ++round) client.send("GET", "/rest/v1/bench_rows?select=*&id=eq.1", {});
+    });
+  }
+  for (std::thread& thread : warm) thread.join();
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "worker_pool.h"
 
+#include <chrono>
+
 namespace vp::cloud {
+
+namespace {
+constexpr std::chrono::microseconds kIdleSpin{500};
+}  // namespace
 
 WorkerPool::WorkerPool(int workerCount, const std::string& conninfo) {
   const int count = workerCount < 1 ? 1 : workerCount;
@@ -40,6 +46,17 @@ void WorkerPool::stop() {
 void WorkerPool::run(PgConnection& db) {
   for (;;) {
     Job job;
+    // Waking a sleeping thread costs more than a one-row request on a virtual machine, and a
+    // client's next request usually follows within a few hundred microseconds: look for it
+    // a moment (yielding the core) before going to sleep.
+    const auto until = std::chrono::steady_clock::now() + kIdleSpin;
+    while (std::chrono::steady_clock::now() < until) {
+      {
+        std::lock_guard lock(_mutex);
+        if (_stopping || !_queue.empty()) break;
+      }
+      std::this_thread::yield();
+    }
     {
       std::unique_lock lock(_mutex);
       _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
