@@ -116,11 +116,14 @@ ReadOnlyDb::ReadOnlyDb(PathResolver path, Options options)
 ReadOnlyDb::~ReadOnlyDb() { dispose(); }
 
 std::string ReadOnlyDb::validate(std::string_view sql) {
-  std::string text = trimUtf8(sql);
-  while (!text.empty() && text.back() == ';') {
-    text.pop_back();
-    text = trimUtf8(text);
+  // Trailing semicolons and the blanks among them go. ASCII ones are cut from the end in
+  // one pass; only a Unicode blank among them needs another trim.
+  auto [start, end] = trimmedUtf8Span(sql);
+  while (end > start && sql[end - 1] == ';') {
+    while (end > start && (sql[end - 1] == ';' || std::isspace(static_cast<unsigned char>(sql[end - 1])))) --end;
+    end = start + trimmedUtf8Span(sql.substr(start, end - start)).second;
   }
+  std::string text(sql.substr(start, end - start));
   if (text.empty()) throw ReadOnlyQueryException("Empty query.");
   if (text.find(';') != std::string::npos)
     throw ReadOnlyQueryException("Only a single SELECT statement is allowed (no statement chaining).");

@@ -56,6 +56,7 @@ TEST(ReadOnlyGuard, AdmitsOneSelectOrWith) {
     const char* result;  // the text that runs, or the refusal's message
   } cases[] = {
       {"  select 1 ;  ; ", "select 1"},
+      {"SELECT 2;\xC2\xA0;\n", "SELECT 2"},
       {"WITH x AS (SELECT 1) SELECT * FROM x;", "WITH x AS (SELECT 1) SELECT * FROM x"},
       {"SELECTx", kFirstWord},
       {"", "Empty query."},
