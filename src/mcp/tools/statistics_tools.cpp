@@ -101,13 +101,11 @@ void pad2(std::string& out, int v) {
   out.push_back(static_cast<char>('0' + v % 10));
 }
 
-void appendReal(std::string& out, const std::optional<double>& v) {
-  if (v) out += doubleText(*v);
-}
-
-void appendInt(std::string& out, const std::optional<int64_t>& v) {
-  if (v) out += intText(*v);
-}
+// One CSV field per kind of value; absent values are empty fields.
+std::string field(const std::optional<std::string>& text) { return csvEscape(text); }
+std::string field(const std::optional<double>& v) { return v ? doubleText(*v) : std::string(); }
+std::string field(const std::optional<int64_t>& v) { return v ? intText(*v) : std::string(); }
+std::string field(const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : std::string(); }
 
 Json exportCsv(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
   const std::string user = requireUser(db, args, currentUser);
@@ -138,55 +136,30 @@ std::string statsCsv(const std::vector<TradeStats>& trades) {
       "style,stopType,riskDollars,quantity,fee,pnlGross,pnlNet,rDollars\n";
   const auto* zone = localZone();
   for (const auto& t : trades) {
+    std::string date, time;
     if (t.entryDate) {
       const DateTimeFields f = fieldsAt(*t.entryDate, zone);
-      out += std::to_string(f.year);
-      out.push_back('-');
-      pad2(out, f.month);
-      out.push_back('-');
-      pad2(out, f.day);
+      date = std::to_string(f.year) + "-";
+      pad2(date, f.month);
+      date.push_back('-');
+      pad2(date, f.day);
     }
-    out.push_back(',');
     if (t.entryTime) {
       const DateTimeFields f = fieldsAt(*t.entryTime, zone);
-      pad2(out, f.hour);
-      out.push_back(':');
-      pad2(out, f.minute);
+      pad2(time, f.hour);
+      time.push_back(':');
+      pad2(time, f.minute);
     }
-    out.push_back(',');
-    out += csvEscape(t.ticker);
-    out.push_back(',');
-    out += csvEscape(t.direction);
-    out.push_back(',');
-    out += csvEscape(t.session);
-    out.push_back(',');
-    appendReal(out, t.rValue);
-    out.push_back(',');
-    out += csvEscape(t.scenarioResult);
-    out.push_back(',');
-    out += csvEscape(t.tradeResult);
-    out.push_back(',');
-    if (t.oneToOne) out += *t.oneToOne ? "true" : "false";
-    out.push_back(',');
-    appendInt(out, t.entryQuality);
-    out.push_back(',');
-    appendReal(out, t.maxR);
-    out.push_back(',');
-    out += csvEscape(t.style);
-    out.push_back(',');
-    out += csvEscape(t.stopType);
-    out.push_back(',');
-    appendReal(out, t.riskDollars);
-    out.push_back(',');
-    appendInt(out, t.quantity);
-    out.push_back(',');
-    appendReal(out, t.fee);
-    out.push_back(',');
-    appendReal(out, t.pnlGross);
-    out.push_back(',');
-    appendReal(out, t.pnlNet);
-    out.push_back(',');
-    appendReal(out, t.rDollars);
+    const std::string fields[] = {
+        date, time, field(t.ticker), field(t.direction), field(t.session), field(t.rValue),
+        field(t.scenarioResult), field(t.tradeResult), field(t.oneToOne), field(t.entryQuality), field(t.maxR),
+        field(t.style), field(t.stopType), field(t.riskDollars), field(t.quantity), field(t.fee),
+        field(t.pnlGross), field(t.pnlNet), field(t.rDollars),
+    };
+    for (size_t i = 0; i < std::size(fields); ++i) {
+      if (i) out.push_back(',');
+      out += fields[i];
+    }
     out.push_back('\n');
   }
   return out;
