@@ -81,6 +81,7 @@ TEST_F(JournalToolsTest, ListTradesFiltersSortsAndPages) {
       {"offset past the end", {{"offset", 10}}, 4, {}},
       {"page", {{"limit", 1}, {"offset", 1}}, 4, {"t2"}},
       {"limit cut toward zero", {{"limit", 2.9}}, 4, {"t3", "t2"}},
+      {"huge limit", {{"limit", 1e300}}, 4, {"t3", "t2", "t1", "t4"}},
       {"blank sheet is all sheets", {{"sheet", "   "}}, 4, {"t3", "t2", "t1", "t4"}},
       {"sheet id beats a name containing it", {{"sheet", "s1"}}, 3, {"t3", "t2", "t1"}},
       {"id is exact: S1 is part of a name", {{"sheet", "S1"}}, 1, {"t4"}},

@@ -99,6 +99,7 @@ TEST_F(RunSelectTest, AnswersColumnsRowsAndTruncation) {
       {"negative reads as 1", -4, sixThousand, 1, true},
       {"hard cap", 10000, sixThousand, 5000, true},
       {"cut toward zero", 2.9, sixThousand, 2, true},
+      {"huge saturates to the cap", 1e300, sixThousand, 5000, true},
       {"exactly the cap is not truncated", 3, "SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", 3, false},
       {"pragma table function", nullptr, "SELECT name, type FROM pragma_table_info('trade_stats_data')", 0, false},
       {"schema listing", nullptr, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", 0, false},

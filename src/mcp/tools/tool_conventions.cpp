@@ -106,15 +106,12 @@ std::optional<double> numberArgument(const Json& arguments, const std::string& n
 std::optional<int64_t> integerArgument(const Json& arguments, const std::string& name) {
   const Json* v = presentArgument(arguments, name);
   if (!v) return std::nullopt;
-  if (v->is_number_integer()) {
-    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-      throw ToolError("Invalid argument \"" + name + "\": out of range");
-    return v->get<int64_t>();
-  }
-  const double d = numberArgument(arguments, name).value();
-  const double cut = std::trunc(d);
-  if (!std::isfinite(cut) || cut < -9.2e18 || cut > 9.2e18)
-    throw ToolError("Invalid argument \"" + name + "\": out of range");
+  if (v->is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(v->get<uint64_t>(), INT64_MAX));
+  if (v->is_number_integer()) return v->get<int64_t>();
+  // A real beyond the 64-bit range saturates: it asks for more than there is either way.
+  const double cut = std::trunc(numberArgument(arguments, name).value());
+  if (cut >= 9.2e18) return INT64_MAX;
+  if (cut <= -9.2e18) return INT64_MIN;
   return static_cast<int64_t>(cut);
 }
 

@@ -41,7 +41,7 @@ Json integerProperty(const std::string& description);
 // Arguments by name; absent or null reads as none, any other wrong type throws.
 std::optional<std::string> textArgument(const Json& arguments, const std::string& name);
 std::optional<double> numberArgument(const Json& arguments, const std::string& name);
-// A number cut toward zero; throws when it does not fit in 64 bits.
+// A number cut toward zero, saturated to the 64-bit range.
 std::optional<int64_t> integerArgument(const Json& arguments, const std::string& name);
 
 // Explicit id (even an empty one), the current user, the first template row's user, the
