@@ -106,7 +106,7 @@ fs::path realFile(const fs::path& path) {
   return ec ? path : target;
 }
 
-// Writes `text` to a new file with owner-only permissions; false when it exists already
+// Writes `text` to a new file with `perms` (set before any byte is written); false when it exists already
 // or anything fails (then nothing is left behind).
 bool writeNewFile(const fs::path& path, const std::string& text, fs::perms perms) {
   std::error_code ec;
