@@ -1,0 +1,168 @@
+// The MCP journal tools over a 50,000-trade journal, each beside the bare read and engine
+// call it wraps: the JSON, filters and CSV text are the tools' own cost. run_select with
+// its row cap beside a full read of the same statement.
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <memory>
+#include <random>
+
+#include "bench_support.h"
+#include "data/database/app_database.h"
+#include "data/database/daos/stats_dao.h"
+#include "domain/statistics/statistics_engine.h"
+#include "mcp/read_only_db.h"
+#include "mcp/tools/query_tools.h"
+#include "mcp/tools/statistics_tools.h"
+#include "mcp/tools/tool_conventions.h"
+#include "mcp/tools/trades_tools.h"
+
+namespace vp::bench {
+namespace {
+
+constexpr int kTrades = 50000;
+
+struct Journal {
+  TempFolder folder{"mcp_tools"};
+  std::unique_ptr<db::AppDatabase> database;
+  std::unique_ptr<mcp::ReadOnlyDb> readOnly;
+  mcp::ToolList tools;
+
+  Journal() {
+    database = std::make_unique<db::AppDatabase>([this] { return folder.path(); });
+    auto& conn = database->connection();
+    conn.run("INSERT INTO table_templates (id, user_id, name, is_default, created_at, updated_at) "
+             "VALUES ('tpl', 'u', 'T', 1, 0, 0)");
+    conn.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+             "VALUES ('s', 'u', 'tpl', 'Main', 0, 0)");
+    std::mt19937_64 rng(7);
+    const char* results[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
+    const char* tickers[] = {"ES", "NQ", "CL", "GC, Dec", "MNQ"};
+    const char* directions[] = {"long", "short", "long", "short", ""};
+    const char* sessions[] = {"London", "NY AM", "Asian"};
+    conn.transaction([&] {
+      auto trade = conn.prepare(
+          "INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, 'u', 's', '{}', ?, ?)");
+      auto stats = conn.prepare(
+          "INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, entry_time, ticker, session, "
+          "direction, trade_result, r_value, r_value_net, one_to_one, entry_quality, risk_dollars, quantity, fee, "
+          "pnl_net, exit_time) VALUES (?, 'u', 's', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      for (int i = 0; i < kTrades; ++i) {
+        const std::string id = "t" + std::to_string(100000 + i);
+        const int64_t entry = 1'700'000'000 + int64_t(i) * 43'200;
+        trade.bindAll(id, entry, entry);
+        trade.run();
+        trade.reset();
+        const double r = static_cast<double>(static_cast<int64_t>(rng() % 700) - 300) / 100;
+        const char* direction = directions[i % 5];
+        stats.bindAll(id, entry - entry % 86'400, entry, tickers[i % 5], sessions[i % 3],
+                      *direction ? std::optional<std::string>(direction) : std::nullopt, results[rng() % 5], r, r,
+                      r >= 1, int64_t(i % 5), 100.0, int64_t(1 + i % 3), 1.25, r * 100, entry + 1800);
+        stats.run();
+        stats.reset();
+      }
+    });
+    readOnly = std::make_unique<mcp::ReadOnlyDb>([this] { return folder.path() / db::AppDatabase::kFileName; });
+    auto current = [] { return std::optional<std::string>("u"); };
+    mcp::registerTradesTools(tools, *database, current);
+    mcp::registerStatisticsTools(tools, *database, current);
+    mcp::registerExportImportTools(tools, *database, current);
+    mcp::registerQueryTools(tools, *readOnly);
+  }
+
+  const mcp::McpTool& tool(const std::string& name) const {
+    for (const auto& t : tools)
+      if (t.name == name) return t;
+    throw std::runtime_error("no tool " + name);
+  }
+  std::vector<TradeStats> bareRead() { return mcp::toTradeStats(database->statsDao().getActiveStatsForUser("u")); }
+};
+
+Journal& journal() {
+  static Journal j;
+  return j;
+}
+
+void runTool(benchmark::State& st, const char* name, const Json& args) {
+  auto& j = journal();
+  const auto& tool = j.tool(name);
+  size_t bytes = 0;
+  for (auto _ : st) {
+    mcp::ToolResult r = tool.handler(args);
+    if (r.isError) {
+      st.SkipWithError(r.text.c_str());
+      break;
+    }
+    bytes = r.text.size();
+    benchmark::DoNotOptimize(r);
+  }
+  st.counters["answerBytes"] = static_cast<double>(bytes);
+}
+
+void BM_ListTradesTool(benchmark::State& st) { runTool(st, "list_trades", Json::object()); }
+void BM_ListTradesBare(benchmark::State& st) {
+  for (auto _ : st) {
+    auto trades = journal().bareRead();
+    mcp::sortByEntryDate(trades, true);
+    benchmark::DoNotOptimize(trades);
+  }
+}
+
+void BM_GetStatisticsGroupedTool(benchmark::State& st) {
+  runTool(st, "get_statistics", {{"groupBy", "direction"}});
+}
+void BM_GetStatisticsGroupedBare(benchmark::State& st) {
+  for (auto _ : st) {
+    auto trades = journal().bareRead();
+    auto summary = StatisticsEngine::computeSummary(trades);
+    auto streak = StatisticsEngine::maxWinSequence(trades);
+    auto groups = StatisticsEngine::winRateByDirection(trades);
+    benchmark::DoNotOptimize(summary);
+    benchmark::DoNotOptimize(streak);
+    benchmark::DoNotOptimize(groups);
+  }
+}
+
+void BM_EquityCurveTool(benchmark::State& st) { runTool(st, "get_equity_curve", Json::object()); }
+void BM_EquityCurveBare(benchmark::State& st) {
+  for (auto _ : st) {
+    auto points = StatisticsEngine::computeEquityCurve(journal().bareRead());
+    benchmark::DoNotOptimize(points);
+  }
+}
+
+void BM_ExportCsvTool(benchmark::State& st) { runTool(st, "export_csv", Json::object()); }
+void BM_ExportCsvBare(benchmark::State& st) {
+  for (auto _ : st) {
+    auto trades = mcp::toTradeStats(journal().database->statsDao().getStatsForUser("u"));
+    mcp::sortByEntryDate(trades, false);
+    benchmark::DoNotOptimize(trades);
+  }
+}
+
+const char* const kAllStats = "SELECT * FROM trade_stats_data";
+
+void BM_RunSelectCapped(benchmark::State& st) { runTool(st, "run_select", {{"sql", kAllStats}, {"maxRows", 5000}}); }
+void BM_RunSelectFullRead(benchmark::State& st) {
+  size_t rows = 0;
+  for (auto _ : st) {
+    auto r = journal().readOnly->run(kAllStats, INT_MAX);
+    rows = r.rows.size();
+    benchmark::DoNotOptimize(r);
+  }
+  st.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsvBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunSelectCapped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunSelectFullRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vp::bench

@@ -1,0 +1,82 @@
+#pragma once
+// A second connection on the journal file for AI assistants' own SQL: read-only, one
+// SELECT or WITH statement at a time, with secret columns reading as NULL, a row cap that
+// stops the engine early, a time limit and a cap on the size of any one value. A plain
+// engine handle, not a db::Connection: it needs an authorizer and a progress handler of
+// its own, and none of the statement cache or change tracking.
+//
+//   ReadOnlyDb ro;                                  // the app's database file
+//   auto r = ro.run("SELECT ticker FROM trade_stats_data", 100);
+//   ro.dispose();                                   // the next run opens it again
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/utils/json.h"
+
+struct sqlite3;
+
+namespace vp::mcp {
+
+struct ReadOnlyQueryResult {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Json>> rows;  // null, integer, real or text; blobs as "base64:..."
+  bool truncated = false;
+  bool operator==(const ReadOnlyQueryResult&) const = default;
+};
+
+// A statement the guard refuses; what() is the message alone.
+class ReadOnlyQueryException : public std::runtime_error {
+ public:
+  explicit ReadOnlyQueryException(const std::string& message) : std::runtime_error(message) {}
+  std::string message() const { return what(); }
+};
+
+struct ReadOnlyDbOptions {
+  int busyTimeoutMs = 4000;
+  // A statement still running then is interrupted.
+  std::chrono::milliseconds deadline{10000};
+  int maxValueBytes = 16 * 1024 * 1024;
+};
+
+class ReadOnlyDb {
+ public:
+  using Options = ReadOnlyDbOptions;
+  using PathResolver = std::function<std::filesystem::path()>;
+
+  // The application's database file (AppPaths) unless a resolver says otherwise.
+  ReadOnlyDb();
+  explicit ReadOnlyDb(PathResolver path, Options options = {});
+  ~ReadOnlyDb();
+  ReadOnlyDb(const ReadOnlyDb&) = delete;
+  ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
+
+  // Guards, opens when needed and runs; at most maxRows rows (at least 1). Throws
+  // ReadOnlyQueryException for a refused text and db::SqlError for the engine's failures.
+  // One call at a time; others wait.
+  ReadOnlyQueryResult run(const std::string& sql, int maxRows);
+  // Closes the connection; the next run opens it again.
+  void dispose();
+  bool isOpen();
+
+  // The text that runs: trimmed, trailing semicolons gone. Throws ReadOnlyQueryException.
+  static std::string validate(std::string_view sql);
+
+ private:
+  void _ensure();
+
+  PathResolver _path;
+  Options _options;
+  std::mutex _mutex;
+  sqlite3* _conn = nullptr;
+  struct Guard;
+  std::unique_ptr<Guard> _guard;
+};
+
+}  // namespace vp::mcp

@@ -1,0 +1,40 @@
+#pragma once
+// One read-only MCP tool as a plain value: the protocol layer registers it under its name
+// with its description and input schema, and calls the handler with the call's arguments.
+// Handlers never throw: every failure is an error result with one text.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/utils/json.h"
+
+class QObject;
+
+namespace vp::mcp {
+
+struct ToolResult {
+  std::string text;
+  bool isError = false;
+  bool operator==(const ToolResult&) const = default;
+};
+
+struct McpTool {
+  std::string name;
+  std::string description;
+  Json inputSchema;  // a JSON-schema object, keys in the order they are shown
+  std::function<ToolResult(const Json& arguments)> handler;
+};
+
+using ToolList = std::vector<McpTool>;
+
+// The signed-in user's id; none while the app runs under the local placeholder user.
+using CurrentUserFn = std::function<std::optional<std::string>()>;
+
+// Runs the handler on the worker pool and hands its result to `done` on the thread of
+// `receiver` (nothing when the receiver is gone by then). A handler reads the whole scope
+// it is asked for, which grows with the journal: never on the UI thread.
+void callToolAsync(const McpTool& tool, Json arguments, QObject* receiver,
+                   std::function<void(ToolResult)> done);
+
+}  // namespace vp::mcp

@@ -1,0 +1,211 @@
+// The read-only connection, its guard and the run_select tool on a real journal file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "data/database/app_database.h"
+#include "mcp/read_only_db.h"
+#include "mcp/tools/query_tools.h"
+
+namespace vp::mcp {
+namespace {
+
+class RunSelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / ("vp_ro_" + std::to_string(rd()));
+    db = std::make_unique<db::AppDatabase>([this] { return root; });
+    db->connection().run(
+        "INSERT INTO broker_connections (id, user_id, broker_type, display_name, credential_ref, "
+        "webhook_signing_key, created_at, updated_at) VALUES ('b1', 'u1', 'mt5', 'MT5', 'ref', 'whsec-very-secret', "
+        "0, 0)");
+    open();
+  }
+  void TearDown() override {
+    tools.clear();
+    readOnly.reset();
+    db.reset();
+    std::filesystem::remove_all(root);
+  }
+  void open(ReadOnlyDb::Options options = {}) {
+    tools.clear();
+    readOnly = std::make_unique<ReadOnlyDb>([this] { return root / db::AppDatabase::kFileName; }, options);
+    registerQueryTools(tools, *readOnly);
+  }
+  ToolResult selectWith(const Json& args) { return tools.at(0).handler(args); }
+  ToolResult select(const std::string& sql) { return selectWith(Json{{"sql", sql}}); }
+
+  std::filesystem::path root;
+  std::unique_ptr<db::AppDatabase> db;
+  std::unique_ptr<ReadOnlyDb> readOnly;
+  ToolList tools;
+};
+
+const char* const kChaining = "Only a single SELECT statement is allowed (no statement chaining).";
+const char* const kFirstWord =
+    "Only read-only queries are allowed: the statement must start with SELECT or WITH. Writes and schema changes "
+    "are blocked.";
+
+TEST(ReadOnlyGuard, AdmitsOneSelectOrWith) {
+  const struct {
+    const char* sql;
+    const char* result;  // the text that runs, or the refusal's message
+  } cases[] = {
+      {"  select 1 ;  ; ", "select 1"},
+      {"SELECT 2;\xC2\xA0;\n", "SELECT 2"},
+      {"WITH x AS (SELECT 1) SELECT * FROM x;", "WITH x AS (SELECT 1) SELECT * FROM x"},
+      {"SELECTx", kFirstWord},
+      {"", "Empty query."},
+      {" ;; ", "Empty query."},
+      {"SELECT 1; SELECT 2", kChaining},
+      {"SELECT 'a;b'", kChaining},
+      {"SELECT 1 -- ; comment", kChaining},
+      {"PRAGMA table_info(trades)", kFirstWord},
+      {"EXPLAIN SELECT 1", kFirstWord},
+      {"(SELECT 1)", kFirstWord},
+      {"/* c */ SELECT 1", kFirstWord},
+      {"DELETE FROM trades", kFirstWord},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    try {
+      got = ReadOnlyDb::validate(c.sql);
+    } catch (const ReadOnlyQueryException& e) {
+      got = e.message();
+    }
+    EXPECT_EQ(got, c.result) << "[" << c.sql << "]";
+  }
+}
+
+TEST_F(RunSelectTest, AnswersColumnsRowsAndTruncation) {
+  EXPECT_EQ(select("select 1 as a, 'x' as b, null as c, 2.5 as d, x'00ff10' as e;").text,
+            "{\"columns\":[\"a\",\"b\",\"c\",\"d\",\"e\"],\"rowCount\":1,\"truncated\":false,"
+            "\"rows\":[[1,\"x\",null,2.5,\"base64:AP8Q\"]]}");
+  const std::string sixThousand =
+      "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 6000) SELECT n FROM r";
+  const struct {
+    const char* name;
+    Json maxRows;  // null: not given
+    std::string sql;
+    size_t rowCount;
+    bool truncated;
+  } cases[] = {
+      {"default cap", nullptr, sixThousand, 1000, true},
+      {"0 reads as 1", 0, sixThousand, 1, true},
+      {"negative reads as 1", -4, sixThousand, 1, true},
+      {"hard cap", 10000, sixThousand, 5000, true},
+      {"cut toward zero", 2.9, sixThousand, 2, true},
+      {"huge saturates to the cap", 1e300, sixThousand, 5000, true},
+      {"exactly the cap is not truncated", 3, "SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3", 3, false},
+      {"pragma table function", nullptr, "SELECT name, type FROM pragma_table_info('trade_stats_data')", 0, false},
+      {"schema listing", nullptr, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", 0, false},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"sql", c.sql}};
+    if (!c.maxRows.is_null()) args["maxRows"] = c.maxRows;
+    ToolResult r = selectWith(args);
+    ASSERT_FALSE(r.isError) << c.name << ": " << r.text;
+    Json a = Json::parse(r.text);
+    if (c.rowCount) {
+      EXPECT_EQ(a["rowCount"], c.rowCount) << c.name;
+    } else {
+      EXPECT_GT(a["rowCount"].get<int>(), 20) << c.name;
+    }
+    EXPECT_EQ(a["rows"].size(), a["rowCount"].get<size_t>()) << c.name;
+    EXPECT_EQ(a["truncated"], c.truncated) << c.name;
+  }
+}
+
+TEST_F(RunSelectTest, RefusalsAndEngineFailuresAreErrorResults) {
+  const struct {
+    const char* name;
+    Json args;
+    std::string part;  // a part of the error text
+  } cases[] = {
+      {"chaining", {{"sql", "SELECT 1; DROP TABLE trades"}}, kChaining},
+      {"first word", {{"sql", "PRAGMA query_only = OFF"}}, kFirstWord},
+      {"write inside WITH", {{"sql", "WITH x AS (SELECT 1) DELETE FROM trades"}}, "not authorized"},
+      {"insert inside WITH", {{"sql", "WITH x AS (SELECT 1) INSERT INTO sheets (id) SELECT 1 FROM x"}}, "not authorized"},
+      {"schema write inside WITH", {{"sql", "WITH x AS (SELECT 1) UPDATE sqlite_master SET sql = ''"}}, "SQLite error"},
+      {"load_extension", {{"sql", "SELECT load_extension('x')"}}, "not authorized"},
+      {"value too large", {{"sql", "SELECT zeroblob(1e9)"}}, "too big"},
+      {"syntax", {{"sql", "SELECT FROM WHERE"}}, "syntax error"},
+      {"sql not text", {{"sql", 3}}, "sql"},
+      {"sql missing", Json::object(), "sql"},
+      {"maxRows not a number", {{"sql", "SELECT 1"}, {"maxRows", true}}, "maxRows"},
+      {"value JSON cannot hold", {{"sql", "SELECT 1e999"}}, "Infinity"},
+  };
+  for (const auto& c : cases) {
+    ToolResult r = selectWith(c.args);
+    EXPECT_TRUE(r.isError) << c.name;
+    EXPECT_NE(r.text.find(c.part), std::string::npos) << c.name << ": " << r.text;
+  }
+  // A guard refusal answers its message alone.
+  EXPECT_EQ(select("select 1; select 2").text, kChaining);
+  // A megabyte of SQL is just a long statement.
+  ToolResult big = select("SELECT length('" + std::string(1 << 20, 'a') + "') AS n");
+  ASSERT_FALSE(big.isError) << big.text.substr(0, 200);
+  EXPECT_EQ(Json::parse(big.text)["rows"][0][0], 1 << 20);
+}
+
+TEST_F(RunSelectTest, SecretColumnsReadAsNull) {
+  for (const char* sql : {"SELECT webhook_signing_key FROM broker_connections",
+                          "SELECT * FROM (SELECT upper(webhook_signing_key) FROM broker_connections)",
+                          "SELECT id FROM broker_connections WHERE webhook_signing_key LIKE 'whsec%'"}) {
+    ToolResult r = select(sql);
+    ASSERT_FALSE(r.isError) << sql << ": " << r.text;
+    EXPECT_EQ(r.text.find("whsec"), std::string::npos) << sql;
+    Json rows = Json::parse(r.text)["rows"];
+    if (!rows.empty()) {
+      EXPECT_TRUE(rows[0][0].is_null()) << sql;
+    }
+  }
+  Json all = Json::parse(select("SELECT * FROM broker_connections").text);
+  ASSERT_EQ(all["rows"].size(), 1u);
+  EXPECT_EQ(all["rows"][0][0], "b1");  // the other columns read as stored
+}
+
+TEST_F(RunSelectTest, EndlessQueryIsInterruptedWhileTheAppWrites) {
+  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(300)});
+  ToolResult endless;
+  std::thread reader([&] {
+    endless = select("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NO_THROW(db->connection().run(
+      "INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('w', 'u1', 'W', 0, 0)"));
+  reader.join();
+  EXPECT_TRUE(endless.isError);
+  EXPECT_NE(endless.text.find("interrupted"), std::string::npos) << endless.text;
+  // The deadline is per call: the connection goes on.
+  EXPECT_EQ(select("SELECT count(*) AS n FROM table_templates").text,
+            "{\"columns\":[\"n\"],\"rowCount\":1,\"truncated\":false,\"rows\":[[1]]}");
+}
+
+TEST_F(RunSelectTest, LockedOrMissingFileFailsTheCallOnly) {
+  open({.busyTimeoutMs = 200});
+  db->connection().execute("BEGIN EXCLUSIVE");
+  ToolResult locked = select("SELECT count(*) FROM trades");
+  db->connection().execute("COMMIT");
+  EXPECT_TRUE(locked.isError);
+  EXPECT_NE(locked.text.find("locked"), std::string::npos) << locked.text;
+  EXPECT_FALSE(select("SELECT count(*) FROM trades").isError);
+
+  db->close();
+  readOnly->dispose();
+  std::filesystem::remove(root / db::AppDatabase::kFileName);
+  ToolResult missing = select("SELECT 1");
+  EXPECT_TRUE(missing.isError);
+  EXPECT_NE(missing.text.find("unable to open"), std::string::npos) << missing.text;
+  EXPECT_FALSE(readOnly->isOpen());
+  db = std::make_unique<db::AppDatabase>([this] { return root; });
+  db->connection();
+  EXPECT_FALSE(select("SELECT 1").isError);
+}
+
+}  // namespace
+}  // namespace vp::mcp
