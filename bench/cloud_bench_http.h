@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "jwt.h"
 #include "pg_connection.h"
 
 #include <cstring>
@@ -107,6 +108,12 @@ class CloudHttpClient {
   std::string _buffer;
   std::string _body;
 };
+
+// The claims of an access token, as the server sets them for the token's requests.
+inline std::string tokenClaims(const std::string& token) {
+  const size_t from = token.find('.') + 1;
+  return vp::cloud::base64UrlDecode(token.substr(from, token.rfind('.') - from)).value_or("{}");
+}
 
 // The caller's transaction as the server runs it (SET LOCAL ROLE, the caller's claims, the
 // statement), straight over libpq.

@@ -5,7 +5,6 @@
 
 #include "cloud_bench_http.h"
 
-#include "jwt.h"
 #include "server_config.h"
 
 #include <QUrl>
@@ -121,9 +120,7 @@ void prepare(CloudFixture& cloud) {
   setup.port = static_cast<uint16_t>(QUrl(cloud.baseUrl()).port());
   setup.apikey = cloud.publishableKey();
   setup.token = user.accessToken;
-  const auto payload = setup.token.substr(setup.token.find('.') + 1,
-                                          setup.token.rfind('.') - setup.token.find('.') - 1);
-  setup.claims = vp::cloud::base64UrlDecode(payload).value_or("{}");
+  setup.claims = vp::bench::tokenClaims(setup.token);
   setup.conninfo = cloud.serverConfig().conninfo;
   // Every worker opens its connection and reads the catalogue before the clock runs.
   vp::test::HttpCall warm;

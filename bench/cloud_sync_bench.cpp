@@ -10,7 +10,6 @@
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
-#include "jwt.h"
 #include "server_config.h"
 
 #include <QFile>
@@ -43,9 +42,7 @@ struct User {
 
 User benchUser() {
   User user{CloudFixture::instance().makeUser(), {}};
-  const std::string& token = user.session.accessToken;
-  const size_t from = token.find('.') + 1;
-  user.claims = vp::cloud::base64UrlDecode(token.substr(from, token.rfind('.') - from)).value_or("{}");
+  user.claims = vp::bench::tokenClaims(user.session.accessToken);
   return user;
 }
 
