@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vp::bench {
 
@@ -44,5 +46,20 @@ class CloudDevice {
  private:
   QWebSocket _socket;
 };
+
+// Waits for every device's join to be answered; whether all were accepted.
+template <typename Device>
+bool allJoined(vp::test::CloudFixture& cloud, const std::vector<std::unique_ptr<Device>>& devices) {
+  cloud.waitUntil([&] {
+    for (const auto& d : devices) {
+      if (!d->answered) return false;
+    }
+    return true;
+  });
+  for (const auto& d : devices) {
+    if (!d->joined) return false;
+  }
+  return true;
+}
 
 }  // namespace vp::bench

@@ -167,15 +167,7 @@ void BM_MentorHearsMenteeTrades(benchmark::State& state) {
     devices.push_back(std::make_unique<vp::bench::CloudDevice>(cloud, "mentee_trades_" + stranger.userId, trades,
                                                                stranger.accessToken));
   }
-  cloud.waitUntil([&] {
-    for (const auto& d : devices) {
-      if (!d->answered) return false;
-    }
-    return true;
-  });
-  for (const auto& d : devices) {
-    if (!d->joined) state.SkipWithError("a socket could not join");
-  }
+  if (!vp::bench::allJoined(cloud, devices)) state.SkipWithError("a socket could not join");
   const std::string t = "'" + w.mentee.userId + "'";
   double total = 0;
   int round = 0;

@@ -76,15 +76,7 @@ void BM_RealtimePush(benchmark::State& state) {
     devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
     devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
   }
-  cloud.waitUntil([&] {
-    for (const auto& d : devices) {
-      if (!d->answered) return false;
-    }
-    return true;
-  });
-  for (const auto& d : devices) {
-    if (!d->joined) state.SkipWithError("a device could not join");
-  }
+  if (!vp::bench::allJoined(cloud, devices)) state.SkipWithError("a device could not join");
   auto& counters = vp::cloud::realtime::realtimeCounters();
   const uint64_t notificationsBefore = counters.notifications;
   const uint64_t readsBefore = counters.reReadQueries;
