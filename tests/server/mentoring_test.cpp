@@ -140,9 +140,11 @@ TEST_F(Mentoring, OnlyTheActiveMentorReadsTheSharedSheetAndNothingElse) {
       const bool ownPast = &c.as == &former && (std::string(table) == "profiles");
       EXPECT_TRUE(ownPast || reply.json().empty()) << table << ": " << reply.body.toStdString();
     }
-    const HttpReply pulled = rpc(c.as, "mentor_pull", {{"p_connection_id", connection}, {"p_last_pulled_at", nullptr}});
-    EXPECT_EQ(pulled.status, 403) << pulled.body.toStdString();
-    EXPECT_EQ(errorCode(pulled), "42501");
+    for (const std::string& id : {connection, formerConnection, std::string("no-such-connection")}) {
+      const HttpReply pulled = rpc(c.as, "mentor_pull", {{"p_connection_id", id}, {"p_last_pulled_at", nullptr}});
+      EXPECT_EQ(pulled.status, 403) << id << ": " << pulled.body.toStdString();
+      EXPECT_EQ(errorCode(pulled), "42501");
+    }
     const HttpReply url = cloud().call(functionCall(
         c.as, "storage-url", Json{{"action", "download"}, {"path", journal.imageKey(journal.live)}}.dump()));
     EXPECT_NE(url.status, 200) << url.body.toStdString();
@@ -344,6 +346,14 @@ TEST_F(Mentoring, CommentsAreWrittenByTheirAuthorAndNotifyTheOtherParty) {
   cloud().call(restCall(mentee, "DELETE", "/rest/v1/comment_notifications?comment_id=eq.CMENTOR", {}));
   EXPECT_EQ(countOf("SELECT count(*) FROM public.comment_notifications"), 0);
 
+  // Clients write no notifications of their own.
+  const HttpReply forged = cloud().call(restCall(
+      stranger, "POST", "/rest/v1/comment_notifications",
+      {{"recipient_id", mentee.userId}, {"comment_id", "CX"}, {"trade_id", journal.live}, {"author_id", stranger.userId},
+       {"content", "spam"}, {"created_at", "2025-03-01T00:00:00Z"}, {"updated_at", "2025-03-01T00:00:00Z"}}));
+  EXPECT_EQ(forged.status, 403) << forged.body.toStdString();
+  EXPECT_EQ(countOf("SELECT count(*) FROM public.comment_notifications"), 0);
+
   // The mentee's own comment goes to the mentor who reads the trade.
   ASSERT_EQ(comment(mentee, "CMENTEE", mentee.userId, journal.live).status, 201);
   ASSERT_EQ(notes(mentor).size(), 1u);
@@ -439,13 +449,17 @@ TEST_F(Mentoring, ChannelsCarryAMenteesChangesToTheActiveMentorOnly) {
   act(former, {{"action", "delete-relationship"}, {"relationshipId", formerConnection}});
   for (size_t i : {size_t(2), size_t(4)}) {
     RealtimeClient& party = *listeners[i].socket;
-    party.waitForChanges(i == 2 ? 1 : 4);
-    const auto deletes = party.changes();
-    ASSERT_FALSE(deletes.empty());
-    const nlohmann::json& last = deletes.back()["data"];
-    EXPECT_EQ(last["eventType"], "DELETE");
-    EXPECT_EQ(last["old"], (nlohmann::json{{"id", formerConnection}, {"mentor_id", former.userId},
-                                           {"student_id", mentee.userId}}));
+    // Channels of one socket are not ordered among themselves: look for the deletion.
+    nlohmann::json removal;
+    cloud().waitUntil([&] {
+      for (const auto& c : party.changes()) {
+        if (c["data"]["eventType"] == "DELETE") removal = c["data"];
+      }
+      return !removal.is_null();
+    });
+    EXPECT_EQ(removal["table"], "mentor_relationships");
+    EXPECT_EQ(removal["old"], (nlohmann::json{{"id", formerConnection}, {"mentor_id", former.userId},
+                                              {"student_id", mentee.userId}}));
   }
 
   // Each of the others then writes a trade of their own: hearing it, and only it, shows that
