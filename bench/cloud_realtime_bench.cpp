@@ -4,10 +4,8 @@
 // ran per notification. The crowded case reports its time over the alone case's.
 #include "support/cloud_fixture.h"
 
+#include "cloud_bench_socket.h"
 #include "realtime_service.h"
-
-#include <QUrl>
-#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -27,40 +25,15 @@ constexpr int kUsers = 50;
 constexpr int kRows = 1000;
 constexpr int kStatements = 10;
 
-// A device: one socket, one channel, counting the changes it hears.
-class Device {
+// A device of the user on its "sync_" channel, for both tables.
+class Device : public vp::bench::CloudDevice {
  public:
-  Device(CloudFixture& cloud, const CloudSession& user) {
-    QObject::connect(&_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      if (text.contains(QLatin1StringView("\"postgres_changes\",\"payload\""))) {
-        ++heard;
-      } else if (text.contains(QLatin1StringView("phx_reply"))) {
-        joined = text.contains(QLatin1StringView("\"status\":\"ok\""));
-        answered = true;
-      }
-    });
-    QUrl url(cloud.baseUrl());
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/realtime/v1/websocket"));
-    url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(QString::fromStdString(cloud.publishableKey())));
-    _socket.open(url);
-    cloud.waitUntil([this] { return _socket.state() == QAbstractSocket::ConnectedState; });
-    const Json changes = Json::array(
-        {{{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_rows"}, {"filter", "user_id=eq." + user.userId}},
-         {{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_links"}}});
-    const Json join = {{"topic", "realtime:sync_" + user.userId},
-                       {"event", "phx_join"},
-                       {"payload", {{"config", {{"postgres_changes", changes}}}, {"access_token", user.accessToken}}},
-                       {"ref", "1"}};
-    _socket.sendTextMessage(QString::fromStdString(join.dump()));
-  }
-
-  int heard = 0;
-  bool joined = false;
-  bool answered = false;
-
- private:
-  QWebSocket _socket;
+  Device(CloudFixture& cloud, const CloudSession& user)
+      : CloudDevice(cloud, "sync_" + user.userId,
+                    Json::array({{{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_rows"},
+                                  {"filter", "user_id=eq." + user.userId}},
+                                 {{"event", "*"}, {"schema", "public"}, {"table", "rt_bench_links"}}}),
+                    user.accessToken) {}
 };
 
 struct World {
@@ -103,15 +76,7 @@ void BM_RealtimePush(benchmark::State& state) {
     devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
     devices.push_back(std::make_unique<Device>(cloud, w.users[i]));
   }
-  cloud.waitUntil([&] {
-    for (const auto& d : devices) {
-      if (!d->answered) return false;
-    }
-    return true;
-  });
-  for (const auto& d : devices) {
-    if (!d->joined) state.SkipWithError("a device could not join");
-  }
+  if (!vp::bench::allJoined(cloud, devices)) state.SkipWithError("a device could not join");
   auto& counters = vp::cloud::realtime::realtimeCounters();
   const uint64_t notificationsBefore = counters.notifications;
   const uint64_t readsBefore = counters.reReadQueries;

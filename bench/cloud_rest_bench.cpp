@@ -3,8 +3,8 @@
 // clients. The last lines give the server's time over libpq's for each pair.
 #include "support/cloud_fixture.h"
 
-#include "jwt.h"
-#include "pg_connection.h"
+#include "cloud_bench_http.h"
+
 #include "server_config.h"
 
 #include <QUrl>
@@ -12,14 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -39,99 +32,14 @@ struct Setup {
 };
 Setup setup;
 
-// A keep-alive HTTP/1.1 connection of one client thread: blocking, no event loop.
-class HttpClient {
+class HttpClient : public vp::bench::CloudHttpClient {
  public:
-  HttpClient() { open(); }
-  ~HttpClient() { closeSocket(); }
-
-  int send(const std::string& method, const std::string& target, const std::string& body,
-           const std::string& extraHeaders = {}) {
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
-                          setup.apikey + "\r\nAuthorization: Bearer " + setup.token + "\r\n" +
-                          extraHeaders + "Content-Length: " + std::to_string(body.size()) +
-                          "\r\n\r\n" + body;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (_fd < 0) open();
-      if (writeAll(request)) {
-        const int status = readResponse();
-        if (status > 0) return status;
-      }
-      closeSocket();
-    }
-    throw std::runtime_error("the server did not answer");
-  }
-
- private:
-  void open() {
-    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(setup.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("cannot connect to the server");
-    }
-    _buffer.clear();
-  }
-  void closeSocket() {
-    if (_fd >= 0) ::close(_fd);
-    _fd = -1;
-  }
-  bool writeAll(const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::send(_fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-  bool fill() {
-    char chunk[16384];
-    const ssize_t n = ::recv(_fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    _buffer.append(chunk, static_cast<size_t>(n));
-    return true;
-  }
-  int readResponse() {
-    size_t end;
-    while ((end = _buffer.find("\r\n\r\n")) == std::string::npos) {
-      if (!fill()) return 0;
-    }
-    const std::string head = _buffer.substr(0, end);
-    size_t length = 0;
-    for (const char* name : {"Content-Length: ", "content-length: "}) {
-      const size_t at = head.find(name);
-      if (at != std::string::npos) length = std::stoul(head.substr(at + std::strlen(name)));
-    }
-    while (_buffer.size() < end + 4 + length) {
-      if (!fill()) return 0;
-    }
-    _buffer.erase(0, end + 4 + length);
-    return std::stoi(head.substr(9, 3));
-  }
-
-  int _fd = -1;
-  std::string _buffer;
+  HttpClient() : CloudHttpClient(setup.port, setup.apikey, setup.token) {}
 };
 
-// The caller's transaction as the server runs it, without the server.
-class DirectClient {
+class DirectClient : public vp::bench::CloudDirectClient {
  public:
-  // Connected before the clock runs, as the server's workers are.
-  DirectClient() : _db(setup.conninfo) { _db.ensureOpen(); }
-  void run(const std::string& statement, const std::string& value) {
-    _db.execScript("BEGIN; SET LOCAL ROLE authenticated");
-    _db.exec("SELECT set_config('request.jwt.claims', $1, true)", {setup.claims});
-    benchmark::DoNotOptimize(_db.exec(statement, {value}));
-    _db.exec("COMMIT");
-  }
-
- private:
-  vp::cloud::PgConnection _db;
+  DirectClient() : CloudDirectClient(setup.conninfo, setup.claims) {}
 };
 
 void check(int status, int expected, benchmark::State& state) {
@@ -217,9 +125,7 @@ void prepare(CloudFixture& cloud) {
   setup.port = static_cast<uint16_t>(QUrl(base).port());
   setup.apikey = cloud.publishableKey();
   setup.token = user.accessToken;
-  const auto payload = setup.token.substr(setup.token.find('.') + 1,
-                                          setup.token.rfind('.') - setup.token.find('.') - 1);
-  setup.claims = vp::cloud::base64UrlDecode(payload).value_or("{}");
+  setup.claims = vp::bench::tokenClaims(setup.token);
   setup.conninfo = cloud.serverConfig().conninfo;
   // Every worker opens its connection and reads the catalogue before the clock runs.
   std::vector<std::thread> warm;

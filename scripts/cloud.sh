@@ -3,6 +3,7 @@
 # kept in build/cloud-dev (or $VORN_PLIX_CLOUD_DIR), and prints the mail it would have sent.
 # Run again, it reuses the cluster and the keys. Arguments go to the server
 # (e.g. --auto-confirm). Stop with Ctrl+C.
+# `scripts/cloud.sh role <email> mentor|trader` sets an account's role on that cluster and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,6 +66,12 @@ stop_all() {
 }
 trap stop_all EXIT
 trap 'exit 130' INT TERM
+
+if [[ "${1:-}" == role ]]; then
+  shift
+  ./build/server/vorn-plix-cloud --owner-db "$owner" role "$@"
+  exit 0
+fi
 
 # The server's output goes to a file: its start line says where it listens.
 log="$dir/server.log"

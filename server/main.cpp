@@ -1,5 +1,7 @@
 // vorn-plix-cloud: the cloud backend over PostgreSQL. Prints "listening on <address>" once it
 // takes requests, and stops on SIGINT or SIGTERM.
+// `vorn-plix-cloud --owner-db <conninfo> role <email> mentor|trader` sets an account's role.
+#include "account_role.h"
 #include "cloud_server.h"
 
 #include <QCommandLineParser>
@@ -66,7 +68,28 @@ int main(int argc, char* argv[]) {
       QStringLiteral("email"));
   parser.addOptions({dataDir, db, ownerDb, sqlDir, bind, port, lifetime, autoConfirm, rowCap,
                      testIdentity});
+  parser.addPositionalArgument(QStringLiteral("role"),
+                               QStringLiteral("role <email> mentor|trader: set an account's role and exit."),
+                               QStringLiteral("[role <email> <role>]"));
   parser.process(app);
+
+  const QStringList command = parser.positionalArguments();
+  if (!command.isEmpty()) {
+    if (command.size() != 3 || command[0] != QLatin1StringView("role")) {
+      return fail(QStringLiteral("usage: role <email> mentor|trader"));
+    }
+    if (!parser.isSet(ownerDb)) return fail(QStringLiteral("role needs --owner-db"));
+    try {
+      if (!vp::cloud::setAccountRole(parser.value(ownerDb).toStdString(), command[1].toStdString(),
+                                     command[2].toStdString())) {
+        return fail(QStringLiteral("no account with the address ") + command[1]);
+      }
+    } catch (const std::exception& e) {
+      return fail(QString::fromStdString(e.what()));
+    }
+    std::printf("%s is now %s\n", qPrintable(command[1]), qPrintable(command[2]));
+    return 0;
+  }
 
   vp::cloud::ServerConfig config;
   if (!parser.isSet(dataDir)) return fail(QStringLiteral("--data-dir is required"));

@@ -1,5 +1,7 @@
 #include "functions_api.h"
 
+#include <cctype>
+
 #include "storage_api.h"
 #include "storage_objects.h"
 
@@ -101,6 +103,12 @@ ApiResponse handleFunctions(RequestContext& ctx) {
   } catch (const PgException& e) {
     const PgError& pg = e.error();
     if (pg.sqlstate == "P0001") return functionError(400, pg.message);
+    // A function chooses its status with SQLSTATE PTnnn (4xx only).
+    if (pg.sqlstate.size() == 5 && pg.sqlstate.compare(0, 3, "PT4") == 0 &&
+        std::isdigit(static_cast<unsigned char>(pg.sqlstate[3])) &&
+        std::isdigit(static_cast<unsigned char>(pg.sqlstate[4]))) {
+      return functionError(std::stoi(pg.sqlstate.substr(2)), pg.message);
+    }
     if (e.connectionLost()) return functionError(503, "The database is not reachable");
     // What went wrong stays in the server's log; a caller learns only that it failed.
     qCWarning(lcFunctions, "function %s failed: %s %s", qPrintable(name), pg.sqlstate.c_str(),

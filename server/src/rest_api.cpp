@@ -250,6 +250,9 @@ ApiResponse insertRows(RequestContext& ctx, const TableInfo& table, const TableQ
   if (prefer.mergeDuplicates || prefer.ignoreDuplicates) {
     const std::vector<std::string>& conflict = query.onConflict ? *query.onConflict : table.primaryKey;
     const std::string on = conflict.empty() ? "" : " (" + quotedList(conflict) + ")";
+    // Rows locked in key order: two bodies naming the same rows in other orders would
+    // otherwise deadlock, and one of them would fail.
+    if (!on.empty()) write += " ORDER BY " + quotedList(conflict);
     std::vector<std::string> updates;
     for (const auto& key : keys) updates.push_back(quoteIdent(key) + " = EXCLUDED." + quoteIdent(key));
     if (prefer.mergeDuplicates && !updates.empty() && !on.empty()) {

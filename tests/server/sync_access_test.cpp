@@ -16,6 +16,10 @@ class SyncAccess : public ::testing::Test {
     student = cloud().makeUser();
     stranger = cloud().makeUser();
     for (const auto& table : syncTables()) {
+      if (table == "mentor_relationships") {
+        putRelationship(fixtureRow(table, owner.userId, student.userId));
+        continue;
+      }
       const HttpReply reply =
           upsert(isShareTable(table) ? student : owner, table, fixtureRow(table, owner.userId, student.userId));
       ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();

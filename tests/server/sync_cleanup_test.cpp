@@ -54,7 +54,7 @@ class SyncCleanup : public ::testing::Test {
     push(trader, "broker_connections", rowOf("broker_connections", trader, "conn"));
     push(trader, "trade_privacy", rowOf("trade_privacy", trader, "shared"));
     push(trader, "trade_comments", rowOf("trade_comments", trader, "comment", {{"trade_id", "shared"}}));
-    push(mentor, "mentor_relationships", rowOf("mentor_relationships", mentor, "rel", {{"student_id", trader.userId}}));
+    putRelationship(rowOf("mentor_relationships", mentor, "rel", {{"student_id", trader.userId}}));
     push(trader, "shared_trade_sheets",
          rowOf("shared_trade_sheets", trader, "share", {{"connection_id", "rel"}, {"sheet_id", "shared-sheet"}}));
     push(mentor, "trades", rowOf("trades", mentor, "mentors-own"));

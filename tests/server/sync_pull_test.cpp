@@ -17,9 +17,13 @@ class SyncPull : public ::testing::Test {
 };
 
 // Every table's fixture row, as the app pushes it: the owner writes all but the shares, which
-// only the relationship's student writes.
+// only the relationship's student writes, and the relationship, which the server makes.
 void pushFixtureRows(const CloudSession& owner, const CloudSession& student) {
   for (const auto& table : syncTables()) {
+    if (table == "mentor_relationships") {
+      putRelationship(fixtureRow(table, owner.userId, student.userId));
+      continue;
+    }
     const CloudSession& writer = isShareTable(table) ? student : owner;
     const HttpReply reply = upsert(writer, table, fixtureRow(table, owner.userId, student.userId));
     ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();

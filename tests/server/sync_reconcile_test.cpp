@@ -89,8 +89,7 @@ TEST_F(SyncReconcile, NothingGoesWithoutAListASeenTimeOrWhileAMentorWatches) {
     const CloudSession owner = cloud().makeUser();
     if (c.asActiveMentee) {
       const CloudSession mentor = cloud().makeUser();
-      push(mentor, "mentor_relationships",
-           rowOf("mentor_relationships", mentor, "rel-" + owner.userId, {{"student_id", owner.userId}}));
+      putRelationship(rowOf("mentor_relationships", mentor, "rel-" + owner.userId, {{"student_id", owner.userId}}));
     }
     pushTrades(owner, {"t1", "t2"});
     Json args = {{"p_trade_ids", c.emptyList ? Json::array() : Json::array({"t1"})}, {"p_allow_empty", c.allowEmpty}};
@@ -140,7 +139,7 @@ TEST_F(SyncReconcile, HealthCountsFollowTheDevicesDefinitions) {
   push(owner, "research_studies",
        Json::array({rowOf("research_studies", owner, "study"),
                     rowOf("research_studies", owner, "study-gone", {{"deleted_at", deletedAt}})}));
-  push(mentor, "mentor_relationships", rowOf("mentor_relationships", mentor, "rel", {{"student_id", owner.userId}}));
+  putRelationship(rowOf("mentor_relationships", mentor, "rel", {{"student_id", owner.userId}}));
   push(owner, "shared_trade_sheets",
        rowOf("shared_trade_sheets", owner, "share", {{"connection_id", "rel"}, {"sheet_id", "live-sheet"}}));
 

@@ -104,6 +104,17 @@ inline void push(const CloudSession& as, const std::string& table, const Json& r
   ASSERT_EQ(reply.status, 201) << table << ": " << reply.body.toStdString();
 }
 
+// Relationships come from the server's own functions only; tests that need one as it is set
+// it up behind the server, notes included.
+inline void putRelationship(const Json& row) {
+  cloud().sql("INSERT INTO public.mentor_relationships SELECT * FROM json_populate_record("
+              "NULL::public.mentor_relationships, $vp$" + row.dump() + "$vp$)");
+  if (row.value("mentor_notes", Json()).is_string()) {
+    cloud().sql("INSERT INTO mentoring.relationship_notes (relationship_id, notes) VALUES ($vp$" +
+                row["id"].get<std::string>() + "$vp$, $vp$" + row["mentor_notes"].get<std::string>() + "$vp$)");
+  }
+}
+
 inline HttpCall rpcCall(const CloudSession& as, const std::string& name, const Json& args) {
   return restCall(as, "POST", "/rest/v1/rpc/" + name, args);
 }

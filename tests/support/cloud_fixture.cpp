@@ -396,6 +396,17 @@ void CloudFixture::restartPostgres() {
           _state->root);
 }
 
+void CloudFixture::setRole(const std::string& email, const std::string& role) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(QStringLiteral(VP_CLOUD_BINARY),
+                {QStringLiteral("--owner-db"), QString::fromStdString(superuserConninfo()), QStringLiteral("role"),
+                 QString::fromStdString(email), QString::fromStdString(role)});
+  if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+    throw std::runtime_error("the role command failed: " + program.readAll().toStdString());
+  }
+}
+
 CloudServerProcess::CloudServerProcess() = default;
 
 CloudServerProcess::~CloudServerProcess() {

@@ -70,6 +70,9 @@ class CloudFixture : public ::testing::Environment {
   void resetData();
   // Signs a new confirmed user up and in; the email is unique when left empty.
   CloudSession makeUser(std::string email = {}, std::string password = "password-123");
+  // Sets an account's role ("mentor" or "trader") with the operator command of the program;
+  // throws with its output when it fails.
+  void setRole(const std::string& email, const std::string& role);
 
   // A blocking call through a local event loop of the test thread.
   HttpReply call(const HttpCall& call);
