@@ -1,5 +1,5 @@
 // A mentor's reads of a mentee through the cloud server.
-// - mentor_pull of 20,000 shared trades (5,000 by default, so that the run ends within a
+// - mentor_pull of 20,000 shared trades (2,000 by default, so that the run ends within a
 //   minute; VP_BENCH_FULL=1 for all) (3 fills, a statistics row and a screenshot each, 500
 //   comments) against the mentee's own select of the same rows straight over libpq (targets:
 //   under 3x and 1.5 s);
@@ -30,7 +30,7 @@ using vp::test::CloudFixture;
 using vp::test::CloudSession;
 using Clock = std::chrono::steady_clock;
 
-int sharedTrades() { return std::getenv("VP_BENCH_FULL") ? 20'000 : 5'000; }
+int sharedTrades() { return std::getenv("VP_BENCH_FULL") ? 20'000 : 2'000; }
 constexpr int kComments = 500;
 constexpr int kSockets = 100;
 constexpr int kStrangers = 11;  // nine sockets each

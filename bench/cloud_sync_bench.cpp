@@ -5,7 +5,7 @@
 // Pull: sync_pull of 50,000 changed trades with 2 kB of data each through the server (a
 // program of its own, so that its peak memory is its own), against the same rows as one
 // json_agg straight over libpq (target: at most 1.5x).
-// By default the push sends 1,000 rows and the pull reads 10,000 trades, so that the run ends
+// By default the push sends 1,000 rows and the pull reads 4,000 trades, so that the run ends
 // within a minute on a busy machine; VP_BENCH_FULL=1 pushes 10,000 and pulls 50,000.
 #include "support/cloud_fixture.h"
 
@@ -33,7 +33,7 @@ using vp::test::CloudSession;
 using Clock = std::chrono::steady_clock;
 
 bool full() { return std::getenv("VP_BENCH_FULL") != nullptr; }
-int pulledTrades() { return full() ? 50'000 : 10'000; }
+int pulledTrades() { return full() ? 50'000 : 4'000; }
 
 struct User {
   CloudSession session;
