@@ -41,7 +41,8 @@ TEST(CooldownText, RoundsUpToWholeMinutes) {
     const char* text;
   } cases[] = {
       {milliseconds(1'799'500), "30 min"}, {milliseconds(61'000), "2 min"}, {milliseconds(60'000), "1 min"},
-      {milliseconds(59'000), "<1 min"},    {milliseconds(59'999), "<1 min"}, {milliseconds(0), ""},
+      {milliseconds(59'000), "<1 min"},    {milliseconds(59'999), "<1 min"}, {milliseconds(59'900), "<1 min"},
+      {milliseconds(0), ""},
       {milliseconds(-5'000), ""},
   };
   for (const auto& k : cases) EXPECT_EQ(formatCooldownRemaining(k.left), k.text) << k.left.count();
@@ -62,6 +63,7 @@ TEST_F(BrokerSyncState, CooldownFollowsTheClockAndTheLoadedList) {
       {"c1", 30 * 60'000 - 1'000, milliseconds(1'000)},
       {"c1", 30 * 60'000, milliseconds(0)},
       {"c1", 40 * 60'000, milliseconds(0)},
+      {"c1", -10 * 60'000, milliseconds(30 * 60'000)},  // clock moved back: the full interval, no more
       {"never", 0, milliseconds(0)},
       {"missing", 0, milliseconds(0)},
   };
@@ -69,6 +71,23 @@ TEST_F(BrokerSyncState, CooldownFollowsTheClockAndTheLoadedList) {
     clock.set(lastSync * 1000 + k.sinceSyncMs);
     EXPECT_EQ(c().read(syncCooldownRemainingProvider(k.connection)), k.left) << k.connection << " " << k.sinceSyncMs;
   }
+}
+
+// "Sync All" waits for the connection that may sync first; one never synced frees it.
+TEST_F(BrokerSyncState, SyncAllWaitsForTheEarliestAllowedConnection) {
+  const int64_t now = 1'800'000'000;  // seconds
+  auto& clock = c().notifier(syncCooldownClockProvider);
+  clock.set(now * 1000);
+  auto sub = c().listen(brokerConnectionsProvider, [](const auto&) {});
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(0)) << "no connections";
+  addConnection("a", "tradovate", now - 5 * 60);
+  addConnection("b", "tradovate", now - 20 * 60);
+  addConnection("c", "tradovate", now - 10 * 60);
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(10 * 60'000));
+  conn().run("UPDATE broker_connections SET last_sync_at = ? WHERE id IN ('a', 'b', 'c')", now + 3600);
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(30 * 60'000)) << "future syncs";
+  addConnection("never", "tradovate");
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(0));
 }
 
 TEST_F(BrokerSyncState, MissingAndMetaTraderConnectionsPublishNoProgress) {
