@@ -17,6 +17,15 @@ const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProv
       });
     });
 
+const NotifierProvider<StreamNotifier<MentorRelationshipList>> mentorMenteesProvider(
+    "mentorMenteesProvider", [](Ref& ref) {
+      auto db = ref.watch(databaseProvider);
+      std::string userId = ref.watch(currentUserIdProvider);
+      return StreamNotifier<MentorRelationshipList>::start([db, userId](auto onRows, auto onError) {
+        return db->mentoringDao().watchRelationshipsAsMentor(userId, onRows, onError);
+      });
+    });
+
 const Provider<bool> hasMentorProvider("hasMentorProvider", [](Ref& ref) {
   const auto& mentors = ref.watch(menteeMentorsProvider);
   return mentors.kind == AsyncValue<MentorRelationshipList>::Kind::data && mentors.value && !mentors.value->empty();
