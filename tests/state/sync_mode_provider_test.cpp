@@ -13,6 +13,7 @@
 #include "state/providers/router_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_provider.h"
+#include "state/support/core_app.h"
 #include "state/support/state_db_fixture.h"
 
 namespace vp::state_tests {
@@ -30,12 +31,11 @@ class SyncModeTest : public StateDbTest {
  protected:
   void SetUp() override {
     StateDbTest::SetUp();
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "vp_state_tests";
-      static char* argv[] = {name, nullptr};
-      _app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    _app = std::make_unique<ScopedCoreApplication>();
+  }
+  void TearDown() override {
+    StateDbTest::TearDown();
+    _app.reset();
   }
   // Signed in as u1 to a configured backend, unless told otherwise.
   void signedIn(bool configured = true, const std::string& uid = "u1") {
@@ -44,7 +44,7 @@ class SyncModeTest : public StateDbTest {
     extraOverrides.push_back(currentUserIdProvider.overrideWithValue(uid));
   }
   void settle() { QCoreApplication::processEvents(); }
-  std::unique_ptr<QCoreApplication> _app;
+  std::unique_ptr<ScopedCoreApplication> _app;
 };
 
 // What is stored under the three keys, and what the app makes of it.

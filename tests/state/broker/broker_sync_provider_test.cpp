@@ -9,6 +9,7 @@
 #include "state/providers/merge_mode.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/sync_cooldown_provider.h"
+#include "state/providers/sync_mode_provider.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/support/state_db_fixture.h"
 
@@ -88,6 +89,33 @@ TEST_F(BrokerSyncState, SyncAllWaitsForTheEarliestAllowedConnection) {
   EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(30 * 60'000)) << "future syncs";
   addConnection("never", "tradovate");
   EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(0));
+}
+
+// The legacy recovery only looks for work while broker data goes to the cloud, and only
+// until it is done for the user.
+TEST_F(BrokerSyncState, LegacyRecoveryFindsWorkOnlyWhenDueAndBrokerCloudIsOn) {
+  const struct {
+    const char* name;
+    bool brokerCloud;
+    bool done;
+    bool hashed;                     // the api_sync trade carries a verification hash
+    std::optional<int64_t> version;  // of that hash
+    bool found;
+  } cases[] = {
+      {"legacy hash", true, false, true, 1, true},      {"unversioned hash", true, false, true, std::nullopt, true},
+      {"current hash", true, false, true, 2, false},    {"no hash", true, false, false, 1, false},
+      {"broker cloud off", false, false, true, 1, false}, {"already done", true, true, true, 1, false},
+  };
+  for (const auto& k : cases) {
+    container.reset();
+    extraOverrides = {brokerCloudEnabledProvider.overrideWithValue(k.brokerCloud)};
+    conn().execute("DELETE FROM trades");
+    addTrade("t", Json::object(), 1, "s1", "api_sync");
+    conn().run("UPDATE trades SET verified_hash = ?, verification_version = ?",
+               k.hashed ? std::optional<std::string>("h") : std::nullopt, k.version);
+    prefs->setBool(std::string(kLegacyRelabelDoneKeyPrefix) + kUser, k.done);
+    EXPECT_EQ(BrokerLegacyReconcile::runOnce(c(), *db, kUser), k.found) << k.name;
+  }
 }
 
 TEST_F(BrokerSyncState, MissingAndMetaTraderConnectionsPublishNoProgress) {
