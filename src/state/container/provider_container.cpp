@@ -16,6 +16,8 @@ struct Node {
   std::set<Node*> deps;
   std::set<Node*> dependents;
   std::vector<std::function<void()>> disposeHooks;
+  std::function<std::shared_ptr<void>()> handOn;  // see Ref::handOnWhenDisposed
+  std::shared_ptr<void> previous;                  // what the last value handed on
   std::vector<Subscription> subscriptions;  // made through Ref::listen
   std::map<uint64_t, std::function<void()>> listeners;
   uint64_t nextListenerId = 1;
@@ -114,6 +116,7 @@ void ProviderContainer::_create(Node* node) {
     throw;
   }
   node->creating = false;
+  node->previous.reset();
   node->hasValue = true;
   node->createdOrder = ++_creationCounter;
   if (node->made.notifier) {
@@ -149,6 +152,7 @@ void ProviderContainer::_disposeNode(Node* node, std::vector<Node*>& relisten) {
   node->hasValue = false;
   for (Node* d : std::vector<Node*>(node->dependents.begin(), node->dependents.end()))
     d->owner->_disposeNode(d, relisten);
+  if (auto handOn = std::exchange(node->handOn, nullptr)) node->previous = handOn();
   auto hooks = std::move(node->disposeHooks);
   node->disposeHooks.clear();
   for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
@@ -199,6 +203,10 @@ void Ref::_depend(const ProviderCore& core) {
 }
 
 void Ref::onDispose(std::function<void()> hook) { _node->disposeHooks.push_back(std::move(hook)); }
+
+void Ref::_setHandOn(std::function<std::shared_ptr<void>()> snapshot) { _node->handOn = std::move(snapshot); }
+
+const void* Ref::_previous() const { return _node->previous.get(); }
 
 void Ref::invalidateSelf() {
   std::vector<Node*> relisten;

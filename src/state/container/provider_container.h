@@ -100,6 +100,7 @@ class ValueNotifier : public Notifier<T> {
 // Loading, a value, or an error; what async providers hold.
 template <class T>
 struct AsyncValue {
+  using ValueType = T;
   enum class Kind { loading, data, error };
   Kind kind = Kind::loading;
   std::optional<T> value;  // kept while reloading or after an error, when known
@@ -125,9 +126,11 @@ class AsyncNotifier : public Notifier<AsyncValue<T>> {
   void setError(std::string message) {
     this->setState(AsyncValue<T>::failure(std::move(message), this->state().value));
   }
-  void setLoading() {
+  void setLoading() { setReloading(this->state().value); }
+  // Loading while holding `previous`: a value read again shows the old one meanwhile.
+  void setReloading(std::optional<T> previous) {
     auto s = AsyncValue<T>::loading();
-    s.value = this->state().value;
+    s.value = std::move(previous);
     this->setState(std::move(s));
   }
 };
@@ -424,15 +427,46 @@ class Ref {
   }
   void onDispose(std::function<void()> hook);
   void invalidateSelf();
+  // Hand-over between one made value of this provider and the next: when this value is
+  // disposed, `snapshot` is taken, and the next make of the same provider (same key)
+  // finds it through previous<T>(). The snapshot is dropped once that make succeeds.
+  template <class T>
+  void handOnWhenDisposed(std::function<T()> snapshot) {
+    _setHandOn([snapshot = std::move(snapshot)] { return std::shared_ptr<void>(std::make_shared<T>(snapshot())); });
+  }
+  // What the value before this one handed on, or null (first make, or it handed nothing).
+  // T must be the type that was handed on.
+  template <class T>
+  const T* previous() const {
+    return static_cast<const T*>(_previous());
+  }
   ProviderContainer& container() { return *_container; }
 
  private:
   friend class ProviderContainer;
   Ref(ProviderContainer* c, Node* n);
   void _depend(const ProviderCore& core);
+  void _setHandOn(std::function<std::shared_ptr<void>()> snapshot);
+  const void* _previous() const;
   ProviderContainer* _container;
   Node* _node;
   std::vector<Subscription>* _subscriptions;
 };
+
+// For async notifier providers whose value is read again after an invalidation or a change
+// of what they watch: the new notifier starts as loading but holding the last value of
+// the one it replaces, so readers keep that value until the new one is there. Only a
+// previous value made under an equal `key` (the same user, say) is kept; the first make
+// starts as plain loading.
+template <class N, class Key>
+std::shared_ptr<N> keepPreviousWhileLoading(Ref& ref, std::shared_ptr<N> notifier, Key key) {
+  using T = typename N::State::ValueType;
+  using Carried = std::pair<Key, std::optional<T>>;
+  if (const Carried* before = ref.previous<Carried>(); before && before->first == key && before->second)
+    notifier->setReloading(before->second);
+  N* raw = notifier.get();  // alive until after the snapshot: it is taken before the value goes
+  ref.handOnWhenDisposed<Carried>([raw, key] { return Carried{key, raw->state().value}; });
+  return notifier;
+}
 
 }  // namespace vp::state

@@ -5,10 +5,13 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/broker_connections_dao.h"
+#include "data/logging/sync_logger.h"
 #include "domain/utils/log.h"
 #include "services/broker_adapters/broker_connection_sync.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/import_analytics_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/sync_mode_provider.h"
 
 namespace vp::state {
 
@@ -65,6 +68,27 @@ SyncResult BrokerConnectionsNotifier::syncConnection(const std::string& connecti
     progress.set(done);
     _container.notifier(importAnalyticsProvider).recordSync(connection->brokerType, {text}, false, 0);
     throw;
+  }
+}
+
+bool BrokerLegacyReconcile::runOnce(ProviderContainer& container, db::AppDatabase& db, const std::string& userId) {
+  try {
+    auto prefs = container.read(preferencesStoreProvider);
+    if (prefs && prefs->getBool(kLegacyRelabelDoneKeyPrefix + userId).value_or(false)) return false;
+    if (!container.read(brokerCloudEnabledProvider)) return false;
+    const int64_t legacy =
+        db.connection()
+            .queryInt("SELECT COUNT(*) FROM trades WHERE user_id = ? AND deleted_at IS NULL AND source = 'api_sync' "
+                      "AND verified_hash IS NOT NULL AND verified_hash <> '' "
+                      "AND (verification_version IS NULL OR verification_version < 2)",
+                      userId)
+            .value_or(0);
+    if (legacy == 0) return false;
+    SyncLogger::log("P5: " + std::to_string(legacy) + " legacy verified trades wait for recovery");
+    return true;
+  } catch (const std::exception& e) {
+    SyncLogger::log(std::string("P5: legacy recovery deferred: ") + e.what());
+    return false;
   }
 }
 

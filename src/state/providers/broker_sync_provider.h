@@ -6,6 +6,10 @@
 #include "services/import/analytics/sync_result.h"
 #include "state/container/provider_container.h"
 
+namespace vp::db {
+class AppDatabase;
+}
+
 namespace vp::state {
 
 inline constexpr const char* kConnectionNotFound = "Connection not found";
@@ -45,5 +49,16 @@ class BrokerConnectionsNotifier : public Notifier<int> {
 };
 
 extern const NotifierProvider<BrokerConnectionsNotifier> brokerConnectionsNotifierProvider;
+
+inline constexpr const char* kLegacyRelabelDoneKeyPrefix = "p5_legacy_relabel_done_";
+
+// The once-per-user recovery of broker trades verified under the old hash scheme (api_sync
+// trades with a hash below version 2). It does nothing once the user's done flag is set,
+// while broker cloud is off, or when no such trade exists; the recovery itself comes with
+// the broker sync's reconciliations. Never throws; its lines go to the sync log ("P5: ").
+struct BrokerLegacyReconcile {
+  // Whether legacy verified trades were found and wait for recovery.
+  static bool runOnce(ProviderContainer& container, db::AppDatabase& db, const std::string& userId);
+};
 
 }  // namespace vp::state

@@ -11,10 +11,12 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/mentoring_provider.h"
 #include "state/providers/preferences_provider.h"
+#include "state/providers/team_provider.h"
 
 namespace vp::state {
 
 const Provider<bool> isMentorProvider("isMentorProvider", [](Ref& ref) {
+  if (ref.watch(isTeamProvider)) return true;
   const std::string userId = ref.watch(currentUserIdProvider);
   if (userId.empty()) return false;
   auto db = ref.watch(databaseProvider);

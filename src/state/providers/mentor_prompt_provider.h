@@ -12,7 +12,8 @@ namespace vp::state {
 inline constexpr const char* kMentorPromptDismissedKey = "mentor_prompt_dismissed";
 inline constexpr int64_t kMentorPromptMinTrades = 20;
 
-// True when an active local relationship names the current user as the mentor.
+// True for a team account and when an active local relationship names the current user as
+// the mentor; false while not known.
 extern const Provider<bool> isMentorProvider;
 // Loading never shows: a failed read gives an error value, which shows nothing either.
 extern const Provider<AsyncValue<bool>> showMentorPromptProvider;

@@ -8,14 +8,29 @@
 
 namespace vp::state {
 
+namespace {
+
+using WatchRelationships = std::unique_ptr<db::WatchQuery> (db::MentoringDao::*)(
+    const std::string&, db::MentoringDao::RelationshipsListener, db::MentoringDao::ErrorListener);
+
+// The current user's relationships on one side, live.
+std::shared_ptr<StreamNotifier<MentorRelationshipList>> relationshipsOfUser(Ref& ref, WatchRelationships watch) {
+  auto db = ref.watch(databaseProvider);
+  std::string userId = ref.watch(currentUserIdProvider);
+  return StreamNotifier<MentorRelationshipList>::start([db, userId, watch](auto onRows, auto onError) {
+    return (db->mentoringDao().*watch)(userId, onRows, onError);
+  });
+}
+
+}  // namespace
+
 const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProvider(
-    "menteeMentorsProvider", [](Ref& ref) {
-      auto db = ref.watch(databaseProvider);
-      std::string userId = ref.watch(currentUserIdProvider);
-      return StreamNotifier<MentorRelationshipList>::start([db, userId](auto onRows, auto onError) {
-        return db->mentoringDao().watchRelationshipsAsMentee(userId, onRows, onError);
-      });
-    });
+    "menteeMentorsProvider",
+    [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchRelationshipsAsMentee); });
+
+const NotifierProvider<StreamNotifier<MentorRelationshipList>> mentorMenteesProvider(
+    "mentorMenteesProvider",
+    [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchRelationshipsAsMentor); });
 
 const Provider<bool> hasMentorProvider("hasMentorProvider", [](Ref& ref) {
   const auto& mentors = ref.watch(menteeMentorsProvider);

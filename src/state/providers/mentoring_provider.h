@@ -24,6 +24,8 @@ using TradesWithLatestCommentList = std::vector<db::MentoringDao::TradeWithLates
 
 // Live: the relationships in which the current user is the mentee, status "active".
 extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProvider;
+// Live: the relationships in which the current user is the mentor, status "active".
+extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> mentorMenteesProvider;
 // True once that list has loaded without an error and is not empty.
 extern const Provider<bool> hasMentorProvider;
 // Keyed by relationship id: its share rows, live.

@@ -6,6 +6,7 @@
 #include "state/container/provider_container.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_mode_provider.h"
 #include "state/providers/team_provider.h"
 
 namespace vp::state {
@@ -20,8 +21,7 @@ struct RouterSnapshot {
   bool operator==(const RouterSnapshot&) const = default;
 };
 
-// A sign-in state without a value counts as unknown. The storage-mode flag stays "chosen"
-// until storage modes exist.
+// A sign-in state without a value counts as unknown.
 inline const Provider<RouterSnapshot> routerSnapshotProvider("routerSnapshotProvider", [](Ref& ref) {
   RouterSnapshot s;
   s.backendConfigured = ref.watch(supabaseConfiguredProvider);
@@ -32,7 +32,7 @@ inline const Provider<RouterSnapshot> routerSnapshotProvider("routerSnapshotProv
     s.auth = *auth.value == AuthStatus::authenticated ? RouterAuthStatus::authenticated
                                                       : RouterAuthStatus::unauthenticated;
   }
-  s.hasStorageMode = true;
+  s.hasStorageMode = ref.watch(hasSyncModeProvider);
   s.isTeam = ref.watch(isTeamProvider);
   return s;
 });

@@ -21,22 +21,43 @@ CooldownClockNotifier::~CooldownClockNotifier() = default;
 
 void CooldownClockNotifier::tick() { setState(nowMs()); }
 
-const NotifierProvider<CooldownClockNotifier> cooldownClockProvider(
-    "cooldownClockProvider", [](Ref&) { return std::make_shared<CooldownClockNotifier>(); });
+const NotifierProvider<CooldownClockNotifier> syncCooldownClockProvider(
+    "syncCooldownClockProvider", [](Ref&) { return std::make_shared<CooldownClockNotifier>(); });
+
+namespace {
+
+std::chrono::milliseconds remainingAfter(int64_t nowMs, int64_t lastSyncAtSeconds) {
+  const int64_t interval = std::chrono::duration_cast<std::chrono::milliseconds>(kManualSyncInterval).count();
+  const int64_t left = interval - (nowMs - lastSyncAtSeconds * 1000);
+  return std::chrono::milliseconds(std::clamp<int64_t>(left, 0, interval));
+}
+
+}  // namespace
 
 const Family<std::chrono::milliseconds, std::string> syncCooldownRemainingProvider(
     "syncCooldownRemainingProvider", [](Ref& ref, const std::string& connectionId) {
-      const int64_t now = ref.watch(cooldownClockProvider);
+      const int64_t now = ref.watch(syncCooldownClockProvider);
       const auto& connections = ref.watch(brokerConnectionsProvider);
       if (!connections.value) return std::chrono::milliseconds(0);
       for (const auto& c : *connections.value) {
         if (c.id != connectionId) continue;
-        if (!c.lastSyncAt) return std::chrono::milliseconds(0);
-        const int64_t elapsed = now - *c.lastSyncAt * 1000;
-        const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(kManualSyncInterval).count() - elapsed;
-        return std::chrono::milliseconds(std::max<int64_t>(0, left));
+        return c.lastSyncAt ? remainingAfter(now, *c.lastSyncAt) : std::chrono::milliseconds(0);
       }
       return std::chrono::milliseconds(0);
+    });
+
+const Provider<std::chrono::milliseconds> syncAllCooldownRemainingProvider(
+    "syncAllCooldownRemainingProvider", [](Ref& ref) {
+      const int64_t now = ref.watch(syncCooldownClockProvider);
+      const auto& connections = ref.watch(brokerConnectionsProvider);
+      if (!connections.value || connections.value->empty()) return std::chrono::milliseconds(0);
+      std::chrono::milliseconds smallest = kManualSyncInterval;
+      for (const auto& c : *connections.value) {
+        if (!c.lastSyncAt) return std::chrono::milliseconds(0);
+        smallest = std::min(smallest, remainingAfter(now, *c.lastSyncAt));
+        if (smallest.count() <= 0) return std::chrono::milliseconds(0);
+      }
+      return smallest;
     });
 
 std::string formatCooldownRemaining(std::chrono::milliseconds remaining) {

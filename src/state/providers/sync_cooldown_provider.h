@@ -29,11 +29,17 @@ class CooldownClockNotifier : public Notifier<int64_t> {
   std::unique_ptr<QTimer> _timer;
 };
 
-extern const NotifierProvider<CooldownClockNotifier> cooldownClockProvider;
+extern const NotifierProvider<CooldownClockNotifier> syncCooldownClockProvider;
+inline const NotifierProvider<CooldownClockNotifier>& cooldownClockProvider = syncCooldownClockProvider;
 
-// Keyed by broker connection id: 30 minutes minus the time since its last sync, never
-// below zero; zero for a connection not in the loaded list or never synced.
+// Keyed by broker connection id: 30 minutes minus the time since its last sync, between
+// zero and 30 minutes (a last sync in the future, after the clock was moved back, waits
+// the full interval, no longer); zero for a connection not in the loaded list or never
+// synced.
 extern const Family<std::chrono::milliseconds, std::string> syncCooldownRemainingProvider;
+// "Sync All" may run once any connection may: the smallest remaining time of the list,
+// zero for an empty list or when one connection was never synced.
+extern const Provider<std::chrono::milliseconds> syncAllCooldownRemainingProvider;
 
 // "" for zero or less, "<1 min" under 60 whole seconds, else the minutes rounded up
 // followed by " min".

@@ -19,6 +19,7 @@
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_mode_provider.h"
 #include "state/providers/trades_table_columns.h"
 
 namespace vp::state {
@@ -27,14 +28,39 @@ namespace vp::state {
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncServiceProvider", [](Ref& ref) {
   auto db = ref.watch(databaseProvider);
   std::weak_ptr<backend::CloudClient> client = ref.watch(supabaseClientProvider);
+  auto namespaces = StorageModeNamespaces::pushNamespaces(ref.watch(effectiveStorageModeProvider));
   SyncService::SessionUserId sessionUserId = [client]() -> std::optional<std::string> {
     auto c = client.lock();
     return c ? c->currentUserId() : std::nullopt;
   };
   // The service keeps the database it writes to alive.
-  return std::shared_ptr<SyncService>(new SyncService(*db, std::move(sessionUserId)),
+  return std::shared_ptr<SyncService>(new SyncService(*db, std::move(sessionUserId), std::move(namespaces)),
                                       [db](SyncService* s) { delete s; });
 });
+
+std::string toString(SyncStatus status) {
+  switch (status) {
+    case SyncStatus::idle: return "SyncStatus.idle";
+    case SyncStatus::syncing: return "SyncStatus.syncing";
+    case SyncStatus::done: return "SyncStatus.done";
+    case SyncStatus::error: return "SyncStatus.error";
+  }
+  return {};
+}
+
+const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider(
+    "connectivityServiceProvider", [](Ref&) { return std::make_shared<ConnectivityService>(systemConnectivityMonitor()); });
+
+ConnectivityStreamNotifier::ConnectivityStreamNotifier(std::shared_ptr<ConnectivityService> service)
+    : _service(std::move(service)) {
+  _listener = _service->onConnectivityChanged([this](bool online) { setData(online); });
+}
+
+ConnectivityStreamNotifier::~ConnectivityStreamNotifier() { _service->removeListener(_listener); }
+
+const NotifierProvider<ConnectivityStreamNotifier> connectivityStreamProvider(
+    "connectivityStreamProvider",
+    [](Ref& ref) { return std::make_shared<ConnectivityStreamNotifier>(ref.watch(connectivityServiceProvider)); });
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "services/connectivity_service.h"
 #include "services/sync_service.h"
 #include "state/container/provider_container.h"
 
@@ -14,7 +15,30 @@ class AppDatabase;
 
 namespace vp::state {
 
+// Made again whenever the database, the backend client or the effective storage mode
+// changes, with that mode's push namespaces. Hold the pointer for the length of a use.
 extern const Provider<std::shared_ptr<SyncService>> syncServiceProvider;
+
+// The state of the last sync run, for the whole run; the initial and the manual sync set it
+// and nothing resets it to idle.
+enum class SyncStatus { idle, syncing, done, error };
+std::string toString(SyncStatus status);
+inline const NotifierProvider<ValueNotifier<SyncStatus>> syncStatusProvider(
+    "syncStatusProvider", [](Ref&) { return std::make_shared<ValueNotifier<SyncStatus>>(SyncStatus::idle); });
+
+// Over the process's network monitor; tests override it with a fake monitor's service.
+extern const Provider<std::shared_ptr<ConnectivityService>> connectivityServiceProvider;
+// Loading until the monitor reports a change, then whether the machine is online.
+class ConnectivityStreamNotifier : public AsyncNotifier<bool> {
+ public:
+  explicit ConnectivityStreamNotifier(std::shared_ptr<ConnectivityService> service);
+  ~ConnectivityStreamNotifier() override;
+
+ private:
+  std::shared_ptr<ConnectivityService> _service;
+  int _listener = 0;
+};
+extern const NotifierProvider<ConnectivityStreamNotifier> connectivityStreamProvider;
 
 // Local initialisation, once per signed-in period and, in a build without a backend, once
 // per run for the local user: right after the current task it writes the default

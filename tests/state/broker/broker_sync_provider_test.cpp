@@ -9,6 +9,7 @@
 #include "state/providers/merge_mode.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/sync_cooldown_provider.h"
+#include "state/providers/sync_mode_provider.h"
 #include "state/providers/trade_detail_provider.h"
 #include "state/support/state_db_fixture.h"
 
@@ -41,7 +42,8 @@ TEST(CooldownText, RoundsUpToWholeMinutes) {
     const char* text;
   } cases[] = {
       {milliseconds(1'799'500), "30 min"}, {milliseconds(61'000), "2 min"}, {milliseconds(60'000), "1 min"},
-      {milliseconds(59'000), "<1 min"},    {milliseconds(59'999), "<1 min"}, {milliseconds(0), ""},
+      {milliseconds(59'000), "<1 min"},    {milliseconds(59'999), "<1 min"}, {milliseconds(59'900), "<1 min"},
+      {milliseconds(0), ""},
       {milliseconds(-5'000), ""},
   };
   for (const auto& k : cases) EXPECT_EQ(formatCooldownRemaining(k.left), k.text) << k.left.count();
@@ -62,12 +64,57 @@ TEST_F(BrokerSyncState, CooldownFollowsTheClockAndTheLoadedList) {
       {"c1", 30 * 60'000 - 1'000, milliseconds(1'000)},
       {"c1", 30 * 60'000, milliseconds(0)},
       {"c1", 40 * 60'000, milliseconds(0)},
+      {"c1", -10 * 60'000, milliseconds(30 * 60'000)},  // clock moved back: the full interval, no more
       {"never", 0, milliseconds(0)},
       {"missing", 0, milliseconds(0)},
   };
   for (const auto& k : cases) {
     clock.set(lastSync * 1000 + k.sinceSyncMs);
     EXPECT_EQ(c().read(syncCooldownRemainingProvider(k.connection)), k.left) << k.connection << " " << k.sinceSyncMs;
+  }
+}
+
+// "Sync All" waits for the connection that may sync first; one never synced frees it.
+TEST_F(BrokerSyncState, SyncAllWaitsForTheEarliestAllowedConnection) {
+  const int64_t now = 1'800'000'000;  // seconds
+  auto& clock = c().notifier(syncCooldownClockProvider);
+  clock.set(now * 1000);
+  auto sub = c().listen(brokerConnectionsProvider, [](const auto&) {});
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(0)) << "no connections";
+  addConnection("a", "tradovate", now - 5 * 60);
+  addConnection("b", "tradovate", now - 20 * 60);
+  addConnection("c", "tradovate", now - 10 * 60);
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(10 * 60'000));
+  conn().run("UPDATE broker_connections SET last_sync_at = ? WHERE id IN ('a', 'b', 'c')", now + 3600);
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(30 * 60'000)) << "future syncs";
+  addConnection("never", "tradovate");
+  EXPECT_EQ(c().read(syncAllCooldownRemainingProvider), milliseconds(0));
+}
+
+// The legacy recovery only looks for work while broker data goes to the cloud, and only
+// until it is done for the user.
+TEST_F(BrokerSyncState, LegacyRecoveryFindsWorkOnlyWhenDueAndBrokerCloudIsOn) {
+  const struct {
+    const char* name;
+    bool brokerCloud;
+    bool done;
+    bool hashed;                     // the api_sync trade carries a verification hash
+    std::optional<int64_t> version;  // of that hash
+    bool found;
+  } cases[] = {
+      {"legacy hash", true, false, true, 1, true},      {"unversioned hash", true, false, true, std::nullopt, true},
+      {"current hash", true, false, true, 2, false},    {"no hash", true, false, false, 1, false},
+      {"broker cloud off", false, false, true, 1, false}, {"already done", true, true, true, 1, false},
+  };
+  for (const auto& k : cases) {
+    container.reset();
+    extraOverrides = {brokerCloudEnabledProvider.overrideWithValue(k.brokerCloud)};
+    conn().execute("DELETE FROM trades");
+    addTrade("t", Json::object(), 1, "s1", "api_sync");
+    conn().run("UPDATE trades SET verified_hash = ?, verification_version = ?",
+               k.hashed ? std::optional<std::string>("h") : std::nullopt, k.version);
+    prefs->setBool(std::string(kLegacyRelabelDoneKeyPrefix) + kUser, k.done);
+    EXPECT_EQ(BrokerLegacyReconcile::runOnce(c(), *db, kUser), k.found) << k.name;
   }
 }
 

@@ -135,6 +135,39 @@ TEST_F(ContainerTest, AsyncValueStates) {
   EXPECT_EQ(*c.read(loader).valueOrNull(), 4);  // the last value stays visible
 }
 
+// A value read again keeps the last one of the same key while it loads; another key
+// starts empty, so one user's value never shows for another.
+TEST_F(ContainerTest, ReloadKeepsThePreviousValueOfTheSameKeyOnly) {
+  struct Loader : AsyncNotifier<int> {};
+  const NotifierProvider<ValueNotifier<std::string>> user("user", [](Ref&) {
+    return std::make_shared<ValueNotifier<std::string>>("u1");
+  });
+  const NotifierProvider<Loader> loader("keptLoader", [&](Ref& ref) {
+    return keepPreviousWhileLoading(ref, std::make_shared<Loader>(), ref.watch(user));
+  });
+  const Provider<int> shown("shown", [&](Ref& ref) {
+    const auto& v = ref.watch(loader);
+    return v.value.value_or(-1);
+  });
+  ProviderContainer c;
+  std::vector<int> seen;
+  auto sub = c.listen(shown, [&](int v) { seen.push_back(v); });
+  EXPECT_EQ(c.read(shown), -1);
+  c.notifier(loader).setData(1);
+  c.invalidate(loader);
+  EXPECT_TRUE(c.read(loader).isLoading());
+  EXPECT_EQ(c.read(shown), 1);
+  c.notifier(loader).setData(2);
+  c.invalidate(loader);
+  c.notifier(loader).setError("read failed");  // an error keeps it as well
+  EXPECT_EQ(c.read(shown), 2);
+  c.notifier(user).set("u2");
+  EXPECT_TRUE(c.read(loader).isLoading());
+  EXPECT_EQ(c.read(shown), -1);
+  // Listeners hear every rebuild, and none of them before the key change saw "no value".
+  EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2, 2, -1}));
+}
+
 TEST_F(ContainerTest, SelfDependencyIsAnErrorNotAHang) {
   extern const Provider<int> loopProvider;
   ProviderContainer c;

@@ -80,9 +80,11 @@ InsertedTradeWithFills insertTrade(db::AppDatabase& db, const std::optional<std:
     // stored trade that never syncs.
     PushScopeHelper scope(db);
     if (run) {
-      run->heldEntries.push_back(
-          db::makeOutboxEntry("trades", tradeId, "create", userId, now, run->tradeNamespace(db, trade)));
-      for (const auto& row : fillRows) run->heldEntries.push_back(createEntry(scope, "trade_fills", *row.id, now, userId));
+      // Held fills are not in the table either: they go where their trade goes.
+      const std::string ns = run->tradeNamespace(db, trade);
+      run->heldEntries.push_back(db::makeOutboxEntry("trades", tradeId, "create", userId, now, ns));
+      for (const auto& row : fillRows)
+        run->heldEntries.push_back(db::makeOutboxEntry("trade_fills", *row.id, "create", userId, now, ns));
       std::move(fillRows.begin(), fillRows.end(), std::back_inserter(run->heldFills));
     } else {
       outbox.enqueue(createEntry(scope, "trades", tradeId, now, userId), /*silent=*/true);

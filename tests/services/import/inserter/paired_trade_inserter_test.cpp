@@ -303,6 +303,21 @@ TEST_F(PairedTradeInserterTest, EntriesTakeTheirRowsPushNamespace) {
   insertTradeAndFills(*db, threeFills(), std::string("s1"), trade("t_plain"), "u1");
   EXPECT_EQ(tradeNamespace("t_shared"), "mentor");
   EXPECT_EQ(tradeNamespace("t_plain"), "general");
+  // Fills follow their trade, written at once or held for a run's flush.
+  auto fillNamespaces = [&](const std::string& tradeId) {
+    return count("SELECT COUNT(*) FROM sync_queue q JOIN trade_fills f ON f.id = q.record_id "
+                 "WHERE q.target_table = 'trade_fills' AND q.namespace = 'mentor' AND f.trade_id = '" + tradeId + "'");
+  };
+  EXPECT_EQ(fillNamespaces("t_shared"), 3);
+  EXPECT_EQ(fillNamespaces("t_plain"), 0);
+  db->transaction([&] {
+    TradeInsertRun run(*db);
+    db::TradesCompanion held = trade("t_held");
+    held.sheetId = db::Value<std::optional<std::string>>(std::in_place, "shared");
+    insertTradeAndFills(*db, threeFills(), std::string("shared"), held, "u1", run);
+    run.flush(*db);
+  });
+  EXPECT_EQ(fillNamespaces("t_held"), 3);
 
   // A forced duplicate goes the same way.
   ImportDuplicateCandidate candidate;
