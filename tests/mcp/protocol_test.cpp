@@ -39,8 +39,8 @@ class ProtocolTest : public McpFixture {
     addSheet("s1", "tplA", "Main", 100);
     addTrade("t1", "s1", {{"entry_date", local(2026, 1, 15)}, {"ticker", "MNQ"}, {"trade_result", "take"},
                           {"r_value_net", 2.0}});
-    readOnly = std::make_unique<ReadOnlyDb>([this] { return root / db::AppDatabase::kFileName; });
-    server = buildVornPlixServer([this] { return currentUser; }, *db, readOnly.get());
+    readOnly = std::make_shared<ReadOnlyDb>([this] { return root / db::AppDatabase::kFileName; });
+    server = buildVornPlixServer([this] { return currentUser; }, *db, readOnly);
     transport = makeTransport(server);
   }
   void TearDown() override {
@@ -81,7 +81,7 @@ class ProtocolTest : public McpFixture {
     return {};
   }
 
-  std::unique_ptr<ReadOnlyDb> readOnly;
+  std::shared_ptr<ReadOnlyDb> readOnly;
   std::shared_ptr<McpServer> server;
   std::unique_ptr<StreamableHttpTransport> transport;
   int made = 0;

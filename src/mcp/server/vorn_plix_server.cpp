@@ -41,14 +41,19 @@ const std::string& serverInstructions() {
   return text;
 }
 
-std::shared_ptr<McpServer> buildVornPlixServer(CurrentUserFn currentUser, db::AppDatabase& db, ReadOnlyDb* readOnly) {
+std::shared_ptr<McpServer> buildVornPlixServer(CurrentUserFn currentUser, db::AppDatabase& db,
+                                               std::shared_ptr<ReadOnlyDb> readOnly) {
   auto server = std::make_shared<McpServer>(kServerName, kServerVersion, serverInstructions());
   ToolList tools;
   registerTradesTools(tools, db, currentUser);
   registerStatisticsTools(tools, db, currentUser);
   registerTemplateTools(tools, db, currentUser);
   registerExportImportTools(tools, db, currentUser);
-  if (readOnly) registerQueryTools(tools, *readOnly);
+  if (readOnly) {
+    registerQueryTools(tools, *readOnly);
+    auto& select = tools.back();
+    select.handler = [inner = std::move(select.handler), readOnly](const Json& arguments) { return inner(arguments); };
+  }
   for (auto& t : tools) server->registerTool(std::move(t));
   registerResources(*server, db, std::move(currentUser));
   return server;

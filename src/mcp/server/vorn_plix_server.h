@@ -20,8 +20,9 @@ inline constexpr const char* kServerVersion = "1.0.0";
 // The instructions sent at initialize: 29 lines joined by line feeds.
 const std::string& serverInstructions();
 
-// `db` and `readOnly` are not owned and must outlive the server; run_select is offered only
-// with a read-only connection.
-std::shared_ptr<McpServer> buildVornPlixServer(CurrentUserFn currentUser, db::AppDatabase& db, ReadOnlyDb* readOnly);
+// `db` is not owned and must outlive the server; run_select is offered only with a read-only
+// connection, which its calls keep alive while they run.
+std::shared_ptr<McpServer> buildVornPlixServer(CurrentUserFn currentUser, db::AppDatabase& db,
+                                               std::shared_ptr<ReadOnlyDb> readOnly);
 
 }  // namespace vp::mcp
