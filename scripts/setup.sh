@@ -102,3 +102,17 @@ if [[ "$(cat "$ICON_DIR/.done" 2>/dev/null)" != "$MATERIAL_ICONS_VERSION" ]]; th
   fi
   rm -rf "$tmp"
 fi
+
+# The MCP client package the endpoint's tests drive, installed from its lockfile (pinned)
+# into tests/mcp_client/node_modules (never committed); the marker holds the lockfile's hash.
+MCP_CLIENT_DIR="tests/mcp_client"
+if [[ -f "$MCP_CLIENT_DIR/package-lock.json" ]]; then
+  lock_hash=$(sha256sum "$MCP_CLIENT_DIR/package-lock.json" | cut -d' ' -f1)
+  if [[ "$(cat "$MCP_CLIENT_DIR/node_modules/.vp-done" 2>/dev/null)" != "$lock_hash" ]]; then
+    if (cd "$MCP_CLIENT_DIR" && npm ci --no-audit --no-fund --silent >/dev/null 2>&1); then
+      echo "$lock_hash" >"$MCP_CLIENT_DIR/node_modules/.vp-done"
+    else
+      echo "[setup] the MCP client package could not be installed; its test is skipped"
+    fi
+  fi
+fi

@@ -17,6 +17,7 @@
 #include "state/container/provider_container.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/live_session_provider.h"
+#include "state/providers/mcp_connection_service_provider.h"
 #include "services/platform/worker_pool.h"
 
 namespace vp::app {
@@ -141,8 +142,10 @@ void ExitHandler::_shutDown(bool leaveSession, std::function<void(bool)> answer)
                        container->read(state::liveSessionControllerProvider)->leave(std::move(done));
                      }});
   }
-  // The local MCP server has no provider yet: nothing runs that needs stopping.
-  steps.push_back({"MCP stop", [](std::function<void()> done) { done(); }});
+  steps.push_back({"MCP stop", [container](std::function<void()> done) {
+                     if (!container->exists(state::mcpConnectionServiceProvider)) return done();
+                     container->read(state::mcpConnectionServiceProvider)->stop(std::move(done));
+                   }});
   steps.push_back({"Database close", [container](std::function<void()> done) {
                      if (!container->exists(state::databaseProvider)) return done();
                      auto database = container->read(state::databaseProvider);

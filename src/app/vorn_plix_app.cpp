@@ -1,5 +1,6 @@
 #include "app/vorn_plix_app.h"
 
+#include "state/providers/mcp_connection_service_provider.h"
 #include "state/providers/auth_provider.h"
 
 #include <QAction>
@@ -134,6 +135,7 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   // Kept alive for the run: the first start gives the user a template and a sheet.
   _subscriptions.push_back(_container.listen(state::sessionSyncProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::localInitProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::mcpConnectionServiceProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
                                                setProperty("firstDayIndex",

@@ -12,12 +12,13 @@ namespace {
 constexpr int kDefaultMaxRows = 1000;
 constexpr int kMaxRowsCap = 5000;
 
+// trade_stats_data has no deleted_at: the filter goes on trades, joined where needed.
 const char* const kDescription =
     "Run an arbitrary READ-ONLY SQL SELECT for CUSTOM / exploratory analysis the typed tools do not cover. "
     "It does NOT apply the app's official metric definitions, so for win rate, trade counts, profit factor, R "
     "and other standard metrics use get_statistics / list_trades instead (those match the app exactly). When "
-    "you DO use run_select: (1) always add `WHERE deleted_at IS NULL` on trades / trade_stats_data so "
-    "soft-deleted trades are excluded; (2) classify outcomes by the trade_result column (take/stop/breakeven), "
+    "you DO use run_select: (1) always add `WHERE deleted_at IS NULL` on trades (join trades when reading "
+    "trade_stats_data, which has no deleted_at) so soft-deleted trades are excluded; (2) classify outcomes by the trade_result column (take/stop/breakeven), "
     "never by P&L sign; and (3) tell the user the result is your own ad-hoc calculation, not the app's "
     "official number. Only a single SELECT (or WITH \xE2\x80\xA6 SELECT) is allowed \xE2\x80\x94 writes and "
     "schema changes are physically impossible. Read the vorn-plix://schema resource FIRST. Most useful table: "

@@ -1,0 +1,109 @@
+// A real MCP client (the npm package pinned in tests/mcp_client) against the endpoint.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <filesystem>
+
+#include "data/preferences/preferences_store.h"
+#include "event_loop.h"
+#include "mcp/connection/mcp_connection_service.h"
+#include "mcp/server/vorn_plix_server.h"
+#include "mcp_fixture.h"
+#include "support/test_paths.h"
+
+namespace vp::mcp::testing {
+namespace {
+
+class NpmClientTest : public McpFixture {
+ protected:
+  // Skips unless node and `package` (under node_modules) are there.
+  void requirePackage(const std::string& package) {
+    node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) GTEST_SKIP() << "node is not installed";
+    if (!std::filesystem::exists(dir / "node_modules" / package / "package.json"))
+      GTEST_SKIP() << package << " is not installed (scripts/setup.sh runs npm ci in tests/mcp_client)";
+  }
+  // A running endpoint over a seeded journal.
+  void startEndpoint() {
+    ensureApp();
+    addTemplate("tplA", true);
+    addSheet("s1", "tplA", "Main", 100);
+    addTrade("t1", "s1", {{"entry_date", local(2026, 1, 15)}, {"ticker", "MNQ"}, {"trade_result", "take"},
+                          {"r_value_net", 2.0}, {"pnl_net", 120.5}});
+    addTrade("t2", "s1", {{"entry_date", local(2026, 2, 2)}, {"ticker", "ES"}, {"trade_result", "stop"}});
+    currentUser = "u1";
+    McpConnectionOptions options;
+    options.handshakeFile = root / "mcp.json";
+    options.readOnlyPath = [this] { return root / db::AppDatabase::kFileName; };
+    options.defaultPort = 0;
+    service = std::make_unique<McpConnectionService>(
+        std::shared_ptr<db::AppDatabase>(db.get(), [](db::AppDatabase*) {}), [this] { return currentUser; },
+        std::make_shared<PreferencesStore>(root / "preferences.json"), options);
+    service->enable();
+    ASSERT_EQ(service->status().state, McpRunState::running) << service->status().error.value_or("");
+  }
+  void TearDown() override {
+    service.reset();
+    McpFixture::TearDown();
+  }
+  // Runs the script with the endpoint and token in its environment; what it printed.
+  Json runScript(const char* script) {
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VP_MCP_ENDPOINT", QString::fromStdString(*service->endpoint()));
+    env.insert("VP_MCP_TOKEN", QString::fromStdString(*service->token()));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(QString::fromStdString(dir.string()));
+    process.start(node, {QString::fromUtf8(script)});
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000)) << script << " hung";
+    if (process.state() != QProcess::NotRunning) process.kill();
+    const std::string out = process.readAllStandardOutput().toStdString();
+    const Json seen = parseJson(out).value_or(Json());
+    EXPECT_TRUE(seen.is_object()) << out << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(seen.contains("failure")) << seen.value("failure", "");
+    return seen;
+  }
+
+  const std::filesystem::path dir = std::filesystem::path(VP_SOURCE_DIR) / "tests" / "mcp_client";
+  QString node;
+  std::unique_ptr<McpConnectionService> service;
+};
+
+const Json kToolNames = {"list_trades", "get_trade", "list_sheets", "get_statistics", "get_equity_curve",
+                         "get_streaks", "get_template", "get_dropdown_options", "export_csv", "run_select"};
+
+TEST_F(NpmClientTest, TheMcpClientPackageReadsTheJournal) {
+  requirePackage("@modelcontextprotocol/sdk");
+  if (IsSkipped()) return;
+  startEndpoint();
+  const Json seen = runScript("check.mjs");
+  EXPECT_EQ(seen["serverInfo"], Json({{"name", "vorn-plix"}, {"version", "1.0.0"}}));
+  EXPECT_EQ(seen["instructions"], serverInstructions());
+  EXPECT_EQ(seen["tools"], kToolNames);
+  EXPECT_EQ(seen["resources"], Json({"vorn-plix://schema", "vorn-plix://statistics/summary", "vorn-plix://trades/recent"}));
+  EXPECT_EQ(seen["schemaTables"], Json({"trade_stats_data", "trades", "template_columns", "table_templates", "sheets"}));
+  EXPECT_EQ(seen["listTrades"]["text"], call("list_trades").text);
+  EXPECT_EQ(seen["listTrades"]["isError"], false);
+  EXPECT_EQ(seen["refusedIsError"], true);
+  EXPECT_EQ(seen["closed"], true);
+  waitUntil([&] { return service->status().activeSessions == 0; }, 2000);
+  EXPECT_EQ(service->status().activeSessions, 0);
+  EXPECT_EQ(service->status().connectedClients, std::set<std::string>());
+}
+
+TEST_F(NpmClientTest, TheMcpRemoteBridgeReachesTheEndpoint) {
+  requirePackage("mcp-remote");
+  if (IsSkipped()) return;
+  startEndpoint();
+  const Json seen = runScript("bridge.mjs");
+  EXPECT_EQ(seen["serverInfo"], Json({{"name", "vorn-plix"}, {"version", "1.0.0"}}));
+  EXPECT_EQ(seen["tools"], kToolNames);
+  EXPECT_EQ(seen["listSheets"]["text"], call("list_sheets").text);
+  EXPECT_EQ(seen["closed"], true);
+}
+
+}  // namespace
+}  // namespace vp::mcp::testing
