@@ -133,7 +133,8 @@ void AuthFormField::resizeEvent(QResizeEvent* event) {
 void AuthFormField::_layoutBox() {
   int right = kPadding;
   if (_trailing) {
-    const QSize s = _trailing->sizeHint();
+    // Fixed-size buttons give no size hint of their own.
+    const QSize s = _trailing->sizeHint().isValid() ? _trailing->sizeHint() : _trailing->minimumSize();
     _trailing->setGeometry(width() - s.width() - 6, (kBoxHeight - s.height()) / 2, s.width(), s.height());
     _trailing->show();
     right = s.width() + 10;

@@ -80,11 +80,17 @@ AuthPageFrame::AuthPageFrame(QWidget* parent) : QWidget(parent) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // The app's surface colour would show through everywhere else.
+  QPalette dark = palette();
+  dark.setColor(QPalette::Window, colors::windowBackground);
+  dark.setColor(QPalette::Base, colors::windowBackground);
+  scroll->setPalette(dark);
+  scroll->viewport()->setPalette(dark);
+  scroll->viewport()->setAutoFillBackground(true);
   outer->addWidget(scroll);
   auto* content = new QWidget;
-  content->setAutoFillBackground(false);
+  content->setPalette(dark);
+  content->setAutoFillBackground(true);
   auto* rows = new QVBoxLayout(content);
   rows->setContentsMargins(24, 32, 24, 32);
   rows->addStretch(1);
