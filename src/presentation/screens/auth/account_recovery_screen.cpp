@@ -106,12 +106,9 @@ AccountRecoveryScreen::AccountRecoveryScreen(AuthDeps deps, std::string email, s
   _resendButton->setObjectName(QStringLiteral("resendCode"));
   column->addWidget(_codePart);
 
-  column->addSpacing(12);
-  _error = authErrorText(host);
-  column->addWidget(_error);
-  column->addSpacing(8);
-  _info = new AuthMessageBox(host);
-  column->addWidget(_info);
+  const AuthMessages messages = addAuthMessages(column, host);
+  _error = messages.error;
+  _info = messages.box;
   column->addSpacing(12);
   auto* back = addTextButtonRow(column, QStringLiteral("Back to sign in"), colors::secondaryText, host);
   back->setObjectName(QStringLiteral("backToSignIn"));

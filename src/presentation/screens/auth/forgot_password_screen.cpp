@@ -26,12 +26,9 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthDeps deps, QWidget* parent) : QWi
   _email->setKeyboard(AuthFormField::Keyboard::emailAddress);
   _email->setValidator(emailRule);
   column->addWidget(_email);
-  column->addSpacing(12);
-  _error = authErrorText(host);
-  column->addWidget(_error);
-  column->addSpacing(8);
-  _success = new AuthMessageBox(host);
-  column->addWidget(_success);
+  const AuthMessages messages = addAuthMessages(column, host);
+  _error = messages.error;
+  _success = messages.box;
   column->addSpacing(12);
   _sendButton = new AuthButton(QStringLiteral("Send Reset Link"), [this] { _resetPassword(); }, host);
   column->addWidget(_sendButton);

@@ -48,12 +48,9 @@ RegisterScreen::RegisterScreen(AuthDeps deps, QWidget* parent) : QWidget(parent)
   });
   column->addWidget(_confirm);
 
-  column->addSpacing(12);
-  _error = authErrorText(host);
-  column->addWidget(_error);
-  column->addSpacing(8);
-  _success = new AuthMessageBox(host);
-  column->addWidget(_success);
+  const AuthMessages messages = addAuthMessages(column, host);
+  _error = messages.error;
+  _success = messages.box;
   _resendButton = addTextButtonRow(column, {}, colors::accent, host);
   _refreshResend();
   column->addSpacing(12);

@@ -273,6 +273,15 @@ WrappedText* authErrorText(QWidget* parent) {
   return label;
 }
 
+AuthMessages addAuthMessages(QVBoxLayout* column, QWidget* parent) {
+  column->addSpacing(12);
+  AuthMessages out{authErrorText(parent), new AuthMessageBox(parent)};
+  column->addWidget(out.error);
+  column->addSpacing(8);
+  column->addWidget(out.box);
+  return out;
+}
+
 QWidget* authOrDivider(QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);

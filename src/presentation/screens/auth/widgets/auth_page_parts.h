@@ -112,6 +112,12 @@ WrappedText* authTitle(const QString& text, QWidget* parent = nullptr);
 WrappedText* authSubtitle(const QString& text, QWidget* parent = nullptr);
 // The red 12 px error line, hidden while empty.
 WrappedText* authErrorText(QWidget* parent = nullptr);
+// The red error line and under it the green box, as every page but the sign-in one has them.
+struct AuthMessages {
+  WrappedText* error;
+  AuthMessageBox* box;
+};
+AuthMessages addAuthMessages(QVBoxLayout* column, QWidget* parent);
 // Two #262A32 lines with "or" between them.
 QWidget* authOrDivider(QWidget* parent = nullptr);
 // "Don't have an account?" + link, centred.
