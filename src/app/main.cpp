@@ -8,6 +8,7 @@
 #include "app/startup_clock.h"
 #include "app/vorn_plix_app.h"
 #include "presentation/gallery/kit_gallery.h"
+#include "services/platform/desktop_web_auth_helper.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vorn Plix"));
   vp::installAppLook();
+  // Started by the browser's sign-in redirect: the running program takes the address.
+  if (const auto callback = vp::webAuthCallbackArgument(QCoreApplication::arguments()))
+    return vp::forwardWebAuthCallback(vp::webAuthServerName(), *callback) ? 0 : 1;
   // Hidden start option: the widget kit on one page, for looking at the look.
   // The container outlives the window that uses it.
   std::unique_ptr<vp::state::ProviderContainer> container;

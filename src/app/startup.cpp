@@ -23,6 +23,7 @@
 #include "services/cloud/cloud_client.h"
 #include "services/cloud/session_storage.h"
 #include "services/platform/credential_store.h"
+#include "services/platform/desktop_web_auth_helper.h"
 #include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
 #include "presentation/utils/qt_open_file_dialog.h"
@@ -227,6 +228,8 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   if (client) {
     overrides.push_back(state::supabaseClientProvider.overrideWithValue(client));
     overrides.push_back(state::sessionStorageProvider.overrideWithValue(sessionStorage));
+    overrides.push_back(state::webAuthHelperProvider.overrideWithValue(
+        std::shared_ptr<backend::WebAuthHelper>(std::make_shared<DesktopWebAuthHelper>())));
   }
   overrides.push_back(state::openFileDialogProvider.overrideWithValue(
       std::shared_ptr<OpenFileDialog>(std::make_shared<QtOpenFileDialog>())));

@@ -1,8 +1,15 @@
 #include "app/router/route_screens.h"
 
+#include "app/router/app_router.h"
 #include "app/router/app_routes.h"
+#include "presentation/screens/auth/account_recovery_screen.h"
+#include "presentation/screens/auth/forgot_password_screen.h"
+#include "presentation/screens/auth/login_screen.h"
+#include "presentation/screens/auth/register_screen.h"
+#include "services/cloud/auth_service.h"
+#include "state/providers/auth_provider.h"
+#include "state/providers/supabase_config_provider.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
-#include "domain/utils/time_utils.h"
 #include "presentation/screens/calendar/calendar_screen.h"
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
@@ -15,6 +22,22 @@ namespace vp::app {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The signed-out pages' services; without a container every call fails as unconfigured.
+AuthDeps authDeps(state::ProviderContainer* container) {
+  static const std::shared_ptr<AuthClock> clock = makeQtAuthClock();
+  AuthDeps deps;
+  deps.clock = clock;
+  if (!container) {
+    deps.auth = std::make_shared<backend::AuthService>(nullptr, nullptr);
+    deps.navigate = [](const std::string&) {};
+    return deps;
+  }
+  deps.auth = container->read(state::authServiceProvider);
+  deps.client = container->read(state::supabaseClientProvider);
+  deps.navigate = [container](const std::string& location) { container->read(routerProvider)->go(location); };
+  return deps;
+}
 
 }  // namespace
 
@@ -32,14 +55,12 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   const Location loc = parseLocation(location);
   const RouteMatch m = matchRoute(loc.path);
   switch (m.kind) {
-    case RouteKind::login: return new PlaceholderScreen("Sign in", {}, parent);
-    case RouteKind::registration: return new PlaceholderScreen("Create account", {}, parent);
-    case RouteKind::forgotPassword: return new PlaceholderScreen("Reset password", {}, parent);
+    case RouteKind::login: return new LoginScreen(authDeps(container), parent);
+    case RouteKind::registration: return new RegisterScreen(authDeps(container), parent);
+    case RouteKind::forgotPassword: return new ForgotPasswordScreen(authDeps(container), parent);
     case RouteKind::recover: {
       const RecoverArgs args = recoverArgsFrom(loc);
-      QString detail = q(args.email);
-      if (args.deadlineMs) detail += (detail.isEmpty() ? "" : "  ·  ") + q(isoUtcMs(*args.deadlineMs));
-      return new PlaceholderScreen("Account recovery", detail, parent);
+      return new AccountRecoveryScreen(authDeps(container), args.email, args.deadlineMs, parent);
     }
     case RouteKind::modeSelection: return new PlaceholderScreen("Storage mode", {}, parent);
     case RouteKind::ctraderOAuth: {

@@ -43,7 +43,7 @@ void AuthService::signInWithGoogle(Done done) {
   }
   std::weak_ptr<CloudClient> weak = _client;
   _webAuth->authenticate(url, kOAuthScheme, [weak, done](const WebAuthHelper::Outcome& outcome) {
-    if (!outcome.callbackUrl) return done(AuthFailure{outcome.errorCode, outcome.errorMessage});
+    if (!outcome.callbackUrl) return done(AuthFailure{outcome.errorCode, outcome.errorMessage, true});
     const QUrl callback(QString::fromStdString(*outcome.callbackUrl));
     const QString code = QUrlQuery(callback).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty()) return done(AuthFailure{"no_code", kNoCode});

@@ -7,30 +7,18 @@
 #include <string>
 
 #include "services/cloud/cloud_client.h"
+#include "services/platform/web_auth_helper.h"
 
 namespace vp::backend {
 
 inline constexpr const char* kOAuthRedirect = "io.supabase.vornplix://login-callback";
-inline constexpr const char* kOAuthScheme = "io.supabase.vornplix";
-
-// Shows the browser at an address and waits for a redirect to a scheme. Ends with the
-// address it was sent to, or with an error code ("CANCELED" when the user closed it).
-class WebAuthHelper {
- public:
-  struct Outcome {
-    std::optional<std::string> callbackUrl;
-    std::string errorCode;
-    std::string errorMessage;
-  };
-  virtual ~WebAuthHelper() = default;
-  virtual void authenticate(const std::string& url, const std::string& callbackScheme,
-                            std::function<void(const Outcome&)> done) = 0;
-};
+inline constexpr const char* kOAuthScheme = kOAuthSchemeName;
 
 // What failed, with the platform's code where one was given ("CANCELED").
 struct AuthFailure {
   std::string code;
   std::string message;
+  bool platform = false;  // raised by the browser helper rather than the auth service
 };
 
 class AuthService {

@@ -8,6 +8,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/timezone_labels.h"
 #include "state/providers/preferences_provider.h"
+#include "state/providers/profile_provider.h"
 
 namespace vp::state {
 
@@ -25,7 +26,10 @@ const Provider<DateTimeSettings> dateTimeSettingsProvider("dateTimeSettingsProvi
   return settings;
 });
 
-const Provider<std::string> profileTimezoneProvider("profileTimezoneProvider", [](Ref&) { return std::string(); });
+const Provider<std::string> profileTimezoneProvider("profileTimezoneProvider", [](Ref& ref) {
+  const auto* profile = ref.watch(profileProvider).valueOrNull();
+  return profile && *profile ? (*profile)->timezone : std::string();
+});
 
 const Provider<std::string> detectedDeviceTimezoneProvider("detectedDeviceTimezoneProvider", [](Ref&) {
   const date::time_zone* machine = localZone();

@@ -54,7 +54,7 @@ class LiveViewerTest : public ::testing::Test {
   }
   void makeContainer(ProfileValue profile = ProfileValue::loading()) {
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        state::liveSessionControllerProvider.overrideWithValue(session), state::profileProvider.overrideWithValue(profile)});
+        state::liveSessionControllerProvider.overrideWithValue(session), state::overrideProfile(profile)});
   }
 
   enum class Source { loader, host, failingHost, none };
@@ -257,8 +257,8 @@ TEST_F(LiveViewerTest, TheHostNameComesFromTheProfileElseHost) {
       {"still loading", ProfileValue::loading(), "Host"},
       {"signed out", ProfileValue::data(std::nullopt), "Host"},
       {"no display name", ProfileValue::data(state::Profile{}), "Host"},
-      {"blanks only", ProfileValue::data(state::Profile{"  \t "}), "Host"},
-      {"a name", ProfileValue::data(state::Profile{"  Ann Lee "}), "Ann Lee"},
+      {"blanks only", ProfileValue::data(state::Profile{.displayName = "  \t "}), "Host"},
+      {"a name", ProfileValue::data(state::Profile{.displayName = "  Ann Lee "}), "Ann Lee"},
   };
   for (const Case& c : cases) {
     viewers.clear();

@@ -1,0 +1,87 @@
+#include "state/providers/profile_provider.h"
+
+#include <stdexcept>
+
+#include "domain/utils/time_utils.h"
+#include "services/cloud/cloud_client.h"
+#include "state/providers/auth_state_provider.h"
+#include "state/providers/supabase_config_provider.h"
+
+namespace vp::state {
+
+namespace {
+
+using backend::ojson;
+
+// The value of a row, or the error of one that cannot be read.
+ProfileValue valueOf(const ojson& row) {
+  try {
+    return ProfileValue::data(Profile::fromJson(row));
+  } catch (const std::exception& e) {
+    return ProfileValue::failure(e.what());
+  }
+}
+
+}  // namespace
+
+ojson newProfileRow(const ojson& user) {
+  std::optional<std::string> name;
+  if (user.is_object()) {
+    const auto meta = user.find("user_metadata");
+    if (meta != user.end() && meta->is_object()) {
+      const auto full = meta->find("full_name");
+      if (full != meta->end() && full->is_string() && !full->get<std::string>().empty()) name = full->get<std::string>();
+    }
+    const auto email = user.find("email");
+    if (!name && email != user.end() && email->is_string() && !email->get<std::string>().empty()) {
+      const std::string& address = email->get_ref<const std::string&>();
+      name = address.substr(0, address.find('@'));
+    }
+  }
+  return ojson{{"id", user.is_object() ? user.value("id", std::string()) : std::string()},
+               {"display_name", name ? ojson(*name) : ojson(nullptr)},
+               {"timezone", kDefaultProfileTimezone},
+               {"role", kDefaultProfileRole}};
+}
+
+ProfileNotifier::ProfileNotifier(ProfileValue value) { setState(std::move(value)); }
+
+ProfileNotifier::ProfileNotifier(Ref& ref) {
+  (void)ref.watch(authStateProvider);
+  const auto client = ref.watch(supabaseClientProvider);
+  const auto& session = client ? client->currentSession() : std::optional<backend::AuthSession>();
+  if (!session || session->userId().empty()) {
+    setData(std::nullopt);
+    return;
+  }
+  const std::string userId = session->userId();
+  const ojson user = session->user;
+  std::weak_ptr<bool> alive = _alive;
+  std::weak_ptr<backend::CloudClient> weakClient = client;
+  auto query = backend::RestQuery("profiles").select("*").eq("id", userId).limit(1);
+  client->select(query, [this, alive, weakClient, user](const backend::CloudReply& reply) {
+    if (alive.expired()) return;
+    if (reply.error) return setError(reply.error->message);
+    if (!reply.body.is_array()) return setError("Profile read gave no row list");
+    if (!reply.body.empty()) return setState(valueOf(reply.body.front()));
+    auto c = weakClient.lock();
+    if (!c) return setData(std::nullopt);
+    ojson row = newProfileRow(user);
+    c->insert(backend::RestQuery("profiles"), row, [this, alive, row](const backend::CloudReply& inserted) mutable {
+      if (alive.expired()) return;
+      if (inserted.error) return setError(inserted.error->message);
+      // The server's own creation time is not read back.
+      row["created_at"] = isoUtcMs(nowMs());
+      setState(valueOf(row));
+    });
+  });
+}
+
+const NotifierProvider<ProfileNotifier> profileProvider(
+    "profileProvider", [](Ref& ref) { return std::make_shared<ProfileNotifier>(ref); });
+
+Override overrideProfile(ProfileValue value) {
+  return profileProvider.overrideWith([value](Ref&) { return std::make_shared<ProfileNotifier>(value); });
+}
+
+}  // namespace vp::state
