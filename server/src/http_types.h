@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace vp::cloud {
 
@@ -35,5 +36,8 @@ struct ApiResponse {
   // status with a JSON body and "Content-Type: application/json; charset=utf-8".
   static ApiResponse json(int status, QByteArray body);
 };
+
+// A database text as a body, copied once: results run to tens of megabytes.
+inline QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
 }  // namespace vp::cloud

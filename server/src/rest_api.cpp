@@ -173,7 +173,7 @@ ApiResponse readRows(RequestContext& ctx, const TableInfo& table, const TableQue
   }
   const int status = total && rows < *total ? 206 : 200;
   ApiResponse response = ApiResponse::json(
-      status, ctx.request.method == "HEAD" ? QByteArray() : QByteArray::fromStdString(std::string(result.text(0, 0))));
+      status, ctx.request.method == "HEAD" ? QByteArray() : bytesOf(result.text(0, 0)));
   const std::string range =
       rows > 0 ? std::to_string(first) + "-" + std::to_string(first + rows - 1) : std::string("*");
   response.setHeader("Content-Range", QByteArray::fromStdString(range + "/" + totalText));
@@ -229,7 +229,7 @@ ApiResponse written(RequestContext& ctx, const std::string& write, const TableQu
   }
   const PgResult result = ctx.db.exec(representationSql(write, query.select), params.values());
   ApiResponse response =
-      ApiResponse::json(representationStatus, QByteArray::fromStdString(std::string(result.text(0, 0))));
+      ApiResponse::json(representationStatus, bytesOf(result.text(0, 0)));
   response.setHeader("Content-Range", "*/*");
   return response;
 }

@@ -151,7 +151,7 @@ ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {
     }
     const bool none = result.rows() == 0 || result.isNull(0, 0);
     response = ApiResponse::json(200, none ? QByteArray("null")
-                                           : QByteArray::fromStdString(std::string(result.text(0, 0))));
+                                           : bytesOf(result.text(0, 0)));
   });
   return response;
 }
