@@ -102,3 +102,15 @@ if [[ "$(cat "$ICON_DIR/.done" 2>/dev/null)" != "$MATERIAL_ICONS_VERSION" ]]; th
   fi
   rm -rf "$tmp"
 fi
+
+# The tests' outside clients (npm packages pinned in tests/package.json and its lockfile),
+# installed again only when the lockfile changed; tests that need them skip without them.
+if [[ -f tests/package-lock.json ]] && command -v npm >/dev/null; then
+  if ! cmp -s tests/package-lock.json tests/node_modules/.vp-lock 2>/dev/null; then
+    if (cd tests && npm ci --no-audit --no-fund --silent >/dev/null 2>&1); then
+      cp tests/package-lock.json tests/node_modules/.vp-lock
+    else
+      echo "[setup] the tests' npm packages could not be installed; their tests are skipped"
+    fi
+  fi
+fi

@@ -185,7 +185,8 @@ void LiveSessionRelayService::receive(quint64 generation, const QByteArray& utf8
   }
   if (binary) {
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)strict.decode(utf8);
+    // The decoder converts only when its result is taken.
+    const QString decoded = strict.decode(utf8);
     if (strict.hasError()) {
       debugLine("LiveSessionRelayService: non-utf8 binary frame, dropped (" + std::to_string(utf8.size()) + " bytes)");
       return;
