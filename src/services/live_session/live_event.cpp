@@ -103,6 +103,34 @@ void StateSnapshot::writeFields(Json& out) const {
   if (tradeData) out["tradeData"] = tradeData->toJson();
   if (rithmicAttribution) out["rithmicAttribution"] = true;
 }
+std::string StateSnapshot::toJsonText() const {
+  Json head{{"t", type()}, {"sender", sender}};
+  if (to) head["to"] = *to;
+  if (screenshot) head["screenshot"] = screenshot->toJson();
+  if (intrinsicWidth) head["intrinsicWidth"] = *intrinsicWidth;
+  if (intrinsicHeight) head["intrinsicHeight"] = *intrinsicHeight;
+  Json people = Json::array();
+  for (const auto& p : participants) people.push_back(p.toJson());
+  Json tail{{"participants", std::move(people)}};
+  if (tradeData) tail["tradeData"] = tradeData->toJson();
+  if (rithmicAttribution) tail["rithmicAttribution"] = true;
+  // head without its closing brace, the drawings, then tail without its opening one.
+  std::string out = toCompactJson(head);
+  out.pop_back();
+  out += ",\"drawings\":[";
+  for (size_t i = 0; i < drawings.size(); ++i) {
+    if (i) out += ',';
+    if (drawings[i]) {
+      drawings[i]->appendJsonText(out);
+    } else {
+      out += "null";
+    }
+  }
+  out += "],";
+  out += toCompactJson(tail).substr(1);
+  return out;
+}
+
 void StateSnapshotChunk::writeFields(Json& out) const {
   out["idx"] = idx;
   out["data"] = data;

@@ -75,7 +75,7 @@ class LiveEvent {
   virtual std::string_view type() const = 0;
   // The envelope, then the type's keys in their order.
   Json toJson() const;
-  std::string toJsonText() const;
+  virtual std::string toJsonText() const;
   // The type from "t", else "type". Throws LiveFormatError "Unknown LiveEvent type: <value>"
   // (the word null when neither is there), LiveTypeError for a missing or mistyped field,
   // and the drawing model's errors for a drawing it cannot read.
@@ -118,6 +118,8 @@ class StateSnapshot final : public LiveEvent {
   std::vector<ParticipantInfo> participants;
   std::optional<TradeDataPayload> tradeData;
   bool rithmicAttribution = false;
+  // The drawings' own text goes in as written, not through a parsed copy.
+  std::string toJsonText() const override;
 };
 class StateSnapshotChunk final : public LiveEvent {
  public:
