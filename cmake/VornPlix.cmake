@@ -46,6 +46,8 @@ function(vp_test_suite name layer)
   file(GLOB_RECURSE support CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp")
   # The cloud fixture brings libpq and the cloud server: only suites that ask for it get it.
   list(FILTER support EXCLUDE REGEX ".*/support/cloud_fixture\\.cpp$")
+  # The scripted live viewer needs Qt WebSockets and the services layer.
+  list(FILTER support EXCLUDE REGEX ".*/support/live_viewer\\.cpp$")
   add_executable(${name} ${sources} ${support})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -103,16 +103,17 @@ if [[ "$(cat "$ICON_DIR/.done" 2>/dev/null)" != "$MATERIAL_ICONS_VERSION" ]]; th
   rm -rf "$tmp"
 fi
 
-# The MCP client package the endpoint's tests drive, installed from its lockfile (pinned)
-# into tests/mcp_client/node_modules (never committed); the marker holds the lockfile's hash.
-MCP_CLIENT_DIR="tests/mcp_client"
-if [[ -f "$MCP_CLIENT_DIR/package-lock.json" ]]; then
-  lock_hash=$(sha256sum "$MCP_CLIENT_DIR/package-lock.json" | cut -d' ' -f1)
-  if [[ "$(cat "$MCP_CLIENT_DIR/node_modules/.vp-done" 2>/dev/null)" != "$lock_hash" ]]; then
-    if (cd "$MCP_CLIENT_DIR" && npm ci --no-audit --no-fund --silent >/dev/null 2>&1); then
-      echo "$lock_hash" >"$MCP_CLIENT_DIR/node_modules/.vp-done"
-    else
-      echo "[setup] the MCP client package could not be installed; its test is skipped"
-    fi
+# The tests' outside clients (npm packages pinned by a package.json and its lockfile), each
+# folder installed again only when its lockfile changed; tests that need them skip without.
+install_locked_npm() {
+  local dir="$1"
+  [[ -f "$dir/package-lock.json" ]] && command -v npm >/dev/null || return 0
+  cmp -s "$dir/package-lock.json" "$dir/node_modules/.vp-lock" 2>/dev/null && return 0
+  if (cd "$dir" && npm ci --no-audit --no-fund --silent >/dev/null 2>&1); then
+    cp "$dir/package-lock.json" "$dir/node_modules/.vp-lock"
+  else
+    echo "[setup] the npm packages of $dir could not be installed; their tests are skipped"
   fi
-fi
+}
+install_locked_npm tests
+install_locked_npm tests/mcp_client

@@ -3,6 +3,7 @@
 #include "http_frontend.h"
 #include "migrations.h"
 #include "realtime_service.h"
+#include "relay_service.h"
 #include "storage_purge.h"
 #include "worker_pool.h"
 
@@ -57,7 +58,10 @@ void CloudServer::start() {
         d.frontend->setParent(d.anchor);
         d.frontend->bind(server);
         schedulePurges(d.config, *d.pool, d.anchor);
-        (new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor))->serve(d.frontend);
+        auto* realtime = new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor);
+        auto* relay = new relay::RelayService(d.config.relayTestModes, d.anchor);
+        realtime->otherRoutes = [relay](std::unique_ptr<QWebSocket>& s) { return relay->take(s); };
+        realtime->serve(d.frontend);
         d.port = server->serverPort();
       },
       Qt::BlockingQueuedConnection);

@@ -170,7 +170,7 @@ void RealtimeService::serve(QAbstractHttpServer* http) {
 }
 
 void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
-  if (!socket) return;
+  if (!socket || (otherRoutes && otherRoutes(socket))) return;
   const QUrl url = socket->requestUrl();
   const QString key = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded);
   if (url.path() != QLatin1StringView(kSocketPath)) {

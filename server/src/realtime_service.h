@@ -50,6 +50,8 @@ class RealtimeService : public QObject {
   // Takes the sockets the HTTP server upgrades and starts the LISTEN connection.
   void serve(QAbstractHttpServer* http);
   void accept(std::unique_ptr<QWebSocket> socket);
+  // Offered each upgraded socket first; takes it (true) when its path is another route's.
+  std::function<bool(std::unique_ptr<QWebSocket>&)> otherRoutes;
 
   struct TableShape;
   struct Subscription;

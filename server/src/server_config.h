@@ -25,6 +25,8 @@ struct ServerConfig {
   QStringList redirectAllowList = {QStringLiteral("io.supabase.vornplix://login-callback")};
   // Set only by tests: `authorize?provider=google` then signs this address in at once.
   std::optional<std::string> testIdentityEmail;
+  // Set only by tests: the relay's control route and its scripted room modes.
+  bool relayTestModes = false;
 };
 
 struct ServerSecrets {

@@ -40,6 +40,9 @@ struct TradeDataPayload {
 
   // Optional keys are written only when set.
   Json toJson() const;
+  // Throws LiveTypeError for a missing or mistyped key; counts and colours may be any
+  // number and are truncated.
+  static TradeDataPayload fromJson(const Json& map);
 };
 
 }  // namespace vp::live

@@ -1,0 +1,409 @@
+// The live-session relay route of the cloud server, and the app's relay transport against it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+#include "server_config.h"
+#include "services/live_session/live_session_relay_service.h"
+#include "support/cloud_fixture.h"
+#include "support/live_session_fakes.h"
+#include "support/live_viewer.h"
+#include "support/qt_message_capture.h"
+
+namespace vp::test {
+namespace {
+
+using live::LiveSessionRelayService;
+using live::LiveSessionStatus;
+using live::PresencePeer;
+
+constexpr const char* kRoom = "Room000001";
+constexpr const char* kOtherRoom = "Room000002";
+constexpr const char* kHost = "01HOSTHOSTHOSTHOSTHOSTHOST";
+
+class LiveRelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CloudFixture::instance().resetData();
+    base = QString::fromStdString(live::relayBaseFromBackend(CloudFixture::instance().baseUrl().toStdString()));
+  }
+  // A server of this process with the relay's test modes on.
+  void useTestModes() {
+    const QString url = CloudFixture::instance().startExtraServer([](cloud::ServerConfig& c) {
+      c.relayTestModes = true;
+      c.workerCount = 1;
+    });
+    base = QString::fromStdString(live::relayBaseFromBackend(url.toStdString()));
+  }
+  QString room(const char* id = kRoom) const { return base + "/rooms/" + id; }
+  std::unique_ptr<LiveViewer> viewer(const std::string& id, const char* roomId = kRoom) {
+    return std::make_unique<LiveViewer>(room(roomId), id);
+  }
+  // Scripts the test-mode relay; waits for its answer.
+  void script(const Json& command) {
+    LiveViewer control(base + "/control", "control");
+    ASSERT_TRUE(control.open());
+    control.sendText(QString::fromStdString(command.dump()));
+    ASSERT_TRUE(runEventsUntil([&] { return !control.texts.empty(); }));
+    ASSERT_EQ(control.texts[0], R"({"ok":true})");
+  }
+  QString base;
+};
+
+// The app's transport with its streams recorded, on a stepped clock.
+struct Host {
+  explicit Host(const QString& base, std::string id = kHost)
+      : relay(std::move(id), kRoom, base.toStdString(), timers) {
+    QObject::connect(&relay, &live::LiveSessionTransport::statusChanged,
+                     [this](LiveSessionStatus s) { statuses.push_back(s); });
+    QObject::connect(&relay, &live::LiveSessionTransport::presenceChanged,
+                     [this](const std::vector<PresencePeer>& p) { presence.push_back(p); });
+    QObject::connect(&relay, &live::LiveSessionTransport::eventReceived,
+                     [this](live::LiveEventPtr e) { events.push_back(std::move(e)); });
+  }
+  void subscribe() {
+    relay.subscribe(1000, "Ann", [this](std::optional<std::string> e) {
+      ++subscribed;
+      error = std::move(e);
+    });
+  }
+  int64_t nextDelay() const { return timers->pending.empty() ? -1 : timers->pending.back().due - timers->now; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    if (presence.empty()) return out;
+    for (const auto& p : presence.back()) out.push_back(p.id + "=" + p.name);
+    return out;
+  }
+  std::shared_ptr<SteppedTimers> timers = std::make_shared<SteppedTimers>();
+  LiveSessionRelayService relay;
+  std::vector<LiveSessionStatus> statuses;
+  std::vector<std::vector<PresencePeer>> presence;
+  std::vector<live::LiveEventPtr> events;
+  int subscribed = 0;
+  std::optional<std::string> error;
+};
+
+// ---- the relay route ----
+
+TEST_F(LiveRelayTest, RoomIdsOutsideTenLettersAndDigitsAreRefused) {
+  for (const char* path : {"/rooms/abcdefghi", "/rooms/abcdefghijk", "/rooms/abcde/ghij", "/rooms/abcd..ghij",
+                           "/rooms/..........", "/rooms/abcdefgh%41", "/rooms/", "/control", "/other"}) {
+    SCOPED_TRACE(path);
+    LiveViewer v(base + path, "V");
+    v.open();
+    ASSERT_TRUE(v.waitClosed());
+    EXPECT_EQ(v.closeCode, 1008);
+  }
+}
+
+TEST_F(LiveRelayTest, FramesGoToTheOtherSocketsOfTheSameRoomOnly) {
+  auto a1 = viewer("A1"), a2 = viewer("A2"), b1 = viewer("B1", kOtherRoom);
+  ASSERT_TRUE(a1->join() && a2->join() && b1->join());
+  ASSERT_TRUE(runEventsUntil([&] { return a1->texts.size() == 1; }));  // a2's hello
+  a1->laser("A1", 1, 2, true);
+  a1->sendBinary(QByteArray::fromStdString(R"({"t":"state:request","sender":"A1"})"));
+  b1->laser("B1", 5, 5);
+  ASSERT_TRUE(runEventsUntil([&] { return a2->events.size() == 2 && !a2->binaries.empty(); }));
+  EXPECT_EQ(a2->events[0]->type(), "laser:point");
+  EXPECT_EQ(a2->binaries.size(), 1u);  // forwarded as binary
+  EXPECT_EQ(a2->events[1]->type(), "state:request");
+  runEventsUntil([] { return false; }, 200);
+  ASSERT_EQ(a1->events.size(), 1u);  // a2's hello: nothing of its own came back
+  EXPECT_EQ(a1->events[0]->sender, "A2");
+  EXPECT_TRUE(b1->events.empty());
+  EXPECT_EQ(a2->events.size(), 2u);
+}
+
+TEST_F(LiveRelayTest, FrameOrderHoldsUnderLoad) {
+  auto host = viewer(kHost);
+  std::vector<std::unique_ptr<LiveViewer>> viewers;
+  for (int i = 0; i < 3; ++i) {
+    viewers.push_back(viewer("V" + std::to_string(i)));
+    ASSERT_TRUE(viewers.back()->join());
+  }
+  ASSERT_TRUE(host->join("Host"));
+  constexpr int kFrames = 2000;
+  for (int i = 0; i < kFrames; ++i) host->laser(kHost, i, 0);
+  for (auto& v : viewers) {
+    ASSERT_TRUE(runEventsUntil([&] { return v->of("laser:point").size() == kFrames; }, 30'000));
+    const auto points = v->of("laser:point");
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_EQ(dynamic_cast<const live::LaserPointEvent&>(*points[i]).x, i) << v->id;
+    }
+  }
+}
+
+TEST_F(LiveRelayTest, SocketsAreBoundToTheSenderOfTheirHello) {
+  auto host = viewer(kHost), v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(host->join("Host") && v1->join() && v2->join());
+  v1->laser(kHost, 1, 1);  // forged: dropped
+  v1->sendText("not json");
+  v1->laser("V1", 2, 2);
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("laser:point").size() == 1; }));
+  runEventsUntil([] { return false; }, 200);
+  const auto points = host->of("laser:point");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(points[0]->sender, "V1");
+  EXPECT_EQ(host->texts.size(), 3u);  // two hellos and the honest point
+
+  // Anything but a hello first is refused.
+  auto rude = viewer("V3");
+  ASSERT_TRUE(rude->open());
+  rude->laser("V3", 1, 1);
+  ASSERT_TRUE(rude->waitClosed());
+  EXPECT_EQ(rude->closeCode, 1008);
+}
+
+TEST_F(LiveRelayTest, ATakenIdIsRefusedWithTryAgainUntilItsSocketIsGone) {
+  auto old = viewer(kHost), other = viewer("V1");
+  ASSERT_TRUE(old->join("Host") && other->join());
+  auto twin = viewer(kHost);
+  ASSERT_TRUE(twin->join("Host"));
+  ASSERT_TRUE(twin->waitClosed());
+  // Qt reads every code from 1012 to 2999 as a protocol error (1002); the npm client's
+  // check below sees the 1013 itself. Either way it is no refusal.
+  EXPECT_TRUE(twin->closeCode == 1013 || twin->closeCode == 1002) << twin->closeCode;
+
+  old->abort();
+  ASSERT_TRUE(runEventsUntil([&] {
+    // The relay may still hold the old socket for a moment: keep trying, as the host does.
+    auto next = viewer(kHost);
+    if (!next->join("Host")) return false;
+    runEventsUntil([&] { return next->closed; }, 100);
+    if (next->closed) return false;
+    next->laser(kHost, 7, 7);
+    const bool got = runEventsUntil([&] { return !other->of("laser:point").empty(); }, 2000);
+    return got;
+  }));
+}
+
+TEST_F(LiveRelayTest, AFrameOverSixteenMebibytesClosesItsSocket) {
+  auto v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(v1->join() && v2->join());
+  v1->sendText(QString(20 * 1024 * 1024, QLatin1Char('x')));
+  ASSERT_TRUE(v1->waitClosed(30'000));
+  EXPECT_EQ(v1->closeCode, 1009);
+  EXPECT_FALSE(v2->closed);
+}
+
+// ---- the transport against the relay ----
+
+TEST_F(LiveRelayTest, TransportSaysHelloOnEveryReconnectAfterHalfASecond) {
+  useTestModes();
+  auto v = viewer("V1");
+  ASSERT_TRUE(v->join());
+  script({{"room", kRoom},
+          {"next", {{{"action", "close"}, {"code", 1000}, {"afterFrames", 1}}, {{"action", "abort"}, {"afterFrames", 1}}}}});
+  Host h(base);
+  QtMessageCapture log;
+  h.subscribe();
+  EXPECT_EQ(h.subscribed, 1);
+  EXPECT_FALSE(h.error);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(runEventsUntil([&] { return v->of("peer:hello").size() == static_cast<size_t>(round); }));
+    if (round == 3) break;
+    ASSERT_TRUE(runEventsUntil([&] { return h.statuses.back() == LiveSessionStatus::closed; }));
+    EXPECT_EQ(h.nextDelay(), 500);
+    h.timers->advance(500);
+  }
+  EXPECT_EQ(h.statuses, (std::vector<LiveSessionStatus>{LiveSessionStatus::subscribed, LiveSessionStatus::closed,
+                                                        LiveSessionStatus::subscribed, LiveSessionStatus::closed,
+                                                        LiveSessionStatus::subscribed}));
+  EXPECT_TRUE(log.contains("LiveSessionRelayService: socket done (code=1000"));
+  const auto& hello = dynamic_cast<const live::PeerHello&>(*v->of("peer:hello").back());
+  EXPECT_EQ(hello.sender, kHost);
+  EXPECT_EQ(hello.name, "Ann");
+  EXPECT_EQ(hello.joinedAt, 1000);
+}
+
+TEST_F(LiveRelayTest, TransportRetriesASocketThatEndsBeforeItsHandshake) {
+  // A port that refuses, and one that accepts and never answers.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  std::vector<QTcpSocket*> held;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.push_back(silent.nextPendingConnection()); });
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closedPort = probe.serverPort();
+  }
+  struct Case {
+    const char* name;
+    QString base;
+    int64_t wait;  // fake time to let pass before the socket counts as ended
+  };
+  const Case cases[] = {{"refused", QStringLiteral("ws://127.0.0.1:%1/relay/v1").arg(closedPort), 0},
+                        {"silent", QStringLiteral("ws://127.0.0.1:%1/relay/v1").arg(silent.serverPort()),
+                         LiveSessionRelayService::kHandshakeTimeoutMs}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host h(c.base);
+    QtMessageCapture log;
+    h.subscribe();
+    EXPECT_EQ(h.subscribed, 1);
+    if (c.wait) {
+      ASSERT_TRUE(runEventsUntil([&] { return !held.empty(); }));
+      runEventsUntil([] { return false; }, 100);
+      EXPECT_EQ(h.statuses.size(), 1u);
+      h.timers->advance(c.wait);
+    }
+    ASSERT_TRUE(runEventsUntil([&] { return h.statuses.back() == LiveSessionStatus::closed; }));
+    EXPECT_EQ(h.nextDelay(), 500);
+    EXPECT_TRUE(log.contains("LiveSessionRelayService: socket done (code=null")) << log.all().join("\n").toStdString();
+  }
+}
+
+TEST_F(LiveRelayTest, TransportStopsForGoodAfterARefusal) {
+  useTestModes();
+  script({{"room", kRoom}, {"next", {{{"action", "refuse"}, {"afterFrames", 1}}}}});
+  Host h(base);
+  QtMessageCapture log;
+  h.subscribe();
+  ASSERT_TRUE(runEventsUntil([&] { return h.statuses.back() == LiveSessionStatus::error; }));
+  EXPECT_TRUE(h.timers->pending.empty());
+  EXPECT_TRUE(log.contains("LiveSessionRelayService: socket done (code=1008 reason=null)"));
+  live::PeerLeave leave;
+  leave.sender = kHost;
+  h.relay.send(leave);
+  EXPECT_TRUE(log.contains("LiveSessionRelayService.send: not connected, dropping peer:leave"));
+}
+
+TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
+  useTestModes();
+  script({{"room", kRoom}, {"echo", true}, {"raw", true}});
+  auto v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(v1->open() && v2->open());
+  Host h(base);
+  QtMessageCapture log;
+  h.subscribe();
+  ASSERT_TRUE(runEventsUntil([&] { return !v1->of("peer:hello").empty(); }));
+  // One step at a time: frames of two sockets may pass each other.
+  auto step = [&](LiveViewer& v, const std::string& name, int64_t at, size_t events) {
+    v.hello(v.id, name, at);
+    return runEventsUntil([&] { return h.events.size() == events; });
+  };
+  ASSERT_TRUE(step(*v1, "Bo", 2, 1));
+  ASSERT_TRUE(step(*v2, "Cy", 3, 2));
+  ASSERT_TRUE(step(*v1, "Bob", 4, 3));  // renamed, keeps its place
+  v1->hello(kHost, "Mallory", 5);  // own id from another socket: ignored like an echo
+  v2->sendText("not json");
+  v2->sendText("[1,2]");
+  v2->sendText(R"({"t":"peer:wave","sender":"V2"})");
+  v2->sendBinary(QByteArray("\xff\xfe{", 3));
+  v2->sendText(QString(1024 * 1024 + 10, QLatin1Char(' ')) + R"({"t":"state:request","sender":"V2"})");
+  v2->sendBinary(QByteArray::fromStdString(R"({"t":"state:request","sender":"V2"})"));
+  ASSERT_TRUE(runEventsUntil([&] { return h.events.size() == 4; }));
+  v1->sendText(R"({"t":"peer:leave","sender":"V9"})");  // unknown: delivered, presence unchanged
+  v1->sendText(R"({"t":"peer:leave","sender":"V1"})");
+  ASSERT_TRUE(runEventsUntil([&] { return h.events.size() == 6; }));
+
+  EXPECT_EQ(h.events[3]->type(), "state:request");  // the UTF-8 binary frame
+  EXPECT_EQ(h.events[4]->sender, "V9");
+  EXPECT_EQ(h.names(), (std::vector<std::string>{std::string(kHost) + "=Ann", "V2=Cy"}));
+  // Own entry, V1, V2, V1 renamed, V1 gone: the unknown leave emitted nothing.
+  ASSERT_EQ(h.presence.size(), 5u);
+  EXPECT_EQ(h.presence[3][1], (PresencePeer{"V1", "Bob", 4}));
+  for (const auto& e : h.events) EXPECT_NE(e->sender, kHost);
+  for (const char* line : {"LiveSessionRelayService: bad JSON dropped: ", "LiveSessionRelayService: non-object JSON dropped: [1,2]",
+                           "LiveSessionRelayService: bad event dropped: Unknown LiveEvent type: peer:wave",
+                           "LiveSessionRelayService: non-utf8 binary frame, dropped (3 bytes)",
+                           "LiveSessionRelayService: oversized frame dropped ("}) {
+    EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all().join("\n").left(3000).toStdString();
+  }
+  h.relay.dispose();
+  v1->hello("V1", "Late", 9);
+  runEventsUntil([] { return false; }, 200);
+  EXPECT_EQ(h.events.size(), 6u);
+}
+
+TEST_F(LiveRelayTest, ViewerCollectsTheSnapshotAndTransfersAddressedToIt) {
+  auto host = viewer(kHost), v1 = viewer("V1");
+  ASSERT_TRUE(host->join("Host") && v1->join());
+  QByteArray image(120000, '\0');
+  for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  live::StateSnapshot snap;
+  snap.sender = kHost;
+  snap.to = "V1";
+  snap.screenshot = live::ScreenshotRef{live::ScreenshotBytes{300, 200, live::liveChunkCount(image.size()), image.size()}};
+  host->send(snap);
+  snap.to = "V2";  // someone else's
+  host->send(snap);
+  for (int64_t i = 0; i < live::liveChunkCount(image.size()); ++i) {
+    live::StateSnapshotChunk c;
+    c.sender = kHost;
+    c.to = "V1";
+    c.idx = i;
+    c.data = live::liveChunkData(image, i);
+    host->send(c);
+  }
+  live::ScreenshotSetMeta meta;
+  meta.sender = kHost;
+  meta.transferId = "X1";
+  meta.screenshot = live::ScreenshotRef{live::ScreenshotBytes{1, 1, 1, 3}};
+  host->send(meta);
+  live::ScreenshotSetChunk chunk;
+  chunk.sender = kHost;
+  chunk.transferId = "X1";
+  chunk.data = "YWJj";
+  host->send(chunk);
+  live::ScreenshotClear clear;
+  clear.sender = kHost;
+  host->send(clear);
+  live::TradeDataClearEvent tradeClear;
+  tradeClear.sender = kHost;
+  host->send(tradeClear);
+  ASSERT_TRUE(runEventsUntil([&] { return v1->tradeDataClears == 1; }));
+  ASSERT_TRUE(v1->snapshot);
+  EXPECT_EQ(v1->snapshot->to, "V1");
+  EXPECT_EQ(v1->snapshotBytes, image);
+  EXPECT_EQ(v1->screenshots["X1"], QByteArray("abc"));
+  EXPECT_EQ(v1->screenshotClears, 1);
+}
+
+// Runs the npm ws client in `room`; `whileOpen` runs once it has joined. Gives its output.
+QByteArray runNpmClient(const QString& room, const QString& firstFrame, const std::function<void()>& whileOpen) {
+  const QString sourceDir = QString::fromUtf8(VP_SOURCE_DIR);
+  QProcess client;
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+               {sourceDir + "/tests/support/ws_room_client.mjs", room, firstFrame});
+  QByteArray out;
+  auto drained = [&](const std::function<bool()>& until) {
+    return runEventsUntil([&] {
+      out += client.readAll();
+      return until() || client.state() == QProcess::NotRunning;
+    }, 20'000);
+  };
+  drained([&] { return out.contains("open\n"); });
+  if (out.contains("open\n")) whileOpen();
+  drained([] { return false; });
+  out += client.readAll();
+  return out + "exit " + QByteArray::number(client.exitCode());
+}
+
+TEST_F(LiveRelayTest, ThePlainNpmWsClientJoinsARoomHearsItsFramesAndSeesTryAgain) {
+  if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) GTEST_SKIP() << "node is not installed";
+  if (!QFile::exists(QString::fromUtf8(VP_SOURCE_DIR) + "/tests/node_modules/ws/package.json"))
+    GTEST_SKIP() << "the npm ws package is not installed (bash scripts/setup.sh)";
+  auto host = viewer(kHost);
+  ASSERT_TRUE(host->open());
+  QByteArray out = runNpmClient(room(), {}, [&] { host->hello(kHost, "Host", 1); });
+  EXPECT_TRUE(out.contains(R"(text {"t":"peer:hello","sender":"01HOSTHOSTHOSTHOSTHOSTHOST")")) << out.toStdString();
+  EXPECT_TRUE(out.contains("close 1000\nexit 0")) << out.toStdString();
+
+  const QString twinHello = QString::fromStdString(R"({"t":"peer:hello","sender":")" + std::string(kHost) +
+                                                   R"(","name":"Twin","joinedAt":2})");
+  out = runNpmClient(room(), twinHello, [] {});
+  EXPECT_TRUE(out.contains("close 1013\nexit 0")) << out.toStdString();
+}
+
+}  // namespace
+}  // namespace vp::test
