@@ -1,10 +1,12 @@
 // The time-zone picker's list: every zone of the system's database with its present offset
-// and label, sorted, made once per opening. Compared with reading the zone names alone;
-// the list should cost at most three times that. A keystroke only filters the list.
+// and label, sorted, made once per opening. Compared with reading the zone names alone
+// (the goal is at most three times that) and with reading each zone's offset, the lookup
+// the list cannot do without. A keystroke only filters the list.
 #include <benchmark/benchmark.h>
 
 #include <date/tz.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,19 @@ void BM_ReadZoneNames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(date::get_tzdb().zones.size()));
 }
 BENCHMARK(BM_ReadZoneNames)->Unit(benchmark::kMicrosecond);
+
+// The one lookup the list cannot do without: each zone's offset at one instant.
+void BM_ReadZoneOffsets(benchmark::State& state) {
+  warmZones();
+  const auto now = date::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  for (auto _ : state) {
+    long total = 0;
+    for (const auto& zone : date::get_tzdb().zones) total += zone.get_info(now).offset.count();
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(date::get_tzdb().zones.size()));
+}
+BENCHMARK(BM_ReadZoneOffsets)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildAndSortZoneList(benchmark::State& state) {
   warmZones();

@@ -3,6 +3,7 @@
 #include <date/tz.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 
@@ -51,15 +52,48 @@ int timezoneOffsetMinutesNow(std::string_view zoneId) {
   }
 }
 
-std::string utcOffsetText(int offsetMinutes) {
+namespace {
+
+void appendNumber(std::string& out, int value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void appendUtcOffset(std::string& out, int offsetMinutes) {
   const int magnitude = std::abs(offsetMinutes);
-  std::string text = "UTC";
-  text += offsetMinutes < 0 ? "-" : "+";
-  text += std::to_string(magnitude / 60);
+  out += "UTC";
+  out += offsetMinutes < 0 ? '-' : '+';
+  appendNumber(out, magnitude / 60);
   if (const int rest = magnitude % 60; rest != 0) {
-    text += rest < 10 ? ":0" : ":";
-    text += std::to_string(rest);
+    out += rest < 10 ? ":0" : ":";
+    appendNumber(out, rest);
   }
+}
+
+void appendCity(std::string& out, std::string_view zoneId) {
+  const size_t slash = zoneId.rfind('/');
+  for (char ch : slash == std::string_view::npos ? zoneId : zoneId.substr(slash + 1)) out += ch == '_' ? ' ' : ch;
+}
+
+// The label of a zone of the database, built in one string: the list makes hundreds.
+std::string labelWithOffsetMinutes(std::string_view zoneId, int offsetMinutes) {
+  std::string label;
+  label.reserve(16 + zoneId.size());
+  appendUtcOffset(label, offsetMinutes);
+  const size_t offsetEnd = label.size();
+  label += " · ";
+  const size_t cityStart = label.size();
+  appendCity(label, zoneId);
+  if (label.size() == cityStart) label.resize(offsetEnd);
+  return label;
+}
+
+}  // namespace
+
+std::string utcOffsetText(int offsetMinutes) {
+  std::string text;
+  appendUtcOffset(text, offsetMinutes);
   return text;
 }
 
@@ -70,10 +104,8 @@ std::string formatUtcOffset(std::string_view zoneId) {
 
 std::string formatTimezoneCity(std::string_view zoneId) {
   if (isPseudoZone(zoneId)) return {};
-  const size_t slash = zoneId.rfind('/');
-  std::string city(slash == std::string_view::npos ? zoneId : zoneId.substr(slash + 1));
-  for (char& ch : city)
-    if (ch == '_') ch = ' ';
+  std::string city;
+  appendCity(city, zoneId);
   return city;
 }
 
@@ -90,31 +122,48 @@ std::string formatTimezoneLabel(std::string_view zoneId) {
 }
 
 std::vector<TimezoneZoneEntry> buildTimezoneZoneList(int64_t atMs) {
-  std::vector<TimezoneZoneEntry> zones;
-  const date::sys_time<std::chrono::milliseconds> at{std::chrono::milliseconds(atMs)};
+  struct Keyed {
+    const date::time_zone* zone;
+    int offsetMinutes;
+    bool known;
+  };
+  std::vector<Keyed> keyed;
+  const auto at = date::floor<std::chrono::seconds>(date::sys_time<std::chrono::milliseconds>{std::chrono::milliseconds(atMs)});
   try {
     const auto& db = date::get_tzdb();
-    zones.reserve(db.zones.size());
+    keyed.reserve(db.zones.size());
     for (const auto& zone : db.zones) {
-      const std::string_view name = zone.name();
-      if (isZoneinfoArtefact(name)) continue;
-      TimezoneZoneEntry entry{std::string(name), 0, {}};
+      if (isZoneinfoArtefact(zone.name())) continue;
       try {
         // Whole minutes, towards zero, as the label shows them.
-        entry.offsetMinutes = static_cast<int>(zone.get_info(date::floor<std::chrono::seconds>(at)).offset.count() / 60);
-        entry.label = timezoneLabelWithOffset(name, utcOffsetText(entry.offsetMinutes));
+        keyed.push_back({&zone, static_cast<int>(zone.get_info(at).offset.count() / 60), true});
       } catch (const std::exception&) {
-        entry.offsetMinutes = 0;  // sorts among the UTC+0 zones
-        entry.label = timezoneLabelWithOffset(name, {});
+        keyed.push_back({&zone, 0, false});  // sorts among the UTC+0 zones
       }
-      zones.push_back(std::move(entry));
     }
   } catch (const std::exception&) {
     // No zone database: only the leading options can be offered.
   }
-  std::sort(zones.begin(), zones.end(), [](const TimezoneZoneEntry& a, const TimezoneZoneEntry& b) {
-    return a.offsetMinutes != b.offsetMinutes ? a.offsetMinutes < b.offsetMinutes : a.id < b.id;
-  });
+  // Sorted before the texts are made, so only small records move. The database lists its
+  // zones by name, so a stable sort by offset keeps the id order within an offset; a
+  // database in another order gets the full comparison.
+  const bool byName = std::is_sorted(keyed.begin(), keyed.end(),
+                                     [](const Keyed& a, const Keyed& b) { return a.zone->name() < b.zone->name(); });
+  if (byName) {
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.offsetMinutes < b.offsetMinutes; });
+  } else {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+      return a.offsetMinutes != b.offsetMinutes ? a.offsetMinutes < b.offsetMinutes : a.zone->name() < b.zone->name();
+    });
+  }
+  std::vector<TimezoneZoneEntry> zones;
+  zones.reserve(keyed.size());
+  for (const Keyed& k : keyed) {
+    const std::string_view name = k.zone->name();
+    zones.push_back({name, k.offsetMinutes,
+                     k.known ? labelWithOffsetMinutes(name, k.offsetMinutes) : timezoneLabelWithOffset(name, {})});
+  }
   return zones;
 }
 

@@ -27,7 +27,7 @@ bool isKnownTimezone(std::string_view zoneId);
 
 // One zone of the list, as it stood when the list was made.
 struct TimezoneZoneEntry {
-  std::string id;
+  std::string_view id;  // the zone database's own name; the database lives for the whole run
   int offsetMinutes = 0;
   std::string label;  // formatTimezoneLabel of the id
 };

@@ -110,7 +110,7 @@ TEST(TimezoneZoneList, SearchTrimsLowerCasesAndMatchesIdOrLabel) {
   const auto list = buildTimezoneZoneList(kJan15);
   auto found = [&](const std::string& query) {
     std::vector<std::string> ids;
-    for (int i : filterTimezoneZones(list, query)) ids.push_back(list[i].id);
+    for (int i : filterTimezoneZones(list, query)) ids.emplace_back(list[i].id);
     return ids;
   };
   auto holds = [](const std::vector<std::string>& ids, const char* id) {

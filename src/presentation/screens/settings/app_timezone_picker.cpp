@@ -36,6 +36,13 @@ QFont rowFont(const QFont& base, bool selected) {
   return f;
 }
 
+// As tall as its rows, up to the most; the popup follows.
+void fitList(TimezonePickerBody* body) {
+  body->listView()->setFixedHeight(std::min(kListMaxHeight, std::max(1, body->rowCount()) * kRowHeight + 4));
+  body->adjustSize();
+  if (QWidget* popup = body->parentWidget()) popup->adjustSize();
+}
+
 class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -153,7 +160,7 @@ TimezonePickerBody::TimezonePickerBody(std::optional<std::string> currentId, std
   _model = new Model(this);
   _list->setModel(_model);
   column->addWidget(_list);
-  _list->setFixedHeight(std::min(kListMaxHeight, std::max(1, rowCount()) * kRowHeight + 4));
+  fitList(this);
 
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
     if (_onChosen) _onChosen(rowId(index.row()));
@@ -168,7 +175,7 @@ int TimezonePickerBody::rowCount() const { return static_cast<int>(_leading.size
 std::string TimezonePickerBody::rowId(int row) const {
   const int lead = static_cast<int>(_leading.size());
   if (row < 0 || row >= rowCount()) return {};
-  return row < lead ? _leading[row].id : _allZones[_filtered[row - lead]].id;
+  return row < lead ? _leading[row].id : std::string(_allZones[_filtered[row - lead]].id);
 }
 
 QString TimezonePickerBody::rowText(int row) const {
@@ -187,7 +194,10 @@ void TimezonePickerBody::_onSearchChanged() {
   _filtered = filterTimezoneZones(_allZones, _search->text().toStdString());
   _model->reset();
   _list->scrollToTop();
+  fitList(this);
 }
+
+
 
 void showAppTimezonePicker(QWidget* anchor, std::optional<std::string> currentId,
                            std::vector<TimezonePickerLeading> leading,

@@ -161,7 +161,7 @@ CurrencyPicker::CurrencyPicker(const std::string& value, std::function<void(cons
   _custom->setFont(settingsFont(font(), 13));
   _custom->setStyleSheet(QStringLiteral(
       "QLineEdit { background: transparent; border: none; border-bottom: 1px solid #262A32; color: #F5F5F7;"
-      " padding: 4px 2px; }"
+      " padding: 4px 10px; }"
       "QLineEdit:focus { border-bottom: 1px solid #4D9C76; }"));
   column->addWidget(_custom, 0, Qt::AlignLeft);
   connect(_custom, &QLineEdit::returnPressed, this, [this] { _submitCustom(); });

@@ -30,15 +30,22 @@ namespace {
 
 bool isAutoZone(const std::string& zone) { return zone.empty() || zone == "auto"; }
 
-// A label 140 wide on the left, the control filling the rest.
-QWidget* prefRow(const QString& label, QWidget* control, QWidget* parent) {
+// A label 140 wide on the left, the control filling the rest. A control that grows
+// downwards (the currency's custom field) keeps the label level with its first line,
+// `firstLineHeight` high.
+QWidget* prefRow(const QString& label, QWidget* control, QWidget* parent, int firstLineHeight = 0) {
   auto* row = new QWidget(parent);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(0);
   QLabel* text = textLabel(label, settingsFont(row->font(), 13, QFont::Medium), colors::secondaryText, row);
   text->setFixedWidth(140);
-  line->addWidget(text, 0, Qt::AlignVCenter);
+  if (firstLineHeight > 0) {
+    text->setFixedHeight(firstLineHeight);
+    line->addWidget(text, 0, Qt::AlignTop);
+  } else {
+    line->addWidget(text, 0, Qt::AlignVCenter);
+  }
   control->setParent(row);
   line->addWidget(control, 1);
   return row;
@@ -231,7 +238,7 @@ PreferencesAccordion::PreferencesAccordion(state::ProviderContainer& container, 
   _currency = new CurrencyPicker(std::string(kFallbackCurrency), [this](const std::string& code) {
     _container.notifier(defaultCurrencyProvider).setCurrency(code);
   });
-  _currencyRow = prefRow(QStringLiteral("Default Currency"), _currency, rowsBox);
+  _currencyRow = prefRow(QStringLiteral("Default Currency"), _currency, rowsBox, _currency->field()->minimumHeight());
   rows->addWidget(_currencyRow);
 
   rowsAndClock->addSpacing(4);
