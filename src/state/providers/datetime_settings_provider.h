@@ -1,8 +1,8 @@
 #pragma once
 // The display settings of dates and times: the date order, the clock style and the
-// display zone, read from the preferences store, and what is built from them. Only
-// these least forms exist so far: nothing writes the three keys yet, so the values are
-// read once, at their first use.
+// display zone, kept in the preferences store, and what is built from them. The setters
+// publish a new value, so the formatter and the zone follow in every open screen.
+#include <memory>
 #include <string>
 
 #include "domain/models/date_time_settings.h"
@@ -13,14 +13,39 @@ namespace date {
 class time_zone;
 }
 
+namespace vp {
+class PreferencesStore;
+}
+
 namespace vp::state {
 
 inline constexpr const char* kDateFormatKey = "datetime_date_format";
 inline constexpr const char* kTimeFormatKey = "datetime_time_format";
 inline constexpr const char* kDisplayTimezoneKey = "datetime_display_timezone";
 
-// The stored choices; an unknown or absent date order or clock style reads as auto, an
-// absent zone as "auto". Defaults without a preferences store.
+// Holds the stored choices: an unknown or absent date order or clock style reads as auto,
+// an absent zone as "auto" (an empty stored zone stays empty). Without a preferences store
+// the state is an error.
+class DateTimeSettingsNotifier : public Notifier<AsyncValue<DateTimeSettings>> {
+ public:
+  explicit DateTimeSettingsNotifier(std::shared_ptr<PreferencesStore> prefs);
+  // Each writes its key and then publishes the current value (the defaults when there is
+  // none) with that one field replaced. False, and nothing published, when the write failed.
+  bool setDateFormat(DateFormatPreference value);
+  bool setTimeFormat(TimeFormatPreference value);
+  // The zone is stored as given, unchecked: the zone chain passes over names it cannot use.
+  bool setDisplayTimezone(const std::string& zone);
+
+ private:
+  bool _write(const char* key, const std::string& text, const DateTimeSettings& next);
+  const DateTimeSettings& _currentOrDefaults() const;
+  std::shared_ptr<PreferencesStore> _prefs;
+};
+
+extern const NotifierProvider<DateTimeSettingsNotifier> dateTimeSettingsNotifierProvider;
+
+// The loaded settings, or the defaults while there are none (no store, a failed read).
+// What the formatter and the zone chain read.
 extern const Provider<DateTimeSettings> dateTimeSettingsProvider;
 
 // The time zone of the signed-in user's profile; empty until profiles are kept (tests

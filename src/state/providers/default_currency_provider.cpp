@@ -1,5 +1,7 @@
 #include "state/providers/default_currency_provider.h"
 
+#include <algorithm>
+
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/unicode.h"
 #include "state/providers/preferences_provider.h"
@@ -16,6 +18,12 @@ void DefaultCurrencyNotifier::setCurrency(const std::string& code) {
   std::string normalized = trimUtf8(toUpperUtf8(code));
   size_t length = utf8Length(normalized);
   if (length == 0 || length > 6) return;
+  // A code is letters and digits: blanks inside, or a symbol such as "₿", would reach every
+  // new sheet and import as their currency.
+  const bool plain = std::all_of(normalized.begin(), normalized.end(), [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+  });
+  if (!plain) return;
   // A failed write would be lost on the next start, so it is not published either.
   if (!_store || !_store->setString(kDefaultCurrencyKey, normalized)) return;
   setData(normalized);

@@ -18,8 +18,8 @@ inline constexpr const char* kFallbackCurrency = "USD";
 class DefaultCurrencyNotifier : public AsyncNotifier<std::string> {
  public:
   explicit DefaultCurrencyNotifier(std::shared_ptr<PreferencesStore> store);
-  // Upper-cases and trims `code`; an empty or longer than 6 characters code is dropped
-  // quietly. Publishes the code once it is stored.
+  // Upper-cases and trims `code`; an empty code, one longer than 6 characters or one with
+  // anything but letters and digits is dropped quietly. Publishes the code once it is stored.
   void setCurrency(const std::string& code);
 
  private:

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 #include "../kit_test_support.h"
@@ -11,6 +11,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/timezone_labels.h"
 #include "presentation/screens/import/broker_import_timezone_row.h"
+#include "presentation/screens/settings/app_timezone_picker.h"
 #include "state/providers/broker_import_options_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "presentation/widgets/styled_dropdown.h"
@@ -47,12 +48,12 @@ class BrokerImportExtrasTest : public StateDbTest {
   void pick(BrokerImportExtras* p, const QString& id) {
     QTest::mouseClick(p->timezoneRow()->box(), Qt::LeftButton);
     test::settle();
-    auto* list = window.findChild<QListWidget*>();
-    ASSERT_NE(list, nullptr);
-    for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->data(Qt::UserRole).toString() == id) {
-        list->scrollToItem(list->item(i));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(i)).center());
+    auto* body = window.findChild<TimezonePickerBody*>();
+    ASSERT_NE(body, nullptr);
+    for (int i = 0; i < body->rowCount(); ++i)
+      if (body->rowId(i) == id.toStdString()) {
+        body->listView()->scrollTo(body->listView()->model()->index(i, 0));
+        QTest::mouseClick(body->listView()->viewport(), Qt::LeftButton, {}, body->rowRect(i).center());
         break;
       }
     test::settle();

@@ -132,7 +132,10 @@ TEST_F(DefaultCurrency, SetCurrencyNormalisesOrDrops) {
   struct Case {
     const char* input;
     const char* expected;  // value afterwards
-  } cases[] = {{"  eur ", "EUR"}, {"usdc", "USDC"}, {"ABCDEFG", "USDC"}, {"   ", "USDC"}, {"", "USDC"}};
+  } cases[] = {{"  eur ", "EUR"}, {"usdc", "USDC"}, {"ABCDEFG", "USDC"}, {"   ", "USDC"}, {"", "USDC"},
+               // Symbols are what a code is shown with, never a code; nor are blanks inside.
+               {"₿", "USDC"},     {"Ξ", "USDC"},      {"₮", "USDC"},       {"U SD", "USDC"}, {"EU-R", "USDC"},
+               {"1inch", "1INCH"}};
   for (const auto& k : cases) {
     c().notifier(defaultCurrencyProvider).setCurrency(k.input);
     EXPECT_EQ(c().read(defaultCurrencyProvider).value, k.expected) << "input '" << k.input << "'";
