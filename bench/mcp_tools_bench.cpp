@@ -39,6 +39,9 @@ struct Journal {
     mcp::registerStatisticsTools(tools, *database, current);
     mcp::registerExportImportTools(tools, *database, current);
     mcp::registerQueryTools(tools, *readOnly);
+    // The first read after seeding grows the heap and the page cache; whichever case came
+    // first would pay for it.
+    benchmark::DoNotOptimize(bareRead());
   }
 
   const mcp::McpTool& tool(const std::string& name) const {
@@ -124,14 +127,18 @@ void BM_RunSelectFullRead(benchmark::State& st) {
   st.counters["rows"] = static_cast<double>(rows);
 }
 
-BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportCsvBare)->Unit(benchmark::kMillisecond);
+// A case of one 50,000-trade read runs once in the default half second, and its first run
+// grows the heap: a few runs a case keep the pairs comparable.
+constexpr double kPairSeconds = 2.0;
+
+BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_ExportCsvBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
 BENCHMARK(BM_RunSelectCapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunSelectFullRead)->Unit(benchmark::kMillisecond);
 

@@ -68,15 +68,20 @@ Json getStatistics(db::AppDatabase& db, const CurrentUserFn& currentUser, const 
 
 Json getEquityCurve(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
   const auto trades = selectTrades(db, currentUser, args);
+  const auto curve = StatisticsEngine::computeEquityCurve(trades);
   Json points = Json::array();
-  for (const auto& p : StatisticsEngine::computeEquityCurve(trades)) {
+  auto& list = points.get_ref<Json::array_t&>();
+  list.reserve(curve.size());
+  for (const auto& p : curve) {
     // Local wall time, as the curve's own points carry it.
     const int64_t seconds = p.exitTime >= 0 ? p.exitTime / 1000 : -((-p.exitTime + 999) / 1000);
-    points.push_back({{"tradeIndex", p.tradeIndex},
-                      {"tradeId", p.tradeId},
-                      {"exitTime", isoLocalSeconds(seconds)},
-                      {"rValue", p.rValue},
-                      {"cumulativeR", p.cumulativeR}});
+    // Filled member by member: a braced list of pairs copies every value once more.
+    Json& point = list.emplace_back(Json::object());
+    point["tradeIndex"] = p.tradeIndex;
+    point["tradeId"] = p.tradeId;
+    point["exitTime"] = isoLocalSeconds(seconds);
+    point["rValue"] = p.rValue;
+    point["cumulativeR"] = p.cumulativeR;
   }
   return points;
 }
