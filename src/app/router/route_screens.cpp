@@ -10,14 +10,9 @@
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::app {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
 ScreenFactory routeScreenFactory(state::ProviderContainer& container) {
   return [&container](const std::string& location, QWidget* parent) {
     return buildRouteScreen(&container, location, parent);
@@ -37,8 +32,8 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     case RouteKind::forgotPassword: return new PlaceholderScreen("Reset password", {}, parent);
     case RouteKind::recover: {
       const RecoverArgs args = recoverArgsFrom(loc);
-      QString detail = q(args.email);
-      if (args.deadlineMs) detail += (detail.isEmpty() ? "" : "  ·  ") + q(isoUtcMs(*args.deadlineMs));
+      QString detail = qs(args.email);
+      if (args.deadlineMs) detail += (detail.isEmpty() ? "" : "  ·  ") + qs(isoUtcMs(*args.deadlineMs));
       return new PlaceholderScreen("Account recovery", detail, parent);
     }
     case RouteKind::modeSelection: return new PlaceholderScreen("Storage mode", {}, parent);
@@ -47,7 +42,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
       return new CTraderOAuthCallbackScreen(std::move(args.code), std::move(args.errorDescription), parent);
     }
     case RouteKind::invite:  // always redirected before it shows
-    case RouteKind::unknown: return new PlaceholderScreen("Page not found", q(location), parent);
+    case RouteKind::unknown: return new PlaceholderScreen("Page not found", qs(location), parent);
     case RouteKind::branch: break;
   }
   if (m.subRoute.empty()) {
@@ -64,8 +59,8 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};
   for (const auto& [name, title] : kSubTitles)
-    if (m.subRoute == name) return new PlaceholderScreen(title, q(m.param), parent);
-  return new PlaceholderScreen("Page not found", q(location), parent);
+    if (m.subRoute == name) return new PlaceholderScreen(title, qs(m.param), parent);
+  return new PlaceholderScreen("Page not found", qs(location), parent);
 }
 
 }  // namespace vp::app

@@ -24,8 +24,6 @@ const QColor kPrimary{0xF5, 0xF5, 0xF7};
 const QColor kGrey{0x9E, 0x9E, 0xA3};
 constexpr double kWeekColumn = 72;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 QFont valueFont(int px, bool semiBold) { return shareFont(px, semiBold ? 600 : 400, 0, true); }
@@ -323,3 +321,4 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
 // Compiled here rather than with every other moc output: that unit would meet a second,
 // unrelated CalendarDay from the trade form.
 #include "moc_calendar_share_card.cpp"
+#include "services/platform/qt_text.h"

@@ -31,21 +31,20 @@
 #include "presentation/widgets/secondary_button.h"
 #include "presentation/widgets/stream_faces.h"
 #include "state/providers/broker_catalog_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
 constexpr int kPad = 24;
-constexpr int kRowHeight = 64;
-constexpr int kMarkSize = 32;
+constexpr int kConnectionsScreenRowHeight = 64;
+constexpr int kConnectionsScreenMarkSize = 32;
 constexpr int kTradesWidth = 96;
 constexpr int kActionsWidth = 208;
-constexpr const char* kDash = "\u2014";
+constexpr const char* kConnectionsScreenDash = "\u2014";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
+QFont connectionsScreenSized(int px, QFont::Weight weight = QFont::Normal) {
   QFont f;
   f.setPixelSize(px);
   f.setWeight(weight);
@@ -53,7 +52,7 @@ QFont sized(int px, QFont::Weight weight = QFont::Normal) {
 }
 
 QLabel* caption(const QString& text) {
-  QFont f = sized(11, QFont::Medium);
+  QFont f = connectionsScreenSized(11, QFont::Medium);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
   auto* l = textLabel(text.toUpper(), f, colors::secondaryText);
   return l;
@@ -79,7 +78,7 @@ class StatusPill : public QWidget {
  public:
   explicit StatusPill(const QString& text) : _text(text) {
     setObjectName(QStringLiteral("connectionStatus"));
-    setFont(sized(11, QFont::Medium));
+    setFont(connectionsScreenSized(11, QFont::Medium));
     const QFontMetrics fm(font());
     setFixedSize(fm.horizontalAdvance(text) + 16, fm.height() + 4);
   }
@@ -125,10 +124,10 @@ class StartTile : public KitControl {
     p.setBrush(colors::withOpacity(colors::accent, 0.14));
     p.drawRoundedRect(badge, 9, 9);
     paintMaterialIcon(p, _icon, badge.adjusted(8, 8, -8, -8), colors::accent);
-    p.setFont(sized(14, QFont::Medium));
+    p.setFont(connectionsScreenSized(14, QFont::Medium));
     p.setPen(colors::text);
     p.drawText(QRectF(20, 68, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, _title);
-    p.setFont(sized(12));
+    p.setFont(connectionsScreenSized(12));
     p.setPen(colors::secondaryText);
     p.drawText(QRectF(20, 90, width() - 40, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _line);
   }
@@ -150,7 +149,7 @@ class InfoMark : public QWidget {
   }
 };
 
-QString tradesText(int64_t n) { return n == 1 ? QStringLiteral("1 trade") : qs(formatNumberSeparated(0, double(n))) + QStringLiteral(" trades"); }
+QString tradesText(int64_t n) { return n == 1 ? QStringLiteral("1 trade") : connectionsScreenQs(formatNumberSeparated(0, double(n))) + QStringLiteral(" trades"); }
 
 QString quoted(const QString& s) { return QStringLiteral("\u201C") + s + QStringLiteral("\u201D"); }
 
@@ -160,14 +159,14 @@ QString connectionRemovalMessage(const QString& name, const std::vector<db::Shee
                                  const state::ConnectionRemovalCounts& counts) {
   if (sheets.empty()) return quoted(name) + QStringLiteral(" no longer feeds a sheet. Removing it deletes nothing else.");
   QString text = quoted(name) + QStringLiteral(" feeds ");
-  text += sheets.size() == 1 ? quoted(qs(sheets.front().name)) + QStringLiteral(", which holds ")
+  text += sheets.size() == 1 ? quoted(connectionsScreenQs(sheets.front().name)) + QStringLiteral(", which holds ")
                              : QString::number(sheets.size()) + QStringLiteral(" sheets, which hold ");
   if (counts.trades == 0) {
     text += QStringLiteral("no trades.");
   } else {
     text += tradesText(counts.trades);
     if (counts.userOrganized > 0)
-      text += QStringLiteral(", ") + qs(formatNumberSeparated(0, double(counts.userOrganized))) +
+      text += QStringLiteral(", ") + connectionsScreenQs(formatNumberSeparated(0, double(counts.userOrganized))) +
               QStringLiteral(" of them merged or split by you");
     text += QStringLiteral(".");
   }
@@ -184,33 +183,33 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
                                          const QString& fileKind, QWidget* parent)
     : QWidget(parent), _row(row) {
   setObjectName(QStringLiteral("connectionRow"));
-  setFixedHeight(kRowHeight);
+  setFixedHeight(kConnectionsScreenRowHeight);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(20, 0, 20, 0);
   h->setSpacing(16);
 
   const db::BrokerConnection& c = row.connection;
-  const QString brokerName = qs(entry ? entry->name : c.displayName);
+  const QString brokerName = connectionsScreenQs(entry ? entry->name : c.displayName);
   std::optional<QString> logo;
-  if (entry && entry->logo) logo = qs(*entry->logo);
+  if (entry && entry->logo) logo = connectionsScreenQs(*entry->logo);
   auto* broker = new QWidget;
   auto* brokerRow = new QHBoxLayout(broker);
   brokerRow->setContentsMargins(0, 0, 0, 0);
   brokerRow->setSpacing(12);
-  brokerRow->addWidget(new BrokerMark(qs(c.brokerType), brokerName, logo, kMarkSize));
+  brokerRow->addWidget(new BrokerMark(connectionsScreenQs(c.brokerType), brokerName, logo, kConnectionsScreenMarkSize));
   auto* names = new QVBoxLayout;
   names->setSpacing(3);
   names->addStretch(1);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  _name = new ElidedLabel(qs(c.displayName), sized(14, QFont::Medium), colors::text);
+  _name = new ElidedLabel(connectionsScreenQs(c.displayName), connectionsScreenSized(14, QFont::Medium), colors::text);
   _name->setObjectName(QStringLiteral("connectionName"));
   _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   nameLine->addWidget(_name, 0);
   nameLine->addWidget(new StatusPill(QStringLiteral("Manual")), 0, Qt::AlignVCenter);
   nameLine->addStretch(1);
   names->addLayout(nameLine);
-  auto* kind = new ElidedLabel(fileKind, sized(12), colors::secondaryText);
+  auto* kind = new ElidedLabel(fileKind, connectionsScreenSized(12), colors::secondaryText);
   kind->setObjectName(QStringLiteral("connectionFileKind"));
   names->addWidget(kind);
   names->addStretch(1);
@@ -218,17 +217,17 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   h->addWidget(broker, 5);
 
   if (row.sheets.empty()) {
-    _sheet = new ElidedLabel(QStringLiteral("Its sheet was deleted"), sized(13), colors::error);
+    _sheet = new ElidedLabel(QStringLiteral("Its sheet was deleted"), connectionsScreenSized(13), colors::error);
   } else {
-    QString text = qs(row.sheets.front().name);
+    QString text = connectionsScreenQs(row.sheets.front().name);
     if (row.sheets.size() > 1) text += QStringLiteral("  +") + QString::number(row.sheets.size() - 1);
-    _sheet = new ElidedLabel(text, sized(13), colors::text);
+    _sheet = new ElidedLabel(text, connectionsScreenSized(13), colors::text);
   }
   _sheet->setObjectName(QStringLiteral("connectionSheet"));
   h->addWidget(_sheet, 4);
 
-  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kDash) : qs(formatNumberSeparated(0, double(row.tradeCount))),
-                      tabularFont(sized(13, QFont::Medium)), row.sheets.empty() ? colors::secondaryText : colors::text);
+  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kConnectionsScreenDash) : connectionsScreenQs(formatNumberSeparated(0, double(row.tradeCount))),
+                      tabularFont(connectionsScreenSized(13, QFont::Medium)), row.sheets.empty() ? colors::secondaryText : colors::text);
   _trades->setObjectName(QStringLiteral("connectionTrades"));
   _trades->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _trades->setFixedWidth(kTradesWidth);
@@ -281,7 +280,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   headerColumn->setSpacing(6);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(0);
-  titleRow->addWidget(textLabel(QStringLiteral("Connections"), sized(24, QFont::DemiBold), colors::text));
+  titleRow->addWidget(textLabel(QStringLiteral("Connections"), connectionsScreenSized(24, QFont::DemiBold), colors::text));
   titleRow->addStretch(1);
   _add = new PrimaryButton(QStringLiteral("Add file import"), [this] { openAddFileImport(); });
   _add->setObjectName(QStringLiteral("connectionsAdd"));
@@ -293,7 +292,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   noteRow->addWidget(new InfoMark, 0, Qt::AlignVCenter);
   _liveNote = textLabel(QStringLiteral("Live broker connections are not available in this version: import your "
                                        "broker's statement files instead."),
-                        sized(13), colors::secondaryText);
+                        connectionsScreenSized(13), colors::secondaryText);
   _liveNote->setObjectName(QStringLiteral("connectionsLiveNote"));
   noteRow->addWidget(_liveNote, 0, Qt::AlignVCenter);
   noteRow->addStretch(1);
@@ -302,7 +301,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  _error = addStreamWaitFaces(_stack, sized(13));
+  _error = addStreamWaitFaces(_stack, connectionsScreenSized(13));
   _error->setObjectName(QStringLiteral("connectionsError"));
 
   // The list.
@@ -331,13 +330,13 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   emptyColumn->setContentsMargins(kPad, 0, kPad, 64);
   emptyColumn->setSpacing(0);
   emptyColumn->addStretch(1);
-  auto* emptyTitle = textLabel(QStringLiteral("No file imports yet"), sized(20, QFont::DemiBold), colors::text);
+  auto* emptyTitle = textLabel(QStringLiteral("No file imports yet"), connectionsScreenSized(20, QFont::DemiBold), colors::text);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyTitle);
   emptyColumn->addSpacing(8);
   auto* emptyLine = textLabel(QStringLiteral("Bring your trades in from your broker's statement files. Each broker "
                                              "you add gets a sheet of its own."),
-                              sized(13), colors::secondaryText);
+                              connectionsScreenSized(13), colors::secondaryText);
   emptyLine->setAlignment(Qt::AlignCenter);
   emptyLine->setWordWrap(true);
   emptyColumn->addWidget(emptyLine);
@@ -441,7 +440,7 @@ void ConnectionsScreen::_rebuildList(const state::ManualConnectionRows& rows) {
   for (const auto& row : rows) {
     const std::string& type = row.connection.brokerType;
     auto* w = new ConnectionRowWidget(row, brokerCatalogEntryForAdapterKey(catalog, type),
-                                      qs(importPresetForBrokerType(catalog, type).title));
+                                      connectionsScreenQs(importPresetForBrokerType(catalog, type).title));
     const std::string id = row.connection.id;
     w->onImport = [this, id] { importFile(id); };
     w->onCreateSheet = [this, id] { createSheetFor(id); };
@@ -505,7 +504,7 @@ void ConnectionsScreen::confirmRemove(const std::string& connectionId) {
                  SnackKind::failure);
     return;
   }
-  const QString message = connectionRemovalMessage(qs(row->connection.displayName), row->sheets, counts);
+  const QString message = connectionRemovalMessage(connectionsScreenQs(row->connection.displayName), row->sheets, counts);
   QPointer<ConnectionsScreen> self(this);
   showBlurredDialog(
       this,

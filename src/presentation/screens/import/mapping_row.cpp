@@ -19,6 +19,7 @@
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/clickable.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -26,11 +27,9 @@ namespace {
 
 namespace rules = mapping_rules;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
 QString joinedSamples(const std::vector<std::string>& samples) {
   QStringList parts;
-  for (size_t i = 0; i < samples.size() && i < 2; ++i) parts << qs(samples[i]);
+  for (size_t i = 0; i < samples.size() && i < 2; ++i) parts << mappingRowQs(samples[i]);
   return parts.join(QStringLiteral(", "));
 }
 
@@ -76,9 +75,9 @@ class TargetBox : public KitControl {
   std::function<void()> _onTap;
 };
 
-class SearchField : public QLineEdit {
+class MappingRowSearchField : public QLineEdit {
  public:
-  SearchField(std::function<void()> onEnter) : _onEnter(std::move(onEnter)) {}
+  MappingRowSearchField(std::function<void()> onEnter) : _onEnter(std::move(onEnter)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
@@ -130,7 +129,7 @@ SearchableDropdownOverlay::SearchableDropdownOverlay(const std::vector<db::Templ
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   QPointer<SearchableDropdownOverlay> self(this);
-  _search = new SearchField([self] {
+  _search = new MappingRowSearchField([self] {
     if (self && self->_onDismiss) {
       auto dismiss = self->_onDismiss;
       dismiss();
@@ -171,13 +170,13 @@ void SearchableDropdownOverlay::rebuild() {
   QPointer<SearchableDropdownOverlay> self(this);
   for (const auto& entry : entries) {
     if (entry.kind == rules::PickerEntryKind::header) {
-      auto* holder = popupSectionHeader(qs(entry.text));
-      holder->setObjectName(qs(entry.text));
+      auto* holder = popupSectionHeader(mappingRowQs(entry.text));
+      holder->setObjectName(mappingRowQs(entry.text));
       layout->addWidget(holder);
       continue;
     }
-    auto* text = new ElidedText(qs(entry.text), colors::withOpacity(entry.color, entry.opacity));
-    text->setObjectName(qs(entry.text));
+    auto* text = new ElidedText(mappingRowQs(entry.text), colors::withOpacity(entry.color, entry.opacity));
+    text->setObjectName(mappingRowQs(entry.text));
     text->setWeight(entry.weight);
     text->setItalic(entry.italic);
     const auto choice = entry.choice;
@@ -193,15 +192,15 @@ void SearchableDropdownOverlay::rebuild() {
       line->setContentsMargins(8, 5, 8, 5);
       line->addWidget(text, 1);
       auto* info = new GlyphView(MappingGlyph::info, colors::secondaryText, 14);
-      info->setToolTip(qs(entry.help));
+      info->setToolTip(mappingRowQs(entry.help));
       line->addWidget(info);
       auto* item = new AppInkWell(content, onTap, 4);
-      item->setObjectName(qs(entry.text));
+      item->setObjectName(mappingRowQs(entry.text));
       layout->addWidget(item);
       continue;
     }
     auto* item = new HoverItem(text, onTap);
-    item->setObjectName(qs(entry.text));
+    item->setObjectName(mappingRowQs(entry.text));
     layout->addWidget(item);
   }
   layout->addStretch();
@@ -268,7 +267,7 @@ AutoCreateTypePicker::AutoCreateTypePicker(std::string dataType, std::vector<std
                                            std::function<void(std::string)> onChosen, QWidget* parent)
     : QWidget(parent), _dataType(std::move(dataType)), _samples(joinedSamples(samples)), _onChosen(std::move(onChosen)) {
   QPointer<AutoCreateTypePicker> self(this);
-  _trigger = new TypeTrigger(qs(rules::typeOptionLabel(_dataType)), [self] {
+  _trigger = new TypeTrigger(mappingRowQs(rules::typeOptionLabel(_dataType)), [self] {
     if (!self) return;
     if (self->_popup.isOpen()) self->_popup.close();
     else self->open();
@@ -289,7 +288,7 @@ void AutoCreateTypePicker::open() {
   QWidget* panel = _popup.open(_trigger, [self] { if (self) self->_popup.close(); });
   for (const auto& option : rules::autoCreateTypeOptions()) {
     const bool current = option.key == _dataType;
-    auto* text = new ElidedText(qs(option.label), current ? rules::tones::green : colors::text);
+    auto* text = new ElidedText(mappingRowQs(option.label), current ? rules::tones::green : colors::text);
     text->setWeight(current ? 600 : 400);
     const std::string key = option.key;
     auto* item = new HoverItem(text, [self, key] {
@@ -298,7 +297,7 @@ void AutoCreateTypePicker::open() {
       auto onChosen = self->_onChosen;
       if (onChosen) onChosen(key);  // the current type too
     });
-    item->setObjectName(qs(option.label));
+    item->setObjectName(mappingRowQs(option.label));
     panel->layout()->addWidget(item);
   }
   const int height = panel->layout()->sizeHint().height();
@@ -402,7 +401,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
   const ColumnMapping& m = _data.mapping;
   _unmapped = rules::isUnmapped(m, _context.orderMode());
 
-  _header = qs(m.sourceHeader);
+  _header = mappingRowQs(m.sourceHeader);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 4);
   column->setSpacing(0);
@@ -410,7 +409,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
   column->addItem(new QSpacerItem(kHeaderWidth + kGap + kTargetWidth, kLineHeight, QSizePolicy::Minimum,
                                   QSizePolicy::Fixed));
   QPointer<MappingRow> self(this);
-  _targetBox = new TargetBox(qs(rules::displayLabel(m, _context)), rules::displayColor(m, _unmapped), m.isAutoCreate,
+  _targetBox = new TargetBox(mappingRowQs(rules::displayLabel(m, _context)), rules::displayColor(m, _unmapped), m.isAutoCreate,
                              [self] {
                                if (!self) return;
                                if (self->_popup.isOpen()) self->_popup.close();
