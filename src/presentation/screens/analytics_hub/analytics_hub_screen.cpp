@@ -87,7 +87,7 @@ QString tzSelectorLabel(TimeAnalysisTzMode mode, const std::string& customZone) 
     case TimeAnalysisTzMode::utc: return QStringLiteral("UTC");
     case TimeAnalysisTzMode::custom: break;
   }
-  QString last = analyticsHubScreenQs(customZone).section(QLatin1Char('/'), -1);
+  QString last = qs(customZone).section(QLatin1Char('/'), -1);
   return last.replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
@@ -417,7 +417,7 @@ void AnalyticsHubScreen::_rebuildBody() {
   QString gateKey;
   if (_tab != _HubTab::hyperEdge) {
     if (gate.hasError())
-      gateKey = QStringLiteral("error:") + analyticsHubScreenQs(gate.error);
+      gateKey = QStringLiteral("error:") + qs(gate.error);
     else if (gate.isLoading() && !gate.value)
       gateKey = QStringLiteral("loading");
     else
@@ -435,7 +435,7 @@ void AnalyticsHubScreen::_rebuildBody() {
   if (gateKey == QLatin1String("loading")) {
     _body = centred(new ProgressSpinner, nullptr);
   } else if (gateKey.startsWith(QLatin1String("error:"))) {
-    auto* l = styled(QStringLiteral("Error: ") + analyticsHubScreenQs(gate.error), 13, QFont::Normal, colors::error, nullptr);
+    auto* l = styled(QStringLiteral("Error: ") + qs(gate.error), 13, QFont::Normal, colors::error, nullptr);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
     _body = centred(l, nullptr);
@@ -558,14 +558,14 @@ void AnalyticsHubScreen::exportCsv() {
   switch (outcome.kind) {
     case ExportOutcome::Kind::cancelled: break;
     case ExportOutcome::Kind::nothingToExport:
-      showSnackBar(this, analyticsHubScreenQs(outcome.message), 4000, colors::elevated);
+      showSnackBar(this, qs(outcome.message), 4000, colors::elevated);
       break;
     case ExportOutcome::Kind::exported:
-      showSnackBar(this, analyticsHubScreenQs(outcome.message), ExportOutcome::successDurationMs,
+      showSnackBar(this, qs(outcome.message), ExportOutcome::successDurationMs,
                    QColor::fromRgba(ExportOutcome::successColor));
       break;
     case ExportOutcome::Kind::failed:
-      showSnackBar(this, analyticsHubScreenQs(outcome.message), 4000, QColor::fromRgba(ExportOutcome::errorColor));
+      showSnackBar(this, qs(outcome.message), 4000, QColor::fromRgba(ExportOutcome::errorColor));
       break;
   }
 }

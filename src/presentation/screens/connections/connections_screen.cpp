@@ -149,7 +149,7 @@ class InfoMark : public QWidget {
   }
 };
 
-QString tradesText(int64_t n) { return n == 1 ? QStringLiteral("1 trade") : connectionsScreenQs(formatNumberSeparated(0, double(n))) + QStringLiteral(" trades"); }
+QString tradesText(int64_t n) { return n == 1 ? QStringLiteral("1 trade") : qs(formatNumberSeparated(0, double(n))) + QStringLiteral(" trades"); }
 
 QString quoted(const QString& s) { return QStringLiteral("\u201C") + s + QStringLiteral("\u201D"); }
 
@@ -159,14 +159,14 @@ QString connectionRemovalMessage(const QString& name, const std::vector<db::Shee
                                  const state::ConnectionRemovalCounts& counts) {
   if (sheets.empty()) return quoted(name) + QStringLiteral(" no longer feeds a sheet. Removing it deletes nothing else.");
   QString text = quoted(name) + QStringLiteral(" feeds ");
-  text += sheets.size() == 1 ? quoted(connectionsScreenQs(sheets.front().name)) + QStringLiteral(", which holds ")
+  text += sheets.size() == 1 ? quoted(qs(sheets.front().name)) + QStringLiteral(", which holds ")
                              : QString::number(sheets.size()) + QStringLiteral(" sheets, which hold ");
   if (counts.trades == 0) {
     text += QStringLiteral("no trades.");
   } else {
     text += tradesText(counts.trades);
     if (counts.userOrganized > 0)
-      text += QStringLiteral(", ") + connectionsScreenQs(formatNumberSeparated(0, double(counts.userOrganized))) +
+      text += QStringLiteral(", ") + qs(formatNumberSeparated(0, double(counts.userOrganized))) +
               QStringLiteral(" of them merged or split by you");
     text += QStringLiteral(".");
   }
@@ -189,20 +189,20 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   h->setSpacing(16);
 
   const db::BrokerConnection& c = row.connection;
-  const QString brokerName = connectionsScreenQs(entry ? entry->name : c.displayName);
+  const QString brokerName = qs(entry ? entry->name : c.displayName);
   std::optional<QString> logo;
-  if (entry && entry->logo) logo = connectionsScreenQs(*entry->logo);
+  if (entry && entry->logo) logo = qs(*entry->logo);
   auto* broker = new QWidget;
   auto* brokerRow = new QHBoxLayout(broker);
   brokerRow->setContentsMargins(0, 0, 0, 0);
   brokerRow->setSpacing(12);
-  brokerRow->addWidget(new BrokerMark(connectionsScreenQs(c.brokerType), brokerName, logo, kConnectionsScreenMarkSize));
+  brokerRow->addWidget(new BrokerMark(qs(c.brokerType), brokerName, logo, kConnectionsScreenMarkSize));
   auto* names = new QVBoxLayout;
   names->setSpacing(3);
   names->addStretch(1);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  _name = new ElidedLabel(connectionsScreenQs(c.displayName), connectionsScreenSized(14, QFont::Medium), colors::text);
+  _name = new ElidedLabel(qs(c.displayName), connectionsScreenSized(14, QFont::Medium), colors::text);
   _name->setObjectName(QStringLiteral("connectionName"));
   _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   nameLine->addWidget(_name, 0);
@@ -219,14 +219,14 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   if (row.sheets.empty()) {
     _sheet = new ElidedLabel(QStringLiteral("Its sheet was deleted"), connectionsScreenSized(13), colors::error);
   } else {
-    QString text = connectionsScreenQs(row.sheets.front().name);
+    QString text = qs(row.sheets.front().name);
     if (row.sheets.size() > 1) text += QStringLiteral("  +") + QString::number(row.sheets.size() - 1);
     _sheet = new ElidedLabel(text, connectionsScreenSized(13), colors::text);
   }
   _sheet->setObjectName(QStringLiteral("connectionSheet"));
   h->addWidget(_sheet, 4);
 
-  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kConnectionsScreenDash) : connectionsScreenQs(formatNumberSeparated(0, double(row.tradeCount))),
+  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kConnectionsScreenDash) : qs(formatNumberSeparated(0, double(row.tradeCount))),
                       tabularFont(connectionsScreenSized(13, QFont::Medium)), row.sheets.empty() ? colors::secondaryText : colors::text);
   _trades->setObjectName(QStringLiteral("connectionTrades"));
   _trades->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -440,7 +440,7 @@ void ConnectionsScreen::_rebuildList(const state::ManualConnectionRows& rows) {
   for (const auto& row : rows) {
     const std::string& type = row.connection.brokerType;
     auto* w = new ConnectionRowWidget(row, brokerCatalogEntryForAdapterKey(catalog, type),
-                                      connectionsScreenQs(importPresetForBrokerType(catalog, type).title));
+                                      qs(importPresetForBrokerType(catalog, type).title));
     const std::string id = row.connection.id;
     w->onImport = [this, id] { importFile(id); };
     w->onCreateSheet = [this, id] { createSheetFor(id); };
@@ -504,7 +504,7 @@ void ConnectionsScreen::confirmRemove(const std::string& connectionId) {
                  SnackKind::failure);
     return;
   }
-  const QString message = connectionRemovalMessage(connectionsScreenQs(row->connection.displayName), row->sheets, counts);
+  const QString message = connectionRemovalMessage(qs(row->connection.displayName), row->sheets, counts);
   QPointer<ConnectionsScreen> self(this);
   showBlurredDialog(
       this,

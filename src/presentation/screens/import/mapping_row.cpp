@@ -29,7 +29,7 @@ namespace rules = mapping_rules;
 
 QString joinedSamples(const std::vector<std::string>& samples) {
   QStringList parts;
-  for (size_t i = 0; i < samples.size() && i < 2; ++i) parts << mappingRowQs(samples[i]);
+  for (size_t i = 0; i < samples.size() && i < 2; ++i) parts << qs(samples[i]);
   return parts.join(QStringLiteral(", "));
 }
 
@@ -170,13 +170,13 @@ void SearchableDropdownOverlay::rebuild() {
   QPointer<SearchableDropdownOverlay> self(this);
   for (const auto& entry : entries) {
     if (entry.kind == rules::PickerEntryKind::header) {
-      auto* holder = popupSectionHeader(mappingRowQs(entry.text));
-      holder->setObjectName(mappingRowQs(entry.text));
+      auto* holder = popupSectionHeader(qs(entry.text));
+      holder->setObjectName(qs(entry.text));
       layout->addWidget(holder);
       continue;
     }
-    auto* text = new ElidedText(mappingRowQs(entry.text), colors::withOpacity(entry.color, entry.opacity));
-    text->setObjectName(mappingRowQs(entry.text));
+    auto* text = new ElidedText(qs(entry.text), colors::withOpacity(entry.color, entry.opacity));
+    text->setObjectName(qs(entry.text));
     text->setWeight(entry.weight);
     text->setItalic(entry.italic);
     const auto choice = entry.choice;
@@ -192,15 +192,15 @@ void SearchableDropdownOverlay::rebuild() {
       line->setContentsMargins(8, 5, 8, 5);
       line->addWidget(text, 1);
       auto* info = new GlyphView(MappingGlyph::info, colors::secondaryText, 14);
-      info->setToolTip(mappingRowQs(entry.help));
+      info->setToolTip(qs(entry.help));
       line->addWidget(info);
       auto* item = new AppInkWell(content, onTap, 4);
-      item->setObjectName(mappingRowQs(entry.text));
+      item->setObjectName(qs(entry.text));
       layout->addWidget(item);
       continue;
     }
     auto* item = new HoverItem(text, onTap);
-    item->setObjectName(mappingRowQs(entry.text));
+    item->setObjectName(qs(entry.text));
     layout->addWidget(item);
   }
   layout->addStretch();
@@ -267,7 +267,7 @@ AutoCreateTypePicker::AutoCreateTypePicker(std::string dataType, std::vector<std
                                            std::function<void(std::string)> onChosen, QWidget* parent)
     : QWidget(parent), _dataType(std::move(dataType)), _samples(joinedSamples(samples)), _onChosen(std::move(onChosen)) {
   QPointer<AutoCreateTypePicker> self(this);
-  _trigger = new TypeTrigger(mappingRowQs(rules::typeOptionLabel(_dataType)), [self] {
+  _trigger = new TypeTrigger(qs(rules::typeOptionLabel(_dataType)), [self] {
     if (!self) return;
     if (self->_popup.isOpen()) self->_popup.close();
     else self->open();
@@ -288,7 +288,7 @@ void AutoCreateTypePicker::open() {
   QWidget* panel = _popup.open(_trigger, [self] { if (self) self->_popup.close(); });
   for (const auto& option : rules::autoCreateTypeOptions()) {
     const bool current = option.key == _dataType;
-    auto* text = new ElidedText(mappingRowQs(option.label), current ? rules::tones::green : colors::text);
+    auto* text = new ElidedText(qs(option.label), current ? rules::tones::green : colors::text);
     text->setWeight(current ? 600 : 400);
     const std::string key = option.key;
     auto* item = new HoverItem(text, [self, key] {
@@ -297,7 +297,7 @@ void AutoCreateTypePicker::open() {
       auto onChosen = self->_onChosen;
       if (onChosen) onChosen(key);  // the current type too
     });
-    item->setObjectName(mappingRowQs(option.label));
+    item->setObjectName(qs(option.label));
     panel->layout()->addWidget(item);
   }
   const int height = panel->layout()->sizeHint().height();
@@ -401,7 +401,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
   const ColumnMapping& m = _data.mapping;
   _unmapped = rules::isUnmapped(m, _context.orderMode());
 
-  _header = mappingRowQs(m.sourceHeader);
+  _header = qs(m.sourceHeader);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 4);
   column->setSpacing(0);
@@ -409,7 +409,7 @@ MappingRow::MappingRow(MappingRowData data, MappingRowCallbacks callbacks, QWidg
   column->addItem(new QSpacerItem(kHeaderWidth + kGap + kTargetWidth, kLineHeight, QSizePolicy::Minimum,
                                   QSizePolicy::Fixed));
   QPointer<MappingRow> self(this);
-  _targetBox = new TargetBox(mappingRowQs(rules::displayLabel(m, _context)), rules::displayColor(m, _unmapped), m.isAutoCreate,
+  _targetBox = new TargetBox(qs(rules::displayLabel(m, _context)), rules::displayColor(m, _unmapped), m.isAutoCreate,
                              [self] {
                                if (!self) return;
                                if (self->_popup.isOpen()) self->_popup.close();

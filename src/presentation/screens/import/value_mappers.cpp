@@ -160,10 +160,10 @@ BooleanValueMapper::BooleanValueMapper(std::vector<std::string> values, std::map
                                        QWidget* parent)
     : QWidget(parent), _indent(indent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
   QStringList options;
-  for (const auto& v : values) options << valueMappersQs(v);
+  for (const auto& v : values) options << qs(v);
   auto side = [&](bool s) -> std::optional<QString> {
     auto key = mapping_rules::booleanSideChoice(_map, s);
-    return key ? std::optional<QString>(valueMappersQs(*key)) : std::nullopt;
+    return key ? std::optional<QString>(qs(*key)) : std::nullopt;
   };
   QPointer<BooleanValueMapper> self(this);
   _yes = new ValueMapTrigger(side(true), options,
@@ -208,14 +208,14 @@ DropdownValueMapper::DropdownValueMapper(std::vector<std::string> values, std::v
     : QWidget(parent), _indent(indent), _map(std::move(map)), _onChanged(std::move(onChanged)) {
   if (values.size() <= 20) {
     QStringList choices;
-    for (const auto& o : options) choices << valueMappersQs(o);
+    for (const auto& o : options) choices << qs(o);
     QPointer<DropdownValueMapper> self(this);
     int y = 0;
     for (const auto& value : values) {
-      _values << valueMappersQs(value);
+      _values << qs(value);
       const auto found = _map.find(value);
       std::optional<QString> current;
-      if (found != _map.end()) current = valueMappersQs(found->second);
+      if (found != _map.end()) current = qs(found->second);
       auto* trigger = new ValueMapTrigger(
           current, choices,
           [self, value](std::optional<QString> option) {

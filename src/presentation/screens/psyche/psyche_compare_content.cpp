@@ -143,7 +143,7 @@ QWidget* clickableText(const QString& label, const QFont& font, const QColor& co
 // ---- CompareRing ----
 
 CompareRing::CompareRing(std::optional<double> edgeScore, bool highlighted, QWidget* parent)
-    : QWidget(parent), _score(edgeScore), _highlighted(highlighted), _text(psycheCompareContentQs(compareScoreText(edgeScore))) {
+    : QWidget(parent), _score(edgeScore), _highlighted(highlighted), _text(qs(compareScoreText(edgeScore))) {
   setFixedSize(120, 120);
 }
 
@@ -166,7 +166,7 @@ QWidget* sliceControls(const PsycheCompareConfig& config, PsycheCompareContent* 
   h->setSpacing(4);
   for (PsycheSliceAxis axis : state::kPsycheSliceAxes) {
     const bool selected = axis == config.axis;
-    const QString label = psycheCompareContentQs(std::string(state::psycheSliceAxisTab(axis)));
+    const QString label = qs(std::string(state::psycheSliceAxisTab(axis)));
     auto* tab = new Box(selected ? QColor(0x4D, 0x9C, 0x76, 31) : QColor(Qt::transparent), 8);
     auto* th = new QHBoxLayout(tab);
     th->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +192,7 @@ QWidget* sliceControls(const PsycheCompareConfig& config, PsycheCompareContent* 
     return box;
   };
   if (config.axis == PsycheSliceAxis::everyNDays || config.axis == PsycheSliceAxis::everyNTrades) {
-    h->addWidget(stepper("chunk", psycheCompareContentQs(state::chunkUnit(config.axis, config.chunkN)), chunkStep(config, -1),
+    h->addWidget(stepper("chunk", qs(state::chunkUnit(config.axis, config.chunkN)), chunkStep(config, -1),
                          chunkStep(config, 1)));
     h->addSpacing(12);
   }
@@ -210,9 +210,9 @@ QWidget* ringColumn(const PsycheCompareBlock& block, bool last) {
   ring->setObjectName(last ? "lastRing" : "firstRing");
   v->addWidget(ring, 0, Qt::AlignHCenter);
   v->addSpacing(4);
-  v->addWidget(text(psycheCompareContentQs(block.label) + (last ? QStringLiteral(" \u00b7 now") : QString()), st::font(11.5), st::grey,
+  v->addWidget(text(qs(block.label) + (last ? QStringLiteral(" \u00b7 now") : QString()), st::font(11.5), st::grey,
                     Qt::AlignHCenter));
-  v->addWidget(text(psycheCompareContentQs(archName(block.profile)), st::font(13, QFont::Medium), last ? st::bright : st::light,
+  v->addWidget(text(qs(archName(block.profile)), st::font(13, QFont::Medium), last ? st::bright : st::light,
                     Qt::AlignHCenter));
   return col;
 }
@@ -226,14 +226,14 @@ QWidget* hero(const Blocks& blocks) {
   row->addWidget(ringColumn(blocks.front(), false), 1);
   auto* mid = new QVBoxLayout;
   const EdgeChange change = edgeChange(blocks);
-  auto* d = text(psycheCompareContentQs(change.text), st::font(30, QFont::Bold, true), st::good, Qt::AlignHCenter);
+  auto* d = text(qs(change.text), st::font(30, QFont::Bold, true), st::good, Qt::AlignHCenter);
   d->setObjectName("heroChange");
   mid->addStretch(1);
   mid->addWidget(d);
   auto* rule = new Box(st::darkDot, 0);
   rule->setFixedSize(28, 1);
   mid->addWidget(rule, 0, Qt::AlignHCenter);
-  auto* word = text(psycheCompareContentQs(change.word.value_or("")), st::font(12), st::grey, Qt::AlignHCenter);
+  auto* word = text(qs(change.word.value_or("")), st::font(12), st::grey, Qt::AlignHCenter);
   word->setObjectName("heroWord");
   mid->addWidget(word);
   mid->addStretch(2);
@@ -256,15 +256,15 @@ QWidget* scalesFromTo(const Blocks& blocks) {
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(4);
-    v->addWidget(text(psycheCompareContentQs(compareRowLabel(row)), st::font(11), st::grey));
+    v->addWidget(text(qs(compareRowLabel(row)), st::font(11), st::grey));
     const auto first = rowScore(blocks.front().profile, row), last = rowScore(blocks.back().profile, row);
-    const QString a = psycheCompareContentQs(compareScoreText(first)), b = psycheCompareContentQs(compareScoreText(last));
+    const QString a = qs(compareScoreText(first)), b = qs(compareScoreText(last));
     auto* values = new FitLabel(span(a, st::grey) + span(QStringLiteral(" \u2192 "), st::grey) + span(b, st::good),
                                 a + QStringLiteral(" \u2192 ") + b, st::font(15, QFont::DemiBold, true));
-    values->setObjectName("fromTo-" + psycheCompareContentQs(compareRowLabel(row)));
+    values->setObjectName("fromTo-" + qs(compareRowLabel(row)));
     v->addWidget(values);
     if (row == CompareRow::fearGreed) {
-      auto* note = text(psycheCompareContentQs(fgNote(first, last).value_or("")), st::font(11), st::grey);
+      auto* note = text(qs(fgNote(first, last).value_or("")), st::font(11), st::grey);
       note->setObjectName("fgNote");
       v->addWidget(note);
     }
@@ -288,9 +288,9 @@ QWidget* flow(const Blocks& blocks) {
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(text(psycheCompareContentQs(blocks[i].label), st::font(11, QFont::Normal, true), st::grey, Qt::AlignHCenter));
+    v->addWidget(text(qs(blocks[i].label), st::font(11, QFont::Normal, true), st::grey, Qt::AlignHCenter));
     v->addWidget(new FlowDot(tone), 0, Qt::AlignHCenter);
-    auto* name = text(psycheCompareContentQs(archName(blocks[i].profile)), st::font(12, QFont::Medium),
+    auto* name = text(qs(archName(blocks[i].profile)), st::font(12, QFont::Medium),
                       tone == Tone::best ? st::bright : tone == Tone::low ? st::light : st::dim, Qt::AlignHCenter);
     name->setWordWrap(true);
     v->addWidget(name);
@@ -312,7 +312,7 @@ QWidget* scoreCell(std::optional<double> score, double intensity) {
   auto* box = new Box(tint, 6);
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(0, 6, 0, 6);
-  l->addWidget(text(psycheCompareContentQs(compareScoreText(score)), st::font(12.5, QFont::Medium, true), st::light, Qt::AlignCenter));
+  l->addWidget(text(qs(compareScoreText(score)), st::font(12.5, QFont::Medium, true), st::light, Qt::AlignCenter));
   return box;
 }
 
@@ -328,7 +328,7 @@ QWidget* gradation(const Blocks& blocks) {
   g->setColumnMinimumWidth(0, 96);
   for (int i = 0; i < n; ++i) {
     g->setColumnStretch(i + 1, 1);
-    g->addWidget(text(psycheCompareContentQs(blocks[static_cast<size_t>(i)].label), small, st::grey, Qt::AlignCenter), 0, i + 1);
+    g->addWidget(text(qs(blocks[static_cast<size_t>(i)].label), small, st::grey, Qt::AlignCenter), 0, i + 1);
   }
   g->setColumnMinimumWidth(n + 1, 56);
   g->addWidget(text(QStringLiteral("net"), small, st::grey, Qt::AlignCenter), 0, n + 1);
@@ -347,16 +347,16 @@ QWidget* gradation(const Blocks& blocks) {
   int r = 2;
   for (CompareRow row : {CompareRow::edge, CompareRow::discipline, CompareRow::composure, CompareRow::stability,
                          CompareRow::focus, CompareRow::fearGreed}) {
-    g->addWidget(text(psycheCompareContentQs(compareRowLabel(row)), st::font(12), st::light), r, 0);
+    g->addWidget(text(qs(compareRowLabel(row)), st::font(12), st::light), r, 0);
     for (int i = 0; i < n; ++i) {
       const auto score = rowScore(blocks[static_cast<size_t>(i)].profile, row);
       const double intensity = score ? (row == CompareRow::fearGreed ? fgBalance(*score) : *score) : 0;
       g->addWidget(scoreCell(score, intensity), r, i + 1);
     }
     const NetCell net = netCell(blocks, row);
-    auto* cell = text(psycheCompareContentQs(net.text), st::font(12, QFont::DemiBold, true),
+    auto* cell = text(qs(net.text), st::font(12, QFont::DemiBold, true),
                       net.missing ? st::dim : net.gain ? st::good : st::middling, Qt::AlignCenter);
-    cell->setObjectName("net-" + psycheCompareContentQs(compareRowLabel(row)));
+    cell->setObjectName("net-" + qs(compareRowLabel(row)));
     g->addWidget(cell, r, n + 1);
     ++r;
   }
@@ -366,7 +366,7 @@ QWidget* gradation(const Blocks& blocks) {
 QString richText(const std::vector<TextSpan>& spans, const QColor& base) {
   QString html;
   for (const auto& s : spans) {
-    const QString t = psycheCompareContentQs(s.text);
+    const QString t = qs(s.text);
     switch (s.look) {
       case TextSpan::Look::plain: html += span(t, base); break;
       case TextSpan::Look::lighter: html += span(t, st::light); break;
@@ -383,7 +383,7 @@ QLabel* paragraph(const std::vector<TextSpan>& spans, const QColor& base, double
   l->setTextFormat(Qt::RichText);
   l->setWordWrap(true);
   l->setObjectName(name);
-  l->setProperty("plainText", psycheCompareContentQs(joined(spans)));
+  l->setProperty("plainText", qs(joined(spans)));
   return l;
 }
 

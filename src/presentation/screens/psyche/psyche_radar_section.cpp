@@ -84,20 +84,20 @@ QColor meterColor(double value) { return value >= 60 ? st::green : st::middling;
 
 CompRowView compRowView(const ScaleComponent& c) {
   CompRowView v;
-  v.label = psycheRadarSectionQs(c.label);
+  v.label = qs(c.label);
   if (c.weight > 0) v.weight = roundedInt(c.weight * 100) + "%";
   if (!c.value) {
     v.kind = CompRowView::Kind::note;
-    v.text = c.note ? psycheRadarSectionQs(*c.note) : QStringLiteral("not scored");
+    v.text = c.note ? qs(*c.note) : QStringLiteral("not scored");
     v.textColor = st::grey;
   } else if (c.weight > 0) {
     v.kind = CompRowView::Kind::meter;
     v.meterValue = *c.value;
-    v.text = c.note ? psycheRadarSectionQs(*c.note) : roundedInt(*c.value);
+    v.text = c.note ? qs(*c.note) : roundedInt(*c.value);
     v.textColor = st::bandColor(*c.value);
   } else {
     v.kind = CompRowView::Kind::reading;
-    v.text = c.note ? psycheRadarSectionQs(*c.note) : QString();
+    v.text = c.note ? qs(*c.note) : QString();
     v.textColor = readColor(c.note);
   }
   return v;

@@ -64,7 +64,7 @@ std::vector<BrokerCatalogEntry> fileImportBrokers(const std::vector<BrokerCatalo
   for (const auto& e : catalog)
     if (presetOf(e)) out.push_back(e);
   std::stable_sort(out.begin(), out.end(), [](const BrokerCatalogEntry& a, const BrokerCatalogEntry& b) {
-    return addFileImportDialogQs(a.name).compare(addFileImportDialogQs(b.name), Qt::CaseInsensitive) < 0;
+    return qs(a.name).compare(qs(b.name), Qt::CaseInsensitive) < 0;
   });
   return out;
 }
@@ -72,9 +72,9 @@ std::vector<BrokerCatalogEntry> fileImportBrokers(const std::vector<BrokerCatalo
 bool brokerMatchesQuery(const BrokerCatalogEntry& entry, const QString& query) {
   const QString q = query.trimmed();
   if (q.isEmpty()) return true;
-  if (addFileImportDialogQs(entry.name).contains(q, Qt::CaseInsensitive)) return true;
+  if (qs(entry.name).contains(q, Qt::CaseInsensitive)) return true;
   const ImportPresetInfo* preset = presetOf(entry);
-  return preset && addFileImportDialogQs(preset->title).contains(q, Qt::CaseInsensitive);
+  return preset && qs(preset->title).contains(q, Qt::CaseInsensitive);
 }
 
 // ---------------------------------------------------------------- row
@@ -82,10 +82,10 @@ bool brokerMatchesQuery(const BrokerCatalogEntry& entry, const QString& query) {
 BrokerPickRow::BrokerPickRow(const BrokerCatalogEntry& entry, std::function<void()> onTap, QWidget* parent)
     : KitControl(parent), _entry(entry), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("addFileImportRow"));
-  if (const ImportPresetInfo* preset = presetOf(entry)) _presetTitle = addFileImportDialogQs(preset->title);
+  if (const ImportPresetInfo* preset = presetOf(entry)) _presetTitle = qs(preset->title);
   setFixedHeight(kAddFileImportDialogRowHeight);
-  auto* mark = new BrokerMark(addFileImportDialogQs(entry.id), addFileImportDialogQs(entry.name),
-                              entry.logo ? std::optional<QString>(addFileImportDialogQs(*entry.logo)) : std::nullopt, kAddFileImportDialogMarkSize, this);
+  auto* mark = new BrokerMark(qs(entry.id), qs(entry.name),
+                              entry.logo ? std::optional<QString>(qs(*entry.logo)) : std::nullopt, kAddFileImportDialogMarkSize, this);
   mark->move(10, (kAddFileImportDialogRowHeight - kAddFileImportDialogMarkSize) / 2);
 }
 
@@ -116,7 +116,7 @@ void BrokerPickRow::paintEvent(QPaintEvent*) {
   p.setFont(nameFont);
   p.setPen(colors::text);
   p.drawText(QRect(left, top, right - left, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             nm.elidedText(addFileImportDialogQs(_entry.name), Qt::ElideRight, right - left));
+             nm.elidedText(qs(_entry.name), Qt::ElideRight, right - left));
   p.setFont(titleFont);
   p.setPen(colors::secondaryText);
   p.drawText(QRect(left, top + nm.height() + 2, right - left, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -153,7 +153,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   rows->setSpacing(0);
   for (const auto& entry : _brokers) {
     const std::string id = entry.id;
-    auto* row = new BrokerPickRow(entry, [this, id] { _close(QVariant(addFileImportDialogQs(id))); }, list);
+    auto* row = new BrokerPickRow(entry, [this, id] { _close(QVariant(qs(id))); }, list);
     rows->addWidget(row);
     _rows << row;
   }

@@ -90,7 +90,7 @@ class Pane : public QWidget {
   QColor _border;
 };
 
-QString trimmed(const std::string& text) { return brokerFileImportDialogQs(text).trimmed(); }
+QString trimmed(const std::string& text) { return qs(text).trimmed(); }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ QWidget* BrokerFileImportDialog::_buildHeader() {
     _chip = new BrokerHeaderChip(*_logo, 22, colors::white, 6, header);
     broker->addWidget(_chip);
   }
-  _fullName = _brokerName ? *_brokerName : brokerFileImportDialogQs(_preset.title);
+  _fullName = _brokerName ? *_brokerName : qs(_preset.title);
   _name = brokerFileImportDialogLabel(_fullName, 13, colors::secondaryText, header);
   _name->setObjectName(QStringLiteral("vpBrokerName"));
   _name->setMinimumWidth(40);
@@ -210,7 +210,7 @@ QWidget* BrokerFileImportDialog::_buildInstructionsPane() {
   } else {
     std::optional<std::string> name;
     if (_brokerName) name = _brokerName->toStdString();
-    _instructions = brokerFileImportDialogLabel(brokerFileImportDialogQs(brokerFileImportFallbackText(name)), 13, colors::disabledText, pane);
+    _instructions = brokerFileImportDialogLabel(qs(brokerFileImportFallbackText(name)), 13, colors::disabledText, pane);
     QFont f = _instructions->font();
     f.setItalic(true);
     _instructions->setFont(f);
@@ -250,7 +250,7 @@ QWidget* BrokerFileImportDialog::_buildFooter() {
 
 void BrokerFileImportDialog::_refresh() {
   _choose->setLoading(_picking);
-  _choose->setLabel(_picking ? QStringLiteral("Opening picker…") : brokerFileImportDialogQs(importPresetPickerButtonText(_preset)));
+  _choose->setLabel(_picking ? QStringLiteral("Opening picker…") : qs(importPresetPickerButtonText(_preset)));
   _errorBanner->setVisible(_error.has_value());
   _errorText->setText(_error.value_or(QString()));
 }

@@ -40,7 +40,7 @@ namespace {
 constexpr int kColumnMenuNoticeMs = 2000;
 constexpr int kColumnMenuMenuWidth = 260;
 
-QString columnMenuQuoted(const std::string& s) { return QStringLiteral("\"") + columnMenuQs(s) + QStringLiteral("\""); }
+QString columnMenuQuoted(const std::string& s) { return QStringLiteral("\"") + qs(s) + QStringLiteral("\""); }
 
 void columnMenuNotice(QWidget* context, const QString& text) {
   if (context) showSnackBar(context, text, kColumnMenuNoticeMs, colors::elevated);
@@ -48,12 +48,12 @@ void columnMenuNotice(QWidget* context, const QString& text) {
 
 void failure(QWidget* context, const char* what, const std::exception& e) {
   debugLog("Trades", std::string(what) + " failed: " + e.what());
-  if (context) showSnackBar(context, columnMenuQs(e.what()), SnackKind::failure);
+  if (context) showSnackBar(context, qs(e.what()), SnackKind::failure);
 }
 
 state::ColumnSnackBar snackFor(QWidget* context) {
   QPointer<QWidget> guard(context);
-  return [guard](const std::string& text) { columnMenuNotice(guard, columnMenuQs(text)); };
+  return [guard](const std::string& text) { columnMenuNotice(guard, qs(text)); };
 }
 
 bool isAutoComputed(const db::TemplateColumn& column) {

@@ -276,7 +276,7 @@ int FillsListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FillsListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == FillIdRole) return tradeFillsExpandedPanelQs(_fills[index.row()].id);
+  if (role == FillIdRole) return qs(_fills[index.row()].id);
   return {};
 }
 
@@ -315,9 +315,9 @@ void FillRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   const QFont num = tabularFont(tradeFillsExpandedPanelSized(base, 12));
   const QColor ink = selected ? kTradeFillsExpandedPanelViolet : colors::text;
   const bool buy = fills::isBuy(f);
-  const QString texts[] = {tradeFillsExpandedPanelQs(_look->formatter.dateNamed(f.fillTime) + " " + _look->formatter.time(f.fillTime)),
-                           buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), tradeFillsExpandedPanelQs(fills::formatPrice(f.price)),
-                           tradeFillsExpandedPanelQs(fills::formatQty(f.quantity)), tradeFillsExpandedPanelQs(fills::formatCommission(f.commission))};
+  const QString texts[] = {qs(_look->formatter.dateNamed(f.fillTime) + " " + _look->formatter.time(f.fillTime)),
+                           buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), qs(fills::formatPrice(f.price)),
+                           qs(fills::formatQty(f.quantity)), qs(fills::formatCommission(f.commission))};
   for (int i = 0; i < 5; ++i) {
     p->setFont(i == 1 ? tradeFillsExpandedPanelSized(base, 12, QFont::DemiBold) : num);
     QColor c = ink;
@@ -549,9 +549,9 @@ void SplitPlanSection::set(const db::Trade& trade, const std::vector<db::TradeFi
   const double multiplier = fills::readSemanticDouble(trade, columns, "MULTIPLIER");
   const auto valuesOf = [&](const std::vector<db::TradeFill>& group) -> std::vector<QString> {
     if (!valid) return {QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—")};
-    return {tradeFillsExpandedPanelQs(fills::formatQty(fills::sideQty(group, "BUY"))), tradeFillsExpandedPanelQs(fills::formatPrice(fills::weightedEntry(group, isLong))),
-            tradeFillsExpandedPanelQs(fills::formatPrice(fills::weightedExit(group, isLong))),
-            tradeFillsExpandedPanelQs(fills::formatPnl(fills::groupPnl(group, isLong, multiplier)))};
+    return {qs(fills::formatQty(fills::sideQty(group, "BUY"))), qs(fills::formatPrice(fills::weightedEntry(group, isLong))),
+            qs(fills::formatPrice(fills::weightedExit(group, isLong))),
+            qs(fills::formatPnl(fills::groupPnl(group, isLong, multiplier)))};
   };
   _kept->set(QStringLiteral("Keeping (original) · %1 fills").arg(g.kept.size()), valid, g.kept.empty(),
              valuesOf(g.kept));

@@ -134,7 +134,7 @@ ColumnFilterPopup::ColumnFilterPopup(state::ProviderContainer& container, db::Te
   }
   outer->setSpacing(0);
 
-  auto* title = new QLabel(panel ? columnFilterPopupQs(_column.displayName) : QStringLiteral("Filter: ") + columnFilterPopupQs(_column.displayName), this);
+  auto* title = new QLabel(panel ? qs(_column.displayName) : QStringLiteral("Filter: ") + qs(_column.displayName), this);
   title->setObjectName(QStringLiteral("vpFilterTitle"));
   title->setFont(filterFont(this, sz.titleSize, sz.titleWeight));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(colors::text.name()));
@@ -219,7 +219,7 @@ void ColumnFilterPopup::_buildTextEditor(bool prefill) {
   const auto& sz = sizesOf(_look);
   _textField = new QLineEdit(this);
   _textField->setObjectName(QStringLiteral("vpFilterContains"));
-  if (prefill) _textField->setText(columnFilterPopupQs(_state.text));
+  if (prefill) _textField->setText(qs(_state.text));
   styleFilterField(_textField, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel ? 0 : 2);
   connect(_textField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.text = t.toStdString(); });
   _editorLayout->addWidget(labelledField(QStringLiteral("Contains"), _textField, sz.fieldLabel, this));
@@ -231,9 +231,9 @@ void ColumnFilterPopup::_buildNumberEditor() {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(sz.fieldGap);
-  _minField = new QLineEdit(columnFilterPopupQs(_state.minimum), this);
+  _minField = new QLineEdit(qs(_state.minimum), this);
   _minField->setObjectName(QStringLiteral("vpFilterMin"));
-  _maxField = new QLineEdit(columnFilterPopupQs(_state.maximum), this);
+  _maxField = new QLineEdit(qs(_state.maximum), this);
   _maxField->setObjectName(QStringLiteral("vpFilterMax"));
   for (QLineEdit* f : {_minField, _maxField}) {
     styleFilterField(f, sz.fieldText, sz.fieldPadV, _look == FilterPopupLook::panel ? 0 : 2);
@@ -254,10 +254,10 @@ void ColumnFilterPopup::_buildDurationEditor() {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(sz.fieldGap);
-  _minField = new QLineEdit(columnFilterPopupQs(_state.minimum), this);
+  _minField = new QLineEdit(qs(_state.minimum), this);
   _minField->setObjectName(QStringLiteral("vpFilterFrom"));
   _minField->setPlaceholderText(QStringLiteral("e.g. 5m"));
-  _maxField = new QLineEdit(columnFilterPopupQs(_state.maximum), this);
+  _maxField = new QLineEdit(qs(_state.maximum), this);
   _maxField->setObjectName(QStringLiteral("vpFilterTo"));
   _maxField->setPlaceholderText(QStringLiteral("e.g. 1h 30m"));
   for (QLineEdit* f : {_minField, _maxField}) styleFilterField(f, sz.fieldText, panel ? 8 : sz.fieldPadV, panel ? 8 : 2);
@@ -337,9 +337,9 @@ QWidget* ColumnFilterPopup::_buildValueList() {
       _changed();
     };
     auto* check = new RoundCheckbox(ticked, [toggle](bool) { toggle(); }, 16);
-    auto* row = new FilterRow(check, columnFilterPopupQs(option), toggle, box);
+    auto* row = new FilterRow(check, qs(option), toggle, box);
     row->setObjectName(QStringLiteral("vpFilterValue"));
-    row->setAccessibleName(columnFilterPopupQs(option));
+    row->setAccessibleName(qs(option));
     col->addWidget(row);
   }
   return box;
@@ -391,7 +391,7 @@ QWidget* ColumnFilterPopup::_buildAutocompleteList() {
       text = _search.empty() ? QStringLiteral("No values") : QStringLiteral("No matches");
     else
       text = _search.empty() ? QStringLiteral("No values in this column")
-                             : QStringLiteral("No matches for \"%1\"").arg(columnFilterPopupQs(_search));
+                             : QStringLiteral("No matches for \"%1\"").arg(qs(_search));
     col->addWidget(emptyNote(text, sz.emptyPadding, box));
     return box;
   }
@@ -407,9 +407,9 @@ QWidget* ColumnFilterPopup::_buildAutocompleteList() {
       _changed();
     };
     auto* check = new RoundCheckbox(ticked, [toggle](bool) { toggle(); }, 16);
-    auto* row = new FilterRow(check, columnFilterPopupQs(value), toggle, rows);
+    auto* row = new FilterRow(check, qs(value), toggle, rows);
     row->setObjectName(QStringLiteral("vpFilterValue"));
-    row->setAccessibleName(columnFilterPopupQs(value));
+    row->setAccessibleName(qs(value));
     rowsLayout->addWidget(row);
   }
   _listScroll = new QScrollArea(box);
@@ -504,13 +504,13 @@ QWidget* ColumnFilterPopup::_buildDateTimeRow(bool from) {
 
   const auto& date = from ? _state.fromDate : _state.toDate;
   const auto& time = from ? _state.fromTime : _state.toTime;
-  auto* dateChip = new FilterPill(date ? columnFilterPopupQs(formatFilterDate(*date)) : QStringLiteral("Date"), date.has_value(),
+  auto* dateChip = new FilterPill(date ? qs(formatFilterDate(*date)) : QStringLiteral("Date"), date.has_value(),
                                   [this, from] { _pickDate(from); }, Glyph::calendar, sz.chipFont, row);
   dateChip->setObjectName(QStringLiteral("vpFilterDateChip"));
   if (date) dateChip->setFont(tabularFont(dateChip->font()));
   line->addWidget(dateChip);
   line->addSpacing(sz.chipGap);
-  auto* timeChip = new FilterPill(time ? columnFilterPopupQs(formatHHmm(*time)) : QStringLiteral("Time"), time.has_value(),
+  auto* timeChip = new FilterPill(time ? qs(formatHHmm(*time)) : QStringLiteral("Time"), time.has_value(),
                                   [this, from] { _pickTime(from); }, Glyph::clock, sz.chipFont, row);
   timeChip->setObjectName(QStringLiteral("vpFilterTimeChip"));
   if (time) timeChip->setFont(tabularFont(timeChip->font()));

@@ -237,7 +237,7 @@ void TradesFilterPanel::_rebuild() {
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(4);
     for (const db::SavedFilter& filter : *saved.value) {
-      auto* chip = new FilterPill(tradesFilterPanelQs(filter.name), activeId && *activeId == filter.id,
+      auto* chip = new FilterPill(qs(filter.name), activeId && *activeId == filter.id,
                                   [this, filter] { state::loadSavedFilter(_container, filter); }, Glyph::none, 10, strip);
       chip->setObjectName(QStringLiteral("vpSavedFilterChip"));
       line->addWidget(chip);
@@ -256,7 +256,7 @@ void TradesFilterPanel::_rebuild() {
   rowsCol->setContentsMargins(0, 0, 0, 0);
   rowsCol->setSpacing(0);
   auto lastN = filters.find(state::kLastNTradesKey);
-  const QString lastNValue = lastN == filters.end() ? QString() : tradesFilterPanelQs(lastN->second);
+  const QString lastNValue = lastN == filters.end() ? QString() : qs(lastN->second);
   auto* lastNRow = new FilterPanelRow(
       lastNValue.isEmpty() ? QStringLiteral("Last N trades") : QStringLiteral("Last ") + lastNValue + " trades",
       !lastNValue.isEmpty(), {}, rowsBox);
@@ -266,7 +266,7 @@ void TradesFilterPanel::_rebuild() {
   for (const auto& column : _columns) {
     auto entry = filters.find(column.id);
     const bool isActive = entry != filters.end() && !entry->second.empty();
-    auto* row = new FilterPanelRow(tradesFilterPanelQs(column.displayName), isActive, {}, rowsBox);
+    auto* row = new FilterPanelRow(qs(column.displayName), isActive, {}, rowsBox);
     row->setObjectName(QStringLiteral("vpFilterPanelColumn"));
     row->setOnTap([this, row, column] { _openColumnPopup(row, column); });
     rowsCol->addWidget(row);
@@ -311,7 +311,7 @@ LastNTradesPopup::LastNTradesPopup(state::ProviderContainer& container, std::fun
 
   const auto& filters = _container.read(state::filterStateProvider);
   auto stored = filters.find(state::kLastNTradesKey);
-  _field = new QLineEdit(stored == filters.end() ? QString() : tradesFilterPanelQs(stored->second), this);
+  _field = new QLineEdit(stored == filters.end() ? QString() : qs(stored->second), this);
   _field->setObjectName(QStringLiteral("vpLastNField"));
   _field->setPlaceholderText(QStringLiteral("e.g. 50"));
   _field->setInputMethodHints(Qt::ImhDigitsOnly);
