@@ -112,7 +112,7 @@ QWidget* needColumnsPill(const QStringList& names, const QFont& base) {
 }
 
 struct Kv2Row {
-  QString propCalcScreenLabel;
+  QString label;
   QString value;
   QString suffix;
   std::optional<QColor> color;
@@ -731,7 +731,7 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   stripRow->setContentsMargins(0, 4, 0, 14);
   stripRow->setSpacing(22);
   struct Spec {
-    const char* propCalcScreenLabel;
+    const char* label;
     const state::NotifierProvider<state::ValueNotifier<double>>* holder;
     bool dollar;
     double scale;
@@ -826,9 +826,9 @@ void PropCalcScreen::_refresh() {
   _sections->rebuild();
 }
 
-PropCalcNumberField* PropCalcScreen::field(const QString& propCalcScreenLabel) const {
+PropCalcNumberField* PropCalcScreen::field(const QString& label) const {
   for (const auto& [name, f] : _fields)
-    if (name == propCalcScreenLabel) return f;
+    if (name == label) return f;
   return nullptr;
 }
 
