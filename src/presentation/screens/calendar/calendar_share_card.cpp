@@ -12,6 +12,7 @@
 #include "presentation/screens/calendar/calendar_paint.h"
 #include "presentation/screens/connections/rithmic_attribution_strip.h"
 #include "presentation/screens/trades/widgets/share_card_common.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -321,4 +322,3 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
 // Compiled here rather than with every other moc output: that unit would meet a second,
 // unrelated CalendarDay from the trade form.
 #include "moc_calendar_share_card.cpp"
-#include "services/platform/qt_text.h"
