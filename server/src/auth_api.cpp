@@ -106,7 +106,7 @@ std::string successorToken(std::string_view secret, std::string_view token) {
   return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
 }
 
-int64_t nowSeconds() {
+int64_t authApiNowSeconds() {
   using namespace std::chrono;
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
@@ -146,7 +146,7 @@ bool plausibleEmail(const std::string& email) {
   return true;
 }
 
-std::string trimmed(std::string text) {
+std::string authApiTrimmed(std::string text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
@@ -155,7 +155,7 @@ std::string trimmed(std::string text) {
 
 // The body's address, trimmed; null, with *error set, when it cannot be one.
 std::optional<std::string> emailField(const json& body, ApiResponse* error) {
-  std::string email = trimmed(stringField(body, "email").value_or(std::string()));
+  std::string email = authApiTrimmed(stringField(body, "email").value_or(std::string()));
   if (plausibleEmail(email)) return email;
   *error = validationError("Unable to validate email address: invalid format");
   return std::nullopt;
@@ -246,7 +246,7 @@ std::string statusOf(const json& answer) {
 // The platform's session object: a fresh access token for the session and its refresh token.
 ojson sessionAnswer(RequestContext& ctx, const json& user, const std::string& sessionId,
                     const std::string& refreshToken) {
-  const int64_t iat = nowSeconds();
+  const int64_t iat = authApiNowSeconds();
   const int64_t lifetime = ctx.config.accessTokenLifetimeSeconds;
   ojson claims = {{"sub", user.value("id", std::string())},
                   {"role", "authenticated"},
@@ -503,7 +503,7 @@ ApiResponse verifyPost(RequestContext& ctx) {
   const json verified = callJson(
       ctx.db, "select auth.verify_one_time_token($1, $2, $3, $4)",
       {std::string(kind), byCode ? PgParam(*email) : PgParam(),
-       byCode ? PgParam(sha256Hex(trimmed(*code))) : PgParam(),
+       byCode ? PgParam(sha256Hex(authApiTrimmed(*code))) : PgParam(),
        byCode ? PgParam() : PgParam(sha256Hex(*linkToken))});
   const std::string status = statusOf(verified);
   if (status != "ok") {
@@ -605,7 +605,7 @@ ApiResponse updateUser(RequestContext& ctx) {
     if (auto refused = checkPassword(password)) return *refused;
   }
   if (const auto email = stringField(*body, "email");
-      email && QString::fromStdString(trimmed(*email))
+      email && QString::fromStdString(authApiTrimmed(*email))
                        .compare(QString::fromStdString(ctx.claims->email), Qt::CaseInsensitive) != 0)
     return authError(422, "email_change_not_supported", "Email change is not supported");
 

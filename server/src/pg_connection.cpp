@@ -14,7 +14,7 @@ std::string field(const PGresult* result, int code) {
 }
 
 // libpq's own messages end in a newline; the error bodies should not.
-std::string trimmed(std::string text) {
+std::string pgConnectionTrimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -82,7 +82,7 @@ void PgConnection::ensureOpen() {
   if (PQstatus(_conn) != CONNECTION_OK) {
     PgError error;
     error.sqlstate = "08001";
-    error.message = trimmed(_conn ? PQerrorMessage(_conn) : "out of memory");
+    error.message = pgConnectionTrimmed(_conn ? PQerrorMessage(_conn) : "out of memory");
     close();
     throw PgException(std::move(error), true);
   }
@@ -102,8 +102,8 @@ PgResult checked(pg_conn*& conn, PGresult* raw, PgConnection& owner) {
     PgError error;
     error.sqlstate = raw ? field(raw, PG_DIAG_SQLSTATE) : std::string();
     if (error.sqlstate.empty() || error.sqlstate.rfind("08", 0) != 0) error.sqlstate = "08006";
-    error.message = trimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn));
-    if (error.message.empty()) error.message = trimmed(PQerrorMessage(conn));
+    error.message = pgConnectionTrimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn));
+    if (error.message.empty()) error.message = pgConnectionTrimmed(PQerrorMessage(conn));
     owner.close();
     throw PgException(std::move(error), true);
   }

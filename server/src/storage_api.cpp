@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcStorage, "vp.cloud.storage")
 using nlohmann::json;
 using storage::ObjectGrant;
 
-int64_t nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+int64_t storageApiNowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 // Where the caller reached this server, so that the URLs work from there too. A TLS proxy in
 // front says so with X-Forwarded-Proto.
@@ -131,7 +131,7 @@ ApiResponse handleStorageUrl(RequestContext& ctx, const json& body) {
   if (!base) return functionError(400, "Missing or malformed Host header");
   ObjectGrant grant;
   grant.key = key;
-  grant.expires = nowSeconds() + storage::kUrlLifetimeSeconds;
+  grant.expires = storageApiNowSeconds() + storage::kUrlLifetimeSeconds;
 
   if (*action == "upload") {
     if (!owned) return functionError(403, "Not allowed");
@@ -179,7 +179,7 @@ ApiResponse handleObjectRoute(const ApiRequest& request, const ServerConfig& con
     if (!length) return plain(403, "Missing length");
     grant.length = *length;
   }
-  if (!grantHolds(grant, signature->toStdString(), secrets.objectSigningKey, nowSeconds())) {
+  if (!grantHolds(grant, signature->toStdString(), secrets.objectSigningKey, storageApiNowSeconds())) {
     return plain(403, "Signature does not match or has expired");
   }
 

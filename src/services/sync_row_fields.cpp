@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "domain/utils/iso_instant.h"
+#include "domain/utils/time_utils.h"
 
 namespace vp {
 
@@ -18,8 +19,6 @@ namespace sync_rows {
 namespace {
 
 constexpr int64_t kDaySeconds = 86400;
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 std::string kindOf(const Json& v) {
   if (v.is_number_float()) return "a number with a fraction or exponent";

@@ -13,7 +13,7 @@
 namespace vp::state {
 namespace {
 
-constexpr int64_t kJan15 = 1705276800000;  // 2024-01-15T00:00:00Z, no summer time anywhere north
+constexpr int64_t kBrokerImportOptionsProviderJan15 = 1705276800000;  // 2024-01-15T00:00:00Z, no summer time anywhere north
 
 class BrokerImportOptionsTest : public ::testing::Test {
  protected:
@@ -23,7 +23,7 @@ class BrokerImportOptionsTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     prefs = std::make_shared<PreferencesStore>(dir / "prefs.json");
-    setClockForTesting([] { return kJan15; });
+    setClockForTesting([] { return kBrokerImportOptionsProviderJan15; });
     setLocalZoneForTesting(findZone("Asia/Tokyo").zone);
   }
   void TearDown() override {
@@ -160,7 +160,7 @@ TEST_F(BrokerImportOptionsTest, ResolverChain) {
 }
 
 TEST(TimezoneLabelTest, Labels) {
-  setClockForTesting([] { return kJan15; });
+  setClockForTesting([] { return kBrokerImportOptionsProviderJan15; });
   static const struct {
     const char* id;
     const char* label;

@@ -15,7 +15,7 @@ namespace vp::state {
 namespace {
 
 constexpr int64_t kMay1 = 1714521600000;  // 2024-05-01T00:00:00Z
-constexpr int64_t kJan15 = 1705276800000; // 2024-01-15T00:00:00Z
+constexpr int64_t kDatetimeSettingsProviderJan15 = 1705276800000; // 2024-01-15T00:00:00Z
 
 class DateTimeSettingsTest : public ::testing::Test {
  protected:
@@ -109,7 +109,7 @@ TEST_F(DateTimeSettingsTest, DisplayZoneFallsBackToTheMachineZone) {
 }
 
 TEST_F(DateTimeSettingsTest, AbbreviationIsTheOneInForceAtComputation) {
-  setClockForTesting([] { return kJan15; });
+  setClockForTesting([] { return kDatetimeSettingsProviderJan15; });
   ProviderContainer container({preferencesStoreProvider.overrideWithValue(store(nullptr, nullptr, "America/New_York"))});
   EXPECT_EQ(container.read(userTimezoneAbbrProvider), "EST");
 }

@@ -55,7 +55,7 @@ TEST_F(FullReportState, TradeCellsIgnoreTheGridsSourceSelection) {
   EXPECT_EQ(all->overview.row("WR by Scenario Result").cell.missing, std::vector<std::string>{"Scenario"});
 
   c().notifier(selectedSourceProvider).set(SourceSet{db::TradeSource::manual});
-  EXPECT_EQ(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider)).size(), 1u);
+  EXPECT_EQ(StreamNotifier<state::TradeList>::liveValue(c().read(rawTradesProvider)).size(), 1u);
   const auto narrowed = c().read(fullReportModelProvider);
   EXPECT_EQ(narrowed->edgeVsHole.breakdownRow("By trigger"), all->edgeVsHole.breakdownRow("By trigger"));
 }

@@ -17,11 +17,10 @@
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::app {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The signed-out pages' services; without a container every call fails as unconfigured.
 AuthDeps authDeps(state::ProviderContainer* container) {
@@ -68,7 +67,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
       return new CTraderOAuthCallbackScreen(std::move(args.code), std::move(args.errorDescription), parent);
     }
     case RouteKind::invite:  // always redirected before it shows
-    case RouteKind::unknown: return new PlaceholderScreen("Page not found", q(location), parent);
+    case RouteKind::unknown: return new PlaceholderScreen("Page not found", qs(location), parent);
     case RouteKind::branch: break;
   }
   if (m.subRoute.empty()) {
@@ -85,8 +84,8 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};
   for (const auto& [name, title] : kSubTitles)
-    if (m.subRoute == name) return new PlaceholderScreen(title, q(m.param), parent);
-  return new PlaceholderScreen("Page not found", q(location), parent);
+    if (m.subRoute == name) return new PlaceholderScreen(title, qs(m.param), parent);
+  return new PlaceholderScreen("Page not found", qs(location), parent);
 }
 
 }  // namespace vp::app

@@ -57,6 +57,12 @@ namespace vp::db {
 template <class T>
 using Value = std::optional<T>;
 
+// A nullable column set to `v` (which may itself be null), as against left unset.
+template <class T>
+Value<std::optional<T>> present(const std::optional<T>& v) {
+  return Value<std::optional<T>>(std::in_place, v);
+}
+
 // An insert that lacks a required value, or a stored row that cannot be read.
 class InvalidDataError : public std::invalid_argument {
  public:

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -44,7 +45,6 @@ const FuturesRoot* findRoot(std::string_view symbol) {
 }
 
 bool isUpperAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isMonthCode(char c) { return std::string_view("FGHJKMNQUVXZ").find(c) != std::string_view::npos; }
 
 // One to six upper-case letters, six digits, C or P, one or more digits.

@@ -5,6 +5,7 @@
 
 #include "domain/compute/cell_readers.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr int64_t kYear = 31536000, kMonth = 2592000, kWeek = 604800, kDay = 86400, kHour = 3600,
                   kMinute = 60;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // A digit run as a whole number; nullopt when it does not fit 64 bits.
 std::optional<int64_t> digitRun(std::string_view digits) {
@@ -131,7 +129,7 @@ std::optional<int64_t> parseDurationFlexible(std::string_view text) {
     while (i < s.size() && isDigit(s[i])) ++i;
     std::string_view digits(s.data() + start, i - start);
     size_t j = i;
-    while (j < s.size() && isSpace(s[j])) ++j;
+    while (j < s.size() && isAsciiSpace(s[j])) ++j;
     if (j >= s.size()) break;
     int64_t unit = 0;
     size_t unitLen = 1;

@@ -10,6 +10,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -54,8 +55,6 @@ constexpr std::pair<std::string_view, StatSemantic> kSemanticNames[] = {
     {"ASSET", StatSemantic::asset},
 };
 static_assert(std::size(kSemanticNames) == static_cast<size_t>(StatSemantic::count_));
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Optional sign, digits with an optional "." fraction (at least one digit in all),
 // optional exponent. No "NaN", "Infinity", hex or separators.

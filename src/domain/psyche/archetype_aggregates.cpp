@@ -14,8 +14,6 @@ namespace vp {
 
 namespace {
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 // Length of the UTF-8 sequence a lead byte starts; 1 for a stray byte.
 size_t sequenceLength(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF7) return 4;

@@ -16,8 +16,6 @@ namespace {
 
 using psyche_detail::Agg;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-
 std::optional<double> clamp01Of(std::optional<double> x, double divisor) {
   if (!x) return std::nullopt;
   return clamp01(*x / divisor);

@@ -1,6 +1,7 @@
 #pragma once
 // Statistical guards the psyche scales share: each returns nothing rather than a
 // number that a tiny or degenerate sample would make meaningless.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -16,5 +17,7 @@ std::optional<double> normalizedEntropy(const std::vector<int>& counts);
 double consistencyScore(double cv);
 // Weighted mean of the scored components of positive weight; none when there are none.
 std::optional<double> weightedScore(const std::vector<ScaleComponent>& components);
+// A share held to 0..1.
+inline double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
 }  // namespace vp

@@ -7,6 +7,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -56,8 +57,6 @@ std::optional<double> evaluateExpression(const Json& expression, const Json& val
   }
   return std::nullopt;
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ISO-8601 (machine zone when none is given), else a time of day "H:MM" or "H:MM:SS"
 // on today's local date.

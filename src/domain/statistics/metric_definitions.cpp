@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "domain/statistics/report/report_formatters.h"
 #include "domain/utils/number_formatters.h"
 
 namespace vp {
@@ -67,18 +68,11 @@ const MetricInfo kMetrics[kMetricIdCount] = {
 
 #undef NR_OR
 
-const char* kDash = "\xE2\x80\x94";  // "—"
+const char* kMetricDash = "\xE2\x80\x94";  // "—"
 
-std::string fmtCount(int64_t n) { return n == 0 ? kDash : std::to_string(n); }
+std::string metricNum(double x) { return x == 0 ? kMetricDash : stripTrailingZeros(2, x); }
 
-std::string fmtR(double x) {
-  if (x == 0) return kDash;
-  return (x > 0 ? "+" : "") + stripTrailingZeros(2, x) + "R";
-}
-
-std::string fmtNum(double x) { return x == 0 ? kDash : stripTrailingZeros(2, x); }
-
-std::string fmtPct(int decimals, double x) { return x == 0 ? kDash : stripTrailingZeros(decimals, x) + "%"; }
+std::string metricPct(int decimals, double x) { return x == 0 ? kMetricDash : stripTrailingZeros(decimals, x) + "%"; }
 
 uint32_t signColor(double v) {
   if (v > 0) return metric_colors::green;
@@ -138,72 +132,72 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
   if (s.tradesCount > 0) {
     out.push_back(chip(MetricId::totalR, "Total Risk", fmtR(s.totalR), signColor(s.totalR)));
     out.push_back(chip(MetricId::pnlNet, "Net PnL",
-                       s.totalPnlNet == 0 ? kDash : formatMoneyFull(asset.value_or(""), s.totalPnlNet),
+                       s.totalPnlNet == 0 ? kMetricDash : formatMoneyFull(asset.value_or(""), s.totalPnlNet),
                        s.totalPnlNet >= 0 ? green : red));
-    if (s.feeDrag) out.push_back(chip(MetricId::feeDrag, "Fee Drag", fmtPct(1, *s.feeDrag), amber));
-    if (s.feePerRisk) out.push_back(chip(MetricId::feePerRisk, "Fee/Risk", fmtPct(1, *s.feePerRisk), amber));
-    out.push_back(chip(MetricId::wrScenario, "WR SCN", fmtPct(2, s.winRateScenario),
+    if (s.feeDrag) out.push_back(chip(MetricId::feeDrag, "Fee Drag", metricPct(1, *s.feeDrag), amber));
+    if (s.feePerRisk) out.push_back(chip(MetricId::feePerRisk, "Fee/Risk", metricPct(1, *s.feePerRisk), amber));
+    out.push_back(chip(MetricId::wrScenario, "WR SCN", metricPct(2, s.winRateScenario),
                        winRateColor(s.winRateScenario, s.totalR)));
-    out.push_back(chip(MetricId::wrTrades, "WR Trades", fmtPct(2, s.winRateTrades),
+    out.push_back(chip(MetricId::wrTrades, "WR Trades", metricPct(2, s.winRateTrades),
                        winRateColor(s.winRateTrades, s.totalR)));
     const double oneToOne = s.oneToOneRate;
-    out.push_back(chip(MetricId::oneToOneRate, "1k1", fmtPct(1, oneToOne),
+    out.push_back(chip(MetricId::oneToOneRate, "1k1", metricPct(1, oneToOne),
                        oneToOne >= 60 ? green : oneToOne >= 50 ? amber : oneToOne > 0 ? red : grey));
     out.push_back(chip(MetricId::rLong, "Long R", fmtR(s.rLong), signColor(s.rLong)));
     out.push_back(chip(MetricId::rShort, "Short R", fmtR(s.rShort), signColor(s.rShort)));
     out.push_back(chip(MetricId::rslt1k1, "RSLT 1k1", fmtR(s.rslt1k1), signColor(s.rslt1k1)));
     const bool infinitePf = std::isinf(s.profitFactor) && s.profitFactor > 0;
-    out.push_back(chip(MetricId::profitFactor, "PF", infinitePf ? "\xE2\x88\x9E" : fmtNum(s.profitFactor),
+    out.push_back(chip(MetricId::profitFactor, "PF", infinitePf ? "\xE2\x88\x9E" : metricNum(s.profitFactor),
                        profitFactorColor(s.profitFactor)));
     out.push_back(chip(MetricId::expectancy, "EXP", fmtR(s.expectancy), signColor(s.expectancy)));
     out.push_back(chip(MetricId::avgWin, "Avg Win", fmtR(s.avgWin), green));
     out.push_back(chip(MetricId::maxLossSeq, "Max Loss Seq", fmtCount(s.maxLossSequence), red));
     out.push_back(chip(MetricId::maxDrawdown, "Max DD", fmtR(-s.maxDrawdown), red));
-    out.push_back(chip(MetricId::sharpe, "Sharpe", fmtNum(s.sharpe), signColor(s.sharpe)));
+    out.push_back(chip(MetricId::sharpe, "Sharpe", metricNum(s.sharpe), signColor(s.sharpe)));
   }
 
   if (s.wrFollowedPlan)
-    out.push_back(chip(MetricId::wrFollowedPlan, "WR Plan", fmtPct(1, *s.wrFollowedPlan),
+    out.push_back(chip(MetricId::wrFollowedPlan, "WR Plan", metricPct(1, *s.wrFollowedPlan),
                        winRateColor(*s.wrFollowedPlan, s.totalR)));
   if (s.mistakesCostR)
     out.push_back(chip(MetricId::mistakesCostR, "Total Mistakes R", fmtR(*s.mistakesCostR),
                        signColor(*s.mistakesCostR)));
   if (s.captureRate)
-    out.push_back(chip(MetricId::captureRate, "Capture", fmtPct(1, *s.captureRate),
+    out.push_back(chip(MetricId::captureRate, "Capture", metricPct(1, *s.captureRate),
                        *s.captureRate >= 50 ? green : amber));
   if (s.rLeftOnTable) out.push_back(chip(MetricId::rLeftOnTable, "Total R Left", fmtR(*s.rLeftOnTable), amber));
   if (s.avgMaeR) out.push_back(chip(MetricId::avgMaeR, "Avg MAE R", fmtR(*s.avgMaeR), amber));
   if (s.mfeCaptureRatio)
-    out.push_back(chip(MetricId::mfeCaptureRatio, "MFE Capture", fmtPct(1, *s.mfeCaptureRatio),
+    out.push_back(chip(MetricId::mfeCaptureRatio, "MFE Capture", metricPct(1, *s.mfeCaptureRatio),
                        *s.mfeCaptureRatio >= 50 ? green : amber));
   if (s.planExecution)
-    out.push_back(chip(MetricId::planExecution, "Plan Exec", fmtPct(1, *s.planExecution),
+    out.push_back(chip(MetricId::planExecution, "Plan Exec", metricPct(1, *s.planExecution),
                        *s.planExecution >= 80 ? green : amber));
   if (s.payoffRatio)
-    out.push_back(chip(MetricId::payoffRatio, "Payoff", fmtNum(*s.payoffRatio), *s.payoffRatio >= 1 ? green : red));
+    out.push_back(chip(MetricId::payoffRatio, "Payoff", metricNum(*s.payoffRatio), *s.payoffRatio >= 1 ? green : red));
   if (s.sqn)
-    out.push_back(chip(MetricId::sqn, "SQN", fmtNum(*s.sqn), *s.sqn >= 2 ? green : *s.sqn >= 1 ? amber : red));
+    out.push_back(chip(MetricId::sqn, "SQN", metricNum(*s.sqn), *s.sqn >= 2 ? green : *s.sqn >= 1 ? amber : red));
   if (s.kellyPercent)
-    out.push_back(chip(MetricId::kellyPercent, "Kelly", fmtPct(1, *s.kellyPercent), *s.kellyPercent > 0 ? green : red));
+    out.push_back(chip(MetricId::kellyPercent, "Kelly", metricPct(1, *s.kellyPercent), *s.kellyPercent > 0 ? green : red));
   if (s.tfAlignmentWR)
-    out.push_back(chip(MetricId::tfAlignmentWR, "TF Align WR", fmtPct(1, *s.tfAlignmentWR),
+    out.push_back(chip(MetricId::tfAlignmentWR, "TF Align WR", metricPct(1, *s.tfAlignmentWR),
                        winRateColor(*s.tfAlignmentWR, s.totalR)));
 
-  out.push_back(chip(MetricId::wrLong, "Long WR", fmtPct(1, b.wrLong), winRateColor(b.wrLong, s.rLong)));
-  out.push_back(chip(MetricId::wrShort, "Short WR", fmtPct(1, b.wrShort), winRateColor(b.wrShort, s.rShort)));
+  out.push_back(chip(MetricId::wrLong, "Long WR", metricPct(1, b.wrLong), winRateColor(b.wrLong, s.rLong)));
+  out.push_back(chip(MetricId::wrShort, "Short WR", metricPct(1, b.wrShort), winRateColor(b.wrShort, s.rShort)));
 
   for (const auto& g : b.sessionBreakdowns) {
-    out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, fmtPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
+    out.push_back(groupChip(MetricId::wrSession, "WR " + g.name, metricPct(0, g.winRate), winRateColor(g.winRate, g.totalR)));
     out.push_back(groupChip(MetricId::rSession, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
   }
   for (const auto& g : b.entryPointBreakdowns) {
     out.push_back(groupChip(MetricId::wrEntryQuality, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            fmtPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
     out.push_back(groupChip(MetricId::rEntryQuality, "R EP" + g.name, fmtR(g.totalR), signColor(g.totalR)));
   }
   for (const auto& g : b.styleBreakdowns) {
     out.push_back(groupChip(MetricId::wrStyle, "WR " + g.name + " (" + std::to_string(g.tradesCount) + ")",
-                            fmtPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+                            metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
     out.push_back(groupChip(MetricId::rStyle, "R " + g.name, fmtR(g.totalR), signColor(g.totalR)));
   }
   if (b.rBySetup)
@@ -211,7 +205,7 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
       out.push_back(groupChip(MetricId::rSetup, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
   if (b.wrByEmotion)
     for (const auto& g : *b.wrByEmotion) {
-      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, fmtPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
+      out.push_back(groupChip(MetricId::wrEmotion, "WR " + g.key, metricPct(1, g.winRate), winRateColor(g.winRate, g.totalR)));
       out.push_back(groupChip(MetricId::rEmotion, "R " + g.key, fmtR(g.totalR), signColor(g.totalR)));
     }
   if (b.ddByMistake)
@@ -220,7 +214,7 @@ std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const
   auto buckets = [&](const std::optional<std::vector<GroupMetrics>>& groups, MetricId id, const char* word) {
     if (!groups) return;
     for (const auto& g : *groups)
-      out.push_back(groupChip(id, std::string("WR ") + word + " " + g.key, fmtPct(1, g.winRate),
+      out.push_back(groupChip(id, std::string("WR ") + word + " " + g.key, metricPct(1, g.winRate),
                               winRateColor(g.winRate, g.totalR)));
   };
   buckets(b.wrRightLevel, MetricId::wrRightLevel, "Level");

@@ -18,7 +18,7 @@ constexpr int64_t kNeverOnce = 2147483647;
 constexpr double kDaysPerMonth = 30.44;
 constexpr int64_t kMsPerDay = 86'400'000;
 
-double clamp01(double v) { return std::isnan(v) ? v : std::clamp(v, 0.0, 1.0); }
+double clamp01KeepNan(double v) { return std::isnan(v) ? v : std::clamp(v, 0.0, 1.0); }
 
 // The exit date as the record holds it: the calendar day of the instant in the machine's
 // zone, keyed by its local midnight.
@@ -312,7 +312,7 @@ PropCalcResult computePropCalc(const PropCalcInput& input, const PropCalcTradeFa
     r.streak99 = ceilInt(std::log(0.01) / std::log(p));
 
   // 6. Risk caps.
-  const double s = clamp01(input.safetyMargin);
+  const double s = clamp01KeepNan(input.safetyMargin);
   r.ddRiskCap = r.strategyDrawdownR > 0 ? input.maxDrawdown / r.strategyDrawdownR * (1 - s) : kInf;
   r.dllRiskCap = std::abs(r.worstDayR) > 0 ? input.dailyLossLimit / std::abs(r.worstDayR) * (1 - s) : kInf;
   r.streakRiskCap = r.streak99 >= 1 && r.streak99 <= 9998

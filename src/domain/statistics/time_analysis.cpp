@@ -87,8 +87,8 @@ double topWinnerPctByResult(const Refs& g, ValueOf valueOf) {
   return top / sum * 100.0;
 }
 
-std::optional<double> rOf(const TradeStats& t) { return t.effectiveNetR(); }
-std::optional<double> pnlOf(const TradeStats& t) { return t.pnlNet; }
+std::optional<double> timeROf(const TradeStats& t) { return t.effectiveNetR(); }
+std::optional<double> timePnlOf(const TradeStats& t) { return t.pnlNet; }
 
 GroupValues valuesOf(const Refs& g, bool full) {
   GroupValues v;
@@ -99,12 +99,12 @@ GroupValues valuesOf(const Refs& g, bool full) {
   v.avgPnl = v.tradeCount < 1 ? 0 : v.totalPnl / static_cast<double>(v.tradeCount);
   v.winRate = wrByResult(g);
   if (full) {
-    v.pfR = pfByResult(g, rOf);
-    v.pfPnl = pfByResult(g, pnlOf);
-    v.medianR = median(g, rOf);
-    v.medianPnl = median(g, pnlOf);
-    v.topR = topWinnerPctByResult(g, rOf);
-    v.topPnl = topWinnerPctByResult(g, pnlOf);
+    v.pfR = pfByResult(g, timeROf);
+    v.pfPnl = pfByResult(g, timePnlOf);
+    v.medianR = median(g, timeROf);
+    v.medianPnl = median(g, timePnlOf);
+    v.topR = topWinnerPctByResult(g, timeROf);
+    v.topPnl = topWinnerPctByResult(g, timePnlOf);
   }
   return v;
 }

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int64_t kDaySeconds = 86400;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 bool isLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
 int monthDays(int64_t year, int month) {

@@ -47,8 +47,6 @@ const date::time_zone* systemZone() {
   return zone;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 }  // namespace
 
 int64_t nowMs() {

@@ -13,6 +13,9 @@ class time_zone;
 
 namespace vp {
 
+// Division rounding toward negative infinity, so instants before 1970 fall in the right unit.
+inline int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
 // The clock every "now" goes through; tests pin it.
 int64_t nowMs();
 int64_t nowSeconds();

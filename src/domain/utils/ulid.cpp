@@ -13,7 +13,7 @@ namespace vp {
 namespace {
 constexpr char kCrockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
-std::mutex gMutex;
+std::mutex gUlidMutex;
 int64_t gLastMs = -1;
 std::array<uint8_t, 10> gLastRandom{};
 }  // namespace
@@ -34,7 +34,7 @@ void secureRandomBytes(void* out, size_t length) {
 std::string newUlidAt(int64_t epochMs) {
   std::array<uint8_t, 10> random{};
   {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUlidMutex);
     if (epochMs == gLastMs) {
       // Same millisecond: increment the previous random part so ids stay ordered.
       random = gLastRandom;

@@ -75,7 +75,7 @@ class Card : public QWidget {
   QVBoxLayout* _body;
 };
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* kitGalleryCaption(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
   f.setPixelSize(11);
@@ -178,7 +178,7 @@ KitGallery::KitGallery(QWidget* parent) : QWidget(parent) {
     r->addWidget(new RoundCheckbox(true, [](bool) {}, 16, this));
     r->addWidget(new RoundCheckbox(true, {}, 18, this));
     r->addWidget(new RoundCheckbox(false, {}, 14, this));
-    r->addWidget(caption(QStringLiteral("off \u00B7 on \u00B7 on, disabled \u00B7 off, disabled"), this));
+    r->addWidget(kitGalleryCaption(QStringLiteral("off \u00B7 on \u00B7 on, disabled \u00B7 off, disabled"), this));
     fin(r);
     auto* pills = selection->row();
     pills->addWidget(new FilterPill(QStringLiteral("Last 30 days"), true, noop, Glyph::calendar, 11, this));
@@ -249,11 +249,11 @@ KitGallery::KitGallery(QWidget* parent) : QWidget(parent) {
     icons->addWidget(buildCalendarSixCubes(18, colors::text, this));
     icons->addWidget(buildPropCalcThreeTiles(18, colors::accent, this));
     icons->addWidget(buildTimeAnalysisClock(colors::withOpacity(colors::secondaryText, 0.5), this));
-    icons->addWidget(caption(QStringLiteral("TradingView \u00B7 NQ1! \u2192 ") +
+    icons->addWidget(kitGalleryCaption(QStringLiteral("TradingView \u00B7 NQ1! \u2192 ") +
                                  shortenPlatformName(QStringLiteral("TradingView \u00B7 NQ1!")),
                              this));
     fin(icons);
-    auto* hover = new HoverHighlight(caption(QStringLiteral("Hover highlight (neutral)"), this), this);
+    auto* hover = new HoverHighlight(kitGalleryCaption(QStringLiteral("Hover highlight (neutral)"), this), this);
     hover->setPadding(QMargins(10, 6, 10, 6));
     helpers->body()->addWidget(hover, 0, Qt::AlignLeft);
   }

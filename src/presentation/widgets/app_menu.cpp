@@ -15,9 +15,9 @@ namespace vp {
 
 namespace {
 
-constexpr int kRowHeight = 28;
+constexpr int kAppMenuRowHeight = 28;
 constexpr int kRowMargin = 2;
-constexpr int kPanelPadding = 4;
+constexpr int kAppMenuPanelPadding = 4;
 
 QFont rowFont() {
   QFont f;
@@ -29,7 +29,7 @@ class AppMenuRow : public QWidget {
  public:
   AppMenuRow(const AppMenuItem& item, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), _item(item), _onTap(std::move(onTap)) {
-    setFixedHeight(kRowHeight + 2 * kRowMargin);
+    setFixedHeight(kAppMenuRowHeight + 2 * kRowMargin);
     setObjectName(QStringLiteral("vpAppMenuRow"));
     if (_item.enabled) setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -152,7 +152,7 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
   menu->panel = panel;
   applyPopupShadow(panel);
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+  column->setContentsMargins(kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding);
   column->setSpacing(0);
   int natural = 0;
   for (const AppMenuItem& item : items) {
@@ -170,8 +170,8 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
     natural = std::max(natural, row->naturalWidth());
     column->addWidget(row);
   }
-  const int width = std::min(natural + 2 * kPanelPadding, maxWidth);
-  panel->setFixedWidth(std::max(width, 2 * kPanelPadding));
+  const int width = std::min(natural + 2 * kAppMenuPanelPadding, maxWidth);
+  panel->setFixedWidth(std::max(width, 2 * kAppMenuPanelPadding));
   panel->adjustSize();
 
   const QPoint anchor = layer->mapFromGlobal(globalAnchor);

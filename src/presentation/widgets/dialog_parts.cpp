@@ -21,9 +21,9 @@ namespace vp {
 
 namespace {
 
-class IconBox : public QWidget {
+class DialogPartsIconBox : public QWidget {
  public:
-  IconBox(DialogIcon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
+  DialogPartsIconBox(DialogIcon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -197,7 +197,7 @@ class CentreKeeper : public QObject {
 void onEnter(QLineEdit* field, std::function<void()> action) { field->installEventFilter(new EnterFilter(field, std::move(action))); }
 
 QWidget* icon(DialogIcon which, int size, const QColor& color, QWidget* parent) {
-  return new IconBox(which, size, color, parent);
+  return new DialogPartsIconBox(which, size, color, parent);
 }
 
 void centreInParent(QWidget* dialog) {

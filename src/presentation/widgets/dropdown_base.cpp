@@ -31,7 +31,7 @@ class ListPanel : public QWidget {
   }
 };
 
-constexpr int kPanelPadding = 4;
+constexpr int kDropdownBasePanelPadding = 4;
 
 }  // namespace
 
@@ -69,7 +69,7 @@ void DropdownFieldBase::openList() {
   applyPopupShadow(panel);
   _panel = panel;
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
+  column->setContentsMargins(kDropdownBasePanelPadding, kDropdownBasePanelPadding, kDropdownBasePanelPadding, kDropdownBasePanelPadding);
   QWidget* content = buildListContent();
   _content = content;
   if (listRules().scrolls) {
@@ -104,7 +104,7 @@ void DropdownFieldBase::place(const QRect* field) {
   const double top = field->top(), bottom = field->top() + field->height();
   const DropdownFlip flip = resolveDropdownFlip(right, rules.wantedHeight, _layer->height(), bottom, top, rules.gap);
   _flip = flip;
-  const int contentHeight = (_content ? _content->sizeHint().height() : 0) + 2 * kPanelPadding;
+  const int contentHeight = (_content ? _content->sizeHint().height() : 0) + 2 * kDropdownBasePanelPadding;
   const int height = rules.scrolls ? std::min(contentHeight, int(flip.maxHeight)) : contentHeight;
   const double x = right ? field->left() + field->width() - width : field->left();
   const double y = flip.opensAbove() ? top + flip.offsetY - height : bottom + flip.offsetY;

@@ -29,7 +29,7 @@ namespace {
 
 const QColor kDarkText(0x0C, 0x0C, 0x0E);
 constexpr int kCellWidth = CalendarPane::kWidth / 7;  // 38
-constexpr int kCellHeight = 34;
+constexpr int kDualCalendarPopoverCellHeight = 34;
 constexpr int kYearCellHeight = 36;
 constexpr int kYearBoxHeight = 200;
 constexpr int kBodyPadding = 16;
@@ -81,7 +81,7 @@ DayCellLook dayCellLook(const QDate& day, const std::optional<QDate>& start, con
 // ---- cells ------------------------------------------------------------------------------
 
 DayCell::DayCell(std::function<void(const QDate&)> onTap, QWidget* parent) : KitControl(parent), _onTap(std::move(onTap)) {
-  setFixedSize(kCellWidth, kCellHeight);
+  setFixedSize(kCellWidth, kDualCalendarPopoverCellHeight);
 }
 
 void DayCell::setDay(const QDate& day, DayCellLook look) {
@@ -271,7 +271,7 @@ CalendarPane::CalendarPane(DualCalendarBody* body, QWidget* parent) : QWidget(pa
   stack->addWidget(_yearPage);
   column->addLayout(stack);
   // Both pages take the day grid's height, so opening the picker does not move anything.
-  const int pageHeight = 22 + 2 + 6 * kCellHeight;
+  const int pageHeight = 22 + 2 + 6 * kDualCalendarPopoverCellHeight;
   _dayPage->setFixedHeight(pageHeight);
   _yearPage->setFixedHeight(pageHeight);
 }

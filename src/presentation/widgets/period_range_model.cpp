@@ -21,7 +21,7 @@ int64_t localMonthStart(int year, int month) {
 }
 
 // En dash.
-const QString kDash = QStringLiteral("\u2013");
+const QString kPeriodRangeModelDash = QStringLiteral("\u2013");
 
 }  // namespace
 
@@ -72,13 +72,13 @@ QString periodRangeLabel(Period period, const std::optional<DateRange>& customRa
   const DateRange& r = *customRange;
   const QString start = shortDayLabel(r.start), end = shortDayLabel(r.end);
   if (state::customRangeIsExactSingleDay(customRange)) return start;
-  if (state::customRangeIsExactWeek(customRange)) return QStringLiteral("Trading week (") + start + kDash + end + ')';
+  if (state::customRangeIsExactWeek(customRange)) return QStringLiteral("Trading week (") + start + kPeriodRangeModelDash + end + ')';
   const DateTimeFields s = local(r.start);
   if (state::customRangeIsExactFullYear(customRange)) return QString::number(s.year);
   if (state::customRangeIsExactQuarter(customRange))
     return QStringLiteral("Q%1 %2").arg((s.month - 1) / 3 + 1).arg(s.year);
   if (state::customRangeIsExactAnyMonth(customRange)) return englishMonthName(s.month) + ' ' + QString::number(s.year);
-  return start + ' ' + kDash + ' ' + end;
+  return start + ' ' + kPeriodRangeModelDash + ' ' + end;
 }
 
 PeriodSelection choosePeriodItem(Period period, int64_t nowMs) {

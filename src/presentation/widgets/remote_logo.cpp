@@ -47,7 +47,7 @@ QImage renderLogoBytes(const QByteArray& bytes, bool isSvg, int size) {
 
 RemoteLogoLimits gLimits;
 
-QHash<QString, QImage>& cache() {
+QHash<QString, QImage>& remoteLogoCache() {
   static QHash<QString, QImage> pictures;
   return pictures;
 }
@@ -66,14 +66,14 @@ QNetworkAccessManager& network() {
 
 void RemoteLogo::setLimits(RemoteLogoLimits limits) { gLimits = limits; }
 RemoteLogoLimits RemoteLogo::limits() { return gLimits; }
-void RemoteLogo::clearCache() { cache().clear(); }
+void RemoteLogo::clearCache() { remoteLogoCache().clear(); }
 
 RemoteLogo::RemoteLogo(const QString& address, int size, double cornerRadius, QWidget* parent)
     : QWidget(parent), _address(address), _size(size), _radius(cornerRadius) {
   setFixedSize(size, size);
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto it = cache().constFind(address + QLatin1Char('@') + QString::number(size));
-  if (it != cache().constEnd()) {
+  auto it = remoteLogoCache().constFind(address + QLatin1Char('@') + QString::number(size));
+  if (it != remoteLogoCache().constEnd()) {
     _picture = *it;
     _settled = true;
     return;
@@ -116,7 +116,7 @@ void RemoteLogo::_start() {
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, self, key] {
       const QImage picture = watcher->result();
       watcher->deleteLater();
-      if (!picture.isNull()) cache().insert(key, picture);
+      if (!picture.isNull()) remoteLogoCache().insert(key, picture);
       if (self) self->_finish(picture);
     });
     watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [bytes, svg, size] { return renderLogoBytes(bytes, svg, size); }));

@@ -8,7 +8,7 @@ namespace {
 
 TradovateRate _r(double free, double monthly, double lifetime) { return TradovateRate{free, monthly, lifetime}; }
 
-struct RateGroup {
+struct TradovateRatesRateGroup {
   TradovateRate rate;
   std::initializer_list<const char*> roots;
 };
@@ -17,7 +17,7 @@ struct RateGroup {
 
 const std::map<std::string, TradovateRate, std::less<>>& kTradovateRates() {
   static const std::map<std::string, TradovateRate, std::less<>> table = [] {
-    const RateGroup groups[] = {
+    const TradovateRatesRateGroup groups[] = {
         {_r(0.43, 0.38, 0.28), {"B5", "TEC"}},
         {_r(0.46, 0.41, 0.31), {"LB5", "LTEC", "OIL"}},
         {_r(0.51, 0.46, 0.36), {"BIT", "ET"}},
@@ -64,7 +64,7 @@ const std::map<std::string, TradovateRate, std::less<>>& kTradovateRates() {
         {_r(2.85, 2.55, 2.15), {"DX"}},
     };
     std::map<std::string, TradovateRate, std::less<>> out;
-    for (const RateGroup& g : groups)
+    for (const TradovateRatesRateGroup& g : groups)
       for (const char* root : g.roots) out.emplace(root, g.rate);
     return out;
   }();

@@ -20,7 +20,7 @@ namespace vp::state {
 
 namespace {
 
-std::string currentSheetId(ProviderContainer& container) {
+std::string metricColumnsCurrentSheetId(ProviderContainer& container) {
   const auto& sheet = container.read(currentSheetProvider);
   return sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
 }
@@ -30,7 +30,7 @@ std::string currentSheetId(ProviderContainer& container) {
 bool addColumnFromSemanticType(ProviderContainer& container, const std::string& semanticType, MetricId askedBy,
                                const NoticeSink& notice) {
   // Read first: moving onto a template copy keeps the sheet but reloads its holder.
-  const std::string sheetId = currentSheetId(container);
+  const std::string sheetId = metricColumnsCurrentSheetId(container);
   const EnsureMutableTemplateResult writable = ensureMutableTemplate(container, notice);
   if (!writable.mayWrite || writable.templateId.empty()) return false;
   auto db = container.read(databaseProvider);

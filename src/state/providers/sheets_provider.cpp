@@ -14,7 +14,7 @@ namespace {
 using SheetValue = AsyncValue<std::optional<db::Sheet>>;
 
 // A sheet deleted elsewhere (or by a pull) must not stay on screen: it counts as absent.
-std::optional<db::Sheet> liveOnly(std::optional<db::Sheet> sheet) {
+std::optional<db::Sheet> sheetsLiveOnly(std::optional<db::Sheet> sheet) {
   if (sheet && sheet->deletedAt) return std::nullopt;
   return sheet;
 }
@@ -28,10 +28,10 @@ const Provider<SheetValue> currentSheetProvider("currentSheetProvider", [](Ref& 
     auto& sheets = db->sheetsDao();
     // An unknown or deleted selection falls back without clearing it.
     if (selected && !selected->empty()) {
-      if (auto sheet = liveOnly(sheets.getSheet(*selected))) return SheetValue::data(std::move(sheet));
+      if (auto sheet = sheetsLiveOnly(sheets.getSheet(*selected))) return SheetValue::data(std::move(sheet));
     }
     const std::string& userId = ref.watch(currentUserIdProvider);
-    if (auto sheet = liveOnly(sheets.getDefaultSheet(userId))) return SheetValue::data(std::move(sheet));
+    if (auto sheet = sheetsLiveOnly(sheets.getDefaultSheet(userId))) return SheetValue::data(std::move(sheet));
     for (auto& sheet : sheets.getSheetsForUser(userId)) {
       if (!sheet.deletedAt) return SheetValue::data(std::move(sheet));
     }
@@ -42,7 +42,7 @@ const Provider<SheetValue> currentSheetProvider("currentSheetProvider", [](Ref& 
 });
 
 std::optional<db::Sheet> liveSheet(ProviderContainer& container, const std::string& id) {
-  return liveOnly(container.read(databaseProvider)->sheetsDao().getSheet(id));
+  return sheetsLiveOnly(container.read(databaseProvider)->sheetsDao().getSheet(id));
 }
 
 std::optional<db::Sheet> liveCurrentSheet(ProviderContainer& container) {

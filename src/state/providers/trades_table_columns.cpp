@@ -34,12 +34,6 @@ std::optional<double> cellNumber(const std::optional<std::string>& text) {
   return parseDouble(trimUtf8(*text));
 }
 
-const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* semanticType) {
-  for (const auto& c : columns)
-    if (c.semanticType && *c.semanticType == semanticType) return &c;
-  return nullptr;
-}
-
 bool allZeroOrEmpty(const TradeList& trades, const std::string& columnId) {
   for (const auto& trade : trades) {
     auto text = cellTextAt(trade->data, columnId);
@@ -132,6 +126,12 @@ void carryGridStateToCopy(ProviderContainer& container, db::AppDatabase& db, con
 }
 
 }  // namespace
+
+const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* semanticType) {
+  for (const auto& c : columns)
+    if (c.semanticType && *c.semanticType == semanticType) return &c;
+  return nullptr;
+}
 
 const Provider<TemplateValue> currentTemplateProvider("currentTemplateProvider", [](Ref& ref) -> TemplateValue {
   auto db = ref.watch(databaseProvider);

@@ -16,6 +16,9 @@ namespace vp::state {
 
 using ColumnList = std::vector<db::TemplateColumn>;
 
+// The first column of the semantic type, or null.
+const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* semanticType);
+
 // A run-time override of the template: while set, it is the template whatever sheet shows.
 inline const NotifierProvider<ValueNotifier<std::optional<std::string>>> selectedTemplateIdProvider(
     "selectedTemplateIdProvider", [](Ref&) { return std::make_shared<ValueNotifier<std::optional<std::string>>>(); });

@@ -10,6 +10,7 @@
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/statistics_engine.h"
 #include "state/providers/hidden_trades_provider.h"
+#include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_display_pipeline.h"
 #include "state/providers/trades_table_provider.h"
 
@@ -22,12 +23,6 @@ bool anyFilterOrSelection(Ref& ref) {
     if (!text.empty()) return true;
   return !ref.watch(selectedContextProvider).empty() || !ref.watch(selectedSourceProvider).empty() ||
          !ref.watch(selectedAssetClassProvider).empty();
-}
-
-const db::TemplateColumn* firstOfType(const ColumnList& columns, const char* semanticType) {
-  for (const auto& c : columns)
-    if (c.semanticType && *c.semanticType == semanticType) return &c;
-  return nullptr;
 }
 
 }  // namespace

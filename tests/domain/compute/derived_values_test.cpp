@@ -15,7 +15,7 @@ namespace vp {
 namespace {
 
 // Columns whose ids are the lower-cased semantic types ("ENTRY_PRICE" -> "entry_price").
-ColumnRefs columnsOf(std::initializer_list<const char*> types) {
+ColumnRefs derivedValuesColumnsOf(std::initializer_list<const char*> types) {
   ColumnRefs out;
   for (const char* t : types) {
     std::string id(t);
@@ -25,7 +25,7 @@ ColumnRefs columnsOf(std::initializer_list<const char*> types) {
   return out;
 }
 
-const ColumnRefs kTradeColumns = columnsOf({"TICKER", "ASSET_CLASS", "DIRECTION", "ENTRY_PRICE", "EXIT_PRICE",
+const ColumnRefs kTradeColumns = derivedValuesColumnsOf({"TICKER", "ASSET_CLASS", "DIRECTION", "ENTRY_PRICE", "EXIT_PRICE",
                                             "QUANTITY", "MULTIPLIER", "COMMISSIONS", "SWAP", "FEE"});
 
 struct GrossCase {
@@ -77,8 +77,8 @@ TEST(PnlCompute, StockTickerThatIsAFuturesRootKeepsMultiplierOne) {
 }
 
 TEST(PnlCompute, TotalFeeAndNet) {
-  const ColumnRefs noTotal = columnsOf({"PNL_GROSS", "COMMISSIONS", "SWAP", "FEE", "FUNDING_FEE", "COMMISSION", "FEES"});
-  const ColumnRefs withTotal = columnsOf({"PNL_GROSS", "COMMISSIONS", "SWAP", "TOTAL_FEE"});
+  const ColumnRefs noTotal = derivedValuesColumnsOf({"PNL_GROSS", "COMMISSIONS", "SWAP", "FEE", "FUNDING_FEE", "COMMISSION", "FEES"});
+  const ColumnRefs withTotal = derivedValuesColumnsOf({"PNL_GROSS", "COMMISSIONS", "SWAP", "TOTAL_FEE"});
   Json cells{{"pnl_gross", 100}, {"commissions", -4}, {"swap", 1}};
   EXPECT_EQ(computePnlNet(cells, noTotal, {"SWAP"}), 96);
   EXPECT_EQ(computePnlNet(cells, noTotal, {}), 95);
@@ -98,9 +98,9 @@ TEST(PnlCompute, TotalFeeAndNet) {
 }
 
 TEST(NetRCompute, FallsThroughItsThreeRules) {
-  const ColumnRefs cols = columnsOf({"PNL_NET", "PNL_GROSS", "RISK_DOLLARS", "RISK_RESULT", "ENTRY_PRICE",
+  const ColumnRefs cols = derivedValuesColumnsOf({"PNL_NET", "PNL_GROSS", "RISK_DOLLARS", "RISK_RESULT", "ENTRY_PRICE",
                                      "STOP_LOSS_PRICE", "QUANTITY", "MULTIPLIER"});
-  const ColumnRefs withPositionSize = columnsOf({"PNL_NET", "ENTRY_PRICE", "STOP_LOSS_PRICE", "QUANTITY",
+  const ColumnRefs withPositionSize = derivedValuesColumnsOf({"PNL_NET", "ENTRY_PRICE", "STOP_LOSS_PRICE", "QUANTITY",
                                                  "ENTRY_POSITION_SIZE"});
   struct Case {
     const char* name;
@@ -162,7 +162,7 @@ TEST(RiskLoadCompute, ContractsAndCellTexts) {
 }
 
 TEST(RiskLoadCompute, ForATrade) {
-  const ColumnRefs cols = columnsOf({"TICKER", "ASSET_CLASS", "STOP_TICKS"});
+  const ColumnRefs cols = derivedValuesColumnsOf({"TICKER", "ASSET_CLASS", "STOP_TICKS"});
   Json cells{{"ticker", "ESZ4"}, {"stop_ticks", "10"}};
   EXPECT_TRUE(computeRiskLoadFor(cells, cols, 300));
   EXPECT_EQ(computeRiskLoadFor(cells, cols, 0), std::nullopt);
@@ -175,7 +175,7 @@ TEST(RiskLoadCompute, ForATrade) {
 }
 
 TEST(RiskUtilizationCompute, PercentOfPlannedRisk) {
-  const ColumnRefs cols = columnsOf({"RISK_DOLLARS", "PLANNED_RISK_DOLLARS"});
+  const ColumnRefs cols = derivedValuesColumnsOf({"RISK_DOLLARS", "PLANNED_RISK_DOLLARS"});
   EXPECT_EQ(computeRiskUtilizationString(Json{{"risk_dollars", 40}, {"planned_risk_dollars", 50}}, cols), "80%");
   EXPECT_EQ(computeRiskUtilizationString(Json{{"risk_dollars", 1}, {"planned_risk_dollars", 3}}, cols), "33%");
   EXPECT_EQ(computeRiskUtilizationString(Json{{"risk_dollars", 40}, {"planned_risk_dollars", 0}}, cols), std::nullopt);
@@ -183,7 +183,7 @@ TEST(RiskUtilizationCompute, PercentOfPlannedRisk) {
 }
 
 TEST(CellValueFallback, PicksTheComputationByType) {
-  const ColumnRefs cols = columnsOf({"TICKER", "STOP_TICKS", "DIRECTION", "ENTRY_PRICE", "EXIT_PRICE", "QUANTITY",
+  const ColumnRefs cols = derivedValuesColumnsOf({"TICKER", "STOP_TICKS", "DIRECTION", "ENTRY_PRICE", "EXIT_PRICE", "QUANTITY",
                                      "SWAP", "ENTRY_DATETIME", "EXIT_DATETIME", "UTILIZATION", "RISK_LOAD"});
   Json cells{{"ticker", "ES"}, {"stop_ticks", 10}, {"direction", "Long"}, {"entry_price", 100}, {"exit_price", 101},
              {"quantity", 1}, {"swap", 5}, {"entry_datetime", "2025-01-01T10:00:00Z"},

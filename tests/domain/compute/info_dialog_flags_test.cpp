@@ -9,7 +9,7 @@
 namespace vp {
 namespace {
 
-ColumnRefs columnsOf(std::initializer_list<const char*> types) {
+ColumnRefs infoDialogFlagsColumnsOf(std::initializer_list<const char*> types) {
   ColumnRefs out;
   for (const char* t : types) {
     std::string id(t);
@@ -20,8 +20,8 @@ ColumnRefs columnsOf(std::initializer_list<const char*> types) {
 }
 
 TEST(NetRContext, FlagsTable) {
-  const ColumnRefs full = columnsOf({"PNL_NET", "RISK_DOLLARS", "ENTRY_PRICE", "STOP_LOSS_PRICE", "QUANTITY"});
-  const ColumnRefs bare = columnsOf({"ENTRY_PRICE"});
+  const ColumnRefs full = infoDialogFlagsColumnsOf({"PNL_NET", "RISK_DOLLARS", "ENTRY_PRICE", "STOP_LOSS_PRICE", "QUANTITY"});
+  const ColumnRefs bare = infoDialogFlagsColumnsOf({"ENTRY_PRICE"});
   static const struct {
     const char* name;
     const ColumnRefs* columns;
@@ -55,7 +55,7 @@ TEST(NetRContext, FlagsTable) {
 }
 
 TEST(AutoComputeContext, FlagsTable) {
-  const ColumnRefs cols = columnsOf({"TICKER", "STOP_TICKS"});
+  const ColumnRefs cols = infoDialogFlagsColumnsOf({"TICKER", "STOP_TICKS"});
   static const struct {
     const char* name;
     const ColumnRefs* columns;

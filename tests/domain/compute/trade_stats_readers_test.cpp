@@ -78,13 +78,13 @@ TEST(TradeStatsReaders, FlagReader) {
   }
 }
 
-struct TextCase {
+struct TradeStatsReadersTextCase {
   const char* cell;
   std::optional<std::string> expected;
 };
 
 // Texts stay exactly as stored; other kinds read as one fixed text form.
-const TextCase kTextCases[] = {
+const TradeStatsReadersTextCase kTextCases[] = {
     {"\"  ES \"", "  ES "},          {"\"\"", ""},     {"3", "3"},  {"2.5", "2.5"},
     {"2.0", "2.0"},                  {"true", "true"}, {"null", {}},
     {"[\"FOMO\",\"Late\"]", "[\"FOMO\",\"Late\"]"},    {"{\"a\":1}", "{\"a\":1}"},

@@ -10,7 +10,7 @@ namespace vp {
 namespace {
 
 using namespace metric_colors;
-const std::string kDash = "\xE2\x80\x94";
+const std::string kMetricDefinitionsDash = "\xE2\x80\x94";
 
 const MetricChipData* find(const std::vector<MetricChipData>& chips, const std::string& label) {
   for (const auto& c : chips)
@@ -21,9 +21,9 @@ const MetricChipData* find(const std::vector<MetricChipData>& chips, const std::
 TEST(MetricDefinitionsTest, EmptyListGivesThreeChips) {
   auto chips = buildAvailableMetrics(SummaryMetrics::empty(), DetailedBreakdown::empty());
   ASSERT_EQ(chips.size(), 3u);
-  EXPECT_EQ(chips[0], (MetricChipData{MetricId::tradesCount, "Trades", kDash, white, 1}));
-  EXPECT_EQ(chips[1], (MetricChipData{MetricId::wrLong, "Long WR", kDash, grey, 1}));
-  EXPECT_EQ(chips[2], (MetricChipData{MetricId::wrShort, "Short WR", kDash, grey, 1}));
+  EXPECT_EQ(chips[0], (MetricChipData{MetricId::tradesCount, "Trades", kMetricDefinitionsDash, white, 1}));
+  EXPECT_EQ(chips[1], (MetricChipData{MetricId::wrLong, "Long WR", kMetricDefinitionsDash, grey, 1}));
+  EXPECT_EQ(chips[2], (MetricChipData{MetricId::wrShort, "Short WR", kMetricDefinitionsDash, grey, 1}));
 }
 
 TEST(MetricDefinitionsTest, ChipOrderWithTradesAndFees) {
@@ -87,11 +87,11 @@ TEST(MetricDefinitionsTest, ValueTextsAndGroupChips) {
   EXPECT_EQ(find(chips, "WR London")->kind, 2);
   EXPECT_EQ(find(chips, "WR A (4)")->value, "66.7%");
   EXPECT_EQ(find(chips, "R EPA")->color, red);
-  EXPECT_EQ(find(chips, "WR Bias Yes")->value, kDash);
+  EXPECT_EQ(find(chips, "WR Bias Yes")->value, kMetricDefinitionsDash);
   EXPECT_EQ(find(chips, "WR Bias Yes")->color, grey);
 
   s.totalPnlNet = 0;
-  EXPECT_EQ(find(buildAvailableMetrics(s, b), "Net PnL")->value, kDash);
+  EXPECT_EQ(find(buildAvailableMetrics(s, b), "Net PnL")->value, kMetricDefinitionsDash);
   EXPECT_EQ(find(buildAvailableMetrics(s, b), "Net PnL")->color, green);
 }
 

@@ -10,7 +10,7 @@
 namespace vp {
 namespace {
 
-constexpr int64_t kDay = 86'400'000;
+constexpr int64_t kPropCalculatorDay = 86'400'000;
 const int64_t kMonday = 1767627000000;  // 2026-01-05T15:30:00Z
 
 struct T {
@@ -53,7 +53,7 @@ class PropCalc : public ::testing::Test {
 
 TEST_F(PropCalc, WithoutRTradesOnlyTheCountsAreFilled) {
   EXPECT_EQ(computePropCalc(input, std::vector<TradeStats>{}), PropCalcResult::empty());
-  const auto noR = computePropCalc(input, trades({{std::nullopt}, {std::nullopt, kMonday + kDay, "ES", 100.0},
+  const auto noR = computePropCalc(input, trades({{std::nullopt}, {std::nullopt, kMonday + kPropCalculatorDay, "ES", 100.0},
                                                   {std::nullopt, std::nullopt}}));
   EXPECT_EQ(noR, PropCalcResult::empty().copyWith(2, 2));
   EXPECT_TRUE(noR.instruments.empty());
@@ -154,10 +154,10 @@ TEST_F(PropCalc, ReplaysStopAtTheirLimitsExactly) {
   } cases[] = {
       {"equity exactly the drawdown below its peak", {{1.0}, {-1.0}, {-1.0}}, 600, 10000, 9000,
        PropCalcStatus::ddFail},
-      {"a day of exactly the daily limit", {{-1.0}, {-1.0}, {1.0, kMonday + kDay}}, 10000, 600, 9000,
+      {"a day of exactly the daily limit", {{-1.0}, {-1.0}, {1.0, kMonday + kPropCalculatorDay}}, 10000, 600, 9000,
        PropCalcStatus::dllFail},
       {"equity exactly at the target", {{1.0}, {1.0}}, 10000, 10000, 600, PropCalcStatus::passed},
-      {"a target reached and lost again", {{3.0}, {-2.0, kMonday + kDay}}, 10000, 10000, 600,
+      {"a target reached and lost again", {{3.0}, {-2.0, kMonday + kPropCalculatorDay}}, 10000, 10000, 600,
        PropCalcStatus::inProgress},
       {"no maximum drawdown fails on the first R trade", {{1.0}, {1.0}}, 0, 10000, 9000, PropCalcStatus::ddFail},
   };
@@ -213,7 +213,7 @@ TEST_F(PropCalc, TheCachedTradePartGivesTheSameResultAsAColdRun) {
   std::vector<T> specs;
   for (int i = 0; i < 400; ++i)
     specs.push_back({i % 17 ? std::optional<double>(unit(rng) * 3) : std::nullopt,
-                     i % 23 ? std::optional<int64_t>(kMonday + (i / 7) * kDay) : std::nullopt, tickers[i % 4],
+                     i % 23 ? std::optional<int64_t>(kMonday + (i / 7) * kPropCalculatorDay) : std::nullopt, tickers[i % 4],
                      i % 5 ? std::optional<double>(50 + (rng() % 400)) : std::nullopt});
   const auto list = trades(specs);
   const PropCalcTradeFacts facts = propCalcTradeFacts(list);

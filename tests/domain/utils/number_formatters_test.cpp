@@ -14,23 +14,23 @@
 namespace vp {
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
+const double kNumberFormattersInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct TextCase {
+struct NumberFormattersTextCase {
   const char* name;
   std::function<std::string()> run;
   const char* expected;
 };
 
-void expectAll(const std::vector<TextCase>& cases) {
+void expectAll(const std::vector<NumberFormattersTextCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(c.run(), c.expected) << c.name;
 }
 
-#define CASE(expr, expected) TextCase{#expr, [] { return expr; }, expected}
+#define CASE(expr, expected) NumberFormattersTextCase{#expr, [] { return expr; }, expected}
 
-const std::vector<TextCase>& plainNumberCases() {
-  static const std::vector<TextCase> kCases{
+const std::vector<NumberFormattersTextCase>& plainNumberCases() {
+  static const std::vector<NumberFormattersTextCase> kCases{
       CASE(stripTrailingZeros(2, 1.50), "1.5"),
       CASE(stripTrailingZeros(2, 2.00), "2"),
       CASE(stripTrailingZeros(2, -0.001), "-0"),
@@ -44,12 +44,12 @@ const std::vector<TextCase>& plainNumberCases() {
       CASE(formatNumber(1e-7), "0"),
       CASE(formatNumber(-1e-7), "-0"),
       CASE(formatNumber(kNaN), "NaN"),
-      CASE(formatNumber(-kInf), "-Infinity"),
+      CASE(formatNumber(-kNumberFormattersInf), "-Infinity"),
       CASE(formatNumber(-0.0), "0"),
       CASE(formatNumberSeparated(2, 1234567.891), "1,234,567.89"),
       CASE(formatNumberSeparated(2, -1234), "-1,234"),
       CASE(formatNumberSeparated(2, 999), "999"),
-      CASE(formatNumberSeparated(2, kInf), "Infinity"),
+      CASE(formatNumberSeparated(2, kNumberFormattersInf), "Infinity"),
       CASE(formatNumberSeparated(2, 1e300), "1e+300"),
       CASE(formatNumberSmart(1234.5678), "1,234.56"),
       CASE(formatNumberSmart(0.123456789), "0.12345679"),
@@ -84,8 +84,8 @@ const std::vector<TextCase>& plainNumberCases() {
 
 TEST(NumberFormatters, PlainNumbersAndPrices) { expectAll(plainNumberCases()); }
 
-const std::vector<TextCase>& moneyCases() {
-  static const std::vector<TextCase> kCases{
+const std::vector<NumberFormattersTextCase>& moneyCases() {
+  static const std::vector<NumberFormattersTextCase> kCases{
       CASE(formatMoneyFull("USD", 1234.567), "+$1,234.57"),
       CASE(formatMoneyFull("EUR", -0.5), "-\u20AC0.50"),
       CASE(formatMoneyFull("", 0), "+0.00"),
@@ -93,7 +93,7 @@ const std::vector<TextCase>& moneyCases() {
       CASE(formatMoneyFull("CHF", 1234.56), "+1,234.56 CHF"),
       CASE(formatMoneyFull("", 1234.56), "+1,234.56"),
       CASE(formatMoneyFull("USD", kNaN), "-$NaN"),
-      CASE(formatMoneyFull("USD", -kInf), "-$Infinity"),
+      CASE(formatMoneyFull("USD", -kNumberFormattersInf), "-$Infinity"),
       CASE(formatMoneyFull("", 1e300), "+1e+300"),
       CASE(formatMoneyFull("", 1e-300), "+0.00"),
       CASE(formatMoneyCalendar("USD", -1234.56), "-$1,234"),
@@ -105,7 +105,7 @@ const std::vector<TextCase>& moneyCases() {
       CASE(formatMoneyCalendar("", 999999), "+999K"),
       CASE(formatMoneyCalendar("", 1000000), "+1M"),
       CASE(formatMoneyCalendar("", 1290000), "+1.2M"),
-      CASE(formatMoneyCalendar("GBP", kInf), "+\u00A3Infinity"),
+      CASE(formatMoneyCalendar("GBP", kNumberFormattersInf), "+\u00A3Infinity"),
       CASE(formatMoneyCalendar("", kNaN), "-NaN"),
       CASE(formatMoneyAxis(99.989), "99.99"),
       CASE(formatMoneyAxis(999.9), "999"),
@@ -117,7 +117,7 @@ const std::vector<TextCase>& moneyCases() {
       CASE(formatMoneyAxis(0, "", true), "0"),
       CASE(formatMoneyAxis(5, "", true), "+5"),
       CASE(formatMoneyAxis(2000000, "BTC"), "\u20BF2M"),
-      CASE(formatMoneyAxis(-kInf), "-Infinity"),
+      CASE(formatMoneyAxis(-kNumberFormattersInf), "-Infinity"),
   };
   return kCases;
 }

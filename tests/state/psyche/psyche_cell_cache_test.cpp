@@ -15,7 +15,7 @@ namespace {
 
 using namespace vp::state;
 
-constexpr int64_t kBase = 1709769600000;  // 2024-03-07 00:00 UTC
+constexpr int64_t kPsycheCellCacheBase = 1709769600000;  // 2024-03-07 00:00 UTC
 
 db::TemplateColumn column(std::string id, std::string type) {
   db::TemplateColumn c;
@@ -55,7 +55,7 @@ TradeStatsListPtr tradesOf(int count, int skip = -1) {
     if (i == skip) continue;
     TradeStats t;
     t.tradeId = "t" + std::to_string(i);
-    t.entryTime = kBase + i * 47 * 60'000LL;
+    t.entryTime = kPsycheCellCacheBase + i * 47 * 60'000LL;
     t.exitTime = *t.entryTime + (5 + i % 30) * 60'000LL;
     t.tradeResult = i % 3 ? "take" : "stop";
     t.rValueNet = i % 3 ? 1.5 : -1.0;
@@ -65,13 +65,13 @@ TradeStatsListPtr tradesOf(int count, int skip = -1) {
   return list;
 }
 
-PsycheCells fresh(const TradeStatsList& trades, const PsycheColumnIds& ids, const TradeList& rows) {
+PsycheCells fresh(const TradeStatsList& trades, const PsycheColumnIds& ids, const state::TradeList& rows) {
   return *psychePositionalCells(trades, ids, psycheRowIndex(psycheCellRows(rows)));
 }
 
 TEST(PsycheCellCache, FollowsEveryChangeOfRowsTradesAndColumns) {
   const int n = 150;
-  TradeList rows;
+  state::TradeList rows;
   for (int i = 0; i < n; ++i) rows.push_back(rowOf(i, i % 2 ? "Take profit" : "Stop loss"));
   TradeStatsListPtr trades = tradesOf(n);
   PsycheColumnIds ids = psycheColumnIds(allColumns());
@@ -107,7 +107,7 @@ TEST(PsycheCellCache, FollowsEveryChangeOfRowsTradesAndColumns) {
 }
 
 TEST(PsycheCellCache, ATableStillHeldIsNeverChanged) {
-  TradeList rows;
+  state::TradeList rows;
   for (int i = 0; i < 30; ++i) rows.push_back(rowOf(i, "Take profit"));
   const TradeStatsListPtr trades = tradesOf(30);
   const PsycheColumnIds ids = psycheColumnIds(allColumns());
@@ -122,7 +122,7 @@ TEST(PsycheCellCache, ATableStillHeldIsNeverChanged) {
 }
 
 TEST(PsycheCellCache, PositionalInputsGiveTheProfilesOfTheByIdInputs) {
-  TradeList rows;
+  state::TradeList rows;
   for (int i = 0; i < 120; ++i) rows.push_back(rowOf(i, i % 3 ? "Take profit" : "Manual stop"));
   rows.push_back(rowOf(8, "Stop loss"));  // the later row wins in both forms
   const TradeStatsListPtr trades = tradesOf(125);  // five trades without a row

@@ -160,7 +160,7 @@ TEST(PsycheCompareSlicing, ChunkUnitCaptionsAndCopyWith) {
   EXPECT_EQ(d.copyWith(std::nullopt, std::nullopt, 7), (PsycheCompareConfig{PsycheSliceAxis::everyNTrades, 50, 7}));
 }
 
-db::TemplateColumn column(std::string id, std::string type, std::optional<Json> categories = {}) {
+db::TemplateColumn psycheCompareProviderColumn(std::string id, std::string type, std::optional<Json> categories = {}) {
   db::TemplateColumn c;
   c.id = std::move(id);
   c.semanticType = std::move(type);
@@ -184,9 +184,9 @@ TradeStatsList scoredTrades() {
 
 TEST(PsycheCompareState, OwnComparisonReadsNoStopAtrNoCategoriesAndA24HourClock) {
   const TradeStatsList trades = scoredTrades();
-  const ColumnList columns = {column("exit", "EXIT_REASON"), column("atr", "STOP_ATR"),
-                              column("ctx", "TRADE_CONTEXT", Json{{"Fomo", "psychological"}})};
-  TradeList rows;
+  const ColumnList columns = {psycheCompareProviderColumn("exit", "EXIT_REASON"), psycheCompareProviderColumn("atr", "STOP_ATR"),
+                              psycheCompareProviderColumn("ctx", "TRADE_CONTEXT", Json{{"Fomo", "psychological"}})};
+  state::TradeList rows;
   for (const auto& t : trades) {
     auto r = std::make_shared<db::Trade>();
     r->id = t.tradeId;
@@ -196,7 +196,7 @@ TEST(PsycheCompareState, OwnComparisonReadsNoStopAtrNoCategoriesAndA24HourClock)
   ProviderContainer c({
       dashboard::filteredTradeStatsProvider.overrideWithValue(std::make_shared<const TradeStatsList>(trades)),
       allColumnsProvider.overrideWith([columns](Ref&) { return StreamNotifier<ColumnList>::single(columns); }),
-      rawTradesProvider.overrideWith([rows](Ref&) { return StreamNotifier<TradeList>::single(rows); }),
+      rawTradesProvider.overrideWith([rows](Ref&) { return StreamNotifier<state::TradeList>::single(rows); }),
       userTimezoneProvider.overrideWithValue(utcZone()),
       dateTimeFormatterProvider.overrideWithValue(
           DateTimeFormatter(ResolvedDateFormat::mmddyyyy, ResolvedTimeFormat::twelveHour, utcZone())),

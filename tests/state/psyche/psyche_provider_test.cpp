@@ -15,10 +15,10 @@ namespace {
 
 using namespace vp::state;
 
-constexpr int64_t kBase = 1709769600000;  // 2024-03-07 00:00 UTC
+constexpr int64_t kPsycheProviderBase = 1709769600000;  // 2024-03-07 00:00 UTC
 constexpr int64_t kHour = 3'600'000;
 
-db::TemplateColumn column(std::string id, std::optional<std::string> type, std::optional<Json> categories = {}) {
+db::TemplateColumn psycheProviderColumn(std::string id, std::optional<std::string> type, std::optional<Json> categories = {}) {
   db::TemplateColumn c;
   c.id = std::move(id);
   c.semanticType = std::move(type);
@@ -114,12 +114,12 @@ TEST(PsycheCells, CategoryMapsAcceptOnlyObjects) {
 }
 
 TEST(PsycheOwnInput, ColumnsCellsAndCategories) {
-  const auto trades = listOf({closedAt("t1", kBase, "take", 1)});
-  const TradeList rows = {row("t1", {{"c-exit", " Stop loss "}, {"c-entry", "1,234.50"}, {"c-ctx", Json::array({"Revenge Entry"})}}),
+  const auto trades = listOf({closedAt("t1", kPsycheProviderBase, "take", 1)});
+  const state::TradeList rows = {row("t1", {{"c-exit", " Stop loss "}, {"c-entry", "1,234.50"}, {"c-ctx", Json::array({"Revenge Entry"})}}),
                           row("t2", {{"c-entry", "NaN"}})};
 
   // A sheet without any psyche column: every map stays empty.
-  const PsycheInput bare = ownPsycheInput(trades, {column("x", "TICKER")}, rows, true, utcZone());
+  const PsycheInput bare = ownPsycheInput(trades, {psycheProviderColumn("x", "TICKER")}, rows, true, utcZone());
   for (const auto* m : {&bare.exitReasonById, &bare.emotionAfterById, &bare.tradeContextById, &bare.marketConditionById})
     EXPECT_TRUE(m->empty());
   for (const auto* m : {&bare.entryPriceById, &bare.exitPriceById, &bare.stopPriceById, &bare.targetPriceById,
@@ -128,11 +128,11 @@ TEST(PsycheOwnInput, ColumnsCellsAndCategories) {
   EXPECT_TRUE(bare.contextCategories.empty());
 
   const ColumnList columns = {
-      column("c-exit", "EXIT_REASON"),
-      column("c-exit-2", "EXIT_REASON"),  // the first of a type wins
-      column("c-entry", "ENTRY_PRICE"),
-      column("c-ctx", "TRADE_CONTEXT", Json{{" Revenge Entry ", "technical"}, {"Gap", "technical"}}),
-      column("c-ctx-2", "TRADE_CONTEXT", Json(R"({"revenge entry":"psychological"})")),
+      psycheProviderColumn("c-exit", "EXIT_REASON"),
+      psycheProviderColumn("c-exit-2", "EXIT_REASON"),  // the first of a type wins
+      psycheProviderColumn("c-entry", "ENTRY_PRICE"),
+      psycheProviderColumn("c-ctx", "TRADE_CONTEXT", Json{{" Revenge Entry ", "technical"}, {"Gap", "technical"}}),
+      psycheProviderColumn("c-ctx-2", "TRADE_CONTEXT", Json(R"({"revenge entry":"psychological"})")),
   };
   const PsycheInput in = ownPsycheInput(trades, columns, rows, false, utcZone());
   EXPECT_EQ(in.exitReasonById.at("t1"), "Stop loss");
@@ -155,7 +155,7 @@ TradeStatsListPtr fatigueTrades() {
   const double r[] = {1.0, 0.5, -0.5, -0.6};
   for (int h = 0; h < 4; ++h)
     for (int i = 0; i < 6; ++i)
-      trades.push_back(closedAt("h" + std::to_string(h) + "-" + std::to_string(i), kBase + (9 + h) * kHour + i * 60'000,
+      trades.push_back(closedAt("h" + std::to_string(h) + "-" + std::to_string(i), kPsycheProviderBase + (9 + h) * kHour + i * 60'000,
                                 r[h] > 0 ? "take" : "stop", r[h]));
   return listOf(std::move(trades));
 }
@@ -167,7 +167,7 @@ TEST(PsycheProfileState, ClockSwitchRecomputesAndChangesOnlyTheHourLabel) {
   ProviderContainer c({
       dashboard::filteredTradeStatsProvider.overrideWithValue(fatigueTrades()),
       allColumnsProvider.overrideWith([](Ref&) { return StreamNotifier<ColumnList>::loading(); }),
-      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<TradeList>::loading(); }),
+      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<state::TradeList>::loading(); }),
       userTimezoneProvider.overrideWithValue(utcZone()),
       dateTimeFormatterProvider.overrideWith([](Ref& ref) {
         return DateTimeFormatter(ResolvedDateFormat::mmddyyyy,
@@ -187,12 +187,12 @@ TEST(PsycheProfileState, ClockSwitchRecomputesAndChangesOnlyTheHourLabel) {
 }
 
 TEST(PsycheProfileState, OwnProfileIsTheEngineOverTheAssembledInput) {
-  const ColumnList columns = {column("c-exit", "EXIT_REASON"), column("c-atr", "STOP_ATR")};
-  const TradeList rows = {row("h0-0", {{"c-exit", "Take profit"}, {"c-atr", "0.4"}})};
+  const ColumnList columns = {psycheProviderColumn("c-exit", "EXIT_REASON"), psycheProviderColumn("c-atr", "STOP_ATR")};
+  const state::TradeList rows = {row("h0-0", {{"c-exit", "Take profit"}, {"c-atr", "0.4"}})};
   ProviderContainer c({
       dashboard::filteredTradeStatsProvider.overrideWithValue(fatigueTrades()),
       allColumnsProvider.overrideWith([columns](Ref&) { return StreamNotifier<ColumnList>::single(columns); }),
-      rawTradesProvider.overrideWith([rows](Ref&) { return StreamNotifier<TradeList>::single(rows); }),
+      rawTradesProvider.overrideWith([rows](Ref&) { return StreamNotifier<state::TradeList>::single(rows); }),
       userTimezoneProvider.overrideWithValue(utcZone()),
       dateTimeFormatterProvider.overrideWithValue(DateTimeFormatter()),
   });

@@ -13,7 +13,7 @@ namespace {
 
 using namespace vp::state;
 
-std::vector<std::string> ids(const TradeList& trades) {
+std::vector<std::string> providersCurrencyStatsIds(const state::TradeList& trades) {
   std::vector<std::string> out;
   for (const auto& t : trades) out.push_back(t->id);
   std::sort(out.begin(), out.end());
@@ -80,7 +80,7 @@ TEST_F(TradesTableStats, CurrencyCases) {
         << k.name;
     EXPECT_EQ(c().read(activeCurrencySymbolProvider), k.shown) << k.name;
     EXPECT_EQ(c().read(isMixedCurrencyProvider), k.mixed) << k.name;
-    EXPECT_EQ(ids(c().read(displayTradesProvider)), k.displayed) << k.name;
+    EXPECT_EQ(providersCurrencyStatsIds(c().read(displayTradesProvider)), k.displayed) << k.name;
   }
 }
 

@@ -61,7 +61,7 @@ class FirstLoad : public TradesTableTest {
 
 TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
   int emissions = 0;
-  Subscription sub = c().listen(displayTradesProvider, [&](const TradeList&) { ++emissions; });
+  Subscription sub = c().listen(displayTradesProvider, [&](const state::TradeList&) { ++emissions; });
   EXPECT_TRUE(c().read(rawTradesProvider).isLoading());
   EXPECT_TRUE(c().read(displayTradesProvider).empty());
 
@@ -69,7 +69,7 @@ TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
   addTrade("late", Json{{"tick", "NQ"}}, 999999);
   waitForTrades();
   ASSERT_FALSE(c().read(rawTradesProvider).isLoading());
-  const TradeList& shown = c().read(displayTradesProvider);
+  const state::TradeList& shown = c().read(displayTradesProvider);
   ASSERT_EQ(shown.size(), size_t(kLargeSheet + 1));
   EXPECT_EQ(shown.front()->id, "late");
   EXPECT_EQ(shown.back()->id, "t0");
@@ -78,7 +78,7 @@ TEST_F(FirstLoad, ALargeSheetStaysLoadingUntilItsRowsArriveWhole) {
   // Later commits flow as for any sheet.
   updateCells("t5", Json{{"tick", "CL"}}, 2000000);
   QCoreApplication::processEvents();
-  const TradeList& after = c().read(displayTradesProvider);
+  const state::TradeList& after = c().read(displayTradesProvider);
   ASSERT_EQ(after.size(), size_t(kLargeSheet + 1));
   auto edited = std::find_if(after.begin(), after.end(), [](const TradePtr& t) { return t->id == "t5"; });
   ASSERT_NE(edited, after.end());

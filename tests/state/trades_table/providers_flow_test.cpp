@@ -13,7 +13,7 @@ namespace {
 
 using namespace vp::state;
 
-std::vector<std::string> ids(const TradeList& trades) {
+std::vector<std::string> providersFlowIds(const state::TradeList& trades) {
   std::vector<std::string> out;
   for (const auto& t : trades) out.push_back(t->id);
   return out;
@@ -41,7 +41,7 @@ TEST_F(TradesFlow, SelectingASheetMovesTemplateColumnsAndRows) {
   Subscription subSheet = c().listen(currentSheetProvider, [&](const auto&) { ++sheets; });
   Subscription subTemplate = c().listen(currentTemplateProvider, [&](const auto&) { ++templates; });
   Subscription subColumns = c().listen(templateColumnsProvider, [&](const auto&) { ++columns; });
-  EXPECT_EQ(ids(c().read(displayTradesProvider)), std::vector<std::string>{"a"});
+  EXPECT_EQ(providersFlowIds(c().read(displayTradesProvider)), std::vector<std::string>{"a"});
   EXPECT_EQ((*c().read(currentTemplateProvider).value)->id, "tpl");
 
   c().notifier(selectedSheetIdProvider).set(std::string("s2"));
@@ -54,7 +54,7 @@ TEST_F(TradesFlow, SelectingASheetMovesTemplateColumnsAndRows) {
             std::vector<std::string>{"dir"});
   EXPECT_EQ(columnIds(StreamNotifier<ColumnList>::liveValue(c().read(allColumnsProvider))),
             (std::vector<std::string>{"dir", "hidden"}));
-  EXPECT_EQ(ids(c().read(displayTradesProvider)), std::vector<std::string>{"b"});
+  EXPECT_EQ(providersFlowIds(c().read(displayTradesProvider)), std::vector<std::string>{"b"});
   EXPECT_EQ(rows, 1);
 }
 
@@ -65,17 +65,17 @@ TEST_F(TradesFlow, ATradeWriteReEmitsTheRowsOnceAndKeepsUnchangedTrades) {
   addTrade("other", Json{{"tick", "CL"}}, 1, "s2");
 
   int emissions = 0;
-  TradeList last;
-  Subscription sub = c().listen(displayTradesProvider, [&](const TradeList& l) {
+  state::TradeList last;
+  Subscription sub = c().listen(displayTradesProvider, [&](const state::TradeList& l) {
     ++emissions;
     last = l;
   });
-  const TradeList before = c().read(displayTradesProvider);
-  ASSERT_EQ(ids(before), (std::vector<std::string>{"t2", "t1", "t0"}));
+  const state::TradeList before = c().read(displayTradesProvider);
+  ASSERT_EQ(providersFlowIds(before), (std::vector<std::string>{"t2", "t1", "t0"}));
 
   updateCells("t1", Json{{"tick", "NQ"}}, 100);
   EXPECT_EQ(emissions, 1);
-  ASSERT_EQ(ids(last), ids(before));
+  ASSERT_EQ(providersFlowIds(last), providersFlowIds(before));
   EXPECT_EQ(last[0], before[0]);  // same objects: not parsed again
   EXPECT_EQ(last[2], before[2]);
   EXPECT_NE(last[1], before[1]);
@@ -90,7 +90,7 @@ TEST_F(TradesFlow, ACellCommitReEmitsTheRowsOnce) {
   addTrade("a", Json{{"tick", "ES"}}, 1);
   addTrade("b", Json{{"tick", "NQ"}}, 2);
   int emissions = 0;
-  Subscription sub = c().listen(displayTradesProvider, [&](const TradeList&) { ++emissions; });
+  Subscription sub = c().listen(displayTradesProvider, [&](const state::TradeList&) { ++emissions; });
   const TradePtr a = c().read(displayTradesProvider)[1];
   commitCellEdit("tick", *db, Json("CL"), *a, c().notifier(undoRedoProvider));
   EXPECT_EQ(emissions, 1);
@@ -121,14 +121,14 @@ TEST_F(TradesFlow, SelectionsNarrowTheRawTradesInQueryOrder) {
     c().notifier(selectedContextProvider).set(k.contexts);
     c().notifier(selectedSourceProvider).set(k.sources);
     c().notifier(selectedAssetClassProvider).set(k.assets);
-    EXPECT_EQ(ids(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider))), k.expected) << k.name;
+    EXPECT_EQ(providersFlowIds(StreamNotifier<state::TradeList>::liveValue(c().read(rawTradesProvider))), k.expected) << k.name;
   }
 }
 
 TEST_F(TradesFlow, WithoutAnAssetClassColumnTheAssetSelectionKeepsAll) {
   addTrade("a", Json::object(), 1);
   c().notifier(selectedAssetClassProvider).set({"Forex"});
-  EXPECT_EQ(ids(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider))), std::vector<std::string>{"a"});
+  EXPECT_EQ(providersFlowIds(StreamNotifier<state::TradeList>::liveValue(c().read(rawTradesProvider))), std::vector<std::string>{"a"});
 }
 
 TEST_F(TradesFlow, MenuCountsIgnoreSelectionsAndMergeChildren) {
@@ -146,7 +146,7 @@ TEST_F(TradesFlow, MenuCountsIgnoreSelectionsAndMergeChildren) {
   c().notifier(showMergedChildrenProvider).set(true);
   c().notifier(selectedSourceProvider).set({db::TradeSource::manual});
 
-  EXPECT_EQ(ids(StreamNotifier<TradeList>::liveValue(c().read(rawTradesProvider))),
+  EXPECT_EQ(providersFlowIds(StreamNotifier<state::TradeList>::liveValue(c().read(rawTradesProvider))),
             (std::vector<std::string>{"child", "a"}));
   EXPECT_EQ(StreamNotifier<AssetClassCounts>::liveValue(c().read(tradeAssetClassCountsProvider)),
             (AssetClassCounts{{"Forex", 2}}));

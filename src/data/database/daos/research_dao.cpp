@@ -12,6 +12,7 @@
 #include "domain/models/research_answer.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
+#include "data/database/daos/dao_sql.h"
 
 namespace vp::db {
 
@@ -19,7 +20,6 @@ namespace {
 
 using ResearchEntriesTable = Table<ResearchEntry, ResearchEntriesCompanion>;
 
-constexpr const char* kLiveOfUser = "user_id = ? AND deleted_at IS NULL";
 // Live, with a local screenshot not uploaded yet.
 constexpr const char* kPendingScreenshotOfUser =
     "user_id = ? AND deleted_at IS NULL AND screenshot_path IS NOT NULL AND screenshot_storage_path IS NULL";

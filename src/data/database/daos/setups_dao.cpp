@@ -4,16 +4,9 @@
 #include "data/database/helpers/select_in_ids.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
+#include "data/database/daos/dao_sql.h"
 
 namespace vp::db {
-
-namespace {
-
-constexpr const char* kLiveOfUser = "user_id = ? AND deleted_at IS NULL";
-// Pending upload: live, not uploaded yet.
-constexpr const char* kPendingOfUser = "user_id = ? AND deleted_at IS NULL AND uploaded_at IS NULL";
-
-}  // namespace
 
 std::string SetupsDao::createSetup(const std::string& identifier, const std::string& name,
                                    const std::string& userId, const std::optional<std::string>& description) {

@@ -6,22 +6,9 @@
 #include "data/database/app_database.h"
 #include "data/database/helpers/id_chunks.h"
 #include "domain/utils/time_utils.h"
+#include "data/database/daos/dao_sql.h"
 
 namespace vp::db {
-
-namespace {
-
-// Pending upload: live, not uploaded yet.
-constexpr const char* kPendingOfUser = "user_id = ? AND deleted_at IS NULL AND uploaded_at IS NULL";
-
-// Appends in place (GCC 12 misreports chains of operator+ on literals as out of bounds).
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
-
-}  // namespace
 
 int64_t TradeImagesDao::insertImage(const TradeImagesCompanion& image) {
   Connection& db = _db.connection();

@@ -12,6 +12,7 @@
 #include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/helpers/trade_rows.h"
 #include "domain/utils/time_utils.h"
+#include "data/database/daos/dao_sql.h"
 
 namespace vp::db {
 
@@ -28,13 +29,6 @@ constexpr const char* kAnyMergedIntoPattern = "%\"mergedInto\"%";
 constexpr const char* kAliveOrMergedChild =
     "(deleted_at IS NULL OR (CASE WHEN json_valid(trades.data) THEN "
     "json_extract(trades.data, '$._provenance.kind') END) = 'merge_child')";
-
-// Appends in place (GCC 12 misreports chains of operator+ on literals as out of bounds).
-std::string joined(std::initializer_list<std::string_view> parts) {
-  std::string out;
-  for (std::string_view p : parts) out.append(p);
-  return out;
-}
 
 std::string requireId(const TradesCompanion& trade, const char* operation) {
   if (!trade.id) throw InvalidDataError(std::string("Invalid data: ") + operation + " needs a TradesCompanion with an id");

@@ -22,11 +22,6 @@ std::optional<int64_t> toSeconds(const std::optional<int64_t>& ms) {
   return s;
 }
 
-template <class T>
-Value<std::optional<T>> present(const std::optional<T>& v) {
-  return Value<std::optional<T>>(std::in_place, v);
-}
-
 // The columns a companion carries, as the table's insert texts count them.
 uint64_t presentMask(const TradeStatsDataCompanion& row) {
   const auto& columns = tradeStatsDataTable().columns();

@@ -16,7 +16,7 @@ namespace vp {
 
 namespace {
 
-const char* kDash = "\xE2\x80\x94";
+const char* kCsvDash = "\xE2\x80\x94";
 
 using Alternatives = std::vector<std::vector<std::string>>;
 
@@ -45,7 +45,7 @@ Alternatives needs(std::string_view text) {
 
 const char* kRNeeds = "NET_RISK_RESULT|PNL_NET+RISK_DOLLARS";
 
-std::string joined(const std::vector<std::string>& items) {
+std::string joinedCsv(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
   return out;
@@ -63,10 +63,10 @@ std::string resolve(const std::string& value, const Alternatives& alternatives, 
     if (first || missing.size() < shortest.size()) shortest = missing;
     first = false;
   }
-  return "Add: " + joined(shortest);
+  return "Add: " + joinedCsv(shortest);
 }
 
-std::string optional(const std::optional<double>& v, std::string (*fmt)(double)) { return v ? fmt(*v) : kDash; }
+std::string optional(const std::optional<double>& v, std::string (*fmt)(double)) { return v ? fmt(*v) : kCsvDash; }
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -105,16 +105,16 @@ class Builder {
     for (const auto& type : needed)
       if (!_in.semanticTypes.count(type)) missing.push_back(semanticTypeDisplayName(type));
     if (!missing.empty()) {
-      rows.push_back({label, joined(missing), "", "", ""});
+      rows.push_back({label, joinedCsv(missing), "", "", ""});
       return;
     }
     BestWorstRow row = computeBestWorst(buckets, metric);
     if (row.bestKeys.empty()) {
-      rows.push_back({label, kDash, kDash, kDash, kDash});
+      rows.push_back({label, kCsvDash, kCsvDash, kCsvDash, kCsvDash});
       return;
     }
-    rows.push_back({label, guardCsvText(joined(row.bestKeys)), formatMetricValue(metric, _in.currency, row.bestValue),
-                    guardCsvText(joined(row.worstKeys)), formatMetricValue(metric, _in.currency, row.worstValue)});
+    rows.push_back({label, guardCsvText(joinedCsv(row.bestKeys)), formatMetricValue(metric, _in.currency, row.bestValue),
+                    guardCsvText(joinedCsv(row.worstKeys)), formatMetricValue(metric, _in.currency, row.worstValue)});
   }
 
   std::vector<CsvRow> rows;
@@ -220,12 +220,12 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
   const auto dd = computeMaxDrawdownPeriod(trades);
   const auto runUp = computeMaxRunUpPeriod(trades);
   out.section("Drawdown & risk");
-  out.metric("Max drawdown (R)", s.maxDrawdown == 0 ? kDash : fmtRAbs(-s.maxDrawdown), kRNeeds);
-  out.metric("Max drawdown ($)", s.maxDrawdownPnl == 0 ? kDash : money(-s.maxDrawdownPnl), "PNL_NET");
-  out.metric("Max DD \xE2\x80\x94 start", dd ? reportDateText(dd->start) : kDash, kRNeeds);
-  out.metric("Max DD \xE2\x80\x94 end", dd ? reportDateText(dd->end) : kDash, kRNeeds);
-  out.metric("Max DD duration", dd ? std::to_string(dd->duration() / 86400000) + " days" : kDash, kRNeeds);
-  out.metric("Max run-up (R)", runUp ? fmtRAbs(runUp->size) : kDash, kRNeeds);
+  out.metric("Max drawdown (R)", s.maxDrawdown == 0 ? kCsvDash : fmtRAbs(-s.maxDrawdown), kRNeeds);
+  out.metric("Max drawdown ($)", s.maxDrawdownPnl == 0 ? kCsvDash : money(-s.maxDrawdownPnl), "PNL_NET");
+  out.metric("Max DD \xE2\x80\x94 start", dd ? reportDateText(dd->start) : kCsvDash, kRNeeds);
+  out.metric("Max DD \xE2\x80\x94 end", dd ? reportDateText(dd->end) : kCsvDash, kRNeeds);
+  out.metric("Max DD duration", dd ? std::to_string(dd->duration() / 86400000) + " days" : kCsvDash, kRNeeds);
+  out.metric("Max run-up (R)", runUp ? fmtRAbs(runUp->size) : kCsvDash, kRNeeds);
   out.metric("Capture rate %", optional(s.captureRate, fmtPct),
              "MAX_R+NET_RISK_RESULT|MAX_R+PNL_NET+RISK_DOLLARS");
   out.metric("R left on table", optional(s.rLeftOnTable, fmtR), "MAX_R+NET_RISK_RESULT|MAX_R+PNL_NET+RISK_DOLLARS");

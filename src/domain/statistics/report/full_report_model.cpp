@@ -30,13 +30,13 @@ namespace vp {
 
 namespace {
 
-const char* kDash = "\xE2\x80\x94";
+const char* kModelDash = "\xE2\x80\x94";
 
 const Requirement kAlways{{}};
 const Requirement kRColumns{{"NET_RISK_RESULT"}, {"PNL_NET", "RISK_DOLLARS"}};
 Requirement one(std::initializer_list<std::string> types) { return {std::vector<std::string>(types)}; }
 
-std::string joined(const std::vector<std::string>& items) {
+std::string joinedNames(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
   return out;
@@ -53,10 +53,10 @@ bool isLower(const std::optional<std::string>& text, std::string_view want) {
 }
 bool isLong(const TradeStats& t) { return isLower(t.direction, "long"); }
 bool isShort(const TradeStats& t) { return isLower(t.direction, "short"); }
-bool isWin(const TradeStats& t) { return StatisticsEngine::isWinResult(t.tradeResult); }
-bool isLoss(const TradeStats& t) { return StatisticsEngine::isLossResult(t.tradeResult); }
+bool isWinTrade(const TradeStats& t) { return StatisticsEngine::isWinResult(t.tradeResult); }
+bool isLossTrade(const TradeStats& t) { return StatisticsEngine::isLossResult(t.tradeResult); }
 
-std::string orDash(const std::optional<double>& v, std::string (*fmt)(double)) { return v ? fmt(*v) : kDash; }
+std::string orDash(const std::optional<double>& v, std::string (*fmt)(double)) { return v ? fmt(*v) : kModelDash; }
 
 ReportSectionModel table(std::string title, std::vector<ReportRow> rows) {
   ReportSectionModel s;
@@ -85,10 +85,10 @@ BreakdownRow filled(const std::string& label, const BestWorstRow& bw, BreakdownM
   BreakdownRow row;
   row.label = label;
   if (bw.bestKeys.empty()) return row;
-  row.bestGroups = joined(bw.bestKeys);
+  row.bestGroups = joinedNames(bw.bestKeys);
   row.bestValue = fmtForMetric(metric, currency, bw.bestValue);
   row.bestColor = colorForMetric(metric, bw.bestValue);
-  row.worstGroups = joined(bw.worstKeys);
+  row.worstGroups = joinedNames(bw.worstKeys);
   row.worstValue = fmtForMetric(metric, currency, bw.worstValue);
   row.worstColor = colorForMetric(metric, bw.worstValue);
   return row;
@@ -285,8 +285,8 @@ ReportSectionModel sectionOverview(const SummaryMetrics& s, const SemanticTypes&
 ReportSectionModel sectionTradeCounts(const std::vector<TradeStats>& trades, const SemanticTypes& a) {
   int64_t wins = 0, losses = 0, breakEven = 0, longs = 0, shorts = 0;
   for (const auto& t : trades) {
-    if (isWin(t)) ++wins;
-    if (isLoss(t)) ++losses;
+    if (isWinTrade(t)) ++wins;
+    if (isLossTrade(t)) ++losses;
     if (StatisticsEngine::isBreakEvenResult(t.tradeResult)) ++breakEven;
     if (isLong(t)) ++longs;
     if (isShort(t)) ++shorts;
@@ -330,12 +330,12 @@ ReportSectionModel sectionWinRates(const SummaryMetrics& s, const DetailedBreakd
   for (const auto& t : trades) {
     if (t.oneToOne ? *t.oneToOne : t.effectiveNetR().value_or(0) >= 1.0) ++oneToOne;
     if (t.followedPlan == false) {
-      if (isWin(t)) ++brokeWins;
-      else if (isLoss(t)) ++brokeLosses;
+      if (isWinTrade(t)) ++brokeWins;
+      else if (isLossTrade(t)) ++brokeLosses;
     }
   }
   const std::string broke =
-      brokeWins + brokeLosses == 0 ? kDash : fmtPct(double(brokeWins) / double(brokeWins + brokeLosses) * 100);
+      brokeWins + brokeLosses == 0 ? kModelDash : fmtPct(double(brokeWins) / double(brokeWins + brokeLosses) * 100);
   const Requirement oneToOneNeeds{{"ONE_TO_ONE"}, {"NET_RISK_RESULT"}, {"PNL_NET", "RISK_DOLLARS"}};
   const auto plan = one({"FOLLOWED_PLAN", "TRADE_RESULT"});
   const auto side = one({"DIRECTION", "TRADE_RESULT"});
@@ -397,10 +397,10 @@ ReportSectionModel sectionAverages(const SummaryMetrics& s, const std::vector<Tr
     const int64_t held = (*t.exitTime - *t.entryTime) * 1000;
     holdAll += held;
     ++nAll;
-    if (isWin(t)) {
+    if (isWinTrade(t)) {
       holdWins += held;
       ++nWins;
-    } else if (isLoss(t)) {
+    } else if (isLossTrade(t)) {
       holdLosses += held;
       ++nLosses;
     }
@@ -414,7 +414,7 @@ ReportSectionModel sectionAverages(const SummaryMetrics& s, const std::vector<Tr
                {
                    signedMetricRow(a, fmtR(s.avgWin), "Avg win", s.avgWin, rNeeds),
                    signedMetricRow(a, fmtR(s.avgLoss), "Avg loss", s.avgLoss, rNeeds),
-                   signedMetricRow(a, plannedCount ? fmtNum(planned) : kDash, "Avg planned R", planned,
+                   signedMetricRow(a, plannedCount ? fmtNum(planned) : kModelDash, "Avg planned R", planned,
                                    one({"PLANNED_RR"})),
                    metricRow(a, "Avg hold time (all)", hold, fmtDuration(mean(holdAll, nAll))),
                    metricRow(a, "Avg hold time (winners)", holdByResult, fmtDuration(mean(holdWins, nWins))),
@@ -447,8 +447,8 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
       d.pnl += *t.pnlNet;
       d.hasPnl = true;
     }
-    if (isWin(t)) ++d.wins;
-    else if (isLoss(t)) ++d.losses;
+    if (isWinTrade(t)) ++d.wins;
+    else if (isLossTrade(t)) ++d.losses;
     else if (StatisticsEngine::isBreakEvenResult(t.tradeResult)) ++d.breakEven;
   }
   int64_t winning = 0, losing = 0, even = 0, winningDays = 0, losingDays = 0;
@@ -485,7 +485,7 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
                    metricRow(a, "Winning days", result, fmtCount(winning)),
                    metricRow(a, "Losing days", result, fmtCount(losing)),
                    metricRow(a, "Break-even days", result, fmtCount(even)),
-                   metricRow(a, "Avg trades per day", kAlways, perDay == 0 ? kDash : fmtNum(perDay)),
+                   metricRow(a, "Avg trades per day", kAlways, perDay == 0 ? kModelDash : fmtNum(perDay)),
                    signedMetricRow(a, money(avgDaily), "Avg daily P&L", avgDaily, pnl),
                    signedMetricRow(a, money(avgWinning), "Avg winning day P&L", avgWinning, pnl),
                    signedMetricRow(a, money(avgLosing), "Avg losing day P&L", avgLosing, pnl),
@@ -530,7 +530,7 @@ ReportSectionModel sectionDrawdownRisk(const SummaryMetrics& s, const std::vecto
     }
   }
   auto date = [](const std::optional<DrawdownPeriod>& p, bool start) {
-    return p ? reportDateText(start ? p->start : p->end) : std::string(kDash);
+    return p ? reportDateText(start ? p->start : p->end) : std::string(kModelDash);
   };
   const double ddR = -s.maxDrawdown;
   const double ddPnl = -s.maxDrawdownPnl;
@@ -542,19 +542,19 @@ ReportSectionModel sectionDrawdownRisk(const SummaryMetrics& s, const std::vecto
   return table(
       "Drawdown & risk",
       {
-          signedMetricRow(a, ddR == 0 ? kDash : fmtRAbs(ddR), "Max drawdown (R)", ddR, kRColumns),
-          signedMetricRow(a, ddPnl == 0 ? kDash : fmtMoney(currency, ddPnl), "Max drawdown ($)", ddPnl,
+          signedMetricRow(a, ddR == 0 ? kModelDash : fmtRAbs(ddR), "Max drawdown (R)", ddR, kRColumns),
+          signedMetricRow(a, ddPnl == 0 ? kModelDash : fmtMoney(currency, ddPnl), "Max drawdown ($)", ddPnl,
                           one({"PNL_NET"})),
           metricRow(a, "Max DD \xE2\x80\x94 start", kRColumns, date(dd, true)),
           metricRow(a, "Max DD \xE2\x80\x94 end", kRColumns, date(dd, false)),
           metricRow(a, "Max DD duration", kRColumns,
-                    dd ? std::to_string(dd->duration() / 86'400'000) + " days" : std::string(kDash)),
-          signedMetricRow(a, runUp ? fmtRAbs(runUp->size) : kDash, "Max run-up (R)", runUp ? runUp->size : 0,
+                    dd ? std::to_string(dd->duration() / 86'400'000) + " days" : std::string(kModelDash)),
+          signedMetricRow(a, runUp ? fmtRAbs(runUp->size) : kModelDash, "Max run-up (R)", runUp ? runUp->size : 0,
                           kRColumns),
           metricRow(a, "Max run-up \xE2\x80\x94 start", kRColumns, date(runUp, true)),
           metricRow(a, "Max run-up \xE2\x80\x94 end", kRColumns, date(runUp, false)),
-          signedMetricRow(a, mfeCount ? fmtRAbs(mfe) : kDash, "MFE average (Max R reached)", mfe, one({"MAX_R"})),
-          metricRow(a, "Risk per trade (avg)", one({"RISK_DOLLARS"}), riskCount ? fmtMoney(currency, risk) : kDash),
+          signedMetricRow(a, mfeCount ? fmtRAbs(mfe) : kModelDash, "MFE average (Max R reached)", mfe, one({"MAX_R"})),
+          metricRow(a, "Risk per trade (avg)", one({"RISK_DOLLARS"}), riskCount ? fmtMoney(currency, risk) : kModelDash),
           metricRow(a, "Capture rate %", mfeNeeds, orDash(s.captureRate, fmtPct)),
           signedMetricRow(a, orDash(s.rLeftOnTable, fmtR), "R left on table (total)", s.rLeftOnTable, mfeNeeds),
           signedMetricRow(a, orDash(s.mistakesCostR, fmtR), "Mistakes cost (R total)", s.mistakesCostR,
@@ -581,8 +581,8 @@ ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const
       if (*r < 0) s.lossR += -*r;
       s.totalR += *r;
     }
-    if (isWin(t)) ++s.wins;
-    else if (isLoss(t)) ++s.losses;
+    if (isWinTrade(t)) ++s.wins;
+    else if (isLossTrade(t)) ++s.losses;
   }
   auto pf = [](const Side& s) {
     if (s.lossR != 0) return s.winR / s.lossR;

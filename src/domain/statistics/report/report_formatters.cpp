@@ -7,36 +7,36 @@
 namespace vp {
 
 namespace {
-const char* kDash = "\xE2\x80\x94";
+const char* kFormatterDash = "\xE2\x80\x94";
 }
 
 std::string fmtMoney(const std::optional<std::string>& currency, double value) {
-  if (value == 0) return kDash;
+  if (value == 0) return kFormatterDash;
   return formatMoneyFull(currency.value_or(std::string()), value);
 }
 
 std::string fmtNum(double value) {
-  if (value == 0) return kDash;
+  if (value == 0) return kFormatterDash;
   if (std::isinf(value)) return value > 0 ? "\xE2\x88\x9E" : "-\xE2\x88\x9E";
   return stripTrailingZeros(2, value);
 }
 
 std::string fmtPct(double value) {
-  if (value == 0) return kDash;
+  if (value == 0) return kFormatterDash;
   return stripTrailingZeros(1, value) + "%";
 }
 
 std::string fmtRAbs(double value) {
-  if (value == 0) return kDash;
+  if (value == 0) return kFormatterDash;
   return stripTrailingZeros(2, value) + "R";
 }
 
 std::string fmtR(double value) {
-  if (value == 0) return kDash;
+  if (value == 0) return kFormatterDash;
   return (value > 0 ? "+" : "") + stripTrailingZeros(2, value) + "R";
 }
 
-std::string fmtCount(long long n) { return n == 0 ? kDash : std::to_string(n); }
+std::string fmtCount(long long n) { return n == 0 ? kFormatterDash : std::to_string(n); }
 
 std::string fmtPctRaw(double value) { return stripTrailingZeros(1, value) + "%"; }
 
@@ -47,7 +47,7 @@ std::string fmtRRaw(double value) {
 
 std::string fmtDuration(std::chrono::microseconds value) {
   const int64_t us = value.count();
-  if (us == 0) return kDash;
+  if (us == 0) return kFormatterDash;
   const int64_t minutes = us / 60'000'000;
   if (minutes == 0) return std::to_string(us / 1'000'000) + "s";
   const int64_t hours = us / 3'600'000'000LL;

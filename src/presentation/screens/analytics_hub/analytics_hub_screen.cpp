@@ -34,12 +34,11 @@
 #include "state/providers/psyche_compare_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Sizes are pixels, as everywhere else in the app: the six titles and a tab's controls
 // then share one row at the usual window widths.

@@ -14,11 +14,11 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "state/providers/hyper_edge_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* line(const QColor& color, int pt, QFont::Weight weight, bool tabular, QWidget* parent) {
   auto* l = new QLabel(parent);
@@ -33,15 +33,15 @@ QLabel* line(const QColor& color, int pt, QFont::Weight weight, bool tabular, QW
 }
 }  // namespace
 
-QString _formatR(double x) { return (x >= 0 ? QStringLiteral("+") : QString()) + q(formatNumber(x)); }
+QString _formatR(double x) { return (x >= 0 ? QStringLiteral("+") : QString()) + qs(formatNumber(x)); }
 
 QString edgeCardTitle(const CombinatorialEdge& edge, int rank) {
-  return QStringLiteral("#%1  %2").arg(rank).arg(q(edge.label()));
+  return QStringLiteral("#%1  %2").arg(rank).arg(qs(edge.label()));
 }
 
 QString edgeCardStatsLine(const CombinatorialEdge& edge) {
-  return QStringLiteral("Win Rate: ") + q(stripTrailingZeros(1, edge.winRate)) + QStringLiteral("%  |  PF: ") +
-         q(formatNumber(edge.profitFactor)) + QStringLiteral("  |  ") + QString::number(edge.tradeCount) +
+  return QStringLiteral("Win Rate: ") + qs(stripTrailingZeros(1, edge.winRate)) + QStringLiteral("%  |  PF: ") +
+         qs(formatNumber(edge.profitFactor)) + QStringLiteral("  |  ") + QString::number(edge.tradeCount) +
          QStringLiteral(" trades");
 }
 

@@ -17,9 +17,9 @@ namespace vp {
 
 namespace {
 
-constexpr int kDialogWidth = 380;
+constexpr int kCalendarSettingsDialogDialogWidth = 380;
 
-QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent, bool bold = false) {
+QLabel* calendarSettingsDialogTextLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent, bool bold = false) {
   auto* label = new QLabel(text, parent);
   QFont f = label->font();
   f.setPixelSize(pixelSize);
@@ -30,12 +30,12 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidg
 }
 
 QWidget* sectionLabel(const QString& text, QWidget* parent) {
-  auto* label = textLabel(text, 12, colors::secondaryText, parent, true);
+  auto* label = calendarSettingsDialogTextLabel(text, 12, colors::secondaryText, parent, true);
   label->setContentsMargins(0, 4, 0, 2);
   return label;
 }
 
-QWidget* divider(QWidget* parent) {
+QWidget* calendarSettingsDialogDivider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
   line->setAutoFillBackground(true);
@@ -88,8 +88,8 @@ SettingToggle::SettingToggle(const QString& label, const QString& sample, std::f
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(textLabel(label, 13, colors::text, this));
-  texts->addWidget(textLabel(sample, 11, colors::secondaryText, this));
+  texts->addWidget(calendarSettingsDialogTextLabel(label, 13, colors::text, this));
+  texts->addWidget(calendarSettingsDialogTextLabel(sample, 11, colors::secondaryText, this));
   row->addLayout(texts, 1);
   row->addWidget(_switch, 0, Qt::AlignVCenter);
   _switch->onTapped = [this] {
@@ -173,12 +173,12 @@ CalendarSettingsDialog::CalendarSettingsDialog(state::ProviderContainer& contain
   QPalette pal = palette();
   pal.setColor(QPalette::Window, colors::surface);
   setPalette(pal);
-  setFixedWidth(kDialogWidth);
+  setFixedWidth(kCalendarSettingsDialogDialogWidth);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 20, 24, 18);
   outer->setSpacing(12);
-  outer->addWidget(textLabel(QStringLiteral("Calendar Display"), 16, colors::text, this, true));
+  outer->addWidget(calendarSettingsDialogTextLabel(QStringLiteral("Calendar Display"), 16, colors::text, this, true));
 
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -191,7 +191,7 @@ CalendarSettingsDialog::CalendarSettingsDialog(state::ProviderContainer& contain
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(6);
 
-  auto* intro = textLabel(
+  auto* intro = calendarSettingsDialogTextLabel(
       QStringLiteral("Choose which metrics to show. Useful for sharing screenshots without revealing dollar amounts."),
       12, colors::secondaryText, column);
   intro->setWordWrap(true);
@@ -210,11 +210,11 @@ CalendarSettingsDialog::CalendarSettingsDialog(state::ProviderContainer& contain
   addToggle(QStringLiteral("pnl"), QStringLiteral("PnL"), QStringLiteral("+500"));
   addToggle(QStringLiteral("tradeCount"), QStringLiteral("Trade Count"), QStringLiteral("3 trades"));
   addToggle(QStringLiteral("winRate"), QStringLiteral("Win Rate"), QStringLiteral("66.67%"));
-  body->addWidget(divider(column));
+  body->addWidget(calendarSettingsDialogDivider(column));
   body->addWidget(sectionLabel(QStringLiteral("Appearance"), column));
   addToggle(QStringLiteral("colorCoding"), QStringLiteral("Color Coding"), QStringLiteral("Green / red backgrounds"));
   addToggle(QStringLiteral("weekSummary"), QStringLiteral("Week Summary"), QStringLiteral("Right-side column"));
-  body->addWidget(divider(column));
+  body->addWidget(calendarSettingsDialogDivider(column));
 
   using Settings = state::CalendarDisplaySettings;
   using Changes = state::CalendarDisplaySettingsChanges;
@@ -249,7 +249,7 @@ CalendarSettingsDialog::CalendarSettingsDialog(state::ProviderContainer& contain
     c.weekSummaryAlignment = v.toStdString();
     return c;
   });
-  body->addWidget(divider(column));
+  body->addWidget(calendarSettingsDialogDivider(column));
   body->addWidget(sectionLabel(QStringLiteral("Week Starts On"), column));
   addSelector(QStringLiteral("first"), {{QStringLiteral("Monday"), QStringLiteral("1")}, {QStringLiteral("Sunday"), QStringLiteral("7")}},
               [](const QString& v) {

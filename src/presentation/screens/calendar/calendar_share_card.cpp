@@ -12,6 +12,7 @@
 #include "presentation/screens/calendar/calendar_paint.h"
 #include "presentation/screens/connections/rithmic_attribution_strip.h"
 #include "presentation/screens/trades/widgets/share_card_common.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -23,8 +24,6 @@ using calendar::UnitText;
 const QColor kPrimary{0xF5, 0xF5, 0xF7};
 const QColor kGrey{0x9E, 0x9E, 0xA3};
 constexpr double kWeekColumn = 72;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 

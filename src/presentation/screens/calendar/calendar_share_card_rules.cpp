@@ -13,9 +13,9 @@ namespace vp::calendar {
 namespace {
 
 // -0.0 reads as 0, so it never prints "-0".
-double clean(double v) { return v == 0 ? 0.0 : v; }
+double calendarShareCardRulesClean(double v) { return v == 0 ? 0.0 : v; }
 
-std::string code(const std::optional<std::string>& currency) { return currency ? *currency : std::string(); }
+std::string calendarShareCardRulesCode(const std::optional<std::string>& currency) { return currency ? *currency : std::string(); }
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
@@ -27,9 +27,9 @@ const QColor kRed55 = withAlpha(color::negative, 0.55);
 
 // The tile's money text: the symbol inside the text, or a code without one as the unit.
 std::pair<std::string, std::optional<std::string>> moneyTile(double value, const std::optional<std::string>& currency) {
-  const std::string c = code(currency);
-  if (c.empty() || currencyIcon(c)) return {formatMoneyFull(c, clean(value)), std::nullopt};
-  return {formatMoneyFull({}, clean(value)), c};
+  const std::string c = calendarShareCardRulesCode(currency);
+  if (c.empty() || currencyIcon(c)) return {formatMoneyFull(c, calendarShareCardRulesClean(value)), std::nullopt};
+  return {formatMoneyFull({}, calendarShareCardRulesClean(value)), c};
 }
 
 CardKpi moneyKpi(const std::string& label, double value, const QColor& color,
@@ -44,7 +44,7 @@ CardKpi rKpi(const std::string& label, double value, const QColor& color) {
 
 // A day's or week's value with its unit: "+1.5R", "+$1,234", "+1,234" with "CHF" apart.
 UnitText richValue(double value, bool money, const std::optional<std::string>& currency) {
-  return dayValueWithUnit(clean(value), money, currency);
+  return dayValueWithUnit(calendarShareCardRulesClean(value), money, currency);
 }
 
 std::string pfText(double pf) {
@@ -106,7 +106,7 @@ double cardWatermarkOpacity(double totalR) { return totalR >= 0 ? 0.05 : 0.04; }
 // ---- texts ----
 
 std::string cardSignedR(double value) {
-  value = clean(value);
+  value = calendarShareCardRulesClean(value);
   return std::string(value >= 0 ? "+" : "-") + formatPnl(std::fabs(value));
 }
 
@@ -181,7 +181,7 @@ std::vector<CardKpi> cardMetricTiles(const state::MonthSummary& s, const Summary
   if (trades <= 0) return out;
   if (on.winRate) {
     const double rate = isPnl ? m.winRatePnl : m.winRateTrades;
-    add({"Win Rate", stripTrailingZeros(1, clean(rate)), rate == 0 ? color::neutral : cardThreeWayColor(monthValue),
+    add({"Win Rate", stripTrailingZeros(1, calendarShareCardRulesClean(rate)), rate == 0 ? color::neutral : cardThreeWayColor(monthValue),
          std::string("%")});
   }
   if (on.profitFactor) {
@@ -237,7 +237,7 @@ CardDayCell cardDayCell(const CalendarDay* day, bool showColorCoding, const Card
   out.background = color::cellBackground;
   out.numberColor = out.hasTrades ? color::primaryText : color::neutral;
   if (!out.hasTrades) return out;
-  const double pnl = clean(day->totalPnlNet), r = clean(day->totalR);
+  const double pnl = calendarShareCardRulesClean(day->totalPnlNet), r = calendarShareCardRulesClean(day->totalR);
   const double value = isPnl ? pnl : r;
   if (showColorCoding && value > 0) out.background = withAlpha(color::positive, 0.16);
   if (showColorCoding && value < 0) out.background = withAlpha(color::negative, 0.16);
@@ -273,7 +273,7 @@ CardWeekCell cardWeekCell(const state::WeekSummary& week, const CardCellSwitches
   CardWeekCell out;
   out.hasTrades = week.tradeCount > 0;
   out.badge = std::to_string(out.hasTrades ? week.tradingDays : 0) + "d";
-  const double pnl = clean(week.totalPnlNet), r = clean(week.totalR);
+  const double pnl = calendarShareCardRulesClean(week.totalPnlNet), r = calendarShareCardRulesClean(week.totalR);
   if (!out.hasTrades) {
     out.values.push_back({richValue(0, isPnl, currency), color::neutral, 10, true});
     return out;

@@ -29,8 +29,8 @@ namespace vp {
 
 namespace {
 
-const QColor kPrimary{0xF5, 0xF5, 0xF7};
-const QColor kGrey{0x9E, 0x9E, 0xA3};
+const QColor kCalendarShareDialogPrimary{0xF5, 0xF5, 0xF7};
+const QColor kCalendarShareDialogGrey{0x9E, 0x9E, 0xA3};
 
 // The metric rows in their three columns, and the day-cell rows.
 const char* const kMetricLabels[] = {"Total R",   "Net PnL",       "Trades",     "Trading Days",
@@ -43,9 +43,9 @@ QWidget* groupHeader(const QString& title, QLabel** counter, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(textLabel(title.toUpper(), shareFont(11, 600, 0.4), kGrey, box));
+  row->addWidget(textLabel(title.toUpper(), shareFont(11, 600, 0.4), kCalendarShareDialogGrey, box));
   row->addStretch(1);
-  QColor faded = kGrey;
+  QColor faded = kCalendarShareDialogGrey;
   faded.setAlphaF(0.6);
   *counter = textLabel({}, shareFont(10, 400, 0, true), faded, box);
   row->addWidget(*counter);
@@ -93,11 +93,11 @@ void CheckboxRow::setState(bool value, bool enabled) {
 
 QColor CheckboxRow::labelColor() const {
   if (!_enabled) {
-    QColor c = kGrey;
+    QColor c = kCalendarShareDialogGrey;
     c.setAlphaF(0.4);
     return c;
   }
-  return _value ? kPrimary : kGrey;
+  return _value ? kCalendarShareDialogPrimary : kCalendarShareDialogGrey;
 }
 
 QSize CheckboxRow::sizeHint() const {
@@ -137,7 +137,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(0);
-  auto* title = textLabel(QStringLiteral("Share Calendar Card"), shareFont(16, 600), kPrimary, this);
+  auto* title = textLabel(QStringLiteral("Share Calendar Card"), shareFont(16, 600), kCalendarShareDialogPrimary, this);
   title->setFixedWidth(cardWidth);
   column->addWidget(title, 0, Qt::AlignLeft);
   column->addSpacing(16);
@@ -147,7 +147,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   auto* strip = new QHBoxLayout(stripBox);
   strip->setContentsMargins(0, 0, 0, 0);
   strip->setSpacing(0);
-  strip->addWidget(textLabel(QStringLiteral("Mode"), shareFont(11, 600), kGrey, stripBox));
+  strip->addWidget(textLabel(QStringLiteral("Mode"), shareFont(11, 600), kCalendarShareDialogGrey, stripBox));
   strip->addSpacing(8);
   _chips.push_back(new ShareSegChip(QStringLiteral("Risk"), !_in.isPnl, [this] { chooseMode(false); }, stripBox));
   strip->addWidget(_chips.back());
@@ -160,7 +160,7 @@ ShareCalendarDialog::ShareCalendarDialog(CalendarCardInputs snapshot, std::share
   line->setStyleSheet(QStringLiteral("background: #262A32;"));
   strip->addWidget(line);
   strip->addSpacing(14);
-  strip->addWidget(textLabel(QStringLiteral("Format"), shareFont(11, 600), kGrey, stripBox));
+  strip->addWidget(textLabel(QStringLiteral("Format"), shareFont(11, 600), kCalendarShareDialogGrey, stripBox));
   strip->addSpacing(8);
   for (const auto& a : calendar::cardAspectSizes()) {
     const QString key = QString::fromLatin1(a.key);

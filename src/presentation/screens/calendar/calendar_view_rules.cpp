@@ -13,18 +13,18 @@ namespace {
 constexpr const char* kDash = "\u2014";
 
 // -0.0 reads as 0 everywhere below, so it never prints "-0".
-double clean(double v) { return v == 0 ? 0.0 : v; }
+double calendarViewRulesClean(double v) { return v == 0 ? 0.0 : v; }
 
 std::string rText(double v) {
-  v = clean(v);
+  v = calendarViewRulesClean(v);
   return std::string(v >= 0 ? "+" : "-") + formatPnl(std::fabs(v));
 }
 
-std::string code(const std::optional<std::string>& currency) { return currency ? *currency : std::string(); }
+std::string calendarViewRulesCode(const std::optional<std::string>& currency) { return currency ? *currency : std::string(); }
 
 // Splits " CHF" off a money text when the code has no symbol.
 UnitText splitCode(std::string text, const std::optional<std::string>& currency) {
-  const std::string c = code(currency);
+  const std::string c = calendarViewRulesCode(currency);
   if (c.empty() || currencyIcon(c)) return {std::move(text), {}};
   const std::string tail = " " + c;
   if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
@@ -33,13 +33,13 @@ UnitText splitCode(std::string text, const std::optional<std::string>& currency)
 }
 
 CellValue primaryValue(double value, bool money, bool hasColumn, const std::optional<std::string>& currency) {
-  value = clean(value);
+  value = calendarViewRulesClean(value);
   if (!hasColumn || value == 0) return {{kDash, {}}, color::neutral};
   return {dayValueWithUnit(value, money, currency), value > 0 ? color::positive : color::negative};
 }
 
 CellValue secondaryValue(double value, bool money, bool hasColumn, const std::optional<std::string>& currency) {
-  value = clean(value);
+  value = calendarViewRulesClean(value);
   if (!hasColumn || value == 0) return {{kDash, {}}, color::neutral};
   return {dayValueWithUnit(value, money, currency), color::neutral};
 }
@@ -88,20 +88,20 @@ std::array<std::string, 7> miniWeekdayInitials(int firstDayOfWeek) {
 }
 
 UnitText dayValueWithUnit(double value, bool money, const std::optional<std::string>& currency) {
-  value = clean(value);
+  value = calendarViewRulesClean(value);
   if (!money) return {rText(value) + "R", {}};
-  return splitCode(formatMoneyCalendar(code(currency), value), currency);
+  return splitCode(formatMoneyCalendar(calendarViewRulesCode(currency), value), currency);
 }
 
 UnitText weekValueWithUnit(double value, bool money, const std::optional<std::string>& currency) {
-  value = clean(value);
+  value = calendarViewRulesClean(value);
   if (value == 0) return {kDash, {}};
   if (!money) return {rText(value) + "R", {}};
-  return splitCode(formatMoneyFull(code(currency), value), currency);
+  return splitCode(formatMoneyFull(calendarViewRulesCode(currency), value), currency);
 }
 
 UnitText moneyText(double value, const std::optional<std::string>& currency) {
-  return splitCode(formatMoneyFull(code(currency), clean(value)), currency);
+  return splitCode(formatMoneyFull(calendarViewRulesCode(currency), calendarViewRulesClean(value)), currency);
 }
 
 std::string signedRText(double value) { return rText(value); }
@@ -144,8 +144,8 @@ DayCellContent dayCellContent(const CalendarDay* data, const state::CalendarDisp
   if (!c.hasTrades) return c;
   const bool hasPnl = columns.count("PNL_NET") > 0;
   const bool hasR = columns.count("NET_RISK_RESULT") > 0;
-  const double r = clean(data->totalR);
-  const double pnl = clean(data->totalPnlNet);
+  const double r = calendarViewRulesClean(data->totalR);
+  const double pnl = calendarViewRulesClean(data->totalPnlNet);
   const double value = money ? pnl : r;
   if (s.showColorCoding && (money ? hasPnl : hasR)) {
     if (value > 0) c.background = colors::withOpacity(color::positive, 0.16);
@@ -177,8 +177,8 @@ WeekCellContent weekCellContent(const std::optional<state::WeekSummary>& summary
     c.daysBadge = daysBadgeText(0);
     return c;
   }
-  const double r = clean(summary->totalR);
-  const double pnl = clean(summary->totalPnlNet);
+  const double r = calendarViewRulesClean(summary->totalR);
+  const double pnl = calendarViewRulesClean(summary->totalPnlNet);
   auto large = [](double v) { return v >= 0 ? color::positive : color::negative; };
   if (money) {
     c.lines.push_back({{weekValueWithUnit(pnl, true, currency), large(pnl)}, true});
@@ -199,8 +199,8 @@ std::vector<KpiData> monthSummaryKpis(const state::CalendarDisplaySettings& s, c
                                       const state::MonthSummary& sum, bool money,
                                       const std::optional<std::string>& currency) {
   std::vector<KpiData> out;
-  const double r = clean(sum.totalR);
-  const double pnl = clean(sum.totalPnlNet);
+  const double r = calendarViewRulesClean(sum.totalR);
+  const double pnl = calendarViewRulesClean(sum.totalPnlNet);
   auto money_ = [&](const char* label, double v, const QColor& c) {
     UnitText t = moneyText(v, currency);
     out.push_back({label, t.text, c, t.smallUnit});
@@ -224,12 +224,12 @@ std::vector<KpiData> monthSummaryKpis(const state::CalendarDisplaySettings& s, c
   if (sum.tradeCount <= 0) return out;
   if (s.showWinRate) {
     const double wr = m.winRateTrades;
-    out.push_back({"Win Rate", stripTrailingZeros(1, clean(wr)), wr == 0 ? color::neutral : signColor(money ? pnl : r),
+    out.push_back({"Win Rate", stripTrailingZeros(1, calendarViewRulesClean(wr)), wr == 0 ? color::neutral : signColor(money ? pnl : r),
                    "%"});
   }
   const double pf = money ? m.profitFactorPnl : m.profitFactor;
   const QColor pfColor = pf > 1 ? color::positive : (pf > 0 && pf < 1 ? color::negative : color::neutral);
-  out.push_back({"Profit Factor", std::isinf(pf) ? std::string("\u221E") : stripTrailingZeros(2, clean(pf)), pfColor, {}});
+  out.push_back({"Profit Factor", std::isinf(pf) ? std::string("\u221E") : stripTrailingZeros(2, calendarViewRulesClean(pf)), pfColor, {}});
   if (money) {
     money_("Expectancy", m.expectancyPnl, signColor(m.expectancyPnl));
     money_("Avg Win", m.avgWinPnl, color::positive);
@@ -246,10 +246,10 @@ std::vector<KpiData> monthSummaryKpis(const state::CalendarDisplaySettings& s, c
 
 ResultText formatResult(const std::optional<std::string>& currency, bool hasTrades, bool money, bool hasColumn,
                         double value) {
-  value = clean(value);
+  value = calendarViewRulesClean(value);
   if (!hasColumn || !hasTrades || value == 0) return {kDash, color::neutral};
   const QColor c = value > 0 ? color::positive : color::negative;
-  if (money) return {formatMoneyCalendar(code(currency), value), c};
+  if (money) return {formatMoneyCalendar(calendarViewRulesCode(currency), value), c};
   return {rText(value) + "R", c};
 }
 

@@ -16,6 +16,7 @@
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -25,8 +26,6 @@ const QColor kSlice1{0x4D, 0x9C, 0x76};
 const QColor kSlice2{0x64, 0xB5, 0xF6};
 
 double yOf(const EquityCurvePoint& p, bool money) { return money ? p.cumulativePnl : p.cumulativeR; }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -66,7 +65,7 @@ CompareOverlayChart compareOverlayChart(const std::vector<EquityCurvePoint>& cur
   o.leftReserved = 50;
   o.leftPadding = 6;
   o.leftText = [money, asset](double v) {
-    return q(money ? formatMoneyAxis(v, asset, false) : formatRAxisLabel(v));
+    return qs(money ? formatMoneyAxis(v, asset, false) : formatRAxisLabel(v));
   };
   o.bottomReserved = 28;
   o.bottomGap = 6;
@@ -80,7 +79,7 @@ CompareOverlayChart compareOverlayChart(const std::vector<EquityCurvePoint>& cur
       if (position < 0 || static_cast<size_t>(position) >= curve.size()) continue;
       const double y = yOf(curve[static_cast<size_t>(position)], money);
       const std::string value = money ? formatMoneyFull(asset, y) : formatNumber(y) + "R";
-      lines.push_back({q((slice == 1 ? "P1: " : "P2: ") + value), slice == 1 ? kSlice1 : kSlice2});
+      lines.push_back({qs((slice == 1 ? "P1: " : "P2: ") + value), slice == 1 ? kSlice1 : kSlice2});
     }
     return lines;
   };
@@ -171,14 +170,14 @@ void CompareEquityOverlay::refresh() {
   const std::string valueColumn = money ? "PNL_NET" : "NET_RISK_RESULT";
   const bool hasColumn = columns.count(valueColumn) > 0;
   std::vector<QStringList> missing;
-  if (!hasColumn) missing.push_back({q(semanticTypeDisplayName(valueColumn))});
+  if (!hasColumn) missing.push_back({qs(semanticTypeDisplayName(valueColumn))});
   _placeholder->setState(hasColumn && (!curve1.empty() || !curve2.empty()), "Equity Curves", missing);
 
-  _legend1->setLabel(q(state::compareLabel1(config)));
-  _legend2->setLabel(q(state::compareLabel2(config)));
+  _legend1->setLabel(qs(state::compareLabel1(config)));
+  _legend2->setLabel(qs(state::compareLabel2(config)));
   if (money && currency) {
     const auto icon = currencyIcon(*currency);
-    _unit->setText(q(icon ? *icon : *currency));
+    _unit->setText(qs(icon ? *icon : *currency));
     _unit->show();
   } else {
     _unit->hide();

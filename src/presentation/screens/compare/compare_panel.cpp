@@ -27,12 +27,12 @@ using state::CompareConfig;
 
 namespace {
 
-const QColor kMuted{0x6B, 0x6B, 0x70};
+const QColor kComparePanelMuted{0x6B, 0x6B, 0x70};
 const QColor kValue{0xD4, 0xD4, 0xD4};
 
 QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
-QFont sized(QFont f, int px, QFont::Weight w = QFont::Normal) {
+QFont comparePanelSized(QFont f, int px, QFont::Weight w = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(w);
   return f;
@@ -40,7 +40,7 @@ QFont sized(QFont f, int px, QFont::Weight w = QFont::Normal) {
 
 QLabel* textLabel(const QString& text, const QColor& color, QFont::Weight weight, QWidget* parent) {
   auto* l = new QLabel(text, parent);
-  l->setFont(sized(l->font(), 11, weight));
+  l->setFont(comparePanelSized(l->font(), 11, weight));
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);
   l->setPalette(pal);
@@ -105,7 +105,7 @@ CompareMode compareModeOf(const CompareConfig& config) { return static_cast<Comp
 
 CompareModeTab::CompareModeTab(QString label, std::function<void()> onTap, QWidget* parent)
     : KitControl(parent), _label(std::move(label)), _onTap(std::move(onTap)) {
-  setFont(sized(font(), 12, QFont::DemiBold));
+  setFont(comparePanelSized(font(), 12, QFont::DemiBold));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -141,14 +141,14 @@ CompareCountFilter::CompareCountFilter(int64_t value, QString unit, int64_t maxi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(textLabel("Last", kMuted, QFont::Normal, this));
+  row->addWidget(textLabel("Last", kComparePanelMuted, QFont::Normal, this));
   row->addSpacing(8);
   _field = new QLineEdit(QString::number(value), this);
   _field->setObjectName("compareCountField");
   _field->setFixedWidth(56);
   _field->setAlignment(Qt::AlignCenter);
   _field->setFrame(false);
-  _field->setFont(tabularFont(sized(_field->font(), 11)));
+  _field->setFont(tabularFont(comparePanelSized(_field->font(), 11)));
   _field->setInputMethodHints(Qt::ImhDigitsOnly);
   _field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), _field));
   _field->setStyleSheet("QLineEdit#compareCountField { background: #1A1D22; color: #F5F5F7; border: none;"
@@ -159,7 +159,7 @@ CompareCountFilter::CompareCountFilter(int64_t value, QString unit, int64_t maxi
   row->addSpacing(8);
   row->addWidget(textLabel(unit, colors::text, QFont::Normal, this));
   row->addSpacing(10);
-  row->addWidget(textLabel("vs", kMuted, QFont::Normal, this));
+  row->addWidget(textLabel("vs", kComparePanelMuted, QFont::Normal, this));
   row->addSpacing(8);
   _prev = textLabel("Prev " + QString::number(value), colors::text, QFont::Normal, this);
   row->addWidget(_prev);
@@ -191,7 +191,7 @@ bool CompareCountFilter::eventFilter(QObject* watched, QEvent* event) {
 CompareRangePill::CompareRangePill(std::optional<DateRange> range, std::function<void(DateRange)> onChanged,
                                    QWidget* parent)
     : KitControl(parent), _range(range), _onChanged(std::move(onChanged)) {
-  setFont(tabularFont(sized(font(), 10)));
+  setFont(tabularFont(comparePanelSized(font(), 10)));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -234,8 +234,8 @@ void CompareRangePill::paintEvent(QPaintEvent*) {
 
 namespace {
 constexpr int kLabelColumn = 100;
-constexpr int kHeaderHeight = 52;
-constexpr int kRowHeight = 44;
+constexpr int kComparePanelHeaderHeight = 52;
+constexpr int kComparePanelRowHeight = 44;
 }  // namespace
 
 CompareTransposedTable::CompareTransposedTable(state::ProviderContainer& container, QWidget* parent)
@@ -262,13 +262,13 @@ void CompareTransposedTable::refresh() {
   update();
 }
 
-QSize CompareTransposedTable::sizeHint() const { return {1000, kHeaderHeight + 3 * kRowHeight}; }
+QSize CompareTransposedTable::sizeHint() const { return {1000, kComparePanelHeaderHeight + 3 * kComparePanelRowHeight}; }
 
 void CompareTransposedTable::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QColor faint = colors::withOpacity(colors::white, 0.02);
   const int w = width();
-  p.fillRect(QRect(0, 0, w, kHeaderHeight), faint);
+  p.fillRect(QRect(0, 0, w, kComparePanelHeaderHeight), faint);
   const int n = static_cast<int>(_columns.size());
   const double colW = n ? double(w - kLabelColumn) / n : 0;
   auto colRect = [&](int i, int top, int h) {
@@ -277,15 +277,15 @@ void CompareTransposedTable::paintEvent(QPaintEvent*) {
     return QRectF(left + 4, top, colW - 4 - right, h);
   };
 
-  p.setPen(kMuted);
-  p.setFont(sized(font(), 11, QFont::Bold));
-  p.drawText(QRectF(16, 0, kLabelColumn - 20, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft, "Period");
-  const QFont headerFont = sized(font(), 11, QFont::DemiBold);
+  p.setPen(kComparePanelMuted);
+  p.setFont(comparePanelSized(font(), 11, QFont::Bold));
+  p.drawText(QRectF(16, 0, kLabelColumn - 20, kComparePanelHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft, "Period");
+  const QFont headerFont = comparePanelSized(font(), 11, QFont::DemiBold);
   p.setFont(headerFont);
   p.setPen(colors::secondaryText);
   const QFontMetricsF hm(headerFont);
   for (int i = 0; i < n; ++i) {
-    const QRectF r = colRect(i, 12, kHeaderHeight - 24);
+    const QRectF r = colRect(i, 12, kComparePanelHeaderHeight - 24);
     // At most two lines: the words that fit on the first, the rest elided on the second.
     const QString label = QString::fromStdString(_columns[i].label);
     QString first = label, second;
@@ -311,25 +311,25 @@ void CompareTransposedTable::paintEvent(QPaintEvent*) {
     }
   }
 
-  const QFont rowFont = sized(font(), 11, QFont::DemiBold);
-  const QFont valueFont = tabularFont(sized(font(), 11));
+  const QFont rowFont = comparePanelSized(font(), 11, QFont::DemiBold);
+  const QFont valueFont = tabularFont(comparePanelSized(font(), 11));
   for (int row = 0; row < 3; ++row) {
-    const int top = kHeaderHeight + row * kRowHeight;
+    const int top = kComparePanelHeaderHeight + row * kComparePanelRowHeight;
     p.setFont(rowFont);
     p.setPen(colors::text);
     const QFontMetricsF rm(rowFont);
-    p.drawText(QRectF(16, top, kLabelColumn - 20, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+    p.drawText(QRectF(16, top, kLabelColumn - 20, kComparePanelRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                rm.elidedText(rowLabel(row), Qt::ElideRight, kLabelColumn - 20));
     p.setFont(valueFont);
     const QFontMetricsF vm(valueFont);
     for (int i = 0; i < n; ++i) {
       const auto& cell = row == 0 ? _columns[i].slice1 : row == 1 ? _columns[i].slice2 : _columns[i].delta;
-      const QRectF r = colRect(i, top, kRowHeight);
+      const QRectF r = colRect(i, top, kComparePanelRowHeight);
       p.setPen(rgb(cell.color));
       p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
                  vm.elidedText(QString::fromStdString(cell.text), Qt::ElideRight, r.width()));
     }
-    if (row < 2) p.fillRect(QRect(0, top + kRowHeight - 1, w, 1), faint);
+    if (row < 2) p.fillRect(QRect(0, top + kComparePanelRowHeight - 1, w, 1), faint);
   }
 }
 
@@ -430,7 +430,7 @@ void CompareUnifiedPanel::_buildFilters(const CompareConfig& config) {
                                           _filters);
     row->addWidget(_periodDropdown);
     row->addSpacing(10);
-    row->addWidget(textLabel("vs", kMuted, QFont::Normal, _filters));
+    row->addWidget(textLabel("vs", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(8);
     _previousLabel = textLabel(previousText(c->period), colors::text, QFont::Medium, _filters);
     row->addWidget(_previousLabel);
@@ -452,12 +452,12 @@ void CompareUnifiedPanel::_buildFilters(const CompareConfig& config) {
         _write(out);
       };
     };
-    row->addWidget(textLabel("R1", kMuted, QFont::Normal, _filters));
+    row->addWidget(textLabel("R1", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(6);
     _pill1 = new CompareRangePill(c->range1, pick(1), _filters);
     row->addWidget(_pill1);
     row->addSpacing(10);
-    row->addWidget(textLabel("vs R2", kMuted, QFont::Normal, _filters));
+    row->addWidget(textLabel("vs R2", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(6);
     _pill2 = new CompareRangePill(c->range2, pick(2), _filters);
     row->addWidget(_pill2);

@@ -31,21 +31,20 @@
 #include "presentation/widgets/secondary_button.h"
 #include "presentation/widgets/stream_faces.h"
 #include "state/providers/broker_catalog_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
 constexpr int kPad = 24;
-constexpr int kRowHeight = 64;
-constexpr int kMarkSize = 32;
+constexpr int kConnectionsScreenRowHeight = 64;
+constexpr int kConnectionsScreenMarkSize = 32;
 constexpr int kTradesWidth = 96;
 constexpr int kActionsWidth = 208;
-constexpr const char* kDash = "\u2014";
+constexpr const char* kConnectionsScreenDash = "\u2014";
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
+QFont connectionsScreenSized(int px, QFont::Weight weight = QFont::Normal) {
   QFont f;
   f.setPixelSize(px);
   f.setWeight(weight);
@@ -53,7 +52,7 @@ QFont sized(int px, QFont::Weight weight = QFont::Normal) {
 }
 
 QLabel* caption(const QString& text) {
-  QFont f = sized(11, QFont::Medium);
+  QFont f = connectionsScreenSized(11, QFont::Medium);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
   auto* l = textLabel(text.toUpper(), f, colors::secondaryText);
   return l;
@@ -79,7 +78,7 @@ class StatusPill : public QWidget {
  public:
   explicit StatusPill(const QString& text) : _text(text) {
     setObjectName(QStringLiteral("connectionStatus"));
-    setFont(sized(11, QFont::Medium));
+    setFont(connectionsScreenSized(11, QFont::Medium));
     const QFontMetrics fm(font());
     setFixedSize(fm.horizontalAdvance(text) + 16, fm.height() + 4);
   }
@@ -125,10 +124,10 @@ class StartTile : public KitControl {
     p.setBrush(colors::withOpacity(colors::accent, 0.14));
     p.drawRoundedRect(badge, 9, 9);
     paintMaterialIcon(p, _icon, badge.adjusted(8, 8, -8, -8), colors::accent);
-    p.setFont(sized(14, QFont::Medium));
+    p.setFont(connectionsScreenSized(14, QFont::Medium));
     p.setPen(colors::text);
     p.drawText(QRectF(20, 68, width() - 40, 20), Qt::AlignLeft | Qt::AlignVCenter, _title);
-    p.setFont(sized(12));
+    p.setFont(connectionsScreenSized(12));
     p.setPen(colors::secondaryText);
     p.drawText(QRectF(20, 90, width() - 40, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _line);
   }
@@ -184,7 +183,7 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
                                          const QString& fileKind, QWidget* parent)
     : QWidget(parent), _row(row) {
   setObjectName(QStringLiteral("connectionRow"));
-  setFixedHeight(kRowHeight);
+  setFixedHeight(kConnectionsScreenRowHeight);
   auto* h = new QHBoxLayout(this);
   h->setContentsMargins(20, 0, 20, 0);
   h->setSpacing(16);
@@ -197,20 +196,20 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   auto* brokerRow = new QHBoxLayout(broker);
   brokerRow->setContentsMargins(0, 0, 0, 0);
   brokerRow->setSpacing(12);
-  brokerRow->addWidget(new BrokerMark(qs(c.brokerType), brokerName, logo, kMarkSize));
+  brokerRow->addWidget(new BrokerMark(qs(c.brokerType), brokerName, logo, kConnectionsScreenMarkSize));
   auto* names = new QVBoxLayout;
   names->setSpacing(3);
   names->addStretch(1);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(8);
-  _name = new ElidedLabel(qs(c.displayName), sized(14, QFont::Medium), colors::text);
+  _name = new ElidedLabel(qs(c.displayName), connectionsScreenSized(14, QFont::Medium), colors::text);
   _name->setObjectName(QStringLiteral("connectionName"));
   _name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   nameLine->addWidget(_name, 0);
   nameLine->addWidget(new StatusPill(QStringLiteral("Manual")), 0, Qt::AlignVCenter);
   nameLine->addStretch(1);
   names->addLayout(nameLine);
-  auto* kind = new ElidedLabel(fileKind, sized(12), colors::secondaryText);
+  auto* kind = new ElidedLabel(fileKind, connectionsScreenSized(12), colors::secondaryText);
   kind->setObjectName(QStringLiteral("connectionFileKind"));
   names->addWidget(kind);
   names->addStretch(1);
@@ -218,17 +217,17 @@ ConnectionRowWidget::ConnectionRowWidget(const state::ManualConnectionRow& row, 
   h->addWidget(broker, 5);
 
   if (row.sheets.empty()) {
-    _sheet = new ElidedLabel(QStringLiteral("Its sheet was deleted"), sized(13), colors::error);
+    _sheet = new ElidedLabel(QStringLiteral("Its sheet was deleted"), connectionsScreenSized(13), colors::error);
   } else {
     QString text = qs(row.sheets.front().name);
     if (row.sheets.size() > 1) text += QStringLiteral("  +") + QString::number(row.sheets.size() - 1);
-    _sheet = new ElidedLabel(text, sized(13), colors::text);
+    _sheet = new ElidedLabel(text, connectionsScreenSized(13), colors::text);
   }
   _sheet->setObjectName(QStringLiteral("connectionSheet"));
   h->addWidget(_sheet, 4);
 
-  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kDash) : qs(formatNumberSeparated(0, double(row.tradeCount))),
-                      tabularFont(sized(13, QFont::Medium)), row.sheets.empty() ? colors::secondaryText : colors::text);
+  _trades = textLabel(row.sheets.empty() ? QString::fromUtf8(kConnectionsScreenDash) : qs(formatNumberSeparated(0, double(row.tradeCount))),
+                      tabularFont(connectionsScreenSized(13, QFont::Medium)), row.sheets.empty() ? colors::secondaryText : colors::text);
   _trades->setObjectName(QStringLiteral("connectionTrades"));
   _trades->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   _trades->setFixedWidth(kTradesWidth);
@@ -281,7 +280,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   headerColumn->setSpacing(6);
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(0);
-  titleRow->addWidget(textLabel(QStringLiteral("Connections"), sized(24, QFont::DemiBold), colors::text));
+  titleRow->addWidget(textLabel(QStringLiteral("Connections"), connectionsScreenSized(24, QFont::DemiBold), colors::text));
   titleRow->addStretch(1);
   _add = new PrimaryButton(QStringLiteral("Add file import"), [this] { openAddFileImport(); });
   _add->setObjectName(QStringLiteral("connectionsAdd"));
@@ -293,7 +292,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   noteRow->addWidget(new InfoMark, 0, Qt::AlignVCenter);
   _liveNote = textLabel(QStringLiteral("Live broker connections are not available in this version: import your "
                                        "broker's statement files instead."),
-                        sized(13), colors::secondaryText);
+                        connectionsScreenSized(13), colors::secondaryText);
   _liveNote->setObjectName(QStringLiteral("connectionsLiveNote"));
   noteRow->addWidget(_liveNote, 0, Qt::AlignVCenter);
   noteRow->addStretch(1);
@@ -302,7 +301,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  _error = addStreamWaitFaces(_stack, sized(13));
+  _error = addStreamWaitFaces(_stack, connectionsScreenSized(13));
   _error->setObjectName(QStringLiteral("connectionsError"));
 
   // The list.
@@ -331,13 +330,13 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
   emptyColumn->setContentsMargins(kPad, 0, kPad, 64);
   emptyColumn->setSpacing(0);
   emptyColumn->addStretch(1);
-  auto* emptyTitle = textLabel(QStringLiteral("No file imports yet"), sized(20, QFont::DemiBold), colors::text);
+  auto* emptyTitle = textLabel(QStringLiteral("No file imports yet"), connectionsScreenSized(20, QFont::DemiBold), colors::text);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyTitle);
   emptyColumn->addSpacing(8);
   auto* emptyLine = textLabel(QStringLiteral("Bring your trades in from your broker's statement files. Each broker "
                                              "you add gets a sheet of its own."),
-                              sized(13), colors::secondaryText);
+                              connectionsScreenSized(13), colors::secondaryText);
   emptyLine->setAlignment(Qt::AlignCenter);
   emptyLine->setWordWrap(true);
   emptyColumn->addWidget(emptyLine);

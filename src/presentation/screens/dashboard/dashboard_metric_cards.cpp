@@ -18,45 +18,43 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 #include "presentation/utils/text_label.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kCard{0x13, 0x15, 0x19};
-const QColor kChipText{0xD5, 0xD0, 0xF0};
-const QColor kChipFill{0x3C, 0x2B, 0x85};
-const QString kDash = QStringLiteral("\u2014");
+const QColor kDashboardMetricCardsCard{0x13, 0x15, 0x19};
+const QColor kDashboardMetricCardsChipText{0xD5, 0xD0, 0xF0};
+const QColor kDashboardMetricCardsChipFill{0x3C, 0x2B, 0x85};
+const QString kDashboardMetricCardsDash = QStringLiteral("\u2014");
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
+QFont dashboardMetricCardsSized(int px, QFont::Weight weight = QFont::Normal) {
   QFont f;
   f.setPixelSize(px);
   f.setWeight(weight);
   return f;
 }
 
-void paintText(QLabel* l, const QColor& color) {
+void dashboardMetricCardsPaintText(QLabel* l, const QColor& color) {
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);
   l->setPalette(pal);
 }
-
 
 QColor signColor(double x) { return x >= 0 ? gauge_colors::win : gauge_colors::loss; }
 
 QStringList missingOf(std::initializer_list<const char*> needed, const std::set<std::string>& have) {
   QStringList out;
   for (const char* type : needed)
-    if (!have.count(type)) out << q(semanticTypeDisplayName(type));
+    if (!have.count(type)) out << qs(semanticTypeDisplayName(type));
   return out;
 }
 
-class Chip : public QWidget {
+class DashboardMetricCardsChip : public QWidget {
  public:
-  explicit Chip(const QString& text) : _text(text) {
-    setFont(sized(10));
+  explicit DashboardMetricCardsChip(const QString& text) : _text(text) {
+    setFont(dashboardMetricCardsSized(10));
     const QFontMetrics fm(font());
     setFixedSize(fm.horizontalAdvance(text) + 12, fm.height() + 4);
   }
@@ -66,9 +64,9 @@ class Chip : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kChipFill);
+    p.setBrush(kDashboardMetricCardsChipFill);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
-    p.setPen(kChipText);
+    p.setPen(kDashboardMetricCardsChipText);
     p.drawText(rect(), Qt::AlignCenter, _text);
   }
 
@@ -93,10 +91,10 @@ std::array<MetricCardModel, 4> buildMetricCardModels(const MetricCardInputs& in)
   if (money && in.mixedCurrencies) {
     t.value = QStringLiteral("--");
   } else if (total != 0) {
-    t.value = money ? q(formatMoneyFull(in.currency.value_or(std::string()), total))
-                    : QString(total >= 0 ? "+" : "") + q(formatNumber(total)) + "R";
+    t.value = money ? qs(formatMoneyFull(in.currency.value_or(std::string()), total))
+                    : QString(total >= 0 ? "+" : "") + qs(formatNumber(total)) + "R";
   } else {
-    t.value = kDash;
+    t.value = kDashboardMetricCardsDash;
   }
   t.color = amounts && !(money && in.mixedCurrencies) ? signColor(total) : gauge_colors::noData;
   t.missing = missingOf({valueColumn}, in.columnTypes);
@@ -105,7 +103,7 @@ std::array<MetricCardModel, 4> buildMetricCardModels(const MetricCardInputs& in)
   w.kind = MetricCardKind::winRate;
   w.title = QStringLiteral("Win Rate");
   const double rate = s.winRateTrades;
-  w.value = rate != 0 ? q(stripTrailingZeros(1, rate)) + "%" : kDash;
+  w.value = rate != 0 ? qs(stripTrailingZeros(1, rate)) + "%" : kDashboardMetricCardsDash;
   // The colour follows the total's sign, not the rate.
   w.color = b.winCount + b.lossCount > 0 && rate != 0 ? signColor(total) : gauge_colors::noData;
   w.missing = missingOf({"TRADE_RESULT"}, in.columnTypes);
@@ -117,9 +115,9 @@ std::array<MetricCardModel, 4> buildMetricCardModels(const MetricCardInputs& in)
   if (std::isinf(factor) && factor > 0) {
     p.value = QStringLiteral("\u221e");
   } else if (factor != 0) {
-    p.value = q(stripTrailingZeros(2, factor));
+    p.value = qs(stripTrailingZeros(2, factor));
   } else {
-    p.value = kDash;
+    p.value = kDashboardMetricCardsDash;
   }
   p.color = amounts ? (factor >= 1 ? gauge_colors::win : gauge_colors::loss) : gauge_colors::noData;
   p.missing = missingOf({valueColumn}, in.columnTypes);
@@ -129,10 +127,10 @@ std::array<MetricCardModel, 4> buildMetricCardModels(const MetricCardInputs& in)
   a.title = QStringLiteral("Avg Win / Loss");
   if (b.avgWin > 0 && b.avgLoss > 0) {
     const double ratio = b.avgWin / b.avgLoss;
-    a.value = q(stripTrailingZeros(2, ratio));
+    a.value = qs(stripTrailingZeros(2, ratio));
     a.color = ratio >= 1 ? gauge_colors::win : gauge_colors::loss;
   } else {
-    a.value = kDash;
+    a.value = kDashboardMetricCardsDash;
     a.color = gauge_colors::noData;
   }
   a.missing = missingOf({valueColumn}, in.columnTypes);
@@ -145,9 +143,9 @@ MissingColumnsRow::MissingColumnsRow(const QStringList& labels, QWidget* parent)
   setObjectName(QStringLiteral("missingColumnsRow"));
   auto* flow = new FlowLayout(4, 4, this);
   flow->setContentsMargins(0, 0, 0, 0);
-  const int rowHeight = QFontMetrics(sized(10)).height() + 4;
+  const int rowHeight = QFontMetrics(dashboardMetricCardsSized(10)).height() + 4;
   const auto small = [&](const QString& text, double opacity) {
-    auto* l = textLabel(text, sized(10), colors::withOpacity(colors::secondaryText, opacity));
+    auto* l = textLabel(text, dashboardMetricCardsSized(10), colors::withOpacity(colors::secondaryText, opacity));
     l->setFixedHeight(rowHeight);
     l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     return l;
@@ -155,7 +153,7 @@ MissingColumnsRow::MissingColumnsRow(const QStringList& labels, QWidget* parent)
   flow->addWidget(small(QStringLiteral("No data, needs:"), 0.7));
   for (int i = 0; i < labels.size(); ++i) {
     if (i > 0) flow->addWidget(small(QStringLiteral("+"), 0.5));
-    auto* chip = new Chip(labels[i]);
+    auto* chip = new DashboardMetricCardsChip(labels[i]);
     chip->setObjectName(QStringLiteral("missingColumnChip"));
     chip->setProperty("label", labels[i]);
     flow->addWidget(chip);
@@ -177,7 +175,7 @@ WinRateGauge::WinRateGauge(QWidget* parent) : QWidget(parent), _painter(new Semi
   row->setSpacing(0);
   const QColor tints[] = {gauge_colors::win, gauge_colors::breakEven, gauge_colors::loss};
   for (size_t i = 0; i < 3; ++i) {
-    _counts[i] = textLabel(QStringLiteral("0"), tabularFont(sized(11, QFont::DemiBold)), tints[i]);
+    _counts[i] = textLabel(QStringLiteral("0"), tabularFont(dashboardMetricCardsSized(11, QFont::DemiBold)), tints[i]);
     _counts[i]->setObjectName(QStringLiteral("gaugeCount"));
     if (i > 0) row->addStretch(1);
     row->addWidget(_counts[i]);
@@ -220,9 +218,9 @@ MetricCard::MetricCard(QWidget* visual, QWidget* parent) : QWidget(parent), _vis
   _left = new QVBoxLayout;
   _left->setContentsMargins(0, 0, 0, 0);
   _left->setSpacing(8);
-  _title = textLabel({}, sized(12), colors::secondaryText);
+  _title = textLabel({}, dashboardMetricCardsSized(12), colors::secondaryText);
   _title->setObjectName(QStringLiteral("metricCardTitle"));
-  _value = textLabel({}, tabularFont(sized(16, QFont::DemiBold)), gauge_colors::noData);
+  _value = textLabel({}, tabularFont(dashboardMetricCardsSized(16, QFont::DemiBold)), gauge_colors::noData);
   _value->setObjectName(QStringLiteral("metricCardValue"));
   _left->addWidget(_title);
   _left->addWidget(_value);
@@ -237,7 +235,7 @@ void MetricCard::setModel(const MetricCardModel& model) {
   _model = model;
   _title->setText(model.title);
   _value->setText(model.value);
-  paintText(_value, model.color);
+  dashboardMetricCardsPaintText(_value, model.color);
   if (missingChanged) {
     delete _missing;
     _missing = nullptr;
@@ -254,7 +252,7 @@ void MetricCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(kCard);
+  p.setBrush(kDashboardMetricCardsCard);
   p.drawRoundedRect(QRectF(rect()), 10, 10);
 }
 

@@ -29,28 +29,26 @@
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_table_selection.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kCard{0x13, 0x15, 0x19};
+const QColor kDashboardScreenCard{0x13, 0x15, 0x19};
 constexpr const char* kAllContexts = "all";
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QFont sized(int px, QFont::Weight weight = QFont::Normal) {
+QFont dashboardScreenSized(int px, QFont::Weight weight = QFont::Normal) {
   QFont f;
   f.setPixelSize(px);
   f.setWeight(weight);
   return f;
 }
 
-
 // A rounded #131519 card with 16 px inside.
-class CardFrame : public QWidget {
+class DashboardScreenCardFrame : public QWidget {
  public:
-  CardFrame() {
+  DashboardScreenCardFrame() {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(16, 16, 16, 16);
     l->setSpacing(12);
@@ -61,7 +59,7 @@ class CardFrame : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kCard);
+    p.setBrush(kDashboardScreenCard);
     p.drawRoundedRect(QRectF(rect()), 10, 10);
   }
 };
@@ -95,11 +93,11 @@ ContextFilterDropdown::~ContextFilterDropdown() = default;
 void ContextFilterDropdown::_refresh() {
   const auto& selected = _container.read(state::selectedContextProvider);
   const bool single = selected.size() == 1;
-  _value = single ? q(db::tradeContextLabel(*selected.begin())) : QStringLiteral("All");
+  _value = single ? qs(db::tradeContextLabel(*selected.begin())) : QStringLiteral("All");
   QList<LabeledDropdownItem> items;
   items.append(LabeledDropdownItem(QString::fromLatin1(kAllContexts), QStringLiteral("All"), !single));
   for (const auto context : db::kTradeContexts)
-    items.append(LabeledDropdownItem(q(db::tradeContextValue(context)), q(db::tradeContextLabel(context)),
+    items.append(LabeledDropdownItem(qs(db::tradeContextValue(context)), qs(db::tradeContextLabel(context)),
                                      single && *selected.begin() == context));
   _current = items;
   setItems(items);
@@ -160,7 +158,7 @@ MentorPromptBanner::MentorPromptBanner(state::ProviderContainer& container, QWid
   row->setSpacing(12);
   row->addWidget(new SchoolIcon);
   auto* text = textLabel(
-      QStringLiteral("Do you have a trading mentor? Connect with them on Plix to share your progress."), sized(13),
+      QStringLiteral("Do you have a trading mentor? Connect with them on Plix to share your progress."), dashboardScreenSized(13),
       colors::text);
   text->setWordWrap(true);
   row->addWidget(text, 1);
@@ -212,7 +210,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(0);
-  headerRow->addWidget(textLabel(QStringLiteral("Dashboard"), sized(24, QFont::DemiBold), colors::text));
+  headerRow->addWidget(textLabel(QStringLiteral("Dashboard"), dashboardScreenSized(24, QFont::DemiBold), colors::text));
   headerRow->addStretch(1);
   _toggle = new MetricModeToggle(container.read(state::dashboardMetricModeProvider), [this](MetricMode mode) {
     _container.notifier(state::dashboardMetricModeProvider).set(mode);
@@ -249,7 +247,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  _error = addStreamWaitFaces(_stack, sized(13));
+  _error = addStreamWaitFaces(_stack, dashboardScreenSized(13));
   _error->setObjectName(QStringLiteral("dashboardError"));
 
   auto* scroll = new QScrollArea;

@@ -10,9 +10,9 @@ namespace vp {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kGaugePaintersPi = std::numbers::pi;
 
-double degrees(double radians) { return radians * 180.0 / kPi; }
+double degrees(double radians) { return radians * 180.0 / kGaugePaintersPi; }
 
 QPointF onCircle(QPointF center, double radius, double angle) {
   return {center.x() + radius * std::cos(angle), center.y() + radius * std::sin(angle)};
@@ -46,9 +46,9 @@ void cornerTo(QPainterPath& path, QPointF to, double radius) {
     const QPointF c = mid + normal * (h * side);
     const double a0 = std::atan2(from.y() - c.y(), from.x() - c.x());
     double sweep = std::atan2(to.y() - c.y(), to.x() - c.x()) - a0;
-    while (sweep <= 0) sweep += 2 * kPi;
-    while (sweep > 2 * kPi) sweep -= 2 * kPi;
-    if (sweep <= kPi + 1e-12) {
+    while (sweep <= 0) sweep += 2 * kGaugePaintersPi;
+    while (sweep > 2 * kGaugePaintersPi) sweep -= 2 * kGaugePaintersPi;
+    if (sweep <= kGaugePaintersPi + 1e-12) {
       arcClockwise(path, c, r, a0, sweep);
       return;
     }
@@ -92,8 +92,8 @@ std::vector<ArcSegment> semiGaugeSegments(double wins, double breakEvens, double
       {wins, gauge_colors::win}, {breakEvens, gauge_colors::breakEven}, {losses, gauge_colors::loss}};
   int n = 0;
   for (const auto& [f, color] : parts) n += f > 0 ? 1 : 0;
-  const double available = kPi - (n - 1) * kSemiGaugeGap;
-  double start = kPi;
+  const double available = kGaugePaintersPi - (n - 1) * kSemiGaugeGap;
+  double start = kGaugePaintersPi;
   for (const auto& [f, color] : parts) {
     if (f <= 0) continue;
     const double end = start + f * available;
@@ -108,8 +108,8 @@ std::vector<ArcSegment> ringSegments(double winFraction, bool hasData) {
   if (!hasData) return out;
   const double b = winFraction;
   const bool both = b > 0 && b < 1;
-  const double available = 2 * kPi - (both ? 2 * kRingGap : 0);
-  const double top = -kPi / 2;
+  const double available = 2 * kGaugePaintersPi - (both ? 2 * kRingGap : 0);
+  const double top = -kGaugePaintersPi / 2;
   const double winEnd = top + b * available;
   if (b > 0) out.push_back({top, winEnd, gauge_colors::win});
   if (b < 1) {
@@ -165,7 +165,7 @@ void SemiGaugePainter::paintEvent(QPaintEvent*) {
   const QPointF center(w / 2, h);
   const double r = std::min(w / 2 - 4, h - 4);
   auto segments = semiGaugeSegments(_fractions.wins, _fractions.breakEvens, _fractions.losses);
-  if (segments.empty()) segments.push_back({kPi, 2 * kPi, gauge_colors::track});
+  if (segments.empty()) segments.push_back({kGaugePaintersPi, 2 * kGaugePaintersPi, gauge_colors::track});
   for (const auto& s : segments)
     p.fillPath(buildChamferedArcSegment(center, r, s.end, kGaugeHalfThickness, s.start), s.color);
 }

@@ -14,12 +14,9 @@
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 std::string miniEquityPeriodLabel(Period period, const std::optional<DateRange>& customRange) {
   if (isSingleDayPeriod(period, customRange)) return "Day";
@@ -97,7 +94,7 @@ bool MiniEquityCurve::showsChart() const { return _stack->currentIndex() == 0; }
 void MiniEquityCurve::_refresh() {
   auto& c = _container;
   _title->setText(QStringLiteral("Equity Curve \u2014 ") +
-                  q(miniEquityPeriodLabel(c.read(state::selectedPeriodProvider), c.read(state::customDateRangeProvider))));
+                  qs(miniEquityPeriodLabel(c.read(state::selectedPeriodProvider), c.read(state::customDateRangeProvider))));
   const auto curve = std::make_shared<const std::vector<EquityCurvePoint>>(c.read(state::dashboardEquityCurveProvider));
   const bool money = c.read(state::dashboardMetricModeProvider) == MetricMode::pnl;
   const auto currency = c.read(state::activeCurrencySymbolProvider);
@@ -117,13 +114,13 @@ void MiniEquityCurve::_refresh() {
   options.leftReserved = money ? 56 : 44;
   options.leftPadding = 0;
   options.labelAxisEnds = true;
-  options.leftText = [money, currency](double v) { return q(equityAxisText(v, money, currency)); };
+  options.leftText = [money, currency](double v) { return qs(equityAxisText(v, money, currency)); };
   options.hover = true;
   options.markerRadius = 3.5;
   options.tooltip = [curve, money, currency, this](int x, double y) {
     std::vector<charts::TooltipLine> lines;
     for (const auto& l : miniEquityTooltip(*curve, x, y, money, currency, _container.read(state::dateTimeFormatterProvider)))
-      lines.push_back({q(l)});
+      lines.push_back({qs(l)});
     return lines;
   };
   charts::LineSeries line;

@@ -13,12 +13,11 @@
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 double valueOf(const GroupMetrics& g, MetricMode mode) { return mode == MetricMode::pnl ? g.totalPnlNet : g.totalR; }
 
@@ -37,15 +36,15 @@ QLabel* label(const QString& text, int px, QFont::Weight weight, const QColor& c
 }  // namespace
 
 QString barValueText(double value, MetricMode mode, const std::optional<std::string>& currency) {
-  if (mode == MetricMode::r) return q(formatNumber(value) + "R");
+  if (mode == MetricMode::r) return qs(formatNumber(value) + "R");
   std::string text = formatNumber(value);
   if (currency && !currency->empty()) text += " " + *currency;
-  return q(text);
+  return qs(text);
 }
 
 QString barAxisText(double value, MetricMode mode, const std::optional<std::string>& currency) {
-  if (mode == MetricMode::r) return q(formatRAxisLabel(value));
-  return q(formatMoneyAxis(value, currency ? std::string_view(*currency) : std::string_view()));
+  if (mode == MetricMode::r) return qs(formatRAxisLabel(value));
+  return qs(formatMoneyAxis(value, currency ? std::string_view(*currency) : std::string_view()));
 }
 
 double barAxisWidth(MetricMode mode) { return mode == MetricMode::pnl ? 56 : 36; }
@@ -63,7 +62,7 @@ std::vector<charts::BarItem> dayOfWeekBars(const GroupedMetrics& byDay, MetricMo
     bar.value = valueOf(g, mode);
     bar.label = QString::fromLatin1(day);
     bar.tooltip = {bar.label, barValueText(bar.value, mode, currency),
-                   q(std::to_string(g.tradesCount) + " trades \u00b7 WR " + stripTrailingZeros(1, g.winRate) + "%")};
+                   qs(std::to_string(g.tradesCount) + " trades \u00b7 WR " + stripTrailingZeros(1, g.winRate) + "%")};
     out.push_back(std::move(bar));
   }
   return out;
@@ -84,9 +83,9 @@ std::vector<charts::BarItem> symbolBars(const GroupedMetrics& bySymbol, MetricMo
   for (const auto* g : groups) {
     charts::BarItem bar;
     bar.value = valueOf(*g, mode);
-    const QString symbol = q(g->key);
+    const QString symbol = qs(g->key);
     if (symbol.size() <= 5) bar.label = symbol;
-    bar.tooltip = {symbol, barValueText(bar.value, mode, currency), q(std::to_string(g->tradesCount) + " trades")};
+    bar.tooltip = {symbol, barValueText(bar.value, mode, currency), qs(std::to_string(g->tradesCount) + " trades")};
     out.push_back(std::move(bar));
   }
   return out;

@@ -14,7 +14,7 @@ namespace vp {
 
 namespace {
 
-double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
+double shareStatsCardLineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 }  // namespace
 
@@ -110,8 +110,8 @@ void StatsCardContent::paintEvent(QPaintEvent*) {
   const QFont dateFont = shareFont(10);
   p.setFont(dateFont);
   p.setPen(QColor(0x9E, 0x9E, 0xA3));
-  p.drawText(QRectF(26, y, W - 52, lineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter, _in.dateRange);
-  y += lineHeight(dateFont) + (tall ? 20 : 16);
+  p.drawText(QRectF(26, y, W - 52, shareStatsCardLineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter, _in.dateRange);
+  y += shareStatsCardLineHeight(dateFont) + (tall ? 20 : 16);
 
   // Metrics row: cells as wide as their widest line, scaled down (never up) to the width.
   const double v = tall ? 22 : 18;
@@ -133,7 +133,7 @@ void StatsCardContent::paintEvent(QPaintEvent*) {
     total += w;
   }
   total += (cells.size() - 1) * 13.0;
-  const double rowH = lineHeight(labelFont) + 5 + lineHeight(valueFont);
+  const double rowH = shareStatsCardLineHeight(labelFont) + 5 + shareStatsCardLineHeight(valueFont);
   const double scale = total > W - 52 ? (W - 52) / total : 1.0;
   p.save();
   p.translate(26, y + rowH * (1 - scale) / 2);
@@ -148,8 +148,8 @@ void StatsCardContent::paintEvent(QPaintEvent*) {
     }
     p.setFont(labelFont);
     p.setPen(QColor(0x9E, 0x9E, 0xA3));
-    p.drawText(QRectF(x, 0, widths[i] + 2, lineHeight(labelFont)), Qt::AlignLeft | Qt::AlignVCenter, c.label);
-    const double baseline = lineHeight(labelFont) + 5 + QFontMetricsF(valueFont).ascent();
+    p.drawText(QRectF(x, 0, widths[i] + 2, shareStatsCardLineHeight(labelFont)), Qt::AlignLeft | Qt::AlignVCenter, c.label);
+    const double baseline = shareStatsCardLineHeight(labelFont) + 5 + QFontMetricsF(valueFont).ascent();
     p.setFont(valueFont);
     p.setPen(c.color);
     p.drawText(QPointF(x, baseline), c.value);
@@ -166,7 +166,7 @@ void StatsCardContent::paintEvent(QPaintEvent*) {
   paintShareDivider(p, QRectF(0, y, W, 1), acc, 0.5);
   y += 1;
 
-  const double footerH = 11 + lineHeight(shareFont(11)) + 11;
+  const double footerH = 11 + shareStatsCardLineHeight(shareFont(11)) + 11;
   double bottom = H - footerH;
   paintShareFooter(p, QRectF(0, bottom, W, footerH), QColor(0x0A, 0x0A, 0x0A), 26, footerName(), 11, 10, 11);
   if (_strip && _in.rithmic) {

@@ -10,9 +10,9 @@ namespace vp {
 
 namespace {
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kShareStatsCardRulesGreen(0x4D, 0x9C, 0x76);
+const QColor kShareStatsCardRulesRed(0xF0, 0x66, 0x66);
+const QColor kShareStatsCardRulesGrey(0x9E, 0x9E, 0xA3);
 
 QString profitFactorText(double pf) {
   if (std::isinf(pf) && pf > 0) return QStringLiteral("∞");
@@ -36,26 +36,26 @@ double statsCardHeadline(const SummaryMetrics& summary, bool showRisk, bool show
   return showPnl && !showRisk ? summary.totalPnlNet : summary.totalR;
 }
 
-QColor statsCardAccent(double headline) { return headline >= 0 ? kGreen : kRed; }
+QColor statsCardAccent(double headline) { return headline >= 0 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed; }
 
 std::vector<StatsCardCell> statsCardCells(const SummaryMetrics& summary, bool showRisk, bool showPnl,
                                           const std::optional<std::string>& currency) {
   const double headline = statsCardHeadline(summary, showRisk, showPnl);
   std::vector<StatsCardCell> cells;
-  cells.push_back({QStringLiteral("Trades"), QString::number(summary.tradesCount), kGrey, std::nullopt});
-  const QColor winColor = summary.winRateTrades == 0 ? kGrey : (headline >= 0 ? kGreen : kRed);
+  cells.push_back({QStringLiteral("Trades"), QString::number(summary.tradesCount), kShareStatsCardRulesGrey, std::nullopt});
+  const QColor winColor = summary.winRateTrades == 0 ? kShareStatsCardRulesGrey : (headline >= 0 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed);
   cells.push_back({QStringLiteral("Win Rate"), qs(stripTrailingZeros(1, summary.winRateTrades)), winColor,
                    QStringLiteral("%")});
   if (showRisk) {
     cells.push_back({QStringLiteral("Total Risk"),
                      qs((summary.totalR >= 0 ? "+" : "") + stripTrailingZeros(2, summary.totalR)),
-                     summary.totalR >= 0 ? kGreen : kRed, QStringLiteral("R")});
+                     summary.totalR >= 0 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed, QStringLiteral("R")});
     cells.push_back({QStringLiteral("PF Risk"), profitFactorText(summary.profitFactor),
-                     summary.profitFactor >= 1 ? kGreen : kRed, std::nullopt});
+                     summary.profitFactor >= 1 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed, std::nullopt});
   }
   if (showPnl) {
     const bool hasSymbol = !currency || currency->empty() || currencyIcon(*currency).has_value();
-    StatsCardCell total{QStringLiteral("Total PnL"), {}, summary.totalPnlNet >= 0 ? kGreen : kRed, std::nullopt};
+    StatsCardCell total{QStringLiteral("Total PnL"), {}, summary.totalPnlNet >= 0 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed, std::nullopt};
     if (hasSymbol) {
       total.value = qs(formatMoneyFull(currency.value_or(""), summary.totalPnlNet));
     } else {
@@ -64,7 +64,7 @@ std::vector<StatsCardCell> statsCardCells(const SummaryMetrics& summary, bool sh
     }
     cells.push_back(total);
     cells.push_back({QStringLiteral("PF PnL"), profitFactorText(summary.profitFactorPnl),
-                     summary.profitFactorPnl >= 1 ? kGreen : kRed, std::nullopt});
+                     summary.profitFactorPnl >= 1 ? kShareStatsCardRulesGreen : kShareStatsCardRulesRed, std::nullopt});
   }
   return cells;
 }

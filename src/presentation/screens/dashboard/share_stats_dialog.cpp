@@ -25,7 +25,7 @@ namespace vp {
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* shareStatsDialogCaption(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setFont(shareFont(11, 600));
   l->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
@@ -55,7 +55,7 @@ ShareStatsDialog::ShareStatsDialog(StatsCardInputs inputs, std::shared_ptr<SaveF
 
   auto* strip = new QHBoxLayout;
   strip->setSpacing(0);
-  strip->addWidget(caption(QStringLiteral("Mode"), this));
+  strip->addWidget(shareStatsDialogCaption(QStringLiteral("Mode"), this));
   strip->addSpacing(8);
   _chips.push_back(new ShareSegChip(QStringLiteral("Risk"), _in.showRisk, [this] { tapRisk(); }, this));
   strip->addWidget(_chips.back());
@@ -68,7 +68,7 @@ ShareStatsDialog::ShareStatsDialog(StatsCardInputs inputs, std::shared_ptr<SaveF
   line->setStyleSheet(QStringLiteral("background: #262A32;"));
   strip->addWidget(line);
   strip->addSpacing(14);
-  strip->addWidget(caption(QStringLiteral("Format"), this));
+  strip->addWidget(shareStatsDialogCaption(QStringLiteral("Format"), this));
   strip->addSpacing(8);
   for (const auto& f : shareCardFormats()) {
     const QString key = QString::fromLatin1(f.key);

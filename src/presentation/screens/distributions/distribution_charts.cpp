@@ -21,6 +21,7 @@
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -28,8 +29,6 @@ namespace {
 
 using charts::palette::gain;
 using charts::palette::loss;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 int64_t countOf(const StreakCounts& counts, int64_t length) {
   for (const auto& [len, n] : counts)
@@ -42,7 +41,7 @@ double negated(double v) { return v == 0 ? 0.0 : -v; }
 
 constexpr double kLeftReserved = 28;
 constexpr double kLeftPadding = 6;
-constexpr double kBottomReserved = 22;
+constexpr double kDistributionChartsBottomReserved = 22;
 constexpr double kUnitArea = 14;
 constexpr double kTopInset = 8;
 
@@ -68,7 +67,7 @@ QWidget* padded(QWidget* content, QVBoxLayout*& column) {
 
 std::vector<QStringList> missingFor(const std::set<std::string>& columns, const std::string& needed) {
   if (columns.count(needed)) return {};
-  return {{q(semanticTypeDisplayName(needed))}};
+  return {{qs(semanticTypeDisplayName(needed))}};
 }
 
 }  // namespace
@@ -85,15 +84,15 @@ DistBarModel pnlDistributionModel(const std::vector<DistributionBin>& bins, bool
     const auto& b = bins[i];
     DistGroup g;
     const QColor color = b.lower >= 0 ? gain : loss;
-    const auto edge = [&](double v) { return q(money ? formatMoneyAxis(v, asset) : formatNumber(v) + "R"); };
+    const auto edge = [&](double v) { return qs(money ? formatMoneyAxis(v, asset) : formatNumber(v) + "R"); };
     g.bars.push_back({double(b.count), color, {edge(b.lower) + " to " + edge(b.upper), QString::number(b.count) + " trades"}});
-    if (bins.size() < 11 || i % 2 == 0) g.label = money ? QString::number(b.lower, 'f', 1) : q(b.label);
+    if (bins.size() < 11 || i % 2 == 0) g.label = money ? QString::number(b.lower, 'f', 1) : qs(b.label);
     m.maxCount = std::max(m.maxCount, double(b.count));
     m.groups.push_back(std::move(g));
   }
   if (money && currency) {
     const auto icon = currencyIcon(*currency);
-    m.unit = q(icon ? *icon : *currency);
+    m.unit = qs(icon ? *icon : *currency);
   }
   return m;
 }
@@ -150,8 +149,8 @@ std::vector<WinLossRow> winLossRows(const WinLossComparison& c, bool money, cons
   const double lossSize = std::abs(c.avgLoss);
   const double scale = std::max(win, lossSize);
   auto text = [&](double v, bool positive) {
-    if (money) return q(formatMoneyFull(asset, positive ? v : negated(v)));
-    return QString(positive ? "+" : "-") + q(stripTrailingZeros(2, v)) + "R";
+    if (money) return qs(formatMoneyFull(asset, positive ? v : negated(v)));
+    return QString(positive ? "+" : "-") + qs(stripTrailingZeros(2, v)) + "R";
   };
   return {
       {"Avg Win", win, scale, gain, true, text(win, true)},
@@ -162,12 +161,12 @@ std::vector<WinLossRow> winLossRows(const WinLossComparison& c, bool money, cons
 QString winLossSummary(const WinLossComparison& c, bool money, const std::optional<std::string>& currency) {
   const std::string asset = currency.value_or("");
   const QString w = QString::number(c.winCount), l = QString::number(c.lossCount);
-  const QString ratio = q(stripTrailingZeros(2, c.ratio));
+  const QString ratio = qs(stripTrailingZeros(2, c.ratio));
   if (money)
-    return "Win: " + w + " trades (avg " + q(formatMoneyFull(asset, c.avgWin)) + ") | Loss: " + l + " trades (avg " +
-           q(formatMoneyFull(asset, negated(std::abs(c.avgLoss)))) + ") | Ratio: " + ratio;
-  return "Win: " + w + " trades (avg +" + q(stripTrailingZeros(2, c.avgWin)) + "R) | Loss: " + l + " trades (avg " +
-         q(stripTrailingZeros(2, c.avgLoss)) + "R) | Ratio: " + ratio;
+    return "Win: " + w + " trades (avg " + qs(formatMoneyFull(asset, c.avgWin)) + ") | Loss: " + l + " trades (avg " +
+           qs(formatMoneyFull(asset, negated(std::abs(c.avgLoss)))) + ") | Ratio: " + ratio;
+  return "Win: " + w + " trades (avg +" + qs(stripTrailingZeros(2, c.avgWin)) + "R) | Loss: " + l + " trades (avg " +
+         qs(stripTrailingZeros(2, c.avgLoss)) + "R) | Ratio: " + ratio;
 }
 
 // ---- the bar chart -----------------------------------------------------------------
@@ -224,7 +223,7 @@ double DistributionBarChart::_shownValue(size_t group, size_t bar) const {
 }
 
 double DistributionBarChart::_plotHeight() const {
-  return std::max(0.0, height() - kTopInset - kBottomReserved - (_model.unit ? kUnitArea : 0));
+  return std::max(0.0, height() - kTopInset - kDistributionChartsBottomReserved - (_model.unit ? kUnitArea : 0));
 }
 
 double DistributionBarChart::_leftReserved() const {
@@ -321,7 +320,7 @@ void DistributionBarChart::paintEvent(QPaintEvent*) {
     shownUpTo = cx + w / 2;
   }
   if (_model.unit) {
-    p.drawText(QRectF(plot.left(), plot.bottom() + kBottomReserved, plot.width(), kUnitArea),
+    p.drawText(QRectF(plot.left(), plot.bottom() + kDistributionChartsBottomReserved, plot.width(), kUnitArea),
                Qt::AlignRight | Qt::AlignVCenter, *_model.unit);
   }
 

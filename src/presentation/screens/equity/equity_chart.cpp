@@ -16,14 +16,13 @@
 #include "state/providers/equity_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal) {
+QFont equityChartSized(QFont f, int px, QFont::Weight weight = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(weight);
   return f;
@@ -67,7 +66,7 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   const QFont base = font();
 
   // The mixed-currency notice.
-  _mixed = label(sized(base, 13), colors::secondaryText);
+  _mixed = label(equityChartSized(base, 13), colors::secondaryText);
   _mixed->setObjectName(QStringLiteral("equityMixedCurrency"));
   _mixed->setAlignment(Qt::AlignCenter);
   _mixed->setContentsMargins(32, 32, 32, 32);
@@ -79,7 +78,7 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   auto* singleCol = new QVBoxLayout(single);
   singleCol->setContentsMargins(0, 0, 0, 0);
   singleCol->setSpacing(2);
-  _singleUnit = label(tabularFont(sized(base, 10)), colors::secondaryText);
+  _singleUnit = label(tabularFont(equityChartSized(base, 10)), colors::secondaryText);
   singleCol->addWidget(_singleUnit);
   _single = new charts::LineChart;
   _single->setObjectName(QStringLiteral("equitySingleChart"));
@@ -97,7 +96,7 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
     swatch = new LegendSwatch(icon, color);
     legend->addWidget(swatch);
     legend->addSpacing(6);
-    text = label(tabularFont(sized(base, 12, QFont::Medium)), color);
+    text = label(tabularFont(equityChartSized(base, 12, QFont::Medium)), color);
     legend->addWidget(text);
   };
   addItem(QStringLiteral("trending_up"), charts::palette::gain, _liveLegend, _liveIcon);
@@ -108,7 +107,7 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   legend->addStretch(1);
   compareCol->addLayout(legend);
   compareCol->addSpacing(12);
-  _compareUnit = label(tabularFont(sized(base, 10)), colors::secondaryText);
+  _compareUnit = label(tabularFont(equityChartSized(base, 10)), colors::secondaryText);
   compareCol->addWidget(_compareUnit);
   compareCol->addSpacing(2);
   _compare = new charts::LineChart;
@@ -149,7 +148,7 @@ void EquityChart::_refresh() {
   charts::LineChartOptions options;
   options.leftReserved = 50;
   options.leftPadding = 6;
-  options.leftText = [money, currency](double v) { return q(equityAxisText(v, money, currency)); };
+  options.leftText = [money, currency](double v) { return qs(equityAxisText(v, money, currency)); };
   options.bottomReserved = 28;
   options.bottomGap = 6;
 
@@ -158,14 +157,14 @@ void EquityChart::_refresh() {
     _stack->setCurrentIndex(2);
     const auto live = std::make_shared<const state::EquityCurve>(c.read(state::equityLiveCurveProvider));
     const auto backtest = std::make_shared<const state::EquityCurve>(c.read(state::equityBacktestCurveProvider));
-    _liveLegend->setText(q(legendText("Live", *live, money, currency)));
-    _backtestLegend->setText(q(legendText("Backtest", *backtest, money, currency)));
+    _liveLegend->setText(qs(legendText("Live", *live, money, currency)));
+    _backtestLegend->setText(qs(legendText("Backtest", *backtest, money, currency)));
     _compareUnit->setVisible(unit.has_value());
-    _compareUnit->setText(unit ? q(*unit) : QString());
+    _compareUnit->setText(unit ? qs(*unit) : QString());
     options.rangeIncludesZero = true;
     options.bottomCount = static_cast<double>(live->size() + backtest->size());
     options.bottomText = [live, backtest, lastN, this](int position) {
-      return q(compareBottomLabel(*live, *backtest, position, lastN, _container.read(state::dateTimeFormatterProvider)));
+      return qs(compareBottomLabel(*live, *backtest, position, lastN, _container.read(state::dateTimeFormatterProvider)));
     };
     std::vector<charts::LineSeries> series;
     // Both lines keep their slots, so the animation follows each one's length on its own.
@@ -179,13 +178,13 @@ void EquityChart::_refresh() {
   _shown = Shown::single;
   _stack->setCurrentIndex(1);
   _singleUnit->setVisible(unit.has_value());
-  _singleUnit->setText(unit ? q(*unit) : QString());
+  _singleUnit->setText(unit ? qs(*unit) : QString());
   const auto curve = std::make_shared<const state::EquityCurve>(c.read(state::equityCurveProvider));
   const bool singleDay = isSingleDayPeriod(period, c.read(state::customDateRangeProvider));
   options.bottomCount = static_cast<double>(curve->size());
   options.bottomText = [curve, lastN, singleDay, this](int position) {
     const auto* point = position >= 0 && static_cast<size_t>(position) < curve->size() ? &(*curve)[static_cast<size_t>(position)] : nullptr;
-    return q(singleBottomLabel(point, position, lastN, singleDay, _container.read(state::dateTimeFormatterProvider)));
+    return qs(singleBottomLabel(point, position, lastN, singleDay, _container.read(state::dateTimeFormatterProvider)));
   };
   options.hover = true;
   options.markerRadius = 4;
@@ -194,7 +193,7 @@ void EquityChart::_refresh() {
     std::vector<charts::TooltipLine> lines;
     for (const auto& l : singleTooltipLines(point, position, y, money, currency,
                                             _container.read(state::dateTimeFormatterProvider)))
-      lines.push_back({q(l)});
+      lines.push_back({qs(l)});
     return lines;
   };
   charts::LineSeries line;

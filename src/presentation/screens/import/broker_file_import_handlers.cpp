@@ -29,6 +29,7 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "services/platform/worker_pool.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -38,8 +39,6 @@ const Provider<std::shared_ptr<BrokerImporterFactory>> brokerImporterFactoryProv
 }  // namespace state
 
 namespace {
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 std::string errorText(std::exception_ptr error) {
   try {

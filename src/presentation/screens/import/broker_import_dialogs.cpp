@@ -15,9 +15,9 @@ namespace vp {
 namespace {
 
 const QColor kDialogBackground(0x13, 0x15, 0x19);
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
-const QColor kRed(0xF0, 0x66, 0x66);
+const QColor kBrokerImportDialogsGreen(0x4D, 0x9C, 0x76);
+const QColor kBrokerImportDialogsGrey(0x9E, 0x9E, 0xA3);
+const QColor kBrokerImportDialogsRed(0xF0, 0x66, 0x66);
 
 class AlertBox : public QWidget {
  public:
@@ -164,7 +164,7 @@ void showBrokerImportError(QWidget* window, const QString& message) {
         body->setMaximumWidth(420);
         body->setObjectName(QStringLiteral("vpErrorMessage"));
         auto* ok = new PrimaryButton(QStringLiteral("OK"), [close] { close(QVariant(true)); });
-        return buildImportAlertBox(QStringLiteral("Import Error"), kRed, body, {ok});
+        return buildImportAlertBox(QStringLiteral("Import Error"), kBrokerImportDialogsRed, body, {ok});
       },
       {});
 }
@@ -208,17 +208,17 @@ void showBrokerImportResultDialog(int64_t forcedCount, QWidget* window, const Im
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(resultRow(QStringLiteral("Imported"), result.imported + forcedCount, kGreen));
+        column->addWidget(resultRow(QStringLiteral("Imported"), result.imported + forcedCount, kBrokerImportDialogsGreen));
         if (forcedCount > 0)
-          column->addWidget(resultRow(QStringLiteral("  · loaded as forced duplicates"), forcedCount, kGrey));
-        column->addWidget(resultRow(QStringLiteral("Duplicates skipped"), skippedDuplicates, kGrey));
-        if (result.skipped > 0) column->addWidget(resultRow(QStringLiteral("Skipped (empty rows)"), result.skipped, kGrey));
-        if (result.failed > 0) column->addWidget(resultRow(QStringLiteral("Errors"), result.failed, kRed));
+          column->addWidget(resultRow(QStringLiteral("  · loaded as forced duplicates"), forcedCount, kBrokerImportDialogsGrey));
+        column->addWidget(resultRow(QStringLiteral("Duplicates skipped"), skippedDuplicates, kBrokerImportDialogsGrey));
+        if (result.skipped > 0) column->addWidget(resultRow(QStringLiteral("Skipped (empty rows)"), result.skipped, kBrokerImportDialogsGrey));
+        if (result.failed > 0) column->addWidget(resultRow(QStringLiteral("Errors"), result.failed, kBrokerImportDialogsRed));
         column->addSpacing(8);
         const int64_t ms = result.duration.count() / 1000;  // toward zero
         QLabel* total = text(copy.totalPrefix + QString::number(result.total) + QStringLiteral(" · ") +
                                  QString::number(ms) + QStringLiteral("ms"),
-                             11, kGrey, content);
+                             11, kBrokerImportDialogsGrey, content);
         QFont f = tabularFont(total->font());
         f.setPixelSize(11);
         total->setFont(f);

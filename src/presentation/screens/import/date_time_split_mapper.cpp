@@ -17,7 +17,7 @@ namespace {
 constexpr int kLine = 26;
 constexpr int kGlyph = 14;
 
-QFont labelFont(const QWidget* w) { return mappingFont(w->font(), 12); }
+QFont dateTimeSplitMapperLabelFont(const QWidget* w) { return mappingFont(w->font(), 12); }
 
 // x of each part of the first line: split glyph, date label, check glyph, time label, box.
 struct LineLayout {
@@ -45,7 +45,7 @@ DateTimeSplitMapper::DateTimeSplitMapper(std::vector<std::string> samples, std::
   _dateLabel = QString::fromStdString(rules::dateLabel(pairedTimeType));
   _timeLabel = QString::fromStdString(rules::timeLabel(pairedTimeType));
   _timeColor = on && !timeMappedElsewhere ? rules::tones::green : rules::tones::grey;
-  const LineLayout l = lineLayout(QFontMetrics(labelFont(this)), indent, _dateLabel, _timeLabel);
+  const LineLayout l = lineLayout(QFontMetrics(dateTimeSplitMapperLabelFont(this)), indent, _dateLabel, _timeLabel);
   if (timeMappedElsewhere) {
     _info = new GlyphView(MappingGlyph::info, colors::secondaryText, kGlyph, this);
     _info->setToolTip(QStringLiteral("Time column is already mapped to another CSV column"));
@@ -75,7 +75,7 @@ DateTimeSplitMapper::DateTimeSplitMapper(std::vector<std::string> samples, std::
 
 void DateTimeSplitMapper::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFont f = labelFont(this);
+  const QFont f = dateTimeSplitMapperLabelFont(this);
   const LineLayout l = lineLayout(QFontMetrics(f), _indent, _dateLabel, _timeLabel);
   const double glyphY = (kLine - kGlyph) / 2.0;
   paintMappingGlyph(p, MappingGlyph::split, QRectF(_indent, glyphY, kGlyph, kGlyph), colors::secondaryText);

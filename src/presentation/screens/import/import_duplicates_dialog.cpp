@@ -18,16 +18,16 @@ namespace vp {
 
 namespace {
 
-constexpr int kRowHeight = 30;
-constexpr int kRowGap = 2;
+constexpr int kImportDuplicatesDialogRowHeight = 30;
+constexpr int kImportDuplicatesDialogRowGap = 2;
 constexpr int kCheckSize = 18;
-constexpr int kDialogWidth = 600;
-constexpr int kListMaxHeight = 340;  // keeps the whole dialog under 600 high
+constexpr int kImportDuplicatesDialogDialogWidth = 600;
+constexpr int kImportDuplicatesDialogListMaxHeight = 340;  // keeps the whole dialog under 600 high
 const char* kMergedTooltip =
     "This trade was already merged into another row. Re-importing would create a ghost copy — skipping.";
 const char* kMergedTag = "Already merged";
 
-QLabel* textLabel(const QString& value, int pixelSize, const QColor& color, QWidget* parent, bool italic = false) {
+QLabel* importDuplicatesDialogTextLabel(const QString& value, int pixelSize, const QColor& color, QWidget* parent, bool italic = false) {
   auto* label = new QLabel(value, parent);
   QFont f = label->font();
   f.setPixelSize(pixelSize);
@@ -42,7 +42,7 @@ class CandidateDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, kRowHeight}; }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, kImportDuplicatesDialogRowHeight}; }
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     p->save();
@@ -166,7 +166,7 @@ ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates
                                                QWidget* parent)
     : QWidget(parent), _candidates(std::move(candidates)), _imported(imported), _close(std::move(close)) {
   setObjectName(QStringLiteral("vpImportDuplicatesDialog"));
-  setFixedWidth(kDialogWidth);
+  setFixedWidth(kImportDuplicatesDialogDialogWidth);
   for (const auto& c : *_candidates)
     if (c.mergedAnchorId) ++_merged;
   const int64_t count = static_cast<int64_t>(_candidates->size());
@@ -174,14 +174,14 @@ ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(10);
-  QLabel* title = textLabel(QStringLiteral("Duplicate trades found"), 16, colors::text, this);
+  QLabel* title = importDuplicatesDialogTextLabel(QStringLiteral("Duplicate trades found"), 16, colors::text, this);
   QFont tf = title->font();
   tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
   column->addWidget(title);
-  _summary = textLabel(summaryLine(_imported + count, count - _merged, _merged), 13, colors::secondaryText, this);
+  _summary = importDuplicatesDialogTextLabel(summaryLine(_imported + count, count - _merged, _merged), 13, colors::secondaryText, this);
   column->addWidget(_summary);
-  column->addWidget(textLabel(
+  column->addWidget(importDuplicatesDialogTextLabel(
       QStringLiteral("Tick a row if you want it loaded into the sheet anyway. Unchecked rows will be skipped."), 12,
       colors::secondaryText, this, /*italic=*/true));
 
@@ -197,14 +197,14 @@ ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates
   _list->setFrameShape(QFrame::NoFrame);
   _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   _list->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { margin-bottom: %1px; }")
-                           .arg(kRowGap));
+                           .arg(kImportDuplicatesDialogRowGap));
   _list->viewport()->setAutoFillBackground(false);
-  const int listHeight = static_cast<int>(std::min<int64_t>(kListMaxHeight, std::max<int64_t>(1, count) * (kRowHeight + kRowGap)));
+  const int listHeight = static_cast<int>(std::min<int64_t>(kImportDuplicatesDialogListMaxHeight, std::max<int64_t>(1, count) * (kImportDuplicatesDialogRowHeight + kImportDuplicatesDialogRowGap)));
   _list->setFixedHeight(listHeight);
   connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { toggle(index.row()); });
   column->addWidget(_list);
 
-  _note = textLabel(mergedNote(_merged), 12, colors::secondaryText, this, /*italic=*/true);
+  _note = importDuplicatesDialogTextLabel(mergedNote(_merged), 12, colors::secondaryText, this, /*italic=*/true);
   _note->setVisible(_merged > 0);
   column->addWidget(_note);
 
@@ -246,7 +246,6 @@ QRect ImportDuplicatesDialog::rowRect(int row) {
   const QRect r = _list->visualRect(index);
   return QRect(_list->viewport()->mapTo(this, r.topLeft()), r.size());
 }
-
 
 void showImportDuplicatesDialog(QWidget* window, DuplicateCandidateList candidates, int64_t imported,
                                 std::function<void(std::optional<ChosenDuplicateKeys>)> onDone) {

@@ -45,7 +45,7 @@ namespace {
 constexpr int kSettingWidth = 220;
 constexpr int kCellChars = 20;
 constexpr int kRawRows = 2;
-const QColor kAmber{0xF5, 0x9E, 0x0B};
+const QColor kImportPreviewDialogAmber{0xF5, 0x9E, 0x0B};
 
 const char* assetClassLabel(OrderAssetClass c) {
   switch (c) {
@@ -396,7 +396,7 @@ void ImportPreviewDialog::openFieldMapping(const std::string& t) {
   line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background: #262A32;"));
   panel->layout()->addWidget(line);
-  auto* empty = new ElidedText(QStringLiteral("+ Empty column (the file has none)"), kAmber);
+  auto* empty = new ElidedText(QStringLiteral("+ Empty column (the file has none)"), kImportPreviewDialogAmber);
   empty->setWeight(500);
   auto* emptyItem = new HoverItem(empty, [self, t] {
     if (!self) return;
@@ -607,7 +607,7 @@ void ImportPreviewDialog::rebuild() {
       _mixedWarning = importLabel(
           QStringLiteral("Mixed file: we will import every row, but without an Asset Class or Multiplier column mapped, "
                          "PnL and R for futures and options must be filled in manually."),
-          12, kAmber, _content);
+          12, kImportPreviewDialogAmber, _content);
       _mixedWarning->setWordWrap(true);
       _mixedWarning->setObjectName(QStringLiteral("vpMixedWarning"));
       column->addWidget(_mixedWarning);

@@ -26,7 +26,7 @@
 namespace vp {
 
 namespace {
-constexpr int kWidth = 400;
+constexpr int kImportProgressDialogWidth = 400;
 }
 
 ImportProgressBar::ImportProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(8); }
@@ -56,7 +56,7 @@ ImportProgressDialog::ImportProgressDialog(state::ProviderContainer& container, 
     : QWidget(parent), _container(container), _window(window), _close(std::move(close)),
       _onFinished(std::move(onFinished)) {
   styleImportCard(this, QStringLiteral("vpImportProgressDialog"));
-  setFixedWidth(kWidth);
+  setFixedWidth(kImportProgressDialogWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(28, 28, 28, 28);
   column->setSpacing(0);

@@ -17,10 +17,10 @@ namespace vp {
 
 namespace {
 
-constexpr int kWidth = 450;
-constexpr int kMaxHeight = 500;
+constexpr int kImportResultsDialogWidth = 450;
+constexpr int kImportResultsDialogMaxHeight = 500;
 constexpr int kListedErrors = 10;
-const QColor kAmber(0xF5, 0xB9, 0x45);
+const QColor kImportResultsDialogAmber(0xF5, 0xB9, 0x45);
 const QColor kDarkBox(0x0C, 0x0C, 0x0E);
 
 }  // namespace
@@ -60,8 +60,8 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
                                          QWidget* parent)
     : QWidget(parent) {
   styleImportCard(this, QStringLiteral("vpImportResultsDialog"));
-  setFixedWidth(kWidth);
-  setMaximumHeight(kMaxHeight);
+  setFixedWidth(kImportResultsDialogWidth);
+  setMaximumHeight(kImportResultsDialogMaxHeight);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 20);
   column->setSpacing(0);
@@ -72,7 +72,7 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
                           : outcome == ImportOutcome::withErrors ? ImportIcon::warning
                                                                  : ImportIcon::error;
   const QColor color = completed                              ? colors::accent
-                       : outcome == ImportOutcome::withErrors ? kAmber
+                       : outcome == ImportOutcome::withErrors ? kImportResultsDialogAmber
                                                               : colors::error;
   const QString title = completed                              ? QStringLiteral("Import Complete!")
                         : outcome == ImportOutcome::withErrors ? QStringLiteral("Import Completed with Errors")
@@ -104,7 +104,7 @@ ImportResultsDialog::ImportResultsDialog(const ImportResult& result, int64_t for
   };
   addTile(ImportIcon::check, colors::accent, result.imported + forced, "Imported");
   addTile(ImportIcon::skipNext, colors::secondaryText, result.skipped, "Skipped");
-  if (result.duplicates > 0) addTile(ImportIcon::copy, kAmber, result.duplicates - forced, "Duplicates");
+  if (result.duplicates > 0) addTile(ImportIcon::copy, kImportResultsDialogAmber, result.duplicates - forced, "Duplicates");
   addTile(ImportIcon::errorOutline, colors::error, result.failed, "Errors");
   column->addWidget(box);
   column->addSpacing(14);

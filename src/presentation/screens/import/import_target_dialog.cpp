@@ -28,11 +28,11 @@ namespace vp {
 
 namespace {
 
-constexpr int kWidth = 380;
+constexpr int kImportTargetDialogWidth = 380;
 
 // Read from the database at each use: a sheet deleted while the dialog is open is no
 // choice any more.
-std::optional<db::Sheet> currentSheetOf(state::ProviderContainer& c) { return state::liveCurrentSheet(c); }
+std::optional<db::Sheet> importTargetDialogCurrentSheetOf(state::ProviderContainer& c) { return state::liveCurrentSheet(c); }
 
 // A bordered box that selects its target on a click anywhere inside.
 class TargetOption : public QWidget {
@@ -91,7 +91,7 @@ class SheetLine : public QWidget {
     auto* label = importLabel(name, 13, picked ? colors::accent : colors::text, this, picked ? 600 : 400);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, kWidth - 70));
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, kImportTargetDialogWidth - 70));
     row->addWidget(label, 1);
   }
 
@@ -119,7 +119,7 @@ ImportTargetDialog::ImportTargetDialog(state::ProviderContainer& container, Dial
     : QWidget(parent),
       _container(container),
       _close(std::move(close)),
-      _target(currentSheetOf(container) ? ImportTarget::currentSheet : ImportTarget::newSheet) {
+      _target(importTargetDialogCurrentSheetOf(container) ? ImportTarget::currentSheet : ImportTarget::newSheet) {
   styleImportCard(this, QStringLiteral("vpImportTargetDialog"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 20);
@@ -127,7 +127,7 @@ ImportTargetDialog::ImportTargetDialog(state::ProviderContainer& container, Dial
   column->addWidget(importLabel(QStringLiteral("Import Destination"), 16, colors::text, this, 600));
   column->addSpacing(16);
   _body = new QWidget(this);
-  _body->setFixedWidth(kWidth);
+  _body->setFixedWidth(kImportTargetDialogWidth);
   column->addWidget(_body);
   column->addSpacing(20);
   auto* actions = new QHBoxLayout;
@@ -146,7 +146,7 @@ ImportTargetDialog::ImportTargetDialog(state::ProviderContainer& container, Dial
 bool ImportTargetDialog::isReady() const { return _target != ImportTarget::existingSheet || _picked.has_value(); }
 
 std::vector<db::Sheet> ImportTargetDialog::candidates() const {
-  const auto current = currentSheetOf(_container);
+  const auto current = importTargetDialogCurrentSheetOf(_container);
   std::vector<db::Sheet> out;
   if (const auto* sheets = _container.read(state::userSheetsProvider).valueOrNull())
     for (const auto& s : *sheets)
@@ -184,7 +184,7 @@ void ImportTargetDialog::rebuild() {
 
   // Only choices that exist are offered; a choice that went away (its sheet deleted
   // meanwhile) gives way to a new sheet.
-  const auto current = currentSheetOf(_container);
+  const auto current = importTargetDialogCurrentSheetOf(_container);
   const auto offered = candidates();
   if (_picked && std::none_of(offered.begin(), offered.end(), [&](const db::Sheet& s) { return s.id == *_picked; }))
     _picked.reset();
@@ -247,7 +247,7 @@ void ImportTargetDialog::confirm() {
   if (!isReady()) return;
   // The choice is checked against the database once more: a sheet deleted since the last
   // rebuild is no destination.
-  const bool gone = (_target == ImportTarget::currentSheet && !currentSheetOf(_container)) ||
+  const bool gone = (_target == ImportTarget::currentSheet && !importTargetDialogCurrentSheetOf(_container)) ||
                     (_target == ImportTarget::existingSheet && _picked && !state::liveSheet(_container, *_picked));
   if (gone) {
     rebuild();
@@ -302,7 +302,7 @@ void pickImportSheetTarget(QWidget* context, state::ProviderContainer& container
       });
       return;
     }
-    const auto sheet = currentSheetOf(container);
+    const auto sheet = importTargetDialogCurrentSheetOf(container);
     onResult(sheet ? std::optional<std::string>(sheet->id) : std::nullopt);
   });
 }

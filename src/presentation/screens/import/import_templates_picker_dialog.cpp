@@ -40,7 +40,7 @@ namespace vp {
 
 namespace {
 
-constexpr int kPickerWidth = 480;
+constexpr int kImportTemplatesPickerDialogPickerWidth = 480;
 constexpr int kPickerHeight = 400;
 
 void toast(QWidget* window, const QString& message) {
@@ -139,7 +139,7 @@ ImportTemplatesPickerDialog::ImportTemplatesPickerDialog(state::ProviderContaine
   titleLine->addWidget(closeButton);
 
   auto* body = new QWidget;
-  body->setFixedSize(kPickerWidth, kPickerHeight);
+  body->setFixedSize(kImportTemplatesPickerDialogPickerWidth, kPickerHeight);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
@@ -159,7 +159,7 @@ ImportTemplatesPickerDialog::ImportTemplatesPickerDialog(state::ProviderContaine
   _list->setSpacing(0);
   scroll->setWidget(rows);
   column->addWidget(scroll, 1);
-  dialog_parts::frame(this, titleRow, body, new QWidget, kPickerWidth);
+  dialog_parts::frame(this, titleRow, body, new QWidget, kImportTemplatesPickerDialogPickerWidth);
 
   _sub = _container.listen(state::userCsvImportTemplatesProvider, [this](const auto&) { _rebuild(); });
   _rebuild();

@@ -16,7 +16,7 @@ namespace vp {
 
 namespace {
 
-class PopupPanel : public QWidget {
+class MappingPopupPopupPanel : public QWidget {
  public:
   using QWidget::QWidget;
 
@@ -199,7 +199,7 @@ QWidget* MappingPopup::open(QWidget* trigger, std::function<void()> onOutsideCli
   auto* layer = new OverlayLayer(trigger);
   layer->setObjectName(QStringLiteral("vpMappingPopupLayer"));
   layer->setOutsideClickHandler(std::move(onOutsideClick));
-  auto* panel = new PopupPanel(layer);
+  auto* panel = new MappingPopupPopupPanel(layer);
   panel->setObjectName(QStringLiteral("vpMappingPopup"));
   applyPopupShadow(panel);
   auto* column = new QVBoxLayout(panel);

@@ -19,14 +19,13 @@
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/clickable.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
 namespace rules = mapping_rules;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QString joinedSamples(const std::vector<std::string>& samples) {
   QStringList parts;
@@ -76,9 +75,9 @@ class TargetBox : public KitControl {
   std::function<void()> _onTap;
 };
 
-class SearchField : public QLineEdit {
+class MappingRowSearchField : public QLineEdit {
  public:
-  SearchField(std::function<void()> onEnter) : _onEnter(std::move(onEnter)) {}
+  MappingRowSearchField(std::function<void()> onEnter) : _onEnter(std::move(onEnter)) {}
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
@@ -130,7 +129,7 @@ SearchableDropdownOverlay::SearchableDropdownOverlay(const std::vector<db::Templ
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   QPointer<SearchableDropdownOverlay> self(this);
-  _search = new SearchField([self] {
+  _search = new MappingRowSearchField([self] {
     if (self && self->_onDismiss) {
       auto dismiss = self->_onDismiss;
       dismiss();

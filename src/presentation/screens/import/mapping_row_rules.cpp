@@ -9,6 +9,7 @@
 #include "domain/utils/unicode.h"
 #include "services/import/parsing/value_parser.h"
 #include "services/import/wizard/import_wizard_state.h"
+#include "domain/utils/ascii.h"
 
 namespace vp::mapping_rules {
 
@@ -35,8 +36,6 @@ const db::FieldRegistryData* registryRow(const std::vector<db::FieldRegistryData
 bool isOneOf(const std::optional<std::string>& v, std::initializer_list<std::string_view> set) {
   return v && std::find(set.begin(), set.end(), std::string_view(*v)) != set.end();
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // \d{1,2}:\d{2} anywhere in the text.
 bool hasClockTime(std::string_view s) {

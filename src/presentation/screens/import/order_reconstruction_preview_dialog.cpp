@@ -38,25 +38,24 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_provider.h"
 #include "services/platform/worker_pool.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
 constexpr int kMaxSide = 720;
-constexpr int kListHeight = 260;
-constexpr int kRowHeight = 30;
-const QColor kGreen(0x6F, 0xB9, 0x96);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kNeutral(0xD4, 0xD4, 0xD4);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+constexpr int kOrderReconstructionPreviewDialogListHeight = 260;
+constexpr int kOrderReconstructionPreviewDialogRowHeight = 30;
+const QColor kOrderReconstructionPreviewDialogGreen(0x6F, 0xB9, 0x96);
+const QColor kOrderReconstructionPreviewDialogRed(0xF0, 0x66, 0x66);
+const QColor kOrderReconstructionPreviewDialogNeutral(0xD4, 0xD4, 0xD4);
+const QColor kOrderReconstructionPreviewDialogAmber(0xF5, 0x9E, 0x0B);
 const int kColumnWeights[] = {3, 2, 2, 3, 3};
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString joinFirst(const std::vector<std::string>& items, size_t n) {
   QStringList parts;
-  for (size_t i = 0; i < items.size() && i < n; ++i) parts << q(items[i]);
+  for (size_t i = 0; i < items.size() && i < n; ++i) parts << qs(items[i]);
   QString text = parts.join(QStringLiteral(", "));
   if (items.size() > n) text += QStringLiteral("…");
   return text;
@@ -88,7 +87,7 @@ QString unknownMultiplierText(const std::set<std::string>& symbols) {
 
 QString unknownSidesText(const std::set<std::string>& sides) {
   QStringList quoted;
-  for (const auto& s : sides) quoted << QStringLiteral("'%1'").arg(q(s));
+  for (const auto& s : sides) quoted << QStringLiteral("'%1'").arg(qs(s));
   return QStringLiteral("Unrecognized Side value") + (sides.size() >= 2 ? QStringLiteral("s") : QString()) +
          QStringLiteral(": ") + quoted.join(QStringLiteral(", ")) +
          QStringLiteral(". Those rows were skipped — re-export your file with Buy/Sell, Long/Short, BTO/STO, or "
@@ -104,7 +103,7 @@ QString parseErrorsText(int64_t invalidRows) {
       .arg(invalidRows);
 }
 
-QColor reconstructedPnlColor(double value) { return value > 0 ? kGreen : value < 0 ? kRed : kNeutral; }
+QColor reconstructedPnlColor(double value) { return value > 0 ? kOrderReconstructionPreviewDialogGreen : value < 0 ? kOrderReconstructionPreviewDialogRed : kOrderReconstructionPreviewDialogNeutral; }
 
 // ---- trades list ----
 
@@ -122,11 +121,11 @@ class ReconstructedTradesModel : public QAbstractListModel {
   QVariant data(const QModelIndex&, int) const override { return {}; }
   QStringList cells(int row) const {
     const ReconstructedTrade& t = _result->trades[static_cast<size_t>(row)];
-    QString pnl = q(formatReconstructedPnl(t.grossPnl));
-    if (_result->hasFeeColumns) pnl += QStringLiteral(" / ") + q(formatReconstructedPnl(t.netPnl));
-    return {q(t.trade.symbol), q(t.trade.direction), q(formatReconstructedQty(t.trade.quantity)),
-            q(formatReconstructedPrice(t.trade.avgEntryPrice)) + QStringLiteral(" → ") +
-                q(formatReconstructedPrice(t.trade.avgExitPrice)),
+    QString pnl = qs(formatReconstructedPnl(t.grossPnl));
+    if (_result->hasFeeColumns) pnl += QStringLiteral(" / ") + qs(formatReconstructedPnl(t.netPnl));
+    return {qs(t.trade.symbol), qs(t.trade.direction), qs(formatReconstructedQty(t.trade.quantity)),
+            qs(formatReconstructedPrice(t.trade.avgEntryPrice)) + QStringLiteral(" → ") +
+                qs(formatReconstructedPrice(t.trade.avgExitPrice)),
             pnl};
   }
   double gross(int row) const { return _result->trades[static_cast<size_t>(row)].grossPnl; }
@@ -153,7 +152,7 @@ std::vector<QRect> columnRects(const QRect& r) {
 class TradeRowDelegate : public QStyledItemDelegate {
  public:
   TradeRowDelegate(ReconstructedTradesModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, kRowHeight}; }
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, kOrderReconstructionPreviewDialogRowHeight}; }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     p->save();
     const QStringList cells = _model->cells(index.row());
@@ -186,7 +185,7 @@ class TradeRowDelegate : public QStyledItemDelegate {
 };
 
 QWidget* banner(const QString& kind, const QString& text, QWidget* extra = nullptr) {
-  const QColor tint = kind == "warning" ? kAmber : kind == "error" ? kRed : colors::secondaryText;
+  const QColor tint = kind == "warning" ? kOrderReconstructionPreviewDialogAmber : kind == "error" ? kOrderReconstructionPreviewDialogRed : colors::secondaryText;
   const ImportIcon icon = kind == "warning" ? ImportIcon::warning : kind == "error" ? ImportIcon::errorOutline
                                                                                     : ImportIcon::info;
   auto* box = new QWidget;
@@ -359,7 +358,7 @@ void OrderReconstructionPreviewDialog::rebuild() {
     auto* extra = new QWidget;
     auto* col = new QVBoxLayout(extra);
     col->setContentsMargins(0, 0, 0, 0);
-    text = importLabel(q(*_runError).isEmpty() ? QStringLiteral("Unknown error.") : q(*_runError), 12, colors::text, extra);
+    text = importLabel(qs(*_runError).isEmpty() ? QStringLiteral("Unknown error.") : qs(*_runError), 12, colors::text, extra);
     text->setWordWrap(true);
     col->addWidget(text);
     QLabel* hint = importLabel(QStringLiteral("Cancel and revisit the column mapping — make sure ticker, side, quantity, "
@@ -395,13 +394,13 @@ void OrderReconstructionPreviewDialog::rebuild() {
       gl->addWidget(t, 1);
     };
     tile(QStringLiteral("Orders parsed"), QString::number(r.totalRows),
-         r.skippedByStatus >= 1 ? QStringLiteral("%1 skipped (status)").arg(r.skippedByStatus) : QString(), kNeutral);
+         r.skippedByStatus >= 1 ? QStringLiteral("%1 skipped (status)").arg(r.skippedByStatus) : QString(), kOrderReconstructionPreviewDialogNeutral);
     tile(QStringLiteral("Trades reconstructed"), QString::number(r.trades.size()),
-         r.openPositionCount >= 1 ? QStringLiteral("%1 open positions").arg(r.openPositionCount) : QString(), kNeutral);
-    tile(QStringLiteral("Total Gross"), q(formatReconstructedPnl(r.totalGrossPnl)), QString(),
+         r.openPositionCount >= 1 ? QStringLiteral("%1 open positions").arg(r.openPositionCount) : QString(), kOrderReconstructionPreviewDialogNeutral);
+    tile(QStringLiteral("Total Gross"), qs(formatReconstructedPnl(r.totalGrossPnl)), QString(),
          reconstructedPnlColor(r.totalGrossPnl));
     if (r.hasFeeColumns)
-      tile(QStringLiteral("Total Net"), q(formatReconstructedPnl(r.totalNetPnl)), QString(),
+      tile(QStringLiteral("Total Net"), qs(formatReconstructedPnl(r.totalNetPnl)), QString(),
            reconstructedPnlColor(r.totalNetPnl));
     else
       tile(QStringLiteral("Total Net"), QStringLiteral("—"), QStringLiteral("Map commission/fee columns"),
@@ -449,7 +448,7 @@ void OrderReconstructionPreviewDialog::rebuild() {
       _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
       _list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
       _list->viewport()->setAutoFillBackground(false);
-      _list->setFixedHeight(std::min<int>(kListHeight, static_cast<int>(r.trades.size()) * kRowHeight + 2));
+      _list->setFixedHeight(std::min<int>(kOrderReconstructionPreviewDialogListHeight, static_cast<int>(r.trades.size()) * kOrderReconstructionPreviewDialogRowHeight + 2));
       tl->addWidget(_list);
       _bodyLayout->addWidget(table);
     }
@@ -478,7 +477,7 @@ void OrderReconstructionPreviewDialog::rebuildFooter() {
     layout->addWidget(spinner);
     _progressText = importNumberLabel(QString(), 12, colors::secondaryText, _footer);
     layout->addWidget(_progressText);
-    _errorText = importNumberLabel(QString(), 12, kRed, _footer);
+    _errorText = importNumberLabel(QString(), 12, kOrderReconstructionPreviewDialogRed, _footer);
     layout->addWidget(_errorText);
     layout->addStretch(1);
     _progressText->setText(QStringLiteral("Importing %1 / %2…").arg(_importedCount + _errorCount).arg(_result.trades.size()));

@@ -11,16 +11,16 @@
 #include "presentation/screens/import/mapping_row_rules.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
 constexpr int kTriggerWidth = 130;
-const QString kKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
+const QString kValueMappersKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
+std::string valueMappersSs(const QString& s) { return s.toStdString(); }
 
 // Entries of a popup list in a scroll area no taller than `maxHeight`.
 QScrollArea* entryList(QWidget* panel, QWidget* entries) {
@@ -98,7 +98,7 @@ void ValueMapTrigger::showOverlay() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (!_omitKeepAsIs) {
-    auto* text = new ElidedText(kKeepAsIs, colors::secondaryText);
+    auto* text = new ElidedText(kValueMappersKeepAsIs, colors::secondaryText);
     text->setItalic(true);
     column->addWidget(new HoverItem(text, [self] { if (self) self->choose(std::nullopt); }));
   }
@@ -151,7 +151,7 @@ constexpr int kLineHeight = 30;
 const QString kYes = QStringLiteral("Yes = ");
 const QString kNo = QStringLiteral("No = ");
 
-QFont labelFont(const QWidget* w) { return mappingFont(w->font(), 12); }
+QFont valueMappersLabelFont(const QWidget* w) { return mappingFont(w->font(), 12); }
 
 }  // namespace
 
@@ -172,7 +172,7 @@ BooleanValueMapper::BooleanValueMapper(std::vector<std::string> values, std::map
   _no = new ValueMapTrigger(side(false), options,
                             [self](std::optional<QString> v) { if (self && v) self->pick(*v, false); }, true,
                             QStringLiteral("Select\u2026"), this);
-  const QFontMetrics m(labelFont(this));
+  const QFontMetrics m(valueMappersLabelFont(this));
   const int top = (kLineHeight - _yes->height()) / 2;
   int x = indent + m.horizontalAdvance(kYes) + 4;
   _yes->move(x, top);
@@ -188,7 +188,7 @@ BooleanValueMapper::BooleanValueMapper(std::vector<std::string> values, std::map
 
 void BooleanValueMapper::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFont f = labelFont(this);
+  const QFont f = valueMappersLabelFont(this);
   const QFontMetrics m(f);
   paintOneLine(p, QRect(_indent, 0, m.horizontalAdvance(kYes) + 2, kLineHeight), kYes, f, colors::secondaryText);
   const int noX = _yes->geometry().right() + 17;
@@ -196,7 +196,7 @@ void BooleanValueMapper::paintEvent(QPaintEvent*) {
 }
 
 void BooleanValueMapper::pick(const QString& value, bool side) {
-  auto next = mapping_rules::chooseBooleanValue(_map, ss(value), side);
+  auto next = mapping_rules::chooseBooleanValue(_map, valueMappersSs(value), side);
   auto onChanged = _onChanged;
   if (onChanged) onChanged(std::move(next));
 }
@@ -221,11 +221,11 @@ DropdownValueMapper::DropdownValueMapper(std::vector<std::string> values, std::v
           [self, value](std::optional<QString> option) {
             if (!self) return;
             auto next = mapping_rules::chooseDropdownValue(
-                self->_map, value, option ? std::optional<std::string>(ss(*option)) : std::nullopt);
+                self->_map, value, option ? std::optional<std::string>(valueMappersSs(*option)) : std::nullopt);
             auto onChanged = self->_onChanged;
             if (onChanged) onChanged(std::move(next));
           },
-          false, kKeepAsIs, this);
+          false, kValueMappersKeepAsIs, this);
       trigger->move(indent + 100 + 26, y + (kLineHeight - trigger->height()) / 2);
       _triggers << trigger;
       y += kLineHeight;
@@ -243,7 +243,7 @@ DropdownValueMapper::DropdownValueMapper(std::vector<std::string> values, std::v
 
 void DropdownValueMapper::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFont f = labelFont(this);
+  const QFont f = valueMappersLabelFont(this);
   for (int i = 0; i < _values.size(); ++i) {
     const int y = i * kLineHeight;
     paintOneLine(p, QRect(_indent, y, 100, kLineHeight), _values[i], f, colors::secondaryText);

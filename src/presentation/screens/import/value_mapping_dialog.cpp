@@ -35,10 +35,10 @@ namespace vp {
 
 namespace {
 
-constexpr int kContentWidth = 400;
-constexpr int kListMaxHeight = 420;
-constexpr int kRowGap = 8;
-const QString kKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
+constexpr int kValueMappingDialogContentWidth = 400;
+constexpr int kValueMappingDialogListMaxHeight = 420;
+constexpr int kValueMappingDialogRowGap = 8;
+const QString kValueMappingDialogKeepAsIs = QStringLiteral("\u2014 Keep as-is \u2014");
 
 std::optional<std::string> currentSheetId(state::ProviderContainer& container) {
   const auto& sheet = container.read(state::currentSheetProvider);
@@ -46,7 +46,7 @@ std::optional<std::string> currentSheetId(state::ProviderContainer& container) {
   return std::nullopt;
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent) {
+QLabel* valueMappingDialogTextLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QFont f = label->font();
   f.setPixelSize(pixelSize);
@@ -58,9 +58,9 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidg
 }
 
 // A value shown on one line, cut with an ellipsis at its width.
-class ElidedLabel : public QLabel {
+class ValueMappingDialogElidedLabel : public QLabel {
  public:
-  explicit ElidedLabel(QWidget* parent) : QLabel(parent) {
+  explicit ValueMappingDialogElidedLabel(QWidget* parent) : QLabel(parent) {
     setMinimumWidth(40);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
@@ -109,19 +109,19 @@ class ValueMappingRow : public QWidget {
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    label = new ElidedLabel(this);
+    label = new ValueMappingDialogElidedLabel(this);
     QFont f = label->font();
     f.setPixelSize(13);
     label->setFont(f);
     line->addWidget(label, 1);
-    line->addWidget(textLabel(QStringLiteral("\u2192"), 13, colors::secondaryText, this));
+    line->addWidget(valueMappingDialogTextLabel(QStringLiteral("\u2192"), 13, colors::secondaryText, this));
     field = new FormDropdownField(this);
     field->setFixedWidth(180);
-    field->setHint(kKeepAsIs);
+    field->setHint(kValueMappingDialogKeepAsIs);
     line->addWidget(field);
   }
   int index = -1;
-  ElidedLabel* label = nullptr;
+  ValueMappingDialogElidedLabel* label = nullptr;
   FormDropdownField* field = nullptr;
 };
 
@@ -131,7 +131,7 @@ ValueMappingDialog::ValueMappingDialog(state::ProviderContainer& container, db::
   if (_column.dropdownOptions) _options = jsonTextList(*_column.dropdownOptions);
 
   auto* body = new QWidget;
-  body->setFixedWidth(kContentWidth);
+  body->setFixedWidth(kValueMappingDialogContentWidth);
   _content = new QVBoxLayout(body);
   _content->setContentsMargins(0, 0, 0, 0);
   _content->setSpacing(10);
@@ -146,7 +146,7 @@ ValueMappingDialog::ValueMappingDialog(state::ProviderContainer& container, db::
   _applyButton->hide();
   _actions = new DialogActionsRow({cancel, _applyButton});
   dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Value Mapping: ") + qs(_column.displayName), nullptr),
-                       body, _actions, kContentWidth);
+                       body, _actions, kValueMappingDialogContentWidth);
   QTimer::singleShot(0, this, [this] { _loadData(); });
 }
 
@@ -192,7 +192,7 @@ void ValueMappingDialog::_showValues() {
   }
   QWidget* body = _content->parentWidget();
   if (_unmatchedValues.empty()) {
-    _message = textLabel(QStringLiteral("All cell values already match dropdown options."), 13, colors::text, body);
+    _message = valueMappingDialogTextLabel(QStringLiteral("All cell values already match dropdown options."), 13, colors::text, body);
     _message->setWordWrap(true);
     _content->addWidget(_message);
     delete _applyButton;  // only "Cancel" is offered
@@ -200,7 +200,7 @@ void ValueMappingDialog::_showValues() {
     _relayout();
     return;
   }
-  _message = textLabel(QString::number(_unmatchedValues.size()) + QStringLiteral(" values don't match any option:"),
+  _message = valueMappingDialogTextLabel(QString::number(_unmatchedValues.size()) + QStringLiteral(" values don't match any option:"),
                        13, colors::text, body);
   _message->setWordWrap(true);
   _content->addWidget(_message);
@@ -217,14 +217,14 @@ void ValueMappingDialog::_showValues() {
     _rowHeight = std::max(probe.sizeHint().height(), 1);
   }
   const int count = int(_unmatchedValues.size());
-  const int wanted = count * (_rowHeight + kRowGap) - kRowGap;
+  const int wanted = count * (_rowHeight + kValueMappingDialogRowGap) - kValueMappingDialogRowGap;
   _rowsHost->setFixedHeight(wanted);
   _scroll->setWidget(_rowsHost);
-  _scroll->setFixedHeight(std::min(wanted, kListMaxHeight));
+  _scroll->setFixedHeight(std::min(wanted, kValueMappingDialogListMaxHeight));
   connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _placeRows(); });
   _content->addWidget(_scroll);
 
-  _preview = textLabel(QString(), 12, colors::secondaryText, body);
+  _preview = valueMappingDialogTextLabel(QString(), 12, colors::secondaryText, body);
   QFont italic = _preview->font();
   italic.setItalic(true);
   _preview->setFont(italic);
@@ -238,7 +238,7 @@ void ValueMappingDialog::_showValues() {
 void ValueMappingDialog::_placeRows() {
   const int count = int(_unmatchedValues.size());
   if (!_rowsHost || _rowHeight <= 0 || count == 0) return;
-  const int pitch = _rowHeight + kRowGap;
+  const int pitch = _rowHeight + kValueMappingDialogRowGap;
   const int top = _scroll->verticalScrollBar()->value();
   const int height = std::max(_scroll->viewport()->height(), _scroll->height());
   const int first = std::clamp(top / pitch, 0, count - 1);
@@ -281,7 +281,7 @@ void ValueMappingDialog::_bind(ValueMappingRow* row, int index) {
   const bool set = it != _mapping.end() && it->second;
   row->field->setValueText(set ? std::optional<QString>(qs(*it->second)) : std::nullopt);
   QList<LabeledDropdownItem> items;
-  items.append(LabeledDropdownItem(QVariant(), kKeepAsIs, !set));
+  items.append(LabeledDropdownItem(QVariant(), kValueMappingDialogKeepAsIs, !set));
   for (const auto& option : _options)
     items.append(LabeledDropdownItem(QVariant(qs(option)), qs(option), set && *it->second == option));
   row->field->setItems(items);
@@ -292,7 +292,7 @@ void ValueMappingDialog::_bind(ValueMappingRow* row, int index) {
 
 FormDropdownField* ValueMappingDialog::field(int row) {
   if (!_scroll || row < 0 || row >= int(_unmatchedValues.size())) return nullptr;
-  const int pitch = _rowHeight + kRowGap;
+  const int pitch = _rowHeight + kValueMappingDialogRowGap;
   _scroll->ensureVisible(0, row * pitch + _rowHeight / 2, 0, _rowHeight / 2 + 1);
   _placeRows();
   auto it = _rows.find(row);

@@ -25,28 +25,27 @@
 #include "state/providers/prop_calc_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kMuted{0x6B, 0x6B, 0x70};
+const QColor kPropCalcScreenMuted{0x6B, 0x6B, 0x70};
 const QColor kGood{0x6F, 0xB9, 0x96};
-const QColor kAmber{0xF5, 0xB9, 0x45};
-const QColor kChipText{0xD5, 0xD0, 0xF0};
-const QColor kChipFill{0x3C, 0x2B, 0x85};
-constexpr const char* kDash = "\u2014";
+const QColor kPropCalcScreenAmber{0xF5, 0xB9, 0x45};
+const QColor kPropCalcScreenChipText{0xD5, 0xD0, 0xF0};
+const QColor kPropCalcScreenChipFill{0x3C, 0x2B, 0x85};
+constexpr const char* kPropCalcScreenDash = "\u2014";
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(QFont f, int px, QFont::Weight weight = QFont::Normal, double spacing = 0) {
+QFont propCalcScreenSized(QFont f, int px, QFont::Weight weight = QFont::Normal, double spacing = 0) {
   f.setPixelSize(px);
   f.setWeight(weight);
   if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
   return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+QLabel* propCalcScreenLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
   QPalette pal = l->palette();
@@ -56,7 +55,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 }
 
 QLabel* sectionLabel(const QString& text, const QFont& base) {
-  return label(text.toUpper(), sized(base, 10, QFont::Medium, 0.6), kMuted);
+  return propCalcScreenLabel(text.toUpper(), propCalcScreenSized(base, 10, QFont::Medium, 0.6), kPropCalcScreenMuted);
 }
 
 QWidget* hline(QWidget* parent = nullptr) {
@@ -70,9 +69,9 @@ QWidget* hline(QWidget* parent = nullptr) {
 }
 
 // A painted chip: "Net R", "Stop Ticks" ...
-class Chip : public QWidget {
+class PropCalcScreenChip : public QWidget {
  public:
-  Chip(const QString& text, const QFont& font, int padX, int padY, QWidget* parent = nullptr)
+  PropCalcScreenChip(const QString& text, const QFont& font, int padX, int padY, QWidget* parent = nullptr)
       : QWidget(parent), _text(text), _padX(padX), _padY(padY) {
     setFont(font);
     const QFontMetrics fm(font);
@@ -84,9 +83,9 @@ class Chip : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kChipFill);
+    p.setBrush(kPropCalcScreenChipFill);
     p.drawRoundedRect(QRectF(rect()), 4, 4);
-    p.setPen(kChipText);
+    p.setPen(kPropCalcScreenChipText);
     p.drawText(rect(), Qt::AlignCenter, _text);
   }
 
@@ -101,10 +100,10 @@ QWidget* needColumnsPill(const QStringList& names, const QFont& base) {
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  row->addWidget(label(QStringLiteral("No data, needs:"), sized(base, 10), colors::withOpacity(colors::secondaryText, 0.7)));
+  row->addWidget(propCalcScreenLabel(QStringLiteral("No data, needs:"), propCalcScreenSized(base, 10), colors::withOpacity(colors::secondaryText, 0.7)));
   for (int i = 0; i < names.size(); ++i) {
-    if (i > 0) row->addWidget(label(QStringLiteral("+"), sized(base, 10), colors::withOpacity(colors::secondaryText, 0.5)));
-    row->addWidget(new Chip(names[i], sized(base, 10), 6, 2));
+    if (i > 0) row->addWidget(propCalcScreenLabel(QStringLiteral("+"), propCalcScreenSized(base, 10), colors::withOpacity(colors::secondaryText, 0.5)));
+    row->addWidget(new PropCalcScreenChip(names[i], propCalcScreenSized(base, 10), 6, 2));
   }
   row->addStretch(1);
   w->setObjectName(QStringLiteral("propNeedColumns"));
@@ -129,18 +128,18 @@ QWidget* kv2Table(const std::vector<Kv2Row>& rows, const QFont& base) {
   grid->setColumnStretch(1, 16);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     const auto& r = rows[static_cast<size_t>(i)];
-    auto* name = label(r.label, sized(base, 12), colors::secondaryText);
+    auto* name = propCalcScreenLabel(r.label, propCalcScreenSized(base, 12), colors::secondaryText);
     name->setObjectName(QStringLiteral("propKvLabel"));
     grid->addWidget(name, i, 0);
     auto* valueBox = new QWidget;
     auto* line = new QHBoxLayout(valueBox);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    auto* value = label(r.value, tabularFont(sized(base, 12, QFont::Medium)), r.color.value_or(colors::text));
+    auto* value = propCalcScreenLabel(r.value, tabularFont(propCalcScreenSized(base, 12, QFont::Medium)), r.color.value_or(colors::text));
     value->setObjectName(QStringLiteral("propKvValue"));
     line->addWidget(value, 0, Qt::AlignBaseline);
     if (!r.suffix.isEmpty()) {
-      auto* suffix = label(r.suffix, sized(base, 11), kMuted);
+      auto* suffix = propCalcScreenLabel(r.suffix, propCalcScreenSized(base, 11), kPropCalcScreenMuted);
       suffix->setObjectName(QStringLiteral("propKvSuffix"));
       line->addWidget(suffix, 0, Qt::AlignBaseline);
     }
@@ -166,7 +165,7 @@ QWidget* dataTable(const QStringList& headers, const std::vector<DataRow>& rows,
                                                        : std::vector<int>{20, 15, 15, 16};
   for (int c = 0; c < headers.size(); ++c) {
     grid->setColumnStretch(c, stretch[static_cast<size_t>(c)]);
-    auto* h = label(headers[c].toUpper(), sized(base, 10, QFont::Medium, 0.5), kMuted);
+    auto* h = propCalcScreenLabel(headers[c].toUpper(), propCalcScreenSized(base, 10, QFont::Medium, 0.5), kPropCalcScreenMuted);
     h->setAlignment((left[static_cast<size_t>(c)] ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     grid->addWidget(h, 0, c);
   }
@@ -176,7 +175,7 @@ QWidget* dataTable(const QStringList& headers, const std::vector<DataRow>& rows,
     for (int c = 0; c < row.cells.size(); ++c) {
       QColor ink = c == 0 ? colors::secondaryText : colors::text;
       if (c == row.highlighted) ink = colors::accent;
-      auto* cell = label(row.cells[c], tabularFont(sized(base, 12, QFont::Medium)), ink);
+      auto* cell = propCalcScreenLabel(row.cells[c], tabularFont(propCalcScreenSized(base, 12, QFont::Medium)), ink);
       cell->setObjectName(QStringLiteral("propCell"));
       cell->setProperty("highlighted", c == row.highlighted);
       cell->setAlignment((left[static_cast<size_t>(c)] ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
@@ -199,9 +198,9 @@ QString statusText(PropCalcStatus s) {
 }
 
 // A chevron pointing down when open, turned a quarter anticlockwise when folded.
-class Chevron : public QWidget {
+class PropCalcScreenChevron : public QWidget {
  public:
-  explicit Chevron(bool folded, QWidget* parent = nullptr) : QWidget(parent), _angle(folded ? -90 : 0) {
+  explicit PropCalcScreenChevron(bool folded, QWidget* parent = nullptr) : QWidget(parent), _angle(folded ? -90 : 0) {
     setFixedSize(16, 16);
   }
   void turnTo(bool folded) {
@@ -222,7 +221,7 @@ class Chevron : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(8, 8);
     p.rotate(_angle);
-    QPen pen(kMuted, 1.6);
+    QPen pen(kPropCalcScreenMuted, 1.6);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
@@ -238,9 +237,9 @@ class Chevron : public QWidget {
 };
 
 // The outlined "i" beside the page title.
-class InfoIcon : public QWidget {
+class PropCalcScreenInfoIcon : public QWidget {
  public:
-  InfoIcon() { setFixedSize(16, 16); }
+  PropCalcScreenInfoIcon() { setFixedSize(16, 16); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -280,12 +279,12 @@ class FoldableSection : public QWidget {
 PropCalcNumberField::PropCalcNumberField(double value, double scale, int decimals, int pixelSize, QWidget* parent)
     : QLineEdit(parent) {
   setFrame(false);
-  setFont(tabularFont(sized(font(), pixelSize, QFont::Medium)));
+  setFont(tabularFont(propCalcScreenSized(font(), pixelSize, QFont::Medium)));
   setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; padding: 0; }")
                     .arg(colors::text.name()));
   setTextMargins(0, 0, 0, 0);
   setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this));
-  setText(q(propFieldText(value * scale, decimals)));
+  setText(qs(propFieldText(value * scale, decimals)));
   _fitWidth();
   connect(this, &QLineEdit::textChanged, this, [this, scale](const QString& text) {
     _fitWidth();
@@ -340,11 +339,11 @@ class PropCalcSections : public QWidget {
       auto* row = new QHBoxLayout(line);
       row->setContentsMargins(0, 18, 0, 0);
       row->setSpacing(4);
-      const QFont f = sized(base, 13);
+      const QFont f = propCalcScreenSized(base, 13);
       if (needsNetR) {
-        row->addWidget(label(QStringLiteral("Add a"), f, colors::secondaryText));
-        row->addWidget(new Chip(QStringLiteral("Net R"), sized(base, 12, QFont::DemiBold), 7, 2), 0, Qt::AlignVCenter);
-        auto* rest = label(QStringLiteral("column to the table to forecast the drawdown, recommended risk level, and "
+        row->addWidget(propCalcScreenLabel(QStringLiteral("Add a"), f, colors::secondaryText));
+        row->addWidget(new PropCalcScreenChip(QStringLiteral("Net R"), propCalcScreenSized(base, 12, QFont::DemiBold), 7, 2), 0, Qt::AlignVCenter);
+        auto* rest = propCalcScreenLabel(QStringLiteral("column to the table to forecast the drawdown, recommended risk level, and "
                                           "likelihood of passing the test."),
                            f, colors::secondaryText);
         rest->setWordWrap(true);
@@ -353,8 +352,8 @@ class PropCalcSections : public QWidget {
         const QString text = trades.empty()
                                  ? QStringLiteral("No trades yet \u2014 add trades in the Trades tab to use the Prop "
                                                   "Calculator.")
-                                 : q(result.verdictReason);
-        auto* l = label(text, f, colors::secondaryText);
+                                 : qs(result.verdictReason);
+        auto* l = propCalcScreenLabel(text, f, colors::secondaryText);
         l->setWordWrap(true);
         row->addWidget(l, 1);
       }
@@ -426,12 +425,12 @@ class PropCalcSections : public QWidget {
     if (pill) header->addWidget(pill);
     header->addStretch(1);
     if (!subtitle.isEmpty()) {
-      auto* sub = label(subtitle, sized(font(), 10), kMuted);
+      auto* sub = propCalcScreenLabel(subtitle, propCalcScreenSized(font(), 10), kPropCalcScreenMuted);
       sub->setObjectName(QStringLiteral("propSubtitle"));
       header->addWidget(sub);
       header->addSpacing(2);
     }
-    header->addWidget(new Chevron(folded));
+    header->addWidget(new PropCalcScreenChevron(folded));
     v->addLayout(header);
     if (!folded) v->addWidget(child);
     else delete child;
@@ -448,25 +447,25 @@ class PropCalcSections : public QWidget {
     const double target = c.read(state::propProfitTargetProvider);
     const double rec = r.recommendedRisk;
     const bool recUsable = std::isfinite(rec) && rec > 0;
-    auto m = [&](double x) { return q(propMoney(currency, x)); };
-    auto finiteMoney = [&](double x) { return std::isfinite(x) ? m(x) : QString::fromUtf8(kDash); };
+    auto m = [&](double x) { return qs(propMoney(currency, x)); };
+    auto finiteMoney = [&](double x) { return std::isfinite(x) ? m(x) : QString::fromUtf8(kPropCalcScreenDash); };
     auto losses = [&](double amount) -> QString {
       if (!recUsable) return {};
       const double n = std::floor(amount / rec);
       if (!(n >= 1)) return {};
-      return QStringLiteral("\u00b7 %1 losses").arg(q(stripTrailingZeros(0, n)));
+      return QStringLiteral("\u00b7 %1 losses").arg(qs(stripTrailingZeros(0, n)));
     };
     std::optional<double> buffer;
     if (risk > 0 && std::isfinite(mdd / risk)) buffer = mdd / risk - r.strategyDrawdownR;
-    QString bufferText = QString::fromUtf8(kDash);
+    QString bufferText = QString::fromUtf8(kPropCalcScreenDash);
     std::optional<QColor> bufferColor;
     if (buffer) {
-      bufferText = QString(*buffer < 0 ? "-" : "") + q(stripTrailingZeros(1, std::abs(*buffer))) + " R";
-      bufferColor = *buffer >= 3 ? kGood : (*buffer >= 0 ? kAmber : colors::error);
+      bufferText = QString(*buffer < 0 ? "-" : "") + qs(stripTrailingZeros(1, std::abs(*buffer))) + " R";
+      bufferColor = *buffer >= 3 ? kGood : (*buffer >= 0 ? kPropCalcScreenAmber : colors::error);
     }
-    QString tradesToTarget = QString::fromUtf8(kDash);
+    QString tradesToTarget = QString::fromUtf8(kPropCalcScreenDash);
     if (recUsable && r.expectancyR > 0)
-      tradesToTarget = q(std::to_string(saturatingInt64(std::ceil(target / (r.expectancyR * rec))))) + " trades";
+      tradesToTarget = qs(std::to_string(saturatingInt64(std::ceil(target / (r.expectancyR * rec))))) + " trades";
 
     std::vector<Kv2Row> rows = {
         {QStringLiteral("Recommended risk"), finiteMoney(rec), {}, colors::accent},
@@ -478,7 +477,7 @@ class PropCalcSections : public QWidget {
         {QStringLiteral("Trades to hit target"), tradesToTarget, {}, std::nullopt},
     };
     if (isEmpty)
-      for (auto& row : rows) row = {row.label, QString::fromUtf8(kDash), {}, std::nullopt};
+      for (auto& row : rows) row = {row.label, QString::fromUtf8(kPropCalcScreenDash), {}, std::nullopt};
     return kv2Table(rows, base);
   }
 
@@ -488,7 +487,7 @@ class PropCalcSections : public QWidget {
     const double target = c.read(state::propProfitTargetProvider);
     const double risk = c.read(state::propRiskPerTradeProvider);
     const double rec = r.recommendedRisk;
-    const QString dash = QString::fromUtf8(kDash);
+    const QString dash = QString::fromUtf8(kPropCalcScreenDash);
     if (isEmpty) {
       return kv2Table({{QStringLiteral("Target"), dash, {}, std::nullopt},
                        {QStringLiteral("Realized"), dash, {}, std::nullopt},
@@ -497,18 +496,18 @@ class PropCalcSections : public QWidget {
                        {QStringLiteral("At recommended (\u2014)"), dash, {}, std::nullopt}},
                       base);
     }
-    const QString targetText = risk > 0 ? q(stripTrailingZeros(1, target / risk)) + " R" : dash;
+    const QString targetText = risk > 0 ? qs(stripTrailingZeros(1, target / risk)) + " R" : dash;
     std::vector<Kv2Row> rows = {
         {QStringLiteral("Target"), targetText, {}, std::nullopt},
-        {QStringLiteral("Realized"), q(propSignedR(r.totalR)) + " R", {},
+        {QStringLiteral("Realized"), qs(propSignedR(r.totalR)) + " R", {},
          r.totalR != 0 ? std::optional<QColor>(signColor(r.totalR, colors::text)) : std::nullopt},
-        {QStringLiteral("Strategy drawdown"), q(stripTrailingZeros(2, r.strategyDrawdownR)) + " R", {}, std::nullopt},
-        {QStringLiteral("At your risk (") + q(propMoney(currency, risk)) + ")", q(propSignedMoney(currency, r.pnlAtRisk)),
+        {QStringLiteral("Strategy drawdown"), qs(stripTrailingZeros(2, r.strategyDrawdownR)) + " R", {}, std::nullopt},
+        {QStringLiteral("At your risk (") + qs(propMoney(currency, risk)) + ")", qs(propSignedMoney(currency, r.pnlAtRisk)),
          statusText(r.statusAtRisk), signColor(r.pnlAtRisk, colors::text)},
     };
     if (std::isfinite(rec))
-      rows.push_back({QStringLiteral("At recommended (") + q(propMoney(currency, rec)) + ")",
-                      q(propSignedMoney(currency, r.pnlAtRecommended)), statusText(r.statusAtRecommended),
+      rows.push_back({QStringLiteral("At recommended (") + qs(propMoney(currency, rec)) + ")",
+                      qs(propSignedMoney(currency, r.pnlAtRecommended)), statusText(r.statusAtRecommended),
                       signColor(r.pnlAtRecommended, colors::text)});
     else
       rows.push_back({QStringLiteral("At recommended (\u2014)"), dash, {}, std::nullopt});
@@ -534,12 +533,12 @@ class PropCalcSections : public QWidget {
                                QStringLiteral("NET")};
     for (int col = 0; col < 4; ++col) {
       grid->setColumnStretch(col, stretch[col]);
-      auto* h = label(headers[col], sized(base, 10, QFont::Medium, 0.4), kMuted);
+      auto* h = propCalcScreenLabel(headers[col], propCalcScreenSized(base, 10, QFont::Medium, 0.4), kPropCalcScreenMuted);
       h->setAlignment((col == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
       grid->addWidget(h, 0, col);
     }
     grid->addWidget(hline(), 1, 0, 1, 4);
-    const QString tolerance = q(propFieldText(ra.toleranceFraction * 100, 1));
+    const QString tolerance = qs(propFieldText(ra.toleranceFraction * 100, 1));
     struct Line {
       QString name;
       double plus, minus, net;
@@ -547,14 +546,14 @@ class PropCalcSections : public QWidget {
                  {QStringLiteral("Smart \u00b7 ") + tolerance + QStringLiteral("% tol"), ra.smartExtraGain,
                   -ra.smartExtraLoss, ra.smartNet}};
     for (int i = 0; i < 2; ++i) {
-      auto* name = label(lines[i].name, sized(base, 11), colors::secondaryText);
+      auto* name = propCalcScreenLabel(lines[i].name, propCalcScreenSized(base, 11), colors::secondaryText);
       name->setObjectName(QStringLiteral("propRoundingLabel"));
       grid->addWidget(name, i + 2, 0);
       const double values[] = {lines[i].plus, lines[i].minus, lines[i].net};
       for (int col = 0; col < 3; ++col) {
         const double v = values[col];
-        auto* cell = label(hasData ? q(propSignedMoney(currency, v)) : QString::fromUtf8(kDash),
-                           tabularFont(sized(base, 12, QFont::Medium)), hasData ? signColor(v, colors::text) : colors::text);
+        auto* cell = propCalcScreenLabel(hasData ? qs(propSignedMoney(currency, v)) : QString::fromUtf8(kPropCalcScreenDash),
+                           tabularFont(propCalcScreenSized(base, 12, QFont::Medium)), hasData ? signColor(v, colors::text) : colors::text);
         cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(cell, i + 2, col + 1);
       }
@@ -572,7 +571,7 @@ class PropCalcSections : public QWidget {
     if (!c.read(state::utilizationColumnIdProvider)) missing << QStringLiteral("Utilization $");
     if (!c.read(state::riskLoadColumnIdProvider)) missing << QStringLiteral("Risk Load");
     const bool present = missing.isEmpty();
-    const QString perTrade = QStringLiteral("contracts at ") + q(propMoney(currency, risk)) + " risk/trade";
+    const QString perTrade = QStringLiteral("contracts at ") + qs(propMoney(currency, risk)) + " risk/trade";
     const QStringList headers = {QStringLiteral("Ticker"), QStringLiteral("Trades"),
                                  QStringLiteral("Avg risk / contract"), QStringLiteral("Contracts"),
                                  QStringLiteral("Utilization")};
@@ -585,14 +584,14 @@ class PropCalcSections : public QWidget {
       for (const auto& i : r.instruments) {
         char pct[64];
         std::snprintf(pct, sizeof pct, "%.1f%%", i.utilizationPct);
-        rows.push_back({{q(i.ticker), QString::number(i.trades), q(propMoney(currency, i.avgRiskPerContract)),
+        rows.push_back({{qs(i.ticker), QString::number(i.trades), qs(propMoney(currency, i.avgRiskPerContract)),
                          QString::number(i.contracts), QString::fromLatin1(pct)},
                         i.utilizationPct >= 80 ? 4 : -1});
       }
       body = dataTable(headers, rows, left, base);
     } else if (present && isEmpty) {
-      subtitle = QString::fromUtf8(kDash);
-      const QString d = QString::fromUtf8(kDash);
+      subtitle = QString::fromUtf8(kPropCalcScreenDash);
+      const QString d = QString::fromUtf8(kPropCalcScreenDash);
       body = dataTable(headers, {{{d, d, d, d, d}, -1}}, left, base);
     } else {
       subtitle = present ? perTrade : QStringLiteral("setup");
@@ -610,23 +609,23 @@ class PropCalcSections : public QWidget {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(8, 12, 8, 12);
     row->setSpacing(10);
-    row->addWidget(label(QStringLiteral("\u0192"), sized(base, 16), colors::withOpacity(colors::secondaryText, 0.7)),
+    row->addWidget(propCalcScreenLabel(QStringLiteral("\u0192"), propCalcScreenSized(base, 16), colors::withOpacity(colors::secondaryText, 0.7)),
                    0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    const QFont body = sized(base, 12);
+    const QFont body = propCalcScreenSized(base, 12);
     auto text = [&](const QString& t, const QFont& f, const QColor& ink) {
-      auto* l = label(t, f, ink);
+      auto* l = propCalcScreenLabel(t, f, ink);
       l->setWordWrap(true);
       texts->addWidget(l);
     };
     auto bullet = [&](const QString& t) {
-      auto* l = label(QStringLiteral("\u2022  ") + t, body, colors::text);
+      auto* l = propCalcScreenLabel(QStringLiteral("\u2022  ") + t, body, colors::text);
       l->setWordWrap(true);
       l->setContentsMargins(4, 1, 0, 1);
       texts->addWidget(l);
     };
-    const QFont heading = sized(base, 11, QFont::Medium, 0.4);
+    const QFont heading = propCalcScreenSized(base, 11, QFont::Medium, 0.4);
     text(QStringLiteral("See how many contracts fit safely inside your Risk per trade (set above) for each US futures "
                         "symbol \u2014 plus the cost of an aggressive (+1 contract) overshoot."),
          body, colors::text);
@@ -643,9 +642,9 @@ class PropCalcSections : public QWidget {
     bullet(QStringLiteral("Utilization $ \u2014 safe vs aggressive contract cost ($48 / $52)"));
     bullet(QStringLiteral("Risk Load \u2014 utilisation % with safe / aggressive lots (96% (12) / +$2 (13))"));
     texts->addSpacing(10);
-    QFont italic = sized(base, 11);
+    QFont italic = propCalcScreenSized(base, 11);
     italic.setItalic(true);
-    text(QStringLiteral("The table below groups the outputs by symbol. US futures only."), italic, kMuted);
+    text(QStringLiteral("The table below groups the outputs by symbol. US futures only."), italic, kPropCalcScreenMuted);
     row->addLayout(texts, 1);
     return w;
   }
@@ -659,21 +658,21 @@ class PropCalcSections : public QWidget {
     QString subtitle;
     std::vector<DataRow> rows;
     if (isEmpty || r.streakTable.empty()) {
-      subtitle = QString::fromUtf8(kDash);
-      const QString d = QString::fromUtf8(kDash);
+      subtitle = QString::fromUtf8(kPropCalcScreenDash);
+      const QString d = QString::fromUtf8(kPropCalcScreenDash);
       rows.push_back({{d, d, d, d}, -1});
     } else {
       subtitle = QStringLiteral("over %1 trades \u00b7 WR %2%")
                      .arg(r.rTradeCount)
-                     .arg(q(stripTrailingZeros(0, r.winRate * 100)));
+                     .arg(qs(stripTrailingZeros(0, r.winRate * 100)));
       for (const auto& s : r.streakTable) {
         const QString streak = QString::number(s.length) + (s.length == 1 ? " loss" : " losses");
-        const QString eaten = q(stripTrailingZeros(0, std::round(s.mddPercent))) + "% (" +
-                              q(propMoney(currency, s.lossAmount)) + ")";
+        const QString eaten = qs(stripTrailingZeros(0, std::round(s.mddPercent))) + "% (" +
+                              qs(propMoney(currency, s.lossAmount)) + ")";
         const QString once = s.oncePerTrades <= 1'000'000
-                                 ? q(formatNumberSeparated(0, static_cast<double>(s.oncePerTrades)))
-                                 : QString::fromUtf8(kDash);
-        rows.push_back({{streak, eaten, q(propPercentSmart(s.probability)), once}, -1});
+                                 ? qs(formatNumberSeparated(0, static_cast<double>(s.oncePerTrades)))
+                                 : QString::fromUtf8(kPropCalcScreenDash);
+        rows.push_back({{streak, eaten, qs(propPercentSmart(s.probability)), once}, -1});
       }
     }
     const bool folded = c.read(state::propCalcStreaksCollapsedProvider);
@@ -703,8 +702,8 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(24, 20, 24, 12);
   headerRow->setSpacing(8);
-  headerRow->addWidget(label(QStringLiteral("Prop Firm Calculator"), sized(base, 24, QFont::DemiBold), colors::text));
-  auto* info = new InfoIcon;
+  headerRow->addWidget(propCalcScreenLabel(QStringLiteral("Prop Firm Calculator"), propCalcScreenSized(base, 24, QFont::DemiBold), colors::text));
+  auto* info = new PropCalcScreenInfoIcon;
   info->setObjectName(QStringLiteral("propInfoIcon"));
   info->setToolTip(
       QStringLiteral("Evaluates your strategy based on real trades to plan a successful prop firm challenge."));
@@ -714,7 +713,7 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
 
   auto* stackHost = new QWidget;
   _stack = new QStackedLayout(stackHost);
-  _error = addStreamWaitFaces(_stack, sized(base, 13));
+  _error = addStreamWaitFaces(_stack, propCalcScreenSized(base, 13));
 
   auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
@@ -747,22 +746,22 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(0, 0, 0, 0);
     fieldRow->setSpacing(0);
-    fieldRow->addWidget(label(QString::fromLatin1(spec.label), sized(base, 11), colors::secondaryText));
+    fieldRow->addWidget(propCalcScreenLabel(QString::fromLatin1(spec.label), propCalcScreenSized(base, 11), colors::secondaryText));
     fieldRow->addSpacing(6);
     if (spec.dollar) {
-      fieldRow->addWidget(label(QStringLiteral("$"), sized(base, 11), kMuted));
+      fieldRow->addWidget(propCalcScreenLabel(QStringLiteral("$"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
       fieldRow->addSpacing(4);
     }
     auto* field = new PropCalcNumberField(container.read(*spec.holder), spec.scale, 2, 12);
     const auto* holder = spec.holder;
     field->onValue = [this, holder](double v) { _container.notifier(*holder).set(v); };
     fieldRow->addWidget(field);
-    if (!spec.dollar) fieldRow->addWidget(label(QStringLiteral("%"), sized(base, 11), kMuted));
+    if (!spec.dollar) fieldRow->addWidget(propCalcScreenLabel(QStringLiteral("%"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
     _fields.emplace_back(QString::fromLatin1(spec.label), field);
     stripRow->addWidget(fieldBox);
   }
   stripRow->addStretch(1);
-  _counts = label({}, sized(base, 11), kMuted);
+  _counts = propCalcScreenLabel({}, propCalcScreenSized(base, 11), kPropCalcScreenMuted);
   _counts->setObjectName(QStringLiteral("propCounts"));
   stripRow->addWidget(_counts);
   body->addWidget(strip);
@@ -773,14 +772,14 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   auto* tolRow = new QHBoxLayout(tolerance);
   tolRow->setContentsMargins(0, 0, 0, 0);
   tolRow->setSpacing(0);
-  tolRow->addWidget(label(QStringLiteral("TOLERANCE"), sized(base, 10, QFont::Medium, 0.6), kMuted));
+  tolRow->addWidget(propCalcScreenLabel(QStringLiteral("TOLERANCE"), propCalcScreenSized(base, 10, QFont::Medium, 0.6), kPropCalcScreenMuted));
   tolRow->addSpacing(6);
   _tolerance = new PropCalcNumberField(container.read(state::propRoundingToleranceProvider), 100, 1, 11);
   _tolerance->onValue = [this](double v) {
     _container.notifier(state::propRoundingToleranceProvider).set(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0));
   };
   tolRow->addWidget(_tolerance);
-  tolRow->addWidget(label(QStringLiteral("%"), sized(base, 11), kMuted));
+  tolRow->addWidget(propCalcScreenLabel(QStringLiteral("%"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
 
   _sections = new PropCalcSections(container, tolerance);
   body->addWidget(_sections);

@@ -11,10 +11,10 @@ namespace vp {
 
 namespace {
 
-constexpr const char* kDash = "\u2014";
+constexpr const char* kPropCalcTextsDash = "\u2014";
 
 std::string money(const std::optional<std::string>& currency, double x, bool plus) {
-  if (!std::isfinite(x)) return kDash;
+  if (!std::isfinite(x)) return kPropCalcTextsDash;
   const std::string sign = x < 0 ? "-" : (plus && x > 0 ? "+" : "");
   const std::string amount = formatNumberSeparated(0, std::abs(x));
   if (currency) {
@@ -33,7 +33,7 @@ std::string propSignedMoney(const std::optional<std::string>& currency, double x
 }
 
 std::string propSignedR(double x) {
-  if (!std::isfinite(x)) return kDash;
+  if (!std::isfinite(x)) return kPropCalcTextsDash;
   const std::string sign = x > 0 ? "+" : (x < 0 ? "-" : "");
   return sign + stripTrailingZeros(2, std::abs(x));
 }

@@ -15,6 +15,7 @@
 #include "presentation/screens/psyche/psyche_style.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/layout/layout_containers.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -26,8 +27,6 @@ using state::PsycheSliceAxis;
 using Blocks = std::vector<PsycheCompareBlock>;
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* text(const QString& t, const QFont& font, const QColor& color, Qt::Alignment align = Qt::AlignLeft) {
   auto* l = new QLabel(t);

@@ -14,9 +14,9 @@ namespace vp {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPsychePaintersPi = 3.14159265358979323846;
 
-double spokeAngle(int i, int n) { return 2 * kPi * i / n - kPi / 2; }
+double spokeAngle(int i, int n) { return 2 * kPsychePaintersPi * i / n - kPsychePaintersPi / 2; }
 
 QColor hex(unsigned rgb, double opacity = 1) {
   QColor c(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF));

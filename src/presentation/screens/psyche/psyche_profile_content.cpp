@@ -38,12 +38,12 @@ namespace pp = psyche_profile;
 
 namespace {
 
-QColor faded(QColor c, double a) {
+QColor psycheProfileContentFaded(QColor c, double a) {
   c.setAlphaF(static_cast<float>(a));
   return c;
 }
 
-QLabel* text(const QString& t, const QFont& font, const QColor& color, bool wrap = false,
+QLabel* psycheProfileContentText(const QString& t, const QFont& font, const QColor& color, bool wrap = false,
              Qt::Alignment align = Qt::AlignLeft) {
   auto* l = new QLabel(t);
   l->setFont(font);
@@ -145,7 +145,7 @@ QString emph(const QString& t) {
 }
 
 QLabel* richLine(const QString& html, const QString& plain, double px, const QColor& base, const char* name) {
-  auto* l = text(html, st::font(px, QFont::Normal, true), base, true);
+  auto* l = psycheProfileContentText(html, st::font(px, QFont::Normal, true), base, true);
   l->setTextFormat(Qt::RichText);
   l->setObjectName(name);
   l->setProperty("plainText", plain);
@@ -153,7 +153,7 @@ QLabel* richLine(const QString& html, const QString& plain, double px, const QCo
 }
 
 QLabel* tradeCount(const PsycheHonesty& h, bool centered) {
-  auto* l = text(pp::tradeCountText(h), st::font(12, QFont::Normal, true), st::grey, true,
+  auto* l = psycheProfileContentText(pp::tradeCountText(h), st::font(12, QFont::Normal, true), st::grey, true,
                  centered ? Qt::AlignHCenter : Qt::AlignLeft);
   l->setObjectName("tradeCount");
   return l;
@@ -184,11 +184,11 @@ void AddColumnsButton::_setAdding(bool adding) {
   h->setSpacing(7);
   if (adding) {
     h->addWidget(new Spinner);
-    _label = text(QStringLiteral("Adding…"), st::font(12.5, QFont::DemiBold), st::green);
+    _label = psycheProfileContentText(QStringLiteral("Adding…"), st::font(12.5, QFont::DemiBold), st::green);
   } else {
-    _label = text(QStringLiteral("+"), st::font(14, QFont::DemiBold), st::green);
+    _label = psycheProfileContentText(QStringLiteral("+"), st::font(14, QFont::DemiBold), st::green);
     h->addWidget(_label);
-    _label = text(pp::addButtonText(static_cast<int>(_types.size())), st::font(12.5, QFont::DemiBold), st::green);
+    _label = psycheProfileContentText(pp::addButtonText(static_cast<int>(_types.size())), st::font(12.5, QFont::DemiBold), st::green);
   }
   h->addWidget(_label);
   setCursor(adding ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -234,7 +234,7 @@ void AddColumnsButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(faded(st::green, 0.12));
+  p.setBrush(psycheProfileContentFaded(st::green, 0.12));
   p.drawRoundedRect(QRectF(rect()), 7, 7);
 }
 
@@ -320,15 +320,15 @@ void Hero::_build() {
   meta->setObjectName("heroMeta");
   QFont eb = st::font(11, QFont::DemiBold);
   eb.setLetterSpacing(QFont::AbsoluteSpacing, 1.8);
-  auto* eyebrow = text(pp::heroEyebrow(_profile), eb, st::green, false, align);
+  auto* eyebrow = psycheProfileContentText(pp::heroEyebrow(_profile), eb, st::green, false, align);
   eyebrow->setObjectName("eyebrow");
   m->addWidget(eyebrow);
   m->addSpacing(6);
-  auto* title = text(pp::heroTitle(_profile), st::font(26, QFont::DemiBold), st::bright, true, align);
+  auto* title = psycheProfileContentText(pp::heroTitle(_profile), st::font(26, QFont::DemiBold), st::bright, true, align);
   title->setObjectName("heroTitle");
   m->addWidget(title);
   m->addSpacing(6);
-  auto* sub = text(pp::heroSubtitle(_profile), st::font(14.5), st::grey, true, align);
+  auto* sub = psycheProfileContentText(pp::heroSubtitle(_profile), st::font(14.5), st::grey, true, align);
   sub->setObjectName("heroSubtitle");
   m->addWidget(sub);
   m->addSpacing(12);
@@ -346,7 +346,7 @@ void Hero::_build() {
     h->setSpacing(12);
     if (centered) h->addStretch(1);
     if (arch->secondary) {
-      auto* chip = text(QStringLiteral("Secondary · ") + emph(QString::fromUtf8(archetypeName(arch->secondary->id).data())) +
+      auto* chip = psycheProfileContentText(QStringLiteral("Secondary · ") + emph(QString::fromUtf8(archetypeName(arch->secondary->id).data())) +
                             QStringLiteral(" · ") + pp::confidenceLabel(arch->secondary->confidence),
                         st::font(12), st::grey);
       chip->setTextFormat(Qt::RichText);
@@ -362,7 +362,7 @@ void Hero::_build() {
     auto* lh = new QHBoxLayout(linkRow);
     lh->setContentsMargins(0, 0, 0, 0);
     lh->setSpacing(4);
-    _link = text(QStringLiteral("See more details"), st::font(12, QFont::Medium), _narrativeOpen ? st::green : st::grey);
+    _link = psycheProfileContentText(QStringLiteral("See more details"), st::font(12, QFont::Medium), _narrativeOpen ? st::green : st::grey);
     lh->addWidget(_link);
     _chevron = new Chevron(13, _narrativeOpen);
     lh->addWidget(_chevron);
@@ -511,7 +511,7 @@ QWidget* PsycheProfileContent::_missingBox(bool banner) {
     types.push_back(m.semanticType);
   }
   const QString joined = labels.join(QStringLiteral(", "));
-  auto* title = text(banner ? QStringLiteral("Your profile is warming up") : QStringLiteral("A few columns would sharpen this profile"),
+  auto* title = psycheProfileContentText(banner ? QStringLiteral("Your profile is warming up") : QStringLiteral("A few columns would sharpen this profile"),
                      st::font(14, QFont::DemiBold), st::bright);
   title->setObjectName("bannerTitle");
   v->addWidget(title);

@@ -26,12 +26,12 @@ const QColor kBlue{0x4E, 0x86, 0xC7};
 const QColor kBorder{0x26, 0x2A, 0x32};
 const QColor kAmberDot{0xF5, 0xB9, 0x45};
 
-QColor faded(QColor c, double a) {
+QColor psycheProfileSectionsFaded(QColor c, double a) {
   c.setAlphaF(static_cast<float>(a));
   return c;
 }
 
-QLabel* text(const QString& t, const QFont& font, const QColor& color, bool wrap = false) {
+QLabel* psycheProfileSectionsText(const QString& t, const QFont& font, const QColor& color, bool wrap = false) {
   auto* l = new QLabel(t);
   l->setFont(font);
   QPalette p = l->palette();
@@ -43,9 +43,9 @@ QLabel* text(const QString& t, const QFont& font, const QColor& color, bool wrap
 }
 
 // A plain text whose single line is cut with an ellipsis at the width it gets.
-class ElidedLabel : public QLabel {
+class PsycheProfileSectionsElidedLabel : public QLabel {
  public:
-  ElidedLabel(QString full, const QFont& font, const QColor& color) : _full(std::move(full)) {
+  PsycheProfileSectionsElidedLabel(QString full, const QFont& font, const QColor& color) : _full(std::move(full)) {
     setFont(font);
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
@@ -67,7 +67,7 @@ class ElidedLabel : public QLabel {
   QString _full;
 };
 
-QWidget* vbox(QVBoxLayout** out, int spacing = 0) {
+QWidget* psycheProfileSectionsVbox(QVBoxLayout** out, int spacing = 0) {
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
@@ -96,9 +96,9 @@ class RoundBox : public QWidget {
   std::optional<QColor> _border;
 };
 
-class Dot : public QWidget {
+class PsycheProfileSectionsDot : public QWidget {
  public:
-  Dot(int size, QColor c) : _c(c) { setFixedSize(size, size); }
+  PsycheProfileSectionsDot(int size, QColor c) : _c(c) { setFixedSize(size, size); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -117,7 +117,7 @@ QWidget* badge(const pp::Badge& b) {
   auto* box = new RoundBox(b.background, 6);
   auto* l = new QHBoxLayout(box);
   l->setContentsMargins(8, 3, 8, 3);
-  auto* t = text(b.text, st::font(10.5, QFont::DemiBold), b.color);
+  auto* t = psycheProfileSectionsText(b.text, st::font(10.5, QFont::DemiBold), b.color);
   t->setObjectName("badge");
   l->addWidget(t);
   box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -130,12 +130,12 @@ QWidget* callout(const QString& title, const QString& body) {
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(14, 12, 14, 12);
   v->setSpacing(0);
-  auto* t = text(title, st::font(13, QFont::DemiBold), st::bright, true);
+  auto* t = psycheProfileSectionsText(title, st::font(13, QFont::DemiBold), st::bright, true);
   t->setObjectName("calloutTitle");
   v->addWidget(t);
   if (!body.isEmpty()) {
     v->addSpacing(6);
-    auto* b = text(body, st::font(13.5), st::light, true);
+    auto* b = psycheProfileSectionsText(body, st::font(13.5), st::light, true);
     b->setObjectName("calloutBody");
     v->addWidget(b);
   }
@@ -148,9 +148,9 @@ QWidget* findingRow(const QString& title, const QString& detail, const pp::Badge
   h->setContentsMargins(0, 9, 0, 9);
   h->setSpacing(12);
   QVBoxLayout* v = nullptr;
-  auto* col = vbox(&v, 3);
-  v->addWidget(text(title, st::font(13, QFont::Medium), st::bright, true));
-  v->addWidget(text(detail, st::font(12), st::grey, true));
+  auto* col = psycheProfileSectionsVbox(&v, 3);
+  v->addWidget(psycheProfileSectionsText(title, st::font(13, QFont::Medium), st::bright, true));
+  v->addWidget(psycheProfileSectionsText(detail, st::font(12), st::grey, true));
   h->addWidget(col, 1);
   h->addWidget(badge(b), 0, Qt::AlignTop);
   return w;
@@ -159,7 +159,7 @@ QWidget* findingRow(const QString& title, const QString& detail, const pp::Badge
 QLabel* sectionLabel(const QString& t) {
   QFont f = st::font(11, QFont::DemiBold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-  return text(t, f, st::dim);
+  return psycheProfileSectionsText(t, f, st::dim);
 }
 
 class SplitBar : public QWidget {
@@ -242,11 +242,11 @@ Expandable::Expandable(const QString& title, const QString& trailing, bool open,
   h->setSpacing(8);
   _chevron = new Chevron(16, false);
   h->addWidget(_chevron);
-  auto* t = text(title, st::font(14, QFont::Medium), st::bright);
+  auto* t = psycheProfileSectionsText(title, st::font(14, QFont::Medium), st::bright);
   t->setObjectName("panelTitle");
   h->addWidget(t, 1);
   if (!trailing.isNull()) {
-    _trailing = text(trailing, st::font(12), st::grey);
+    _trailing = psycheProfileSectionsText(trailing, st::font(12), st::grey);
     _trailing->setObjectName("trailing");
     h->addWidget(_trailing);
   }
@@ -289,7 +289,7 @@ QWidget* sectionHeader(const QString& title) {
 
 QWidget* archetypeNarrative(const ArchetypeResult& r) {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("narrative");
   w->setContentsMargins(0, 22, 0, 4);
   auto header = [&](QColor dot, ArchetypeId id, const char* name) {
@@ -298,13 +298,13 @@ QWidget* archetypeNarrative(const ArchetypeResult& r) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    h->addWidget(new Dot(9, dot));
-    h->addWidget(text(QString::fromUtf8(archetypeName(id).data()), st::font(14.5, QFont::Bold), st::bright), 1);
+    h->addWidget(new PsycheProfileSectionsDot(9, dot));
+    h->addWidget(psycheProfileSectionsText(QString::fromUtf8(archetypeName(id).data()), st::font(14.5, QFont::Bold), st::bright), 1);
     v->addWidget(row);
     v->addSpacing(8);
   };
   auto prose = [&](const QString& t) {
-    auto* l = text(t, st::font(14.5), st::light, true);
+    auto* l = psycheProfileSectionsText(t, st::font(14.5), st::light, true);
     v->addWidget(l);
   };
   auto read = [&](ArchetypeId id) {
@@ -341,7 +341,7 @@ QWidget* archetypeNarrative(const ArchetypeResult& r) {
       auto* chip = new RoundBox(Qt::transparent, 7, kBorder);
       auto* cl = new QHBoxLayout(chip);
       cl->setContentsMargins(9, 4, 9, 4);
-      cl->addWidget(text(QString::fromStdString(t), st::font(11.5), st::grey));
+      cl->addWidget(psycheProfileSectionsText(QString::fromStdString(t), st::font(11.5), st::grey));
       h->addWidget(chip);
     }
     v->addWidget(chips);
@@ -354,13 +354,13 @@ QWidget* archetypeNarrative(const ArchetypeResult& r) {
 QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty,
                             const std::optional<std::string>& open, std::function<void(const std::string&)> onSide) {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("headVsHands");
   w->setContentsMargins(0, 32, 0, 0);
   v->addWidget(sectionLabel(QStringLiteral("WHAT LIMITS YOUR EDGE · HEAD VS HANDS")));
   v->addSpacing(11);
   if (hvh.verdict == HeadVsHandsVerdict::insufficient) {
-    auto* l = text(QStringLiteral("Not enough classified losses yet to split psychology from technique. Tag Exit Reason, "
+    auto* l = psycheProfileSectionsText(QStringLiteral("Not enough classified losses yet to split psychology from technique. Tag Exit Reason, "
                                   "mistakes or Trade Context and this read appears."),
                    st::font(13.5), st::grey, true);
     l->setObjectName("hvhInsufficient");
@@ -427,16 +427,16 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
   v->addWidget(cl);
   if (hvh.noiseStopNote) {
     v->addSpacing(10);
-    auto* n = text(QString::fromStdString(*hvh.noiseStopNote), st::font(12.5), kBlue, true);
+    auto* n = psycheProfileSectionsText(QString::fromStdString(*hvh.noiseStopNote), st::font(12.5), kBlue, true);
     n->setObjectName("noiseStopNote");
     v->addWidget(n);
   }
   if (open) {
     v->addSpacing(12);
     QVBoxLayout* dv = nullptr;
-    auto* drill = vbox(&dv);
+    auto* drill = psycheProfileSectionsVbox(&dv);
     drill->setObjectName("tagDrill");
-    dv->addWidget(text(side(*open) + QStringLiteral(" tags · R on the trades carrying each — green helps, red hurts"),
+    dv->addWidget(psycheProfileSectionsText(side(*open) + QStringLiteral(" tags · R on the trades carrying each — green helps, red hurts"),
                        st::font(11.5), st::dim, true));
     dv->addSpacing(6);
     const auto rows = pp::drillImpacts(hvh, *open);
@@ -446,10 +446,10 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 4, 0, 4);
       h->setSpacing(0);
-      h->addWidget(new ElidedLabel(QString::fromStdString(t.tag), st::font(12.5), st::light), 1);
-      h->addWidget(text(QStringLiteral("%1×").arg(t.count), st::font(11, QFont::Normal, true), st::dim));
+      h->addWidget(new PsycheProfileSectionsElidedLabel(QString::fromStdString(t.tag), st::font(12.5), st::light), 1);
+      h->addWidget(psycheProfileSectionsText(QStringLiteral("%1×").arg(t.count), st::font(11, QFont::Normal, true), st::dim));
       h->addSpacing(12);
-      auto* total = text(pp::tagTotalText(t.totalR), st::font(12.5, QFont::DemiBold, true), pp::tagTotalColor(t.totalR));
+      auto* total = psycheProfileSectionsText(pp::tagTotalText(t.totalR), st::font(12.5, QFont::DemiBold, true), pp::tagTotalColor(t.totalR));
       total->setObjectName("tagTotal");
       total->setFixedWidth(52);
       total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -459,7 +459,7 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
     if (rows.empty()) {
       QFont f = st::font(12.5);
       f.setItalic(true);
-      auto* note = text(*open == "psy"
+      auto* note = psycheProfileSectionsText(*open == "psy"
                             ? QStringLiteral("No psychology tags yet — add Trade Context or mistake tags and they show here.")
                             : QStringLiteral("No technique tags yet — mechanical drag here is read from your broker exit data."),
                         f, st::dim, true);
@@ -491,8 +491,8 @@ DeeperReads::DeeperReads(const PsycheProfile& p, const std::set<std::string>& ex
   if (!p.tilt.empty()) {
     add("tilt", QStringLiteral("Tilt profile"), pp::tiltTrailing(p.tilt), [tilt = p.tilt] {
       QVBoxLayout* b = nullptr;
-      auto* w = vbox(&b);
-      b->addWidget(text(QStringLiteral("Tilt is when a result knocks you off process. Each pattern is counted, never "
+      auto* w = psycheProfileSectionsVbox(&b);
+      b->addWidget(psycheProfileSectionsText(QStringLiteral("Tilt is when a result knocks you off process. Each pattern is counted, never "
                                        "inferred from a single event."),
                         st::font(13.5), st::light, true));
       b->addSpacing(6);
@@ -503,7 +503,7 @@ DeeperReads::DeeperReads(const PsycheProfile& p, const std::set<std::string>& ex
   }
   if (p.cycle) {
     add("cycle", QStringLiteral("Confidence cycle"), pp::phaseLabel(p.cycle->phase), [t = p.cycle->text] {
-      auto* l = text(QString::fromStdString(t), st::font(13.5), st::light, true);
+      auto* l = psycheProfileSectionsText(QString::fromStdString(t), st::font(13.5), st::light, true);
       l->setObjectName("cycleText");
       return l;
     });
@@ -511,8 +511,8 @@ DeeperReads::DeeperReads(const PsycheProfile& p, const std::set<std::string>& ex
   if (!p.traps.empty()) {
     add("traps", QStringLiteral("Cognitive traps"), QStringLiteral("top %1").arg(p.traps.size()), [traps = p.traps] {
       QVBoxLayout* b = nullptr;
-      auto* w = vbox(&b);
-      b->addWidget(text(QStringLiteral("Patterns that quietly cost R. Named only when the numbers — and your own tags — "
+      auto* w = psycheProfileSectionsVbox(&b);
+      b->addWidget(psycheProfileSectionsText(QStringLiteral("Patterns that quietly cost R. Named only when the numbers — and your own tags — "
                                        "agree."),
                         st::font(13.5), st::light, true));
       b->addSpacing(6);
@@ -577,7 +577,7 @@ void EmotionalBody::_rebuild() {
     _content->deleteLater();
   }
   QVBoxLayout* v = nullptr;
-  _content = vbox(&v);
+  _content = psycheProfileSectionsVbox(&v);
   const auto& rows = _before ? _profile.before : _profile.after;
   const double maxNet = pp::emotionMaxNet(rows);
 
@@ -587,10 +587,10 @@ void EmotionalBody::_rebuild() {
   ch->setSpacing(4);
   for (bool b : {true, false}) {
     const bool selected = b == _before;
-    auto* box = new RoundBox(selected ? faded(st::green, 0.12) : QColor(Qt::transparent), 8);
+    auto* box = new RoundBox(selected ? psycheProfileSectionsFaded(st::green, 0.12) : QColor(Qt::transparent), 8);
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(10, 5, 10, 5);
-    l->addWidget(text(b ? QStringLiteral("Before entry") : QStringLiteral("After exit"), st::font(12, QFont::DemiBold),
+    l->addWidget(psycheProfileSectionsText(b ? QStringLiteral("Before entry") : QStringLiteral("After exit"), st::font(12, QFont::DemiBold),
                       selected ? st::green : st::grey));
     auto* c = new Clickable(box, [this, b] { setBefore(b); });
     c->setObjectName(b ? "chip-before" : "chip-after");
@@ -602,7 +602,7 @@ void EmotionalBody::_rebuild() {
   v->addSpacing(14);
 
   if (rows.empty()) {
-    auto* l = text(QStringLiteral("No emotion tags on these trades yet."), st::font(13), st::dim);
+    auto* l = psycheProfileSectionsText(QStringLiteral("No emotion tags on these trades yet."), st::font(13), st::dim);
     l->setObjectName("noEmotions");
     v->addWidget(l);
   } else {
@@ -617,11 +617,11 @@ void EmotionalBody::_rebuild() {
     auto* hh = new QHBoxLayout(head);
     hh->setContentsMargins(0, 0, 0, 0);
     hh->setSpacing(0);
-    hh->addWidget(text(QStringLiteral("EMOTION"), hf, st::dim), 1);
-    cell(hh, text("N", hf, st::dim), 52);
-    cell(hh, text("WIN", hf, st::dim), 62);
-    cell(hh, text("AVG R", hf, st::dim), 68);
-    cell(hh, text("NET R", hf, st::dim), 68);
+    hh->addWidget(psycheProfileSectionsText(QStringLiteral("EMOTION"), hf, st::dim), 1);
+    cell(hh, psycheProfileSectionsText("N", hf, st::dim), 52);
+    cell(hh, psycheProfileSectionsText("WIN", hf, st::dim), 62);
+    cell(hh, psycheProfileSectionsText("AVG R", hf, st::dim), 68);
+    cell(hh, psycheProfileSectionsText("NET R", hf, st::dim), 68);
     hh->addSpacing(12 + 92);
     v->addWidget(head);
     for (const auto& s : rows) {
@@ -630,21 +630,21 @@ void EmotionalBody::_rebuild() {
       auto* h = new QHBoxLayout(row);
       h->setContentsMargins(0, 8, 0, 8);
       h->setSpacing(0);
-      auto* dot = new Dot(7, pp::emotionDotColor(s.netR));
+      auto* dot = new PsycheProfileSectionsDot(7, pp::emotionDotColor(s.netR));
       dot->setObjectName("dot");
       dot->setProperty("color", pp::emotionDotColor(s.netR).name());
       h->addWidget(dot);
       h->addSpacing(9);
-      auto* name = new ElidedLabel(pp::emotionName(s.emotion), st::font(13.5, QFont::Medium), st::bright);
+      auto* name = new PsycheProfileSectionsElidedLabel(pp::emotionName(s.emotion), st::font(13.5, QFont::Medium), st::bright);
       name->setObjectName("emotion");
       h->addWidget(name, 1);
       const QFont num = st::font(13, QFont::Normal, true);
-      cell(h, text(QString::number(s.count), num, st::dim), 52);
-      cell(h, text(s.winPct ? QStringLiteral("%1%").arg(std::lround(*s.winPct)) : QStringLiteral("—"), num, st::light), 62);
-      auto* avg = text(s.avgR ? pp::fmtR(*s.avgR, 2) : QStringLiteral("—"), num, pp::emotionValueColor(s.avgR));
+      cell(h, psycheProfileSectionsText(QString::number(s.count), num, st::dim), 52);
+      cell(h, psycheProfileSectionsText(s.winPct ? QStringLiteral("%1%").arg(std::lround(*s.winPct)) : QStringLiteral("—"), num, st::light), 62);
+      auto* avg = psycheProfileSectionsText(s.avgR ? pp::fmtR(*s.avgR, 2) : QStringLiteral("—"), num, pp::emotionValueColor(s.avgR));
       avg->setObjectName("avgR");
       cell(h, avg, 68);
-      auto* net = text(s.netR ? pp::fmtR(*s.netR, 1) : QStringLiteral("—"), st::font(13, QFont::DemiBold, true),
+      auto* net = psycheProfileSectionsText(s.netR ? pp::fmtR(*s.netR, 1) : QStringLiteral("—"), st::font(13, QFont::DemiBold, true),
                        pp::emotionValueColor(s.netR));
       net->setObjectName("netR");
       cell(h, net, 68);
@@ -657,7 +657,7 @@ void EmotionalBody::_rebuild() {
   }
   if (_before && _profile.insight) {
     v->addSpacing(16);
-    auto* box = new RoundBox(faded(st::green, 0.12), 11, faded(st::green, 0.14));
+    auto* box = new RoundBox(psycheProfileSectionsFaded(st::green, 0.12), 11, psycheProfileSectionsFaded(st::green, 0.14));
     box->setObjectName("insight");
     auto* b = new QVBoxLayout(box);
     b->setContentsMargins(16, 14, 16, 14);
@@ -666,24 +666,24 @@ void EmotionalBody::_rebuild() {
     auto* th = new QHBoxLayout(top);
     th->setContentsMargins(0, 0, 0, 0);
     th->setSpacing(8);
-    th->addWidget(new Dot(6, st::green));
+    th->addWidget(new PsycheProfileSectionsDot(6, st::green));
     QFont lf = st::font(10, QFont::Bold);
     lf.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    th->addWidget(text(QStringLiteral("WHAT YOUR EMOTIONS COST YOU"), lf, st::green), 1);
+    th->addWidget(psycheProfileSectionsText(QStringLiteral("WHAT YOUR EMOTIONS COST YOU"), lf, st::green), 1);
     b->addWidget(top);
     b->addSpacing(9);
-    b->addWidget(text(QString::fromStdString(*_profile.insight), st::font(13.5), st::light, true));
+    b->addWidget(psycheProfileSectionsText(QString::fromStdString(*_profile.insight), st::font(13.5), st::light, true));
     b->addSpacing(8);
     QFont nf = st::font(12);
     nf.setItalic(true);
-    b->addWidget(text(QStringLiteral("Generated from your trades — it names your best and worst states, and re-writes "
+    b->addWidget(psycheProfileSectionsText(QStringLiteral("Generated from your trades — it names your best and worst states, and re-writes "
                                      "itself as the journal grows."),
                       nf, st::dim, true));
     v->addWidget(box);
   }
   if (_profile.euphoriaNote) {
     v->addSpacing(16);
-    auto* n = text(QString::fromStdString(*_profile.euphoriaNote), st::font(12.5), st::grey, true);
+    auto* n = psycheProfileSectionsText(QString::fromStdString(*_profile.euphoriaNote), st::font(12.5), st::grey, true);
     n->setObjectName("euphoriaNote");
     v->addWidget(n);
   }
@@ -726,12 +726,12 @@ void EnergyChart::paintEvent(QPaintEvent*) {
 QWidget* energySection(const std::vector<EnergyBar>& bars, bool use24h) {
   if (bars.empty()) return nullptr;
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("energy");
   v->addWidget(sectionHeader(QStringLiteral("Where your edge lives")));
   v->addWidget(new EnergyChart(bars, use24h));
   v->addSpacing(14);
-  auto* cap = text(pp::energyCaption(bars, use24h), st::font(13.5), st::light, true);
+  auto* cap = psycheProfileSectionsText(pp::energyCaption(bars, use24h), st::font(13.5), st::light, true);
   cap->setObjectName("energyCaption");
   v->addWidget(cap);
   return w;
@@ -739,7 +739,7 @@ QWidget* energySection(const std::vector<EnergyBar>& bars, bool use24h) {
 
 QWidget* recommendationsSection(const std::vector<Recommendation>& recs) {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("recommendations");
   v->addWidget(sectionHeader(QStringLiteral("Do this next")));
   for (const auto& r : recs) {
@@ -747,15 +747,15 @@ QWidget* recommendationsSection(const std::vector<Recommendation>& recs) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(13);
-    auto* b = new RoundBox(faded(st::green, 0.1), 7);
+    auto* b = new RoundBox(psycheProfileSectionsFaded(st::green, 0.1), 7);
     b->setFixedSize(22, 22);
     auto* bl = new QHBoxLayout(b);
     bl->setContentsMargins(0, 0, 0, 0);
-    auto* n = text(QString::number(r.rank), st::font(12, QFont::Bold, true), st::green);
+    auto* n = psycheProfileSectionsText(QString::number(r.rank), st::font(12, QFont::Bold, true), st::green);
     n->setAlignment(Qt::AlignCenter);
     bl->addWidget(n);
     h->addWidget(b, 0, Qt::AlignTop);
-    h->addWidget(text(QString::fromStdString(r.text), st::font(13.5), st::light, true), 1);
+    h->addWidget(psycheProfileSectionsText(QString::fromStdString(r.text), st::font(13.5), st::light, true), 1);
     v->addWidget(row);
   }
   return w;
@@ -765,7 +765,7 @@ Expandable* methodPanel(bool open, std::function<void()> onToggle) {
   auto* panel = new Expandable(QStringLiteral("How we read this — and avoid mislabeling you"), QString(), open,
                                std::move(onToggle), [] {
                                  QVBoxLayout* v = nullptr;
-                                 auto* w = vbox(&v, 10);
+                                 auto* w = psycheProfileSectionsVbox(&v, 10);
                                  for (const char* para : {
                                           "Edge blends your expectancy with five behavioral spokes — discipline, composure, "
                                           "stability, focus and fear/greed balance. A spoke with no data is skipped, not "
@@ -779,7 +779,7 @@ Expandable* methodPanel(bool open, std::function<void()> onToggle) {
                                           "We abstain, not guess. Missing column or small sample → “not scored.” Confidence "
                                           "rises as you tag more.",
                                       })
-                                   v->addWidget(text(QString::fromUtf8(para), st::font(13.5), st::light, true));
+                                   v->addWidget(psycheProfileSectionsText(QString::fromUtf8(para), st::font(13.5), st::light, true));
                                  return w;
                                });
   panel->setObjectName("panel-method");
@@ -788,7 +788,7 @@ Expandable* methodPanel(bool open, std::function<void()> onToggle) {
 
 QWidget* methodSection(Expandable* panel) {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("method");
   v->addWidget(sectionHeader(QStringLiteral("Method")));
   v->addWidget(panel);
@@ -797,12 +797,12 @@ QWidget* methodSection(Expandable* panel) {
 
 QWidget* footer() {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v, 12);
+  auto* w = psycheProfileSectionsVbox(&v, 12);
   w->setObjectName("footer");
-  v->addWidget(text(QStringLiteral("Built entirely from your journal — no broker terminal or market data required. To "
+  v->addWidget(psycheProfileSectionsText(QStringLiteral("Built entirely from your journal — no broker terminal or market data required. To "
                                    "sharpen it: tag Exit Reason and Emotion, log Planned Target and MAE."),
                     st::font(12), st::grey, true));
-  v->addWidget(text(QStringLiteral("These reads are built only from our own calculations on your statistics — guidance, "
+  v->addWidget(psycheProfileSectionsText(QStringLiteral("These reads are built only from our own calculations on your statistics — guidance, "
                                    "not instructions. You manage your own trading: take them in, ignore them, or try "
                                    "adjusting and watch the result. The decision, and the responsibility, are yours."),
                     st::font(12), st::dim, true));
@@ -811,7 +811,7 @@ QWidget* footer() {
 
 QWidget* placeholderSections() {
   QVBoxLayout* v = nullptr;
-  auto* w = vbox(&v);
+  auto* w = psycheProfileSectionsVbox(&v);
   w->setObjectName("placeholderSections");
   v->addSpacing(32);
   v->addWidget(sectionLabel(QStringLiteral("WHAT LIMITS YOUR EDGE · HEAD VS HANDS")));
@@ -821,12 +821,12 @@ QWidget* placeholderSections() {
   auto* legend = new QWidget;
   auto* lh = new QHBoxLayout(legend);
   lh->setContentsMargins(0, 0, 0, 0);
-  lh->addWidget(text(QStringLiteral("Psychology —"), st::font(13), st::grey));
+  lh->addWidget(psycheProfileSectionsText(QStringLiteral("Psychology —"), st::font(13), st::grey));
   lh->addStretch(1);
-  lh->addWidget(text(QStringLiteral("Technique —"), st::font(13), st::grey));
+  lh->addWidget(psycheProfileSectionsText(QStringLiteral("Technique —"), st::font(13), st::grey));
   v->addWidget(legend);
   v->addSpacing(11);
-  v->addWidget(text(QStringLiteral("The psychology-vs-technique split appears once enough trades are classified."),
+  v->addWidget(psycheProfileSectionsText(QStringLiteral("The psychology-vs-technique split appears once enough trades are classified."),
                     st::font(13.5), st::light, true));
   v->addWidget(sectionHeader(QStringLiteral("Deeper reads")));
   for (const char* title : {"Tilt profile", "Confidence cycle", "Cognitive traps", "Emotional profile"}) {
@@ -835,14 +835,14 @@ QWidget* placeholderSections() {
     h->setContentsMargins(0, 11, 0, 11);
     h->setSpacing(8);
     h->addWidget(new Chevron(16, false));
-    h->addWidget(text(QString::fromUtf8(title), st::font(14, QFont::Medium), st::bright), 1);
-    h->addWidget(text(QStringLiteral("—"), st::font(12), st::grey));
+    h->addWidget(psycheProfileSectionsText(QString::fromUtf8(title), st::font(14, QFont::Medium), st::bright), 1);
+    h->addWidget(psycheProfileSectionsText(QStringLiteral("—"), st::font(12), st::grey));
     v->addWidget(row);
   }
   v->addWidget(sectionHeader(QStringLiteral("Where your edge lives")));
   v->addWidget(new EnergyChart({}, false));
   v->addSpacing(14);
-  v->addWidget(text(QStringLiteral("Your hourly edge map appears here once there are timestamped trades."), st::font(13.5),
+  v->addWidget(psycheProfileSectionsText(QStringLiteral("Your hourly edge map appears here once there are timestamped trades."), st::font(13.5),
                     st::light, true));
   return w;
 }

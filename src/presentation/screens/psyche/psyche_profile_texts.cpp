@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "presentation/screens/psyche/psyche_style.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::psyche_profile {
 
 namespace st = psyche_style;
 
 namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 int pct(int part, int total) { return total > 0 ? static_cast<int>(std::lround(part * 100.0 / total)) : 0; }
 QColor faded(QColor c, double alpha) {
   c.setAlphaF(static_cast<float>(alpha));

@@ -15,6 +15,7 @@
 
 #include "presentation/screens/psyche/psyche_style.h"
 #include "presentation/theme/app_colors.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -22,9 +23,7 @@ namespace st = psyche_style;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
+QLabel* psycheRadarSectionLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
   QPalette p = l->palette();
@@ -149,12 +148,12 @@ CompRow::CompRow(const ScaleComponent& component, QWidget* parent) : QWidget(par
   if (!_view.weight.isEmpty())
     left += QStringLiteral("<span style=\"color:%1; font-size:10px\">&nbsp;&nbsp;%2</span>")
                 .arg(st::css(st::grey), _view.weight);
-  auto* name = label(left, st::font(12.5), st::light);
+  auto* name = psycheRadarSectionLabel(left, st::font(12.5), st::light);
   name->setTextFormat(Qt::RichText);
   name->setObjectName("compLabel");
   row->addWidget(name, 1);
 
-  auto* text = label(_view.text, st::font(12, QFont::Normal, true), _view.textColor);
+  auto* text = psycheRadarSectionLabel(_view.text, st::font(12, QFont::Normal, true), _view.textColor);
   text->setObjectName("compText");
   text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   switch (_view.kind) {
@@ -187,7 +186,7 @@ ScaleDrill::ScaleDrill(const ScaleResult& scale, QWidget* parent) : QWidget(pare
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  auto* explainer = label(scaleExplainer(scale.key), st::font(12), st::grey);
+  auto* explainer = psycheRadarSectionLabel(scaleExplainer(scale.key), st::font(12), st::grey);
   explainer->setObjectName("drillExplainer");
   explainer->setWordWrap(true);
   col->addWidget(explainer);
@@ -203,17 +202,17 @@ LegendButton::LegendButton(const Spoke& spoke, bool selected, std::function<void
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(6, 8, 6, 8);
   col->setSpacing(2);
-  _label = label(spoke.label, st::font(11), st::grey);
+  _label = psycheRadarSectionLabel(spoke.label, st::font(11), st::grey);
   _label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   _label->setWordWrap(true);
   _label->setMinimumWidth(1);
   _label->setMaximumHeight(QFontMetrics(_label->font()).lineSpacing() * 2);
   _fullLabel = spoke.label;
   col->addWidget(_label);
-  _value = label(st::scoreText(spoke.value), st::font(16, QFont::Bold, true), st::light);
+  _value = psycheRadarSectionLabel(st::scoreText(spoke.value), st::font(16, QFont::Bold, true), st::light);
   _value->setAlignment(Qt::AlignHCenter);
   col->addWidget(_value);
-  _hint = label(QString(), st::font(9.5), st::dim);
+  _hint = psycheRadarSectionLabel(QString(), st::font(9.5), st::dim);
   _hint->setAlignment(Qt::AlignHCenter);
   col->addWidget(_hint);
   _applyColors();
@@ -348,7 +347,7 @@ void RadarSection::_rebuildDetail() {
       _layout->addSpacing(10);
       _detail = new ScaleDrill(*chosen->scale, this);
     } else {
-      auto* note = label(QStringLiteral("Not scored yet \u2014 this spoke needs more data before it reads."),
+      auto* note = psycheRadarSectionLabel(QStringLiteral("Not scored yet \u2014 this spoke needs more data before it reads."),
                          st::font(12), st::grey, this);
       QFont f = note->font();
       f.setItalic(true);

@@ -44,7 +44,7 @@ const std::vector<TableColumn> kSequenceColumns = {{60, 0}, {48, 0}, {80, 0}, {7
 constexpr double kBarWidth = 24;
 constexpr double kTouchSlack = 4;
 constexpr double kChartHeight = 190;
-constexpr double kBottomReserved = 22;
+constexpr double kDayOfWeekViewsBottomReserved = 22;
 
 }  // namespace
 
@@ -236,7 +236,7 @@ void DayOfWeekPlot::setDays(std::vector<DayOfWeekMetrics> days, bool money, std:
 charts::PlotFrame DayOfWeekPlot::frame() const {
   const double left = _money ? 56 : 44;
   charts::PlotFrame f;
-  f.plot = QRectF(left, 4, std::max(1.0, width() - left - 4), std::max(1.0, height() - kBottomReserved - 4));
+  f.plot = QRectF(left, 4, std::max(1.0, width() - left - 4), std::max(1.0, height() - kDayOfWeekViewsBottomReserved - 4));
   f.xMin = -0.5;
   f.xMax = std::max<double>(0.5, static_cast<double>(_days.size()) - 0.5);
   // An all-zero week collapses the range; a unit range keeps the bars at the middle line.

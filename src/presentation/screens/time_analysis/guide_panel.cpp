@@ -25,7 +25,7 @@ QWidget* column(const QList<QWidget*>& children, int spacing, bool stretchAtEnd 
   return w;
 }
 
-GuideText* text(const QString& s, const QFont& font, const QColor& color) { return new GuideText(s, font, color); }
+GuideText* guidePanelText(const QString& s, const QFont& font, const QColor& color) { return new GuideText(s, font, color); }
 
 QWidget* _groupLabel(const QString& label) {
   QFont f = viewFont(10, QFont::DemiBold);
@@ -34,7 +34,7 @@ QWidget* _groupLabel(const QString& label) {
   auto* v = new QVBoxLayout(w);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(6);
-  v->addWidget(text(label.toUpper(), f, colors::secondaryText));
+  v->addWidget(guidePanelText(label.toUpper(), f, colors::secondaryText));
   v->addWidget(new GuideRule);
   return w;
 }
@@ -62,7 +62,7 @@ GuideCard* _cardWrap(const QList<QWidget*>& children, int push = -1) {
 GuideText* _cardTitle(const QString& title) {
   QFont f = viewFont(10, QFont::DemiBold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-  return text(title.toUpper(), f, colors::secondaryText);
+  return guidePanelText(title.toUpper(), f, colors::secondaryText);
 }
 
 QWidget* spacer(int height) {
@@ -73,7 +73,7 @@ QWidget* spacer(int height) {
 }
 
 GuideText* _annotation(const Annotation& a) {
-  auto* t = text(a.text, viewFont(10), annColor(a.type));
+  auto* t = guidePanelText(a.text, viewFont(10), annColor(a.type));
   t->setLineHeight(1.5);
   return t;
 }
@@ -95,7 +95,7 @@ QWidget* demoRows(const std::vector<DemoRow>& rows) {
 QWidget* _buildIdealWarningColumns(QWidget* ideal, QWidget* warning, const std::vector<Annotation>& idealAnnotations,
                                    const std::vector<Annotation>& warningAnnotations) {
   auto side = [](const QString& heading, const QColor& color, QWidget* content, const std::vector<Annotation>& notes) {
-    QList<QWidget*> items{text(heading, viewFont(10, QFont::DemiBold), color), spacer(6), content};
+    QList<QWidget*> items{guidePanelText(heading, viewFont(10, QFont::DemiBold), color), spacer(6), content};
     if (!notes.empty()) {
       items.push_back(spacer(8));
       items.push_back(annotations(notes));
@@ -108,7 +108,7 @@ QWidget* _buildIdealWarningColumns(QWidget* ideal, QWidget* warning, const std::
 }
 
 QWidget* _ruleFooter(const QString& rule) {
-  auto* t = text(rule, viewFont(10), colors::secondaryText);
+  auto* t = guidePanelText(rule, viewFont(10), colors::secondaryText);
   t->setBoldLead(QStringLiteral("Rule: "));
   auto* w = new QWidget;
   auto* v = new QVBoxLayout(w);
@@ -145,10 +145,10 @@ QWidget* scatterCard() {
   const auto& c = holdTimeVsRCard();
   QList<QWidget*> examples;
   for (const auto& e : c.examples)
-    examples.push_back(column({text(e.caption, viewFont(10, QFont::DemiBold), e.captionColor), spacer(6),
+    examples.push_back(column({guidePanelText(e.caption, viewFont(10, QFont::DemiBold), e.captionColor), spacer(6),
                                _scatterPlot(e), spacer(6), _annotation(e.annotation)},
                               0));
-  auto* note = text(c.note, viewFont(10), colors::secondaryText);
+  auto* note = guidePanelText(c.note, viewFont(10), colors::secondaryText);
   note->setAlignment(Qt::AlignHCenter);
   return _cardWrap({_cardTitle(c.title), spacer(12), new GuideColumns(examples, 12), spacer(10), note,
                     _ruleFooter(c.rule)},
@@ -162,9 +162,9 @@ GuidePanel::GuidePanel(state::ProviderContainer&, QWidget* parent) : QWidget(par
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
-  v->addWidget(text(QStringLiteral("Guide — what to look for"), viewFont(14, QFont::Medium), colors::text));
+  v->addWidget(guidePanelText(QStringLiteral("Guide — what to look for"), viewFont(14, QFont::Medium), colors::text));
   v->addSpacing(4);
-  v->addWidget(text(QStringLiteral("Each block shows the ideal vs warning pattern. Compare with your real data."),
+  v->addWidget(guidePanelText(QStringLiteral("Each block shows the ideal vs warning pattern. Compare with your real data."),
                     viewFont(11), colors::secondaryText));
 
   auto group = [&](const QString& label, const QList<QWidget*>& cards) {
@@ -190,7 +190,7 @@ GuidePanel::GuidePanel(state::ProviderContainer&, QWidget* parent) : QWidget(par
   _heatmap = new GuideHeatmap(2 * GuideCard::kPadding);
   QList<QWidget*> notes;
   for (const auto& a : hd.annotations) notes.push_back(_annotation(a));
-  _hourDayCard = _cardWrap({titleRow, spacer(6), text(hd.lead, viewFont(10), colors::secondaryText), spacer(14),
+  _hourDayCard = _cardWrap({titleRow, spacer(6), guidePanelText(hd.lead, viewFont(10), colors::secondaryText), spacer(14),
                             _heatmap, spacer(14), column(notes, 2, false)});
   _hourDayCard->setObjectName(QStringLiteral("guideHourDayCard"));
   v->addSpacing(16);

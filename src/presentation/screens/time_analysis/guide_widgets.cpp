@@ -25,7 +25,7 @@ using time_analysis::tint::loss;
 
 const QColor kRuleColor{0x0C, 0x0C, 0x0E};
 const QColor kScatterBox{0x0E, 0x10, 0x13};
-const QColor kViolet{0x3C, 0x2B, 0x85};
+const QColor kGuideWidgetsViolet{0x3C, 0x2B, 0x85};
 const QColor& kScaffold = colors::surface;   // #131519
 const QColor& kCardColor = colors::elevated; // #1A1D22
 
@@ -36,14 +36,14 @@ constexpr double kGridHeaderHeight = 14;
 constexpr double kGridHeaderGap = 3;
 constexpr double kHourColumn = 22;
 constexpr double kHourGap = 4;
-constexpr double kCellHeight = 22;
+constexpr double kGuideWidgetsCellHeight = 22;
 constexpr double kCellGap = 3;
-constexpr double kRowGap = 3;
+constexpr double kGuideWidgetsRowGap = 3;
 constexpr double kGridsGap = 12;
 constexpr double kStackedGridsGap = 16;
 constexpr double kLabelsGap = 12;
 constexpr double kRowsTop = kGridTitleHeight + kGridTitleGap + kGridHeaderHeight + kGridHeaderGap;
-constexpr double kGridHeight = kRowsTop + 3 * kCellHeight + 2 * kRowGap;
+constexpr double kGridHeight = kRowsTop + 3 * kGuideWidgetsCellHeight + 2 * kGuideWidgetsRowGap;
 
 QFont gridTitleFont() {
   QFont f = viewFont(9, QFont::DemiBold);
@@ -462,8 +462,8 @@ QRectF GuideHeatmap::_cellRect(int grid, int row, int day, double width) const {
   const QPointF o = _gridOrigin(grid, width);
   const double cellsLeft = kHourColumn + kHourGap;
   const double share = std::max(0.0, (_gridWidth(width) - cellsLeft - kCellGap * (kHmDayCount - 1)) / kHmDayCount);
-  return {o.x() + cellsLeft + day * (share + kCellGap), o.y() + kRowsTop + row * (kCellHeight + kRowGap), share,
-          kCellHeight};
+  return {o.x() + cellsLeft + day * (share + kCellGap), o.y() + kRowsTop + row * (kGuideWidgetsCellHeight + kGuideWidgetsRowGap), share,
+          kGuideWidgetsCellHeight};
 }
 
 QRectF GuideHeatmap::cellRect(_HmMetric metric, int row, int day) const {
@@ -472,7 +472,7 @@ QRectF GuideHeatmap::cellRect(_HmMetric metric, int row, int day) const {
 
 QRectF GuideHeatmap::rowLabelRect(int row) const {
   if (stacked()) return {};
-  return {0, kRowsTop + row * (kCellHeight + kRowGap), _labelWidth, kCellHeight};
+  return {0, kRowsTop + row * (kGuideWidgetsCellHeight + kGuideWidgetsRowGap), _labelWidth, kGuideWidgetsCellHeight};
 }
 
 QString GuideHeatmap::cellTextShown(_HmMetric metric, int row, int day) const {
@@ -511,7 +511,7 @@ void GuideHeatmap::paintEvent(QPaintEvent*) {
       const QRectF first = _cellRect(g, r, 0, w);
       p.setPen(colors::secondaryText);
       p.setFont(viewFont(9, QFont::Normal, true));
-      p.drawText(QRectF(o.x(), first.top(), kHourColumn, kCellHeight), Qt::AlignRight | Qt::AlignVCenter,
+      p.drawText(QRectF(o.x(), first.top(), kHourColumn, kGuideWidgetsCellHeight), Qt::AlignRight | Qt::AlignVCenter,
                  QStringLiteral("%1").arg(kHmHours[static_cast<size_t>(r)], 2, 10, QLatin1Char('0')));
       for (int d = 0; d < kHmDayCount; ++d) {
         const QRectF cell = _cellRect(g, r, d, w);
@@ -552,7 +552,7 @@ QString GuideShowValuesButton::iconName() const {
   return _shown ? QStringLiteral("visibility_off_outlined") : QStringLiteral("visibility_outlined");
 }
 
-QColor GuideShowValuesButton::ink() const { return _shown ? kViolet : colors::secondaryText; }
+QColor GuideShowValuesButton::ink() const { return _shown ? kGuideWidgetsViolet : colors::secondaryText; }
 
 QColor GuideShowValuesButton::background() const {
   return _shown ? kScaffold : mix(kScaffold, kCardColor, hoverProgress());

@@ -35,7 +35,7 @@ constexpr double kTouchRadius = 8;  // the dot and a little slack around it
 constexpr double kTooltipGap = 8;
 constexpr int kAnimationMs = 150;
 
-QColor withAlpha(QColor c, double a) {
+QColor holdTimeChartsWithAlpha(QColor c, double a) {
   c.setAlphaF(static_cast<float>(a));
   return c;
 }
@@ -101,7 +101,7 @@ void TrendLinePainter::paint(QPainter& p, QSizeF size) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   constexpr double width = 1.5;
-  QPen pen(withAlpha(tint::grey, 0.5), width);
+  QPen pen(holdTimeChartsWithAlpha(tint::grey, 0.5), width);
   pen.setCapStyle(Qt::FlatCap);
   // Qt measures dashes in pen widths: 6 px on, 4 px off.
   pen.setDashPattern({6 / width, 4 / width});
@@ -144,10 +144,10 @@ double HoldTimeScatterPlot::_shownY() const {
 }
 
 QColor HoldTimeScatterPlot::_dotColor(const std::optional<std::string>& result, double y) {
-  if (StatisticsEngine::isWinResult(result)) return withAlpha(tint::gain, 0.75);
-  if (StatisticsEngine::isLossResult(result)) return withAlpha(tint::loss, 0.75);
-  if (StatisticsEngine::isBreakEvenResult(result)) return withAlpha(QColor(0xF5, 0xC8, 0x42), 0.85);
-  return withAlpha(y > 0 ? tint::gain : tint::loss, 0.55);
+  if (StatisticsEngine::isWinResult(result)) return holdTimeChartsWithAlpha(tint::gain, 0.75);
+  if (StatisticsEngine::isLossResult(result)) return holdTimeChartsWithAlpha(tint::loss, 0.75);
+  if (StatisticsEngine::isBreakEvenResult(result)) return holdTimeChartsWithAlpha(QColor(0xF5, 0xC8, 0x42), 0.85);
+  return holdTimeChartsWithAlpha(y > 0 ? tint::gain : tint::loss, 0.55);
 }
 
 void HoldTimeScatterPlot::setData(std::vector<HoldTimePoint> points, TrendLine trend, bool money,
@@ -332,7 +332,7 @@ void HoldTimeScatterPlot::paintChart(QPainter& p) {
   const double shownY = _shownY();
   for (double tick : charts::ticksInside(-shownY, shownY, step)) {
     const bool zero = std::abs(tick) <= shownY * 1e-9;
-    p.setPen(QPen(zero ? charts::palette::grid : withAlpha(charts::palette::grid, 0.3), zero ? 1.5 : 1));
+    p.setPen(QPen(zero ? charts::palette::grid : holdTimeChartsWithAlpha(charts::palette::grid, 0.3), zero ? 1.5 : 1));
     const double y = f.py(tick);
     p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
   }
@@ -532,7 +532,7 @@ void TradeDurationPlot::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto f = frame();
-  p.setPen(QPen(withAlpha(charts::palette::grid, 0.4), 1));
+  p.setPen(QPen(holdTimeChartsWithAlpha(charts::palette::grid, 0.4), 1));
   for (double tick : charts::ticksInside(0, _shownTop(), interval())) {
     const double y = f.py(tick);
     p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
@@ -542,7 +542,7 @@ void TradeDurationPlot::paintEvent(QPaintEvent*) {
     for (int which = 0; which < 2; ++which) {
       const QRectF r = barRect(i, which);
       if (r.height() <= 0) continue;
-      p.setBrush(withAlpha(which == 0 ? tint::gain : tint::loss, 0.8));
+      p.setBrush(holdTimeChartsWithAlpha(which == 0 ? tint::gain : tint::loss, 0.8));
       p.drawPath(charts::roundedBarPath(r, true, 3));
     }
   }

@@ -29,7 +29,7 @@ namespace vp {
 
 namespace {
 
-constexpr int kRowGap = 32;
+constexpr int kTimeAnalysisContentRowGap = 32;
 constexpr int kSideGap = 24;
 constexpr int kHeaderGap = 12;
 constexpr int kInfoSize = 14;
@@ -96,7 +96,7 @@ class ResponsiveRowLayout : public QLayout {
       const auto [lw, rw] = shares(width);
       return std::max(heightOf(_items[0], lw), heightOf(_items[1], rw));
     }
-    return heightOf(_items[0], width) + kRowGap + heightOf(_items[1], width);
+    return heightOf(_items[0], width) + kTimeAnalysisContentRowGap + heightOf(_items[1], width);
   }
   QSize minimumSize() const override {
     int w = 0;
@@ -117,7 +117,7 @@ class ResponsiveRowLayout : public QLayout {
     } else {
       const int top = heightOf(_items[0], r.width());
       _items[0]->setGeometry(QRect(r.x(), r.y(), r.width(), top));
-      _items[1]->setGeometry(QRect(r.x(), r.y() + top + kRowGap, r.width(), heightOf(_items[1], r.width())));
+      _items[1]->setGeometry(QRect(r.x(), r.y() + top + kTimeAnalysisContentRowGap, r.width(), heightOf(_items[1], r.width())));
     }
   }
 
@@ -338,7 +338,7 @@ void TimeAnalysisContent::_buildPage() {
   page->setObjectName(QStringLiteral("timeAnalysisPage"));
   auto* col = new QVBoxLayout(page);
   col->setContentsMargins(24, 20, 24, 24);
-  col->setSpacing(kRowGap);
+  col->setSpacing(kTimeAnalysisContentRowGap);
   col->addWidget(section(S::hourlyPerformance));
   col->addWidget(section(S::hourByDay));
   _rows[0] = _responsiveRow(section(S::dayOfWeek), section(S::totalByDay));

@@ -4,25 +4,24 @@
 #include <cmath>
 
 #include "domain/utils/number_formatters.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::time_analysis {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 int wrapDay(int minute) { return ((minute % 1440) + 1440) % 1440; }
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-QString signedR(double value) { return (value > 0 ? QStringLiteral("+") : QString()) + q(formatNumber(value)); }
+QString signedR(double value) { return (value > 0 ? QStringLiteral("+") : QString()) + qs(formatNumber(value)); }
 
 }  // namespace
 
 QString currencySuffix(const std::optional<std::string>& currency) {
   if (!currency || currency->empty()) return {};
   const auto icon = currencyIcon(*currency);
-  return QStringLiteral(" (") + q(icon ? *icon : *currency) + QStringLiteral(")");
+  return QStringLiteral(" (") + qs(icon ? *icon : *currency) + QStringLiteral(")");
 }
 
 QString metricHeader(const QString& what, bool money, const std::optional<std::string>& currency) {
@@ -35,7 +34,7 @@ QString medianHeader(bool money, const std::optional<std::string>& currency) {
 }
 
 QString formatMetric(bool money, double value) {
-  return money ? q(formatMoneyAxis(value, {}, true)) : signedR(value);
+  return money ? qs(formatMoneyAxis(value, {}, true)) : signedR(value);
 }
 
 QColor metricColor(double value) {
@@ -46,14 +45,14 @@ QColor metricColor(double value) {
 
 QString winCellText(bool hasResultColumn, double winRate) {
   if (!hasResultColumn) return kDash;
-  return q(stripTrailingZeros(1, winRate));
+  return qs(stripTrailingZeros(1, winRate));
 }
 
 QString pfBadgeText(bool hasResultColumn, double profitFactor, double total) {
   if (!hasResultColumn) return kDash;
   if (std::isinf(profitFactor) && profitFactor > 0) return kInfinity;
   if (std::isnan(profitFactor)) return kDash;
-  if (profitFactor != 0 || total > 0) return q(formatNumber(profitFactor));
+  if (profitFactor != 0 || total > 0) return qs(formatNumber(profitFactor));
   return kDash;
 }
 
@@ -154,14 +153,14 @@ QString heatmapCellValue(HeatmapMetric metric, const HeatmapCell& cell, bool mon
     case HeatmapMetric::winPct:
       return QString::number(static_cast<long long>(std::llround(cell.winRate)));
     case HeatmapMetric::avgValue:
-      return money ? q(formatMoneyAxis(cell.avgPnl, {}, true)) : signedR(cell.avgR);
+      return money ? qs(formatMoneyAxis(cell.avgPnl, {}, true)) : signedR(cell.avgR);
   }
   return {};
 }
 
 std::vector<QString> heatmapMeasureTexts(const HeatmapCell& cell, bool money) {
-  const QString value = money ? q(formatMoneyAxis(cell.avgPnl, {}, true))
-                              : (cell.avgR > 0 ? QStringLiteral("+") : QString()) + q(stripTrailingZeros(2, cell.avgR));
+  const QString value = money ? qs(formatMoneyAxis(cell.avgPnl, {}, true))
+                              : (cell.avgR > 0 ? QStringLiteral("+") : QString()) + qs(stripTrailingZeros(2, cell.avgR));
   return {value, QString::number(static_cast<long long>(std::llround(cell.winRate))) + QLatin1Char('%'),
           QString::number(cell.tradeCount)};
 }
@@ -170,9 +169,9 @@ QString heatmapTooltip(const QString& dayLabel, const HeatmapCell* cell, int sta
                        bool money, const std::optional<std::string>& currency) {
   const QString head = dayLabel + QLatin1Char(' ') + heatmapTimeRange(startMinute, bucketMinutes);
   if (!cell) return head + QStringLiteral("\nNo trades");
-  const QString avg = money ? QStringLiteral("Avg PnL: ") + q(formatMoneyFull(currency.value_or(""), cell->avgPnl))
+  const QString avg = money ? QStringLiteral("Avg PnL: ") + qs(formatMoneyFull(currency.value_or(""), cell->avgPnl))
                             : QStringLiteral("Avg R: ") + (cell->avgR >= 0 ? QStringLiteral("+") : QString()) +
-                                  q(formatNumber(cell->avgR)) + QLatin1Char('R');
+                                  qs(formatNumber(cell->avgR)) + QLatin1Char('R');
   return head + QLatin1Char('\n') + QString::number(cell->tradeCount) + QStringLiteral(" trades\n") + avg +
          QStringLiteral("\nWin: ") + QString::number(static_cast<long long>(std::llround(cell->winRate))) +
          QLatin1Char('%');
@@ -192,14 +191,14 @@ QString heatmapPanelTitle(HeatmapMetric metric, bool money, const std::optional<
 
 QStringList dayOfWeekTooltip(const std::string& dayName, double value, bool money,
                              const std::optional<std::string>& currency) {
-  const QString v = money ? q(formatMoneyFull(currency.value_or(""), value))
-                          : (value >= 0 ? QStringLiteral("+") : QString()) + q(formatNumber(value)) + QLatin1Char('R');
-  return {q(dayName), v};
+  const QString v = money ? qs(formatMoneyFull(currency.value_or(""), value))
+                          : (value >= 0 ? QStringLiteral("+") : QString()) + qs(formatNumber(value)) + QLatin1Char('R');
+  return {qs(dayName), v};
 }
 
 QString dayOfWeekAxisText(double value, bool money, const std::optional<std::string>& currency) {
   if (value == 0) return QStringLiteral("0");
-  return money ? q(formatMoneyAxis(value, currency.value_or(""))) : q(formatRAxisLabel(value));
+  return money ? qs(formatMoneyAxis(value, currency.value_or(""))) : qs(formatRAxisLabel(value));
 }
 
 QString hourlyBarTooltip(const QString& label, double value, bool money) {

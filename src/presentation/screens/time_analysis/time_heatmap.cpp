@@ -32,7 +32,7 @@ constexpr double kScaleLabelGap = 3;
 constexpr double kScaleLabels = 12;
 constexpr HeatmapMetric kPanels[] = {HeatmapMetric::avgValue, HeatmapMetric::winPct, HeatmapMetric::volume};
 
-const QColor kGrey{0x9E, 0x9E, 0xA3};
+const QColor kTimeHeatmapGrey{0x9E, 0x9E, 0xA3};
 
 QFont titleFont() {
   QFont f = viewFont(9, QFont::DemiBold);
@@ -247,7 +247,7 @@ void HeatmapCanvas::_paintPanel(QPainter& p, int panel, const HeatmapGeometry& g
   const double panelBottom = o.y() + g.panelHeight();
   if (panelBottom < exposed.top() || o.y() > exposed.bottom() + 1) return;
 
-  p.setPen(kGrey);
+  p.setPen(kTimeHeatmapGrey);
   p.setFont(titleFont());
   p.drawText(QRectF(o.x(), o.y(), panelWidth, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
              time_analysis::heatmapPanelTitle(metric, _grid.money, _currency));
@@ -274,7 +274,7 @@ void HeatmapCanvas::_paintPanel(QPainter& p, int panel, const HeatmapGeometry& g
     const QColor valueColor = QColor(255, 255, 255, static_cast<int>(0.85 * 255));
     for (size_t r = first; r < last; ++r) {
       const double y = rowsTop + kRowPitch * static_cast<double>(r);
-      p.setPen(kGrey);
+      p.setPen(kTimeHeatmapGrey);
       p.setFont(labelFont);
       p.drawText(QRectF(o.x(), y, kHeatmapRowLabelWidth, kHeatmapCellHeight), Qt::AlignLeft | Qt::AlignVCenter,
                  time_analysis::heatmapRowLabel(_grid.rows[r], _grid.bucketMinutes));
@@ -322,7 +322,7 @@ void HeatmapCanvas::_paintPanel(QPainter& p, int panel, const HeatmapGeometry& g
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawRoundedRect(bar, 3, 3);
-  p.setPen(kGrey);
+  p.setPen(kTimeHeatmapGrey);
   p.setFont(viewFont(9, QFont::Normal, true));
   const QRectF labelRow(o.x(), bar.bottom() + kScaleLabelGap, panelWidth, kScaleLabels);
   p.drawText(labelRow, Qt::AlignLeft | Qt::AlignVCenter, labels[0]);

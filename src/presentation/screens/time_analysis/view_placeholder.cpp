@@ -12,9 +12,9 @@ namespace vp {
 
 namespace {
 
-class IconBox : public QWidget {
+class ViewPlaceholderIconBox : public QWidget {
  public:
-  IconBox(QString name, QWidget* parent) : QWidget(parent), _name(std::move(name)) { setFixedSize(24, 24); }
+  ViewPlaceholderIconBox(QString name, QWidget* parent) : QWidget(parent), _name(std::move(name)) { setFixedSize(24, 24); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -40,7 +40,7 @@ ViewPlaceholder::ViewPlaceholder(const QString& iconName, const QString& text, Q
   column->setContentsMargins(0, 16, 0, 16);
   column->setSpacing(8);
   column->addStretch();
-  column->addWidget(new IconBox(iconName + QStringLiteral("_outlined"), this), 0, Qt::AlignHCenter);
+  column->addWidget(new ViewPlaceholderIconBox(iconName + QStringLiteral("_outlined"), this), 0, Qt::AlignHCenter);
   _text = new QLabel(text, this);
   _text->setFont(viewFont(13));
   QPalette pal = _text->palette();

@@ -24,7 +24,7 @@ namespace {
 const QColor kAccent(0x4D, 0x9C, 0x76);
 const QColor kIdleIcon(0x71, 0x71, 0x7A);
 
-QColor argbColor(Argb c) { return QColor::fromRgba(c); }
+QColor annotationToolbarArgbColor(Argb c) { return QColor::fromRgba(c); }
 
 using SvgIcon = QPixmap (*)(const QColor&, int, qreal);
 
@@ -230,7 +230,7 @@ QWidget* AnnotationToolbar::_toolsGroup(bool compact) {
 QWidget* AnnotationToolbar::_colorsGroup(bool compact) {
   QWidget* g = row(nullptr);
   for (Argb c : palette()) {
-    auto* dot = new ColorDot(argbColor(c), compact, [this, c] { _controller->setColor(c); });
+    auto* dot = new ColorDot(annotationToolbarArgbColor(c), compact, [this, c] { _controller->setColor(c); });
     add(g, dot);
     _dots.push_back(dot);
   }

@@ -12,7 +12,7 @@
 namespace vp {
 namespace {
 
-QLabel* label(const QString& text, const QColor& color, int size, int weight = 400) {
+QLabel* liveShareDialogLabel(const QString& text, const QColor& color, int size, int weight = 400) {
   auto* l = new QLabel(text);
   l->setWordWrap(true);
   l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;").arg(color.name()).arg(size).arg(weight));
@@ -30,7 +30,7 @@ LiveShareDialog::LiveShareDialog(std::shared_ptr<live::LiveSessionController> se
   _body = new QVBoxLayout(this);
   _body->setContentsMargins(24, 24, 24, 24);
   _body->setSpacing(12);
-  _body->addWidget(label(QStringLiteral("Live Session"), colors::text, 18, 600));
+  _body->addWidget(liveShareDialogLabel(QStringLiteral("Live Session"), colors::text, 18, 600));
   if (_session) _listener = _session->addListener([this] { _rebuild(); });
   _rebuild();
 }
@@ -64,7 +64,7 @@ void LiveShareDialog::_rebuild() {
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(10);
   if (!active) {
-    v->addWidget(label(QStringLiteral("Stream this screenshot, its notes and your pointer to viewers in their browser."),
+    v->addWidget(liveShareDialogLabel(QStringLiteral("Stream this screenshot, its notes and your pointer to viewers in their browser."),
                        colors::secondaryText, 14));
     _start = new PrimaryButton(_running ? QStringLiteral("Starting…") : QStringLiteral("Start live session"));
     _start->setObjectName(QStringLiteral("startLiveSession"));
@@ -73,22 +73,22 @@ void LiveShareDialog::_rebuild() {
     _start->setButtonWidth(std::numeric_limits<double>::infinity());
     v->addWidget(_start);
     if (!_lastError.empty()) {
-      _error = label(QString::fromStdString(_lastError), colors::error, 13);
+      _error = liveShareDialogLabel(QString::fromStdString(_lastError), colors::error, 13);
       _error->setObjectName(QStringLiteral("liveShareError"));
       v->addWidget(_error);
     }
   } else {
     const auto peers = _session->otherPeers();
-    v->addWidget(label(QStringLiteral("Viewers (%1)").arg(peers.size()), colors::text, 14, 600));
-    if (peers.empty()) v->addWidget(label(QStringLiteral("No viewers yet"), colors::secondaryText, 13));
+    v->addWidget(liveShareDialogLabel(QStringLiteral("Viewers (%1)").arg(peers.size()), colors::text, 14, 600));
+    if (peers.empty()) v->addWidget(liveShareDialogLabel(QStringLiteral("No viewers yet"), colors::secondaryText, 13));
     for (const auto& p : peers) {
-      auto* l = label(QString::fromStdString(p.displayName.empty() ? std::string("Viewer") : p.displayName), colors::text, 13);
+      auto* l = liveShareDialogLabel(QString::fromStdString(p.displayName.empty() ? std::string("Viewer") : p.displayName), colors::text, 13);
       _viewers << l;
       v->addWidget(l);
     }
-    v->addWidget(label(QStringLiteral("Viewer link"), colors::text, 14, 600));
+    v->addWidget(liveShareDialogLabel(QStringLiteral("Viewer link"), colors::text, 14, 600));
     const std::string link = _session->link() ? _session->link()->viewerLink : std::string();
-    _link = label(QString::fromStdString(link), colors::accent, 13);
+    _link = liveShareDialogLabel(QString::fromStdString(link), colors::accent, 13);
     _link->setObjectName(QStringLiteral("liveShareLink"));
     _link->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(_link);

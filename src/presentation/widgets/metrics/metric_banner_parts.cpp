@@ -32,16 +32,16 @@ namespace vp {
 namespace {
 
 const QColor kDim = colors::disabledText;  // #6B6B70
-const QString kDash = QStringLiteral("\u2014");
+const QString kMetricBannerPartsDash = QStringLiteral("\u2014");
 
-QFont appFont(int px, QFont::Weight weight = QFont::Normal, bool tabular = false) {
+QFont metricBannerPartsAppFont(int px, QFont::Weight weight = QFont::Normal, bool tabular = false) {
   QFont f(tabular ? tabularFontFamily() : QStringLiteral("Geist"));
   f.setPixelSize(px);
   f.setWeight(weight);
   return f;
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* metricBannerPartsTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
   l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
@@ -49,9 +49,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 }
 
 QLabel* columnTitle(const QString& text, QWidget* parent) {
-  QFont f = appFont(9, QFont::DemiBold);
+  QFont f = metricBannerPartsAppFont(9, QFont::DemiBold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-  QLabel* l = textLabel(text.toUpper(), f, kDim, parent);
+  QLabel* l = metricBannerPartsTextLabel(text.toUpper(), f, kDim, parent);
   l->setObjectName(QStringLiteral("vpMetricColumnTitle"));
   return l;
 }
@@ -70,12 +70,12 @@ QVBoxLayout* vbox(QWidget* w, int spacing = 0) {
 QWidget* makeMetricValueCell(MetricId metric, const MetricChipData* chip, const MetricBannerContext& context,
                              int pixelSize, QFont::Weight weight, QWidget* parent) {
   if (chip) {
-    QLabel* l = textLabel(qs(chip->value), appFont(pixelSize, weight, true), QColor::fromRgba(chip->color), parent);
+    QLabel* l = metricBannerPartsTextLabel(qs(chip->value), metricBannerPartsAppFont(pixelSize, weight, true), QColor::fromRgba(chip->color), parent);
     l->setObjectName(QStringLiteral("vpMetricValue"));
     return l;
   }
   if (isMetricComputable(metric, context.semanticTypes) || !context.missingValue) {
-    QLabel* l = textLabel(kDash, appFont(pixelSize, weight, true), colors::withOpacity(kDim, 0.55), parent);
+    QLabel* l = metricBannerPartsTextLabel(kMetricBannerPartsDash, metricBannerPartsAppFont(pixelSize, weight, true), colors::withOpacity(kDim, 0.55), parent);
     l->setObjectName(QStringLiteral("vpMetricNoData"));
     l->setToolTip(QStringLiteral("No data yet for this metric"));
     return l;
@@ -121,7 +121,7 @@ PinnedChip::PinnedChip(const PinnedSlot& slot, const MetricBannerContext& contex
   auto* col = vbox(this, 1);
   if (_editing) col->setContentsMargins(4, 2 + kBadgeOverlap, 4 + kBadgeOverlap, 2);
   const QString text = slot.chip ? qs(slot.chip->label) : qs(metricShortLabel(slot.metric));
-  _label = textLabel(text, appFont(10), colors::secondaryText, this);
+  _label = metricBannerPartsTextLabel(text, metricBannerPartsAppFont(10), colors::secondaryText, this);
   _label->setObjectName(QStringLiteral("vpPinnedChipLabel"));
   col->addWidget(_label, 0, Qt::AlignLeft);
   QWidget* value = makeMetricValueCell(slot.metric, slot.chip ? &*slot.chip : nullptr, context, 13, QFont::DemiBold, this);
@@ -201,9 +201,9 @@ PinnedStrip::PinnedStrip(const std::vector<PinnedSlot>& pinned, const MetricBann
   setObjectName(QStringLiteral("vpPinnedStrip"));
   if (pinned.empty()) {
     auto* l = vbox(this);
-    _empty = textLabel(context.editing ? QStringLiteral("Nothing pinned \u2014 click a row below to add it here.")
+    _empty = metricBannerPartsTextLabel(context.editing ? QStringLiteral("Nothing pinned \u2014 click a row below to add it here.")
                                        : QStringLiteral("No metrics pinned. Click the pin icon to choose some."),
-                       appFont(11), kDim, this);
+                       metricBannerPartsAppFont(11), kDim, this);
     _empty->setObjectName(QStringLiteral("vpPinnedStripEmpty"));
     l->addWidget(_empty);
     return;
@@ -316,7 +316,7 @@ MetricRow::MetricRow(MetricId metric, const MetricChipData* chip, bool pinned, b
     row->addSpacing(6);
   }
   const QString full = qs(metricFullLabel(metric));
-  _labelWidget = textLabel(full, appFont(11), colors::secondaryText, this);
+  _labelWidget = metricBannerPartsTextLabel(full, metricBannerPartsAppFont(11), colors::secondaryText, this);
   _labelWidget->setMinimumWidth(1);
   _labelWidget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _labelWidget->setToolTip(QString());
@@ -571,7 +571,7 @@ class OutlinedDoneButton : public KitControl {
  public:
   explicit OutlinedDoneButton(std::function<void()> onTap, QWidget* parent) : KitControl(parent), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("vpPinEditDone"));
-    setFont(appFont(12, QFont::Medium));
+    setFont(metricBannerPartsAppFont(12, QFont::Medium));
   }
   QSize sizeHint() const override {
     return {fontMetrics().horizontalAdvance(QStringLiteral("Done")) + 20, std::max(24, fontMetrics().height() + 8)};
@@ -602,14 +602,14 @@ PinEditBar::PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* p
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 5, 12, 5);
   row->setSpacing(0);
-  row->addWidget(textLabel(QStringLiteral("Pinning"), appFont(11, QFont::Medium), colors::accent, this));
+  row->addWidget(metricBannerPartsTextLabel(QStringLiteral("Pinning"), metricBannerPartsAppFont(11, QFont::Medium), colors::accent, this));
   row->addSpacing(8);
-  QLabel* count = textLabel(QString::number(pinnedCount) + QStringLiteral(" / 15"), appFont(11, QFont::Normal, true),
+  QLabel* count = metricBannerPartsTextLabel(QString::number(pinnedCount) + QStringLiteral(" / 15"), metricBannerPartsAppFont(11, QFont::Normal, true),
                             colors::secondaryText, this);
   count->setObjectName(QStringLiteral("vpPinEditCount"));
   row->addWidget(count);
   row->addSpacing(8);
-  row->addWidget(textLabel(QStringLiteral("\u00B7 tick a row to pin \u00B7 drag chips to reorder"), appFont(11), kDim, this));
+  row->addWidget(metricBannerPartsTextLabel(QStringLiteral("\u00B7 tick a row to pin \u00B7 drag chips to reorder"), metricBannerPartsAppFont(11), kDim, this));
   row->addStretch(1);
   _done = new OutlinedDoneButton(std::move(onDone), this);
   row->addWidget(_done);
@@ -694,7 +694,7 @@ CopiedToast::CopiedToast(QPoint point, QWidget* layer, std::function<void()> onD
     : QWidget(layer), _point(point), _onDone(std::move(onDone)) {
   setObjectName(QStringLiteral("vpCopiedToast"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFont(appFont(11, QFont::Medium));
+  setFont(metricBannerPartsAppFont(11, QFont::Medium));
   const int w = 8 + 12 + 4 + fontMetrics().horizontalAdvance(QStringLiteral("Copied!")) + 8;
   const int h = 4 + std::max(12, fontMetrics().height()) + 4;
   resize(w, h);
@@ -754,7 +754,7 @@ void CopiedToast::paintEvent(QPaintEvent*) {
 MetricsTooltip::MetricsTooltip(QWidget* layer) : QWidget(layer) {
   setObjectName(QStringLiteral("vpMetricsTooltip"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFont(appFont(11));
+  setFont(metricBannerPartsAppFont(11));
 }
 
 void MetricsTooltip::setText(const QString& text) {

@@ -83,9 +83,9 @@ QLabel* textLabel(const QString& text, const QColor& color, bool bold, QWidget* 
 }
 
 // A label cut with an ellipsis to its width.
-class ElidedLabel : public QLabel {
+class SearchableSheetMenuElidedLabel : public QLabel {
  public:
-  ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
+  SearchableSheetMenuElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), _full(text) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setText(text);
   }
@@ -101,7 +101,7 @@ class ElidedLabel : public QLabel {
   QString _full;
 };
 
-QWidget* divider(QWidget* parent, const QColor& color = colors::divider) {
+QWidget* searchableSheetMenuDivider(QWidget* parent, const QColor& color = colors::divider) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
   line->setAutoFillBackground(false);
@@ -349,7 +349,7 @@ SheetMenuPopup::SheetMenuPopup(OverlayLayer* layer, const std::vector<SheetMenuI
   _sortButton = new TuneButton([this] { openPanel(); }, this);
   searchRow->addWidget(_sortButton);
   column->addLayout(searchRow);
-  column->addWidget(divider(this));
+  column->addWidget(searchableSheetMenuDivider(this));
 
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -369,9 +369,9 @@ SheetMenuPopup::SheetMenuPopup(OverlayLayer* layer, const std::vector<SheetMenuI
   column->addWidget(_noMatches);
 
   if (!_actions.empty()) {
-    column->addWidget(divider(this));
+    column->addWidget(searchableSheetMenuDivider(this));
     for (int i = 0; i < int(_actions.size()); ++i) {
-      if (_actions[i].separatorAbove) column->addWidget(divider(this, Qt::transparent));
+      if (_actions[i].separatorAbove) column->addWidget(searchableSheetMenuDivider(this, Qt::transparent));
       auto* row = new HoverRow(36, [this, i] { clickAction(i); }, this);
       row->setObjectName(QStringLiteral("sheetMenuAction"));
       auto* h = new QHBoxLayout(row);
@@ -439,7 +439,7 @@ void SheetMenuPopup::rebuildList() {
     if (item.badge) h->addWidget(item.badge(row));
     if (item.leading) h->addWidget(item.leading(row));
     else if (item.brokerLogoAsset) h->addWidget(brokerLogo(*item.brokerLogoAsset, row));
-    auto* name = new ElidedLabel(item.name, row);
+    auto* name = new SearchableSheetMenuElidedLabel(item.name, row);
     QFont f = name->font();
     f.setPixelSize(13);
     f.setBold(current);
@@ -526,7 +526,7 @@ void SheetMenuPopup::openPanel() {
     h->setContentsMargins(6, 0, 8, 0);
     h->setSpacing(6);
     h->addWidget(checkMark(current, row));
-    auto* text = new ElidedLabel(label, row);
+    auto* text = new SearchableSheetMenuElidedLabel(label, row);
     QFont f = text->font();
     f.setPixelSize(13);
     f.setBold(current);
@@ -559,7 +559,7 @@ void SheetMenuPopup::openPanel() {
       filterSearchDecoration(search, QStringLiteral("Search broker…"));
       column->addWidget(search);
       column->addSpacing(4);
-      column->addWidget(divider(panel));
+      column->addWidget(searchableSheetMenuDivider(panel));
       auto* scroll = new QScrollArea(panel);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);

@@ -25,7 +25,7 @@ constexpr int64_t kOleEpochMs = -2'209'161'600'000;  // 1899-12-30 00:00 UTC
 // Serials beyond these hold no four-digit year.
 constexpr double kMinSerial = -657'434.0, kMaxSerial = 2'958'466.0;
 
-std::string num(double v) { return *stringifyNumTwoDecimals(v); }
+std::string atasXlsxNum(double v) { return *stringifyNumTwoDecimals(v); }
 
 bool isSymbolChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -230,8 +230,8 @@ std::map<std::string, AtasXlsxImporter::JournalEntry> AtasXlsxImporter::extractJ
 }
 
 std::string AtasXlsxImporter::displayLine(const PairedTrade& t) {
-  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, num(t.quantity),
-                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice)});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, atasXlsxNum(t.quantity),
+                           atasXlsxNum(t.avgEntryPrice) + "\u2192" + atasXlsxNum(t.avgExitPrice)});
 }
 
 ImportResult AtasXlsxImporter::run(std::string_view bytes, const StatementProgress& onProgress,
@@ -271,16 +271,16 @@ ImportResult AtasXlsxImporter::run(std::string_view bytes, const StatementProgre
     cols.put(out.data, "TICKER", t.symbol);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", atasXlsxNum(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", atasXlsxNum(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", atasXlsxNum(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", atasXlsxNum(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", atasXlsxNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
-    cols.put(out.data, "COMMISSIONS", num(t.commission));
+    cols.put(out.data, "COMMISSIONS", atasXlsxNum(t.commission));
     cols.put(out.data, "HOLDING_TIME", holding);
-    if (entry && entry->pnl) cols.put(out.data, "PNL_NET", num(*entry->pnl));
-    if (entry && entry->profitTicks) cols.putNamed(out.data, "Profit (ticks)", num(*entry->profitTicks));
+    if (entry && entry->pnl) cols.put(out.data, "PNL_NET", atasXlsxNum(*entry->pnl));
+    if (entry && entry->profitTicks) cols.putNamed(out.data, "Profit (ticks)", atasXlsxNum(*entry->profitTicks));
     if (out.data.empty()) return out;
     const std::string entryId = t.entryExternalId.value_or(""), exitId = t.exitExternalId.value_or("");
     if (!entryId.empty() || !exitId.empty()) out.externalId = "atas:" + entryId + "-" + exitId;

@@ -30,11 +30,6 @@ struct Leg {
   int64_t time = 0;
 };
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
-
 constexpr std::string_view kRequired[] = {"trade id", "instrument symbol", "quantity", "price", "status",
                                           "rpl",      "timestamp"};
 
@@ -77,9 +72,9 @@ std::vector<CapitalComTrade> CapitalComCsvImporter::extractTrades(std::string_vi
     if (leg.tradeId.empty()) continue;
     const std::optional<int64_t> time = parseDateTime(cellAt(row, timestamp));
     if (!time) continue;
-    const std::optional<double> q = number(cellAt(row, quantity));
+    const std::optional<double> q = readOptionalNumericCell(cellAt(row, quantity));
     if (!q || *q == 0) continue;
-    const std::optional<double> p = number(cellAt(row, price));
+    const std::optional<double> p = readOptionalNumericCell(cellAt(row, price));
     if (!p) continue;
     const std::string state = toUpperUtf8(cellAt(row, status));
     if (state != "OPENED" && state != "CLOSED") continue;
@@ -91,9 +86,9 @@ std::vector<CapitalComTrade> CapitalComCsvImporter::extractTrades(std::string_vi
     leg.opened = state == "OPENED";
     if (!seen.emplace(leg.tradeId, leg.opened, leg.time, leg.quantity, leg.price).second) continue;
     const std::string rplText = cellAt(row, rpl);
-    leg.rpl = rplText.empty() ? std::optional<double>(0.0) : number(rplText);
-    leg.swap = number(cellAt(row, swap)).value_or(0);
-    leg.fee = number(cellAt(row, fee)).value_or(0);
+    leg.rpl = rplText.empty() ? std::optional<double>(0.0) : readOptionalNumericCell(rplText);
+    leg.swap = readOptionalNumericCell(cellAt(row, swap)).value_or(0);
+    leg.fee = readOptionalNumericCell(cellAt(row, fee)).value_or(0);
     auto [it, added] = legsById.try_emplace(leg.tradeId);
     if (added) ids.push_back(leg.tradeId);
     it->second.push_back(std::move(leg));

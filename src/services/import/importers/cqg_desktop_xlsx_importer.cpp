@@ -13,6 +13,7 @@
 #include "services/import/xlsx/xlsx_cells.h"
 #include "services/import/xlsx/xlsx_reader.h"
 #include "services/import/xlsx/xlsx_styles_sanitizer.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -20,9 +21,7 @@ namespace {
 
 const char* const kHeaderNames[] = {"account", "b/s", "symbol", "avg fill p", "qty", "ticket #", "fill t", "trade date"};
 
-std::string num(double v) { return *stringifyNum(v); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+std::string cqgDesktopXlsxNum(double v) { return *stringifyNum(v); }
 
 // A run of `min` to `max` digits at `i`.
 bool digits(std::string_view s, size_t& i, size_t min, size_t max, int& out) {
@@ -36,8 +35,6 @@ std::optional<double> round4(double v) {
   if (!std::isfinite(v)) return std::nullopt;
   return parseDouble(fixedText(v, 4));
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -139,7 +136,7 @@ std::optional<int64_t> CqgDesktopXlsxImporter::parseDateTime(std::string_view da
     return std::nullopt;
   if (i != time.size()) {
     const size_t blanks = i;
-    while (i < time.size() && isBlank(time[i])) ++i;
+    while (i < time.size() && isAsciiSpace(time[i])) ++i;
     if (i == blanks || time.size() - i != 2) return std::nullopt;
     const std::string marker = toUpperUtf8(time.substr(i));
     if (marker == "PM") {
@@ -222,8 +219,8 @@ std::vector<Execution> CqgDesktopXlsxImporter::extractExecutions(const XlsxWorkb
 }
 
 std::string CqgDesktopXlsxImporter::displayLine(const PairedTrade& t, const std::string& displaySymbol) {
-  return joinDisplayParts({displayMonthDayTime(t.entryTime), displaySymbol, t.direction, num(t.quantity),
-                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice)});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), displaySymbol, t.direction, cqgDesktopXlsxNum(t.quantity),
+                           cqgDesktopXlsxNum(t.avgEntryPrice) + "\u2192" + cqgDesktopXlsxNum(t.avgExitPrice)});
 }
 
 ImportResult CqgDesktopXlsxImporter::run(std::string_view bytes, const StatementProgress& onProgress,
@@ -260,13 +257,13 @@ ImportResult CqgDesktopXlsxImporter::run(std::string_view bytes, const Statement
     cols.put(out.data, "TICKER", triple.displaySymbol);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", cqgDesktopXlsxNum(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", cqgDesktopXlsxNum(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", cqgDesktopXlsxNum(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", cqgDesktopXlsxNum(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", cqgDesktopXlsxNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
-    cols.put(out.data, "COMMISSIONS", num(t.commission));
+    cols.put(out.data, "COMMISSIONS", cqgDesktopXlsxNum(t.commission));
     cols.put(out.data, "PNL_GROSS", stringifyNum(gross));
     cols.put(out.data, "PNL_NET", stringifyNum(net));
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));

@@ -10,20 +10,16 @@
 #include "services/import/statement/forex_statement.h"
 #include "services/import/statement/html_statement_table.h"
 #include "services/import/statement/statement_csv.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
-    if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+    if (isAsciiUpper(c)) c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
 }
@@ -80,7 +76,7 @@ std::string codeAfter(std::string_view cell, std::string_view word) {
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   if (i == blanks || s.size() - i != 3) return "";
   const std::string_view code = s.substr(i);
-  return std::all_of(code.begin(), code.end(), isUpper) ? std::string(code) : "";
+  return std::all_of(code.begin(), code.end(), isAsciiUpper) ? std::string(code) : "";
 }
 
 std::optional<std::string> accountCurrencyFromHeader(const Row& header) {
@@ -103,23 +99,10 @@ int monthOf(std::string_view name) {
   return 0;
 }
 
-bool digitsOf(std::string_view s, size_t& i, size_t least, size_t most, int& value) {
-  const size_t start = i;
-  value = 0;
-  while (i < s.size() && i - start < most && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
-  return i - start >= least && (i >= s.size() || !isDigit(s[i]));
-}
-
 bool blanksOf(std::string_view s, size_t& i) {
   const size_t start = i;
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   return i > start;
-}
-
-bool literal(std::string_view s, size_t& i, char c) {
-  if (i >= s.size() || s[i] != c) return false;
-  ++i;
-  return true;
 }
 
 // A trailing `word` (any case) with the white space around it removed.
@@ -197,16 +180,16 @@ std::optional<int64_t> CtraderCsvImporter::parseDateTime(std::string_view text, 
   std::string_view s = trimmed;
   DateTimeFields f;
   size_t i = 0;
-  if (!digitsOf(s, i, 1, 2, f.day) || !blanksOf(s, i)) return std::nullopt;
+  if (!readDigitRun(s, i, 1, 2, f.day) || !blanksOf(s, i)) return std::nullopt;
   const size_t nameStart = i;
-  while (i < s.size() && isLetter(s[i])) ++i;
+  while (i < s.size() && isAsciiLetter(s[i])) ++i;
   const size_t nameLength = i - nameStart;
   if (nameLength < 3 || nameLength > 9) return std::nullopt;
   f.month = monthOf(s.substr(nameStart, nameLength));
   if (f.month == 0 || !blanksOf(s, i)) return std::nullopt;
-  if (!digitsOf(s, i, 4, 4, f.year) || !blanksOf(s, i)) return std::nullopt;
-  if (!digitsOf(s, i, 2, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) || !literal(s, i, ':') ||
-      !digitsOf(s, i, 2, 2, f.second)) {
+  if (!readDigitRun(s, i, 4, 4, f.year) || !blanksOf(s, i)) return std::nullopt;
+  if (!readDigitRun(s, i, 2, 2, f.hour) || !skipChar(s, i, ':') || !readDigitRun(s, i, 2, 2, f.minute) || !skipChar(s, i, ':') ||
+      !readDigitRun(s, i, 2, 2, f.second)) {
     return std::nullopt;
   }
   if (i < s.size() && s[i] == '.') {
@@ -236,7 +219,7 @@ std::optional<double> CtraderCsvImporter::parseNum(std::string_view text) {
   }
   s = trimUtf8(s);
   if (s.empty()) return std::nullopt;
-  if (s.size() >= 3 && isUpper(s[0]) && isUpper(s[1]) && isUpper(s[2])) s.erase(0, 3);
+  if (s.size() >= 3 && isAsciiUpper(s[0]) && isAsciiUpper(s[1]) && isAsciiUpper(s[2])) s.erase(0, 3);
   return statementCellNumber(s);
 }
 

@@ -12,13 +12,11 @@
 #include "services/import/reading/html_document.h"
 #include "services/import/statement/forex_statement.h"
 #include "services/import/statement/html_statement_table.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Blanks as a browser's \s counts the common ones: ASCII white space and U+00A0.
 size_t skipBlanks(std::string_view s, size_t i) {
@@ -34,26 +32,6 @@ size_t skipBlanks(std::string_view s, size_t i) {
   return i;
 }
 
-// `count` ASCII digits at `i`, advancing past them.
-bool digits(std::string_view s, size_t& i, size_t count, int& value) {
-  if (i + count > s.size()) return false;
-  value = 0;
-  for (size_t k = 0; k < count; ++k) {
-    if (!isDigit(s[i + k])) return false;
-    value = value * 10 + (s[i + k] - '0');
-  }
-  i += count;
-  return true;
-}
-
-bool literal(std::string_view s, size_t& i, char c) {
-  if (i >= s.size() || s[i] != c) return false;
-  ++i;
-  return true;
-}
-
-std::optional<double> number(const std::string& text) { return statementCellNumber(text); }
-
 // Every " Stakes" removed, then trimmed.
 std::string withoutStakes(std::string text) {
   static constexpr std::string_view kStakes = " Stakes";
@@ -63,14 +41,14 @@ std::string withoutStakes(std::string text) {
   return trimUtf8(text);
 }
 
-struct Layout {
+struct CtraderHtmlLayout {
   size_t id = 0, symbol = 0, openTime = 0, closeTime = 0, direction = 0;
   std::optional<size_t> entryPrice, closePrice, quantity, swap, commission, pips, net, gross;
 };
 
 // The net and gross columns: those of the statement's currency, else the first names of
 // the form "net xxx" and "gross xxx".
-void findPnlColumns(const HeaderPositions& header, const std::optional<std::string>& currency, Layout& l) {
+void findPnlColumns(const HeaderPositions& header, const std::optional<std::string>& currency, CtraderHtmlLayout& l) {
   if (currency) {
     const std::string code = toLowerUtf8(*currency);
     l.net = header.find("net " + code);
@@ -113,15 +91,15 @@ std::optional<std::string> CtraderHtmlImporter::parseHeaderCurrency(const HtmlDo
 std::optional<int64_t> CtraderHtmlImporter::parseDateTime(std::string_view s) {
   DateTimeFields f;
   size_t i = 0;
-  if (!digits(s, i, 2, f.day) || !literal(s, i, '/') || !digits(s, i, 2, f.month) || !literal(s, i, '/') ||
-      !digits(s, i, 4, f.year)) {
+  if (!readFixedDigits(s, i, 2, f.day) || !skipChar(s, i, '/') || !readFixedDigits(s, i, 2, f.month) || !skipChar(s, i, '/') ||
+      !readFixedDigits(s, i, 4, f.year)) {
     return std::nullopt;
   }
   const size_t before = i;
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   if (i == before) return std::nullopt;
-  if (!digits(s, i, 2, f.hour) || !literal(s, i, ':') || !digits(s, i, 2, f.minute) || !literal(s, i, ':') ||
-      !digits(s, i, 2, f.second)) {
+  if (!readFixedDigits(s, i, 2, f.hour) || !skipChar(s, i, ':') || !readFixedDigits(s, i, 2, f.minute) || !skipChar(s, i, ':') ||
+      !readFixedDigits(s, i, 2, f.second)) {
     return std::nullopt;
   }
   if (i < s.size() && s[i] == '.') {
@@ -157,7 +135,7 @@ std::vector<CtraderTrade> CtraderHtmlImporter::extractTrades(const HtmlDocument&
   }
   if (headerRow == rows.size()) return out;
 
-  Layout l;
+  CtraderHtmlLayout l;
   const auto id = header.find("id");
   const auto symbol = header.find("symbol");
   const auto openTime = header.findAny({"opening time (utc+0)", "opening time"});
@@ -187,7 +165,7 @@ std::vector<CtraderTrade> CtraderHtmlImporter::extractTrades(const HtmlDocument&
       return cellOrThrow(tds, position, dataRow, column).text(true);
     };
     auto optionalNumber = [&](const std::optional<size_t>& position, std::string_view column) {
-      return position ? number(cell(*position, column)) : std::nullopt;
+      return position ? statementCellNumber(cell(*position, column)) : std::nullopt;
     };
     const std::optional<int64_t> open = parseDateTime(cell(l.openTime, "opening time"));
     if (!open) continue;
@@ -199,7 +177,7 @@ std::vector<CtraderTrade> CtraderHtmlImporter::extractTrades(const HtmlDocument&
     t.direction = equalsCaseless(cell(l.direction, "opening direction"), "sell") ? "Short" : "Long";
     t.entryPrice = optionalNumber(l.entryPrice, "entry price");
     t.closePrice = optionalNumber(l.closePrice, "closing price");
-    if (l.quantity) t.quantity = number(withoutStakes(cell(*l.quantity, "closing quantity")));
+    if (l.quantity) t.quantity = statementCellNumber(withoutStakes(cell(*l.quantity, "closing quantity")));
     t.swap = optionalNumber(l.swap, "swap");
     t.commission = optionalNumber(l.commission, "commission");
     t.grossPnl = optionalNumber(l.gross, "gross");

@@ -12,7 +12,7 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Symbol", "Status", "Fill", "Description", "Time", "ID"};
+const std::vector<std::string_view> kEtradePowerCsvRequired = {"Symbol", "Status", "Fill", "Description", "Time", "ID"};
 
 bool isWordChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -52,7 +52,7 @@ bool EtradePowerCsvImporter::validate(std::string_view content) {
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return false;
   const StatementHeader header(rows.row(1));
-  for (std::string_view name : kRequired)
+  for (std::string_view name : kEtradePowerCsvRequired)
     if (header.indexOf(name) < 0) return false;
   return true;
 }

@@ -19,11 +19,6 @@ namespace {
 constexpr size_t kCells = 15;
 constexpr int64_t kY2kMs = 946'684'800'000;  // 2000-01-01 00:00:00 UTC
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
-
 // A whole number of seconds: an optional sign and digits only ("3600.5" is none).
 std::optional<int64_t> wholeSeconds(std::string_view s) {
   size_t i = 0;
@@ -81,14 +76,14 @@ std::vector<FtmoTrade> FtmoCsvImporter::extractTrades(std::string_view content, 
     const std::string type = toLowerUtf8(cell(2));
     if (type != "buy" && type != "sell") continue;
     t.direction = type == "sell" ? "Short" : "Long";
-    t.volume = number(cell(3));
+    t.volume = readOptionalNumericCell(cell(3));
     t.symbol = cell(4);
-    t.openPrice = number(cell(5));
-    t.closePrice = number(cell(9));
-    t.swap = number(cell(10));
-    t.commissions = number(cell(11));
-    t.profit = number(cell(12));
-    t.pips = number(cell(13));
+    t.openPrice = readOptionalNumericCell(cell(5));
+    t.closePrice = readOptionalNumericCell(cell(9));
+    t.swap = readOptionalNumericCell(cell(10));
+    t.commissions = readOptionalNumericCell(cell(11));
+    t.profit = readOptionalNumericCell(cell(12));
+    t.pips = readOptionalNumericCell(cell(13));
     t.durationSeconds = wholeSeconds(cell(14));
     out.push_back(std::move(t));
   }

@@ -123,7 +123,7 @@ bool isFlexCsv(const FlexCsv& csv) {
   return header.indexOf("ClientAccountID") >= 0 || header.indexOf("LevelOfDetail") >= 0;
 }
 
-std::string num(double v) { return *stringifyAmount(v); }
+std::string ibkrFlexCsvNum(double v) { return *stringifyAmount(v); }
 
 bool isDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -490,8 +490,8 @@ std::string IbkrFlexCsvImporter::resolveSymbol(std::string_view category, std::s
 }
 
 std::string IbkrFlexCsvImporter::displayLine(const PairedTrade& t, double netPnl) {
-  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, num(t.quantity),
-                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice), "$" + fixedText(netPnl, 2)});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, ibkrFlexCsvNum(t.quantity),
+                           ibkrFlexCsvNum(t.avgEntryPrice) + "\u2192" + ibkrFlexCsvNum(t.avgExitPrice), "$" + fixedText(netPnl, 2)});
 }
 
 ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
@@ -535,13 +535,13 @@ ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementP
     cols.put(out.data, "TICKER", underlying == flex.underlying.end() ? t.symbol : underlying->second);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", ibkrFlexCsvNum(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", ibkrFlexCsvNum(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", ibkrFlexCsvNum(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", ibkrFlexCsvNum(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", ibkrFlexCsvNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
-    cols.put(out.data, "COMMISSIONS", num(t.commission));
+    cols.put(out.data, "COMMISSIONS", ibkrFlexCsvNum(t.commission));
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
     cols.put(out.data, "PNL_GROSS", fixedText(gross, 2));
     cols.put(out.data, "PNL_NET", fixedText(net, 2));
@@ -549,9 +549,9 @@ ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementP
       cols.put(out.data, "ASSET_CLASS", cls->second);
     cols.put(out.data, "ENTRY_POSITION_SIZE", fixedText(size, 2));
     cols.put(out.data, "TRADE_VALUE", fixedText(size, 2));
-    if (multiplier != 1.0) cols.put(out.data, "MULTIPLIER", num(multiplier));
+    if (multiplier != 1.0) cols.put(out.data, "MULTIPLIER", ibkrFlexCsvNum(multiplier));
     if (auto strike = flex.strike.find(t.symbol); strike != flex.strike.end())
-      cols.put(out.data, "STRIKE_PRICE", num(strike->second));
+      cols.put(out.data, "STRIKE_PRICE", ibkrFlexCsvNum(strike->second));
     if (auto expiry = flex.expiry.find(t.symbol); expiry != flex.expiry.end() && expiry->second.size() == 8) {
       const std::string& e = expiry->second;
       cols.put(out.data, "EXPIRY_DATE", e.substr(0, 4) + "-" + e.substr(4, 2) + "-" + e.substr(6, 2));

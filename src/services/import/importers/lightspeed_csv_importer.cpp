@@ -15,7 +15,7 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Side",         "Symbol",            "Buy/Sell",      "Price",
+const std::vector<std::string_view> kLightspeedCsvRequired = {"Side",         "Symbol",            "Buy/Sell",      "Price",
                                                  "Qty",          "Trade Number",      "Commission Amount",
                                                  "Raw Exec. Time"};
 const std::vector<std::string_view> kFees = {"FeeSEC", "FeeMF",    "Fee1",   "Fee2",
@@ -23,7 +23,7 @@ const std::vector<std::string_view> kFees = {"FeeSEC", "FeeMF",    "Fee1",   "Fe
 
 }  // namespace
 
-bool LightspeedCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool LightspeedCsvImporter::validate(std::string_view content) { return headerHasAll(content, kLightspeedCsvRequired); }
 
 std::optional<std::string> LightspeedCsvImporter::classifySide(std::string_view label) {
   const std::string l = toLowerUtf8(trimUtf8(label));

@@ -8,35 +8,17 @@
 #include "services/import/reading/html_document.h"
 #include "services/import/statement/forex_statement.h"
 #include "services/import/statement/html_statement_table.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Between `least` and `most` ASCII digits at `i`, no digit after them.
-bool digitsOf(std::string_view s, size_t& i, size_t least, size_t most, int& value) {
-  const size_t start = i;
-  value = 0;
-  while (i < s.size() && i - start < most && isDigit(s[i])) value = value * 10 + (s[i++] - '0');
-  return i - start >= least && (i >= s.size() || !isDigit(s[i]));
-}
-
-bool literal(std::string_view s, size_t& i, char c) {
-  if (i >= s.size() || s[i] != c) return false;
-  ++i;
-  return true;
-}
-
-std::optional<double> number(const std::string& text) { return statementCellNumber(text); }
-
-constexpr std::string_view kRequired[] = {"symbol", "open time", "close time", "profit"};
+constexpr std::string_view kMatchTraderHtmlRequired[] = {"symbol", "open time", "close time", "profit"};
 
 bool isHeader(const HeaderPositions& h, size_t cells) {
   if (cells < 10 || cells > 20) return false;
-  for (std::string_view name : kRequired) {
+  for (std::string_view name : kMatchTraderHtmlRequired) {
     if (!h.contains(name)) return false;
   }
   return true;
@@ -45,21 +27,21 @@ bool isHeader(const HeaderPositions& h, size_t cells) {
 std::optional<DateTimeFields> wallFields(std::string_view s) {
   DateTimeFields f;
   size_t i = 0;
-  if (!digitsOf(s, i, 1, 2, f.day) || !literal(s, i, '.') || !digitsOf(s, i, 1, 2, f.month) || !literal(s, i, '.') ||
-      !digitsOf(s, i, 4, 4, f.year)) {
+  if (!readDigitRun(s, i, 1, 2, f.day) || !skipChar(s, i, '.') || !readDigitRun(s, i, 1, 2, f.month) || !skipChar(s, i, '.') ||
+      !readDigitRun(s, i, 4, 4, f.year)) {
     return std::nullopt;
   }
   const size_t before = i;
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   if (i == before) return std::nullopt;
-  if (!digitsOf(s, i, 1, 2, f.hour) || !literal(s, i, ':') || !digitsOf(s, i, 2, 2, f.minute) || !literal(s, i, ':') ||
-      !digitsOf(s, i, 2, 2, f.second) || i != s.size()) {
+  if (!readDigitRun(s, i, 1, 2, f.hour) || !skipChar(s, i, ':') || !readDigitRun(s, i, 2, 2, f.minute) || !skipChar(s, i, ':') ||
+      !readDigitRun(s, i, 2, 2, f.second) || i != s.size()) {
     return std::nullopt;
   }
   return f;
 }
 
-std::optional<int64_t> wallInstant(std::string_view text, const date::time_zone* zone) {
+std::optional<int64_t> matchTraderHtmlWallInstant(std::string_view text, const date::time_zone* zone) {
   const std::optional<DateTimeFields> f = wallFields(text);
   if (!f) return std::nullopt;
   return statementInstant(*f, zone, WallTimeFallback::local);
@@ -74,7 +56,7 @@ bool MatchTraderHtmlImporter::validate(std::string_view content) {
 }
 
 std::optional<int64_t> MatchTraderHtmlImporter::parseDateTime(std::string_view text, const std::string& timezone) {
-  return wallInstant(text, statementZone(timezone, WallTimeFallback::local));
+  return matchTraderHtmlWallInstant(text, statementZone(timezone, WallTimeFallback::local));
 }
 
 std::vector<MtTrade> MatchTraderHtmlImporter::extractTrades(std::string_view content, const std::string& timezone) {
@@ -125,9 +107,9 @@ std::vector<MtTrade> MatchTraderHtmlImporter::extractTrades(const HtmlDocument& 
       return cellOrThrow(tds, position, dataRow, column).text(true);
     };
     auto optionalNumber = [&](const std::optional<size_t>& position, std::string_view column) {
-      return position ? number(cell(*position, column)) : std::nullopt;
+      return position ? statementCellNumber(cell(*position, column)) : std::nullopt;
     };
-    auto instant = [&](const std::string& text) { return wallInstant(text, zone); };
+    auto instant = [&](const std::string& text) { return matchTraderHtmlWallInstant(text, zone); };
     const std::optional<int64_t> open = instant(cell(*openTime, "open time"));
     if (!open) continue;
     const std::string sideText = cell(*side, "side");

@@ -8,22 +8,21 @@
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/statement_text_scan.h"
 #include "services/import/statement/stock_statement_import.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Side", "Symbol", "Status", "Fill Qty", "Fill Price", "Fill Time"};
+const std::vector<std::string_view> kMoomooCsvRequired = {"Side", "Symbol", "Status", "Fill Qty", "Fill Price", "Fill Time"};
 const std::string_view kFeeColumns[] = {"consolidated audit trail fees", "trading activity fees",
                                         "options regulatory fees", "occ fees"};
-
-bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
 bool MoomooCsvImporter::validate(std::string_view content) {
   if (content.empty()) return false;
-  return headerHasAll(stripBom(content), kRequired);
+  return headerHasAll(stripBom(content), kMoomooCsvRequired);
 }
 
 std::optional<int64_t> MoomooCsvImporter::parseDateTime(std::string_view text) {
@@ -40,7 +39,7 @@ std::optional<int64_t> MoomooCsvImporter::parseDateTime(std::string_view text) {
     // One trailing word, such as the zone "ET", is passed over unread.
     if (!s.blanks()) return std::nullopt;
     for (char c : s.rest())
-      if (isSpaceChar(c)) return std::nullopt;
+      if (isAsciiSpace(c)) return std::nullopt;
   }
   f.month = import_parsing::monthAbbrToInt(month);
   if (f.month == 0) return std::nullopt;

@@ -14,7 +14,7 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Ticket", "Symbol", "Time", "Action", "Quantity", "Price"};
+const std::vector<std::string_view> kMotivewaveCsvRequired = {"Ticket", "Symbol", "Time", "Action", "Quantity", "Price"};
 
 struct ExchangeGroup {
   const char* assetClass;
@@ -57,7 +57,7 @@ bool MotiveWaveCsvImporter::validate(std::string_view text) {
   const CsvTable rows = readCsvRows(text);
   if (rows.size() < 2) return false;
   const StatementHeader header(rows.row(0));
-  for (std::string_view name : kRequired)
+  for (std::string_view name : kMotivewaveCsvRequired)
     if (header.indexOf(name) < 0) return false;
   const int action = header.indexOf("Action");
   for (size_t r = 1; r < rows.size() && r <= 4; ++r) {

@@ -19,11 +19,6 @@ constexpr size_t kRowCells = 14;
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
-
 std::optional<int64_t> dateTime(const std::string& text, const date::time_zone* zone) {
   return dottedInstant(text, zone, WallTimeFallback::local);
 }
@@ -38,15 +33,15 @@ std::optional<Mt4Trade> parseClosedRow(const std::vector<HtmlElement>& cells, co
   t.ticket = cells[0].text();
   t.openTime = *open;
   t.type = type;
-  t.size = number(cells[3].text());
+  t.size = readOptionalNumericCell(cells[3].text());
   t.symbol = cells[4].text();
-  t.openPrice = number(cells[5].text());
+  t.openPrice = readOptionalNumericCell(cells[5].text());
   t.closeTime = dateTime(cells[8].text(), zone);
-  t.closePrice = number(cells[9].text());
-  t.commission = number(cells[10].text());
-  t.taxes = number(cells[11].text());
-  t.swap = number(cells[12].text());
-  t.profit = number(cells[13].text());
+  t.closePrice = readOptionalNumericCell(cells[9].text());
+  t.commission = readOptionalNumericCell(cells[10].text());
+  t.taxes = readOptionalNumericCell(cells[11].text());
+  t.swap = readOptionalNumericCell(cells[12].text());
+  t.profit = readOptionalNumericCell(cells[13].text());
   return t;
 }
 

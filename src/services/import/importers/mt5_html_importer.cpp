@@ -9,19 +9,15 @@
 #include "services/import/parsing/value_parser.h"
 #include "services/import/reading/html_document.h"
 #include "services/import/statement/forex_statement.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-constexpr size_t kRowCells = 13;
+constexpr size_t kMt5HtmlRowCells = 13;
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
-
-std::optional<int64_t> dateTime(const std::string& text, const date::time_zone* zone) {
+std::optional<int64_t> mt5HtmlDateTime(const std::string& text, const date::time_zone* zone) {
   return dottedInstant(text, zone, WallTimeFallback::utc);
 }
 
@@ -30,30 +26,28 @@ std::optional<Mt5Position> parsePositionRow(const std::vector<HtmlElement>& all,
   for (const HtmlElement& cell : all) {
     if (cell.hasClass("hidden")) continue;
     cells.push_back(cell.text());
-    if (cells.size() == kRowCells) break;  // later cells are never read
+    if (cells.size() == kMt5HtmlRowCells) break;  // later cells are never read
   }
-  if (cells.size() < kRowCells) return std::nullopt;
-  const std::optional<int64_t> open = dateTime(cells[0], zone);
+  if (cells.size() < kMt5HtmlRowCells) return std::nullopt;
+  const std::optional<int64_t> open = mt5HtmlDateTime(cells[0], zone);
   if (!open || cells[1].empty() || cells[2].empty()) return std::nullopt;
   Mt5Position p;
   p.openTime = *open;
   p.positionId = cells[1];
   p.symbol = cells[2];
   p.type = cells[3];
-  p.volume = number(cells[4]);
-  p.openPrice = number(cells[5]);
-  p.closeTime = dateTime(cells[8], zone);
-  p.closePrice = number(cells[9]);
-  p.commission = number(cells[10]);
-  p.swap = number(cells[11]);
-  p.profit = number(cells[12]);
+  p.volume = readOptionalNumericCell(cells[4]);
+  p.openPrice = readOptionalNumericCell(cells[5]);
+  p.closeTime = mt5HtmlDateTime(cells[8], zone);
+  p.closePrice = readOptionalNumericCell(cells[9]);
+  p.commission = readOptionalNumericCell(cells[10]);
+  p.swap = readOptionalNumericCell(cells[11]);
+  p.profit = readOptionalNumericCell(cells[12]);
   return p;
 }
 
-bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isMonthCode(char c) { return std::string_view("FGHJKMNQUVXZ").find(c) != std::string_view::npos; }
-bool endsWith(std::string_view s, std::string_view suffix) {
+bool mt5HtmlEndsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
@@ -62,7 +56,7 @@ bool isDottedFuture(std::string_view s) {
   const size_t dot = s.find('.');
   if (dot == std::string_view::npos || dot == 0 || s.size() != dot + 4) return false;
   for (size_t i = 0; i < dot; ++i) {
-    if (!isUpperLetter(s[i])) return false;
+    if (!isAsciiUpper(s[i])) return false;
   }
   return isMonthCode(s[dot + 1]) && isDigit(s[dot + 2]) && isDigit(s[dot + 3]);
 }
@@ -75,7 +69,7 @@ bool isCompactFuture(std::string_view s) {
   const size_t letters = s.size() - digits - 1;
   if (letters < 2 || letters > 4 || !isMonthCode(s[letters])) return false;
   for (size_t i = 0; i < letters; ++i) {
-    if (!isUpperLetter(s[i])) return false;
+    if (!isAsciiUpper(s[i])) return false;
   }
   return true;
 }
@@ -125,10 +119,10 @@ std::string Mt5HtmlImporter::inferAssetClass(std::string_view symbol) {
   }
   if (s.front() == '#') return "Stocks";
   for (std::string_view market : {".US", ".DE", ".HK", ".UK", ".JP", ".FR", ".NL"}) {
-    if (endsWith(s, market)) return "Stocks";
+    if (mt5HtmlEndsWith(s, market)) return "Stocks";
   }
   if (isDottedFuture(s) || isCompactFuture(s)) return "Futures";
-  if (s.size() == 6 && std::all_of(s.begin(), s.end(), isUpperLetter)) return "Forex";
+  if (s.size() == 6 && std::all_of(s.begin(), s.end(), isAsciiUpper)) return "Forex";
   return "";
 }
 

@@ -23,7 +23,7 @@ const std::vector<std::string_view> kHeaders = {"Trade number", "Instrument", "M
                                                 "Entry price",  "Exit price", "Entry time",  "Exit time",
                                                 "Profit",       "Commission"};
 
-std::string num(double v) { return *stringifyNumTwoDecimals(v); }
+std::string ninjatraderGridCsvNum(double v) { return *stringifyNumTwoDecimals(v); }
 
 double toCents(double v) { return std::round(v * 100) / 100; }
 
@@ -43,8 +43,8 @@ std::string firstWord(const std::string& text) {
 }
 
 std::string gridDisplayLine(const NtGridRoundTrip& t, const date::time_zone* zone) {
-  return joinDisplayParts({displayMonthDayTime(t.entryTime, zone), t.symbol, t.direction, num(t.quantity),
-                           num(t.entryPrice) + "\u2192" + num(t.exitPrice)});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime, zone), t.symbol, t.direction, ninjatraderGridCsvNum(t.quantity),
+                           ninjatraderGridCsvNum(t.entryPrice) + "\u2192" + ninjatraderGridCsvNum(t.exitPrice)});
 }
 
 }  // namespace
@@ -156,14 +156,14 @@ ImportResult NinjaTraderGridCsvImporter::run(std::string_view content, const Sta
     cols.put(out.data, "TICKER", t.symbol);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.entryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.exitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", ninjatraderGridCsvNum(t.entryPrice));
+    cols.put(out.data, "EXIT_PRICE", ninjatraderGridCsvNum(t.exitPrice));
+    cols.put(out.data, "QUANTITY", ninjatraderGridCsvNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
     cols.put(out.data, "HOLDING_TIME", formatSecondHoldingTime(t.entryTime, t.exitTime));
-    cols.put(out.data, "COMMISSIONS", num(t.fees));
-    cols.put(out.data, "PNL_GROSS", num(t.grossPnl));
-    cols.put(out.data, "PNL_NET", num(t.netPnl));
+    cols.put(out.data, "COMMISSIONS", ninjatraderGridCsvNum(t.fees));
+    cols.put(out.data, "PNL_GROSS", ninjatraderGridCsvNum(t.grossPnl));
+    cols.put(out.data, "PNL_NET", ninjatraderGridCsvNum(t.netPnl));
     if (out.data.empty()) return out;
     // Each generated report numbers its trades from 1: the number names no stored trade.
     out.externalId = "ntgrid:" + t.tradeNumber;

@@ -4,7 +4,7 @@ namespace vp {
 
 namespace {
 
-constexpr const char* kTag = "ninjatrader-poshist";
+constexpr const char* kNinjatraderPositionHistoryCsvTag = "ninjatrader-poshist";
 
 }  // namespace
 
@@ -30,12 +30,12 @@ const std::vector<ColumnSpec>& NinjaTraderPositionHistoryCsvImporter::columnSpec
 
 std::vector<NtPosHistRoundTrip> NinjaTraderPositionHistoryCsvImporter::extractRoundTrips(
     std::string_view content, const std::string& timezoneId) {
-  return readPositionHistory(content, StatementZone(timezoneId, kTag));
+  return readPositionHistory(content, StatementZone(timezoneId, kNinjatraderPositionHistoryCsvTag));
 }
 
 std::string NinjaTraderPositionHistoryCsvImporter::displayLine(const NtPosHistRoundTrip& t,
                                                                const std::string& timezoneId) {
-  return positionHistoryDisplayLine(t, StatementZone(timezoneId, kTag).zone());
+  return positionHistoryDisplayLine(t, StatementZone(timezoneId, kNinjatraderPositionHistoryCsvTag).zone());
 }
 
 ImportResult NinjaTraderPositionHistoryCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
@@ -43,7 +43,7 @@ ImportResult NinjaTraderPositionHistoryCsvImporter::run(std::string_view content
                                                         const std::string& timezoneId, const std::string& userId) {
   PositionHistoryImport import;
   import.platform = "NinjaTrader";
-  import.debugTag = kTag;
+  import.debugTag = kNinjatraderPositionHistoryCsvTag;
   import.idPrefix = "ntposhist";
   import.noRoundTripsMessage =
       "No round-trips found in the NinjaTrader Position History CSV. Export from web platform \u2192 Positions "

@@ -13,30 +13,11 @@
 #include "services/import/statement/forex_statement.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-bool digits(std::string_view s, size_t& i, size_t count, int& value) {
-  if (i + count > s.size()) return false;
-  value = 0;
-  for (size_t k = 0; k < count; ++k) {
-    if (!isDigit(s[i + k])) return false;
-    value = value * 10 + (s[i + k] - '0');
-  }
-  i += count;
-  return true;
-}
-
-bool literal(std::string_view s, size_t& i, char c) {
-  if (i >= s.size() || s[i] != c) return false;
-  ++i;
-  return true;
-}
 
 // "+2", "-05", "+0530", "-04:00" in minutes east of UTC.
 std::optional<int> offsetMinutes(std::string_view s) {
@@ -65,12 +46,7 @@ std::optional<int> offsetMinutes(std::string_view s) {
   return sign * (h * 60 + m);
 }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return readNumericCell(text);
-}
-
-constexpr std::string_view kRequired[] = {"TICKET", "TRANSACTION DATE", "TRANSACTION TYPE", "INSTRUMENT", "PRICE",
+constexpr std::string_view kOandaCsvRequired[] = {"TICKET", "TRANSACTION DATE", "TRANSACTION TYPE", "INSTRUMENT", "PRICE",
                                           "UNITS",  "DIRECTION"};
 
 // Header cells trimmed and upper-cased; the first of a name counts.
@@ -97,7 +73,7 @@ bool OandaCsvImporter::validate(std::string_view content) {
   const CsvTable rows = readCsvRows(content);
   if (rows.empty()) return false;
   const UpperHeader header(rows[0]);
-  for (std::string_view name : kRequired) {
+  for (std::string_view name : kOandaCsvRequired) {
     if (header.indexOf(name) < 0) return false;
   }
   return true;
@@ -108,15 +84,15 @@ std::optional<int64_t> OandaCsvImporter::parseOandaDate(std::string_view text, c
   std::string_view s = trimmed;
   DateTimeFields f;
   size_t i = 0;
-  if (!digits(s, i, 4, f.year) || !literal(s, i, '-') || !digits(s, i, 2, f.month) || !literal(s, i, '-') ||
-      !digits(s, i, 2, f.day)) {
+  if (!readFixedDigits(s, i, 4, f.year) || !skipChar(s, i, '-') || !readFixedDigits(s, i, 2, f.month) || !skipChar(s, i, '-') ||
+      !readFixedDigits(s, i, 2, f.day)) {
     return std::nullopt;
   }
   size_t before = i;
   while (i < s.size() && isAsciiSpace(s[i])) ++i;
   if (i == before) return std::nullopt;
-  if (!digits(s, i, 2, f.hour) || !literal(s, i, ':') || !digits(s, i, 2, f.minute) || !literal(s, i, ':') ||
-      !digits(s, i, 2, f.second)) {
+  if (!readFixedDigits(s, i, 2, f.hour) || !skipChar(s, i, ':') || !readFixedDigits(s, i, 2, f.minute) || !skipChar(s, i, ':') ||
+      !readFixedDigits(s, i, 2, f.second)) {
     return std::nullopt;
   }
   std::string suffix;
@@ -159,9 +135,9 @@ OandaCsvImporter::Fills OandaCsvImporter::extractExecutions(std::string_view con
     Execution e;
     e.symbol = cellAt(row, instrument);
     if (e.symbol.empty()) continue;
-    const std::optional<double> p = number(cellAt(row, price));
+    const std::optional<double> p = readOptionalNumericCell(cellAt(row, price));
     if (!p || !(*p > 0)) continue;
-    const std::optional<double> q = number(cellAt(row, units));
+    const std::optional<double> q = readOptionalNumericCell(cellAt(row, units));
     if (!q || !(*q > 0)) continue;
     const std::string side = toLowerUtf8(cellAt(row, direction));
     if (side != "buy" && side != "sell") continue;
@@ -177,10 +153,10 @@ OandaCsvImporter::Fills OandaCsvImporter::extractExecutions(std::string_view con
     e.externalId = id.empty() ? "oanda:row" + std::to_string(r + 1) : "oanda:" + id;
     FillCosts costs;
     costs.units = *q;
-    costs.commission = number(cellAt(row, commission)).value_or(0);
-    costs.financing = number(cellAt(row, financing)).value_or(0);
-    costs.spread = number(cellAt(row, spread)).value_or(0);
-    costs.pl = number(cellAt(row, pl)).value_or(0);
+    costs.commission = readOptionalNumericCell(cellAt(row, commission)).value_or(0);
+    costs.financing = readOptionalNumericCell(cellAt(row, financing)).value_or(0);
+    costs.spread = readOptionalNumericCell(cellAt(row, spread)).value_or(0);
+    costs.pl = readOptionalNumericCell(cellAt(row, pl)).value_or(0);
     out.costs[*e.externalId] = costs;
     out.executions.push_back(std::move(e));
   }

@@ -13,11 +13,11 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Date/Time", "Symbol", "Side", "Quantity", "Price", "Fee", "Trade ID"};
+const std::vector<std::string_view> kQuantowerCsvRequired = {"Date/Time", "Symbol", "Side", "Quantity", "Price", "Fee", "Trade ID"};
 
 }  // namespace
 
-bool QuantowerCsvImporter::validate(std::string_view text) { return headerHasAll(text, kRequired); }
+bool QuantowerCsvImporter::validate(std::string_view text) { return headerHasAll(text, kQuantowerCsvRequired); }
 
 std::optional<int64_t> QuantowerCsvImporter::parseDateTime(std::string_view text) {
   SlashDateTimeForm form;

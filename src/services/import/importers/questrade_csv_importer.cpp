@@ -15,12 +15,12 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Symbol",     "Status",      "Action",  "Fill qty",
+const std::vector<std::string_view> kQuestradeCsvRequired = {"Symbol",     "Status",      "Action",  "Fill qty",
                                                  "Fill price", "Time placed", "Order ID"};
 
 }  // namespace
 
-bool QuestradeCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool QuestradeCsvImporter::validate(std::string_view content) { return headerHasAll(content, kQuestradeCsvRequired); }
 
 std::optional<int64_t> QuestradeCsvImporter::parseDateTime(std::string_view text) {
   const std::string trimmed = trimCell(text);

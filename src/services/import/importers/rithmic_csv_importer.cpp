@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kSection = "Completed Orders";
 
-const std::vector<std::string_view> kRequired = {"Status",         "Buy/Sell",          "Symbol",    "Avg Fill Price",
+const std::vector<std::string_view> kRithmicCsvRequired = {"Status",         "Buy/Sell",          "Symbol",    "Avg Fill Price",
                                                  "Order Number",   "Update Time (EDT)", "Qty Filled"};
 
 CsvTable sectionRows(std::string_view content) {
@@ -37,7 +37,7 @@ bool RithmicCsvImporter::validate(std::string_view text) {
   const CsvTable rows = sectionRows(text);
   if (rows.size() == 0) return false;
   const StatementHeader header(rows.row(0));
-  for (std::string_view name : kRequired)
+  for (std::string_view name : kRithmicCsvRequired)
     if (header.indexOf(name) < 0) return false;
   return true;
 }

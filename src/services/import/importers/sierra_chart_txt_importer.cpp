@@ -13,7 +13,7 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"ActivityType", "DateTime",       "Symbol",         "BuySell",
+const std::vector<std::string_view> kSierraChartTxtRequired = {"ActivityType", "DateTime",       "Symbol",         "BuySell",
                                                  "FillPrice",    "FilledQuantity", "InternalOrderID"};
 
 // Thousands commas are dropped before the plain decimal reading.
@@ -32,7 +32,7 @@ std::string sierraSymbol(const std::string& cell) {
 
 }  // namespace
 
-bool SierraChartTxtImporter::validate(std::string_view text) { return headerHasAll(text, kRequired); }
+bool SierraChartTxtImporter::validate(std::string_view text) { return headerHasAll(text, kSierraChartTxtRequired); }
 
 std::optional<int64_t> SierraChartTxtImporter::parseDateTime(std::string_view text) {
   const auto f = parseDashDateTime(text, /*twoDigitFields=*/true, /*fraction=*/true);

@@ -7,20 +7,20 @@
 #include "services/import/statement/execution_amounts.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Trade Date", "Market Symbol", "Buy/Sell", "QTY", "Price"};
+const std::vector<std::string_view> kSilexxCsvRequired = {"Trade Date", "Market Symbol", "Buy/Sell", "QTY", "Price"};
 
-bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Without a trailing " EST" (two or three capitals after white space).
 std::string_view withoutZoneToken(std::string_view s) {
   size_t n = 0;
-  while (n < s.size() && n < 4 && isUpperAscii(s[s.size() - 1 - n])) ++n;
+  while (n < s.size() && n < 4 && isAsciiUpper(s[s.size() - 1 - n])) ++n;
   if (n < 2 || n > 3 || s.size() == n || !isBlank(s[s.size() - 1 - n])) return s;
   s.remove_suffix(n);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
@@ -29,7 +29,7 @@ std::string_view withoutZoneToken(std::string_view s) {
 
 }  // namespace
 
-bool SilexxCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool SilexxCsvImporter::validate(std::string_view content) { return headerHasAll(content, kSilexxCsvRequired); }
 
 std::optional<int64_t> SilexxCsvImporter::parseDateTime(std::string_view text) {
   const std::string trimmed = trimCell(text);

@@ -22,7 +22,7 @@ std::vector<std::string> preparedRow(const CsvRowView& row) {
 }
 
 // "Buy", "Sell" or "" for a side cell.
-std::string sideOf(const std::string& cell) {
+std::string sterlingTraderTxtSideOf(const std::string& cell) {
   const std::string s = toUpperUtf8(cell);
   if (s == "BOT") return "Buy";
   if (s == "SLD" || s == "SLD SHRT") return "Sell";
@@ -56,7 +56,7 @@ bool shaped(std::string_view text, char separator, const std::pair<size_t, size_
 
 bool isFillLine(const std::vector<std::string>& cells) {
   return cells.size() >= 6 && shaped(cells[0], '/', {{1, 2}, {1, 2}, {2, 4}}) &&
-         shaped(cells[1], ':', {{1, 2}, {2, 2}, {2, 2}}) && !sideOf(cells[5]).empty();
+         shaped(cells[1], ':', {{1, 2}, {2, 2}, {2, 2}}) && !sterlingTraderTxtSideOf(cells[5]).empty();
 }
 
 bool threeNumbers(std::string_view text, char separator, int out[3]) {
@@ -99,7 +99,7 @@ std::vector<Execution> SterlingTraderTxtImporter::extractExecutions(std::string_
     const std::vector<std::string> cells = preparedRow(rows.row(r));
     if (cells.size() < 6) continue;
     Execution e;
-    e.side = sideOf(cells[5]);
+    e.side = sterlingTraderTxtSideOf(cells[5]);
     if (e.side.empty()) continue;
     const auto at = parseDateTime(cells[0], cells[1]);
     if (!at) continue;

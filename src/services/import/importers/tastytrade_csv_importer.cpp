@@ -8,31 +8,29 @@
 #include "services/import/statement/execution_amounts.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Date",     "Type",          "Action", "Symbol",
+const std::vector<std::string_view> kTastytradeCsvRequired = {"Date",     "Type",          "Action", "Symbol",
                                                  "Quantity", "Average Price", "Order #"};
-
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // The digits and points after a final "@" and optional blanks ("... @ 2.35"); nullopt
 // when the text does not end so.
 std::optional<std::string_view> priceAfterAt(std::string_view s) {
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
   size_t start = s.size();
-  while (start > 0 && (isDigitChar(s[start - 1]) || s[start - 1] == '.')) --start;
+  while (start > 0 && (isDigit(s[start - 1]) || s[start - 1] == '.')) --start;
   if (start == s.size()) return std::nullopt;
   size_t at = start;
-  while (at > 0 && isSpace(s[at - 1])) --at;
+  while (at > 0 && isAsciiSpace(s[at - 1])) --at;
   if (at == 0 || s[at - 1] != '@') return std::nullopt;
   return s.substr(start);
 }
 
-std::optional<std::string> sideOf(const std::string& action) {
+std::optional<std::string> tastytradeCsvSideOf(const std::string& action) {
   const std::string a = toUpperUtf8(action);
   // Futures legs say only BUY or SELL: the running position tells opening from closing.
   if (a == "BUY_TO_OPEN" || a == "BUY_TO_CLOSE" || a == "BUY") return "Buy";
@@ -42,14 +40,14 @@ std::optional<std::string> sideOf(const std::string& action) {
 
 }  // namespace
 
-bool TastytradeCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool TastytradeCsvImporter::validate(std::string_view content) { return headerHasAll(content, kTastytradeCsvRequired); }
 
 std::optional<int64_t> TastytradeCsvImporter::parseIsoDate(std::string_view text) {
   std::string s = trimCell(text);
   if (s.empty()) return std::nullopt;
   const size_t n = s.size();
-  if (n >= 5 && (s[n - 5] == '+' || s[n - 5] == '-') && isDigitChar(s[n - 4]) && isDigitChar(s[n - 3]) &&
-      isDigitChar(s[n - 2]) && isDigitChar(s[n - 1]))
+  if (n >= 5 && (s[n - 5] == '+' || s[n - 5] == '-') && isDigit(s[n - 4]) && isDigit(s[n - 3]) &&
+      isDigit(s[n - 2]) && isDigit(s[n - 1]))
     s.insert(n - 2, ":");
   return parseIso8601Ms(s, localZone());
 }
@@ -70,7 +68,7 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
     if (toLowerUtf8(cellAt(row, type)) != "trade") continue;
-    const auto side = sideOf(cellAt(row, action));
+    const auto side = tastytradeCsvSideOf(cellAt(row, action));
     if (!side) continue;
     std::string symbol = cellAt(row, sym);
     if (symbol.empty()) continue;

@@ -10,11 +10,11 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Sym", "Time", "Bot/Sld", "Price", "Quantity"};
+const std::vector<std::string_view> kTc2000CsvRequired = {"Sym", "Time", "Bot/Sld", "Price", "Quantity"};
 
 }  // namespace
 
-bool Tc2000CsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool Tc2000CsvImporter::validate(std::string_view content) { return headerHasAll(content, kTc2000CsvRequired); }
 
 std::optional<int64_t> Tc2000CsvImporter::parseDateTime(std::string_view text) {
   SlashDateTimeForm form;

@@ -7,40 +7,32 @@
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Date/Time", "Symbol",  "Side",         "Quantity",
+const std::vector<std::string_view> kTefsEvolutionCsvRequired = {"Date/Time", "Symbol",  "Side",         "Quantity",
                                                  "Price",     "Net P/L", "Execution fee"};
 
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // Exactly `n` digits at pos.
-int digitsAt(std::string_view s, size_t& pos, size_t n) {
+int tefsEvolutionCsvDigitsAt(std::string_view s, size_t& pos, size_t n) {
   if (pos + n > s.size()) return -1;
   int v = 0;
   for (size_t k = 0; k < n; ++k) {
-    if (!isDigitChar(s[pos + k])) return -1;
+    if (!isDigit(s[pos + k])) return -1;
     v = v * 10 + (s[pos + k] - '0');
   }
   pos += n;
   return v;
 }
 
-bool expect(std::string_view s, size_t& pos, char c) {
-  if (pos >= s.size() || s[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
 }  // namespace
 
 bool TefsEvolutionCsvImporter::validate(std::string_view content) {
   if (content.empty()) return false;
-  return headerHasAll(stripBom(content), kRequired);
+  return headerHasAll(stripBom(content), kTefsEvolutionCsvRequired);
 }
 
 std::optional<int64_t> TefsEvolutionCsvImporter::parseDateTime(std::string_view text) {
@@ -48,14 +40,14 @@ std::optional<int64_t> TefsEvolutionCsvImporter::parseDateTime(std::string_view 
   if (t.empty()) return std::nullopt;
   DateTimeFields f;
   size_t p = 0;
-  if ((f.day = digitsAt(t, p, 2)) < 0 || !expect(t, p, '/') || (f.month = digitsAt(t, p, 2)) < 0 ||
-      !expect(t, p, '/') || (f.year = digitsAt(t, p, 4)) < 0)
+  if ((f.day = tefsEvolutionCsvDigitsAt(t, p, 2)) < 0 || !skipChar(t, p, '/') || (f.month = tefsEvolutionCsvDigitsAt(t, p, 2)) < 0 ||
+      !skipChar(t, p, '/') || (f.year = tefsEvolutionCsvDigitsAt(t, p, 4)) < 0)
     return std::nullopt;
   const size_t blanks = p;
-  while (p < t.size() && isBlank(t[p])) ++p;
+  while (p < t.size() && isAsciiSpace(t[p])) ++p;
   if (p == blanks) return std::nullopt;
-  if ((f.hour = digitsAt(t, p, 2)) < 0 || !expect(t, p, ':') || (f.minute = digitsAt(t, p, 2)) < 0 ||
-      !expect(t, p, ':') || (f.second = digitsAt(t, p, 2)) < 0 || p != t.size())
+  if ((f.hour = tefsEvolutionCsvDigitsAt(t, p, 2)) < 0 || !skipChar(t, p, ':') || (f.minute = tefsEvolutionCsvDigitsAt(t, p, 2)) < 0 ||
+      !skipChar(t, p, ':') || (f.second = tefsEvolutionCsvDigitsAt(t, p, 2)) < 0 || p != t.size())
     return std::nullopt;
   return epochMsFromUtcFields(f);
 }

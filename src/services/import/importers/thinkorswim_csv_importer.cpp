@@ -19,8 +19,8 @@ namespace vp {
 
 namespace {
 
-constexpr std::string_view kSection = "Cash Balance";
-const std::vector<std::string_view> kRequired = {"DATE", "TIME", "TYPE", "DESCRIPTION", "AMOUNT"};
+constexpr std::string_view kThinkorswimCsvSection = "Cash Balance";
+const std::vector<std::string_view> kThinkorswimCsvRequired = {"DATE", "TIME", "TYPE", "DESCRIPTION", "AMOUNT"};
 // Paper accounts book no cash: their fills stand only in this table.
 constexpr std::string_view kTradeHistory = "Account Trade History";
 const std::vector<std::string_view> kTradeHistoryRequired = {"Exec Time", "Side", "Qty", "Symbol", "Price"};
@@ -140,7 +140,7 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
 
 bool ThinkorSwimCsvImporter::validate(std::string_view content) {
   if (content.empty()) return false;
-  return sectionHeaderHasAll(content, kSection, kRequired) ||
+  return sectionHeaderHasAll(content, kThinkorswimCsvSection, kThinkorswimCsvRequired) ||
          sectionHeaderHasAll(content, kTradeHistory, kTradeHistoryRequired);
 }
 
@@ -203,7 +203,7 @@ std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_vie
                                                                 const std::string& timezone) {
   std::vector<Execution> out;
   const date::time_zone* zone = statementZone(timezone, WallTimeFallback::utc);
-  const auto section = extractCsvSection(content, kSection);
+  const auto section = extractCsvSection(content, kThinkorswimCsvSection);
   CsvTable rows;
   if (section && !section->empty()) rows = readCsvRows(*section);
   if (!holdsTradeRows(rows)) return tradeHistoryExecutions(content, zone);

@@ -13,12 +13,12 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Symbol", "Action Type",          "Qty. Filled",
+const std::vector<std::string_view> kTickblazeCsvRequired = {"Symbol", "Action Type",          "Qty. Filled",
                                                  "Price",  "Update Date/Time (E)", "Commission"};
 
 }  // namespace
 
-bool TickblazeCsvImporter::validate(std::string_view text) { return headerHasAll(text, kRequired); }
+bool TickblazeCsvImporter::validate(std::string_view text) { return headerHasAll(text, kTickblazeCsvRequired); }
 
 std::optional<int64_t> TickblazeCsvImporter::parseDateTimeUs(std::string_view text) {
   const auto f = parseSlashDateTime(text);

@@ -15,7 +15,7 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kHeaders = {"Id",   "ContractName", "EnteredAt", "ExitedAt", "EntryPrice",
+const std::vector<std::string_view> kTopstepCsvHeaders = {"Id",   "ContractName", "EnteredAt", "ExitedAt", "EntryPrice",
                                                 "ExitPrice", "Fees",   "PnL",       "Size",     "Type",
                                                 "TradeDay",  "TradeDuration", "Commissions"};
 
@@ -55,7 +55,7 @@ std::string displayLine(const std::string& direction, std::optional<int64_t> ent
 
 }  // namespace
 
-bool TopStepCsvImporter::validate(std::string_view text) { return headerHasAll(text, kHeaders); }
+bool TopStepCsvImporter::validate(std::string_view text) { return headerHasAll(text, kTopstepCsvHeaders); }
 
 std::string TopStepCsvImporter::stripFuturesExpiry(std::string_view symbol) { return vp::stripFuturesExpiry(symbol); }
 

@@ -11,12 +11,12 @@ namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kHeaders = {"Id",       "ContractName", "Status",      "Size",
+const std::vector<std::string_view> kTopstepOrdersCsvHeaders = {"Id",       "ContractName", "Status",      "Size",
                                                 "Side",     "FilledAt",     "ExecutePrice"};
 
 }  // namespace
 
-bool TopStepOrdersCsvImporter::validate(std::string_view text) { return headerHasAll(stripBom(text), kHeaders); }
+bool TopStepOrdersCsvImporter::validate(std::string_view text) { return headerHasAll(stripBom(text), kTopstepOrdersCsvHeaders); }
 
 std::optional<int64_t> TopStepOrdersCsvImporter::parseFilledAt(std::string_view text) {
   const std::string t = trimCell(text);

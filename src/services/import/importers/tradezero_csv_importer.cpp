@@ -7,50 +7,43 @@
 #include "services/import/statement/execution_amounts.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"T/D", "Side", "Symbol", "Qty", "Price", "Exec Time", "Comm"};
-const std::string_view kFeeColumns[] = {"SEC", "TAF", "NSCC", "Nasdaq", "ECN Remove", "ECN Add"};
-
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+const std::vector<std::string_view> kTradezeroCsvRequired = {"T/D", "Side", "Symbol", "Qty", "Price", "Exec Time", "Comm"};
+const std::string_view kTradezeroCsvFeeColumns[] = {"SEC", "TAF", "NSCC", "Nasdaq", "ECN Remove", "ECN Add"};
 
 // minDigits to maxDigits digits at pos as a number; -1 when fewer.
 int readField(std::string_view s, size_t& pos, size_t minDigits, size_t maxDigits) {
   const size_t start = pos;
   int v = 0;
-  while (pos < s.size() && isDigitChar(s[pos]) && pos - start < maxDigits) v = v * 10 + (s[pos++] - '0');
+  while (pos < s.size() && isDigit(s[pos]) && pos - start < maxDigits) v = v * 10 + (s[pos++] - '0');
   if (pos - start < minDigits) return -1;
   return v;
 }
 
-bool expect(std::string_view s, size_t& pos, char c) {
-  if (pos >= s.size() || s[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
 }  // namespace
 
-bool TradeZeroCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool TradeZeroCsvImporter::validate(std::string_view content) { return headerHasAll(content, kTradezeroCsvRequired); }
 
 std::optional<int64_t> TradeZeroCsvImporter::parseDateTime(std::string_view tradeDate, std::string_view execTime) {
   const std::string d = trimCell(tradeDate), t = trimCell(execTime);
   if (d.empty() || t.empty()) return std::nullopt;
   DateTimeFields f;
   size_t p = 0;
-  if ((f.month = readField(d, p, 1, 2)) < 0 || !expect(d, p, '/') || (f.day = readField(d, p, 1, 2)) < 0 ||
-      !expect(d, p, '/'))
+  if ((f.month = readField(d, p, 1, 2)) < 0 || !skipChar(d, p, '/') || (f.day = readField(d, p, 1, 2)) < 0 ||
+      !skipChar(d, p, '/'))
     return std::nullopt;
   // "5/3/24" (20YY) and "08/08/2022" both; three digits are no year.
   const size_t yearStart = p;
   if ((f.year = readField(d, p, 2, 4)) < 0 || p != d.size() || p - yearStart == 3) return std::nullopt;
   if (p - yearStart == 2) f.year += 2000;
   p = 0;
-  if ((f.hour = readField(t, p, 1, 2)) < 0 || !expect(t, p, ':') || (f.minute = readField(t, p, 2, 2)) < 0 ||
-      !expect(t, p, ':') || (f.second = readField(t, p, 2, 2)) < 0 || p != t.size())
+  if ((f.hour = readField(t, p, 1, 2)) < 0 || !skipChar(t, p, ':') || (f.minute = readField(t, p, 2, 2)) < 0 ||
+      !skipChar(t, p, ':') || (f.second = readField(t, p, 2, 2)) < 0 || p != t.size())
     return std::nullopt;
   return epochMsFromUtcFields(f);
 }
@@ -66,7 +59,7 @@ std::vector<Execution> TradeZeroCsvImporter::extractExecutions(std::string_view 
   for (int idx : {date, side, sym, qty, price, time})
     if (idx < 0) return out;
   std::vector<int> feeColumns;
-  for (std::string_view name : kFeeColumns)
+  for (std::string_view name : kTradezeroCsvFeeColumns)
     if (const int idx = header.indexOf(name); idx >= 0) feeColumns.push_back(idx);
 
   for (size_t r = 1; r < rows.size(); ++r) {

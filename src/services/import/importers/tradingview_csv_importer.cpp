@@ -20,13 +20,13 @@ namespace vp {
 namespace {
 
 using Names = std::vector<std::string_view>;
-const Names kSymbol = {"Symbol"};
-const Names kSide = {"Side"};
-const Names kQuantity = {"Quantity", "Qty"};
+const Names kTradingviewCsvSymbol = {"Symbol"};
+const Names kTradingviewCsvSide = {"Side"};
+const Names kTradingviewCsvQuantity = {"Quantity", "Qty"};
 const Names kFillPrice = {"Fill Price", "Fill price", "Avg Fill Price", "Avg fill price"};
 const Names kStatus = {"Status"};
-const Names kCommission = {"Commission", "Commission fee", "Fee"};
-const Names kTime = {"Closing Time", "Closing time", "Update Time", "Update time", "Close time"};
+const Names kTradingviewCsvCommission = {"Commission", "Commission fee", "Fee"};
+const Names kTradingviewCsvTime = {"Closing Time", "Closing time", "Update Time", "Update time", "Close time"};
 const Names kOrderId = {"Order ID"};
 
 int firstOf(const StatementHeader& h, const Names& names) {
@@ -146,7 +146,7 @@ bool TradingViewCsvImporter::validate(std::string_view content) {
   CsvTable first;
   first.appendRow(cells);
   const StatementHeader h(first.row(0));
-  for (const Names* group : {&kSymbol, &kSide, &kQuantity, &kFillPrice, &kStatus, &kTime, &kOrderId})
+  for (const Names* group : {&kTradingviewCsvSymbol, &kTradingviewCsvSide, &kTradingviewCsvQuantity, &kFillPrice, &kStatus, &kTradingviewCsvTime, &kOrderId})
     if (firstOf(h, *group) < 0) return false;
   return true;
 }
@@ -157,9 +157,9 @@ TradingViewCsvImporter::Read TradingViewCsvImporter::extractExecutions(std::stri
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
   const StatementHeader h(rows.row(0));
-  const int symbol = firstOf(h, kSymbol), side = firstOf(h, kSide), qty = firstOf(h, kQuantity),
-            price = firstOf(h, kFillPrice), status = firstOf(h, kStatus), commission = firstOf(h, kCommission),
-            time = firstOf(h, kTime), orderId = firstOf(h, kOrderId);
+  const int symbol = firstOf(h, kTradingviewCsvSymbol), side = firstOf(h, kTradingviewCsvSide), qty = firstOf(h, kTradingviewCsvQuantity),
+            price = firstOf(h, kFillPrice), status = firstOf(h, kStatus), commission = firstOf(h, kTradingviewCsvCommission),
+            time = firstOf(h, kTradingviewCsvTime), orderId = firstOf(h, kOrderId);
   for (int idx : {symbol, side, qty, price, status, time})
     if (idx < 0) return out;
 

@@ -4,7 +4,7 @@ namespace vp {
 
 namespace {
 
-constexpr const char* kTag = "tradovate-poshist";
+constexpr const char* kTradovatePositionHistoryCsvTag = "tradovate-poshist";
 
 }  // namespace
 
@@ -31,11 +31,11 @@ const std::vector<ColumnSpec>& TradovatePositionHistoryCsvImporter::columnSpecs(
 
 std::vector<PosHistRoundTrip> TradovatePositionHistoryCsvImporter::extractRoundTrips(std::string_view content,
                                                                                      const std::string& timezoneId) {
-  return readPositionHistory(content, StatementZone(timezoneId, kTag));
+  return readPositionHistory(content, StatementZone(timezoneId, kTradovatePositionHistoryCsvTag));
 }
 
 std::string TradovatePositionHistoryCsvImporter::displayLine(const PosHistRoundTrip& t, const std::string& timezoneId) {
-  return positionHistoryDisplayLine(t, StatementZone(timezoneId, kTag).zone());
+  return positionHistoryDisplayLine(t, StatementZone(timezoneId, kTradovatePositionHistoryCsvTag).zone());
 }
 
 ImportResult TradovatePositionHistoryCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
@@ -43,7 +43,7 @@ ImportResult TradovatePositionHistoryCsvImporter::run(std::string_view content, 
                                                       const std::string& timezoneId, const std::string& userId) {
   PositionHistoryImport import;
   import.platform = "Tradovate";
-  import.debugTag = kTag;
+  import.debugTag = kTradovatePositionHistoryCsvTag;
   import.idPrefix = "tvposhist";
   import.noRoundTripsMessage =
       "No round-trips found in the Tradovate Position History CSV. Export from web platform \u2192 Position "

@@ -12,21 +12,19 @@
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
 #include "services/import/statement/zoned_round_trips.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-const std::vector<std::string_view> kRequired = {"Symbol", "Side", "Status", "Filled", "Avg Price", "Filled Time"};
-
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+const std::vector<std::string_view> kWebullCsvRequired = {"Symbol", "Side", "Status", "Filled", "Avg Price", "Filled Time"};
 
 }  // namespace
 
 bool WebullCsvImporter::isOccOption(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && isUpper(s[i])) ++i;
+  while (i < s.size() && isAsciiUpper(s[i])) ++i;
   if (i < 1 || i > 6) return false;
   for (size_t k = 0; k < 6; ++k, ++i)
     if (i >= s.size() || !isDigit(s[i])) return false;
@@ -38,7 +36,7 @@ bool WebullCsvImporter::isOccOption(std::string_view s) {
   return true;
 }
 
-bool WebullCsvImporter::validate(std::string_view content) { return headerHasAll(content, kRequired); }
+bool WebullCsvImporter::validate(std::string_view content) { return headerHasAll(content, kWebullCsvRequired); }
 
 std::optional<int64_t> WebullCsvImporter::parseFilledTime(std::string_view text,
                                                           const std::optional<std::string>& timezone,

@@ -11,35 +11,29 @@
 #include "domain/utils/unicode.h"
 #include "services/import/pairing/execution_pairer.h"
 #include "services/import/parsing/value_parser.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
-
 void removeAll(std::string& s, std::string_view what) {
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
+bool manualOrderStartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
 // Two to four upper-case letters and one or two digits: a continuous-contract symbol.
 std::optional<std::string> continuousRoot(std::string_view s) {
   size_t letters = 0;
-  while (letters < s.size() && isUpperLetter(s[letters])) ++letters;
+  while (letters < s.size() && isAsciiUpper(s[letters])) ++letters;
   if (letters < 2 || letters > 4) return std::nullopt;
   const size_t digits = s.size() - letters;
   if (digits < 1 || digits > 2) return std::nullopt;
   for (size_t i = letters; i < s.size(); ++i)
-    if (!isDigitChar(s[i])) return std::nullopt;
+    if (!isDigit(s[i])) return std::nullopt;
   return std::string(s.substr(0, letters));
 }
 
@@ -142,11 +136,11 @@ std::optional<std::string> normaliseSide(std::string_view text) {
       "SELL_TO_CLOSE", "SELLTOCLOSE", "SALE", "2"};
   if (buys.count(s)) return "Buy";
   if (sells.count(s)) return "Sell";
-  if (startsWith(s, "SHORT")) return "Sell";
-  if (startsWith(s, "LONG")) return "Buy";
-  if (startsWith(s, "BUY")) return "Buy";
+  if (manualOrderStartsWith(s, "SHORT")) return "Sell";
+  if (manualOrderStartsWith(s, "LONG")) return "Buy";
+  if (manualOrderStartsWith(s, "BUY")) return "Buy";
   if (s.find("COVER") != std::string::npos) return "Buy";
-  if (startsWith(s, "SELL")) return "Sell";
+  if (manualOrderStartsWith(s, "SELL")) return "Sell";
   return std::nullopt;
 }
 

@@ -10,13 +10,11 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
 #include "services/import/parsing/value_parser.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
 
 // The code point at `i` and its length in bytes; -1 and 1 for a broken sequence.
 int32_t codePointAt(std::string_view s, size_t i, size_t& length) {
@@ -62,7 +60,7 @@ struct Cursor {
   // "$", "€", "US$", "HK$", or a three-letter code such as "EUR" and a blank.
   bool currencyPrefix() {
     size_t start = i, length = 0;
-    while (!done() && isUpperAscii(s[i]) && i - start < 3) ++i;
+    while (!done() && isAsciiUpper(s[i]) && i - start < 3) ++i;
     size_t letters = i - start;
     if (isCurrencySymbol(peek(length))) {
       i += length;

@@ -10,6 +10,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
 #include "services/import/parsing/timezone_abbreviation.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -18,9 +19,7 @@ namespace {
 using import_parsing::monthAbbrToInt;
 using import_parsing::parseOffsetMinutes;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isWordChar(char c) {
+bool valueParserIsWordChar(char c) {
   return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
@@ -57,7 +56,7 @@ struct Scan {
   }
   size_t spaces() {
     size_t start = i;
-    while (i < s.size() && isSpace(s[i])) ++i;
+    while (i < s.size() && isAsciiSpace(s[i])) ++i;
     return i - start;
   }
   bool fraction() {  // [.,]\d+ or \.\d+
@@ -118,7 +117,7 @@ Status checkClock(const DateTimeFields& f) {
   return Status::ok;
 }
 
-Reading instant(const DateTimeFields& wall, int64_t epochMs, bool hasTime, int micro = 0) {
+Reading valueParserInstant(const DateTimeFields& wall, int64_t epochMs, bool hasTime, int micro = 0) {
   Reading r;
   r.status = Status::ok;
   r.epochMs = epochMs;
@@ -131,17 +130,17 @@ Reading instant(const DateTimeFields& wall, int64_t epochMs, bool hasTime, int m
 Reading resolveTimezone(const DateTimeFields& wall, std::string_view abbreviation,
                         const DateTimeOptions& o, bool hasTime, int micro = 0) {
   if (!abbreviation.empty()) {
-    if (auto ms = convertWallClockToUtc(wall, abbreviation)) return instant(wall, *ms, hasTime, micro);
+    if (auto ms = convertWallClockToUtc(wall, abbreviation)) return valueParserInstant(wall, *ms, hasTime, micro);
   }
-  if (o.zone) return instant(wall, epochMsFromFields(wall, o.zone), hasTime, micro);
-  return instant(wall, epochMsFromUtcFields(wall), hasTime, micro);
+  if (o.zone) return valueParserInstant(wall, epochMsFromFields(wall, o.zone), hasTime, micro);
+  return valueParserInstant(wall, epochMsFromUtcFields(wall), hasTime, micro);
 }
 
 Reading withOffset(const DateTimeFields& wall, int offsetMinutes, bool hasTime, int micro = 0) {
-  return instant(wall, epochMsFromUtcFields(wall) - int64_t(offsetMinutes) * 60000LL, hasTime, micro);
+  return valueParserInstant(wall, epochMsFromUtcFields(wall) - int64_t(offsetMinutes) * 60000LL, hasTime, micro);
 }
 
-Reading fromUnix(int64_t ms) { return instant(utcFields(ms), ms, true); }
+Reading fromUnix(int64_t ms) { return valueParserInstant(utcFields(ms), ms, true); }
 
 // ISO-8601 as the import reads it: [+-]yyyy[yy][-]mm[-]dd[(T| )hh[[:]mm[[:]ss[(.|,)f]]]]
 // [ ][Z|±hh[[:]mm]].
@@ -243,7 +242,7 @@ Reading readExplicitOrder(std::string_view s, std::string_view order, const Date
   std::optional<int> offset;
   if (!c.done()) {
     size_t sep = c.i;
-    while (c.peek() == 'T' || isSpace(c.peek())) ++c.i;
+    while (c.peek() == 'T' || isAsciiSpace(c.peek())) ++c.i;
     if (c.i == sep) return unreadable();
     if (!c.digits(1, 2, f.hour) || !c.ch(':') || !c.digits(2, 2, f.minute)) return unreadable();
     hasTime = true;
@@ -392,7 +391,7 @@ Reading readMonthFirstZoned(std::string_view s, std::string_view abbreviation, c
   }
   c.spaces();
   size_t wordStart = c.i;
-  while (c.i < s.size() && isWordChar(s[c.i])) ++c.i;
+  while (c.i < s.size() && valueParserIsWordChar(s[c.i])) ++c.i;
   std::string_view word = s.substr(wordStart, c.i - wordStart);
   if (!c.done()) return unreadable();
   Status st = checkClock(f);
@@ -401,7 +400,7 @@ Reading readMonthFirstZoned(std::string_view s, std::string_view abbreviation, c
   if (offset) return withOffset(f, *offset, true);
   std::string_view a = abbreviation.empty() ? word : abbreviation;
   if (!a.empty() && isKnownTzAbbreviation(a)) {
-    if (auto ms = convertWallClockToUtc(f, a)) return instant(f, *ms, true);
+    if (auto ms = convertWallClockToUtc(f, a)) return valueParserInstant(f, *ms, true);
   }
   return resolveTimezone(f, {}, o, true);
 }
@@ -440,11 +439,11 @@ Reading readDateTime(std::string_view raw, const DateTimeOptions& o) {
     size_t k = text.size();
     while (k > 0 && text[k - 1] >= 'A' && text[k - 1] <= 'Z') --k;
     size_t len = text.size() - k;
-    if (k > 0 && isSpace(text[k - 1]) && ((len >= 2 && len <= 5) || text.substr(k) == "Z") &&
+    if (k > 0 && isAsciiSpace(text[k - 1]) && ((len >= 2 && len <= 5) || text.substr(k) == "Z") &&
         isKnownTzAbbreviation(text.substr(k))) {
       a = text.substr(k);
       size_t cut = k;
-      while (cut > 0 && isSpace(text[cut - 1])) --cut;
+      while (cut > 0 && isAsciiSpace(text[cut - 1])) --cut;
       text = text.substr(0, cut);
     }
   }
@@ -496,7 +495,7 @@ bool isNumericType(std::string_view t) {
   return false;
 }
 
-std::string twoDigits(int v) {
+std::string valueParserTwoDigits(int v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
@@ -530,7 +529,7 @@ std::string multiSelectJson(std::string_view cell) {
   size_t start = 0;
   for (size_t i = 0; i < cell.size(); ++i) {
     bool cut = cell[i] == ',' ||
-               (cell[i] == '+' && i > 0 && i + 1 < cell.size() && isSpace(cell[i - 1]) && isSpace(cell[i + 1]));
+               (cell[i] == '+' && i > 0 && i + 1 < cell.size() && isAsciiSpace(cell[i - 1]) && isAsciiSpace(cell[i + 1]));
     if (cut) {
       add(cell.substr(start, i - start));
       start = i + 1;
@@ -714,7 +713,7 @@ std::optional<std::string> parseTime(std::string_view text) {
       int pm = -1;
       if (c.meridiem(pm) && !std::isalpha(static_cast<unsigned char>(c.peek())) && hour >= 1 && hour <= 12)
         hour = applyMeridiem(hour, pm);
-      return twoDigits(hour) + ":" + twoDigits(minute) + ":" + twoDigits(second);
+      return valueParserTwoDigits(hour) + ":" + valueParserTwoDigits(minute) + ":" + valueParserTwoDigits(second);
     }
   }
   return std::nullopt;

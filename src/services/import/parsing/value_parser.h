@@ -56,6 +56,11 @@ std::optional<std::string> parseHoldingTime(std::string_view text);
 // ("=1+1", "-2+3", "12abc", "1.2.3", a value too large for a double) is not a number.
 // Every importer reads number cells through this one reader.
 std::optional<double> readNumericCell(std::string_view text);
+// The same, with an empty cell read as no value.
+inline std::optional<double> readOptionalNumericCell(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  return readNumericCell(text);
+}
 
 // A number column's cell that is not a number. Thrown by parseValue; the import leaves
 // the cell empty and names the column and the text in the row's warning.

@@ -4,6 +4,7 @@
 
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr size_t kPreviewRows = 100;
 constexpr size_t kHeaderSearchRows = 20;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ^\d{1,4}[./-]\d{1,2}[./-]\d{2,4}$
 bool looksLikeDate(std::string_view s) {

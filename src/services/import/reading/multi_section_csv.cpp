@@ -19,7 +19,7 @@ std::string dropTrailingCommas(std::string s) {
   return s;
 }
 
-std::vector<std::string_view> splitLines(std::string_view t) {
+std::vector<std::string_view> multiSectionCsvSplitLines(std::string_view t) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -49,7 +49,7 @@ bool isTitleLine(std::string_view line, const std::string& wanted) {
 
 std::optional<std::string> extractCsvSection(std::string_view content, std::string_view title) {
   if (content.empty() || title.empty()) return std::nullopt;
-  auto lines = splitLines(content);
+  auto lines = multiSectionCsvSplitLines(content);
   std::string wanted = trimUtf8(toLowerUtf8(title));
   size_t i = 0;
   while (i < lines.size() && !isTitleLine(lines[i], wanted)) ++i;

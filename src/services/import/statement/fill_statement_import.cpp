@@ -10,7 +10,7 @@ namespace vp {
 namespace {
 
 // Averages, sums and shares of the fills, without their arithmetic's noise.
-std::string num(double v) { return *stringifyAmount(v); }
+std::string fillStatementImportNum(double v) { return *stringifyAmount(v); }
 
 }  // namespace
 
@@ -25,8 +25,8 @@ std::string fillDisplayLine(const PairedTrade& t, std::optional<double> netPnl) 
     const double v = *netPnl == 0 ? 0.0 : *netPnl;  // no "-0.00"
     net = (v >= 0 ? "+" : "") + fixedText(v, 2);
   }
-  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, num(t.quantity),
-                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice), net});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, fillStatementImportNum(t.quantity),
+                           fillStatementImportNum(t.avgEntryPrice) + "\u2192" + fillStatementImportNum(t.avgExitPrice), net});
 }
 
 const std::vector<ColumnSpec>& fillColumnSpecs() {
@@ -84,15 +84,15 @@ ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSetting
     if (s.assetClass) cols.put(out.data, "ASSET_CLASS", s.assetClass(t));
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", fillStatementImportNum(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", fillStatementImportNum(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", fillStatementImportNum(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", fillStatementImportNum(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", fillStatementImportNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
-    if (s.money == Money::commissions) cols.put(out.data, "COMMISSIONS", num(t.commission));
+    if (s.money == Money::commissions) cols.put(out.data, "COMMISSIONS", fillStatementImportNum(t.commission));
     if (s.money == Money::feeAndPnl) {
-      cols.put(out.data, "FEE", num(t.commission));
+      cols.put(out.data, "FEE", fillStatementImportNum(t.commission));
       cols.put(out.data, "PNL_GROSS", stringifyAmount(gross));
       cols.put(out.data, "PNL_NET", stringifyAmount(net));
     }

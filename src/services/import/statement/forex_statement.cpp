@@ -5,6 +5,7 @@
 
 #include "domain/utils/number_text.h"
 #include "services/import/statement/statement_import_runner.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -14,15 +15,12 @@ const date::time_zone* fallbackZone(WallTimeFallback fallback) {
   return fallback == WallTimeFallback::utc ? utcZone() : localZone();
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // `count` digits at `pos`, or -1.
-int digitsAt(std::string_view t, size_t pos, size_t count) {
+int forexStatementDigitsAt(std::string_view t, size_t pos, size_t count) {
   if (pos + count > t.size()) return -1;
   int v = 0;
   for (size_t k = 0; k < count; ++k) {
-    if (!isAsciiDigit(t[pos + k])) return -1;
+    if (!isDigit(t[pos + k])) return -1;
     v = v * 10 + (t[pos + k] - '0');
   }
   return v;
@@ -47,20 +45,20 @@ int64_t statementInstant(const DateTimeFields& wall, const date::time_zone* zone
 
 std::optional<DateTimeFields> parseDottedDateTime(std::string_view t) {
   DateTimeFields f;
-  if ((f.year = digitsAt(t, 0, 4)) < 0 || t.size() < 10 || t[4] != '.' || (f.month = digitsAt(t, 5, 2)) < 0 ||
-      t[7] != '.' || (f.day = digitsAt(t, 8, 2)) < 0) {
+  if ((f.year = forexStatementDigitsAt(t, 0, 4)) < 0 || t.size() < 10 || t[4] != '.' || (f.month = forexStatementDigitsAt(t, 5, 2)) < 0 ||
+      t[7] != '.' || (f.day = forexStatementDigitsAt(t, 8, 2)) < 0) {
     return std::nullopt;
   }
   size_t pos = 10;
-  if (pos >= t.size() || !isBlank(t[pos])) return std::nullopt;
-  while (pos < t.size() && isBlank(t[pos])) ++pos;
-  if ((f.hour = digitsAt(t, pos, 2)) < 0 || pos + 2 >= t.size() || t[pos + 2] != ':' ||
-      (f.minute = digitsAt(t, pos + 3, 2)) < 0) {
+  if (pos >= t.size() || !isAsciiSpace(t[pos])) return std::nullopt;
+  while (pos < t.size() && isAsciiSpace(t[pos])) ++pos;
+  if ((f.hour = forexStatementDigitsAt(t, pos, 2)) < 0 || pos + 2 >= t.size() || t[pos + 2] != ':' ||
+      (f.minute = forexStatementDigitsAt(t, pos + 3, 2)) < 0) {
     return std::nullopt;
   }
   pos += 5;
   if (pos == t.size()) return f;
-  if (t[pos] != ':' || (f.second = digitsAt(t, pos + 1, 2)) < 0 || pos + 3 != t.size()) return std::nullopt;
+  if (t[pos] != ':' || (f.second = forexStatementDigitsAt(t, pos + 1, 2)) < 0 || pos + 3 != t.size()) return std::nullopt;
   return f;
 }
 

@@ -19,7 +19,7 @@ const std::vector<std::string_view> kOrdersTabHeaders = {"orderId",   "B/S",    
                                                          "filledQty", "Fill Time", "Status"};
 
 // Average prices of the matched orders, without their arithmetic's noise.
-std::string num(double v) { return *stringifyNumTwoDecimals(roundStatementAmount(v)); }
+std::string futuresOrdersImportNum(double v) { return *stringifyNumTwoDecimals(roundStatementAmount(v)); }
 
 }  // namespace
 
@@ -29,8 +29,8 @@ const std::vector<ColumnSpec>& futuresOrderColumnSpecs() {
 }
 
 std::string futuresOrderDisplayLine(const PairedTrade& t) {
-  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, num(t.quantity),
-                           num(t.avgEntryPrice) + "\u2192" + num(t.avgExitPrice)});
+  return joinDisplayParts({displayMonthDayTime(t.entryTime), t.symbol, t.direction, futuresOrdersImportNum(t.quantity),
+                           futuresOrdersImportNum(t.avgEntryPrice) + "\u2192" + futuresOrdersImportNum(t.avgExitPrice)});
 }
 
 bool isOrdersTabReport(std::string_view text) { return headerHasAll(text, kOrdersTabHeaders); }
@@ -93,11 +93,11 @@ ImportResult runFuturesOrdersImport(db::AppDatabase& db, const FuturesOrdersImpo
     cols.put(out.data, "TICKER", t.symbol);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice));
-    cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.firstEntryPrice));
-    cols.put(out.data, "LAST_EXIT_PRICE", num(t.lastExitPrice));
-    cols.put(out.data, "QUANTITY", num(t.quantity));
+    cols.put(out.data, "ENTRY_PRICE", futuresOrdersImportNum(t.avgEntryPrice));
+    cols.put(out.data, "EXIT_PRICE", futuresOrdersImportNum(t.avgExitPrice));
+    cols.put(out.data, "FIRST_ENTRY_PRICE", futuresOrdersImportNum(t.firstEntryPrice));
+    cols.put(out.data, "LAST_EXIT_PRICE", futuresOrdersImportNum(t.lastExitPrice));
+    cols.put(out.data, "QUANTITY", futuresOrdersImportNum(t.quantity));
     cols.put(out.data, "DIRECTION", t.direction);
     cols.put(out.data, "HOLDING_TIME", formatMinuteHoldingTime(t.entryTime, t.exitTime));
     if (out.data.empty()) return out;

@@ -18,7 +18,7 @@ const std::vector<std::string_view> kReportHeaders = {
 
 std::optional<std::string> num(std::optional<double> v) { return stringifyNumTwoDecimals(v); }
 
-std::optional<int64_t> readTime(std::string_view cell, const StatementZone& zone) {
+std::optional<int64_t> positionHistoryImportReadTime(std::string_view cell, const StatementZone& zone) {
   const auto fields = parseSlashDateTime(cell);
   if (!fields) return std::nullopt;
   return zone.instantOf(*fields);
@@ -65,9 +65,9 @@ std::vector<PosHistRoundTrip> readPositionHistory(std::string_view content, cons
     if (!bp) continue;
     const auto sp = parseStatementNumber(cellAt(row, sellPrice));
     if (!sp) continue;
-    const auto buyTime = readTime(cellAt(row, bought), zone);
+    const auto buyTime = positionHistoryImportReadTime(cellAt(row, bought), zone);
     if (!buyTime) continue;
-    const auto sellTime = readTime(cellAt(row, sold), zone);
+    const auto sellTime = positionHistoryImportReadTime(cellAt(row, sold), zone);
     if (!sellTime) continue;
     const auto ab = parseStatementNumber(cellAt(row, avgBuy));
     const auto as = parseStatementNumber(cellAt(row, avgSell));

@@ -4,16 +4,13 @@
 
 #include "domain/utils/number_text.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-bool isAsciiBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads 1..maxDigits digits at `pos`; -1 when there is none.
 int readNumber(std::string_view t, size_t& pos, size_t minDigits, size_t maxDigits) {
@@ -35,8 +32,8 @@ bool expect(std::string_view t, size_t& pos, char c) {
 std::string trimCell(std::string_view cell) {
   // Most cells are ASCII: trim them without the Unicode tables.
   for (;;) {
-    while (!cell.empty() && isAsciiBlank(cell.front())) cell.remove_prefix(1);
-    while (!cell.empty() && isAsciiBlank(cell.back())) cell.remove_suffix(1);
+    while (!cell.empty() && isAsciiSpace(cell.front())) cell.remove_prefix(1);
+    while (!cell.empty() && isAsciiSpace(cell.back())) cell.remove_suffix(1);
     bool again = false;
     if (cell.substr(0, 3) == kBom) {
       cell.remove_prefix(3);
@@ -100,7 +97,7 @@ std::optional<DateTimeFields> parseSlashDateTime(std::string_view text) {
   if ((f.day = readNumber(t, pos, 1, 2)) < 0 || !expect(t, pos, '/')) return std::nullopt;
   if ((f.year = readNumber(t, pos, 4, 4)) < 0) return std::nullopt;
   const size_t blanks = pos;
-  while (pos < t.size() && isAsciiBlank(t[pos])) ++pos;
+  while (pos < t.size() && isAsciiSpace(t[pos])) ++pos;
   if (pos == blanks) return std::nullopt;
   if ((f.hour = readNumber(t, pos, 1, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
   if ((f.minute = readNumber(t, pos, 2, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
@@ -111,8 +108,8 @@ std::optional<DateTimeFields> parseSlashDateTime(std::string_view text) {
 
 namespace {
 
-size_t skipBlanks(std::string_view t, size_t pos) {
-  while (pos < t.size() && isAsciiBlank(t[pos])) ++pos;
+size_t statementCsvSkipBlanks(std::string_view t, size_t pos) {
+  while (pos < t.size() && isAsciiSpace(t[pos])) ++pos;
   return pos;
 }
 
@@ -154,7 +151,7 @@ std::optional<DateTimeFields> parseDashDateTime(std::string_view text, bool twoD
   if ((f.month = readNumber(t, pos, minDigits, 2)) < 0 || !expect(t, pos, '-')) return std::nullopt;
   if ((f.day = readNumber(t, pos, minDigits, 2)) < 0) return std::nullopt;
   const size_t blanks = pos;
-  pos = skipBlanks(t, pos);
+  pos = statementCsvSkipBlanks(t, pos);
   if (pos == blanks) return std::nullopt;
   if ((f.hour = readNumber(t, pos, minDigits, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
   if ((f.minute = readNumber(t, pos, 2, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
@@ -175,7 +172,7 @@ std::optional<int64_t> parseSlashInstant(std::string_view text, const SlashDateT
   if ((f.day = readNumber(t, pos, 1, 2)) < 0 || !expect(t, pos, '/')) return std::nullopt;
   if ((f.year = readNumber(t, pos, 4, 4)) < 0) return std::nullopt;
   size_t before = pos;
-  pos = skipBlanks(t, pos);
+  pos = statementCsvSkipBlanks(t, pos);
   if (pos == before) return std::nullopt;
   if ((f.hour = readNumber(t, pos, 1, 2)) < 0 || !expect(t, pos, ':')) return std::nullopt;
   if ((f.minute = readNumber(t, pos, 2, 2)) < 0) return std::nullopt;
@@ -186,7 +183,7 @@ std::optional<int64_t> parseSlashInstant(std::string_view text, const SlashDateT
   }
   if (form.twelveHour) {
     before = pos;
-    pos = skipBlanks(t, pos);
+    pos = statementCsvSkipBlanks(t, pos);
     if ((form.blankBeforeMarker && pos == before) || pos + 2 > t.size()) return std::nullopt;
     const std::string_view marker = t.substr(pos, 2);
     const bool pm = equalsIgnoringCase(marker, "PM");
@@ -198,7 +195,7 @@ std::optional<int64_t> parseSlashInstant(std::string_view text, const SlashDateT
   int offsetMinutes = 0;
   if (form.offset != SlashDateTimeForm::Offset::none && pos < t.size()) {
     before = pos;
-    pos = skipBlanks(t, pos);
+    pos = statementCsvSkipBlanks(t, pos);
     if (form.blankBeforeOffset && pos == before) return std::nullopt;
     if (pos >= t.size() || (t[pos] != '+' && t[pos] != '-')) return std::nullopt;
     const int sign = t[pos++] == '-' ? -1 : 1;

@@ -29,12 +29,7 @@ namespace {
 
 constexpr const char* kEllipsis = "\u2026";
 
-template <class T>
-db::Value<std::optional<T>> present(const std::optional<T>& v) {
-  return db::Value<std::optional<T>>(std::in_place, v);
-}
-
-std::string twoDigits(int v) {
+std::string statementImportRunnerTwoDigits(int v) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? "0" + s : s;
 }
@@ -66,7 +61,7 @@ namespace {
 
 // Room for a row's cells and the derived ones: the object's members have constant keys,
 // so each growth of their vector copies every key.
-constexpr size_t kRowCells = 24;
+constexpr size_t kStatementImportRunnerRowCells = 24;
 
 // data[id] = text, without the null member operator[] makes first (a row's ids are few
 // and mostly new, so the look-up is the object's own walk).
@@ -82,7 +77,7 @@ void setCell(Json& data, const std::string& id, std::string&& text) {
       return;
     }
   }
-  if (members.size() == members.capacity()) members.reserve(std::max(kRowCells, 2 * members.size()));
+  if (members.size() == members.capacity()) members.reserve(std::max(kStatementImportRunnerRowCells, 2 * members.size()));
   members.Container::emplace_back(id, std::move(text));
 }
 
@@ -122,7 +117,7 @@ std::vector<PairedTrade> pairStatementExecutions(
 
 std::string displayMonthDayTime(int64_t epochMs, const date::time_zone* zone) {
   const DateTimeFields f = fieldsAt(epochMs, zone ? zone : localZone());
-  return twoDigits(f.month) + "/" + twoDigits(f.day) + " " + twoDigits(f.hour) + ":" + twoDigits(f.minute);
+  return statementImportRunnerTwoDigits(f.month) + "/" + statementImportRunnerTwoDigits(f.day) + " " + statementImportRunnerTwoDigits(f.hour) + ":" + statementImportRunnerTwoDigits(f.minute);
 }
 
 std::string joinDisplayParts(const std::vector<std::string>& parts) {
@@ -257,14 +252,14 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       db::TradesCompanion row;
       row.id = newUlid();
       row.userId = userId;
-      row.sheetId = present(std::optional<std::string>(sheetId));
-      row.externalId = present(trade.externalId);
-      row.fingerprint = present(trade.fingerprint);
+      row.sheetId = db::present(std::optional<std::string>(sheetId));
+      row.externalId = db::present(trade.externalId);
+      row.fingerprint = db::present(trade.fingerprint);
       row.createdAt = now;
       row.updatedAt = now;
-      row.importedAt = present(std::optional<int64_t>(now));
+      row.importedAt = db::present(std::optional<int64_t>(now));
       row.source = std::string("csv_import");
-      row.sourceLabel = present(std::optional<std::string>(config.sourceLabel));
+      row.sourceLabel = db::present(std::optional<std::string>(config.sourceLabel));
       // Moved on with the row, which the run holds until its flush; a replay derives them again.
       row.data = std::move(unit.cells);
       const std::string tradeId = *row.id;

@@ -1,12 +1,10 @@
 #include "services/import/statement/statement_text_scan.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
 
-bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -14,7 +12,7 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool TextScan::digits(int minDigits, int maxDigits, int& out) {
   size_t n = 0;
   int v = 0;
-  while (_pos + n < _s.size() && int(n) < maxDigits && isDigitChar(_s[_pos + n])) v = v * 10 + (_s[_pos + n++] - '0');
+  while (_pos + n < _s.size() && int(n) < maxDigits && isDigit(_s[_pos + n])) v = v * 10 + (_s[_pos + n++] - '0');
   if (int(n) < minDigits) return false;
   _pos += n;
   out = v;
@@ -23,7 +21,7 @@ bool TextScan::digits(int minDigits, int maxDigits, int& out) {
 
 bool TextScan::digitsAndPoints(std::string_view& out) {
   size_t n = 0;
-  while (_pos + n < _s.size() && (isDigitChar(_s[_pos + n]) || _s[_pos + n] == '.')) ++n;
+  while (_pos + n < _s.size() && (isDigit(_s[_pos + n]) || _s[_pos + n] == '.')) ++n;
   if (n == 0) return false;
   out = _s.substr(_pos, n);
   _pos += n;
@@ -33,7 +31,7 @@ bool TextScan::digitsAndPoints(std::string_view& out) {
 bool TextScan::letters(int count, std::string_view& out) {
   if (_pos + size_t(count) > _s.size()) return false;
   for (int k = 0; k < count; ++k)
-    if (!isLetter(_s[_pos + size_t(k)])) return false;
+    if (!isAsciiLetter(_s[_pos + size_t(k)])) return false;
   out = _s.substr(_pos, size_t(count));
   _pos += size_t(count);
   return true;
@@ -41,7 +39,7 @@ bool TextScan::letters(int count, std::string_view& out) {
 
 bool TextScan::blanks(bool required) {
   const size_t start = _pos;
-  while (_pos < _s.size() && isSpaceChar(_s[_pos])) ++_pos;
+  while (_pos < _s.size() && isAsciiSpace(_s[_pos])) ++_pos;
   return !required || _pos > start;
 }
 

@@ -10,15 +10,11 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
 namespace {
-
-template <class T>
-db::Value<std::optional<T>> present(const std::optional<T>& v) {
-  return db::Value<std::optional<T>>(std::in_place, v);
-}
 
 std::optional<Json> optionsJson(const std::optional<std::vector<std::string>>& options) {
   if (!options) return std::nullopt;
@@ -47,7 +43,7 @@ void reviveColumn(db::Connection& conn, const std::string& columnId,
   values.id.reset();
   values.templateId.reset();
   values.createdAt.reset();
-  values.deletedAt = present(std::optional<int64_t>());
+  values.deletedAt = db::present(std::optional<int64_t>());
   db::templateColumnsTable().update(conn, values, "id = ?", columnId);
 }
 
@@ -79,12 +75,12 @@ db::TemplateColumnsCompanion columnValues(const std::string& templateId,
   c.id = newUlid();
   c.templateId = templateId;
   c.displayName = displayName;
-  c.semanticType = present(semanticType);
+  c.semanticType = db::present(semanticType);
   c.dataType = dataType;
   c.sortOrder = sortOrder;
   c.isVisible = true;
   c.isRequired = false;
-  if (options) c.dropdownOptions = present(optionsJson(options));
+  if (options) c.dropdownOptions = db::present(optionsJson(options));
   c.width = width;
   c.createdAt = now;
   c.updatedAt = now;
@@ -95,8 +91,6 @@ db::TemplateColumnsCompanion columnValues(const std::string& templateId,
 void wakePusher(db::AppDatabase& db) {
   if (!db.connection().inTransaction()) db::SyncQueueDao::onEnqueue().notify();
 }
-
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 namespace vp {
 namespace {
 
-Json optionalText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json columnMappingOptionalText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::optional<std::string> readOptionalText(const Json& json, const char* key) {
   auto it = json.find(key);
@@ -26,11 +26,11 @@ bool readFlag(const Json& json, const char* key) {
 Json ColumnMapping::toJson() const {
   Json j = Json::object();
   j["sourceIndex"] = sourceIndex;
-  j["targetColumnId"] = optionalText(targetColumnId);
-  j["targetSemanticType"] = optionalText(targetSemanticType);
+  j["targetColumnId"] = columnMappingOptionalText(targetColumnId);
+  j["targetSemanticType"] = columnMappingOptionalText(targetSemanticType);
   j["sourceHeader"] = sourceHeader;
   j["isAutoCreate"] = isAutoCreate;
-  j["dataType"] = optionalText(dataType);
+  j["dataType"] = columnMappingOptionalText(dataType);
   if (booleanMap) {
     Json m = Json::object();
     for (const auto& [k, v] : *booleanMap) m[k] = v;
@@ -46,7 +46,7 @@ Json ColumnMapping::toJson() const {
     j["valueMap"] = nullptr;
   }
   j["isAutoSuggested"] = isAutoSuggested;
-  j["timeSplitTargetSemanticType"] = optionalText(timeSplitTargetSemanticType);
+  j["timeSplitTargetSemanticType"] = columnMappingOptionalText(timeSplitTargetSemanticType);
   return j;
 }
 

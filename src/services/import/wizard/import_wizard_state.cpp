@@ -4,6 +4,7 @@
 
 #include "domain/utils/unicode.h"
 #include "services/import/mapping/mapping_suggestions.h"
+#include "domain/utils/ascii.h"
 
 namespace vp {
 
@@ -39,8 +40,6 @@ std::string orderPairingStrategyText(OrderPairingStrategy) { return "OrderPairin
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string cleanPart(std::string_view part) {
   std::string kept;
   kept.reserve(part.size());
@@ -69,13 +68,13 @@ std::vector<std::string> splitMultiselectValue(std::string_view text) {
       i = start;
       continue;
     }
-    if (isBlank(text[i])) {
+    if (isAsciiSpace(text[i])) {
       // \s+\+\s+ : blanks, a plus sign, blanks.
       size_t j = i;
-      while (j < text.size() && isBlank(text[j])) ++j;
+      while (j < text.size() && isAsciiSpace(text[j])) ++j;
       if (j < text.size() && text[j] == '+') {
         size_t k = j + 1;
-        while (k < text.size() && isBlank(text[k])) ++k;
+        while (k < text.size() && isAsciiSpace(text[k])) ++k;
         if (k > j + 1) {
           flush(i, k);
           i = k;

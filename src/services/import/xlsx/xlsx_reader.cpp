@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxColumns = 16384;
 constexpr int kMaxRows = 1048576;
-constexpr int64_t kDayMs = 86'400'000;
+constexpr int64_t kXlsxReaderDayMs = 86'400'000;
 // Days from 1970-01-01 back to the serial-date epochs.
 constexpr int64_t kEpoch1900Days = -25569;  // 1899-12-30
 constexpr int64_t kEpoch1904Days = -24107;  // 1904-01-01
@@ -446,17 +446,17 @@ std::string timeOfDayText(int64_t msOfDay) {
 void applyDateFormat(XlsxCell& cell, double value, NumberFormat format, bool date1904) {
   if (!std::isfinite(value) || value < 0 || value >= 2958466.0) return;  // beyond 9999-12-31
   double days = std::floor(value);
-  const int64_t ms = std::llround((value - days) * static_cast<double>(kDayMs));
-  if (format == NumberFormat::time || (value < 1 && ms < kDayMs)) {
+  const int64_t ms = std::llround((value - days) * static_cast<double>(kXlsxReaderDayMs));
+  if (format == NumberFormat::time || (value < 1 && ms < kXlsxReaderDayMs)) {
     cell.kind = XlsxCellKind::other;
-    cell.text = timeOfDayText(ms % kDayMs);
+    cell.text = timeOfDayText(ms % kXlsxReaderDayMs);
     return;
   }
   if (!date1904 && value > 0 && value < 60) days += 1;
-  const int64_t wall = (static_cast<int64_t>(days) + (date1904 ? kEpoch1904Days : kEpoch1900Days)) * kDayMs + ms;
+  const int64_t wall = (static_cast<int64_t>(days) + (date1904 ? kEpoch1904Days : kEpoch1900Days)) * kXlsxReaderDayMs + ms;
   if (format == NumberFormat::date) {
     cell.kind = XlsxCellKind::date;
-    cell.integer = wall - (((wall % kDayMs) + kDayMs) % kDayMs);
+    cell.integer = wall - (((wall % kXlsxReaderDayMs) + kXlsxReaderDayMs) % kXlsxReaderDayMs);
   } else {
     cell.kind = XlsxCellKind::dateTime;
     cell.integer = wall;
@@ -735,7 +735,7 @@ std::string XlsxCell::textForm() const {
       std::string y = std::to_string(f.year);
       while (y.size() < 4) y = "0" + y;
       return y + "-" + two(f.month) + "-" + two(f.day) + "T" +
-             timeOfDayText(((integer % kDayMs) + kDayMs) % kDayMs);
+             timeOfDayText(((integer % kXlsxReaderDayMs) + kXlsxReaderDayMs) % kXlsxReaderDayMs);
     }
   }
   return "";

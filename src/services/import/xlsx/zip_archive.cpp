@@ -12,7 +12,7 @@ namespace vp {
 
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kZipArchiveChunk = 64 * 1024;
 
 std::string openFailure(int code) {
   switch (code) {
@@ -43,7 +43,7 @@ std::string byteSizeText(uint64_t bytes) {
 }
 
 ZipEntryStream::ZipEntryStream(zip_file* file, std::string name, const ZipLimits& limits, uint64_t& inflated)
-    : _file(file), _name(std::move(name)), _buffer(kChunk), _limits(limits), _inflated(&inflated) {}
+    : _file(file), _name(std::move(name)), _buffer(kZipArchiveChunk), _limits(limits), _inflated(&inflated) {}
 
 ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
     : _file(other._file),

@@ -10,8 +10,8 @@
 namespace vp {
 namespace {
 
-constexpr int64_t kDay = 86400000;
-constexpr int64_t kBase = 1765756800000;  // Mon 2025-12-15 00:00 UTC
+constexpr int64_t kFullReportCsvDay = 86400000;
+constexpr int64_t kFullReportCsvBase = 1765756800000;  // Mon 2025-12-15 00:00 UTC
 
 TradeStats trade(int i, const char* ticker, const char* dir, const char* result, double r, double pnl, int hour) {
   TradeStats t;
@@ -24,7 +24,7 @@ TradeStats trade(int i, const char* ticker, const char* dir, const char* result,
   t.fee = 2.5;
   t.totalFee = 2.5;
   t.riskDollars = 100;
-  t.entryDate = kBase + i * kDay;
+  t.entryDate = kFullReportCsvBase + i * kFullReportCsvDay;
   t.entryTime = t.entryDate.value() + hour * 3600000LL;
   t.exitTime = t.entryTime.value() + 1800000;
   return t;
@@ -56,7 +56,7 @@ class FullReportCsv : public ::testing::Test {
  protected:
   void SetUp() override {
     setLocalZoneForTesting(utcZone());
-    setClockForTesting([] { return kBase + 10 * kDay + 7 * 3600000 + 45 * 60000; });
+    setClockForTesting([] { return kFullReportCsvBase + 10 * kFullReportCsvDay + 7 * 3600000 + 45 * 60000; });
   }
   void TearDown() override {
     setLocalZoneForTesting(nullptr);

@@ -17,12 +17,12 @@ namespace {
 using test::localMs;
 
 // A null result stands for a trade without one.
-TradeStats trade(std::string id, std::optional<double> r = std::nullopt, const char* result = nullptr) {
+TradeStats fullReportModelTrade(std::string id, std::optional<double> r = std::nullopt, const char* result = nullptr) {
   return test::trade(std::move(id), r, result ? std::optional<std::string>(result) : std::nullopt);
 }
 
-const std::string kDash = "\xE2\x80\x94";
-const double kInf = std::numeric_limits<double>::infinity();
+const std::string kFullReportModelDash = "\xE2\x80\x94";
+const double kFullReportModelInf = std::numeric_limits<double>::infinity();
 
 // Every type the report reads, so that no value is replaced by pills.
 const SemanticTypes kAll = {"PNL_NET",        "NET_RISK_RESULT", "RISK_DOLLARS",  "TRADE_RESULT",  "SCENARIO_RESULT",
@@ -33,7 +33,7 @@ const SemanticTypes kAll = {"PNL_NET",        "NET_RISK_RESULT", "RISK_DOLLARS",
                             "EXIT_REASON",    "CONFIDENCE",      "RIGHT_LEVEL",   "RIGHT_BIAS",    "RIGHT_SETUP",
                             "SESSION",        "TICKER"};
 
-TradeStats withResult(std::string id, double r, const char* result) { return trade(std::move(id), r, result); }
+TradeStats withResult(std::string id, double r, const char* result) { return fullReportModelTrade(std::move(id), r, result); }
 
 FullReportModel build(const std::vector<TradeStats>& trades, SemanticTypes available = kAll,
                       std::optional<std::string> currency = "USD", bool use24h = true,
@@ -58,40 +58,40 @@ TEST(FullReportFormatters, EveryFormatterOnItsExamples) {
     std::function<std::string()> format;
     std::string expected;
   } cases[] = {
-      {"num 0", [] { return fmtNum(0); }, kDash},
+      {"num 0", [] { return fmtNum(0); }, kFullReportModelDash},
       {"num 1.25", [] { return fmtNum(1.25); }, "1.25"},
       {"num 3.0", [] { return fmtNum(3.0); }, "3"},
       {"num -0.5", [] { return fmtNum(-0.5); }, "-0.5"},
-      {"num +inf", [] { return fmtNum(kInf); }, "\xE2\x88\x9E"},
-      {"num -inf", [] { return fmtNum(-kInf); }, "-\xE2\x88\x9E"},
+      {"num +inf", [] { return fmtNum(kFullReportModelInf); }, "\xE2\x88\x9E"},
+      {"num -inf", [] { return fmtNum(-kFullReportModelInf); }, "-\xE2\x88\x9E"},
       {"num tiny", [] { return fmtNum(0.001); }, "0"},
-      {"pct 0", [] { return fmtPct(0); }, kDash},
+      {"pct 0", [] { return fmtPct(0); }, kFullReportModelDash},
       {"pct 55.56", [] { return fmtPct(55.56); }, "55.6%"},
       {"pct 50", [] { return fmtPct(50); }, "50%"},
       {"pct -12.5", [] { return fmtPct(-12.5); }, "-12.5%"},
       {"pctRaw 0", [] { return fmtPctRaw(0); }, "0%"},
       {"pctRaw 62.5", [] { return fmtPctRaw(62.5); }, "62.5%"},
-      {"rAbs 0", [] { return fmtRAbs(0); }, kDash},
+      {"rAbs 0", [] { return fmtRAbs(0); }, kFullReportModelDash},
       {"rAbs 1.5", [] { return fmtRAbs(1.5); }, "1.5R"},
       {"rAbs -2.25", [] { return fmtRAbs(-2.25); }, "-2.25R"},
       {"rRaw 1.5", [] { return fmtRRaw(1.5); }, "+1.5R"},
       {"rRaw 0", [] { return fmtRRaw(0); }, "0R"},
       {"rRaw -1", [] { return fmtRRaw(-1); }, "-1R"},
-      {"rRaw +inf", [] { return fmtRRaw(kInf); }, "+\xE2\x88\x9ER"},
-      {"rRaw -inf", [] { return fmtRRaw(-kInf); }, "-\xE2\x88\x9ER"},
-      {"r 0", [] { return fmtR(0); }, kDash},
+      {"rRaw +inf", [] { return fmtRRaw(kFullReportModelInf); }, "+\xE2\x88\x9ER"},
+      {"rRaw -inf", [] { return fmtRRaw(-kFullReportModelInf); }, "-\xE2\x88\x9ER"},
+      {"r 0", [] { return fmtR(0); }, kFullReportModelDash},
       {"r 1.5", [] { return fmtR(1.5); }, "+1.5R"},
       {"r -0.75", [] { return fmtR(-0.75); }, "-0.75R"},
-      {"count 0", [] { return fmtCount(0); }, kDash},
+      {"count 0", [] { return fmtCount(0); }, kFullReportModelDash},
       {"count 12", [] { return fmtCount(12); }, "12"},
       {"count 1500", [] { return fmtCount(1500); }, "1500"},
-      {"money 0", [&] { return fmtMoney(usd, 0); }, kDash},
+      {"money 0", [&] { return fmtMoney(usd, 0); }, kFullReportModelDash},
       {"money USD", [&] { return fmtMoney(usd, 1234.5); }, "+$1,234.50"},
       {"money EUR", [] { return fmtMoney(std::string("EUR"), -20); }, "-\xE2\x82\xAC" "20.00"},
       {"money CHF", [] { return fmtMoney(std::string("CHF"), 1000); }, "+1,000.00 CHF"},
       {"money none", [] { return fmtMoney(std::nullopt, 1000); }, "+1,000.00"},
       {"money rounded to the cent", [&] { return fmtMoney(usd, 19.999); }, "+$20.00"},
-      {"duration 0", [] { return fmtDuration(seconds(0)); }, kDash},
+      {"duration 0", [] { return fmtDuration(seconds(0)); }, kFullReportModelDash},
       {"duration 45s", [] { return fmtDuration(seconds(45)); }, "45s"},
       {"duration 59s", [] { return fmtDuration(seconds(59)); }, "59s"},
       {"duration 60s", [] { return fmtDuration(seconds(60)); }, "1m"},
@@ -129,14 +129,14 @@ TEST(FullReportRows, RequirementsNameTheShortestMissingAlternative) {
     std::optional<double> value;
     ReportColor color;
   } signs[] = {{std::nullopt, std::nullopt}, {0.0, std::nullopt}, {std::nan(""), std::nullopt},
-               {0.5, kReportGreen},          {kInf, kReportGreen}, {-0.5, kReportRed},
-               {-kInf, kReportRed}};
+               {0.5, kReportGreen},          {kFullReportModelInf, kReportGreen}, {-0.5, kReportRed},
+               {-kFullReportModelInf, kReportRed}};
   for (const auto& s : signs) EXPECT_EQ(signedMetricRow({}, "v", "x", s.value, {{}}).cell.color, s.color);
 }
 
 TEST(FullReportRows, BreakdownRowsRankAndFormatByMetric) {
   auto setup = [](std::string id, const char* name, const char* result) {
-    TradeStats t = trade(std::move(id), std::nullopt, result);
+    TradeStats t = fullReportModelTrade(std::move(id), std::nullopt, result);
     if (name) t.setup = name;
     return t;
   };
@@ -166,7 +166,7 @@ TEST(FullReportRows, BreakdownRowsRankAndFormatByMetric) {
   EXPECT_EQ(row.bestColor, std::nullopt);
 
   auto ticker = [](const TradeStats& t) { return t.ticker; };
-  TradeStats flat = trade("f", 3.5), down = trade("d", -1);
+  TradeStats flat = fullReportModelTrade("f", 3.5), down = fullReportModelTrade("d", -1);
   flat.ticker = "ES", down.ticker = "NQ";
   flat.pnlNet = 0, down.pnlNet = -5;
   const std::vector<TradeStats> symbols{flat, down};
@@ -197,13 +197,13 @@ TEST(FullReportPage, NoTradesRendersEverySectionWithDashes) {
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[5].first.size(), 1u);  // no symbols section
   for (const char* label : {"Net PnL", "Total R", "Total trades", "WR by Trade Result", "Profit Factor"})
-    EXPECT_EQ(m.overview.row(label).cell.text, kDash) << label;
-  EXPECT_EQ(m.strategyQuality.row("Recovery Factor").cell.text, kDash);
-  EXPECT_EQ(m.drawdownRisk.row("Max DD duration").cell.text, kDash);
-  EXPECT_EQ(m.averages.row("Avg hold time (all)").cell.text, kDash);
-  EXPECT_EQ(m.tradingDays.row("Avg trades per day").cell.text, kDash);
+    EXPECT_EQ(m.overview.row(label).cell.text, kFullReportModelDash) << label;
+  EXPECT_EQ(m.strategyQuality.row("Recovery Factor").cell.text, kFullReportModelDash);
+  EXPECT_EQ(m.drawdownRisk.row("Max DD duration").cell.text, kFullReportModelDash);
+  EXPECT_EQ(m.averages.row("Avg hold time (all)").cell.text, kFullReportModelDash);
+  EXPECT_EQ(m.tradingDays.row("Avg trades per day").cell.text, kFullReportModelDash);
   EXPECT_EQ(m.time.breakdownRow("Trade sequence").bestGroups, "");
-  EXPECT_EQ(m.longShort.longShortRow("Win rate").longText, kDash);
+  EXPECT_EQ(m.longShort.longShortRow("Win rate").longText, kFullReportModelDash);
 
   // A template still loading has no columns: every row that needs one shows its pills.
   const FullReportModel loading = build({}, {});
@@ -255,7 +255,7 @@ TEST(FullReportPage, HeadlineSections) {
                                withResult("d", 1, "take")};
   plan[0].followedPlan = false, plan[1].followedPlan = false, plan[2].followedPlan = false, plan[3].followedPlan = true;
   EXPECT_EQ(build(plan).winRates.row("WR Broke Plan").cell.text, "50%");
-  EXPECT_EQ(build({plan[2]}).winRates.row("WR Broke Plan").cell.text, kDash);
+  EXPECT_EQ(build({plan[2]}).winRates.row("WR Broke Plan").cell.text, kFullReportModelDash);
 
   std::vector<TradeStats> counts{withResult("a", 1, "take"), withResult("b", -1, "STOP"),
                                  withResult("c", -1, "manual_sl"), withResult("d", 0, "be")};
@@ -271,7 +271,7 @@ TEST(FullReportPage, HeadlineSections) {
 TEST(FullReportPage, PnlAveragesTradingDaysAndStreaks) {
   test::LocalZoneGuard zone("America/New_York");
   auto at = [](std::string id, const char* result, double pnl, int day, int entryH, int exitH) {
-    TradeStats t = trade(std::move(id), pnl / 100, result);
+    TradeStats t = fullReportModelTrade(std::move(id), pnl / 100, result);
     t.pnlNet = pnl;
     t.entryTime = localMs(2025, 3, day, entryH);
     t.entryDate = localMs(2025, 3, day);
@@ -299,7 +299,7 @@ TEST(FullReportPage, PnlAveragesTradingDaysAndStreaks) {
   EXPECT_EQ(m.averages.row("Avg hold time (winners)").cell.text, "2h");     // f is left out
   EXPECT_EQ(m.averages.row("Avg hold time (losers)").cell.text, "1h");
   const std::pair<const char*, const char*> days[] = {
-      {"Total trading days", "4"}, {"Winning days", "1"},       {"Losing days", kDash.c_str()},
+      {"Total trading days", "4"}, {"Winning days", "1"},       {"Losing days", kFullReportModelDash.c_str()},
       {"Break-even days", "2"},    {"Avg trades per day", "1.75"}, {"Avg daily P&L", "+$30.00"}};
   for (auto [label, text] : days) EXPECT_EQ(m.tradingDays.row(label).cell.text, text) << label;
 
@@ -314,14 +314,14 @@ TEST(FullReportPage, PnlAveragesTradingDaysAndStreaks) {
 
   // Only winners: the loss rows are zero, so dashes without colour.
   const FullReportModel winners = build(four);
-  EXPECT_EQ(winners.pnlBreakdown.row("Largest loss").cell, (MetricCell{kDash, {{"PNL_NET"}}, std::nullopt, {}}));
+  EXPECT_EQ(winners.pnlBreakdown.row("Largest loss").cell, (MetricCell{kFullReportModelDash, {{"PNL_NET"}}, std::nullopt, {}}));
   EXPECT_EQ(build(trades, {"PNL_NET"}).pnlBreakdown.row("Total fees").cell.missing, Names{"Total Fee"});
 }
 
 TEST(FullReportPage, DrawdownRiskAndLongShort) {
   test::LocalZoneGuard zone("America/New_York");
   auto closed = [](std::string id, double r, int day, const char* result = nullptr) {
-    TradeStats t = trade(std::move(id), r, result);
+    TradeStats t = fullReportModelTrade(std::move(id), r, result);
     t.exitTime = localMs(2025, 3, day, 15);
     return t;
   };
@@ -329,14 +329,14 @@ TEST(FullReportPage, DrawdownRiskAndLongShort) {
   EXPECT_EQ(falling.drawdownRisk.row("Max drawdown (R)").cell.text, "-1R");
   EXPECT_EQ(falling.drawdownRisk.row("Max drawdown (R)").cell.color, kReportRed);
   for (const char* label : {"Max DD \xE2\x80\x94 start", "Max DD \xE2\x80\x94 end", "Max DD duration"})
-    EXPECT_EQ(falling.drawdownRisk.row(label).cell.text, kDash) << label;
+    EXPECT_EQ(falling.drawdownRisk.row(label).cell.text, kFullReportModelDash) << label;
 
   const FullReportModel dd = build({closed("a", 1, 1), closed("b", -1, 2), closed("c", -1, 4)});
   EXPECT_EQ(dd.drawdownRisk.row("Max DD \xE2\x80\x94 start").cell.text, "Mar 1, 2025");
   EXPECT_EQ(dd.drawdownRisk.row("Max DD \xE2\x80\x94 end").cell.text, "Mar 4, 2025");
   EXPECT_EQ(dd.drawdownRisk.row("Max DD duration").cell.text, "3 days");
 
-  TradeStats r1 = trade("a", 1), r2 = trade("b", 1);
+  TradeStats r1 = fullReportModelTrade("a", 1), r2 = fullReportModelTrade("b", 1);
   r1.riskDollars = 100, r2.riskDollars = 200;
   EXPECT_EQ(build({r1, r2}).drawdownRisk.row("Risk per trade (avg)").cell.text, "+$150.00");
 
@@ -346,7 +346,7 @@ TEST(FullReportPage, DrawdownRiskAndLongShort) {
   EXPECT_EQ(ls.longShort.longShortRow("Profit factor").longText, "\xE2\x88\x9E");
   EXPECT_EQ(ls.longShort.longShortRow("Win rate").longText, "100%");
   EXPECT_EQ(ls.longShort.longShortRow("Total R").longColor, kReportGreen);
-  for (const auto& row : ls.longShort.longShort) EXPECT_EQ(row.shortText, kDash) << row.label;
+  for (const auto& row : ls.longShort.longShort) EXPECT_EQ(row.shortText, kFullReportModelDash) << row.label;
 
   SemanticTypes noDirection = kAll;
   noDirection.erase("DIRECTION");
@@ -423,8 +423,8 @@ TEST(FullReportPage, TimeRowsFollowTheClockStyle) {
 }
 
 TEST(FullReportPage, BadValuesNeverBreakTheReport) {
-  TradeStats odd = trade("a", std::numeric_limits<double>::quiet_NaN(), "take");
-  odd.pnlNet = kInf;
+  TradeStats odd = fullReportModelTrade("a", std::numeric_limits<double>::quiet_NaN(), "take");
+  odd.pnlNet = kFullReportModelInf;
   TradeStats bare;  // no ticker, date, result or value
   bare.tradeId = "b";
   const FullReportModel m = build({odd, bare});
@@ -440,7 +440,7 @@ TEST(FullReportPage, MatchesTheCsvExceptWhereTheyDifferOnPurpose) {
   const char* results[] = {"take", "stop", "take", "be", "take", "stop", "take", "manual_sl"};
   const char* tickers[] = {"ES", "NQ", "ES", "CL", "NQ", "ES", "CL", "NQ"};
   for (int i = 0; i < 8; ++i) {
-    TradeStats t = trade("t" + std::to_string(i), (i % 3 == 1 ? -1.0 : 1.5) * (1 + i % 2), results[i]);
+    TradeStats t = fullReportModelTrade("t" + std::to_string(i), (i % 3 == 1 ? -1.0 : 1.5) * (1 + i % 2), results[i]);
     t.pnlNet = *t.rValueNet * 120.25;
     t.riskDollars = 120;
     t.totalFee = 2.5;
@@ -483,8 +483,8 @@ TEST(FullReportPage, MatchesTheCsvExceptWhereTheyDifferOnPurpose) {
         if (r.label == row[0]) br = &r;
       if (!br) continue;
       // The table shows "—" for a row without groups, as the file does.
-      EXPECT_EQ(br->bestGroups.empty() ? kDash : br->bestGroups, row[1]) << row[0];
-      EXPECT_EQ(br->worstGroups.empty() ? kDash : br->worstGroups, row[3]) << row[0];
+      EXPECT_EQ(br->bestGroups.empty() ? kFullReportModelDash : br->bestGroups, row[1]) << row[0];
+      EXPECT_EQ(br->worstGroups.empty() ? kFullReportModelDash : br->worstGroups, row[3]) << row[0];
       ++compared;
     }
     if (row.size() != 2 || row[0] == "Metric" || differ.count(row[0])) continue;

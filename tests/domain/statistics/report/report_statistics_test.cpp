@@ -9,16 +9,16 @@
 namespace vp {
 namespace {
 
-constexpr int64_t kDay = 86400000;
-constexpr int64_t kBase = 1765756800000;  // 2025-12-15 00:00 UTC, a Monday
+constexpr int64_t kReportStatisticsDay = 86400000;
+constexpr int64_t kReportStatisticsBase = 1765756800000;  // 2025-12-15 00:00 UTC, a Monday
 
-TradeStats tr(std::string id, std::optional<std::string> result, std::optional<double> r = std::nullopt,
+TradeStats reportStatisticsTr(std::string id, std::optional<std::string> result, std::optional<double> r = std::nullopt,
               int64_t exitOffsetDays = 0) {
   TradeStats t;
   t.tradeId = std::move(id);
   t.tradeResult = std::move(result);
   t.rValueNet = r;
-  t.exitTime = kBase + exitOffsetDays * kDay;
+  t.exitTime = kReportStatisticsBase + exitOffsetDays * kReportStatisticsDay;
   return t;
 }
 
@@ -29,8 +29,8 @@ class ReportStatistics : public ::testing::Test {
 };
 
 TEST_F(ReportStatistics, BestWorstByWinRateSkipsBucketsWithoutWinsOrLosses) {
-  std::vector<TradeStats> trades{tr("1", "take"), tr("2", "take"), tr("3", "take"), tr("4", "stop"),
-                                 tr("5", "be"),   tr("6", "be")};
+  std::vector<TradeStats> trades{reportStatisticsTr("1", "take"), reportStatisticsTr("2", "take"), reportStatisticsTr("3", "take"), reportStatisticsTr("4", "stop"),
+                                 reportStatisticsTr("5", "be"),   reportStatisticsTr("6", "be")};
   const char* keys[] = {"A", "A", "B", "B", "C", "C"};
   for (int i = 0; i < 6; ++i) trades[i].setup = keys[i];
   auto row = computeBestWorst(groupBy(trades, [](const TradeStats& t) { return t.setup; }), BreakdownMetric::winRate);
@@ -40,14 +40,14 @@ TEST_F(ReportStatistics, BestWorstByWinRateSkipsBucketsWithoutWinsOrLosses) {
   EXPECT_EQ(row.worstValue, 50);
 
   // Only break-even trades: nothing ranks.
-  std::vector<TradeStats> even{tr("1", "be")};
+  std::vector<TradeStats> even{reportStatisticsTr("1", "be")};
   even[0].setup = "X";
   EXPECT_TRUE(computeBestWorst(groupBy(even, [](const TradeStats& t) { return t.setup; }), BreakdownMetric::winRate)
                   .isEmpty());
 }
 
 TEST_F(ReportStatistics, TiedBucketsAreAllBestSortedAndKeysAreTrimmed) {
-  std::vector<TradeStats> trades{tr("1", std::nullopt), tr("2", std::nullopt), tr("3", std::nullopt)};
+  std::vector<TradeStats> trades{reportStatisticsTr("1", std::nullopt), reportStatisticsTr("2", std::nullopt), reportStatisticsTr("3", std::nullopt)};
   trades[0].ticker = " NQ ";
   trades[0].pnlNet = 50;
   trades[1].ticker = "ES";
@@ -61,7 +61,7 @@ TEST_F(ReportStatistics, TiedBucketsAreAllBestSortedAndKeysAreTrimmed) {
 }
 
 TEST_F(ReportStatistics, GroupByMultiCountsRepeatedTags) {
-  std::vector<TradeStats> trades{tr("1", "take")};
+  std::vector<TradeStats> trades{reportStatisticsTr("1", "take")};
   trades[0].mistakeTags = "[\"FOMO\", \"FOMO\", \"\"]";
   auto buckets = groupByMulti(trades, [](const TradeStats& t) { return parseMultiselectValues(t.mistakeTags); });
   ASSERT_EQ(buckets.size(), 1u);
@@ -82,13 +82,13 @@ TEST_F(ReportStatistics, HourBucketsInBothClockStyles) {
   };
   for (const auto& c : cases) {
     TradeStats t;
-    t.entryTime = kBase + (c.hour * 60 + c.minute) * 60000LL;
+    t.entryTime = kReportStatisticsBase + (c.hour * 60 + c.minute) * 60000LL;
     SCOPED_TRACE(c.h24);
     EXPECT_EQ(hourBucket(t), c.h24);
     EXPECT_EQ(hourBucket(t, false), c.h12);
   }
   TradeStats dateOnly;
-  dateOnly.entryDate = kBase;
+  dateOnly.entryDate = kReportStatisticsBase;
   EXPECT_EQ(hourBucket(dateOnly), "00\xE2\x80\x93" "01");
   EXPECT_EQ(hourBucket(TradeStats{}), std::nullopt);
 }
@@ -107,7 +107,7 @@ TEST_F(ReportStatistics, BucketKeys) {
   EXPECT_EQ(htfAlignedKey(t), std::nullopt);
   t.followedPlan = false;
   EXPECT_EQ(followedPlanKey(t), "Broke plan");
-  t.entryDate = kBase + 2 * kDay;
+  t.entryDate = kReportStatisticsBase + 2 * kReportStatisticsDay;
   EXPECT_EQ(dayOfWeekKey(t), "Wed");
 }
 
@@ -132,7 +132,7 @@ TEST_F(ReportStatistics, CellReaders) {
 TEST_F(ReportStatistics, ChronologicalQuartileSizes) {
   auto sizes = [](int n) {
     std::vector<TradeStats> trades;
-    for (int i = 0; i < n; ++i) trades.push_back(tr(std::to_string(i), std::nullopt, std::nullopt, n - i));
+    for (int i = 0; i < n; ++i) trades.push_back(reportStatisticsTr(std::to_string(i), std::nullopt, std::nullopt, n - i));
     auto q = chronologicalQuartiles(trades);
     std::vector<size_t> out;
     for (const auto& b : q.trades) out.push_back(b.size());
@@ -142,13 +142,13 @@ TEST_F(ReportStatistics, ChronologicalQuartileSizes) {
   EXPECT_EQ(sizes(5), (std::vector<size_t>{1, 2, 1, 1}));
   EXPECT_EQ(sizes(6), (std::vector<size_t>{2, 1, 2, 1}));
   std::vector<TradeStats> trades;
-  for (int i = 0; i < 4; ++i) trades.push_back(tr(std::to_string(i), std::nullopt, std::nullopt, 4 - i));
+  for (int i = 0; i < 4; ++i) trades.push_back(reportStatisticsTr(std::to_string(i), std::nullopt, std::nullopt, 4 - i));
   EXPECT_EQ(chronologicalQuartiles(trades).trades[0][0]->tradeId, "3");  // earliest exit first
 }
 
 TEST_F(ReportStatistics, StreaksEndAtAnyOtherTrade) {
-  std::vector<TradeStats> trades{tr("1", "stop", {}, 0), tr("2", "stop", {}, 1), tr("3", "be", {}, 2),
-                                 tr("4", "stop", {}, 3)};
+  std::vector<TradeStats> trades{reportStatisticsTr("1", "stop", {}, 0), reportStatisticsTr("2", "stop", {}, 1), reportStatisticsTr("3", "be", {}, 2),
+                                 reportStatisticsTr("4", "stop", {}, 3)};
   trades[0].pnlNet = -10;
   trades[1].pnlNet = -20;
   trades[3].pnlNet = -25;
@@ -156,8 +156,8 @@ TEST_F(ReportStatistics, StreaksEndAtAnyOtherTrade) {
   EXPECT_DOUBLE_EQ(maxConsecutivePnlLosses(trades), -30);
   EXPECT_DOUBLE_EQ(avgConsecutiveWins(trades), 0.0);
   // A break-even trade does not reset the longest win run; a loss does.
-  std::vector<TradeStats> wins{tr("1", "take", {}, 0), tr("2", "be", {}, 1), tr("3", "take", {}, 2),
-                               tr("4", "stop", {}, 3), tr("5", "take", {}, 4)};
+  std::vector<TradeStats> wins{reportStatisticsTr("1", "take", {}, 0), reportStatisticsTr("2", "be", {}, 1), reportStatisticsTr("3", "take", {}, 2),
+                               reportStatisticsTr("4", "stop", {}, 3), reportStatisticsTr("5", "take", {}, 4)};
   EXPECT_EQ(longestWinRun(wins), 2);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ReportStatistics, DayStreaksIgnoreGapsAndResetOnZero) {
     for (auto [offset, pnl] : list) {
       TradeStats t;
       t.tradeId = std::to_string(offset);
-      t.entryDate = kBase + offset * kDay;
+      t.entryDate = kReportStatisticsBase + offset * kReportStatisticsDay;
       t.pnlNet = pnl;
       trades.push_back(t);
     }
@@ -179,17 +179,17 @@ TEST_F(ReportStatistics, DayStreaksIgnoreGapsAndResetOnZero) {
 }
 
 TEST_F(ReportStatistics, DrawdownAndRunUpPeriods) {
-  EXPECT_EQ(computeMaxDrawdownPeriod({tr("1", {}, -1, 0)}), std::nullopt);
-  auto dd = computeMaxDrawdownPeriod({tr("1", {}, 2, 0), tr("2", {}, -3, 5)});
+  EXPECT_EQ(computeMaxDrawdownPeriod({reportStatisticsTr("1", {}, -1, 0)}), std::nullopt);
+  auto dd = computeMaxDrawdownPeriod({reportStatisticsTr("1", {}, 2, 0), reportStatisticsTr("2", {}, -3, 5)});
   ASSERT_TRUE(dd);
-  EXPECT_EQ(dd->start, kBase);
-  EXPECT_EQ(dd->end, kBase + 5 * kDay);
+  EXPECT_EQ(dd->start, kReportStatisticsBase);
+  EXPECT_EQ(dd->end, kReportStatisticsBase + 5 * kReportStatisticsDay);
   EXPECT_DOUBLE_EQ(dd->size, 3);
-  EXPECT_EQ(dd->duration(), 5 * kDay);
-  auto up = computeMaxRunUpPeriod({tr("1", {}, -1, 0), tr("2", {}, 4, 2), tr("3", {}, std::nullopt, 3)});
+  EXPECT_EQ(dd->duration(), 5 * kReportStatisticsDay);
+  auto up = computeMaxRunUpPeriod({reportStatisticsTr("1", {}, -1, 0), reportStatisticsTr("2", {}, 4, 2), reportStatisticsTr("3", {}, std::nullopt, 3)});
   ASSERT_TRUE(up);
-  EXPECT_EQ(up->start, kBase);
-  EXPECT_EQ(up->end, kBase + 2 * kDay);
+  EXPECT_EQ(up->start, kReportStatisticsBase);
+  EXPECT_EQ(up->end, kReportStatisticsBase + 2 * kReportStatisticsDay);
   EXPECT_DOUBLE_EQ(up->size, 4);
 }
 

@@ -14,17 +14,16 @@
 #include "presentation/widgets/dialog_actions_row.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/import/presets/import_preset_definitions.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-constexpr int kBodyWidth = 400;
-constexpr int kRowHeight = 48;
-constexpr int kListHeight = 6 * kRowHeight + 8;
-constexpr int kMarkSize = 28;
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+constexpr int kAddFileImportDialogBodyWidth = 400;
+constexpr int kAddFileImportDialogRowHeight = 48;
+constexpr int kAddFileImportDialogListHeight = 6 * kAddFileImportDialogRowHeight + 8;
+constexpr int kAddFileImportDialogMarkSize = 28;
 
 const ImportPresetInfo* presetOf(const BrokerCatalogEntry& entry) {
   if (!entry.csvPresetId) return nullptr;
@@ -33,9 +32,9 @@ const ImportPresetInfo* presetOf(const BrokerCatalogEntry& entry) {
 }
 
 // The search field with a magnifier inside its left edge.
-class SearchField : public QLineEdit {
+class AddFileImportDialogSearchField : public QLineEdit {
  public:
-  explicit SearchField(QWidget* parent) : QLineEdit(parent) {
+  explicit AddFileImportDialogSearchField(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("addFileImportSearch"));
     setPlaceholderText(QStringLiteral("Search brokers"));
     QFont f = font();
@@ -84,13 +83,13 @@ BrokerPickRow::BrokerPickRow(const BrokerCatalogEntry& entry, std::function<void
     : KitControl(parent), _entry(entry), _onTap(std::move(onTap)) {
   setObjectName(QStringLiteral("addFileImportRow"));
   if (const ImportPresetInfo* preset = presetOf(entry)) _presetTitle = qs(preset->title);
-  setFixedHeight(kRowHeight);
+  setFixedHeight(kAddFileImportDialogRowHeight);
   auto* mark = new BrokerMark(qs(entry.id), qs(entry.name),
-                              entry.logo ? std::optional<QString>(qs(*entry.logo)) : std::nullopt, kMarkSize, this);
-  mark->move(10, (kRowHeight - kMarkSize) / 2);
+                              entry.logo ? std::optional<QString>(qs(*entry.logo)) : std::nullopt, kAddFileImportDialogMarkSize, this);
+  mark->move(10, (kAddFileImportDialogRowHeight - kAddFileImportDialogMarkSize) / 2);
 }
 
-QSize BrokerPickRow::sizeHint() const { return {kBodyWidth, kRowHeight}; }
+QSize BrokerPickRow::sizeHint() const { return {kAddFileImportDialogBodyWidth, kAddFileImportDialogRowHeight}; }
 
 void BrokerPickRow::tapped() {
   if (_onTap) _onTap();
@@ -104,7 +103,7 @@ void BrokerPickRow::paintEvent(QPaintEvent*) {
     p.setBrush(colors::withOpacity(colors::white, 0.04 * hoverProgress()));
     p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
   }
-  const int left = 10 + kMarkSize + 12;
+  const int left = 10 + kAddFileImportDialogMarkSize + 12;
   const int right = width() - 12 - 16 - 8;
   QFont nameFont = font();
   nameFont.setPixelSize(13);
@@ -133,7 +132,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
     : DialogSurface(parent), _brokers(std::move(brokers)), _close(std::move(close)) {
   setObjectName(QStringLiteral("addFileImportDialog"));
   auto* body = new QWidget;
-  body->setFixedWidth(kBodyWidth);
+  body->setFixedWidth(kAddFileImportDialogBodyWidth);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -143,7 +142,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   lead->setWordWrap(true);
   column->addWidget(lead);
   column->addSpacing(14);
-  _search = new SearchField(body);
+  _search = new AddFileImportDialogSearchField(body);
   column->addWidget(_search);
   column->addSpacing(8);
 
@@ -171,7 +170,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setFixedHeight(kListHeight);
+  _scroll->setFixedHeight(kAddFileImportDialogListHeight);
   _scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   _scroll->setWidget(list);
@@ -180,7 +179,7 @@ AddFileImportDialog::AddFileImportDialog(std::vector<BrokerCatalogEntry> brokers
   dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Add file import"), nullptr), body,
                        new DialogActionsRow({new SecondaryButton(QStringLiteral("Cancel"),
                                                                  [this] { _close(std::nullopt); })}),
-                       kBodyWidth);
+                       kAddFileImportDialogBodyWidth);
   connect(_search, &QLineEdit::textChanged, this, &AddFileImportDialog::_filter);
   setFocusProxy(_search);
 }

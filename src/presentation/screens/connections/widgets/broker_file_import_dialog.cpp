@@ -22,18 +22,17 @@
 #include "services/import/handlers/broker_import_members.h"
 #include "services/platform/open_file_dialog.h"
 #include "state/providers/image_service_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-constexpr int kMaxWidth = 720;
-constexpr int kMaxHeight = 600;
-constexpr int kPadding = 20;
+constexpr int kBrokerFileImportDialogMaxWidth = 720;
+constexpr int kBrokerFileImportDialogMaxHeight = 600;
+constexpr int kBrokerFileImportDialogPadding = 20;
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* label(const QString& value, int pixelSize, const QColor& color, QWidget* parent, bool bold = false) {
+QLabel* brokerFileImportDialogLabel(const QString& value, int pixelSize, const QColor& color, QWidget* parent, bool bold = false) {
   auto* l = new QLabel(value, parent);
   QFont f = l->font();
   f.setPixelSize(pixelSize);
@@ -109,9 +108,9 @@ BrokerFileImportDialog::BrokerFileImportDialog(std::optional<QString> logo, std:
   setAttribute(Qt::WA_StyledBackground, false);
   // The box paints its own fill; a window style must not paint the rows over it.
   setStyleSheet(QStringLiteral("background: transparent;"));
-  setMaximumSize(kMaxWidth, kMaxHeight);
+  setMaximumSize(kBrokerFileImportDialogMaxWidth, kBrokerFileImportDialogMaxHeight);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setContentsMargins(kBrokerFileImportDialogPadding, kBrokerFileImportDialogPadding, kBrokerFileImportDialogPadding, kBrokerFileImportDialogPadding);
   column->setSpacing(16);
   _header = _buildHeader();
   column->addWidget(_header);
@@ -122,20 +121,20 @@ BrokerFileImportDialog::BrokerFileImportDialog(std::optional<QString> logo, std:
   _footer = _buildFooter();
   column->addWidget(_footer);
   _refresh();
-  resize(kMaxWidth, kMaxHeight);
+  resize(kBrokerFileImportDialogMaxWidth, kBrokerFileImportDialogMaxHeight);
 }
 
 void BrokerFileImportDialog::fitInto(const QSize& window) {
   // As large as the window allows, never above 720 x 600.
-  const int width = std::clamp(window.width() - 48, 360, kMaxWidth);
+  const int width = std::clamp(window.width() - 48, 360, kBrokerFileImportDialogMaxWidth);
   // Tall enough for the whole body when the window allows; the body scrolls beyond.
   QWidget* content = _body->widget();
-  const int inner = width - 2 * kPadding;
+  const int inner = width - 2 * kBrokerFileImportDialogPadding;
   const int contentHeight = content->layout()->hasHeightForWidth() ? content->layout()->totalHeightForWidth(inner)
                                                                    : content->sizeHint().height();
-  const int chrome = 2 * kPadding + 2 * 16 + _header->sizeHint().height() + _footer->sizeHint().height() +
+  const int chrome = 2 * kBrokerFileImportDialogPadding + 2 * 16 + _header->sizeHint().height() + _footer->sizeHint().height() +
                      (_errorBanner->isVisibleTo(this) ? 16 + _errorBanner->sizeHint().height() : 0);
-  const int height = std::min({chrome + contentHeight + 4, std::max(320, window.height() - 48), kMaxHeight});
+  const int height = std::min({chrome + contentHeight + 4, std::max(320, window.height() - 48), kBrokerFileImportDialogMaxHeight});
   setFixedSize(width, height);
 }
 
@@ -146,7 +145,7 @@ QWidget* BrokerFileImportDialog::_buildHeader() {
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  _title = label(QStringLiteral("Import File"), 18, colors::text, header, true);
+  _title = brokerFileImportDialogLabel(QStringLiteral("Import File"), 18, colors::text, header, true);
   texts->addWidget(_title);
   auto* broker = new QHBoxLayout;
   broker->setSpacing(8);
@@ -155,7 +154,7 @@ QWidget* BrokerFileImportDialog::_buildHeader() {
     broker->addWidget(_chip);
   }
   _fullName = _brokerName ? *_brokerName : qs(_preset.title);
-  _name = label(_fullName, 13, colors::secondaryText, header);
+  _name = brokerFileImportDialogLabel(_fullName, 13, colors::secondaryText, header);
   _name->setObjectName(QStringLiteral("vpBrokerName"));
   _name->setMinimumWidth(40);
   _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -202,16 +201,16 @@ QWidget* BrokerFileImportDialog::_buildInstructionsPane() {
   auto* caption = new QHBoxLayout;
   caption->setSpacing(8);
   caption->addWidget(new MarkIcon(MarkIcon::Kind::info, colors::accent, pane));
-  caption->addWidget(label(QStringLiteral("Where to find this file"), 13, colors::text, pane, true));
+  caption->addWidget(brokerFileImportDialogLabel(QStringLiteral("Where to find this file"), 13, colors::text, pane, true));
   caption->addStretch(1);
   column->addLayout(caption);
   const QString steps = trimmed(_preset.instructions);
   if (!steps.isEmpty()) {
-    _instructions = label(steps, 13, colors::text, pane);
+    _instructions = brokerFileImportDialogLabel(steps, 13, colors::text, pane);
   } else {
     std::optional<std::string> name;
     if (_brokerName) name = _brokerName->toStdString();
-    _instructions = label(qs(brokerFileImportFallbackText(name)), 13, colors::disabledText, pane);
+    _instructions = brokerFileImportDialogLabel(qs(brokerFileImportFallbackText(name)), 13, colors::disabledText, pane);
     QFont f = _instructions->font();
     f.setItalic(true);
     _instructions->setFont(f);
@@ -230,7 +229,7 @@ QWidget* BrokerFileImportDialog::_buildErrorBanner() {
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(8);
   row->addWidget(new MarkIcon(MarkIcon::Kind::error, colors::error, banner), 0, Qt::AlignTop);
-  _errorText = label(QString(), 12, colors::error, banner);
+  _errorText = brokerFileImportDialogLabel(QString(), 12, colors::error, banner);
   _errorText->setWordWrap(true);
   row->addWidget(_errorText, 1);
   return banner;

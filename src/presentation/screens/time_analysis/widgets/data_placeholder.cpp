@@ -26,7 +26,7 @@ constexpr double kBlurSigma = 4;
 constexpr double kChildOpacity = 0.3;
 constexpr int kMinHeight = 200;
 
-QFont sized(QFont f, int px, bool italic = false) {
+QFont dataPlaceholderSized(QFont f, int px, bool italic = false) {
   f.setPixelSize(px);
   f.setItalic(italic);
   return f;
@@ -179,11 +179,11 @@ DataPlaceholder::DataPlaceholder(bool hasData, QString title, std::vector<QStrin
   col->addStretch(1);
   col->addWidget(new LockIcon, 0, Qt::AlignHCenter);
   const QFont base = font();
-  _notice = textLabel(QStringLiteral("Not enough data to display this chart"), sized(base, 12), colors::secondaryText);
+  _notice = textLabel(QStringLiteral("Not enough data to display this chart"), dataPlaceholderSized(base, 12), colors::secondaryText);
   _notice->setAlignment(Qt::AlignCenter);
   _notice->setWordWrap(true);
   col->addWidget(_notice);
-  _unlock = textLabel({}, sized(base, 11), colors::withOpacity(colors::secondaryText, 0.7));
+  _unlock = textLabel({}, dataPlaceholderSized(base, 11), colors::withOpacity(colors::secondaryText, 0.7));
   _unlock->setAlignment(Qt::AlignCenter);
   _unlock->setWordWrap(true);
   col->addWidget(_unlock);
@@ -269,15 +269,15 @@ void DataPlaceholder::_rebuildBadges() {
   const QColor faint = colors::withOpacity(colors::secondaryText, 0.5);
   const QFont base = font();
   for (size_t g = 0; g < _missing.size(); ++g) {
-    if (g > 0) row->addWidget(textLabel(QStringLiteral("+"), sized(base, 10), faint));
+    if (g > 0) row->addWidget(textLabel(QStringLiteral("+"), dataPlaceholderSized(base, 10), faint));
     const QStringList& names = _missing[g];
     for (int i = 0; i < names.size(); ++i) {
       if (names[i] == QStringLiteral("/")) {
-        row->addWidget(textLabel(QStringLiteral("/"), sized(base, 10), faint));
+        row->addWidget(textLabel(QStringLiteral("/"), dataPlaceholderSized(base, 10), faint));
         continue;
       }
       if (i > 0 && names[i - 1] != QStringLiteral("/"))
-        row->addWidget(textLabel(QStringLiteral("or"), sized(base, 10, true), faint));
+        row->addWidget(textLabel(QStringLiteral("or"), dataPlaceholderSized(base, 10, true), faint));
       row->addWidget(new Badge(names[i]));
     }
   }

@@ -52,15 +52,15 @@ constexpr int kSnackMs = 2000;
 constexpr int kInfoDelayMs = 200;
 const QColor kNoteGrey{0x6B, 0x6B, 0x70};
 
-QString quoted(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
+QString addColumnDialogQuoted(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
 
-QWidget* gap(int height, QWidget* parent) {
+QWidget* addColumnDialogGap(int height, QWidget* parent) {
   auto* w = new QWidget(parent);
   w->setFixedHeight(height);
   return w;
 }
 
-QWidget* divider(QWidget* parent) {
+QWidget* addColumnDialogDivider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background: %1;").arg(colors::divider.name()));
@@ -121,9 +121,9 @@ void paintIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& color) {
   }
 }
 
-class IconBox : public QWidget {
+class AddColumnDialogIconBox : public QWidget {
  public:
-  IconBox(Icon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
+  AddColumnDialogIconBox(Icon icon, int size, QColor color, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -174,18 +174,18 @@ class InfoTip : public QWidget {
 };
 
 // The help text of a field, shown above the icon once the pointer has rested on it.
-class InfoIcon : public QWidget {
+class AddColumnDialogInfoIcon : public QWidget {
  public:
-  InfoIcon(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+  AddColumnDialogInfoIcon(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
     setObjectName(QStringLiteral("fieldInfo"));
     setFixedSize(14, 14);
-    auto* icon = new IconBox(Icon::info, 14, colors::secondaryText, this);
+    auto* icon = new AddColumnDialogIconBox(Icon::info, 14, colors::secondaryText, this);
     icon->move(0, 0);
     _timer.setSingleShot(true);
     _timer.setInterval(kInfoDelayMs);
     QObject::connect(&_timer, &QTimer::timeout, this, [this] { showTip(); });
   }
-  ~InfoIcon() override { delete _tip; }
+  ~AddColumnDialogInfoIcon() override { delete _tip; }
   const QString& text() const { return _text; }
   QWidget* tip() const { return _tip; }
 
@@ -457,7 +457,7 @@ QWidget* AddColumnDialog::_buildFieldBrowser() {
   _searchField->setPlaceholderText(QStringLiteral("Search fields..."));
   _searchField->addAction(glyphIcon(Glyph::search, colors::secondaryText, 16), QLineEdit::LeadingPosition);
   column->addWidget(_searchField);
-  column->addWidget(gap(10, page));
+  column->addWidget(addColumnDialogGap(10, page));
 
   auto* bar = new FilterBar(page);
   auto* barLayout = new QHBoxLayout(bar);
@@ -475,7 +475,7 @@ QWidget* AddColumnDialog::_buildFieldBrowser() {
     _segments << seg;
   }
   column->addWidget(bar);
-  column->addWidget(gap(10, page));
+  column->addWidget(addColumnDialogGap(10, page));
 
   _listScroll = transparentScroll(page, QStringLiteral("fieldList"));
   column->addWidget(_listScroll, 1);
@@ -494,13 +494,13 @@ QWidget* AddColumnDialog::_buildCustomForm() {
                           colors::secondaryText, body);
   intro->setWordWrap(true);
   column->addWidget(intro);
-  column->addWidget(gap(16, body));
+  column->addWidget(addColumnDialogGap(16, body));
   column->addWidget(dialog_parts::labeledField(QStringLiteral("Display Name"), QString(), &_nameField, body));
   _nameField->setObjectName(QStringLiteral("customName"));
-  column->addWidget(gap(16, body));
+  column->addWidget(addColumnDialogGap(16, body));
 
   column->addWidget(textLabel(QStringLiteral("Data Type"), 12, colors::secondaryText, body));
-  column->addWidget(gap(6, body));
+  column->addWidget(addColumnDialogGap(6, body));
   _dataTypeField = new FormDropdownField(body);
   _dataTypeField->setObjectName(QStringLiteral("customDataType"));
   _dataTypeField->setOnChanged([this](const QVariant& value) {
@@ -525,7 +525,7 @@ QWidget* AddColumnDialog::_buildCustomForm() {
   linkColumn->setSpacing(0);
   linkColumn->addWidget(textLabel(QStringLiteral("Link to Semantic Type (optional)"), 12, colors::secondaryText,
                                   _linkSection));
-  linkColumn->addWidget(gap(6, _linkSection));
+  linkColumn->addWidget(addColumnDialogGap(6, _linkSection));
   _linkField = new FormDropdownField(_linkSection);
   _linkField->setObjectName(QStringLiteral("customLink"));
   _linkField->setOnChanged([this](const QVariant& value) { _chooseLink(value); });
@@ -607,9 +607,9 @@ QWidget* AddColumnDialog::_buildCustomFieldsSection(QWidget* parent) {
   headerRow->addStretch(1);
   column->addWidget(header);
   for (const auto& definition : _customColumns) column->addWidget(_buildCustomFieldTile(definition, section));
-  column->addWidget(gap(4, section));
-  column->addWidget(divider(section));
-  column->addWidget(gap(8, section));
+  column->addWidget(addColumnDialogGap(4, section));
+  column->addWidget(addColumnDialogDivider(section));
+  column->addWidget(addColumnDialogGap(8, section));
   return section;
 }
 
@@ -645,7 +645,7 @@ QWidget* AddColumnDialog::_buildCategory(const BrowserCategory& category, QWidge
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(2, 9, 4, 9);
   row->setSpacing(6);
-  row->addWidget(new IconBox(open ? Icon::chevronDown : Icon::chevronRight, 16, colors::secondaryText, header));
+  row->addWidget(new AddColumnDialogIconBox(open ? Icon::chevronDown : Icon::chevronRight, 16, colors::secondaryText, header));
   row->addWidget(textLabel(qs(category.title), 13, colors::text, header, true));
   auto* count = textLabel(QStringLiteral("(%1)").arg(category.fields.size()), 12, colors::secondaryText, header);
   count->setFont(tabularFont(count->font()));
@@ -657,7 +657,7 @@ QWidget* AddColumnDialog::_buildCategory(const BrowserCategory& category, QWidge
 
   if (open)
     for (const auto& field : category.fields) column->addWidget(_buildFieldTile(field, box));
-  column->addWidget(divider(box));
+  column->addWidget(addColumnDialogDivider(box));
   return box;
 }
 
@@ -674,7 +674,7 @@ QWidget* AddColumnDialog::_buildFieldTile(const db::FieldRegistryData& field, QW
   first->setSpacing(6);
   first->addWidget(textLabel(qs(field.defaultDisplayName), 13, added ? colors::secondaryText : colors::text, tile));
   if (auto description = columnDescription(field.semanticType))
-    first->addWidget(new InfoIcon(qs(*description), tile), 0, Qt::AlignVCenter);
+    first->addWidget(new AddColumnDialogInfoIcon(qs(*description), tile), 0, Qt::AlignVCenter);
   if (auto status = fieldStatusBadge(field, added))
     first->addWidget(badge(status->text, toneColor(status->tone), tile), 0, Qt::AlignVCenter);
   if (auto note = fieldRequirementBadge(field.semanticType))
@@ -683,7 +683,7 @@ QWidget* AddColumnDialog::_buildFieldTile(const db::FieldRegistryData& field, QW
   texts->addLayout(first);
   texts->addWidget(textLabel(qs(dataTypeLabel(field.dataType)), 11, colors::secondaryText, tile));
   row->addLayout(texts, 1);
-  row->addWidget(new IconBox(added ? Icon::check : Icon::plus, 18, added ? colors::secondaryText : colors::accent, tile),
+  row->addWidget(new AddColumnDialogIconBox(added ? Icon::check : Icon::plus, 18, added ? colors::secondaryText : colors::accent, tile),
                  0, Qt::AlignVCenter);
   if (added) {
     auto* dim = new QGraphicsOpacityEffect(tile);
@@ -799,7 +799,7 @@ void AddColumnDialog::_deleteCustomColumn(const db::UserCustomColumn& definition
     return;
   }
   if (window)
-    showSnackBar(window, QStringLiteral("Removed ") + quoted(definition.displayName) +
+    showSnackBar(window, QStringLiteral("Removed ") + addColumnDialogQuoted(definition.displayName) +
                              QStringLiteral(" from My Custom Fields"),
                  kSnackMs, colors::elevated);
 }
@@ -854,7 +854,7 @@ bool AddColumnDialog::_runAdd(AddRequest request) {
     switch (request.kind) {
       case AddRequest::Kind::registry: {
         self->_loadFields();
-        const QString text = QStringLiteral(" ") + quoted(request.field.defaultDisplayName) +
+        const QString text = QStringLiteral(" ") + addColumnDialogQuoted(request.field.defaultDisplayName) +
                              QStringLiteral(" column") + qs(backfillSuffix(outcome.added.backfilled));
         if (outcome.added.restored) {
           if (window) showSnackBar(window, QStringLiteral("Restored") + text, kSnackMs, colors::surface);
@@ -866,7 +866,7 @@ bool AddColumnDialog::_runAdd(AddRequest request) {
       }
       case AddRequest::Kind::saved:
         if (window)
-          showSnackBar(window, QStringLiteral("Added ") + quoted(request.spec.displayName) + QStringLiteral(" column"),
+          showSnackBar(window, QStringLiteral("Added ") + addColumnDialogQuoted(request.spec.displayName) + QStringLiteral(" column"),
                        kSnackMs, colors::surface);
         self->_close(std::nullopt);
         return;

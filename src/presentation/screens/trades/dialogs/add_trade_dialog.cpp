@@ -63,12 +63,12 @@ namespace vp {
 
 namespace {
 
-constexpr int kBodyWidth = 392;  // 440 with the panel's padding
+constexpr int kAddTradeDialogBodyWidth = 392;  // 440 with the panel's padding
 constexpr int kLabelWidth = 110;
 constexpr int kLabelGap = 12;
 constexpr int kFieldHeight = 32;
-constexpr int kScreenMargin = 48;
-constexpr int kScrollBarRoom = 10;
+constexpr int kAddTradeDialogScreenMargin = 48;
+constexpr int kAddTradeDialogScrollBarRoom = 10;
 constexpr double kAssetListHeight = 152;
 
 QFont appFont(int px, int weight = QFont::Normal) {
@@ -103,7 +103,7 @@ void styleLineEdit(QLineEdit* edit, bool tabular) {
   edit->setPalette(pal);
 }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+QString addTradeDialogTwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 }  // namespace
 
@@ -443,7 +443,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
 
   _body = new QWidget;
   _body->setObjectName(QStringLiteral("addTradeBody"));
-  _body->setFixedWidth(kBodyWidth);
+  _body->setFixedWidth(kAddTradeDialogBodyWidth);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
@@ -485,7 +485,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);
-  _scroll->setFixedWidth(kBodyWidth);
+  _scroll->setFixedWidth(kAddTradeDialogBodyWidth);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#addTradeBody"
                                         " { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
@@ -504,7 +504,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
 
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _addButton = new PrimaryButton(QStringLiteral("Add"), [this] { submit(); });
-  dialog_parts::frame(this, header, _scroll, new DialogActionsRow({cancel, _addButton}), kBodyWidth);
+  dialog_parts::frame(this, header, _scroll, new DialogActionsRow({cancel, _addButton}), kAddTradeDialogBodyWidth);
 
   // Setups come from a live query: their identifiers and conditions follow it.
   _setupsSub = _container.listen(state::userSetupsProvider, [this](const auto&) { _refreshOptionRows(); });
@@ -840,7 +840,7 @@ void AddTradeDialog::_refreshRow(Row& row) {
       QString text;
       if (value)
         if (const auto* t = std::get_if<ClockTime>(value))
-          text = twoDigits(t->hour) + ":" + twoDigits(t->minute) + ":" + twoDigits(t->second);
+          text = addTradeDialogTwoDigits(t->hour) + ":" + addTradeDialogTwoDigits(t->minute) + ":" + addTradeDialogTwoDigits(t->second);
       row.trigger->setText(text);
       break;
     }
@@ -976,7 +976,7 @@ void AddTradeDialog::_setScreenshot(std::optional<std::string> path) {
     const QSize full = reader.size();
     if (full.isValid() && full.height() > 0) {
       // Only as many pixels as the thumbnail shows.
-      const QSize box(kBodyWidth - kLabelWidth - kLabelGap, 100);
+      const QSize box(kAddTradeDialogBodyWidth - kLabelWidth - kLabelGap, 100);
       reader.setScaledSize(full.scaled(box * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding));
     }
     thumb = reader.read();
@@ -1174,7 +1174,7 @@ void AddTradeDialog::_refit() {
   if (!_scroll) return;
   if (_body->layout()) _body->layout()->activate();
   const int bodyHeight = _body->layout() && _body->layout()->hasHeightForWidth()
-                             ? _body->layout()->totalHeightForWidth(kBodyWidth)
+                             ? _body->layout()->totalHeightForWidth(kAddTradeDialogBodyWidth)
                              : _body->sizeHint().height();
   auto relayout = [this](int width, int height) {
     _scroll->setFixedSize(width, height);
@@ -1189,13 +1189,13 @@ void AddTradeDialog::_refit() {
     adjustSize();
   };
   // The panel stays 440 wide: while the body scrolls, it gives up the scroll bar's room.
-  _body->setFixedWidth(kBodyWidth);
-  relayout(kBodyWidth, bodyHeight);
+  _body->setFixedWidth(kAddTradeDialogBodyWidth);
+  relayout(kAddTradeDialogBodyWidth, bodyHeight);
   if (QWidget* p = parentWidget()) {
-    const int overflow = height() - (p->height() - kScreenMargin);
+    const int overflow = height() - (p->height() - kAddTradeDialogScreenMargin);
     if (overflow > 0) {
-      _body->setFixedWidth(kBodyWidth - kScrollBarRoom);
-      relayout(kBodyWidth, std::max(80, bodyHeight - overflow));
+      _body->setFixedWidth(kAddTradeDialogBodyWidth - kAddTradeDialogScrollBarRoom);
+      relayout(kAddTradeDialogBodyWidth, std::max(80, bodyHeight - overflow));
     }
   }
   dialog_parts::centreInParent(this);

@@ -31,16 +31,16 @@ namespace vp {
 
 namespace {
 
-constexpr int kContentWidth = 420;
-constexpr int kPickerWidth = 320;
+constexpr int kAutoComputeSettingsDialogContentWidth = 420;
+constexpr int kAutoComputeSettingsDialogPickerWidth = 320;
 constexpr int kNoSpareColumnMs = 4000;
 
-QLabel* label(const QString& text, int px, const QColor& color, QWidget* parent, bool medium = false) {
+QLabel* autoComputeSettingsDialogLabel(const QString& text, int px, const QColor& color, QWidget* parent, bool medium = false) {
   return dialog_parts::textLabel(text, px, color, parent, medium);
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-  return label(text, 12, colors::secondaryText, parent, /*medium=*/true);
+  return autoComputeSettingsDialogLabel(text, 12, colors::secondaryText, parent, /*medium=*/true);
 }
 
 void clearLayout(QVBoxLayout* layout) {
@@ -100,9 +100,9 @@ SourceRow::SourceRow(const std::string& type, const db::TemplateColumn* column, 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(8);
-  row->addWidget(label(labelForSemanticType(type), 13, colors::text, this));
+  row->addWidget(autoComputeSettingsDialogLabel(labelForSemanticType(type), 13, colors::text, this));
   row->addStretch(1);
-  _value = label(column ? qs(column->displayName) : QStringLiteral("missing"), 12,
+  _value = autoComputeSettingsDialogLabel(column ? qs(column->displayName) : QStringLiteral("missing"), 12,
                  column ? colors::text : colors::secondaryText, this);
   row->addWidget(_value);
   row->addWidget(new ColumnDialogGlyph(column ? ColumnDialogIcon::checkCircle : ColumnDialogIcon::removeCircle, 16,
@@ -122,14 +122,14 @@ CommissionRow::CommissionRow(const std::string& type, const db::TemplateColumn* 
   if (_hasColumn) onChanged = [this](bool) { if (_onTap) _onTap(); };
   _checkbox = new RoundCheckbox(_hasColumn && checked, onChanged, 16, this);
   row->addWidget(_checkbox);
-  row->addWidget(label(labelForSemanticType(type), 13, _hasColumn ? colors::text : colors::disabledText, this));
+  row->addWidget(autoComputeSettingsDialogLabel(labelForSemanticType(type), 13, _hasColumn ? colors::text : colors::disabledText, this));
   row->addStretch(1);
   if (_hasColumn) {
-    _value = label(qs(column->displayName), 12, colors::secondaryText, this);
+    _value = autoComputeSettingsDialogLabel(qs(column->displayName), 12, colors::secondaryText, this);
     row->addWidget(_value);
   } else {
     row->addWidget(new ColumnDialogGlyph(ColumnDialogIcon::add, 14, colors::accent, this));
-    _value = label(QStringLiteral("Set column"), 12, colors::accent, this, /*medium=*/true);
+    _value = autoComputeSettingsDialogLabel(QStringLiteral("Set column"), 12, colors::accent, this, /*medium=*/true);
     row->addWidget(_value);
   }
   refreshInteractivity();
@@ -169,7 +169,7 @@ AutoComputeSettingsDialog::AutoComputeSettingsDialog(state::ProviderContainer& c
   auto* column_ = new QVBoxLayout(body);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  QLabel* description = label(_content.description, 13, colors::secondaryText, body);
+  QLabel* description = autoComputeSettingsDialogLabel(_content.description, 13, colors::secondaryText, body);
   description->setWordWrap(true);
   column_->addWidget(description);
   column_->addSpacing(16);
@@ -206,8 +206,8 @@ AutoComputeSettingsDialog::AutoComputeSettingsDialog(state::ProviderContainer& c
 
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
   _saveButton = new PrimaryButton(QStringLiteral("Save"), [this] { save(); });
-  body->setFixedWidth(kContentWidth);
-  dialog_parts::frame(this, titleRow, body, new DialogActionsRow({cancel, _saveButton}), kContentWidth);
+  body->setFixedWidth(kAutoComputeSettingsDialogContentWidth);
+  dialog_parts::frame(this, titleRow, body, new DialogActionsRow({cancel, _saveButton}), kAutoComputeSettingsDialogContentWidth);
 
   _columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::allColumnsProvider));
   QPointer<AutoComputeSettingsDialog> self(this);
@@ -311,7 +311,7 @@ ColumnPickerPanel::ColumnPickerPanel(const QString& title, const std::vector<db:
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(10);
     line->addWidget(new ColumnDialogGlyph(ColumnDialogIcon::column, 16, colors::secondaryText, content));
-    line->addWidget(label(qs(c.displayName), 13, colors::text, content), 1);
+    line->addWidget(autoComputeSettingsDialogLabel(qs(c.displayName), 13, colors::text, content), 1);
     const QString id = qs(c.id);
     auto* row = new AppInkWell(content, [close, id] { close(QVariant(id)); }, 6, body);
     row->setObjectName(QStringLiteral("vpColumnPickerRow"));
@@ -321,8 +321,8 @@ ColumnPickerPanel::ColumnPickerPanel(const QString& title, const std::vector<db:
   QLabel* titleLabel = dialog_parts::title(title, nullptr);
   titleLabel->setWordWrap(true);
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); });
-  body->setFixedWidth(kPickerWidth);
-  dialog_parts::frame(this, titleLabel, body, new DialogActionsRow({cancel}), kPickerWidth);
+  body->setFixedWidth(kAutoComputeSettingsDialogPickerWidth);
+  dialog_parts::frame(this, titleLabel, body, new DialogActionsRow({cancel}), kAutoComputeSettingsDialogPickerWidth);
 }
 
 }  // namespace vp

@@ -35,14 +35,14 @@ namespace vp {
 
 namespace {
 
-constexpr int kBodyWidth = 380;
-constexpr int kRefusalMs = 4000;
-constexpr int kScreenMargin = 48;  // kept free around the dialog when it must scroll
-constexpr int kScrollBarRoom = 10;  // added beside the body only while it scrolls
+constexpr int kCreateSheetDialogBodyWidth = 380;
+constexpr int kCreateSheetDialogRefusalMs = 4000;
+constexpr int kCreateSheetDialogScreenMargin = 48;  // kept free around the dialog when it must scroll
+constexpr int kCreateSheetDialogScrollBarRoom = 10;  // added beside the body only while it scrolls
 
 using dialog_parts::textLabel;
 
-QWidget* gap(int height, QWidget* parent) {
+QWidget* createSheetDialogGap(int height, QWidget* parent) {
   auto* w = new QWidget(parent);
   w->setFixedHeight(height);
   return w;
@@ -70,7 +70,7 @@ class SheetModeCard : public KitControl {
   }
   bool chosen() const { return _chosen; }
   QString title() const { return _title; }
-  QSize sizeHint() const override { return {kBodyWidth, height()}; }
+  QSize sizeHint() const override { return {kCreateSheetDialogBodyWidth, height()}; }
 
  protected:
   void tapped() override {
@@ -127,7 +127,7 @@ class SheetModeCard : public KitControl {
 
 class ChipFlow : public QWidget {
  public:
-  explicit ChipFlow(QWidget* parent) : QWidget(parent) { setFixedWidth(kBodyWidth); }
+  explicit ChipFlow(QWidget* parent) : QWidget(parent) { setFixedWidth(kCreateSheetDialogBodyWidth); }
   void setTexts(QStringList texts) {
     _texts = std::move(texts);
     setFixedHeight(layoutChips().second);
@@ -202,7 +202,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   _customMode = !isListed(_currency);
 
   _body = new QWidget;
-  _body->setFixedWidth(kBodyWidth);
+  _body->setFixedWidth(kCreateSheetDialogBodyWidth);
   auto* column = new QVBoxLayout(_body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -210,9 +210,9 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
                                                 &_nameField, _body));
   // Enter in the name must not create: a half-typed name would make a sheet.
   dialog_parts::onEnter(_nameField, {});
-  column->addWidget(gap(20, _body));
+  column->addWidget(createSheetDialogGap(20, _body));
   column->addWidget(textLabel(QStringLiteral("Columns"), 12, colors::secondaryText, _body, true));
-  column->addWidget(gap(8, _body));
+  column->addWidget(createSheetDialogGap(8, _body));
   _cards << _buildModeOption(QStringLiteral("Ready-to-use journal"), DialogIcon::tableChart,
                              QStringLiteral("Vorn Plix Template"), SheetCreationMode::defaultColumns);
   _cards << _buildModeOption(QStringLiteral("Add your own columns from scratch"), DialogIcon::addBox,
@@ -220,7 +220,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   _cards << _buildModeOption(QStringLiteral("Use an existing template's columns"), DialogIcon::copy,
                              QStringLiteral("From Template"), SheetCreationMode::fromTemplate);
   for (int i = 0; i < _cards.size(); ++i) {
-    if (i) column->addWidget(gap(6, _body));
+    if (i) column->addWidget(createSheetDialogGap(6, _body));
     column->addWidget(_cards[i]);
   }
 
@@ -239,16 +239,16 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
     _loadColumnsForTemplate(*_selectedTemplateId);
   });
   tplColumn->addWidget(_templateField);
-  _previewGap = gap(8, _templateSection);
+  _previewGap = createSheetDialogGap(8, _templateSection);
   tplColumn->addWidget(_previewGap);
   _preview = new ChipFlow(_templateSection);
   tplColumn->addWidget(_preview);
   column->addWidget(_templateSection);
 
   if (!_options.hideCurrency) {
-    column->addWidget(gap(20, _body));
+    column->addWidget(createSheetDialogGap(20, _body));
     column->addWidget(textLabel(QStringLiteral("Currency"), 12, colors::secondaryText, _body, true));
-    column->addWidget(gap(8, _body));
+    column->addWidget(createSheetDialogGap(8, _body));
     _currencyField = new FormDropdownField(_body);
     _currencyField->setFixedWidth(200);
     _currencyField->setOnChanged([this](const QVariant& value) { _chooseCurrency(value.toString()); });
@@ -278,7 +278,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);
-  _scroll->setFixedWidth(kBodyWidth);
+  _scroll->setFixedWidth(kCreateSheetDialogBodyWidth);
   _body->setObjectName(QStringLiteral("sheetDialogBody"));
   _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#sheetDialogBody"
                                         " { background: transparent; }"));
@@ -290,7 +290,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   _createButton = new PrimaryButton(QStringLiteral("Create"), [this] { _create(); });
   auto* actions = new DialogActionsRow({cancel, _createButton});
   dialog_parts::frame(this, dialog_parts::title(QStringLiteral("New Sheet"), nullptr), _scroll, actions,
-                       kBodyWidth + kScrollBarRoom);
+                       kCreateSheetDialogBodyWidth + kCreateSheetDialogScrollBarRoom);
   setFocusProxy(_nameField);
 
   _chooseMode(SheetCreationMode::defaultColumns);
@@ -407,7 +407,7 @@ void CreateSheetDialog::_create() {
   const std::string name = trimUtf8(ss(_nameField->text()));
   if (name.empty()) return;
   if (_mode == SheetCreationMode::fromTemplate && (!_selectedTemplateId || _selectedTemplateId->empty())) {
-    showSnackBar(this, QStringLiteral("Please select a template."), kRefusalMs, colors::elevated);
+    showSnackBar(this, QStringLiteral("Please select a template."), kCreateSheetDialogRefusalMs, colors::elevated);
     return;
   }
   CreateSheetRequest request;
@@ -462,12 +462,12 @@ void CreateSheetDialog::_refit() {
   if (!_scroll) return;
   _body->adjustSize();
   const int bodyHeight = _body->sizeHint().height();
-  _scroll->setFixedSize(kBodyWidth, bodyHeight);
+  _scroll->setFixedSize(kCreateSheetDialogBodyWidth, bodyHeight);
   adjustSize();
   if (QWidget* p = parentWidget()) {
-    const int overflow = height() - (p->height() - kScreenMargin);
+    const int overflow = height() - (p->height() - kCreateSheetDialogScreenMargin);
     if (overflow > 0) {
-      _scroll->setFixedSize(kBodyWidth + kScrollBarRoom, std::max(80, bodyHeight - overflow));
+      _scroll->setFixedSize(kCreateSheetDialogBodyWidth + kCreateSheetDialogScrollBarRoom, std::max(80, bodyHeight - overflow));
       adjustSize();
     }
   }

@@ -38,18 +38,18 @@ constexpr int kFlatWidth = 320;
 constexpr int kCategorizedWidth = 560;
 constexpr int kMaxScrollHeight = 420;
 constexpr int kSwatch = 22;
-constexpr int kPickerWidth = 240;
+constexpr int kDropdownOptionsDialogPickerWidth = 240;
 constexpr int kPickerSwatch = 28;
 constexpr int kPickerColumns = 6;
 const QColor kAddGreen(0x4D, 0x9C, 0x76);
 const QColor kRemoveRed(0xF0, 0x66, 0x66);
 
-std::string lowerText(const std::string& text) { return toLowerUtf8(text); }
+std::string dropdownOptionsDialogLowerText(const std::string& text) { return toLowerUtf8(text); }
 
 // A small filled dot in a section's colour.
-class Dot : public QWidget {
+class DropdownOptionsDialogDot : public QWidget {
  public:
-  Dot(QColor color, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(8, 8); }
+  DropdownOptionsDialogDot(QColor color, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(8, 8); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -99,7 +99,7 @@ DropdownOptionsDialog::DropdownOptionsDialog(state::ProviderContainer& container
   std::map<std::string, std::string> categories;
   if (_column.dropdownOptionCategories && _column.dropdownOptionCategories->is_object())
     for (const auto& [option, value] : _column.dropdownOptionCategories->items())
-      if (auto text = jsonText(value)) categories[option] = lowerText(*text);
+      if (auto text = jsonText(value)) categories[option] = dropdownOptionsDialogLowerText(*text);
   if (_column.dropdownOptionColors && _column.dropdownOptionColors->is_object())
     for (const auto& [option, value] : _column.dropdownOptionColors->items())
       if (auto text = jsonText(value)) _colors[option] = *text;
@@ -214,7 +214,7 @@ QWidget* DropdownOptionsDialog::_categorySection(const std::string& bucket, cons
   const std::string hex = bucketDefaultHex(bucket);
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header->addWidget(new Dot(*parseHexColor(hex), section), 0, Qt::AlignVCenter);
+  header->addWidget(new DropdownOptionsDialogDot(*parseHexColor(hex), section), 0, Qt::AlignVCenter);
   header->addWidget(dialog_parts::textLabel(title, 13, colors::text, section, /*medium=*/true));
   header->addStretch(1);
   column->addLayout(header);
@@ -360,16 +360,16 @@ ColorPickerPanel::ColorPickerPanel(const std::string& currentHex, DialogClose cl
   for (const auto& hex : optionColorPalette()) {
     auto* swatch = new ColorSwatch(parseHexColor(hex), kPickerSwatch, ColumnDialogIcon::close,
                                    [close, hex] { close(QVariant(qs(hex))); }, body);
-    swatch->setSelected(lowerText(hex) == lowerText(currentHex));
+    swatch->setSelected(dropdownOptionsDialogLowerText(hex) == dropdownOptionsDialogLowerText(currentHex));
     swatch->setToolTip(qs(hex));
     _swatches << swatch;
     grid->addWidget(swatch, index / kPickerColumns, index % kPickerColumns);
     ++index;
   }
   grid->setColumnStretch(kPickerColumns, 1);
-  body->setFixedWidth(kPickerWidth);
+  body->setFixedWidth(kDropdownOptionsDialogPickerWidth);
   dialog_parts::frame(this, dialog_parts::title(QStringLiteral("Pick Color"), nullptr), body,
-                       new DialogActionsRow({}), kPickerWidth);
+                       new DialogActionsRow({}), kDropdownOptionsDialogPickerWidth);
 }
 
 }  // namespace vp

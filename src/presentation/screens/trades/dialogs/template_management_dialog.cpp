@@ -30,11 +30,11 @@ namespace vp {
 
 namespace {
 
-constexpr int kContentWidth = 480;
+constexpr int kTemplateManagementDialogContentWidth = 480;
 constexpr int kContentHeight = 400;
 constexpr int kNameDialogWidth = 300;
-constexpr int kNoticeMs = 2000;
-constexpr int kRefusalMs = 4000;
+constexpr int kTemplateManagementDialogNoticeMs = 2000;
+constexpr int kTemplateManagementDialogRefusalMs = 4000;
 
 using dialog_parts::textLabel;
 
@@ -152,7 +152,7 @@ TemplateManagementDialog::TemplateManagementDialog(state::ProviderContainer& con
   setObjectName(QStringLiteral("templateManagementDialog"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* panel = new PickerFrame(kContentWidth + 40, this);
+  auto* panel = new PickerFrame(kTemplateManagementDialogContentWidth + 40, this);
   outer->addWidget(panel);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +173,7 @@ TemplateManagementDialog::TemplateManagementDialog(state::ProviderContainer& con
   column->addWidget(titleRow);
 
   _content = new QWidget(panel);
-  _content->setFixedSize(kContentWidth, kContentHeight);
+  _content->setFixedSize(kTemplateManagementDialogContentWidth, kContentHeight);
   _contentLayout = new QVBoxLayout(_content);
   _contentLayout->setContentsMargins(0, 0, 0, 0);
   auto* contentBox = new QHBoxLayout;
@@ -427,13 +427,13 @@ void TemplateManagementDialog::_switchToTemplateSheet(const db::TableTemplate& t
   if (!view || !window) return;
   if (!sheet) {
     showSnackBar(window, QStringLiteral("Create a sheet using ") + inQuotes(tpl.name) + QStringLiteral(" to edit its columns."),
-                 kRefusalMs, colors::elevated);
+                 kTemplateManagementDialogRefusalMs, colors::elevated);
     return;
   }
   showSnackBar(window,
                QStringLiteral("Switched to ") + inQuotes(sheet->name) +
                    QStringLiteral(". Use column visibility or add column to edit."),
-               kNoticeMs, colors::elevated);
+               kTemplateManagementDialogNoticeMs, colors::elevated);
 }
 
 QWidget* showTemplateManagementDialog(QWidget* context, state::ProviderContainer& container,

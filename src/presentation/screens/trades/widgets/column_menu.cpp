@@ -31,19 +31,19 @@
 #include "state/providers/trades_table_column_actions.h"
 #include "state/providers/trades_table_undo.h"
 #include "services/platform/worker_pool.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-constexpr int kNoticeMs = 2000;
-constexpr int kMenuWidth = 260;
+constexpr int kColumnMenuNoticeMs = 2000;
+constexpr int kColumnMenuMenuWidth = 260;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-QString quoted(const std::string& s) { return QStringLiteral("\"") + qs(s) + QStringLiteral("\""); }
+QString columnMenuQuoted(const std::string& s) { return QStringLiteral("\"") + qs(s) + QStringLiteral("\""); }
 
-void notice(QWidget* context, const QString& text) {
-  if (context) showSnackBar(context, text, kNoticeMs, colors::elevated);
+void columnMenuNotice(QWidget* context, const QString& text) {
+  if (context) showSnackBar(context, text, kColumnMenuNoticeMs, colors::elevated);
 }
 
 void failure(QWidget* context, const char* what, const std::exception& e) {
@@ -53,7 +53,7 @@ void failure(QWidget* context, const char* what, const std::exception& e) {
 
 state::ColumnSnackBar snackFor(QWidget* context) {
   QPointer<QWidget> guard(context);
-  return [guard](const std::string& text) { notice(guard, qs(text)); };
+  return [guard](const std::string& text) { columnMenuNotice(guard, qs(text)); };
 }
 
 bool isAutoComputed(const db::TemplateColumn& column) {
@@ -77,10 +77,10 @@ void clearColumn(QWidget* context, state::ProviderContainer& container, const Co
   if (target.sheetId.empty()) return;
   const int64_t count = state::countTradesHoldingColumn(container, target.sheetId, target.column.id);
   if (count == 0) {
-    notice(context, QStringLiteral("Column is already empty."));
+    columnMenuNotice(context, QStringLiteral("Column is already empty."));
     return;
   }
-  const QString text = QStringLiteral("Clear all values in ") + quoted(target.column.displayName) +
+  const QString text = QStringLiteral("Clear all values in ") + columnMenuQuoted(target.column.displayName) +
                        QStringLiteral("? ") + QString::number(count) + QStringLiteral(" row") +
                        (count == 1 ? QString() : QStringLiteral("s")) +
                        QStringLiteral(" will be affected. You can undo this.");
@@ -111,7 +111,7 @@ void clearColumn(QWidget* context, state::ProviderContainer& container, const Co
 void saveAsCustom(QWidget* context, state::ProviderContainer& container, const ColumnMenuTarget& target) {
   const std::string id = state::saveColumnAsCustom(container, target.column);
   if (!id.empty())
-    notice(context, QStringLiteral("Saved ") + quoted(target.column.displayName) + QStringLiteral(" to My Custom Fields"));
+    columnMenuNotice(context, QStringLiteral("Saved ") + columnMenuQuoted(target.column.displayName) + QStringLiteral(" to My Custom Fields"));
 }
 
 // One choice of the type dialog: an 18-px icon, 8 px, the label, and "(current)".
@@ -208,7 +208,7 @@ void showColumnMenu(QWidget* context, state::ProviderContainer& container, const
   if (!context || !isLaidOutAndVisible(context)) return;
   int screenWidth = 0;
   if (QScreen* screen = context->screen()) screenWidth = screen->geometry().right() + 1;
-  const bool leftward = screenWidth > 0 && globalAnchor.x() + kMenuWidth > screenWidth - 8;
+  const bool leftward = screenWidth > 0 && globalAnchor.x() + kColumnMenuMenuWidth > screenWidth - 8;
   QPointer<QWidget> guard(context);
   auto* c = &container;
   showAppMenu(
@@ -217,7 +217,7 @@ void showColumnMenu(QWidget* context, state::ProviderContainer& container, const
         if (!value || !guard) return;
         runColumnMenuAction(guard, *c, target, value->toString());
       },
-      leftward, kMenuWidth);
+      leftward, kColumnMenuMenuWidth);
 }
 
 void runColumnMenuAction(QWidget* context, state::ProviderContainer& container, const ColumnMenuTarget& target,

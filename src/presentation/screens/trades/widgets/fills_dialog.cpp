@@ -27,18 +27,18 @@ namespace vp {
 
 namespace {
 
-const QColor kGreen{0x4D, 0x9C, 0x76};
-const QColor kPurple{0x3C, 0x2B, 0x85};
-const QColor kViolet{0xD5, 0xD0, 0xF0};
-const QColor kAmber{0xF5, 0xB9, 0x45};
+const QColor kFillsDialogGreen{0x4D, 0x9C, 0x76};
+const QColor kFillsDialogPurple{0x3C, 0x2B, 0x85};
+const QColor kFillsDialogViolet{0xD5, 0xD0, 0xF0};
+const QColor kFillsDialogAmber{0xF5, 0xB9, 0x45};
 
-QFont sized(QFont f, int px, int weight = QFont::Normal) {
+QFont fillsDialogSized(QFont f, int px, int weight = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;
 }
 
-void paintText(QLabel* l, const QColor& c) {
+void fillsDialogPaintText(QLabel* l, const QColor& c) {
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, c);
   l->setPalette(pal);
@@ -54,10 +54,10 @@ class IconTile : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(splitMode ? kPurple : colors::withOpacity(kGreen, 31 / 255.0));
+    p.setBrush(splitMode ? kFillsDialogPurple : colors::withOpacity(kFillsDialogGreen, 31 / 255.0));
     p.drawRoundedRect(QRectF(rect()), 9, 9);
     paintFillsGlyph(p, splitMode ? FillsGlyph::split : FillsGlyph::receipt, QRectF(8, 8, 20, 20),
-                    splitMode ? kViolet : kGreen);
+                    splitMode ? kFillsDialogViolet : kFillsDialogGreen);
   }
 };
 
@@ -65,7 +65,7 @@ class IconTile : public QWidget {
 class PillButton : public QWidget {
  public:
   PillButton(QString label, std::function<void()> onPressed) : _label(std::move(label)), _onPressed(std::move(onPressed)) {
-    setFont(sized(font(), 12, QFont::Medium));
+    setFont(fillsDialogSized(font(), 12, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
   void setLabel(const QString& label) {
@@ -91,10 +91,10 @@ class PillButton : public QWidget {
     const bool purple = _enabled || fadeWhenDisabled;
     if (!_enabled && fadeWhenDisabled) p.setOpacity(0.4);
     p.setPen(purple ? Qt::NoPen : QPen(colors::divider, 1));
-    p.setBrush(purple ? kPurple : Qt::transparent);
-    if (_enabled && underMouse()) p.setBrush(kPurple.lighter(118));
+    p.setBrush(purple ? kFillsDialogPurple : Qt::transparent);
+    if (_enabled && underMouse()) p.setBrush(kFillsDialogPurple.lighter(118));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    p.setPen(purple ? kViolet : colors::disabledText);
+    p.setPen(purple ? kFillsDialogViolet : colors::disabledText);
     p.drawText(rect(), Qt::AlignCenter, _label);
   }
   void enterEvent(QEnterEvent*) override { update(); }
@@ -113,7 +113,7 @@ class PillButton : public QWidget {
 class TextButton : public QWidget {
  public:
   TextButton(QString label, std::function<void()> onPressed) : _label(std::move(label)), _onPressed(std::move(onPressed)) {
-    setFont(sized(font(), 12, QFont::Medium));
+    setFont(fillsDialogSized(font(), 12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
   }
   void setEnabledLook(bool enabled) {
@@ -165,11 +165,11 @@ FillsDialog::FillsDialog(state::ProviderContainer& container, db::Trade trade, F
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   _title = new QLabel;
-  _title->setFont(sized(font(), 16, QFont::DemiBold));
-  paintText(_title, colors::text);
+  _title->setFont(fillsDialogSized(font(), 16, QFont::DemiBold));
+  fillsDialogPaintText(_title, colors::text);
   _meta = new QLabel;
-  _meta->setFont(sized(font(), 12));
-  paintText(_meta, colors::secondaryText);
+  _meta->setFont(fillsDialogSized(font(), 12));
+  fillsDialogPaintText(_meta, colors::secondaryText);
   titles->addWidget(_title);
   titles->addWidget(_meta);
   headLine->addLayout(titles, 1);
@@ -209,7 +209,7 @@ FillsDialog::FillsDialog(state::ProviderContainer& container, db::Trade trade, F
     foot->setContentsMargins(20, 8, 20, 0);
     foot->setSpacing(8);
     _status = new QLabel;
-    _status->setFont(sized(font(), 12));
+    _status->setFont(fillsDialogSized(font(), 12));
     foot->addWidget(_status, 1);
     _cancel = new TextButton(QStringLiteral("Cancel"), [this] {
       if (!_busy) cancelSplitMode();
@@ -279,7 +279,7 @@ void FillsDialog::_refresh(const std::string& changed) {
     _footer->setVisible(split);
     _status->setText(fills::splitStatusText(_fills, _selection));
     const bool balancedOrEmpty = _selection.empty() || fills::canConfirm(false, _fills, _selection);
-    paintText(_status, balancedOrEmpty ? colors::secondaryText : kAmber);
+    fillsDialogPaintText(_status, balancedOrEmpty ? colors::secondaryText : kFillsDialogAmber);
     static_cast<TextButton*>(_cancel)->setEnabledLook(!_busy);
     auto* button = static_cast<PillButton*>(_split);
     button->setLabel(fills::splitButtonLabel(_selection.size()));

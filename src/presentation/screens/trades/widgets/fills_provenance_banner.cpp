@@ -58,7 +58,7 @@ class DelayedTip : public QObject {
   QTimer _timer;
 };
 
-QLabel* label(const QString& text, const QColor& color, int px, int weight = QFont::Normal) {
+QLabel* fillsProvenanceBannerLabel(const QString& text, const QColor& color, int px, int weight = QFont::Normal) {
   auto* l = new QLabel(text);
   QFont f = l->font();
   f.setPixelSize(px);
@@ -116,8 +116,8 @@ void showTradeDetailSnack(QWidget* context, const QString& text, bool failure) {
 
 // ---- BareButton ----------------------------------------------------------------------
 
-BareButton::BareButton(const QString& label, std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent), _label(label), _onPressed(std::move(onPressed)) {
+BareButton::BareButton(const QString& fillsProvenanceBannerLabel, std::function<void()> onPressed, QWidget* parent)
+    : QWidget(parent), _label(fillsProvenanceBannerLabel), _onPressed(std::move(onPressed)) {
   QFont f = font();
   f.setPixelSize(12);
   f.setWeight(QFont::Medium);
@@ -160,7 +160,7 @@ FillsProvenanceBanner::FillsProvenanceBanner(state::ProviderContainer& container
   row->setSpacing(12);
   auto* col = new QVBoxLayout;
   col->setSpacing(3);
-  _title = label(QString(), colors::text, 12, QFont::DemiBold);
+  _title = fillsProvenanceBannerLabel(QString(), colors::text, 12, QFont::DemiBold);
   col->addWidget(_title);
   _linesBox = new QVBoxLayout;
   _linesBox->setSpacing(2);

@@ -37,7 +37,7 @@ const QColor kMergeFill(0x3C, 0x2B, 0x85);
 const QColor kMergeInk(0xD5, 0xD0, 0xF0);
 const QColor kProfit(0x6F, 0xB9, 0x96);
 
-QFont geist(int px, QFont::Weight weight = QFont::Normal) {
+QFont mergeBottomBarGeist(int px, QFont::Weight weight = QFont::Normal) {
   QFont f(QStringLiteral("Geist"));
   f.setPixelSize(px);
   f.setWeight(weight);
@@ -116,7 +116,7 @@ class MergeBarButton : public KitControl {
 
  private:
   void _relayout() {
-    setFont(geist(12, _filled ? QFont::Medium : QFont::Normal));
+    setFont(mergeBottomBarGeist(12, _filled ? QFont::Medium : QFont::Normal));
     setFixedWidth(QFontMetrics(font()).horizontalAdvance(_text) + 2 * 18);
   }
   QString _text;
@@ -175,7 +175,7 @@ class MergeSummaryLine : public QWidget {
 
  private:
   static QFont fontFor(const MergeSummaryPiece& piece) {
-    return tabularFont(geist(11, piece.medium ? QFont::Medium : QFont::Normal));
+    return tabularFont(mergeBottomBarGeist(11, piece.medium ? QFont::Medium : QFont::Normal));
   }
   std::vector<MergeSummaryPiece> _pieces;
 };
@@ -282,7 +282,7 @@ MergeBottomBar::MergeBottomBar(state::ProviderContainer& container, QWidget* par
   row->addWidget(_line, 0, Qt::AlignVCenter);
   _hint = new QLabel(QStringLiteral("Pick rows to fold into the anchor"), this);
   _hint->setObjectName(QStringLiteral("vpMergeHint"));
-  _hint->setFont(geist(12));
+  _hint->setFont(mergeBottomBarGeist(12));
   _hint->setStyleSheet(QStringLiteral("color: %1;").arg(colors::secondaryText.name()));
   row->addWidget(_hint, 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -13,19 +13,19 @@ namespace vp {
 
 namespace {
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kShareTradeCardGreen(0x4D, 0x9C, 0x76);
+const QColor kShareTradeCardRed(0xF0, 0x66, 0x66);
+const QColor kShareTradeCardGrey(0x9E, 0x9E, 0xA3);
 const QColor kWhite(0xF5, 0xF5, 0xF7);
 constexpr double kStampWidth = 78;
 constexpr double kStampHeight = 78 + 5 + 12;
 
-QColor withAlpha(QColor c, double a) {
+QColor shareTradeCardWithAlpha(QColor c, double a) {
   c.setAlphaF(a);
   return c;
 }
 
-double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
+double shareTradeCardLineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 // Text cut with an ellipsis to `width`.
 QString elided(const QFont& f, const QString& text, double width) {
@@ -39,7 +39,7 @@ TradeCardContent::TradeCardContent(QWidget* parent) : QWidget(parent) {
   setInputs({});
 }
 
-QColor TradeCardContent::accent() const { return winning() ? kGreen : kRed; }
+QColor TradeCardContent::accent() const { return winning() ? kShareTradeCardGreen : kShareTradeCardRed; }
 
 QString TradeCardContent::heroAmountText() const {
   if (!_in.hero) return QStringLiteral("--");
@@ -80,7 +80,7 @@ void TradeCardContent::setInputs(const TradeCardInputs& inputs) {
 
 double TradeCardContent::_sourceBlockHeight() const {
   if (_in.sourceLine.isEmpty()) return 0;
-  double h = 6 + lineHeight(shareFont(10));
+  double h = 6 + shareTradeCardLineHeight(shareFont(10));
   if (_in.rithmic && _strip) h += 3 + _strip->sizeHint().height();
   return h;
 }
@@ -92,14 +92,14 @@ void TradeCardContent::_relayout() {
     setFixedSize(f.width, f.height);
     return;
   }
-  double h = 20 + 22 + 10 + lineHeight(shareFont(10)) + _sourceBlockHeight() + 8 + 34;
-  h += 10 + 80 * 0.88 + (_in.hero && _in.hero->rText ? 6 + lineHeight(shareFont(13)) : 0) + 16;
-  if (!_in.metrics.empty()) h += lineHeight(shareFont(8)) + 3 + lineHeight(shareFont(12)) + 14;
+  double h = 20 + 22 + 10 + shareTradeCardLineHeight(shareFont(10)) + _sourceBlockHeight() + 8 + 34;
+  h += 10 + 80 * 0.88 + (_in.hero && _in.hero->rText ? 6 + shareTradeCardLineHeight(shareFont(13)) : 0) + 16;
+  if (!_in.metrics.empty()) h += shareTradeCardLineHeight(shareFont(8)) + 3 + shareTradeCardLineHeight(shareFont(12)) + 14;
   h += 1;
   _headerHeight = std::ceil(h);
   const double shotHeight = _shotReadable ? _shot.height() / 3.0 : 180;
   _shotRect = QRectF(0, _headerHeight, 480, shotHeight);
-  const double footer = 12 + lineHeight(shareFont(12, 500)) + 12;
+  const double footer = 12 + shareTradeCardLineHeight(shareFont(12, 500)) + 12;
   setFixedSize(480, static_cast<int>(std::ceil(_headerHeight + shotHeight + footer)));
 }
 
@@ -144,7 +144,7 @@ void TradeCardContent::_paintTickerRow(QPainter& p, const QRectF& row, double si
   if (badge.hasBackground) {
     QPainterPath path;
     path.addRoundedRect(box, 4, 4);
-    p.fillPath(path, withAlpha(badge.color, 0.15));
+    p.fillPath(path, shareTradeCardWithAlpha(badge.color, 0.15));
   }
   p.setFont(badgeFont);
   p.setPen(badge.color);
@@ -158,8 +158,8 @@ void TradeCardContent::_paintSource(QPainter& p, double top, double inset) {
   }
   const QFont f = shareFont(10);
   p.setFont(f);
-  p.setPen(kGrey);
-  const QRectF line(inset, top + 6, width() - 2 * inset, lineHeight(f));
+  p.setPen(kShareTradeCardGrey);
+  const QRectF line(inset, top + 6, width() - 2 * inset, shareTradeCardLineHeight(f));
   p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, elided(f, _in.sourceLine, line.width()));
   if (_strip && _in.rithmic) {
     _strip->setGeometry(static_cast<int>(inset), static_cast<int>(line.bottom() + 3), static_cast<int>(line.width()),
@@ -169,7 +169,7 @@ void TradeCardContent::_paintSource(QPainter& p, double top, double inset) {
 }
 
 void TradeCardContent::_paintHeroAmount(QPainter& p, const QRectF& box, double size, Qt::Alignment align) {
-  const QColor colour = _in.hero ? accent() : kGrey;
+  const QColor colour = _in.hero ? accent() : kShareTradeCardGrey;
   const QString amount = heroAmountText();
   const QString suffix = heroSuffix();
   const QFont amountFont = shareFont(size, 800, 0, true);
@@ -192,7 +192,7 @@ void TradeCardContent::_paintHeroAmount(QPainter& p, const QRectF& box, double s
   p.drawText(QPointF(0, baseline), amount);
   if (!suffix.isEmpty()) {
     p.setFont(suffixFont);
-    p.setPen(withAlpha(colour, 0.5));
+    p.setPen(shareTradeCardWithAlpha(colour, 0.5));
     p.drawText(QPointF(amountWidth, baseline), QLatin1Char(' ') + suffix);
   }
   p.restore();
@@ -214,13 +214,13 @@ void TradeCardContent::_paintMetrics(QPainter& p, const QRectF& row, bool separa
       w -= 13;
     }
     p.setFont(labelFont);
-    p.setPen(kGrey);
-    const double lh = lineHeight(labelFont);
+    p.setPen(kShareTradeCardGrey);
+    const double lh = shareTradeCardLineHeight(labelFont);
     p.drawText(QRectF(x, row.top(), w, lh), Qt::AlignLeft | Qt::AlignVCenter, elided(labelFont, m.label, w));
     const QFont valueFont = shareFont(valueSize, m.weight.value_or(500), 0, true);
     p.setFont(valueFont);
     p.setPen(m.color);
-    p.drawText(QRectF(x, row.top() + lh + gap, w, lineHeight(valueFont)), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(x, row.top() + lh + gap, w, shareTradeCardLineHeight(valueFont)), Qt::AlignLeft | Qt::AlignVCenter,
                elided(valueFont, m.value, w));
   }
 }
@@ -241,12 +241,12 @@ void TradeCardContent::_paintStamp(QPainter& p, QPointF topRight) {
   p.scale(scale, scale);
   // The verified mark: a green disc with a tick.
   p.setPen(Qt::NoPen);
-  p.setBrush(kGreen);
+  p.setBrush(kShareTradeCardGreen);
   p.drawEllipse(QRectF(0, 0.5, 11, 11));
   p.setPen(QPen(QColor(0x0C, 0x0C, 0x0C), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(5, 8), QPointF(8.2, 4)}));
   p.setFont(f);
-  p.setPen(kGrey);
+  p.setPen(kShareTradeCardGrey);
   p.drawText(QRectF(14, 0, w, 12), Qt::AlignLeft | Qt::AlignVCenter, text);
   p.restore();
 }
@@ -278,17 +278,17 @@ void TradeCardContent::paintEvent(QPaintEvent*) {
     y += 28 + 5;
     const QFont dateFont = shareFont(10);
     p.setFont(dateFont);
-    p.setPen(kGrey);
-    p.drawText(QRectF(32, y, right - 32, lineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter,
+    p.setPen(kShareTradeCardGrey);
+    p.drawText(QRectF(32, y, right - 32, shareTradeCardLineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter,
                elided(dateFont, _in.dateTimeLine, right - 32));
-    y += lineHeight(dateFont);
+    y += shareTradeCardLineHeight(dateFont);
     _paintSource(p, y, 32);
     y += _sourceBlockHeight();
 
     // From the bottom: footer, metrics, divider; the hero takes what is left.
-    const double footerH = 14 + lineHeight(shareFont(14, 500)) + 14;
+    const double footerH = 14 + shareTradeCardLineHeight(shareFont(14, 500)) + 14;
     const double metricsH =
-        _in.metrics.empty() ? 0 : 16 + lineHeight(shareFont(9)) + 5 + lineHeight(shareFont(15)) + 16;
+        _in.metrics.empty() ? 0 : 16 + shareTradeCardLineHeight(shareFont(9)) + 5 + shareTradeCardLineHeight(shareFont(15)) + 16;
     const double footerTop = H - footerH;
     const double metricsTop = footerTop - metricsH;
     const double dividerTop = metricsTop - 1;
@@ -298,14 +298,14 @@ void TradeCardContent::paintEvent(QPaintEvent*) {
 
     const QRectF heroArea(32, y, W - 64, dividerTop - y);
     const QFont labelFont = shareFont(10, 400, 1.0);
-    const double labelH = lineHeight(labelFont);
+    const double labelH = shareTradeCardLineHeight(labelFont);
     const double amountH = 100 * 0.88;
     const bool hasR = _in.hero && _in.hero->rText;
-    const double rH = hasR ? 10 + lineHeight(shareFont(14)) : 0;
+    const double rH = hasR ? 10 + shareTradeCardLineHeight(shareFont(14)) : 0;
     const double columnH = labelH + 4 + amountH + rH;
     double cy = heroArea.top() + (heroArea.height() - columnH) / 2;
     p.setFont(labelFont);
-    p.setPen(withAlpha(acc, 0.5));
+    p.setPen(shareTradeCardWithAlpha(acc, 0.5));
     p.drawText(QRectF(32, cy, W - 64, labelH), Qt::AlignLeft | Qt::AlignVCenter,
                _in.hero ? _in.hero->label : QStringLiteral("PnL"));
     cy += labelH + 4;
@@ -313,8 +313,8 @@ void TradeCardContent::paintEvent(QPaintEvent*) {
     cy += amountH;
     if (hasR) {
       p.setFont(shareFont(14, 400, 0, true));
-      p.setPen(withAlpha(acc, 0.35));
-      p.drawText(QRectF(32, cy + 10, W - 64, lineHeight(shareFont(14))), Qt::AlignLeft | Qt::AlignVCenter,
+      p.setPen(shareTradeCardWithAlpha(acc, 0.35));
+      p.drawText(QRectF(32, cy + 10, W - 64, shareTradeCardLineHeight(shareFont(14))), Qt::AlignLeft | Qt::AlignVCenter,
                  *_in.hero->rText);
     }
     if (verified) _paintStamp(p, QPointF(W - 24, 22));
@@ -339,10 +339,10 @@ void TradeCardContent::paintEvent(QPaintEvent*) {
   y += 22 + 10;
   const QFont dateFont = shareFont(10);
   p.setFont(dateFont);
-  p.setPen(kGrey);
-  p.drawText(QRectF(28, y, right - 28, lineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter,
+  p.setPen(kShareTradeCardGrey);
+  p.drawText(QRectF(28, y, right - 28, shareTradeCardLineHeight(dateFont)), Qt::AlignLeft | Qt::AlignVCenter,
              elided(dateFont, _in.dateTimeLine, right - 28));
-  y += lineHeight(dateFont);
+  y += shareTradeCardLineHeight(dateFont);
   _paintSource(p, y, 28);
   y += _sourceBlockHeight() + 8;
   _paintTickerRow(p, QRectF(28, y, right - 28, 34), 34, -0.68);
@@ -353,21 +353,21 @@ void TradeCardContent::paintEvent(QPaintEvent*) {
   const double labelW = QFontMetricsF(labelFont).horizontalAdvance(label);
   const double amountH = 80 * 0.88;
   p.setFont(labelFont);
-  p.setPen(withAlpha(acc, 0.4));
-  p.drawText(QRectF(28, y + amountH - 6 - lineHeight(labelFont), labelW + 1, lineHeight(labelFont)),
+  p.setPen(shareTradeCardWithAlpha(acc, 0.4));
+  p.drawText(QRectF(28, y + amountH - 6 - shareTradeCardLineHeight(labelFont), labelW + 1, shareTradeCardLineHeight(labelFont)),
              Qt::AlignLeft | Qt::AlignVCenter, label);
   _paintHeroAmount(p, QRectF(28 + labelW + 14, y, W - 56 - labelW - 14, amountH), 80, Qt::AlignBottom);
   y += amountH;
   if (_in.hero && _in.hero->rText) {
     p.setFont(shareFont(13, 400, 0, true));
-    p.setPen(withAlpha(acc, 0.3));
-    p.drawText(QRectF(28, y + 6, W - 56, lineHeight(shareFont(13))), Qt::AlignLeft | Qt::AlignVCenter,
+    p.setPen(shareTradeCardWithAlpha(acc, 0.3));
+    p.drawText(QRectF(28, y + 6, W - 56, shareTradeCardLineHeight(shareFont(13))), Qt::AlignLeft | Qt::AlignVCenter,
                *_in.hero->rText);
-    y += 6 + lineHeight(shareFont(13));
+    y += 6 + shareTradeCardLineHeight(shareFont(13));
   }
   y += 16;
   if (!_in.metrics.empty()) {
-    const double mh = lineHeight(shareFont(8)) + 3 + lineHeight(shareFont(12));
+    const double mh = shareTradeCardLineHeight(shareFont(8)) + 3 + shareTradeCardLineHeight(shareFont(12));
     _paintMetrics(p, QRectF(28, y, W - 56, mh), true, 8, 12);
     y += mh + 14;
   }

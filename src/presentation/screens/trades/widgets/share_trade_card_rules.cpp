@@ -15,9 +15,9 @@ namespace vp {
 
 namespace {
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kShareTradeCardRulesGreen(0x4D, 0x9C, 0x76);
+const QColor kShareTradeCardRulesRed(0xF0, 0x66, 0x66);
+const QColor kShareTradeCardRulesGrey(0x9E, 0x9E, 0xA3);
 
 std::string semOf(const db::TemplateColumn& c) { return c.semanticType.value_or(""); }
 
@@ -305,9 +305,9 @@ QString shareTradeFileName(const std::optional<std::string>& ticker, bool verifi
 
 DirectionBadge shareDirectionBadge(const QString& direction) {
   const QString lower = direction.toLower();
-  if (lower == QLatin1String("long") || lower == QLatin1String("buy")) return {QStringLiteral("Long"), kGreen, true};
-  if (lower == QLatin1String("short") || lower == QLatin1String("sell")) return {QStringLiteral("Short"), kRed, true};
-  return {direction, kGrey, false};
+  if (lower == QLatin1String("long") || lower == QLatin1String("buy")) return {QStringLiteral("Long"), kShareTradeCardRulesGreen, true};
+  if (lower == QLatin1String("short") || lower == QLatin1String("sell")) return {QStringLiteral("Short"), kShareTradeCardRulesRed, true};
+  return {direction, kShareTradeCardRulesGrey, false};
 }
 
 }  // namespace vp

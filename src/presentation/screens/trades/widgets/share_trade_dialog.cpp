@@ -37,7 +37,7 @@ namespace vp {
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent) {
+QLabel* shareTradeDialogCaption(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setFont(shareFont(11, 600));
   l->setStyleSheet(QStringLiteral("color: #9E9EA3;"));
@@ -218,7 +218,7 @@ void ShareTradeDialog::_rebuildOptions() {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
     if (sizePart) {
-      h->addWidget(caption(QStringLiteral("Card Size"), row));
+      h->addWidget(shareTradeDialogCaption(QStringLiteral("Card Size"), row));
       h->addSpacing(8);
       for (const auto& f : shareCardFormats()) {
         const QString key = QString::fromLatin1(f.key);
@@ -253,7 +253,7 @@ void ShareTradeDialog::_rebuildOptions() {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    h->addWidget(caption(QStringLiteral("Screenshot"), row), 0, Qt::AlignTop);
+    h->addWidget(shareTradeDialogCaption(QStringLiteral("Screenshot"), row), 0, Qt::AlignTop);
     h->addSpacing(8);
     if (_in.screenshots.size() == 1) {
       auto* box = new RoundCheckbox(_selected.has_value(),

@@ -51,8 +51,8 @@ namespace vp {
 namespace {
 
 constexpr int kMaxLabelChars = 20;
-constexpr int kNoticeMs = 2000;
-constexpr int kRefusalMs = 4000;
+constexpr int kSheetSelectorNoticeMs = 2000;
+constexpr int kSheetSelectorRefusalMs = 4000;
 constexpr int kFadeMs = 150;
 constexpr int kFieldWidth = 300;
 const QColor kHoverFill{0x20, 0x24, 0x2A};
@@ -81,10 +81,10 @@ void fadeTo(QVariantAnimation* fade, double from, double to) {
   fade->start();
 }
 
-QString quoted(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
+QString sheetSelectorQuoted(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
 
-void notice(QWidget* context, const QString& text) { showSnackBar(context, text, kNoticeMs, colors::elevated); }
-void refusal(QWidget* context, const QString& text) { showSnackBar(context, text, kRefusalMs, colors::elevated); }
+void sheetSelectorNotice(QWidget* context, const QString& text) { showSnackBar(context, text, kSheetSelectorNoticeMs, colors::elevated); }
+void refusal(QWidget* context, const QString& text) { showSnackBar(context, text, kSheetSelectorRefusalMs, colors::elevated); }
 void failure(QWidget* context, const QString& prefix, const std::exception& e) {
   debugLog("Sheets", ss(prefix) + e.what());
   showSnackBar(context, prefix + qs(e.what()), SnackKind::failure);
@@ -188,7 +188,7 @@ class SharedBadge : public QWidget {
   }
 };
 
-std::optional<db::Sheet> currentSheetOf(state::ProviderContainer& container) {
+std::optional<db::Sheet> sheetSelectorCurrentSheetOf(state::ProviderContainer& container) {
   const auto& current = container.read(state::currentSheetProvider);
   if (current.isLoading() || !current.value) return std::nullopt;
   return *current.value;
@@ -282,7 +282,7 @@ QList<AppMenuItem> sheetRowMenuItems(bool hasMentor, bool shared) {
 
 QString clearSheetMessage(int64_t tradeCount, const std::string& sheetName) {
   return QStringLiteral("Remove all ") + QString::number(tradeCount) + QStringLiteral(" trade") +
-         (tradeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from ") + quoted(sheetName) +
+         (tradeCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" from ") + sheetSelectorQuoted(sheetName) +
          QStringLiteral("? The sheet itself will remain. You can undo this.");
 }
 
@@ -426,7 +426,7 @@ bool SheetSelector::eventFilter(QObject* watched, QEvent* event) {
 void SheetSelector::_rebuild() {
   if (_rebuilding) return;
   _rebuilding = true;
-  const auto current = currentSheetOf(_container);
+  const auto current = sheetSelectorCurrentSheetOf(_container);
   _trigger->setLabel(sheetSelectorLabel(current));
   _sheets = state::StreamNotifier<std::vector<db::Sheet>>::liveValue(_container.read(state::userSheetsProvider));
   const auto unread = _container.read(state::unreadCommentsBySheetProvider);
@@ -552,7 +552,7 @@ void SheetSelector::showRenameDialog(const std::string& sheetId, const std::stri
 }
 
 void SheetSelector::showSaveAsTemplateDialog() {
-  const auto sheet = currentSheetOf(_container);
+  const auto sheet = sheetSelectorCurrentSheetOf(_container);
   if (!sheet) return;
   QPointer<SheetSelector> self(this);
   showNameDialog(this, QStringLiteral("Save as Template"), QStringLiteral("Template Name"),
@@ -578,7 +578,7 @@ void SheetSelector::showClearSheetDialog(const std::string& sheetId, const std::
     return;
   }
   if (count == 0) {
-    notice(this, QStringLiteral("Sheet is already empty."));
+    sheetSelectorNotice(this, QStringLiteral("Sheet is already empty."));
     return;
   }
   QPointer<SheetSelector> self(this);
@@ -651,7 +651,7 @@ void SheetSelector::_share(const db::MentorRelationship& relationship, const std
   if (!mentor) return;
   try {
     state::shareSheetWithMentor(_container, *mentor, relationship, sheetId);
-    notice(this, QStringLiteral("Sheet shared with mentor"));
+    sheetSelectorNotice(this, QStringLiteral("Sheet shared with mentor"));
   } catch (const std::exception& e) {
     failure(this, QStringLiteral("Error sharing sheet: "), e);
   }
@@ -664,7 +664,7 @@ void SheetSelector::disconnectSheet(const std::string& sheetId) {
     // A sheet shared through the relationship's share-all flag has no row of its own:
     // removing nothing must not claim the mentor lost access.
     if (state::disconnectSheetFromMentor(_container, *mentor, sheetId) > 0) {
-      notice(this, QStringLiteral("Sheet disconnected from mentor"));
+      sheetSelectorNotice(this, QStringLiteral("Sheet disconnected from mentor"));
     } else {
       showSnackBar(this,
                    QStringLiteral("Disconnect failed: this sheet is shared through your mentor's access to all your "

@@ -14,18 +14,17 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/utils/display_helpers.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::grid {
 
 namespace {
 
-const QColor kCellText{0xD4, 0xD4, 0xD4};
+const QColor kTradeCellCellText{0xD4, 0xD4, 0xD4};
 const QColor kSecondary{0x9E, 0x9E, 0xA3};
 const QColor kGreen{0x4D, 0x9C, 0x76};
 const QColor kRed{0xF0, 0x66, 0x66};
 const QColor kAmber{0xF5, 0xB9, 0x45};
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string semanticOf(const db::TemplateColumn& column) { return column.semanticType.value_or(std::string()); }
 
@@ -77,11 +76,11 @@ CellDisplay textLine(QString text, int px, bool tabular, QColor color, bool ital
   return d;
 }
 
-CellDisplay autoComputedText(const std::string& text) { return textLine(q(text), 11, true, kSecondary, true); }
+CellDisplay autoComputedText(const std::string& text) { return textLine(qs(text), 11, true, kSecondary, true); }
 
 CellDisplay manualOrDash(const Json& v) {
   if (isDisplayEmpty(v)) return dash();
-  return textLine(q(textForm(v)), 12, true, kCellText);
+  return textLine(qs(textForm(v)), 12, true, kTradeCellCellText);
 }
 
 bool isSignedType(const std::string& t) {
@@ -103,7 +102,7 @@ std::optional<double> displayNumber(const std::string& text) {
 
 CellDisplay numberDisplay(const std::string& text, const std::string& semantic) {
   const auto v = displayNumber(text);
-  if (!v) return textLine(q(text), 11, true, kCellText);
+  if (!v) return textLine(qs(text), 11, true, kTradeCellCellText);
   const bool isSigned = isSignedType(semantic);
   std::string shown;
   if (endsWith(semantic, "_PRICE"))
@@ -112,10 +111,10 @@ CellDisplay numberDisplay(const std::string& text, const std::string& semantic) 
     shown = formatNetRTwoDecimals(*v);
   else
     shown = formatNumberSmart(*v, isSigned);
-  QColor color = kCellText;
+  QColor color = kTradeCellCellText;
   if (isSigned && *v > 0) color = kGreen;
   if (isSigned && *v < 0) color = kRed;
-  return textLine(q(shown), 11, true, color);
+  return textLine(qs(shown), 11, true, color);
 }
 
 CellDisplay numberDisplay(double v, const std::string& semantic) {
@@ -126,33 +125,33 @@ CellDisplay numberDisplay(double v, const std::string& semantic) {
 CellDisplay dateDisplay(const std::string& text, const TradeCellContext& ctx) {
   // Dates are stored as midnight UTC of the picked day: shown from their own fields.
   auto ms = parseIso8601Ms(text, utcZone());
-  if (!ms) return textLine(q(text), 11, true, kCellText);
-  CellDisplay d = textLine(q(ctx.fieldsFormatter.dateNamedCompact(*ms)), 11, true, kCellText);
-  d.tooltip = q(ctx.fieldsFormatter.date(*ms));
+  if (!ms) return textLine(qs(text), 11, true, kTradeCellCellText);
+  CellDisplay d = textLine(qs(ctx.fieldsFormatter.dateNamedCompact(*ms)), 11, true, kTradeCellCellText);
+  d.tooltip = qs(ctx.fieldsFormatter.date(*ms));
   return d;
 }
 
 CellDisplay timeDisplay(const std::string& text, const TradeCellContext& ctx) {
   // Times are stored as the picked clock fields in UTC: shown unconverted.
-  if (auto ms = parseIso8601Ms(text, utcZone())) return textLine(q(ctx.fieldsFormatter.time(*ms)), 11, true, kCellText);
+  if (auto ms = parseIso8601Ms(text, utcZone())) return textLine(qs(ctx.fieldsFormatter.time(*ms)), 11, true, kTradeCellCellText);
   if (text.find(':') != std::string::npos)
-    return textLine(q(ctx.formatter.formatTimeString(text)), 11, true, kCellText);
-  return textLine(q(text), 11, true, kCellText);
+    return textLine(qs(ctx.formatter.formatTimeString(text)), 11, true, kTradeCellCellText);
+  return textLine(qs(text), 11, true, kTradeCellCellText);
 }
 
 CellDisplay dateTimeDisplay(const std::string& text, const TradeCellContext& ctx) {
   auto ms = parseIso8601Ms(text);
-  if (!ms) return textLine(q(text), 11, true, kCellText);
+  if (!ms) return textLine(qs(text), 11, true, kTradeCellCellText);
   // The weekday of the day shown, in the display zone.
   const std::string weekday = weekdayShortAbbrev(fieldsAt(*ms, ctx.formatter.location()));
-  return textLine(q(weekday + " " + ctx.formatter.dateNamedCompact(*ms) + " " + ctx.formatter.timeSmart(*ms)), 11,
-                  true, kCellText);
+  return textLine(qs(weekday + " " + ctx.formatter.dateNamedCompact(*ms) + " " + ctx.formatter.timeSmart(*ms)), 11,
+                  true, kTradeCellCellText);
 }
 
 std::optional<bool> parseBool(const Json& v) {
   if (v.is_boolean()) return v.get<bool>();
   if (!v.is_string()) return std::nullopt;
-  const QString s = q(v.get_ref<const std::string&>());
+  const QString s = qs(v.get_ref<const std::string&>());
   if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
   if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
   return std::nullopt;
@@ -181,13 +180,13 @@ CellDisplay chipsDisplay(std::vector<CellChip> chips, int radius, int padX, int 
 }
 
 CellDisplay longtextDisplay(const std::string& text) {
-  QString s = q(text);
+  QString s = qs(text);
   const QList<uint> points = s.toUcs4();
   if (points.size() > 30) s = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), 30) + "...";
   s.replace(QLatin1String("\r\n"), QLatin1String(" "));
   s.replace(QLatin1Char('\n'), QLatin1Char(' '));
   s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  CellDisplay d = textLine(s, 12, false, kCellText);
+  CellDisplay d = textLine(s, 12, false, kTradeCellCellText);
   d.content = CellContent::notes;
   return d;
 }
@@ -304,13 +303,13 @@ CellDisplay buildCellDisplay(const db::Trade& trade, const db::TemplateColumn& c
 
   if (type == "dropdown" && !empty) {
     const std::string text = textForm(v);
-    return chipsDisplay({{q(text), resolveChipColor(column, text)}}, 3, 4, 1, 0);
+    return chipsDisplay({{qs(text), resolveChipColor(column, text)}}, 3, 4, 1, 0);
   }
   if (type == "multiselect") {
     auto items = parseMultiselectValue(v);
     if (!items.empty()) {
       std::vector<CellChip> chips;
-      for (const auto& item : items) chips.push_back({q(item), resolveChipColor(column, item)});
+      for (const auto& item : items) chips.push_back({qs(item), resolveChipColor(column, item)});
       return chipsDisplay(std::move(chips), 2, 3, 1, 3);
     }
   }
@@ -319,7 +318,7 @@ CellDisplay buildCellDisplay(const db::Trade& trade, const db::TemplateColumn& c
     if (!items.empty()) {
       const SetupConditions conditions = resolveSetupConditions(trade, ctx);
       std::vector<CellChip> chips;
-      for (const auto& item : items) chips.push_back({q(item), conditionColor(conditions, item)});
+      for (const auto& item : items) chips.push_back({qs(item), conditionColor(conditions, item)});
       return chipsDisplay(std::move(chips), 2, 3, 1, 3);
     }
   }
@@ -331,7 +330,7 @@ CellDisplay buildCellDisplay(const db::Trade& trade, const db::TemplateColumn& c
   if (type == "date") return dateDisplay(textForm(v), ctx);
   if (type == "time") return timeDisplay(textForm(v), ctx);
   if (type == "datetime") return dateTimeDisplay(textForm(v), ctx);
-  return textLine(q(textForm(v)), 12, false, kCellText);
+  return textLine(qs(textForm(v)), 12, false, kTradeCellCellText);
 }
 
 std::string renderFallbackMessage(const db::TemplateColumn& column, const std::string& error) {

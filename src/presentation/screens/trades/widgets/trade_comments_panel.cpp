@@ -27,18 +27,17 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/trade_comments_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kCard{0x0E, 0x10, 0x13};
-constexpr int kMaxWidth = 480;
-constexpr int kMaxHeight = 500;
+const QColor kTradeCommentsPanelCard{0x0E, 0x10, 0x13};
+constexpr int kTradeCommentsPanelMaxWidth = 480;
+constexpr int kTradeCommentsPanelMaxHeight = 500;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* text(const QString& t, int px, const QColor& ink, QFont::Weight w = QFont::Normal, bool italic = false) {
+QLabel* tradeCommentsPanelText(const QString& t, int px, const QColor& ink, QFont::Weight w = QFont::Normal, bool italic = false) {
   auto* l = new QLabel(t);
   QFont f = l->font();
   f.setPixelSize(px);
@@ -137,13 +136,13 @@ class SendButton : public QWidget {
 };
 
 // A rounded filled box holding one comment.
-class CardFrame : public QWidget {
+class TradeCommentsPanelCardFrame : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kCard);
+    p.setBrush(kTradeCommentsPanelCard);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
   }
 };
@@ -217,13 +216,13 @@ TradeCommentsDialog::TradeCommentsDialog(state::ProviderContainer& container, st
                                          std::function<void()> close, QWidget* parent)
     : QWidget(parent), _container(container), _tradeId(std::move(tradeId)), _close(std::move(close)) {
   setObjectName(QStringLiteral("tradeCommentsDialog"));
-  setFixedSize(kMaxWidth, kMaxHeight);
+  setFixedSize(kTradeCommentsPanelMaxWidth, kTradeCommentsPanelMaxHeight);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(20, 20, 20, 20);
   col->setSpacing(0);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(text(QStringLiteral("Comments"), 16, colors::text, QFont::DemiBold));
+  header->addWidget(tradeCommentsPanelText(QStringLiteral("Comments"), 16, colors::text, QFont::DemiBold));
   header->addStretch(1);
   auto* closeButton = new AppIconButton(Glyph::close, [this] { if (_close) _close(); }, 28, 18);
   closeButton->setColor(colors::secondaryText);
@@ -237,11 +236,11 @@ TradeCommentsDialog::TradeCommentsDialog(state::ProviderContainer& container, st
   auto* loading = new QWidget;
   (new QVBoxLayout(loading))->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
   _stack->addWidget(loading);
-  _error = text({}, 13, colors::error);
+  _error = tradeCommentsPanelText({}, 13, colors::error);
   _error->setAlignment(Qt::AlignCenter);
   _error->setWordWrap(true);
   _stack->addWidget(_error);
-  auto* empty = text(QStringLiteral("No comments yet"), 13, colors::secondaryText);
+  auto* empty = tradeCommentsPanelText(QStringLiteral("No comments yet"), 13, colors::secondaryText);
   empty->setObjectName(QStringLiteral("commentsEmpty"));
   empty->setAlignment(Qt::AlignCenter);
   _stack->addWidget(empty);
@@ -256,7 +255,7 @@ TradeCommentsDialog::TradeCommentsDialog(state::ProviderContainer& container, st
 
   auto* inputRow = new QHBoxLayout;
   inputRow->setSpacing(8);
-  _input = new CommentField(QStringLiteral("Write a comment..."), kCard, 12, 10);
+  _input = new CommentField(QStringLiteral("Write a comment..."), kTradeCommentsPanelCard, 12, 10);
   _input->onSubmit = [this] { send(); };
   inputRow->addWidget(_input, 1, Qt::AlignBottom);
   auto* sendButton = new SendButton([this] { send(); });
@@ -295,7 +294,7 @@ void TradeCommentsDialog::_onThread() {
     return;
   }
   if (value.hasError() && !value.value) {
-    _error->setText(QStringLiteral("Error: ") + q(value.error));
+    _error->setText(QStringLiteral("Error: ") + qs(value.error));
     _stack->setCurrentIndex(1);
     return;
   }
@@ -340,21 +339,21 @@ void TradeCommentsDialog::_rebuild() {
 }
 
 QWidget* TradeCommentsDialog::_card(const db::TradeComment& c) {
-  auto* card = new CardFrame;
+  auto* card = new TradeCommentsPanelCardFrame;
   card->setObjectName(QStringLiteral("commentCard"));
-  card->setProperty("commentId", q(c.id));
+  card->setProperty("commentId", qs(c.id));
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(10, 10, 10, 10);
   col->setSpacing(4);
   if (c.deletedAt) {
-    col->addWidget(text(QStringLiteral("Comment was deleted"), 13, colors::secondaryText, QFont::Normal, true));
+    col->addWidget(tradeCommentsPanelText(QStringLiteral("Comment was deleted"), 13, colors::secondaryText, QFont::Normal, true));
     return card;
   }
   const std::string me = _container.read(state::currentUserIdProvider);
   const bool editing = _editingId == c.id;
   auto* top = new QHBoxLayout;
   top->setSpacing(0);
-  top->addWidget(text(q(_container.read(state::userDisplayNameProvider(c.authorId))), 11, colors::accent, QFont::Medium));
+  top->addWidget(tradeCommentsPanelText(qs(_container.read(state::userDisplayNameProvider(c.authorId))), 11, colors::accent, QFont::Medium));
   top->addStretch(1);
   if (c.authorId == me && !editing) {
     auto* edit = new SmallIconButton(Glyph::edit, colors::secondaryText, [this, c] { startEdit(c); });
@@ -366,10 +365,10 @@ QWidget* TradeCommentsDialog::_card(const db::TradeComment& c) {
     top->addWidget(del);
     top->addSpacing(8);
   }
-  top->addWidget(text(q(formatCommentTime(c.createdAt)), 10, colors::secondaryText));
+  top->addWidget(tradeCommentsPanelText(qs(formatCommentTime(c.createdAt)), 10, colors::secondaryText));
   col->addLayout(top);
   if (!editing) {
-    auto* body = text(q(c.content), 13, colors::text);
+    auto* body = tradeCommentsPanelText(qs(c.content), 13, colors::text);
     body->setObjectName(QStringLiteral("commentText"));
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -392,7 +391,7 @@ QWidget* TradeCommentsDialog::_card(const db::TradeComment& c) {
 }
 
 void TradeCommentsDialog::_fail(const std::string& error) {
-  showSnackBar(this, QStringLiteral("Error: ") + q(error), 4000, colors::error);
+  showSnackBar(this, QStringLiteral("Error: ") + qs(error), 4000, colors::error);
 }
 
 void TradeCommentsDialog::send() {
@@ -421,7 +420,7 @@ void TradeCommentsDialog::send() {
 
 void TradeCommentsDialog::startEdit(const db::TradeComment& comment) {
   _editingId = comment.id;
-  _editDraft = q(comment.content);
+  _editDraft = qs(comment.content);
   _editField = nullptr;
   _rebuild();
 }

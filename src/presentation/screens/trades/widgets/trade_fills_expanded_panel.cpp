@@ -14,26 +14,25 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/progress_spinner.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kGreen{0x4D, 0x9C, 0x76};
+const QColor kTradeFillsExpandedPanelGreen{0x4D, 0x9C, 0x76};
 const QColor kBuyGreen{0x6F, 0xB9, 0x96};
-const QColor kPurple{0x3C, 0x2B, 0x85};
-const QColor kViolet{0xD5, 0xD0, 0xF0};
+const QColor kTradeFillsExpandedPanelPurple{0x3C, 0x2B, 0x85};
+const QColor kTradeFillsExpandedPanelViolet{0xD5, 0xD0, 0xF0};
 
-constexpr int kRowHeight = 34;
+constexpr int kTradeFillsExpandedPanelRowHeight = 34;
 constexpr int kCheckCell = 36;
 constexpr int kPadX = 16;
 // Column shares: date time, side, price, qty, commission.
 constexpr int kShares[] = {4, 2, 3, 2, 3};
 constexpr int kShareSum = 14;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-QFont sized(QFont f, int px, int weight = QFont::Normal) {
+QFont tradeFillsExpandedPanelSized(QFont f, int px, int weight = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;
@@ -65,24 +64,24 @@ class TitleStrip : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont title = sized(font(), 13, QFont::DemiBold);
+    const QFont title = tradeFillsExpandedPanelSized(font(), 13, QFont::DemiBold);
     p.setFont(title);
     p.setPen(colors::text);
     const QString word = QStringLiteral("Fills");
     const int wordW = QFontMetrics(title).horizontalAdvance(word);
     p.drawText(QRect(kPadX, 0, wordW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, word);
-    const QFont pillFont = tabularFont(sized(font(), 11, QFont::Medium));
+    const QFont pillFont = tabularFont(tradeFillsExpandedPanelSized(font(), 11, QFont::Medium));
     const QString n = QString::number(count);
     const int pillW = QFontMetrics(pillFont).horizontalAdvance(n) + 14;
     const QRectF pill(kPadX + wordW + 8, (height() - 18) / 2.0, pillW, 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(splitMode ? kPurple : colors::withOpacity(kGreen, 31 / 255.0));
+    p.setBrush(splitMode ? kTradeFillsExpandedPanelPurple : colors::withOpacity(kTradeFillsExpandedPanelGreen, 31 / 255.0));
     p.drawRoundedRect(pill, 9, 9);
     p.setFont(pillFont);
-    p.setPen(splitMode ? kViolet : kGreen);
+    p.setPen(splitMode ? kTradeFillsExpandedPanelViolet : kTradeFillsExpandedPanelGreen);
     p.drawText(pill, Qt::AlignCenter, n);
     if (verified > 0) {
-      const QFont vf = tabularFont(sized(font(), 11));
+      const QFont vf = tabularFont(tradeFillsExpandedPanelSized(font(), 11));
       const QString text = QStringLiteral("%1 / %2 broker-verified").arg(verified).arg(count);
       const int textW = QFontMetrics(vf).horizontalAdvance(text);
       const QRect textRect(width() - kPadX - textW, 0, textW, height());
@@ -106,7 +105,7 @@ class HeaderRow : public QWidget {
     QPainter p(this);
     p.setPen(colors::divider);
     p.drawLine(0, height() - 1, width(), height() - 1);
-    p.setFont(sized(font(), 11, QFont::Medium));
+    p.setFont(tradeFillsExpandedPanelSized(font(), 11, QFont::Medium));
     p.setPen(colors::secondaryText);
     static const char* labels[] = {"Date time", "Side", "Price", "Qty", "Commission"};
     const auto cells = columnRects(QRect(0, 0, rowWidth > 0 ? rowWidth : width(), height()), splitMode);
@@ -127,8 +126,8 @@ class EmptyState : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int textW = std::min(width() - 48, 520);
-    const QFont tf = sized(font(), 14, QFont::DemiBold);
-    const QFont bf = sized(font(), 12);
+    const QFont tf = tradeFillsExpandedPanelSized(font(), 14, QFont::DemiBold);
+    const QFont bf = tradeFillsExpandedPanelSized(font(), 12);
     const QRect bodyBounds = QFontMetrics(bf).boundingRect(QRect(0, 0, textW, 400), Qt::TextWordWrap, text);
     const int total = 32 + 12 + 20 + 8 + bodyBounds.height();
     int y = std::max(8, (height() - total) / 2);
@@ -287,7 +286,7 @@ void FillsListModel::touch(int row) {
   emit dataChanged(at, at);
 }
 
-QSize FillRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {0, kRowHeight}; }
+QSize FillRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {0, kTradeFillsExpandedPanelRowHeight}; }
 
 void FillRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto& f = _model->fills()[index.row()];
@@ -295,7 +294,7 @@ void FillRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const QRect row = option.rect;
-  if (selected) p->fillRect(row, colors::withOpacity(kPurple, 178 / 255.0));
+  if (selected) p->fillRect(row, colors::withOpacity(kTradeFillsExpandedPanelPurple, 178 / 255.0));
   else if (_look->splitMode && (option.state & QStyle::State_MouseOver))
     p->fillRect(row, colors::withOpacity(colors::white, 0.03));
   p->setPen(colors::withOpacity(colors::divider, 0.6));
@@ -303,24 +302,24 @@ void FillRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
   if (_look->splitMode) {
     const QRectF ring(row.left() + kPadX + (kCheckCell - 16) / 2.0 - 6, row.top() + (row.height() - 16) / 2.0, 16, 16);
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(selected ? kViolet : colors::secondaryText, 1.5));
+    p->setPen(QPen(selected ? kTradeFillsExpandedPanelViolet : colors::secondaryText, 1.5));
     p->drawEllipse(ring.adjusted(0.75, 0.75, -0.75, -0.75));
     if (selected) {
       p->setPen(Qt::NoPen);
-      p->setBrush(kViolet);
+      p->setBrush(kTradeFillsExpandedPanelViolet);
       p->drawEllipse(QRectF(ring.center().x() - 4, ring.center().y() - 4, 8, 8));
     }
   }
   const auto cells = columnRects(row, _look->splitMode);
   const QFont base = option.font;
-  const QFont num = tabularFont(sized(base, 12));
-  const QColor ink = selected ? kViolet : colors::text;
+  const QFont num = tabularFont(tradeFillsExpandedPanelSized(base, 12));
+  const QColor ink = selected ? kTradeFillsExpandedPanelViolet : colors::text;
   const bool buy = fills::isBuy(f);
   const QString texts[] = {qs(_look->formatter.dateNamed(f.fillTime) + " " + _look->formatter.time(f.fillTime)),
                            buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), qs(fills::formatPrice(f.price)),
                            qs(fills::formatQty(f.quantity)), qs(fills::formatCommission(f.commission))};
   for (int i = 0; i < 5; ++i) {
-    p->setFont(i == 1 ? sized(base, 12, QFont::DemiBold) : num);
+    p->setFont(i == 1 ? tradeFillsExpandedPanelSized(base, 12, QFont::DemiBold) : num);
     QColor c = ink;
     if (i == 1 && !selected) c = buy ? kBuyGreen : colors::error;
     p->setPen(c);
@@ -482,26 +481,26 @@ void SplitPreviewCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   if (!_valid) p.setOpacity(0.55);
   p.setPen(Qt::NoPen);
-  p.setBrush(_accent == kPurple && _valid ? kViolet : _accent);
+  p.setBrush(_accent == kTradeFillsExpandedPanelPurple && _valid ? kTradeFillsExpandedPanelViolet : _accent);
   p.drawEllipse(QRectF(12, 15, 6, 6));
-  p.setFont(sized(font(), 11, QFont::DemiBold));
-  p.setPen(_valid ? (_accent == kPurple ? kViolet : _accent) : colors::secondaryText);
+  p.setFont(tradeFillsExpandedPanelSized(font(), 11, QFont::DemiBold));
+  p.setPen(_valid ? (_accent == kTradeFillsExpandedPanelPurple ? kTradeFillsExpandedPanelViolet : _accent) : colors::secondaryText);
   p.drawText(QRect(24, 8, width() - 36, 20), Qt::AlignVCenter | Qt::AlignLeft, _title.toUpper());
   static const char* labels[] = {"QTY", "ENTRY", "EXIT", "PNL"};
   const int colW = (width() - 24) / 4;
   for (int i = 0; i < 4; ++i) {
     const QRect cell(12 + i * colW, 34, colW, 40);
-    p.setFont(sized(font(), 10, QFont::Medium));
+    p.setFont(tradeFillsExpandedPanelSized(font(), 10, QFont::Medium));
     p.setPen(colors::secondaryText);
     p.drawText(QRect(cell.left(), cell.top(), cell.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
                QString::fromUtf8(labels[i]));
-    p.setFont(tabularFont(sized(font(), 13, QFont::Medium)));
+    p.setFont(tabularFont(tradeFillsExpandedPanelSized(font(), 13, QFont::Medium)));
     p.setPen(colors::text);
     p.drawText(QRect(cell.left(), cell.top() + 16, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
                _values[i]);
   }
   if (_groupEmpty) {
-    QFont italic = sized(font(), 11);
+    QFont italic = tradeFillsExpandedPanelSized(font(), 11);
     italic.setItalic(true);
     p.setFont(italic);
     p.setPen(colors::secondaryText);
@@ -528,9 +527,9 @@ SplitPlanSection::SplitPlanSection(QWidget* parent) : QWidget(parent) {
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(kPadX, 10, kPadX, 6);
   line->setSpacing(8);
-  _kept = new SplitPreviewCard(kGreen);
+  _kept = new SplitPreviewCard(kTradeFillsExpandedPanelGreen);
   _kept->setObjectName(QStringLiteral("splitKeptCard"));
-  _new = new SplitPreviewCard(kPurple);
+  _new = new SplitPreviewCard(kTradeFillsExpandedPanelPurple);
   _new->setObjectName(QStringLiteral("splitNewCard"));
   line->addWidget(_kept, 1, Qt::AlignTop);
   line->addWidget(new ArrowMark, 0, Qt::AlignTop);

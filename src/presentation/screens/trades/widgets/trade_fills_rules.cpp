@@ -9,6 +9,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "services/platform/qt_text.h"
 
 namespace vp::fills {
 
@@ -69,8 +70,6 @@ SideSums sumsOf(const std::vector<db::TradeFill>& group, const char* side) {
     }
   return s;
 }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

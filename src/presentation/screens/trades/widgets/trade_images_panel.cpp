@@ -32,7 +32,7 @@ QFont geist(int px, int weight) {
   return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+QLabel* tradeImagesPanelLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
   QPalette p = l->palette();
@@ -117,7 +117,7 @@ QWidget* valueWidget(const CellValueDisplay& d, QWidget* parent) {
   }
   QFont f = geist(12, d.numeric ? 500 : 400);
   if (d.numeric) f = tabularFont(f);
-  return label(d.text, f, d.color, parent);
+  return tradeImagesPanelLabel(d.text, f, d.color, parent);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void TradeDataPanel::_rebuild() {
   const SetupConditions conditions = _resolveSetupConditions(columns, _trade.data, setups);
 
   if (_index > 0 && _total > 0) {
-    _header = label(QStringLiteral("Trade %1 of %2").arg(_index).arg(_total), geist(13, 600), QColor(0xF5, 0xF5, 0xF7),
+    _header = tradeImagesPanelLabel(QStringLiteral("Trade %1 of %2").arg(_index).arg(_total), geist(13, 600), QColor(0xF5, 0xF5, 0xF7),
                     _body);
     _header->setContentsMargins(14, 12, 14, 10);
     body->addWidget(_header);
@@ -193,7 +193,7 @@ void TradeDataPanel::_rebuild() {
     body->addWidget(divider);
   }
   if (columns.empty()) {
-    _empty = label(QStringLiteral("No visible columns"), geist(12, 400), QColor(0x9E, 0x9E, 0xA3), _body);
+    _empty = tradeImagesPanelLabel(QStringLiteral("No visible columns"), geist(12, 400), QColor(0x9E, 0x9E, 0xA3), _body);
     _empty->setContentsMargins(16, 16, 16, 16);
     body->addWidget(_empty);
   } else {
@@ -223,7 +223,7 @@ void TradeDataPanel::_rebuild() {
       h->setSpacing(8);
       QFont lf = geist(11, 500);
       lf.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
-      h->addWidget(label(sentenceCaseLabel(column.displayName), lf, QColor(0x9E, 0x9E, 0xA3), row), 4,
+      h->addWidget(tradeImagesPanelLabel(sentenceCaseLabel(column.displayName), lf, QColor(0x9E, 0x9E, 0xA3), row), 4,
                    Qt::AlignVCenter);
       h->addWidget(valueWidget(display, row), 6, Qt::AlignVCenter);
       rows->addWidget(row);
@@ -557,8 +557,8 @@ void FullImageViewer::_confirmDelete() {
         box->setStyleSheet(QStringLiteral("#vpDeleteScreenshotDialog { background: #131519; border-radius: 8px; }"));
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(20, 18, 20, 12);
-        v->addWidget(label(QStringLiteral("Delete screenshot?"), geist(14, 500), QColor(0xF5, 0xF5, 0xF7), box));
-        v->addWidget(label(QStringLiteral("This screenshot will be removed from the trade. This cannot be undone."),
+        v->addWidget(tradeImagesPanelLabel(QStringLiteral("Delete screenshot?"), geist(14, 500), QColor(0xF5, 0xF5, 0xF7), box));
+        v->addWidget(tradeImagesPanelLabel(QStringLiteral("This screenshot will be removed from the trade. This cannot be undone."),
                            geist(12, 400), QColor(0x9E, 0x9E, 0xA3), box));
         auto* row = new QHBoxLayout;
         row->addStretch();

@@ -12,21 +12,20 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/utils/display_helpers.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kNeutral(0xD4, 0xD4, 0xD4);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
-const QColor kAmber(0xF5, 0xB9, 0x45);
+const QColor kTradeImagesPanelCellsGreen(0x4D, 0x9C, 0x76);
+const QColor kTradeImagesPanelCellsRed(0xF0, 0x66, 0x66);
+const QColor kTradeImagesPanelCellsNeutral(0xD4, 0xD4, 0xD4);
+const QColor kTradeImagesPanelCellsGrey(0x9E, 0x9E, 0xA3);
+const QColor kTradeImagesPanelCellsAmber(0xF5, 0xB9, 0x45);
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-CellValueDisplay dash() { return {QStringLiteral("\u2014"), kGrey}; }
-CellValueDisplay plain(const std::string& text) { return {q(text), kNeutral}; }
+CellValueDisplay dash() { return {QStringLiteral("\u2014"), kTradeImagesPanelCellsGrey}; }
+CellValueDisplay plain(const std::string& text) { return {qs(text), kTradeImagesPanelCellsNeutral}; }
 
 bool isEmptyValue(const Json* v) {
   return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()) ||
@@ -43,19 +42,19 @@ bool endsWith(const std::string& s, std::string_view tail) {
 
 QColor groupColor(const SetupConditions& conditions, const std::string& name) {
   const auto group = conditions.groupOf(name);
-  if (!group) return kGrey;
+  if (!group) return kTradeImagesPanelCellsGrey;
   switch (*group) {
-    case ConditionGroup::mustHave: return kGreen;
-    case ConditionGroup::good: return kAmber;
-    case ConditionGroup::avoid: return kRed;
+    case ConditionGroup::mustHave: return kTradeImagesPanelCellsGreen;
+    case ConditionGroup::good: return kTradeImagesPanelCellsAmber;
+    case ConditionGroup::avoid: return kTradeImagesPanelCellsRed;
   }
-  return kGrey;
+  return kTradeImagesPanelCellsGrey;
 }
 
 }  // namespace
 
 QString sentenceCaseLabel(const std::string& name) {
-  const QString s = q(name);
+  const QString s = qs(name);
   if (s.isEmpty()) return s;
   return s.left(1).toUpper() + s.mid(1).toLower();
 }
@@ -81,19 +80,19 @@ CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value,
   const std::string semantic = column.semanticType.value_or("");
 
   if (type == "dropdown") {
-    CellValueDisplay d{q(text), kNeutral};
-    d.chips.push_back({q(text), resolveChipColor(column, text)});
+    CellValueDisplay d{qs(text), kTradeImagesPanelCellsNeutral};
+    d.chips.push_back({qs(text), resolveChipColor(column, text)});
     return d;
   }
   if (type == "multiselect" || type == "conditions") {
     const auto options = parseMultiselectValue(*value);
     if (options.empty()) return dash();
     CellValueDisplay d;
-    d.color = kNeutral;
+    d.color = kTradeImagesPanelCellsNeutral;
     QStringList joined;
     for (const auto& o : options) {
-      d.chips.push_back({q(o), type == "conditions" ? groupColor(conditions, o) : resolveChipColor(column, o)});
-      joined << q(o);
+      d.chips.push_back({qs(o), type == "conditions" ? groupColor(conditions, o) : resolveChipColor(column, o)});
+      joined << qs(o);
     }
     d.text = joined.join(QStringLiteral(", "));
     return d;
@@ -103,10 +102,10 @@ CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value,
     stripped.erase(std::remove(stripped.begin(), stripped.end(), ','), stripped.end());
     const auto number = parseDouble(stripped);
     if (!number) return plain(text);
-    CellValueDisplay d{q(priceFormat && endsWith(semantic, "_PRICE") ? formatPriceSmart(*number) : formatNumberSmart(*number)),
-                       kNeutral, true};
+    CellValueDisplay d{qs(priceFormat && endsWith(semantic, "_PRICE") ? formatPriceSmart(*number) : formatNumberSmart(*number)),
+                       kTradeImagesPanelCellsNeutral, true};
     if (colouredSemantic(semantic) && !std::isnan(*number))
-      d.color = *number > 0 ? kGreen : *number < 0 ? kRed : kNeutral;
+      d.color = *number > 0 ? kTradeImagesPanelCellsGreen : *number < 0 ? kTradeImagesPanelCellsRed : kTradeImagesPanelCellsNeutral;
     return d;
   }
   if (type == "date" || type == "time" || type == "datetime") {
@@ -120,9 +119,9 @@ CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value,
     return d;
   }
   if (type == "boolean") {
-    const QString lower = q(text).toLower();
-    if (lower == QStringLiteral("true")) return {QString(), kGreen, false, {}, CellValueDisplay::Icon::check};
-    if (lower == QStringLiteral("false")) return {QString(), kRed, false, {}, CellValueDisplay::Icon::cancel};
+    const QString lower = qs(text).toLower();
+    if (lower == QStringLiteral("true")) return {QString(), kTradeImagesPanelCellsGreen, false, {}, CellValueDisplay::Icon::check};
+    if (lower == QStringLiteral("false")) return {QString(), kTradeImagesPanelCellsRed, false, {}, CellValueDisplay::Icon::cancel};
     return dash();
   }
   return plain(text);

@@ -23,7 +23,7 @@ struct CachedPicture {
 // A few decoded screenshots: paging back and forth and the preview's rebuilds reuse them.
 constexpr size_t kCacheEntries = 8;
 std::mutex cacheMutex;
-std::list<CachedPicture> cache;  // most recent first
+std::list<CachedPicture> tradeImagesPanelPicturesCache;  // most recent first
 
 QString confinedFile(const db::TradeImage& image) {
   if (!image.localPath) return {};
@@ -35,7 +35,7 @@ QString confinedFile(const db::TradeImage& image) {
 
 void clearTradePictureCache() {
   std::lock_guard lock(cacheMutex);
-  cache.clear();
+  tradeImagesPanelPicturesCache.clear();
 }
 
 std::optional<QSize> tradePicturePixelSize(const db::TradeImage& image) {
@@ -54,10 +54,10 @@ QImage loadTradePicture(const db::TradeImage& image, QSize bound) {
                           std::to_string(bound.height());
   {
     std::lock_guard lock(cacheMutex);
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
+    for (auto it = tradeImagesPanelPicturesCache.begin(); it != tradeImagesPanelPicturesCache.end(); ++it) {
       if (it->key != key) continue;
-      cache.splice(cache.begin(), cache, it);
-      return cache.front().image;
+      tradeImagesPanelPicturesCache.splice(tradeImagesPanelPicturesCache.begin(), tradeImagesPanelPicturesCache, it);
+      return tradeImagesPanelPicturesCache.front().image;
     }
   }
   QImageReader reader(file);
@@ -68,8 +68,8 @@ QImage loadTradePicture(const db::TradeImage& image, QSize bound) {
   QImage decoded = reader.read();
   if (decoded.isNull()) return {};
   std::lock_guard lock(cacheMutex);
-  cache.push_front({key, decoded});
-  if (cache.size() > kCacheEntries) cache.pop_back();
+  tradeImagesPanelPicturesCache.push_front({key, decoded});
+  if (tradeImagesPanelPicturesCache.size() > kCacheEntries) tradeImagesPanelPicturesCache.pop_back();
   return decoded;
 }
 

@@ -20,7 +20,7 @@ namespace vp {
 namespace {
 
 const QColor kBackground(0x0E, 0x10, 0x13);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kTradeScreenshotPreviewPanelGrey(0x9E, 0x9E, 0xA3);
 // Pictures are decoded at most this large: sharp in a preview pane, cheap for a 5K file.
 const QSize kPictureBound(1920, 1200);
 
@@ -44,7 +44,7 @@ class BrokenPicture : public annotation::ContainFitImage {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     paintMaterialIcon(p, QStringLiteral("broken_image"), QRectF((width() - 48) / 2.0, (height() - 48) / 2.0, 48, 48),
-                      kGrey);
+                      kTradeScreenshotPreviewPanelGrey);
   }
 };
 
@@ -176,11 +176,11 @@ void TradeScreenshotPreviewPanel::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), kBackground);
   if (_state != Shown::empty) return;
   const QRectF icon((width() - 32) / 2.0, height() / 2.0 - 32, 32, 32);
-  paintMaterialIcon(p, QStringLiteral("image_not_supported"), icon, kGrey);
+  paintMaterialIcon(p, QStringLiteral("image_not_supported"), icon, kTradeScreenshotPreviewPanelGrey);
   QFont f(QStringLiteral("Geist"));
   f.setPixelSize(12);
   p.setFont(f);
-  p.setPen(kGrey);
+  p.setPen(kTradeScreenshotPreviewPanelGrey);
   p.drawText(QRectF(0, icon.bottom() + 8, width(), 20), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("No screenshots"));
 }
 

@@ -30,10 +30,10 @@ namespace vp {
 
 namespace {
 
-constexpr int kMenuWidth = 260;
+constexpr int kTradesFilterMenuMenuWidth = 260;
 const char* const kAssetClasses[] = {"Stocks", "Futures", "Options", "Forex", "Crypto Spot", "Crypto Futures"};
 
-QFont geist(int px, QFont::Weight weight = QFont::Normal) {
+QFont tradesFilterMenuGeist(int px, QFont::Weight weight = QFont::Normal) {
   QFont f(QStringLiteral("Geist"));
   f.setPixelSize(px);
   f.setWeight(weight);
@@ -203,8 +203,8 @@ FilterCategoriesWatch::FilterCategoriesWatch(state::ProviderContainer& container
 
 FilterMenuGeometry filterMenuGeometry(const QRect& anchor, QSize window) {
   FilterMenuGeometry g;
-  const int wanted = anchor.x() + anchor.width() - kMenuWidth;
-  g.left = std::max(8, std::min(wanted, window.width() - (kMenuWidth + 8)));
+  const int wanted = anchor.x() + anchor.width() - kTradesFilterMenuMenuWidth;
+  g.left = std::max(8, std::min(wanted, window.width() - (kTradesFilterMenuMenuWidth + 8)));
   const int anchorBottom = anchor.y() + anchor.height();
   g.top = anchorBottom + 6;
   g.maxHeight = std::max(0, window.height() - anchorBottom - 22);
@@ -221,7 +221,7 @@ FilterCountBadge::FilterCountBadge(QWidget* parent) : QWidget(parent) {
 
 void FilterCountBadge::setCount(int count) {
   _count = count;
-  const int text = QFontMetrics(tabularFont(geist(9, QFont::Bold))).horizontalAdvance(QString::number(count));
+  const int text = QFontMetrics(tabularFont(tradesFilterMenuGeist(9, QFont::Bold))).horizontalAdvance(QString::number(count));
   setFixedSize(std::max(14, text + 2 * 3), 14);
   setVisible(count >= 1);
   update();
@@ -233,7 +233,7 @@ void FilterCountBadge::paintEvent(QPaintEvent*) {
   p.setPen(QPen(colors::windowBackground, 1.5));
   p.setBrush(colors::accent);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 7, 7);
-  p.setFont(tabularFont(geist(9, QFont::Bold)));
+  p.setFont(tabularFont(tradesFilterMenuGeist(9, QFont::Bold)));
   p.setPen(Qt::black);
   p.drawText(rect(), Qt::AlignCenter, QString::number(_count));
 }
@@ -339,7 +339,7 @@ FilterMenuLayer::FilterMenuLayer(QWidget* context, state::ProviderContainer& con
   });
   _panel = new FilterMenuPanel(this);
   _panel->setObjectName(QStringLiteral("vpFilterMenuPanel"));
-  _panel->setFixedWidth(kMenuWidth);
+  _panel->setFixedWidth(kTradesFilterMenuMenuWidth);
   _panel->setStyleSheet(QStringLiteral("#vpFilterMenuPanel { background: %1; border-radius: 10px; }")
                             .arg(colors::elevated.name()));
   auto* shadow = new QGraphicsDropShadowEffect(_panel);
@@ -438,7 +438,7 @@ void FilterMenuLayer::_place() {
   const QRect anchor(mapFromGlobal(_anchor.topLeft()), _anchor.size());
   const FilterMenuGeometry g = filterMenuGeometry(anchor, size());
   const int wanted = _content->sizeHint().height();
-  _panel->setGeometry(g.left, g.top, kMenuWidth, std::min(wanted, g.maxHeight));
+  _panel->setGeometry(g.left, g.top, kTradesFilterMenuMenuWidth, std::min(wanted, g.maxHeight));
   _panel->raise();
 }
 
@@ -487,7 +487,7 @@ void FilterCategoryRow::paintEvent(QPaintEvent*) {
   const QRectF chevron(right - 14, (height() - 14) / 2.0, 14, 14);
   paintGlyph(p, _expanded ? Glyph::chevronUp : Glyph::chevronDown, chevron,
              _disabled ? colors::disabledText : colors::secondaryText);
-  const QFont summaryFont = geist(11);
+  const QFont summaryFont = tradesFilterMenuGeist(11);
   const QFontMetrics sm(summaryFont);
   const QString summary = sm.elidedText(summaryText(), Qt::ElideRight, 130);
   const int summaryWidth = sm.horizontalAdvance(summary);
@@ -495,7 +495,7 @@ void FilterCategoryRow::paintEvent(QPaintEvent*) {
   p.setFont(summaryFont);
   p.setPen(summaryColor());
   p.drawText(QRect(summaryRight - summaryWidth, 0, summaryWidth, height()), Qt::AlignVCenter | Qt::AlignRight, summary);
-  const QFont labelFont = geist(12);
+  const QFont labelFont = tradesFilterMenuGeist(12);
   const int labelWidth = std::max(0, summaryRight - summaryWidth - 8 - 10);
   p.setFont(labelFont);
   p.setPen(labelColor());
@@ -519,7 +519,7 @@ void FilterOptionRow::paintEvent(QPaintEvent*) {
   }
   if (_option.checked) paintGlyph(p, Glyph::check, QRectF(11, (height() - 14) / 2.0, 14, 14), colors::accent);
   const int x = 10 + 16 + 6;
-  const QFont f = geist(12, _option.checked ? QFont::Medium : QFont::Normal);
+  const QFont f = tradesFilterMenuGeist(12, _option.checked ? QFont::Medium : QFont::Normal);
   p.setFont(f);
   p.setPen(_option.checked ? colors::accent : colors::text);
   const int w = std::max(0, width() - x - 10);
@@ -537,7 +537,7 @@ class SyncNowButton : public KitControl {
   void set(bool enabled, bool syncing) {
     _enabled = enabled;
     _syncing = syncing;
-    const QFont f = geist(11, QFont::DemiBold);
+    const QFont f = tradesFilterMenuGeist(11, QFont::DemiBold);
     setFixedSize(8 + 13 + 6 + QFontMetrics(f).horizontalAdvance(text()) + 8, 5 + 15 + 5);
     refreshInteractivity();
     update();
@@ -561,7 +561,7 @@ class SyncNowButton : public KitControl {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     paintToolbarGlyph(p, _syncing ? ToolbarGlyph::hourglass : ToolbarGlyph::syncArrow,
                       QRectF(8, (height() - 13) / 2.0, 13, 13), c);
-    p.setFont(geist(11, QFont::DemiBold));
+    p.setFont(tradesFilterMenuGeist(11, QFont::DemiBold));
     p.setPen(c);
     p.drawText(QRect(8 + 13 + 6, 0, width() - (8 + 13 + 6), height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   }

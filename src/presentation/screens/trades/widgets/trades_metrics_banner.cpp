@@ -30,7 +30,7 @@ namespace vp {
 namespace {
 
 const QColor kBannerBackground(0x1A, 0x1C, 0x20);
-constexpr int kNoticeMs = 2000;
+constexpr int kTradesMetricsBannerNoticeMs = 2000;
 
 // The pin-and-reorder switch: an outlined pin, or a filled green one while editing.
 class PinButton : public KitControl {
@@ -314,7 +314,7 @@ void TradesMetricsBanner::_copyMetrics(const std::vector<MetricChipData>& chips)
 
 void TradesMetricsBanner::_notice(const std::string& text) {
   if (!isLaidOutAndVisible(this)) return;
-  showSnackBar(this, qs(text), kNoticeMs, colors::surface);
+  showSnackBar(this, qs(text), kTradesMetricsBannerNoticeMs, colors::surface);
 }
 
 void TradesMetricsBanner::addColumnsForMetric(MetricId metric, const std::vector<std::string>& option) {

@@ -39,7 +39,7 @@ constexpr int kArrowSize = 14;
 constexpr int kArrowBox = kArrowSize + 4;  // 2 px each side
 constexpr int kDropBarWidth = 2;
 
-QColor withAlpha(QColor c, double opacity) {
+QColor tradesTableHeaderWithAlpha(QColor c, double opacity) {
   c.setAlphaF(opacity);
   return c;
 }
@@ -254,7 +254,7 @@ void TradesTableHeader::_paintStrip(QPainter& p) {
   const QRectF square(sw.center().x() + 0.5 - 13, (kHeaderHeight - 26) / 2.0, 26, 26);
   if (_hoverPreview) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colors::accent, 0.18));
+    p.setBrush(tradesTableHeaderWithAlpha(colors::accent, 0.18));
     p.drawRoundedRect(square, 6, 6);
   }
   paintEye(p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14), _previewOn,
@@ -276,9 +276,9 @@ void TradesTableHeader::_paintCell(QPainter& p, int index, const QRect& box) {
   const bool filtered = filter != filters.end() && !filter->second.empty();
   const bool hovered = index == _hoverIndex;
   if (filtered) {
-    p.fillRect(cell, withAlpha(colors::accent, 0.08));
+    p.fillRect(cell, tradesTableHeaderWithAlpha(colors::accent, 0.08));
   } else if (hovered) {
-    p.fillRect(cell, withAlpha(colors::white, 0.04));
+    p.fillRect(cell, tradesTableHeaderWithAlpha(colors::white, 0.04));
   }
   const bool isSort = _sort && _sort->columnId == column.id;
   const bool showArrow = isSort || hovered;
@@ -291,7 +291,7 @@ void TradesTableHeader::_paintCell(QPainter& p, int index, const QRect& box) {
              QFontMetrics(f).elidedText(QString::fromStdString(column.displayName).toUpper(), Qt::ElideRight,
                                         std::max(0, label.width())));
   if (showArrow) {
-    const QColor color = isSort ? colors::accent : withAlpha(colors::secondaryText, 0.5);
+    const QColor color = isSort ? colors::accent : tradesTableHeaderWithAlpha(colors::secondaryText, 0.5);
     const QRectF arrow(cell.right() + 1 - kLabelPadding - kArrowBox + 2, (kHeaderHeight - kArrowSize) / 2.0,
                        kArrowSize, kArrowSize);
     paintSortArrow(p, arrow, isSort && !_sort->ascending, color);

@@ -18,7 +18,7 @@ namespace vp::grid {
 
 namespace {
 
-const QColor kCellText{0xD4, 0xD4, 0xD4};
+const QColor kTradesTableRowCellText{0xD4, 0xD4, 0xD4};
 const QColor kAnchorBadge{0x3C, 0x2B, 0x85};
 const QColor kAnchorIcon{0xD5, 0xD0, 0xF0};
 const QColor kUnreadBell{0xF5, 0xB9, 0x45};
@@ -109,7 +109,7 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
   if (cell.fallback) {
     if (cell.text.text().isEmpty()) return;
     p.setFont(fontFor(column));
-    p.setPen(kCellText);
+    p.setPen(kTradesTableRowCellText);
     drawCentred(p, cell.text, box.left() + 8, box);
     return;
   }

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kPillPadX = 6;
 constexpr int kPillPadY = 2;
-constexpr int kGap = 4;
+constexpr int kFullReportWidgetsGap = 4;
 
 }  // namespace
 
@@ -78,8 +78,8 @@ MissingColumnsPills::MissingColumnsPills(const QStringList& names, bool alignRig
   const QFontMetrics tab(tabularFont(_font));
   int w = fm.horizontalAdvance(QStringLiteral("No data, needs:"));
   for (int i = 0; i < names.size(); ++i) {
-    w += kGap;
-    if (i > 0) w += fm.horizontalAdvance(QStringLiteral("+")) + kGap;
+    w += kFullReportWidgetsGap;
+    if (i > 0) w += fm.horizontalAdvance(QStringLiteral("+")) + kFullReportWidgetsGap;
     w += tab.horizontalAdvance(names[i]) + 2 * kPillPadX;
   }
   _naturalWidth = w;
@@ -120,10 +120,10 @@ void MissingColumnsPills::paintEvent(QPaintEvent*) {
   };
   text(QStringLiteral("No data, needs:"), colors::withOpacity(secondary, 0.7));
   for (int i = 0; i < _names.size(); ++i) {
-    x += kGap;
+    x += kFullReportWidgetsGap;
     if (i > 0) {
       text(QStringLiteral("+"), colors::withOpacity(secondary, 0.5));
-      x += kGap;
+      x += kFullReportWidgetsGap;
     }
     const int w = tab.horizontalAdvance(_names[i]) + 2 * kPillPadX;
     const double h = tab.height() + 2 * kPillPadY;

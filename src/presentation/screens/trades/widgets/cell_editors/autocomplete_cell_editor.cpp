@@ -19,8 +19,8 @@ namespace vp {
 
 namespace {
 
-constexpr int kMaxHeight = 200;
-constexpr int kRowHeight = 28;  // 6 + 16 + 6
+constexpr int kAutocompleteCellEditorMaxHeight = 200;
+constexpr int kAutocompleteCellEditorRowHeight = 28;  // 6 + 16 + 6
 
 // One suggestion: a hand cursor, the press feedback, 20 % accent while highlighted.
 class SuggestionRow : public QWidget {
@@ -123,7 +123,7 @@ void AutocompleteCellEditor::showOverlay() {
   _popup = std::make_unique<CellEditorPopup>(this, _opensUpward, kAutocompletePopupMetrics.width, 8, nullptr);
   auto* column = new QVBoxLayout(_popup->panel());
   column->setContentsMargins(0, 0, 0, 0);
-  _list = new LazyRowList(kRowHeight, [this](int index, QWidget* parent) -> QWidget* {
+  _list = new LazyRowList(kAutocompleteCellEditorRowHeight, [this](int index, QWidget* parent) -> QWidget* {
     const std::string suggestion = _filtered[size_t(index)];
     QPointer<AutocompleteCellEditor> self(this);
     return new SuggestionRow(QString::fromStdString(suggestion), index == _highlight,
@@ -141,7 +141,7 @@ void AutocompleteCellEditor::showOverlay() {
 
 void AutocompleteCellEditor::rebuildPopup() {
   if (!_popup || !_list) return;
-  const int height = std::min(int(_filtered.size()) * kRowHeight, kMaxHeight);
+  const int height = std::min(int(_filtered.size()) * kAutocompleteCellEditorRowHeight, kAutocompleteCellEditorMaxHeight);
   // The count first: the new height builds the visible rows.
   _list->setRowCount(int(_filtered.size()));
   _list->setFixedHeight(height);

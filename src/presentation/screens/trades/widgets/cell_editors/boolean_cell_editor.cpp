@@ -16,7 +16,7 @@ namespace vp {
 
 namespace {
 
-constexpr int kRowHeight = 24;
+constexpr int kBooleanCellEditorRowHeight = 24;
 constexpr double kRadius = 8;
 
 struct BooleanOption {
@@ -41,7 +41,7 @@ class BooleanOptionRow : public QWidget {
   BooleanOptionRow(int index, bool marked, std::function<void()> onTap, QWidget* parent)
       : QWidget(parent), _index(index), _marked(marked), _onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("booleanOption"));
-    setFixedHeight(kRowHeight);
+    setFixedHeight(kBooleanCellEditorRowHeight);
     setCursor(handClickableCursor(true));
     setAttribute(Qt::WA_Hover);
   }
@@ -134,7 +134,7 @@ void BooleanCellEditor::showOverlay() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   for (int i = 0; i < 3; ++i) column->addWidget(buildOption(i, _popup->panel()));
-  _popup->setHeight(3 * kRowHeight);
+  _popup->setHeight(3 * kBooleanCellEditorRowHeight);
 }
 
 QWidget* BooleanCellEditor::buildOption(int index, QWidget* parent) {

@@ -21,9 +21,9 @@ namespace vp {
 
 namespace {
 
-class PopupPanel : public QWidget {
+class CellEditorSupportPopupPanel : public QWidget {
  public:
-  PopupPanel(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {
+  CellEditorSupportPopupPanel(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {
     setObjectName(QStringLiteral("cellEditorPopup"));
   }
 
@@ -67,7 +67,7 @@ CellEditorPopup::CellEditorPopup(QWidget* editor, bool opensUpward, int width, d
   layer->setObjectName(QStringLiteral("cellEditorLayer"));
   if (onOutsideClick) layer->setOutsideClickHandler(std::move(onOutsideClick));
   _layer = layer;
-  _panel = new PopupPanel(radius, layer);
+  _panel = new CellEditorSupportPopupPanel(radius, layer);
   auto* shadow = new QGraphicsDropShadowEffect(_panel);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 4);

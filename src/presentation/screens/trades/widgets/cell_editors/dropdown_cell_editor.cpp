@@ -14,9 +14,9 @@
 namespace vp {
 
 namespace {
-constexpr int kPadding = 4;
-constexpr int kMaxHeight = 232;
-constexpr int kRowHeight = 28;
+constexpr int kDropdownCellEditorPadding = 4;
+constexpr int kDropdownCellEditorMaxHeight = 232;
+constexpr int kDropdownCellEditorRowHeight = 28;
 }  // namespace
 
 DropdownCellEditor::DropdownCellEditor(std::optional<std::string> initialValue, std::vector<std::string> options,
@@ -66,9 +66,9 @@ void DropdownCellEditor::showOverlay() {
   });
   QWidget* panel = _popup->panel();
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setContentsMargins(kDropdownCellEditorPadding, kDropdownCellEditorPadding, kDropdownCellEditorPadding, kDropdownCellEditorPadding);
   column->setSpacing(0);
-  _list = new LazyRowList(kRowHeight, [this](int index, QWidget* parent) -> QWidget* {
+  _list = new LazyRowList(kDropdownCellEditorRowHeight, [this](int index, QWidget* parent) -> QWidget* {
     const std::string& option = _filtered[size_t(index)];
     auto* row = new CellOptionRow(QString::fromStdString(option), resolveOptionColor(option), 10,
                                   [this, option] { commitOption(option); },
@@ -89,11 +89,11 @@ void DropdownCellEditor::showOverlay() {
 void DropdownCellEditor::rebuildPopup() {
   if (!_popup) return;
   const int editRow = _onEditOptions ? EditOptionsRow::kHeight : 0;
-  const int listHeight = std::min(int(_filtered.size()) * kRowHeight, kMaxHeight - 2 * kPadding - editRow);
+  const int listHeight = std::min(int(_filtered.size()) * kDropdownCellEditorRowHeight, kDropdownCellEditorMaxHeight - 2 * kDropdownCellEditorPadding - editRow);
   // The count first: the new height builds the visible rows.
   _list->setRowCount(int(_filtered.size()));
   _list->setFixedHeight(listHeight);
-  _popup->setHeight(listHeight + editRow + 2 * kPadding);
+  _popup->setHeight(listHeight + editRow + 2 * kDropdownCellEditorPadding);
 }
 
 void DropdownCellEditor::restyleRows() {

@@ -23,8 +23,8 @@ namespace vp {
 namespace {
 
 const QColor kFieldText(0xD4, 0xD4, 0xD4);
-constexpr int kPadding = 16;
-constexpr int kGap = 12;
+constexpr int kLongtextCellEditorPadding = 16;
+constexpr int kLongtextCellEditorGap = 12;
 constexpr int kFieldPadding = 12;
 constexpr int kMinLines = 8;
 
@@ -78,8 +78,8 @@ LongtextDialog::LongtextDialog(const std::string& text, const QString& title,
   setObjectName(QStringLiteral("longtextDialog"));
   setFixedWidth(kWidth);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  column->setSpacing(kGap);
+  column->setContentsMargins(kLongtextCellEditorPadding, kLongtextCellEditorPadding, kLongtextCellEditorPadding, kLongtextCellEditorPadding);
+  column->setSpacing(kLongtextCellEditorGap);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(0);
@@ -149,12 +149,12 @@ LongtextDialog::LongtextDialog(const std::string& text, const QString& title,
 
 void LongtextDialog::fitFieldHeight() {
   auto* field = static_cast<NotesField*>(_field);
-  field->document()->setTextWidth(kWidth - 2 * kPadding - 2);
+  field->document()->setTextWidth(kWidth - 2 * kLongtextCellEditorPadding - 2);
   const int content = int(std::ceil(field->document()->size().height())) + 2;
   const int minimum = kMinLines * field->lineHeight() + 2 * kFieldPadding + 2;
   // The area takes what the header, the footer, the gaps and the padding leave.
   const int headerAndFooter = 24 + 32;
-  const int maximum = kMaxHeight - 2 * kPadding - 2 * kGap - headerAndFooter;
+  const int maximum = kMaxHeight - 2 * kLongtextCellEditorPadding - 2 * kLongtextCellEditorGap - headerAndFooter;
   _fieldBox->setFixedHeight(std::clamp(content, std::min(minimum, maximum), maximum));
   adjustSize();
 }

@@ -19,17 +19,17 @@ namespace vp {
 
 namespace {
 
-constexpr int kPadding = 4;
-constexpr int kMaxHeight = 320;
-constexpr int kRowHeight = 28;
+constexpr int kMultiselectCellEditorPadding = 4;
+constexpr int kMultiselectCellEditorMaxHeight = 320;
+constexpr int kMultiselectCellEditorRowHeight = 28;
 constexpr int kAddRowHeight = 30;  // 2 + 6 + 14 + 6 + 2
 
-std::string lowerText(const std::string& text) { return toLowerUtf8(text); }
+std::string multiselectCellEditorLowerText(const std::string& text) { return toLowerUtf8(text); }
 
 // A chosen value: its text and a close mark in its colour on a 20 % fill.
-class Chip : public QWidget {
+class MultiselectCellEditorChip : public QWidget {
  public:
-  Chip(const QString& text, QColor color, std::function<void()> onRemove, QWidget* parent)
+  MultiselectCellEditorChip(const QString& text, QColor color, std::function<void()> onRemove, QWidget* parent)
       : QWidget(parent), _text(text), _color(color), _onRemove(std::move(onRemove)) {
     const QFontMetrics metrics(cellFont(10));
     _textWidth = std::min(metrics.horizontalAdvance(_text), kMaxTextWidth);
@@ -72,13 +72,13 @@ class Chip : public QWidget {
 class ChipsBlock : public QWidget {
  public:
   ChipsBlock(int width, QWidget* parent) : QWidget(parent) { setFixedWidth(width); }
-  void addChip(Chip* chip) {
+  void addChip(MultiselectCellEditorChip* chip) {
     chip->setParent(this);
     _chips.push_back(chip);
   }
   void layoutChips() {
     int x = 4, y = 4, lineHeight = 0;
-    for (Chip* chip : _chips) {
+    for (MultiselectCellEditorChip* chip : _chips) {
       if (x > 4 && x + chip->width() > width() - 4) {
         x = 4;
         y += lineHeight + 4;
@@ -90,8 +90,8 @@ class ChipsBlock : public QWidget {
     }
     setFixedHeight(y + lineHeight + 4);
   }
-  Chip* chip(const QString& text) const {
-    for (Chip* c : _chips)
+  MultiselectCellEditorChip* chip(const QString& text) const {
+    for (MultiselectCellEditorChip* c : _chips)
       if (c->text() == text) return c;
     return nullptr;
   }
@@ -100,7 +100,7 @@ class ChipsBlock : public QWidget {
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
 
  private:
-  std::vector<Chip*> _chips;
+  std::vector<MultiselectCellEditorChip*> _chips;
 };
 
 // Add "query", in the accent green.
@@ -213,14 +213,14 @@ void MultiselectCellEditor::rebuildPopup() {
   _list = nullptr;
   QPointer<MultiselectCellEditor> self(this);
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  column->setContentsMargins(kMultiselectCellEditorPadding, kMultiselectCellEditorPadding, kMultiselectCellEditorPadding, kMultiselectCellEditorPadding);
   column->setSpacing(0);
-  const int inner = kMultiselectPopupMetrics.width - 2 * kPadding;
-  int used = 2 * kPadding;
+  const int inner = kMultiselectPopupMetrics.width - 2 * kMultiselectCellEditorPadding;
+  int used = 2 * kMultiselectCellEditorPadding;
   if (!_selectedTags.empty()) {
     auto* chips = new ChipsBlock(inner, panel);
     for (const std::string& tag : _selectedTags)
-      chips->addChip(new Chip(QString::fromStdString(tag), resolveOptionColor(tag), [self, tag] {
+      chips->addChip(new MultiselectCellEditorChip(QString::fromStdString(tag), resolveOptionColor(tag), [self, tag] {
         if (self) self->toggleTag(tag);
       }, chips));
     chips->layoutChips();
@@ -236,8 +236,8 @@ void MultiselectCellEditor::rebuildPopup() {
     used += kAddRowHeight;
   }
   const int editRow = _onEditOptions ? EditOptionsRow::kHeight : 0;
-  const int listHeight = std::max(0, std::min(int(_filtered.size()) * kRowHeight, kMaxHeight - used - editRow));
-  _list = new LazyRowList(kRowHeight, [this](int index, QWidget* parent) -> QWidget* {
+  const int listHeight = std::max(0, std::min(int(_filtered.size()) * kMultiselectCellEditorRowHeight, kMultiselectCellEditorMaxHeight - used - editRow));
+  _list = new LazyRowList(kMultiselectCellEditorRowHeight, [this](int index, QWidget* parent) -> QWidget* {
     const std::string option = _filtered[size_t(index)];
     auto* row = new CellOptionRow(QString::fromStdString(option), resolveOptionColor(option), 8,
                                   [this, option] { toggleTag(option); },
@@ -292,9 +292,9 @@ void MultiselectCellEditor::moveFocus(int step) {
 bool MultiselectCellEditor::queryHasExactMatch() const {
   const std::string query = trimUtf8(_query->text().toStdString());
   if (query.empty()) return false;
-  const std::string wanted = lowerText(query);
+  const std::string wanted = multiselectCellEditorLowerText(query);
   return std::any_of(_allOptions.begin(), _allOptions.end(),
-                     [&](const std::string& option) { return lowerText(option) == wanted; });
+                     [&](const std::string& option) { return multiselectCellEditorLowerText(option) == wanted; });
 }
 
 void MultiselectCellEditor::onEnter() {
@@ -321,9 +321,9 @@ void MultiselectCellEditor::addCustom() {
   if (_reported) return;
   const std::string value = trimUtf8(_query->text().toStdString());
   if (value.empty()) return;
-  const std::string wanted = lowerText(value);
+  const std::string wanted = multiselectCellEditorLowerText(value);
   const auto existing = std::find_if(_allOptions.begin(), _allOptions.end(),
-                                     [&](const std::string& option) { return lowerText(option) == wanted; });
+                                     [&](const std::string& option) { return multiselectCellEditorLowerText(option) == wanted; });
   if (existing != _allOptions.end()) {
     if (std::find(_selectedTags.begin(), _selectedTags.end(), *existing) == _selectedTags.end())
       _selectedTags.push_back(*existing);

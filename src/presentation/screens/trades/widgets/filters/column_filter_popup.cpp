@@ -24,6 +24,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/round_checkbox.h"
 #include "state/providers/trades_table_provider.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
@@ -59,8 +60,6 @@ const LookSizes& sizesOf(FilterPopupLook look) {
 }
 
 QString presetLabel(int days) { return days == 0 ? QStringLiteral("Today") : QString::number(days) + "d"; }
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

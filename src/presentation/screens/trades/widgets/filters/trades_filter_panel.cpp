@@ -23,12 +23,11 @@
 #include "state/providers/saved_filter_loader.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_view_state.h"
+#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 int activeEntries(const state::FilterMap& filters) {
   int n = 0;
