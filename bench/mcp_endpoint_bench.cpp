@@ -55,6 +55,8 @@ struct Endpoint {
     QByteArray head = roundTrip(init, nullptr);
     const qsizetype at = head.toLower().indexOf("mcp-session-id:");
     session = head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed();
+    // The first read after seeding grows the heap and the page cache; warm them once.
+    benchmark::DoNotOptimize(server->findTool("list_trades")->handler(Json::object()));
   }
 
   // Posts `body` on the kept-alive connection and turns the event loop until the whole
@@ -112,11 +114,14 @@ void direct(benchmark::State& st, const char* tool, Json arguments) {
 }
 
 const Json kStatsArgs = {{"groupBy", "session"}};
+// One call reads 50,000 trades, so the default half second runs it once: a few runs a case
+// keep the pair comparable.
+constexpr double kPairSeconds = 1.5;
 
-BENCHMARK_CAPTURE(overHttp, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(direct, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(overHttp, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(direct, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(overHttp, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK_CAPTURE(direct, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK_CAPTURE(overHttp, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK_CAPTURE(direct, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
 
 }  // namespace
 }  // namespace vp::bench

@@ -129,7 +129,7 @@ void BM_RunSelectFullRead(benchmark::State& st) {
 
 // A case of one 50,000-trade read runs once in the default half second, and its first run
 // grows the heap: a few runs a case keep the pairs comparable.
-constexpr double kPairSeconds = 2.0;
+constexpr double kPairSeconds = 1.5;
 
 BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
 BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
