@@ -20,7 +20,6 @@
 namespace vp::bench {
 namespace {
 
-constexpr int kTrades = 50000;
 
 struct Endpoint {
   TempFolder folder{"mcp_endpoint"};
@@ -36,7 +35,7 @@ struct Endpoint {
     static char* argv[] = {name};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     database = std::make_shared<db::AppDatabase>([this] { return folder.path(); });
-    seedMcpJournal(database->connection(), kTrades);
+    seedMcpJournal(database->connection(), kMcpJournalTrades);
     mcp::McpConnectionOptions options;
     options.handshakeFile = folder.path() / "mcp.json";
     options.readOnlyPath = [this] { return folder.path() / db::AppDatabase::kFileName; };
@@ -114,14 +113,11 @@ void direct(benchmark::State& st, const char* tool, Json arguments) {
 }
 
 const Json kStatsArgs = {{"groupBy", "session"}};
-// One call reads 50,000 trades, so the default half second runs it once: a few runs a case
-// keep the pair comparable.
-constexpr double kPairSeconds = 1.5;
 
-BENCHMARK_CAPTURE(overHttp, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK_CAPTURE(direct, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK_CAPTURE(overHttp, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK_CAPTURE(direct, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK_CAPTURE(overHttp, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK_CAPTURE(direct, list_trades, "list_trades", Json::object())->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK_CAPTURE(overHttp, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK_CAPTURE(direct, get_statistics_grouped, "get_statistics", kStatsArgs)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 
 }  // namespace
 }  // namespace vp::bench

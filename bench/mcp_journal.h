@@ -9,6 +9,12 @@
 
 namespace vp::bench {
 
+// The journal's size in both MCP benchmarks.
+inline constexpr int kMcpJournalTrades = 50000;
+// One call reads the whole journal, so the default half second runs it once and the first
+// run pays for growing the heap: a few runs a case keep each pair comparable.
+inline constexpr double kMcpPairSeconds = 1.5;
+
 inline void seedMcpJournal(db::Connection& conn, int trades) {
   conn.run("INSERT INTO table_templates (id, user_id, name, is_default, created_at, updated_at) "
            "VALUES ('tpl', 'u', 'T', 1, 0, 0)");

@@ -21,7 +21,6 @@
 namespace vp::bench {
 namespace {
 
-constexpr int kTrades = 50000;
 
 struct Journal {
   TempFolder folder{"mcp_tools"};
@@ -32,7 +31,7 @@ struct Journal {
   Journal() {
     database = std::make_unique<db::AppDatabase>([this] { return folder.path(); });
     auto& conn = database->connection();
-    seedMcpJournal(conn, kTrades);
+    seedMcpJournal(conn, kMcpJournalTrades);
     readOnly = std::make_unique<mcp::ReadOnlyDb>([this] { return folder.path() / db::AppDatabase::kFileName; });
     auto current = [] { return std::optional<std::string>("u"); };
     mcp::registerTradesTools(tools, *database, current);
@@ -127,18 +126,14 @@ void BM_RunSelectFullRead(benchmark::State& st) {
   st.counters["rows"] = static_cast<double>(rows);
 }
 
-// A case of one 50,000-trade read runs once in the default half second, and its first run
-// grows the heap: a few runs a case keep the pairs comparable.
-constexpr double kPairSeconds = 1.5;
-
-BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
-BENCHMARK(BM_ExportCsvBare)->Unit(benchmark::kMillisecond)->MinTime(kPairSeconds);
+BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_ExportCsvBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 BENCHMARK(BM_RunSelectCapped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunSelectFullRead)->Unit(benchmark::kMillisecond);
 
