@@ -264,6 +264,39 @@ TEST_F(Mentoring, TwoAcceptsAtOnceNeverPassMaxUses) {
             std::vector<std::string>{"1"});
 }
 
+// An accept that has counted the code's use and is about to disconnect the pair's older
+// relationship when PostgreSQL restarts: the caller hears of a failure, and nothing of it
+// stays; the same accept afterwards goes through whole.
+TEST_F(Mentoring, ADatabaseRestartInsideAnAcceptLeavesNothingHalfWritten) {
+  const CloudSession mentor = cloud().makeUser(), mentee = cloud().makeUser();
+  const std::string older = connect(mentor, mentee);
+  const std::string code = newCode(mentor, 1);
+  const auto state = [&] {
+    return cloud().sql("SELECT (SELECT uses_count FROM public.invite_codes WHERE code = '" + code + "') || ' ' ||"
+                       " string_agg(status, ',' ORDER BY created_at, id) FROM public.mentor_relationships");
+  };
+  ASSERT_EQ(state(), std::vector<std::string>{"0 active"});
+  const HttpCall accept = functionCall(mentee, "mentor-invite", Json{{"action", "accept-invite"}, {"code", code}}.dump());
+
+  HeldTransaction blocker("SELECT 1 FROM public.mentor_relationships WHERE id = $1 FOR UPDATE", {older});
+  const std::vector<HttpReply> replies = cloud().callTogether({accept}, [&] {
+    // The accept waits on the older relationship holding its count of the code's use.
+    blocker.waitForWaiter([] {
+      return countOf("SELECT count(*) FROM pg_locks l JOIN pg_locks w ON w.pid = l.pid AND NOT w.granted"
+                     " WHERE l.relation = 'public.invite_codes'::regclass AND l.mode = 'RowExclusiveLock'") > 0;
+    });
+    cloud().restartPostgres();
+    blocker.release();
+  });
+  EXPECT_GE(replies[0].status, 500) << replies[0].body.toStdString();
+  EXPECT_LT(replies[0].status, 600) << replies[0].body.toStdString();
+  EXPECT_EQ(state(), std::vector<std::string>{"0 active"});
+
+  const HttpReply again = cloud().call(accept);
+  ASSERT_EQ(again.status, 200) << again.body.toStdString();
+  EXPECT_EQ(state(), std::vector<std::string>{"1 disconnected,active"});
+}
+
 TEST_F(Mentoring, NotesReachOnlyTheMentor) {
   const CloudSession mentor = cloud().makeUser(), mentee = cloud().makeUser();
   push(mentee, "trades", rowOf("trades", mentee, "01JTRDMINE"));

@@ -91,23 +91,16 @@ void pushThrough(const Fault& fault) {
       ASSERT_EQ(sendCalls(calls, {}), 0);
       continue;
     }
-    vp::cloud::PgConnection blocker(cloud().superuserConninfo());
-    blocker.execScript("BEGIN");
-    blocker.exec("INSERT INTO public.trades (id, user_id, data, created_at, updated_at)"
-                 " VALUES ($1, $2, '{}', now(), now())",
-                 {faultRowId(heldRow), owner.userId});
+    HeldTransaction blocker("INSERT INTO public.trades (id, user_id, data, created_at, updated_at)"
+                            " VALUES ($1, $2, '{}', now(), now())",
+                            {faultRowId(heldRow), owner.userId});
     const int64_t before = static_cast<int64_t>(acknowledged.size());
     const int failed = sendCalls(calls, [&] {
-      cloud().waitUntil([&] {
-        return countOf("SELECT count(*) FROM public.trades") == before + kRowsPerCall * (kCallsPerRound - 1) &&
-               countOf("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0;
+      blocker.waitForWaiter([&] {
+        return countOf("SELECT count(*) FROM public.trades") == before + kRowsPerCall * (kCallsPerRound - 1);
       });
       fault.strike(server);
-      try {
-        blocker.execScript("ROLLBACK");
-      } catch (const vp::cloud::PgException&) {
-        // The restart took the blocker's connection too.
-      }
+      blocker.release();
     });
     EXPECT_GE(failed, 1) << "the held call must not be acknowledged";
     break;

@@ -3,6 +3,7 @@
 // through the server, and a connection that runs SQL as a signed-in user does per request.
 #include <QDateTime>
 #include <QFile>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,6 +194,33 @@ inline Json cleanupCloudData(const CloudSession& as, const std::optional<std::st
 }
 
 inline int64_t countOf(const std::string& sql) { return std::stoll(cloud().sql(sql).at(0)); }
+
+// A superuser transaction left open on purpose: a request that touches what it holds waits
+// inside PostgreSQL, in the middle of its own transaction, until a fault strikes or it ends.
+class HeldTransaction {
+ public:
+  HeldTransaction(std::string_view sql, const std::vector<vp::cloud::PgParam>& params)
+      : _db(cloud().superuserConninfo()) {
+    _db.execScript("BEGIN");
+    _db.exec(sql, params);
+  }
+  // Waits until a request waits on this transaction and `also` holds.
+  void waitForWaiter(const std::function<bool()>& also = {}) {
+    cloud().waitUntil([&] {
+      return countOf("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0 && (!also || also());
+    });
+  }
+  void release() {
+    try {
+      _db.execScript("ROLLBACK");
+    } catch (const vp::cloud::PgException&) {
+      // A restart of the database took this connection too.
+    }
+  }
+
+ private:
+  vp::cloud::PgConnection _db;
+};
 
 // Whether a pulled value stands for the value the app sent: date-times are the same instant
 // (or the same wall time without a zone), whatever form the server writes them in.
