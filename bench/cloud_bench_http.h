@@ -12,7 +12,14 @@
 #include "jwt.h"
 #include "pg_connection.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -115,6 +122,52 @@ inline std::string tokenClaims(const std::string& token) {
   return vp::cloud::base64UrlDecode(token.substr(from, token.rfind('.') - from)).value_or("{}");
 }
 
+// The machine is shared, so wall times scatter; CPU seconds say what each side cost.
+struct ProcessTimes {
+  long parent = 0;
+  double cpuSeconds = 0;
+};
+
+// From /proc/<pid>/stat: the parent and the user plus system time.
+inline ProcessTimes processTimes(long pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');
+  if (name == std::string::npos) return {};
+  std::istringstream fields(text.substr(name + 2));
+  std::string state;
+  long parent = 0;
+  fields >> state >> parent;
+  std::string skipped;
+  for (int i = 0; i < 9; ++i) fields >> skipped;  // pgrp .. cmajflt
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return {parent, (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+}
+
+// CPU seconds so far of every child of the postmaster (the backends and helpers).
+inline double clusterCpuSeconds(long postmaster) {
+  double total = 0;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const ProcessTimes times = processTimes(pid);
+    if (times.parent == postmaster) total += times.cpuSeconds;
+  }
+  ::closedir(proc);
+  return total;
+}
+
+inline double ownCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The caller's transaction as the server runs it (SET LOCAL ROLE, the caller's claims, the
 // statement), straight over libpq.
 class CloudDirectClient {
@@ -129,6 +182,10 @@ class CloudDirectClient {
     vp::cloud::PgResult result = _db.exec(statement, {value});
     _db.exec("COMMIT");
     return result;
+  }
+  // The postmaster: the parent of this connection's backend.
+  long postmaster() {
+    return processTimes(std::stol(std::string(_db.exec("SELECT pg_backend_pid()").text(0, 0)))).parent;
   }
 
  private:

@@ -109,24 +109,32 @@ void BM_MentorPull(benchmark::State& state) {
   const std::string headers = "Content-Type: application/json\r\n";
   http.send("POST", "/rest/v1/rpc/mentor_pull", body, headers);  // connection and catalogue warm
 
-  double serverSeconds = 0, directSeconds = 0;
+  // The server runs in this process: CPU of the cluster and this process on both sides.
+  const long postmaster = direct.postmaster();
+  const auto cpuNow = [&] { return vp::bench::clusterCpuSeconds(postmaster) + vp::bench::ownCpuSeconds(); };
+  double serverSeconds = 0, directSeconds = 0, serverCpuSeconds = 0, directCpuSeconds = 0;
   for (auto _ : state) {
+    double cpu = cpuNow();
     auto start = Clock::now();
     const int status = http.send("POST", "/rest/v1/rpc/mentor_pull", body, headers);
     const double seconds = secondsSince(start);
+    serverCpuSeconds += cpuNow() - cpu;
     if (status != 200 || nlohmann::json::parse(http.body())["trades"].size() != size_t(sharedTrades())) {
       state.SkipWithError("the pull did not bring every trade");
       break;
     }
     state.SetIterationTime(seconds);
     serverSeconds += seconds;
+    cpu = cpuNow();
     start = Clock::now();
     benchmark::DoNotOptimize(direct.run(sameRows, w.sheet));
     directSeconds += secondsSince(start);
+    directCpuSeconds += cpuNow() - cpu;
   }
   if (serverSeconds <= 0) return;
   state.counters["body_mb"] = static_cast<double>(http.body().size()) / (1024.0 * 1024.0);
   state.counters["vs_owner_select"] = serverSeconds / directSeconds;  // target: under 3, and 1.5 s
+  state.counters["cpu_vs_owner_select"] = serverCpuSeconds / directCpuSeconds;
 }
 BENCHMARK(BM_MentorPull)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

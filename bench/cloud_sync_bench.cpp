@@ -191,11 +191,21 @@ void BM_SyncPull(benchmark::State& state) {
   const double idlePeak = peakMegabytes(server.pid());
   const size_t minimumBytes = size_t(pulledTrades()) * 2000;
 
-  double serverSeconds = 0, directSeconds = 0;
+  const long postmaster = direct.postmaster();
+  // CPU of the cluster, the server's process and this one (the client's reads).
+  const auto serverCpu = [&] {
+    return vp::bench::clusterCpuSeconds(postmaster) + vp::bench::processTimes(server.pid()).cpuSeconds +
+           vp::bench::ownCpuSeconds();
+  };
+  const auto directCpu = [&] { return vp::bench::clusterCpuSeconds(postmaster) + vp::bench::ownCpuSeconds(); };
+
+  double serverSeconds = 0, directSeconds = 0, serverCpuSeconds = 0, directCpuSeconds = 0;
   for (auto _ : state) {
+    double cpu = serverCpu();
     auto start = Clock::now();
     const int status = http.send("POST", "/rest/v1/rpc/sync_pull", body, "Content-Type: application/json\r\n");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    serverCpuSeconds += serverCpu() - cpu;
     if (status != 200 || http.body().size() < minimumBytes) {
       state.SkipWithError("the pull did not bring every row");
       break;
@@ -203,12 +213,14 @@ void BM_SyncPull(benchmark::State& state) {
     state.SetIterationTime(seconds);
     serverSeconds += seconds;
 
+    cpu = directCpu();
     start = Clock::now();
     const vp::cloud::PgResult rows = direct.run(
         "SELECT coalesce(json_agg(x), '[]')::text FROM public.trades x"
         " WHERE x.user_id = auth.uid() AND x.server_changed_at > $1::timestamptz",
         "1970-01-01T00:00:00Z");
     directSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    directCpuSeconds += directCpu() - cpu;
     if (rows.text(0, 0).size() < minimumBytes) {
       state.SkipWithError("the direct select did not bring every row");
       break;
@@ -218,6 +230,7 @@ void BM_SyncPull(benchmark::State& state) {
   state.counters["trades"] = pulledTrades();
   state.counters["body_mb"] = static_cast<double>(http.body().size()) / (1024.0 * 1024.0);
   state.counters["vs_libpq"] = serverSeconds / directSeconds;  // target: at most 1.5
+  state.counters["cpu_vs_libpq"] = serverCpuSeconds / directCpuSeconds;
   state.counters["server_peak_mb"] = peakMegabytes(server.pid());
   state.counters["server_idle_peak_mb"] = idlePeak;
 }

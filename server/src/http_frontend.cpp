@@ -117,11 +117,10 @@ void HttpFrontend::write(Pending& pending, const ApiResponse& response) {
   out.writeStatusLine(known ? static_cast<Status>(response.status) : Status::InternalServerError);
   for (const auto& [name, value] : response.headers) out.writeHeader(name, value);
   out.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-  if (pending.head) {
-    out.writeBody(QByteArray());
-  } else {
-    out.writeBody(response.body);
-  }
+  out.writeBody(QByteArray());  // the end of the head
+  // The body goes to the socket as the array it is: its buffer holds a shallow copy of a
+  // large one instead of copying it (pulls answer a hundred megabytes).
+  if (!pending.head) pending.socket->write(response.body);
 }
 
 }  // namespace vp::cloud
