@@ -156,6 +156,8 @@ void BM_SyncPush(benchmark::State& state) {
   state.counters["rows_per_s"] = rows * iterations / serverSeconds;
   state.counters["vs_libpq_single"] = serverSeconds / singleSeconds;  // target: at most 2
   state.counters["vs_one_transaction"] = serverSeconds / oneSeconds;  // target: at most 10 with 8 clients
+  // The floor under the previous ratio: the same single-row commits without the server.
+  state.counters["libpq_single_vs_one"] = singleSeconds / oneSeconds;
 }
 BENCHMARK(BM_SyncPush)->ArgName("clients")->Arg(1)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
