@@ -256,7 +256,8 @@ class JsonViewParser {
       }
       case 'n': {
         if (!literal("null")) return false;
-        _doc._nodes[push(Kind::null)].next = static_cast<uint32_t>(_doc._nodes.size());
+        auto& n = _doc._nodes[push(Kind::null)];
+        n.next = static_cast<uint32_t>(_doc._nodes.size());
         return true;
       }
       default: return number();

@@ -388,6 +388,9 @@ TEST(LiveEventTest, ReadingFromTextGivesWhatReadingTheParsedTextGives) {
       withDrawings(R"([{"type":"line","id":"\ud800"}])"),
       withDrawings("[{\"type\":\"line\",\"id\":\"\xC3\"}]"),
       withDrawings("[{\"type\":\"line\",\"id\":\"a\x01\"}]"),
+      // Keys after a null.
+      withDrawings(R"([{"type":"pencil-permanent","id":"p","color":1,"lineWidth":2,"opacity":3,"points":[{"x":1,"y":2}],)"
+                   R"("cx":null,"cy":4.5,"w":null,"h":6,"startW":null,"startH":7,"authorId":null,"rotation":null}])"),
       withDrawings(R"([{"type":"blob","id":"d"}])"),
       withDrawings(R"([{"type":7,"id":"d"}])"),
       withDrawings("[3]"),
