@@ -1,6 +1,6 @@
 // The answer a late joiner gets: a state:snapshot holding the shared 500-item scene, its
-// participants and a trade panel, written to its wire text and read back. Target: under
-// 20 ms for the pair.
+// participants and a trade panel, written to its wire text and read back from it. Target:
+// under 20 ms for the pair.
 #include <benchmark/benchmark.h>
 
 #include "annotation_scene.h"
@@ -27,18 +27,39 @@ StateSnapshot makeSnapshot() {
   return s;
 }
 
+// The quick read must give what the tree read gives; checked once, outside the timing.
+bool readsAlike(benchmark::State& state, const StateSnapshot& snapshot) {
+  const std::string text = snapshot.toJsonText();
+  if (LiveEvent::fromJsonText(text)->toJsonText() == LiveEvent::fromJson(vp::Json::parse(text))->toJsonText())
+    return true;
+  state.SkipWithError("the two reads of the snapshot differ");
+  return false;
+}
+
 void BM_SnapshotOf500DrawingsEncodeAndDecode(benchmark::State& state) {
   const StateSnapshot snapshot = makeSnapshot();
+  if (!readsAlike(state, snapshot)) return;
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string text = snapshot.toJsonText();
-    const auto back = LiveEvent::fromJson(vp::Json::parse(text));
+    const auto back = LiveEvent::fromJsonText(text);
     benchmark::DoNotOptimize(back);
     bytes = text.size();
   }
   state.counters["wire_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SnapshotOf500DrawingsEncodeAndDecode)->Unit(benchmark::kMillisecond);
+
+// The same pair with the whole text parsed to a JSON tree first, for comparison.
+void BM_SnapshotOf500DrawingsEncodeAndDecodeThroughTree(benchmark::State& state) {
+  const StateSnapshot snapshot = makeSnapshot();
+  for (auto _ : state) {
+    const std::string text = snapshot.toJsonText();
+    const auto back = LiveEvent::fromJson(vp::Json::parse(text));
+    benchmark::DoNotOptimize(back);
+  }
+}
+BENCHMARK(BM_SnapshotOf500DrawingsEncodeAndDecodeThroughTree)->Unit(benchmark::kMillisecond);
 
 void BM_SnapshotOf500DrawingsEncode(benchmark::State& state) {
   const StateSnapshot snapshot = makeSnapshot();

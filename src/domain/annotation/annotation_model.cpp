@@ -1,5 +1,7 @@
 #include "domain/annotation/annotation_model.h"
 
+#include "domain/utils/json_view.h"
+
 #include <nlohmann/detail/conversions/to_chars.hpp>
 
 #include <cmath>
@@ -100,51 +102,73 @@ class JsonTextWriter {
 
 namespace {
 
+// The readers below are written once for both trees: the project's JSON type and the
+// text view a whole list of items is read through.
 const Json& member(const Json& map, const char* key) {
   static const Json kNull;
   auto it = map.find(key);
   return it == map.end() ? kNull : *it;
 }
+JsonView member(const JsonView& map, const char* key) { return map.member(key); }
+std::string textOf(const Json& v) { return v.get<std::string>(); }
+std::string textOf(const JsonView& v) { return std::string(v.text()); }
+std::string_view tagOf(const Json& v) { return v.get_ref<const std::string&>(); }
+std::string_view tagOf(const JsonView& v) { return v.text(); }
+double numberOf(const Json& v) { return v.get<double>(); }
+double numberOf(const JsonView& v) { return v.number(); }
+bool booleanOf(const Json& v) { return v.get<bool>(); }
+bool booleanOf(const JsonView& v) { return v.boolean(); }
+// Integers only: 4.5 for an integer key is a wrong type, not a rounding.
+int64_t integerOf(const Json& v) {
+  if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
+  return v.get<int64_t>();
+}
+int64_t integerOf(const JsonView& v) { return v.integer(); }
+std::string describe(const Json& v) { return toCompactJson(v); }
+// The view's reading of a list is redone through the tree when it fails, for the message.
+std::string describe(const JsonView&) { return "a value that is not text"; }
 
 [[noreturn]] void typeError(const char* key, const char* expected) {
   throw DrawingTypeError(std::string("\"") + key + "\" must be " + expected);
 }
 
-void requireObject(const Json& map) {
+template <class J>
+void requireObject(const J& map) {
   if (!map.is_object()) throw DrawingTypeError("a drawing item must be a JSON object");
 }
 
-std::string requireText(const Json& map, const char* key) {
-  const Json& v = member(map, key);
+template <class J>
+std::string requireText(const J& map, const char* key) {
+  const auto& v = member(map, key);
   if (!v.is_string()) typeError(key, "text");
-  return v.get<std::string>();
+  return textOf(v);
 }
 
-// Integers only: 4.5 for an integer key is a wrong type, not a rounding.
-bool isInteger(const Json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
-
-int64_t integerOf(const Json& v) {
-  if (v.is_number_unsigned()) return static_cast<int64_t>(v.get<uint64_t>());
-  return v.get<int64_t>();
+template <class J>
+bool isInteger(const J& v) {
+  return v.is_number_integer() || v.is_number_unsigned();
 }
 
-int64_t requireInt(const Json& map, const char* key) {
-  const Json& v = member(map, key);
+template <class J>
+int64_t requireInt(const J& map, const char* key) {
+  const auto& v = member(map, key);
   if (!isInteger(v)) typeError(key, "an integer");
   return integerOf(v);
 }
 
-double requireNumber(const Json& map, const char* key) {
-  const Json& v = member(map, key);
+template <class J>
+double requireNumber(const J& map, const char* key) {
+  const auto& v = member(map, key);
   if (!v.is_number()) typeError(key, "a number");
-  return v.get<double>();
+  return numberOf(v);
 }
 
-std::optional<double> numberOrNull(const Json& map, const char* key) {
-  const Json& v = member(map, key);
+template <class J>
+std::optional<double> numberOrNull(const J& map, const char* key) {
+  const auto& v = member(map, key);
   if (v.is_null()) return std::nullopt;
   if (!v.is_number()) typeError(key, "a number or null");
-  return v.get<double>();
+  return numberOf(v);
 }
 
 // Any number truncated toward zero, saturating instead of overflowing.
@@ -154,24 +178,30 @@ int64_t truncated(double d) {
   return static_cast<int64_t>(d);
 }
 
-Argb requireColor(const Json& map) {
-  const Json& v = member(map, "color");
+template <class J>
+Argb requireColor(const J& map) {
+  const auto& v = member(map, "color");
   if (!isInteger(v)) typeError("color", "an integer");
   // The low 32 bits are the colour, so -1 is opaque white.
   return static_cast<Argb>(static_cast<uint64_t>(integerOf(v)) & 0xFFFFFFFFu);
 }
 
-std::string authorIdFromJson(const Json& map) {
-  const Json& v = member(map, "authorId");
+template <class J>
+std::string authorIdFromJson(const J& map) {
+  const auto& v = member(map, "authorId");
   if (v.is_null()) return "local";
   if (!v.is_string()) typeError("authorId", "text or null");
-  return v.get<std::string>();
+  return textOf(v);
 }
 
-double rotationFromJson(const Json& map) { return numberOrNull(map, "rotation").value_or(0.0); }
+template <class J>
+double rotationFromJson(const J& map) {
+  return numberOrNull(map, "rotation").value_or(0.0);
+}
 
 // id, author and colour; width, opacity and rotation as each kind's rules say.
-DrawingBase commonBase(const Json& map) {
+template <class J>
+DrawingBase commonBase(const J& map) {
   DrawingBase b;
   b.id = requireText(map, "id");
   b.authorId = authorIdFromJson(map);
@@ -179,7 +209,8 @@ DrawingBase commonBase(const Json& map) {
   return b;
 }
 
-DrawingBase standardBase(const Json& map, bool rotates) {
+template <class J>
+DrawingBase standardBase(const J& map, bool rotates) {
   DrawingBase b = commonBase(map);
   b.lineWidth = requireInt(map, "lineWidth");
   b.opacity = requireInt(map, "opacity");
@@ -187,11 +218,32 @@ DrawingBase standardBase(const Json& map, bool rotates) {
   return b;
 }
 
-Offset requireOffset(const Json& map, const char* key) {
-  const Json& v = member(map, key);
-  if (!v.is_object()) typeError(key, "a point object");
-  return offsetFromJson(v);
+template <class J>
+Offset readOffset(const J& map) {
+  if (!map.is_object()) throw DrawingTypeError("a point must be a JSON object");
+  return {requireNumber(map, "x"), requireNumber(map, "y")};
 }
+
+template <class J>
+Offset requireOffset(const J& map, const char* key) {
+  const auto& v = member(map, key);
+  if (!v.is_object()) typeError(key, "a point object");
+  return readOffset(v);
+}
+
+template <class J>
+LaserPoint readLaserPoint(const J& map) {
+  if (!map.is_object()) throw DrawingTypeError("a laser point must be a JSON object");
+  LaserPoint p;
+  p.position = {requireNumber(map, "x"), requireNumber(map, "y")};
+  p.t = requireInt(map, "t");
+  const auto& s = member(map, "start");
+  p.start = s.is_boolean() && booleanOf(s);
+  return p;
+}
+
+template <class J>
+DrawingPtr readDrawing(const J& map);
 
 template <class T>
 T pick(const std::optional<T>& changed, const T& current) {
@@ -213,10 +265,7 @@ Json offsetToJson(Offset o) {
   return Json::parse(out);
 }
 
-Offset offsetFromJson(const Json& map) {
-  if (!map.is_object()) throw DrawingTypeError("a point must be a JSON object");
-  return {requireNumber(map, "x"), requireNumber(map, "y")};
-}
+Offset offsetFromJson(const Json& map) { return readOffset(map); }
 
 void LaserPoint::appendJsonText(std::string& out) const {
   JsonTextWriter w(out);
@@ -234,15 +283,7 @@ Json LaserPoint::toJson() const {
   return Json::parse(text);
 }
 
-LaserPoint LaserPoint::fromJson(const Json& map) {
-  if (!map.is_object()) throw DrawingTypeError("a laser point must be a JSON object");
-  LaserPoint p;
-  p.position = {requireNumber(map, "x"), requireNumber(map, "y")};
-  p.t = requireInt(map, "t");
-  const Json& s = member(map, "start");
-  p.start = s.is_boolean() && s.get<bool>();
-  return p;
-}
+LaserPoint LaserPoint::fromJson(const Json& map) { return readLaserPoint(map); }
 
 void DrawingItem::writeBaseKeys(JsonTextWriter& w) const {
   w.text("type", std::string(jsType()));
@@ -288,24 +329,7 @@ DrawingBase DrawingItem::rebased(const BaseChanges& c) const {
   return b;
 }
 
-DrawingPtr DrawingItem::fromJson(const Json& map) {
-  requireObject(map);
-  const Json& type = member(map, "type");
-  if (type.is_string()) {
-    const auto& tag = type.get_ref<const std::string&>();
-    if (tag == "pencil-permanent") return PencilPermanent::fromJson(map);
-    if (tag == "pencil-temp") return PencilTemp::fromJson(map);
-    if (tag == "arrow") return ArrowDrawing::fromJson(map);
-    if (tag == "line") return LineDrawing::fromJson(map);
-    if (tag == "horizontal-ray") return HorizontalRay::fromJson(map);
-    if (tag == "horizontal-line") return HorizontalLine::fromJson(map);
-    if (tag == "rectangle") return RectangleDrawing::fromJson(map);
-    if (tag == "text") return TextDrawing::fromJson(map);
-    if (tag == "stretch") return StretchDrawing::fromJson(map);
-    throw DrawingFormatError("Unknown DrawingItem type: " + tag);
-  }
-  throw DrawingFormatError("Unknown DrawingItem type: " + (type.is_null() ? std::string("null") : toCompactJson(type)));
-}
+DrawingPtr DrawingItem::fromJson(const Json& map) { return readDrawing(map); }
 
 // ---- pencil-permanent ----
 
@@ -341,18 +365,25 @@ std::shared_ptr<const PencilPermanent> PencilPermanent::copyWith(const Changes& 
                                            c.cy ? c.cy : cy, c.w ? c.w : w, c.h ? c.h : h, startW, startH);
 }
 
-std::shared_ptr<const PencilPermanent> PencilPermanent::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const PencilPermanent> readPencilPermanent(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/true);
-  const Json& pts = member(map, "points");
+  const auto& pts = member(map, "points");
   if (!pts.is_array()) typeError("points", "an array");
   std::vector<Offset> points;
   points.reserve(pts.size());
-  for (const auto& p : pts) points.push_back(offsetFromJson(p));
+  for (const auto& p : pts) points.push_back(readOffset(p));
   return std::make_shared<PencilPermanent>(std::move(b), std::move(points), numberOrNull(map, "cx"),
                                            numberOrNull(map, "cy"), numberOrNull(map, "w"), numberOrNull(map, "h"),
                                            numberOrNull(map, "startW"), numberOrNull(map, "startH"));
 }
+
+}  // namespace
+
+std::shared_ptr<const PencilPermanent> PencilPermanent::fromJson(const Json& map) { return readPencilPermanent(map); }
 
 // ---- pencil-temp ----
 
@@ -371,16 +402,23 @@ DrawingPtr PencilTemp::copyWithBase(const BaseChanges& c) const {
   return std::make_shared<PencilTemp>(rebased(c), points);
 }
 
-std::shared_ptr<const PencilTemp> PencilTemp::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const PencilTemp> readPencilTemp(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/false);
-  const Json& pts = member(map, "points");
+  const auto& pts = member(map, "points");
   if (!pts.is_array()) typeError("points", "an array");
   std::vector<LaserPoint> points;
   points.reserve(pts.size());
-  for (const auto& p : pts) points.push_back(LaserPoint::fromJson(p));
+  for (const auto& p : pts) points.push_back(readLaserPoint(p));
   return std::make_shared<PencilTemp>(std::move(b), std::move(points));
 }
+
+}  // namespace
+
+std::shared_ptr<const PencilTemp> PencilTemp::fromJson(const Json& map) { return readPencilTemp(map); }
 
 // ---- arrow ----
 
@@ -402,15 +440,22 @@ std::shared_ptr<const ArrowDrawing> ArrowDrawing::copyWith(const Changes& c) con
                                         pick(c.end, end), c.mid ? c.mid : mid);
 }
 
-std::shared_ptr<const ArrowDrawing> ArrowDrawing::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const ArrowDrawing> readArrowDrawing(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/true);
   const Offset s = requireOffset(map, "start");
   const Offset e = requireOffset(map, "end");
   std::optional<Offset> m;
-  if (const Json& mid = member(map, "mid"); !mid.is_null()) m = requireOffset(map, "mid");
+  if (const auto& mid = member(map, "mid"); !mid.is_null()) m = requireOffset(map, "mid");
   return std::make_shared<ArrowDrawing>(std::move(b), s, e, m);
 }
+
+}  // namespace
+
+std::shared_ptr<const ArrowDrawing> ArrowDrawing::fromJson(const Json& map) { return readArrowDrawing(map); }
 
 // ---- line ----
 
@@ -430,12 +475,19 @@ std::shared_ptr<const LineDrawing> LineDrawing::copyWith(const Changes& c) const
                                        pick(c.end, end));
 }
 
-std::shared_ptr<const LineDrawing> LineDrawing::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const LineDrawing> readLineDrawing(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/true);
   const Offset s = requireOffset(map, "start");
   return std::make_shared<LineDrawing>(std::move(b), s, requireOffset(map, "end"));
 }
+
+}  // namespace
+
+std::shared_ptr<const LineDrawing> LineDrawing::fromJson(const Json& map) { return readLineDrawing(map); }
 
 // ---- horizontal ray ----
 
@@ -460,12 +512,19 @@ std::shared_ptr<const HorizontalRay> HorizontalRay::copyWith(const Changes& c) c
                                          pick(c.start, start), pick(c.end, end));
 }
 
-std::shared_ptr<const HorizontalRay> HorizontalRay::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const HorizontalRay> readHorizontalRay(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/false);
   const Offset s = requireOffset(map, "start");
   return std::make_shared<HorizontalRay>(std::move(b), s, requireOffset(map, "end"));
 }
+
+}  // namespace
+
+std::shared_ptr<const HorizontalRay> HorizontalRay::fromJson(const Json& map) { return readHorizontalRay(map); }
 
 // ---- horizontal line ----
 
@@ -487,11 +546,18 @@ std::shared_ptr<const HorizontalLine> HorizontalLine::copyWith(const Changes& c)
                                           pick(c.start, start));
 }
 
-std::shared_ptr<const HorizontalLine> HorizontalLine::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const HorizontalLine> readHorizontalLine(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/false);
   return std::make_shared<HorizontalLine>(std::move(b), requireOffset(map, "start"));
 }
+
+}  // namespace
+
+std::shared_ptr<const HorizontalLine> HorizontalLine::fromJson(const Json& map) { return readHorizontalLine(map); }
 
 // ---- rectangle ----
 
@@ -516,13 +582,20 @@ std::shared_ptr<const RectangleDrawing> RectangleDrawing::copyWith(const Changes
                                             pick(c.h, h));
 }
 
-std::shared_ptr<const RectangleDrawing> RectangleDrawing::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const RectangleDrawing> readRectangleDrawing(const J& map) {
   requireObject(map);
   DrawingBase b = standardBase(map, /*rotates=*/true);
   const double cx = requireNumber(map, "cx"), cy = requireNumber(map, "cy");
   const double w = requireNumber(map, "w"), h = requireNumber(map, "h");
   return std::make_shared<RectangleDrawing>(std::move(b), cx, cy, w, h);
 }
+
+}  // namespace
+
+std::shared_ptr<const RectangleDrawing> RectangleDrawing::fromJson(const Json& map) { return readRectangleDrawing(map); }
 
 // ---- text ----
 
@@ -560,7 +633,10 @@ std::shared_ptr<const TextDrawing> TextDrawing::copyWith(const Changes& c) const
                                        pick(c.initialH, initialH), pick(c.fontSize, fontSize));
 }
 
-std::shared_ptr<const TextDrawing> TextDrawing::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const TextDrawing> readTextDrawing(const J& map) {
   requireObject(map);
   DrawingBase b = commonBase(map);
   b.opacity = requireInt(map, "opacity");
@@ -575,6 +651,10 @@ std::shared_ptr<const TextDrawing> TextDrawing::fromJson(const Json& map) {
   return std::make_shared<TextDrawing>(std::move(b), std::move(text), position, cx, cy, w, h, initialW, initialH,
                                        fontSize);
 }
+
+}  // namespace
+
+std::shared_ptr<const TextDrawing> TextDrawing::fromJson(const Json& map) { return readTextDrawing(map); }
 
 // ---- stretch ----
 
@@ -604,7 +684,10 @@ std::shared_ptr<const StretchDrawing> StretchDrawing::copyWith(const Changes& c)
                                           pick(c.width, width));
 }
 
-std::shared_ptr<const StretchDrawing> StretchDrawing::fromJson(const Json& map) {
+namespace {
+
+template <class J>
+std::shared_ptr<const StretchDrawing> readStretchDrawing(const J& map) {
   requireObject(map);
   DrawingBase b = commonBase(map);
   // Any number, truncated; a missing or thin width falls back to the box's default.
@@ -616,6 +699,34 @@ std::shared_ptr<const StretchDrawing> StretchDrawing::fromJson(const Json& map) 
   const double boxWidth = numberOrNull(map, "width").value_or(144.0);
   return std::make_shared<StretchDrawing>(std::move(b), x, entry, stop, take, boxWidth);
 }
+
+}  // namespace
+
+std::shared_ptr<const StretchDrawing> StretchDrawing::fromJson(const Json& map) { return readStretchDrawing(map); }
+
+namespace {
+
+template <class J>
+DrawingPtr readDrawing(const J& map) {
+  requireObject(map);
+  const auto& type = member(map, "type");
+  if (type.is_string()) {
+    const std::string_view tag = tagOf(type);
+    if (tag == "pencil-permanent") return readPencilPermanent(map);
+    if (tag == "pencil-temp") return readPencilTemp(map);
+    if (tag == "arrow") return readArrowDrawing(map);
+    if (tag == "line") return readLineDrawing(map);
+    if (tag == "horizontal-ray") return readHorizontalRay(map);
+    if (tag == "horizontal-line") return readHorizontalLine(map);
+    if (tag == "rectangle") return readRectangleDrawing(map);
+    if (tag == "text") return readTextDrawing(map);
+    if (tag == "stretch") return readStretchDrawing(map);
+    throw DrawingFormatError("Unknown DrawingItem type: " + std::string(tag));
+  }
+  throw DrawingFormatError("Unknown DrawingItem type: " + (type.is_null() ? std::string("null") : describe(type)));
+}
+
+}  // namespace
 
 // ---- lists ----
 
@@ -642,6 +753,30 @@ DrawingList drawingsFromJsonText(std::string_view text) {
       // A broken item is dropped alone; the rest of the drawing stays.
     } catch (const Json::exception&) {
     }
+  }
+  return out;
+}
+
+std::optional<DrawingList> drawingsFromStrictArrayText(std::string_view text, size_t* used) {
+  DrawingList out;
+  size_t end = 0;
+  try {
+    // A stroke's thousand points are read in one element's small tree, not in one of the whole list.
+    const bool read = JsonViewDocument::forEachArrayElement(text, end, [&](const JsonView& item) {
+      if (!item.is_object()) return false;
+      out.push_back(readDrawing(item));
+      return true;
+    });
+    if (!read) return std::nullopt;
+  } catch (const DrawingReadError&) {
+    return std::nullopt;
+  }
+  if (used) {
+    *used = end;
+  } else {
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\n' || text[end] == '\r' || text[end] == '\t'))
+      ++end;
+    if (end != text.size()) return std::nullopt;
   }
   return out;
 }

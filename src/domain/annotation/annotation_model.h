@@ -350,5 +350,11 @@ Offset offsetFromJson(const Json& map);
 std::optional<std::string> drawingsToJsonText(const DrawingList& drawings);
 // Reads a stored text, skipping items that fail; text that is not a JSON array gives none.
 DrawingList drawingsFromJsonText(std::string_view text);
+// The items of a JSON array text, by the same rules as DrawingItem::fromJson but straight
+// from the text, without a JSON tree. Nullopt when any item fails or the text is not such an
+// array (or is JSON of a rare form the quick reader leaves alone): read it as a tree then to
+// learn why. With `used`, the array is the one at the start of `text`, which may go on
+// after it, and `*used` is set to where it ends.
+std::optional<DrawingList> drawingsFromStrictArrayText(std::string_view text, size_t* used = nullptr);
 
 }  // namespace vp::annotation

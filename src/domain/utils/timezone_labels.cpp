@@ -3,9 +3,12 @@
 #include <date/tz.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
@@ -54,39 +57,72 @@ int timezoneOffsetMinutesNow(std::string_view zoneId) {
 
 namespace {
 
-void appendNumber(std::string& out, int value) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+// Writes the offset text into `out` (room for 16) and returns its length.
+size_t writeUtcOffset(char* out, int offsetMinutes) {
+  const int magnitude = std::abs(offsetMinutes);
+  char* p = out;
+  *p++ = 'U';
+  *p++ = 'T';
+  *p++ = 'C';
+  *p++ = offsetMinutes < 0 ? '-' : '+';
+  p = std::to_chars(p, out + 16, magnitude / 60).ptr;
+  if (const int rest = magnitude % 60; rest != 0) {
+    *p++ = ':';
+    *p++ = static_cast<char>('0' + rest / 10);
+    *p++ = static_cast<char>('0' + rest % 10);
+  }
+  return static_cast<size_t>(p - out);
 }
 
 void appendUtcOffset(std::string& out, int offsetMinutes) {
-  const int magnitude = std::abs(offsetMinutes);
-  out += "UTC";
-  out += offsetMinutes < 0 ? '-' : '+';
-  appendNumber(out, magnitude / 60);
-  if (const int rest = magnitude % 60; rest != 0) {
-    out += rest < 10 ? ":0" : ":";
-    appendNumber(out, rest);
-  }
+  char text[16];
+  out.append(text, writeUtcOffset(text, offsetMinutes));
+}
+
+std::string_view cityPart(std::string_view zoneId) {
+  if (zoneId.empty()) return zoneId;
+  const void* slash = memrchr(zoneId.data(), '/', zoneId.size());
+  if (!slash) return zoneId;
+  return zoneId.substr(static_cast<size_t>(static_cast<const char*>(slash) - zoneId.data()) + 1);
 }
 
 void appendCity(std::string& out, std::string_view zoneId) {
-  const size_t slash = zoneId.rfind('/');
-  for (char ch : slash == std::string_view::npos ? zoneId : zoneId.substr(slash + 1)) out += ch == '_' ? ' ' : ch;
+  for (char ch : cityPart(zoneId)) out += ch == '_' ? ' ' : ch;
 }
 
-// The label of a zone of the database, built in one string: the list makes hundreds.
-std::string labelWithOffsetMinutes(std::string_view zoneId, int offsetMinutes) {
-  std::string label;
-  label.reserve(16 + zoneId.size());
-  appendUtcOffset(label, offsetMinutes);
-  const size_t offsetEnd = label.size();
-  label += " · ";
-  const size_t cityStart = label.size();
-  appendCity(label, zoneId);
-  if (label.size() == cityStart) label.resize(offsetEnd);
-  return label;
+constexpr std::string_view kLabelJoin = " · ";
+
+// The label of a zone of the database from its offset text (at most 16 bytes, room for 16
+// at `offsetText`): put together on the stack and copied once, since the list makes hundreds.
+std::string labelWithOffsetText(std::string_view zoneId, const char* offsetText, size_t offsetSize) {
+  const std::string_view city = cityPart(zoneId);
+  if (city.empty()) return std::string(offsetText, offsetSize);
+  char text[128];
+  if (offsetSize + kLabelJoin.size() + city.size() > sizeof text) {
+    std::string label(offsetText, offsetSize);
+    label += kLabelJoin;
+    appendCity(label, zoneId);
+    return label;
+  }
+  std::memcpy(text, offsetText, 16);
+  char* p = text + offsetSize;
+  std::memcpy(p, kLabelJoin.data(), kLabelJoin.size());
+  p += kLabelJoin.size();
+  std::memcpy(p, city.data(), city.size());
+  for (void* u = std::memchr(p, '_', city.size()); u; u = std::memchr(u, '_', city.size() - static_cast<size_t>(static_cast<char*>(u) - p)))
+    *static_cast<char*>(u) = ' ';
+  return std::string(text, p - text + city.size());
+}
+
+// date/tz keeps its zones by name; checked once for each database, since a database read
+// in another order needs the full comparison.
+bool zonesByName(const date::tzdb& db) {
+  static std::atomic<const date::tzdb*> checked{nullptr};
+  if (checked.load(std::memory_order_acquire) == &db) return true;
+  const bool sorted = std::is_sorted(db.zones.begin(), db.zones.end(),
+                                     [](const date::time_zone& a, const date::time_zone& b) { return a.name() < b.name(); });
+  if (sorted) checked.store(&db, std::memory_order_release);
+  return sorted;
 }
 
 }  // namespace
@@ -121,48 +157,103 @@ std::string formatTimezoneLabel(std::string_view zoneId) {
   return timezoneLabelWithOffset(zoneId, formatUtcOffset(zoneId));
 }
 
+namespace {
+
+constexpr int kMaxOffsetBuckets = 4096;
+
+// A stable counting sort of `count` records by their offset in `Step`-minute buckets (every
+// offset a multiple of `Step` past `lowest`), writing their addresses in order to `order`.
+template <int Step, typename Record>
+void placeByOffset(const Record* records, size_t count, int lowest, int highest, const Record** order) {
+  std::array<uint32_t, kMaxOffsetBuckets + 1> starts;
+  const size_t buckets = static_cast<size_t>((highest - lowest) / Step) + 1;
+  std::fill_n(starts.begin(), buckets + 1, 0u);
+  auto bucketOf = [&](const Record& r) { return static_cast<size_t>((r.offsetMinutes - lowest) / Step); };
+  for (size_t i = 0; i < count; ++i) ++starts[bucketOf(records[i]) + 1];
+  for (size_t i = 1; i < buckets; ++i) starts[i] += starts[i - 1];
+  for (size_t i = 0; i < count; ++i) order[starts[bucketOf(records[i])]++] = &records[i];
+}
+
+}  // namespace
+
 std::vector<TimezoneZoneEntry> buildTimezoneZoneList(int64_t atMs) {
   struct Keyed {
     const date::time_zone* zone;
     int offsetMinutes;
     bool known;
   };
-  std::vector<Keyed> keyed;
+  // The database holds about 600 zones; the scratch lives on the stack unless it grows past that.
+  constexpr size_t kStackZones = 1024;
+  std::array<Keyed, kStackZones> keyedOnStack;
+  std::vector<Keyed> keyedOnHeap;
+  Keyed* keyed = keyedOnStack.data();
+  size_t count = 0;
+  bool byName = true;
+  int lowest = 0, highest = 0;
+  bool quarterHours = true;
   const auto at = date::floor<std::chrono::seconds>(date::sys_time<std::chrono::milliseconds>{std::chrono::milliseconds(atMs)});
   try {
     const auto& db = date::get_tzdb();
-    keyed.reserve(db.zones.size());
+    byName = zonesByName(db);
+    if (db.zones.size() > kStackZones) {
+      keyedOnHeap.resize(db.zones.size());
+      keyed = keyedOnHeap.data();
+    }
     for (const auto& zone : db.zones) {
       if (isZoneinfoArtefact(zone.name())) continue;
       try {
         // Whole minutes, towards zero, as the label shows them.
-        keyed.push_back({&zone, static_cast<int>(zone.get_info(at).offset.count() / 60), true});
+        keyed[count] = {&zone, static_cast<int>(zone.get_info(at).offset.count() / 60), true};
       } catch (const std::exception&) {
-        keyed.push_back({&zone, 0, false});  // sorts among the UTC+0 zones
+        keyed[count] = {&zone, 0, false};  // sorts among the UTC+0 zones
       }
+      lowest = std::min(lowest, keyed[count].offsetMinutes);
+      highest = std::max(highest, keyed[count].offsetMinutes);
+      quarterHours = quarterHours && keyed[count].offsetMinutes % 15 == 0;
+      ++count;
     }
   } catch (const std::exception&) {
     // No zone database: only the leading options can be offered.
   }
-  // Sorted before the texts are made, so only small records move. The database lists its
-  // zones by name, so a stable sort by offset keeps the id order within an offset; a
-  // database in another order gets the full comparison.
-  const bool byName = std::is_sorted(keyed.begin(), keyed.end(),
-                                     [](const Keyed& a, const Keyed& b) { return a.zone->name() < b.zone->name(); });
-  if (byName) {
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.offsetMinutes < b.offsetMinutes; });
+  // Offsets span a few thousand minutes at most, so a counting sort orders the zones in one
+  // pass; it is stable, which keeps the database's name order within an offset.
+  std::vector<const Keyed*> orderOnHeap;
+  std::array<const Keyed*, kStackZones> orderOnStack;
+  const Keyed** order = orderOnStack.data();
+  if (count > kStackZones) {
+    orderOnHeap.resize(count);
+    order = orderOnHeap.data();
+  }
+  // Offsets are whole quarter hours nearly always, which makes a hundred buckets at most.
+  if (byName && quarterHours && (highest - lowest) / 15 < kMaxOffsetBuckets) {
+    placeByOffset<15>(keyed, count, lowest, highest, order);
+  } else if (byName && highest - lowest < kMaxOffsetBuckets) {
+    placeByOffset<1>(keyed, count, lowest, highest, order);
   } else {
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-      return a.offsetMinutes != b.offsetMinutes ? a.offsetMinutes < b.offsetMinutes : a.zone->name() < b.zone->name();
+    for (size_t i = 0; i < count; ++i) order[i] = &keyed[i];
+    std::sort(order, order + count, [](const Keyed* a, const Keyed* b) {
+      return a->offsetMinutes != b->offsetMinutes ? a->offsetMinutes < b->offsetMinutes
+                                                  : a->zone->name() < b->zone->name();
     });
   }
   std::vector<TimezoneZoneEntry> zones;
-  zones.reserve(keyed.size());
-  for (const Keyed& k : keyed) {
+  zones.reserve(count);
+  // Zones of one offset follow each other, so each offset text is written once.
+  char offsetText[16];
+  size_t offsetSize = 0;
+  int offsetOf = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Keyed& k = *order[i];
     const std::string_view name = k.zone->name();
-    zones.push_back({name, k.offsetMinutes,
-                     k.known ? labelWithOffsetMinutes(name, k.offsetMinutes) : timezoneLabelWithOffset(name, {})});
+    if (!k.known) {
+      zones.emplace_back(name, k.offsetMinutes, timezoneLabelWithOffset(name, {}));
+      continue;
+    }
+    if (offsetSize == 0 || offsetOf != k.offsetMinutes) {
+      offsetSize = writeUtcOffset(offsetText, k.offsetMinutes);
+      offsetOf = k.offsetMinutes;
+    }
+    zones.emplace_back(name, k.offsetMinutes, labelWithOffsetText(name, offsetText, offsetSize));
   }
   return zones;
 }

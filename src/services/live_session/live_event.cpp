@@ -1,6 +1,8 @@
 #include "services/live_session/live_event.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 #include "domain/models/bad_state_error.h"
@@ -114,8 +116,20 @@ std::string StateSnapshot::toJsonText() const {
   Json tail{{"participants", std::move(people)}};
   if (tradeData) tail["tradeData"] = tradeData->toJson();
   if (rithmicAttribution) tail["rithmicAttribution"] = true;
+  // Sized up front, the strokes' points being nearly all of a large snapshot.
+  size_t size = 1024;
+  for (const auto& d : drawings) {
+    size += 384;
+    if (!d) continue;
+    if (d->kind() == annotation::DrawingKind::pencilPermanent)
+      size += 44 * static_cast<const annotation::PencilPermanent&>(*d).points.size();
+    else if (d->kind() == annotation::DrawingKind::pencilTemp)
+      size += 64 * static_cast<const annotation::PencilTemp&>(*d).points.size();
+  }
   // head without its closing brace, the drawings, then tail without its opening one.
-  std::string out = toCompactJson(head);
+  std::string out;
+  out.reserve(size);
+  out += toCompactJson(head);
   out.pop_back();
   out += ",\"drawings\":[";
   for (size_t i = 0; i < drawings.size(); ++i) {
@@ -201,15 +215,21 @@ std::shared_ptr<E> makeAddressed(const Json& map) {
   return e;
 }
 
-LiveEventPtr readSnapshot(const Json& m) {
+// `drawings`, when given, were read from the text already; "drawings" in `m` is then empty.
+LiveEventPtr readSnapshotWith(const Json& m, annotation::DrawingList* drawings) {
   auto e = makeAddressed<StateSnapshot>(m);
   const Json& shot = member(m, "screenshot");
   if (!shot.is_null()) e->screenshot = ScreenshotRef::fromJson(shot);
   e->intrinsicWidth = optionalNumber(m, "intrinsicWidth");
   e->intrinsicHeight = optionalNumber(m, "intrinsicHeight");
-  const Json& drawings = member(m, "drawings");
-  if (!drawings.is_array()) throw LiveTypeError("\"drawings\" must be an array");
-  for (const auto& d : drawings) e->drawings.push_back(readDrawing(d));
+  const Json& list = member(m, "drawings");
+  if (!list.is_array()) throw LiveTypeError("\"drawings\" must be an array");
+  if (drawings) {
+    e->drawings = std::move(*drawings);
+  } else {
+    e->drawings.reserve(list.size());
+    for (const auto& d : list) e->drawings.push_back(readDrawing(d));
+  }
   const Json& people = member(m, "participants");
   if (!people.is_array()) throw LiveTypeError("\"participants\" must be an array");
   for (const auto& p : people) e->participants.push_back(ParticipantInfo::fromJson(p));
@@ -218,6 +238,8 @@ LiveEventPtr readSnapshot(const Json& m) {
   e->rithmicAttribution = flag(m, "rithmicAttribution");
   return e;
 }
+
+LiveEventPtr readSnapshot(const Json& m) { return readSnapshotWith(m, nullptr); }
 
 template <class E>
 LiveEventPtr readChunk(const std::shared_ptr<E>& e, const Json& m) {
@@ -326,16 +348,128 @@ const std::unordered_map<std::string_view, Reader>& readers() {
 
 }  // namespace
 
-LiveEventPtr LiveEvent::fromJson(const Json& map) {
+namespace {
+
+LiveEventPtr readEvent(const Json& map, annotation::DrawingList* drawings) {
   requireObject(map, "a live event");
   const Json* tag = &member(map, "t");
   if (tag->is_null()) tag = &member(map, "type");
   if (tag->is_string()) {
     auto found = readers().find(tag->get_ref<const std::string&>());
-    if (found != readers().end()) return found->second(map);
+    if (found != readers().end()) {
+      if (drawings && found->first == StateSnapshot::kType) return readSnapshotWith(map, drawings);
+      return found->second(map);
+    }
     throw LiveFormatError("Unknown LiveEvent type: " + tag->get<std::string>());
   }
   throw LiveFormatError("Unknown LiveEvent type: " + (tag->is_null() ? std::string("null") : toCompactJson(*tag)));
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+struct SplitDrawings {
+  annotation::DrawingList drawings;
+  std::string rest;  // the text with an empty list in their place
+};
+
+// The drawings of an object text read straight from it, when its top level has the key
+// "drawings" once and no key with an escape. The other values are only stepped over here
+// (the tree parser checks them in the rest); the drawings' reader checks its own part.
+std::optional<SplitDrawings> splitDrawings(std::string_view text) {
+  size_t p = 0;
+  auto skipSpace = [&] {
+    while (p < text.size() && isJsonSpace(text[p])) ++p;
+  };
+  // From an opening quote to past the closing one; counts the escapes met.
+  auto skipString = [&](size_t& escapes) {
+    for (++p; p < text.size(); ++p) {
+      if (text[p] == '"') {
+        ++p;
+        return true;
+      }
+      if (text[p] == '\\') {
+        ++escapes;
+        ++p;
+      }
+    }
+    return false;
+  };
+  auto skipValue = [&] {
+    if (p >= text.size()) return false;
+    size_t escapes = 0;
+    if (text[p] == '"') return skipString(escapes);
+    if (text[p] != '{' && text[p] != '[') {
+      while (p < text.size() && text[p] != ',' && text[p] != '}' && text[p] != ']' && !isJsonSpace(text[p])) ++p;
+      return true;
+    }
+    int depth = 0;
+    while (p < text.size()) {
+      const char c = text[p];
+      if (c == '"') {
+        if (!skipString(escapes)) return false;
+        continue;
+      }
+      ++p;
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  skipSpace();
+  if (p >= text.size() || text[p] != '{') return std::nullopt;
+  ++p;
+  skipSpace();
+  std::optional<SplitDrawings> found;
+  size_t listStart = 0, listEnd = 0;
+  while (p < text.size() && text[p] == '"') {
+    const size_t keyStart = p + 1;
+    size_t escapes = 0;
+    if (!skipString(escapes) || escapes) return std::nullopt;
+    const std::string_view key = text.substr(keyStart, p - 1 - keyStart);
+    skipSpace();
+    if (p >= text.size() || text[p] != ':') return std::nullopt;
+    ++p;
+    skipSpace();
+    if (key == "drawings") {
+      size_t used = 0;
+      auto drawings = found ? std::nullopt : annotation::drawingsFromStrictArrayText(text.substr(p), &used);
+      if (!drawings) return std::nullopt;
+      found = SplitDrawings{std::move(*drawings), {}};
+      listStart = p;
+      listEnd = p += used;
+    } else if (!skipValue()) {
+      return std::nullopt;
+    }
+    skipSpace();
+    if (p < text.size() && text[p] == ',') {
+      ++p;
+      skipSpace();
+    }
+  }
+  if (!found) return std::nullopt;
+  found->rest.reserve(text.size() - (listEnd - listStart) + 2);
+  found->rest.append(text.substr(0, listStart)).append("[]").append(text.substr(listEnd));
+  return found;
+}
+
+}  // namespace
+
+LiveEventPtr LiveEvent::fromJson(const Json& map) { return readEvent(map, nullptr); }
+
+LiveEventPtr LiveEvent::fromJsonText(std::string_view text) {
+  // A snapshot is nearly all drawings: those are read from their own part of the text, the
+  // rest as a tree. Anything out of the way (a fault anywhere, a rare form) is read again
+  // the plain way, which gives the exact error.
+  if (auto split = splitDrawings(text)) {
+    try {
+      return readEvent(Json::parse(split->rest), &split->drawings);
+    } catch (const std::exception&) {
+    }
+  }
+  return fromJson(Json::parse(text));
 }
 
 // ---- reassembly ----

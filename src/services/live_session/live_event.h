@@ -80,6 +80,9 @@ class LiveEvent {
   // (the word null when neither is there), LiveTypeError for a missing or mistyped field,
   // and the drawing model's errors for a drawing it cannot read.
   static LiveEventPtr fromJson(const Json& map);
+  // fromJson of the parsed text, with the same results and errors (the parser's own for text
+  // that is not JSON); a snapshot's drawings are read straight from the text.
+  static LiveEventPtr fromJsonText(std::string_view text);
 
  protected:
   virtual void writeFields(Json& out) const = 0;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 #include "domain/models/bad_state_error.h"
 
@@ -340,6 +341,77 @@ TEST(LiveEventTest, ReadingFollowsTheTagTypeAndPresenceRules) {
   }
   EXPECT_THROW(LiveEvent::fromJson(Json::array()), LiveTypeError);
   EXPECT_THROW(LiveEvent::fromJson(Json(5)), LiveTypeError);
+}
+
+// The outcome of a read: the event's own text, or the error's class and message.
+std::string outcome(const std::function<LiveEventPtr()>& read) {
+  try {
+    return "read " + read()->toJsonText();
+  } catch (const std::exception& e) {
+    return std::string("threw ") + typeid(e).name() + ": " + e.what();
+  }
+}
+
+TEST(LiveEventTest, ReadingFromTextGivesWhatReadingTheParsedTextGives) {
+  using annotation::Offset;
+  DrawingBase b;
+  b.id = "s1";
+  b.authorId = "viewer \"one\"\n";
+  auto snapshot = from<StateSnapshot>("H");
+  snapshot->to = "V";
+  snapshot->drawings = {
+      rect("d1"),
+      std::make_shared<annotation::PencilPermanent>(b, std::vector<Offset>{{-0.5, 1e-7}, {1234567.890123, -3}}),
+      std::make_shared<annotation::TextDrawing>(b, "caf\xC3\xA9 \xF0\x9F\x98\x80 \\ \"q\"\t", Offset{1, 2}, 3, 4, 5,
+                                                6, 7, 8, 19),
+      std::make_shared<annotation::StretchDrawing>(b, 1, 2, 3, 4)};
+  snapshot->participants = {{"H", "Ann", 5, 4283276406u, true, true}};
+  const std::string full = snapshot->toJsonText();
+  auto withDrawings = [](const std::string& list) {
+    return R"({"t":"state:snapshot","sender":"h","to":"v","drawings":)" + list + R"(,"participants":[]})";
+  };
+  const std::string item = R"({"type":"line","id":"a","color":1,"lineWidth":2,"opacity":3,"start":{"x":1,"y":2},"end":)";
+  const std::string cases[] = {
+      full,
+      " \n" + full + "\t ",
+      full + "x",
+      full.substr(0, full.size() - 1),
+      withDrawings("[]"),
+      withDrawings("[" + item + R"({"x":-0,"y":1E2}}])"),
+      withDrawings("[" + item + R"({"x":0.5e-3,"y":-9223372036854775808}}])"),
+      withDrawings("[" + item + R"({"x":1e400,"y":18446744073709551616}}])"),
+      withDrawings("[" + item + R"({"x":01,"y":2}}])"),
+      withDrawings("[" + item + R"({"x":1.,"y":2}}])"),
+      withDrawings("[" + item + R"({"x":1,"y":2,"y":"two"}}])"),
+      withDrawings("[" + item + R"({"x":1,"y":"two","y":2}}])"),
+      withDrawings(R"([{"type":"line","id":"\u00e9\ud83d\ude00\/","color":1.5}])"),
+      withDrawings(R"([{"type":"line","id":"\ud800"}])"),
+      withDrawings("[{\"type\":\"line\",\"id\":\"\xC3\"}]"),
+      withDrawings("[{\"type\":\"line\",\"id\":\"a\x01\"}]"),
+      // Keys after a null.
+      withDrawings(R"([{"type":"pencil-permanent","id":"p","color":1,"lineWidth":2,"opacity":3,"points":[{"x":1,"y":2}],)"
+                   R"("cx":null,"cy":4.5,"w":null,"h":6,"startW":null,"startH":7,"authorId":null,"rotation":null}])"),
+      withDrawings(R"([{"type":"blob","id":"d"}])"),
+      withDrawings(R"([{"type":7,"id":"d"}])"),
+      withDrawings("[3]"),
+      withDrawings("{}"),
+      withDrawings(R"("none")"),
+      R"({"t":"state:snapshot","sender":"h","to":"v","drawings":[],"drawings":[)" + rect("x")->toJsonText() +
+          R"(],"participants":[]})",
+      R"({"t":"state:snapshot","sender":"h","to":"v","draw\u0069ngs":[)" + rect("x")->toJsonText() +
+          R"(],"drawings":[],"participants":[]})",
+      R"({"t":"state:snapshot","sender":"h","drawings":[],"participants":[]})",
+      R"({"t":"peer:leave","sender":"a","drawings":[1,2]})",
+      R"({"t":"peer:leave","sender":"a","x":{"drawings":[1]}})",
+      "[]",
+      "null",
+      "",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(text.substr(0, 160));
+    EXPECT_EQ(outcome([&] { return LiveEvent::fromJsonText(text); }),
+              outcome([&] { return LiveEvent::fromJson(Json::parse(text)); }));
+  }
 }
 
 TEST(LiveEventTest, ParticipantRecordsOfTheHostAndOfAViewOnlyViewer) {
