@@ -29,7 +29,7 @@ TEST(LiveSessionExit, ARunningSessionAsksBeforeClosingAndStopCloseEndsIt) {
   TempHome home;
   app::StartupResult started = app::prepareStartup({});
   test::FakeRelay relay;
-  auto session = std::make_shared<live::LiveSessionController>(relay.connect());
+  auto session = std::make_shared<live::LiveSessionController>(relay.factory());
   state::ProviderContainer scope{*started.container,
                                  {state::liveSessionControllerProvider.overrideWithValue(session)}};
   session->startHosting("Host", [](std::optional<live::SessionLink>, std::string) {});

@@ -1,9 +1,11 @@
 #pragma once
 // Stand-ins of the live session's relay and timers: a transport that records what is sent
-// (and fails on demand), a relay that answers when told, and timers stepped with a clock.
+// and lets a test play the room's presence, events and status, a factory that makes one per
+// session (answering its subscribe at once or when told), and timers stepped with a clock.
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,13 +16,60 @@
 
 namespace vp::test {
 
-class RecordingTransport : public live::LiveTransport {
+class RecordingTransport : public live::LiveSessionTransport {
  public:
-  void send(const std::string& type, const Json& payload) override {
-    if (failSends) throw std::runtime_error("relay gone");
-    sent.emplace_back(type, payload);
+  RecordingTransport(std::string participantId, std::string roomId)
+      : participantId(std::move(participantId)), roomId(std::move(roomId)) {}
+
+  void subscribe(int64_t joinedAt, std::optional<std::string> displayName, SubscribeDone done) override {
+    subscribed = true;
+    this->joinedAt = joinedAt;
+    hostName = displayName.value_or("Guest");
+    pending = std::move(done);
+    if (!hold) answer();
   }
-  void close() override { ++closes; }
+  // Completes a held subscribe: the own presence entry and `subscribed`, or the failure.
+  void answer(std::optional<std::string> error = std::nullopt) {
+    if (!error) {
+      own = {participantId, hostName, joinedAt};
+      room.insert(room.begin(), own);
+      emit presenceChanged(room);
+      emit statusChanged(live::LiveSessionStatus::subscribed);
+    }
+    if (auto done = std::exchange(pending, nullptr)) done(error);
+  }
+  void send(const live::LiveEvent& event) override {
+    if (failSends) throw std::runtime_error("relay gone");
+    if (disposed) {
+      ++droppedAfterDispose;
+      return;
+    }
+    sent.emplace_back(std::string(event.type()), Json::parse(event.toJsonText()));
+  }
+  void dispose() override {
+    if (disposed) return;
+    disposed = true;
+    ++closes;
+    if (auto done = std::exchange(pending, nullptr)) done(std::string("LiveSessionRelayService disposed"));
+  }
+  std::string refusalText() const override { return refusal; }
+
+  // The room: viewers join (hello, presence), leave, and send events.
+  void join(const std::string& id, const std::string& name, int64_t at = 1) {
+    room.push_back({id, name, at});
+    emit presenceChanged(room);
+    auto hello = std::make_shared<live::PeerHello>();
+    hello->sender = id;
+    hello->name = name;
+    hello->joinedAt = at;
+    deliver(hello);
+  }
+  void deliver(live::LiveEventPtr event) { emit eventReceived(std::move(event)); }
+  void refuse(const std::string& reason) {
+    refusal = "Relay closed: " + reason;
+    emit statusChanged(live::LiveSessionStatus::error);
+  }
+
   std::vector<std::string> types() const {
     std::vector<std::string> out;
     for (const auto& [t, p] : sent) out.push_back(t);
@@ -32,9 +81,21 @@ class RecordingTransport : public live::LiveTransport {
       if (t == type) out.push_back(p);
     return out;
   }
-  std::vector<std::pair<std::string, Json>> sent;
+
+  const std::string participantId, roomId;
+  std::string hostName;
+  int64_t joinedAt = 0;
+  bool subscribed = false;
+  bool hold = false;
   bool failSends = false;
+  bool disposed = false;
   int closes = 0;
+  int droppedAfterDispose = 0;
+  std::string refusal;
+  live::PresencePeer own;
+  std::vector<live::PresencePeer> room;
+  std::vector<std::pair<std::string, Json>> sent;
+  SubscribeDone pending;
 };
 
 // Timers that fire only when the test moves time on; `now` also drives nowMs().
@@ -78,27 +139,24 @@ class SteppedTimers : public live::LiveTimers {
   Id _next = 1;
 };
 
-// A relay that hands out one recording transport per session, at once or when `answer` runs.
+// Makes one recording transport per session; `transport` is the latest.
 struct FakeRelay {
-  std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
+  struct Request {
+    std::string participantId, roomId;
+    std::string hostName() const { return made ? made->hostName : std::string(); }
+    std::shared_ptr<RecordingTransport> made;
+  };
+  std::shared_ptr<RecordingTransport> transport;
   bool hold = false;
-  std::string failWith;
-  std::vector<live::LiveRelayRequest> requests;
-  std::vector<std::function<void()>> held;
-  live::LiveRelayConnect connect() {
-    return [this](const live::LiveRelayRequest& r, std::function<void(live::LiveRelayAnswer)> done) {
-      requests.push_back(r);
-      auto reply = [this, r, done] {
-        if (!failWith.empty()) {
-          done({nullptr, {}, failWith});
-          return;
-        }
-        done({transport, "https://live.example.invalid/r/" + r.roomId, {}});
-      };
-      if (hold)
-        held.push_back(reply);
-      else
-        reply();
+  std::string failWith;  // the factory throws it
+  std::vector<Request> requests;
+  live::LiveTransportFactory factory() {
+    return [this](const std::string& participantId, const std::string& roomId) -> std::shared_ptr<live::LiveSessionTransport> {
+      if (!failWith.empty()) throw std::runtime_error(failWith);
+      transport = std::make_shared<RecordingTransport>(participantId, roomId);
+      transport->hold = hold;
+      requests.push_back({participantId, roomId, transport});
+      return transport;
     };
   }
 };

@@ -19,7 +19,9 @@ std::string liveChunkData(const QByteArray& bytes, int64_t index) {
   const int64_t from = index * kLiveChunkBytes;
   if (index < 0 || from >= bytes.size()) return {};
   const int64_t length = std::min<int64_t>(kLiveChunkBytes, bytes.size() - from);
-  return bytes.mid(from, length).toBase64().toStdString();
+  // Encoded straight from the shared bytes: no copy of the slice.
+  const QByteArray text = QByteArray::fromRawData(bytes.constData() + from, length).toBase64();
+  return std::string(text.constData(), static_cast<size_t>(text.size()));
 }
 
 // ---- screenshot reference and participant ----

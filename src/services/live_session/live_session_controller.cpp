@@ -2,192 +2,355 @@
 
 #include <QDebug>
 #include <QRandomGenerator>
+#include <QString>
 
 #include <exception>
-#include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 
+#ifndef VP_LIVE_WEB_BASE
+#define VP_LIVE_WEB_BASE "https://vornplix.app"
+#endif
+
 namespace vp::live {
 namespace {
 
-std::string newRoomId() {
-  static constexpr char kAlphabet[] = "abcdefghijkmnpqrstuvwxyz23456789";
-  std::string id;
-  for (int i = 0; i < 10; ++i) id += kAlphabet[QRandomGenerator::system()->bounded(static_cast<int>(sizeof kAlphabet - 1))];
-  return id;
+void sendQuietly(LiveSessionTransport& transport, const LiveEvent& event) {
+  // Sending never fails towards the session: a transport that throws only loses the event.
+  try {
+    transport.send(event);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[LiveSession] send" << QString::fromUtf8(event.type().data(), event.type().size())
+                         << "failed:" << e.what();
+  } catch (...) {
+    qWarning().noquote() << "[LiveSession] send failed";
+  }
 }
 
-Json itemJson(const std::string& text) {
-  auto parsed = parseJson(text);
-  return parsed ? std::move(*parsed) : Json::object();
+QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
+
+QString sizeText(const std::optional<QSizeF>& size) {
+  if (!size) return QStringLiteral("null");
+  return oneDecimal(size->width()) + QLatin1Char('x') + oneDecimal(size->height());
 }
 
 }  // namespace
 
-LiveSessionController::LiveSessionController(LiveRelayConnect relay, std::shared_ptr<LiveTimers> timers)
-    : _relay(std::move(relay)), _timers(timers ? std::move(timers) : makeQtLiveTimers()) {}
+size_t LivePeerHash::operator()(const LivePeer& p) const {
+  size_t h = std::hash<std::string>()(p.id);
+  h = h * 31 + std::hash<std::string>()(p.name);
+  h = h * 31 + std::hash<int64_t>()(p.joinedAt);
+  h = h * 31 + p.color;
+  return h * 31 + (p.canDraw ? 1 : 0);
+}
+
+uint32_t livePeerHash(const std::string& id) {
+  uint32_t h = 5381;
+  const QString text = QString::fromStdString(id);
+  for (const QChar unit : text) h = static_cast<uint32_t>((static_cast<uint64_t>(h) * 33 + unit.unicode()) % 2147483648u);
+  return h;
+}
+
+uint32_t livePeerColorFor(const std::string& id) { return kLivePeerPalette[livePeerHash(id) % 6]; }
+
+std::string generateRoomId() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static_assert(sizeof kAlphabet - 1 == 62);
+  std::string id;
+  id.reserve(10);
+  for (int i = 0; i < 10; ++i) id += kAlphabet[QRandomGenerator::system()->bounded(62)];
+  return id;
+}
+
+std::string liveViewerLink(const std::string& roomId) { return std::string(VP_LIVE_WEB_BASE) + "/live#" + roomId; }
+
+std::vector<std::shared_ptr<LiveEvent>> computeAnnotationDiff(const annotation::DrawingList& current,
+                                                              const annotation::DrawingList& previous,
+                                                              const std::string& senderId) {
+  struct Slot {
+    const annotation::DrawingPtr* item;
+    bool seen = false;
+  };
+  // By id, in first-seen order; a repeated id keeps its first place and its later item.
+  std::vector<Slot> entries;
+  entries.reserve(previous.size());
+  std::unordered_map<std::string_view, size_t> index;
+  index.reserve(previous.size());
+  for (const auto& d : previous) {
+    if (!d) continue;
+    auto [it, fresh] = index.try_emplace(d->id(), entries.size());
+    if (fresh) {
+      entries.push_back({&d});
+    } else {
+      entries[it->second].item = &d;
+    }
+  }
+  std::vector<std::shared_ptr<LiveEvent>> events;
+  for (const auto& d : current) {
+    if (!d) continue;
+    auto found = index.find(d->id());
+    if (found == index.end()) {
+      auto add = std::make_shared<AnnotationAdd>();
+      add->sender = senderId;
+      add->drawing = d;
+      events.push_back(std::move(add));
+      continue;
+    }
+    Slot& slot = entries[found->second];
+    slot.seen = true;
+    const annotation::DrawingPtr& before = *slot.item;
+    if (before == d || before->toJsonText() == d->toJsonText()) continue;
+    auto update = std::make_shared<AnnotationUpdate>();
+    update->sender = senderId;
+    update->drawing = d;
+    events.push_back(std::move(update));
+  }
+  for (const Slot& slot : entries) {
+    if (slot.seen) continue;
+    auto del = std::make_shared<AnnotationDelete>();
+    del->sender = senderId;
+    del->id = (*slot.item)->id();
+    events.push_back(std::move(del));
+  }
+  return events;
+}
+
+// Sends one byte array in 51,200-byte slices 100 ms apart on the transport it started on,
+// each slice encoded only as it goes out. A replacement stream stops when a newer transfer
+// became current; a snapshot stream when a newer answer to the same participant replaced it.
+struct LiveSessionController::ChunkStream : std::enable_shared_from_this<ChunkStream> {
+  std::shared_ptr<LiveSessionTransport> transport;
+  std::shared_ptr<LiveTimers> timers;
+  QByteArray bytes;  // shared with the session and every other stream
+  int64_t total = 0;
+  int64_t next = 0;
+  bool stopped = false;
+  std::string sender;
+  std::optional<std::string> transferId;  // replacement stream
+  std::shared_ptr<const std::optional<std::string>> currentTransfer;
+  std::optional<std::string> to;  // snapshot stream
+
+  bool running() const { return !stopped && next < total; }
+  void step() {
+    if (!running()) return;
+    if (transferId && currentTransfer && currentTransfer->has_value() && **currentTransfer != *transferId) {
+      stopped = true;
+      return;
+    }
+    const int64_t i = next++;
+    if (to) {
+      StateSnapshotChunk e;
+      e.sender = sender;
+      e.to = to;
+      e.idx = i;
+      e.data = liveChunkData(bytes, i);
+      sendQuietly(*transport, e);
+    } else {
+      ScreenshotSetChunk e;
+      e.sender = sender;
+      e.transferId = *transferId;
+      e.idx = i;
+      e.data = liveChunkData(bytes, i);
+      sendQuietly(*transport, e);
+    }
+    if (!running()) return;
+    timers->start(kChunkIntervalMs, [self = shared_from_this()] { self->step(); });
+  }
+};
+
+LiveSessionController::LiveSessionController(LiveTransportFactory factory, std::shared_ptr<LiveTimers> timers)
+    : _factory(std::move(factory)),
+      _timers(timers ? std::move(timers) : makeQtLiveTimers()),
+      _context(std::make_unique<QObject>()) {}
+
+std::shared_ptr<LiveSessionController> LiveSessionController::withTransport(LiveTransportFactory factory,
+                                                                            std::shared_ptr<LiveTimers> timers) {
+  return std::make_shared<LiveSessionController>(std::move(factory), std::move(timers));
+}
 
 LiveSessionController::~LiveSessionController() {
   *_alive = false;
-  if (_controller) _release(_controller);
-  if (_laserTimer) _timers->cancel(*_laserTimer);
-  if (_chunkTimer) _timers->cancel(*_chunkTimer);
+  _listeners.clear();
+  leave({});
 }
 
-void LiveSessionController::_send(const std::string& type, const Json& payload) {
+void LiveSessionController::_send(const LiveEvent& event) {
   if (!_transport) return;
-  const std::shared_ptr<LiveTransport> transport = _transport;  // a send may end the session
-  try {
-    transport->send(type, payload);
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[LiveSession] send" << QString::fromStdString(type) << "failed:" << e.what();
-  } catch (...) {
-    qWarning().noquote() << "[LiveSession] send" << QString::fromStdString(type) << "failed";
-  }
-}
-
-// --- session ---
-
-void LiveSessionController::startHosting(const std::string& hostName,
-                                         std::function<void(std::optional<SessionLink>, std::string)> done) {
-  if (isActive() || _starting) {
-    done(std::nullopt, kAlreadyActive);
-    return;
-  }
-  if (!_relay) {
-    done(std::nullopt, "Live sessions need the relay service, which this build does not have.");
-    return;
-  }
-  _starting = true;
-  LiveRelayRequest request{newRoomId(), newUlid(), hostName};
-  _notify();
-  std::weak_ptr<bool> alive = _alive;
-  _relay(request, [this, alive, request, done](LiveRelayAnswer answer) {
-    if (alive.expired() || !*alive.lock()) return;
-    _starting = false;
-    if (!answer.transport) {
-      _notify();
-      done(std::nullopt, answer.error.empty() ? std::string("The relay did not start.") : answer.error);
-      return;
-    }
-    _transport = std::move(answer.transport);
-    _participantId = request.participantId;
-    _hostName = request.hostName;
-    _joinedAtMs = nowMs();
-    _link = SessionLink{request.roomId, answer.viewerLink};
-    _notify();
-    done(_link, {});
-  });
-}
-
-void LiveSessionController::leave(std::function<void()> done) {
-  if (_transport) {
-    const std::shared_ptr<LiveTransport> transport = _transport;
-    _endSession();
-    try {
-      transport->close();
-    } catch (...) {
-      qWarning().noquote() << "[LiveSession] closing the relay failed";
-    }
-    _notify();
-  }
-  if (done) done();
-}
-
-void LiveSessionController::_endSession() {
-  if (_controller) _release(_controller);
-  _controller = nullptr;
-  _viewerId.reset();
-  _baseline.clear();
-  _stopTransfer();
-  _screenshot.reset();
-  _pixelSize = {};
-  if (_laserTimer) _timers->cancel(*_laserTimer);
-  _laserTimer.reset();
-  _laserPoint.reset();
-  _lastLaserSendMs.reset();
-  _transport.reset();
-  _participantId.reset();
-  _link.reset();
-  _peers.clear();
-  _tradeData.reset();
-  _tradeDataJson.reset();
-}
-
-void LiveSessionController::setPeers(std::vector<LivePeer> peers) {
-  _peers = std::move(peers);
-  _notify();
+  const std::shared_ptr<LiveSessionTransport> transport = _transport;
+  sendQuietly(*transport, event);
 }
 
 std::vector<LivePeer> LiveSessionController::otherPeers() const {
   std::vector<LivePeer> out;
   for (const LivePeer& p : _peers)
-    if (!_participantId || p.participantId != *_participantId) out.push_back(p);
+    if (!_participantId || p.id != *_participantId) out.push_back(p);
   return out;
 }
 
-// --- the attached editor ---
+std::string LiveSessionController::refusalText() const {
+  return _status == LiveSessionStatus::error ? _refusal : std::string();
+}
 
-void LiveSessionController::_release(annotation::AnnotationController* controller) {
+size_t LiveSessionController::snapshotStreamCount() const {
+  size_t n = 0;
+  for (const auto& [id, weak] : _snapshotStreams)
+    if (auto s = weak.lock(); s && s->running()) ++n;
+  return n;
+}
+
+LivePeer* LiveSessionController::_peer(const std::string& id) {
+  for (LivePeer& p : _peers)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+// ---- the session ----
+
+void LiveSessionController::startHosting(const std::string& displayName,
+                                         std::function<void(std::optional<SessionLink>, std::string)> done) {
+  if (!done) done = [](std::optional<SessionLink>, std::string) {};
+  if (_transport) {
+    done(std::nullopt, kAlreadyActive);
+    return;
+  }
+  if (!_factory) {
+    done(std::nullopt, "Live sessions need a relay, which this build does not have.");
+    return;
+  }
+  const std::string roomId = generateRoomId();
+  const std::string participantId = newUlid();
+  std::shared_ptr<LiveSessionTransport> transport;
+  try {
+    transport = _factory(participantId, roomId);
+  } catch (const std::exception& e) {
+    done(std::nullopt, e.what());
+    return;
+  }
+  if (!transport) {
+    done(std::nullopt, "Live sessions need a relay, which this build does not have.");
+    return;
+  }
+  _roomId = roomId;
+  _participantId = participantId;
+  _joinedAt = nowMs();
+  _displayName = displayName;
+  _isHost = true;
+  _defaultCanDraw = true;
+  _status.reset();
+  _refusal.clear();
+  _transport = transport;
+  QObject* context = _context.get();
+  _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::eventReceived, context,
+                                            [this](LiveEventPtr e) { _onEvent(e); }));
+  _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::presenceChanged, context,
+                                            [this](const std::vector<PresencePeer>& p) { _onPresence(p); }));
+  _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::statusChanged, context,
+                                            [this](LiveSessionStatus s) { _onStatus(s); }));
+  std::weak_ptr<bool> alive = _alive;
+  auto finish = [this, alive, transport, done](std::optional<std::string> error) {
+    if (alive.expired() || !*alive.lock()) return;
+    if (_transport != transport) {
+      done(std::nullopt, error.value_or(LiveSessionRelayService::kDisposed));
+      return;
+    }
+    // A failure leaves the session set up: it ends only through leave.
+    _notify();
+    if (error) {
+      done(std::nullopt, *error);
+    } else {
+      done(SessionLink{liveViewerLink(*_roomId)}, {});
+    }
+  };
+  try {
+    transport->subscribe(*_joinedAt, displayName, finish);
+  } catch (const std::exception& e) {
+    finish(std::string(e.what()));
+  }
+}
+
+void LiveSessionController::_release(annotation::AnnotationController* controller, bool clearTrails) {
   controller->onCommitted = nullptr;
   controller->onLaserPoint = nullptr;
   controller->authorId = "local";
+  if (clearTrails) controller->clearRemoteLaserTrails();
 }
+
+void LiveSessionController::leave(std::function<void()> done) {
+  if (!_transport) {
+    if (done) done();
+    return;
+  }
+  if (_controller) _release(_controller, true);
+  _controller = nullptr;
+  _viewerId.reset();
+  if (_laserTimer) _timers->cancel(*_laserTimer);
+  _laserTimer.reset();
+  _laserPoint.reset();
+  for (const auto& c : _subscriptions) QObject::disconnect(c);
+  _subscriptions.clear();
+  const std::shared_ptr<LiveSessionTransport> transport = std::move(_transport);
+  _transport.reset();
+  try {
+    transport->dispose();
+  } catch (...) {
+    qWarning().noquote() << "[LiveSession] disposing the transport failed";
+  }
+  _roomId.reset();
+  _participantId.reset();
+  _joinedAt.reset();
+  _displayName.reset();
+  _screenshot.reset();
+  _screenshotBytes = QByteArray();
+  _haveBytes = false;
+  _intrinsicSize.reset();
+  _tradeData.reset();
+  _tradeDataJson.reset();
+  _peers.clear();
+  _lastBroadcast.clear();
+  _presenceReceived = false;
+  _isHost = false;
+  _defaultCanDraw = true;
+  _status.reset();
+  _refusal.clear();
+  // Running streams go on to their end on the disposed transport, which drops them.
+  _snapshotStreams.clear();
+  _notify();
+  if (done) done();
+}
+
+// ---- the attached editor ----
 
 void LiveSessionController::attachViewer(annotation::AnnotationController* controller, const std::string& viewerId) {
   if (!isActive() || !controller) return;
-  if (_controller && _controller != controller) _release(_controller);
+  if (_controller && _controller != controller) _release(_controller, false);
   _controller = controller;
   _viewerId = viewerId;
   controller->authorId = _participantId.value_or("local");
-  controller->onCommitted = [this](const annotation::DrawingList& drawings) { _onCommitted(drawings); };
+  controller->onCommitted = [this](const annotation::DrawingList& drawings) { _handleLocalCommitted(drawings); };
   controller->onLaserPoint = [this](annotation::Offset p, annotation::Argb color, int64_t width) {
     _reportLaser(p, color, width);
   };
-  _takeBaseline(controller->drawings());
+  _lastBroadcast = controller->drawings();
   _notify();
 }
 
 void LiveSessionController::detachViewer(const std::string& viewerId) {
   if (!_viewerId || *_viewerId != viewerId) return;
-  if (_controller) {
-    _release(_controller);
-    _controller->clearRemoteLaserTrails();
-  }
+  if (_controller) _release(_controller, true);
   _controller = nullptr;
   _viewerId.reset();
-  _baseline.clear();
+  _lastBroadcast.clear();
   _notify();
 }
 
-void LiveSessionController::_takeBaseline(const annotation::DrawingList& drawings) {
-  _baseline.clear();
-  for (const annotation::DrawingPtr& d : drawings)
-    if (d) _baseline[d->id()] = {d, d->toJsonText()};
-}
-
-void LiveSessionController::_onCommitted(const annotation::DrawingList& drawings) {
-  // Items are immutable: one still held by the baseline is unchanged and is not encoded again.
-  std::map<std::string, Broadcast> next;
-  for (const annotation::DrawingPtr& d : drawings) {
-    if (!d) continue;
-    auto old = _baseline.find(d->id());
-    if (old != _baseline.end() && old->second.item == d) {
-      next[d->id()] = old->second;
-      continue;
-    }
-    std::string text = d->toJsonText();
-    if (old == _baseline.end())
-      _send("annotation:add", Json{{"item", itemJson(text)}});
-    else if (old->second.text != text)
-      _send("annotation:update", Json{{"item", itemJson(text)}});
-    next[d->id()] = {d, std::move(text)};
-  }
-  for (const auto& [id, b] : _baseline)
-    if (!next.count(id)) _send("annotation:delete", Json{{"id", id}});
-  _baseline = std::move(next);
+void LiveSessionController::_handleLocalCommitted(const annotation::DrawingList& drawings) {
+  if (!isActive()) return;
+  const annotation::DrawingList now = drawings;
+  for (const auto& e : computeAnnotationDiff(now, _lastBroadcast, _participantId.value_or(""))) _send(*e);
+  _lastBroadcast = now;
 }
 
 void LiveSessionController::_reportLaser(annotation::Offset position, annotation::Argb color, int64_t lineWidth) {
@@ -196,96 +359,249 @@ void LiveSessionController::_reportLaser(annotation::Offset position, annotation
   _laserColor = color;
   _laserWidth = lineWidth;
   if (_laserTimer) return;
-  _laserTimer = _timers->start(kLaserThrottleMs, [this] {
+  std::weak_ptr<bool> alive = _alive;
+  _laserTimer = _timers->start(kLaserThrottleMs, [this, alive] {
+    if (alive.expired() || !*alive.lock()) return;
     _laserTimer.reset();
-    _sendLaser();
+    _fireLaser();
   });
 }
 
-void LiveSessionController::_sendLaser() {
-  if (!_laserPoint || !isActive()) return;
-  const int64_t now = nowMs();
-  const bool start = !_lastLaserSendMs || now - *_lastLaserSendMs > kLaserRestartMs;
+void LiveSessionController::_fireLaser() {
+  if (!_laserPoint) return;
   const annotation::Offset p = *_laserPoint;
   _laserPoint.reset();
-  _lastLaserSendMs = now;
-  _send("laser:point", Json{{"x", p.x}, {"y", p.y}, {"color", _laserColor}, {"lineWidth", _laserWidth}, {"start", start}});
+  if (!isActive()) return;
+  qDebug().noquote() << QStringLiteral("[laser-tx] pos=(") + oneDecimal(p.x) + QStringLiteral(", ") + oneDecimal(p.y) +
+                            QStringLiteral(")  intrinsic=") + sizeText(_intrinsicSize);
+  const int64_t now = nowMs();
+  LaserPointEvent e;
+  e.sender = *_participantId;
+  e.x = p.x;
+  e.y = p.y;
+  e.color = _laserColor;
+  e.lineWidth = _laserWidth;
+  e.start = !_lastLaserSentMs || now - *_lastLaserSentMs > kLaserRestartMs;
+  _lastLaserSentMs = now;
+  _send(e);
 }
 
-// --- the screenshot ---
+// ---- the screenshot ----
 
-void LiveSessionController::_stopTransfer() {
-  if (_chunkTimer) _timers->cancel(*_chunkTimer);
-  _chunkTimer.reset();
-  _transferId.reset();
+void LiveSessionController::_startStream(std::shared_ptr<ChunkStream> stream) {
+  stream->transport = _transport;
+  stream->timers = _timers;
+  stream->bytes = _screenshotBytes;
+  stream->total = liveChunkCount(_screenshotBytes.size());
+  stream->sender = *_participantId;
+  stream->step();
 }
 
-void LiveSessionController::setActiveScreenshot(QSize pixelSize, std::shared_ptr<const LiveScreenshotSource> source,
+void LiveSessionController::setActiveScreenshot(QSizeF intrinsicSize, std::shared_ptr<const LiveScreenshotSource> source,
                                                 const std::string& viewerId) {
-  if (!_viewerId || *_viewerId != viewerId || !_participantId) return;
-  auto bytes = std::dynamic_pointer_cast<const LiveScreenshotSourceBytes>(source);
+  if (!_viewerId || *_viewerId != viewerId || !isActive()) return;
+  const auto bytes = std::dynamic_pointer_cast<const LiveScreenshotSourceBytes>(source);
   if (!bytes) return;
-  _stopTransfer();  // a newer transfer stops an older one
   const std::string transferId = newUlid();
-  _transferId = transferId;
-  _screenshot = bytes;
-  _pixelSize = pixelSize;
-  const int64_t total = bytes->bytes.size();
-  const int64_t chunks = (total + kChunkBytes - 1) / kChunkBytes;
-  if (_transport) {
-    Json meta{{"transferId", transferId},
-               {"screenshot",
-                Json{{"kind", "bytes"}, {"width", bytes->width}, {"height", bytes->height}, {"totalChunks", chunks},
-                     {"totalBytes", total}}},
-               {"intrinsicWidth", pixelSize.width()},
-               {"intrinsicHeight", pixelSize.height()}};
-    if (rithmicAttribution) meta["rithmicOrigin"] = true;  // left out while clear
-    _send("screenshot:set:meta", meta);
-    if (chunks > 0) _sendChunk(transferId, 0);
-  }
+  *_currentTransfer = transferId;
+  const int64_t n = bytes->bytes.size();
+  _screenshot = ScreenshotRef{ScreenshotBytes{bytes->width, bytes->height, liveChunkCount(n), n}};
+  _screenshotBytes = bytes->bytes;
+  _haveBytes = true;
+  _intrinsicSize = intrinsicSize;
+  ScreenshotSetMeta meta;
+  meta.sender = *_participantId;
+  meta.transferId = transferId;
+  meta.screenshot = *_screenshot;
+  meta.intrinsicWidth = intrinsicSize.width();
+  meta.intrinsicHeight = intrinsicSize.height();
+  meta.rithmicOrigin = rithmicAttribution;
+  _send(meta);
+  auto stream = std::make_shared<ChunkStream>();
+  stream->transferId = transferId;
+  stream->currentTransfer = _currentTransfer;
+  _startStream(std::move(stream));
   _notify();
-}
-
-void LiveSessionController::_sendChunk(const std::string& transferId, int index) {
-  _chunkTimer.reset();
-  if (!_transport || !_screenshot || _transferId != transferId) return;
-  const QByteArray& all = _screenshot->bytes;
-  const int64_t offset = static_cast<int64_t>(index) * kChunkBytes;
-  if (offset >= all.size()) return;
-  // Each piece is encoded as it goes out, never the whole file at once.
-  const QByteArray piece = all.mid(offset, kChunkBytes).toBase64();
-  const std::shared_ptr<const LiveScreenshotSourceBytes> keep = _screenshot;
-  _send("screenshot:set:chunk",
-        Json{{"transferId", transferId}, {"index", index}, {"data", std::string(piece.constData(), piece.size())}});
-  if (_transferId != transferId || offset + kChunkBytes >= all.size()) return;
-  _chunkTimer = _timers->start(kChunkIntervalMs, [this, transferId, index] { _sendChunk(transferId, index + 1); });
 }
 
 void LiveSessionController::clearActiveScreenshot(const std::string& viewerId) {
   if (!_viewerId || *_viewerId != viewerId) return;
-  _stopTransfer();
+  // A stream still running goes on: only a newer transfer stops it.
+  _currentTransfer->reset();
   _screenshot.reset();
-  _pixelSize = {};
+  _screenshotBytes = QByteArray();
+  _haveBytes = false;
+  _intrinsicSize.reset();
   _tradeData.reset();
   _tradeDataJson.reset();
-  if (_transport && _participantId) _send("screenshot:clear", Json::object());
+  if (isActive()) {
+    ScreenshotClear e;
+    e.sender = *_participantId;
+    _send(e);
+  }
   _notify();
 }
 
 void LiveSessionController::setTradeData(const std::optional<TradeDataPayload>& payload) {
   if (!isActive()) return;
-  std::optional<Json> json;
-  if (payload) json = payload->toJson();
   std::optional<std::string> text;
-  if (json) text = json->dump();
+  if (payload) text = toCompactJson(payload->toJson());
   if (text == _tradeDataJson) return;
   _tradeData = payload;
   _tradeDataJson = text;
-  if (json) {
-    _send("trade:data:set", Json{{"payload", std::move(*json)}});
+  if (payload) {
+    TradeDataSetEvent e;
+    e.sender = *_participantId;
+    e.payload = *payload;
+    _send(e);
   } else {
-    _send("trade:data:clear", Json::object());
+    TradeDataClearEvent e;
+    e.sender = *_participantId;
+    _send(e);
   }
+}
+
+// ---- permissions ----
+
+void LiveSessionController::setPeerCanDraw(const std::string& peerId, bool canDraw) {
+  if (!isActive() || !_isHost) return;
+  LivePeer* peer = _peer(peerId);
+  if (!peer || peer->canDraw == canDraw) return;
+  *peer = peer->copyWith(canDraw);
+  _notify();
+  PermSetEvent e;
+  e.sender = *_participantId;
+  e.target = peerId;
+  e.canDraw = canDraw;
+  _send(e);
+}
+
+void LiveSessionController::setAllPeersCanDraw(bool canDraw) {
+  if (!isActive() || !_isHost) return;
+  _defaultCanDraw = canDraw;
+  for (LivePeer& p : _peers)
+    if (p.canDraw != canDraw) p = p.copyWith(canDraw);
+  _notify();
+  PermSetAllEvent e;
+  e.sender = *_participantId;
+  e.canDraw = canDraw;
+  _send(e);
+}
+
+// ---- what the room sends ----
+
+void LiveSessionController::_onStatus(LiveSessionStatus status) {
+  if (!_transport) return;
+  _status = status;
+  _refusal = status == LiveSessionStatus::error ? _transport->refusalText() : std::string();
+  _notify();
+}
+
+void LiveSessionController::_onPresence(const std::vector<PresencePeer>& list) {
+  if (!_transport) return;
+  _presenceReceived = true;
+  std::vector<LivePeer> next;
+  next.reserve(list.size());
+  for (const PresencePeer& entry : list) {
+    LivePeer peer{entry.id, entry.name, entry.joinedAt, 0, true};
+    if (const LivePeer* known = _peer(entry.id)) {
+      peer.color = known->color;
+      peer.canDraw = known->canDraw;
+    } else {
+      peer.color = livePeerColorFor(entry.id);
+      peer.canDraw = entry.id == _participantId ? true : _defaultCanDraw;
+    }
+    next.push_back(std::move(peer));
+  }
+  _peers = std::move(next);
+  _notify();
+}
+
+void LiveSessionController::_onEvent(const LiveEventPtr& event) {
+  if (!_transport || !event) return;
+  if (event->to && *event->to != _participantId) return;
+  const std::string_view type = event->type();
+  const std::string& sender = event->sender;
+  if (type == PeerHello::kType) {
+    if (!_peer(sender)) {
+      const auto& hello = static_cast<const PeerHello&>(*event);
+      _peers.push_back({sender, hello.name, hello.joinedAt, livePeerColorFor(sender), _defaultCanDraw});
+      _notify();
+    }
+    _answer(sender);
+    return;
+  }
+  if (type == PeerLeave::kType) {
+    const auto before = _peers.size();
+    std::erase_if(_peers, [&](const LivePeer& p) { return p.id == sender; });
+    if (_peers.size() != before) _notify();
+    return;
+  }
+  if (type == StateRequest::kType) {
+    _answer(sender);
+    return;
+  }
+  const bool drawing = type == AnnotationAdd::kType || type == AnnotationUpdate::kType ||
+                       type == AnnotationDelete::kType || type == AnnotationClear::kType;
+  if (!drawing && type != LaserPointEvent::kType) return;  // the host's own kinds, or never acted on
+  const LivePeer* peer = _peer(sender);
+  if (!peer || !peer->canDraw) return;
+  if (drawing) {
+    if (!_controller) return;
+    if (type == AnnotationAdd::kType) {
+      _controller->applyRemoteAdd(static_cast<const AnnotationAdd&>(*event).drawing);
+    } else if (type == AnnotationUpdate::kType) {
+      _controller->applyRemoteUpdate(static_cast<const AnnotationUpdate&>(*event).drawing);
+    } else if (type == AnnotationDelete::kType) {
+      _controller->applyRemoteDelete(static_cast<const AnnotationDelete&>(*event).id);
+    } else {
+      _controller->applyRemoteClear();
+    }
+    if (_controller) _lastBroadcast = _controller->drawings();
+    return;
+  }
+  const auto& laser = static_cast<const LaserPointEvent&>(*event);
+  qDebug().noquote() << QStringLiteral("[laser-rx] from=") + QString::fromStdString(sender).left(8) +
+                            QStringLiteral(" pos=(") + oneDecimal(laser.x) + QStringLiteral(", ") + oneDecimal(laser.y) +
+                            QStringLiteral(")  intrinsic=") + sizeText(_intrinsicSize);
+  if (_controller)
+    _controller->applyRemoteLaserPoint(sender, {laser.x, laser.y}, laser.color, laser.lineWidth, peer->name,
+                                       laser.start);
+}
+
+bool LiveSessionController::_isOldestAmongPeers(const std::string& asking) const {
+  for (const LivePeer& p : _peers) {
+    if (p.id == *_participantId || p.id == asking) continue;
+    if (p.joinedAt < *_joinedAt || (p.joinedAt == *_joinedAt && p.id < *_participantId)) return false;
+  }
+  return true;
+}
+
+void LiveSessionController::_answer(const std::string& participant) {
+  if (!_transport || !_participantId || !_joinedAt) return;
+  if (participant == *_participantId || !_presenceReceived || !_isOldestAmongPeers(participant)) return;
+  StateSnapshot snapshot;
+  snapshot.sender = *_participantId;
+  snapshot.to = participant;
+  snapshot.screenshot = _screenshot;
+  if (_intrinsicSize) {
+    snapshot.intrinsicWidth = _intrinsicSize->width();
+    snapshot.intrinsicHeight = _intrinsicSize->height();
+  }
+  if (_controller) snapshot.drawings = _controller->drawings();
+  for (const LivePeer& p : _peers)
+    snapshot.participants.push_back({p.id, p.name, p.joinedAt, p.color, p.canDraw, p.id == *_participantId});
+  snapshot.tradeData = _tradeData;
+  snapshot.rithmicAttribution = rithmicAttribution;
+  _send(snapshot);
+  if (!_screenshot || !_screenshot->bytes() || !_haveBytes) return;
+  // One stream per participant: a viewer asking again restarts its stream, never adds one.
+  auto& slot = _snapshotStreams[participant];
+  if (auto older = slot.lock()) older->stopped = true;
+  auto stream = std::make_shared<ChunkStream>();
+  stream->to = participant;
+  slot = stream;
+  _startStream(std::move(stream));
 }
 
 }  // namespace vp::live

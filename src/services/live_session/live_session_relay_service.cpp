@@ -231,8 +231,9 @@ void LiveSessionRelayService::socketEnded(quint64 generation, std::optional<int>
   forgetSocket();
   if (_disposed) return;
   if (code == QWebSocketProtocol::CloseCodePolicyViolated) {
+    _refusal = "Relay closed: " + (reason.isEmpty() ? std::string("policy violation") : reason.toStdString());
     emit statusChanged(LiveSessionStatus::error);
-    if (_pending) finishSubscribe("Relay closed: " + (reason.isEmpty() ? std::string("policy violation") : reason.toStdString()));
+    if (_pending) finishSubscribe(_refusal);
     return;
   }
   emit statusChanged(LiveSessionStatus::closed);

@@ -60,6 +60,8 @@ class LiveSessionTransport : public QObject {
   virtual void send(const LiveEvent& event) = 0;
   // Idempotent.
   virtual void dispose() = 0;
+  // Why the relay refused the room ("Relay closed: " and its reason); empty until then.
+  virtual std::string refusalText() const { return {}; }
 
  signals:
   // From other participants only.
@@ -87,6 +89,7 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   void subscribe(int64_t joinedAt, std::optional<std::string> displayName, SubscribeDone done) override;
   void send(const LiveEvent& event) override;
   void dispose() override;
+  std::string refusalText() const override { return _refusal; }
 
   const std::string& roomAddress() const { return _roomAddress; }
   const std::vector<PresencePeer>& presence() const { return _presence; }
@@ -120,6 +123,7 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   std::optional<LiveTimers::Id> _reconnectTimer;
   SubscribeDone _pending;
   std::vector<PresencePeer> _presence;
+  std::string _refusal;
 };
 
 }  // namespace vp::live

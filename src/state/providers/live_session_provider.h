@@ -1,6 +1,6 @@
 #pragma once
-// The one live-session controller of the process. This build has no relay: a session never
-// becomes active and starting one fails with a clear error; leaving completes at once.
+// The one live-session controller of the process, hosting over the relay service. Without a
+// relay address in this build, starting a session fails at once with a clear error.
 #include <memory>
 
 #include "services/live_session/live_session_controller.h"
@@ -10,7 +10,10 @@ namespace vp::state {
 
 using LiveSessionController = live::LiveSessionController;
 
-inline const Provider<std::shared_ptr<LiveSessionController>> liveSessionControllerProvider(
-    "liveSessionControllerProvider", [](Ref&) { return std::make_shared<LiveSessionController>(); });
+// The relay service of one session, or an error when the build has no relay address.
+std::shared_ptr<live::LiveSessionTransport> makeLiveRelayTransport(const std::string& participantId,
+                                                                   const std::string& roomId);
+
+extern const Provider<std::shared_ptr<LiveSessionController>> liveSessionControllerProvider;
 
 }  // namespace vp::state

@@ -104,7 +104,7 @@ class LiveViewerTest : public ::testing::Test {
   std::shared_ptr<test::SteppedTimers> timers = std::make_shared<test::SteppedTimers>();
   test::FakeRelay relay;
   std::shared_ptr<live::LiveSessionController> session =
-      std::make_shared<live::LiveSessionController>(relay.connect(), timers);
+      std::make_shared<live::LiveSessionController>(relay.factory(), timers);
   std::unique_ptr<state::ProviderContainer> container;
   QWidget window;
   QByteArray bytes = pngOf(640, 360);
@@ -216,8 +216,8 @@ TEST_F(LiveViewerTest, DrawingAndTheLaserGoOutThroughTheSession) {
   send(QEvent::MouseButtonRelease, {200, 160}, Qt::NoButton);
   const auto adds = relay.transport->of("annotation:add");
   ASSERT_EQ(adds.size(), 1u);
-  EXPECT_EQ(adds[0]["item"]["type"], "rectangle");
-  EXPECT_EQ(adds[0]["item"]["authorId"], *session->participantId());
+  EXPECT_EQ(adds[0]["drawing"]["type"], "rectangle");
+  EXPECT_EQ(adds[0]["drawing"]["authorId"], *session->participantId());
 
   v->controller().setTool(DrawTool::pencilTemp);
   send(QEvent::MouseButtonPress, {300, 100}, Qt::LeftButton);
@@ -270,54 +270,46 @@ TEST_F(LiveViewerTest, TheHostNameComesFromTheProfileElseHost) {
     test::settle();
     startFromToolbar(v);
     ASSERT_EQ(relay.requests.size(), 1u) << c.name;
-    EXPECT_EQ(relay.requests[0].hostName, c.host) << c.name;
+    EXPECT_EQ(relay.requests[0].hostName(), c.host) << c.name;
     closeDialog();
   }
 }
 
-TEST_F(LiveViewerTest, TheShareDialogShowsTheStartItsFailureAndTheRunningSession) {
+TEST_F(LiveViewerTest, TheShareDialogShowsTheStartAndTheRunningSession) {
   AnnotatableImageViewer* v = mount();
   v->enterDrawing();
   test::settle();
-  // Another start still running: this one fails at once and the button comes back.
+  // A start still waiting for the relay: the button reads "Starting…" and is disabled.
   relay.hold = true;
-  session->startHosting("Other", [](std::optional<live::SessionLink>, std::string) {});
   startFromToolbar(v);
   auto* dialog = window.findChild<LiveShareDialog*>();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_NE(dialog->errorLabel(), nullptr);
-  EXPECT_EQ(dialog->errorLabel()->text(), "LiveSessionController: session already active");
-  EXPECT_TRUE(dialog->startButton()->isEnabled());
-  relay.failWith = "gone";
-  relay.held.at(0)();
-  relay.held.clear();
-  relay.failWith.clear();
-
-  QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
-  test::settle();
-  EXPECT_EQ(dialog->startButton()->isEnabled(), false);
-  EXPECT_EQ(dialog->errorLabel(), nullptr);
+  ASSERT_NE(dialog->startButton(), nullptr);
+  EXPECT_FALSE(dialog->startButton()->isEnabled());
+  EXPECT_EQ(dialog->startButton()->label(), QStringLiteral("Starting\u2026"));
   QTest::qWait(250);  // the dialog's fade-in
   EXPECT_TRUE(window.grab().save(test::screensDir() + "/live_share_dialog_starting.png"));
-  relay.failWith = "The relay did not answer.";
-  relay.held.at(0)();
+  // The subscribe fails: the session was set up, so the dialog shows it.
+  relay.transport->answer(std::string("Relay closed: policy violation"));
+  test::settle();
+  EXPECT_TRUE(session->isActive());
+  EXPECT_EQ(dialog->startButton(), nullptr);
+  session->leave({});
   test::settle();
   ASSERT_NE(dialog->startButton(), nullptr);
   EXPECT_TRUE(dialog->startButton()->isEnabled());
-  ASSERT_NE(dialog->errorLabel(), nullptr);
-  EXPECT_EQ(dialog->errorLabel()->text(), "The relay did not answer.");
   EXPECT_TRUE(window.grab().save(test::screensDir() + "/live_share_dialog_before.png"));
 
-  relay.failWith.clear();
   relay.hold = false;
   QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
   test::settle();
   ASSERT_TRUE(session->isActive());
-  session->setPeers({{*session->participantId(), "Host"}, {"p2", "Maya"}, {"p3", "Jon"}});
+  relay.transport->join("p2", "Maya");
+  relay.transport->join("p3", "Jon");
   test::settle();
   EXPECT_EQ(dialog->viewerNames(), (QStringList{"Maya", "Jon"}));
   ASSERT_NE(dialog->linkLabel(), nullptr);
-  EXPECT_TRUE(dialog->linkLabel()->text().contains(QString::fromStdString(session->link()->roomId)));
+  EXPECT_TRUE(dialog->linkLabel()->text().contains(QString::fromStdString(*session->roomId())));
   EXPECT_TRUE(window.grab().save(test::screensDir() + "/live_share_dialog_during.png"));
 
   // A second start fails with the session's own error.

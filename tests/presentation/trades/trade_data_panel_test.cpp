@@ -36,7 +36,7 @@ class TradeDataPanelTest : public state_tests::StateDbTest {
   }
   test::FakeRelay relay;
   std::shared_ptr<live::LiveSessionController> session =
-      std::make_shared<live::LiveSessionController>(relay.connect(), std::make_shared<test::SteppedTimers>());
+      std::make_shared<live::LiveSessionController>(relay.factory(), std::make_shared<test::SteppedTimers>());
 };
 
 TEST_F(TradeDataPanelTest, OnePayloadPerTradeNoneOnARebuildAndAClearOnRemoval) {

@@ -1,4 +1,5 @@
 #include "presentation/screens/trades/widgets/trade_images_panel_cells.h"
+#include "presentation/utils/trade_data_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(TradeDataPayloadRender, RowsFollowTheColumnsWithKindsAndBadges) {
                     {"cond", Json::parse(R"(["Trend","Other"])")}};
   SetupConditions cond;
   cond.good = {"Trend"};
-  const auto p = renderFromTrade(formatter, 2, cond, std::string("rithmic"), 5, trade, columns);
+  const auto p = renderFromTrade(trade, columns, cond, formatter, 2, 5, std::string("rithmic"));
   EXPECT_EQ(p.tradeId, "t9");
   EXPECT_EQ(p.header, (live::TradeDataHeader{2, 5, std::string("rithmic")}));
   ASSERT_EQ(p.rows.size(), 6u);

@@ -208,7 +208,7 @@ class FullViewerTest : public TradeImagesTest {
   }
   test::FakeRelay relay;
   std::shared_ptr<live::LiveSessionController> session =
-      std::make_shared<live::LiveSessionController>(relay.connect(), std::make_shared<test::SteppedTimers>());
+      std::make_shared<live::LiveSessionController>(relay.factory(), std::make_shared<test::SteppedTimers>());
   std::unique_ptr<QWidget> window;
   std::unique_ptr<FullImageViewer> viewer;
   int closes = 0;

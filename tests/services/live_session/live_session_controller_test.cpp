@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <set>
 
 #include "support/live_session_fakes.h"
 
@@ -13,250 +14,235 @@ namespace {
 
 using annotation::AnnotationController;
 using annotation::DrawingBase;
+using annotation::DrawingList;
 using annotation::DrawingPtr;
 using annotation::RectangleDrawing;
 
-DrawingPtr rect(const std::string& id, double cx, std::string author = "local") {
+DrawingPtr rect(const std::string& id, double cx) {
   DrawingBase b;
   b.id = id;
-  b.authorId = std::move(author);
   return std::make_shared<RectangleDrawing>(b, cx, 50, 20, 10);
 }
 
-class LiveSessionTest : public ::testing::Test {
+TEST(LivePeerColor, HashesUtf16CodeUnitsIntoTheSixColourPalette) {
+  struct Case {
+    std::string id;
+    uint32_t hash;
+    uint32_t color;
+  } cases[] = {
+      {"abc", 193485963u, 0xFF4D9C76u},
+      {"", 5381u, kLivePeerPalette[5381 % 6]},
+      // One code unit of é (U+00E9), not its two UTF-8 bytes.
+      {"\xC3\xA9", (5381u * 33 + 0xE9) % 2147483648u, kLivePeerPalette[((5381u * 33 + 0xE9) % 2147483648u) % 6]},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(livePeerHash(c.id), c.hash) << c.id;
+    EXPECT_EQ(livePeerColorFor(c.id), c.color) << c.id;
+  }
+  // A long id stays within 2^31 at every step.
+  EXPECT_LT(livePeerHash(std::string(5000, 'z')), 2147483648u);
+}
+
+TEST(LiveRoomId, TenCharactersOfTheSixtyTwoSymbols) {
+  std::set<char> seen;
+  for (int i = 0; i < 400; ++i) {
+    const std::string id = generateRoomId();
+    ASSERT_EQ(id.size(), 10u);
+    for (char ch : id) {
+      ASSERT_TRUE((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) << id;
+      seen.insert(ch);
+    }
+  }
+  EXPECT_GT(seen.size(), 55u) << "capitals and every digit appear";
+}
+
+TEST(LivePeerValue, EqualityOverAllFieldsAndCopyWithChangesOnlyThePermission) {
+  const LivePeer a{"p1", "Maya", 5, 0xFF3B82F6u, true};
+  EXPECT_EQ(a, (LivePeer{"p1", "Maya", 5, 0xFF3B82F6u, true}));
+  EXPECT_NE(a, (LivePeer{"p1", "Maya", 5, 0xFFA8A5FFu, true}));
+  const LivePeer b = a.copyWith(false);
+  EXPECT_EQ(b, (LivePeer{"p1", "Maya", 5, 0xFF3B82F6u, false}));
+  EXPECT_EQ(LivePeerHash()(a), LivePeerHash()(LivePeer{"p1", "Maya", 5, 0xFF3B82F6u, true}));
+}
+
+std::vector<std::string> diffText(const DrawingList& current, const DrawingList& previous) {
+  std::vector<std::string> out;
+  for (const auto& e : computeAnnotationDiff(current, previous, "host")) {
+    EXPECT_EQ(e->sender, "host");
+    std::string item;
+    if (auto* a = dynamic_cast<const AnnotationAdd*>(e.get())) item = a->drawing->id();
+    if (auto* u = dynamic_cast<const AnnotationUpdate*>(e.get())) item = u->drawing->id();
+    if (auto* d = dynamic_cast<const AnnotationDelete*>(e.get())) item = d->id;
+    out.push_back(std::string(e->type()) + " " + item);
+  }
+  return out;
+}
+
+TEST(AnnotationDiff, ComparesTextOnlyWhereTheObjectChanged) {
+  const DrawingPtr a = rect("a", 1), b = rect("b", 2), c = rect("c", 3);
+  struct Case {
+    const char* name;
+    DrawingList current, previous;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"nothing changed", {a, b}, {a, b}, {}},
+      {"a new object with the same values", {rect("a", 1), b}, {a, b}, {}},
+      {"a moved one", {a, rect("b", 9)}, {a, b}, {"annotation:update b"}},
+      {"added at the end", {a, b, c}, {a, b}, {"annotation:add c"}},
+      {"two deleted, in their previous order", {b}, {c, b, a}, {"annotation:delete c", "annotation:delete a"}},
+      {"all cleared", {}, {a, b, c}, {"annotation:delete a", "annotation:delete b", "annotation:delete c"}},
+      {"a repeated id keeps its first place and its later item", {b}, {a, b, rect("a", 7)}, {"annotation:delete a"}},
+      {"the later twin is what counts", {rect("a", 7)}, {a, rect("a", 7)}, {}},
+      {"a reorder alone", {b, a}, {a, b}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(diffText(c.current, c.previous), c.events) << c.name;
+}
+
+class LiveControllerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<test::SteppedTimers> timers = std::make_shared<test::SteppedTimers>();
-  test::FakeRelay relay;
-  // Editors outlive the session, as a viewer's editor outlives its attachment.
-  AnnotationController a, b, c;
-  LiveSessionController session{relay.connect(), timers};
-  test::RecordingTransport& sent = *relay.transport;
-  int notified = 0;
-  void SetUp() override { session.addListener([this] { ++notified; }); }
   void start(const std::string& name = "Ann") {
     std::optional<SessionLink> link;
     std::string error;
-    session.startHosting(name, [&](std::optional<SessionLink> l, std::string e) {
+    session->startHosting(name, [&](std::optional<SessionLink> l, std::string e) {
       link = l;
       error = e;
     });
     ASSERT_TRUE(link) << error;
   }
+  test::RecordingTransport& room() { return *relay.transport; }
+  std::shared_ptr<test::SteppedTimers> timers = std::make_shared<test::SteppedTimers>();
+  test::FakeRelay relay;
+  AnnotationController editor;
+  std::shared_ptr<LiveSessionController> session = LiveSessionController::withTransport(relay.factory(), timers);
 };
 
-TEST_F(LiveSessionTest, HostingStartsOnceWithARoomAndAParticipantAndLeavingEndsIt) {
-  EXPECT_FALSE(session.isActive());
-  start("Ann");
-  EXPECT_TRUE(session.isActive());
-  ASSERT_EQ(relay.requests.size(), 1u);
-  EXPECT_EQ(relay.requests[0].roomId.size(), 10u);
-  EXPECT_EQ(relay.requests[0].participantId.size(), 26u);
-  EXPECT_EQ(relay.requests[0].hostName, "Ann");
-  EXPECT_EQ(session.participantId(), relay.requests[0].participantId);
-  EXPECT_EQ(session.joinedAtMs(), timers->now);
-  EXPECT_GE(notified, 1);
-
+TEST_F(LiveControllerTest, AFactoryThatFailsStartsNothingAndAFailedSubscribeKeepsTheSession) {
+  relay.failWith = "Live sessions need a relay address, which this build does not have.";
   std::string error;
-  session.startHosting("Bo", [&](std::optional<SessionLink> l, std::string e) {
+  session->startHosting("Ann", [&](std::optional<SessionLink> l, std::string e) {
     EXPECT_FALSE(l);
     error = e;
   });
-  EXPECT_EQ(error, "LiveSessionController: session already active");
-  EXPECT_EQ(relay.requests.size(), 1u);
+  EXPECT_EQ(error, relay.failWith);
+  EXPECT_FALSE(session->isActive());
+  EXPECT_FALSE(session->roomId());
 
-  session.setPeers({{*session.participantId(), "Ann"}, {"p2", "Viewer 1"}, {"p3", "Viewer 2"}});
-  EXPECT_EQ(session.otherPeers().size(), 2u);
+  relay.failWith.clear();
+  relay.hold = true;
+  int notified = 0;
+  session->addListener([&] { ++notified; });
+  error.clear();
+  session->startHosting("Ann", [&](std::optional<SessionLink>, std::string e) { error = e; });
+  EXPECT_TRUE(session->isActive()) << "set up before the relay answers";
+  room().answer(std::string("Relay closed: full"));
+  EXPECT_EQ(error, "Relay closed: full");
+  EXPECT_TRUE(session->isActive());
+  EXPECT_GE(notified, 1);
+  session->leave({});
+  EXPECT_FALSE(session->isActive());
+  EXPECT_EQ(relay.requests.back().made->closes, 1);
 
-  bool left = false;
-  session.leave([&] { left = true; });
-  EXPECT_TRUE(left);
-  EXPECT_FALSE(session.isActive());
-  EXPECT_EQ(sent.closes, 1);
-  EXPECT_TRUE(session.otherPeers().empty());
-
-  // No relay in this build: a clear error, nothing active.
-  LiveSessionController none({}, timers);
+  LiveSessionController none;
   none.startHosting("Ann", [&](std::optional<SessionLink> l, std::string e) {
     EXPECT_FALSE(l);
     error = e;
   });
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(none.isActive());
 }
 
-TEST_F(LiveSessionTest, OneEditorIsAttachedAtATimeAndALaterOneReplacesIt) {
-  session.attachViewer(&a, "va");
-  EXPECT_FALSE(session.attachedViewerId()) << "ignored without a session";
+TEST_F(LiveControllerTest, ARefusalIsKeptWithItsTextUntilTheSessionEnds) {
   start();
-  session.attachViewer(&a, "va");
-  EXPECT_EQ(a.authorId, *session.participantId());
-  EXPECT_TRUE(a.onCommitted && a.onLaserPoint);
-  session.attachViewer(&b, "vb");
-  EXPECT_EQ(a.authorId, "local");
-  EXPECT_FALSE(a.onCommitted || a.onLaserPoint);
-  EXPECT_EQ(session.attachedViewerId(), "vb");
-  session.detachViewer("va");
-  EXPECT_EQ(session.attachedViewerId(), "vb") << "only the attached id detaches";
-  b.applyRemoteLaserPoint("peer", {1, 1}, 0xFF00FF00u, 4, std::nullopt, true);
-  session.detachViewer("vb");
-  EXPECT_FALSE(session.attachedViewerId());
-  EXPECT_EQ(b.authorId, "local");
-  EXPECT_FALSE(b.onCommitted);
-  EXPECT_TRUE(b.remoteLaserTrails().empty());
+  EXPECT_EQ(session->status(), LiveSessionStatus::subscribed);
+  EXPECT_EQ(session->refusalText(), "");
+  room().refuse("policy violation");
+  EXPECT_EQ(session->status(), LiveSessionStatus::error);
+  EXPECT_EQ(session->refusalText(), "Relay closed: policy violation");
+  EXPECT_TRUE(session->isActive());
+  session->leave({});
+  EXPECT_FALSE(session->status());
+  EXPECT_EQ(session->refusalText(), "");
 }
 
-TEST_F(LiveSessionTest, CommitsGoOutAsChangesAgainstWhatWasLastBroadcast) {
-  c.replaceDrawings({rect("stored", 10)}, false);
+TEST_F(LiveControllerTest, EventsOfStrangersOrForOthersAreIgnored) {
   start();
-  session.attachViewer(&c, "v");
-  c.addDrawing(rect("r1", 20, c.authorId));
-  ASSERT_EQ(sent.types(), std::vector<std::string>{"annotation:add"});
-  EXPECT_EQ(sent.sent[0].second["item"]["id"], "r1");
-  EXPECT_EQ(sent.sent[0].second["item"]["authorId"], *session.participantId());
+  session->attachViewer(&editor, "editor");
+  room().join("V1", "Maya");
+  const auto add = [&](const std::string& sender, const std::string& id, std::optional<std::string> to = {}) {
+    auto e = std::make_shared<AnnotationAdd>();
+    e->sender = sender;
+    e->to = std::move(to);
+    e->drawing = rect(id, 1);
+    room().deliver(e);
+  };
+  add("ghost", "from-a-stranger");
+  add("V1", "for-someone-else", std::string("V9"));
+  EXPECT_TRUE(editor.drawings().empty());
+  add("V1", "for-the-host", session->participantId());
+  add("V1", "plain");
+  ASSERT_EQ(editor.drawings().size(), 2u);
 
-  // The same values under another object are no update; a moved one is.
-  sent.sent.clear();
-  c.replaceDrawings({rect("stored", 10), rect("r1", 20, c.authorId)});
-  EXPECT_TRUE(sent.sent.empty());
-  c.replaceDrawings({rect("stored", 99), rect("r1", 20, c.authorId)});
-  ASSERT_EQ(sent.types(), std::vector<std::string>{"annotation:update"});
-  EXPECT_EQ(sent.sent[0].second["item"]["cx"], 99.0);
-
-  sent.sent.clear();
-  c.replaceDrawings({rect("r1", 20, c.authorId)});
-  ASSERT_EQ(sent.types(), std::vector<std::string>{"annotation:delete"});
-  EXPECT_EQ(sent.sent[0].second["id"], "stored");
-
-  // A failing relay is swallowed and the baseline still moves on.
-  sent.sent.clear();
-  sent.failSends = true;
-  c.addDrawing(rect("r2", 30));
-  sent.failSends = false;
-  c.replaceDrawings(c.drawings());
-  EXPECT_TRUE(sent.sent.empty());
+  // A snapshot addressed to someone else is not answered either.
+  room().sent.clear();
+  auto request = std::make_shared<StateSnapshot>();
+  request->sender = "V1";
+  request->to = "V9";
+  room().deliver(request);
+  EXPECT_TRUE(room().sent.empty());
 }
 
-TEST_F(LiveSessionTest, LaserPointsGoOutAtMostEvery66MsWithTheStartFlagAfterAPause) {
+TEST_F(LiveControllerTest, OnlyTheOldestParticipantAnswers) {
   start();
-  session.attachViewer(&c, "v");
-  for (int i = 0; i < 10; ++i) {
-    c.onLaserPoint({static_cast<double>(i), 5}, 0xFFFF0000u, 6);
-    timers->advance(6);
-  }
-  timers->advance(10);
-  auto points = sent.of("laser:point");
-  ASSERT_EQ(points.size(), 1u);
-  EXPECT_EQ(points[0]["x"], 9.0);
-  EXPECT_EQ(points[0]["color"], 0xFFFF0000u);
-  EXPECT_EQ(points[0]["lineWidth"], 6);
-  EXPECT_EQ(points[0]["start"], true);
-
-  c.onLaserPoint({20, 5}, 0xFFFF0000u, 6);
-  timers->advance(66);
-  timers->advance(300);
-  c.onLaserPoint({30, 5}, 0xFFFF0000u, 6);
-  timers->advance(66);
-  points = sent.of("laser:point");
-  ASSERT_EQ(points.size(), 3u);
-  EXPECT_EQ(points[1]["start"], false) << "66 ms after the last send";
-  EXPECT_EQ(points[2]["start"], true) << "after a pause of more than 250 ms";
-
-  c.onLaserPoint({40, 5}, 0xFFFF0000u, 6);
-  session.leave({});
-  EXPECT_FALSE(c.onLaserPoint) << "the session's end lets the editor go";
-  timers->advance(100);
-  EXPECT_EQ(sent.of("laser:point").size(), 3u) << "a point pending at the end is never sent";
+  // A viewer whose clock runs behind looks older than the host.
+  room().join("early", "Early", *session->joinedAt() - 10);
+  room().sent.clear();
+  room().join("V2", "Late", *session->joinedAt() + 10);
+  auto request = std::make_shared<StateRequest>();
+  request->sender = "V2";
+  room().deliver(request);
+  EXPECT_TRUE(room().of("state:snapshot").empty());
+  // Without it the host is the oldest again.
+  auto leave = std::make_shared<PeerLeave>();
+  leave->sender = "early";
+  room().deliver(leave);
+  room().deliver(request);
+  EXPECT_EQ(room().of("state:snapshot").size(), 1u);
 }
 
-TEST_F(LiveSessionTest, AScreenshotGoesOutAsItsMetadataAndChunks100MsApart) {
+TEST_F(LiveControllerTest, TradeDataFollowsTheScreenshotAndNoneAtTheStartSendsNothing) {
   start();
-  session.attachViewer(&c, "v");
-  QByteArray bytes(120000, '\0');
-  for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  auto source = std::make_shared<LiveScreenshotSourceBytes>(bytes, 1600, 900);
+  session->setTradeData(std::nullopt);
+  EXPECT_TRUE(room().sent.empty());
+  session->attachViewer(&editor, "editor");
+  TradeDataPayload p;
+  p.tradeId = "t1";
+  session->setTradeData(p);
+  session->clearActiveScreenshot("editor");
+  session->setTradeData(p);
+  EXPECT_EQ(room().types(), (std::vector<std::string>{"trade:data:set", "screenshot:clear", "trade:data:set"}));
+}
 
-  session.setActiveScreenshot(QSize(1600, 900), source, "other viewer");
-  EXPECT_TRUE(sent.sent.empty());
-
-  session.setActiveScreenshot(QSize(1600, 900), source, "v");
-  ASSERT_EQ(sent.types(), (std::vector<std::string>{"screenshot:set:meta", "screenshot:set:chunk"}));
-  const Json& meta = sent.sent[0].second;
-  EXPECT_EQ(meta["screenshot"]["kind"], "bytes");
-  EXPECT_EQ(meta["screenshot"]["totalChunks"], 3);
-  EXPECT_EQ(meta["screenshot"]["totalBytes"], 120000);
-  EXPECT_EQ(meta["intrinsicWidth"], 1600);
-  EXPECT_EQ(meta["transferId"].get<std::string>().size(), 26u);
-  timers->advance(99);
-  EXPECT_EQ(sent.of("screenshot:set:chunk").size(), 1u);
-  timers->advance(1);
-  EXPECT_EQ(sent.of("screenshot:set:chunk").size(), 2u);
-  timers->advance(100);
-  auto chunks = sent.of("screenshot:set:chunk");
-  ASSERT_EQ(chunks.size(), 3u);
-  QByteArray joined;
-  for (const Json& ch : chunks) joined += QByteArray::fromBase64(QByteArray::fromStdString(ch["data"].get<std::string>()));
-  EXPECT_EQ(joined, bytes);
-  EXPECT_EQ(chunks[2]["index"], 2);
+TEST_F(LiveControllerTest, LeavingMidStreamFeedsOnlyTheDisposedTransportAndADeadControllerIsHarmless) {
+  start();
+  session->attachViewer(&editor, "editor");
+  session->setActiveScreenshot(QSizeF(4, 2), std::make_shared<LiveScreenshotSourceBytes>(QByteArray(160000, 'x'), 4, 2),
+                               "editor");
+  editor.onLaserPoint({1, 1}, 0xFFFF0000u, 3);
+  auto first = relay.transport;
+  session->leave({});
   timers->advance(1000);
-  EXPECT_EQ(sent.of("screenshot:set:chunk").size(), 3u);
+  EXPECT_EQ(first->of("screenshot:set:chunk").size(), 1u);
+  EXPECT_EQ(first->droppedAfterDispose, 3);
+  EXPECT_TRUE(first->of("laser:point").empty());
 
-  // A newer transfer stops the older one.
-  sent.sent.clear();
-  session.setActiveScreenshot(QSize(1600, 900), source, "v");
-  const std::string first = sent.sent[0].second["transferId"];
-  timers->advance(100);
-  session.setActiveScreenshot(QSize(1600, 900), source, "v");
-  const std::string second = sent.sent.back().second["transferId"];
-  EXPECT_NE(first, second);
+  start();
+  session->attachViewer(&editor, "editor");
+  session->setActiveScreenshot(QSizeF(4, 2), std::make_shared<LiveScreenshotSourceBytes>(QByteArray(160000, 'x'), 4, 2),
+                               "editor");
+  editor.onLaserPoint({1, 1}, 0xFFFF0000u, 3);
+  session.reset();  // the controller goes while its stream and laser timer are pending
   timers->advance(1000);
-  int ofFirst = 0;
-  for (const Json& ch : sent.of("screenshot:set:chunk")) ofFirst += ch["transferId"] == first;
-  EXPECT_EQ(ofFirst, 2);
-
-  sent.sent.clear();
-  session.clearActiveScreenshot("other viewer");
-  EXPECT_TRUE(sent.sent.empty());
-  session.clearActiveScreenshot("v");
-  EXPECT_EQ(sent.types(), std::vector<std::string>{"screenshot:clear"});
-  EXPECT_FALSE(session.transferId());
-}
-
-TEST_F(LiveSessionTest, TradeDataGoesOutOnlyWhileHostingAndOnlyWhenItChanged) {
-  TradeDataPayload one;
-  one.tradeId = "t1";
-  one.header = {1, 3, std::string("rithmic")};
-  one.rows.push_back({"Net p&l", "number", "45", 0xFF4D9C76u, std::nullopt});
-  session.setTradeData(one);  // no session yet
-  EXPECT_EQ(session.tradeData(), std::nullopt);
-
-  start();
-  session.setTradeData(one);
-  session.setTradeData(one);
-  TradeDataPayload two = one;
-  two.tradeId = "t2";
-  two.header.source.reset();
-  session.setTradeData(two);
-  session.setTradeData(std::nullopt);
-  session.setTradeData(std::nullopt);
-  ASSERT_EQ(sent.types(), (std::vector<std::string>{"trade:data:set", "trade:data:set", "trade:data:clear"}));
-  const Json& first = sent.sent[0].second["payload"];
-  EXPECT_EQ(first["header"]["source"], "rithmic");
-  EXPECT_EQ(first["rows"][0]["valueColor"], 0xFF4D9C76u);
-  EXPECT_FALSE(first["rows"][0].contains("chips"));
-  EXPECT_FALSE(sent.sent[1].second["payload"]["header"].contains("source"));
-}
-
-TEST_F(LiveSessionTest, TheRithmicFlagMarksTheScreenshotOnlyWhileSet) {
-  start();
-  session.attachViewer(&c, "v");
-  auto source = std::make_shared<LiveScreenshotSourceBytes>(QByteArray(10, 'x'), 4, 2);
-  session.setActiveScreenshot(QSize(4, 2), source, "v");
-  session.rithmicAttribution = true;
-  session.setActiveScreenshot(QSize(4, 2), source, "v");
-  const auto metas = sent.of("screenshot:set:meta");
-  ASSERT_EQ(metas.size(), 2u);
-  EXPECT_FALSE(metas[0].contains("rithmicOrigin"));
-  EXPECT_EQ(metas[1]["rithmicOrigin"], true);
+  EXPECT_EQ(relay.transport->closes, 1);
+  EXPECT_FALSE(editor.onCommitted);
 }
 
 }  // namespace

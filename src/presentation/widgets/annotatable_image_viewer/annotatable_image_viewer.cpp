@@ -803,26 +803,7 @@ void AnnotatableImageViewer::republishLiveScreenshot() {
 }
 
 void AnnotatableImageViewer::_openShareDialog() {
-  if (!_session) return;
-  const std::shared_ptr<live::LiveSessionController> session = _session;
-  state::ProviderContainer* container = &_container;
-  LiveStartAction start = [session, container](std::function<void(std::string)> done) {
-    std::string name = "Host";
-    try {
-      const auto profile = container->read(state::profileProvider);
-      if (profile.hasValue() && *profile.value && profile.value->value().displayName) {
-        const QString trimmed = QString::fromStdString(*profile.value->value().displayName).trimmed();
-        if (!trimmed.isEmpty()) name = trimmed.toStdString();
-      }
-    } catch (const std::exception&) {
-    }
-    session->startHosting(name, [done](std::optional<live::SessionLink> link, std::string error) {
-      done(link ? std::string() : error);
-    });
-  };
-  showBlurredDialog(
-      this, [session, start](const DialogClose&) { return new LiveShareDialog(session, start); },
-      [](std::optional<QVariant>) {});
+  if (_session) openLiveShareDialog(this, _container, _session);
 }
 
 }  // namespace vp::annotation

@@ -1,29 +1,49 @@
 #pragma once
-// The live session's sidebar entry. There is no relay yet, so it always shows the idle
-// text "Live Session"; the waiting and watching texts are ready for when sessions exist.
+// The live session's sidebar entry: "Live Session" without a session, "Live · waiting for
+// viewers" or "Live · N watching" with one; a sensors icon, green with a session and grey
+// without, with a badge of the viewer count. Collapsed, the icon alone with the label as
+// its hover bubble. A tap opens the share dialog. Repaints whenever the controller notifies.
 #include <QWidget>
-#include <optional>
+
+#include <memory>
+
+#include "services/annotation/annotation_controller.h"
 
 namespace vp {
+namespace live {
+class LiveSessionController;
+}
+namespace state {
+class ProviderContainer;
+}
+class SidebarTooltip;
 
 class LiveSessionSidebarButton : public QWidget {
   Q_OBJECT
  public:
-  explicit LiveSessionSidebarButton(bool collapsed, QWidget* parent = nullptr);
+  LiveSessionSidebarButton(state::ProviderContainer& container, bool collapsed, QWidget* parent = nullptr);
+  ~LiveSessionSidebarButton() override;
   // "Live Session"; "Live · waiting for viewers"; "Live · N watching".
   static QString labelFor(bool live, int viewers);
-  QString label() const { return labelFor(false, 0); }
+  QString label() const;
   bool collapsed() const { return _collapsed; }
+  bool live() const;
+  // The badge's count, 0 when none shows.
+  int badge() const;
+  SidebarTooltip* tooltip() const { return _tooltip; }
   QSize sizeHint() const override { return {_collapsed ? 59 : 204, 40}; }
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
-
  private:
+  friend class LiveSessionSidebarFace;
+  void _changed();
+  void _open();
+
+  state::ProviderContainer& _container;
+  std::shared_ptr<live::LiveSessionController> _session;
+  annotation::ListenerList::Handle _listener = 0;
   bool _collapsed;
-  bool _hovered = false;
+  QWidget* _face = nullptr;
+  SidebarTooltip* _tooltip = nullptr;
 };
 
 }  // namespace vp

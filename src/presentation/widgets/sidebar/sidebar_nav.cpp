@@ -462,7 +462,7 @@ void SidebarNav::rebuild() {
   listLayout->setSpacing(2);
   for (const auto& entry : sidebarEntries(team)) {
     if (!team && entry.branchIndex == 10 && authenticated) {
-      auto* live = new LiveSessionSidebarButton(_collapsed, list);
+      auto* live = new LiveSessionSidebarButton(_container, _collapsed, list);
       _live = live;
       _labels << live->label();
       listLayout->addWidget(live);

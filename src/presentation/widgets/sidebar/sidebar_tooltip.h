@@ -21,6 +21,8 @@ class SidebarTooltip : public QWidget {
   void setEnabledTooltip(bool enabled);
   bool tooltipEnabled() const { return _enabled; }
   QString message() const { return _message; }
+  // Takes effect the next time the bubble shows.
+  void setMessage(const QString& message) { _message = message; }
   // The shown bubble, if any.
   QWidget* bubble() const { return _bubble; }
   bool isPending() const;

@@ -1,4 +1,5 @@
 #include "presentation/screens/trades/widgets/trade_images_panel.h"
+#include "presentation/utils/trade_data_renderer.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -236,9 +237,8 @@ void TradeDataPanel::_rebuild() {
 
   if (_session) _session->rithmicAttribution = rithmic;
   if (!columns.empty() && _session) {
-    auto payload = renderFromTrade(formatter, _index, conditions,
-                                   rithmic ? std::optional<std::string>("rithmic") : std::nullopt, _total, _trade,
-                                   columns);
+    auto payload = renderFromTrade(_trade, columns, conditions, formatter, _index, _total,
+                                   rithmic ? std::optional<std::string>("rithmic") : std::nullopt);
     QPointer<TradeDataPanel> self(this);
     const int generation = _generation;
     QTimer::singleShot(0, this, [self, generation, payload = std::move(payload)] {

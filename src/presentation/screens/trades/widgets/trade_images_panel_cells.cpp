@@ -12,6 +12,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/utils/display_helpers.h"
+#include "presentation/utils/trade_data_renderer.h"
 #include "services/platform/qt_text.h"
 
 namespace vp {
@@ -53,11 +54,7 @@ QColor groupColor(const SetupConditions& conditions, const std::string& name) {
 
 }  // namespace
 
-QString sentenceCaseLabel(const std::string& name) {
-  const QString s = qs(name);
-  if (s.isEmpty()) return s;
-  return s.left(1).toUpper() + s.mid(1).toLower();
-}
+QString sentenceCaseLabel(const std::string& name) { return qs(sentenceCaseText(name)); }
 
 namespace {
 
@@ -127,8 +124,6 @@ CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value,
   return plain(text);
 }
 
-uint32_t argb(const QColor& c) { return static_cast<uint32_t>(c.rgba()); }
-
 }  // namespace
 
 CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const Json* value,
@@ -136,58 +131,6 @@ CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const J
                                        const Json& data, const std::vector<db::TemplateColumn>& columns,
                                        double activeRisk, const std::set<std::string>& excludedFeeSems) {
   return renderCell(column, value, formatter, conditions, data, columns, activeRisk, excludedFeeSems, true);
-}
-
-live::TradeDataPayload renderFromTrade(const DateTimeFormatter& formatter, int64_t indexInList,
-                                       const SetupConditions& conditions, const std::optional<std::string>& source,
-                                       int64_t totalInList, const db::Trade& trade,
-                                       const std::vector<db::TemplateColumn>& columns) {
-  live::TradeDataPayload payload;
-  payload.tradeId = trade.id;
-  payload.header = {indexInList, totalInList, source};
-  for (const auto& column : columns) {
-    const Json* value = nullptr;
-    if (trade.data.is_object()) {
-      auto it = trade.data.find(column.id);
-      if (it != trade.data.end()) value = &*it;
-    }
-    const CellValueDisplay d =
-        renderCell(column, value, formatter, conditions, trade.data, columns, std::nullopt, {}, false);
-    live::TradeDataRow row;
-    row.label = sentenceCaseLabel(column.displayName).toStdString();
-    row.display = d.text.toStdString();
-    row.kind = "text";
-    const std::string& type = column.dataType;
-    if (d.isDash()) {
-      // the empty row
-    } else if (d.icon != CellValueDisplay::Icon::none) {
-      row.kind = "bool";
-      row.display = d.icon == CellValueDisplay::Icon::check ? "\u2713" : "\u2717";
-      row.valueColor = argb(d.color);
-    } else if (type == "number") {
-      row.kind = "number";
-      row.valueColor = argb(d.color);
-    } else if (type == "date" || type == "time" || type == "datetime") {
-      row.kind = "date";
-    } else if (type == "dropdown" || type == "multiselect" || type == "conditions") {
-      row.kind = type == "dropdown" ? "chip" : type == "multiselect" ? "multichip" : "conditions";
-      std::vector<live::TradeDataChip> chips;
-      for (const auto& c : d.chips) {
-        live::TradeDataChip chip{c.label.toStdString(), argb(c.color), std::nullopt};
-        if (type == "conditions") {
-          const auto group = conditions.groupOf(chip.label);
-          chip.badge = !group ? "none"
-                       : *group == ConditionGroup::mustHave ? "must"
-                       : *group == ConditionGroup::good     ? "good"
-                                                            : "avoid";
-        }
-        chips.push_back(std::move(chip));
-      }
-      row.chips = std::move(chips);
-    }
-    payload.rows.push_back(std::move(row));
-  }
-  return payload;
 }
 
 SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, const Json& data,

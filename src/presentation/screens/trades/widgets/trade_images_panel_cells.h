@@ -13,7 +13,6 @@
 #include "data/database/tables/setups.h"
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
-#include "services/live_session/trade_data_payload.h"
 #include "domain/models/setup_conditions.h"
 #include "domain/utils/json.h"
 
@@ -41,13 +40,6 @@ CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const J
                                        const DateTimeFormatter& formatter, const SetupConditions& conditions,
                                        const Json& data, const std::vector<db::TemplateColumn>& columns,
                                        double activeRisk, const std::set<std::string>& excludedFeeSems);
-
-// The trade's panel as a live session sends it: the same rules, the general number format,
-// no active risk and no excluded fees.
-live::TradeDataPayload renderFromTrade(const DateTimeFormatter& formatter, int64_t indexInList,
-                                       const SetupConditions& conditions, const std::optional<std::string>& source,
-                                       int64_t totalInList, const db::Trade& trade,
-                                       const std::vector<db::TemplateColumn>& columns);
 
 // The conditions of the setup named by the last SETUP column's cell; empty when none matches.
 SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, const Json& data,
