@@ -11,6 +11,7 @@
 #include "data/database/daos/research_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/trade_images_dao.h"
+#include "server_config.h"
 #include "services/cloud/cloud_storage_service.h"
 #include "services/cloud/image_cloud_support.h"
 #include "services/images/image_service.h"
