@@ -3,7 +3,9 @@
 // client of its own, ranged read back) against the same files sent by a bare loop that asks
 // for each upload URL and PUTs the bytes from memory on one shared client (target: at most
 // 1.3x). Compression: a 4K PNG screenshot and a 20 MB BMP, in ms, with the peak memory of
-// each. VP_BENCH_FILES sets the number of files.
+// each (the process's peak, and how far it rose above the memory in use before). By default
+// 50 files go up, so that the run ends within a minute on a busy machine; VP_BENCH_FULL=1
+// sends 200, VP_BENCH_FILES any number.
 #include "support/cloud_fixture.h"
 
 #include "services/cloud/cloud_storage_service.h"
@@ -34,7 +36,8 @@ using vp::test::CloudFixture;
 
 int fileCount() {
   const char* n = std::getenv("VP_BENCH_FILES");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 200;
+  if (n && std::atoi(n) > 0) return std::atoi(n);
+  return std::getenv("VP_BENCH_FULL") ? 200 : 50;
 }
 
 struct Setup {
@@ -108,11 +111,11 @@ void BM_BarePutLoop(benchmark::State& state) {
 
 // The peak resident memory since the last reset, in MB.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double peakMb() {
+double statusMb(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
   return 0;
 }
 
@@ -133,15 +136,18 @@ QImage screenshotLike(int width, int height) {
 void compressCase(benchmark::State& state, const fs::path& source) {
   const fs::path out = gSetup->folder / "compressed";
   fs::create_directories(out);
-  double peak = 0;
+  double peak = 0, rise = 0;
   int64_t size = 0;
   for (auto _ : state) {
     resetPeak();
+    const double before = statusMb("VmRSS:");
     const auto result = vp::ImageCompressionService::compress(source.string(), out.string(), "c").result();
-    peak = std::max(peak, peakMb());
+    peak = std::max(peak, statusMb("VmHWM:"));
+    rise = std::max(rise, statusMb("VmHWM:") - before);
     size = result.size;
   }
   state.counters["peak_MB"] = peak;
+  state.counters["rise_MB"] = rise;
   state.counters["source_MB"] = double(fs::file_size(source)) / (1 << 20);
   state.counters["stored_MB"] = double(size) / (1 << 20);
 }
