@@ -1,5 +1,6 @@
 #include "services/images/confined_image_path.h"
 
+#include <string_view>
 #include <system_error>
 
 #include "services/app_paths.h"
@@ -40,6 +41,29 @@ std::optional<fs::path> resolveConfinedImagePath(const std::string& stored) {
   } catch (...) {
     return std::nullopt;
   }
+}
+
+bool isPlainPathPart(const std::string& part) {
+  if (part.empty() || part == "." || part == "..") return false;
+  for (const char ch : part) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return false;
+    if (std::string_view("/\\<>:\"|?*").find(ch) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::optional<fs::path> prepareConfinedImageTarget(const fs::path& imagesRoot, const std::string& folder,
+                                                   const std::string& fileName) {
+  if (imagesRoot.empty() || !isPlainPathPart(folder) || !isPlainPathPart(fileName)) return std::nullopt;
+  std::error_code ec;
+  const fs::path dir = imagesRoot / folder;
+  fs::create_directories(dir, ec);
+  if (ec) return std::nullopt;
+  const fs::path root = fs::canonical(imagesRoot, ec);
+  if (ec) return std::nullopt;
+  const fs::path realDir = fs::canonical(dir, ec);
+  if (ec || !isInside(realDir, root) || !fs::is_directory(realDir, ec)) return std::nullopt;
+  return dir / fileName;
 }
 
 }  // namespace vp

@@ -15,4 +15,15 @@ std::optional<std::filesystem::path> resolveConfinedImagePath(const std::string&
 // The same inside AppPaths::imagesDir(); none when that folder cannot be had.
 std::optional<std::filesystem::path> resolveConfinedImagePath(const std::string& stored);
 
+// One plain part of a path: not empty, not "." or "..", without a separator, a control
+// character or one of the characters Windows reserves (<>:"|?*).
+bool isPlainPathPart(const std::string& part);
+
+// Where a file of `folder` named `fileName` is written: <imagesRoot>/<folder>/<fileName>,
+// with the folder created. None when either part is not plain or the folder, created,
+// does not lie inside the images folder (a link leading out of it).
+std::optional<std::filesystem::path> prepareConfinedImageTarget(const std::filesystem::path& imagesRoot,
+                                                                const std::string& folder,
+                                                                const std::string& fileName);
+
 }  // namespace vp

@@ -1,9 +1,11 @@
 #pragma once
-// The screenshot store of trades and the file picker it opens. The picker is none until
-// start-up puts the window system's file dialog in.
+// The screenshot store of trades with the file picker it opens, and image sync. The picker
+// is none until start-up puts the window system's file dialog in. Both are made again when
+// the database, the cloud storage or the storage mode changes.
 #include <memory>
 
 #include "services/images/image_service.h"
+#include "services/images/image_sync_service.h"
 #include "services/platform/open_file_dialog.h"
 #include "state/container/provider_container.h"
 
@@ -11,5 +13,6 @@ namespace vp::state {
 
 extern const Provider<std::shared_ptr<OpenFileDialog>> openFileDialogProvider;
 extern const Provider<std::shared_ptr<ImageService>> imageServiceProvider;
+extern const Provider<std::shared_ptr<ImageSyncService>> imageSyncServiceProvider;
 
 }  // namespace vp::state
