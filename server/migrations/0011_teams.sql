@@ -83,16 +83,8 @@ grant select on public.teams, public.team_members, public.team_groups, public.te
   to authenticated;
 
 -- ---------------------------------------------------------------------------------------
--- Helpers of team-admin. Errors raised with SQLSTATE PTnnn answer {"error": message} with
--- HTTP status nnn.
-
-create or replace function teams.fail(p_status int, p_message text) returns void
-  language plpgsql set search_path = ''
-as $$
-begin
-  raise exception '%', p_message using errcode = 'PT' || p_status::text;
-end
-$$;
+-- Helpers of team-admin. Errors raised with SQLSTATE PTnnn (mentoring.fail) answer
+-- {"error": message} with HTTP status nnn.
 
 create or replace function teams.text_arg(p_body jsonb, p_key text, p_nullable boolean default false)
   returns text
@@ -104,7 +96,7 @@ begin
     return null;
   end if;
   if jsonb_typeof(p_body -> p_key) is distinct from 'string' then
-    perform teams.fail(400, p_key || ' must be a text');
+    perform mentoring.fail(400, p_key || ' must be a text');
   end if;
   return p_body ->> p_key;
 end
@@ -115,7 +107,7 @@ create or replace function teams.bool_arg(p_body jsonb, p_key text) returns bool
 as $$
 begin
   if jsonb_typeof(p_body -> p_key) is distinct from 'boolean' then
-    perform teams.fail(400, p_key || ' must be a boolean');
+    perform mentoring.fail(400, p_key || ' must be a boolean');
   end if;
   return (p_body ->> p_key)::boolean;
 end
@@ -134,32 +126,20 @@ begin
   begin
     return v::timestamptz;
   exception when others then
-    perform teams.fail(400, p_key || ' must be an ISO-8601 date-time');
+    perform mentoring.fail(400, p_key || ' must be an ISO-8601 date-time');
   end;
 end
 $$;
 
-create or replace function teams.role_arg(p_body jsonb, p_key text) returns text
+-- A text member that must be one of the allowed values.
+create or replace function teams.choice_arg(p_body jsonb, p_key text, p_allowed text[]) returns text
   language plpgsql immutable set search_path = ''
 as $$
 declare
   v text := teams.text_arg(p_body, p_key);
 begin
-  if v not in ('mentor', 'trader') then
-    perform teams.fail(400, p_key || ' must be "mentor" or "trader"');
-  end if;
-  return v;
-end
-$$;
-
-create or replace function teams.kind_arg(p_body jsonb) returns text
-  language plpgsql immutable set search_path = ''
-as $$
-declare
-  v text := teams.text_arg(p_body, 'kind');
-begin
-  if v not in ('mentorship', 'access') then
-    perform teams.fail(400, 'kind must be "mentorship" or "access"');
+  if not v = any (p_allowed) then
+    perform mentoring.fail(400, p_key || ' must be "' || array_to_string(p_allowed, '" or "') || '"');
   end if;
   return v;
 end
@@ -177,7 +157,7 @@ begin
      where m.team_id = p_team and m.user_id = p_id::uuid;
   end if;
   if found_id is null then
-    perform teams.fail(403, 'User is not a member of your team');
+    perform mentoring.fail(403, 'User is not a member of your team');
   end if;
   return found_id;
 end
@@ -201,11 +181,11 @@ declare
   id uuid;
 begin
   if jsonb_typeof(p_body -> p_key) is distinct from 'array' then
-    perform teams.fail(400, p_key || ' must be a list of user ids');
+    perform mentoring.fail(400, p_key || ' must be a list of user ids');
   end if;
   for element in select value from jsonb_array_elements(p_body -> p_key) loop
     if jsonb_typeof(element) <> 'string' then
-      perform teams.fail(400, p_key || ' must be a list of user ids');
+      perform mentoring.fail(400, p_key || ' must be a list of user ids');
     end if;
     id := teams.member_id(p_team, element #>> '{}');
     if not id = any (ids) then
@@ -228,7 +208,7 @@ begin
     select * into g from public.team_groups where id = v::uuid and team_id = p_team;
   end if;
   if g.id is null then
-    perform teams.fail(404, 'Group not found');
+    perform mentoring.fail(404, 'Group not found');
   end if;
   return g;
 end
@@ -332,14 +312,14 @@ declare
   next_position int;
 begin
   if uid is null then
-    perform teams.fail(401, 'Not signed in');
+    perform mentoring.fail(401, 'Not signed in');
   end if;
   if p_body is null or jsonb_typeof(p_body) <> 'object' then
-    perform teams.fail(400, 'The body must be a JSON object');
+    perform mentoring.fail(400, 'The body must be a JSON object');
   end if;
   select t.id into team from public.teams t where t.owner_id = uid;
   if team is null then
-    perform teams.fail(403, 'You do not own a team');
+    perform mentoring.fail(403, 'You do not own a team');
   end if;
   -- One change of a team at a time: the checks below then hold until the change is made.
   perform 1 from public.teams where id = team for update;
@@ -350,7 +330,7 @@ begin
     return teams.list(team);
 
   when 'create-group' then
-    v_kind := teams.kind_arg(p_body);
+    v_kind := teams.choice_arg(p_body, 'kind', array['mentorship', 'access']);
     select coalesce(max(position), 0) + 1 into next_position from public.team_groups where team_id = team;
     insert into public.team_groups (team_id, name, description, kind, access_start, access_end, position)
     values (team, teams.text_arg(p_body, 'name'), teams.text_arg(p_body, 'description', true), v_kind,
@@ -370,7 +350,7 @@ begin
       grp.description := teams.text_arg(p_body, 'description', true);
     end if;
     if p_body ? 'kind' then
-      grp.kind := teams.kind_arg(p_body);
+      grp.kind := teams.choice_arg(p_body, 'kind', array['mentorship', 'access']);
     end if;
     if p_body ? 'accessStart' then
       grp.access_start := teams.time_arg(p_body, 'accessStart', true);
@@ -416,10 +396,10 @@ begin
   when 'add-by-email' then
     v_email := lower(btrim(teams.text_arg(p_body, 'email')));
     if v_email !~ '^[^@\s]+@[^@\s]+$' then
-      perform teams.fail(400, 'email must be an e-mail address');
+      perform mentoring.fail(400, 'email must be an e-mail address');
     end if;
     v_name := nullif(btrim(coalesce(teams.text_arg(p_body, 'name', true), '')), '');
-    v_role := teams.role_arg(p_body, 'role');
+    v_role := teams.choice_arg(p_body, 'role', array['mentor', 'trader']);
     select u.id into v_user from auth.users u where lower(u.email) = v_email;
     if v_user is null then
       -- An account without a password: the person sets one through the recovery mail.
@@ -483,7 +463,7 @@ begin
      where team_id = team and user_id = v_user;
 
   else
-    perform teams.fail(400, 'Unknown action');
+    perform mentoring.fail(400, 'Unknown action');
   end case;
   return jsonb_build_object('success', true);
 end

@@ -16,6 +16,12 @@ using teams::Json;
 using teams::TeamMemberStatus;
 using Ids = std::vector<std::string>;
 
+// Loaded, and the value is none.
+template <class T>
+bool settledToNone(const state::AsyncValue<std::optional<T>>& v) {
+  return v.kind == state::AsyncValue<std::optional<T>>::Kind::data && v.value && !v.value->has_value();
+}
+
 class TeamStateLocalTest : public ::testing::Test {
  protected:
   ProviderContainer container;
@@ -36,13 +42,11 @@ class TeamStateLocalTest : public ::testing::Test {
 TEST_F(TeamStateLocalTest, WithoutABackendTheDemoRosterIsShownAndNothingIsAsked) {
   EXPECT_EQ(state().members.size(), 23u);
   EXPECT_EQ(container.read(teamAdminServiceProvider), nullptr);
-  EXPECT_EQ(container.read(ownerTeamIdProvider).value, std::optional<std::optional<std::string>>(std::nullopt));
+  EXPECT_TRUE(settledToNone(container.read(ownerTeamIdProvider)));
   EXPECT_FALSE(container.read(isTeamProvider));
   EXPECT_TRUE(container.read(teamOversightSummaryProvider).value->empty());
-  EXPECT_EQ(container.read(teamOversightPullProvider("demo-trader-1")).value,
-            std::optional<std::optional<Json>>(std::nullopt));
-  EXPECT_EQ(container.read(teamMembershipSelfProvider).value,
-            std::optional<std::optional<teams::TeamMembershipSelf>>(std::nullopt));
+  EXPECT_TRUE(settledToNone(container.read(teamOversightPullProvider("demo-trader-1"))));
+  EXPECT_TRUE(settledToNone(container.read(teamMembershipSelfProvider)));
   EXPECT_EQ(container.read(teamPeopleFilterProvider), teams::TeamPeopleFilter::active);
   EXPECT_EQ(container.read(teamPeopleTypeProvider), teams::TeamTypeFilter::all);
   EXPECT_EQ(container.read(teamExpiringThresholdProvider), 14);

@@ -88,9 +88,9 @@ struct TeamMember {
   TeamMemberStatus status = TeamMemberStatus::active;
 
   struct Change {
-    FieldChange<std::string> groupId, groupName, mentorUserId, mentorName;
-    FieldChange<TeamTime> accessUntil;
-    std::optional<TeamMemberStatus> status;
+    FieldChange<std::string> groupId{}, groupName{}, mentorUserId{}, mentorName{};
+    FieldChange<TeamTime> accessUntil{};
+    std::optional<TeamMemberStatus> status{};
   };
   TeamMember copyWith(const Change& change) const;
   // Active, with an access end strictly between now and now + threshold days.
@@ -113,12 +113,12 @@ struct TeamGroup {
 
   // For name, kind, the id lists and disabled, none keeps the value.
   struct Change {
-    std::optional<std::string> name;
-    FieldChange<std::string> description;
-    std::optional<TeamGroupKind> kind;
-    std::optional<std::vector<std::string>> traderUserIds, mentorUserIds;
-    FieldChange<TeamTime> accessStart, accessEnd;
-    std::optional<bool> disabled;
+    std::optional<std::string> name{};
+    FieldChange<std::string> description{};
+    std::optional<TeamGroupKind> kind{};
+    std::optional<std::vector<std::string>> traderUserIds{}, mentorUserIds{};
+    FieldChange<TeamTime> accessStart{}, accessEnd{};
+    std::optional<bool> disabled{};
   };
   TeamGroup copyWith(const Change& change) const;
   static TeamGroup fromJson(const Json& row);
@@ -148,9 +148,9 @@ struct TeamState {
   std::vector<TeamAccessCode> codes;  // newest first
 
   struct Change {
-    std::optional<std::vector<TeamMember>> members;
-    std::optional<std::vector<TeamGroup>> groups;
-    std::optional<std::vector<TeamAccessCode>> codes;
+    std::optional<std::vector<TeamMember>> members{};
+    std::optional<std::vector<TeamGroup>> groups{};
+    std::optional<std::vector<TeamAccessCode>> codes{};
   };
   TeamState copyWith(Change change) const;
   bool operator==(const TeamState&) const = default;

@@ -22,13 +22,13 @@ struct TeamAdminReply {
 
 // What an update-group sends: only what is given; a date given as none clears it.
 struct TeamGroupUpdate {
-  std::optional<std::string> name;
-  std::optional<std::string> description;
-  std::optional<std::string> kind;  // "mentorship" or "access"
-  std::optional<std::vector<std::string>> traderUserIds;
-  std::optional<std::vector<std::string>> mentorUserIds;
-  teams::FieldChange<teams::TeamTime> accessStart;
-  teams::FieldChange<teams::TeamTime> accessEnd;
+  std::optional<std::string> name{};
+  std::optional<std::string> description{};
+  std::optional<std::string> kind{};  // "mentorship" or "access"
+  std::optional<std::vector<std::string>> traderUserIds{};
+  std::optional<std::vector<std::string>> mentorUserIds{};
+  teams::FieldChange<teams::TeamTime> accessStart{};
+  teams::FieldChange<teams::TeamTime> accessEnd{};
 };
 
 class TeamAdminService {

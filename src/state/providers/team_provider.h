@@ -60,13 +60,13 @@ class TeamNotifier : public Notifier<TeamState> {
   ~TeamNotifier() override;
 
   struct GroupUpdate {
-    std::optional<std::string> name;
-    std::optional<std::string> description;
-    std::optional<TeamGroupKind> kind;
-    std::optional<std::vector<std::string>> traderUserIds;
-    std::optional<std::vector<std::string>> mentorUserIds;
-    teams::FieldChange<TeamTime> accessStart;
-    teams::FieldChange<TeamTime> accessEnd;
+    std::optional<std::string> name{};
+    std::optional<std::string> description{};
+    std::optional<TeamGroupKind> kind{};
+    std::optional<std::vector<std::string>> traderUserIds{};
+    std::optional<std::vector<std::string>> mentorUserIds{};
+    teams::FieldChange<TeamTime> accessStart{};
+    teams::FieldChange<TeamTime> accessEnd{};
   };
 
   TeamGroup createGroup(const std::string& name, const std::optional<std::string>& description, TeamGroupKind kind,

@@ -84,7 +84,9 @@ TEST(TeamRoster, ListAnswersOfTheWrongShapeAreUnreadable) {
     }
     const TeamState s = mapList(Json::parse(c.answer));
     EXPECT_TRUE(s.codes.empty()) << c.name;
-    if (!s.members.empty()) EXPECT_EQ(s.members[0].groupId, "g9") << "taken as sent, not recomputed";
+    if (!s.members.empty()) {
+      EXPECT_EQ(s.members[0].groupId, "g9") << "taken as sent, not recomputed";
+    }
   }
 }
 

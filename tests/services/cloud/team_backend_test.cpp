@@ -23,6 +23,12 @@ using teams::TeamMemberStatus;
 using teams::TeamRole;
 using teams::TeamState;
 
+// Loaded, and the value is none.
+template <class T>
+bool settledToNone(const state::AsyncValue<std::optional<T>>& v) {
+  return v.kind == state::AsyncValue<std::optional<T>>::Kind::data && v.value && !v.value->has_value();
+}
+
 HttpCall asUser(const CloudSession& who, const QByteArray& method, const std::string& path, const Json& body = {}) {
   HttpCall call;
   call.method = method;
@@ -353,7 +359,7 @@ TEST_F(TeamBackendTest, ProvidersFollowTheSignedInUser) {
   subs.push_back(container->listen(state::isTeamProvider, [](bool) {}));
   EXPECT_EQ(settled(state::ownerTeamIdProvider).state().value, std::optional<std::string>(teamId));
   EXPECT_TRUE(container->read(state::isTeamProvider));
-  EXPECT_EQ(settled(state::teamMembershipSelfProvider).state().value, std::optional<teams::TeamMembershipSelf>());
+  EXPECT_TRUE(settledToNone(settled(state::teamMembershipSelfProvider).state()));
   cloud.waitUntil([&] { return shown().members.size() == 1; });
   EXPECT_EQ(shown().members[0].email, member.email);
   container->notifier(state::teamPeopleFilterProvider).set(teams::TeamPeopleFilter::expired);
@@ -369,12 +375,11 @@ TEST_F(TeamBackendTest, ProvidersFollowTheSignedInUser) {
   EXPECT_EQ(container->read(state::teamPeopleTypeProvider), teams::TeamTypeFilter::all);
   EXPECT_TRUE(container->read(state::teamPeopleGroupFilterProvider).empty());
   EXPECT_FALSE(container->read(state::teamExpiringBannerDismissedProvider));
-  EXPECT_EQ(settled(state::ownerTeamIdProvider).state().value, std::optional<std::optional<std::string>>(std::nullopt));
+  EXPECT_TRUE(settledToNone(settled(state::ownerTeamIdProvider).state()));
   EXPECT_FALSE(container->read(state::isTeamProvider));
   const int rpcsBefore = relay->countRequests("POST /rest/v1/rpc/");
   EXPECT_TRUE(settled(state::teamOversightSummaryProvider).state().value->empty());
-  EXPECT_EQ(settled(state::teamOversightPullProvider(member.userId)).state().value,
-            std::optional<std::optional<Json>>(std::nullopt));
+  EXPECT_TRUE(settledToNone(settled(state::teamOversightPullProvider(member.userId)).state()));
   EXPECT_EQ(relay->countRequests("POST /rest/v1/rpc/team_oversight"), 0);
   EXPECT_EQ(relay->countRequests("POST /rest/v1/rpc/"), rpcsBefore);
   cloud.waitUntil([&] {
@@ -394,7 +399,7 @@ TEST_F(TeamBackendTest, ProvidersFollowTheSignedInUser) {
   switchUser(owner);
   EXPECT_EQ(settled(state::ownerTeamIdProvider).state().value, std::optional<std::string>(teamId));
   EXPECT_TRUE(container->read(state::isTeamProvider));
-  EXPECT_EQ(settled(state::teamMembershipSelfProvider).state().value, std::optional<teams::TeamMembershipSelf>());
+  EXPECT_TRUE(settledToNone(settled(state::teamMembershipSelfProvider).state()));
   cloud.waitUntil([&] { return shown().members.size() == 1; });
   EXPECT_GE(teamBuilds, 4);
 }
