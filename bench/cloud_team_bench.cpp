@@ -3,6 +3,7 @@
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
+#include "server_config.h"
 
 #include <QUrl>
 

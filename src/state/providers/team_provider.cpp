@@ -35,6 +35,15 @@ std::shared_ptr<backend::CloudClient> signedInClient(Ref& ref) {
   return client;
 }
 
+// Out of the team: no group or mentor any more; the access end stays.
+TeamMember suspended(const TeamMember& m) {
+  return m.copyWith({.groupId = std::nullopt,
+                     .groupName = std::nullopt,
+                     .mentorUserId = std::nullopt,
+                     .mentorName = std::nullopt,
+                     .status = TeamMemberStatus::suspended});
+}
+
 template <class F>
 auto whileAlive(const std::shared_ptr<bool>& alive, F f) {
   return [weak = std::weak_ptr<bool>(alive), f = std::move(f)](const auto&... args) {
@@ -153,11 +162,11 @@ void TeamNotifier::_setMembersAndGroups(std::vector<TeamMember> members, std::ve
   setState(state().copyWith({.members = std::move(members), .groups = std::move(groups)}));
 }
 
-TeamGroup TeamNotifier::createGroup(const std::string& name, const std::optional<std::string>& description,
-                                    TeamGroupKind kind, const std::vector<std::string>& traderUserIds,
-                                    const std::vector<std::string>& mentorUserIds,
-                                    const std::optional<TeamTime>& accessStart,
-                                    const std::optional<TeamTime>& accessEnd) {
+TeamGroup TeamNotifier::createGroup(std::string name, std::optional<std::string> description,
+                                    TeamGroupKind kind, std::vector<std::string> traderUserIds,
+                                    std::vector<std::string> mentorUserIds,
+                                    std::optional<TeamTime> accessStart,
+                                    std::optional<TeamTime> accessEnd) {
   TeamGroup group{localId("g_"), name,          description, kind, traderUserIds, mentorUserIds,
                   accessStart,   accessEnd,     false};
   std::vector<TeamGroup> groups = state().groups;
@@ -171,7 +180,7 @@ TeamGroup TeamNotifier::createGroup(const std::string& name, const std::optional
   return group;
 }
 
-void TeamNotifier::updateGroup(const std::string& groupId, const GroupUpdate& u) {
+void TeamNotifier::updateGroup(std::string groupId, GroupUpdate u) {
   std::vector<TeamGroup> groups = state().groups;
   for (TeamGroup& g : groups) {
     if (g.id != groupId) continue;
@@ -192,7 +201,7 @@ void TeamNotifier::updateGroup(const std::string& groupId, const GroupUpdate& u)
   _push([=](backend::TeamAdminService& svc, auto done) { svc.updateGroup(groupId, sent, done); });
 }
 
-void TeamNotifier::deleteGroup(const std::string& groupId, bool removeMembers, bool removeMentors,
+void TeamNotifier::deleteGroup(std::string groupId, bool removeMembers, bool removeMentors,
                                bool removeTraders) {
   const auto& current = state().groups;
   const auto found = std::find_if(current.begin(), current.end(), [&](const TeamGroup& g) { return g.id == groupId; });
@@ -209,14 +218,8 @@ void TeamNotifier::deleteGroup(const std::string& groupId, bool removeMembers, b
   std::vector<TeamMember> members = state().members;
   if (!gone.empty()) {
     teams::removeFromGroups(groups, gone);
-    for (TeamMember& m : members) {
-      if (!gone.count(m.userId)) continue;
-      m = m.copyWith({.groupId = std::nullopt,
-                      .groupName = std::nullopt,
-                      .mentorUserId = std::nullopt,
-                      .mentorName = std::nullopt,
-                      .status = TeamMemberStatus::suspended});
-    }
+    for (TeamMember& m : members)
+      if (gone.count(m.userId)) m = suspended(m);
   }
   setState(state().copyWith({.members = std::move(members), .groups = std::move(groups)}));
   _push([=](backend::TeamAdminService& svc, auto done) {
@@ -224,7 +227,7 @@ void TeamNotifier::deleteGroup(const std::string& groupId, bool removeMembers, b
   });
 }
 
-void TeamNotifier::setGroupDisabled(const std::string& groupId, bool disabled) {
+void TeamNotifier::setGroupDisabled(std::string groupId, bool disabled) {
   std::vector<TeamGroup> groups = state().groups;
   for (TeamGroup& g : groups)
     if (g.id == groupId) g.disabled = disabled;
@@ -232,7 +235,7 @@ void TeamNotifier::setGroupDisabled(const std::string& groupId, bool disabled) {
   _push([=](backend::TeamAdminService& svc, auto done) { svc.setGroupDisabled(groupId, disabled, done); });
 }
 
-TeamAddResult TeamNotifier::addByEmail(const std::string& email, const std::optional<std::string>& name,
+TeamAddResult TeamNotifier::addByEmail(std::string email, std::optional<std::string> name,
                                        TeamRole role) {
   const std::string normalised = toLowerUtf8(trimUtf8(email));
   _push([=](backend::TeamAdminService& svc, auto done) {
@@ -261,23 +264,17 @@ TeamAddResult TeamNotifier::addByEmail(const std::string& email, const std::opti
   return {teams::TeamAddOutcome::alreadyMember, *found};
 }
 
-void TeamNotifier::removeFromTeam(const std::string& userId) {
+void TeamNotifier::removeFromTeam(std::string userId) {
   std::vector<TeamGroup> groups = state().groups;
   teams::removeFromGroups(groups, {userId});
   std::vector<TeamMember> members = state().members;
-  for (TeamMember& m : members) {
-    if (m.userId != userId) continue;
-    m = m.copyWith({.groupId = std::nullopt,
-                    .groupName = std::nullopt,
-                    .mentorUserId = std::nullopt,
-                    .mentorName = std::nullopt,
-                    .status = TeamMemberStatus::suspended});
-  }
+  for (TeamMember& m : members)
+    if (m.userId == userId) m = suspended(m);
   setState(state().copyWith({.members = std::move(members), .groups = std::move(groups)}));
   _push([=](backend::TeamAdminService& svc, auto done) { svc.removeFromTeam(userId, done); });
 }
 
-void TeamNotifier::moveToGroup(const std::string& userId, const std::optional<std::string>& groupId) {
+void TeamNotifier::moveToGroup(std::string userId, std::optional<std::string> groupId) {
   const auto& members = state().members;
   const auto member = std::find_if(members.begin(), members.end(), [&](const TeamMember& m) { return m.userId == userId; });
   if (member == members.end()) return;
@@ -302,7 +299,7 @@ void TeamNotifier::moveToGroup(const std::string& userId, const std::optional<st
   _push([=](backend::TeamAdminService& svc, auto done) { svc.moveToGroup(userId, groupId, done); });
 }
 
-void TeamNotifier::assignMentor(const std::string& userId, const std::optional<std::string>& mentorUserId) {
+void TeamNotifier::assignMentor(std::string userId, std::optional<std::string> mentorUserId) {
   std::optional<std::string> mentorName;
   if (mentorUserId) {
     for (const TeamMember& m : state().members)
@@ -316,12 +313,12 @@ void TeamNotifier::assignMentor(const std::string& userId, const std::optional<s
   _push([=](backend::TeamAdminService& svc, auto done) { svc.assignMentor(userId, mentorUserId, done); });
 }
 
-void TeamNotifier::endAccessNow(const std::string& userId) {
+void TeamNotifier::endAccessNow(std::string userId) {
   _updateMember(userId, {.accessUntil = teams::teamNow(), .status = TeamMemberStatus::expired});
   _push([=](backend::TeamAdminService& svc, auto done) { svc.endAccessNow(userId, done); });
 }
 
-void TeamNotifier::extendAccess(const std::string& userId, TeamTime until) {
+void TeamNotifier::extendAccess(std::string userId, TeamTime until) {
   std::vector<TeamMember> members = state().members;
   for (TeamMember& m : members) {
     if (m.userId != userId) continue;
@@ -333,10 +330,10 @@ void TeamNotifier::extendAccess(const std::string& userId, TeamTime until) {
   _push([=](backend::TeamAdminService& svc, auto done) { svc.extendAccess(userId, until, done); });
 }
 
-TeamAccessCode TeamNotifier::generateCode(const std::string& label, TeamRole role,
-                                          const std::optional<std::string>& groupId,
-                                          const std::optional<TeamTime>& expiresAt,
-                                          const std::optional<int>& maxUses) {
+TeamAccessCode TeamNotifier::generateCode(std::string label, TeamRole role,
+                                          std::optional<std::string> groupId,
+                                          std::optional<TeamTime> expiresAt,
+                                          std::optional<int> maxUses) {
   std::optional<std::string> groupName;
   if (groupId) {
     for (const TeamGroup& g : state().groups)
@@ -353,17 +350,17 @@ TeamAccessCode TeamNotifier::generateCode(const std::string& label, TeamRole rol
   return code;
 }
 
-std::vector<TeamAccessCode> TeamNotifier::bulkGenerateCodes(int count, const std::string& prefix, TeamRole role,
-                                                            const std::optional<std::string>& groupId,
-                                                            const std::optional<TeamTime>& expiresAt,
-                                                            const std::optional<int>& maxUses) {
+std::vector<TeamAccessCode> TeamNotifier::bulkGenerateCodes(int count, std::string prefix, TeamRole role,
+                                                            std::optional<std::string> groupId,
+                                                            std::optional<TeamTime> expiresAt,
+                                                            std::optional<int> maxUses) {
   std::vector<TeamAccessCode> made;
   for (int i = 1; i <= count; ++i)
     made.push_back(generateCode(prefix + " " + std::to_string(i), role, groupId, expiresAt, maxUses));
   return made;
 }
 
-void TeamNotifier::revokeCode(const std::string& codeId) {
+void TeamNotifier::revokeCode(std::string codeId) {
   std::vector<TeamAccessCode> codes = state().codes;
   for (TeamAccessCode& c : codes)
     if (c.id == codeId) c = c.copyWith();

@@ -69,25 +69,27 @@ class TeamNotifier : public Notifier<TeamState> {
     teams::FieldChange<TeamTime> accessEnd{};
   };
 
-  TeamGroup createGroup(const std::string& name, const std::optional<std::string>& description, TeamGroupKind kind,
-                        const std::vector<std::string>& traderUserIds, const std::vector<std::string>& mentorUserIds,
-                        const std::optional<TeamTime>& accessStart, const std::optional<TeamTime>& accessEnd);
-  void updateGroup(const std::string& groupId, const GroupUpdate& update);
-  void deleteGroup(const std::string& groupId, bool removeMembers, bool removeMentors, bool removeTraders);
-  void setGroupDisabled(const std::string& groupId, bool disabled);
-  TeamAddResult addByEmail(const std::string& email, const std::optional<std::string>& name, TeamRole role);
-  void removeFromTeam(const std::string& userId);
-  void moveToGroup(const std::string& userId, const std::optional<std::string>& groupId);
-  void assignMentor(const std::string& userId, const std::optional<std::string>& mentorUserId);
-  void endAccessNow(const std::string& userId);
-  void extendAccess(const std::string& userId, TeamTime until);
-  TeamAccessCode generateCode(const std::string& label, TeamRole role, const std::optional<std::string>& groupId,
-                              const std::optional<TeamTime>& expiresAt, const std::optional<int>& maxUses);
-  std::vector<TeamAccessCode> bulkGenerateCodes(int count, const std::string& prefix, TeamRole role,
-                                                const std::optional<std::string>& groupId,
-                                                const std::optional<TeamTime>& expiresAt,
-                                                const std::optional<int>& maxUses);
-  void revokeCode(const std::string& codeId);
+  TeamGroup createGroup(std::string name, std::optional<std::string> description, TeamGroupKind kind,
+                        std::vector<std::string> traderUserIds, std::vector<std::string> mentorUserIds,
+                        std::optional<TeamTime> accessStart, std::optional<TeamTime> accessEnd);
+  void updateGroup(std::string groupId, GroupUpdate update);
+  void deleteGroup(std::string groupId, bool removeMembers, bool removeMentors, bool removeTraders);
+  void setGroupDisabled(std::string groupId, bool disabled);
+  TeamAddResult addByEmail(std::string email, std::optional<std::string> name, TeamRole role);
+  void removeFromTeam(std::string userId);
+  void moveToGroup(std::string userId, std::optional<std::string> groupId);
+  void assignMentor(std::string userId, std::optional<std::string> mentorUserId);
+  void endAccessNow(std::string userId);
+  void extendAccess(std::string userId, TeamTime until);
+  TeamAccessCode generateCode(std::string label, TeamRole role, std::optional<std::string> groupId,
+                              std::optional<TeamTime> expiresAt, std::optional<int> maxUses);
+  std::vector<TeamAccessCode> bulkGenerateCodes(int count, std::string prefix, TeamRole role,
+                                                std::optional<std::string> groupId,
+                                                std::optional<TeamTime> expiresAt,
+                                                std::optional<int> maxUses);
+  void revokeCode(std::string codeId);
+
+  // Ids are taken by value: callers pass ids read from the state these operations replace.
 
   // Reads the roster again; an answer older than one already applied is dropped.
   void refresh();

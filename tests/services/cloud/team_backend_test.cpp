@@ -57,6 +57,8 @@ class TeamBackendTest : public ::testing::Test {
     relay = std::make_shared<CuttingRelay>(portOf(cloud.baseUrl()));
   }
   void TearDown() override {
+    if (HasFailure())
+      for (const auto& line : debugLines) std::fprintf(stderr, "debug: %s\n", line.c_str());
     container.reset();
     client.reset();
     setDebugLogSinkForTesting({});
@@ -89,24 +91,31 @@ class TeamBackendTest : public ::testing::Test {
   }
   state::TeamNotifier& team() { return container->notifier(state::teamProvider); }
   const TeamState& shown() { return container->read(state::teamProvider); }
-  // Waits until the state shown is the server's view (every refresh has come back).
-  void settle() {
+  // Waits until the state shown is the server's view and shows what `done` looks for (an
+  // older refresh may bring back a view from before the last change for a while).
+  void settle(const std::function<bool()>& done = {}) {
     cloud.waitUntil([&] {
       const TeamState view = serverView();
-      return shown().members == view.members && shown().groups == view.groups;
+      return shown().members == view.members && shown().groups == view.groups && (!done || done());
     });
+  }
+  bool hasStatus(const std::string& email, TeamMemberStatus status) {
+    const auto& ms = shown().members;
+    return std::any_of(ms.begin(), ms.end(), [&](const auto& m) { return m.email == email && m.status == status; });
   }
   const teams::TeamMember& byEmail(const std::string& email) {
     const auto& ms = shown().members;
     const auto it = std::find_if(ms.begin(), ms.end(), [&](const auto& m) { return m.email == email; });
+    static const teams::TeamMember kMissing;
     EXPECT_NE(it, ms.end()) << email;
-    return *it;
+    return it == ms.end() ? kMissing : *it;
   }
   const teams::TeamGroup& groupNamed(const std::string& name) {
     const auto& gs = shown().groups;
     const auto it = std::find_if(gs.begin(), gs.end(), [&](const auto& g) { return g.name == name; });
+    static const teams::TeamGroup kMissing;
     EXPECT_NE(it, gs.end()) << name;
-    return *it;
+    return it == gs.end() ? kMissing : *it;
   }
   // Adds people and waits for the server's ids.
   std::vector<std::string> addPeople(const std::vector<std::pair<std::string, TeamRole>>& people) {
@@ -125,6 +134,7 @@ class TeamBackendTest : public ::testing::Test {
 
 TEST_F(TeamBackendTest, OperationsChangeTheStateAtOnceAndTheRefreshBringsTheServersView) {
   signInApp(owner);
+  (void)team();
   cloud.waitUntil([&] { return relay->countRequests("POST /functions/v1/team-admin") == 1; });
   const auto ids = addPeople({{"t1@example.com", TeamRole::trader},
                               {"t2@example.com", TeamRole::trader},
@@ -134,12 +144,12 @@ TEST_F(TeamBackendTest, OperationsChangeTheStateAtOnceAndTheRefreshBringsTheServ
   // A trader stays in at most one group of each kind; the access group is not touched.
   team().createGroup("Morning", "open", TeamGroupKind::mentorship, {t1, t2}, {m1}, std::nullopt, std::nullopt);
   team().createGroup("Course", std::nullopt, TeamGroupKind::access, {t1}, {}, std::nullopt, std::nullopt);
-  settle();
+  settle([&] { return shown().groups.size() == 2; });
   team().createGroup("Evening", std::nullopt, TeamGroupKind::mentorship, {t1}, {m1}, std::nullopt, std::nullopt);
   EXPECT_TRUE(groupNamed("Evening").id.starts_with("g_")) << "a local id until the refresh";
   EXPECT_EQ(groupNamed("Morning").traderUserIds, std::vector<std::string>{t2});
   EXPECT_EQ(groupNamed("Course").traderUserIds, std::vector<std::string>{t1});
-  settle();
+  settle([&] { return shown().groups.size() == 3; });
   EXPECT_FALSE(groupNamed("Evening").id.starts_with("g_"));
   EXPECT_EQ(groupNamed("Morning").traderUserIds, std::vector<std::string>{t2});
   EXPECT_EQ(groupNamed("Morning").mentorUserIds, std::vector<std::string>{m1}) << "a mentor stays in both";
@@ -149,7 +159,7 @@ TEST_F(TeamBackendTest, OperationsChangeTheStateAtOnceAndTheRefreshBringsTheServ
   // Moving a trader to the access group keeps the mentorship group shown.
   team().moveToGroup(t2, groupNamed("Course").id);
   EXPECT_EQ(byEmail("t2@example.com").groupName, "Morning");
-  settle();
+  settle([&] { return groupNamed("Course").traderUserIds.size() == 2; });
   EXPECT_EQ(groupNamed("Course").traderUserIds, (std::vector<std::string>{t1, t2}));
 
   // A code made is gone after the next change's refresh.
@@ -162,15 +172,14 @@ TEST_F(TeamBackendTest, OperationsChangeTheStateAtOnceAndTheRefreshBringsTheServ
   EXPECT_EQ(shown().codes.size(), 4u);
   team().assignMentor(t1, m1);
   EXPECT_EQ(byEmail("t1@example.com").mentorName, byEmail("m1@example.com").displayName);
-  settle();
-  cloud.waitUntil([&] { return shown().codes.empty(); });
+  settle([&] { return shown().codes.empty() && byEmail("t1@example.com").mentorUserId == m1; });
   EXPECT_EQ(byEmail("t1@example.com").mentorUserId, m1);
 
   // Deleting an access group with removeMembers suspends everyone in it, whatever the flags say.
   team().deleteGroup(groupNamed("Course").id, true, false, false);
   EXPECT_EQ(byEmail("t1@example.com").status, TeamMemberStatus::suspended);
   EXPECT_EQ(byEmail("t1@example.com").mentorUserId, std::nullopt);
-  settle();
+  settle([&] { return shown().groups.size() == 2; });
   EXPECT_EQ(shown().groups.size(), 2u);
   EXPECT_EQ(byEmail("t1@example.com").status, TeamMemberStatus::suspended);
   EXPECT_EQ(byEmail("t2@example.com").status, TeamMemberStatus::suspended);
@@ -184,7 +193,8 @@ TEST_F(TeamBackendTest, AddingExtendingAndSendingTheSameActionTwice) {
   team().removeFromTeam(ids[0]);
   team().removeFromTeam(ids[0]);
   team().endAccessNow(ids[1]);
-  settle();
+  settle([&] { return hasStatus("gone@example.com", TeamMemberStatus::suspended) &&
+                      hasStatus("late@example.com", TeamMemberStatus::expired); });
   EXPECT_EQ(byEmail("gone@example.com").status, TeamMemberStatus::suspended);
   EXPECT_EQ(byEmail("late@example.com").status, TeamMemberStatus::expired);
 
@@ -201,12 +211,15 @@ TEST_F(TeamBackendTest, AddingExtendingAndSendingTheSameActionTwice) {
   const auto linked = team().addByEmail(" GONE@example.com ", std::nullopt, TeamRole::trader);
   EXPECT_EQ(linked.outcome, teams::TeamAddOutcome::linked);
   EXPECT_EQ(linked.member.status, TeamMemberStatus::active);
-  settle();
+  settle([&] { return hasStatus("gone@example.com", TeamMemberStatus::active) &&
+                      hasStatus("new.person@example.com", TeamMemberStatus::active); });
   EXPECT_GE(relay->countRequests("POST /functions/v1/team-admin"), before + 3);
   EXPECT_EQ(std::count_if(shown().members.begin(), shown().members.end(),
                           [](const auto& m) { return m.email == "new.person@example.com"; }),
             1);
-  EXPECT_EQ(byEmail("new.person@example.com").displayName, "Nia");
+  // The two requests run at once: whichever the server takes first names the new account.
+  const std::string named = byEmail("new.person@example.com").displayName;
+  EXPECT_TRUE(named == "Nia" || named == "new.person") << named;
   EXPECT_EQ(byEmail("gone@example.com").status, TeamMemberStatus::active);
   EXPECT_EQ(cloud.sql("select count(*) from auth.users where email = 'new.person@example.com' "
                       "and encrypted_password is null").at(0),
@@ -215,13 +228,13 @@ TEST_F(TeamBackendTest, AddingExtendingAndSendingTheSameActionTwice) {
 
   // Extending: an expired member becomes active, a suspended one stays suspended.
   team().removeFromTeam(ids[0]);
-  settle();
+  settle([&] { return hasStatus("gone@example.com", TeamMemberStatus::suspended); });
   const auto until = teams::teamNow() + std::chrono::hours(24 * 30);
   team().extendAccess(ids[1], until);
   team().extendAccess(ids[0], until);
   EXPECT_EQ(byEmail("late@example.com").status, TeamMemberStatus::active);
   EXPECT_EQ(byEmail("gone@example.com").status, TeamMemberStatus::suspended);
-  settle();
+  settle([&] { return hasStatus("late@example.com", TeamMemberStatus::active); });
   EXPECT_EQ(byEmail("late@example.com").status, TeamMemberStatus::active);
   EXPECT_EQ(byEmail("gone@example.com").status, TeamMemberStatus::suspended);
   EXPECT_EQ(std::chrono::floor<std::chrono::milliseconds>(*byEmail("late@example.com").accessUntil),
