@@ -4,6 +4,7 @@
 # Run again, it reuses the cluster and the keys. Arguments go to the server
 # (e.g. --auto-confirm). Stop with Ctrl+C.
 # `scripts/cloud.sh role <email> mentor|trader` sets an account's role on that cluster and exits.
+# `scripts/cloud.sh team <owner-email> <team name>` makes the team that account owns and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,6 +71,27 @@ trap 'exit 130' INT TERM
 if [[ "${1:-}" == role ]]; then
   shift
   ./build/server/vorn-plix-cloud --owner-db "$owner" role "$@"
+  exit 0
+fi
+
+if [[ "${1:-}" == team ]]; then
+  if (($# != 3)); then
+    echo "[cloud] usage: scripts/cloud.sh team <owner-email> <team name>" >&2
+    exit 2
+  fi
+  # The migrations must have run once (start the server once first). The values go in as
+  # psql variables, quoted by psql itself.
+  made="$(psql "$owner" -XAtq -v ON_ERROR_STOP=1 -v email="$2" -v name="$3" <<'SQL'
+insert into public.teams (owner_id, name)
+select u.id, :'name' from auth.users u where lower(u.email) = lower(btrim(:'email'))
+returning id;
+SQL
+)"
+  if [[ -z "$made" ]]; then
+    echo "[cloud] no account has the address $2" >&2
+    exit 1
+  fi
+  echo "[cloud] team $made made for $2"
   exit 0
 fi
 

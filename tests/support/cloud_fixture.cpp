@@ -407,6 +407,12 @@ void CloudFixture::setRole(const std::string& email, const std::string& role) {
   }
 }
 
+std::string CloudFixture::makeTeam(const std::string& ownerUserId, const std::string& name) {
+  const vp::cloud::PgResult made = _state->superuser->exec(
+      "INSERT INTO public.teams (owner_id, name) VALUES ($1::uuid, $2) RETURNING id::text", {ownerUserId, name});
+  return std::string(made.text(0, 0));
+}
+
 CloudServerProcess::CloudServerProcess() = default;
 
 CloudServerProcess::~CloudServerProcess() {

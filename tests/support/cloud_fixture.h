@@ -73,6 +73,8 @@ class CloudFixture : public ::testing::Environment {
   // Sets an account's role ("mentor" or "trader") with the operator command of the program;
   // throws with its output when it fails.
   void setRole(const std::string& email, const std::string& role);
+  // Makes the team that user owns, as the operator does; gives the team's id.
+  std::string makeTeam(const std::string& ownerUserId, const std::string& name);
 
   // A blocking call through a local event loop of the test thread.
   HttpReply call(const HttpCall& call);
