@@ -4,6 +4,7 @@
 // - a full pull of trades with statistics rows and 2 kB of cells, against the same rows
 //   inserted straight into SQLite in one transaction (target at most 3x), with the longest
 //   time the event loop's thread was blocked meanwhile (target under 50 ms).
+// The server runs as its own program, as it does for a real device.
 // Defaults push 1,000 entries and pull 5,000 trades so the binary ends within a minute;
 // VP_BENCH_FULL=1 pushes 10,000 and pulls 50,000.
 #include <benchmark/benchmark.h>
@@ -57,6 +58,9 @@ struct State {
   fs::path root;
   std::map<std::string, double> seconds;  // the last run of each case
   int64_t longestBlockMs = 0;
+  int64_t idleBlockMs = 0;
+  // The server as a program of its own, so that its work is not done on this thread.
+  std::unique_ptr<vp::test::CloudServerProcess> server;
 };
 State& state() {
   static State s;
@@ -72,7 +76,7 @@ std::unique_ptr<Device> makeDevice(const std::string& name) {
   d->prefs = std::make_shared<vp::PreferencesStore>(d->dir / "prefs.json");
   auto storage = std::make_shared<vp::backend::SessionStorage>(std::make_shared<vp::MemoryCredentialStore>());
   d->client = std::make_shared<vp::backend::CloudClient>(
-      vp::backend::CloudClient::Options{CloudFixture::instance().baseUrl().toStdString(),
+      vp::backend::CloudClient::Options{state().server->baseUrl().toStdString(),
                                         CloudFixture::instance().publishableKey(), storage, false});
   d->client->initialize();
   bool signedIn = false;
@@ -196,13 +200,33 @@ void BM_FullPull(benchmark::State& st) {
   st.counters["longest_block_ms"] = double(state().longestBlockMs);
 }
 
+// The longest gap of the same timer with nothing to do: what the machine's load alone costs.
+void BM_IdleLoop(benchmark::State& st) {
+  for (auto _ : st) {
+    QElapsedTimer gap;
+    gap.start();
+    int64_t longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max<int64_t>(longest, gap.restart()); });
+    ticker.start(1);
+    QElapsedTimer t;
+    t.start();
+    vp::bench::waitUntil([&] { return t.elapsed() > 5000; }, 10000);
+    st.counters["longest_block_ms"] = double(longest);
+    state().idleBlockMs = longest;
+  }
+}
+
 // The same rows, read from the same answer, written straight in one transaction.
 void BM_StraightInsert(benchmark::State& st) {
   auto d = makeDevice("answer");
   std::optional<std::string> raw;
+  QElapsedTimer rpc;
+  rpc.start();
   d->client->rpcRaw("sync_pull", Json{{"p_last_pulled_at", "1970-01-01T00:00:00Z"}},
                     [&](const vp::backend::CloudReply& r) { raw = r.raw; });
   vp::bench::waitUntil([&] { return raw.has_value(); }, 600000);
+  state().seconds["rpc"] = rpc.elapsed() / 1000.0;
   const Json answer = Json::parse(*raw);
   std::vector<vp::db::TradesCompanion> trades;
   std::vector<vp::db::TradeStatsDataCompanion> stats;
@@ -234,6 +258,7 @@ BENCHMARK(BM_PushOutbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 BENCHMARK(BM_BareUpserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StraightInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -251,6 +276,8 @@ int main(int argc, char** argv) {
     std::random_device rd;
     state().root = fs::temp_directory_path() / ("vp_sync_bench_" + std::to_string(rd()));
     state().user = cloud.makeUser();
+    state().server = std::make_unique<vp::test::CloudServerProcess>();
+    state().server->start();
     benchmark::RunSpecifiedBenchmarks();
     auto& s = state().seconds;
     if (s.count("push") && s.count("bare"))
@@ -260,7 +287,11 @@ int main(int argc, char** argv) {
       std::printf("pull %d trades: %.2f s, straight inserts %.2f s: %.2fx (target 3x); longest block %lld ms "
                   "(target under 50)\n",
                   pullCount(), s["pull"], s["straight"], s["pull"] / s["straight"], (long long)state().longestBlockMs);
+    if (s.count("rpc"))
+      std::printf("of which the RPC alone (server, transfer) %.2f s; longest idle gap of the loop %lld ms\n", s["rpc"],
+                  (long long)state().idleBlockMs);
     fs::remove_all(state().root);
+    state().server.reset();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     code = 1;

@@ -176,7 +176,7 @@ struct PushBatch {
   std::vector<PushItem> items;
 };
 
-PushBatch readBatch(Core& core, const std::string& userId) {
+PushBatch readBatchNow(Core& core, const std::string& userId) {
   PushBatch batch;
   auto entries = core.db.syncQueueDao().getPending(50, userId, core.namespaces);
   if (entries.empty()) return batch;
@@ -221,9 +221,14 @@ PushBatch readBatch(Core& core, const std::string& userId) {
   return batch;
 }
 
+// The batch's reads and its deletes of older and orphaned entries in one transaction.
+PushBatch readBatch(Core& core, const std::string& userId) {
+  return core.db.transaction([&] { return readBatchNow(core, userId); });
+}
+
 // Dequeues what went out or was dropped, counts the retries; a sent trade leaves a silent
 // entry for its statistics row. True when at least one entry reached the cloud.
-bool applyResults(Core& core, const std::string& userId, const std::vector<PushResult>& results) {
+bool applyEach(Core& core, const std::string& userId, const std::vector<PushResult>& results) {
   bool anySent = false;
   for (const auto& r : results) {
     try {
@@ -242,6 +247,11 @@ bool applyResults(Core& core, const std::string& userId, const std::vector<PushR
     }
   }
   return anySent;
+}
+
+bool applyResults(Core& core, const std::string& userId, const std::vector<PushResult>& results) {
+  // One commit for the whole batch rather than one per entry.
+  return core.db.transaction([&] { return applyEach(core, userId, results); });
 }
 
 // Sends the items from `index` on, one after the other, then hands the results over.
