@@ -1,13 +1,343 @@
 #include "services/sync_service.h"
 
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <exception>
+#include <map>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "data/database/app_database.h"
+#include "data/database/daos/broker_connections_dao.h"
+#include "data/database/daos/csv_import_templates_dao.h"
+#include "data/database/daos/mentoring_dao.h"
+#include "data/database/daos/research_dao.h"
+#include "data/database/daos/setups_dao.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/stats_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trade_fills_dao.h"
+#include "data/database/daos/trade_images_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/daos/user_custom_columns_dao.h"
+#include "data/database/tables/prop_settings.h"
+#include "data/logging/sync_logger.h"
+#include "data/preferences/preferences_store.h"
+#include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
+#include "services/cloud/cloud_client.h"
+#include "services/platform/worker_pool.h"
 #include "services/push_scope_helper.h"
+#include "services/sync_helpers.h"
+#include "services/sync_pull_merge.h"
 
 namespace vp {
+
+struct SyncService::Core {
+  db::AppDatabase& db;
+  std::shared_ptr<void> dbOwner;
+  std::weak_ptr<backend::CloudClient> client;
+  bool withBackend = false;
+  std::optional<Namespaces> namespaces;
+  std::shared_ptr<PreferencesStore> preferences;
+  SessionUserId sessionUserId;
+  // Where results of worker jobs are handed back: the thread that made the service.
+  QObject anchor;
+
+  Core(db::AppDatabase& d) : db(d) {}
+
+  std::optional<std::string> user() const {
+    if (withBackend) {
+      auto c = client.lock();
+      return c ? c->currentUserId() : std::nullopt;
+    }
+    return sessionUserId ? sessionUserId() : std::nullopt;
+  }
+};
+
+namespace {
+
+using Core = SyncService::Core;
+using backend::CloudError;
+using backend::CloudReply;
+
+// Runs `job` on the worker pool and `then` with its result on the service's thread.
+template <class R>
+void onWorker(std::shared_ptr<Core> core, std::function<R(Core&)> job, std::function<void(R)> then) {
+  workerPool().start([core = std::move(core), job = std::move(job), then = std::move(then)]() mutable {
+    R result = job(*core);
+    QObject* anchor = &core->anchor;
+    QMetaObject::invokeMethod(
+        anchor, [core = std::move(core), then = std::move(then), result = std::move(result)]() mutable {
+          then(std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+std::string errorText(const CloudError& e) {
+  if (e.status == 0) return e.message;
+  return "HTTP " + std::to_string(e.status) + " " + e.code + ": " + e.message;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// ---------------------------------------------------------------- local readers
+
+template <class Row>
+std::optional<Json> serialized(const std::optional<Row>& row, Json (*serialize)(const Row&)) {
+  if (!row) return std::nullopt;
+  return serialize(*row);
+}
+
+using Reader = std::function<std::optional<Json>(db::AppDatabase&, const std::string&)>;
+
+const std::unordered_map<std::string, Reader>& readers() {
+  static const std::unordered_map<std::string, Reader> table = {
+      {"sheets", [](db::AppDatabase& db, const std::string& id) { return serialized(db.sheetsDao().getSheetRaw(id), &serializeSheet); }},
+      {"trades",
+       [](db::AppDatabase& db, const std::string& id) -> std::optional<Json> {
+         auto trade = db.tradesDao().getTradeByIdRaw(id);
+         if (!trade) return std::nullopt;
+         std::optional<std::string> templateId;
+         if (trade->sheetId)
+           if (auto sheet = db.sheetsDao().getSheetRaw(*trade->sheetId)) templateId = sheet->templateId;
+         return serializeTrade(*trade, templateId);
+       }},
+      {"trade_images", [](db::AppDatabase& db, const std::string& id) { return serialized(db.tradeImagesDao().getImageByIdRaw(id), &serializeTradeImage); }},
+      {"table_templates", [](db::AppDatabase& db, const std::string& id) { return serialized(db.templateDao().getTemplateRaw(id), &serializeTemplate); }},
+      {"template_columns", [](db::AppDatabase& db, const std::string& id) { return serialized(db.templateDao().getColumnRaw(id), &serializeTemplateColumn); }},
+      {"trade_stats_data", [](db::AppDatabase& db, const std::string& id) { return serialized(db.statsDao().getStatsByTradeIdRaw(id), &serializeTradeStats); }},
+      {"trade_fills", [](db::AppDatabase& db, const std::string& id) { return serialized(db.tradeFillsDao().getFillRaw(id), &serializeTradeFill); }},
+      {"prop_settings",
+       [](db::AppDatabase& db, const std::string& id) {
+         return serialized(db::propSettingsTable().selectOne(db.connection(), "WHERE id = ?", id), &serializePropSettings);
+       }},
+      {"csv_import_templates", [](db::AppDatabase& db, const std::string& id) { return serialized(db.csvImportTemplatesDao().getTemplateRaw(id), &serializeCsvImportTemplate); }},
+      {"user_custom_columns", [](db::AppDatabase& db, const std::string& id) { return serialized(db.userCustomColumnsDao().getColumnRaw(id), &serializeUserCustomColumn); }},
+      {"setups", [](db::AppDatabase& db, const std::string& id) { return serialized(db.setupsDao().getSetupRaw(id), &serializeSetup); }},
+      {"setup_images", [](db::AppDatabase& db, const std::string& id) { return serialized(db.setupsDao().getImageRaw(id), &serializeSetupImage); }},
+      {"mentor_relationships", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getRelationshipRaw(id), &serializeMentorRelationship); }},
+      {"invite_codes", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getInviteCodeRaw(id), &serializeInviteCode); }},
+      {"trade_comments", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getCommentRaw(id), &serializeTradeComment); }},
+      {"trade_privacy", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getTradePrivacyRaw(id), &serializeTradePrivacy); }},
+      {"shared_trade_sheets", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getSharedTradeSheetRaw(id), &serializeSharedTradeSheet); }},
+      {"shared_setups", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getSharedSetupRaw(id), &serializeSharedSetup); }},
+      {"shared_studies", [](db::AppDatabase& db, const std::string& id) { return serialized(db.mentoringDao().getSharedStudyRaw(id), &serializeSharedStudy); }},
+      {"research_groups", [](db::AppDatabase& db, const std::string& id) { return serialized(db.researchDao().getGroupRaw(id), &serializeResearchGroup); }},
+      {"research_studies", [](db::AppDatabase& db, const std::string& id) { return serialized(db.researchDao().getStudyRaw(id), &serializeResearchStudy); }},
+      {"research_entries", [](db::AppDatabase& db, const std::string& id) { return serialized(db.researchDao().getEntryRaw(id), &serializeResearchEntry); }},
+  };
+  return table;
+}
+
+std::optional<Json> readLocal(db::AppDatabase& db, const std::string& table, const std::string& id) {
+  auto it = readers().find(table);
+  if (it == readers().end()) return std::nullopt;
+  return it->second(db, id);
+}
+
+void enqueueOn(Core& core, const std::string& userId, const std::string& table, const std::string& recordId,
+               int64_t createdAt, bool silent) {
+  core.db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, "upsert", userId, createdAt,
+                                                    PushScopeHelper(core.db).namespaceFor(table, recordId)),
+                                 silent);
+}
+
+void stampLastSynced(Core& core, const std::string& userId) { stampLastSyncedAt(core.preferences.get(), userId); }
+
+// ---------------------------------------------------------------- push
+
+struct PushItem {
+  db::SyncQueueData entry;
+  std::optional<Json> row;
+  std::string readError;  // the local read failed: retried
+};
+
+enum class Outcome { sent, dropped, retry };
+
+struct PushResult {
+  std::string entryId;
+  std::string table;
+  std::string recordId;
+  Outcome outcome = Outcome::sent;
+  std::string error;
+};
+
+struct PushBatch {
+  bool taken = false;
+  std::vector<PushItem> items;
+};
+
+PushBatch readBatchNow(Core& core, const std::string& userId) {
+  PushBatch batch;
+  auto entries = core.db.syncQueueDao().getPending(50, userId, core.namespaces);
+  if (entries.empty()) return batch;
+  batch.taken = true;
+  std::string line = "Push: " + std::to_string(entries.size()) + " entries for " + userId;
+  if (core.namespaces) line += " (ns=" + joinTexts({core.namespaces->begin(), core.namespaces->end()}, ",") + ")";
+  SyncLogger::log(line);
+
+  // One request per record: the newest entry of a record stays, the older ones go.
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::vector<db::SyncQueueData>> groups;
+  for (auto& e : entries) {
+    const std::string key = e.targetTable + "::" + e.recordId;
+    auto [it, fresh] = groups.try_emplace(key);
+    if (fresh) order.push_back(key);
+    it->second.push_back(std::move(e));
+  }
+  std::vector<db::SyncQueueData> kept;
+  for (const auto& key : order) {
+    auto& group = groups[key];
+    std::stable_sort(group.begin(), group.end(),
+                     [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
+    for (size_t i = 1; i < group.size(); ++i) core.db.syncQueueDao().dequeue(group[i].id);
+    kept.push_back(std::move(group.front()));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return SyncService::pushRank(a.targetTable) < SyncService::pushRank(b.targetTable);
+  });
+  for (auto& e : kept) {
+    PushItem item{std::move(e), std::nullopt, {}};
+    try {
+      item.row = readLocal(core.db, item.entry.targetTable, item.entry.recordId);
+      if (!item.row) {
+        core.db.syncQueueDao().dequeue(item.entry.id);
+        continue;
+      }
+    } catch (const std::exception& ex) {
+      item.readError = ex.what();
+    }
+    batch.items.push_back(std::move(item));
+  }
+  return batch;
+}
+
+// The batch's reads and its deletes of older and orphaned entries in one transaction.
+PushBatch readBatch(Core& core, const std::string& userId) {
+  return core.db.transaction([&] { return readBatchNow(core, userId); });
+}
+
+// Dequeues what went out or was dropped, counts the retries; a sent trade leaves a silent
+// entry for its statistics row. True when at least one entry reached the cloud.
+bool applyEach(Core& core, const std::string& userId, const std::vector<PushResult>& results) {
+  bool anySent = false;
+  for (const auto& r : results) {
+    try {
+      switch (r.outcome) {
+        case Outcome::sent:
+          anySent = true;
+          core.db.syncQueueDao().dequeue(r.entryId);
+          if (r.table == "trades" && core.db.statsDao().getStatsByTradeIdRaw(r.recordId))
+            enqueueOn(core, userId, "trade_stats_data", r.recordId, nowSeconds(), true);
+          break;
+        case Outcome::dropped: core.db.syncQueueDao().dequeue(r.entryId); break;
+        case Outcome::retry: core.db.syncQueueDao().markRetry(r.entryId, r.error); break;
+      }
+    } catch (const std::exception& e) {
+      debugLog("SyncService", "SyncService._pushEntry: error on " + r.table + "/" + r.recordId + ": " + e.what());
+    }
+  }
+  return anySent;
+}
+
+bool applyResults(Core& core, const std::string& userId, const std::vector<PushResult>& results) {
+  // One commit for the whole batch rather than one per entry.
+  return core.db.transaction([&] { return applyEach(core, userId, results); });
+}
+
+// Sends the items from `index` on, one after the other, then hands the results over.
+void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items, size_t index,
+              std::shared_ptr<std::vector<PushResult>> results, std::function<void()> finished) {
+  while (index < items->size()) {
+    const PushItem& item = (*items)[index];
+    PushResult result{item.entry.id, item.entry.targetTable, item.entry.recordId, Outcome::retry, {}};
+    if (!item.readError.empty()) {
+      debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                  item.readError);
+      result.error = item.readError;
+      results->push_back(std::move(result));
+      ++index;
+      continue;
+    }
+    auto client = core->client.lock();
+    if (!client) {
+      result.error = "the backend client is gone";
+      results->push_back(std::move(result));
+      ++index;
+      continue;
+    }
+    auto onReply = [core, items, index, results, finished, result](const CloudReply& reply) mutable {
+      if (reply.ok()) {
+        result.outcome = Outcome::sent;
+      } else if (reply.error->status == 0) {
+        debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                    errorText(*reply.error));
+        result.error = errorText(*reply.error);
+      } else {
+        const CloudError& e = *reply.error;
+        SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": code=" + e.code + ", msg=" + e.message);
+        result.outcome = SyncService::_isNonRetryable(e) ? Outcome::dropped : Outcome::retry;
+        result.error = errorText(e);
+      }
+      results->push_back(std::move(result));
+      sendFrom(core, items, index + 1, results, finished);
+    };
+    const Json& row = *item.row;
+    if (item.entry.targetTable == "trade_fills") {
+      // The push only moves a fill or marks it deleted; the broker's own copy is the truth.
+      Json patch = {{"trade_id", row.value("trade_id", Json())},
+                    {"updated_at", row.value("updated_at", Json())},
+                    {"deleted_at", row.value("deleted_at", Json())}};
+      client->update(backend::RestQuery("trade_fills").eq("id", item.entry.recordId), patch, std::move(onReply));
+    } else {
+      client->insert(backend::RestQuery(item.entry.targetTable).onConflict(SyncService::conflictColumn(item.entry.targetTable)),
+                     row, std::move(onReply), true);
+    }
+    return;
+  }
+  finished();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+SyncService::SyncService(db::AppDatabase& db, std::weak_ptr<backend::CloudClient> client,
+                         std::optional<Namespaces> pushNamespaces, std::shared_ptr<PreferencesStore> preferences,
+                         std::shared_ptr<void> dbOwner)
+    : _core(std::make_shared<Core>(db)) {
+  _core->dbOwner = std::move(dbOwner);
+  _core->client = std::move(client);
+  _core->withBackend = true;
+  _core->namespaces = std::move(pushNamespaces);
+  _core->preferences = std::move(preferences);
+}
+
+SyncService::SyncService(db::AppDatabase& db, std::optional<std::string> fixedUserId)
+    : _core(std::make_shared<Core>(db)) {
+  _core->sessionUserId = [fixedUserId] { return fixedUserId; };
+  _core->namespaces = Namespaces{};
+}
+
+SyncService::~SyncService() = default;
+
+std::optional<std::string> SyncService::sessionUserId() const { return _core->user(); }
+
+const SyncService::Namespaces& SyncService::pushNamespaces() const {
+  static const Namespaces kNone;
+  return _core->namespaces ? *_core->namespaces : kNone;
+}
+
+bool SyncService::hasNamespaceSet() const { return _core->namespaces.has_value(); }
 
 std::string SyncService::userId() const {
   auto id = sessionUserId();
@@ -16,11 +346,267 @@ std::string SyncService::userId() const {
 }
 
 void SyncService::enqueueRecord(const std::string& table, const std::string& recordId, bool silent) {
-  _db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, "upsert", userId(), nowSeconds(),
-                                                PushScopeHelper(_db).namespaceFor(table, recordId)),
-                             silent);
+  _enqueue(table, recordId, nowSeconds(), silent);
 }
 
-bool SyncService::push() { return false; }
+void SyncService::_enqueue(const std::string& table, const std::string& recordId, int64_t createdAt, bool silent) {
+  enqueueOn(*_core, userId(), table, recordId, createdAt, silent);
+}
+
+int SyncService::pushRank(const std::string& table) {
+  static const std::map<std::string, int> ranks = [] {
+    static const char* order[] = {"table_templates", "template_columns", "sheets", "trades", "trade_fills",
+                                  "trade_stats_data", "trade_images", "prop_settings", "csv_import_templates",
+                                  "setups", "setup_images", "research_groups", "research_studies",
+                                  "research_entries", "mentor_relationships", "invite_codes", "trade_comments",
+                                  "trade_privacy", "shared_trade_sheets", "shared_setups", "shared_studies"};
+    std::map<std::string, int> out;
+    for (int i = 0; i < int(std::size(order)); ++i) out[order[i]] = i;
+    return out;
+  }();
+  auto it = ranks.find(table);
+  return it == ranks.end() ? 999 : it->second;
+}
+
+// Both tables keyed by their trade have no `id` of their own.
+const char* SyncService::conflictColumn(const std::string& table) {
+  return table == "trade_stats_data" || table == "trade_privacy" ? "trade_id" : "id";
+}
+
+bool SyncService::_isNonRetryable(const CloudError& e) {
+  // An expired session, a time-out, a throttled call or a server down: the row is still good.
+  if (e.status == 0 || e.status == 401 || e.status == 408 || e.status == 429 || e.status >= 500) return false;
+  if (e.code == "P0001") return true;
+  if (e.message.find("stale") != std::string::npos || e.message.find("older") != std::string::npos) return true;
+  if (startsWith(e.code, "PGRST")) return e.code != "PGRST205";
+  return startsWith(e.code, "22") || startsWith(e.code, "23") || startsWith(e.code, "42");
+}
+
+std::optional<Json> SyncService::_readLocalRecord(const std::string& table, const std::string& recordId) {
+  return readLocal(_core->db, table, recordId);
+}
+
+// ---------------------------------------------------------------- push
+
+void SyncService::push(Done done) {
+  auto user = sessionUserId();
+  if (!user || !_core->withBackend || (_core->namespaces && _core->namespaces->empty())) {
+    if (done) done(false);
+    return;
+  }
+  const std::string userId = *user;
+  using Read = std::pair<std::optional<PushBatch>, std::string>;
+  onWorker<Read>(
+      _core,
+      [userId](Core& core) -> Read {
+        try {
+          return {readBatch(core, userId), {}};
+        } catch (const std::exception& e) {
+          return {std::nullopt, e.what()};
+        }
+      },
+      [core = _core, userId, done](Read read) {
+        if (!read.first) {
+          debugLog("SyncService", "push: the outbox could not be read: " + read.second);
+          if (done) done(false);
+          return;
+        }
+        if (!read.first->taken) {
+          if (done) done(false);
+          return;
+        }
+        auto items = std::make_shared<std::vector<PushItem>>(std::move(read.first->items));
+        auto results = std::make_shared<std::vector<PushResult>>();
+        sendFrom(core, items, 0, results, [core, userId, results, done] {
+          onWorker<bool>(
+              core,
+              [userId, results](Core& c) {
+                if (applyResults(c, userId, *results)) stampLastSynced(c, userId);
+                return true;
+              },
+              [done](bool) {
+                if (done) done(true);
+              });
+        });
+      });
+}
+
+bool SyncService::push() {
+  if (!isEnabled() || !_core->withBackend) return false;
+  QEventLoop loop;
+  std::optional<bool> result;
+  push([&](bool taken) {
+    result = taken;
+    loop.quit();
+  });
+  if (!result) loop.exec();
+  return result.value_or(false);
+}
+
+void SyncService::pushOne(const std::string& table, const std::string& recordId, Done done) {
+  if (!isEnabled() || !_core->withBackend) {
+    if (done) done(false);
+    return;
+  }
+  using Read = std::pair<std::optional<Json>, std::string>;
+  auto fail = [table, recordId, done](const std::string& error) {
+    SyncLogger::log("pushOne " + table + "/" + recordId + " failed: " + error);
+    if (done) done(false);
+  };
+  onWorker<Read>(
+      _core,
+      [table, recordId](Core& core) -> Read {
+        try {
+          return {readLocal(core.db, table, recordId), {}};
+        } catch (const std::exception& e) {
+          return {std::nullopt, e.what()};
+        }
+      },
+      [core = _core, table, done, fail](Read read) {
+        if (!read.second.empty()) return fail(read.second);
+        if (!read.first) {
+          if (done) done(false);
+          return;
+        }
+        auto client = core->client.lock();
+        if (!client) return fail("the backend client is gone");
+        client->insert(backend::RestQuery(table).onConflict(conflictColumn(table)), *read.first,
+                       [done, fail](const CloudReply& reply) {
+                         if (!reply.ok()) return fail(errorText(*reply.error));
+                         if (done) done(true);
+                       },
+                       true);
+      });
+}
+
+// ---------------------------------------------------------------- pull
+
+namespace {
+
+constexpr const char* kEpoch = "1970-01-01T00:00:00Z";
+
+// "2025-01-31 10:15:02.123Z"
+std::string plainUtcText(int64_t epochMs) {
+  std::string text = isoUtcMs(epochMs);
+  if (auto t = text.find('T'); t != std::string::npos) text[t] = ' ';
+  return text;
+}
+
+std::optional<int64_t> storedCursor(const Core& core, const std::string& userId) {
+  if (!core.preferences) return std::nullopt;
+  auto text = core.preferences->getString(SyncService::lastPulledAtKey(userId));
+  if (!text) return std::nullopt;
+  return parseIso8601Ms(*text);
+}
+
+// The first sign of a damaged local mirror, logged; true drops the cursor for this pull.
+bool mirrorDamaged(db::AppDatabase& db, const std::string& userId, int64_t cursorMs) {
+  const int64_t trades = db.tradesDao().countAllUserTrades(userId);
+  if (trades == 0) {
+    SyncLogger::log("pull: local has 0 trades but cursor=" + plainUtcText(cursorMs) +
+                    " — forcing FULL pull from epoch (fresh-device safety net)");
+    return true;
+  }
+  const int64_t stats = db.statsDao().countStatsForUser(userId);
+  if (stats == 0 || (trades > 9 && stats * 2 < trades)) {
+    SyncLogger::log("pull: trade_stats_data mirror drifted (" + std::to_string(stats) + " stats vs " +
+                    std::to_string(trades) +
+                    " trades) — forcing FULL pull from epoch to repair (entry_time deserialize-bug recovery)");
+    return true;
+  }
+  try {
+    for (const auto& connection : db.brokerConnectionsDao().getConnectionsForUser(userId)) {
+      if (db.tradesDao().countApiSyncTradesForConnection(userId, connection.id) > 0 &&
+          db.tradeFillsDao().countFillsForConnection(userId, connection.id) == 0) {
+        SyncLogger::log("pull: per-connection fills mirror-drift on conn=" + connection.id +
+                        " — forcing FULL pull from epoch to repair (fills-mirror safety net v2)");
+        return true;
+      }
+    }
+  } catch (const std::exception&) {
+    // A scan that fails finds no drift.
+  }
+  const int64_t apiSync = db.tradesDao().countApiSyncTradesForUser(userId);
+  if (apiSync > 0 && db.tradeFillsDao().countAllUserFills(userId) == 0) {
+    SyncLogger::log("pull: api_sync trades=" + std::to_string(apiSync) +
+                    " but 0 local trade_fills — forcing FULL pull from epoch to repair (fills-mirror safety net v1, "
+                    "user-scope)");
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<int64_t> SyncService::_getLastPulledAt() const {
+  auto user = sessionUserId();
+  return user ? storedCursor(*_core, *user) : std::nullopt;
+}
+
+void SyncService::resetLastPulledAt(int64_t epochMs) {
+  if (_core->preferences) _core->preferences->setString(lastPulledAtKey(userId()), isoUtcMs(epochMs));
+}
+
+void SyncService::pull(Done done) {
+  auto user = sessionUserId();
+  if (!user || !_core->withBackend) {
+    if (done) done(false);
+    return;
+  }
+  const std::string userId = *user;
+  auto unexpected = [](const std::string& error) {
+    SyncLogger::log("pull: unexpected error, cursor NOT advanced: " + error);
+  };
+  using Since = std::pair<std::optional<std::string>, std::string>;
+  onWorker<Since>(
+      _core,
+      [userId](Core& core) -> Since {
+        try {
+          std::string since = kEpoch;
+          if (auto cursor = storedCursor(core, userId); cursor && !mirrorDamaged(core.db, userId, *cursor))
+            since = isoUtcMs(*cursor);
+          SyncLogger::log("pull: sync_pull since " + since);
+          return {since, {}};
+        } catch (const std::exception& e) {
+          return {std::nullopt, e.what()};
+        }
+      },
+      [core = _core, userId, done, unexpected](Since since) {
+        if (!since.first) {
+          unexpected(since.second);
+          if (done) done(false);
+          return;
+        }
+        auto client = core->client.lock();
+        if (!client) {
+          SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: the backend client is gone");
+          if (done) done(false);
+          return;
+        }
+        client->rpcRaw("sync_pull", Json{{"p_last_pulled_at", *since.first}},
+                       [core, userId, done, unexpected](const CloudReply& reply) {
+                         if (!reply.ok()) {
+                           SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: " +
+                                           errorText(*reply.error));
+                           if (done) done(false);
+                           return;
+                         }
+                         auto raw = std::make_shared<std::string>(reply.raw);
+                         onWorker<bool>(
+                             core,
+                             [userId, raw, unexpected](Core& c) {
+                               try {
+                                 return mergePullAnswer(c.db, userId, *raw, c.preferences.get());
+                               } catch (const std::exception& e) {
+                                 unexpected(e.what());
+                                 return false;
+                               }
+                             },
+                             [done](bool ok) {
+                               if (done) done(ok);
+                             });
+                       });
+      });
+}
 
 }  // namespace vp

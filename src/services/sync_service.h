@@ -1,49 +1,97 @@
 #pragma once
-// The cloud sync engine's write hook. It is enabled while the backend client has a
-// signed-in session; the outbox entries written through `enqueueRecord` wait for the
-// pusher, which sends only those of the service's push namespaces. A new service is made
-// for each storage mode; callers hold it shared, so a push under way ends on its own one.
+// The cloud sync engine. Every local change to a synced row is queued as a pointer entry
+// (`enqueueRecord`); `push` sends a batch of them, `pull` brings the cloud's changes since
+// the cursor and merges them table by table. The database work runs on a worker, the HTTP
+// calls on the event loop of the thread that made the service; callbacks end there too.
+// A new service is made for each storage mode; callers hold it shared, so a push under way
+// ends on its own one. The engine never throws to its callers: it logs and answers booleans.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "domain/utils/json.h"
+
 namespace vp::db {
 class AppDatabase;
 }
+namespace vp::backend {
+class CloudClient;
+struct CloudError;
+}  // namespace vp::backend
 
 namespace vp {
+
+class PreferencesStore;
 
 class SyncService {
  public:
   // Asked at every use: the signed-in user of the backend session, none without one.
   using SessionUserId = std::function<std::optional<std::string>()>;
   using Namespaces = std::set<std::string>;
-  SyncService(db::AppDatabase& db, SessionUserId sessionUserId, Namespaces pushNamespaces = {})
-      : _db(db), _sessionUserId(std::move(sessionUserId)), _pushNamespaces(std::move(pushNamespaces)) {}
-  // A fixed user, or none.
-  explicit SyncService(db::AppDatabase& db, std::optional<std::string> fixedUserId = std::nullopt)
-      : _db(db), _sessionUserId([fixedUserId] { return fixedUserId; }) {}
-  virtual ~SyncService() = default;
+  using Done = std::function<void(bool)>;
 
-  std::optional<std::string> sessionUserId() const { return _sessionUserId ? _sessionUserId() : std::nullopt; }
+  // Over the backend client (held weakly; none or gone: nothing reaches the cloud) and the
+  // push namespaces (none: every namespace, as the sign-out drain pushes). The cursor and
+  // the last-sync time live in `preferences`. `dbOwner` keeps the database alive while
+  // work of this service is still running.
+  SyncService(db::AppDatabase& db, std::weak_ptr<backend::CloudClient> client,
+              std::optional<Namespaces> pushNamespaces, std::shared_ptr<PreferencesStore> preferences,
+              std::shared_ptr<void> dbOwner = {});
+  // Without a backend: a fixed user, or none. Entries are queued; nothing is sent.
+  explicit SyncService(db::AppDatabase& db, std::optional<std::string> fixedUserId = std::nullopt);
+  virtual ~SyncService();
+  SyncService(const SyncService&) = delete;
+  SyncService& operator=(const SyncService&) = delete;
+
+  std::optional<std::string> sessionUserId() const;
   bool isEnabled() const { return sessionUserId().has_value(); }
-  // What a push may send; empty (local only) makes every push a no-op.
-  const Namespaces& pushNamespaces() const { return _pushNamespaces; }
+  // What a push may send: the set, empty for local only. With no set (every namespace)
+  // this is empty too; see hasNamespaceSet.
+  const Namespaces& pushNamespaces() const;
+  bool hasNamespaceSet() const;
   // The session's user; throws std::logic_error without one.
   std::string userId() const;
 
   // One "upsert" pointer entry for the row, with the row's namespace, at the local now.
   void enqueueRecord(const std::string& table, const std::string& recordId, bool silent = false);
+  // The same at a given time (Unix seconds), so one bulk run can share its stamp.
+  void _enqueue(const std::string& table, const std::string& recordId, int64_t createdAt, bool silent = false);
 
-  // Pushes one batch of pending entries; true when a batch went out. Without a backend
-  // client nothing can go out, so this is false, as it is while sync is off.
+  // One batch of at most 50 pending entries, sent one request after the other; done(true)
+  // when a batch was taken, whatever became of its entries.
+  void push(Done done);
+  // The same, waiting for the batch under a local event loop: for callers that need the
+  // rows in the cloud before they go on.
   virtual bool push();
+  // One row at once, outside the outbox (a fill goes whole); true when it was written.
+  void pushOne(const std::string& table, const std::string& recordId, Done done);
+  // Every cloud change since the cursor, merged; true when every table merged and the
+  // cursor moved on.
+  void pull(Done done);
+  // Sets the cursor (Unix milliseconds): the next pull asks for what changed after it.
+  void resetLastPulledAt(int64_t epochMs);
+  std::optional<int64_t> _getLastPulledAt() const;
+
+  // The row's cloud form, deleted rows included; none when the row or the table's reader
+  // is missing. Runs on the calling thread.
+  std::optional<Json> _readLocalRecord(const std::string& table, const std::string& recordId);
+  // Dropped for good rather than retried.
+  static bool _isNonRetryable(const backend::CloudError& error);
+  // Where the engine's rank of a table puts it in a batch (999 for tables it does not list).
+  static int pushRank(const std::string& table);
+  // The conflict column of a table's upsert.
+  static const char* conflictColumn(const std::string& table);
+
+  static std::string lastPulledAtKey(const std::string& userId) { return "sync_last_pulled_at_" + userId; }
+  static std::string lastSyncedAtKey(const std::string& userId) { return "sync_last_synced_at_" + userId; }
+
+  struct Core;
 
  private:
-  db::AppDatabase& _db;  // not owned
-  SessionUserId _sessionUserId;
-  Namespaces _pushNamespaces;
+  std::shared_ptr<Core> _core;
 };
 
 }  // namespace vp

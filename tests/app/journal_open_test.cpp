@@ -66,7 +66,7 @@ TEST(JournalOpen, StartupCasesShowTheShellOrOneErrorPageAndLeaveFilesUntouched) 
       } else {
         EXPECT_FALSE(w.showsOpenError());
         auto database = started.container->read(state::databaseProvider);
-        EXPECT_EQ(database->connection().userVersion(), 117);
+        EXPECT_EQ(database->connection().userVersion(), 118);
         EXPECT_EQ(database->connection().queryInt("SELECT COUNT(*) FROM field_registry"), 77);
       }
     }

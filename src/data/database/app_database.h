@@ -89,7 +89,7 @@ std::function<void()> rowsDelivery(std::function<Rows()> read, std::function<voi
 
 class AppDatabase {
  public:
-  static constexpr int schemaVersion = 117;
+  static constexpr int schemaVersion = 118;
   static constexpr const char* kFileName = "vorn_plix.sqlite";
 
   // `folder` is asked once, at the first use; it may move files (legacy database) first.

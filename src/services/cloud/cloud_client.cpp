@@ -311,14 +311,16 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplyHa
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   for (const auto& [name, value] : call.headers) request.setRawHeader(name, value);
   QNetworkReply* reply = _network->sendCustomRequest(request, call.method, call.body);
-  connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+  connect(reply, &QNetworkReply::finished, this, [reply, parse = call.parseBody, done = std::move(done)] {
     reply->deleteLater();
     CloudReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray raw = reply->readAll();
     out.raw = raw.toStdString();
-    out.body = ojson::parse(out.raw, nullptr, false);
-    if (out.body.is_discarded()) out.body = ojson();
+    if (parse || out.status < 200 || out.status >= 300) {
+      out.body = ojson::parse(out.raw, nullptr, false);
+      if (out.body.is_discarded()) out.body = ojson();
+    }
     out.contentRange = reply->rawHeader("Content-Range").toStdString();
     // A connection lost mid-reply is a network failure whatever status line came first.
     const bool networkFailure = reply->error() > QNetworkReply::NoError && reply->error() < 200;
@@ -582,6 +584,15 @@ void CloudClient::rpc(const std::string& name, const ojson& args, ReplyHandler d
   call.method = "POST";
   call.path = "/rest/v1/rpc/" + RestQuery::percentEncode(name);
   call.body = jsonBody(args.is_null() ? ojson::object() : args);
+  _send(std::move(call), std::move(done));
+}
+
+void CloudClient::rpcRaw(const std::string& name, const ojson& args, ReplyHandler done) {
+  Call call;
+  call.method = "POST";
+  call.path = "/rest/v1/rpc/" + RestQuery::percentEncode(name);
+  call.body = jsonBody(args.is_null() ? ojson::object() : args);
+  call.parseBody = false;
   _send(std::move(call), std::move(done));
 }
 

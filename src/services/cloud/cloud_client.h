@@ -84,6 +84,9 @@ class CloudClient : public QObject {
   void update(const RestQuery& query, const ojson& patch, ReplyHandler done);
   void remove(const RestQuery& query, ReplyHandler done);
   void rpc(const std::string& name, const ojson& args, ReplyHandler done);
+  // The same, but a successful answer is left unparsed in `raw` (`body` stays null): for
+  // answers too large to parse on the event loop's thread.
+  void rpcRaw(const std::string& name, const ojson& args, ReplyHandler done);
   void invokeFunction(const std::string& name, const ojson& body, FunctionHandler done);
 
  private:
@@ -94,6 +97,7 @@ class CloudClient : public QObject {
     QByteArray body;
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     bool asUser = true;  // bearer: the session's token when there is one
+    bool parseBody = true;  // false: a 2xx body stays in `raw` only
   };
   void _send(Call call, ReplyHandler done, bool repeated = false);
   void _transmit(const Call& call, const std::string& bearer, ReplyHandler done);

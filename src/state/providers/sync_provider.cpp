@@ -17,6 +17,7 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/default_currency_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_mode_provider.h"
@@ -24,18 +25,15 @@
 
 namespace vp::state {
 
-// The service asks the backend client for the session's user at every use.
+// The service asks the backend client for the session's user at every use, and keeps the
+// database it writes to alive while its work runs.
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider("syncServiceProvider", [](Ref& ref) {
   auto db = ref.watch(databaseProvider);
   std::weak_ptr<backend::CloudClient> client = ref.watch(supabaseClientProvider);
   auto namespaces = StorageModeNamespaces::pushNamespaces(ref.watch(effectiveStorageModeProvider));
-  SyncService::SessionUserId sessionUserId = [client]() -> std::optional<std::string> {
-    auto c = client.lock();
-    return c ? c->currentUserId() : std::nullopt;
-  };
-  // The service keeps the database it writes to alive.
-  return std::shared_ptr<SyncService>(new SyncService(*db, std::move(sessionUserId), std::move(namespaces)),
-                                      [db](SyncService* s) { delete s; });
+  auto preferences = ref.read(preferencesStoreProvider);
+  return std::make_shared<SyncService>(*db, std::move(client), std::move(namespaces),
+                                       std::move(preferences), db);
 });
 
 std::string toString(SyncStatus status) {

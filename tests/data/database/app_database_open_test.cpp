@@ -96,7 +96,7 @@ TEST_F(AppDatabaseOpenTest, UnreadableFilesAreRefusedUntouched) {
          auto raw = Connection::open(t.file.string());
          raw->setUserVersion(999);
        },
-       DatabaseFault::newerVersion, "schema version 999; this version reads up to 117", 999},
+       DatabaseFault::newerVersion, "schema version 999; this version reads up to 118", 999},
       {"a folder where the file should be",
        [](AppDatabaseOpenTest& t) { fs::create_directories(t.file); },
        DatabaseFault::damaged, "not a file", 0},
@@ -144,7 +144,7 @@ TEST_F(AppDatabaseOpenTest, EmptyFileBecomesANewJournal) {
   writeAll(file, "");
   auto db = make();
   EXPECT_FALSE(db->open().has_value());
-  EXPECT_EQ(db->connection().userVersion(), 117);
+  EXPECT_EQ(db->connection().userVersion(), 118);
   EXPECT_TRUE(db->connection().tableExists("trades"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(AppDatabaseOpenTest, KilledDuringCreationThenRestartedMakesTheJournal) {
   auto db = make();
   ASSERT_FALSE(db->open().has_value());
   auto& c = db->connection();
-  EXPECT_EQ(c.userVersion(), 117);
+  EXPECT_EQ(c.userVersion(), 118);
   EXPECT_FALSE(c.tableExists("zz_padding"));
   EXPECT_EQ(c.queryInt("SELECT COUNT(*) FROM field_registry"), 77);
 }

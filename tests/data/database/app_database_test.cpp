@@ -67,7 +67,7 @@ TEST_F(AppDatabaseTest, FirstUseCreatesTheFileThenLaterOpensRunOnlyTheFixups) {
   EXPECT_EQ(db->filePath(), folder / "vorn_plix.sqlite");
   db->connection().run("INSERT INTO items VALUES ('a', 'Asset')");
   db->close();
-  EXPECT_EQ(storedVersion(), 117);
+  EXPECT_EQ(storedVersion(), 118);
 
   calls.clear();
   auto again = make();
@@ -81,8 +81,8 @@ TEST_F(AppDatabaseTest, StoredVersionDecidesWhatRuns) {
     std::vector<std::string> expected;
   };
   static const Case cases[] = {
-      {100, {"upgrade 100->117", "fixup"}},
-      {117, {"fixup"}},
+      {100, {"upgrade 100->118", "fixup"}},
+      {118, {"fixup"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(root);
@@ -97,7 +97,7 @@ TEST_F(AppDatabaseTest, StoredVersionDecidesWhatRuns) {
     db->connection();
     EXPECT_EQ(calls, c.expected) << "stored " << c.stored;
     db->close();
-    EXPECT_EQ(storedVersion(), 117) << "stored " << c.stored;
+    EXPECT_EQ(storedVersion(), 118) << "stored " << c.stored;
   }
 }
 

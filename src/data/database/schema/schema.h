@@ -5,7 +5,7 @@ namespace vp::db {
 
 class Connection;
 
-inline constexpr int kSchemaVersion = 117;
+inline constexpr int kSchemaVersion = 118;
 
 // Creates every table, index and seed row of a new file.
 void createSchema(Connection& db);

@@ -34,7 +34,7 @@ struct UpgradeStep {
 // Every step, in execution order (33 after 37, 63 after 68, 90 after 92).
 const std::vector<UpgradeStep>& upgradeSteps();
 const std::vector<UpgradeStep>& earlyUpgradeSteps();  // 2 to 62
-const std::vector<UpgradeStep>& lateUpgradeSteps();   // 66 to 117 and 63
+const std::vector<UpgradeStep>& lateUpgradeSteps();   // 66 to 118 and 63
 
 // Called after each completed step with its version; a throw stops the upgrade there.
 void setStepObserverForTesting(std::function<void(int version)> observer);

@@ -1,4 +1,4 @@
-// Upgrade steps 66 to 117, with 63 after 68 and 90 after 92.
+// Upgrade steps 66 to 118, with 63 after 68 and 90 after 92.
 #include <set>
 #include <string>
 #include <utility>
@@ -750,6 +750,15 @@ void s117(StepContext& c) {
   }
 }
 
+// The pull's fill merge looks fills up by external id (deleted ones too), and the pusher
+// reads a user's outbox by namespace in creation order.
+void s118(StepContext& c) {
+  c.db.execute(
+      "CREATE INDEX IF NOT EXISTS idx_trade_fills_user_external ON trade_fills(user_id, external_id);"
+      "CREATE INDEX IF NOT EXISTS idx_sync_queue_user_ns_created ON sync_queue(user_id, namespace, "
+      "created_at)");
+}
+
 }  // namespace
 
 const std::vector<UpgradeStep>& lateUpgradeSteps() {
@@ -762,7 +771,7 @@ const std::vector<UpgradeStep>& lateUpgradeSteps() {
       {95, s95},   {96, s96},   {97, s97},   {98, s98},   {99, s99},   {100, s100},
       {101, s101}, {102, s102}, {103, s103}, {104, s104}, {105, s105}, {106, s106},
       {107, s107}, {108, s108}, {109, s109}, {110, s110}, {111, s111}, {112, reseed},
-      {113, reseed}, {114, reseed}, {115, s115}, {116, s116}, {117, s117},
+      {113, reseed}, {114, reseed}, {115, s115}, {116, s116}, {117, s117}, {118, s118},
   };
   return steps;
 }

@@ -178,6 +178,11 @@ const std::vector<IndexDefinition>& allIndexes() {
       {"idx_hidden_items_mentor_mentee",
        "CREATE INDEX IF NOT EXISTS idx_hidden_items_mentor_mentee ON "
        "mentor_hidden_items(mentor_id, mentee_id)"},
+      {"idx_trade_fills_user_external",
+       "CREATE INDEX IF NOT EXISTS idx_trade_fills_user_external ON trade_fills(user_id, external_id)"},
+      {"idx_sync_queue_user_ns_created",
+       "CREATE INDEX IF NOT EXISTS idx_sync_queue_user_ns_created ON sync_queue(user_id, namespace, "
+       "created_at)"},
   };
   return indexes;
 }

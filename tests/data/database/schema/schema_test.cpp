@@ -77,7 +77,9 @@ const std::vector<std::string> kIndexesInOrder = {"idx_trades_user",
                                                   "idx_trades_sheet_external",
                                                   // The research look-ups every open adds.
                                                   "idx_research_studies_user",
-                                                  "idx_research_entries_study"};
+                                                  "idx_research_entries_study",
+                                                  "idx_trade_fills_user_external",
+                                                  "idx_sync_queue_user_ns_created"};
 
 constexpr const char* kLevelOptions =
     R"(["ORB","PDH","PWH","PMH","ATH","PDL","PWL","PML","ATL","DO","WO","MO","IPO"])";

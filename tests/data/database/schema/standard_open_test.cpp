@@ -21,7 +21,7 @@ TEST(StandardOpenTest, NewFileIsCompleteAndStampedThenRepairedAtTheNextOpen) {
   {
     AppDatabase db([&] { return folder; });
     Connection& c = db.connection();
-    EXPECT_EQ(c.userVersion(), 117);
+    EXPECT_EQ(c.userVersion(), 118);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
                        "AND name NOT LIKE 'sqlite_%'"),
               30);
@@ -47,7 +47,7 @@ TEST(StandardOpenTest, NewFileIsCompleteAndStampedThenRepairedAtTheNextOpen) {
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM field_registry WHERE semantic_type = 'CONDITIONS'"),
               1);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM field_registry"), 77);
-    EXPECT_EQ(c.userVersion(), 117);
+    EXPECT_EQ(c.userVersion(), 118);
   }
   fs::remove_all(root);
 }

@@ -34,7 +34,7 @@ const std::vector<int>& fullOrder() {
     for (int v : {66, 67, 68, 63}) o.push_back(v);
     for (int v = 69; v <= 89; ++v) o.push_back(v);
     for (int v : {91, 92, 90}) o.push_back(v);
-    for (int v = 93; v <= 117; ++v) o.push_back(v);
+    for (int v = 93; v <= 118; ++v) o.push_back(v);
     return o;
   }();
   return order;
@@ -186,7 +186,7 @@ TEST_F(SchemaUpgradeTest, FixturesAtOldVersionsOpenAtTheCurrentVersionWithTheirD
     const fs::path dir = makeFixture("fx" + std::to_string(version), version);
     AppDatabase db([&] { return dir; });
     Connection& c = db.connection();
-    EXPECT_EQ(c.userVersion(), 117) << label;
+    EXPECT_EQ(c.userVersion(), 118) << label;
     expectFinalSchema(c, label);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM field_registry"), 77) << label;
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM trades"), 3) << label;
@@ -298,7 +298,7 @@ TEST_F(SchemaUpgradeTest, AnUpgradeCutAfterAnyStepCompletesAtTheNextOpen) {
     AppDatabase db([&] { return dir; });
     Connection* c = nullptr;
     ASSERT_NO_THROW(c = &db.connection()) << label;
-    EXPECT_EQ(c->userVersion(), 117) << label;
+    EXPECT_EQ(c->userVersion(), 118) << label;
     EXPECT_EQ(dump(*c), reference) << label;
   }
 }
@@ -335,7 +335,7 @@ TEST_F(SchemaUpgradeTest, DeletedColumnsOfTheDefaultTemplateStayDeleted) {
     AppDatabase db([&] { return dir; });
     Connection* c = nullptr;
     ASSERT_NO_THROW(c = &db.connection()) << label;
-    EXPECT_EQ(c->userVersion(), 117) << label;
+    EXPECT_EQ(c->userVersion(), 118) << label;
     EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl1' AND "
                         "semantic_type = '" + std::string(k.type) + "'"),
               1)

@@ -1,0 +1,301 @@
+// The sync engine against the real server (the tests' cluster and server):
+// - a push of an outbox of trades, against the same rows sent by a bare loop of upserts
+//   over the same client (entries per second; target at most 1.5x);
+// - a full pull of trades with statistics rows and 2 kB of cells, against the same rows
+//   inserted straight into SQLite in one transaction (target at most 3x), with the longest
+//   time the event loop's thread was blocked meanwhile (target under 50 ms).
+// The server runs as its own program, as it does for a real device.
+// Defaults push 1,000 entries and pull 5,000 trades so the binary ends within a minute;
+// VP_BENCH_FULL=1 pushes 10,000 and pulls 50,000.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/table_templates.h"
+#include "data/database/tables/trade_stats_data.h"
+#include "data/database/tables/trades.h"
+#include "data/preferences/preferences_store.h"
+#include "event_loop_wait.h"
+#include "services/cloud/cloud_client.h"
+#include "services/cloud/session_storage.h"
+#include "services/platform/credential_store.h"
+#include "services/sync_helpers.h"
+#include "services/sync_service.h"
+#include "support/cloud_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vp::Json;
+using vp::test::CloudFixture;
+
+bool full() { return std::getenv("VP_BENCH_FULL") != nullptr; }
+int pushCount() { return full() ? 10000 : 1000; }
+int pullCount() { return full() ? 50000 : 5000; }
+constexpr int64_t kT0 = 1'767'225'600;
+
+struct Device {
+  fs::path dir;
+  std::unique_ptr<vp::db::AppDatabase> db;
+  std::shared_ptr<vp::PreferencesStore> prefs;
+  std::shared_ptr<vp::backend::CloudClient> client;
+  std::unique_ptr<vp::SyncService> sync;
+};
+
+struct State {
+  vp::test::CloudSession user;
+  fs::path root;
+  std::map<std::string, double> seconds;  // the last run of each case
+  int64_t longestBlockMs = 0;
+  int64_t idleBlockMs = 0;
+  // The server as a program of its own, so that its work is not done on this thread.
+  std::unique_ptr<vp::test::CloudServerProcess> server;
+};
+State& state() {
+  static State s;
+  return s;
+}
+
+std::unique_ptr<Device> makeDevice(const std::string& name) {
+  auto d = std::make_unique<Device>();
+  d->dir = state().root / name;
+  fs::remove_all(d->dir);
+  fs::create_directories(d->dir);
+  d->db = std::make_unique<vp::db::AppDatabase>([dir = d->dir] { return dir; });
+  d->prefs = std::make_shared<vp::PreferencesStore>(d->dir / "prefs.json");
+  auto storage = std::make_shared<vp::backend::SessionStorage>(std::make_shared<vp::MemoryCredentialStore>());
+  d->client = std::make_shared<vp::backend::CloudClient>(
+      vp::backend::CloudClient::Options{state().server->baseUrl().toStdString(),
+                                        CloudFixture::instance().publishableKey(), storage, false});
+  d->client->initialize();
+  bool signedIn = false;
+  d->client->signInWithPassword(state().user.email, state().user.password,
+                                [&](const vp::backend::AuthResponse&) { signedIn = true; });
+  vp::bench::waitUntil([&] { return signedIn; });
+  d->sync = std::make_unique<vp::SyncService>(*d->db, d->client, std::nullopt, d->prefs);
+  return d;
+}
+
+std::string cells(int i) {
+  return "{\"note\":\"" + std::string(2000, char('a' + i % 26)) + "\",\"n\":" + std::to_string(i) + "}";
+}
+
+void seedJournal(vp::db::AppDatabase& db, int trades) {
+  const std::string u = state().user.userId;
+  auto& conn = db.connection();
+  conn.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', ?, 'T', 0, 0)", u);
+  conn.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) VALUES ('s', ?, 'tpl', 'S', 0, 0)",
+           u);
+  db.transaction([&] {
+    for (int i = 0; i < trades; ++i)
+      conn.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, ?, 's', ?, ?, ?)",
+               "bt" + std::to_string(i), u, cells(i), kT0 + i, kT0 + i);
+  });
+}
+
+void clearCloud() { CloudFixture::instance().sql("TRUNCATE public.trades, public.trade_stats_data"); }
+
+void BM_PushOutbox(benchmark::State& st) {
+  auto d = makeDevice("push");
+  seedJournal(*d->db, pushCount());
+  for (auto _ : st) {
+    st.PauseTiming();
+    clearCloud();
+    d->db->connection().run("DELETE FROM sync_queue");
+    d->db->transaction([&] {
+      for (int i = 0; i < pushCount(); ++i) d->sync->_enqueue("trades", "bt" + std::to_string(i), kT0, true);
+    });
+    st.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      std::optional<bool> taken;
+      d->sync->push([&](bool v) { taken = v; });
+      vp::bench::waitUntil([&] { return taken.has_value(); }, 600000);
+      if (!*taken) break;
+    }
+    state().seconds["push"] = t.elapsed() / 1000.0;
+  }
+  st.counters["entries/s"] = benchmark::Counter(pushCount(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_BareUpserts(benchmark::State& st) {
+  auto d = makeDevice("bare");
+  seedJournal(*d->db, pushCount());
+  std::vector<Json> rows;
+  for (int i = 0; i < pushCount(); ++i) rows.push_back(*d->sync->_readLocalRecord("trades", "bt" + std::to_string(i)));
+  for (auto _ : st) {
+    st.PauseTiming();
+    clearCloud();
+    st.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    for (const auto& row : rows) {
+      bool done = false;
+      d->client->insert(vp::backend::RestQuery("trades").onConflict("id"), row,
+                        [&](const vp::backend::CloudReply&) { done = true; }, true);
+      vp::bench::waitUntil([&] { return done; }, 600000);
+    }
+    state().seconds["bare"] = t.elapsed() / 1000.0;
+  }
+  st.counters["entries/s"] = benchmark::Counter(pushCount(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The cloud journal of the pull cases: written once, behind the server.
+void seedCloud() {
+  const std::string u = state().user.userId;
+  CloudFixture::instance().sql(
+      "TRUNCATE public.trades, public.trade_stats_data, public.sheets, public.table_templates;"
+      "INSERT INTO public.table_templates (id, user_id, name, is_system, is_default, is_auto_generated, created_at, "
+      "updated_at) VALUES ('tpl', '" + u + "', 'T', false, true, false, now(), now());"
+      "INSERT INTO public.sheets (id, user_id, template_id, name, is_default, use_planned_risk, created_at, updated_at) "
+      "VALUES ('s', '" + u + "', 'tpl', 'S', true, false, now(), now());"
+      "INSERT INTO public.trades (id, user_id, template_id, sheet_id, data, created_at, updated_at, context, source, "
+      "is_edited) SELECT 'pt' || g, '" + u + "', 'tpl', 's', jsonb_build_object('note', repeat('x', 2000), 'n', g), "
+      "now(), now(), 'live', 'manual', false FROM generate_series(1, " + std::to_string(pullCount()) + ") g;"
+      "INSERT INTO public.trade_stats_data (trade_id, user_id, sheet_id, ticker, direction, r_value, pnl_net, "
+      "use_planned_risk) SELECT 'pt' || g, '" + u + "', 's', 'ES', 'Long', 1.5, 100, false FROM generate_series(1, " +
+      std::to_string(pullCount()) + ") g;");
+}
+
+void BM_FullPull(benchmark::State& st) {
+  seedCloud();
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto d = makeDevice("pull");
+    st.ResumeTiming();
+    // The longest gap between two turns of a 1 ms timer while the pull runs.
+    QElapsedTimer gap;
+    gap.start();
+    int64_t longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      longest = std::max<int64_t>(longest, gap.restart());
+    });
+    ticker.start(1);
+    QElapsedTimer t;
+    t.start();
+    std::optional<bool> ok;
+    d->sync->pull([&](bool v) { ok = v; });
+    vp::bench::waitUntil([&] { return ok.has_value(); }, 600000);
+    ticker.stop();
+    state().seconds["pull"] = t.elapsed() / 1000.0;
+    state().longestBlockMs = std::max(state().longestBlockMs, longest);
+    if (!*ok) st.SkipWithError("the pull failed");
+    st.PauseTiming();
+    d.reset();
+    st.ResumeTiming();
+  }
+  st.counters["longest_block_ms"] = double(state().longestBlockMs);
+}
+
+// The longest gap of the same timer with nothing to do: what the machine's load alone costs.
+void BM_IdleLoop(benchmark::State& st) {
+  for (auto _ : st) {
+    QElapsedTimer gap;
+    gap.start();
+    int64_t longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max<int64_t>(longest, gap.restart()); });
+    ticker.start(1);
+    QElapsedTimer t;
+    t.start();
+    vp::bench::waitUntil([&] { return t.elapsed() > 5000; }, 10000);
+    st.counters["longest_block_ms"] = double(longest);
+    state().idleBlockMs = longest;
+  }
+}
+
+// The same rows, read from the same answer, written straight in one transaction.
+void BM_StraightInsert(benchmark::State& st) {
+  auto d = makeDevice("answer");
+  std::optional<std::string> raw;
+  QElapsedTimer rpc;
+  rpc.start();
+  d->client->rpcRaw("sync_pull", Json{{"p_last_pulled_at", "1970-01-01T00:00:00Z"}},
+                    [&](const vp::backend::CloudReply& r) { raw = r.raw; });
+  vp::bench::waitUntil([&] { return raw.has_value(); }, 600000);
+  state().seconds["rpc"] = rpc.elapsed() / 1000.0;
+  const Json answer = Json::parse(*raw);
+  std::vector<vp::db::TradesCompanion> trades;
+  std::vector<vp::db::TradeStatsDataCompanion> stats;
+  for (const auto& row : answer["trades"]) trades.push_back(vp::deserializeTrade(row));
+  for (const auto& row : answer["trade_stats_data"]) stats.push_back(vp::deserializeTradeStats(row));
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto target = makeDevice("straight");
+    auto& conn = target->db->connection();
+    conn.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', ?, 'T', 0, 0)",
+             state().user.userId);
+    conn.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) VALUES ('s', ?, 'tpl', 'S', 0, 0)",
+             state().user.userId);
+    st.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    target->db->transaction([&] {
+      for (const auto& c : trades) vp::db::tradesTable().insert(conn, c);
+      for (const auto& c : stats) vp::db::tradeStatsDataTable().insert(conn, c);
+    });
+    state().seconds["straight"] = t.elapsed() / 1000.0;
+    st.PauseTiming();
+    target.reset();
+    st.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_PushOutbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BareUpserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StraightInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  CloudFixture& cloud = CloudFixture::instance();
+  cloud.SetUp();
+  if (!cloud.ready()) {
+    std::fprintf(stderr, "the cloud cluster did not start\n");
+    return 1;
+  }
+  int code = 0;
+  try {
+    std::random_device rd;
+    state().root = fs::temp_directory_path() / ("vp_sync_bench_" + std::to_string(rd()));
+    state().user = cloud.makeUser();
+    state().server = std::make_unique<vp::test::CloudServerProcess>();
+    state().server->start();
+    benchmark::RunSpecifiedBenchmarks();
+    auto& s = state().seconds;
+    if (s.count("push") && s.count("bare"))
+      std::printf("push %d entries: %.2f s, bare upserts %.2f s: %.2fx (target 1.5x)\n", pushCount(), s["push"],
+                  s["bare"], s["push"] / s["bare"]);
+    if (s.count("pull") && s.count("straight"))
+      std::printf("pull %d trades: %.2f s, straight inserts %.2f s: %.2fx (target 3x); longest block %lld ms "
+                  "(target under 50)\n",
+                  pullCount(), s["pull"], s["straight"], s["pull"] / s["straight"], (long long)state().longestBlockMs);
+    if (s.count("rpc"))
+      std::printf("of which the RPC alone (server, transfer) %.2f s; longest idle gap of the loop %lld ms\n", s["rpc"],
+                  (long long)state().idleBlockMs);
+    fs::remove_all(state().root);
+    state().server.reset();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    code = 1;
+  }
+  cloud.TearDown();
+  return code;
+}

@@ -1,0 +1,328 @@
+#include "services/sync_pull_merge.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/mentoring_dao.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trade_fills_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/sync_trade_stats.h"
+#include "data/database/tables/broker_connections.h"
+#include "data/database/tables/csv_import_templates.h"
+#include "data/database/tables/invite_codes.h"
+#include "data/database/tables/mentor_relationships.h"
+#include "data/database/tables/prop_settings.h"
+#include "data/database/tables/research_entries.h"
+#include "data/database/tables/research_groups.h"
+#include "data/database/tables/research_studies.h"
+#include "data/database/tables/setup_images.h"
+#include "data/database/tables/setups.h"
+#include "data/database/tables/shared_setups.h"
+#include "data/database/tables/shared_studies.h"
+#include "data/database/tables/shared_trade_sheets.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/table_templates.h"
+#include "data/database/tables/template_columns.h"
+#include "data/database/tables/trade_comments.h"
+#include "data/database/tables/trade_fills.h"
+#include "data/database/tables/trade_images.h"
+#include "data/database/tables/trade_privacy.h"
+#include "data/database/tables/trade_stats_data.h"
+#include "data/database/tables/trades.h"
+#include "data/database/tables/user_custom_columns.h"
+#include "data/logging/sync_logger.h"
+#include "data/preferences/preferences_store.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+#include "services/sync_helpers.h"
+#include "services/sync_service.h"
+
+namespace vp {
+
+namespace {
+
+using Rule = std::function<void(db::AppDatabase&, const Json&)>;
+
+// The cloud row always wins: insert, or overwrite the local row of the same key.
+template <class R, class C>
+Rule upsertWith(const db::Table<R, C>& (*table)(), C (*deserialize)(const Json&)) {
+  return [table, deserialize](db::AppDatabase& db, const Json& row) { table().upsert(db.connection(), deserialize(row)); };
+}
+
+std::optional<std::string> textMember(const Json& row, const char* key) {
+  auto it = row.find(key);
+  if (it == row.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A missing, null or unparseable stamp counts as none; whole seconds, as stored locally.
+std::optional<int64_t> lenientSeconds(const Json& row, const char* key) {
+  auto text = textMember(row, key);
+  if (!text) return std::nullopt;
+  auto ms = parseIso8601Ms(*text);
+  if (!ms) return std::nullopt;
+  return *ms >= 0 ? *ms / 1000 : -((-*ms + 999) / 1000);
+}
+
+std::string requireId(const Json& row, const char* table) {
+  auto id = textMember(row, "id");
+  if (!id || id->empty()) throw CloudRowError(table, "id", "missing");
+  return *id;
+}
+
+// A local tombstone wins over an older cloud row; a cloud deletion takes the sheet's live
+// trades with it, locally only.
+void mergeSheet(db::AppDatabase& db, const Json& row) {
+  const std::string id = requireId(row, "sheets");
+  auto companion = deserializeSheet(row);
+  const auto local = db.sheetsDao().getSheetRaw(id);
+  const auto pulledUpdated = lenientSeconds(row, "updated_at");
+  const auto pulledDeleted = lenientSeconds(row, "deleted_at");
+  if (local && local->deletedAt && (!pulledUpdated || *local->deletedAt > *pulledUpdated)) return;
+  db.transaction([&] {
+    if (pulledDeleted && (!local || !local->deletedAt)) {
+      std::vector<std::string> live;
+      {
+        db::Connection& conn = db.connection();
+        std::lock_guard lock(conn.mutex());
+        db::Statement st = conn.prepare(
+            "SELECT id FROM trades WHERE sheet_id = ? AND deleted_at IS NULL ORDER BY created_at DESC");
+        st.bind(1, id);
+        while (st.step()) live.push_back(st.columnText(0));
+      }
+      for (const auto& tradeId : live) db.tradesDao().softDeleteTrade(tradeId);
+    }
+    db::sheetsTable().upsert(db.connection(), companion);
+  });
+}
+
+// A trade the user organised stays as it is; a trade naming a connection this machine
+// does not know is kept without it.
+void mergeTrade(db::AppDatabase& db, const Json& row) {
+  auto companion = deserializeTrade(row);
+  const auto id = textMember(row, "id");
+  const auto pulledSource = textMember(row, "source");
+  if (id) {
+    if (auto local = db.tradesDao().getTradeByIdRaw(*id);
+        local && local->source == "user_organized" && pulledSource.value_or("") != "user_organized") {
+      debugLog("sync", "[sync] skip cloud overwrite of user_organized trade " + *id +
+                           " (cloud source=" + pulledSource.value_or("null") + ")");
+      return;
+    }
+  }
+  const bool hasConnection = companion.brokerConnectionId && companion.brokerConnectionId->has_value();
+  // One statement: a failed write leaves nothing behind to roll back.
+  try {
+    db::tradesTable().upsert(db.connection(), companion);
+  } catch (const std::exception&) {
+    if (!hasConnection) throw;
+    companion.brokerConnectionId = db::present<std::string>(std::nullopt);
+    db::tradesTable().upsert(db.connection(), companion);
+  }
+}
+
+// A relationship new to this machine, naming the user as the active mentor, starts with
+// none of that mentee's items hidden.
+void mergeRelationship(const std::string& userId, db::AppDatabase& db, const Json& row) {
+  auto companion = deserializeMentorRelationship(row);
+  const auto id = textMember(row, "id");
+  const auto student = textMember(row, "student_id");
+  db.transaction([&] {
+    if (textMember(row, "status") == std::optional<std::string>("active") &&
+        textMember(row, "mentor_id") == std::optional<std::string>(userId) && id && student &&
+        !db.mentoringDao().getRelationshipRaw(*id)) {
+      db.mentoringDao().deleteAllHiddenForMentee(userId, *student);
+    }
+    db::mentorRelationshipsTable().upsert(db.connection(), companion);
+  });
+}
+
+// Tables whose rows carry `updated_at` and are keyed by `id`: a pulled row older than a
+// queued local edit of the same row is left for the push to overwrite.
+const std::set<std::string>& editGuardedTables() {
+  static const std::set<std::string> tables = {
+      "table_templates", "sheets",          "trades",          "trade_fills",     "prop_settings",
+      "csv_import_templates", "user_custom_columns", "setups", "setup_images",  "trade_comments",
+      "mentor_relationships", "research_groups", "research_studies", "research_entries"};
+  return tables;
+}
+
+size_t rowCount(const Json& answer, const char* table) {
+  auto it = answer.find(table);
+  return it != answer.end() && it->is_array() ? it->size() : 0;
+}
+
+}  // namespace
+
+std::string joinTexts(const std::vector<std::string>& items, const char* separator) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+  return out;
+}
+
+const std::vector<std::string>& PullMerge::mergeOrder() {
+  static const std::vector<std::string> order = {
+      "table_templates", "template_columns", "sheets",         "broker_connections", "trades",
+      "trade_fills",     "trade_stats_data", "trade_images",   "prop_settings",      "csv_import_templates",
+      "user_custom_columns", "setups",       "setup_images",   "trade_comments",     "trade_privacy",
+      "mentor_relationships", "invite_codes", "shared_trade_sheets", "shared_setups", "shared_studies",
+      "research_groups", "research_studies", "research_entries"};
+  return order;
+}
+
+int PullMerge::mergeRows(const std::string& table, const Json* rows) {
+  static const std::map<std::string, Rule> rules = {
+      {"table_templates", upsertWith(&db::tableTemplatesTable, &deserializeTemplate)},
+      {"template_columns",
+       [](db::AppDatabase& db, const Json& row) { db.templateDao().upsertColumnFromCloud(deserializeTemplateColumn(row)); }},
+      {"sheets", &mergeSheet},
+      {"broker_connections", upsertWith(&db::brokerConnectionsTable, &deserializeBrokerConnection)},
+      {"trades", &mergeTrade},
+      {"trade_fills",
+       [](db::AppDatabase& db, const Json& row) { db.tradeFillsDao().upsertFromCloud(deserializeTradeFill(row)); }},
+      {"trade_stats_data", upsertWith(&db::tradeStatsDataTable, &deserializeTradeStats)},
+      {"trade_images", upsertWith(&db::tradeImagesTable, &deserializeTradeImage)},
+      {"prop_settings", upsertWith(&db::propSettingsTable, &deserializePropSettings)},
+      {"csv_import_templates", upsertWith(&db::csvImportTemplatesTable, &deserializeCsvImportTemplate)},
+      {"user_custom_columns", upsertWith(&db::userCustomColumnsTable, &deserializeUserCustomColumn)},
+      {"setups", upsertWith(&db::setupsTable, &deserializeSetup)},
+      {"setup_images", upsertWith(&db::setupImagesTable, &deserializeSetupImage)},
+      {"trade_comments", upsertWith(&db::tradeCommentsTable, &deserializeTradeComment)},
+      {"trade_privacy", upsertWith(&db::tradePrivacyTableTable, &deserializeTradePrivacy)},
+      {"invite_codes", upsertWith(&db::inviteCodesTable, &deserializeInviteCode)},
+      {"shared_trade_sheets", upsertWith(&db::sharedTradeSheetsTable, &deserializeSharedTradeSheet)},
+      {"shared_setups", upsertWith(&db::sharedSetupsTable, &deserializeSharedSetup)},
+      {"shared_studies", upsertWith(&db::sharedStudiesTable, &deserializeSharedStudy)},
+      {"research_groups", upsertWith(&db::researchGroupsTable, &deserializeResearchGroup)},
+      {"research_studies", upsertWith(&db::researchStudiesTable, &deserializeResearchStudy)},
+      {"research_entries", upsertWith(&db::researchEntriesTable, &deserializeResearchEntry)},
+  };
+  if (!rows) return 0;
+  static const Json kNoRows = Json::array();
+  const Json& list = rows->is_array() ? *rows : kNoRows;
+  Rule rule;
+  if (table == "mentor_relationships") {
+    rule = [this](db::AppDatabase& db, const Json& row) { mergeRelationship(_userId, db, row); };
+  } else if (auto it = rules.find(table); it != rules.end()) {
+    rule = it->second;
+  } else {
+    return 0;
+  }
+
+  // Rows of this table with a queued local edit: the only ones the edit guard reads.
+  std::unordered_set<std::string> queued;
+  const bool guarded = editGuardedTables().count(table) > 0;
+  if (guarded && !list.empty()) {
+    db::Connection& conn = _db.connection();
+    std::lock_guard lock(conn.mutex());
+    db::Statement st = conn.prepare("SELECT record_id FROM sync_queue WHERE target_table = ? AND user_id = ?");
+    st.bind(1, table);
+    st.bind(2, _userId);
+    while (st.step()) queued.insert(st.columnText(0));
+  }
+  // The table name comes from the fixed list above, never from the answer.
+  const std::string localStampSql = "SELECT updated_at FROM " + table + " WHERE id = ?";
+
+  int failed = 0;
+  for (const Json& element : list) {
+    if (!element.is_object()) throw std::runtime_error("a row of " + table + " is not a map");
+    try {
+      if (!queued.empty()) {
+        if (auto id = textMember(element, "id"); id && queued.count(*id)) {
+          const auto local = _db.connection().queryInt(localStampSql, *id);
+          const auto pulled = lenientSeconds(element, "updated_at");
+          // Local stamps are whole seconds: an edit in the same second as the pushed one
+          // is still the later one.
+          if (local && (!pulled || *local >= *pulled)) continue;
+        }
+      }
+      rule(_db, element);
+    } catch (const std::exception& e) {
+      std::string id = textMember(element, "id").value_or(textMember(element, "trade_id").value_or("?"));
+      SyncLogger::log("Merge skip " + table + "/" + id + ": " + e.what());
+      ++failed;
+    }
+  }
+  return failed;
+}
+
+void PullMerge::backfillMissingBrokerStats(db::AppDatabase& db) {
+  try {
+    std::vector<std::string> ids;
+    {
+      db::Connection& conn = db.connection();
+      std::lock_guard lock(conn.mutex());
+      db::Statement st = conn.prepare(
+          "SELECT t.id FROM trades t LEFT JOIN trade_stats_data s ON s.trade_id = t.id "
+          "WHERE t.source = 'api_sync' AND t.deleted_at IS NULL AND s.trade_id IS NULL");
+      while (st.step()) ids.push_back(st.columnText(0));
+    }
+    if (ids.empty()) return;
+    for (const auto& id : ids) db::syncTradeStats(db, id);
+    SyncLogger::log("pull: computed stats for " + std::to_string(ids.size()) +
+                    " broker trade(s) that arrived without a trade_stats_data row");
+  } catch (const std::exception& e) {
+    SyncLogger::log(std::string("pull: broker stats backfill skipped: ") + e.what());
+  }
+}
+
+void stampLastSyncedAt(PreferencesStore* preferences, const std::string& userId) {
+  if (preferences) preferences->setString(SyncService::lastSyncedAtKey(userId), isoUtcMs(nowSeconds() * 1000));
+}
+
+bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string_view raw,
+                     PreferencesStore* preferences) {
+  std::optional<Json> parsed = parseJson(raw);
+  if (!parsed || !parsed->is_object()) {
+    SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: the answer is not a map");
+    return false;
+  }
+  const Json& answer = *parsed;
+  auto nowIt = answer.find("server_now");
+  std::optional<int64_t> nextMs;
+  if (nowIt != answer.end() && nowIt->is_string()) nextMs = parseIso8601Ms(nowIt->get<std::string>());
+  if (!nextMs) throw std::runtime_error("server_now is missing or not a date-time");
+
+  std::vector<std::string> sent;
+  for (const char* table : {"trades", "trade_fills", "broker_connections", "sheets", "table_templates",
+                            "trade_stats_data", "setups"})
+    sent.push_back(std::string(table) + "=" + std::to_string(rowCount(answer, table)));
+  SyncLogger::log("pull: server sent " + joinTexts(sent, ", "));
+
+  PullMerge merge(db, userId);
+  std::vector<std::string> failed, skipped;
+  for (const auto& table : PullMerge::mergeOrder()) {
+    auto it = answer.find(table);
+    const Json* rows = it == answer.end() ? nullptr : &*it;
+    try {
+      const int count = db.transaction([&] { return merge.mergeRows(table, rows); });
+      if (count > 0) skipped.push_back(table + "(" + std::to_string(count) + ")");
+    } catch (const std::exception& e) {
+      failed.push_back(table);
+      SyncLogger::log("pull: merge FAILED for \"" + table +
+                      "\" — other tables continue. Likely a schema mismatch between this build and the server: " +
+                      e.what());
+    }
+  }
+  PullMerge::backfillMissingBrokerStats(db);
+  if (!failed.empty() || !skipped.empty()) {
+    SyncLogger::log("pull: cursor held back for retry — failed=[" + joinTexts(failed, ", ") + "] skipped=[" +
+                    joinTexts(skipped, ", ") + "]");
+    return false;
+  }
+  const std::string next = isoUtcMs(*nextMs);
+  if (preferences) preferences->setString(SyncService::lastPulledAtKey(userId), next);
+  stampLastSyncedAt(preferences, userId);
+  SyncLogger::log("pull: OK — all tables merged, cursor → " + next);
+  return true;
+}
+
+}  // namespace vp

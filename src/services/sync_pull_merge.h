@@ -1,0 +1,52 @@
+#pragma once
+// The merge of one pulled table into the local database: each table's rule, run on the
+// database's thread inside the transaction the pull opens for that table.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/utils/json.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+
+namespace vp {
+
+class PreferencesStore;
+
+class PullMerge {
+ public:
+  // `userId`: the signed-in user, whose queued edits and hidden items the rules look at.
+  PullMerge(db::AppDatabase& db, std::string userId) : _db(db), _userId(std::move(userId)) {}
+
+  // Parents before children.
+  static const std::vector<std::string>& mergeOrder();
+
+  // Applies the rows (none: nothing; not a list: no rows) and gives the number of rows that
+  // failed, each logged as a "Merge skip" line. An element that is not a map throws: the
+  // whole table fails. An unknown table does nothing.
+  int mergeRows(const std::string& table, const Json* rows);
+
+  // Statistics rows for live broker trades that arrived without one; never throws.
+  static void backfillMissingBrokerStats(db::AppDatabase& db);
+
+ private:
+  db::AppDatabase& _db;  // not owned
+  std::string _userId;
+};
+
+// Parses one answer of the pull RPC and merges it table by table, one transaction each.
+// True when every table merged: the cursor then moves to the answer's `server_now` and the
+// last-sync time is stamped. An answer that is not a map is logged and gives false; one
+// without a readable `server_now` throws.
+bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string_view raw,
+                     PreferencesStore* preferences);
+
+// The items with `separator` between them.
+std::string joinTexts(const std::vector<std::string>& items, const char* separator);
+
+// The time of the last complete push batch or pull, now.
+void stampLastSyncedAt(PreferencesStore* preferences, const std::string& userId);
+
+}  // namespace vp

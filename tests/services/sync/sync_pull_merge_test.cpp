@@ -1,0 +1,289 @@
+// The merge of pulled answers into a real database file: the answer's shape, failing rows
+// and tables, and the table rules that protect local data.
+#include "services/sync_pull_merge.h"
+
+#include <gtest/gtest.h>
+
+#include "../import/inserter/import_db_fixture.h"
+#include "data/database/daos/sync_queue_dao.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/trades.h"
+#include "data/logging/sync_logger.h"
+#include "data/preferences/preferences_store.h"
+#include "services/sync_helpers.h"
+#include "services/cloud/cloud_types.h"
+#include "services/sync_service.h"
+
+namespace vp::import_tests {
+namespace {
+
+constexpr const char* kServerNow = "2026-03-01T12:00:00.250+00:00";
+constexpr int64_t kTen = 1'700'000'000;  // the fixture's now; "10:00" of the tombstone cases
+
+Json sheetRow(const std::string& id, int64_t updatedAt, std::optional<int64_t> deletedAt = {},
+              const std::string& name = "Pulled") {
+  db::Sheet s;
+  s.id = id;
+  s.userId = "u1";
+  s.templateId = "tpl";
+  s.name = name;
+  s.type = "journal";
+  s.icon = "book";
+  s.createdAt = 0;
+  s.updatedAt = updatedAt;
+  s.deletedAt = deletedAt;
+  return serializeSheet(s);
+}
+
+Json tradeRow(const std::string& id, const std::string& source, int64_t updatedAt = 5,
+              std::optional<std::string> connection = {}) {
+  db::Trade t;
+  t.id = id;
+  t.userId = "u1";
+  t.sheetId = "s1";
+  t.data = Json{{"note", "cloud"}};
+  t.createdAt = 0;
+  t.updatedAt = updatedAt;
+  t.context = "live";
+  t.source = source;
+  t.brokerConnectionId = connection;
+  return serializeTrade(t, std::string("tpl"));
+}
+
+class PullMergeTest : public ImportDbTest {
+ protected:
+  void SetUp() override {
+    ImportDbTest::SetUp();
+    std::filesystem::create_directories(root);
+    SyncLogger::setDirectory(root);
+    SyncLogger::resetTrimForTesting();
+    prefs = std::make_unique<PreferencesStore>(root / "prefs.json");
+  }
+  void TearDown() override {
+    prefs.reset();
+    ImportDbTest::TearDown();
+  }
+  bool merge(Json answer) { return mergePullAnswer(*db, "u1", answer.dump(), prefs.get()); }
+  int mergeTable(const std::string& table, const Json& rows) {
+    PullMerge m(*db, "u1");
+    return db->transaction([&] { return m.mergeRows(table, &rows); });
+  }
+  std::string log() { return SyncLogger::read(); }
+  std::optional<std::string> cursor() { return prefs->getString(SyncService::lastPulledAtKey("u1")); }
+  void localTrade(const std::string& id, const std::string& source, int64_t updatedAt = 1) {
+    conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source) "
+               "VALUES (?, 'u1', 's1', '{\"note\":\"local\"}', 0, ?, ?)",
+               id, updatedAt, source);
+  }
+  std::string note(const std::string& tradeId) {
+    return conn().queryText("SELECT json_extract(data, '$.note') FROM trades WHERE id = ?", tradeId).value_or("<none>");
+  }
+  std::unique_ptr<PreferencesStore> prefs;
+};
+
+TEST_F(PullMergeTest, AnswerShapesAndTheCursor) {
+  struct Case {
+    const char* name;
+    Json answer;
+    bool ok;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"not a map", Json::array({1}), false, "pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: "},
+      {"a table that is not a list counts no rows", Json{{"server_now", kServerNow}, {"sheets", 5}}, true,
+       "pull: server sent trades=0, trade_fills=0, broker_connections=0, sheets=0, table_templates=0, "
+       "trade_stats_data=0, setups=0"},
+      {"every table merged", Json{{"server_now", kServerNow}, {"sheets", Json::array({sheetRow("s7", 3)})}}, true,
+       "pull: OK — all tables merged, cursor → 2026-03-01T12:00:00.250Z"},
+  };
+  for (const auto& c : cases) {
+    prefs->remove(SyncService::lastPulledAtKey("u1"));
+    EXPECT_EQ(merge(c.answer), c.ok) << c.name;
+    EXPECT_NE(log().find(c.logged), std::string::npos) << c.name << "\n" << log();
+    EXPECT_EQ(cursor().has_value(), c.ok) << c.name;
+  }
+  EXPECT_EQ(cursor(), "2026-03-01T12:00:00.250Z");
+  EXPECT_TRUE(prefs->getString(SyncService::lastSyncedAtKey("u1")));
+
+  // Without a readable server time nothing is trusted: the pull reports an unexpected error.
+  for (const Json& answer : {Json{{"sheets", Json::array()}}, Json{{"server_now", "yesterday"}}})
+    EXPECT_THROW(merge(answer), std::runtime_error) << answer.dump();
+}
+
+TEST_F(PullMergeTest, OneBadSheetAmongAHundredHoldsTheCursor) {
+  Json sheets = Json::array();
+  for (int i = 0; i < 100; ++i) sheets.push_back(sheetRow("sh" + std::to_string(i), 3));
+  sheets[42]["created_at"] = "not a time";
+  EXPECT_FALSE(merge(Json{{"server_now", kServerNow}, {"sheets", sheets}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id LIKE 'sh%'"), 99);
+  EXPECT_NE(log().find("Merge skip sheets/sh42: "), std::string::npos) << log();
+  EXPECT_NE(log().find("pull: cursor held back for retry — failed=[] skipped=[sheets(1)]"), std::string::npos);
+  EXPECT_FALSE(cursor());
+  EXPECT_FALSE(prefs->getString(SyncService::lastSyncedAtKey("u1")));
+}
+
+TEST_F(PullMergeTest, ARowThatIsNotAMapFailsItsTableOnly) {
+  Json templates = Json::array({Json{{"id", "tpl2"}, {"user_id", "u1"}, {"name", "Second"}, {"is_system", false},
+                                     {"is_default", false}, {"is_auto_generated", false},
+                                     {"created_at", "2026-01-01T00:00:00.000Z"},
+                                     {"updated_at", "2026-01-01T00:00:00.000Z"}, {"deleted_at", nullptr}}});
+  Json sheets = Json::array({sheetRow("s8", 3), 7});
+  EXPECT_FALSE(merge(Json{{"server_now", kServerNow}, {"table_templates", templates}, {"sheets", sheets}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates WHERE id = 'tpl2'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id = 's8'"), 0);  // rolled back with its table
+  EXPECT_NE(log().find("pull: merge FAILED for \"sheets\" — other tables continue."), std::string::npos) << log();
+  EXPECT_NE(log().find("failed=[sheets] skipped=[]"), std::string::npos);
+  EXPECT_FALSE(cursor());
+}
+
+TEST_F(PullMergeTest, ALocalTombstoneWinsOverOlderCloudRows) {
+  conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at, deleted_at) "
+             "VALUES ('s9', 'u1', 'tpl', 'Local', 0, ?, ?)",
+             kTen, kTen);
+  EXPECT_EQ(mergeTable("sheets", Json::array({sheetRow("s9", kTen - 3600, {}, "Nine")})), 0);
+  EXPECT_EQ(conn().queryText("SELECT name FROM sheets WHERE id = 's9'"), "Local");
+  EXPECT_EQ(mergeTable("sheets", Json::array({sheetRow("s9", kTen + 3600, {}, "Eleven")})), 0);
+  EXPECT_EQ(conn().queryText("SELECT name FROM sheets WHERE id = 's9'"), "Eleven");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id = 's9' AND deleted_at IS NULL"), 1);
+}
+
+TEST_F(PullMergeTest, ACloudDeletionTakesTheSheetsTradesLocallyOnly) {
+  localTrade("t1", "manual");
+  localTrade("t2", "manual");
+  conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id) VALUES ('t1', 'u1', 's1')");
+  conn().run("INSERT INTO trade_fills (id, trade_id, user_id, sheet_id, fill_time, side, price, quantity, created_at, "
+             "updated_at) VALUES ('f1', 't2', 'u1', 's1', 0, 'buy', 1, 1, 0, 0)");
+  EXPECT_EQ(mergeTable("sheets", Json::array({sheetRow("s1", kTen, kTen)})), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1' AND deleted_at IS NOT NULL"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_stats_data"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_fills WHERE deleted_at IS NOT NULL"), 1);
+  EXPECT_EQ(count("SELECT deleted_at FROM sheets WHERE id = 's1'"), kTen);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
+}
+
+TEST_F(PullMergeTest, TradeRules) {
+  localTrade("org", "user_organized");
+  conn().run("INSERT INTO broker_connections (id, user_id, broker_type, display_name, credential_ref, created_at, "
+             "updated_at) VALUES ('bc1', 'u1', 'tradovate', 'T', 'ref', 0, 0)");
+  const Json rows = Json::array({tradeRow("org", "api_sync"), tradeRow("known", "api_sync", 5, "bc1"),
+                                 tradeRow("unknown", "api_sync", 5, "bc-gone")});
+  EXPECT_EQ(mergeTable("trades", rows), 0);
+  EXPECT_EQ(note("org"), "local");
+  EXPECT_EQ(conn().queryText("SELECT source FROM trades WHERE id = 'org'"), "user_organized");
+  EXPECT_EQ(conn().queryText("SELECT broker_connection_id FROM trades WHERE id = 'known'"), "bc1");
+  EXPECT_EQ(note("unknown"), "cloud");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE id = 'unknown' AND broker_connection_id IS NULL"), 1);
+
+  // A trade whose sheet is missing fails as a row, not as the table.
+  Json orphan = tradeRow("orphan", "manual");
+  orphan["sheet_id"] = "no-such-sheet";
+  EXPECT_EQ(mergeTable("trades", Json::array({orphan})), 1);
+  EXPECT_NE(log().find("Merge skip trades/orphan: "), std::string::npos);
+}
+
+// A queued local edit newer than (or as new as) the pulled row stays for the push.
+TEST_F(PullMergeTest, AQueuedNewerLocalEditIsNotOverwritten) {
+  struct Case {
+    const char* name;
+    int64_t localUpdated;
+    bool queued;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"queued and later", 20, true, "local"},
+      {"queued in the same second", 10, true, "local"},
+      {"queued but older", 5, true, "cloud"},
+      {"later but not queued", 20, false, "cloud"},
+  };
+  for (const auto& c : cases) {
+    conn().run("DELETE FROM trades");
+    conn().run("DELETE FROM sync_queue");
+    localTrade("t1", "manual", c.localUpdated);
+    if (c.queued) db->syncQueueDao().enqueue(db::makeOutboxEntry("trades", "t1", "upsert", "u1", 1), true);
+    EXPECT_EQ(mergeTable("trades", Json::array({tradeRow("t1", "manual", 10)})), 0) << c.name;
+    EXPECT_EQ(note("t1"), c.expected) << c.name;
+  }
+}
+
+TEST_F(PullMergeTest, ANewActiveRelationshipClearsTheMentorsHiddenItems) {
+  auto hidden = [&] { return count("SELECT COUNT(*) FROM mentor_hidden_items WHERE mentor_id = 'u1'"); };
+  auto relationship = [](const std::string& id) {
+    return Json{{"id", id},
+                {"mentor_id", "u1"},
+                {"student_id", "m1"},
+                {"invite_code", "ABC"},
+                {"status", "active"},
+                {"hide_dollars", false},
+                {"share_trades", true},
+                {"share_setup", false},
+                {"share_research", false},
+                {"real_time_sync", true},
+                {"created_at", "2026-01-01T00:00:00.000Z"},
+                {"updated_at", "2026-01-01T00:00:00.000Z"},
+                {"disconnected_at", nullptr},
+                {"data_retention_mode", "persistent"}};
+  };
+  auto hide = [&](const std::string& id) {
+    conn().run("INSERT INTO mentor_hidden_items (id, mentor_id, mentee_id, item_type, item_id, hidden_at) "
+               "VALUES (?, 'u1', 'm1', 'trade', 'x', 0)",
+               id);
+  };
+  hide("h1");
+  EXPECT_EQ(mergeTable("mentor_relationships", Json::array({relationship("r1")})), 0);
+  EXPECT_EQ(hidden(), 0);
+  hide("h2");
+  EXPECT_EQ(mergeTable("mentor_relationships", Json::array({relationship("r1")})), 0);  // known now
+  EXPECT_EQ(hidden(), 1);
+}
+
+TEST_F(PullMergeTest, BrokerTradesWithoutStatisticsGetThem) {
+  addColumn("cTicker", "TICKER", 0);
+  conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source) "
+             "VALUES ('b1', 'u1', 's1', '{\"cTicker\":\"ES\"}', 0, 0, 'api_sync')");
+  PullMerge::backfillMissingBrokerStats(*db);
+  EXPECT_NE(log().find("pull: computed stats for 1 broker trade(s) that arrived without a trade_stats_data row"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(conn().queryText("SELECT ticker FROM trade_stats_data WHERE trade_id = 'b1'"), "ES");
+}
+
+TEST(SyncServiceRules, WhatIsDroppedAndWhatIsRetried) {
+  struct Case {
+    int status;
+    const char* code;
+    const char* message;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {400, "P0001", "raised", true},
+      {409, "X", "row is stale", true},
+      {409, "X", "an older version", true},
+      {409, "X", "Stale, Older", false},  // case-sensitive
+      {400, "PGRST102", "bad body", true},
+      {404, "PGRST205", "no such table in the cache", false},
+      {400, "22P02", "invalid input", true},
+      {409, "23505", "duplicate", true},
+      {403, "42501", "denied", true},
+      {400, "08006", "connection", false},
+      // A session to refresh, a time-out, throttling and a server outage keep the row.
+      {401, "PGRST301", "JWT expired", false},
+      {401, "PGRST303", "JWT invalid", false},
+      {408, "", "timeout", false},
+      {429, "", "slow down", false},
+      {503, "PGRST000", "database down", false},
+      {500, "42P01", "older stale", false},
+      {0, "network_error", "refused", false},
+  };
+  for (const auto& c : cases) {
+    backend::CloudError e{c.status, c.code, c.message, {}, {}};
+    EXPECT_EQ(SyncService::_isNonRetryable(e), c.dropped) << c.status << " " << c.code << " " << c.message;
+  }
+  EXPECT_STREQ(SyncService::conflictColumn("trade_stats_data"), "trade_id");
+  EXPECT_STREQ(SyncService::conflictColumn("trade_privacy"), "trade_id");
+  EXPECT_STREQ(SyncService::conflictColumn("sheets"), "id");
+  EXPECT_LT(SyncService::pushRank("shared_studies"), SyncService::pushRank("user_custom_columns"));
+  EXPECT_EQ(SyncService::pushRank("broker_connections"), 999);
+}
+
+}  // namespace
+}  // namespace vp::import_tests
