@@ -72,14 +72,14 @@ const std::vector<std::string> kIndexesInOrder = {"idx_trades_user",
                                                   "idx_shared_sheets_conn",
                                                   "idx_shared_sheets_sheet",
                                                   "idx_hidden_items_mentor_mentee",
+                                                  "idx_trade_fills_user_external",
+                                                  "idx_sync_queue_user_ns_created",
                                                   // The import duplicate look-ups' two.
                                                   "idx_trades_sheet_fingerprint",
                                                   "idx_trades_sheet_external",
                                                   // The research look-ups every open adds.
                                                   "idx_research_studies_user",
-                                                  "idx_research_entries_study",
-                                                  "idx_trade_fills_user_external",
-                                                  "idx_sync_queue_user_ns_created"};
+                                                  "idx_research_entries_study"};
 
 constexpr const char* kLevelOptions =
     R"(["ORB","PDH","PWH","PMH","ATH","PDL","PWL","PML","ATL","DO","WO","MO","IPO"])";

@@ -27,7 +27,7 @@ TEST(StandardOpenTest, NewFileIsCompleteAndStampedThenRepairedAtTheNextOpen) {
               30);
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                        "AND name NOT LIKE 'sqlite_autoindex_%'"),
-              36 + 2 + 2);  // the schema's own, the two import look-ups and the two research ones
+              38 + 2 + 2);  // the schema's own, the two import look-ups and the two research ones
     EXPECT_EQ(count(c, "SELECT COUNT(*) FROM field_registry"), 77);
     EXPECT_TRUE(c.columnExists("trade_stats_data", "actual_rr"));
 
