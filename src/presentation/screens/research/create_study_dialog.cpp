@@ -187,18 +187,6 @@ class SourceCard : public KitControl {
   std::function<void()> _onTap;
 };
 
-QScrollArea* plainScroll(const QString& bodyName) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#%1"
-                                       " { background: transparent; }")
-                            .arg(bodyName));
-  scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the wizard
@@ -271,7 +259,7 @@ CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::o
   dialog_parts::onEnter(_name, [this] { onNext(); });
 
   // Step 2: rebuilt whenever the source or its settings change shape.
-  _sourceScroll = plainScroll(QStringLiteral("sourceBody"));
+  _sourceScroll = research::transparentScroll(QStringLiteral("sourceBody"));
   _pages->addWidget(_sourceScroll);
 
   // Step 3: the head stays, only the question list scrolls.
@@ -282,7 +270,7 @@ CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::o
   _questionsHead = new QVBoxLayout;
   _questionsHead->setSpacing(0);
   questionsColumn->addLayout(_questionsHead);
-  _questionScroll = plainScroll(QStringLiteral("questionList"));
+  _questionScroll = research::transparentScroll(QStringLiteral("questionList"));
   questionsColumn->addWidget(_questionScroll, 1);
   _pages->addWidget(_questionsPage);
 

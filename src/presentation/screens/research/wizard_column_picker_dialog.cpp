@@ -34,17 +34,6 @@ using dialog_parts::textLabel;
 
 const QColor kSearchFill{0x0C, 0x0C, 0x0E};
 
-QScrollArea* transparentScroll(QWidget* parent) {
-  auto* scroll = new QScrollArea(parent);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#pickerList"
-                                       " { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
-  return scroll;
-}
-
 // A count in parentheses in the tabular face.
 QLabel* countLabel(size_t count, QWidget* parent) {
   auto* label = textLabel(QStringLiteral("(%1)").arg(count), 12, colors::secondaryText, parent);
@@ -95,7 +84,7 @@ WizardColumnPickerDialog::WizardColumnPickerDialog(state::ProviderContainer& con
   _search->addAction(glyphIcon(Glyph::search, colors::secondaryText, 16), QLineEdit::LeadingPosition);
   column->addWidget(_search);
   column->addWidget(research::gap(10, browser));
-  _scroll = transparentScroll(browser);
+  _scroll = research::transparentScroll(QStringLiteral("pickerList"), browser);
   column->addWidget(_scroll, 1);
   _pages->addWidget(browser);
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -40,6 +41,18 @@ QLineEdit* denseField(const QString& hint, QWidget* parent, bool borderless) {
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
   }
   return edit;
+}
+
+QScrollArea* transparentScroll(const QString& bodyName, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#%1"
+                                       " { background: transparent; }")
+                            .arg(bodyName));
+  scroll->viewport()->setAutoFillBackground(false);
+  return scroll;
 }
 
 QLabel* fieldError(QWidget* parent) {

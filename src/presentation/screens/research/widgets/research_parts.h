@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace vp::research {
 
@@ -19,6 +20,8 @@ QWidget* gap(int height, QWidget* parent);
 QWidget* divider(QWidget* parent);
 // A 13-px field 34 high with a grey hint; `borderless` drops its frame and fill.
 QLineEdit* denseField(const QString& hint, QWidget* parent, bool borderless = false);
+// A scroll area without frame or fill around a body widget named `bodyName`.
+QScrollArea* transparentScroll(const QString& bodyName, QWidget* parent = nullptr);
 // A red note under a field; hidden until it has a text.
 QLabel* fieldError(QWidget* parent);
 
