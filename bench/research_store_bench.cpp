@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "research_trades_journal.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/research_dao.h"
 #include "domain/utils/json.h"
@@ -43,11 +44,7 @@ vp::Json answers(int entry) {
   return data;
 }
 
-std::string templateSql() {
-  return "INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', 'u1', 'T', 0, 0);"
-         "INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
-         "VALUES ('s1', 'u1', 'tpl', 'S', 0, 0)";
-}
+std::string templateSql() { return vp::bench::researchTemplateSql(); }
 
 std::string newStudy(ResearchDao& dao, const std::string& name) {
   NewStudy s;
@@ -65,23 +62,7 @@ struct Journal {
   std::string study;
 
   Journal() {
-    Connection& c = db->connection();
-    c.execute(templateSql());
-    static const char* kDirections[] = {"Long", "Short"};
-    static const char* kSessions[] = {"NY", "London", "Asia"};
-    c.transaction([&] {
-      for (int i = 0; i < kTrades; ++i) {
-        const std::string id = "trade" + std::to_string(100000 + i);
-        const int64_t day = 1600000000 + (i / 4) * 86400;
-        c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, 'u1', 's1', '{}', ?, ?)",
-              id, int64_t{1700000000} + i, int64_t{1700000000} + i);
-        c.run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, entry_time, ticker, session, "
-              "direction, scenario_result, trade_result, r_value, one_to_one, setup, style, stop_type) "
-              "VALUES (?, 'u1', 's1', ?, ?, 'ES', ?, ?, 'win', 'take', ?, ?, 'ORB', 'Scalp', 'Hard')",
-              id, day, day + 34200 + i % 4 * 600, std::string(kSessions[i % 3]), std::string(kDirections[i % 2]),
-              (i % 5) - 2.0, i % 2 == 0);
-      }
-    });
+    vp::bench::writeResearchTrades(db->connection(), kTrades);
     study = newStudy(db->researchDao(), "Fill");
   }
 };

@@ -480,6 +480,19 @@ std::unique_ptr<WatchQuery> ResearchDao::watchEntries(const std::string& studyId
       std::move(onError));
 }
 
+std::vector<std::string> ResearchDao::getEntryIdsForStudy(const std::string& studyId) {
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  // The display order of liveEntriesOfStudy: no sort order first, no entry date last.
+  Statement st = db.prepare(
+      "SELECT id FROM research_entries WHERE study_id = ? AND deleted_at IS NULL "
+      "ORDER BY sort_order IS NOT NULL, sort_order, entry_date IS NULL, entry_date DESC, rowid");
+  st.bindAll(studyId);
+  std::vector<std::string> ids;
+  while (st.step()) ids.push_back(st.columnText(0));
+  return ids;
+}
+
 std::optional<ResearchEntry> ResearchDao::getEntryRaw(const std::string& entryId) {
   auto rows = selectEntries(_db.connection(), 1, "WHERE id = ?", entryId);
   if (rows.empty()) return std::nullopt;

@@ -123,6 +123,8 @@ class ResearchDao {
   std::vector<ResearchEntry> getEntriesForStudy(const std::string& studyId);
   std::unique_ptr<WatchQuery> watchEntries(const std::string& studyId, EntriesListener onRows,
                                            ErrorListener onError = {});
+  // The ids of those entries in the same order, without reading their answers.
+  std::vector<std::string> getEntryIdsForStudy(const std::string& studyId);
   // Deleted or not.
   std::optional<ResearchEntry> getEntryRaw(const std::string& entryId);
   // Every entry of the user, deleted ones included.
