@@ -47,7 +47,7 @@ TEST_F(DatabaseProviderTest, OneDatabaseOpenedOnUseAndClosedWithTheContainer) {
     database->connection();
     EXPECT_TRUE(database->isOpen());
     EXPECT_EQ(database->filePath(), home / "support" / "Vorn Plix" / "vorn_plix.sqlite");
-    EXPECT_EQ(database->connection().userVersion(), 117);
+    EXPECT_EQ(database->connection().userVersion(), db::AppDatabase::schemaVersion);
   }
   EXPECT_FALSE(database->isOpen());
   EXPECT_THROW(database->connection(), db::DatabaseOpenError);
