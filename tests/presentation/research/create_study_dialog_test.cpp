@@ -353,9 +353,9 @@ TEST_F(WizardColumnPickerTest, OffersTheDefaultTemplateByCategoryWithoutExcluded
   // Closing every open category opens the first two again.
   d->searchField()->clear();
   test::settle();
-  const auto firstTwo = d->openCategories();
+  // (the search opened the categories it matched; they stay open after it is cleared)
   for (const auto& key : std::set<std::string>(d->openCategories())) d->toggleCategory(key);
-  EXPECT_EQ(d->openCategories(), firstTwo);
+  EXPECT_EQ(d->openCategories(), (std::set<std::string>{"core", "prices"}));
 
   d->pickSystem(*db->templateDao().getColumnRaw("c9"));
   test::settle();

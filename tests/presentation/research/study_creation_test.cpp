@@ -157,7 +157,7 @@ TEST_F(StudyCreationTest, TradesStudyColumnsEntriesAndOutbox) {
                               {"research_entries", entries[1].id}}));
   EXPECT_EQ(created.queuedCount, 3u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE namespace = 'general' AND operation = 'upsert' "
-                  "AND payload = '{}' AND user_id = 'u1'"),
+                  "AND payload = '{}' AND user_id = '" + std::string(kUser) + "'"),
             3);
 }
 

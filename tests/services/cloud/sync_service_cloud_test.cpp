@@ -25,6 +25,7 @@
 #include "data/database/tables/user_custom_columns.h"
 #include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
+#include "domain/utils/time_utils.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/sync_service.h"
 
