@@ -149,6 +149,7 @@ void ExitHandler::_shutDown(bool leaveSession, std::function<void(bool)> answer)
   steps.push_back({"Database close", [container](std::function<void()> done) {
                      if (!container->exists(state::databaseProvider)) return done();
                      auto database = container->read(state::databaseProvider);
+                     database->announceClose();
                      // Closing waits for the statement in flight; off the UI thread so the
                      // cap can fire.
                      vp::workerPool().start([database, done] {

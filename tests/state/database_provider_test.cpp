@@ -58,16 +58,19 @@ TEST_F(DatabaseProviderTest, OpenStateSaysOpenOrHoldsTheErrorAndLogsIt) {
     const char* name;
     const char* fileBytes;  // null: no file
     DatabaseOpenState::Kind kind;
+    bool closedFirst = false;  // the exit closed it before the open ran
   };
   const Case cases[] = {
       {"new journal", nullptr, DatabaseOpenState::Kind::open},
       {"not a database", "this is a text file and not a journal of trades, long enough for a header", DatabaseOpenState::Kind::failed},
+      {"closed first", nullptr, DatabaseOpenState::Kind::opening, true},
   };
   for (const auto& c : cases) {
     const fs::path folder = home / c.name;
     fs::create_directories(folder);
     if (c.fileBytes) std::ofstream(folder / "vorn_plix.sqlite") << c.fileBytes;
     auto database = std::make_shared<db::AppDatabase>([folder] { return folder; });
+    if (c.closedFirst) database->close();
     std::vector<std::string> logged;
     setDebugLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
     {
@@ -82,9 +85,10 @@ TEST_F(DatabaseProviderTest, OpenStateSaysOpenOrHoldsTheErrorAndLogsIt) {
         ASSERT_EQ(logged.size(), 1u) << c.name;
         EXPECT_EQ(logged[0], "[Database] " + std::string(state.error->what())) << c.name;
       } else {
-        EXPECT_TRUE(database->isOpen()) << c.name;
+        EXPECT_EQ(database->isOpen(), !c.closedFirst) << c.name;
         EXPECT_TRUE(logged.empty()) << c.name;
       }
+      if (c.closedFirst) EXPECT_FALSE(fs::exists(folder / "vorn_plix.sqlite"));
     }
     setDebugLogSinkForTesting({});
   }

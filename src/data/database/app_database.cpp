@@ -215,6 +215,7 @@ std::filesystem::path AppDatabase::filePath() {
 }
 
 bool AppDatabase::isOpen() {
+  if (_closeAnnounced) return false;
   std::lock_guard lock(_openMutex);
   return _conn && !_closed;
 }

@@ -3,6 +3,7 @@
 // fix-ups, version stamp) and the data-access objects. The file is opened on first use;
 // an open that failed makes every later call fail with the same error for the life of the
 // object, and leaves the file as it was.
+#include <atomic>
 #include <filesystem>
 #include <exception>
 #include <functional>
@@ -125,9 +126,13 @@ class AppDatabase {
 
   // The file, known once the first use has resolved the folder.
   std::filesystem::path filePath();
+  // False once a close is announced or done.
   bool isOpen();
   // Closes the connection; later calls fail. Safe to call twice.
   void close();
+  // Says, at once and without waiting for a running open or statement, that a close is
+  // coming: the UI thread stops building screens on a database about to go.
+  void announceClose() { _closeAnnounced = true; }
 
   FieldRegistryDao& fieldRegistryDao();
   TemplateDao& templateDao();
@@ -158,6 +163,7 @@ class AppDatabase {
   std::filesystem::path _path;
   std::optional<DatabaseOpenError> _error;  // the failed open's error, repeated by every later call
   bool _closed = false;
+  std::atomic<bool> _closeAnnounced{false};
   std::mutex _daoMutex;
   std::unique_ptr<FieldRegistryDao> _fieldRegistryDao;
   std::unique_ptr<TemplateDao> _templateDao;

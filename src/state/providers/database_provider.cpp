@@ -30,10 +30,17 @@ DatabaseOpenNotifier::DatabaseOpenNotifier(std::shared_ptr<db::AppDatabase> data
     : _alive(std::make_shared<Alive>()) {
   _alive->notifier = this;
   std::weak_ptr<Alive> alive = _alive;
-  auto deliver = [alive](DatabaseOpenState next) {
-    auto task = [alive, next = std::move(next)] {
+  std::weak_ptr<db::AppDatabase> opened = database;
+  auto deliver = [alive, opened](DatabaseOpenState next) {
+    auto task = [alive, opened, next = std::move(next)] {
       auto a = alive.lock();
       if (!a) return;
+      // Closed for the exit since (or before) the open ran: screens shown now would fail
+      // on their first read, so it stays "opening".
+      if (next.kind == DatabaseOpenState::Kind::open) {
+        auto database = opened.lock();
+        if (!database || !database->isOpen()) return;
+      }
       std::lock_guard lock(a->mutex);
       if (a->notifier) a->notifier->setState(next);
     };
