@@ -174,7 +174,7 @@ void BM_HundredMegabytesUpAndDown(benchmark::State& state) {
     }
   }
   vp::CloudStorageService storage(client);
-  double rise = 0;
+  double upRise = 0, downRise = 0;
   int round = 0;
   for (auto _ : state) {
     const std::string key = "users/" + gSetup->user.userId + "/trades/bench/big" + std::to_string(++round) + ".png";
@@ -187,6 +187,9 @@ void BM_HundredMegabytesUpAndDown(benchmark::State& state) {
     });
     waitFor(done);
     if (!ok) state.SkipWithError("the upload failed");
+    upRise = std::max(upRise, statusMb("VmHWM:") - before);
+    resetPeak();
+    const double beforeDown = statusMb("VmRSS:");
     done = ok = false;
     storage.downloadFile(key, gSetup->folder / "big_back.png", [&](bool result) {
       ok = result;
@@ -195,9 +198,10 @@ void BM_HundredMegabytesUpAndDown(benchmark::State& state) {
     waitFor(done);
     if (!ok || fs::file_size(gSetup->folder / "big_back.png") != fs::file_size(big))
       state.SkipWithError("the download failed");
-    rise = std::max(rise, statusMb("VmHWM:") - before);
+    downRise = std::max(downRise, statusMb("VmHWM:") - beforeDown);
   }
-  state.counters["rise_MB"] = rise;
+  state.counters["up_rise_MB"] = upRise;
+  state.counters["down_rise_MB"] = downRise;
   state.counters["file_MB"] = 100;
   state.SetBytesProcessed(state.iterations() * (int64_t(200) << 20));
 }
