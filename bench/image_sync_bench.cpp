@@ -5,7 +5,9 @@
 // 1.3x). Compression: a 4K PNG screenshot and a 20 MB BMP, in ms, with the peak memory of
 // each (the process's peak, and how far it rose above the memory in use before). By default
 // 50 files go up, so that the run ends within a minute on a busy machine; VP_BENCH_FULL=1
-// sends 200, VP_BENCH_FILES any number.
+// sends 200, VP_BENCH_FILES any number. A 100 MB file up and down again through the
+// service, against the server as a program of its own, with how far this process's peak
+// memory rose above what it used before (the transfer streams, so far below the file).
 #include "support/cloud_fixture.h"
 
 #include "services/cloud/cloud_storage_service.h"
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +155,57 @@ void compressCase(benchmark::State& state, const fs::path& source) {
   state.counters["stored_MB"] = double(size) / (1 << 20);
 }
 
+void BM_HundredMegabytesUpAndDown(benchmark::State& state) {
+  // The server elsewhere, so that its copy of the body does not count here.
+  vp::test::CloudServerProcess server;
+  server.start();
+  auto client = vp::test::makeClient(
+      server.baseUrl(),
+      std::make_shared<vp::backend::SessionStorage>(std::make_shared<vp::MemoryCredentialStore>()), false);
+  vp::test::signIn(*client, gSetup->user.email, gSetup->user.password);
+  const fs::path big = gSetup->folder / "big.png";
+  {
+    std::ofstream out(big, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    std::mt19937 random(11);
+    for (int b = 0; b < 100; ++b) {
+      for (auto& c : block) c = static_cast<char>(random());
+      out.write(block.data(), std::streamsize(block.size()));
+    }
+  }
+  vp::CloudStorageService storage(client);
+  double upRise = 0, downRise = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string key = "users/" + gSetup->user.userId + "/trades/bench/big" + std::to_string(++round) + ".png";
+    resetPeak();
+    const double before = statusMb("VmRSS:");
+    bool done = false, ok = false;
+    storage.uploadFile(big, key, [&](bool result) {
+      ok = result;
+      done = true;
+    });
+    waitFor(done);
+    if (!ok) state.SkipWithError("the upload failed");
+    upRise = std::max(upRise, statusMb("VmHWM:") - before);
+    resetPeak();
+    const double beforeDown = statusMb("VmRSS:");
+    done = ok = false;
+    storage.downloadFile(key, gSetup->folder / "big_back.png", [&](bool result) {
+      ok = result;
+      done = true;
+    });
+    waitFor(done);
+    if (!ok || fs::file_size(gSetup->folder / "big_back.png") != fs::file_size(big))
+      state.SkipWithError("the download failed");
+    downRise = std::max(downRise, statusMb("VmHWM:") - beforeDown);
+  }
+  state.counters["up_rise_MB"] = upRise;
+  state.counters["down_rise_MB"] = downRise;
+  state.counters["file_MB"] = 100;
+  state.SetBytesProcessed(state.iterations() * (int64_t(200) << 20));
+}
+
 void prepare(CloudFixture& cloud, Setup& setup) {
   setup.user = cloud.makeUser();
   setup.client = vp::test::makeClient(cloud.baseUrl(),
@@ -208,6 +262,10 @@ int main(int argc, char** argv) {
         ->UseRealTime();
     benchmark::RegisterBenchmark("BM_Compress20MbBmp", compressCase, setup.folder / "20mb.bmp")
         ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_HundredMegabytesUpAndDown", BM_HundredMegabytesUpAndDown)
+        ->Iterations(1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     RatioReporter reporter;

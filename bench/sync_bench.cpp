@@ -4,6 +4,9 @@
 // - a full pull of trades with statistics rows and 2 kB of cells, against the same rows
 //   inserted straight into SQLite in one transaction (target at most 3x), with the longest
 //   time the event loop's thread was blocked meanwhile (target under 50 ms).
+// - the orphan scans of trades and statistics rows over 10,000 trades against the cloud's
+//   paged maps (a tenth of the trades newer here, a tenth of the statistics rows missing
+//   there), in ms.
 // The server runs as its own program, as it does for a real device.
 // Defaults push 1,000 entries and pull 5,000 trades so the binary ends within a minute;
 // VP_BENCH_FULL=1 pushes 10,000 and pulls 50,000.
@@ -254,10 +257,67 @@ void BM_StraightInsert(benchmark::State& st) {
   }
 }
 
+constexpr int kOrphanTrades = 10000;
+
+// Local trades with statistics rows; the cloud holds the same trades, a tenth of them
+// older, and the statistics rows but a tenth.
+void seedOrphans(vp::db::AppDatabase& db) {
+  const std::string u = state().user.userId;
+  auto& conn = db.connection();
+  conn.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tpl', ?, 'T', 0, 0)", u);
+  conn.run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) VALUES ('s', ?, 'tpl', 'S', 0, 0)",
+           u);
+  db.transaction([&] {
+    for (int i = 0; i < kOrphanTrades; ++i) {
+      const std::string id = "ot" + std::to_string(i);
+      conn.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, ?, 's', '{}', ?, ?)",
+               id, u, kT0, kT0 + (i % 10 == 0 ? 1 : 0));
+      conn.run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id) VALUES (?, ?, 's')", id, u);
+    }
+  });
+  const std::string n = std::to_string(kOrphanTrades - 1);
+  CloudFixture::instance().sql(
+      "TRUNCATE public.trades, public.trade_stats_data;"
+      "INSERT INTO public.trades (id, user_id, sheet_id, created_at, updated_at) SELECT 'ot' || g, '" + u +
+      "', 's', to_timestamp(" + std::to_string(kT0) + "), to_timestamp(" + std::to_string(kT0) +
+      ") FROM generate_series(0, " + n + ") g;"
+      "INSERT INTO public.trade_stats_data (trade_id, user_id) SELECT 'ot' || g, '" + u +
+      "' FROM generate_series(0, " + n + ") g WHERE g % 10 <> 5;");
+}
+
+void BM_OrphanScans(benchmark::State& st) {
+  auto d = makeDevice("orphans");
+  seedOrphans(*d->db);
+  int64_t queued = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    d->db->connection().run("DELETE FROM sync_queue");
+    st.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    bool trades = false;
+    d->sync->enqueueOrphanTrades([&] { trades = true; });
+    vp::bench::waitUntil([&] { return trades; }, 600000);
+    state().seconds["orphan_trades"] = t.elapsed() / 1000.0;
+    t.restart();
+    bool stats = false;
+    d->sync->enqueueOrphanStats([&] { stats = true; });
+    vp::bench::waitUntil([&] { return stats; }, 600000);
+    state().seconds["orphan_stats"] = t.elapsed() / 1000.0;
+    st.PauseTiming();
+    queued = d->db->connection().queryInt("SELECT COUNT(*) FROM sync_queue").value_or(-1);
+    st.ResumeTiming();
+  }
+  // 1,000 stale trades with their statistics rows, then the 1,000 rows the cloud lacks.
+  st.counters["queued"] = double(queued);
+  if (queued != 3000) st.SkipWithError("the scans queued an unexpected number of entries");
+}
+
 BENCHMARK(BM_PushOutbox)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BareUpserts)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FullPull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StraightInsert)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_OrphanScans)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
@@ -287,6 +347,9 @@ int main(int argc, char** argv) {
       std::printf("pull %d trades: %.2f s, straight inserts %.2f s: %.2fx (target 3x); longest block %lld ms "
                   "(target under 50)\n",
                   pullCount(), s["pull"], s["straight"], s["pull"] / s["straight"], (long long)state().longestBlockMs);
+    if (s.count("orphan_trades") && s.count("orphan_stats"))
+      std::printf("orphan scans over %d trades: trades %.0f ms, statistics rows %.0f ms\n", kOrphanTrades,
+                  s["orphan_trades"] * 1000, s["orphan_stats"] * 1000);
     if (s.count("rpc"))
       std::printf("of which the RPC alone (server, transfer) %.2f s; longest idle gap of the loop %lld ms\n", s["rpc"],
                   (long long)state().idleBlockMs);

@@ -37,30 +37,9 @@
 #include "services/push_scope_helper.h"
 #include "services/sync_helpers.h"
 #include "services/sync_pull_merge.h"
+#include "services/sync_service_core.h"
 
 namespace vp {
-
-struct SyncService::Core {
-  db::AppDatabase& db;
-  std::shared_ptr<void> dbOwner;
-  std::weak_ptr<backend::CloudClient> client;
-  bool withBackend = false;
-  std::optional<Namespaces> namespaces;
-  std::shared_ptr<PreferencesStore> preferences;
-  SessionUserId sessionUserId;
-  // Where results of worker jobs are handed back: the thread that made the service.
-  QObject anchor;
-
-  Core(db::AppDatabase& d) : db(d) {}
-
-  std::optional<std::string> user() const {
-    if (withBackend) {
-      auto c = client.lock();
-      return c ? c->currentUserId() : std::nullopt;
-    }
-    return sessionUserId ? sessionUserId() : std::nullopt;
-  }
-};
 
 namespace {
 
@@ -68,24 +47,12 @@ using Core = SyncService::Core;
 using backend::CloudError;
 using backend::CloudReply;
 
-// Runs `job` on the worker pool and `then` with its result on the service's thread.
 template <class R>
 void onWorker(std::shared_ptr<Core> core, std::function<R(Core&)> job, std::function<void(R)> then) {
-  workerPool().start([core = std::move(core), job = std::move(job), then = std::move(then)]() mutable {
-    R result = job(*core);
-    QObject* anchor = &core->anchor;
-    QMetaObject::invokeMethod(
-        anchor, [core = std::move(core), then = std::move(then), result = std::move(result)]() mutable {
-          then(std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  sync_detail::onWorker<R>(std::move(core), std::move(job), std::move(then));
 }
 
-std::string errorText(const CloudError& e) {
-  if (e.status == 0) return e.message;
-  return "HTTP " + std::to_string(e.status) + " " + e.code + ": " + e.message;
-}
+std::string errorText(const CloudError& e) { return sync_detail::cloudErrorText(e); }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -146,9 +113,7 @@ std::optional<Json> readLocal(db::AppDatabase& db, const std::string& table, con
 
 void enqueueOn(Core& core, const std::string& userId, const std::string& table, const std::string& recordId,
                int64_t createdAt, bool silent) {
-  core.db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, "upsert", userId, createdAt,
-                                                    PushScopeHelper(core.db).namespaceFor(table, recordId)),
-                                 silent);
+  sync_detail::enqueueEntry(core, userId, table, recordId, createdAt, silent);
 }
 
 void stampLastSynced(Core& core, const std::string& userId) { stampLastSyncedAt(core.preferences.get(), userId); }
@@ -388,24 +353,26 @@ std::optional<Json> SyncService::_readLocalRecord(const std::string& table, cons
 
 // ---------------------------------------------------------------- push
 
-void SyncService::push(Done done) {
-  auto user = sessionUserId();
-  if (!user || !_core->withBackend || (_core->namespaces && _core->namespaces->empty())) {
+void SyncService::push(Done done) { sync_detail::pushBatch(_core, std::move(done)); }
+
+void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done) {
+  auto user = core->user();
+  if (!user || !core->withBackend || (core->namespaces && core->namespaces->empty())) {
     if (done) done(false);
     return;
   }
   const std::string userId = *user;
   using Read = std::pair<std::optional<PushBatch>, std::string>;
   onWorker<Read>(
-      _core,
-      [userId](Core& core) -> Read {
+      core,
+      [userId](Core& c) -> Read {
         try {
-          return {readBatch(core, userId), {}};
+          return {readBatch(c, userId), {}};
         } catch (const std::exception& e) {
           return {std::nullopt, e.what()};
         }
       },
-      [core = _core, userId, done](Read read) {
+      [core, userId, done](Read read) {
         if (!read.first) {
           debugLog("SyncService", "push: the outbox could not be read: " + read.second);
           if (done) done(false);

@@ -71,6 +71,28 @@ class SyncService {
   // Every cloud change since the cursor, merged; true when every table merged and the
   // cursor moved on.
   void pull(Done done);
+  // ---- repairs of what the outbox missed ----
+  // Refreshes the local broker trades from the cloud (the server wins for them), then sends
+  // the complete id lists of the device with the pull cursor, so the cloud soft-deletes the
+  // rows the device had seen and no longer has. Never fails: errors go to the sync log.
+  // Without a cursor nothing is called.
+  void reconcileCloudToLocal(std::function<void()> done, bool allowEmpty = false);
+  // Each queues, silently, the local live rows of its table that the cloud lacks or holds
+  // in an older version. Never fail: errors are debug lines.
+  void enqueueOrphanSheets(std::function<void()> done);
+  void enqueueOrphanTemplates(std::function<void()> done);
+  void enqueueOrphanTrades(std::function<void()> done);
+  void enqueueOrphanStats(std::function<void()> done);
+  void enqueueOrphanSetups(std::function<void()> done);
+  void enqueueOrphanResearch(std::function<void()> done);
+  // Queues every row of the user and pushes at most 20 batches; the rest stays queued.
+  // done gets the error of a local read, none when all went.
+  void initialPush(std::function<void(std::optional<std::string> error)> done);
+  // Whether the cloud holds any trade of the user, deleted ones included; false on errors.
+  void hasRemoteData(Done done);
+  // Rows per page of the cloud reads above: the server's row cap.
+  static constexpr int kCloudPageSize = 1000;
+
   // Sets the cursor (Unix milliseconds): the next pull asks for what changed after it.
   void resetLastPulledAt(int64_t epochMs);
   std::optional<int64_t> _getLastPulledAt() const;

@@ -101,6 +101,9 @@ class Transfer : public QObject {
     QObject::connect(&_timer, &QTimer::timeout, this, [this] { _timeOut(); });
     _timer.start(_request.timeouts.connect);
     _reply = _network->sendCustomRequest(request, _request.method, _request.body.get());
+    // Qt stops reading the socket while this much is unread, so a large body reaches the
+    // file a buffer at a time rather than piling up in memory ahead of the disk.
+    _reply->setReadBufferSize(1 << 20);
     QObject::connect(_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
       if (sent > 0 && _phase == Phase::connecting) {
         _phase = Phase::sending;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
 #include "services/cloud/cloud_storage_service.h"
 #include "services/cloud/image_cloud_support.h"
 #include "support/scripted_http_server.h"
@@ -69,6 +73,31 @@ TEST_F(CloudStorageServiceTest, AFileGoesUpAndComesBackWhole) {
   EXPECT_FALSE(run([&](auto done) { storage.downloadFile(key, folder / "gone.png", done); }));
   EXPECT_TRUE(lines.has("[CloudStorage] Presigned URL error for " + key + ": Object not found"));
   EXPECT_FALSE(fs::exists(folder / "gone.png"));
+}
+
+// A screen recording sized file: it streams both ways and comes back byte for byte (the
+// memory it takes on this side is measured by the image sync benchmark).
+TEST_F(CloudStorageServiceTest, AHundredMegabyteFileGoesUpAndComesBackWhole) {
+  const auto user = cloud.makeUser();
+  auto client = signedInClient(cloud.baseUrl(), user);
+  CloudStorageService storage(client);
+  constexpr size_t kSize = 100u << 20;
+  {
+    std::ofstream out(folder / "big.png", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (size_t b = 0; b < kSize / block.size(); ++b) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + b * 13) & 0xff);
+      out.write(block.data(), std::streamsize(block.size()));
+    }
+  }
+  const std::string key = "users/" + user.userId + "/trades/t1/big.png";
+  EXPECT_TRUE(run([&](auto done) { storage.uploadFile(folder / "big.png", key, done); }));
+  const fs::path target = folder / "down" / "big.png";
+  EXPECT_TRUE(run([&](auto done) { storage.downloadFile(key, target, done); }));
+  ASSERT_EQ(fs::file_size(target), kSize);
+  std::ifstream a(folder / "big.png", std::ios::binary), b(target, std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                         std::istreambuf_iterator<char>(b)));
 }
 
 TEST_F(CloudStorageServiceTest, UploadFailuresAreFalseWithTheirSyncLogLine) {

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "data/database/daos/research_dao.h"
@@ -39,6 +44,46 @@ std::vector<Entry> outbox(db::AppDatabase& db) {
   while (st.step()) out.push_back({st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3)});
   return out;
 }
+
+// A folder this process cannot write, root included: mode 0555 and, where the file system
+// has it, the immutable flag. Undone when it goes.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(fs::path folder) : _folder(std::move(folder)) {
+    fs::create_directories(_folder);
+    fs::permissions(_folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (writable()) _setImmutable(true);
+    _effective = !writable();
+  }
+  ~ReadOnlyFolder() {
+    _setImmutable(false);
+    fs::permissions(_folder, fs::perms::owner_all, fs::perm_options::add);
+  }
+  bool effective() const { return _effective; }
+
+ private:
+  bool writable() const {
+    const fs::path probe = _folder / ".probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    fs::remove(probe);
+    return true;
+  }
+  void _setImmutable(bool on) {
+    const int fd = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+  }
+  fs::path _folder;
+  bool _effective = false;
+};
 
 class ImageSyncTest : public ::testing::Test {
  protected:
@@ -297,6 +342,44 @@ TEST_F(ImageSyncTest, OnlyTheImagesFolderIsTouchedOnlyTheModesImagesLeaveAndOnly
     EXPECT_EQ(pass(sync, false), 1);
     EXPECT_EQ(readBytes(second.images() / "manual" / (id + ".png")), std::string(5000, 'z'));
   }
+}
+
+// An images folder that cannot be written: adding fails with nothing stored, a download
+// fails with its line and leaves the row for a later pass.
+TEST_F(ImageSyncTest, AReadOnlyImagesFolderStoresNothingAndLosesNothing) {
+  Device first(user.userId);
+  const std::string id = addRow(first, "manual", std::string(3000, 'q'));
+  ASSERT_EQ(pass(syncOn(first), true), 1);
+
+  Device second(user.userId);
+  second.db->connection().run(
+      "INSERT INTO trade_images (id, trade_id, user_id, storage_path, local_path, file_name, created_at) "
+      "VALUES (?, 'manual', ?, ?, ?, ?, 0)",
+      id, user.userId, keyOf("manual", id + ".png"), (first.images() / "manual" / (id + ".png")).string(),
+      id + ".png");
+  fs::create_directories(second.images() / "manual");
+  writeBytes(outside / "shot.png", "pixels");
+  {
+    ReadOnlyFolder readOnly(second.images() / "manual");
+    if (!readOnly.effective()) GTEST_SKIP() << "this file system lets the process write a read-only folder";
+    ImageService service(second.db, nullptr, second.imagesDir(), storage);
+    Awaited<std::optional<db::TradeImage>, std::exception_ptr> added;
+    service.addImageToTrade((outside / "shot.png").string(), "manual", user.userId, added.handler());
+    added.wait();
+    EXPECT_FALSE(std::get<0>(added.values));
+    EXPECT_TRUE(std::get<1>(added.values));
+    EXPECT_EQ(second.db->connection().queryInt("SELECT COUNT(*) FROM trade_images"), 1);
+    EXPECT_TRUE(outbox(*second.db).empty());
+
+    auto sync = syncOn(second);
+    Awaited<int, std::exception_ptr> downloaded;
+    sync->downloadMissingImages(user.userId, downloaded.handler());
+    downloaded.wait();
+    EXPECT_EQ(std::get<0>(downloaded.values), 0);
+    EXPECT_TRUE(fs::is_empty(second.images() / "manual"));
+  }
+  EXPECT_EQ(pass(syncOn(second), false), 1);
+  EXPECT_EQ(readBytes(second.images() / "manual" / (id + ".png")), std::string(3000, 'q'));
 }
 
 }  // namespace
