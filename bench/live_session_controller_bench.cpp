@@ -3,7 +3,8 @@
 //    and ten snapshot streams run to their end on a stepped clock. Each event is written as
 //    the relay transport writes it (its JSON text, then the UTF-16 and UTF-8 forms the socket
 //    takes) and dropped. Reported: the heap's peak above its level before publishing (target
-//    under 1 × the image) and the process CPU time per chunk (target under 1 ms).
+//    under 1 × the image) and the process CPU time per chunk (target under 1 ms), beside the
+//    number of events and the megabytes of UTF-8 written.
 // 2. computeAnnotationDiff over 500 drawings of 200 points with one moved (target under 1 ms).
 #include <benchmark/benchmark.h>
 
@@ -78,8 +79,12 @@ class BenchTimers final : public LiveTimers {
 // Writes every event as the relay service would and keeps only counts and the heap's peak.
 class WireTransport final : public LiveSessionTransport {
  public:
+  explicit WireTransport(std::string self) : _self(std::move(self)) {}
+  // The host's own entry as the relay reports it: its id and the joinedAt it said hello with,
+  // so that it is the oldest in the room and answers the viewers.
   void subscribe(int64_t joinedAt, std::optional<std::string> name, SubscribeDone done) override {
-    emit presenceChanged({{"host", name.value_or("Guest"), joinedAt}});
+    room = {{_self, name.value_or("Guest"), joinedAt}};
+    emit presenceChanged(room);
     emit statusChanged(LiveSessionStatus::subscribed);
     done(std::nullopt);
   }
@@ -87,6 +92,8 @@ class WireTransport final : public LiveSessionTransport {
     const QString text = QString::fromStdString(event.toJsonText());
     const QByteArray utf8 = text.toUtf8();
     benchmark::DoNotOptimize(utf8.constData());
+    ++events;
+    sentBytes += utf8.size();
     peak = std::max(peak, heapInUse());
     chunks += event.type() == ScreenshotSetChunk::kType || event.type() == StateSnapshotChunk::kType;
   }
@@ -100,9 +107,14 @@ class WireTransport final : public LiveSessionTransport {
     emit presenceChanged(room);
     emit eventReceived(hello);
   }
-  std::vector<PresencePeer> room{{"host", "Host", 0}};
+  std::vector<PresencePeer> room;
   size_t peak = 0;
   int64_t chunks = 0;
+  int64_t events = 0;
+  int64_t sentBytes = 0;
+
+ private:
+  std::string _self;
 };
 
 void BM_TenMegabyteScreenshotToTenJoiningViewers(benchmark::State& state) {
@@ -112,12 +124,13 @@ void BM_TenMegabyteScreenshotToTenJoiningViewers(benchmark::State& state) {
   auto timers = std::make_shared<BenchTimers>();
   vp::setClockForTesting([timers] { return timers->now; });
   double extraMb = 0, cpuPerChunkUs = 0;
-  int64_t chunks = 0;
+  int64_t chunks = 0, events = 0;
+  double sentMb = 0;
   for (auto _ : state) {
     std::shared_ptr<WireTransport> wire;
     auto session = LiveSessionController::withTransport(
-        [&wire](const std::string&, const std::string&) {
-          wire = std::make_shared<WireTransport>();
+        [&wire](const std::string& participantId, const std::string&) {
+          wire = std::make_shared<WireTransport>(participantId);
           return wire;
         },
         timers);
@@ -134,6 +147,8 @@ void BM_TenMegabyteScreenshotToTenJoiningViewers(benchmark::State& state) {
     const double cpu = cpuSeconds() - cpu0;
     extraMb = static_cast<double>(wire->peak - before) / (1024.0 * 1024.0);
     chunks = wire->chunks;
+    events = wire->events;
+    sentMb = static_cast<double>(wire->sentBytes) / (1024.0 * 1024.0);
     cpuPerChunkUs = cpu * 1e6 / static_cast<double>(std::max<int64_t>(1, chunks));
     session->leave({});
   }
@@ -144,6 +159,8 @@ void BM_TenMegabyteScreenshotToTenJoiningViewers(benchmark::State& state) {
   state.counters["peak_extra_MB"] = extraMb;
   state.counters["cpu_us_per_chunk"] = cpuPerChunkUs;
   state.counters["chunks"] = static_cast<double>(chunks);
+  state.counters["events"] = static_cast<double>(events);
+  state.counters["sent_MB"] = sentMb;
 }
 BENCHMARK(BM_TenMegabyteScreenshotToTenJoiningViewers)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -193,21 +193,22 @@ void LiveSessionRelayService::receive(quint64 generation, const QByteArray& utf8
     }
   }
   const std::string text = utf8.toStdString();
-  Json value;
-  try {
-    value = Json::parse(text);
-  } catch (const std::exception& e) {
-    debugLine(std::string("LiveSessionRelayService: bad JSON dropped: ") + e.what() + "\n" + text);
-    return;
-  }
-  if (!value.is_object()) {
-    debugLine("LiveSessionRelayService: non-object JSON dropped: " + text);
-    return;
-  }
   LiveEventPtr event;
   try {
-    event = LiveEvent::fromJson(value);
+    event = LiveEvent::fromJsonText(text);
   } catch (const std::exception& e) {
+    // Failures are rare, so the text is read again as a tree only to say which kind it was.
+    Json value;
+    try {
+      value = Json::parse(text);
+    } catch (const std::exception& parseError) {
+      debugLine(std::string("LiveSessionRelayService: bad JSON dropped: ") + parseError.what() + "\n" + text);
+      return;
+    }
+    if (!value.is_object()) {
+      debugLine("LiveSessionRelayService: non-object JSON dropped: " + text);
+      return;
+    }
     debugLine(std::string("LiveSessionRelayService: bad event dropped: ") + e.what() + "\npayload=" +
               toCompactJson(value) + "\n(no stack)");
     return;

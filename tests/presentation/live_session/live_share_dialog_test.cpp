@@ -28,7 +28,9 @@ class LiveShareDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window.resize(520, 620);
-    window.setStyleSheet(QStringLiteral("background: #0C0C0E;"));
+    // Scoped to the window: a bare rule would paint every child, the dialog's rows included.
+    window.setObjectName(QStringLiteral("liveTestWindow"));
+    window.setStyleSheet(QStringLiteral("#liveTestWindow { background: #0C0C0E; }"));
     window.show();
   }
   LiveShareDialog* open() {
@@ -169,6 +171,7 @@ TEST_F(LiveShareDialogTest, TheSidebarEntryShowsTheSessionAndItsCollapsedTooltip
   LiveSessionSidebarButton expanded(container, false, &window);
   expanded.setGeometry(0, 0, 220, 40);
   expanded.show();
+  QTest::mouseMove(&window, QPoint(400, 500));  // the pointer left over from earlier cases would show the hover
   for (const auto& c : cases) {
     session->leave({});
     if (c.viewers >= 0) start();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "../trades/sheet_dialogs_fixture.h"
 #include "data/database/daos/template_dao.h"
@@ -79,7 +80,14 @@ TEST_F(CreateStudyDialogTest, StepOneNeedsANameAndCancelCloses) {
   EXPECT_EQ(d->step(), 0);
   EXPECT_TRUE(d->nameError()->isVisibleTo(d));
   EXPECT_EQ(d->nameError()->text(), QStringLiteral("Please enter a name"));
+  // The step grows with the message: the description box stays whole.
+  const auto wholeDescription = [d] {
+    return d->descriptionField()->visibleRegion().boundingRect() == d->descriptionField()->rect();
+  };
+  EXPECT_TRUE(wholeDescription());
   type(d->nameField(), QStringLiteral("FVG Study"));
+  EXPECT_TRUE(wholeDescription());
+  EXPECT_FALSE(d->nameError()->isVisibleTo(d));  // the refusal went with the text it refused
   d->descriptionField()->setPlainText(QStringLiteral("What fills, what fails"));
   grab(QStringLiteral("create_study_step1"));
   tap(d->nextButton());
@@ -157,6 +165,15 @@ TEST_F(CreateStudyDialogTest, PrerequisitesAndTradeSettings) {
   d->removeFilter("scenarioResult");
   d->removeFilter("oneToOne");
   test::settle();
+  {
+    // The settings scroll here; the scroll bar must not cover their right edge.
+    QScrollArea* scroll = nullptr;
+    for (auto* area : d->findChildren<QScrollArea*>())
+      if (area->isVisibleTo(d) && area->widget() && area->widget()->objectName() == QStringLiteral("sourceBody")) scroll = area;
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width() + scroll->verticalScrollBar()->width(), scroll->width());
+  }
   grab(QStringLiteral("create_study_step2"));
   tap(d->nextButton());
   EXPECT_EQ(d->step(), 2);

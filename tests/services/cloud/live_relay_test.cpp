@@ -297,6 +297,9 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
   v2->sendText("not json");
   v2->sendText("[1,2]");
   v2->sendText(R"({"t":"peer:wave","sender":"V2"})");
+  // Snapshots take the drawing-text path first; its failures must still be told apart.
+  v2->sendText(R"({"t":"state:snapshot","sender":"V2","to":"H","drawings":[{"type":"blob"}],"participants":[]})");
+  v2->sendText(R"({"t":"state:snapshot","sender":"V2","to":"H","drawings":[],"participants":[)");
   v2->sendBinary(QByteArray("\xff\xfe{", 3));
   v2->sendText(QString(1024 * 1024 + 10, QLatin1Char(' ')) + R"({"t":"state:request","sender":"V2"})");
   v2->sendBinary(QByteArray::fromStdString(R"({"t":"state:request","sender":"V2"})"));
@@ -314,6 +317,8 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
   for (const auto& e : h.events) EXPECT_NE(e->sender, kHost);
   for (const char* line : {"LiveSessionRelayService: bad JSON dropped: ", "LiveSessionRelayService: non-object JSON dropped: [1,2]",
                            "LiveSessionRelayService: bad event dropped: Unknown LiveEvent type: peer:wave",
+                           "LiveSessionRelayService: bad event dropped: Unknown DrawingItem type: blob",
+                           "\n{\"t\":\"state:snapshot\",\"sender\":\"V2\",\"to\":\"H\",\"drawings\":[],\"participants\":[",
                            "LiveSessionRelayService: non-utf8 binary frame, dropped (3 bytes)",
                            "LiveSessionRelayService: oversized frame dropped ("}) {
     EXPECT_TRUE(log.contains(line)) << line << "\n" << log.all().join("\n").left(3000).toStdString();

@@ -64,6 +64,13 @@ constexpr int kSnackMs = 4000;
 constexpr int kScrollMs = 280;
 constexpr int kChromeHeight = 22 + 16 + 24 + 20 + 36 + 28;  // frame paddings, title, actions, subtitle
 
+// The height a step's content may take: the dialog's own limit, and the room its layer leaves.
+int createStudyPageRoom(const QWidget* dialog, int maxHeight) {
+  int room = maxHeight - kChromeHeight;
+  if (const QWidget* p = dialog->parentWidget()) room = std::min(room, std::max(160, p->height() - 48 - kChromeHeight));
+  return room;
+}
+
 struct SourceInfo {
   const char* key;
   const char* title;
@@ -237,6 +244,13 @@ CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::o
   _nameError = research::fieldError(info);
   _nameError->setObjectName(QStringLiteral("studyNameError"));
   infoColumn->addWidget(_nameError);
+  // Editing does not validate again, but a refusal of the earlier text no longer applies.
+  connect(_name, &QLineEdit::textEdited, this, [this] {
+    if (_nameError->isHidden()) return;
+    _nameError->clear();
+    _nameError->hide();
+    _refit();
+  });
   infoColumn->addWidget(gap(16, info));
   _description = new QPlainTextEdit(info);
   _description->setObjectName(QStringLiteral("studyDescription"));
@@ -452,6 +466,9 @@ void CreateStudyDialog::_rebuildSource() {
     column->addWidget(_buildTradeSettings(content));
   }
   column->addStretch(1);
+  // A step that will scroll leaves its scroll bar a gutter, so no right edge is cut off.
+  if (content->sizeHint().height() > createStudyPageRoom(this, kMaxHeight))
+    content->setFixedWidth(kBodyWidth - _sourceScroll->verticalScrollBar()->sizeHint().width() - 4);
   _sourceScroll->setWidget(content);
   _sourceScroll->verticalScrollBar()->setValue(scrolled);
   _refit();
@@ -855,10 +872,13 @@ void CreateStudyDialog::_finishSubmit(std::optional<CreatedStudy> created, const
 
 void CreateStudyDialog::_refit() {
   if (!_pages) return;
-  const int room = kMaxHeight - kChromeHeight;
+  const int room = createStudyPageRoom(this, kMaxHeight);
   int wanted = 0;
   if (_step == 0) {
-    wanted = _pages->widget(0)->sizeHint().height();
+    // Measured afresh: the cached hint predates a message shown or hidden just now.
+    QLayout* form = _pages->widget(0)->layout();
+    form->invalidate();
+    wanted = form->totalSizeHint().height();
   } else if (_step == 1) {
     if (QWidget* w = _sourceScroll->widget()) {
       w->adjustSize();
@@ -872,9 +892,11 @@ void CreateStudyDialog::_refit() {
     if (QWidget* w = _questionScroll->widget()) list = w->sizeHint().height();
     wanted = head + list;
   }
-  int height = std::min(room, std::max(wanted, 160));
-  if (QWidget* p = parentWidget()) height = std::min(height, std::max(160, p->height() - 48 - kChromeHeight));
+  const int height = std::min(room, std::max(wanted, 160));
   _pages->setFixedHeight(height);
+  // The frame's layout keeps its children's old hints until its next pass; size from fresh ones.
+  for (QWidget* w = _pages; w && w != this; w = w->parentWidget()) w->updateGeometry();
+  if (layout()) layout()->invalidate();
   adjustSize();
   dialog_parts::centreInParent(this);
 }
