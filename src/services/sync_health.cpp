@@ -61,8 +61,9 @@ SyncHealthState SyncHealthState::copyWith(const Changes& c) const {
 
 double SyncHealthState::storageUsagePercent() const {
   if (storageLimitBytes == 0) return 0;
+  // Multiplied first, so that exactly 70 % or 90 % of the limit is not read as just below it.
   const double percent =
-      static_cast<double>(dbSizeBytes + mediaSizeBytes) / static_cast<double>(storageLimitBytes) * 100.0;
+      static_cast<double>(dbSizeBytes + mediaSizeBytes) * 100.0 / static_cast<double>(storageLimitBytes);
   return std::clamp(percent, 0.0, 100.0);
 }
 
