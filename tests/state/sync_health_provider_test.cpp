@@ -15,6 +15,7 @@
 #include "services/platform/timer_clock.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_provider.h"
 #include "support/core_app.h"
 #include "support/state_db_fixture.h"
 
@@ -247,6 +248,39 @@ TEST_F(SyncHealthRefresh, ManualSyncDoesNothingWithoutCloudSync) {
   EXPECT_TRUE(done) << "at once";
   EXPECT_FALSE(notifier->isSyncRunning());
   EXPECT_EQ(c().read(state::syncStatusProvider), state::SyncStatus::idle);
+}
+
+
+TEST_F(SyncHealthRefresh, TheAutomaticReconcileRunsOnceAndOnlyForAMismatchWithAnEmptyOutbox) {
+  auto notifier = c().read(state::syncHealthNotifierProvider);
+  struct Case {
+    const char* name;
+    std::optional<int64_t> cloudTrades;
+    int64_t pending;
+    int attemptsAfter;
+  };
+  const Case cases[] = {
+      {"cloud unknown", std::nullopt, 0, 0},
+      {"counts agree", 10, 0, 0},
+      {"outbox not empty", 12, 3, 0},
+      {"mismatch", 12, 0, 1},
+      {"a later mismatch in the same run", 14, 0, 1},
+  };
+  std::vector<std::string> lines;
+  setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+  for (const Case& k : cases) {
+    SyncHealthState s;
+    s.localTrades = 10;
+    s.cloudTrades = k.cloudTrades;
+    s.cloudTemplates = s.cloudSetups = s.cloudImages = s.cloudStats = s.cloudStudies = 0;
+    s.pendingCount = k.pending;
+    c().notifier(state::syncHealthStateProvider).set(s);
+    notifier->_autoReconcileAfterDone();
+    EXPECT_EQ(notifier->autoReconcileAttempts(), k.attemptsAfter) << k.name;
+  }
+  setDebugLogSinkForTesting({});
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "SyncHealth: auto-reconcile attempt 1/1"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "SyncHealth: auto-reconciling discrepancy…"), 1);
 }
 
 }  // namespace
