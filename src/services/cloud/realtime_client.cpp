@@ -249,9 +249,15 @@ void RealtimeClient::_connect() {
   _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   connect(_socket, &QWebSocket::connected, this, &RealtimeClient::_onConnected);
   connect(_socket, &QWebSocket::disconnected, this, &RealtimeClient::_onDisconnected);
+  // A socket that never opened (refused, reset in the handshake) may end without
+  // `disconnected`; its state says so either way.
+  connect(_socket, &QWebSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+    if (state == QAbstractSocket::UnconnectedState) _onDisconnected();
+  });
   connect(_socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::_onText);
   _connecting = true;
   _closingOnPurpose = false;
+  _socketDown = false;
   _socket->open(QUrl(QString::fromStdString(url)));
 }
 
@@ -275,6 +281,9 @@ void RealtimeClient::_onConnected() {
 }
 
 void RealtimeClient::_onDisconnected() {
+  // Each socket's end is handled once, whichever signal brings it.
+  if (_socketDown) return;
+  _socketDown = true;
   const bool wasOpen = _open;
   _open = false;
   _connecting = false;

@@ -135,6 +135,8 @@ class RealtimeClient : public QObject {
   // A new access token: kept for later joins and sent to every joined channel.
   void setAuth(std::optional<std::string> token);
   bool isConnected() const;
+  // A heartbeat is out and not answered yet.
+  bool awaitingHeartbeat() const { return _pendingHeartbeat.has_value(); }
   // ws(s)://host/realtime/v1/websocket?apikey=...&vsn=1.0.0; empty for a bad address.
   static std::string socketUrl(const std::string& backendUrl, const std::string& key);
 
@@ -165,6 +167,7 @@ class RealtimeClient : public QObject {
   bool _open = false;
   bool _connecting = false;
   bool _closingOnPurpose = false;
+  bool _socketDown = false;  // the current socket's end was handled
   int _socketTries = 0;
   int _reconnectTimer = 0;
   int _heartbeatTimer = 0;

@@ -2,6 +2,7 @@
 // server for what the real one never does (closing at join, frames that are not JSON,
 // heartbeats left unanswered). Timers run on a stepped clock; sockets on the event loop.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -185,8 +186,13 @@ TEST_F(RealtimeClientCloud, AfterTheServerDropsEverySocketTheChannelComesBackAsA
   rtCloud().waitUntil([&] { return log.has(ChannelStatus::channelError); });
   EXPECT_FALSE(client.isConnected());
   // Back-off steps; joins are refused until the server listens again, then one goes through.
+  QElapsedTimer paced;
+  paced.start();
   rtCloud().waitUntil([&] {
-    clock->advance(1'000);
+    if (paced.elapsed() >= 100) {  // one back-off second per tenth of a real second
+      clock->advance(1'000);
+      paced.restart();
+    }
     return log.has(ChannelStatus::resubscribed);
   });
   EXPECT_EQ(log.count(ChannelStatus::subscribed), 1) << "only the first join is a plain subscribe";
@@ -353,7 +359,11 @@ TEST_F(RealtimeClientScripted, AHeartbeatLeftUnansweredReconnectsAndTheRejoinCou
     rtCloud().waitUntil([&] { return log.has(ChannelStatus::subscribed); });
     for (int beat = 1; beat <= 2; ++beat) {
       clock->advance(25'000);
-      rtCloud().waitUntil([&] { return server.framesOf("heartbeat").size() >= static_cast<size_t>(beat) || !client.isConnected(); });
+      rtCloud().waitUntil([&] {
+        if (!client.isConnected()) return true;
+        if (server.framesOf("heartbeat").size() < static_cast<size_t>(beat)) return false;
+        return !answer || !client.awaitingHeartbeat();  // the answer has come back
+      });
     }
     const ojson beat = server.framesOf("heartbeat").at(0).message;
     EXPECT_EQ(beat["topic"], "phoenix");
