@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -124,20 +125,14 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
     std::optional<int64_t> dbSize;
     std::optional<int64_t> mediaSize;
     std::string error;
+    std::atomic<int> remaining{1};
   };
-  vp::workerPool().start([this, alive, database, userId, paths, measure, forceCloud, pulledAt, syncedAt, done] {
-    auto read = std::make_shared<Read>();
-    try {
-      read->counts = countLocalSyncHealth(*database, userId);
-      if (measure) {
-        read->dbSize = sync_health::_getDbSize(paths.dataDir ? paths.dataDir() : std::filesystem::path());
-        read->mediaSize = sync_health::_getMediaSize(paths.imagesDir ? paths.imagesDir() : std::filesystem::path());
-      }
-    } catch (const std::exception& e) {
-      read->error = e.what();
-    } catch (...) {
-      read->error = "unknown error";
-    }
+  // The counts and the folder walk are independent: each on a worker of its own, and the
+  // state is written once both are in.
+  auto read = std::make_shared<Read>();
+  read->remaining = measure ? 2 : 1;
+  auto landed = [this, alive, read, forceCloud, pulledAt, syncedAt, done] {
+    if (--read->remaining > 0) return;
     syncHealthOnUi([this, alive, read, forceCloud, pulledAt, syncedAt, done] {
       const auto token = alive.lock();
       if (!token || !*token) return;
@@ -173,7 +168,35 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
         checkMentorBlock([done](bool) { syncHealthDone(done); });
       });
     });
+  };
+  vp::workerPool().start([database, userId, read, landed] {
+    try {
+      read->counts = countLocalSyncHealth(*database, userId);
+    } catch (const std::exception& e) {
+      read->error = e.what();
+    } catch (...) {
+      read->error = "unknown error";
+    }
+    landed();
   });
+  if (measure) {
+    vp::workerPool().start([paths, read, landed] {
+      // A folder that cannot be found counts as empty, as a failed measure does.
+      try {
+        read->dbSize = sync_health::_getDbSize(paths.dataDir ? paths.dataDir() : std::filesystem::path());
+      } catch (const std::exception& e) {
+        debugLogLine(std::string("SyncHealthNotifier._getDbSize error: ") + e.what());
+        read->dbSize = 0;
+      }
+      try {
+        read->mediaSize = sync_health::_getMediaSize(paths.imagesDir ? paths.imagesDir() : std::filesystem::path());
+      } catch (const std::exception& e) {
+        debugLogLine(std::string("SyncHealthNotifier._getMediaSize error: ") + e.what());
+        read->mediaSize = 0;
+      }
+      landed();
+    });
+  }
 }
 
 void SyncHealthNotifier::_fetchCloud(Done done) {
