@@ -167,8 +167,9 @@ class SyncHealthRefresh : public StateDbTest {
     StateDbTest::SetUp();
     images = root / "images";
     fs::create_directories(images);
+    fs::create_directories(root / "data");  // a stand-in database file is measured there
     extraOverrides.push_back(state::syncHealthPathsProvider.overrideWithValue(
-        state::SyncHealthPaths{[this] { return root; }, [this] { return images; }}));
+        state::SyncHealthPaths{[this] { return root / "data"; }, [this] { return images; }}));
     extraOverrides.push_back(state::syncHealthClockProvider.overrideWithValue(
         std::shared_ptr<TimerClock>(std::make_shared<ManualTimerClock>())));
   }
@@ -205,7 +206,7 @@ TEST_F(SyncHealthRefresh, CountsTheUsersLiveRowsAndMeasuresSizesOnlyWhenForcedOr
   conn().run("UPDATE trade_images SET uploaded_at = 1 WHERE id = 'i2'");
   prefs->setString("sync_last_synced_at_" + std::string(kUser), "2026-02-01T08:00:00.000Z");
   write(images / "a.png", 1'500);
-  write(root / "vorn_plix.sqlite", 2'048);
+  write(root / "data" / "vorn_plix.sqlite", 2'048);
 
   refresh(false);
   EXPECT_EQ(health().localTrades, 2);

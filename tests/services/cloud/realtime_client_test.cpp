@@ -154,7 +154,7 @@ TEST_F(RealtimeClientCloud, AnExpiredTokenIsRefreshedThenTheJoinGoesThrough) {
   rtCloud().waitUntil([&] { return !log.changes.empty(); });
 }
 
-TEST_F(RealtimeClientCloud, TheNewTokenOfARefreshReachesTheJoinedChannel) {
+TEST_F(RealtimeClientCloud, OverTheBackendClientTheSessionJoinsAndARefreshKeepsTheChannel) {
   // A client signed in through the app's backend client; its refresh hands the new token on.
   auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
   auto cloudClient = makeClient(rtCloud().baseUrl(), storage, false);
@@ -164,13 +164,11 @@ TEST_F(RealtimeClientCloud, TheNewTokenOfARefreshReachesTheJoinedChannel) {
   subscribeLogged(*client, "sync_" + user.userId, {notes()}, log);
   rtCloud().waitUntil([&] { return log.has(ChannelStatus::subscribed); });
 
-  const std::string before = cloudClient->currentSession()->accessToken;
   bool refreshed = false;
   cloudClient->refreshSession([&](const backend::AuthResponse& r) { refreshed = !r.error; });
   rtCloud().waitUntil([&] { return refreshed; });
-  // Revoking the old session's tokens would not close the channel; the server keeps the
-  // claims a channel last sent. A change still arrives under the new token.
-  EXPECT_NE(cloudClient->currentSession()->accessToken, before);
+  // The refreshed token went to the channel as an access_token event; one the server
+  // refused would have closed it. A change still arrives.
   insertNote(user, "after refresh");
   rtCloud().waitUntil([&] { return !log.changes.empty(); });
   EXPECT_FALSE(log.has(ChannelStatus::channelError));

@@ -169,7 +169,7 @@ TEST_F(SyncHealthCloud, AManualSyncPullsBeforeItReconcilesAndTheCountsMatchAfter
 
 TEST_F(SyncHealthCloud, AFailedPullSkipsReconcileLeavesNoStampAndEndsInError) {
   device();
-  seed(2);
+  // Nothing to push: a drained push stamps the time of its own.
   std::vector<std::string> lines;
   setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
   relay->cutNextReplyTo("/rpc/sync_pull");
