@@ -152,6 +152,25 @@ void runRefresh(benchmark::State& st, bool force) {
 void BM_SyncHealthRefreshForced(benchmark::State& st) { runRefresh(st, true); }
 void BM_SyncHealthRefresh(benchmark::State& st) { runRefresh(st, false); }
 
+// The counts alone, on the calling thread: what the refresh's worker does.
+void BM_SyncHealthLocalCounts(benchmark::State& st) {
+  HealthJournal& j = journal();
+  vp::SyncHealthLocalCounts counts;
+  for (auto _ : st) {
+    counts = vp::countLocalSyncHealth(*j.db, "dev-local-user");
+    benchmark::DoNotOptimize(counts);
+  }
+  vp::bench::haveItems(st, "trades", static_cast<double>(counts.trades));
+}
+
+// The folder walk alone.
+void BM_SyncHealthMediaSize(benchmark::State& st) {
+  HealthJournal& j = journal();
+  int64_t bytes = 0;
+  for (auto _ : st) bytes = vp::sync_health::_getMediaSize(j.folder.path() / "images");
+  vp::bench::haveItems(st, "media_bytes", static_cast<double>(bytes));
+}
+
 void BM_PlainCountPerTable(benchmark::State& st) {
   HealthJournal& j = journal();
   static const char* const kTables[] = {"trades", "table_templates", "setups", "trade_images", "setup_images",
@@ -167,8 +186,11 @@ void BM_PlainCountPerTable(benchmark::State& st) {
   vp::bench::haveItems(st, "trades", static_cast<double>(trades));
 }
 
-BENCHMARK(BM_SyncHealthRefreshForced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SyncHealthRefresh)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainCountPerTable)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall time: the work is on workers, the calling thread only waits.
+BENCHMARK(BM_SyncHealthRefreshForced)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SyncHealthRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SyncHealthLocalCounts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SyncHealthMediaSize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainCountPerTable)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -176,8 +176,9 @@ int64_t _getMediaSize(const fs::path& imagesDir) {
     // Links are not followed: a link to a folder elsewhere is not this folder's media.
     for (auto it = fs::recursive_directory_iterator(imagesDir, fs::directory_options::skip_permission_denied);
          it != fs::recursive_directory_iterator(); ++it) {
-      const fs::file_status status = it->symlink_status();
-      if (!fs::is_regular_file(status)) continue;
+      // The entry's own type comes with the folder listing: no extra call per file.
+      std::error_code typeError;
+      if (it->is_symlink(typeError) || !it->is_regular_file(typeError) || typeError) continue;
       std::error_code sizeError;
       const auto size = it->file_size(sizeError);
       if (!sizeError) total += static_cast<int64_t>(size);
