@@ -14,6 +14,7 @@
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_test_support.h"
+#include "support/scripted_http_server.h"
 #include "services/connectivity_service.h"
 #include "services/platform/connectivity_monitor.h"
 #include "services/platform/timer_clock.h"
@@ -231,6 +232,67 @@ TEST_F(SyncHealthCloud, TheCloudCountsAreAskedAtMostEveryFiveMinutesUnlessForced
   EXPECT_EQ(countCalls(), first + 1) << "5 min: asked again";
   refresh(true);
   EXPECT_EQ(countCalls(), first + 2) << "forced: always";
+}
+
+
+// A server that answers the counts call as scripted: a reply without "trades" changes no
+// cloud count and is logged.
+TEST(SyncHealthScriptedCloud, AReplyWithoutTradesKeepsTheCloudCountsAndLogs) {
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("vp_health_scripted_" + std::to_string(rd()));
+  fs::create_directories(dir);
+  ScriptedHttpServer server;
+  server.script["POST /auth/v1/token"] = ScriptedAnswer{
+      200, R"({"access_token":"a.b.c","refresh_token":"r1","expires_in":3600,"token_type":"bearer",)"
+           R"("user":{"id":"u1","email":"u@example.com"}})"};
+  server.script["POST /rest/v1/rpc/sync_health_counts"] =
+      ScriptedAnswer{200, R"({"trades":5,"templates":1,"images":2,"stats":5,"trades_from_broker":1})"};
+  server.script["GET /rest/v1/mentor_relationships"] = ScriptedAnswer{200, "[]"};
+  {
+    auto db = std::make_shared<db::AppDatabase>([dir] { return dir; });
+    auto prefs = std::make_shared<PreferencesStore>(dir / "prefs.json");
+    auto client = makeClient(server.baseUrl(),
+                             std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>()), false);
+    ASSERT_FALSE(signIn(*client, "u@example.com", "pw").error);
+    auto monitor = std::make_shared<FakeConnectivityMonitor>(ConnectionKinds{ConnectionKind::wifi});
+    state::ProviderContainer c({
+        state::databaseProvider.overrideWithValue(db),
+        state::preferencesStoreProvider.overrideWithValue(prefs),
+        state::supabaseClientProvider.overrideWithValue(client),
+        state::cloudSyncEnabledProvider.overrideWithValue(true),
+        state::connectivityServiceProvider.overrideWithValue(std::make_shared<ConnectivityService>(monitor)),
+        state::syncHealthClockProvider.overrideWithValue(
+            std::shared_ptr<TimerClock>(std::make_shared<ManualTimerClock>())),
+        state::syncHealthPathsProvider.overrideWithValue(
+            state::SyncHealthPaths{[dir] { return dir; }, [dir] { return dir / "images"; }}),
+    });
+    const auto refresh = [&] {
+      bool done = false;
+      c.read(state::syncHealthNotifierProvider)->refresh(true, [&] { done = true; });
+      CloudFixture::instance().waitUntil([&] { return done; });
+    };
+    refresh();
+    const SyncHealthState before = c.read(state::syncHealthStateProvider);
+    EXPECT_EQ(before.cloudTrades, 5);
+    EXPECT_EQ(before.cloudSetups, 0);
+    EXPECT_EQ(before.cloudTradesFromBroker, 1);
+
+    server.script["POST /rest/v1/rpc/sync_health_counts"] =
+        ScriptedAnswer{200, R"({"templates":9,"images":9,"stats":9,"setups":9})"};
+    std::vector<std::string> lines;
+    setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
+    refresh();
+    setDebugLogSinkForTesting({});
+    const SyncHealthState& after = c.read(state::syncHealthStateProvider);
+    EXPECT_EQ(after.cloudTrades, 5);
+    EXPECT_EQ(after.cloudTemplates, 1);
+    EXPECT_EQ(after.cloudSetups, 0);
+    EXPECT_EQ(after.cloudTradesFromBroker, 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SyncHealthNotifier._fetchCloud error: missing \"trades\""),
+              lines.end());
+    db->close();
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
