@@ -84,7 +84,27 @@ const Provider<std::shared_ptr<TimerClock>> syncHealthClockProvider(
     "syncHealthClockProvider", [](Ref&) -> std::shared_ptr<TimerClock> { return std::make_shared<QtTimerClock>(); });
 
 const Provider<ManualSyncReconcileSteps> manualSyncReconcileStepsProvider(
-    "manualSyncReconcileStepsProvider", [](Ref&) { return ManualSyncReconcileSteps{}; });
+    "manualSyncReconcileStepsProvider", [](Ref&) {
+      ManualSyncReconcileSteps steps;
+      // `done` holds the run that owns the service, so the service outlives the chain.
+      steps.enqueueOrphans = [](SyncService& service, std::function<void()> done) {
+        SyncService* s = &service;
+        s->enqueueOrphanSheets([s, done] {
+          s->enqueueOrphanTemplates([s, done] {
+            s->enqueueOrphanTrades([s, done] {
+              s->enqueueOrphanStats([s, done] {
+                s->enqueueOrphanSetups([s, done] { s->enqueueOrphanResearch(done); });
+              });
+            });
+          });
+        });
+      };
+      // The reconcile logs its own failures and never fails to its caller.
+      steps.reconcileCloudToLocal = [](SyncService& service, bool allowEmpty, std::function<void(bool)> done) {
+        service.reconcileCloudToLocal([done] { done(true); }, allowEmpty);
+      };
+      return steps;
+    });
 
 SyncHealthNotifier::SyncHealthNotifier(ProviderContainer& container) : _container(container) {}
 
