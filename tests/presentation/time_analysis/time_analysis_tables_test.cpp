@@ -123,7 +123,7 @@ TEST(TimeAnalysisTables, HeadersInBothModesAndCurrencies) {
   struct Case {
     bool money;
     std::optional<std::string> currency;
-    QStringList weekdayMetrics, session, sequence, hourly;
+    QStringList day, session, sequence, hourly;
   } cases[] = {
       {false, "USD",
        {"Day", "Trades", "Total Risk", "Avg Risk", "Win (%)", "PF"},
