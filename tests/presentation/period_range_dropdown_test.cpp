@@ -20,7 +20,9 @@
 #include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::period_range_dropdown_tests {
 namespace {
 
 using namespace vp::state;
@@ -393,4 +395,4 @@ TEST_F(PeriodRangeTest, ADropdownOfANestedScopeWritesItsOwnHolders) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::period_range_dropdown_tests

@@ -18,7 +18,9 @@
 #include "support/screens_dir.h"
 #include "../kit_test_support.h"
 
-namespace vp::annotation {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::annotation::toolbar_tests {
 namespace {
 
 using namespace toolbar;
@@ -499,4 +501,4 @@ TEST_F(AnnotationToolbarTest, ScreensOfTheThreeLayoutsTheLiveBadgeAndTheShiftHin
 }
 
 }  // namespace
-}  // namespace vp::annotation
+}  // namespace vp::annotation::toolbar_tests

@@ -25,7 +25,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::dashboard_calendar_section_tests {
 namespace {
 
 using namespace vp::state;
@@ -478,4 +480,4 @@ TEST_F(DashboardCalendarTest, ArrowsKeepTheirPlaceThroughTheYear) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::dashboard_calendar_section_tests

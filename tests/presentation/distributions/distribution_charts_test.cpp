@@ -14,7 +14,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::distribution_charts_tests {
 namespace {
 
 using namespace vp::state;
@@ -243,4 +245,4 @@ TEST_F(DistributionChartsTest, NothingToShow) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::distribution_charts_tests

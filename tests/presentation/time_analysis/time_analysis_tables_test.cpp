@@ -16,7 +16,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::time_analysis_tables_tests {
 namespace {
 
 using namespace time_analysis;
@@ -321,4 +323,4 @@ TEST(DayOfWeekChart, BarsLabelsTooltipAndAllZero) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::time_analysis_tables_tests
