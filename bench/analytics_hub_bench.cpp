@@ -26,6 +26,7 @@
 #include "state/providers/trades_table_provider.h"
 #include "stats_rows_sheet.h"
 
+namespace analytics_hub_bench {
 namespace {
 
 namespace state = vp::state;
@@ -140,3 +141,4 @@ void BM_HubTabSwitchAgain(benchmark::State& st) {
 BENCHMARK(BM_HubTabSwitchAgain)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace analytics_hub_bench

@@ -20,6 +20,7 @@
 #include "presentation/widgets/annotatable_image_viewer/annotated_png_export.h"
 #include "presentation/widgets/annotatable_image_viewer/viewer_parts.h"
 
+namespace annotatable_viewer_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -110,3 +111,4 @@ void BM_Export5kWith300Items(benchmark::State& state) {
 BENCHMARK(BM_Export5kWith300Items)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace annotatable_viewer_bench

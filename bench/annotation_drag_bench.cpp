@@ -13,6 +13,7 @@
 #include "annotation_scene.h"
 #include "presentation/widgets/annotation/annotation_canvas.h"
 
+namespace annotation_drag_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -69,3 +70,4 @@ void BM_HandleDragMove4k(benchmark::State& state) {
 BENCHMARK(BM_HandleDragMove4k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
+}  // namespace annotation_drag_bench

@@ -26,6 +26,7 @@
 #include "presentation/widgets/annotation/annotation_canvas.h"
 #include "presentation/widgets/annotation/annotation_painter.h"
 
+namespace annotation_paint_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -177,3 +178,4 @@ void BM_PressedMoveAndRepaint4k(benchmark::State& state) {
 BENCHMARK(BM_PressedMoveAndRepaint4k)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
+}  // namespace annotation_paint_bench

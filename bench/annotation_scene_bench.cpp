@@ -7,6 +7,7 @@
 #include "annotation_scene.h"
 #include "domain/annotation/annotation_hit_test.h"
 
+namespace annotation_scene_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -54,3 +55,4 @@ void BM_SceneNlohmannParseAndDump(benchmark::State& state) {
 BENCHMARK(BM_SceneNlohmannParseAndDump)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace annotation_scene_bench

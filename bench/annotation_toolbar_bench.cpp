@@ -16,6 +16,7 @@
 #include "presentation/widgets/annotation/annotation_toolbar.h"
 #include "presentation/widgets/annotation/annotation_toolbar_parts.h"
 
+namespace annotation_toolbar_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -64,3 +65,4 @@ void BM_SliderStepWithASelectedItem(benchmark::State& state) {
 BENCHMARK(BM_SliderStepWithASelectedItem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace annotation_toolbar_bench

@@ -12,6 +12,7 @@
 #include "bench_support.h"
 #include "stats_rows_sheet.h"
 
+namespace calendar_state_bench {
 namespace {
 
 namespace state = vp::state;
@@ -142,3 +143,4 @@ BENCHMARK(BM_TimeAnalysisHoldBySlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeAnalysisHoldScatter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace calendar_state_bench

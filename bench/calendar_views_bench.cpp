@@ -36,6 +36,7 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
 
+namespace calendar_views_bench {
 namespace {
 
 namespace db = vp::db;
@@ -149,3 +150,4 @@ BENCHMARK(BM_StepMonthRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SummaryStripAllTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace calendar_views_bench

@@ -14,6 +14,7 @@
 #include "presentation/screens/trades/widgets/cell_editors/cell_editor_support.h"
 #include "presentation/screens/trades/widgets/cell_editors/dropdown_cell_editor.h"
 
+namespace cell_editor_options_bench {
 namespace {
 
 QApplication& app() { return vp::bench::offscreenApp("cell_editor_options_bench", false); }
@@ -82,3 +83,4 @@ void BM_TypeInDropdown(benchmark::State& state) {
 BENCHMARK(BM_TypeInDropdown)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cell_editor_options_bench

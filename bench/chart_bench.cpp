@@ -18,6 +18,7 @@
 #include "state/providers/equity_provider.h"
 #include "stats_rows_sheet.h"
 
+namespace chart_bench {
 namespace {
 
 namespace charts = vp::charts;
@@ -114,4 +115,5 @@ void BM_EquityHoldersRecompute(benchmark::State& st) {
 BENCHMARK(BM_EquityHoldersRecompute)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace chart_bench
 

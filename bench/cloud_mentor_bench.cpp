@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+namespace cloud_mentor_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -206,3 +207,4 @@ void BM_MentorHearsMenteeTrades(benchmark::State& state) {
 BENCHMARK(BM_MentorHearsMenteeTrades)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cloud_mentor_bench

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+namespace cloud_realtime_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -115,3 +116,4 @@ BENCHMARK(BM_RealtimePush)->Arg(0)->Arg(1)->ArgName("crowded")->UseManualTime()-
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cloud_realtime_bench

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+namespace cloud_relay_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -122,3 +123,4 @@ void BM_DirectChunkFanOut(benchmark::State& state) {
 BENCHMARK(BM_DirectChunkFanOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
+}  // namespace cloud_relay_bench

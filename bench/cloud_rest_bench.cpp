@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+namespace cloud_rest_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -139,8 +140,10 @@ void prepare(CloudFixture& cloud) {
 }
 
 }  // namespace
+}  // namespace cloud_rest_bench
 
 int main(int argc, char** argv) {
+  using namespace cloud_rest_bench;
   benchmark::Initialize(&argc, argv);
   CloudFixture& cloud = CloudFixture::instance();
   cloud.SetUp();

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+namespace cloud_sync_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -239,3 +240,4 @@ void BM_SyncPull(benchmark::State& state) {
 BENCHMARK(BM_SyncPull)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cloud_sync_bench

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+namespace cloud_team_bench {
 namespace {
 
 using vp::test::CloudFixture;
@@ -99,3 +100,4 @@ void BM_TeamAdminList(benchmark::State& state) {
 BENCHMARK(BM_TeamAdminList)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace cloud_team_bench

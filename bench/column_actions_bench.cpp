@@ -23,6 +23,7 @@
 #include "services/columns/change_column_type.h"
 #include "state/providers/trades_table_undo.h"
 
+namespace column_actions_bench {
 namespace {
 
 using vp::Json;
@@ -133,3 +134,4 @@ void BM_ClearColumnAndUndoOffTheUiThread(benchmark::State& state) {
 BENCHMARK(BM_ClearColumnAndUndoOffTheUiThread)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace column_actions_bench

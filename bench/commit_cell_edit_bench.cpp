@@ -19,6 +19,7 @@
 #include "domain/utils/json.h"
 #include "state/providers/trades_table_undo.h"
 
+namespace commit_cell_edit_bench {
 namespace {
 
 using vp::Json;
@@ -95,3 +96,4 @@ void BM_CommitCellEditOnSheetOf20000(benchmark::State& state) {
 BENCHMARK(BM_CommitCellEditOnSheetOf20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace commit_cell_edit_bench

@@ -20,6 +20,7 @@
 #include "state/providers/distributions_provider.h"
 #include "state/providers/metric_mode_provider.h"
 
+namespace compare_bench {
 namespace {
 
 namespace state = vp::state;
@@ -121,3 +122,4 @@ void BM_DistributionHolders(benchmark::State& st) {
 BENCHMARK(BM_DistributionHolders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace compare_bench

@@ -14,6 +14,7 @@
 #include "services/import/reading/html_document.h"
 #include "statement_bench_support.h"
 
+namespace ctrader_match_trader_import_bench {
 namespace {
 
 using statement_bench::setBytes;
@@ -207,3 +208,4 @@ BENCHMARK(BM_MatchTraderImport)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime
 BENCHMARK(BM_MatchTraderReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace ctrader_match_trader_import_bench

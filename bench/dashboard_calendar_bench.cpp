@@ -37,6 +37,7 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
 
+namespace dashboard_calendar_bench {
 namespace {
 
 namespace db = vp::db;
@@ -168,3 +169,4 @@ BENCHMARK(BM_SectionBuildAllTime)->Iterations(20)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_SectionMonthStep)->Iterations(72)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace dashboard_calendar_bench

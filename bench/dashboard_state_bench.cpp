@@ -30,6 +30,7 @@
 #include "bench_support.h"
 #include "stats_rows_sheet.h"
 
+namespace dashboard_state_bench {
 namespace {
 
 namespace db = vp::db;
@@ -126,3 +127,4 @@ void BM_FiguresFromDomainList(benchmark::State& st) {
 BENCHMARK(BM_FiguresFromDomainList)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace dashboard_state_bench

@@ -13,6 +13,7 @@
 #include "data/database/connection.h"
 #include "data/database/tables/trades.h"
 
+namespace database_insert_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,3 +155,4 @@ BENCHMARK(BM_InsertThroughLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace database_insert_bench

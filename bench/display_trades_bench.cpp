@@ -28,6 +28,7 @@
 #include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_undo.h"
 
+namespace display_trades_bench {
 namespace {
 
 using vp::Json;
@@ -240,3 +241,4 @@ void BM_DisplayTradesProviderAfterCommit(benchmark::State& st) {
 BENCHMARK(BM_DisplayTradesProviderAfterCommit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace display_trades_bench

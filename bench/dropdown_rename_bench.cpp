@@ -13,6 +13,7 @@
 #include "domain/utils/json.h"
 #include "services/columns/dropdown_options_save.h"
 
+namespace dropdown_rename_bench {
 namespace {
 
 using vp::Json;
@@ -61,3 +62,4 @@ void BM_RenameOptionHeldByTrades(benchmark::State& state) {
 BENCHMARK(BM_RenameOptionHeldByTrades)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace dropdown_rename_bench

@@ -23,6 +23,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/preferences_provider.h"
 
+namespace fills_dialog_bench {
 namespace {
 
 constexpr int kFills = 2000;
@@ -119,4 +120,5 @@ void BM_ToggleOneFill(benchmark::State& state) {
 BENCHMARK(BM_ToggleOneFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace fills_dialog_bench
 

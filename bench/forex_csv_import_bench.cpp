@@ -12,6 +12,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace forex_csv_import_bench {
 namespace {
 
 using statement_bench::setBytes;
@@ -151,3 +152,4 @@ BENCHMARK(BM_CapitalComImport)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime(
 BENCHMARK(BM_CapitalComReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace forex_csv_import_bench

@@ -8,6 +8,7 @@
 #include "domain/statistics/report/full_report_model.h"
 #include "domain/statistics/statistics_engine.h"
 
+namespace full_report_bench {
 namespace {
 
 struct Sheet {
@@ -103,3 +104,4 @@ void BM_FullReportModelWithSummary(benchmark::State& state) {
 BENCHMARK(BM_FullReportModelWithSummary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace full_report_bench

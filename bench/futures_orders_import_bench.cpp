@@ -9,6 +9,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace futures_orders_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;
@@ -93,3 +94,4 @@ void BM_TsOrdersImport(benchmark::State& state) {
 BENCHMARK(BM_TsOrdersImport)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace futures_orders_import_bench

@@ -11,6 +11,7 @@
 #include "offscreen_app.h"
 #include "presentation/screens/time_analysis/hold_time_charts.h"
 
+namespace hold_time_scatter_bench {
 namespace {
 
 std::vector<vp::HoldTimePoint> randomPoints(size_t n) {
@@ -56,3 +57,4 @@ void BM_ScatterHover(benchmark::State& state) {
 BENCHMARK(BM_ScatterHover)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace hold_time_scatter_bench

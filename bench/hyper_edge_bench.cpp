@@ -25,6 +25,7 @@
 #include "domain/utils/time_utils.h"
 #include "state/providers/hyper_edge_provider.h"
 
+namespace hyper_edge_bench {
 namespace {
 
 namespace state = vp::state;
@@ -138,3 +139,4 @@ BENCHMARK(BM_HyperEdgeThroughHolder)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace hyper_edge_bench

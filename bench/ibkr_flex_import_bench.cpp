@@ -12,6 +12,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace ibkr_flex_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -132,3 +133,4 @@ void BM_IbkrFlexImport(benchmark::State& state) {
 BENCHMARK(BM_IbkrFlexImport)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace ibkr_flex_import_bench

@@ -9,6 +9,7 @@
 #include "offscreen_app.h"
 #include "presentation/screens/import/import_duplicates_dialog.h"
 
+namespace import_duplicates_dialog_bench {
 namespace {
 
 QApplication& app() { return vp::bench::offscreenApp("import_duplicates_dialog_bench", false); }
@@ -66,3 +67,4 @@ void BM_ScrollOnePage(benchmark::State& state) {
 BENCHMARK(BM_ScrollOnePage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace import_duplicates_dialog_bench

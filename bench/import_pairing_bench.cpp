@@ -18,6 +18,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
 
+namespace import_pairing_bench {
 namespace {
 
 using vp::Execution;
@@ -188,3 +189,4 @@ BENCHMARK(BM_ImportTradesWithFills)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace import_pairing_bench

@@ -10,6 +10,7 @@
 #include "services/import/reading/csv_reader.h"
 #include "services/import/reading/import_file_decoder.h"
 
+namespace import_read_bench {
 namespace {
 
 constexpr int kRows = 500000;
@@ -92,3 +93,4 @@ void BM_ParseContent(benchmark::State& state) {
 BENCHMARK(BM_ParseContent)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace import_read_bench

@@ -22,6 +22,7 @@
 #include "state/providers/import_provider.h"
 #include "state/providers/preferences_provider.h"
 
+namespace import_wizard_preview_bench {
 namespace {
 
 QApplication& app() { return vp::bench::offscreenApp("import_wizard_preview_bench", false); }
@@ -91,3 +92,4 @@ void BM_FileToPreview(benchmark::State& state) {
 BENCHMARK(BM_FileToPreview)->Arg(500000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace import_wizard_preview_bench

@@ -41,6 +41,7 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/trades_table_currency.h"
 
+namespace journal_memory_bench {
 namespace {
 
 namespace db = vp::db;
@@ -231,3 +232,4 @@ BENCHMARK(BM_JournalDashboardThenTrades)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace journal_memory_bench

@@ -6,6 +6,7 @@
 #include "annotation_scene.h"
 #include "services/live_session/live_event.h"
 
+namespace live_event_bench {
 namespace {
 
 using namespace vp::live;
@@ -68,3 +69,4 @@ void BM_SnapshotOf500DrawingsEncode(benchmark::State& state) {
 BENCHMARK(BM_SnapshotOf500DrawingsEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace live_event_bench

@@ -14,6 +14,7 @@
 #include "offscreen_app.h"
 #include "presentation/widgets/annotation/annotation_canvas.h"
 
+namespace live_session_bench {
 namespace {
 
 using namespace vp::annotation;
@@ -49,3 +50,4 @@ void BM_SceneWithPeerLaserAndUpdates(benchmark::State& state) {
 BENCHMARK(BM_SceneWithPeerLaserAndUpdates)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
+}  // namespace live_session_bench

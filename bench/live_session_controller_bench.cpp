@@ -24,6 +24,7 @@
 #include "services/annotation/annotation_controller.h"
 #include "services/live_session/live_session_controller.h"
 
+namespace live_session_controller_bench {
 namespace {
 
 using namespace vp;
@@ -194,3 +195,4 @@ void BM_ComputeAnnotationDiffOneMovedOf500(benchmark::State& state) {
 BENCHMARK(BM_ComputeAnnotationDiffOneMovedOf500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace live_session_controller_bench

@@ -21,6 +21,7 @@
 #include "data/database/tables/trades.h"
 #include "services/import/mapped/import_service.h"
 
+namespace mapped_import_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,3 +125,4 @@ BENCHMARK(BM_MappedImportIntoSheetOf20k)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_MappedImport1kIntoSheetOf100k)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 }  // namespace
+}  // namespace mapped_import_bench

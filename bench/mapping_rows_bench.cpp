@@ -13,6 +13,7 @@
 #include "offscreen_app.h"
 #include "presentation/screens/import/mapping_row.h"
 
+namespace mapping_rows_bench {
 namespace {
 
 namespace rules = vp::mapping_rules;
@@ -188,3 +189,4 @@ void BM_TypeInPicker(benchmark::State& state) {
 BENCHMARK(BM_TypeInPicker)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace mapping_rows_bench

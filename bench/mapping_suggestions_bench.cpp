@@ -10,6 +10,7 @@
 #include "data/database/seed/field_registry_seed.h"
 #include "services/import/mapping/mapping_suggestions.h"
 
+namespace mapping_suggestions_bench {
 namespace {
 
 struct Targets {
@@ -64,3 +65,4 @@ void BM_SuggestFor100000Columns(benchmark::State& state) { runSuggestions(state,
 BENCHMARK(BM_SuggestFor100000Columns)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+}  // namespace mapping_suggestions_bench

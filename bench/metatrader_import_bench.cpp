@@ -13,6 +13,7 @@
 #include "services/import/reading/html_document.h"
 #include "statement_bench_support.h"
 
+namespace metatrader_import_bench {
 namespace {
 
 using statement_bench::setBytes;
@@ -149,3 +150,4 @@ BENCHMARK(BM_Mt5Import)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime()->Unit
 BENCHMARK(BM_Mt5Reimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace metatrader_import_bench

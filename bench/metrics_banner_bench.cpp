@@ -39,6 +39,7 @@
 #include "state/providers/trades_table_stats.h"
 #include "state/providers/trades_table_undo.h"
 
+namespace metrics_banner_bench {
 namespace {
 
 using vp::Json;
@@ -235,3 +236,4 @@ void BM_PointerMoveOverBanner(benchmark::State& state) {
 BENCHMARK(BM_PointerMoveOverBanner)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace metrics_banner_bench

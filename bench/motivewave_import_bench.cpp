@@ -11,6 +11,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace motivewave_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -71,3 +72,4 @@ void BM_MotiveWaveReimport(benchmark::State& state) {
 BENCHMARK(BM_MotiveWaveReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace motivewave_import_bench

@@ -9,6 +9,7 @@
 #include "services/import/importers/ninjatrader_position_history_csv_importer.h"
 #include "statement_bench_support.h"
 
+namespace ninjatrader_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'709'820'000'000;
@@ -109,3 +110,4 @@ void BM_NtGridReimport(benchmark::State& state) {
 BENCHMARK(BM_NtGridReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace ninjatrader_import_bench

@@ -9,6 +9,7 @@
 
 #include "domain/statistics/optimizer/combinatorial_optimizer.h"
 
+namespace optimizer_bench {
 namespace {
 
 std::vector<vp::TradeStats> makeTrades() {
@@ -49,3 +50,4 @@ void BM_HyperEdge(benchmark::State& state) {
 
 // 10 is the screen's default minimum; 0 admits every combination (no early skip).
 BENCHMARK(BM_HyperEdge)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
+}  // namespace optimizer_bench

@@ -12,6 +12,7 @@
 
 #include "services/import/orders/manual_order_importer.h"
 
+namespace order_reconstruction_bench {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -72,3 +73,4 @@ void BM_ReconstructOrders(benchmark::State& state) {
 BENCHMARK(BM_ReconstructOrders)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace order_reconstruction_bench

@@ -18,6 +18,7 @@
 #include "presentation/screens/import/order_reconstruction_preview_dialog.h"
 #include "services/import/parsing/value_parser.h"
 
+namespace order_reconstruction_dialog_bench {
 namespace {
 
 using namespace vp;
@@ -89,3 +90,4 @@ void BM_MultiplierEdit(benchmark::State& state) {
 BENCHMARK(BM_MultiplierEdit)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
+}  // namespace order_reconstruction_dialog_bench

@@ -8,6 +8,7 @@
 
 #include "domain/statistics/prop_calculator.h"
 
+namespace prop_calc_bench {
 namespace {
 
 std::vector<vp::TradeStats> makeTrades(size_t n) {
@@ -54,3 +55,4 @@ void BM_PropCalcKeystroke(benchmark::State& st) {
 BENCHMARK(BM_PropCalcKeystroke)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace prop_calc_bench

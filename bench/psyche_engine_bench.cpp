@@ -11,6 +11,7 @@
 #include "domain/psyche/trade_signals.h"
 #include "psyche_input.h"
 
+namespace psyche_engine_bench {
 namespace {
 
 // The cells by trade position, as the profile holders hand them over; `byId` keeps only the
@@ -41,3 +42,4 @@ void BM_PsycheAnalyzeByIdMaps(benchmark::State& st) {
 BENCHMARK(BM_PsycheAnalyzeByIdMaps)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace psyche_engine_bench

@@ -18,6 +18,7 @@
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trades_table_provider.h"
 
+namespace psyche_provider_bench {
 namespace {
 
 namespace state = vp::state;
@@ -145,3 +146,4 @@ void BM_PsycheCompare(benchmark::State& st) {
 BENCHMARK(BM_PsycheCompare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace psyche_provider_bench

@@ -12,6 +12,7 @@
 #include "domain/utils/time_utils.h"
 #include "psyche_input.h"
 
+namespace psyche_signals_bench {
 namespace {
 
 const vp::PsycheInput& input() {
@@ -85,3 +86,4 @@ void BM_PsycheAggregateReadInFull(benchmark::State& st) {
 BENCHMARK(BM_PsycheAggregateReadInFull)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace psyche_signals_bench

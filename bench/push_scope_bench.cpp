@@ -14,6 +14,7 @@
 #include "data/database/app_database.h"
 #include "services/push_scope_helper.h"
 
+namespace push_scope_bench {
 namespace {
 
 constexpr int kTrades = 50000;
@@ -84,3 +85,4 @@ void BM_PlainPrimaryKeyRead(benchmark::State& state) {
 BENCHMARK(BM_PlainPrimaryKeyRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace push_scope_bench

@@ -10,6 +10,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace quantower_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -68,3 +69,4 @@ void BM_QuantowerReimport(benchmark::State& state) {
 BENCHMARK(BM_QuantowerReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace quantower_import_bench

@@ -15,6 +15,7 @@
 #include "data/database/seed/default_template.h"
 #include "services/import/orders/reconstructed_trade_writer.h"
 
+namespace reconstructed_commit_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,3 +81,4 @@ void BM_CommitReconstructedTrades(benchmark::State& state) {
 BENCHMARK(BM_CommitReconstructedTrades)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace reconstructed_commit_bench

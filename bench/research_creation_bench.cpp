@@ -23,6 +23,7 @@
 #include "services/platform/worker_pool.h"
 #include "services/sync_service.h"
 
+namespace research_creation_bench {
 namespace {
 
 using namespace vp::db;
@@ -97,3 +98,4 @@ void BM_CreateAllTimeTradeStudyWithSync(benchmark::State& state) {
 BENCHMARK(BM_CreateAllTimeTradeStudyWithSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+}  // namespace research_creation_bench

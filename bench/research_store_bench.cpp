@@ -18,6 +18,7 @@
 #include "data/database/daos/research_dao.h"
 #include "domain/utils/json.h"
 
+namespace research_store_bench {
 namespace {
 
 using namespace vp::db;
@@ -212,3 +213,4 @@ void BM_WatchEntriesAfterUpdate(benchmark::State& state) {
 BENCHMARK(BM_WatchEntriesAfterUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace research_store_bench

@@ -11,6 +11,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace rithmic_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -67,3 +68,4 @@ void BM_RithmicReimport(benchmark::State& state) {
 BENCHMARK(BM_RithmicReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace rithmic_import_bench

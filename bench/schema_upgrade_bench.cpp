@@ -12,6 +12,7 @@
 #include "data/database/app_database.h"
 #include "data/database/seed/field_registry_seed.h"
 
+namespace schema_upgrade_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,3 +78,4 @@ void BM_UpgradeWith20kTrades(benchmark::State& state) {
 BENCHMARK(BM_UpgradeWith20kTrades)->Arg(62)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace schema_upgrade_bench

@@ -13,6 +13,7 @@
 #include "presentation/screens/trades/widgets/share_card_common.h"
 #include "presentation/screens/trades/widgets/share_trade_card.h"
 
+namespace share_card_bench {
 namespace {
 
 QApplication& app() { return vp::bench::offscreenApp("share_card_bench"); }
@@ -96,4 +97,5 @@ void BM_ExportCallOnUiThread(benchmark::State& state) {
 BENCHMARK(BM_ExportCallOnUiThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace share_card_bench
 

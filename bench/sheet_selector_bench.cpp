@@ -23,6 +23,7 @@
 #include "state/providers/sheet_selector_actions.h"
 #include "state/providers/trades_table_undo.h"
 
+namespace sheet_selector_bench {
 namespace {
 
 using vp::Json;
@@ -110,3 +111,4 @@ void BM_ClearSheetOffTheUiThread(benchmark::State& state) {
 BENCHMARK(BM_ClearSheetOffTheUiThread)->Arg(20000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace sheet_selector_bench

@@ -9,6 +9,7 @@
 #include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/time_analysis.h"
 
+namespace statistics_bench {
 namespace {
 
 std::vector<vp::TradeStats> makeTrades(size_t n) {
@@ -83,3 +84,4 @@ void BM_TimeAnalysisAndHistogram(benchmark::State& state) {
 BENCHMARK(BM_TimeAnalysisAndHistogram)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace statistics_bench

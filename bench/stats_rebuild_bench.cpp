@@ -16,6 +16,7 @@
 #include "data/database/helpers/sync_trade_stats.h"
 #include "domain/utils/json.h"
 
+namespace stats_rebuild_bench {
 namespace {
 
 using vp::Json;
@@ -128,3 +129,4 @@ BENCHMARK(BM_RebuildStatsRows)
     ->Iterations(2);
 
 }  // namespace
+}  // namespace stats_rebuild_bench

@@ -15,6 +15,7 @@
 #include "services/import/statement/execution_amounts.h"
 #include "statement_bench_support.h"
 
+namespace stock_statement_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -175,3 +176,4 @@ void BM_EtradeImport(benchmark::State& state) {
 BENCHMARK(BM_EtradeImport)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace stock_statement_import_bench

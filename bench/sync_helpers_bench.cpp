@@ -10,6 +10,7 @@
 #include "data/database/tables/trades.h"
 #include "services/sync_helpers.h"
 
+namespace sync_helpers_bench {
 namespace {
 
 using namespace vp;
@@ -101,3 +102,4 @@ void BM_PlainJsonTradeRoundTrip(benchmark::State& st) {
 BENCHMARK(BM_PlainJsonTradeRoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace sync_helpers_bench

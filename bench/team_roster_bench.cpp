@@ -4,6 +4,7 @@
 
 #include "domain/teams/team_roster.h"
 
+namespace team_roster_bench {
 namespace {
 
 using namespace vp::teams;
@@ -55,3 +56,4 @@ void BM_TeamMapList(benchmark::State& state) {
 BENCHMARK(BM_TeamMapList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace team_roster_bench

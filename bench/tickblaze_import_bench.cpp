@@ -11,6 +11,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace tickblaze_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -66,3 +67,4 @@ void BM_TickblazeReimport(benchmark::State& state) {
 BENCHMARK(BM_TickblazeReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tickblaze_import_bench

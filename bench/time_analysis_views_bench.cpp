@@ -14,6 +14,7 @@
 #include "presentation/screens/time_analysis/time_heatmap.h"
 #include "presentation/theme/app_fonts.h"
 
+namespace time_analysis_views_bench {
 namespace {
 
 using namespace vp;
@@ -100,3 +101,4 @@ void BM_HeatmapHitTest(benchmark::State& state) {
 BENCHMARK(BM_HeatmapHitTest);
 
 }  // namespace
+}  // namespace time_analysis_views_bench

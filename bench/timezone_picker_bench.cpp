@@ -13,6 +13,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/timezone_labels.h"
 
+namespace timezone_picker_bench {
 namespace {
 
 // The zone files load on first use; every case measures the warm database.
@@ -72,3 +73,4 @@ void BM_FilterZoneList(benchmark::State& state) {
 BENCHMARK(BM_FilterZoneList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace timezone_picker_bench

@@ -9,6 +9,7 @@
 #include "services/import/statement/statement_csv.h"
 #include "statement_bench_support.h"
 
+namespace topstep_import_bench {
 namespace {
 
 std::string makeTrades(int rows) {
@@ -65,3 +66,4 @@ void BM_TopStepReimport(benchmark::State& state) {
 BENCHMARK(BM_TopStepReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace topstep_import_bench

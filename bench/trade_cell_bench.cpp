@@ -38,6 +38,7 @@
 #include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_view_state.h"
 
+namespace trade_cell_bench {
 namespace {
 
 using vp::Json;
@@ -215,3 +216,4 @@ void BM_FirstPaintAllFallbacks(benchmark::State& st) {
 BENCHMARK(BM_FirstPaintAllFallbacks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace trade_cell_bench

@@ -17,6 +17,7 @@
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 #include "services/app_paths.h"
 
+namespace trade_screenshot_viewer_bench {
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,3 +106,4 @@ void BM_MoveBackToACachedTrade(benchmark::State& state) {
 BENCHMARK(BM_MoveBackToACachedTrade)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace trade_screenshot_viewer_bench

@@ -13,6 +13,7 @@
 #include "data/database/daos/trades_dao.h"
 #include "domain/utils/json.h"
 
+namespace trade_store_bench {
 namespace {
 
 using vp::Json;
@@ -107,3 +108,4 @@ void BM_GetTradesForSheetOf50k(benchmark::State& state) {
 BENCHMARK(BM_GetTradesForSheetOf50k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace trade_store_bench

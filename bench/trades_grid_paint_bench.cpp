@@ -32,6 +32,7 @@
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_provider.h"
 
+namespace trades_grid_paint_bench {
 namespace {
 
 using vp::Json;
@@ -178,3 +179,4 @@ void BM_SwitchToLargeSheet(benchmark::State& st) {
 BENCHMARK(BM_SwitchToLargeSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+}  // namespace trades_grid_paint_bench

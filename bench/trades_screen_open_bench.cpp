@@ -32,6 +32,7 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
 
+namespace trades_screen_open_bench {
 namespace {
 
 using vp::Json;
@@ -121,3 +122,4 @@ void BM_OpenSheetOf50k(benchmark::State& st) {
 BENCHMARK(BM_OpenSheetOf50k)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
+}  // namespace trades_screen_open_bench

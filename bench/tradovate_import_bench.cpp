@@ -9,6 +9,7 @@
 #include "services/import/pairing/execution_pairer.h"
 #include "statement_bench_support.h"
 
+namespace tradovate_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;  // 2024-01-05 09:30 UTC
@@ -61,3 +62,4 @@ void BM_TradovateReimport(benchmark::State& state) {
 BENCHMARK(BM_TradovateReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tradovate_import_bench

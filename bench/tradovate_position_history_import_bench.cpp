@@ -8,6 +8,7 @@
 #include "services/import/importers/tradovate_position_history_csv_importer.h"
 #include "statement_bench_support.h"
 
+namespace tradovate_position_history_import_bench {
 namespace {
 
 constexpr int64_t kBase = 1'704'447'000'000;
@@ -67,3 +68,4 @@ void BM_PositionHistoryReimport(benchmark::State& state) {
 BENCHMARK(BM_PositionHistoryReimport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace tradovate_position_history_import_bench

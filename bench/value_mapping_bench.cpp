@@ -23,6 +23,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/preferences_provider.h"
 
+namespace value_mapping_bench {
 namespace {
 
 using vp::Json;
@@ -112,3 +113,4 @@ void BM_OpenValueMappingDialog(benchmark::State& state) {
 BENCHMARK(BM_OpenValueMappingDialog)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
+}  // namespace value_mapping_bench

@@ -22,6 +22,7 @@
 #include "statement_bench_support.h"
 #include "../tests/services/import/xlsx/raw_zip.h"
 
+namespace xlsx_import_bench {
 namespace {
 
 constexpr double kBaseSerial = 45356.395833333336;  // 2024-03-05 09:30
@@ -330,3 +331,4 @@ void BM_CqgImport(benchmark::State& state) {
 BENCHMARK(BM_CqgImport)->Arg(0)->Arg(20'000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace xlsx_import_bench

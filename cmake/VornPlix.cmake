@@ -34,6 +34,9 @@ function(vp_check_no_qt_below_services)
 endfunction()
 
 # vp_test_suite(name layer libs...): one GoogleTest binary of tests/<layer>/**/*_test.cpp.
+# Its sources compile in unity batches like the libraries': file-local helpers take names of
+# their own file (or live in a namespace of its own), since a batch shares its anonymous
+# namespaces, and a using-directive at namespace scope reaches the later files of its batch.
 function(vp_test_suite name layer)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${layer}/*_test.cpp")
   # The cloud client's tests run against a real server: a suite of their own.

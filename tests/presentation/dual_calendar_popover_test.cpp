@@ -19,7 +19,7 @@
 namespace vp {
 namespace {
 
-int64_t localMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+int64_t popoverLocalMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   DateTimeFields f;
   f.year = y;
   f.month = mo;
@@ -60,7 +60,7 @@ class PopoverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setLocalZoneForTesting(findZone("Europe/Berlin").zone);
-    setClockForTesting([] { return localMs(2025, 5, 14, 12); });
+    setClockForTesting([] { return popoverLocalMs(2025, 5, 14, 12); });
     window = std::make_unique<QWidget>();
     window->resize(1000, 520);
     window->setAutoFillBackground(true);
@@ -130,12 +130,12 @@ TEST_F(PopoverTest, DayClicksMakeTheRangeAndOkSavesWholeDays) {
     std::vector<int> mayDays;
     DateRange expected;
   } cases[] = {
-      {"later day first", {12, 3}, {localMs(2025, 5, 3), localMs(2025, 5, 12, 23, 59, 59, 999)}},
-      {"earlier day first", {3, 12}, {localMs(2025, 5, 3), localMs(2025, 5, 12, 23, 59, 59, 999)}},
-      {"the same day twice", {12, 12}, {localMs(2025, 5, 12), localMs(2025, 5, 12, 23, 59, 59, 999)}},
-      {"one click", {12}, {localMs(2025, 5, 12), localMs(2025, 5, 12, 23, 59, 59, 999)}},
-      {"a third click starts again", {3, 12, 20}, {localMs(2025, 5, 20), localMs(2025, 5, 20, 23, 59, 59, 999)}},
-      {"and a fourth ends it", {3, 12, 20, 25}, {localMs(2025, 5, 20), localMs(2025, 5, 25, 23, 59, 59, 999)}},
+      {"later day first", {12, 3}, {popoverLocalMs(2025, 5, 3), popoverLocalMs(2025, 5, 12, 23, 59, 59, 999)}},
+      {"earlier day first", {3, 12}, {popoverLocalMs(2025, 5, 3), popoverLocalMs(2025, 5, 12, 23, 59, 59, 999)}},
+      {"the same day twice", {12, 12}, {popoverLocalMs(2025, 5, 12), popoverLocalMs(2025, 5, 12, 23, 59, 59, 999)}},
+      {"one click", {12}, {popoverLocalMs(2025, 5, 12), popoverLocalMs(2025, 5, 12, 23, 59, 59, 999)}},
+      {"a third click starts again", {3, 12, 20}, {popoverLocalMs(2025, 5, 20), popoverLocalMs(2025, 5, 20, 23, 59, 59, 999)}},
+      {"and a fourth ends it", {3, 12, 20, 25}, {popoverLocalMs(2025, 5, 20), popoverLocalMs(2025, 5, 25, 23, 59, 59, 999)}},
   };
   for (const auto& c : cases) {
     saved.clear();
@@ -180,11 +180,11 @@ TEST_F(PopoverTest, InitialRangeSetsThePicksAndTheMonths) {
     DateRange range;
     QDate start, end, left, right;
   } cases[] = {
-      {"two months apart", {localMs(2025, 1, 10), localMs(2025, 3, 5, 23, 59, 59, 999)},
+      {"two months apart", {popoverLocalMs(2025, 1, 10), popoverLocalMs(2025, 3, 5, 23, 59, 59, 999)},
        {2025, 1, 10}, {2025, 3, 5}, {2025, 1, 1}, {2025, 3, 1}},
-      {"within one month", {localMs(2025, 3, 10), localMs(2025, 3, 20, 23, 59, 59, 999)},
+      {"within one month", {popoverLocalMs(2025, 3, 10), popoverLocalMs(2025, 3, 20, 23, 59, 59, 999)},
        {2025, 3, 10}, {2025, 3, 20}, {2025, 3, 1}, {2025, 4, 1}},
-      {"running backwards", {localMs(2025, 3, 20), localMs(2025, 2, 10, 23, 59, 59, 999)},
+      {"running backwards", {popoverLocalMs(2025, 3, 20), popoverLocalMs(2025, 2, 10, 23, 59, 59, 999)},
        {2025, 2, 10}, {2025, 3, 20}, {2025, 2, 1}, {2025, 3, 1}},
   };
   for (const auto& c : cases) {
@@ -196,8 +196,8 @@ TEST_F(PopoverTest, InitialRangeSetsThePicksAndTheMonths) {
     // Saving as it stands gives the range back whole days.
     click(body->okButton());
     ASSERT_FALSE(saved.empty());
-    EXPECT_EQ(saved.back(), (DateRange{localMs(c.start.year(), c.start.month(), c.start.day()),
-                                       localMs(c.end.year(), c.end.month(), c.end.day(), 23, 59, 59, 999)}))
+    EXPECT_EQ(saved.back(), (DateRange{popoverLocalMs(c.start.year(), c.start.month(), c.start.day()),
+                                       popoverLocalMs(c.end.year(), c.end.month(), c.end.day(), 23, 59, 59, 999)}))
         << c.name;
   }
 }
@@ -235,7 +235,7 @@ TEST_F(PopoverTest, ClosesWhenItsAnchorGoes) {
 }
 
 TEST_F(PopoverTest, PaneChevronsCrossYearEnds) {
-  DualCalendarBody* body = open(DateRange{localMs(2024, 12, 10), localMs(2025, 1, 5, 23, 59, 59, 999)});
+  DualCalendarBody* body = open(DateRange{popoverLocalMs(2024, 12, 10), popoverLocalMs(2025, 1, 5, 23, 59, 59, 999)});
   EXPECT_EQ(body->leftView(), QDate(2024, 12, 1));
   EXPECT_EQ(body->rightView(), QDate(2025, 1, 1));
   click(body->pane(0)->nextButton());

@@ -47,7 +47,7 @@ TEST(SelectableListContainer, EmptyIsAnEightHighBox) {
   EXPECT_EQ(box.sizeHint().height(), 8);
 }
 
-QImage render(SectionIcon::Painter paint, int size, QColor background) {
+QImage renderIcon(SectionIcon::Painter paint, int size, QColor background) {
   QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
   img.fill(background);
   QPainter p(&img);
@@ -58,17 +58,17 @@ QImage render(SectionIcon::Painter paint, int size, QColor background) {
 
 TEST(SectionIcons, ShapesOnTheTwentyFourGrid) {
   // At 48 px one unit is two pixels: the first cube spans x 3..13, y 10..20.
-  const QImage cubes = render(&paintCalendarSixCubes, 48, Qt::black);
+  const QImage cubes = renderIcon(&paintCalendarSixCubes, 48, Qt::black);
   EXPECT_EQ(cubes.pixelColor(8, 15).name(), "#f5f5f7");
   EXPECT_EQ(cubes.pixelColor(16, 15).name(), "#000000");  // the gap between cubes
-  const QImage tiles = render(&paintPropCalcThreeTiles, 48, Qt::black);
+  const QImage tiles = renderIcon(&paintPropCalcThreeTiles, 48, Qt::black);
   EXPECT_EQ(tiles.pixelColor(6, 6).name(), "#f5f5f7");
   EXPECT_EQ(tiles.pixelColor(12, 11).name(), "#000000");  // the minus is cut out
 }
 
 TEST(SectionIcons, ClockHandsShowThePageBehind) {
   const QColor page("#0C0C0E");
-  const QImage clock = render(&paintTimeAnalysisClock, 64, page);
+  const QImage clock = renderIcon(&paintTimeAnalysisClock, 64, page);
   const double u = 64 / 24.0;
   EXPECT_EQ(clock.pixelColor(int(12 * u), int(9 * u)).name(), page.name());     // the upper hand
   EXPECT_EQ(clock.pixelColor(int(6 * u), int(12 * u)).name(), "#f5f5f7");       // the disc

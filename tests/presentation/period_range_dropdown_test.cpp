@@ -20,12 +20,14 @@
 #include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::period_range_dropdown_tests {
 namespace {
 
 using namespace vp::state;
 
-int64_t localMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+int64_t dropdownLocalMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   DateTimeFields f;
   f.year = y;
   f.month = mo;
@@ -37,15 +39,15 @@ int64_t localMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms =
   return epochMsFromFields(f, localZone());
 }
 
-DateRange days(int y1, int m1, int d1, int y2, int m2, int d2) {
-  return {localMs(y1, m1, d1), localMs(y2, m2, d2, 23, 59, 59, 999)};
+DateRange rangeDays(int y1, int m1, int d1, int y2, int m2, int d2) {
+  return {dropdownLocalMs(y1, m1, d1), dropdownLocalMs(y2, m2, d2, 23, 59, 59, 999)};
 }
 
 TradeStats exitedOn(const std::string& id, std::optional<int64_t> exit) {
   TradeStats t;
   t.tradeId = id;
   t.exitTime = exit;
-  t.entryTime = exit ? std::optional<int64_t>(*exit - 3'600'000) : localMs(2025, 5, 2, 9);
+  t.entryTime = exit ? std::optional<int64_t>(*exit - 3'600'000) : dropdownLocalMs(2025, 5, 2, 9);
   t.pnlNet = 10;
   t.tradeResult = "take";
   return t;
@@ -57,7 +59,7 @@ class PeriodRangeTest : public ::testing::Test {
   void SetUp() override {
     setLocalZoneForTesting(findZone("Europe/Berlin").zone);
     setClockForTesting([this] { return now; });
-    now = localMs(2025, 5, 14, 12);
+    now = dropdownLocalMs(2025, 5, 14, 12);
   }
   void TearDown() override {
     DualCalendarPopover::dismiss();
@@ -110,31 +112,31 @@ TEST(PeriodRangeLabel, TextsOfEveryKindOfSelection) {
     std::optional<DateRange> range;
     const char* expected;
   } cases[] = {
-      {"a quarter", Period::custom, days(2025, 4, 1, 2025, 6, 30), "Q2 2025"},
-      {"two months", Period::custom, days(2025, 4, 1, 2025, 5, 31), "Apr 1 \u2013 May 31"},
-      {"a full year", Period::custom, days(2025, 1, 1, 2025, 12, 31), "2025"},
-      {"a whole month", Period::custom, days(2025, 3, 1, 2025, 3, 31), "March 2025"},
-      {"one day", Period::custom, days(2025, 3, 5, 2025, 3, 5), "Mar 5"},
-      {"one day ending at midnight", Period::custom, DateRange{localMs(2025, 3, 5), localMs(2025, 3, 5)}, "Mar 5"},
-      {"Monday to Sunday", Period::custom, days(2025, 3, 3, 2025, 3, 9), "Trading week (Mar 3\u2013Mar 9)"},
-      {"a week across the clock change", Period::custom, days(2025, 3, 24, 2025, 3, 30),
+      {"a quarter", Period::custom, rangeDays(2025, 4, 1, 2025, 6, 30), "Q2 2025"},
+      {"two months", Period::custom, rangeDays(2025, 4, 1, 2025, 5, 31), "Apr 1 \u2013 May 31"},
+      {"a full year", Period::custom, rangeDays(2025, 1, 1, 2025, 12, 31), "2025"},
+      {"a whole month", Period::custom, rangeDays(2025, 3, 1, 2025, 3, 31), "March 2025"},
+      {"one day", Period::custom, rangeDays(2025, 3, 5, 2025, 3, 5), "Mar 5"},
+      {"one day ending at midnight", Period::custom, DateRange{dropdownLocalMs(2025, 3, 5), dropdownLocalMs(2025, 3, 5)}, "Mar 5"},
+      {"Monday to Sunday", Period::custom, rangeDays(2025, 3, 3, 2025, 3, 9), "Trading week (Mar 3\u2013Mar 9)"},
+      {"a week across the clock change", Period::custom, rangeDays(2025, 3, 24, 2025, 3, 30),
        "Trading week (Mar 24\u2013Mar 30)"},
-      {"Tuesday to Monday is a plain range", Period::custom, days(2025, 3, 4, 2025, 3, 10), "Mar 4 \u2013 Mar 10"},
-      {"across a year end", Period::custom, days(2024, 12, 30, 2025, 1, 2), "Dec 30 \u2013 Jan 2"},
-      {"a February of a leap year", Period::custom, days(2024, 2, 1, 2024, 2, 29), "February 2024"},
-      {"start after end", Period::custom, days(2025, 3, 20, 2025, 3, 10), "Mar 20 \u2013 Mar 10"},
+      {"Tuesday to Monday is a plain range", Period::custom, rangeDays(2025, 3, 4, 2025, 3, 10), "Mar 4 \u2013 Mar 10"},
+      {"across a year end", Period::custom, rangeDays(2024, 12, 30, 2025, 1, 2), "Dec 30 \u2013 Jan 2"},
+      {"a February of a leap year", Period::custom, rangeDays(2024, 2, 1, 2024, 2, 29), "February 2024"},
+      {"start after end", Period::custom, rangeDays(2025, 3, 20, 2025, 3, 10), "Mar 20 \u2013 Mar 10"},
       {"custom without a range", Period::custom, std::nullopt, "Custom"},
-      {"a fixed period ignores a stored range", Period::thisQuarter, days(2025, 3, 5, 2025, 3, 5), "This Quarter"},
+      {"a fixed period ignores a stored range", Period::thisQuarter, rangeDays(2025, 3, 5, 2025, 3, 5), "This Quarter"},
       {"all", Period::allTime, std::nullopt, "All"},
       {"today", Period::today, std::nullopt, "Today"},
-      {"last N", Period::lastNTrades, days(2025, 3, 5, 2025, 3, 5), "Last 120 trades"},
+      {"last N", Period::lastNTrades, rangeDays(2025, 3, 5, 2025, 3, 5), "Last 120 trades"},
   };
   for (const auto& c : cases) EXPECT_EQ(periodRangeLabel(c.period, c.range, 120), QString::fromUtf8(c.expected)) << c.name;
   // The month names come from our own table, never the locale.
   const QLocale before;
   QLocale::setDefault(QLocale(QLocale::German));
-  EXPECT_EQ(periodRangeLabel(Period::custom, days(2025, 5, 1, 2025, 5, 31), 1), "May 2025");
-  EXPECT_EQ(periodRangeLabel(Period::custom, days(2025, 10, 3, 2025, 12, 1), 1), "Oct 3 \u2013 Dec 1");
+  EXPECT_EQ(periodRangeLabel(Period::custom, rangeDays(2025, 5, 1, 2025, 5, 31), 1), "May 2025");
+  EXPECT_EQ(periodRangeLabel(Period::custom, rangeDays(2025, 10, 3, 2025, 12, 1), 1), "Oct 3 \u2013 Dec 1");
   QLocale::setDefault(before);
   setLocalZoneForTesting(nullptr);
 }
@@ -176,9 +178,9 @@ TEST(TradeCountParse, OnlyWholeNumbersAboveZero) {
 // The dropdown with its holders: what choosing and stepping write, as the Part's table.
 TEST_F(PeriodRangeTest, ChoosingAndSteppingWriteTheHolders) {
   const TradeStatsList trades{
-      exitedOn("jan", localMs(2025, 1, 20, 15)),
-      exitedOn("mar", localMs(2025, 3, 15, 15)),
-      exitedOn("apr-30", localMs(2025, 4, 30, 15)),  // the week of 28 April
+      exitedOn("jan", dropdownLocalMs(2025, 1, 20, 15)),
+      exitedOn("mar", dropdownLocalMs(2025, 3, 15, 15)),
+      exitedOn("apr-30", dropdownLocalMs(2025, 4, 30, 15)),  // the week of 28 April
       exitedOn("open", std::nullopt),                 // on no day
   };
   struct Case {
@@ -189,38 +191,38 @@ TEST_F(PeriodRangeTest, ChoosingAndSteppingWriteTheHolders) {
     PeriodSelection expected;
     const char* label;
   };
-  const DateRange march10to20 = days(2025, 3, 10, 2025, 3, 20);
-  const int64_t may = localMs(2025, 5, 1), march = localMs(2025, 3, 1);
+  const DateRange march10to20 = rangeDays(2025, 3, 10, 2025, 3, 20);
+  const int64_t may = dropdownLocalMs(2025, 5, 1), march = dropdownLocalMs(2025, 3, 1);
   const Case cases[] = {
       {"This Quarter in May shows April", Period::today, march10to20,
-       [](auto& d) { d.choose(Period::thisQuarter); }, {Period::thisQuarter, std::nullopt, localMs(2025, 4, 1)},
+       [](auto& d) { d.choose(Period::thisQuarter); }, {Period::thisQuarter, std::nullopt, dropdownLocalMs(2025, 4, 1)},
        "This Quarter"},
       {"This Year shows January", Period::today, std::nullopt, [](auto& d) { d.choose(Period::thisYear); },
-       {Period::thisYear, std::nullopt, localMs(2025, 1, 1)}, "This Year"},
+       {Period::thisYear, std::nullopt, dropdownLocalMs(2025, 1, 1)}, "This Year"},
       {"All shows this month and clears the range", Period::custom, march10to20,
        [](auto& d) { d.choose(Period::allTime); }, {Period::allTime, std::nullopt, may}, "All"},
       {"This Week back past an empty week", Period::thisWeek, std::nullopt,
        [](auto& d) { d.step(Period::thisWeek, -1); },
-       {Period::custom, DateRange{localMs(2025, 4, 28), localMs(2025, 5, 4, 23, 59, 59, 999)}, localMs(2025, 4, 1)},
+       {Period::custom, DateRange{dropdownLocalMs(2025, 4, 28), dropdownLocalMs(2025, 5, 4, 23, 59, 59, 999)}, dropdownLocalMs(2025, 4, 1)},
        "Trading week (Apr 28\u2013May 4)"},
       {"Today forward without a later trade", Period::today, std::nullopt, [](auto& d) { d.step(Period::today, 1); },
        {Period::today, std::nullopt, march}, "Today"},
       {"Today back lands on the last trading day", Period::today, std::nullopt,
-       [](auto& d) { d.step(Period::today, -1); }, {Period::custom, days(2025, 4, 30, 2025, 4, 30), localMs(2025, 4, 1)},
+       [](auto& d) { d.step(Period::today, -1); }, {Period::custom, rangeDays(2025, 4, 30, 2025, 4, 30), dropdownLocalMs(2025, 4, 1)},
        "Apr 30"},
       {"This Month back from a stored 10-20 March", Period::custom, march10to20,
-       [](auto& d) { d.step(Period::thisMonth, -1); }, {Period::custom, days(2025, 1, 1, 2025, 1, 31), localMs(2025, 1, 1)},
+       [](auto& d) { d.step(Period::thisMonth, -1); }, {Period::custom, rangeDays(2025, 1, 1, 2025, 1, 31), dropdownLocalMs(2025, 1, 1)},
        "January 2025"},
       {"This Quarter back", Period::thisQuarter, std::nullopt, [](auto& d) { d.step(Period::thisQuarter, -1); },
-       {Period::custom, days(2025, 1, 1, 2025, 3, 31), localMs(2025, 1, 1)}, "Q1 2025"},
+       {Period::custom, rangeDays(2025, 1, 1, 2025, 3, 31), dropdownLocalMs(2025, 1, 1)}, "Q1 2025"},
       {"This Year back with no earlier year", Period::thisYear, std::nullopt,
        [](auto& d) { d.step(Period::thisYear, -1); }, {Period::thisYear, std::nullopt, march}, "This Year"},
       {"# Trades keeps the range, a later step anchors on it", Period::lastNTrades, march10to20,
-       [](auto& d) { d.step(Period::thisMonth, 1); }, {Period::custom, days(2025, 4, 1, 2025, 4, 30), localMs(2025, 4, 1)},
+       [](auto& d) { d.step(Period::thisMonth, 1); }, {Period::custom, rangeDays(2025, 4, 1, 2025, 4, 30), dropdownLocalMs(2025, 4, 1)},
        "April 2025"},
       {"a stored range running backwards still steps from its start", Period::custom,
-       days(2025, 3, 20, 2025, 3, 10), [](auto& d) { d.step(Period::today, -1); },
-       {Period::custom, days(2025, 3, 15, 2025, 3, 15), march}, "Mar 15"},
+       rangeDays(2025, 3, 20, 2025, 3, 10), [](auto& d) { d.step(Period::today, -1); },
+       {Period::custom, rangeDays(2025, 3, 15, 2025, 3, 15), march}, "Mar 15"},
   };
   for (const auto& c : cases) {
     make(trades);
@@ -238,7 +240,7 @@ TEST_F(PeriodRangeTest, NoStepChangesAnythingWithoutClosedTrades) {
   for (const auto& trades : {TradeStatsList{}, TradeStatsList{exitedOn("open", std::nullopt)}}) {
     make(trades);
     PeriodRangeDropdown* dropdown = show();
-    store(Period::thisMonth, days(2025, 3, 10, 2025, 3, 20), localMs(2025, 3, 1));
+    store(Period::thisMonth, rangeDays(2025, 3, 10, 2025, 3, 20), dropdownLocalMs(2025, 3, 1));
     const PeriodSelection before = selection();
     for (const auto& item : periodRangeItems()) {
       if (!item.steppable) continue;
@@ -252,9 +254,9 @@ TEST_F(PeriodRangeTest, NoStepChangesAnythingWithoutClosedTrades) {
 }
 
 TEST_F(PeriodRangeTest, MenuChevronsStepAndLeaveTheMenuOpen) {
-  make({exitedOn("apr-30", localMs(2025, 4, 30, 15)), exitedOn("jan", localMs(2025, 1, 20, 15))});
+  make({exitedOn("apr-30", dropdownLocalMs(2025, 4, 30, 15)), exitedOn("jan", dropdownLocalMs(2025, 1, 20, 15))});
   PeriodRangeDropdown* dropdown = show();
-  store(Period::thisMonth, std::nullopt, localMs(2025, 5, 1));
+  store(Period::thisMonth, std::nullopt, dropdownLocalMs(2025, 5, 1));
   QTest::mouseClick(dropdown->dropdown(), Qt::LeftButton);
   test::settle();
   ASSERT_TRUE(dropdown->dropdown()->isOpen());
@@ -278,7 +280,7 @@ TEST_F(PeriodRangeTest, MenuChevronsStepAndLeaveTheMenuOpen) {
   QTest::mouseClick(steps[0], Qt::LeftButton);  // back: April
   test::settle();
   EXPECT_TRUE(dropdown->dropdown()->isOpen());
-  EXPECT_EQ(selection(), (PeriodSelection{Period::custom, days(2025, 4, 1, 2025, 4, 30), localMs(2025, 4, 1)}));
+  EXPECT_EQ(selection(), (PeriodSelection{Period::custom, rangeDays(2025, 4, 1, 2025, 4, 30), dropdownLocalMs(2025, 4, 1)}));
   EXPECT_EQ(dropdown->valueText(), "April 2025");
   QTest::mouseClick(steps[0], Qt::LeftButton);  // back again, from April: January
   test::settle();
@@ -292,14 +294,14 @@ TEST_F(PeriodRangeTest, MenuChevronsStepAndLeaveTheMenuOpen) {
     if (row->label() == "Today") QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
   test::settle();
   EXPECT_FALSE(dropdown->dropdown()->isOpen());
-  EXPECT_EQ(selection(), (PeriodSelection{Period::today, std::nullopt, localMs(2025, 5, 1)}));
+  EXPECT_EQ(selection(), (PeriodSelection{Period::today, std::nullopt, dropdownLocalMs(2025, 5, 1)}));
 }
 
 TEST_F(PeriodRangeTest, NumberOfTradesAcceptsOnlyAWholeNumberAboveZero) {
   make();
   PeriodRangeDropdown* dropdown = show();
-  const DateRange stored = days(2025, 3, 10, 2025, 3, 20);
-  store(Period::custom, stored, localMs(2025, 3, 1));
+  const DateRange stored = rangeDays(2025, 3, 10, 2025, 3, 20);
+  store(Period::custom, stored, dropdownLocalMs(2025, 3, 1));
   dropdown->choose(Period::lastNTrades);
   test::settle();
   QLineEdit* field = countField();
@@ -326,7 +328,7 @@ TEST_F(PeriodRangeTest, NumberOfTradesAcceptsOnlyAWholeNumberAboveZero) {
   QTest::mouseClick(window->findChild<PrimaryButton*>(QStringLiteral("vpTradeCountOk")), Qt::LeftButton);
   test::settle();
   EXPECT_EQ(countField(), nullptr);
-  EXPECT_EQ(selection(), (PeriodSelection{Period::lastNTrades, stored, localMs(2025, 3, 1)}));
+  EXPECT_EQ(selection(), (PeriodSelection{Period::lastNTrades, stored, dropdownLocalMs(2025, 3, 1)}));
   EXPECT_EQ(container->read(lastNTradesCountProvider), 120);
   EXPECT_EQ(dropdown->valueText(), "Last 120 trades");
 
@@ -345,7 +347,7 @@ TEST_F(PeriodRangeTest, NumberOfTradesAcceptsOnlyAWholeNumberAboveZero) {
 TEST_F(PeriodRangeTest, CustomOpensThePopoverOnTheStoredRangeAndSavesIt) {
   make();
   PeriodRangeDropdown* dropdown = show();
-  store(Period::thisMonth, days(2025, 3, 10, 2025, 3, 20), localMs(2025, 5, 1));
+  store(Period::thisMonth, rangeDays(2025, 3, 10, 2025, 3, 20), dropdownLocalMs(2025, 5, 1));
   dropdown->choose(Period::custom);
   test::settle();
   ASSERT_TRUE(DualCalendarPopover::isOpen());
@@ -356,7 +358,7 @@ TEST_F(PeriodRangeTest, CustomOpensThePopoverOnTheStoredRangeAndSavesIt) {
   QTest::mouseClick(body->cancelButton(), Qt::LeftButton);
   test::settle();
   EXPECT_FALSE(DualCalendarPopover::isOpen());
-  EXPECT_EQ(selection(), (PeriodSelection{Period::thisMonth, days(2025, 3, 10, 2025, 3, 20), localMs(2025, 5, 1)}));
+  EXPECT_EQ(selection(), (PeriodSelection{Period::thisMonth, rangeDays(2025, 3, 10, 2025, 3, 20), dropdownLocalMs(2025, 5, 1)}));
 
   dropdown->choose(Period::custom);
   test::settle();
@@ -366,7 +368,7 @@ TEST_F(PeriodRangeTest, CustomOpensThePopoverOnTheStoredRangeAndSavesIt) {
   QTest::mouseClick(body->okButton(), Qt::LeftButton);
   test::settle();
   EXPECT_FALSE(DualCalendarPopover::isOpen());
-  EXPECT_EQ(selection(), (PeriodSelection{Period::custom, days(2025, 4, 7, 2025, 5, 2), localMs(2025, 4, 1)}));
+  EXPECT_EQ(selection(), (PeriodSelection{Period::custom, rangeDays(2025, 4, 7, 2025, 5, 2), dropdownLocalMs(2025, 4, 1)}));
   EXPECT_EQ(dropdown->valueText(), "Apr 7 \u2013 May 2");
 
   // Off screen, "Custom" opens nothing.
@@ -393,4 +395,4 @@ TEST_F(PeriodRangeTest, ADropdownOfANestedScopeWritesItsOwnHolders) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::period_range_dropdown_tests

@@ -1,4 +1,5 @@
 #include "support/cloud_fixture.h"
+#include "support/sql_literal.h"
 #include "pg_connection.h"
 #include "server_config.h"
 #include "storage_purge.h"
@@ -23,14 +24,7 @@ using vp::test::CloudSession;
 using vp::test::HttpCall;
 using vp::test::HttpReply;
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+using vp::test::quoted;
 
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),

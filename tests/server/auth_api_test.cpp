@@ -1,4 +1,5 @@
 #include "support/cloud_fixture.h"
+#include "support/sql_literal.h"
 #include "jwt.h"
 #include "server_config.h"
 
@@ -25,14 +26,7 @@ constexpr const char* kAppRedirect = "io.supabase.vornplix://login-callback";
 constexpr const char* kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
 constexpr const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+using vp::test::quoted;
 
 class AuthApi : public ::testing::Test {
  protected:

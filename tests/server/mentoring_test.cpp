@@ -5,9 +5,11 @@
 #include "realtime_test_support.h"
 #include "sync_test_support.h"
 
+// In the helpers' own namespace rather than using it: a using-directive at file scope
+// would reach every file compiled in the same unity batch.
+namespace vp::test::sync {
 namespace {
 
-using namespace vp::test::sync;
 using vp::test::CloudSession;
 using vp::test::HttpCall;
 using vp::test::HttpReply;
@@ -513,3 +515,4 @@ TEST_F(Mentoring, ChannelsCarryAMenteesChangesToTheActiveMentorOnly) {
 }
 
 }  // namespace
+}  // namespace vp::test::sync

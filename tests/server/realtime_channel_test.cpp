@@ -4,9 +4,11 @@
 
 #include <QDateTime>
 
+// In the helpers' own namespace rather than using it: a using-directive at file scope
+// would reach every file compiled in the same unity batch.
+namespace vp::test::realtime {
 namespace {
 
-using namespace vp::test::realtime;
 using vp::test::CloudSession;
 
 const Json kNotes = {{"event", "*"}, {"schema", "public"}, {"table", "rt_notes"}};
@@ -314,3 +316,4 @@ TEST_F(RealtimeChannel, ADatabaseRestartClosesEverySocketWith1012AndARejoinHears
 }
 
 }  // namespace
+}  // namespace vp::test::realtime

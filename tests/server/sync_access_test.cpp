@@ -1,8 +1,10 @@
 #include "sync_test_support.h"
 
+// In the helpers' own namespace rather than using it: a using-directive at file scope
+// would reach every file compiled in the same unity batch.
+namespace vp::test::sync {
 namespace {
 
-using namespace vp::test::sync;
 using vp::test::CloudSession;
 using vp::test::HttpReply;
 
@@ -97,10 +99,11 @@ TEST_F(SyncAccess, UpsertsInAnothersNameOrOverAnothersRowAreRefused) {
 }
 
 }  // namespace
+}  // namespace vp::test::sync
 
+namespace vp::test::sync {
 namespace {
 
-using namespace vp::test::sync;
 using vp::test::CloudSession;
 
 bool canRead(const CloudSession& as, const std::string& key) {
@@ -128,3 +131,4 @@ TEST(SyncObjectAccess, ARowNamesAnObjectForItsReadersOnlyUnderItsOwnersPrefix) {
 }
 
 }  // namespace
+}  // namespace vp::test::sync

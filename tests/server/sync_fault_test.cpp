@@ -8,9 +8,11 @@
 
 #include "sync_test_support.h"
 
+// In the helpers' own namespace rather than using it: a using-directive at file scope
+// would reach every file compiled in the same unity batch.
+namespace vp::test::sync {
 namespace {
 
-using namespace vp::test::sync;
 using vp::test::CloudSession;
 using vp::test::CloudServerProcess;
 using vp::test::HttpCall;
@@ -210,3 +212,4 @@ TEST_F(SyncFault, EightDevicesOnOverlappingRowsEndAtTheLastAcknowledgedWrite) {
 }
 
 }  // namespace
+}  // namespace vp::test::sync

@@ -1,8 +1,10 @@
 #include "sync_test_support.h"
 
+// In the helpers' own namespace rather than using it: a using-directive at file scope
+// would reach every file compiled in the same unity batch.
+namespace vp::test::sync {
 namespace {
 
-using namespace vp::test::sync;
 using vp::test::CloudSession;
 using vp::test::HttpReply;
 
@@ -157,3 +159,4 @@ TEST_F(SyncReconcile, HealthCountsFollowTheDevicesDefinitions) {
 }
 
 }  // namespace
+}  // namespace vp::test::sync

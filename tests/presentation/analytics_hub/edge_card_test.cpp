@@ -11,7 +11,9 @@
 #include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "state/providers/hyper_edge_provider.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::edge_card_tests {
 namespace {
 
 using namespace vp::state;
@@ -161,4 +163,4 @@ TEST(HyperEdgeViewTest, StatesOfTheSearch) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::edge_card_tests

@@ -12,16 +12,16 @@
 namespace vp::annotation {
 namespace {
 
-DrawingBase base(const std::string& id) {
+DrawingBase exportBase(const std::string& id) {
   DrawingBase b;
   b.id = id;
   b.color = 0xFFFF0000u;
   return b;
 }
 
-DrawingPtr arrow(Offset s, Offset e) { return std::make_shared<ArrowDrawing>(base("a"), s, e); }
+DrawingPtr arrow(Offset s, Offset e) { return std::make_shared<ArrowDrawing>(exportBase("a"), s, e); }
 DrawingPtr rect(double cx, double cy, double w, double h, double rotation = 0) {
-  DrawingBase b = base("r");
+  DrawingBase b = exportBase("r");
   b.rotation = rotation;
   return std::make_shared<RectangleDrawing>(b, cx, cy, w, h);
 }
@@ -40,10 +40,10 @@ TEST(AnnotatedPngExport, PictureRectGrowsOnlyWhereDrawingsReachOutAndStopsAtHalf
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   // A stroke drawn in box mode: points relative to its centre (500, 300), well inside.
-  auto boxed = std::make_shared<PencilPermanent>(base("p"), std::vector<Offset>{{-40, -20}, {40, 20}}, 500.0, 300.0,
+  auto boxed = std::make_shared<PencilPermanent>(exportBase("p"), std::vector<Offset>{{-40, -20}, {40, 20}}, 500.0, 300.0,
                                                  80.0, 40.0, 80.0, 40.0);
   // The same stroke boxed at the left edge, its points reaching 40 px past it.
-  auto boxedOut = std::make_shared<PencilPermanent>(base("q"), std::vector<Offset>{{-40, -20}, {40, 20}}, 0.0, 300.0,
+  auto boxedOut = std::make_shared<PencilPermanent>(exportBase("q"), std::vector<Offset>{{-40, -20}, {40, 20}}, 0.0, 300.0,
                                                     80.0, 40.0, 80.0, 40.0);
   struct Case {
     const char* name;
@@ -56,10 +56,10 @@ TEST(AnnotatedPngExport, PictureRectGrowsOnlyWhereDrawingsReachOutAndStopsAtHalf
       {"rectangle over the right edge", {rect(990, 300, 100, 50)}, {0, 0, 1040, 600}},
       {"the same turned a quarter", {rect(990, 300, 100, 50, std::numbers::pi / 2)}, {0, 0, 1015, 600}},
       {"horizontal line at the left edge counts its anchor only",
-       {std::make_shared<HorizontalLine>(base("h"), Offset{0, 300})},
+       {std::make_shared<HorizontalLine>(exportBase("h"), Offset{0, 300})},
        {0, 0, 1000, 600}},
       {"stretch over its full width and levels",
-       {std::make_shared<StretchDrawing>(base("s"), 980, 300, 360, -60, 100)},
+       {std::make_shared<StretchDrawing>(exportBase("s"), 980, 300, 360, -60, 100)},
        {0, -60, 1030, 660}},
       {"item far away is clipped to half the shot", {arrow({1e7, 1e7}, {1e7, 1e7})}, {0, 0, 1500, 900}},
       {"far on every side", {arrow({-1e9, -1e9}, {1e9, 1e9})}, {-500, -300, 2000, 1200}},

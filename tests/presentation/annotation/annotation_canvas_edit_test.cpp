@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-DrawingBase base(const char* id, int64_t width = 4) {
+DrawingBase canvasBase(const char* id, int64_t width = 4) {
   DrawingBase b;
   b.id = id;
   b.lineWidth = width;
@@ -34,8 +34,8 @@ DrawingBase base(const char* id, int64_t width = 4) {
   return b;
 }
 
-DrawingPtr rect(const char* id, double cx, double cy, double w, double h, double rotation = 0) {
-  DrawingBase b = base(id);
+DrawingPtr canvasRect(const char* id, double cx, double cy, double w, double h, double rotation = 0) {
+  DrawingBase b = canvasBase(id);
   b.rotation = rotation;
   return std::make_shared<RectangleDrawing>(b, cx, cy, w, h);
 }
@@ -127,7 +127,7 @@ TEST(AnnotationHandlesTest, BoxResizeFromTheBaseline) {
       {"se on a box turned 90 degrees", kPi / 2, HandleType::se, {-10, 20}, 120, 60},
   };
   for (const Case& c : cases) {
-    const DrawingPtr r = rect("r", 200, 100, 100, 50, c.rotation);
+    const DrawingPtr r = canvasRect("r", 200, 100, 100, 50, c.rotation);
     // The handle's own spot, then the pointer moved by `by` in item space.
     const double sx = (c.handle == HandleType::w) ? -1 : (c.handle == HandleType::n ? 0 : 1);
     const double sy = (c.handle == HandleType::n) ? -1 : (c.handle == HandleType::e || c.handle == HandleType::w ? 0 : 1);
@@ -145,13 +145,13 @@ TEST(AnnotationHandlesTest, BoxResizeFromTheBaseline) {
 }
 
 TEST(AnnotationHandlesTest, TheKnobFollowsThePointerAndTextHasOnlyTheKnob) {
-  const DrawingPtr r = rect("r", 100, 100, 40, 40);
+  const DrawingPtr r = canvasRect("r", 100, 100, 40, 40);
   const DragBaseline b = captureDragInitial(*r, {100, 54});
   EXPECT_NEAR(applyHandleDrag(r, HandleType::rotate, {180, 100}, b)->rotation(), kPi / 2, 1e-12);
   EXPECT_NEAR(applyHandleDrag(r, HandleType::rotate, {100, 20}, b)->rotation(), 0, 1e-12);
   EXPECT_EQ(hitTestHandle({100, 54}, *r), (HandleHit{"r", HandleType::rotate}));
 
-  const TextDrawing text(base("t", 20), "hi", {80, 90}, 100, 100, 40, 20, 40, 20, 20);
+  const TextDrawing text(canvasBase("t", 20), "hi", {80, 90}, 100, 100, 40, 20, 40, 20, 20);
   EXPECT_EQ(hitTestHandle({100, 100 - 16 - 20}, text), (HandleHit{"t", HandleType::rotate}));
   EXPECT_EQ(hitTestHandle({126, 116}, text), std::nullopt);  // where `se` would be
   EXPECT_EQ(handleTypeText(HandleType::widthLeft), "_HandleType.widthLeft");
@@ -159,7 +159,7 @@ TEST(AnnotationHandlesTest, TheKnobFollowsThePointerAndTextHasOnlyTheKnob) {
 
 TEST(AnnotationHandlesTest, RiskRewardLevelsAndWidths) {
   // Entry 500, stop 40 below, take 80 above, 144 wide around x 300.
-  const auto s = std::make_shared<StretchDrawing>(base("s", 12), 300, 500, 540, 420, 144);
+  const auto s = std::make_shared<StretchDrawing>(canvasBase("s", 12), 300, 500, 540, 420, 144);
   struct Case {
     const char* name;
     HandleType handle;
@@ -190,7 +190,7 @@ TEST(AnnotationHandlesTest, RiskRewardLevelsAndWidths) {
 }
 
 TEST_F(AnnotationEditTest, AHandleDragOfManyStepsIsOneSnapshotAndOneCommit) {
-  put({rect("r", 200, 100, 100, 50)});
+  put({canvasRect("r", 200, 100, 100, 50)});
   controller.setTool(DrawTool::select);
   controller.setSelectedId("r");
   const size_t before = snapshots();
@@ -207,7 +207,7 @@ TEST_F(AnnotationEditTest, AHandleDragOfManyStepsIsOneSnapshotAndOneCommit) {
 
 TEST_F(AnnotationEditTest, PressesPickTheSelectedItemFirstAndEmptySpacePans) {
   // "under" is selected and drawn below "over"; both cover (200, 100).
-  put({rect("under", 200, 100, 100, 50), rect("over", 200, 100, 60, 30)});
+  put({canvasRect("under", 200, 100, 100, 50), canvasRect("over", 200, 100, 60, 30)});
   controller.setTool(DrawTool::select);
   controller.setSelectedId("under");
   drag({200, 90}, {230, 90}, 3);
@@ -230,9 +230,9 @@ TEST_F(AnnotationEditTest, PressesPickTheSelectedItemFirstAndEmptySpacePans) {
 
 TEST_F(AnnotationEditTest, BodyAndEndDragsByKind) {
   std::vector<Offset> absolute = {{100, 300}, {140, 320}, {180, 300}};
-  put({std::make_shared<PencilPermanent>(base("pen"), absolute),
-       std::make_shared<ArrowDrawing>(base("arrow"), Offset{400, 100}, Offset{500, 100}, Offset{450, 60}),
-       std::make_shared<HorizontalRay>(base("ray"), Offset{300, 500}, Offset{100, 500})});
+  put({std::make_shared<PencilPermanent>(canvasBase("pen"), absolute),
+       std::make_shared<ArrowDrawing>(canvasBase("arrow"), Offset{400, 100}, Offset{500, 100}, Offset{450, 60}),
+       std::make_shared<HorizontalRay>(canvasBase("ray"), Offset{300, 500}, Offset{100, 500})});
   controller.setTool(DrawTool::select);
 
   EXPECT_EQ(hitTestHandle({100, 300}, item<PencilPermanent>("pen")), std::nullopt);  // no box, no handles
@@ -265,7 +265,7 @@ TEST_F(AnnotationEditTest, HandleToleranceFollowsTheEffectiveScale) {
   // 14 item units: 28 pixels at scale 2, 7 at scale 0.5.
   const Case cases[] = {{2, 27.5, true}, {2, 28.5, false}, {0.5, 6.8, true}, {0.5, 7.2, false}};
   for (const Case& c : cases) {
-    put({rect("r", 200, 100, 100, 50)});
+    put({canvasRect("r", 200, 100, 100, 50)});
     controller.setTool(DrawTool::select);
     controller.setSelectedId("r");
     controller.setView({c.scale, {}});
@@ -279,7 +279,7 @@ TEST_F(AnnotationEditTest, HandleToleranceFollowsTheEffectiveScale) {
 }
 
 TEST_F(AnnotationEditTest, APeerDeletingTheDraggedItemChangesNothingAndTheReleaseStillCommits) {
-  put({rect("r", 200, 100, 100, 50), rect("keep", 600, 400, 20, 20)});
+  put({canvasRect("r", 200, 100, 100, 50), canvasRect("keep", 600, 400, 20, 20)});
   controller.setTool(DrawTool::select);
   controller.setSelectedId("r");
   press({256, 131});
@@ -430,7 +430,7 @@ TEST_F(AnnotationEditTest, TheEditorFollowsTheZoomAndPressesWithOtherToolsLeaveI
 }
 
 TEST_F(AnnotationEditTest, TextDeletedByAPeerWhileEditedIsKeptAsANewItem) {
-  put({std::make_shared<TextDrawing>(base("t", 20), "old", Offset{80, 90}, 100, 100, 40, 20, 40, 20, 20)});
+  put({std::make_shared<TextDrawing>(canvasBase("t", 20), "old", Offset{80, 90}, 100, 100, 40, 20, 40, 20, 20)});
   clock += 1000;
   mouse(QEvent::MouseButtonPress, canvas->toCanvas({100, 100}), Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, canvas->toCanvas({100, 100}), Qt::LeftButton, Qt::NoButton);
@@ -448,7 +448,7 @@ TEST_F(AnnotationEditTest, TextDeletedByAPeerWhileEditedIsKeptAsANewItem) {
 
 TEST_F(AnnotationEditTest, HugeStoredTextsOpenBounded) {
   const std::string longText(100000, 'x');
-  put({std::make_shared<TextDrawing>(base("t", 20), longText, Offset{0, 0}, 50, 50, 100, 100, 100, 100,
+  put({std::make_shared<TextDrawing>(canvasBase("t", 20), longText, Offset{0, 0}, 50, 50, 100, 100, 100, 100,
                                      int64_t{1000000000})});
   controller.setSelectedId("t");
   controller.setView({10, {}});
@@ -467,8 +467,8 @@ TEST_F(AnnotationEditTest, HugeStoredTextsOpenBounded) {
 
 TEST_F(AnnotationEditTest, CopyPasteDeleteAndEscape) {
   std::vector<Offset> rel = {{-10, 0}, {10, 5}};
-  put({std::make_shared<PencilPermanent>(base("pen"), rel, 100.0, 100.0, 20.0, 5.0, 20.0, 5.0),
-       rect("r", 300, 300, 40, 40)});
+  put({std::make_shared<PencilPermanent>(canvasBase("pen"), rel, 100.0, 100.0, 20.0, 5.0, 20.0, 5.0),
+       canvasRect("r", 300, 300, 40, 40)});
   controller.setTool(DrawTool::select);
   controller.setSelectedId("pen");
   EXPECT_TRUE(key(Qt::Key_C, Qt::ControlModifier));
@@ -531,7 +531,7 @@ TEST_F(AnnotationEditTest, UndoZoomAndSpaceKeys) {
 }
 
 TEST(AnnotationHandlesTest, DuplicatesShiftEveryKindBy24) {
-  DrawingBase b = base("src", 7);
+  DrawingBase b = canvasBase("src", 7);
   b.rotation = 0.5;
   b.opacity = 60;
   const DrawingPtr items[] = {
@@ -582,12 +582,12 @@ TEST_F(AnnotationEditTest, ScreensOfHandlesADragAndAnEditor) {
       }
     return r;
   };
-  put({rect("r", 300, 250, 200, 100, 0.4)});
+  put({canvasRect("r", 300, 250, 200, 100, 0.4)});
   controller.setTool(DrawTool::select);
   controller.setSelectedId("r");
   shoot("annotation_rotated_selection.png");
 
-  put({std::make_shared<StretchDrawing>(base("s", 12), 400, 300, 360, 180, 200)});
+  put({std::make_shared<StretchDrawing>(canvasBase("s", 12), 400, 300, 360, 180, 200)});
   controller.setSelectedId("s");
   press({300, 360});
   move({300, 250});

@@ -40,7 +40,7 @@ bool anyPainted(const QImage& img) {
   return false;
 }
 
-DrawingBase base(const char* id, int64_t width = 4) {
+DrawingBase painterBase(const char* id, int64_t width = 4) {
   DrawingBase b;
   b.id = id;
   b.color = 0xFFFFFFFFu;
@@ -90,7 +90,7 @@ TEST_F(AnnotationPainterTest, HorizontalLinesSpanTheScreenshotOrTheMarginsToo) {
     AnnotationPaintInputs in;
     in.screenshotInsets = c.insets;
     in.intrinsicSize = c.intrinsic;
-    in.drawings = {std::make_shared<HorizontalLine>(base("h", 12), Offset{500, c.y})};
+    in.drawings = {std::make_shared<HorizontalLine>(painterBase("h", 12), Offset{500, c.y})};
     const QImage img = paintFrame(in);
     const double inset = c.from + 3, outset = c.from - 3;
     EXPECT_GT(alphaAt(img, inset, c.canvasY), 200) << c.name;
@@ -104,8 +104,8 @@ TEST_F(AnnotationPainterTest, HorizontalLinesSpanTheScreenshotOrTheMarginsToo) {
   }
   // A ray whose end has the start's x runs right; one with its end on the left runs left.
   AnnotationPaintInputs in;
-  in.drawings = {std::make_shared<HorizontalRay>(base("r"), Offset{400, 100}, Offset{400, 900}),
-                 std::make_shared<HorizontalRay>(base("l"), Offset{400, 200}, Offset{10, 200})};
+  in.drawings = {std::make_shared<HorizontalRay>(painterBase("r"), Offset{400, 100}, Offset{400, 900}),
+                 std::make_shared<HorizontalRay>(painterBase("l"), Offset{400, 200}, Offset{10, 200})};
   const QImage img = paintFrame(in);
   EXPECT_GT(alphaAt(img, 795, 100), 200);
   EXPECT_EQ(alphaAt(img, 390, 100), 0);
@@ -121,7 +121,7 @@ TEST_F(AnnotationPainterTest, ArrowHeadsAreAQuarterOfTheShaftAtLeast2Point5Width
     EXPECT_DOUBLE_EQ(arrowHeadLength(c.d, c.width), c.head) << c.d << " " << c.width;
   // A 100-unit arrow of width 4: the wings end 25 back at 30 degrees.
   AnnotationPaintInputs in;
-  in.drawings = {std::make_shared<ArrowDrawing>(base("a"), Offset{100, 300}, Offset{200, 300})};
+  in.drawings = {std::make_shared<ArrowDrawing>(painterBase("a"), Offset{100, 300}, Offset{200, 300})};
   const QImage img = paintFrame(in);
   const double wx = 200 - 25 * std::cos(M_PI / 6), wy = 25 * std::sin(M_PI / 6);
   EXPECT_GT(alphaAt(img, wx + 0.5, 300 - wy + 0.5), 100);
@@ -140,7 +140,7 @@ TEST_F(AnnotationPainterTest, StretchLabelsShowTheRatioWithTwoDecimalsInAPillOfT
       {100, 70, 145, "1.50"},
   };
   for (const Case& c : cases) {
-    const StretchDrawing s(base("s"), 0, c.entry, c.stop, c.take);
+    const StretchDrawing s(painterBase("s"), 0, c.entry, c.stop, c.take);
     EXPECT_EQ(stretchRatioText(s), c.ratio) << c.entry << " " << c.stop << " " << c.take;
   }
   EXPECT_EQ(stretchLabelFontSize(3), 8);
@@ -149,7 +149,7 @@ TEST_F(AnnotationPainterTest, StretchLabelsShowTheRatioWithTwoDecimalsInAPillOfT
 
   for (const int64_t width : {int64_t{3}, int64_t{120}}) {
     AnnotationPaintInputs in;
-    in.drawings = {std::make_shared<StretchDrawing>(base("s", width), 100, 300, 310, 270, 100)};
+    in.drawings = {std::make_shared<StretchDrawing>(painterBase("s", width), 100, 300, 310, 270, 100)};
     const QImage img = paintFrame(in);
     const double f = stretchLabelFontSize(width);
     const AnnotationTextMetrics m = measureAnnotationText(QStringLiteral("RR: 3.00"), f, 600);
@@ -203,7 +203,7 @@ TEST_F(AnnotationPainterTest, LabelPillsCoverEachPixelByItsShareInsideCornersToo
     double zoom;
   };
   for (const Case& k : {Case{3, 1}, Case{3, 2.3}, Case{120, 0.7}}) {
-    const auto held = std::make_shared<StretchDrawing>(base("s", k.width), 100.37, 300.61, 310.2, 270.1, 100.3);
+    const auto held = std::make_shared<StretchDrawing>(painterBase("s", k.width), 100.37, 300.61, 310.2, 270.1, 100.3);
     const StretchDrawing& s = *held;
     AnnotationPaintInputs in;
     in.drawings = {held};
@@ -280,7 +280,7 @@ TEST_F(AnnotationPainterTest, SelectionMarksKeepTheirScreenSizeAtEveryZoom) {
   for (const double zoom : {0.5, 2.0}) {
     AnnotationPaintInputs in;
     in.view = {zoom, {0, 0}};
-    in.drawings = {std::make_shared<RectangleDrawing>(base("r", 1), 200, 150, 100, 80)};
+    in.drawings = {std::make_shared<RectangleDrawing>(painterBase("r", 1), 200, 150, 100, 80)};
     in.selectedId = "r";
     double effective = 0;
     const QImage img = paintFrame(in, {800, 600}, &effective);
@@ -307,9 +307,9 @@ TEST_F(AnnotationPainterTest, SkipsWhatMustNotBePainted) {
   // The edited text, pencil-temp items and one-point strokes leave no mark, even selected.
   AnnotationPaintInputs in;
   in.drawings = {
-      std::make_shared<TextDrawing>(base("t"), "Hidden", Offset{90, 90}, 150, 100, 120, 30, 120, 30, 19),
-      std::make_shared<PencilTemp>(base("p"), std::vector<LaserPoint>{{{10, 10}, kNow, true}, {{90, 90}, kNow, false}}),
-      std::make_shared<PencilPermanent>(base("one"), std::vector<Offset>{{300, 300}}),
+      std::make_shared<TextDrawing>(painterBase("t"), "Hidden", Offset{90, 90}, 150, 100, 120, 30, 120, 30, 19),
+      std::make_shared<PencilTemp>(painterBase("p"), std::vector<LaserPoint>{{{10, 10}, kNow, true}, {{90, 90}, kNow, false}}),
+      std::make_shared<PencilPermanent>(painterBase("one"), std::vector<Offset>{{300, 300}}),
   };
   in.editingTextId = "t";
   in.selectedId = "t";
@@ -321,7 +321,7 @@ TEST_F(AnnotationPainterTest, SkipsWhatMustNotBePainted) {
 TEST_F(AnnotationPainterTest, AStraightBoxModeStrokeShows) {
   // Drawn along one axis: a box of zero height, whose scale counts as 1.
   AnnotationPaintInputs in;
-  in.drawings = {std::make_shared<PencilPermanent>(base("s", 6), std::vector<Offset>{{-100, 0}, {100, 0}}, 400.0,
+  in.drawings = {std::make_shared<PencilPermanent>(painterBase("s", 6), std::vector<Offset>{{-100, 0}, {100, 0}}, 400.0,
                                                    300.0, 200.0, 0.0, 200.0, 0.0)};
   const QImage img = paintFrame(in);
   EXPECT_GT(alphaAt(img, 400, 300), 200);
@@ -330,7 +330,7 @@ TEST_F(AnnotationPainterTest, AStraightBoxModeStrokeShows) {
 
 TEST_F(AnnotationPainterTest, ATranslucentFreehandLineCrossingItselfKeepsOneOpacity) {
   // An X of two passes through (400, 300); at half opacity the crossing must not darken.
-  DrawingBase b = base("x", 8);
+  DrawingBase b = painterBase("x", 8);
   b.opacity = 50;
   AnnotationPaintInputs in;
   in.drawings = {std::make_shared<PencilPermanent>(
@@ -349,14 +349,14 @@ TEST_F(AnnotationPainterTest, HugeOrBrokenStoredItemsArePaintedClampedOrSkipped)
   in.view = {0.1, {0, 0}};
   in.drawings = {
       // 10^12 wide: painted 1,000 wide, 100 px at zoom 0.1.
-      std::make_shared<LineDrawing>(base("w", 1'000'000'000'000), Offset{0, 3000}, Offset{8000, 3000}),
-      std::make_shared<TextDrawing>(base("f"), "Big", Offset{0, 0}, 50, 50, 100, 100, 100, 100, 1'000'000'000),
-      std::make_shared<LineDrawing>(base("far"), Offset{1e300, 1e300}, Offset{-1e300, 5}),
-      std::make_shared<RectangleDrawing>(base("nan"), nan, 10, 10, 10),
-      std::make_shared<TextDrawing>(base("zero"), "x", Offset{0, 0}, 50, 50, 10, 10, 0, 0, 19),
-      std::make_shared<PencilPermanent>(base("inf"), std::vector<Offset>{{0, 0}, {1e308, 1e308}}, 0.0, 0.0, 1e308,
+      std::make_shared<LineDrawing>(painterBase("w", 1'000'000'000'000), Offset{0, 3000}, Offset{8000, 3000}),
+      std::make_shared<TextDrawing>(painterBase("f"), "Big", Offset{0, 0}, 50, 50, 100, 100, 100, 100, 1'000'000'000),
+      std::make_shared<LineDrawing>(painterBase("far"), Offset{1e300, 1e300}, Offset{-1e300, 5}),
+      std::make_shared<RectangleDrawing>(painterBase("nan"), nan, 10, 10, 10),
+      std::make_shared<TextDrawing>(painterBase("zero"), "x", Offset{0, 0}, 50, 50, 10, 10, 0, 0, 19),
+      std::make_shared<PencilPermanent>(painterBase("inf"), std::vector<Offset>{{0, 0}, {1e308, 1e308}}, 0.0, 0.0, 1e308,
                                         1e308, 1.0, 1.0),
-      std::make_shared<StretchDrawing>(base("s"), nan, 1, 2, 3),
+      std::make_shared<StretchDrawing>(painterBase("s"), nan, 1, 2, 3),
   };
   in.selectedId = "nan";
   in.pointerPosition = {nan, nan};
@@ -424,7 +424,7 @@ int largestChannelDifference(const QImage& a, const QImage& b) {
 }
 
 DrawingPtr stroke(const char* id, int64_t opacity, double x0, double y0, bool boxed) {
-  DrawingBase b = base(id, 6);
+  DrawingBase b = painterBase(id, 6);
   b.color = 0xFF3AA0FFu;
   b.opacity = opacity;
   std::vector<Offset> points;
@@ -438,10 +438,10 @@ DrawingPtr stroke(const char* id, int64_t opacity, double x0, double y0, bool bo
 // Every frame painted through a kept cache matches the same frame painted afresh, while
 // the cache reuses what did not change: the whole frame, or the lines after a pan.
 TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
-  DrawingBase rect = base("rect", 3);
+  DrawingBase rect = painterBase("rect", 3);
   rect.color = 0xFFEF4444u;
   rect.opacity = 70;
-  DrawingBase text = base("text");
+  DrawingBase text = painterBase("text");
   text.opacity = 90;
   const DrawingList scene = {
       stroke("a", 50, 100, 150, false),
@@ -449,7 +449,7 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
       stroke("b", 100, 150, 260, true),
       std::make_shared<TextDrawing>(text, "Retest", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
       stroke("c", 35, 80, 400, true),
-      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 360, 180),
+      std::make_shared<StretchDrawing>(painterBase("rr"), 600, 300, 360, 180),
   };
   auto cache = std::make_shared<AnnotationPaintCache>();
   struct Frame {
@@ -467,10 +467,10 @@ TEST_F(AnnotationPainterTest, KeptLayersPaintTheSameFramesAsPaintingAfresh) {
   }();
   const DrawingList removed(scene.begin() + 1, scene.end());
   const DrawingList flat = {scene[1], scene[3], scene[5],
-                            std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320})};
+                            std::make_shared<HorizontalLine>(painterBase("h", 5), Offset{0, 320})};
   const DrawingList edited = {
       scene[1], std::make_shared<TextDrawing>(text, "Retest failed", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
-      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 330, 180), flat[3]};
+      std::make_shared<StretchDrawing>(painterBase("rr"), 600, 300, 330, 180), flat[3]};
   const Frame frames[] = {
       {"first", {1, {0, 0}}, scene, std::nullopt, 1, 0, 0},
       {"again", {1, {0, 0}}, scene, std::nullopt, 1, 1, 0},
@@ -546,7 +546,7 @@ Likeness compareAlpha(const QImage& a, const QImage& b) {
 // they part most where two rims share a pixel).
 TEST_F(AnnotationPainterTest, ItemsBlendedStraightIntoTheImageMatchQtsOwnStroking) {
   auto item = [](const char* id, int64_t width, int64_t opacity) {
-    DrawingBase b = base(id, width);
+    DrawingBase b = painterBase(id, width);
     b.color = 0xFF3AA0FFu;
     b.opacity = opacity;
     return b;
@@ -644,7 +644,7 @@ TEST_F(AnnotationPainterTest, ItemsBlendedStraightIntoTheImageMatchQtsOwnStrokin
 TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
   // 20 wide along the middle of row 300: its rims run through the middles of rows 290 and 310.
   AnnotationPaintInputs in;
-  in.drawings = {std::make_shared<PencilPermanent>(base("f", 20), std::vector<Offset>{{-50, 300.5}, {400, 300.5}})};
+  in.drawings = {std::make_shared<PencilPermanent>(painterBase("f", 20), std::vector<Offset>{{-50, 300.5}, {400, 300.5}})};
   const QImage img = paintFrame(in);
   EXPECT_EQ(alphaAt(img, 200, 300), 255);
   EXPECT_EQ(alphaAt(img, 200, 291), 255);
@@ -661,7 +661,7 @@ TEST_F(AnnotationPainterTest, FreehandLinesCoverTheirWidthWithRoundEnds) {
   // thousands of points over it stay cheap.
   std::vector<Offset> wide;
   for (int k = 0; k < 3000; ++k) wide.push_back({400 + 30 * std::sin(k * 0.01), 300 + 20 * std::cos(k * 0.013)});
-  in.drawings = {std::make_shared<PencilPermanent>(base("w", 1'000'000), wide)};
+  in.drawings = {std::make_shared<PencilPermanent>(painterBase("w", 1'000'000), wide)};
   in.view = {10, {-360, -270}};
   const QImage covered = paintFrame(in);
   EXPECT_EQ(alphaAt(covered, 0, 0), 255);
@@ -688,7 +688,7 @@ TEST_F(AnnotationPainterTest, UprightBoxOutlinesCoverAsTheLineRasteriserDoes) {
   };
   for (const Case& k : cases) {
     auto paintBox = [&](double rotation) {
-      DrawingBase b = base("b", k.width);
+      DrawingBase b = painterBase("b", k.width);
       b.color = 0xFF3AA0FFu;
       b.opacity = 70;
       b.rotation = rotation;
@@ -706,7 +706,7 @@ TEST_F(AnnotationPainterTest, UprightBoxOutlinesCoverAsTheLineRasteriserDoes) {
 // On a device of two pixels a point, the straight blending lands where Qt strokes, at the
 // device's own resolution.
 TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
-  DrawingBase b = base("l", 3);
+  DrawingBase b = painterBase("l", 3);
   b.color = 0xFFEF4444u;
   b.opacity = 80;
   std::vector<Offset> loop;
@@ -714,7 +714,7 @@ TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
   AnnotationPaintInputs in;
   in.drawings = {std::make_shared<LineDrawing>(b, Offset{100, 100}, Offset{700, 450}),
                  std::make_shared<RectangleDrawing>(b, 300, 400, 200, 90),
-                 std::make_shared<PencilPermanent>(base("f", 5), loop)};
+                 std::make_shared<PencilPermanent>(painterBase("f", 5), loop)};
   auto paint = [&](bool clipped) {
     QImage image(QSize(1600, 1200), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
@@ -737,16 +737,16 @@ TEST_F(AnnotationPainterTest, ItemsBlendedStraightKeepTheDevicesPixelRatio) {
 // strips a pan uncovers fall across its seams; each frame still matches painting afresh,
 // and a line met in several pieces of one frame counts as kept once.
 TEST_F(AnnotationPainterTest, PansThatWrapTheKeptFramePaintTheSameFrames) {
-  DrawingBase text = base("text");
+  DrawingBase text = painterBase("text");
   text.opacity = 90;
   const DrawingList scene = {
       stroke("a", 50, 100, 150, false),
-      std::make_shared<RectangleDrawing>(base("rect", 3), 300, 200, 180, 90),
+      std::make_shared<RectangleDrawing>(painterBase("rect", 3), 300, 200, 180, 90),
       stroke("b", 100, 150, 260, true),
       std::make_shared<TextDrawing>(text, "Retest", Offset{250, 330}, 290, 342, 80, 24, 80, 24, 19),
       stroke("c", 35, 80, 400, true),
-      std::make_shared<StretchDrawing>(base("rr"), 600, 300, 360, 180),
-      std::make_shared<HorizontalLine>(base("h", 5), Offset{0, 320}),
+      std::make_shared<StretchDrawing>(painterBase("rr"), 600, 300, 360, 180),
+      std::make_shared<HorizontalLine>(painterBase("h", 5), Offset{0, 320}),
   };
   auto cache = std::make_shared<AnnotationPaintCache>();
   struct Frame {
@@ -798,7 +798,7 @@ using test::scribble;
 // A line passing over itself again and again keeps the one opacity it has where it
 // crosses nothing, whatever the zoom.
 TEST_F(AnnotationPainterTest, AScribbleOverlappingItselfNeverDoublesItsOpacity) {
-  DrawingBase b = base("s", 12);
+  DrawingBase b = painterBase("s", 12);
   b.opacity = 50;
   AnnotationPaintInputs in;
   in.drawings = {std::make_shared<PencilPermanent>(b, scribble(3, {400, 300}, 2000, 3))};
@@ -832,10 +832,10 @@ TEST_F(AnnotationPainterTest, BlendedRunsLayEachPixelOverItsOwnBackground) {
     const uint t = x * a + 0x80;
     return (t + (t >> 8)) >> 8;
   };
-  DrawingBase wide = base("h", 9);
+  DrawingBase wide = painterBase("h", 9);
   wide.color = 0xFF3AA0FFu;
   wide.opacity = 60;
-  DrawingBase line = base("f", 14);
+  DrawingBase line = painterBase("f", 14);
   line.color = 0xFFFACC15u;
   line.opacity = 70;
   struct Case {
@@ -847,7 +847,7 @@ TEST_F(AnnotationPainterTest, BlendedRunsLayEachPixelOverItsOwnBackground) {
       {"level line", std::make_shared<HorizontalLine>(wide, Offset{0, 300.3}), {}},
       {"freehand line", std::make_shared<PencilPermanent>(line, scribble(5, {400, 300}, 400, 6)), {}},
       // Between its level lines each zone is one layer.
-      {"risk/reward zones", std::make_shared<StretchDrawing>(base("rr"), 300.5, 300, 360, 180, 333), {330, 240}},
+      {"risk/reward zones", std::make_shared<StretchDrawing>(painterBase("rr"), 300.5, 300, 360, 180, 333), {330, 240}},
   };
   for (const Case& k : cases) {
     AnnotationPaintInputs in;
@@ -878,14 +878,14 @@ TEST_F(AnnotationPainterTest, ScreensOfScribblesAtThreeZooms) {
   DrawingList lines;
   const Argb colors[] = {0xFFA8A5FFu, 0xFFFACC15u, 0xFF38BDF8u, 0xFFF472B6u, 0xFF34D399u, 0xFFFB923Cu};
   for (int i = 0; i < 6; ++i) {
-    DrawingBase b = base("s", 2 + i);
+    DrawingBase b = painterBase("s", 2 + i);
     b.id = "s" + std::to_string(i);
     b.color = colors[i];
     b.opacity = 40 + 12 * i;
     lines.push_back(std::make_shared<PencilPermanent>(
         b, scribble(11 + i, {180.0 + 220 * (i % 3), 200.0 + 220 * (i / 3)}, 400, 3.1)));
   }
-  lines.push_back(std::make_shared<LineDrawing>(base("l", 5), Offset{90, 520}, Offset{700, 470}));
+  lines.push_back(std::make_shared<LineDrawing>(painterBase("l", 5), Offset{90, 520}, Offset{700, 470}));
   struct Shot {
     double zoom;
     const char* file;
@@ -919,7 +919,7 @@ TEST_F(AnnotationPainterTest, LargeTextsLaidOnFromGlyphImagesMatchQtsOutlines) {
   };
   for (const Case& k : cases) {
     auto paint = [&](double rotation) {
-      DrawingBase b = base("t");
+      DrawingBase b = painterBase("t");
       b.color = 0xFFE8A040u;
       b.opacity = k.opacity;
       b.rotation = rotation;
@@ -984,7 +984,7 @@ TEST_F(AnnotationPainterTest, TextsReachingInFromOutsideTheViewShow) {
       {"a long line from below, turned", longLine, 400, 900, QRect(300, 400, 200, 200)},
   };
   for (const Case& k : cases) {
-    DrawingBase b = base("t");
+    DrawingBase b = painterBase("t");
     if (k.cy > 600) b.rotation = -std::acos(-1.0) / 2;  // reads upwards
     AnnotationPaintInputs in;
     in.drawings = {std::make_shared<TextDrawing>(b, k.text, Offset{k.cx, k.cy}, k.cx, k.cy, 10, 10, 10, 10, 19)};

@@ -18,12 +18,14 @@
 #include "support/screens_dir.h"
 #include "../kit_test_support.h"
 
-namespace vp::annotation {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::annotation::toolbar_tests {
 namespace {
 
 using namespace toolbar;
 
-DrawingBase base(const char* id, int64_t width = 4, int64_t opacity = 100) {
+DrawingBase toolbarBase(const char* id, int64_t width = 4, int64_t opacity = 100) {
   DrawingBase b;
   b.id = id;
   b.color = 0xFFEF4444u;
@@ -33,14 +35,14 @@ DrawingBase base(const char* id, int64_t width = 4, int64_t opacity = 100) {
 }
 
 DrawingPtr textItem(const char* id, int64_t width = 19) {
-  return std::make_shared<TextDrawing>(base(id, width), "Entry", Offset{100, 100}, 190, 112, 180, 24, 180, 24, width);
+  return std::make_shared<TextDrawing>(toolbarBase(id, width), "Entry", Offset{100, 100}, 190, 112, 180, 24, 180, 24, width);
 }
 DrawingPtr arrowItem(const char* id) {
-  return std::make_shared<ArrowDrawing>(base(id), Offset{10, 10}, Offset{90, 60});
+  return std::make_shared<ArrowDrawing>(toolbarBase(id), Offset{10, 10}, Offset{90, 60});
 }
-DrawingPtr stretchItem(const char* id) { return std::make_shared<StretchDrawing>(base(id), 300, 500, 450, 600); }
+DrawingPtr stretchItem(const char* id) { return std::make_shared<StretchDrawing>(toolbarBase(id), 300, 500, 450, 600); }
 
-void click(QWidget* w, QPoint at = {}) {
+void clickAt(QWidget* w, QPoint at = {}) {
   if (at.isNull()) at = w->rect().center();
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -220,7 +222,7 @@ TEST_F(AnnotationToolbarTest, AWidthOutsideTheRangeClampsTheThumbOnly) {
 TEST_F(AnnotationToolbarTest, ColourDotsFollowTheControllerAndSetIt) {
   controller.setColor(0xFF123456u);
   for (ColorDot* d : bar->colorDots()) EXPECT_FALSE(d->selected());
-  click(bar->colorDots()[2]);
+  clickAt(bar->colorDots()[2]);
   EXPECT_EQ(controller.color(), 0xFFEF4444u);
   int selected = 0;
   for (size_t i = 0; i < bar->colorDots().size(); ++i) {
@@ -233,7 +235,7 @@ TEST_F(AnnotationToolbarTest, ColourDotsFollowTheControllerAndSetIt) {
 }
 
 TEST_F(AnnotationToolbarTest, ClicksReachTheController) {
-  click(toolButton(DrawTool::arrow));
+  clickAt(toolButton(DrawTool::arrow));
   EXPECT_EQ(controller.tool(), DrawTool::arrow);
   EXPECT_TRUE(toolButton(DrawTool::arrow)->selected());
   EXPECT_FALSE(toolButton(DrawTool::pencilPermanent)->selected());
@@ -246,32 +248,32 @@ TEST_F(AnnotationToolbarTest, ClicksReachTheController) {
   test::hover(undo);
   EXPECT_EQ(undo->background(), QColor(Qt::transparent)) << "no hover while disabled";
   test::unhover(undo);
-  click(undo);  // disabled: ignored
+  clickAt(undo);  // disabled: ignored
   controller.addDrawing(arrowItem("a"));
   EXPECT_TRUE(undo->iconEnabled());
   EXPECT_FALSE(redo->iconEnabled());
-  click(undo);
+  clickAt(undo);
   EXPECT_TRUE(controller.drawings().empty());
   EXPECT_TRUE(redo->iconEnabled());
-  click(redo);
+  clickAt(redo);
   EXPECT_EQ(controller.drawings().size(), 1u);
 
   // A tap that changes the settings rebuilds the toolbar under the pointer.
-  click(toolButton(DrawTool::text));
+  clickAt(toolButton(DrawTool::text));
   EXPECT_EQ(controller.tool(), DrawTool::text);
   ASSERT_NE(bar->firstSlider(), nullptr);
   EXPECT_EQ(bar->firstSlider()->caption(), QStringLiteral("Size"));
   test::settle();
-  click(toolButton(DrawTool::hand));
+  clickAt(toolButton(DrawTool::hand));
   EXPECT_EQ(bar->firstSlider(), nullptr);
   test::settle();
 
-  click(bar->action(QStringLiteral("clear")));
+  clickAt(bar->action(QStringLiteral("clear")));
   EXPECT_TRUE(controller.drawings().empty()) << "cleared at once, no question";
   EXPECT_TRUE(QApplication::topLevelWidgets().size() >= 1);
 
-  click(bar->action(QStringLiteral("close")));
-  click(bar->shareIcon());
+  clickAt(bar->action(QStringLiteral("close")));
+  clickAt(bar->shareIcon());
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(shares, 1);
 }
@@ -292,8 +294,8 @@ TEST_F(AnnotationToolbarTest, SaveAndExportBringOneDividerAfterClear) {
   controller.addDrawing(arrowItem("a"));
   EXPECT_EQ(save->tooltip(), QStringLiteral("Save notes (unsaved changes)"));
   EXPECT_EQ(save->iconColor(), QColor(0x4D, 0x9C, 0x76));
-  click(save);
-  click(bar->action(QStringLiteral("export")));
+  clickAt(save);
+  clickAt(bar->action(QStringLiteral("export")));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(exports, 1);
   controller.markSaved();
@@ -499,4 +501,4 @@ TEST_F(AnnotationToolbarTest, ScreensOfTheThreeLayoutsTheLiveBadgeAndTheShiftHin
 }
 
 }  // namespace
-}  // namespace vp::annotation
+}  // namespace vp::annotation::toolbar_tests

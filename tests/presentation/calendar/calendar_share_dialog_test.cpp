@@ -40,7 +40,7 @@ CalendarDay day(int64_t trades, double r, double pnl, int64_t wins, int64_t loss
 }
 
 // March 2025 with a mixed month: +6.25R, +$612.40 over eight days.
-CalendarCardInputs sample(bool money = false) {
+CalendarCardInputs sampleCalendarCard(bool money = false) {
   CalendarCardInputs in;
   in.month = monthAt(2025, 3);
   in.days = {{3, day(2, 1.25, 125, 1, 1)},  {5, day(1, -0.5, -40, 0, 1)}, {6, day(3, 2, 260, 2, 1)},
@@ -95,7 +95,7 @@ class ShareCalendarDialogTest : public ::testing::Test {
     delete dialog.data();
     test::settle();
   }
-  ShareCalendarDialog* open(std::shared_ptr<SaveFileDialog> save, CalendarCardInputs in = sample()) {
+  ShareCalendarDialog* open(std::shared_ptr<SaveFileDialog> save, CalendarCardInputs in = sampleCalendarCard()) {
     dialog = new ShareCalendarDialog(std::move(in), std::move(save), [this] {
       ++closed;
       if (dialog) dialog->hide();
@@ -291,7 +291,7 @@ TEST_F(ShareCalendarDialogTest, ClosedDuringTheExportShowsAndChangesNothing) {
 TEST_F(ShareCalendarDialogTest, CardsInEveryFormatAndMode) {
   for (bool money : {false, true}) {
     for (const auto& a : calendar::cardAspectSizes()) {
-      auto in = sample(money);
+      auto in = sampleCalendarCard(money);
       in.aspect = QString::fromLatin1(a.key);
       in.isRithmic = true;
       CalendarCardContent card(in);
@@ -306,7 +306,7 @@ TEST_F(ShareCalendarDialogTest, CardsInEveryFormatAndMode) {
     }
   }
   // Glow and dividers follow the month value, the watermark total R.
-  auto in = sample(true);
+  auto in = sampleCalendarCard(true);
   in.monthSummary = {-2, 150, 4, 2};
   CalendarCardContent card(in);
   EXPECT_EQ(card.signColor(), calendar::color::positive);

@@ -112,7 +112,7 @@ TEST(CalendarValueText, BottomLineWinRateAndBadge) {
   EXPECT_EQ(daysBadgeText(3), "3 days");
 }
 
-CalendarDay day(int64_t trades, int64_t wins, int64_t losses, double r, double pnl) {
+CalendarDay viewDay(int64_t trades, int64_t wins, int64_t losses, double r, double pnl) {
   CalendarDay d;
   d.tradesCount = trades;
   d.winCount = wins;
@@ -131,11 +131,11 @@ TEST(CalendarDayCellContent, EdgeCases) {
       all.copyWith({.showTotalR = false, .showPnl = false, .showTradeCount = false, .showWinRate = false});
   const CalendarDisplaySettings noTint = all.copyWith({.showColorCoding = false});
   const std::optional<std::string> usd = "USD", chf = "CHF";
-  const CalendarDay winDay = day(3, 2, 1, 1.256, 1234.56);
-  const CalendarDay zeroDay = day(2, 1, 1, 0, 0);
-  const CalendarDay lossDay = day(1, 0, 1, -0.5, -50);
-  const CalendarDay beDay = day(2, 0, 0, 0, 0);
-  const CalendarDay empty = day(0, 0, 0, 0, 0);
+  const CalendarDay winDay = viewDay(3, 2, 1, 1.256, 1234.56);
+  const CalendarDay zeroDay = viewDay(2, 1, 1, 0, 0);
+  const CalendarDay lossDay = viewDay(1, 0, 1, -0.5, -50);
+  const CalendarDay beDay = viewDay(2, 0, 0, 0, 0);
+  const CalendarDay empty = viewDay(0, 0, 0, 0, 0);
   using CV = std::optional<CellValue>;
   const CV none;
   struct Case {
@@ -236,7 +236,7 @@ std::string labels(const std::vector<KpiData>& k) {
   return out;
 }
 
-const KpiData* find(const std::vector<KpiData>& k, const std::string& label, size_t from = 1) {
+const KpiData* findKpi(const std::vector<KpiData>& k, const std::string& label, size_t from = 1) {
   for (size_t i = from; i < k.size(); ++i)
     if (k[i].label == label) return &k[i];
   return nullptr;
@@ -279,16 +279,16 @@ TEST(CalendarMonthSummaryKpis, LeadFigureAndChips) {
             "Total R|Net PnL|Trades|Trading Days|Avg R/Day|Win Rate|Profit Factor|Expectancy|Avg Win|Avg Loss|Max DD");
   EXPECT_EQ(k[0].value, "+3.5");
   EXPECT_EQ(k[0].unit, "R");
-  EXPECT_EQ(find(k, "Net PnL")->value, "+$250.00");
-  EXPECT_EQ(find(k, "Avg R/Day")->value, "+1.75");
-  EXPECT_EQ(find(k, "Win Rate")->value, "66.7");
-  EXPECT_EQ(find(k, "Win Rate")->color, color::positive);
-  EXPECT_EQ(find(k, "Profit Factor")->value, "2.35");
-  EXPECT_EQ(find(k, "Profit Factor")->color, color::positive);
-  EXPECT_EQ(find(k, "Avg Loss")->value, "-1");
-  EXPECT_EQ(find(k, "Max DD")->value, "-2.25");
-  EXPECT_EQ(find(k, "Max DD")->color, color::negative);
-  EXPECT_EQ(find(k, "Trades")->color, color::chipText);
+  EXPECT_EQ(findKpi(k, "Net PnL")->value, "+$250.00");
+  EXPECT_EQ(findKpi(k, "Avg R/Day")->value, "+1.75");
+  EXPECT_EQ(findKpi(k, "Win Rate")->value, "66.7");
+  EXPECT_EQ(findKpi(k, "Win Rate")->color, color::positive);
+  EXPECT_EQ(findKpi(k, "Profit Factor")->value, "2.35");
+  EXPECT_EQ(findKpi(k, "Profit Factor")->color, color::positive);
+  EXPECT_EQ(findKpi(k, "Avg Loss")->value, "-1");
+  EXPECT_EQ(findKpi(k, "Max DD")->value, "-2.25");
+  EXPECT_EQ(findKpi(k, "Max DD")->color, color::negative);
+  EXPECT_EQ(findKpi(k, "Trades")->color, color::chipText);
 
   // Money mode, a code without a symbol: the code is the unit, and the win rate is still
   // the trades' one.
@@ -297,11 +297,11 @@ TEST(CalendarMonthSummaryKpis, LeadFigureAndChips) {
             "Total PnL|Total R|Trades|Trading Days|Avg PnL/Day|Win Rate|Profit Factor|Expectancy|Avg Win|Avg Loss|Max DD");
   EXPECT_EQ(k[0].value, "+250.00");
   EXPECT_EQ(k[0].unit, "CHF");
-  EXPECT_EQ(find(k, "Avg PnL/Day")->value, "+125.00");
-  EXPECT_EQ(find(k, "Win Rate")->value, "66.7");
-  EXPECT_EQ(find(k, "Profit Factor")->value, "0.5");
-  EXPECT_EQ(find(k, "Profit Factor")->color, color::negative);
-  EXPECT_EQ(find(k, "Max DD")->value, "-150.00");
+  EXPECT_EQ(findKpi(k, "Avg PnL/Day")->value, "+125.00");
+  EXPECT_EQ(findKpi(k, "Win Rate")->value, "66.7");
+  EXPECT_EQ(findKpi(k, "Profit Factor")->value, "0.5");
+  EXPECT_EQ(findKpi(k, "Profit Factor")->color, color::negative);
+  EXPECT_EQ(findKpi(k, "Max DD")->value, "-150.00");
   k = monthSummaryKpis(all, m, s, true, usd);
   EXPECT_EQ(k[0].value, "+$250.00");
   EXPECT_EQ(k[0].unit, "");
@@ -318,14 +318,14 @@ TEST(CalendarMonthSummaryKpis, LeadFigureAndChips) {
     SCOPED_TRACE(pf.text);
     m.profitFactor = pf.value;
     k = monthSummaryKpis(all, m, s, false, usd);
-    EXPECT_EQ(find(k, "Profit Factor")->value, pf.text);
-    EXPECT_EQ(find(k, "Profit Factor")->color, pf.color);
+    EXPECT_EQ(findKpi(k, "Profit Factor")->value, pf.text);
+    EXPECT_EQ(findKpi(k, "Profit Factor")->color, pf.color);
   }
   m.winRateTrades = 0;
   k = monthSummaryKpis(all, m, s, false, usd);
-  EXPECT_EQ(find(k, "Win Rate")->color, color::neutral);
+  EXPECT_EQ(findKpi(k, "Win Rate")->color, color::neutral);
   k = monthSummaryKpis(all.copyWith({.showWinRate = false}), m, s, false, usd);
-  EXPECT_EQ(find(k, "Win Rate"), nullptr);
+  EXPECT_EQ(findKpi(k, "Win Rate"), nullptr);
 }
 
 TEST(CalendarYearRules, ColumnsTileResultAndSquares) {
@@ -356,7 +356,7 @@ TEST(CalendarYearRules, ColumnsTileResultAndSquares) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(r.got, r.want);
   }
-  const CalendarDay win = day(1, 1, 0, 1, 10), loss = day(1, 0, 1, -1, -10), flat = day(1, 0, 0, 0, 0);
+  const CalendarDay win = viewDay(1, 1, 0, 1, 10), loss = viewDay(1, 0, 1, -1, -10), flat = viewDay(1, 0, 0, 0, 0);
   EXPECT_EQ(miniDayFill(&win, false, true, true), color::positive);
   EXPECT_EQ(miniDayFill(&loss, true, true, true), color::negative);
   EXPECT_EQ(miniDayFill(&flat, false, true, true), std::nullopt);

@@ -21,7 +21,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::calendar_views_tests {
 namespace {
 
 using namespace vp::state;
@@ -350,4 +352,4 @@ TEST_F(CalendarViewsTest, SummaryStripFollowsModeAndCurrency) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::calendar_views_tests

@@ -11,7 +11,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::compare_equity_overlay_tests {
 namespace {
 
 using namespace vp::state;
@@ -159,4 +161,4 @@ TEST_F(CompareOverlayWidget, PlaceholderWithoutDataOrColumn) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::compare_equity_overlay_tests

@@ -25,7 +25,9 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::dashboard_calendar_section_tests {
 namespace {
 
 using namespace vp::state;
@@ -69,7 +71,7 @@ CalendarDayList sheetDays() {
           traded(2025, 8, 1, 3, 4, 40),     traded(2025, 12, 15, 2, 1, 10)};
 }
 
-const std::set<std::string> kBoth = {"PNL_NET", "NET_RISK_RESULT", "TRADE_RESULT"};
+const std::set<std::string> kSectionBoth = {"PNL_NET", "NET_RISK_RESULT", "TRADE_RESULT"};
 
 class DashboardCalendarTest : public ::testing::Test {
  protected:
@@ -90,7 +92,7 @@ class DashboardCalendarTest : public ::testing::Test {
     setClockForTesting({});
     std::filesystem::remove_all(root);
   }
-  ProviderContainer& make(std::set<std::string> columns = kBoth, CalendarDayList list = sheetDays(),
+  ProviderContainer& make(std::set<std::string> columns = kSectionBoth, CalendarDayList list = sheetDays(),
                           ResolvedDateFormat order = ResolvedDateFormat::mmddyyyy) {
     std::vector<Override> all = {
         preferencesStoreProvider.overrideWithValue(prefs),
@@ -345,7 +347,7 @@ TEST_F(DashboardCalendarTest, SingleMonthHeaderTotalIsTheWholeMonth) {
 }
 
 TEST_F(DashboardCalendarTest, ZeroTotalsReadAsDashes) {
-  auto& c = make(kBoth, {traded(2025, 3, 3, 2, 1, 50), traded(2025, 3, 4, 1, -1, -50)});
+  auto& c = make(kSectionBoth, {traded(2025, 3, 3, 2, 1, 50), traded(2025, 3, 4, 1, -1, -50)});
   auto* section = new DashboardCalendarSection(c);
   showIn(section, 960);
   EXPECT_EQ(section->totalText(), (dash::StyledText{"\u2014", dash::color::positive}));
@@ -426,7 +428,7 @@ TEST_F(DashboardCalendarTest, ViewsByPeriodWithTheirTitlesAndTotals) {
 }
 
 TEST_F(DashboardCalendarTest, TwoYearsWithoutTradesShowOnlyDashes) {
-  make(kBoth, {});
+  make(kSectionBoth, {});
   auto* section = new DashboardCalendarSection(*container);
   showIn(section, 960);
   setPeriod(Period::custom, days(2024, 1, 1, 2025, 12, 31), at(2024, 1, 1));
@@ -442,7 +444,7 @@ TEST_F(DashboardCalendarTest, TwoYearsWithoutTradesShowOnlyDashes) {
 TEST_F(DashboardCalendarTest, ArrowsKeepTheirPlaceThroughTheYear) {
   for (ResolvedDateFormat order : {ResolvedDateFormat::mmddyyyy, ResolvedDateFormat::yyyymmdd}) {
     SCOPED_TRACE(static_cast<int>(order));
-    auto& c = make(kBoth, sheetDays(), order);
+    auto& c = make(kSectionBoth, sheetDays(), order);
     auto* section = new DashboardCalendarSection(c);
     showIn(section, 960);
     setPeriod(Period::custom, days(2025, 1, 1, 2025, 1, 31), at(2025, 1, 1));
@@ -478,4 +480,4 @@ TEST_F(DashboardCalendarTest, ArrowsKeepTheirPlaceThroughTheYear) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::dashboard_calendar_section_tests

@@ -7,9 +7,9 @@
 namespace vp {
 namespace {
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
-const QColor kGrey(0x9E, 0x9E, 0xA3);
+const QColor kCardGreen(0x4D, 0x9C, 0x76);
+const QColor kCardRed(0xF0, 0x66, 0x66);
+const QColor kCardGrey(0x9E, 0x9E, 0xA3);
 
 SummaryMetrics summary(double totalR, double pnl, double winRate = 50) {
   SummaryMetrics s;
@@ -36,20 +36,20 @@ TEST(ShareStatsRules, CellsByMode) {
   EXPECT_EQ(statsCardCells(s, true, true, "USD").size(), 6u);
 
   const auto r = statsCardCells(s, true, false, std::nullopt);
-  EXPECT_EQ(r[2], (StatsCardCell{"Total Risk", "-3.25", kRed, QStringLiteral("R")}));
+  EXPECT_EQ(r[2], (StatsCardCell{"Total Risk", "-3.25", kCardRed, QStringLiteral("R")}));
   EXPECT_EQ(r[3].value, QStringLiteral("∞"));
-  EXPECT_EQ(r[3].color, kGreen);
+  EXPECT_EQ(r[3].color, kCardGreen);
   // The win rate follows the headline's sign: total R here.
-  EXPECT_EQ(r[1].color, kRed);
-  EXPECT_EQ(statsCardCells(s, false, true, std::nullopt)[1].color, kGreen);
-  EXPECT_EQ(statsCardAccent(statsCardHeadline(s, true, true)), kRed);
-  EXPECT_EQ(statsCardAccent(statsCardHeadline(s, false, true)), kGreen);
-  EXPECT_EQ(statsCardAccent(std::nan("")), kRed);
+  EXPECT_EQ(r[1].color, kCardRed);
+  EXPECT_EQ(statsCardCells(s, false, true, std::nullopt)[1].color, kCardGreen);
+  EXPECT_EQ(statsCardAccent(statsCardHeadline(s, true, true)), kCardRed);
+  EXPECT_EQ(statsCardAccent(statsCardHeadline(s, false, true)), kCardGreen);
+  EXPECT_EQ(statsCardAccent(std::nan("")), kCardRed);
 }
 
 TEST(ShareStatsRules, WinRateZeroIsGreyAndDecimals) {
   const auto cells = statsCardCells(summary(2, 5, 0), true, false, std::nullopt);
-  EXPECT_EQ(cells[1].color, kGrey);
+  EXPECT_EQ(cells[1].color, kCardGrey);
   EXPECT_EQ(cells[1].value, "0");
   EXPECT_EQ(statsCardCells(summary(2, 5, 56.25), true, false, std::nullopt)[1].value, "56.3");
   EXPECT_EQ(statsCardCells(summary(2, 5), true, false, std::nullopt)[2].value, "+2");

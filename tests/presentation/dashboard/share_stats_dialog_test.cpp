@@ -13,7 +13,7 @@
 namespace vp {
 namespace {
 
-std::vector<EquityCurvePoint> curve(std::vector<double> rs, std::vector<double> pnls) {
+std::vector<EquityCurvePoint> statsCurve(std::vector<double> rs, std::vector<double> pnls) {
   std::vector<EquityCurvePoint> out;
   for (size_t i = 0; i < rs.size(); ++i) {
     EquityCurvePoint p;
@@ -25,7 +25,7 @@ std::vector<EquityCurvePoint> curve(std::vector<double> rs, std::vector<double> 
   return out;
 }
 
-StatsCardInputs sample(bool money) {
+StatsCardInputs sampleStatsCard(bool money) {
   StatsCardInputs in;
   in.summary.tradesCount = 24;
   in.summary.winRateTrades = 58.3;
@@ -33,7 +33,7 @@ StatsCardInputs sample(bool money) {
   in.summary.totalPnlNet = 1234.56;
   in.summary.profitFactor = 1.82;
   in.summary.profitFactorPnl = std::numeric_limits<double>::infinity();
-  in.equity = curve({0, 1, 0.5, 2, 3.5, 6.75}, {0, 150, 90, 400, 800, 1234.56});
+  in.equity = statsCurve({0, 1, 0.5, 2, 3.5, 6.75}, {0, 150, 90, 400, 800, 1234.56});
   in.dateRange = QStringLiteral("Mar 1, 2024 – Mar 28, 2024");
   in.username = QStringLiteral("dana");
   in.currency = "USD";
@@ -42,16 +42,16 @@ StatsCardInputs sample(bool money) {
 }
 
 TEST(StatsCurve, FewPointsFlatAndScaled) {
-  EXPECT_TRUE(statsCurveYs(curve({1}, {1}), 100, false).empty());
-  EXPECT_EQ(statsCurveYs(curve({2, 2, 2}, {0, 0, 0}), 100, false), (std::vector<double>{50, 50, 50}));
-  EXPECT_EQ(statsCurveYs(curve({0, 10}, {5, -5}), 100, false), (std::vector<double>{92, 8}));
-  EXPECT_EQ(statsCurveYs(curve({0, 10}, {5, -5}), 100, true), (std::vector<double>{8, 92}));
+  EXPECT_TRUE(statsCurveYs(statsCurve({1}, {1}), 100, false).empty());
+  EXPECT_EQ(statsCurveYs(statsCurve({2, 2, 2}, {0, 0, 0}), 100, false), (std::vector<double>{50, 50, 50}));
+  EXPECT_EQ(statsCurveYs(statsCurve({0, 10}, {5, -5}), 100, false), (std::vector<double>{92, 8}));
+  EXPECT_EQ(statsCurveYs(statsCurve({0, 10}, {5, -5}), 100, true), (std::vector<double>{8, 92}));
 }
 
 class ShareStatsDialogTest : public ::testing::Test {
  protected:
   std::unique_ptr<ShareStatsDialog> open(bool money) {
-    auto d = std::make_unique<ShareStatsDialog>(sample(money), save, [this] { ++closed; });
+    auto d = std::make_unique<ShareStatsDialog>(sampleStatsCard(money), save, [this] { ++closed; });
     d->show();
     return d;
   }
@@ -94,7 +94,7 @@ TEST_F(ShareStatsDialogTest, FormatsAndSave) {
   EXPECT_EQ(QImageReader(dir.filePath(QStringLiteral("stats.png"))).size(), QSize(1440, 2559));
   EXPECT_EQ(closed, 1);
 
-  auto in = sample(false);
+  auto in = sampleStatsCard(false);
   in.username.clear();
   StatsCardContent card;
   card.setInputs(in);

@@ -14,15 +14,17 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::distribution_charts_tests {
 namespace {
 
 using namespace vp::state;
 
-const QColor kGreen(0x4D, 0x9C, 0x76);
-const QColor kRed(0xF0, 0x66, 0x66);
+const QColor kChartGreen(0x4D, 0x9C, 0x76);
+const QColor kChartRed(0xF0, 0x66, 0x66);
 
-TradeStats trade(int i, double r, const char* result = nullptr) {
+TradeStats chartTrade(int i, double r, const char* result = nullptr) {
   TradeStats t;
   t.tradeId = "t" + std::to_string(100 + i);
   t.entryTime = t.exitTime = 1'700'000'000'000LL + i * 3'600'000LL;
@@ -34,7 +36,7 @@ TradeStats trade(int i, double r, const char* result = nullptr) {
 
 TradeStatsList results(const std::vector<double>& rs) {
   TradeStatsList out;
-  for (size_t i = 0; i < rs.size(); ++i) out.push_back(trade(static_cast<int>(i), rs[i]));
+  for (size_t i = 0; i < rs.size(); ++i) out.push_back(chartTrade(static_cast<int>(i), rs[i]));
   return out;
 }
 
@@ -47,7 +49,7 @@ TEST(DistributionModels, ResultBins) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(m.groups[i].label, labels[i]);
     EXPECT_EQ(m.groups[i].bars[0].value, counts[i]);
-    EXPECT_EQ(m.groups[i].bars[0].color, kGreen);
+    EXPECT_EQ(m.groups[i].bars[0].color, kChartGreen);
   }
   EXPECT_EQ(m.barWidth, 20);
   EXPECT_EQ(m.groups[0].bars[0].tooltip, (QStringList{"0R to 0.5R", "2 trades"}));
@@ -59,8 +61,8 @@ TEST(DistributionModels, ResultBins) {
   EXPECT_EQ(wide.barWidth, 12);
   for (size_t i = 0; i < 14; ++i) EXPECT_EQ(wide.groups[i].label.isEmpty(), i % 2 == 1) << i;
   EXPECT_EQ(wide.groups[0].label, "-0.5");
-  EXPECT_EQ(wide.groups[0].bars[0].color, kRed);
-  EXPECT_EQ(wide.groups[1].bars[0].color, kGreen);
+  EXPECT_EQ(wide.groups[0].bars[0].color, kChartRed);
+  EXPECT_EQ(wide.groups[1].bars[0].color, kChartGreen);
   EXPECT_EQ(wide.unit, QString("€"));
   EXPECT_EQ(pnlDistributionModel(many, true, std::string("CHF")).unit, QString("CHF"));
   EXPECT_EQ(pnlDistributionModel({}, false, std::nullopt).groups.size(), 0u);
@@ -106,7 +108,7 @@ TEST(DistributionModels, WinLossRows) {
   EXPECT_DOUBLE_EQ(rows[1].barWidth(300), 200);
   EXPECT_EQ(rows[0].valueText, "+1.5R");
   EXPECT_EQ(rows[1].valueText, "-1R");
-  EXPECT_EQ(rows[1].color, kRed);
+  EXPECT_EQ(rows[1].color, kChartRed);
   EXPECT_EQ(winLossSummary(c, false, std::nullopt),
             "Win: 2 trades (avg +1.5R) | Loss: 1 trades (avg -1R) | Ratio: 1.5");
 
@@ -175,7 +177,7 @@ TEST_F(DistributionChartsTest, ChartsFollowModeAndColumns) {
   TradeStatsList list;
   const char* pattern = "WWLWWWLLWLWW";
   for (int i = 0; pattern[i]; ++i)
-    list.push_back(trade(i, pattern[i] == 'W' ? 0.5 + 0.3 * (i % 4) : -1.0 + 0.2 * (i % 3),
+    list.push_back(chartTrade(i, pattern[i] == 'W' ? 0.5 + 0.3 * (i % 4) : -1.0 + 0.2 * (i % 3),
                          pattern[i] == 'W' ? "take" : "stop"));
   make(list, {"NET_RISK_RESULT", "PNL_NET", "TRADE_RESULT"});
   EXPECT_TRUE(pnl->placeholder()->hasData());
@@ -209,7 +211,7 @@ TEST_F(DistributionChartsTest, ALargeCountKeepsEveryDigit) {
   TradeStatsList list;  // 10,383 wins at 0.5R, a loss after every 250th
   for (int i = 0, n = 0; n < 10383; ++i) {
     const bool loss = i % 251 == 250;
-    list.push_back(loss ? trade(i, -1.0, "stop") : trade(i, 0.5, "take"));
+    list.push_back(loss ? chartTrade(i, -1.0, "stop") : chartTrade(i, 0.5, "take"));
     if (!loss) ++n;
   }
   make(list, {"NET_RISK_RESULT", "PNL_NET", "TRADE_RESULT"});
@@ -243,4 +245,4 @@ TEST_F(DistributionChartsTest, NothingToShow) {
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::distribution_charts_tests

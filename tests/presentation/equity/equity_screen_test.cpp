@@ -22,12 +22,12 @@ namespace {
 
 using namespace vp::state;
 
-DateTimeFormatter dayFirst() {
+DateTimeFormatter equityDayFirst() {
   return DateTimeFormatter(ResolvedDateFormat::ddmmyyyy, ResolvedTimeFormat::twentyFourHour, newYork());
 }
 
 TEST(EquityChartTexts, LabelsTooltipsAndLegend) {
-  const auto f = dayFirst();
+  const auto f = equityDayFirst();
   EquityCurvePoint p;
   p.exitTime = at(2026, 5, 13, 9, 45);
   p.rValue = -1.25;
@@ -60,7 +60,7 @@ class EquityScreenTest : public TradeStatsRowsTest {
   void SetUp() override {
     TradeStatsRowsTest::SetUp();
     charts::setChartAnimationsEnabled(false);
-    extraOverrides.push_back(dateTimeFormatterProvider.overrideWithValue(dayFirst()));
+    extraOverrides.push_back(dateTimeFormatterProvider.overrideWithValue(equityDayFirst()));
     window.resize(1100, 760);
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);

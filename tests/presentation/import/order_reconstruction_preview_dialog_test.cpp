@@ -16,7 +16,7 @@
 namespace vp::state_tests {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using PreviewRows = std::vector<std::vector<std::string>>;
 using Index = std::map<OrderField, int>;
 
 // symbol, side, qty, price, time, status, commission
@@ -32,12 +32,12 @@ std::string at(int minute) {
   return buf;
 }
 
-Rows roundTrip(const std::string& symbol, int minute, const std::string& entry = "100", const std::string& exit = "101",
+PreviewRows roundTrip(const std::string& symbol, int minute, const std::string& entry = "100", const std::string& exit = "101",
                const std::string& qty = "1") {
   return {{symbol, "Buy", qty, entry, at(minute), "Filled", "1"}, {symbol, "Sell", qty, exit, at(minute + 1), "Filled", "1"}};
 }
 
-Rows operator+(Rows a, const Rows& b) {
+PreviewRows operator+(PreviewRows a, const PreviewRows& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -71,12 +71,12 @@ TEST(ReconstructionTextTest, BannersAndMultipliers) {
 
 class ReconstructionDialogTest : public SheetDialogsTest {
  protected:
-  OrderReconstructionPreviewDialog* open(Rows rows, const Index& index = kWithFee,
+  OrderReconstructionPreviewDialog* open(PreviewRows rows, const Index& index = kWithFee,
                                          OrderAssetClass assetClass = OrderAssetClass::stocksForexCrypto,
                                          const std::string& sheetId = "s1") {
     (void)c().read(state::currentSheetProvider);
     test::settle();
-    showOrderReconstructionPreviewDialog(&window, c(), sheetId, std::make_shared<const Rows>(std::move(rows)), index,
+    showOrderReconstructionPreviewDialog(&window, c(), sheetId, std::make_shared<const PreviewRows>(std::move(rows)), index,
                                          assetClass, makeFillTimeParser(makeDateTimeOptions(std::nullopt, "UTC")),
                                          [this] { ++closed; });
     test::settle();
@@ -121,7 +121,7 @@ class ReconstructionDialogTest : public SheetDialogsTest {
 };
 
 TEST_F(ReconstructionDialogTest, AllCancelledLeavesNothingToImport) {
-  Rows rows = roundTrip("AAPL", 0) + roundTrip("MSFT", 5);
+  PreviewRows rows = roundTrip("AAPL", 0) + roundTrip("MSFT", 5);
   for (auto& r : rows) r[5] = r[0] == "AAPL" ? "Cancelled" : "CANCELED";
   auto* d = open(rows);
   ASSERT_TRUE(d);
@@ -134,7 +134,7 @@ TEST_F(ReconstructionDialogTest, AllCancelledLeavesNothingToImport) {
 }
 
 TEST_F(ReconstructionDialogTest, OnlyOpenPositionsOfferClose) {
-  Rows rows;
+  PreviewRows rows;
   for (int i = 0; i < 9; ++i) rows.push_back({"T" + std::to_string(i), "Buy", "1", "10", at(i), "Filled", ""});
   auto* d = open(rows);
   ASSERT_TRUE(d);
@@ -151,7 +151,7 @@ TEST_F(ReconstructionDialogTest, OnlyOpenPositionsOfferClose) {
 }
 
 TEST_F(ReconstructionDialogTest, UnknownMultipliersFollowTheInputOnAWorker) {
-  Rows rows;
+  PreviewRows rows;
   for (int i = 0; i < 7; ++i) rows = rows + roundTrip("ZZ" + std::string(1, char('A' + i)) + "Z4", i * 3, "100", "102");
   auto* d = open(rows, kNoFee, OrderAssetClass::futures);
   ASSERT_TRUE(d);
@@ -179,7 +179,7 @@ TEST_F(ReconstructionDialogTest, UnknownMultipliersFollowTheInputOnAWorker) {
 }
 
 TEST_F(ReconstructionDialogTest, TheNewestRerunWins) {
-  Rows rows;
+  PreviewRows rows;
   for (int i = 0; i < 300; ++i) rows = rows + roundTrip("QQZ4", i * 2, "100", "101");
   auto* d = open(rows, kNoFee, OrderAssetClass::futures);
   ASSERT_TRUE(d);
@@ -191,7 +191,7 @@ TEST_F(ReconstructionDialogTest, TheNewestRerunWins) {
 }
 
 TEST_F(ReconstructionDialogTest, UnknownSidesAndParseErrors) {
-  Rows rows = roundTrip("AAPL", 0);
+  PreviewRows rows = roundTrip("AAPL", 0);
   rows.push_back({"AAPL", "X", "1", "100", at(9), "Filled", ""});
   rows.push_back({"AAPL", "Y", "1", "100", at(9), "Filled", ""});
   rows.push_back({"AAPL", "Buy", "abc", "100", at(9), "Filled", ""});
@@ -258,7 +258,7 @@ TEST_F(ReconstructionDialogTest, FuturesGetAMultiplierColumnAndOptionsTheirFour)
   Index index = kWithFee;
   index[OrderField::strikePrice] = 7;
   index[OrderField::putCall] = 8;
-  Rows rows = roundTrip("AAPL240119C00190000", 10, "1.5", "2");
+  PreviewRows rows = roundTrip("AAPL240119C00190000", 10, "1.5", "2");
   for (auto& r : rows) {
     r.push_back("190");
     r.push_back("Call");
@@ -273,7 +273,7 @@ TEST_F(ReconstructionDialogTest, FuturesGetAMultiplierColumnAndOptionsTheirFour)
 TEST_F(ReconstructionDialogTest, OneFailingTradeIsCountedAndTheRestAreWritten) {
   conn().run("CREATE TRIGGER no_msft BEFORE INSERT ON trades WHEN NEW.data LIKE '%MSFT%' "
              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  Rows rows;
+  PreviewRows rows;
   for (int i = 0; i < 200; ++i) rows = rows + roundTrip(i == 100 ? "MSFT" : "A" + std::to_string(i), i * 2);
   auto* d = open(rows);
   ASSERT_TRUE(d);

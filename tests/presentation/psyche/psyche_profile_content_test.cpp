@@ -64,7 +64,7 @@ std::vector<std::string> allTypes() {
   return out;
 }
 
-std::unique_ptr<ProviderContainer> containerWith(std::optional<ColumnList> columns) {
+std::unique_ptr<ProviderContainer> profileContainer(std::optional<ColumnList> columns) {
   return std::make_unique<ProviderContainer>(std::vector<Override>{
       dashboard::filteredTradeStatsProvider.overrideWithValue(std::make_shared<const TradeStatsList>()),
       allColumnsProvider.overrideWith([columns](Ref&) {
@@ -267,7 +267,7 @@ PsycheProfile warming(int trades) {
 }
 
 TEST(PsycheProfileScreen, WarmingUpPage) {
-  auto c = containerWith(columnsOf({"EXIT_REASON"}));
+  auto c = profileContainer(columnsOf({"EXIT_REASON"}));
   PsycheProfileContent view(*c, warming(19));
   view.resize(1000, 1400);
   view.show();
@@ -312,7 +312,7 @@ TEST(PsycheProfileScreen, MissingColumnsAndAdd) {
       {"all present", allTypes(), false, ""},
   };
   for (const auto& k : cases) {
-    auto c = containerWith(k.present ? std::optional(columnsOf(*k.present)) : std::nullopt);
+    auto c = profileContainer(k.present ? std::optional(columnsOf(*k.present)) : std::nullopt);
     PsycheProfileContent view(*c, scored(60, 60, 60, 50));
     EXPECT_EQ(view.part("missingNote") != nullptr, k.note) << k.name;
     auto* button = static_cast<AddColumnsButton*>(view.part("addButton"));
@@ -320,7 +320,7 @@ TEST(PsycheProfileScreen, MissingColumnsAndAdd) {
   }
 
   // A scripted add: the types in table order, a second tap while adding is ignored.
-  auto c = containerWith(columnsOf(allBut("STOP_ATR")));
+  auto c = profileContainer(columnsOf(allBut("STOP_ATR")));
   QWidget window;
   window.resize(900, 900);
   auto* view = new PsycheProfileContent(*c, scored(60, 60, 60, 50), false, &window);
@@ -365,7 +365,7 @@ TEST(PsycheProfileScreen, MissingColumnsAndAdd) {
 }
 
 TEST(PsycheProfileScreen, MentorViewAndCompareMode) {
-  auto c = containerWith(std::vector<db::TemplateColumn>{});
+  auto c = profileContainer(std::vector<db::TemplateColumn>{});
   c->notifier(psycheCompareModeProvider).set(true);
   PsycheProfileContent mentor(*c, warming(5), true);
   EXPECT_FALSE(mentor.showsCompare());
@@ -384,7 +384,7 @@ TEST(PsycheProfileScreen, MentorViewAndCompareMode) {
 }
 
 TEST(PsycheProfileScreen, HeroLayoutAndMetaRow) {
-  auto c = containerWith(columnsOf(allTypes()));
+  auto c = profileContainer(columnsOf(allTypes()));
   PsycheProfileContent view(*c, scored(70, 50, 40, 70));
   EXPECT_EQ(view.part("heroMetaRow"), nullptr);
   EXPECT_EQ(view.part("seeMore"), nullptr);
@@ -543,7 +543,7 @@ PsycheProfile fullProfile() {
 }
 
 TEST(PsycheProfileScreen, FullProfileKeepsScrollAndPictures) {
-  auto c = containerWith(columnsOf({"EXIT_REASON", "EMOTION_BEFORE"}));
+  auto c = profileContainer(columnsOf({"EXIT_REASON", "EMOTION_BEFORE"}));
   PsycheProfileContent view(*c, fullProfile());
   view.resize(1280, 900);
   view.show();

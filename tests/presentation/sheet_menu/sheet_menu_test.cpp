@@ -33,7 +33,7 @@ std::vector<QString> ids(const std::vector<SheetMenuItem>& items, const std::vec
   return out;
 }
 
-const std::vector<SheetMenuItem>& sample() {
+const std::vector<SheetMenuItem>& sampleMenu() {
   static const std::vector<SheetMenuItem> items = {
       item("a", "ABC journal", 10, 300, QStringLiteral("Manual")),
       item("b", "beta", 30, std::nullopt, QStringLiteral("Binance")),
@@ -61,10 +61,10 @@ TEST(SheetMenuModel, SearchSortAndFilterTable) {
       {"bin", QStringLiteral("Manual"), SheetMenuSort::nameAsc, {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ids(sample(), visibleSheetMenuItems(sample(), QString::fromLatin1(c.query), c.filter, c.sort)),
+    EXPECT_EQ(ids(sampleMenu(), visibleSheetMenuItems(sampleMenu(), QString::fromLatin1(c.query), c.filter, c.sort)),
               c.expected)
         << "query '" << c.query << "' sort " << sheetMenuSortName(c.sort);
-  EXPECT_EQ(availableSheetMenuSources(sample()), (std::vector<QString>{"Binance", "Manual"}));
+  EXPECT_EQ(availableSheetMenuSources(sampleMenu()), (std::vector<QString>{"Binance", "Manual"}));
 }
 
 TEST(SheetMenuModel, StoredSortNames) {
@@ -171,7 +171,7 @@ class SheetMenuWidgetTest : public ::testing::Test {
 };
 
 TEST_F(SheetMenuWidgetTest, PickingAnEntryReportsItsId) {
-  auto* menu = makeMenu(sample());
+  auto* menu = makeMenu(sampleMenu());
   auto* popup = openMenu(menu);
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->searchField()->hasFocus());
@@ -186,8 +186,8 @@ TEST_F(SheetMenuWidgetTest, PickingAnEntryReportsItsId) {
 }
 
 TEST_F(SheetMenuWidgetTest, OpeningASecondMenuClosesTheFirstWithoutAPick) {
-  auto* first = makeMenu(sample());
-  auto* second = makeMenu(sample(), {400, 100});
+  auto* first = makeMenu(sampleMenu());
+  auto* second = makeMenu(sampleMenu(), {400, 100});
   auto* popup1 = openMenu(first);
   ASSERT_NE(popup1, nullptr);
   QPointer<SheetMenuPopup> guard(popup1);
@@ -202,7 +202,7 @@ TEST_F(SheetMenuWidgetTest, OpeningASecondMenuClosesTheFirstWithoutAPick) {
 }
 
 TEST_F(SheetMenuWidgetTest, SearchFilterAndEmptyList) {
-  auto* popup = openMenu(makeMenu(sample()));
+  auto* popup = openMenu(makeMenu(sampleMenu()));
   QTest::keyClicks(popup->searchField(), QStringLiteral("abc"));
   EXPECT_EQ(popup->shownIds(), (std::vector<QString>{"a", "c"}));
   QTest::keyClicks(popup->searchField(), QStringLiteral("zz"));
@@ -214,7 +214,7 @@ TEST_F(SheetMenuWidgetTest, SearchFilterAndEmptyList) {
   EXPECT_EQ(popup->shownIds().size(), 4u);
   popup->pickFilter(QStringLiteral("Manual"));
   SearchableSheetMenu::dismissActive();
-  auto* again = openMenu(makeMenu(sample()));
+  auto* again = openMenu(makeMenu(sampleMenu()));
   EXPECT_EQ(again->sourceFilter(), std::nullopt);
   EXPECT_EQ(again->shownIds().size(), 4u);
 }
@@ -229,12 +229,12 @@ TEST_F(SheetMenuWidgetTest, StoredSortIsReadAndWritten) {
   for (const auto& c : cases) {
     if (c.stored) prefs->setString(kSheetMenuSortKey, *c.stored);
     else prefs->remove(kSheetMenuSortKey);
-    auto* popup = openMenu(makeMenu(sample()));
+    auto* popup = openMenu(makeMenu(sampleMenu()));
     EXPECT_EQ(popup->sort(), c.sort) << c.stored.value_or("none");
     SearchableSheetMenu::dismissActive();
   }
   prefs->setString(kSheetMenuSortKey, "createdDesc");
-  auto* popup = openMenu(makeMenu(sample()));
+  auto* popup = openMenu(makeMenu(sampleMenu()));
   EXPECT_EQ(popup->shownIds().front(), QStringLiteral("d"));
   popup->openPanel();
   bool marked = false;
@@ -249,7 +249,7 @@ TEST_F(SheetMenuWidgetTest, StoredSortIsReadAndWritten) {
 }
 
 TEST_F(SheetMenuWidgetTest, PanelSourceSectionFollowsTheSources) {
-  auto* popup = openMenu(makeMenu(sample()));
+  auto* popup = openMenu(makeMenu(sampleMenu()));
   popup->openPanel();
   test::settle();
   const QStringList labels = panelLabels(popup);
@@ -289,7 +289,7 @@ TEST_F(SheetMenuWidgetTest, ListScrollsFromEightEntries) {
 }
 
 TEST_F(SheetMenuWidgetTest, ActionClosesThePopupAndRunsWithoutAPick) {
-  auto* menu = makeMenu(sample());
+  auto* menu = makeMenu(sampleMenu());
   int taps = 0;
   bool closedBeforeTap = false;
   menu->setActions({{QStringLiteral("New Sheet"), [&] {
@@ -307,12 +307,12 @@ TEST_F(SheetMenuWidgetTest, ActionClosesThePopupAndRunsWithoutAPick) {
 }
 
 TEST_F(SheetMenuWidgetTest, ATriggerNearTheRightEdgeOpensRightAligned) {
-  auto* menu = makeMenu(sample(), {800, 100});
+  auto* menu = makeMenu(sampleMenu(), {800, 100});
   auto* popup = openMenu(menu);
   test::settle();
   EXPECT_EQ(popup->geometry().right(), menu->geometry().right());
   SearchableSheetMenu::dismissActive();
-  auto* low = makeMenu(sample(), {100, 740});
+  auto* low = makeMenu(sampleMenu(), {100, 740});
   auto* above = openMenu(low);
   test::settle();
   EXPECT_EQ(above->geometry().bottom() + 1 + 6, low->geometry().top());
@@ -326,7 +326,7 @@ TEST_F(SheetMenuWidgetTest, SortPanelBesideTheListWithShadowAndABoxedSearch) {
     bool panelOnTheRight;
   } cases[] = {{{100, 100}, true}, {{800, 100}, false}};
   for (const auto& c : cases) {
-    auto* popup = openMenu(makeMenu(sample(), c.trigger));
+    auto* popup = openMenu(makeMenu(sampleMenu(), c.trigger));
     popup->openPanel();
     test::settle();
     QWidget* panel = popup->panel();
@@ -350,7 +350,7 @@ TEST_F(SheetMenuWidgetTest, GrabsTheOpenPopup) {
   palette.setColor(QPalette::Window, QColor(0x0C, 0x0C, 0x0E));
   window.setPalette(palette);
   window.setAutoFillBackground(true);
-  auto* menu = makeMenu(sample());
+  auto* menu = makeMenu(sampleMenu());
   menu->setActions({{QStringLiteral("New Sheet"), [] {}, Glyph::plus, false},
                     {QStringLiteral("Manage Templates…"), [] {}, Glyph::columns, true}});
   auto* popup = openMenu(menu);

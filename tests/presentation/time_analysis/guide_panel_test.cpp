@@ -21,8 +21,8 @@ namespace {
 
 using guide::_HmMetric;
 
-const QColor kGreen{0x4D, 0x9C, 0x76};
-const QColor kRed{0xF0, 0x66, 0x66};
+const QColor kGuideGreen{0x4D, 0x9C, 0x76};
+const QColor kGuideRed{0xF0, 0x66, 0x66};
 const QColor kBlue{0x4D, 0xA3, 0xE2};
 const QColor kCard{0x1A, 0x1D, 0x22};
 
@@ -56,17 +56,17 @@ TEST(GuideContent, ExampleCellsColourAndPrintByTheirMetric) {
     double opacity;
     const char* text;
   } cases[] = {
-      {2, 0, _HmMetric::totalR, kGreen, 0.15 + 0.75 * 1.1 / 3, "+1.1R"},
-      {2, 0, _HmMetric::winPct, kGreen, 0.15 + 0.75 * 5 / 50.0, "55%"},
+      {2, 0, _HmMetric::totalR, kGuideGreen, 0.15 + 0.75 * 1.1 / 3, "+1.1R"},
+      {2, 0, _HmMetric::winPct, kGuideGreen, 0.15 + 0.75 * 5 / 50.0, "55%"},
       {2, 0, _HmMetric::volume, kBlue, 0.12 + 0.7 * 3 / 8.0, "3"},
-      {2, 2, _HmMetric::totalR, kGreen, 0.9, "+6.2R"},  // 6.2 R is past the 3 R cap
-      {2, 2, _HmMetric::winPct, kGreen, 0.15, "50%"},   // exactly 50 % is green at the floor
-      {0, 0, _HmMetric::totalR, kRed, 0.15 + 0.75 * 0.5, "-1.5R"},
-      {0, 0, _HmMetric::winPct, kGreen, 0.15 + 0.75 * 20 / 50.0, "70%"},
-      {1, 4, _HmMetric::totalR, kRed, 0.9, "-4.2R"},
-      {1, 4, _HmMetric::winPct, kRed, 0.15 + 0.75 * 32 / 50.0, "18%"},
+      {2, 2, _HmMetric::totalR, kGuideGreen, 0.9, "+6.2R"},  // 6.2 R is past the 3 R cap
+      {2, 2, _HmMetric::winPct, kGuideGreen, 0.15, "50%"},   // exactly 50 % is green at the floor
+      {0, 0, _HmMetric::totalR, kGuideRed, 0.15 + 0.75 * 0.5, "-1.5R"},
+      {0, 0, _HmMetric::winPct, kGuideGreen, 0.15 + 0.75 * 20 / 50.0, "70%"},
+      {1, 4, _HmMetric::totalR, kGuideRed, 0.9, "-4.2R"},
+      {1, 4, _HmMetric::winPct, kGuideRed, 0.15 + 0.75 * 32 / 50.0, "18%"},
       {1, 4, _HmMetric::volume, kBlue, 0.82, "9"},  // 9 trades are past the 8 cap
-      {2, 1, _HmMetric::winPct, kRed, 0.15 + 0.75 * 2 / 50.0, "48%"},
+      {2, 1, _HmMetric::winPct, kGuideRed, 0.15 + 0.75 * 2 / 50.0, "48%"},
   };
   for (const auto& c : cases) {
     const auto& cell = guide::hmCell(c.row, c.day);
@@ -78,7 +78,7 @@ TEST(GuideContent, ExampleCellsColourAndPrintByTheirMetric) {
     EXPECT_EQ(guide::_hmCellText(cell, c.metric), QString::fromUtf8(c.text)) << name.toStdString();
   }
   // A total of exactly 0 counts as red.
-  EXPECT_EQ(guide::_hmCellColor({0, 50, 1}, _HmMetric::totalR).rgb(), kRed.rgb());
+  EXPECT_EQ(guide::_hmCellColor({0, 50, 1}, _HmMetric::totalR).rgb(), kGuideRed.rgb());
   EXPECT_EQ(guide::_hmCellText({0, 50, 1}, _HmMetric::totalR), QStringLiteral("0.0R"));
 }
 
@@ -229,11 +229,11 @@ TEST_F(GuidePanelFixture, WednesdayNoonIsFullGreenInTotalRAndFaintGreenInWinRate
   const QImage image = cardImage();
   auto centre = [&](_HmMetric m) { return image.pixelColor(cellInCard(m, 2, 2).center()); };
   EXPECT_TRUE(near(centre(_HmMetric::totalR), over(QColor(0x4D, 0x9C, 0x76, 230), kCard))) << centre(_HmMetric::totalR).name().toStdString();
-  QColor faint = kGreen;
+  QColor faint = kGuideGreen;
   faint.setAlphaF(0.15f);
   EXPECT_TRUE(near(centre(_HmMetric::winPct), over(faint, kCard))) << centre(_HmMetric::winPct).name().toStdString();
   // Monday 10:00 is red in Total R beside a green Win %.
-  QColor red = kRed;
+  QColor red = kGuideRed;
   red.setAlphaF(0.525f);
   EXPECT_TRUE(near(image.pixelColor(cellInCard(_HmMetric::totalR, 0, 0).center()), over(red, kCard)));
 }
@@ -277,7 +277,7 @@ TEST_F(GuidePanelFixture, ExamplePicturesFollowTheirTables) {
   // The first green dot of the ideal example, at (0.25, 0.2) of the box.
   const QPointF dot = ideal->dotCentre({0.25, 0.2});
   EXPECT_DOUBLE_EQ(dot.y(), 16);
-  QColor green = kGreen;
+  QColor green = kGuideGreen;
   green.setAlphaF(0.85f);
   EXPECT_TRUE(near(image.pixelColor(dot.toPoint()), over(green, QColor(0x0E, 0x10, 0x13)), 6));
   // The zero line across the box at 40 px.
@@ -288,11 +288,11 @@ TEST_F(GuidePanelFixture, ExamplePicturesFollowTheirTables) {
   for (auto* row : rows) {
     switch (row->row().tone) {
       case guide::DemoTone::positive:
-        EXPECT_EQ(row->valueColor(), kGreen);
+        EXPECT_EQ(row->valueColor(), kGuideGreen);
         EXPECT_NEAR(row->background().alphaF(), 0.12, 0.01);
         break;
       case guide::DemoTone::negative:
-        EXPECT_EQ(row->valueColor(), kRed);
+        EXPECT_EQ(row->valueColor(), kGuideRed);
         EXPECT_NEAR(row->background().alphaF(), 0.12, 0.01);
         break;
       case guide::DemoTone::neutral:

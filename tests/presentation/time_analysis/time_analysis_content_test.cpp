@@ -28,7 +28,7 @@ namespace {
 using S = TimeAnalysisSection;
 using Columns = std::set<std::string>;
 
-const Columns kAllColumns = {"ENTRY_DATETIME", "EXIT_DATETIME", "SESSION",     "NET_RISK_RESULT",
+const Columns kContentColumns = {"ENTRY_DATETIME", "EXIT_DATETIME", "SESSION",     "NET_RISK_RESULT",
                              "PNL_NET",        "HOLDING_TIME",  "TRADE_RESULT"};
 
 int64_t utcMs(int day, int hour, int minute) {
@@ -68,7 +68,7 @@ TradeList sheetOfTrades() {
   return out;
 }
 
-std::unique_ptr<state::ProviderContainer> makeContainer(const Columns& columns, TradeList trades, bool money) {
+std::unique_ptr<state::ProviderContainer> contentContainer(const Columns& columns, TradeList trades, bool money) {
   auto c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       state::timeAnalysisColumnsProvider.overrideWithValue(columns),
       state::domainTradeStatsProvider.overrideWithValue(std::make_shared<const TradeList>(std::move(trades))),
@@ -113,7 +113,7 @@ const state::NotifierProvider<state::ValueNotifier<state::TradeStatsListPtr>> te
 
 TEST(TimeAnalysisContent, NoTradesShowsOnlyTheEmptyState) {
   state::ProviderContainer c(std::vector<state::Override>{
-      state::timeAnalysisColumnsProvider.overrideWithValue(kAllColumns),
+      state::timeAnalysisColumnsProvider.overrideWithValue(kContentColumns),
       state::domainTradeStatsProvider.overrideWith([](state::Ref& ref) { return ref.watch(testTradesProvider); }),
       state::tzConverterProvider.overrideWithValue(timeAnalysisTzConverter(TimeAnalysisTzMode::utc, "", nullptr)),
   });
@@ -159,18 +159,18 @@ TEST(TimeAnalysisContent, SectionsFollowTheColumnsTheTradesAndTheMode) {
     std::array<std::string, 8> want;  // hourly, hour × day, weekday, totals, duration, scatter, session, sequence
   };
   const std::vector<Case> cases = {
-      {"everything", kAllColumns, nullptr, false, {"data", "data", "data", "data", "data", "data", "data", "data"}},
-      {"trades without entry times", kAllColumns, withoutEntryTimes, false,
+      {"everything", kContentColumns, nullptr, false, {"data", "data", "data", "data", "data", "data", "data", "data"}},
+      {"trades without entry times", kContentColumns, withoutEntryTimes, false,
        {"lock", "lock", "data", "data", "lock", "lock", "data", "lock"}},
-      {"R mode without net R", kAllColumns, withoutNetR, false,
+      {"R mode without net R", kContentColumns, withoutNetR, false,
        {"lock", "lock", "lock", "lock", "lock", "lock", "lock", "lock"}},
-      {"money mode, same trades", kAllColumns, withoutNetR, true,
+      {"money mode, same trades", kContentColumns, withoutNetR, true,
        {"data", "data", "data", "data", "data", "data", "data", "data"}},
-      {"no entry column, no P&L column, money", without(kAllColumns, {"ENTRY_DATETIME", "PNL_NET"}), nullptr, true,
+      {"no entry column, no P&L column, money", without(kContentColumns, {"ENTRY_DATETIME", "PNL_NET"}), nullptr, true,
        {"lock: Entry Date, Time + Net PnL", "lock: Entry Date, Time + Net PnL", "lock: Entry Date, Time + Net PnL",
         "lock: Entry Date, Time + Net PnL", "lock: Net PnL + Entry Date, Time", "lock: Net PnL", "lock: Net PnL",
         "lock: Entry Date, Time + Net PnL"}},
-      {"holding time without exit column", without(kAllColumns, {"EXIT_DATETIME"}), nullptr, false,
+      {"holding time without exit column", without(kContentColumns, {"EXIT_DATETIME"}), nullptr, false,
        {"data", "data", "data", "data", "lock", "lock", "data", "data"}},
       {"columns still loading", {}, nullptr, false,
        {"lock: Entry Date, Time + Net R", "lock: Entry Date, Time + Net R", "lock: Entry Date, Time + Net R",
@@ -182,7 +182,7 @@ TEST(TimeAnalysisContent, SectionsFollowTheColumnsTheTradesAndTheMode) {
     TradeList trades = sheet;
     if (tc.edit)
       for (auto& t : trades) tc.edit(t);
-    auto c = makeContainer(tc.columns, std::move(trades), tc.money);
+    auto c = contentContainer(tc.columns, std::move(trades), tc.money);
     TimeAnalysisContent content(*c);
     showAt(content, 1280, 900);
     ASSERT_FALSE(content.showsEmptyState());
@@ -192,10 +192,10 @@ TEST(TimeAnalysisContent, SectionsFollowTheColumnsTheTradesAndTheMode) {
 }
 
 TEST(TimeAnalysisContent, UnlockLineTitlesAndQuestionsFollowTheMode) {
-  Columns cols = kAllColumns;
+  Columns cols = kContentColumns;
   cols.erase("ENTRY_DATETIME");
   cols.erase("PNL_NET");
-  auto c = makeContainer(cols, sheetOfTrades(), true);
+  auto c = contentContainer(cols, sheetOfTrades(), true);
   TimeAnalysisContent content(*c);
   showAt(content, 1280, 900);
   const auto* hourly = content.section(S::hourlyPerformance);
@@ -272,7 +272,7 @@ TEST(ResponsiveRow, StacksUpTo900PixelsAndPairsAbove) {
 }
 
 TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
-  auto c = makeContainer(kAllColumns, sheetOfTrades(), false);
+  auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
   TimeAnalysisContent content(*c);
   showAt(content, 1280, 800);
   ASSERT_NE(content.scrollArea(), nullptr);
@@ -312,10 +312,10 @@ TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
   EXPECT_TRUE(saveDark(content.scrollArea()->widget(), "time_analysis_tab_640.png"));
 
   // The same sheet whose template lacks the entry and session columns.
-  Columns cols = kAllColumns;
+  Columns cols = kContentColumns;
   cols.erase("ENTRY_DATETIME");
   cols.erase("SESSION");
-  auto missing = makeContainer(cols, sheetOfTrades(), false);
+  auto missing = contentContainer(cols, sheetOfTrades(), false);
   TimeAnalysisContent locked(*missing);
   showAt(locked, 1280, 800);
   EXPECT_EQ(stateOf(locked, S::sessionPerformance), "lock: Session");

@@ -8,7 +8,7 @@ namespace vp {
 namespace {
 
 using S = TimeAnalysisSection;
-const std::set<std::string> kAllColumns = {"ENTRY_DATETIME", "EXIT_DATETIME", "SESSION",
+const std::set<std::string> kSectionColumns = {"ENTRY_DATETIME", "EXIT_DATETIME", "SESSION",
                                            "NET_RISK_RESULT", "PNL_NET",      "HOLDING_TIME"};
 
 TradeStats fullTrade() {
@@ -30,7 +30,7 @@ const TimeAnalysisSectionData& sectionOf(const TimeAnalysisPlan& p, S s) {
 }
 
 TEST(TimeAnalysisSections, NoTradesPlansOnlyTheEmptyState) {
-  const auto plan = planTimeAnalysis(kAllColumns, {}, true);
+  const auto plan = planTimeAnalysis(kSectionColumns, {}, true);
   EXPECT_TRUE(plan.noTrades);
   EXPECT_TRUE(plan.sections.empty());
 }
@@ -44,12 +44,12 @@ TEST(TimeAnalysisSections, FlagsNeedTheColumnAndAValue) {
     TimeAnalysisDataFlags want;
   };
   const std::vector<Case> cases = {
-      {"everything", kAllColumns, [](TradeStats&) {}, true, {true, true, true, true, true, true, true}},
-      {"no entry times", kAllColumns, [](TradeStats& t) { t.entryTime.reset(); }, true,
+      {"everything", kSectionColumns, [](TradeStats&) {}, true, {true, true, true, true, true, true, true}},
+      {"no entry times", kSectionColumns, [](TradeStats& t) { t.entryTime.reset(); }, true,
        {false, true, true, true, true, true, true}},
-      {"empty session text", kAllColumns, [](TradeStats& t) { t.session = ""; }, false,
+      {"empty session text", kSectionColumns, [](TradeStats& t) { t.session = ""; }, false,
        {true, true, true, false, true, true, true}},
-      {"R mode without any net R", kAllColumns,
+      {"R mode without any net R", kSectionColumns,
        [](TradeStats& t) {
          t.rValueNet.reset();
          t.pnlNet.reset();
@@ -71,7 +71,7 @@ TEST(TimeAnalysisSections, SectionsGateOnFlagsAndNameMissingGroups) {
   // covered with nothing to add, the weekday sections still show.
   auto noEntry = fullTrade();
   noEntry.entryTime.reset();
-  const auto plan = planTimeAnalysis(kAllColumns, {noEntry}, true);
+  const auto plan = planTimeAnalysis(kSectionColumns, {noEntry}, true);
   ASSERT_EQ(plan.sections.size(), static_cast<size_t>(kTimeAnalysisSectionCount));
   for (S s : {S::hourlyPerformance, S::hourByDay, S::tradeDuration, S::holdTimeScatter, S::tradeSequence}) {
     EXPECT_FALSE(sectionOf(plan, s).hasData) << static_cast<int>(s);
@@ -83,11 +83,11 @@ TEST(TimeAnalysisSections, SectionsGateOnFlagsAndNameMissingGroups) {
   auto noR = fullTrade();
   noR.rValueNet.reset();
   noR.pnlNet.reset();
-  const auto rPlan = planTimeAnalysis(kAllColumns, {noR, fullTrade()}, false);
+  const auto rPlan = planTimeAnalysis(kSectionColumns, {noR, fullTrade()}, false);
   EXPECT_TRUE(sectionOf(rPlan, S::hourlyPerformance).hasData);  // one trade with R is enough
-  const auto rOnlyMissing = planTimeAnalysis(kAllColumns, {noR}, false);
+  const auto rOnlyMissing = planTimeAnalysis(kSectionColumns, {noR}, false);
   noR.pnlNet = 20;
-  const auto moneyPlan = planTimeAnalysis(kAllColumns, {noR}, true);
+  const auto moneyPlan = planTimeAnalysis(kSectionColumns, {noR}, true);
   for (size_t i = 0; i < rOnlyMissing.sections.size(); ++i) {
     EXPECT_FALSE(rOnlyMissing.sections[i].hasData) << i;
     EXPECT_TRUE(rOnlyMissing.sections[i].missingColumns.empty()) << i;
@@ -121,8 +121,8 @@ TEST(TimeAnalysisSections, MissingGroupsInOrderWithDisplayNames) {
 }
 
 TEST(TimeAnalysisSections, TitlesAndTheTwoParagraphTooltipFollowTheMode) {
-  const auto money = planTimeAnalysis(kAllColumns, {fullTrade()}, true);
-  const auto r = planTimeAnalysis(kAllColumns, {fullTrade()}, false);
+  const auto money = planTimeAnalysis(kSectionColumns, {fullTrade()}, true);
+  const auto r = planTimeAnalysis(kSectionColumns, {fullTrade()}, false);
   EXPECT_EQ(sectionOf(money, S::totalByDay).title, QStringLiteral("Total PnL by Day"));
   EXPECT_EQ(sectionOf(r, S::totalByDay).title, QStringLiteral("Total Risk by Day"));
   EXPECT_EQ(sectionOf(money, S::holdTimeScatter).title, QStringLiteral("Hold Time vs PnL"));

@@ -16,14 +16,16 @@
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
 
-namespace vp {
+// A namespace of this file's own, so the using-directive below stays out of the other
+// files of its unity batch.
+namespace vp::time_analysis_tables_tests {
 namespace {
 
 using namespace time_analysis;
 using state::ProviderContainer;
 const double kInf = std::numeric_limits<double>::infinity();
 
-DayOfWeekMetrics day(int weekday, double totalR, int64_t trades = 2, double winRate = 50, double pf = 1.5) {
+DayOfWeekMetrics weekdayMetrics(int weekday, double totalR, int64_t trades = 2, double winRate = 50, double pf = 1.5) {
   static const char* names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
   DayOfWeekMetrics d;
   d.weekday = weekday;
@@ -93,7 +95,7 @@ struct Inputs {
   ResolvedTimeFormat clock = ResolvedTimeFormat::twentyFourHour;
 };
 
-std::unique_ptr<ProviderContainer> makeContainer(const Inputs& in) {
+std::unique_ptr<ProviderContainer> tablesContainer(const Inputs& in) {
   return std::make_unique<ProviderContainer>(std::vector<state::Override>{
       state::dayOfWeekProvider.overrideWithValue(in.days),
       state::sessionPerformanceProvider.overrideWithValue(in.sessions),
@@ -160,12 +162,12 @@ TEST(TimeAnalysisTables, DayCellsWithAndWithoutAResultColumn) {
     QStringList texts;
     bool tinted;
   } cases[] = {
-      {day(1, 2.5, 2, 100, kInf), false, true, {"Mon", "2", "+2.5", "+1.25", "100", kInfinity}, true},
-      {day(2, -3, 3, 0, 0), false, true, {"Tue", "3", "-3", "-1", "0", kDash}, true},
-      {day(3, 0, 2, 57.14, 0), false, true, {"Wed", "2", "0", "0", "57.1", kDash}, false},
-      {day(4, 1.2345, 2, 50, 1.5), true, true, {"Thu", "2", "+1.2K", "+617", "50", "1.5"}, true},
-      {day(5, 2.5, 2, 100, kInf), false, false, {"Fri", "2", "+2.5", "+1.25", kDash, kDash}, true},
-      {day(9, 1, 1, 100, kInf), false, true, {"", "1", "+1", "+1", "100", kInfinity}, true},
+      {weekdayMetrics(1, 2.5, 2, 100, kInf), false, true, {"Mon", "2", "+2.5", "+1.25", "100", kInfinity}, true},
+      {weekdayMetrics(2, -3, 3, 0, 0), false, true, {"Tue", "3", "-3", "-1", "0", kDash}, true},
+      {weekdayMetrics(3, 0, 2, 57.14, 0), false, true, {"Wed", "2", "0", "0", "57.1", kDash}, false},
+      {weekdayMetrics(4, 1.2345, 2, 50, 1.5), true, true, {"Thu", "2", "+1.2K", "+617", "50", "1.5"}, true},
+      {weekdayMetrics(5, 2.5, 2, 100, kInf), false, false, {"Fri", "2", "+2.5", "+1.25", kDash, kDash}, true},
+      {weekdayMetrics(9, 1, 1, 100, kInf), false, true, {"", "1", "+1", "+1", "100", kInfinity}, true},
   };
   for (const auto& c : cases) {
     std::unique_ptr<QWidget> row(DayOfWeekTable::buildDataRow(c.m, c.money, c.hasResult));
@@ -190,10 +192,10 @@ TEST(TimeAnalysisTables, SessionAndSequenceCells) {
 
 TEST(TimeAnalysisTables, TablesFollowTheirProvidersAndKeepTheirOrder) {
   Inputs in;
-  in.days = {day(1, 1.25), day(3, -0.5), day(5, 0)};
+  in.days = {weekdayMetrics(1, 1.25), weekdayMetrics(3, -0.5), weekdayMetrics(5, 0)};
   in.sessions = {session("New York", 5), session("London", 2), session("Asia", -1)};
   for (int i = 1; i <= 7; ++i) in.places.push_back(place(i, i - 3));
-  auto c = makeContainer(in);
+  auto c = tablesContainer(in);
   DayOfWeekTable days(*c);
   SessionPerformanceTable sessions(*c);
   TradeSequenceTable places(*c);
@@ -217,7 +219,7 @@ TEST(TimeAnalysisTables, TablesFollowTheirProvidersAndKeepTheirOrder) {
   test::unhover(rows[0]);
   EXPECT_FALSE(rows[0]->hovered());
 
-  auto empty = makeContainer({});
+  auto empty = tablesContainer({});
   DayOfWeekTable d(*empty);
   SessionPerformanceTable s(*empty);
   TradeSequenceTable t(*empty);
@@ -235,7 +237,7 @@ TEST(TimeAnalysisTables, HourlyTimeCellsBarsAndInfiniteFactor) {
   in.hours = {bucket(13 * 60, 60, 2, kInf), bucket(13 * 60 + 30, 60, -1), bucket(23 * 60 + 55, 7, 0)};
   for (auto clock : {ResolvedTimeFormat::twentyFourHour, ResolvedTimeFormat::twelveHour}) {
     in.clock = clock;
-    auto c = makeContainer(in);
+    auto c = tablesContainer(in);
     const bool twelve = clock == ResolvedTimeFormat::twelveHour;
     HourlyTable table(*c);
     const auto rows = table.dataRows();
@@ -262,15 +264,15 @@ TEST(TimeAnalysisTables, HourlyTimeCellsBarsAndInfiniteFactor) {
     }
   }
   in.hours = {bucket(540, 60, 0), bucket(600, 60, 0)};
-  auto zero = makeContainer(in);
+  auto zero = tablesContainer(in);
   HourlyBarChart bars(*zero);
   for (auto* row : bars.rows()) EXPECT_DOUBLE_EQ(row->fraction(), 0);
 }
 
 TEST(DayOfWeekChart, BarsLabelsTooltipAndAllZero) {
   Inputs in;
-  in.days = {day(1, 1.25), day(3, -0.5), day(5, 2)};
-  auto c = makeContainer(in);
+  in.days = {weekdayMetrics(1, 1.25), weekdayMetrics(3, -0.5), weekdayMetrics(5, 2)};
+  auto c = tablesContainer(in);
   DayOfWeekChart chart(*c);
   chart.resize(420, 240);
   chart.show();
@@ -306,8 +308,8 @@ TEST(DayOfWeekChart, BarsLabelsTooltipAndAllZero) {
   QTRY_VERIFY(!plot->animating());
   EXPECT_TRUE(chart.grab().save(test::screensDir() + "/time_day_chart_money.png"));
 
-  in.days = {day(2, 0), day(4, 0)};
-  auto zero = makeContainer(in);
+  in.days = {weekdayMetrics(2, 0), weekdayMetrics(4, 0)};
+  auto zero = tablesContainer(in);
   DayOfWeekChart flat(*zero);
   flat.resize(420, 240);
   flat.show();
@@ -315,10 +317,10 @@ TEST(DayOfWeekChart, BarsLabelsTooltipAndAllZero) {
   EXPECT_FALSE(flat.grab().isNull());
   EXPECT_EQ(flat.plot()->leftLabels().size(), 1u);
 
-  auto none = makeContainer({});
+  auto none = tablesContainer({});
   DayOfWeekChart empty(*none);
   EXPECT_TRUE(empty.showsPlaceholder());
 }
 
 }  // namespace
-}  // namespace vp
+}  // namespace vp::time_analysis_tables_tests

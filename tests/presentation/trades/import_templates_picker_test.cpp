@@ -134,7 +134,7 @@ class ImportTemplatesPickerTest : public SheetDialogsTest {
   std::shared_ptr<CaseFileDialog> picker = std::make_shared<CaseFileDialog>();
 };
 
-const char* kTradesCsv = "Date,Symbol,Qty\n2024-01-02,AAPL,3\n2024-01-03,MSFT,4\n";
+const char* kPickerTradesCsv = "Date,Symbol,Qty\n2024-01-02,AAPL,3\n2024-01-03,MSFT,4\n";
 
 TEST_F(ImportTemplatesPickerTest, WithoutTemplatesShowsTheTwoLineText) {
   auto* d = open();
@@ -243,7 +243,7 @@ TEST_F(ImportTemplatesPickerTest, ARowTapRunsTheWholeChainIntoTheCurrentSheet) {
   addColumn("c3", "QUANTITY", "number", 2);
   save("Broker", ",", {mapped(0, "Date", "c1"), mapped(1, "Symbol", "c2"), mapped(2, "Qty", "c3")}, 1709600000);
   columnsLoaded();
-  picker->answer = path("trades.csv", kTradesCsv);
+  picker->answer = path("trades.csv", kPickerTradesCsv);
   import_wizard::setParseSettingsForTesting(import_wizard::ParseSettings{
       [](std::string_view text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -316,7 +316,7 @@ TEST_F(ImportTemplatesPickerTest, UndecodableSavedMappingsEndInNoColumnsMapped) 
   addColumn("c1", "", "text", 0);
   const std::string id = save("T", ",", {mapped(0, "Date", "c1")}, 1);
   columnsLoaded();
-  const std::string file = path("trades.csv", kTradesCsv);
+  const std::string file = path("trades.csv", kPickerTradesCsv);
   for (const char* stored : {"not json", "{\"sourceHeader\":\"Date\"}", "", "[1, \"x\"]",
                              "[{\"sourceIndex\":\"zero\"}]"}) {
     conn().run("UPDATE csv_import_templates SET mappings_json = ? WHERE id = ?", std::string(stored), id);
@@ -379,7 +379,7 @@ TEST_F(ImportTemplatesPickerTest, ASlowParseTimesOutAndItsLatePreviewIsDropped) 
         return parseContent(text);
       },
       50});
-  runTemplateImportFromPath(&window, c(), rowOf(id), path("slow.csv", kTradesCsv));
+  runTemplateImportFromPath(&window, c(), rowOf(id), path("slow.csv", kPickerTradesCsv));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !snackTexts().isEmpty(); }, 20000));
   EXPECT_EQ(snackTexts().size(), 1);
   EXPECT_TRUE(snackTexts()[0].startsWith("Import failed: ")) << snackTexts()[0].toStdString();

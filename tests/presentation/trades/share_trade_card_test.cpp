@@ -17,7 +17,7 @@
 namespace vp {
 namespace {
 
-db::TemplateColumn col(std::string id, std::string name, std::optional<std::string> sem, int64_t order = 0) {
+db::TemplateColumn shareCol(std::string id, std::string name, std::optional<std::string> sem, int64_t order = 0) {
   db::TemplateColumn c;
   c.id = std::move(id);
   c.displayName = std::move(name);
@@ -190,8 +190,8 @@ class ShareTradeDialogTest : public ::testing::Test {
     in.trade.id = "t1";
     in.trade.source = "csv_import";
     in.trade.data = {{"tk", "EUR/USD"}, {"n", 150.5}, {"g", 160}, {"r", 1.5}, {"e", "1.0850"}, {"x", "1.0871"}};
-    in.columns = {col("tk", "Ticker", "TICKER"), col("g", "Gross", "PNL_GROSS", 1), col("n", "Net", "PNL_NET", 2),
-                  col("r", "R", "RISK_RESULT", 3), col("e", "Entry", "ENTRY_PRICE", 4), col("x", "Exit", "EXIT_PRICE", 5)};
+    in.columns = {shareCol("tk", "Ticker", "TICKER"), shareCol("g", "Gross", "PNL_GROSS", 1), shareCol("n", "Net", "PNL_NET", 2),
+                  shareCol("r", "R", "RISK_RESULT", 3), shareCol("e", "Entry", "ENTRY_PRICE", 4), shareCol("x", "Exit", "EXIT_PRICE", 5)};
     in.screenshots = std::move(shots);
     in.sourceLine = QStringLiteral("CSV import · unverifiable");
     return in;

@@ -37,7 +37,7 @@ db::TemplateColumn col(const std::string& semantic, const std::string& dataType,
   return c;
 }
 
-db::Trade trade(Json cells, std::string source = "manual") {
+db::Trade cellTrade(Json cells, std::string source = "manual") {
   db::Trade t;
   t.id = "t1";
   t.data = std::move(cells);
@@ -75,7 +75,7 @@ grid::TradeCellContext context(const char* zone = "UTC", std::vector<db::Setup> 
   return grid::makeTradeCellContext(columns, columns, 300, {}, formatter, setups);
 }
 
-const db::TemplateColumn& column(const std::string& id) {
+const db::TemplateColumn& cellColumn(const std::string& id) {
   for (const auto& c : allColumns())
     if (c.id == id) return c;
   throw std::logic_error("no column " + id);
@@ -94,7 +94,7 @@ struct DisplayCase {
 
 void expectDisplays(const std::vector<DisplayCase>& cases, const grid::TradeCellContext& ctx) {
   for (const auto& k : cases) {
-    const CellDisplay d = grid::buildCellDisplay(trade(k.cells), column(k.column), ctx);
+    const CellDisplay d = grid::buildCellDisplay(cellTrade(k.cells), cellColumn(k.column), ctx);
     EXPECT_EQ(d.content, k.content) << k.name;
     EXPECT_EQ(d.text, k.text) << k.name << ": " << d.text.toStdString();
     if (k.color.isValid()) EXPECT_EQ(d.color, k.color) << k.name << ": " << d.color.name().toStdString();
@@ -132,10 +132,10 @@ TEST(TradeCellDisplay, NumbersTextsAndBooleans) {
       {"absent", "note", Json::object(), CellContent::dash, kDash, kGrey, 12},
   };
   expectDisplays(cases, context());
-  const CellDisplay d = grid::buildCellDisplay(trade({{"pnl_net", "1"}}), column("pnl_net"), context());
+  const CellDisplay d = grid::buildCellDisplay(cellTrade({{"pnl_net", "1"}}), cellColumn("pnl_net"), context());
   EXPECT_TRUE(d.tabular);
-  EXPECT_FALSE(grid::buildCellDisplay(trade({{"note", "x"}}), column("note"), context()).tabular);
-  EXPECT_DOUBLE_EQ(grid::buildCellDisplay(trade({}), column("note"), context()).opacity, 0.4);
+  EXPECT_FALSE(grid::buildCellDisplay(cellTrade({{"note", "x"}}), cellColumn("note"), context()).tabular);
+  EXPECT_DOUBLE_EQ(grid::buildCellDisplay(cellTrade({}), cellColumn("note"), context()).opacity, 0.4);
 }
 
 TEST(TradeCellDisplay, DerivedValuesWhenTheStoredOneIsEmpty) {
@@ -174,13 +174,13 @@ TEST(TradeCellDisplay, ComputedColumnsRunTheirFormula) {
   auto move = col("PRICE_MOVE", "computed");
   move.formula = Json{{"type", "difference"}, {"fields", {"entry_price", "exit_price"}}};
   const auto ctx = context();
-  const CellDisplay shown = grid::buildCellDisplay(trade({{"entry_price", "10"}, {"exit_price", "7"}}), move, ctx);
+  const CellDisplay shown = grid::buildCellDisplay(cellTrade({{"entry_price", "10"}, {"exit_price", "7"}}), move, ctx);
   EXPECT_EQ(shown.content, CellContent::text);
   EXPECT_TRUE(shown.italic);
   EXPECT_EQ(shown.color, kGrey);
   EXPECT_FALSE(shown.text.isEmpty());
   // A missing input gives nothing: the dash.
-  EXPECT_EQ(grid::buildCellDisplay(trade({{"entry_price", "10"}}), move, ctx).content, CellContent::dash);
+  EXPECT_EQ(grid::buildCellDisplay(cellTrade({{"entry_price", "10"}}), move, ctx).content, CellContent::dash);
 }
 
 TEST(TradeCellDisplay, ChipsAndConditionColours) {
@@ -188,7 +188,7 @@ TEST(TradeCellDisplay, ChipsAndConditionColours) {
                                    setup("BAD", "{not json"), setup("S1", R"({"must_have":["B"]})")});
   auto colorsOf = [&](const Json& cells) {
     std::vector<QColor> out;
-    for (const auto& chip : grid::buildCellDisplay(trade(cells), column("conds"), ctx).chips) out.push_back(chip.color);
+    for (const auto& chip : grid::buildCellDisplay(cellTrade(cells), cellColumn("conds"), ctx).chips) out.push_back(chip.color);
     return out;
   };
   EXPECT_EQ(colorsOf({{"setup", "S1"}, {"conds", R"(["A","B","C","D"])"}}),
@@ -197,14 +197,14 @@ TEST(TradeCellDisplay, ChipsAndConditionColours) {
   EXPECT_EQ(colorsOf({{"setup", "BAD"}, {"conds", R"(["A"])"}}), (std::vector<QColor>{kGrey}));
   EXPECT_EQ(colorsOf({{"conds", "A, B"}}), (std::vector<QColor>{kGrey, kGrey}));
 
-  const CellDisplay dropdown = grid::buildCellDisplay(trade({{"direction", "Long"}}), column("direction"), ctx);
+  const CellDisplay dropdown = grid::buildCellDisplay(cellTrade({{"direction", "Long"}}), cellColumn("direction"), ctx);
   ASSERT_EQ(dropdown.chips.size(), 1u);
   EXPECT_EQ(dropdown.chips[0].text, "Long");
   EXPECT_EQ(dropdown.chipRadius, 3);
   EXPECT_EQ(dropdown.pixelSize, 10);
   // An empty list is empty; the text "[]" is a text like any other.
-  EXPECT_EQ(grid::buildCellDisplay(trade({{"conds", Json::array()}}), column("conds"), ctx).content, CellContent::dash);
-  EXPECT_EQ(grid::buildCellDisplay(trade({{"conds", "[]"}}), column("conds"), ctx).text, "[]");
+  EXPECT_EQ(grid::buildCellDisplay(cellTrade({{"conds", Json::array()}}), cellColumn("conds"), ctx).content, CellContent::dash);
+  EXPECT_EQ(grid::buildCellDisplay(cellTrade({{"conds", "[]"}}), cellColumn("conds"), ctx).text, "[]");
 }
 
 TEST(TradeCellDisplay, DatesAndTimesShowTheirOwnFieldsDateTimesTheDisplayZone) {
@@ -229,7 +229,7 @@ TEST(TradeCellDisplay, DatesAndTimesShowTheirOwnFieldsDateTimesTheDisplayZone) {
       {"America/New_York", "when", "soon", "soon", ""},
   };
   for (const auto& k : cases) {
-    const CellDisplay d = grid::buildCellDisplay(trade({{k.column, k.stored}}), column(k.column), context(k.zone));
+    const CellDisplay d = grid::buildCellDisplay(cellTrade({{k.column, k.stored}}), cellColumn(k.column), context(k.zone));
     EXPECT_EQ(d.text.toStdString(), k.text) << k.zone << " " << k.stored;
     EXPECT_EQ(d.tooltip.toStdString(), k.tooltip) << k.zone << " " << k.stored;
     EXPECT_TRUE(d.tabular) << k.stored;
@@ -238,32 +238,32 @@ TEST(TradeCellDisplay, DatesAndTimesShowTheirOwnFieldsDateTimesTheDisplayZone) {
   const DateTimeFormatter twelve(ResolvedDateFormat::ddmmyyyy, ResolvedTimeFormat::twelveHour,
                                  findZone("America/New_York").zone);
   const auto ctx = grid::makeTradeCellContext(allColumns(), allColumns(), 0, {}, twelve, {});
-  EXPECT_EQ(grid::buildCellDisplay(trade({{"clock", "2024-05-03T21:05:07.000Z"}}), column("clock"), ctx).text,
+  EXPECT_EQ(grid::buildCellDisplay(cellTrade({{"clock", "2024-05-03T21:05:07.000Z"}}), cellColumn("clock"), ctx).text,
             "9:05:07 PM");
-  EXPECT_EQ(grid::buildCellDisplay(trade({{"day", "2024-05-03T00:00:00.000Z"}}), column("day"), ctx).text, "3 May");
+  EXPECT_EQ(grid::buildCellDisplay(cellTrade({{"day", "2024-05-03T00:00:00.000Z"}}), cellColumn("day"), ctx).text, "3 May");
 }
 
 TEST(TradeCellState, LockedAndInapplicable) {
-  auto locked = column("note");
+  auto locked = cellColumn("note");
   locked.isBrokerLocked = true;
-  EXPECT_FALSE(grid::isCellLocked(trade({}, "csv_import"), locked));
-  EXPECT_TRUE(grid::isCellLocked(trade({}, "api_sync"), locked));
-  EXPECT_TRUE(grid::isCellLocked(trade({}, "user_organized"), locked));
-  EXPECT_FALSE(grid::isCellLocked(trade({}, "api_sync"), column("note")));
+  EXPECT_FALSE(grid::isCellLocked(cellTrade({}, "csv_import"), locked));
+  EXPECT_TRUE(grid::isCellLocked(cellTrade({}, "api_sync"), locked));
+  EXPECT_TRUE(grid::isCellLocked(cellTrade({}, "user_organized"), locked));
+  EXPECT_FALSE(grid::isCellLocked(cellTrade({}, "api_sync"), cellColumn("note")));
 
   const auto ctx = context();
-  const auto futures = trade({{"asset_class", "Futures"}, {"swap", "1"}});
-  EXPECT_FALSE(grid::isCellApplicable(futures, column("swap"), ctx));
-  EXPECT_TRUE(grid::isCellApplicable(trade({{"asset_class", "Forex"}}), column("swap"), ctx));
-  EXPECT_TRUE(grid::isCellApplicable(trade({}), column("swap"), ctx));
-  EXPECT_EQ(grid::decideCellClick(futures, column("swap"), ctx).action, CellClickAction::focusOnly);
-  EXPECT_EQ(grid::decideCellClick(trade({}, "api_sync"), locked, ctx).action, CellClickAction::focusOnly);
+  const auto futures = cellTrade({{"asset_class", "Futures"}, {"swap", "1"}});
+  EXPECT_FALSE(grid::isCellApplicable(futures, cellColumn("swap"), ctx));
+  EXPECT_TRUE(grid::isCellApplicable(cellTrade({{"asset_class", "Forex"}}), cellColumn("swap"), ctx));
+  EXPECT_TRUE(grid::isCellApplicable(cellTrade({}), cellColumn("swap"), ctx));
+  EXPECT_EQ(grid::decideCellClick(futures, cellColumn("swap"), ctx).action, CellClickAction::focusOnly);
+  EXPECT_EQ(grid::decideCellClick(cellTrade({}, "api_sync"), locked, ctx).action, CellClickAction::focusOnly);
 }
 
 TEST(TradeCellClick, InfoDialogsAndComputedCells) {
   const auto ctx = context();
   // A stock trade's empty utilisation: the info dialog, ticking what the trade has.
-  const auto stock = grid::decideCellClick(trade({{"ticker", "AAPL"}, {"stop_ticks", "10"}}), column("utilization"), ctx);
+  const auto stock = grid::decideCellClick(cellTrade({{"ticker", "AAPL"}, {"stop_ticks", "10"}}), cellColumn("utilization"), ctx);
   ASSERT_EQ(stock.action, CellClickAction::autoComputeInfo);
   EXPECT_TRUE(stock.autoCompute.hasPropRisk);
   EXPECT_TRUE(stock.autoCompute.hasStopTicksColumn);
@@ -271,33 +271,33 @@ TEST(TradeCellClick, InfoDialogsAndComputedCells) {
   EXPECT_TRUE(stock.autoCompute.hasTickerColumn);
   EXPECT_FALSE(stock.autoCompute.isUsFutures);
   // Stored or computable: the editor opens.
-  EXPECT_EQ(grid::decideCellClick(trade({{"utilization", "x"}}), column("utilization"), ctx).action,
+  EXPECT_EQ(grid::decideCellClick(cellTrade({{"utilization", "x"}}), cellColumn("utilization"), ctx).action,
             CellClickAction::edit);
-  EXPECT_EQ(grid::decideCellClick(trade({{"ticker", "ES"}, {"stop_ticks", "10"}}), column("risk_load"), ctx).action,
+  EXPECT_EQ(grid::decideCellClick(cellTrade({{"ticker", "ES"}, {"stop_ticks", "10"}}), cellColumn("risk_load"), ctx).action,
             CellClickAction::edit);
 
-  const auto netR = grid::decideCellClick(trade({{"pnl_net", "5"}, {"risk_dollars", "0"}}), column("net_risk_result"), ctx);
+  const auto netR = grid::decideCellClick(cellTrade({{"pnl_net", "5"}, {"risk_dollars", "0"}}), cellColumn("net_risk_result"), ctx);
   ASSERT_EQ(netR.action, CellClickAction::netRInfo);
   EXPECT_TRUE(netR.netR.hasPnlNetColumn && netR.netR.hasPnlNet && netR.netR.hasRiskColumn);
   EXPECT_FALSE(netR.netR.hasNonZeroRisk || netR.netR.hasStopInputs);
 
-  auto holding = column("holding_time");
-  EXPECT_EQ(grid::decideCellClick(trade({}), holding, ctx).action, CellClickAction::edit);  // nothing computes
+  auto holding = cellColumn("holding_time");
+  EXPECT_EQ(grid::decideCellClick(cellTrade({}), holding, ctx).action, CellClickAction::edit);  // nothing computes
   holding.formula = Json{{"type", "time_diff"}, {"inputs", {{"start", "a"}, {"end", "b"}}}, {"unit", "minutes"}};
-  const auto both = trade({{"a", "2024-05-01T10:00:00Z"}, {"b", "2024-05-01T11:00:00Z"}});
+  const auto both = cellTrade({{"a", "2024-05-01T10:00:00Z"}, {"b", "2024-05-01T11:00:00Z"}});
   EXPECT_FALSE(grid::isEditableComputed(both, holding));
   EXPECT_EQ(grid::decideCellClick(both, holding, ctx).action, CellClickAction::focusOnly);
   auto move = col("PRICE_MOVE", "computed");
-  EXPECT_FALSE(grid::isEditableComputed(trade({}), move));
-  EXPECT_EQ(grid::decideCellClick(trade({}), move, ctx).action, CellClickAction::focusOnly);
+  EXPECT_FALSE(grid::isEditableComputed(cellTrade({}), move));
+  EXPECT_EQ(grid::decideCellClick(cellTrade({}), move, ctx).action, CellClickAction::focusOnly);
 }
 
 TEST(TradeCellEditing, KindsPrefillsAndOptions) {
   const auto ctx = context("UTC", {setup("Breakout", R"({"must_have":["A","B"],"good":["B","C"],"avoid":["D"]})"),
                                    setup("Fade", std::nullopt)});
-  EXPECT_EQ(grid::editorKindFor(column("holding_time")), "computed");
+  EXPECT_EQ(grid::editorKindFor(cellColumn("holding_time")), "computed");
   EXPECT_EQ(grid::editorKindFor(col("ASSET", "text")), "dropdown");
-  EXPECT_EQ(grid::editorKindFor(column("flag")), "boolean");
+  EXPECT_EQ(grid::editorKindFor(cellColumn("flag")), "boolean");
 
   const Json fees{{"pnl_gross", "100"}, {"fee", "2"}, {"commissions", "-3"}};
   static const struct {
@@ -316,9 +316,9 @@ TEST(TradeCellEditing, KindsPrefillsAndOptions) {
       {"note", {{"note", "kept"}}, "kept"},
   };
   for (const auto& k : prefills)
-    EXPECT_EQ(grid::editorInitialText(trade(k.cells), column(k.column), ctx), k.text) << k.column;
+    EXPECT_EQ(grid::editorInitialText(cellTrade(k.cells), cellColumn(k.column), ctx), k.text) << k.column;
 
-  auto setupColumn = column("setup");
+  auto setupColumn = cellColumn("setup");
   setupColumn.dropdownOptions = Json::array({"Fade", "Own"});
   EXPECT_EQ(grid::dropdownEditorOptions(setupColumn, ctx), (std::vector<std::string>{"Fade", "Own", "Breakout"}));
   auto asset = col("ASSET", "text");
@@ -327,14 +327,14 @@ TEST(TradeCellEditing, KindsPrefillsAndOptions) {
   ASSERT_EQ(options.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(options.begin(), options.begin() + 16), grid::assetCurrencyOptions());
   EXPECT_EQ(options.back(), "XAU");
-  EXPECT_TRUE(grid::dropdownEditorOptions(column("direction"), ctx).empty());
+  EXPECT_TRUE(grid::dropdownEditorOptions(cellColumn("direction"), ctx).empty());
 
-  const auto conditions = grid::conditionEditorOptions(trade({{"setup", "Breakout"}}), ctx);
+  const auto conditions = grid::conditionEditorOptions(cellTrade({{"setup", "Breakout"}}), ctx);
   EXPECT_EQ(conditions.options, (std::vector<std::string>{"A", "B", "C", "D"}));
   EXPECT_EQ(conditions.colors.at("B"), "#4D9C76");
   EXPECT_EQ(conditions.colors.at("C"), "#F5B945");
   EXPECT_EQ(conditions.colors.at("D"), "#F06666");
-  EXPECT_TRUE(grid::conditionEditorOptions(trade({{"setup", "Nope"}}), ctx).options.empty());
+  EXPECT_TRUE(grid::conditionEditorOptions(cellTrade({{"setup", "Nope"}}), ctx).options.empty());
 }
 
 TEST(TradeCellNetR, TwoDecimals) {
@@ -352,9 +352,9 @@ TEST(TradeCellFallback, AFailingCellShowsItsRawTextAndLogs) {
     if (c.id == "fee") throw std::runtime_error("boom");
   });
   const auto ctx = context();
-  const auto t = trade({{"fee", "12"}, {"note", "fine"}});
-  const auto failed = grid::prepareCell(t, column("fee"), 120, ctx);
-  const auto fine = grid::prepareCell(t, column("note"), 120, ctx);
+  const auto t = cellTrade({{"fee", "12"}, {"note", "fine"}});
+  const auto failed = grid::prepareCell(t, cellColumn("fee"), 120, ctx);
+  const auto fine = grid::prepareCell(t, cellColumn("note"), 120, ctx);
   grid::setCellDisplayFaultForTesting({});
   setDebugLogSinkForTesting({});
   EXPECT_TRUE(failed.fallback);

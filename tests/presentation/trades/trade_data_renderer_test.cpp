@@ -9,10 +9,10 @@
 namespace vp {
 namespace {
 
-constexpr uint32_t kGreen = 0xFF4D9C76u, kRed = 0xFFF06666u, kGrey = 0xFFD4D4D4u;
-const std::string kDash = "\u2014";
+constexpr uint32_t kRendererGreen = 0xFF4D9C76u, kRendererRed = 0xFFF06666u, kRendererGrey = 0xFFD4D4D4u;
+const std::string kRendererDash = "\u2014";
 
-db::TemplateColumn col(const std::string& id, const std::string& type, const std::string& semantic = "") {
+db::TemplateColumn rendererCol(const std::string& id, const std::string& type, const std::string& semantic = "") {
   db::TemplateColumn c;
   c.id = id;
   c.displayName = id;
@@ -46,19 +46,19 @@ TEST(TradeDataRenderer, RowsOfALocalTrade) {
   SetupConditions conditions;
   conditions.good = {"Trend"};
   const RowCase cases[] = {
-      {"net P&L with a thousands comma", "number", "PNL_NET", "-1,234.5", "number", formatNumberSmart(-1234.5), kRed},
-      {"the same as an entry price", "number", "ENTRY_PRICE", "-1,234.5", "number", formatNumberSmart(-1234.5), kGrey},
-      {"net R for a local trade", "number", "NET_RISK_RESULT", 2, "number", formatNumberSmart(2), kGreen},
-      {"a zero result", "number", "PNL_NET", "0", "number", formatNumberSmart(0), kGrey},
-      {"not a number", "number", "PNL_NET", "n/a", "number", "n/a", kGrey},
-      {"a boolean in capitals", "boolean", "", "TRUE", "bool", "\u2713", kGreen},
-      {"false", "boolean", "", false, "bool", "\u2717", kRed},
-      {"yes is no boolean", "boolean", "", "yes", "text", kDash, std::nullopt},
+      {"net P&L with a thousands comma", "number", "PNL_NET", "-1,234.5", "number", formatNumberSmart(-1234.5), kRendererRed},
+      {"the same as an entry price", "number", "ENTRY_PRICE", "-1,234.5", "number", formatNumberSmart(-1234.5), kRendererGrey},
+      {"net R for a local trade", "number", "NET_RISK_RESULT", 2, "number", formatNumberSmart(2), kRendererGreen},
+      {"a zero result", "number", "PNL_NET", "0", "number", formatNumberSmart(0), kRendererGrey},
+      {"not a number", "number", "PNL_NET", "n/a", "number", "n/a", kRendererGrey},
+      {"a boolean in capitals", "boolean", "", "TRUE", "bool", "\u2713", kRendererGreen},
+      {"false", "boolean", "", false, "bool", "\u2717", kRendererRed},
+      {"yes is no boolean", "boolean", "", "yes", "text", kRendererDash, std::nullopt},
       {"a multiselect as JSON text", "multiselect", "", R"(["A-setup","news"])", "multichip", "A-setup, news",
        std::nullopt, {"A-setup", "news"}},
       {"a condition in no group", "conditions", "", Json::parse(R"(["Trend","Other"])"), "conditions", "Trend, Other",
        std::nullopt, {"Trend/good", "Other/none"}},
-      {"an empty multiselect", "multiselect", "", Json::array(), "text", kDash, std::nullopt},
+      {"an empty multiselect", "multiselect", "", Json::array(), "text", kRendererDash, std::nullopt},
       {"a dropdown", "dropdown", "", "Long", "chip", "Long", std::nullopt, {"Long"}},
       {"a clock text", "time", "", "14:30", "date", "14:30", std::nullopt},
       {"an ISO time", "time", "", "2025-03-09T14:05:07Z", "date", "2:05:07 PM", std::nullopt},
@@ -66,15 +66,15 @@ TEST(TradeDataRenderer, RowsOfALocalTrade) {
       {"an unparsable date", "date", "", "soon", "date", "soon", std::nullopt},
       {"a cell that is an object", "text", "", Json{{"x", 1}}, "text", R"({"x":1})", std::nullopt},
       {"a number in a text column", "text", "", 12.5, "text", "12.5", std::nullopt},
-      {"absent", "text", "", std::nullopt, "text", kDash, std::nullopt},
-      {"the empty text", "number", "PNL_NET", "", "text", kDash, std::nullopt},
+      {"absent", "text", "", std::nullopt, "text", kRendererDash, std::nullopt},
+      {"the empty text", "number", "PNL_NET", "", "text", kRendererDash, std::nullopt},
   };
   for (const auto& c : cases) {
     db::Trade trade;
     trade.id = "t1";
     trade.data = Json::object();
     if (c.value) trade.data["cell"] = *c.value;
-    const auto p = renderFromTrade(trade, {col("cell", c.type, c.semantic)}, conditions, twelveHour(), 1, 1, std::nullopt);
+    const auto p = renderFromTrade(trade, {rendererCol("cell", c.type, c.semantic)}, conditions, twelveHour(), 1, 1, std::nullopt);
     ASSERT_EQ(p.rows.size(), 1u) << c.name;
     const auto& row = p.rows[0];
     EXPECT_EQ(row.kind, c.kind) << c.name;
@@ -86,11 +86,11 @@ TEST(TradeDataRenderer, RowsOfALocalTrade) {
 
 TEST(TradeDataRenderer, ALocalTradeFillsDerivedCellsAndCarriesItsHeader) {
   const std::vector<db::TemplateColumn> columns = {
-      col("pnl_net", "number", "PNL_NET"),          col("holding_time", "text", "HOLDING_TIME"),
-      col("ticker", "text", "TICKER"),              col("direction", "text", "DIRECTION"),
-      col("entry_price", "number", "ENTRY_PRICE"),  col("exit_price", "number", "EXIT_PRICE"),
-      col("quantity", "number", "QUANTITY"),        col("swap", "number", "SWAP"),
-      col("entry_datetime", "datetime", "ENTRY_DATETIME"), col("exit_datetime", "datetime", "EXIT_DATETIME")};
+      rendererCol("pnl_net", "number", "PNL_NET"),          rendererCol("holding_time", "text", "HOLDING_TIME"),
+      rendererCol("ticker", "text", "TICKER"),              rendererCol("direction", "text", "DIRECTION"),
+      rendererCol("entry_price", "number", "ENTRY_PRICE"),  rendererCol("exit_price", "number", "EXIT_PRICE"),
+      rendererCol("quantity", "number", "QUANTITY"),        rendererCol("swap", "number", "SWAP"),
+      rendererCol("entry_datetime", "datetime", "ENTRY_DATETIME"), rendererCol("exit_datetime", "datetime", "EXIT_DATETIME")};
   db::Trade trade;
   trade.id = "t9";
   trade.data = Json{{"ticker", "ES"},  {"direction", "Long"}, {"entry_price", 100}, {"exit_price", 101}, {"quantity", 1},
@@ -102,27 +102,27 @@ TEST(TradeDataRenderer, ALocalTradeFillsDerivedCellsAndCarriesItsHeader) {
   ASSERT_EQ(p.rows.size(), columns.size());
   EXPECT_EQ(p.rows[0].label, "Pnl_net");
   EXPECT_EQ(p.rows[0].display, formatNumberSmart(45));
-  EXPECT_EQ(p.rows[0].valueColor, kGreen);
+  EXPECT_EQ(p.rows[0].valueColor, kRendererGreen);
   EXPECT_EQ(p.rows[1].display, "1m");
   EXPECT_EQ(p.rows[1].kind, "text");
 }
 
 TEST(TradeDataRenderer, RowsOfAMenteeTrade) {
   const RowCase cases[] = {
-      {"net R stays grey for a mentee", "number", "NET_RISK_RESULT", 2, "number", formatNumberSmart(2), kGrey},
-      {"net P&L", "number", "PNL_NET", "-1,234.5", "number", formatNumberSmart(-1234.5), kRed},
-      {"an entry price", "number", "ENTRY_PRICE", "-1,234.5", "number", formatNumberSmart(-1234.5), kGrey},
-      {"not a number", "number", "PNL_NET", "n/a", "number", "n/a", kGrey},
-      {"TRUE", "boolean", "", "TRUE", "bool", "\u2713", kGreen},
-      {"yes", "boolean", "", "yes", "text", kDash, std::nullopt},
+      {"net R stays grey for a mentee", "number", "NET_RISK_RESULT", 2, "number", formatNumberSmart(2), kRendererGrey},
+      {"net P&L", "number", "PNL_NET", "-1,234.5", "number", formatNumberSmart(-1234.5), kRendererRed},
+      {"an entry price", "number", "ENTRY_PRICE", "-1,234.5", "number", formatNumberSmart(-1234.5), kRendererGrey},
+      {"not a number", "number", "PNL_NET", "n/a", "number", "n/a", kRendererGrey},
+      {"TRUE", "boolean", "", "TRUE", "bool", "\u2713", kRendererGreen},
+      {"yes", "boolean", "", "yes", "text", kRendererDash, std::nullopt},
       {"a list, whatever the type", "number", "", Json::parse(R"(["A",2])"), "text", "A, 2", std::nullopt},
       {"a multiselect gives no chips", "multiselect", "", "A, B", "text", "A, B", std::nullopt},
       {"a clock text in the 12-hour style", "time", "", "14:30", "date", "2:30 PM", std::nullopt},
       {"an ISO time without seconds", "time", "", "2025-03-09T14:05:07Z", "date", "2:05 PM", std::nullopt},
       {"a date", "date", "", "2025-03-09T14:05:07Z", "date", "03.09.2025", std::nullopt},
       {"an unparsable date and time", "datetime", "", "later", "date", "later", std::nullopt},
-      {"the empty text", "text", "", "", "text", kDash, std::nullopt},
-      {"absent", "text", "", std::nullopt, "text", kDash, std::nullopt},
+      {"the empty text", "text", "", "", "text", kRendererDash, std::nullopt},
+      {"absent", "text", "", std::nullopt, "text", kRendererDash, std::nullopt},
   };
   for (const auto& c : cases) {
     Json trade{{"id", "m1"}, {"data", Json::object()}};
@@ -147,7 +147,7 @@ TEST(TradeDataRenderer, AMenteeTradeWithMissingKeys) {
   ASSERT_EQ(noData.rows.size(), 3u);
   EXPECT_EQ(noData.rows[0].label, "");
   EXPECT_EQ(noData.rows[1].label, "Note");
-  for (const auto& r : noData.rows) EXPECT_EQ(r.display, kDash);
+  for (const auto& r : noData.rows) EXPECT_EQ(r.display, kRendererDash);
   const auto withData =
       renderFromMentorMap(columns, DateTimeFormatter(), 1, 2, Json{{"id", 5}, {"data", {{"a", "x"}, {"b", "y"}}}});
   EXPECT_EQ(withData.tradeId, "") << "an id that is not text";

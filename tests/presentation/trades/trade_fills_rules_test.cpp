@@ -9,7 +9,7 @@
 namespace vp::ui_tests {
 namespace {
 
-db::TradeFill fill(const std::string& id, const char* side, double qty, double price = 100, int64_t time = 0,
+db::TradeFill fillRow(const std::string& id, const char* side, double qty, double price = 100, int64_t time = 0,
                    double commission = 0) {
   db::TradeFill f;
   f.id = id;
@@ -20,13 +20,13 @@ db::TradeFill fill(const std::string& id, const char* side, double qty, double p
   f.commission = commission;
   return f;
 }
-db::TemplateColumn column(const std::string& id, const char* type) {
+db::TemplateColumn fillsColumn(const std::string& id, const char* type) {
   db::TemplateColumn c;
   c.id = id;
   c.semanticType = type;
   return c;
 }
-db::Trade trade(Json data, const std::string& source = "manual") {
+db::Trade fillsTrade(Json data, const std::string& source = "manual") {
   db::Trade t;
   t.id = "t";
   t.data = std::move(data);
@@ -37,7 +37,7 @@ std::string q(const QString& s) { return s.toStdString(); }
 
 TEST(FillsRules, ChipAndConfirmFollowSidesAndBalance) {
   using Fills = std::vector<db::TradeFill>;
-  const Fills four = {fill("b1", "BUY", 1), fill("b2", "BUY", 1), fill("s1", "SELL", 1), fill("s2", "SELL", 1)};
+  const Fills four = {fillRow("b1", "BUY", 1), fillRow("b2", "BUY", 1), fillRow("s1", "SELL", 1), fillRow("s2", "SELL", 1)};
   const struct {
     const char* what;
     Fills fills;
@@ -45,24 +45,24 @@ TEST(FillsRules, ChipAndConfirmFollowSidesAndBalance) {
     bool canSplit, canConfirm;
     const char* status;
   } cases[] = {
-      {"one buy one sell", {fill("a", "BUY", 1), fill("b", "SELL", 1)}, {}, false, false,
+      {"one buy one sell", {fillRow("a", "BUY", 1), fillRow("b", "SELL", 1)}, {}, false, false,
        "Select fills above to extract into a new trade"},
-      {"three buys", {fill("a", "BUY", 1), fill("b", "BUY", 1), fill("c", "BUY", 1)}, {}, false, false,
+      {"three buys", {fillRow("a", "BUY", 1), fillRow("b", "BUY", 1), fillRow("c", "BUY", 1)}, {}, false, false,
        "Select fills above to extract into a new trade"},
       {"three with one sell, lower-case buy",
-       {fill("a", "buy", 1), fill("b", "Buy", 1), fill("c", "SELL", 2)}, {}, true, false,
+       {fillRow("a", "buy", 1), fillRow("b", "Buy", 1), fillRow("c", "SELL", 2)}, {}, true, false,
        "Select fills above to extract into a new trade"},
       {"every fill selected", four, {"b1", "b2", "s1", "s2"}, true, false,
        "Selection unbalanced — buy qty must match sell qty on both sides"},
       {"one of each", four, {"s1", "b1"}, true, true, "2 of 4 fills selected · balanced"},
       {"1 against 1.0002",
-       {fill("b", "BUY", 1), fill("s", "SELL", 1.0002), fill("kb", "BUY", 1), fill("ks", "SELL", 1)}, {"b", "s"},
+       {fillRow("b", "BUY", 1), fillRow("s", "SELL", 1.0002), fillRow("kb", "BUY", 1), fillRow("ks", "SELL", 1)}, {"b", "s"},
        true, false, "Selection unbalanced — buy qty must match sell qty on both sides"},
       {"1 against 1.00005",
-       {fill("b", "BUY", 1), fill("s", "SELL", 1.00005), fill("kb", "BUY", 1), fill("ks", "SELL", 1)}, {"b", "s"},
+       {fillRow("b", "BUY", 1), fillRow("s", "SELL", 1.00005), fillRow("kb", "BUY", 1), fillRow("ks", "SELL", 1)}, {"b", "s"},
        true, true, "2 of 4 fills selected · balanced"},
       {"a short side counts nowhere",
-       {fill("b", "BUY", 1), fill("x", "short", 1), fill("kb", "BUY", 1), fill("ks", "SELL", 1)}, {"b", "x"}, true,
+       {fillRow("b", "BUY", 1), fillRow("x", "short", 1), fillRow("kb", "BUY", 1), fillRow("ks", "SELL", 1)}, {"b", "x"}, true,
        false, "Selection unbalanced — buy qty must match sell qty on both sides"},
       {"a vanished id still counts", four, {"b1", "s1", "gone"}, true, true, "3 of 4 fills selected · balanced"},
   };
@@ -110,10 +110,10 @@ TEST(FillsRules, TitleAndMetaLine) {
   const DateTimeFormatter utc;
   constexpr int64_t kJan5 = 1736085600000;  // 2025-01-05 14:00 UTC
   constexpr int64_t kDay = 86400000;
-  const std::vector<db::TemplateColumn> withTicker = {column("tk", "TICKER")};
-  const std::vector<db::TemplateColumn> withNet = {column("tk", "TICKER"), column("pn", "PNL_NET")};
-  const std::vector<db::TradeFill> sameDay = {fill("b", "BUY", 2, 100, kJan5), fill("s", "SELL", 2, 101, kJan5 + 3600000)};
-  const std::vector<db::TradeFill> twoDays = {fill("b", "BUY", 2, 100, kJan5), fill("s", "SELL", 2, 101, kJan5 + kDay)};
+  const std::vector<db::TemplateColumn> withTicker = {fillsColumn("tk", "TICKER")};
+  const std::vector<db::TemplateColumn> withNet = {fillsColumn("tk", "TICKER"), fillsColumn("pn", "PNL_NET")};
+  const std::vector<db::TradeFill> sameDay = {fillRow("b", "BUY", 2, 100, kJan5), fillRow("s", "SELL", 2, 101, kJan5 + 3600000)};
+  const std::vector<db::TradeFill> twoDays = {fillRow("b", "BUY", 2, 100, kJan5), fillRow("s", "SELL", 2, 101, kJan5 + kDay)};
   const struct {
     const char* what;
     db::Trade trade;
@@ -122,14 +122,14 @@ TEST(FillsRules, TitleAndMetaLine) {
     const char* title;
     const char* meta;
   } cases[] = {
-      {"no fills, csv", trade({{"tk", " ES "}}, "csv_import"), withTicker, {}, "ES", "Trade · csv import"},
-      {"no ticker", trade({{"tk", "  "}}), withTicker, {}, "Fills", "Trade · manual"},
-      {"sells minus buys", trade({}), withTicker, sameDay, "Fills", "Jan 5, 2025 · 2 fills · PnL $2.00"},
-      {"two days", trade({}), {}, twoDays, "Fills", "Jan 5, 2025 → Jan 6, 2025 · 2 fills · PnL $2.00"},
-      {"net cell as a number", trade({{"pn", -1234.4}}), withNet, sameDay, "Fills", "Jan 5, 2025 · 2 fills · PnL -$1234"},
-      {"net cell with a comma", trade({{"pn", "-12,5"}}), withNet, sameDay, "Fills",
+      {"no fills, csv", fillsTrade({{"tk", " ES "}}, "csv_import"), withTicker, {}, "ES", "Trade · csv import"},
+      {"no ticker", fillsTrade({{"tk", "  "}}), withTicker, {}, "Fills", "Trade · manual"},
+      {"sells minus buys", fillsTrade({}), withTicker, sameDay, "Fills", "Jan 5, 2025 · 2 fills · PnL $2.00"},
+      {"two days", fillsTrade({}), {}, twoDays, "Fills", "Jan 5, 2025 → Jan 6, 2025 · 2 fills · PnL $2.00"},
+      {"net cell as a number", fillsTrade({{"pn", -1234.4}}), withNet, sameDay, "Fills", "Jan 5, 2025 · 2 fills · PnL -$1234"},
+      {"net cell with a comma", fillsTrade({{"pn", "-12,5"}}), withNet, sameDay, "Fills",
        "Jan 5, 2025 · 2 fills · PnL -$12.50"},
-      {"grouped text falls through", trade({{"pn", "1,234.4"}}), withNet, sameDay, "Fills",
+      {"grouped text falls through", fillsTrade({{"pn", "1,234.4"}}), withNet, sameDay, "Fills",
        "Jan 5, 2025 · 2 fills · PnL $2.00"},
   };
   for (const auto& k : cases) {
@@ -137,16 +137,16 @@ TEST(FillsRules, TitleAndMetaLine) {
     EXPECT_EQ(q(fills::dialogTitle(false, k.trade, k.columns)), k.title);
     EXPECT_EQ(q(fills::metaLine(k.trade, k.columns, k.fills, utc, {})), k.meta);
   }
-  EXPECT_EQ(q(fills::dialogTitle(true, trade({{"tk", "ES"}}), withTicker)), "Split trade");
+  EXPECT_EQ(q(fills::dialogTitle(true, fillsTrade({{"tk", "ES"}}), withTicker)), "Split trade");
 }
 
 TEST(FillsRules, PreviewGroups) {
-  const std::vector<db::TemplateColumn> withMultiplier = {column("m", "MULTIPLIER")};
-  const std::vector<db::TradeFill> longGroup = {fill("b", "BUY", 2, 100, 1, 1), fill("s", "SELL", 2, 110, 2, 1)};
-  const std::vector<db::TradeFill> shortGroup = {fill("b", "BUY", 2, 100, 2), fill("s", "SELL", 2, 110, 1)};
+  const std::vector<db::TemplateColumn> withMultiplier = {fillsColumn("m", "MULTIPLIER")};
+  const std::vector<db::TradeFill> longGroup = {fillRow("b", "BUY", 2, 100, 1, 1), fillRow("s", "SELL", 2, 110, 2, 1)};
+  const std::vector<db::TradeFill> shortGroup = {fillRow("b", "BUY", 2, 100, 2), fillRow("s", "SELL", 2, 110, 1)};
   const bool longTrade = fills::isLong(longGroup, {});
   ASSERT_TRUE(longTrade);
-  const double m = fills::readSemanticDouble(trade({{"m", 2}}), withMultiplier, "MULTIPLIER");
+  const double m = fills::readSemanticDouble(fillsTrade({{"m", 2}}), withMultiplier, "MULTIPLIER");
   EXPECT_EQ(fills::sideQty(longGroup, "BUY"), 2);
   EXPECT_EQ(fills::formatPrice(fills::weightedEntry(longGroup, true)), "100.00");
   EXPECT_EQ(fills::formatPrice(fills::weightedExit(longGroup, true)), "110.00");
@@ -156,11 +156,11 @@ TEST(FillsRules, PreviewGroups) {
   ASSERT_FALSE(shortTrade);
   EXPECT_EQ(fills::formatPrice(fills::weightedEntry(shortGroup, false)), "110.00");
   EXPECT_EQ(fills::formatPrice(fills::weightedExit(shortGroup, false)), "100.00");
-  EXPECT_EQ(fills::formatPnl(fills::groupPnl(shortGroup, false, fills::readSemanticDouble(trade({}), {}, "MULTIPLIER"))),
+  EXPECT_EQ(fills::formatPnl(fills::groupPnl(shortGroup, false, fills::readSemanticDouble(fillsTrade({}), {}, "MULTIPLIER"))),
             "$20.00");
   // One side missing: no P&L and no commissions taken off.
-  EXPECT_EQ(fills::groupPnl({fill("b", "BUY", 1, 100, 0, 5)}, true, 1), 0);
-  EXPECT_EQ(fills::weightedExit({fill("b", "BUY", 1)}, true), 0);
+  EXPECT_EQ(fills::groupPnl({fillRow("b", "BUY", 1, 100, 0, 5)}, true, 1), 0);
+  EXPECT_EQ(fills::weightedExit({fillRow("b", "BUY", 1)}, true), 0);
   EXPECT_TRUE(fills::isLong({}, {}));
 
   const struct {
@@ -169,14 +169,14 @@ TEST(FillsRules, PreviewGroups) {
   } multipliers[] = {{"0,5", 0.5}, {"abc", 1}, {2.5, 2.5}, {nullptr, 1}, {"", 1}};
   for (const auto& k : multipliers) {
     SCOPED_TRACE(k.cell.dump());
-    EXPECT_EQ(fills::readSemanticDouble(trade({{"m", k.cell}}), withMultiplier, "MULTIPLIER"), k.expected);
+    EXPECT_EQ(fills::readSemanticDouble(fillsTrade({{"m", k.cell}}), withMultiplier, "MULTIPLIER"), k.expected);
   }
 }
 
 TEST(FillsRules, TradeSummary) {
   const DateTimeFormatter utc;
-  const std::vector<db::TemplateColumn> columns = {column("e", "ENTRY_DATETIME"), column("tk", "TICKER"),
-                                                   column("ep", "ENTRY_PRICE")};
+  const std::vector<db::TemplateColumn> columns = {fillsColumn("e", "ENTRY_DATETIME"), fillsColumn("tk", "TICKER"),
+                                                   fillsColumn("ep", "ENTRY_PRICE")};
   const struct {
     const char* what;
     Json cells;
@@ -189,7 +189,7 @@ TEST(FillsRules, TradeSummary) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    EXPECT_EQ(q(fills::summarizeTrade(trade(k.cells), columns, utc)), k.summary);
+    EXPECT_EQ(q(fills::summarizeTrade(fillsTrade(k.cells), columns, utc)), k.summary);
   }
 }
 

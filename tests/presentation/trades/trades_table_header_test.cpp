@@ -78,7 +78,7 @@ class HeaderTest : public TradesGridTest {
   }
 };
 
-QStringList labelsOf(const QList<AppMenuItem>& items) {
+QStringList headerLabelsOf(const QList<AppMenuItem>& items) {
   QStringList out;
   for (const auto& i : items)
     out << (i.isDivider ? QStringLiteral("—")
@@ -292,7 +292,7 @@ TEST(ColumnMenuItemsTable, LockedComputedRequiredAndFrozenCases) {
   for (const auto& k : cases) {
     QStringList expected = head + k.middle;
     expected << "—" << "Save as Custom Column" << k.deleteRow;
-    EXPECT_EQ(labelsOf(columnMenuItems({k.column, k.index, k.frozen, "s1"})), expected) << k.name;
+    EXPECT_EQ(headerLabelsOf(columnMenuItems({k.column, k.index, k.frozen, "s1"})), expected) << k.name;
   }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
-const char* const kSession =
+const char* const kProfileSession =
     R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":"u1","email":"ann.lee@example.com"}})";
 
 class ProfileRowsTest : public ::testing::Test {
@@ -27,7 +27,7 @@ class ProfileRowsTest : public ::testing::Test {
   std::unique_ptr<state::ProviderContainer> container;
 
   void signIn() {
-    server.script["POST /auth/v1/token"] = ScriptedAnswer{200, kSession};
+    server.script["POST /auth/v1/token"] = ScriptedAnswer{200, kProfileSession};
     auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
     client = std::make_shared<backend::CloudClient>(
         backend::CloudClient::Options{server.baseUrl().toStdString(), "test-key", storage, false});

@@ -21,7 +21,7 @@ using backend::TeamAdminReply;
 using backend::TeamAdminService;
 using teams::Json;
 
-const char* const kSession =
+const char* const kOwnerSession =
     R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":"u1","email":"owner@example.com"}})";
 const std::string kFunction = "POST /functions/v1/team-admin";
 
@@ -33,7 +33,7 @@ class TeamAdminServiceTest : public ::testing::Test {
 
   void SetUp() override {
     setDebugLogSinkForTesting([this](const std::string& line) { debugLines.push_back(line); });
-    server.automatic["POST /auth/v1/token"] = {200, kSession};
+    server.automatic["POST /auth/v1/token"] = {200, kOwnerSession};
     auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
     client = std::make_shared<backend::CloudClient>(
         backend::CloudClient::Options{server.baseUrl().toStdString(), "test-key", storage, false});

@@ -18,7 +18,7 @@ using annotation::DrawingList;
 using annotation::DrawingPtr;
 using annotation::RectangleDrawing;
 
-DrawingPtr rect(const std::string& id, double cx) {
+DrawingPtr rectAt(const std::string& id, double cx) {
   DrawingBase b;
   b.id = id;
   return std::make_shared<RectangleDrawing>(b, cx, 50, 20, 10);
@@ -79,20 +79,20 @@ std::vector<std::string> diffText(const DrawingList& current, const DrawingList&
 }
 
 TEST(AnnotationDiff, ComparesTextOnlyWhereTheObjectChanged) {
-  const DrawingPtr a = rect("a", 1), b = rect("b", 2), c = rect("c", 3);
+  const DrawingPtr a = rectAt("a", 1), b = rectAt("b", 2), c = rectAt("c", 3);
   struct Case {
     const char* name;
     DrawingList current, previous;
     std::vector<std::string> events;
   } cases[] = {
       {"nothing changed", {a, b}, {a, b}, {}},
-      {"a new object with the same values", {rect("a", 1), b}, {a, b}, {}},
-      {"a moved one", {a, rect("b", 9)}, {a, b}, {"annotation:update b"}},
+      {"a new object with the same values", {rectAt("a", 1), b}, {a, b}, {}},
+      {"a moved one", {a, rectAt("b", 9)}, {a, b}, {"annotation:update b"}},
       {"added at the end", {a, b, c}, {a, b}, {"annotation:add c"}},
       {"two deleted, in their previous order", {b}, {c, b, a}, {"annotation:delete c", "annotation:delete a"}},
       {"all cleared", {}, {a, b, c}, {"annotation:delete a", "annotation:delete b", "annotation:delete c"}},
-      {"a repeated id keeps its first place and its later item", {b}, {a, b, rect("a", 7)}, {"annotation:delete a"}},
-      {"the later twin is what counts", {rect("a", 7)}, {a, rect("a", 7)}, {}},
+      {"a repeated id keeps its first place and its later item", {b}, {a, b, rectAt("a", 7)}, {"annotation:delete a"}},
+      {"the later twin is what counts", {rectAt("a", 7)}, {a, rectAt("a", 7)}, {}},
       {"a reorder alone", {b, a}, {a, b}, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(diffText(c.current, c.previous), c.events) << c.name;
@@ -171,7 +171,7 @@ TEST_F(LiveControllerTest, EventsOfStrangersOrForOthersAreIgnored) {
     auto e = std::make_shared<AnnotationAdd>();
     e->sender = sender;
     e->to = std::move(to);
-    e->drawing = rect(id, 1);
+    e->drawing = rectAt(id, 1);
     room().deliver(e);
   };
   add("ghost", "from-a-stranger");

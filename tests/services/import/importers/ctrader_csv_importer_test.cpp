@@ -7,11 +7,11 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kCtraderCsvHeader =
     "Deal ID,Order ID,Symbol,Opening direction,Opening time,Closing time,Entry price,Closing price,"
     "Closing Quantity,Swap,Commissions,Pips,Net USD,Gross USD\n";
 
-std::string deals(const std::string& body, const std::string& header = kHeader) {
+std::string deals(const std::string& body, const std::string& header = kCtraderCsvHeader) {
   return "Deals,,,,,\n" + header + body;
 }
 
@@ -175,11 +175,11 @@ TEST(CtraderCsvImporterTest, SectionsHeadersAndCurrencies) {
       {"pending orders banner", deals(row1 + "PENDING ORDERS\n" + row2), {"1"}},
       {"blank rows", deals(row1 + " , , \n\n" + row2), {"1", "2"}},
       {"short row", deals("3,13,EURUSD\n" + row1), {"1"}},
-      {"header first cell empty", deals(row1, "," + kHeader), {}},
-      {"header after a blank row", "Deals\n,,,\n" + kHeader + row1, {"1"}},
-      {"plain id header", deals(row1, "ID" + kHeader.substr(7)), {"1"}},
-      {"positions first", "Positions\n" + kHeader + row2 + "Deals\n" + kHeader + row1, {"1"}},
-      {"second deals ignored", deals(row1 + "Summary\nDeals\n" + kHeader + row2), {"1"}},
+      {"header first cell empty", deals(row1, "," + kCtraderCsvHeader), {}},
+      {"header after a blank row", "Deals\n,,,\n" + kCtraderCsvHeader + row1, {"1"}},
+      {"plain id header", deals(row1, "ID" + kCtraderCsvHeader.substr(7)), {"1"}},
+      {"positions first", "Positions\n" + kCtraderCsvHeader + row2 + "Deals\n" + kCtraderCsvHeader + row1, {"1"}},
+      {"second deals ignored", deals(row1 + "Summary\nDeals\n" + kCtraderCsvHeader + row2), {"1"}},
       {"no direction column", deals(row1, "Deal ID,Order ID,Symbol,Side,Opening time,Closing time\n"), {}},
       {"offset of a day", deals(row1, "Deal ID,Order ID,Symbol,Opening direction,Opening time (UTC+25),Closing\n"), {}},
       {"one banner line", "Deals,,,,,", {}},

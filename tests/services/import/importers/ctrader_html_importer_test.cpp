@@ -10,7 +10,7 @@ namespace vp::import_tests {
 namespace {
 
 // 18 cells.
-const std::vector<std::string> kHeader = {"ID",
+const std::vector<std::string> kCtraderHtmlHeader = {"ID",
                                           "Symbol",
                                           "Opening Time (UTC+0)",
                                           "Closing Time (UTC+0)",
@@ -99,7 +99,7 @@ TEST(CtraderHtmlImporterTest, ReadsTheFixture) {
 
 TEST(CtraderHtmlImporterTest, HeaderRows) {
   auto withCells = [](size_t n) {
-    std::vector<std::string> h = kHeader;
+    std::vector<std::string> h = kCtraderHtmlHeader;
     while (h.size() < n) h.push_back("Extra " + std::to_string(h.size()));
     h.resize(n);
     return h;
@@ -121,14 +121,14 @@ TEST(CtraderHtmlImporterTest, HeaderRows) {
       {"18 cells", tdRow(withCells(18)), 1},
       {"30 cells", tdRow(withCells(30)), 1},
       {"31 cells", tdRow(withCells(31)), 0},
-      {"th cells", tdRow(kHeader, "th"), 0},
+      {"th cells", tdRow(kCtraderHtmlHeader, "th"), 0},
       {"plain time names",
-       renamed(kHeader, {{"Opening Time (UTC+0)", "Opening time"}, {"Closing Time (UTC+0)", "CLOSING TIME"}}), 1},
+       renamed(kCtraderHtmlHeader, {{"Opening Time (UTC+0)", "Opening time"}, {"Closing Time (UTC+0)", "CLOSING TIME"}}), 1},
       {"UTC+3 times",
-       renamed(kHeader,
+       renamed(kCtraderHtmlHeader,
                {{"Opening Time (UTC+0)", "Opening time (UTC+3)"}, {"Closing Time (UTC+0)", "Closing time (UTC+3)"}}),
        0},
-      {"no symbol", renamed(kHeader, {{"Symbol", "Instrument"}}), 0},
+      {"no symbol", renamed(kCtraderHtmlHeader, {{"Symbol", "Instrument"}}), 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> row = ctCells("1", "15/01/2024 14:30:05", "15/01/2024 15:30:05");
@@ -159,7 +159,7 @@ TEST(CtraderHtmlImporterTest, CellsDatesAndDirections) {
   };
   for (const Case& c : cases) {
     const auto trades = CtraderHtmlImporter::extractTrades(
-        ctStatement(tdRow(kHeader) + tdRow(ctCells("9", c.open, "", c.direction, c.quantity))));
+        ctStatement(tdRow(kCtraderHtmlHeader) + tdRow(ctCells("9", c.open, "", c.direction, c.quantity))));
     if (std::string(c.entry).empty()) {
       EXPECT_TRUE(trades.empty()) << c.open;
       continue;
@@ -201,7 +201,7 @@ TEST(CtraderHtmlImporterTest, AccountCurrency) {
       {"<tr><td>Currency: JPY</td></tr>", {"Net Total", "Gross USD", "Net EUR", "Gross EUR"}, 3, 2},
   };
   for (const Pick& p : picks) {
-    std::vector<std::string> header = kHeader;
+    std::vector<std::string> header = kCtraderHtmlHeader;
     std::vector<std::string> row = ctCells("1", "15/01/2024 14:30:05", "");
     for (size_t k = 0; k < 4; ++k) {
       header[11 + k] = p.pnlNames[k];
@@ -291,7 +291,7 @@ TEST_F(CtraderHtmlTest, ColumnsOfATemplateThatHasSome) {
 TEST_F(CtraderHtmlTest, RepeatedHeaderNamesStopTheReadWithTheRowAndColumn) {
   // Eighteen cells with "Label" twice: rows of 17 cells pass the count, and one lacks
   // the pips at position 17.
-  std::vector<std::string> header = kHeader;
+  std::vector<std::string> header = kCtraderHtmlHeader;
   header[16] = "Label";
   header[17] = "Pips";
   header[10] = "Opening Quantity";
@@ -324,7 +324,7 @@ TEST_F(CtraderHtmlTest, BadInput) {
   };
   const Case noTrades[] = {
       {"empty", ""},
-      {"header only", ctStatement(tdRow(kHeader))},
+      {"header only", ctStatement(tdRow(kCtraderHtmlHeader))},
       {"binary", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(300, '\x9c')},
       {"no history header", readForexFixture("mt5_trade_history.html")},
   };

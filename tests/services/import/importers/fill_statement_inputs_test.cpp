@@ -14,6 +14,7 @@
 #include "services/import/importers/tickblaze_csv_importer.h"
 #include "services/import/reading/import_file_decoder.h"
 #include "statement_import_fixture.h"
+#include "support/line_ends.h"
 
 namespace vp::import_tests {
 namespace {
@@ -89,15 +90,7 @@ const std::vector<Importer>& importers() {
   return list;
 }
 
-// Every line end as a lone CR.
-std::string withCrLineEnds(std::string text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i] == '\n' ? '\r' : text[i]);
-  }
-  return out;
-}
+using vp::test::withCrLineEnds;
 
 // The delimiter outside quotes replaced.
 std::string withDelimiter(const std::string& text, char from, char to) {

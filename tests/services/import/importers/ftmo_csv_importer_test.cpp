@@ -8,7 +8,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kFtmoCsvHeader =
     "Ticket;Open;Type;Volume;Symbol;Price;SL;TP;Close;Price;Swap;Commissions;Profit;Pips;Trade duration in seconds\n";
 
 class FtmoTest : public StatementImportTest {
@@ -34,7 +34,7 @@ TEST(FtmoCsvImporterTest, Validate) {
       {"names moved", "Open;Ticket;Type;Volume;Symbol;Price;SL;TP;Close;Price;Swap;Commissions;Profit;Pips;D\n", false},
       {"empty", "", false},
       {"zip renamed", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(200, '\x9c'), false},
-      {"byte-order mark, CR line ends", "\xEF\xBB\xBF" + kHeader.substr(0, kHeader.size() - 1) + "\r1;2\r", true},
+      {"byte-order mark, CR line ends", "\xEF\xBB\xBF" + kFtmoCsvHeader.substr(0, kFtmoCsvHeader.size() - 1) + "\r1;2\r", true},
   };
   for (const Case& c : cases) EXPECT_EQ(FtmoCsvImporter::validate(c.content), c.valid) << c.name;
   EXPECT_FALSE(FtmoCsvImporter::validate(utf16AsLatin1(readForexFixture("ftmo_trading_journal.csv"))));
@@ -102,7 +102,7 @@ TEST(FtmoCsvImporterTest, TimesAndDurations) {
   };
   for (const Duration& d : durations) {
     const auto trades = FtmoCsvImporter::extractTrades(
-        kHeader + "1;2024-01-01 00:00:00;buy;1;EURUSD;1;;;2024-01-04 00:00:00;1;0;0;1;1;" + d.cell + "\n", "UTC");
+        kFtmoCsvHeader + "1;2024-01-01 00:00:00;buy;1;EURUSD;1;;;2024-01-04 00:00:00;1;0;0;1;1;" + d.cell + "\n", "UTC");
     ASSERT_EQ(trades.size(), 1u) << d.cell;
     EXPECT_EQ(FtmoCsvImporter::holdingTime(trades[0]), d.holding) << d.cell;
   }
@@ -203,8 +203,8 @@ TEST_F(FtmoTest, BadInput) {
   const std::string full = readForexFixture("ftmo_trading_journal.csv");
   // Cut inside the second row: its cells are too few.
   EXPECT_EQ(run(full.substr(0, full.find("1002;") + 20)).imported, 1);
-  const std::string noTrades[] = {"", kHeader, std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(300, '\x9c'),
-                                  kHeader + ";;;;;;;;;;;;;;\n"};
+  const std::string noTrades[] = {"", kFtmoCsvHeader, std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(300, '\x9c'),
+                                  kFtmoCsvHeader + ";;;;;;;;;;;;;;\n"};
   int n = 0;
   for (const std::string& content : noTrades) {
     const std::string sheet = "none" + std::to_string(n++);

@@ -11,15 +11,15 @@
 namespace vp::import_tests {
 namespace {
 
-struct Importer {
+struct FuturesOrdersImporter {
   const char* name;
   const char* fixture;
   std::string noTrades;
   std::function<ImportResult(db::AppDatabase&, const std::string&, const std::string& sheetId)> run;
 };
 
-const std::vector<Importer>& importers() {
-  static const std::vector<Importer> list = {
+const std::vector<FuturesOrdersImporter>& futuresOrdersImporters() {
+  static const std::vector<FuturesOrdersImporter> list = {
       {"ninjatrader", "ninjatrader_orders.csv",
        "Bad state: No closed Filled orders found in the NinjaTrader Orders CSV. Make sure you exported the Orders "
        "tab with the right date range and that the file has rows with Status='Filled'.",
@@ -38,7 +38,7 @@ const std::vector<Importer>& importers() {
 
 class FuturesOrdersInputsTest : public StatementImportTest {
  protected:
-  std::string errorOf(const Importer& c, const std::string& content, const std::string& sheet) {
+  std::string errorOf(const FuturesOrdersImporter& c, const std::string& content, const std::string& sheet) {
     try {
       c.run(*db, content, sheet);
     } catch (const std::exception& e) {
@@ -69,7 +69,7 @@ class FuturesOrdersInputsTest : public StatementImportTest {
 };
 
 TEST_F(FuturesOrdersInputsTest, EightColumnsOnlyIntoATemplateWithoutAny) {
-  for (const Importer& c : importers()) {
+  for (const FuturesOrdersImporter& c : futuresOrdersImporters()) {
     SCOPED_TRACE(c.name);
     const std::string fresh = std::string("fresh ") + c.name, own = std::string("own ") + c.name;
     makeSheet(fresh);
@@ -98,7 +98,7 @@ TEST_F(FuturesOrdersInputsTest, EightColumnsOnlyIntoATemplateWithoutAny) {
 TEST_F(FuturesOrdersInputsTest, AFailingColumnWriteLeavesNoColumn) {
   conn().execute("CREATE TRIGGER fifth BEFORE INSERT ON template_columns WHEN (SELECT COUNT(*) FROM template_columns "
                  "WHERE template_id = NEW.template_id) >= 4 BEGIN SELECT RAISE(ABORT, 'column write failed'); END");
-  for (const Importer& c : importers()) {
+  for (const FuturesOrdersImporter& c : futuresOrdersImporters()) {
     SCOPED_TRACE(c.name);
     const std::string sheet = std::string("seed ") + c.name;
     makeSheet(sheet);
@@ -112,7 +112,7 @@ TEST_F(FuturesOrdersInputsTest, AFailingColumnWriteLeavesNoColumn) {
 TEST_F(FuturesOrdersInputsTest, BrokenAndForeignFilesFailClearlyOrLoseOnlyTheirTail) {
   std::string noise(50u << 20, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
-  for (const Importer& c : importers()) {
+  for (const FuturesOrdersImporter& c : futuresOrdersImporters()) {
     SCOPED_TRACE(c.name);
     const std::string content = readStatementFixture(c.fixture);
     int k = 0;

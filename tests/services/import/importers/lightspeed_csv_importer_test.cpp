@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Side,Symbol,Buy/Sell,Price,Qty,Trade Number,Commission Amount,Raw Exec. Time\n";
+const std::string kLightspeedCsvHeader = "Side,Symbol,Buy/Sell,Price,Qty,Trade Number,Commission Amount,Raw Exec. Time\n";
 
 class LightspeedImportTest : public StatementImportTest {
  protected:
@@ -156,8 +156,8 @@ TEST(LightspeedRulesTest, SidesTimesAndRows) {
 TEST_F(LightspeedImportTest, FilesWithoutRoundTrips) {
   const std::string cases[] = {
       "",
-      kHeader,
-      kHeader + "B,A,Long Buy,1,100,1,,03/15/2024 9:30:01\n",
+      kLightspeedCsvHeader,
+      kLightspeedCsvHeader + "B,A,Long Buy,1,100,1,,03/15/2024 9:30:01\n",
       "Symbol,Price\nA,1\n",
       std::string("\x01\x02\xff\xfe garbage", 14),
   };

@@ -9,7 +9,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::vector<std::string> kHeader = {"ID",          "Symbol", "Side", "Open Time",  "Close Time", "Open Price",
+const std::vector<std::string> kMatchTraderHtmlHeader = {"ID",          "Symbol", "Side", "Open Time",  "Close Time", "Open Price",
                                           "Close Price", "Volume", "Swap", "Commission", "Profit"};
 
 std::string row(const std::vector<std::string>& cells, const char* tag = "td") {
@@ -121,7 +121,7 @@ TEST(MatchTraderHtmlImporterTest, DatesSidesAndNumbers) {
   };
   for (const Case& c : cases) {
     const auto trades = MatchTraderHtmlImporter::extractTrades(
-        page(row(kHeader) + row(position("1", c.open, "", c.side, c.volume))), "UTC");
+        page(row(kMatchTraderHtmlHeader) + row(position("1", c.open, "", c.side, c.volume))), "UTC");
     if (std::string(c.entry).empty()) {
       EXPECT_TRUE(trades.empty()) << c.open << " " << c.side;
       continue;
@@ -218,7 +218,7 @@ TEST_F(MatchTraderTest, ImportsAndRecognisesThePageAgain) {
 
 TEST_F(MatchTraderTest, IdentityWithoutIdsOrCloseTimes) {
   // No id column: stored without external id and found again by fingerprint.
-  std::vector<std::string> header(kHeader.begin() + 1, kHeader.end());
+  std::vector<std::string> header(kMatchTraderHtmlHeader.begin() + 1, kMatchTraderHtmlHeader.end());
   std::vector<std::string> a = position("", "1.2.2024 10:00:00", "1.2.2024 11:00:00");
   a.erase(a.begin());
   const std::string noIds = page(row(header) + row(a) + row(a));
@@ -231,18 +231,18 @@ TEST_F(MatchTraderTest, IdentityWithoutIdsOrCloseTimes) {
   // A list position is no platform id: another position at the same place with the same
   // id is not taken for the stored one.
   makeSheet("open");
-  run(page(row(kHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "1", "5"))), "open");
+  run(page(row(kMatchTraderHtmlHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "1", "5"))), "open");
   const ImportResult other =
-      run(page(row(kHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "2", "5"))), "open");
+      run(page(row(kMatchTraderHtmlHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "2", "5"))), "open");
   EXPECT_EQ(other.imported, 1);
   EXPECT_EQ(other.duplicates, 0);
   const ImportResult same =
-      run(page(row(kHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "2", "5"))), "open");
+      run(page(row(kMatchTraderHtmlHeader) + row(position("7", "1.2.2024 10:00:00", "", "Buy", "2", "5"))), "open");
   EXPECT_EQ(same.duplicates, 1);
 }
 
 TEST_F(MatchTraderTest, RepeatedHeaderNamesStopTheReadWithTheRowAndColumn) {
-  std::vector<std::string> header = kHeader;
+  std::vector<std::string> header = kMatchTraderHtmlHeader;
   header.insert(header.begin() + 1, "Swap");  // 12 cells, 11 names; profit at 11
   std::vector<std::string> shortRow = position("1", "1.2.2024 10:00:00");
   shortRow.insert(shortRow.begin() + 1, "0");
@@ -265,7 +265,7 @@ TEST_F(MatchTraderTest, BadInput) {
   const std::string cut = full.substr(0, full.find("<td>XAUUSD</td>") + 20);
   EXPECT_EQ(run(cut).imported, 1);  // the cut row is repaired and too short
 
-  const std::string noTrades[] = {"", page(row(kHeader)), readForexFixture("ctrader_statement.html"),
+  const std::string noTrades[] = {"", page(row(kMatchTraderHtmlHeader)), readForexFixture("ctrader_statement.html"),
                                   std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(300, '\x9c')};
   int n = 0;
   for (const std::string& content : noTrades) {

@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Ticket,Symbol,Underlying,Exchange,Time,Action,Quantity,Price,Commission\n";
+const std::string kMotivewaveCsvHeader = "Ticket,Symbol,Underlying,Exchange,Time,Action,Quantity,Price,Commission\n";
 
 class MotiveWaveCsvImporterTest : public StatementImportTest {
  protected:
@@ -100,7 +100,7 @@ TEST_F(MotiveWaveCsvImporterTest, ALiveTemplateGainsTheMissingUnifiedColumns) {
 }
 
 TEST_F(MotiveWaveCsvImporterTest, ValidateAndRowReading) {
-  EXPECT_FALSE(MotiveWaveCsvImporter::validate(kHeader));  // no data row
+  EXPECT_FALSE(MotiveWaveCsvImporter::validate(kMotivewaveCsvHeader));  // no data row
   EXPECT_FALSE(MotiveWaveCsvImporter::validate("Symbol,Time,Action,Quantity,Price\nES,3/15/2024 9:30:05,BOT,1,1\n"));
   const std::string cancelled = "ES,CME,3/15/2024 9:30:05,CANCELLED,1,1,0\n";
   const std::string header = "Ticket,Symbol,Exchange,Time,Action,Quantity,Price\n";
@@ -132,7 +132,7 @@ TEST_F(MotiveWaveCsvImporterTest, ValidateAndRowReading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto ex = MotiveWaveCsvImporter::extractExecutions(kHeader + c.row, classes, omitted);
+    const auto ex = MotiveWaveCsvImporter::extractExecutions(kMotivewaveCsvHeader + c.row, classes, omitted);
     ASSERT_EQ(ex.size(), c.symbol ? 1u : 0u);
     if (!c.symbol) continue;
     EXPECT_EQ(ex[0].symbol, *c.symbol);
@@ -148,7 +148,7 @@ TEST_F(MotiveWaveCsvImporterTest, ValidateAndRowReading) {
 
   // An empty quantity is reported; a missing ticket gives a row id.
   const auto ex = MotiveWaveCsvImporter::extractExecutions(
-      kHeader + "1,ES,,CME,3/15/2024 9:30:05,BOT,,1,0\n,ES,,CME,3/15/2024 9:30:05,BOT,2,1,0\n", classes, omitted);
+      kMotivewaveCsvHeader + "1,ES,,CME,3/15/2024 9:30:05,BOT,,1,0\n,ES,,CME,3/15/2024 9:30:05,BOT,2,1,0\n", classes, omitted);
   EXPECT_EQ(omitted, (std::vector<int64_t>{2}));
   ASSERT_EQ(ex.size(), 1u);
   EXPECT_EQ(ex[0].externalId, "mw:row3");
@@ -177,7 +177,7 @@ TEST_F(MotiveWaveCsvImporterTest, ValidateAndRowReading) {
 
 TEST_F(MotiveWaveCsvImporterTest, NoClosedCycleReportsNoOmittedRows) {
   try {
-    run(kHeader + "1,ES,,CME,3/15/2024 9:30:05,BOT,1,1,0\n2,ES,,CME,3/15/2024 9:31:05,BOT,,1,0\n");
+    run(kMotivewaveCsvHeader + "1,ES,,CME,3/15/2024 9:30:05,BOT,1,1,0\n2,ES,,CME,3/15/2024 9:31:05,BOT,,1,0\n");
     ADD_FAILURE();
   } catch (const BadStateError& e) {
     EXPECT_EQ(std::string(e.what()),

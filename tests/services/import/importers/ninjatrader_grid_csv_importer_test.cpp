@@ -9,7 +9,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kNinjatraderGridCsvHeader =
     "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
     "Clearing Fee,Exchange Fee";
 // The Part's trade 7 without IP and NFA fee columns.
@@ -87,7 +87,7 @@ TEST_F(NtGridTest, GridRowsBecomeRoundTripsWithFeesAndGross) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create'"), 4);
   EXPECT_TRUE(namespacesOf("trade_fills").empty());
 
-  const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(kHeader + "\n" + kTrade7, "America/New_York");
+  const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(kNinjatraderGridCsvHeader + "\n" + kTrade7, "America/New_York");
   ASSERT_EQ(trips.size(), 1u);
   EXPECT_EQ(NinjaTraderGridCsvImporter::displayLine(trips[0], "America/New_York"),
             "03/07 14:05 \u00B7 MES \u00B7 Long \u00B7 2.00 \u00B7 5120.25\u21925124.5");
@@ -112,7 +112,7 @@ TEST_F(NtGridTest, TwelveHourTimes) {
       {"2024-03-07 2:05:09 PM", std::nullopt},              {"3/7/2024 2:05:09PM", std::nullopt},
   };
   for (const auto& [text, iso] : cases) {
-    const std::string file = kHeader + "\n1,ES,Long,1,1,2," + text + ",3/7/2024 11:59:59 PM,$1,$0,$0,$0\n";
+    const std::string file = kNinjatraderGridCsvHeader + "\n1,ES,Long,1,1,2," + text + ",3/7/2024 11:59:59 PM,$1,$0,$0,$0\n";
     const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(file, "UTC");
     EXPECT_EQ(trips.empty() ? std::nullopt : std::optional<std::string>(isoUtcMs(trips[0].entryTime)), iso) << text;
   }
@@ -120,7 +120,7 @@ TEST_F(NtGridTest, TwelveHourTimes) {
 
 TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
   const std::pair<std::string, bool> headers[] = {
-      {kHeader, true},
+      {kNinjatraderGridCsvHeader, true},
       {"TRADE NUMBER,instrument,Market pos., Qty ,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
        "Clearing Fee,Exchange Fee,IP Fee,NFA Fee",
        true},
@@ -145,19 +145,19 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
 
   std::string noise(50u << 20, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
-  const std::string latin1 = decodeImportFile(kHeader + "\n7,MES\xA0" + "06-24,Long,2,1,2,3/7/2024 14:05:09,"
+  const std::string latin1 = decodeImportFile(kNinjatraderGridCsvHeader + "\n7,MES\xA0" + "06-24,Long,2,1,2,3/7/2024 14:05:09,"
                                               "3/7/2024 2:10:09 PM,$1,$0,$0,$0\n");
   const std::pair<const char*, std::string> files[] = {
       {"empty", ""},
-      {"header alone", kHeader + "\n"},
+      {"header alone", kNinjatraderGridCsvHeader + "\n"},
       {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
-      {"truncated", kHeader + "\n" + kTrade7.substr(0, 60)},
+      {"truncated", kNinjatraderGridCsvHeader + "\n" + kTrade7.substr(0, 60)},
       {"no Commission column",
        "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,"
        "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$0.40\n"},
-      {"a lone $ profit", kHeader + "\n7,MES,Long,2,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$,$1,$0,$0\n"},
+      {"a lone $ profit", kNinjatraderGridCsvHeader + "\n7,MES,Long,2,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$,$1,$0,$0\n"},
       {"zero and negative quantities",
-       kHeader + "\n7,MES,Long,0,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"
+       kNinjatraderGridCsvHeader + "\n7,MES,Long,0,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"
                  "8,MES,Long,-1,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"},
       {"another encoding, a 24-hour time", latin1},
       {"50 MB of noise", noise},
@@ -214,7 +214,7 @@ TEST_F(NtGridTest, TradePerformanceExportWithoutFeeColumns) {
 }
 
 TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
-  const std::string first = kHeader + "\n" + kTrade7 +
+  const std::string first = kNinjatraderGridCsvHeader + "\n" + kTrade7 +
                             "\n8,NQ 06-24,Short,1,18020,18045,3/7/2024 3:00:00 PM,3/7/2024 3:01:00 PM,$10,$1,$0,$0\n";
   std::vector<std::string> progress;
   const ImportResult firstRun = NinjaTraderGridCsvImporter(*db).run(
@@ -228,7 +228,7 @@ TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
                                                 "2/2 Complete"}));
   // A later report numbers its trades from 1 again: its trade 7 is another trade.
   const std::string later =
-      kHeader + "\n7,ES 06-24,Long,1,5200,5201,3/8/2024 10:00:00 AM,3/8/2024 10:05:00 AM,$45.00,$2,$0.5,$0.5\n";
+      kNinjatraderGridCsvHeader + "\n7,ES 06-24,Long,1,5200,5201,3/8/2024 10:00:00 AM,3/8/2024 10:05:00 AM,$45.00,$2,$0.5,$0.5\n";
   const ImportResult second = run(later);
   EXPECT_EQ(second.imported, 1);
   EXPECT_EQ(second.duplicates, 0);
@@ -253,7 +253,7 @@ TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
   conn().execute("CREATE TRIGGER boom_insert BEFORE INSERT ON trades WHEN NEW.sheet_id = 'fail' AND "
                  "EXISTS (SELECT 1 FROM json_each(NEW.data) c WHERE c.value LIKE '%5200%') "
                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-  const ImportResult failed = run(first + later.substr(kHeader.size() + 1), "fail");
+  const ImportResult failed = run(first + later.substr(kNinjatraderGridCsvHeader.size() + 1), "fail");
   EXPECT_EQ(failed.imported, 1);
   ASSERT_EQ(failed.errors.size(), 2u);
   EXPECT_EQ(failed.errors[0].rowNumber, 2);
@@ -267,7 +267,7 @@ TEST_F(NtGridTest, TradeNumbersNameNoStoredTradeAndWritesAreWhole) {
 TEST_F(NtGridTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEveryTime) {
   std::vector<std::string> lines;
   setDebugLogSinkForTesting([&](const std::string& line) { lines.push_back(line); });
-  const ImportResult r = run(kHeader + "\n" + kTrade7 + "\n", "s1", "Nowhere/Atlantis");
+  const ImportResult r = run(kNinjatraderGridCsvHeader + "\n" + kTrade7 + "\n", "s1", "Nowhere/Atlantis");
   setDebugLogSinkForTesting({});
   EXPECT_EQ(r.imported, 1);
   EXPECT_EQ(storedCell(stored()[0], "ENTRY_DATETIME"), "2024-03-07T14:05:09.000Z");  // the computer's zone is UTC

@@ -7,8 +7,8 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "orderId,B/S,Product,avgPrice,filledQty,Fill Time,Status";
-const std::string kNoTrades =
+const std::string kNinjatraderOrdersCsvHeader = "orderId,B/S,Product,avgPrice,filledQty,Fill Time,Status";
+const std::string kNoOrderTrades =
     "Bad state: No closed Filled orders found in the NinjaTrader Orders CSV. Make sure you exported the Orders tab "
     "with the right date range and that the file has rows with Status='Filled'.";
 
@@ -96,7 +96,7 @@ TEST_F(NtOrdersTest, FillTimesAreUtcWallClocks) {
   };
   for (const auto& [text, iso] : cases) {
     const auto executions =
-        NinjaTraderOrdersCsvImporter::extractExecutions(kHeader + "\n1,Buy,ES,1,1," + text + ",Filled\n");
+        NinjaTraderOrdersCsvImporter::extractExecutions(kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,1,1," + text + ",Filled\n");
     EXPECT_EQ(executions.empty() ? std::nullopt : std::optional<std::string>(isoUtcMs(executions[0].time)), iso)
         << text;
   }
@@ -104,7 +104,7 @@ TEST_F(NtOrdersTest, FillTimesAreUtcWallClocks) {
 
 TEST_F(NtOrdersTest, RecognitionAndReportsWithoutClosedOrders) {
   const std::pair<std::string, bool> headers[] = {
-      {kHeader, true},
+      {kNinjatraderOrdersCsvHeader, true},
       {"Extra, OrderID ,b/s,PRODUCT,avgprice,FilledQty,Fill time,status", true},
       {"orderId;B/S;Product;avgPrice;filledQty;Fill Time;Status", true},
       {"orderId,B/S,Product,avgPrice,filledQty,Fill Time", false},
@@ -124,24 +124,24 @@ TEST_F(NtOrdersTest, RecognitionAndReportsWithoutClosedOrders) {
 
   const std::pair<const char*, std::string> files[] = {
       {"only unfilled statuses",
-       kHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15,Canceled\n2,Sell,ES,1,1,1/5/2024 9:31:15,Working\n"
+       kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15,Canceled\n2,Sell,ES,1,1,1/5/2024 9:31:15,Working\n"
                  "3,Sell,ES,1,1,1/5/2024 9:32:15,Rejected\n"},
-      {"a dollar price", kHeader + "\n1,Buy,ES,\"$4,500.25\",1,1/5/2024 9:30:15,Filled\n"
+      {"a dollar price", kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,\"$4,500.25\",1,1/5/2024 9:30:15,Filled\n"
                                    "2,Sell,ES,4501,1,1/5/2024 9:31:15,Filled\n"},
-      {"zero and empty quantities", kHeader + "\n1,Buy,ES,1,0,1/5/2024 9:30:15,Filled\n"
+      {"zero and empty quantities", kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,1,0,1/5/2024 9:30:15,Filled\n"
                                               "2,Sell,ES,1,,1/5/2024 9:31:15,Filled\n"},
-      {"12-hour times", kHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15 AM,Filled\n"
+      {"12-hour times", kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15 AM,Filled\n"
                                   "2,Sell,ES,1,1,1/5/2024 9:31:15 AM,Filled\n"},
       {"a missing column", "orderId,B/S,Product,avgPrice,filledQty,Fill Time\n1,Buy,ES,1,1,1/5/2024 9:30:15\n"
                            "2,Sell,ES,1,1,1/5/2024 9:31:15\n"},
-      {"one side only", kHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15,Filled\n"},
+      {"one side only", kNinjatraderOrdersCsvHeader + "\n1,Buy,ES,1,1,1/5/2024 9:30:15,Filled\n"},
   };
   int k = 0;
   for (const auto& [name, text] : files) {
     SCOPED_TRACE(name);
     const std::string sheet = "none" + std::to_string(k++);
     makeSheet(sheet);
-    EXPECT_EQ(errorOf(text, sheet), kNoTrades);
+    EXPECT_EQ(errorOf(text, sheet), kNoOrderTrades);
     EXPECT_TRUE(stored(sheet).empty());
   }
 }

@@ -9,10 +9,10 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kNinjatraderPositionHistoryCsvHeader =
     "Position ID,Buy Fill ID,Sell Fill ID,Avg. Buy,Avg. Sell,Product,Paired Qty,Buy Price,Sell Price,P/L,"
     "Bought Timestamp,Sold Timestamp";
-const std::string kNoRoundTrips =
+const std::string kNoPositionRoundTrips =
     "Bad state: No round-trips found in the NinjaTrader Position History CSV. Export from web platform \u2192 "
     "Positions \u2192 Position History \u2192 Download Report.";
 
@@ -106,16 +106,16 @@ TEST_F(NtPositionHistoryTest, PlansAndFileCommissions) {
     std::vector<std::optional<std::string>> commissions, nets;
   };
   const Case cases[] = {
-      {"free", kHeader + "\n" + row1, NinjaTraderPlan::free, {"11.52"}, {"88.48"}},
-      {"monthly", kHeader + "\n" + row1, NinjaTraderPlan::monthly, {"10.32"}, {"89.68"}},
-      {"lifetime", kHeader + "\n" + row1, NinjaTraderPlan::lifetime, {"8.72"}, {"91.28"}},
-      {"skip", kHeader + "\n" + row1, NinjaTraderPlan::skip, {std::nullopt}, {std::nullopt}},
-      {"first row set, second empty", kHeader + ",Commission\n" + row1 + ",1.24\n" + row2 + ",\n",
+      {"free", kNinjatraderPositionHistoryCsvHeader + "\n" + row1, NinjaTraderPlan::free, {"11.52"}, {"88.48"}},
+      {"monthly", kNinjatraderPositionHistoryCsvHeader + "\n" + row1, NinjaTraderPlan::monthly, {"10.32"}, {"89.68"}},
+      {"lifetime", kNinjatraderPositionHistoryCsvHeader + "\n" + row1, NinjaTraderPlan::lifetime, {"8.72"}, {"91.28"}},
+      {"skip", kNinjatraderPositionHistoryCsvHeader + "\n" + row1, NinjaTraderPlan::skip, {std::nullopt}, {std::nullopt}},
+      {"first row set, second empty", kNinjatraderPositionHistoryCsvHeader + ",Commission\n" + row1 + ",1.24\n" + row2 + ",\n",
        NinjaTraderPlan::monthly, {"1.24", std::nullopt}, {"98.76", std::nullopt}},
       // One empty first cell must not hand the file's commissions to the plan.
-      {"first row empty, second set", kHeader + ",Commissions\n" + row1 + ",\n" + row2 + ",1.24\n",
+      {"first row empty, second set", kNinjatraderPositionHistoryCsvHeader + ",Commissions\n" + row1 + ",\n" + row2 + ",1.24\n",
        NinjaTraderPlan::monthly, {std::nullopt, "1.24"}, {std::nullopt, "98.76"}},
-      {"column without values", kHeader + ",Commissions\n" + row1 + ",\n", NinjaTraderPlan::free, {"11.52"},
+      {"column without values", kNinjatraderPositionHistoryCsvHeader + ",Commissions\n" + row1 + ",\n", NinjaTraderPlan::free, {"11.52"},
        {"88.48"}},
   };
   int k = 0;
@@ -142,7 +142,7 @@ TEST_F(NtPositionHistoryTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEve
   const auto berlin = findZone("Europe/Berlin");
   ASSERT_TRUE(berlin);
   setLocalZoneForTesting(berlin.zone);
-  const std::string file = kHeader +
+  const std::string file = kNinjatraderPositionHistoryCsvHeader +
                            "\n1,b1,s1,,,ES,1,1,2,1,3/7/2024 14:05:09,3/7/2024 14:10:09"
                            "\n2,b2,s2,,,ES,1,1,2,1,3/7/2024 15:05:09,3/7/2024 15:10:09\n";
   const ImportResult r = run(file, NinjaTraderPlan::skip, "s1", "Mars/Olympus");
@@ -166,11 +166,11 @@ TEST_F(NtPositionHistoryTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEve
 
 TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
   const std::pair<std::string, bool> headers[] = {
-      {kHeader, true},
+      {kNinjatraderPositionHistoryCsvHeader, true},
       {" PRODUCT ,position id,Buy Fill ID,Sell Fill ID,Avg. Buy,Avg. Sell,Paired Qty,Buy Price,Sell Price, P/L ,"
        "Bought Timestamp,Sold Timestamp",
        true},
-      {"\xEF\xBB\xBF" + kHeader, true},
+      {"\xEF\xBB\xBF" + kNinjatraderPositionHistoryCsvHeader, true},
       {"Buy Fill ID,Sell Fill ID,Avg. Buy,Avg. Sell,Product,Paired Qty,Buy Price,Sell Price,P/L,Bought Timestamp,"
        "Sold Timestamp",
        false},  // no Position ID, though it is never read
@@ -196,14 +196,14 @@ TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
   const std::string utf16 = std::string("\xFF\xFE", 2) + [] {
     std::string out;
-    for (char ch : kHeader + "\n1,b,s,,,ES,1,1,2,1,3/7/2024 9:30:00 PM,3/7/2024 9:31:00\n") out += {ch, '\0'};
+    for (char ch : kNinjatraderPositionHistoryCsvHeader + "\n1,b,s,,,ES,1,1,2,1,3/7/2024 9:30:00 PM,3/7/2024 9:31:00\n") out += {ch, '\0'};
     return out;
   }();
   const std::pair<const char*, std::string> files[] = {
       {"empty", ""},
-      {"header alone", kHeader + "\n"},
+      {"header alone", kNinjatraderPositionHistoryCsvHeader + "\n"},
       {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
-      {"truncated", kHeader + "\n1,b,s,,,ES,1,1,2,1,3/7/2024 14:05:09,3/7/20"},
+      {"truncated", kNinjatraderPositionHistoryCsvHeader + "\n1,b,s,,,ES,1,1,2,1,3/7/2024 14:05:09,3/7/20"},
       {"no Product column", "Position ID,Buy Fill ID,Sell Fill ID\n1,b,s\n"},
       {"another encoding, only a 12-hour row", decodeImportFile(utf16)},
       {"50 MB of noise", noise},
@@ -213,14 +213,14 @@ TEST_F(NtPositionHistoryTest, RecognitionAndFilesWithoutRoundTrips) {
     SCOPED_TRACE(name);
     const std::string sheet = "none" + std::to_string(k++);
     makeSheet(sheet);
-    EXPECT_EQ(errorOf(text, sheet), kNoRoundTrips);
+    EXPECT_EQ(errorOf(text, sheet), kNoPositionRoundTrips);
     EXPECT_EQ(tradesIn(sheet), 0);
     EXPECT_EQ(liveColumns(sheet), 0);
   }
 }
 
 TEST_F(NtPositionHistoryTest, WritesAreWholeAndAgainFindsEveryTrade) {
-  const std::string file = kHeader +
+  const std::string file = kNinjatraderPositionHistoryCsvHeader +
                            "\n1,b1,s1,,,ES,1,5000,5001,50,3/7/2024 9:30:00,3/7/2024 9:31:00"
                            "\n2,b2,s2,,,MNQ,1,18000,18001,2,3/7/2024 9:32:00,3/7/2024 9:33:00"
                            "\n3,,,,,MES,1,5000,5002,10,3/7/2024 9:34:00,3/7/2024 9:35:00\n";

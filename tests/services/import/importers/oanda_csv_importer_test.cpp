@@ -10,7 +10,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kOandaCsvHeader =
     "TICKET,TRANSACTION DATE,TRANSACTION TYPE,INSTRUMENT,UNITS,PRICE,DIRECTION,COMMISSION,FINANCING,"
     "ESTIMATED SPREAD COST,PL\n";
 
@@ -50,7 +50,7 @@ TEST(OandaCsvImporterTest, Validate) {
   };
   const Case cases[] = {
       {"fixture", readForexFixture("oanda_transactions.csv"), true},
-      {"header only", kHeader, true},
+      {"header only", kOandaCsvHeader, true},
       {"semicolons, any case", " ticket ;Transaction Date;transaction type;Instrument;Units;Price;Direction\n", true},
       {"no direction", "TICKET,TRANSACTION DATE,TRANSACTION TYPE,INSTRUMENT,UNITS,PRICE\n", false},
       {"empty", "", false},
@@ -143,7 +143,7 @@ TEST_F(OandaTest, AFillsAmountsAreSharedAmongItsTrades) {
        {40, 60}},
   };
   for (const Case& c : cases) {
-    const auto costs = costsOf(kHeader + c.fills);
+    const auto costs = costsOf(kOandaCsvHeader + c.fills);
     ASSERT_EQ(costs.size(), c.commission.size()) << c.name;
     for (size_t i = 0; i < costs.size(); ++i) {
       EXPECT_NEAR(costs[i].commission, c.commission[i], 1e-9) << c.name << " " << i;
@@ -231,9 +231,9 @@ TEST_F(OandaTest, ImportsPairedTradesWithTheirFills) {
 
 TEST_F(OandaTest, PositionalIdsNeedAMatchingFingerprint) {
   const std::string a =
-      kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.2", "sell");
+      kOandaCsvHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.2", "sell");
   const std::string b =
-      kHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.3", "sell");
+      kOandaCsvHeader + fill("", "09:00:00", "100", "1.1", "buy") + fill("", "10:00:00", "100", "1.3", "sell");
   EXPECT_EQ(run(a).imported, 1);
   EXPECT_EQ(stored()[0].externalId, "oanda:oanda:row2-oanda:row3");
   EXPECT_EQ(run(b).imported, 1);  // the same row numbers, another trade
@@ -261,11 +261,11 @@ TEST_F(OandaTest, BadInput) {
   };
   const Case noTrades[] = {
       {"empty", ""},
-      {"header only", kHeader},
-      {"opening fills only", kHeader + fill("1", "09:00:00", "100", "1.1", "buy") +
+      {"header only", kOandaCsvHeader},
+      {"opening fills only", kOandaCsvHeader + fill("1", "09:00:00", "100", "1.1", "buy") +
                                  fill("2", "09:00:00", "100", "1.1", "buy", "0", "0", "GBP_USD")},
-      {"other transaction types", kHeader + "1,2024-03-01 09:00:00,DAILY_FINANCING,EUR_USD,1,1,buy,0,-3,0,0\n"},
-      {"all-empty rows", kHeader + ",,,,,,,,,,\n,,,\n"},
+      {"other transaction types", kOandaCsvHeader + "1,2024-03-01 09:00:00,DAILY_FINANCING,EUR_USD,1,1,buy,0,-3,0,0\n"},
+      {"all-empty rows", kOandaCsvHeader + ",,,,,,,,,,\n,,,\n"},
   };
   for (const Case& c : noTrades) {
     const std::string sheet = std::string("sheet ") + c.name;

@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Date/Time,Symbol,Side,Quantity,Price,Fee,Trade ID\n";
+const std::string kQuantowerCsvHeader = "Date/Time,Symbol,Side,Quantity,Price,Fee,Trade ID\n";
 
 class QuantowerCsvImporterTest : public StatementImportTest {
  protected:
@@ -78,7 +78,7 @@ TEST_F(QuantowerCsvImporterTest, TradesBecomeRoundTripsWithFeesAndPnl) {
 
 TEST_F(QuantowerCsvImporterTest, PointsWithoutAContractMonthAndAChangedTradeId) {
   // A Long of 2 at 100.5 and 101 with fees 0.5 and 0.5: 1 gross, 0 net, the line +0.00.
-  const std::string file = kHeader +
+  const std::string file = kQuantowerCsvHeader +
                            "3/15/2024 9:30:00 AM,XYZ,Buy,2,100.5,-0.5,A1\n"
                            "3/15/2024 9:31:00 AM,XYZ,Sell,-2,101,-0.5,A2\n";
   ASSERT_EQ(run(file).imported, 1);
@@ -87,7 +87,7 @@ TEST_F(QuantowerCsvImporterTest, PointsWithoutAContractMonthAndAChangedTradeId) 
   EXPECT_EQ(storedCell(t, "PNL_NET"), "0");
   EXPECT_EQ(storedCell(t, "FEE"), "1");
   // Other trade ids, same trade: found by the fingerprint, gross included.
-  const std::string renumbered = kHeader +
+  const std::string renumbered = kQuantowerCsvHeader +
                                  "3/15/2024 9:30:00 AM,XYZ,Buy,2,100.5,-0.5,B1\n"
                                  "3/15/2024 9:31:00 AM,XYZ,Sell,-2,101,-0.5,B2\n";
   const ImportResult again = run(renumbered);
@@ -99,7 +99,7 @@ TEST_F(QuantowerCsvImporterTest, PointsWithoutAContractMonthAndAChangedTradeId) 
 
   // Contract months of one root are not merged, so they never close each other.
   try {
-    run(kHeader + "3/15/2024 9:30:00 AM,ESZ4,Buy,1,1,,\n3/15/2024 9:31:00 AM,ESH5,Sell,1,1,,\n");
+    run(kQuantowerCsvHeader + "3/15/2024 9:30:00 AM,ESZ4,Buy,1,1,,\n3/15/2024 9:31:00 AM,ESH5,Sell,1,1,,\n");
     ADD_FAILURE();
   } catch (const BadStateError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Bad state: No closed trades found in the Quantower CSV.", 0), 0u);
@@ -110,7 +110,7 @@ TEST_F(QuantowerCsvImporterTest, RowsAndTimes) {
   EXPECT_FALSE(QuantowerCsvImporter::validate("Date/Time,Symbol,Side,Quantity,Price,Fee\n"));  // no Trade ID
   EXPECT_FALSE(QuantowerCsvImporter::validate("\xEF\xBB\xBF"));
 
-  const auto sell = QuantowerCsvImporter::extractExecutions(kHeader + "3/15/2024 9:30:00 AM,ESZ4,SELL,-2,5120,-1.50,\n");
+  const auto sell = QuantowerCsvImporter::extractExecutions(kQuantowerCsvHeader + "3/15/2024 9:30:00 AM,ESZ4,SELL,-2,5120,-1.50,\n");
   ASSERT_EQ(sell.size(), 1u);
   EXPECT_EQ(sell[0].side, "Sell");
   EXPECT_EQ(sell[0].quantity, 2);
@@ -127,7 +127,7 @@ TEST_F(QuantowerCsvImporterTest, RowsAndTimes) {
       {"thousands", "3/15/2024 9:30:00 AM,ES,Buy,\"1,000\",1,0,T\n"},
       {"price", "3/15/2024 9:30:00 AM,ES,Buy,1,n/a,0,T\n"},
   };
-  for (const Row& r : dropped) EXPECT_TRUE(QuantowerCsvImporter::extractExecutions(kHeader + r.row).empty()) << r.name;
+  for (const Row& r : dropped) EXPECT_TRUE(QuantowerCsvImporter::extractExecutions(kQuantowerCsvHeader + r.row).empty()) << r.name;
 
   struct Time {
     const char* text;

@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "ActivityType\tDateTime\tSymbol\tBuySell\tFillPrice\tFilledQuantity\tInternalOrderID\n";
+const std::string kSierraChartTxtHeader = "ActivityType\tDateTime\tSymbol\tBuySell\tFillPrice\tFilledQuantity\tInternalOrderID\n";
 
 class SierraChartTxtImporterTest : public StatementImportTest {
  protected:
@@ -67,7 +67,7 @@ TEST_F(SierraChartTxtImporterTest, FillRowsBecomeFifoRoundTripsOnTheRoot) {
 
 TEST_F(SierraChartTxtImporterTest, ValidateAndRowReading) {
   EXPECT_TRUE(SierraChartTxtImporter::validate(readStatementFixture("sierra_trade_activity.txt")));
-  EXPECT_TRUE(SierraChartTxtImporter::validate(kHeader));
+  EXPECT_TRUE(SierraChartTxtImporter::validate(kSierraChartTxtHeader));
   EXPECT_FALSE(SierraChartTxtImporter::validate(
       "ActivityType\tDateTime\tSymbol\tBuySell\tFillPrice\tFilledQuantity\n"));  // no InternalOrderID
   EXPECT_FALSE(SierraChartTxtImporter::validate(""));
@@ -96,7 +96,7 @@ TEST_F(SierraChartTxtImporterTest, ValidateAndRowReading) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto ex = SierraChartTxtImporter::extractExecutions(kHeader + c.row);
+    const auto ex = SierraChartTxtImporter::extractExecutions(kSierraChartTxtHeader + c.row);
     ASSERT_EQ(ex.size(), c.symbol ? 1u : 0u);
     if (!c.symbol) continue;
     EXPECT_EQ(ex[0].symbol, *c.symbol);
@@ -107,7 +107,7 @@ TEST_F(SierraChartTxtImporterTest, ValidateAndRowReading) {
     EXPECT_EQ(ex[0].commission, 0);
   }
   // Without an order id the record number stands in, and it says nothing across files.
-  const auto rowId = SierraChartTxtImporter::extractExecutions(kHeader + "\n\nFills\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t\n");
+  const auto rowId = SierraChartTxtImporter::extractExecutions(kSierraChartTxtHeader + "\n\nFills\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t\n");
   ASSERT_EQ(rowId.size(), 1u);
   EXPECT_EQ(rowId[0].externalId, "sierra:row2");
   EXPECT_TRUE(rowId[0].positionalId);
@@ -142,11 +142,11 @@ TEST_F(SierraChartTxtImporterTest, LogsWithoutAClosedRoundTripFail) {
       "date range covers both opening and closing fills.";
   const std::string cases[] = {
       // Orders only.
-      kHeader + "Orders\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t1\nOrders\t2024-03-05 14:31:00\tES\tSell\t1\t1\t2\n",
+      kSierraChartTxtHeader + "Orders\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t1\nOrders\t2024-03-05 14:31:00\tES\tSell\t1\t1\t2\n",
       // One side only.
-      kHeader + "Fills\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t1\nFills\t2024-03-05 14:31:00\tES\tBuy\t1\t1\t2\n",
+      kSierraChartTxtHeader + "Fills\t2024-03-05 14:30:00\tES\tBuy\t1\t1\t1\nFills\t2024-03-05 14:31:00\tES\tBuy\t1\t1\t2\n",
       // Two roots never close each other.
-      kHeader + "Fills\t2024-03-05 14:30:00\tESZ4\tBuy\t1\t1\t1\nFills\t2024-03-05 14:31:00\tNQZ4\tSell\t1\t1\t2\n",
+      kSierraChartTxtHeader + "Fills\t2024-03-05 14:30:00\tESZ4\tBuy\t1\t1\t1\nFills\t2024-03-05 14:31:00\tNQZ4\tSell\t1\t1\t2\n",
   };
   for (const std::string& content : cases) {
     try {

@@ -14,6 +14,7 @@
 #include "services/import/importers/tradezero_csv_importer.h"
 #include "services/import/reading/import_file_decoder.h"
 #include "statement_import_fixture.h"
+#include "support/line_ends.h"
 
 namespace vp::import_tests {
 namespace {
@@ -81,14 +82,7 @@ const std::vector<Case>& cases() {
   return list;
 }
 
-std::string withCrLineEnds(std::string text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out.push_back(text[i] == '\n' ? '\r' : text[i]);
-  }
-  return out;
-}
+using vp::test::withCrLineEnds;
 
 std::string withSemicolons(const std::string& text) {
   std::string out = text;

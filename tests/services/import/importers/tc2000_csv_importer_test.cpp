@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Sym,Time,Bot/Sld,Price,Quantity\n";
+const std::string kTc2000CsvHeader = "Sym,Time,Bot/Sld,Price,Quantity\n";
 
 class Tc2000CsvImporterTest : public StatementImportTest {
  protected:
@@ -75,7 +75,7 @@ TEST_F(Tc2000CsvImporterTest, EndToEndOnTheSystemTemplateAndAgain) {
              "VALUES ('sys', 'u1', 'Stocks', 1, 0, 0)");
   conn().run("UPDATE sheets SET template_id = 'sys' WHERE id = 's1'");
   // No "Commision" column: commissions are 0 and written as such.
-  const std::string file = kHeader +
+  const std::string file = kTc2000CsvHeader +
                            "AAPL,3/5/2024 9:30 AM,Bot,10,100\n"
                            "AAPL,3/5/2024 9:40 AM,Sld,10.5,50\n"
                            "AAPL,3/5/2024 9:50 AM,Sld,11,50\n";
@@ -115,14 +115,14 @@ TEST_F(Tc2000CsvImporterTest, EndToEndOnTheSystemTemplateAndAgain) {
 }
 
 TEST_F(Tc2000CsvImporterTest, RowPositionsOfAnotherFileAreAnotherTrade) {
-  const std::string first = kHeader +
+  const std::string first = kTc2000CsvHeader +
                             "AAPL,3/5/2024 9:30 AM,Bot,10,100\n"
                             "MSFT,3/5/2024 9:31 AM,Bot,400,1\n"
                             "MSFT,3/5/2024 9:32 AM,Sld,401,1\n"
                             "AAPL,3/5/2024 9:40 AM,Sld,11,100\n";
   ASSERT_EQ(run(first).imported, 2);
   // Rows 2 and 5 again, holding another trade.
-  const std::string later = kHeader +
+  const std::string later = kTc2000CsvHeader +
                             "TSLA,3/6/2024 9:30 AM,Bot,200,5\n"
                             "NVDA,3/6/2024 9:31 AM,Bot,800,1\n"
                             "NVDA,3/6/2024 9:32 AM,Sld,801,1\n"

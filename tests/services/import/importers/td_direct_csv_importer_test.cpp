@@ -5,7 +5,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Ticker,C,Action,Qty,Avg Fill Price,Status,Order Date\n";
+const std::string kTdDirectCsvHeader = "Ticker,C,Action,Qty,Avg Fill Price,Status,Order Date\n";
 
 class TdDirectCsvImporterTest : public StatementImportTest {
  protected:
@@ -114,7 +114,7 @@ TEST_F(TdDirectCsvImporterTest, RowsAndTimeColumns) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.row);
-    const auto ex = TdDirectCsvImporter::extractExecutions(kHeader + r.row + "\n");
+    const auto ex = TdDirectCsvImporter::extractExecutions(kTdDirectCsvHeader + r.row + "\n");
     ASSERT_EQ(ex.size(), r.side ? 1u : 0u);
     if (!r.side) continue;
     EXPECT_EQ(ex[0].side, *r.side);

@@ -6,7 +6,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Symbol,Action Type,Qty. Filled,Price,Update Date/Time (E),Commission\n";
+const std::string kTickblazeCsvHeader = "Symbol,Action Type,Qty. Filled,Price,Update Date/Time (E),Commission\n";
 
 class TickblazeCsvImporterTest : public StatementImportTest {
  protected:
@@ -62,7 +62,7 @@ TEST_F(TickblazeCsvImporterTest, FillsBecomeRoundTripsKeyedByRowNumbers) {
 }
 
 TEST_F(TickblazeCsvImporterTest, RowIdsSayNothingAcrossFiles) {
-  const std::string first = kHeader +
+  const std::string first = kTickblazeCsvHeader +
                             "ES,Buy,1,5120,3/15/2024 14:30:05,2\n"
                             "ES,Sell,1,5121,3/15/2024 14:31:05,2\n";
   ASSERT_EQ(run(first).imported, 1);
@@ -72,7 +72,7 @@ TEST_F(TickblazeCsvImporterTest, RowIdsSayNothingAcrossFiles) {
   ASSERT_EQ(again.duplicateCandidates.size(), 1u);
   EXPECT_EQ(again.duplicateCandidates[0].key, "tickblaze_0");
   // Another file whose different first trade sits at the same rows: imported.
-  const std::string second = kHeader +
+  const std::string second = kTickblazeCsvHeader +
                              "ES,Buy,1,5130,3/16/2024 14:30:05,2\n"
                              "ES,Sell,1,5131,3/16/2024 14:31:05,2\n";
   const ImportResult other = run(second);
@@ -108,9 +108,9 @@ TEST_F(TickblazeCsvImporterTest, ValidateNeedsCommissionButRunDoesNot) {
       {"no symbol", ",Buy,1,1,3/15/2024 14:30:05,1\n", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TickblazeCsvImporter::extractExecutions(kHeader + c.row).size(), c.kept ? 1u : 0u) << c.name;
+    EXPECT_EQ(TickblazeCsvImporter::extractExecutions(kTickblazeCsvHeader + c.row).size(), c.kept ? 1u : 0u) << c.name;
   }
-  const auto ex = TickblazeCsvImporter::extractExecutions(kHeader + "ES,Sell,-3,1,03/15/2024 14:30:05,-1.5\n");
+  const auto ex = TickblazeCsvImporter::extractExecutions(kTickblazeCsvHeader + "ES,Sell,-3,1,03/15/2024 14:30:05,-1.5\n");
   ASSERT_EQ(ex.size(), 1u);
   EXPECT_EQ(ex[0].quantity, 3);
   EXPECT_EQ(ex[0].commission, -1.5);  // sign as read

@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kTopstepCsvHeader =
     "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay,TradeDuration,Commissions";
 
 class TopStepTest : public StatementImportTest {
@@ -127,8 +127,8 @@ TEST_F(TopStepTest, NetPnlAndFeeColumns) {
 
 TEST_F(TopStepTest, ValidateStripAndEmptyFiles) {
   const std::pair<std::string, bool> files[] = {
-      {kHeader, true},
-      {"\xEF\xBB\xBF" + kHeader + "\n", true},
+      {kTopstepCsvHeader, true},
+      {"\xEF\xBB\xBF" + kTopstepCsvHeader + "\n", true},
       {" ID ,contractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PNL,Size,Type,TradeDay,tradeDuration,"
        "Commissions,Extra",
        true},
@@ -149,7 +149,7 @@ TEST_F(TopStepTest, ValidateStripAndEmptyFiles) {
   };
   for (const auto& [symbol, root] : symbols) EXPECT_EQ(TopStepCsvImporter::stripFuturesExpiry(symbol), root) << symbol;
 
-  for (const std::string& content : {std::string(), kHeader, kHeader + "\n,,,\n"}) {
+  for (const std::string& content : {std::string(), kTopstepCsvHeader, kTopstepCsvHeader + "\n,,,\n"}) {
     try {
       run(content);
       ADD_FAILURE() << content;

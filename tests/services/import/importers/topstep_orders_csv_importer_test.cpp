@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Id,ContractName,Status,Size,Side,FilledAt,ExecutePrice";
+const std::string kTopstepOrdersCsvHeader = "Id,ContractName,Status,Size,Side,FilledAt,ExecutePrice";
 const std::string kTradesHeader =
     "Id,ContractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,PnL,Size,Type,TradeDay,TradeDuration,Commissions";
 
@@ -90,7 +90,7 @@ TEST_F(TopStepOrdersTest, FillTimesSidesAndContracts) {
   };
   for (const Row& row : rows) {
     const auto executions = TopStepOrdersCsvImporter::extractExecutions(
-        kHeader + "\n1," + row.contract + ",Filled,1," + row.side + ",12/05/2024 09:30:15 -05:00,100\n");
+        kTopstepOrdersCsvHeader + "\n1," + row.contract + ",Filled,1," + row.side + ",12/05/2024 09:30:15 -05:00,100\n");
     SCOPED_TRACE(std::string(row.contract) + " " + row.side);
     ASSERT_EQ(executions.size(), row.symbol ? 1u : 0u);
     if (row.symbol) {
@@ -108,10 +108,10 @@ TEST_F(TopStepOrdersTest, OrdersAndTradesRecognition) {
     bool orders, trades;
   };
   const Case cases[] = {
-      {"orders", kHeader, true, false},
+      {"orders", kTopstepOrdersCsvHeader, true, false},
       {"orders in another case and order", " FILLEDAT ,id,contractname,Extra,Status,Size,Side,ExecutePrice", true,
        false},
-      {"orders with a mark", "\xEF\xBB\xBF" + kHeader + "\n", true, false},
+      {"orders with a mark", "\xEF\xBB\xBF" + kTopstepOrdersCsvHeader + "\n", true, false},
       {"trades", kTradesHeader, false, true},
       {"trades in another case and order",
        "tradeDuration,PNL, ID ,contractName,EnteredAt,ExitedAt,EntryPrice,ExitPrice,Fees,Size,Type,TradeDay,"

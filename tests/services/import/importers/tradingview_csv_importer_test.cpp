@@ -10,7 +10,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Symbol,Side,Qty,Fill Price,Status,Commission,Closing Time,Order ID\n";
+const std::string kTradingviewCsvHeader = "Symbol,Side,Qty,Fill Price,Status,Commission,Closing Time,Order ID\n";
 
 class TradingViewImportTest : public StatementImportTest {
  protected:
@@ -188,11 +188,11 @@ TEST_F(TradingViewImportTest, RowsHeadersAndBadFiles) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) % 251u);
   const std::string bad[] = {
       "",
-      kHeader,
-      kHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Buy,1,1,Filled,0,2024-01-15 09:31:00,2\n",
-      kHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Sell,1,1,Cancelled,0,2024-01-15 09:31:00,2\n",
-      kHeader + "AAPL,Buy,0,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Sell,1,1,Filled,0,2024-01-15 09:31:00,2\n",
-      kHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 9:30,1\nAAPL,Sell,1,1,Filled,0,2024-01-15 09:31:00,2\n",
+      kTradingviewCsvHeader,
+      kTradingviewCsvHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Buy,1,1,Filled,0,2024-01-15 09:31:00,2\n",
+      kTradingviewCsvHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Sell,1,1,Cancelled,0,2024-01-15 09:31:00,2\n",
+      kTradingviewCsvHeader + "AAPL,Buy,0,1,Filled,0,2024-01-15 09:30:00,1\nAAPL,Sell,1,1,Filled,0,2024-01-15 09:31:00,2\n",
+      kTradingviewCsvHeader + "AAPL,Buy,1,1,Filled,0,2024-01-15 9:30,1\nAAPL,Sell,1,1,Filled,0,2024-01-15 09:31:00,2\n",
       decodeImportFile(noise),
   };
   for (const std::string& content : bad) {
@@ -203,7 +203,7 @@ TEST_F(TradingViewImportTest, RowsHeadersAndBadFiles) {
 }
 
 TEST_F(TradingViewImportTest, AReversingFillSharesItsCommissionBetweenBothCycles) {
-  EXPECT_EQ(run(kHeader + "NYSE:F,Buy,100,10,Filled,1.5,2024-01-15 09:30:00,1\n"
+  EXPECT_EQ(run(kTradingviewCsvHeader + "NYSE:F,Buy,100,10,Filled,1.5,2024-01-15 09:30:00,1\n"
                           "NYSE:F,Sell,150,11,Filled,3,2024-01-15 09:31:00,2\n"
                           "NYSE:F,Buy,50,10.5,Filled,0.5,2024-01-15 09:32:00,3\n")
                 .imported,

@@ -7,7 +7,7 @@
 namespace vp::import_tests {
 namespace {
 
-const char* kNoTrades =
+const char* kNoTradovateTrades =
     "Bad state: No closed Filled orders found in the Tradovate CSV. Make sure you exported the Orders tab with the "
     "right date range and that the file has rows with Status='Filled'.";
 
@@ -166,7 +166,7 @@ TEST_F(TradovateCsvImporterTest, FilesWithoutAClosedRoundTripFail) {
       std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG", 20),
       "orderId,B/S,Product\n\xE9t\xE9,Buy,\xC9S\n",  // Latin-1 bytes
   };
-  for (const std::string& content : cases) EXPECT_EQ(runError(content), kNoTrades) << content;
+  for (const std::string& content : cases) EXPECT_EQ(runError(content), kNoTradovateTrades) << content;
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
   EXPECT_EQ(liveColumns("s1"), 0);  // no run wrote a column
 }

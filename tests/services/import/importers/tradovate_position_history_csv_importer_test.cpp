@@ -8,7 +8,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader =
+const std::string kTradovatePositionHistoryCsvHeader =
     "Position ID,Buy Fill ID,Sell Fill ID,Avg. Buy,Avg. Sell,Product,Paired Qty,Buy Price,Sell Price,P/L,"
     "Bought Timestamp,Sold Timestamp";
 
@@ -87,18 +87,18 @@ TEST_F(PositionHistoryTest, PlansAndFileCommissions) {
     std::vector<std::optional<std::string>> commissions, nets;
   };
   const Case cases[] = {
-      {"monthly", kHeader + "\n" + esRow, TradovatePlan::monthly, {"10.32"}, {"89.68"}},
-      {"lifetime", kHeader + "\n" + esRow, TradovatePlan::lifetime, {"8.72"}, {"91.28"}},
-      {"free", kHeader + "\n" + esRow, TradovatePlan::free, {"11.52"}, {"88.48"}},
-      {"skip", kHeader + "\n" + esRow, TradovatePlan::skip, {std::nullopt}, {std::nullopt}},
-      {"lower-case root", kHeader + "\n1,b,s,1,2,es,1,1,2,1,1/5/2024 9:30:00,1/5/2024 9:45:00", TradovatePlan::free,
+      {"monthly", kTradovatePositionHistoryCsvHeader + "\n" + esRow, TradovatePlan::monthly, {"10.32"}, {"89.68"}},
+      {"lifetime", kTradovatePositionHistoryCsvHeader + "\n" + esRow, TradovatePlan::lifetime, {"8.72"}, {"91.28"}},
+      {"free", kTradovatePositionHistoryCsvHeader + "\n" + esRow, TradovatePlan::free, {"11.52"}, {"88.48"}},
+      {"skip", kTradovatePositionHistoryCsvHeader + "\n" + esRow, TradovatePlan::skip, {std::nullopt}, {std::nullopt}},
+      {"lower-case root", kTradovatePositionHistoryCsvHeader + "\n1,b,s,1,2,es,1,1,2,1,1/5/2024 9:30:00,1/5/2024 9:45:00", TradovatePlan::free,
        {std::nullopt}, {std::nullopt}},
       // The file's commissions win when any row has one, even after an empty first cell.
-      {"file, empty first cell", kHeader + ",Commission\n" + esRow + ",\n" + esRow2 + ",4.5\n",
+      {"file, empty first cell", kTradovatePositionHistoryCsvHeader + ",Commission\n" + esRow + ",\n" + esRow2 + ",4.5\n",
        TradovatePlan::monthly, {std::nullopt, "4.5"}, {std::nullopt, "95.5"}},
-      {"file, first row set", kHeader + ",Commissions\n" + esRow + ",1\n" + esRow2 + ",\n", TradovatePlan::monthly,
+      {"file, first row set", kTradovatePositionHistoryCsvHeader + ",Commissions\n" + esRow + ",1\n" + esRow2 + ",\n", TradovatePlan::monthly,
        {"1.00", std::nullopt}, {"99.00", std::nullopt}},
-      {"no commission in the file", kHeader + ",Commissions\n" + esRow + ",\n", TradovatePlan::free, {"11.52"},
+      {"no commission in the file", kTradovatePositionHistoryCsvHeader + ",Commissions\n" + esRow + ",\n", TradovatePlan::free, {"11.52"},
        {"88.48"}},
   };
   int k = 0;
@@ -127,7 +127,7 @@ TEST_F(PositionHistoryTest, TimesDirectionsAndAnUnknownZone) {
   const auto berlin = findZone("Europe/Berlin");
   ASSERT_TRUE(berlin);
   setLocalZoneForTesting(berlin.zone);
-  const std::string file = kHeader +
+  const std::string file = kTradovatePositionHistoryCsvHeader +
                            "\n1,b,s,1,2,ES,1,1,2,1,1/5/2024 9:30:00,1/5/2024 9:30:00"
                            "\n2,b,s,1,2,ES,1,1,2,1,7/5/2024 9:30:00,7/5/2024 9:00:00\n";
   const auto inZone = TradovatePositionHistoryCsvImporter::extractRoundTrips(file, "America/New_York");
@@ -154,7 +154,7 @@ TEST_F(PositionHistoryTest, TimesDirectionsAndAnUnknownZone) {
 
   // Rows the reader drops; the P/L reader takes thousands commas only.
   const auto kept = TradovatePositionHistoryCsvImporter::extractRoundTrips(
-      kHeader +
+      kTradovatePositionHistoryCsvHeader +
           "\n1,b,s,x,y,ES,1,1,2,\"1,234.50\",1/5/2024 9:30:00,1/5/2024 9:31:00"
           "\n2,b,s,1,2,,1,1,2,1,1/5/2024 9:30:00,1/5/2024 9:31:00"
           "\n3,b,s,1,2,ES,0,1,2,1,1/5/2024 9:30:00,1/5/2024 9:31:00"
@@ -176,7 +176,7 @@ TEST_F(PositionHistoryTest, ValidateAndEmptyFiles) {
   const std::string message =
       "Bad state: No round-trips found in the Tradovate Position History CSV. Export from web platform \u2192 "
       "Position History \u2192 Download Report.";
-  for (const std::string& content : {std::string(), kHeader + "\n", std::string("garbage\n1,2,3\n")}) {
+  for (const std::string& content : {std::string(), kTradovatePositionHistoryCsvHeader + "\n", std::string("garbage\n1,2,3\n")}) {
     try {
       run(content, TradovatePlan::free);
       ADD_FAILURE() << "no error for " << content;

@@ -9,7 +9,7 @@
 namespace vp::import_tests {
 namespace {
 
-const std::string kHeader = "Symbol,Side,Status,Filled,Avg Price,Filled Time\n";
+const std::string kWebullCsvHeader = "Symbol,Side,Status,Filled,Avg Price,Filled Time\n";
 
 class WebullImportTest : public StatementImportTest {
  protected:
@@ -174,7 +174,7 @@ TEST(WebullRulesTest, RowsAndHeaders) {
   };
   for (const auto& c : rows) {
     SCOPED_TRACE(c.row);
-    const auto ex = WebullCsvImporter::extractExecutions(kHeader + c.row + "\n", std::nullopt);
+    const auto ex = WebullCsvImporter::extractExecutions(kWebullCsvHeader + c.row + "\n", std::nullopt);
     ASSERT_EQ(ex.size(), c.kept ? 1u : 0u);
     if (!c.kept) continue;
     EXPECT_EQ(ex[0].externalId, "webull:row2");
@@ -186,9 +186,9 @@ TEST(WebullRulesTest, RowsAndHeaders) {
 TEST_F(WebullImportTest, FilesWithoutRoundTrips) {
   const std::string cases[] = {
       "",
-      kHeader,
-      kHeader + "ACME,Buy,Filled,5,1,01/05/2024 09:30:15\nACME,Buy,Filled,5,1,01/05/2024 09:31:15\n",
-      kHeader + "AAPL240119C00150000,Buy,Filled,1,1,01/05/2024 09:30:15\n"
+      kWebullCsvHeader,
+      kWebullCsvHeader + "ACME,Buy,Filled,5,1,01/05/2024 09:30:15\nACME,Buy,Filled,5,1,01/05/2024 09:31:15\n",
+      kWebullCsvHeader + "AAPL240119C00150000,Buy,Filled,1,1,01/05/2024 09:30:15\n"
                 "AAPL240119C00150000,Sell,Filled,1,2,01/05/2024 09:31:15\n",
       std::string("\xff\xfe\x00\x01 noise", 10),
   };

@@ -27,7 +27,7 @@ ColumnMapping mapTo(int sourceIndex, const std::string& header, const std::strin
 }
 
 // "Note" is not mapped.
-constexpr const char* kHeader = "Entry,Exit,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fee,Note\n";
+constexpr const char* kMappedImportHeader = "Entry,Exit,Symbol,Side,Qty,Entry Price,Exit Price,Commission,Fee,Note\n";
 
 class ImportServiceTest : public ImportDbTest {
  protected:
@@ -76,7 +76,7 @@ class ImportServiceTest : public ImportDbTest {
   std::vector<std::string> labels;
 };
 
-const std::string kThreeRows = std::string(kHeader) +
+const std::string kThreeRows = std::string(kMappedImportHeader) +
                                "2024-03-07 14:30,2024-03-07 15:00,AAPL,Short,2,100,110,-1.5,0.5,\n"
                                ",,,,,,,,,only a note\n"
                                "2024-03-08 09:30,2024-03-08 10:00,MSFT,Long,1,50,55,,,\n";
@@ -138,7 +138,7 @@ TEST_F(ImportServiceTest, StatisticsRowsAreBuiltFromTheBackFilledCells) {
   addColumn("c_RISK_DOLLARS", "RISK_DOLLARS", 9);
   addColumn("c_NET_RISK_RESULT", "NET_RISK_RESULT", 10);
   mappings.push_back(mapTo(9, "Note", "c_RISK_DOLLARS", "RISK_DOLLARS"));
-  const ImportResult r = run(std::string(kHeader) +
+  const ImportResult r = run(std::string(kMappedImportHeader) +
                              "2024-03-07 14:30,2024-03-07 15:00,AAPL,Short,2,100,110,-1.5,0.5,10\n"
                              "2024-03-08 09:30,2024-03-08 10:00,MSFT,Long,1,50,55,,,5\n");
   ASSERT_EQ(r.imported, 2);
@@ -184,8 +184,8 @@ TEST_F(ImportServiceTest, ARunThatImportsNothingLeavesTheTemplateAsItWas) {
     const char* trigger;
   };
   const Case cases[] = {
-      {"no data row", kHeader, nullptr},
-      {"only empty rows", std::string(kHeader) + ",,,,,,,,,a note\n,,,,,,,,,another\n", nullptr},
+      {"no data row", kMappedImportHeader, nullptr},
+      {"only empty rows", std::string(kMappedImportHeader) + ",,,,,,,,,a note\n,,,,,,,,,another\n", nullptr},
       {"every row fails", kThreeRows,
        "CREATE TEMP TRIGGER fail_all BEFORE INSERT ON main.trades BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
   };
@@ -215,7 +215,7 @@ TEST_F(ImportServiceTest, ARunThatImportsNothingLeavesTheTemplateAsItWas) {
 
 TEST_F(ImportServiceTest, RepeatedRowInOneFileIsADuplicateOfTheFirst) {
   const std::string row = "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
-  const ImportResult r = run(std::string(kHeader) + row + row);
+  const ImportResult r = run(std::string(kMappedImportHeader) + row + row);
   EXPECT_EQ(r.imported, 1);
   EXPECT_EQ(r.duplicates, 1);
   EXPECT_EQ(r.duplicateCandidates.at(0).key, "row_3");
@@ -223,7 +223,7 @@ TEST_F(ImportServiceTest, RepeatedRowInOneFileIsADuplicateOfTheFirst) {
 
 TEST_F(ImportServiceTest, LooseMatchCountsOnlyAgainstBrokerSyncedTrades) {
   // Same entry day, ticker, side, quantity and price; another entry time, so no strict match.
-  const std::string csv = std::string(kHeader) + "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
+  const std::string csv = std::string(kMappedImportHeader) + "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,,\n";
   const std::string loose = FingerprintService::compute("Long", 100, 1, "AAPL", 1709800000000);  // 2024-03-07 08:26Z
   for (const char* source : {"csv_import", "api_sync"}) {
     SCOPED_TRACE(source);
@@ -246,7 +246,7 @@ TEST_F(ImportServiceTest, FailingRowsBecomeErrorsAndLeaveNothingBehind) {
       "CREATE TRIGGER fail_bad BEFORE INSERT ON trades WHEN "
       "EXISTS (SELECT 1 FROM json_each(NEW.data) c WHERE c.value LIKE '%BAD%') "
       "BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
-  const std::string csv = std::string(kHeader) +
+  const std::string csv = std::string(kMappedImportHeader) +
                           "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,100,101,1,\n"
                           "2024-03-07 14:31,2024-03-07 15:00,BAD,Long,1,100,101,1,\n"
                           "2024-04-31 14:32,2024-03-07 15:00,MSFT,Long,1,100,101,1,\n"
@@ -276,7 +276,7 @@ TEST_F(ImportServiceTest, FailuresInALongFileDropOnlyTheirOwnRows) {
   const int rows = 300;
   const std::set<int> bad = {10, 11, 100, 299};
   const std::set<int> refused = {12, 101, 200};
-  std::string csv = kHeader;
+  std::string csv = kMappedImportHeader;
   auto line = [&](int i) {
     char text[160];
     std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,%s,Long,1,100,101,1,%s,\n",
@@ -314,7 +314,7 @@ TEST_F(ImportServiceTest, FailuresInALongFileDropOnlyTheirOwnRows) {
 TEST_F(ImportServiceTest, UnreadableCellsAreKeptAsTheFilesText) {
   std::vector<std::string> warnings;
   const ImportResult r =
-      run(std::string(kHeader) + "2024-03-07 14:30,soon,AAPL,Long,about 3,n/a,101,,\n", "s1", std::nullopt, &warnings);
+      run(std::string(kMappedImportHeader) + "2024-03-07 14:30,soon,AAPL,Long,about 3,n/a,101,,\n", "s1", std::nullopt, &warnings);
   ASSERT_EQ(r.imported, 1);
   const auto t = stored().at(0);
   EXPECT_EQ(cell(t, "EXIT_DATETIME"), "soon");
@@ -326,7 +326,7 @@ TEST_F(ImportServiceTest, UnreadableCellsAreKeptAsTheFilesText) {
 }
 
 TEST_F(ImportServiceTest, NumberCellsThatAreNoNumbersStayEmptyAndAreReportedPerRow) {
-  const std::string csv = std::string(kHeader) +
+  const std::string csv = std::string(kMappedImportHeader) +
                           "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,2 contracts,\"$1,234.50\",\"1.234,5\",(25.00),1e-3,\n"
                           "2024-03-07 14:31,2024-03-07 15:00,MSFT,Long,=1+1,-2+3,12abc,@SUM(A1),=cmd|' /C calc'!A0,\n"
                           "2024-03-07 14:32,2024-03-07 15:00,NVDA,Short,0.01 Lots,100,90,\"1,5\",n/a,\n";
@@ -378,7 +378,7 @@ TEST_F(ImportServiceTest, NumberCellsThatAreNoNumbersStayEmptyAndAreReportedPerR
 
 TEST_F(ImportServiceTest, MoneyCellsAreReadLikeMoneyAndRepeatedHeadersKeepTheirFirstCell) {
   // Thousands separators, a currency sign and a decimal comma all count.
-  const ImportResult r = run(std::string(kHeader) +
+  const ImportResult r = run(std::string(kMappedImportHeader) +
                              "2024-03-07 14:30,2024-03-07 15:00,AAPL,Long,1,\"1,000.50\",\"1,010.50\",$1.25,\"0,25\",\n");
   ASSERT_EQ(r.imported, 1);
   const auto t = stored().at(0);
@@ -458,7 +458,7 @@ void ImportServiceTest::checkDuplicatesOfALongFile(int fillers) {
                   1 + i / 100, (i / 60) % 24, i % 60, 1 + i / 100, ticker);
     return std::string(text);
   };
-  run(std::string(kHeader) + line(70, "AAPL") + line(130, "NVDA"));
+  run(std::string(kMappedImportHeader) + line(70, "AAPL") + line(130, "NVDA"));
   conn().execute(
       "UPDATE trades SET deleted_at = 5, data = json_set(data, '$._provenance', "
       "json('{\"kind\":\"merge_child\",\"anchor\":\"A1\"}')) WHERE data LIKE '%NVDA%'");
@@ -476,7 +476,7 @@ void ImportServiceTest::checkDuplicatesOfALongFile(int fillers) {
              "('imported', 'u1', 's1', '{}', 0, 0, 'csv_import', ?)",
              looseTsla, looseAmd);
 
-  std::string csv = kHeader;
+  std::string csv = kMappedImportHeader;
   for (int i = 0; i < 300; ++i) {
     if (i == 20) csv += line(17, "AAPL");
     else if (i == 70) csv += line(70, "AAPL");
@@ -533,7 +533,7 @@ TEST_F(ImportServiceTest, DuplicatesOfALongFileAreFoundInALargeSheetAndInTheFile
 }
 
 TEST_F(ImportServiceTest, AProgressCallbackThatThrowsEndsALongRunWithNothingStored) {
-  std::string csv = kHeader;
+  std::string csv = kMappedImportHeader;
   for (int i = 0; i < 1000; ++i) {
     char text[160];
     std::snprintf(text, sizeof text, "2024-03-%02d %02d:%02d,2024-03-%02d 23:59,AAPL,Long,1,100,101,1,0.5,\n",

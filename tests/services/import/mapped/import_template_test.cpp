@@ -5,7 +5,7 @@
 namespace vp {
 namespace {
 
-db::TemplateColumn column(std::string id, std::optional<std::string> type, bool deleted = false) {
+db::TemplateColumn templateColumn(std::string id, std::optional<std::string> type, bool deleted = false) {
   db::TemplateColumn c;
   c.id = std::move(id);
   c.semanticType = std::move(type);
@@ -64,7 +64,7 @@ TEST(ImportTemplate, JsonKeysInOrder) {
 }
 
 TEST(ImportTemplateApplier, FollowsHeadersInAnotherOrder) {
-  const std::vector<db::TemplateColumn> columns = {column("c1", "TICKER"), column("c2", "QUANTITY")};
+  const std::vector<db::TemplateColumn> columns = {templateColumn("c1", "TICKER"), templateColumn("c2", "QUANTITY")};
   const auto out = ImportTemplateApplier::apply(
       columns, {"Qty", "symbol", "Extra", "Symbol"},
       templateOf({saved(" Symbol ", "c1", "TICKER"), saved("Qty", "c2", "QUANTITY", false, 1)}));
@@ -86,17 +86,17 @@ TEST(ImportTemplateApplier, RetargetsOrSkips) {
     bool autoCreate;
   };
   const Case cases[] = {
-      {"deleted column, one live of the type", {column("old", "SETUP", true), column("new", "SETUP")},
+      {"deleted column, one live of the type", {templateColumn("old", "SETUP", true), templateColumn("new", "SETUP")},
        saved("Setup", "old", "SETUP"), "new", "SETUP", false},
-      {"deleted column, two live of the type", {column("a", "SETUP"), column("b", "SETUP")},
+      {"deleted column, two live of the type", {templateColumn("a", "SETUP"), templateColumn("b", "SETUP")},
        saved("Setup", "old", "SETUP"), std::nullopt, std::nullopt, false},
       {"free auto-create is skipped", {}, saved("Setup", std::nullopt, std::nullopt, true), std::nullopt, std::nullopt,
        false},
-      {"auto-create type now present", {column("s", "SETUP")}, saved("Setup", std::nullopt, "SETUP", true), "s",
+      {"auto-create type now present", {templateColumn("s", "SETUP")}, saved("Setup", std::nullopt, "SETUP", true), "s",
        "SETUP", true},
-      {"auto-create type still missing", {column("old", "SETUP", true)}, saved("Setup", std::nullopt, "SETUP", true),
+      {"auto-create type still missing", {templateColumn("old", "SETUP", true)}, saved("Setup", std::nullopt, "SETUP", true),
        std::nullopt, "SETUP", true},
-      {"placeholder finds a header", {column("t", "TICKER")}, saved("Setup", std::nullopt, "TICKER", true, -1), "t",
+      {"placeholder finds a header", {templateColumn("t", "TICKER")}, saved("Setup", std::nullopt, "TICKER", true, -1), "t",
        "TICKER", true},
   };
   for (const auto& c : cases) {

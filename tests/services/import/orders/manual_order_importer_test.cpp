@@ -19,7 +19,7 @@ const Index kBasic{{OrderField::ticker, 0},   {OrderField::side, 1},   {OrderFie
 
 FillTimeParser utcParser() { return makeFillTimeParser(makeDateTimeOptions(std::nullopt, "UTC")); }
 
-std::string at(int minute) {
+std::string atMinute(int minute) {
   return "2024-01-02T10:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00Z";
 }
 
@@ -32,8 +32,8 @@ ReconstructionResult runWith(OrderAssetClass assetClass, const Rows& rows, const
 }
 
 TEST(ManualOrderImporterTest, FuturesRoundTripGivesGrossFromRootMultiplier) {
-  const Rows rows{{"ESZ4", "Buy", "2", "5000", at(0), "Filled", "2.5"},
-                  {"ESZ4", "Sell", "2", "5010", at(5), "", "-2.5"}};
+  const Rows rows{{"ESZ4", "Buy", "2", "5000", atMinute(0), "Filled", "2.5"},
+                  {"ESZ4", "Sell", "2", "5010", atMinute(5), "", "-2.5"}};
   const auto r = runWith(OrderAssetClass::futures, rows);
   ASSERT_EQ(r.trades.size(), 1u);
   const auto& t = r.trades[0];
@@ -52,16 +52,16 @@ TEST(ManualOrderImporterTest, FuturesRoundTripGivesGrossFromRootMultiplier) {
 
 TEST(ManualOrderImporterTest, ShortAndOpenPositionsAndStatusesAreCounted) {
   const Rows rows{
-      {"AAPL", "Sell Short", "10", "200", at(0), "  Filled ", ""},
-      {"AAPL", "Buy to Cover", "10", "190", at(1), "", ""},
-      {"MSFT", "BUY", "3", "400", at(2), "", ""},
-      {"MSFT", "SELL", "2", "401", at(3), "", ""},
-      {"TSLA", "Buy", "1", "250", at(4), "Cancelled", ""},
-      {"TSLA", "Buy", "1", "250", at(4), "  working  ", ""},
-      {"TSLA", "Buy", "1", "250", at(4), "Partial", ""},
-      {"TSLA", "Yolo", "1", "250", at(4), "", ""},
-      {"TSLA", "", "-3", "250", at(6), "", ""},
-      {"TSLA", "", "3", "251", at(7), "", ""},
+      {"AAPL", "Sell Short", "10", "200", atMinute(0), "  Filled ", ""},
+      {"AAPL", "Buy to Cover", "10", "190", atMinute(1), "", ""},
+      {"MSFT", "BUY", "3", "400", atMinute(2), "", ""},
+      {"MSFT", "SELL", "2", "401", atMinute(3), "", ""},
+      {"TSLA", "Buy", "1", "250", atMinute(4), "Cancelled", ""},
+      {"TSLA", "Buy", "1", "250", atMinute(4), "  working  ", ""},
+      {"TSLA", "Buy", "1", "250", atMinute(4), "Partial", ""},
+      {"TSLA", "Yolo", "1", "250", atMinute(4), "", ""},
+      {"TSLA", "", "-3", "250", atMinute(6), "", ""},
+      {"TSLA", "", "3", "251", atMinute(7), "", ""},
   };
   const auto r = runWith(OrderAssetClass::stocksForexCrypto, rows);
   EXPECT_EQ(r.totalRows, 10);
@@ -84,17 +84,17 @@ TEST(ManualOrderImporterTest, ShortAndOpenPositionsAndStatusesAreCounted) {
 
 TEST(ManualOrderImporterTest, InvalidRowsAreCountedNotThrown) {
   const Rows rows{
-      {"", "Buy", "1", "10", at(0), "", ""},      // no ticker
-      {"X:", "Buy", "1", "10", at(0), "", ""},    // nothing after the exchange prefix
-      {"AAA", "Buy", "0", "10", at(0), "", ""},   // zero quantity
-      {"AAA", "Buy", "abc", "10", at(0), "", ""}, // unreadable quantity
-      {"AAA", "Buy", "nan", "10", at(0), "", ""}, // not a number
-      {"AAA", "Buy", "1", "0", at(0), "", ""},    // price not above 0
-      {"AAA", "Buy", "1", "-5", at(0), "", ""},
-      {"AAA", "Buy", "1", "inf", at(0), "", ""},
+      {"", "Buy", "1", "10", atMinute(0), "", ""},      // no ticker
+      {"X:", "Buy", "1", "10", atMinute(0), "", ""},    // nothing after the exchange prefix
+      {"AAA", "Buy", "0", "10", atMinute(0), "", ""},   // zero quantity
+      {"AAA", "Buy", "abc", "10", atMinute(0), "", ""}, // unreadable quantity
+      {"AAA", "Buy", "nan", "10", atMinute(0), "", ""}, // not a number
+      {"AAA", "Buy", "1", "0", atMinute(0), "", ""},    // price not above 0
+      {"AAA", "Buy", "1", "-5", atMinute(0), "", ""},
+      {"AAA", "Buy", "1", "inf", atMinute(0), "", ""},
       {"AAA", "Buy", "1", "10", "not a time", "", ""},
       {"AAA", "Buy", "1"},                         // short row: price and time outside it
-      {"AAA", "", "", "10", at(0), "", ""},        // no side and no signed quantity
+      {"AAA", "", "", "10", atMinute(0), "", ""},        // no side and no signed quantity
   };
   const auto r = runWith(OrderAssetClass::stocksForexCrypto, rows);
   EXPECT_EQ(r.skippedInvalid, static_cast<int64_t>(rows.size()));
@@ -129,8 +129,8 @@ TEST(ManualOrderImporterTest, MissingRequiredMappingThrowsTheArgumentError) {
 TEST(ManualOrderImporterTest, AvgPriceFallsBackToPriceCell) {
   Index index = kBasic;
   index[OrderField::avgPrice] = 7;
-  const Rows rows{{"AAA", "Buy", "1", "10", at(0), "", "", "11"},
-                  {"AAA", "Sell", "1", "15", at(1), "", "", ""}};
+  const Rows rows{{"AAA", "Buy", "1", "10", atMinute(0), "", "", "11"},
+                  {"AAA", "Sell", "1", "15", atMinute(1), "", "", ""}};
   const auto r = runWith(OrderAssetClass::stocksForexCrypto, rows, index);
   ASSERT_EQ(r.trades.size(), 1u);
   EXPECT_EQ(r.trades[0].trade.avgEntryPrice, 11);
@@ -138,8 +138,8 @@ TEST(ManualOrderImporterTest, AvgPriceFallsBackToPriceCell) {
 }
 
 TEST(ManualOrderImporterTest, UnknownFuturesRootUsesTypedDefaultMultiplier) {
-  const Rows rows{{"ESZ2024", "Buy", "1", "100", at(0), "", ""},
-                  {"ESZ2024", "Sell", "1", "102", at(1), "", ""}};
+  const Rows rows{{"ESZ2024", "Buy", "1", "100", atMinute(0), "", ""},
+                  {"ESZ2024", "Sell", "1", "102", atMinute(1), "", ""}};
   const auto typed = runWith(OrderAssetClass::futures, rows, kBasic, 20.0);
   ASSERT_EQ(typed.trades.size(), 1u);
   EXPECT_EQ(typed.trades[0].trade.symbol, "ESZ2024");
@@ -160,12 +160,12 @@ TEST(ManualOrderImporterTest, OptionsUseHundredAndFirstRowDetails) {
   index[OrderField::putCall] = 9;
   index[OrderField::underlyingSymbol] = 10;
   const Rows rows{
-      {"SPY240621C500", "BTO", "1", "2.50", at(0), "", "", "", "", "", ""},  // carries none
-      {"SPY240621C500", "STC", "1", "3.00", at(1), "", "", " 500 ", "2024-06-21", "calls", " SPY "},
-      {"SPY240621C500", "BTO", "1", "2.00", at(2), "", "", "999", "", "P", ""},
-      {"SPY240621C500", "STC", "1", "2.10", at(3), "", "", "", "", "", ""},
-      {"QQQ1", "BTO", "1", "1.00", at(4), "", "", "", "", "x", ""},  // unknown put/call only
-      {"QQQ1", "STC", "1", "1.00", at(5), "", "", "", "", "", ""},
+      {"SPY240621C500", "BTO", "1", "2.50", atMinute(0), "", "", "", "", "", ""},  // carries none
+      {"SPY240621C500", "STC", "1", "3.00", atMinute(1), "", "", " 500 ", "2024-06-21", "calls", " SPY "},
+      {"SPY240621C500", "BTO", "1", "2.00", atMinute(2), "", "", "999", "", "P", ""},
+      {"SPY240621C500", "STC", "1", "2.10", atMinute(3), "", "", "", "", "", ""},
+      {"QQQ1", "BTO", "1", "1.00", atMinute(4), "", "", "", "", "x", ""},  // unknown put/call only
+      {"QQQ1", "STC", "1", "1.00", atMinute(5), "", "", "", "", "", ""},
   };
   const auto r = runWith(OrderAssetClass::options, rows, index);
   ASSERT_EQ(r.trades.size(), 3u);

@@ -18,13 +18,13 @@
 namespace vp::import_tests {
 namespace {
 
-using RunFn = std::function<ImportResult(db::AppDatabase&, const std::string& content, const StatementProgress&,
+using FrameRunFn = std::function<ImportResult(db::AppDatabase&, const std::string& content, const StatementProgress&,
                                          const std::string& sheetId)>;
 
-struct ImporterCase {
+struct FrameImporterCase {
   const char* name;
   const char* fixture;
-  RunFn run;
+  FrameRunFn run;
   std::string keyPrefix;  // of the first candidate; TopStep numbers file rows
   int64_t units;
   int64_t seeded;       // columns of an empty template
@@ -36,8 +36,8 @@ struct ImporterCase {
   int64_t readerSkipped = 0;  // rows the reader counts as skipped besides the units
 };
 
-const std::vector<ImporterCase>& importers() {
-  static const std::vector<ImporterCase> cases = {
+const std::vector<FrameImporterCase>& frameImporters() {
+  static const std::vector<FrameImporterCase> cases = {
       {"tradovate orders", "tradovate_orders.csv",
        [](db::AppDatabase& db, const std::string& c, const StatementProgress& p, const std::string& s) {
          return TradovateCsvImporter(db).run(c, p, s, "u1");
@@ -136,11 +136,11 @@ const std::vector<ImporterCase>& importers() {
 
 class StatementFrameTest : public StatementImportTest {
  protected:
-  ImportResult run(const ImporterCase& c, const std::string& content, const std::string& sheet = "s1",
+  ImportResult run(const FrameImporterCase& c, const std::string& content, const std::string& sheet = "s1",
                    const StatementProgress& progress = {}) {
     return c.run(*db, content, progress, sheet);
   }
-  std::string errorOf(const ImporterCase& c, const std::string& content, const std::string& sheet = "s1") {
+  std::string errorOf(const FrameImporterCase& c, const std::string& content, const std::string& sheet = "s1") {
     try {
       run(c, content, sheet);
     } catch (const std::exception& e) {
@@ -151,7 +151,7 @@ class StatementFrameTest : public StatementImportTest {
 };
 
 TEST_F(StatementFrameTest, ARerunGivesOnlyCandidates) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     const std::string sheet = std::string("rerun ") + c.name;
     makeSheet(sheet);
@@ -176,7 +176,7 @@ TEST_F(StatementFrameTest, ARerunGivesOnlyCandidates) {
 }
 
 TEST_F(StatementFrameTest, ColumnsOfEmptyAndOfLiveTemplates) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     // A file that holds nothing leaves an empty template as it was; one that holds trades
     // seeds it.
@@ -213,7 +213,7 @@ TEST_F(StatementFrameTest, ColumnsOfEmptyAndOfLiveTemplates) {
 }
 
 TEST_F(StatementFrameTest, AMergedAwayMatchCarriesItsAnchor) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     const std::string sheet = std::string("merged ") + c.name;
     makeSheet(sheet);
@@ -231,7 +231,7 @@ TEST_F(StatementFrameTest, AMergedAwayMatchCarriesItsAnchor) {
 }
 
 TEST_F(StatementFrameTest, ProgressSequence) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     const std::string sheet = std::string("progress ") + c.name;
     makeSheet(sheet);
@@ -254,7 +254,7 @@ TEST_F(StatementFrameTest, ProgressSequence) {
 }
 
 TEST_F(StatementFrameTest, AnUnknownSheetFailsBeforeAnyColumn) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(errorOf(c, readStatementFixture(c.fixture), "nope"), "Bad state: Sheet not found: nope");
   }
@@ -263,7 +263,7 @@ TEST_F(StatementFrameTest, AnUnknownSheetFailsBeforeAnyColumn) {
 }
 
 TEST_F(StatementFrameTest, AnInterruptedSeedLeavesNothingAndTheNextRunSeedsAll) {
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     const std::string sheet = std::string("seed ") + c.name;
     makeSheet(sheet);
@@ -283,7 +283,7 @@ TEST_F(StatementFrameTest, AnInterruptedSeedLeavesNothingAndTheNextRunSeedsAll) 
 
 TEST_F(StatementFrameTest, TradesOfAMentorSharedSheetQueueUnderMentor) {
   conn().execute("PRAGMA foreign_keys = OFF");  // the share's relationship is not needed here
-  for (const ImporterCase& c : importers()) {
+  for (const FrameImporterCase& c : frameImporters()) {
     SCOPED_TRACE(c.name);
     const std::string shared = std::string("shared ") + c.name, plain = std::string("plain ") + c.name;
     makeSheet(shared);

@@ -5,7 +5,7 @@
 namespace vp {
 namespace {
 
-db::TemplateColumn column(std::string id, std::string name, std::optional<std::string> type, std::string dataType,
+db::TemplateColumn wizardColumn(std::string id, std::string name, std::optional<std::string> type, std::string dataType,
                           int64_t sortOrder) {
   db::TemplateColumn c;
   c.id = std::move(id);
@@ -24,7 +24,7 @@ db::FieldRegistryData field(std::string type, std::string dataType, std::string 
   return f;
 }
 
-const std::vector<db::FieldRegistryData> kRegistry = {
+const std::vector<db::FieldRegistryData> kWizardRegistry = {
     field("TICKER", "text", "Ticker"),          field("PNL_NET", "number", "Net PnL"),
     field("HOLDING_TIME", "computed", "Holding Time"), field("RISK_RESULT", "number", "Risk Result"),
     field("SETUP", "dropdown", "Setup")};
@@ -107,10 +107,10 @@ TEST(ColumnMappingCopyWith, OmittedKeepsExplicitNoneClears) {
 }
 
 TEST(BuildInitialMappings, KnownColumnRegistryTypeAndNothing) {
-  const std::vector<db::TemplateColumn> columns = {column("c2", "Setup", "SETUP", "multiselect", 2),
-                                                   column("c1", "Ticker", "TICKER", "text", 1)};
+  const std::vector<db::TemplateColumn> columns = {wizardColumn("c2", "Setup", "SETUP", "multiselect", 2),
+                                                   wizardColumn("c1", "Ticker", "TICKER", "text", 1)};
   const auto m = buildInitialMappings({"Ticker", "Net PnL", "Risk Result", "Zebra Stripes", "Holding Time"}, columns,
-                                      kRegistry);
+                                      kWizardRegistry);
   ASSERT_EQ(m.size(), 5u);
   EXPECT_EQ(m[0].targetColumnId, std::optional<std::string>("c1"));
   EXPECT_FALSE(m[0].isAutoCreate);
@@ -133,7 +133,7 @@ TEST(BuildInitialMappings, KnownColumnRegistryTypeAndNothing) {
 }
 
 TEST(BuildInitialMappings, NoTemplateGivesAutoCreateMappings) {
-  const auto m = buildInitialMappings({"Ticker"}, {}, kRegistry);
+  const auto m = buildInitialMappings({"Ticker"}, {}, kWizardRegistry);
   ASSERT_EQ(m.size(), 1u);
   EXPECT_TRUE(m[0].isAutoCreate);
   EXPECT_EQ(m[0].targetSemanticType, std::optional<std::string>("TICKER"));
@@ -156,7 +156,7 @@ std::vector<ColumnMapping> wizardList() {
 }
 
 TEST(UpdateMapping, ChosenTargetResetsMapsAndResolvesDataType) {
-  const auto out = updateMapping(wizardList(), 0, std::nullopt, "HOLDING_TIME", false, nullptr, &kRegistry);
+  const auto out = updateMapping(wizardList(), 0, std::nullopt, "HOLDING_TIME", false, nullptr, &kWizardRegistry);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].dataType, std::optional<std::string>("time"));
   EXPECT_TRUE(out[0].isAutoCreate);
@@ -170,14 +170,14 @@ TEST(UpdateMapping, ChosenTargetResetsMapsAndResolvesDataType) {
 }
 
 TEST(UpdateMapping, PlaceholderDroppedOnlyForASemanticType) {
-  const std::vector<db::TemplateColumn> columns = {column("c1", "Ticker", "TICKER", "text", 1)};
-  auto byType = updateMapping(wizardList(), 0, std::nullopt, "TICKER", false, &columns, &kRegistry);
+  const std::vector<db::TemplateColumn> columns = {wizardColumn("c1", "Ticker", "TICKER", "text", 1)};
+  auto byType = updateMapping(wizardList(), 0, std::nullopt, "TICKER", false, &columns, &kWizardRegistry);
   EXPECT_EQ(byType.size(), 1u);
-  auto byId = updateMapping(wizardList(), 0, "c1", std::nullopt, false, &columns, &kRegistry);
+  auto byId = updateMapping(wizardList(), 0, "c1", std::nullopt, false, &columns, &kWizardRegistry);
   ASSERT_EQ(byId.size(), 2u);
   EXPECT_FALSE(byId[0].isAutoCreate);
   EXPECT_EQ(byId[0].dataType, std::optional<std::string>("text"));
-  auto skipped = updateMapping(wizardList(), 0, std::nullopt, std::nullopt, false, &columns, &kRegistry);
+  auto skipped = updateMapping(wizardList(), 0, std::nullopt, std::nullopt, false, &columns, &kWizardRegistry);
   EXPECT_FALSE(skipped[0].isAutoCreate);
   EXPECT_FALSE(skipped[0].targetColumnId);
   EXPECT_FALSE(skipped[0].targetSemanticType);
@@ -204,7 +204,7 @@ TEST(ImportWizardEnums, TextForms) {
 // The date-format hint follows the cells of the columns mapped to dates; other columns
 // only when none is mapped yet.
 TEST(DetectDateOrder, ReadsTheShapeOfTheMappedDates) {
-  const std::vector<db::TemplateColumn> columns = {column("e", "Entry", "ENTRY_DATETIME", "datetime", 0)};
+  const std::vector<db::TemplateColumn> columns = {wizardColumn("e", "Entry", "ENTRY_DATETIME", "datetime", 0)};
   ColumnMapping entry;
   entry.sourceIndex = 0;
   entry.targetColumnId = "e";
