@@ -12,6 +12,8 @@
 #include <tuple>
 
 #include "domain/utils/log.h"
+#include "services/sync_service.h"
+#include "state/providers/sync_provider.h"
 #include "state/providers/user_setups_provider.h"
 #include "state/support/core_app.h"
 #include "state/support/state_db_fixture.h"
@@ -494,6 +496,24 @@ TEST_F(SetupsTest, AStatisticsStreamErrorGivesEmptyValuesAndReachesTheScreen) {
   const auto& analytics = c().read(state::setupConditionAnalyticsProvider("ORB"));
   EXPECT_TRUE(analytics.hasError());
   EXPECT_TRUE(analytics.value->empty());
+}
+
+
+TEST_F(SetupsTest, OverTheSyncServiceEntriesTakeTheNamespaceOfTheirPushScope) {
+  // No override of the operations: they run over the run's sync service, here a local one
+  // with a signed-in user.
+  extraOverrides.push_back(state::syncServiceProvider.overrideWithValue(
+      std::make_shared<SyncService>(*db, std::optional<std::string>(kUser))));
+  addSetup("plain", "A", 0);
+  addSetup("shared", "B", 1);
+  conn().execute("PRAGMA foreign_keys = OFF");
+  conn().run("INSERT INTO shared_setups (id, connection_id, setup_id, created_at) VALUES ('sh', 'rel', 'shared', 0)");
+  conn().execute("PRAGMA foreign_keys = ON");
+  state::updateSetup(c(), "plain", db::SetupChanges{});
+  state::updateSetup(c(), "shared", db::SetupChanges{});
+  EXPECT_EQ(text("SELECT group_concat(target_table || ':' || record_id || ':' || namespace || ':' || operation, ' ') "
+                 "FROM (SELECT * FROM sync_queue ORDER BY rowid)"),
+            "setups:plain:general:upsert setups:shared:mentor:upsert");
 }
 
 }  // namespace
