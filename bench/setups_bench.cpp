@@ -3,7 +3,9 @@
 //     providers made again from the setup's 50,000 loaded rows (all trades carry the one
 //     setup, which lists 30 conditions; each trade holds 8 of them), beside
 //   BM_ComputeSummaryAlone: the summary alone over the same trades, already mapped.
-//     Target: the analytics within 3x of the summary alone.
+//     Target: the analytics within 3x of the summary alone. The rows are mapped to trades
+//     once per emission for both providers; BM_SetupRowsMappedAgain measures that step (the
+//     stream's emission with the rows, mapping and both recomputes).
 //   BM_FiftySetupsAfterOneTradeEdit: 50 setups of 1,000 trades each, every setup's
 //     statistics watched; one trade's row edited and committed, all 50 re-queries
 //     included. Target: under 100 ms.
@@ -147,6 +149,24 @@ void BM_ComputeSummaryAlone(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(vp::StatisticsEngine::computeSummary(trades));
 }
 
+void BM_SetupRowsMappedAgain(benchmark::State& st) {
+  setupsBenchApp();
+  auto c = containerOver(oneSetupJournal());
+  state::Subscription keepSummary = c->listen(state::setupSummaryProvider("S0"), [](const auto&) {});
+  state::Subscription keepAnalytics = c->listen(state::setupConditionAnalyticsProvider("S0"), [](const auto&) {});
+  auto& stream = c->notifier(state::setupTradeStatsProvider("S0"));
+  state::SetupTradeStatsList rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(stream.state());
+  if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
+  double r = 0.25;
+  for (auto _ : st) {
+    st.PauseTiming();
+    r = -r;
+    rows[0].rValueNet = r;  // a changed list, as after a trade edit
+    st.ResumeTiming();
+    stream.push(rows);
+  }
+}
+
 SetupsJournal& fiftySetupsJournal() {
   static SetupsJournal journal(50, 1'000);
   return journal;
@@ -193,5 +213,6 @@ void BM_ImportCommitRequeriesPerSetup(benchmark::State& st) {
 BENCHMARK(BM_SetupSummaryRecompute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetupConditionAnalyticsRecompute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComputeSummaryAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetupRowsMappedAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FiftySetupsAfterOneTradeEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCommitRequeriesPerSetup)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -30,14 +30,6 @@ std::optional<std::string> setupConditionsTextFor(const SetupList& setups, const
   return it->conditionsJson;
 }
 
-// A value computed from the rows' latest list (empty while there is none), carrying the
-// stream's error.
-template <class T, class F>
-AsyncValue<T> setupComputedFrom(const AsyncValue<SetupTradeStatsList>& rows, F&& compute) {
-  T value = compute(StreamNotifier<SetupTradeStatsList>::liveValue(rows));
-  if (rows.hasError()) return AsyncValue<T>::failure(rows.error, std::move(value));
-  return AsyncValue<T>::data(std::move(value));
-}
 
 // The conditions text of an identifier, woken only when that text changes, so that a write
 // to another setup does not recompute the analytics.
@@ -110,21 +102,38 @@ const NotifierFamily<StreamNotifier<SetupTradeStatsList>, std::string> setupTrad
       });
     });
 
+namespace {
+using SetupTradesPtr = std::shared_ptr<const std::vector<TradeStats>>;
+
+// The rows' latest list (empty while there is none) mapped once per emission, for both the
+// summary and the analytics.
+const Family<SetupTradesPtr, std::string> setupTradesProvider(
+    "setupTradesProvider", [](Ref& ref, const std::string& identifier) {
+      return std::make_shared<const std::vector<TradeStats>>(setupTradesOf(
+          StreamNotifier<SetupTradeStatsList>::liveValue(ref.watch(setupTradeStatsProvider(identifier)))));
+    });
+
+// A value computed from the identifier's trades, carrying the rows' stream error.
+template <class T, class F>
+AsyncValue<T> setupComputedFrom(Ref& ref, const std::string& identifier, F&& compute) {
+  const auto& rows = ref.watch(setupTradeStatsProvider(identifier));
+  T value = compute(*ref.watch(setupTradesProvider(identifier)));
+  if (rows.hasError()) return AsyncValue<T>::failure(rows.error, std::move(value));
+  return AsyncValue<T>::data(std::move(value));
+}
+}  // namespace
+
 const Family<AsyncValue<SummaryMetrics>, std::string> setupSummaryProvider(
     "setupSummaryProvider", [](Ref& ref, const std::string& identifier) {
-      return setupComputedFrom<SummaryMetrics>(ref.watch(setupTradeStatsProvider(identifier)),
-                                               [](const SetupTradeStatsList& rows) {
-                                                 return StatisticsEngine::computeSummary(setupTradesOf(rows));
-                                               });
+      return setupComputedFrom<SummaryMetrics>(
+          ref, identifier, [](const std::vector<TradeStats>& trades) { return StatisticsEngine::computeSummary(trades); });
     });
 
 const Family<AsyncValue<std::vector<ConditionStat>>, std::string> setupConditionAnalyticsProvider(
     "setupConditionAnalyticsProvider", [](Ref& ref, const std::string& identifier) {
-      const auto& rows = ref.watch(setupTradeStatsProvider(identifier));
       const auto conditions = SetupConditions::fromJsonString(ref.watch(setupConditionsTextProvider(identifier)));
-      return setupComputedFrom<std::vector<ConditionStat>>(rows, [&](const SetupTradeStatsList& list) {
-        if (conditions.isEmpty() || list.empty()) return std::vector<ConditionStat>{};
-        return computeConditionAnalytics(conditions, setupTradesOf(list));
+      return setupComputedFrom<std::vector<ConditionStat>>(ref, identifier, [&](const std::vector<TradeStats>& trades) {
+        return computeConditionAnalytics(conditions, trades);
       });
     });
 
