@@ -117,6 +117,7 @@ void BM_SetupSummaryRecompute(benchmark::State& st) {
   const auto& rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(
       c->read(state::setupTradeStatsProvider("S0")));
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
+  c->read(state::setupSummaryProvider("S0"));  // the rows mapped once, as after their emission
   for (auto _ : st) {
     c->invalidate(state::setupSummaryProvider("S0"));
     const auto& summary = c->read(state::setupSummaryProvider("S0"));
@@ -133,6 +134,7 @@ void BM_SetupConditionAnalyticsRecompute(benchmark::State& st) {
   const auto& rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(
       c->read(state::setupTradeStatsProvider("S0")));
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
+  c->read(state::setupConditionAnalyticsProvider("S0"));  // the rows mapped once, as after their emission
   for (auto _ : st) {
     c->invalidate(state::setupConditionAnalyticsProvider("S0"));
     const auto& analytics = c->read(state::setupConditionAnalyticsProvider("S0"));

@@ -113,6 +113,16 @@ const Family<SetupTradesPtr, std::string> setupTradesProvider(
           StreamNotifier<SetupTradeStatsList>::liveValue(ref.watch(setupTradeStatsProvider(identifier)))));
     });
 
+using SetupConditionIndexPtr = std::shared_ptr<const TradeConditionIndex>;
+
+// Each trade's conditions read once per emission; made only for the analytics of a setup
+// that lists conditions, and kept while only the setup's conditions change.
+const Family<SetupConditionIndexPtr, std::string> setupTradeConditionIndexProvider(
+    "setupTradeConditionIndexProvider", [](Ref& ref, const std::string& identifier) {
+      return std::make_shared<const TradeConditionIndex>(
+          indexTradeConditions(*ref.watch(setupTradesProvider(identifier))));
+    });
+
 // A value computed from the identifier's trades, carrying the rows' stream error.
 template <class T, class F>
 AsyncValue<T> setupComputedFrom(Ref& ref, const std::string& identifier, F&& compute) {
@@ -133,7 +143,8 @@ const Family<AsyncValue<std::vector<ConditionStat>>, std::string> setupCondition
     "setupConditionAnalyticsProvider", [](Ref& ref, const std::string& identifier) {
       const auto conditions = SetupConditions::fromJsonString(ref.watch(setupConditionsTextProvider(identifier)));
       return setupComputedFrom<std::vector<ConditionStat>>(ref, identifier, [&](const std::vector<TradeStats>& trades) {
-        return computeConditionAnalytics(conditions, trades);
+        if (conditions.isEmpty() || trades.empty()) return std::vector<ConditionStat>{};
+        return computeConditionAnalytics(conditions, trades, *ref.watch(setupTradeConditionIndexProvider(identifier)));
       });
     });
 
