@@ -1,6 +1,7 @@
 #include "domain/statistics/condition_analytics.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "domain/statistics/stats_internal.h"
@@ -27,32 +28,90 @@ std::unordered_set<std::string> expandConditions(const std::optional<std::string
 
 }  // namespace
 
+TradeConditionIndex indexTradeConditions(const std::vector<TradeStats>& trades) {
+  TradeConditionIndex index;
+  index.offsets.reserve(trades.size() + 1);
+  for (const auto& t : trades) {
+    for (const auto& name : expandConditions(t.conditions)) {
+      auto [it, added] = index.ids.try_emplace(name, static_cast<int32_t>(index.ids.size()));
+      index.numbers.push_back(it->second);
+    }
+    index.offsets.push_back(index.numbers.size());
+  }
+  return index;
+}
+
 std::vector<ConditionStat> computeConditionAnalytics(const SetupConditions& conditions,
                                                      const std::vector<TradeStats>& trades) {
   if (trades.empty() || conditions.isEmpty()) return {};
-  std::vector<std::unordered_set<std::string>> sets;
-  sets.reserve(trades.size());
-  for (const auto& t : trades) sets.push_back(expandConditions(t.conditions));
+  return computeConditionAnalytics(conditions, trades, indexTradeConditions(trades));
+}
+
+std::vector<ConditionStat> computeConditionAnalytics(const SetupConditions& conditions,
+                                                     const std::vector<TradeStats>& trades,
+                                                     const TradeConditionIndex& index) {
+  if (trades.empty() || conditions.isEmpty()) return {};
+  // One tally per distinct listed name (a name in two groups shares it), filled in one pass
+  // over the trades.
+  struct Tally {
+    int64_t present = 0, wins = 0, losses = 0;
+    double sum = 0;
+    size_t n = 0;
+  };
+  std::vector<int32_t> slotOf(index.ids.size(), -1);
+  std::vector<Tally> tallies;
+  std::unordered_map<std::string, size_t> slotOfName;
+  for (const auto* names : {&conditions.mustHave, &conditions.good, &conditions.avoid})
+    for (const auto& name : *names) {
+      auto [it, added] = slotOfName.try_emplace(name, tallies.size());
+      if (!added) continue;
+      tallies.emplace_back();
+      if (auto found = index.ids.find(name); found != index.ids.end())
+        slotOf[static_cast<size_t>(found->second)] = static_cast<int32_t>(it->second);
+    }
+  int64_t allWins = 0, allLosses = 0;
+  const size_t indexed = index.offsets.empty() ? 0 : index.offsets.size() - 1;
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const bool win = isWin(trades[i].tradeResult);
+    const bool loss = !win && isLoss(trades[i].tradeResult);
+    allWins += win;
+    allLosses += loss;
+    if (i >= indexed) continue;
+    std::optional<double> r;
+    bool haveR = false;
+    for (size_t k = index.offsets[i]; k < index.offsets[i + 1]; ++k) {
+      const int32_t slot = slotOf[static_cast<size_t>(index.numbers[k])];
+      if (slot < 0) continue;
+      if (!haveR) {
+        r = trades[i].effectiveNetR();
+        haveR = true;
+      }
+      Tally& t = tallies[static_cast<size_t>(slot)];
+      ++t.present;
+      t.wins += win;
+      t.losses += loss;
+      if (r) {
+        t.sum += *r;
+        ++t.n;
+      }
+    }
+  }
+  auto rate = [](int64_t wins, int64_t losses) {
+    if (wins + losses == 0) return 0.0;
+    return static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
+  };
 
   std::vector<ConditionStat> rows;
   auto addGroup = [&](const std::vector<std::string>& names, ConditionGroup group) {
     for (const auto& name : names) {
-      Refs present, absent;
-      for (size_t i = 0; i < trades.size(); ++i) (sets[i].count(name) ? present : absent).push_back(&trades[i]);
+      const Tally& t = tallies[slotOfName.at(name)];
       ConditionStat row;
       row.condition = name;
       row.group = group;
-      row.winRatePresent = winRateByCode(present);
-      row.winRateAbsent = winRateByCode(absent);
-      row.frequency = static_cast<double>(present.size()) / static_cast<double>(trades.size());
-      double sum = 0;
-      size_t n = 0;
-      for (const auto* t : present)
-        if (auto r = t->effectiveNetR()) {
-          sum += *r;
-          ++n;
-        }
-      row.avgR = n ? sum / static_cast<double>(n) : 0;
+      row.winRatePresent = rate(t.wins, t.losses);
+      row.winRateAbsent = rate(allWins - t.wins, allLosses - t.losses);
+      row.frequency = static_cast<double>(t.present) / static_cast<double>(trades.size());
+      row.avgR = t.n ? t.sum / static_cast<double>(t.n) : 0;
       row.edge = row.winRatePresent - row.winRateAbsent;
       rows.push_back(std::move(row));
     }

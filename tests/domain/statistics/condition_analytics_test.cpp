@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/utils/json.h"
 #include "stats_test_support.h"
 
 namespace vp {
@@ -68,6 +69,57 @@ TEST(SetupConditionsTest, FromJsonStringTrimsAndDropsRepeats) {
   for (auto text : {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"[1]"},
                     std::optional<std::string>{"{bad"}})
     EXPECT_TRUE(SetupConditions::fromJsonString(text).isEmpty());
+}
+
+
+// The one-pass tally against a plain count per condition, over mixed condition texts.
+TEST(ConditionAnalyticsTest, OnePassTallyMatchesAPlainCountAndReusesItsIndex) {
+  const char* texts[] = {R"(["A","B"])", R"(["B",5,"B"])", "A", "", R"(["C"])", R"([true,"A"])", "[broken"};
+  const char* codes[] = {"take", "stop", "breakeven", "manual_tp", "manual_sl"};
+  std::vector<TradeStats> ts;
+  for (int i = 0; i < 60; ++i) {
+    auto t = withConditions(codes[i % 5], std::string(texts[i % 7]), i % 4 ? std::optional<double>(i * 0.25 - 3) : std::nullopt);
+    if (i % 9 == 0) t.conditions.reset();
+    ts.push_back(std::move(t));
+  }
+  SetupConditions setup{{"A", "5"}, {"B", "true", "Missing"}, {"A", "[broken"}};
+  auto has = [](const TradeStats& t, const std::string& name) {
+    if (!t.conditions || t.conditions->empty()) return false;
+    auto parsed = parseJson(*t.conditions);
+    if (!parsed || !parsed->is_array()) return *t.conditions == name;
+    for (const auto& item : *parsed)
+      if ((item.is_string() ? item.get<std::string>() : toCompactJson(item)) == name) return true;
+    return false;
+  };
+  const auto index = indexTradeConditions(ts);
+  const auto rows = computeConditionAnalytics(setup, ts, index);
+  EXPECT_EQ(rows, computeConditionAnalytics(setup, ts));
+  ASSERT_EQ(rows.size(), 7u);
+  for (const auto& row : rows) {
+    int64_t with = 0, wWins = 0, wLosses = 0, oWins = 0, oLosses = 0, n = 0;
+    double sum = 0;
+    for (const auto& t : ts) {
+      const bool win = t.tradeResult == "take" || t.tradeResult == "manual_tp";
+      const bool loss = t.tradeResult == "stop" || t.tradeResult == "manual_sl";
+      if (has(t, row.condition)) {
+        ++with;
+        wWins += win;
+        wLosses += loss;
+        if (auto r = t.effectiveNetR()) sum += *r, ++n;
+      } else {
+        oWins += win;
+        oLosses += loss;
+      }
+    }
+    auto rate = [](int64_t w, int64_t l) { return w + l ? double(w) / double(w + l) * 100.0 : 0.0; };
+    EXPECT_DOUBLE_EQ(row.frequency, double(with) / 60.0) << row.condition;
+    EXPECT_DOUBLE_EQ(row.winRatePresent, rate(wWins, wLosses)) << row.condition;
+    EXPECT_DOUBLE_EQ(row.winRateAbsent, rate(oWins, oLosses)) << row.condition;
+    EXPECT_DOUBLE_EQ(row.avgR, n ? sum / double(n) : 0.0) << row.condition;
+  }
+  // The same index serves another condition list.
+  SetupConditions other{{"C"}, {}, {}};
+  EXPECT_EQ(computeConditionAnalytics(other, ts, index), computeConditionAnalytics(other, ts));
 }
 
 }  // namespace
