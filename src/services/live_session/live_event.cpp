@@ -147,6 +147,47 @@ std::string StateSnapshot::toJsonText() const {
   return out;
 }
 
+namespace {
+
+bool needsNoEscaping(const std::string& text) {
+  for (const unsigned char c : text)
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  return true;
+}
+
+// A chunk is nearly all base64, which JSON takes as it is: written straight in after the
+// other keys rather than copied into a tree and scanned again. `ids` adds the keys that
+// come between the envelope and "data".
+template <class Chunk, class Ids>
+std::string chunkEventText(const Chunk& chunk, Ids ids) {
+  if (!needsNoEscaping(chunk.data)) return toCompactJson(chunk.toJson());
+  Json head{{"t", chunk.type()}, {"sender", chunk.sender}};
+  if (chunk.to) head["to"] = *chunk.to;
+  ids(head);
+  std::string text = toCompactJson(head);
+  text.pop_back();  // the closing brace
+  text.reserve(text.size() + chunk.data.size() + 12);
+  text += ",\"data\":\"";
+  text += chunk.data;
+  text += "\"}";
+  return text;
+}
+
+}  // namespace
+
+std::string StateSnapshotChunk::toJsonText() const {
+  return chunkEventText(*this, [this](Json& head) { head["idx"] = idx; });
+}
+std::string SessionInitChunk::toJsonText() const {
+  return chunkEventText(*this, [this](Json& head) { head["idx"] = idx; });
+}
+std::string ScreenshotSetChunk::toJsonText() const {
+  return chunkEventText(*this, [this](Json& head) {
+    head["transferId"] = transferId;
+    head["idx"] = idx;
+  });
+}
+
 void StateSnapshotChunk::writeFields(Json& out) const {
   out["idx"] = idx;
   out["data"] = data;

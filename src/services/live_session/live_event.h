@@ -129,6 +129,7 @@ class StateSnapshotChunk final : public LiveEvent {
   VP_LIVE_EVENT_TYPE("state:snapshot:chunk")
   int64_t idx = 0;
   std::string data;
+  std::string toJsonText() const override;
 };
 class SessionInitMeta final : public LiveEvent {
  public:
@@ -143,6 +144,7 @@ class SessionInitChunk final : public LiveEvent {
   VP_LIVE_EVENT_TYPE("session:init:chunk")
   int64_t idx = 0;
   std::string data;
+  std::string toJsonText() const override;
 };
 class ScreenshotSetMeta final : public LiveEvent {
  public:
@@ -159,6 +161,7 @@ class ScreenshotSetChunk final : public LiveEvent {
   std::string transferId;
   int64_t idx = 0;
   std::string data;
+  std::string toJsonText() const override;
 };
 class ScreenshotClear final : public LiveEvent {
  public:

@@ -133,6 +133,15 @@ TEST(LiveEventTest, EveryTypeWritesItsKeysInOrderAndReadsBackTheSame) {
          return e;
        },
        R"({"t":"screenshot:set:chunk","sender":"H","transferId":"X1","idx":1,"data":"QQ=="})"},
+      {"chunk data that is not base64",
+       [] {
+         auto e = from<StateSnapshotChunk>("H");
+         e->to = "V";
+         e->idx = 3;
+         e->data = "a\"b\\\n\xC3\xA9";
+         return e;
+       },
+       "{\"t\":\"state:snapshot:chunk\",\"sender\":\"H\",\"to\":\"V\",\"idx\":3,\"data\":\"a\\\"b\\\\\\n\xC3\xA9\"}"},
       {"clear", [] { return from<ScreenshotClear>("H"); }, R"({"t":"screenshot:clear","sender":"H"})"},
       {"add",
        [] {
