@@ -120,7 +120,14 @@ class TeamBackendTest : public ::testing::Test {
   // Adds people and waits for the server's ids.
   std::vector<std::string> addPeople(const std::vector<std::pair<std::string, TeamRole>>& people) {
     for (const auto& [email, role] : people) team().addByEmail(email, std::nullopt, role);
-    settle();
+    // A refresh answered before the adds reached the server shows neither them nor a
+    // difference from the server, so wait for the people themselves.
+    settle([&] {
+      const auto& ms = shown().members;
+      return std::all_of(people.begin(), people.end(), [&](const auto& p) {
+        return std::any_of(ms.begin(), ms.end(), [&](const auto& m) { return m.email == p.first; });
+      });
+    });
     std::vector<std::string> ids;
     for (const auto& p : people) ids.push_back(byEmail(p.first).userId);
     return ids;
