@@ -25,6 +25,7 @@
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/cloud/cloud_test_support.h"
+#include "services/cloud/sync_cloud_device.h"
 #include "services/sync_service.h"
 
 namespace vp::test {
@@ -33,34 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using backend::CloudClient;
 
-constexpr int64_t kRepairsT0 = 1'767'225'600;  // 2026-01-01T00:00:00Z
-
-template <class R, class C>
-void putRow(db::AppDatabase& db, const db::Table<R, C>& table, const R& row) {
-  table.insert(db.connection(), table.toCompanion(row));
-}
-
-struct RepairDevice {
-  fs::path dir;
-  std::unique_ptr<db::AppDatabase> db;
-  std::shared_ptr<PreferencesStore> prefs;
-  std::shared_ptr<backend::SessionStorage> storage =
-      std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
-  std::shared_ptr<CloudClient> client;
-  std::unique_ptr<SyncService> sync;
-  std::string userId;
-
-  db::Connection& conn() { return db->connection(); }
-  int64_t count(const std::string& sql) { return conn().queryInt(sql).value_or(-1); }
-  // "table/id" of every outbox entry, in the order they were queued.
-  std::vector<std::string> outbox() {
-    std::vector<std::string> out;
-    std::lock_guard lock(conn().mutex());
-    db::Statement st = conn().prepare("SELECT target_table || '/' || record_id FROM sync_queue ORDER BY rowid");
-    while (st.step()) out.push_back(st.columnText(0));
-    return out;
-  }
-};
+using RepairDevice = SyncCloudDevice;
 
 class SyncRepairsCloudTest : public ::testing::Test {
  protected:
@@ -88,17 +62,7 @@ class SyncRepairsCloudTest : public ::testing::Test {
   }
 
   RepairDevice& device(const CloudSession& user, const std::string& name, QString baseUrl = {}) {
-    auto d = std::make_unique<RepairDevice>();
-    d->dir = root / name;
-    fs::create_directories(d->dir);
-    d->db = std::make_unique<db::AppDatabase>([dir = d->dir] { return dir; });
-    d->prefs = std::make_shared<PreferencesStore>(d->dir / "prefs.json");
-    d->client = makeClient(baseUrl.isEmpty() ? cloud.baseUrl() : baseUrl, d->storage);
-    d->client->initialize();
-    EXPECT_FALSE(signIn(*d->client, user.email, user.password).error);
-    d->userId = user.userId;
-    d->sync = std::make_unique<SyncService>(*d->db, d->client, std::nullopt, d->prefs);
-    devices.push_back(std::move(d));
+    devices.push_back(RepairDevice::signedIn(user, root / name, baseUrl.isEmpty() ? cloud.baseUrl() : baseUrl));
     return *devices.back();
   }
 
@@ -145,15 +109,15 @@ class SyncRepairsCloudTest : public ::testing::Test {
   // A template "tpl" with a sheet "s" on it.
   void journal(RepairDevice& d) {
     putRow(*d.db, db::tableTemplatesTable(),
-           db::TableTemplate{.id = "tpl", .userId = d.userId, .name = "T", .createdAt = kRepairsT0, .updatedAt = kRepairsT0});
+           db::TableTemplate{.id = "tpl", .userId = d.userId, .name = "T", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
     putRow(*d.db, db::sheetsTable(),
            db::Sheet{.id = "s", .userId = d.userId, .templateId = "tpl", .name = "S", .type = "journal",
-                     .icon = "book", .createdAt = kRepairsT0, .updatedAt = kRepairsT0});
+                     .icon = "book", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
   }
   void trade(RepairDevice& d, const std::string& id, int64_t updatedAt, bool withStats,
              const std::string& source = "manual") {
     putRow(*d.db, db::tradesTable(),
-           db::Trade{.id = id, .userId = d.userId, .sheetId = "s", .data = Json{{"n", id}}, .createdAt = kRepairsT0,
+           db::Trade{.id = id, .userId = d.userId, .sheetId = "s", .data = Json{{"n", id}}, .createdAt = kSyncCloudT0,
                      .updatedAt = updatedAt, .context = "live", .source = source, .isEdited = false});
     if (withStats)
       putRow(*d.db, db::tradeStatsDataTable(),
@@ -170,7 +134,7 @@ TEST_F(SyncRepairsCloudTest, WithoutASessionNothingIsAskedOrQueued) {
   fs::create_directories(d.dir);
   d.db = std::make_unique<db::AppDatabase>([dir = d.dir] { return dir; });
   journal(d);
-  trade(d, "t1", kRepairsT0, true);
+  trade(d, "t1", kSyncCloudT0, true);
   SyncService off(*d.db);  // no user
   run([&](auto done) { off.reconcileCloudToLocal(done); });
   for (auto op : {&SyncService::enqueueOrphanSheets, &SyncService::enqueueOrphanTemplates,
@@ -193,12 +157,12 @@ TEST_F(SyncRepairsCloudTest, ReconcileSendsTheDevicesListsWithTheCursor) {
   RepairDevice& a = device(user, "a");
   journal(a);
   for (const char* id : {"t0", "t1", "t2"}) {
-    trade(a, id, kRepairsT0 + 10, true);
+    trade(a, id, kSyncCloudT0 + 10, true);
     a.sync->enqueueRecord("trades", id);
   }
   // Two broker trades the cloud has; the second will not write locally.
-  trade(a, "b1", kRepairsT0 + 10, false, "api_sync");
-  trade(a, "b2", kRepairsT0 + 10, false, "api_sync");
+  trade(a, "b1", kSyncCloudT0 + 10, false, "api_sync");
+  trade(a, "b2", kSyncCloudT0 + 10, false, "api_sync");
   for (const char* t : {"table_templates", "sheets"}) a.sync->enqueueRecord(t, t[0] == 't' ? "tpl" : "s");
   a.sync->enqueueRecord("trades", "b1");
   a.sync->enqueueRecord("trades", "b2");
@@ -218,7 +182,7 @@ TEST_F(SyncRepairsCloudTest, ReconcileSendsTheDevicesListsWithTheCursor) {
   // both broker trades, and refuses to write b2 again.
   b.conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't2'");
   b.conn().run("DELETE FROM trades WHERE id IN ('t2', 'b1', 'b2')");
-  b.conn().run("UPDATE trades SET deleted_at = ? WHERE id = 't1'", kRepairsT0 + 20);
+  b.conn().run("UPDATE trades SET deleted_at = ? WHERE id = 't1'", kSyncCloudT0 + 20);
   b.conn().execute("CREATE TRIGGER refuse_b2 BEFORE INSERT ON trades WHEN NEW.id = 'b2' "
                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
   // A trade another device writes after b's pull: b never saw it.
@@ -260,7 +224,7 @@ TEST_F(SyncRepairsCloudTest, OrphanTradesAndTemplatesComparePendingAndTimes) {
   const auto user = cloud.makeUser();
   RepairDevice& a = device(user, "a");
   journal(a);
-  for (const char* id : {"t0", "t1", "t2"}) trade(a, id, kRepairsT0 + 10, true);
+  for (const char* id : {"t0", "t1", "t2"}) trade(a, id, kSyncCloudT0 + 10, true);
   for (const char* id : {"t0", "t1", "t2"}) a.sync->enqueueRecord("trades", id);
   a.sync->enqueueRecord("sheets", "s");
   pushAll(a);
@@ -268,10 +232,10 @@ TEST_F(SyncRepairsCloudTest, OrphanTradesAndTemplatesComparePendingAndTimes) {
 
   // t0 as in the cloud; t1 a second later; t2 changed and already queued; t3 unknown to
   // the cloud and without statistics.
-  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't1'", kRepairsT0 + 11);
-  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't2'", kRepairsT0 + 50);
+  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't1'", kSyncCloudT0 + 11);
+  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't2'", kSyncCloudT0 + 50);
   a.sync->enqueueRecord("trades", "t2");
-  trade(a, "t3", kRepairsT0, false);
+  trade(a, "t3", kSyncCloudT0, false);
   std::atomic<int> wakes{0};
   const int listener = db::SyncQueueDao::onEnqueue().listen([&] { ++wakes; });
   run([&](auto done) { a.sync->enqueueOrphanTrades(done); });
@@ -283,8 +247,8 @@ TEST_F(SyncRepairsCloudTest, OrphanTradesAndTemplatesComparePendingAndTimes) {
     putRow(*a.db, db::templateColumnsTable(),
            db::TemplateColumn{.id = "c" + std::to_string(i), .templateId = "tpl", .displayName = "C",
                               .semanticType = "S" + std::to_string(i), .dataType = "text", .sortOrder = i, .isVisible = true,
-                              .isRequired = false, .width = 100, .isBrokerLocked = false, .createdAt = kRepairsT0,
-                              .updatedAt = kRepairsT0, .deletedAt = i == 2 ? std::optional<int64_t>(kRepairsT0) : std::nullopt});
+                              .isRequired = false, .width = 100, .isBrokerLocked = false, .createdAt = kSyncCloudT0,
+                              .updatedAt = kSyncCloudT0, .deletedAt = i == 2 ? std::optional<int64_t>(kSyncCloudT0) : std::nullopt});
   a.conn().run("DELETE FROM sync_queue");
   run([&](auto done) { a.sync->enqueueOrphanTemplates(done); });
   EXPECT_EQ(a.outbox(), (std::vector<std::string>{"table_templates/tpl", "template_columns/c0", "template_columns/c1"}));
@@ -305,14 +269,14 @@ TEST_F(SyncRepairsCloudTest, OrphanStatsSetupsAndResearch) {
   const auto user = cloud.makeUser();
   RepairDevice& a = device(user, "a");
   journal(a);
-  trade(a, "t0", kRepairsT0, true);
-  trade(a, "t1", kRepairsT0, true);
+  trade(a, "t0", kSyncCloudT0, true);
+  trade(a, "t1", kSyncCloudT0, true);
   a.sync->enqueueRecord("trades", "t0");
   pushAll(a);  // t0 and its statistics row
   a.conn().run("DELETE FROM sync_queue");
 
   // t1's row is missing whatever the times; t0's is there however old.
-  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't0'", kRepairsT0 + 500);
+  a.conn().run("UPDATE trades SET updated_at = ? WHERE id = 't0'", kSyncCloudT0 + 500);
   run([&](auto done) { a.sync->enqueueOrphanStats(done); });
   EXPECT_EQ(a.outbox(), std::vector<std::string>{"trade_stats_data/t1"});
   EXPECT_TRUE(debugSaw("SyncService: 1 orphan stats found, enqueuing…")) << debugText();
@@ -326,7 +290,7 @@ TEST_F(SyncRepairsCloudTest, OrphanStatsSetupsAndResearch) {
 
   putRow(*a.db, db::setupsTable(),
          db::Setup{.id = "su", .userId = user.userId, .identifier = "ORB", .name = "ORB", .sortOrder = 0,
-                   .createdAt = kRepairsT0, .updatedAt = kRepairsT0});
+                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
   run([&](auto done) { a.sync->enqueueOrphanSetups(done); });
   EXPECT_EQ(a.outbox(), std::vector<std::string>{"setups/su"});
   a.conn().run("DELETE FROM sync_queue");
@@ -334,8 +298,8 @@ TEST_F(SyncRepairsCloudTest, OrphanStatsSetupsAndResearch) {
   // A study deleted here and in the cloud comes back on every run.
   putRow(*a.db, db::researchStudiesTable(),
          db::ResearchStudy{.id = "st", .userId = user.userId, .name = "Gaps", .templateId = "tpl", .source = "charts",
-                           .icon = "bar_chart", .createdAt = kRepairsT0, .updatedAt = kRepairsT0,
-                           .deletedAt = std::optional<int64_t>(kRepairsT0)});
+                           .icon = "bar_chart", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0,
+                           .deletedAt = std::optional<int64_t>(kSyncCloudT0)});
   a.sync->enqueueRecord("research_studies", "st");
   pushAll(a);
   ASSERT_EQ(cloudText("SELECT COUNT(*) FROM public.research_studies WHERE deleted_at IS NOT NULL"), "1");
@@ -352,11 +316,11 @@ TEST_F(SyncRepairsCloudTest, ReadsPagePastTheRowCap) {
   journal(a);
   constexpr int kTrades = 2500;
   a.db->transaction([&] {
-    for (int i = 0; i < kTrades; ++i) trade(a, "t" + std::to_string(10000 + i), kRepairsT0, true, "api_sync");
+    for (int i = 0; i < kTrades; ++i) trade(a, "t" + std::to_string(10000 + i), kSyncCloudT0, true, "api_sync");
   });
   cloud.sql("INSERT INTO public.trades (id, user_id, sheet_id, source, created_at, updated_at) "
             "SELECT 't' || (10000 + g), '" + user.userId + "', 's', 'api_sync', to_timestamp(" +
-            std::to_string(kRepairsT0) + "), to_timestamp(" + std::to_string(kRepairsT0) + ") FROM generate_series(0, " +
+            std::to_string(kSyncCloudT0) + "), to_timestamp(" + std::to_string(kSyncCloudT0) + ") FROM generate_series(0, " +
             std::to_string(kTrades - 1) + ") g;"
             "INSERT INTO public.trade_stats_data (trade_id, user_id) "
             "SELECT 't' || (10000 + g), '" + user.userId + "' FROM generate_series(0, " +
@@ -378,7 +342,7 @@ TEST_F(SyncRepairsCloudTest, InitialPushSendsTwentyBatchesAndLeavesTheRest) {
   RepairDevice& a = device(user, "a");
   journal(a);  // 2 entries
   a.db->transaction([&] {
-    for (int i = 0; i < 1198; ++i) trade(a, "t" + std::to_string(1000 + i), kRepairsT0, false);
+    for (int i = 0; i < 1198; ++i) trade(a, "t" + std::to_string(1000 + i), kSyncCloudT0, false);
   });
   std::atomic<int> wakes{0};
   const int listener = db::SyncQueueDao::onEnqueue().listen([&] { ++wakes; });

@@ -1,0 +1,66 @@
+#pragma once
+// A device of the sync engine's cloud tests: its own journal, preferences and signed-in
+// client over the fixture's server (or a relay in front of it).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/database/app_database.h"
+#include "data/preferences/preferences_store.h"
+#include "services/cloud/cloud_test_support.h"
+#include "services/sync_service.h"
+
+namespace vp::test {
+
+constexpr int64_t kSyncCloudT0 = 1'767'225'600;  // 2026-01-01T00:00:00Z
+
+template <class R, class C>
+void putRow(db::AppDatabase& db, const db::Table<R, C>& table, const R& row) {
+  table.insert(db.connection(), table.toCompanion(row));
+}
+
+struct SyncCloudDevice {
+  std::filesystem::path dir;
+  std::unique_ptr<db::AppDatabase> db;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<backend::SessionStorage> storage =
+      std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
+  std::shared_ptr<backend::CloudClient> client;
+  std::unique_ptr<SyncService> sync;
+  std::string userId;
+
+  // Signed in as `user` in `dir`; the sync engine over `namespaces` (the mode's when none).
+  static std::unique_ptr<SyncCloudDevice> signedIn(const CloudSession& user, std::filesystem::path dir,
+                                                   const QString& baseUrl,
+                                                   std::optional<SyncService::Namespaces> namespaces = std::nullopt) {
+    auto d = std::make_unique<SyncCloudDevice>();
+    d->dir = std::move(dir);
+    std::filesystem::create_directories(d->dir);
+    d->db = std::make_unique<db::AppDatabase>([dir = d->dir] { return dir; });
+    d->prefs = std::make_shared<PreferencesStore>(d->dir / "prefs.json");
+    d->client = makeClient(baseUrl, d->storage);
+    d->client->initialize();
+    EXPECT_FALSE(signIn(*d->client, user.email, user.password).error);
+    d->userId = user.userId;
+    d->sync = std::make_unique<SyncService>(*d->db, d->client, namespaces, d->prefs);
+    return d;
+  }
+
+  db::Connection& conn() { return db->connection(); }
+  int64_t count(const std::string& sql) { return conn().queryInt(sql).value_or(-1); }
+  void enqueue(const std::string& table, const std::string& id) { sync->enqueueRecord(table, id); }
+  // "table/id" of every outbox entry, in the order they were queued.
+  std::vector<std::string> outbox() {
+    std::vector<std::string> out;
+    std::lock_guard lock(conn().mutex());
+    db::Statement st = conn().prepare("SELECT target_table || '/' || record_id FROM sync_queue ORDER BY rowid");
+    while (st.step()) out.push_back(st.columnText(0));
+    return out;
+  }
+};
+
+}  // namespace vp::test
