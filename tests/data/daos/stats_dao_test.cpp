@@ -257,6 +257,15 @@ TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {
   ASSERT_EQ(emitted.size(), 2u);
   EXPECT_TRUE(emitted[0].empty());  // the only backtest trade is deleted
   EXPECT_EQ(emitted[1], std::vector<std::string>{"c"});  // exact text: "ORB " is another setup
+  backtest->stop();
+  // A commit that leaves the setup's rows as they were is not handed on; one that changes
+  // them is.
+  conn().run("UPDATE trade_stats_data SET ticker = 'NQ' WHERE trade_id = 'b'");
+  EXPECT_EQ(emitted.size(), 2u);
+  conn().run("UPDATE trades SET deleted_at = 1 WHERE id = 'c'");
+  ASSERT_EQ(emitted.size(), 3u);
+  EXPECT_TRUE(emitted[2].empty());
+  setup->stop();
 
   EXPECT_EQ(stats.deleteStatsForTrade("c"), 1);
   EXPECT_EQ(stats.deleteStatsForTrade("c"), 0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "data/database/app_database.h"
@@ -53,8 +55,10 @@ constexpr const char* kSheetNewestFirst =
     "WHERE t.sheet_id = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
 constexpr const char* kSheetContextNewestFirst =
     "WHERE t.sheet_id = ? AND t.context = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+// "+" keeps the (user, date) index from being chosen for the order: it would walk every
+// trade of the user for each setup instead of the setup's own rows through (user, setup).
 constexpr const char* kSetupNewestFirst =
-    "WHERE s.user_id = ? AND s.setup = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+    "WHERE s.user_id = ? AND s.setup = ? AND t.deleted_at IS NULL ORDER BY +s.entry_date DESC";
 
 // Values per IN list: a shorter list is padded with its last value to the next size, so
 // that only these few statement texts are ever prepared.
@@ -209,12 +213,24 @@ std::unique_ptr<WatchQuery> StatsDao::watchStatsForSetup(const std::string& user
                                                          const std::string& setup,
                                                          RowsListener onRows, ErrorListener onError) {
   Connection& db = _db.connection();
+  // A commit re-runs every setup's watch; the setups whose rows it left as they were are
+  // not handed the same list again (each one maps and recomputes what it is given).
+  auto last = std::make_shared<std::optional<Rows>>();
   return watchRows(
       _db,
       [&db, userId, setup] {
         return selectJoined(db, kSetupNewestFirst, userId, setup);
       },
-      std::move(onRows), std::move(onError));
+      [last, onRows = std::move(onRows)](const Rows& rows) {
+        if (*last && **last == rows) return;
+        *last = rows;
+        onRows(rows);
+      },
+      // After a failed read the same rows are news again: they end the error.
+      [last, onError = std::move(onError)](std::exception_ptr error) {
+        last->reset();
+        if (onError) onError(error);
+      });
 }
 
 }  // namespace vp::db
