@@ -265,9 +265,24 @@ TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {
   conn().run("UPDATE trades SET deleted_at = 1 WHERE id = 'c'");
   ASSERT_EQ(emitted.size(), 3u);
   EXPECT_TRUE(emitted[2].empty());
+  // Commits the setup's last rows do not show still reach it: a restored trade (its
+  // statistics row unchanged), a row moved in and one moved out, a deleted row.
+  conn().run("UPDATE trades SET deleted_at = NULL WHERE id = 'c'");
+  ASSERT_EQ(emitted.size(), 4u);
+  EXPECT_EQ(emitted[3], std::vector<std::string>{"c"});
+  conn().run("UPDATE trade_stats_data SET setup = 'ORB' WHERE trade_id = 'b'");
+  ASSERT_EQ(emitted.size(), 5u);
+  EXPECT_EQ(emitted[4], (std::vector<std::string>{"b", "c"}));
+  conn().run("UPDATE trade_stats_data SET setup = 'ORB ' WHERE trade_id = 'b'");
+  ASSERT_EQ(emitted.size(), 6u);
+  EXPECT_EQ(emitted[5], std::vector<std::string>{"c"});
+  conn().run("UPDATE trades SET source_label = 'x' WHERE id = 'd'");  // a trade of no setup
+  EXPECT_EQ(emitted.size(), 6u);
+  EXPECT_EQ(stats.deleteStatsForTrade("c"), 1);
+  ASSERT_EQ(emitted.size(), 7u);
+  EXPECT_TRUE(emitted[6].empty());
   setup->stop();
 
-  EXPECT_EQ(stats.deleteStatsForTrade("c"), 1);
   EXPECT_EQ(stats.deleteStatsForTrade("c"), 0);
   EXPECT_EQ(stats.deleteStatsForTrade("nope"), 0);
 }

@@ -209,28 +209,93 @@ std::unique_ptr<WatchQuery> StatsDao::watchStatsForSheetByContext(const std::str
       std::move(onRows), std::move(onError));
 }
 
+namespace {
+
+// What a setup's watch keeps between runs: its last rows, their trade ids, and the commit
+// they were read at.
+struct SetupWatchState {
+  std::optional<StatsDao::Rows> last;
+  std::set<std::string> tradeIds;
+  uint64_t sequence = 0;
+};
+
+// Above this many changed rows one commit is cheaper to answer by reading the setup again.
+constexpr size_t kSetupChangeCheckLimit = 512;
+
+// Whether the commits since `state.sequence` may have touched the setup's rows: true when
+// the change log cannot tell, when a changed row no longer exists, or when a changed row
+// is (or was, by its trade id) one of the setup's. Called with the connection locked.
+bool setupRowsMayHaveChanged(Connection& conn, const SetupWatchState& state, const std::string& userId,
+                             const std::string& setup) {
+  if (!state.last || conn.inTransaction()) return true;
+  auto tradeRows = conn.rowsChangedSince("trades", state.sequence);
+  auto statsRows = conn.rowsChangedSince("trade_stats_data", state.sequence);
+  if (!tradeRows || !statsRows || tradeRows->size() + statsRows->size() > kSetupChangeCheckLimit) return true;
+  bool touched = false;
+  size_t found = 0;
+  std::vector<std::string> others;
+  const std::vector<int64_t> statsRowids(statsRows->begin(), statsRows->end());
+  selectIn(conn, "SELECT trade_id, (user_id = ? AND setup = ?) FROM trade_stats_data WHERE rowid", {userId, setup},
+           statsRowids, [&](Statement& st) {
+             ++found;
+             if (st.columnInt(1) != 0 || state.tradeIds.count(st.columnText(0))) touched = true;
+           });
+  if (touched || found != statsRowids.size()) return true;
+  found = 0;
+  const std::vector<int64_t> tradeRowids(tradeRows->begin(), tradeRows->end());
+  selectIn(conn, "SELECT id FROM trades WHERE rowid", {}, tradeRowids, [&](Statement& st) {
+    ++found;
+    std::string id = st.columnText(0);
+    if (state.tradeIds.count(id)) touched = true;
+    else others.push_back(std::move(id));
+  });
+  if (touched || found != tradeRowids.size()) return true;
+  // A trade of the setup that was not among its rows (deleted, now restored) has an
+  // unchanged statistics row: look it up by trade id.
+  if (!others.empty())
+    selectIn(conn, "SELECT 1 FROM trade_stats_data WHERE user_id = ? AND setup = ? AND trade_id", {userId, setup},
+             others, [&](Statement&) { touched = true; });
+  return touched;
+}
+
+}  // namespace
+
 std::unique_ptr<WatchQuery> StatsDao::watchStatsForSetup(const std::string& userId,
                                                          const std::string& setup,
                                                          RowsListener onRows, ErrorListener onError) {
   Connection& db = _db.connection();
-  // A commit re-runs every setup's watch; the setups whose rows it left as they were are
-  // not handed the same list again (each one maps and recomputes what it is given).
-  auto last = std::make_shared<std::optional<Rows>>();
-  return watchRows(
-      _db,
-      [&db, userId, setup] {
-        return selectJoined(db, kSetupNewestFirst, userId, setup);
-      },
-      [last, onRows = std::move(onRows)](const Rows& rows) {
-        if (*last && **last == rows) return;
-        *last = rows;
-        onRows(rows);
-      },
+  // A commit re-runs every setup's watch. The change log tells most setups that the
+  // commit left their rows alone, so they read nothing; the others read again and hand on
+  // their rows only when those differ from the last ones (each listener maps and
+  // recomputes what it is given).
+  auto state = std::make_shared<SetupWatchState>();
+  auto run = [&db, userId, setup, state, onRows = std::move(onRows), onError = std::move(onError)] {
+    std::optional<Rows> changed;
+    try {
+      std::lock_guard lock(db.mutex());
+      if (!setupRowsMayHaveChanged(db, *state, userId, setup)) {
+        state->sequence = db.changeSequence();
+        return;
+      }
+      const uint64_t sequence = db.changeSequence();
+      Rows rows = selectJoined(db, kSetupNewestFirst, userId, setup);
+      state->sequence = sequence;
+      if (state->last && *state->last == rows) return;
+      state->tradeIds.clear();
+      for (const auto& r : rows) state->tradeIds.insert(r.tradeId);
+      state->last = rows;
+      changed = std::move(rows);
+    } catch (...) {
       // After a failed read the same rows are news again: they end the error.
-      [last, onError = std::move(onError)](std::exception_ptr error) {
-        last->reset();
-        if (onError) onError(error);
-      });
+      state->last.reset();
+      if (onError) onError(std::current_exception());
+      return;
+    }
+    onRows(*changed);
+  };
+  auto watch = _db.watchTables({"trades", "trade_stats_data"}, run);
+  run();
+  return watch;
 }
 
 }  // namespace vp::db
