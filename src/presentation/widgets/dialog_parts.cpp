@@ -92,6 +92,33 @@ void paintDialogIcon(QPainter& p, DialogIcon icon, const QRectF& box, const QCol
 
 namespace dialog_parts {
 
+bool FittedDialogSurface::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    if (QWidget* p = parentWidget()) p->installEventFilter(this);
+    _refit();
+  }
+  return DialogSurface::event(event);
+}
+
+bool FittedDialogSurface::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
+  return DialogSurface::eventFilter(watched, event);
+}
+
+QWidget* gap(int height, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setFixedHeight(height);
+  return w;
+}
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(colors::divider.name()));
+  return line;
+}
+
+
 void DialogSurface::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void DialogSurface::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 

@@ -33,6 +33,22 @@ class DialogSurface : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
+// A dialog surface that fits itself to its layer: `_refit` runs when it gets a parent and
+// again each time that parent resizes.
+class FittedDialogSurface : public DialogSurface {
+ public:
+  using DialogSurface::DialogSurface;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  virtual void _refit() = 0;
+};
+
+// A fixed-height spacer, and a 1-px line in the divider colour.
+QWidget* gap(int height, QWidget* parent);
+QWidget* divider(QWidget* parent);
+
 // A label of `px` pixels in `color` (its alpha kept), weight 500 when `medium`.
 QLabel* textLabel(const QString& text, int px, const QColor& color, QWidget* parent, bool medium = false);
 // The rounded #131519 panel: the title (16 px, #F5F5F7) above `body`, the actions below.

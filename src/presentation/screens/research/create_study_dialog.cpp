@@ -204,7 +204,7 @@ struct CreateStudyDialog::Question {
 
 CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::optional<std::string> groupId,
                                      Navigate navigate, DialogClose close, QWidget* parent)
-    : DialogSurface(parent),
+    : FittedDialogSurface(parent),
       _container(container),
       _groupId(std::move(groupId)),
       _navigate(std::move(navigate)),
@@ -899,19 +899,6 @@ void CreateStudyDialog::_refit() {
   if (layout()) layout()->invalidate();
   adjustSize();
   dialog_parts::centreInParent(this);
-}
-
-bool CreateStudyDialog::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) {
-    if (QWidget* p = parentWidget()) p->installEventFilter(this);
-    _refit();
-  }
-  return DialogSurface::event(event);
-}
-
-bool CreateStudyDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
-  return DialogSurface::eventFilter(watched, event);
 }
 
 QWidget* showCreateStudyDialog(QWidget* context, state::ProviderContainer& container,

@@ -35,7 +35,7 @@ class KitControl;
 // The user's setups for the setup filter, read once per user and kept for the run.
 extern const state::Family<state::AsyncValue<std::vector<db::Setup>>, std::string> setupsForFilterProvider;
 
-class CreateStudyDialog : public dialog_parts::DialogSurface {
+class CreateStudyDialog : public dialog_parts::FittedDialogSurface {
   Q_OBJECT
  public:
   static constexpr int kBodyWidth = 452;  // the dialog is at most 500 wide
@@ -81,10 +81,6 @@ class CreateStudyDialog : public dialog_parts::DialogSurface {
   // The filters the "Add filter" menu offers now, in menu order; empty hides the button.
   std::vector<std::string> addableFilters() const;
 
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   struct Question;
   void _submit();
@@ -99,7 +95,7 @@ class CreateStudyDialog : public dialog_parts::DialogSurface {
   QWidget* _buildFilterRow(const std::string& key, QWidget* parent);
   void _openAddFilterMenu();
   QWidget* _buildQuestionRow(size_t index, QWidget* parent);
-  void _refit();
+  void _refit() override;
 
   state::ProviderContainer& _container;  // not owned
   std::optional<std::string> _groupId;

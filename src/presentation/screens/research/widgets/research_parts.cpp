@@ -12,19 +12,6 @@
 
 namespace vp::research {
 
-QWidget* gap(int height, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setFixedHeight(height);
-  return w;
-}
-
-QWidget* divider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(colors::divider.name()));
-  return line;
-}
-
 QLineEdit* denseField(const QString& hint, QWidget* parent, bool borderless) {
   auto* edit = new QLineEdit(parent);
   edit->setPlaceholderText(hint);

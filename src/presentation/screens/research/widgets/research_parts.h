@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/kit_control.h"
 
 class QLabel;
@@ -16,8 +17,8 @@ class QScrollArea;
 
 namespace vp::research {
 
-QWidget* gap(int height, QWidget* parent);
-QWidget* divider(QWidget* parent);
+using dialog_parts::divider;
+using dialog_parts::gap;
 // A 13-px field 34 high with a grey hint; `borderless` drops its frame and fill.
 QLineEdit* denseField(const QString& hint, QWidget* parent, bool borderless = false);
 // A scroll area without frame or fill around a body widget named `bodyName`.

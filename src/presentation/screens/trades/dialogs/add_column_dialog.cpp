@@ -54,19 +54,6 @@ const QColor kNoteGrey{0x6B, 0x6B, 0x70};
 
 QString addColumnDialogQuoted(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
 
-QWidget* addColumnDialogGap(int height, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setFixedHeight(height);
-  return w;
-}
-
-QWidget* addColumnDialogDivider(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(colors::divider.name()));
-  return line;
-}
-
 QString rgba(const QColor& c, double opacity) {
   return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(opacity);
 }
@@ -457,7 +444,7 @@ QWidget* AddColumnDialog::_buildFieldBrowser() {
   _searchField->setPlaceholderText(QStringLiteral("Search fields..."));
   _searchField->addAction(glyphIcon(Glyph::search, colors::secondaryText, 16), QLineEdit::LeadingPosition);
   column->addWidget(_searchField);
-  column->addWidget(addColumnDialogGap(10, page));
+  column->addWidget(dialog_parts::gap(10, page));
 
   auto* bar = new FilterBar(page);
   auto* barLayout = new QHBoxLayout(bar);
@@ -475,7 +462,7 @@ QWidget* AddColumnDialog::_buildFieldBrowser() {
     _segments << seg;
   }
   column->addWidget(bar);
-  column->addWidget(addColumnDialogGap(10, page));
+  column->addWidget(dialog_parts::gap(10, page));
 
   _listScroll = transparentScroll(page, QStringLiteral("fieldList"));
   column->addWidget(_listScroll, 1);
@@ -494,13 +481,13 @@ QWidget* AddColumnDialog::_buildCustomForm() {
                           colors::secondaryText, body);
   intro->setWordWrap(true);
   column->addWidget(intro);
-  column->addWidget(addColumnDialogGap(16, body));
+  column->addWidget(dialog_parts::gap(16, body));
   column->addWidget(dialog_parts::labeledField(QStringLiteral("Display Name"), QString(), &_nameField, body));
   _nameField->setObjectName(QStringLiteral("customName"));
-  column->addWidget(addColumnDialogGap(16, body));
+  column->addWidget(dialog_parts::gap(16, body));
 
   column->addWidget(textLabel(QStringLiteral("Data Type"), 12, colors::secondaryText, body));
-  column->addWidget(addColumnDialogGap(6, body));
+  column->addWidget(dialog_parts::gap(6, body));
   _dataTypeField = new FormDropdownField(body);
   _dataTypeField->setObjectName(QStringLiteral("customDataType"));
   _dataTypeField->setOnChanged([this](const QVariant& value) {
@@ -525,7 +512,7 @@ QWidget* AddColumnDialog::_buildCustomForm() {
   linkColumn->setSpacing(0);
   linkColumn->addWidget(textLabel(QStringLiteral("Link to Semantic Type (optional)"), 12, colors::secondaryText,
                                   _linkSection));
-  linkColumn->addWidget(addColumnDialogGap(6, _linkSection));
+  linkColumn->addWidget(dialog_parts::gap(6, _linkSection));
   _linkField = new FormDropdownField(_linkSection);
   _linkField->setObjectName(QStringLiteral("customLink"));
   _linkField->setOnChanged([this](const QVariant& value) { _chooseLink(value); });
@@ -607,9 +594,9 @@ QWidget* AddColumnDialog::_buildCustomFieldsSection(QWidget* parent) {
   headerRow->addStretch(1);
   column->addWidget(header);
   for (const auto& definition : _customColumns) column->addWidget(_buildCustomFieldTile(definition, section));
-  column->addWidget(addColumnDialogGap(4, section));
-  column->addWidget(addColumnDialogDivider(section));
-  column->addWidget(addColumnDialogGap(8, section));
+  column->addWidget(dialog_parts::gap(4, section));
+  column->addWidget(dialog_parts::divider(section));
+  column->addWidget(dialog_parts::gap(8, section));
   return section;
 }
 
@@ -657,7 +644,7 @@ QWidget* AddColumnDialog::_buildCategory(const BrowserCategory& category, QWidge
 
   if (open)
     for (const auto& field : category.fields) column->addWidget(_buildFieldTile(field, box));
-  column->addWidget(addColumnDialogDivider(box));
+  column->addWidget(dialog_parts::divider(box));
   return box;
 }
 

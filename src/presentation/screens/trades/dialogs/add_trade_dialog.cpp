@@ -416,7 +416,7 @@ const std::vector<std::string>& AddTradeDialog::assetCodes() {
 
 AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<db::TemplateColumn> columns,
                                DialogClose close, QWidget* parent)
-    : DialogSurface(parent), _container(container), _close(std::move(close)) {
+    : FittedDialogSurface(parent), _container(container), _close(std::move(close)) {
   setObjectName(QStringLiteral("addTradeDialog"));
 
   // Start values. Only editors that hold an instant or a date take "now" for an entry
@@ -1199,19 +1199,6 @@ void AddTradeDialog::_refit() {
     }
   }
   dialog_parts::centreInParent(this);
-}
-
-bool AddTradeDialog::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) {
-    if (QWidget* p = parentWidget()) p->installEventFilter(this);
-    _refit();
-  }
-  return DialogSurface::event(event);
-}
-
-bool AddTradeDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
-  return DialogSurface::eventFilter(watched, event);
 }
 
 QWidget* showAddTradeDialogFor(QWidget* context, state::ProviderContainer& container,

@@ -71,7 +71,7 @@ class AddTradeTrigger : public KitControl {
   QString _text;
 };
 
-class AddTradeDialog : public dialog_parts::DialogSurface {
+class AddTradeDialog : public dialog_parts::FittedDialogSurface {
   Q_OBJECT
  public:
   enum class Editor { holdingTime, singleSelect, multiSelect, conditions, date, time, dateTime, yesNo, number, text };
@@ -109,10 +109,6 @@ class AddTradeDialog : public dialog_parts::DialogSurface {
   // "Add": does nothing without a current sheet or while an insert runs.
   void submit();
 
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   struct Row {
     db::TemplateColumn column;
@@ -145,7 +141,7 @@ class AddTradeDialog : public dialog_parts::DialogSurface {
   void _recomputeAutoFields();
   AddTradeFormState _formState() const;
   void _setSubmitting(bool submitting);
-  void _refit();
+  void _refit() override;
   Row* _row(const std::string& columnId);
   const Row* _row(const std::string& columnId) const;
 

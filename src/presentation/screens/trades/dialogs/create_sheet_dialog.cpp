@@ -42,12 +42,6 @@ constexpr int kCreateSheetDialogScrollBarRoom = 10;  // added beside the body on
 
 using dialog_parts::textLabel;
 
-QWidget* createSheetDialogGap(int height, QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setFixedHeight(height);
-  return w;
-}
-
 QString currencyLabel(const std::string& code) {
   const auto symbol = currencyIcon(code);
   return qs(trimUtf8((symbol ? *symbol : std::string()) + " " + code));
@@ -194,7 +188,7 @@ bool isListed(const QString& code) {
 
 CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, CreateSheetDialogOptions options,
                                      DialogClose close, QWidget* parent)
-    : DialogSurface(parent), _container(container), _options(std::move(options)), _close(std::move(close)) {
+    : FittedDialogSurface(parent), _container(container), _options(std::move(options)), _close(std::move(close)) {
   setObjectName(QStringLiteral("createSheetDialog"));
   // The default currency holds its value from the first read; "USD" stands in without one.
   const auto& defaultCurrency = _container.read(state::defaultCurrencyProvider);
@@ -210,9 +204,9 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
                                                 &_nameField, _body));
   // Enter in the name must not create: a half-typed name would make a sheet.
   dialog_parts::onEnter(_nameField, {});
-  column->addWidget(createSheetDialogGap(20, _body));
+  column->addWidget(dialog_parts::gap(20, _body));
   column->addWidget(textLabel(QStringLiteral("Columns"), 12, colors::secondaryText, _body, true));
-  column->addWidget(createSheetDialogGap(8, _body));
+  column->addWidget(dialog_parts::gap(8, _body));
   _cards << _buildModeOption(QStringLiteral("Ready-to-use journal"), DialogIcon::tableChart,
                              QStringLiteral("Vorn Plix Template"), SheetCreationMode::defaultColumns);
   _cards << _buildModeOption(QStringLiteral("Add your own columns from scratch"), DialogIcon::addBox,
@@ -220,7 +214,7 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
   _cards << _buildModeOption(QStringLiteral("Use an existing template's columns"), DialogIcon::copy,
                              QStringLiteral("From Template"), SheetCreationMode::fromTemplate);
   for (int i = 0; i < _cards.size(); ++i) {
-    if (i) column->addWidget(createSheetDialogGap(6, _body));
+    if (i) column->addWidget(dialog_parts::gap(6, _body));
     column->addWidget(_cards[i]);
   }
 
@@ -239,16 +233,16 @@ CreateSheetDialog::CreateSheetDialog(state::ProviderContainer& container, Create
     _loadColumnsForTemplate(*_selectedTemplateId);
   });
   tplColumn->addWidget(_templateField);
-  _previewGap = createSheetDialogGap(8, _templateSection);
+  _previewGap = dialog_parts::gap(8, _templateSection);
   tplColumn->addWidget(_previewGap);
   _preview = new ChipFlow(_templateSection);
   tplColumn->addWidget(_preview);
   column->addWidget(_templateSection);
 
   if (!_options.hideCurrency) {
-    column->addWidget(createSheetDialogGap(20, _body));
+    column->addWidget(dialog_parts::gap(20, _body));
     column->addWidget(textLabel(QStringLiteral("Currency"), 12, colors::secondaryText, _body, true));
-    column->addWidget(createSheetDialogGap(8, _body));
+    column->addWidget(dialog_parts::gap(8, _body));
     _currencyField = new FormDropdownField(_body);
     _currencyField->setFixedWidth(200);
     _currencyField->setOnChanged([this](const QVariant& value) { _chooseCurrency(value.toString()); });
@@ -472,19 +466,6 @@ void CreateSheetDialog::_refit() {
     }
   }
   dialog_parts::centreInParent(this);
-}
-
-bool CreateSheetDialog::event(QEvent* event) {
-  if (event->type() == QEvent::ParentChange) {
-    if (QWidget* p = parentWidget()) p->installEventFilter(this);
-    _refit();
-  }
-  return DialogSurface::event(event);
-}
-
-bool CreateSheetDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) _refit();
-  return DialogSurface::eventFilter(watched, event);
 }
 
 QWidget* showCreateSheetDialog(QWidget* context, state::ProviderContainer& container, CreateSheetDialogOptions options,

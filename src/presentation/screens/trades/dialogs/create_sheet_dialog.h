@@ -39,7 +39,7 @@ struct CreateSheetDialogOptions {
   bool hideCurrency = false;                      // the currency found at start is used
 };
 
-class CreateSheetDialog : public dialog_parts::DialogSurface {
+class CreateSheetDialog : public dialog_parts::FittedDialogSurface {
   Q_OBJECT
  public:
   // The six listed codes, in menu order.
@@ -65,10 +65,6 @@ class CreateSheetDialog : public dialog_parts::DialogSurface {
   PrimaryButton* createButton() const { return _createButton; }
   QWidget* modeCard(SheetCreationMode mode) const;
 
- protected:
-  bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void _loadTemplates();
   void _loadColumnsForTemplate(const std::string& templateId);
@@ -82,7 +78,7 @@ class CreateSheetDialog : public dialog_parts::DialogSurface {
   void _refreshTemplateSection();
   void _refreshCurrencySection();
   void _setCreating(bool creating);
-  void _refit();
+  void _refit() override;
 
   state::ProviderContainer& _container;  // not owned
   CreateSheetDialogOptions _options;
