@@ -311,10 +311,10 @@ TEST_F(SyncFaultsCloudTest, AnswersBrokenOffKeepTheWholeBatch) {
   brokenBatchKeepsItsEntries(BreakingHttpServer::Break::halfAStatusLine, "half a status line");
 }
 
-// Held back: in about one run in ten one answer of "201 Created" whose body was cut short
-// is taken for sent (its entry leaves the outbox, its trade queues its statistics row)
-// although the server stored nothing. Not yet found whether the client or the socket layer
-// under it reports that reply as complete.
+// Held back, failing about one run in five: now and then a "201 Created" whose body stops
+// short of its Content-Length comes back from the network layer without an error, so the
+// client takes it for a stored row; the entry leaves the outbox and the row never reaches
+// the cloud. The client has to compare the body with the announced length.
 TEST_F(SyncFaultsCloudTest, DISABLED_AnAnswerWithItsBodyCutShortKeepsTheWholeBatch) {
   brokenBatchKeepsItsEntries(BreakingHttpServer::Break::bodyCutShort, "the body cut short");
 }
