@@ -1,5 +1,7 @@
 #include "services/sync_pull_merge.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include <unordered_set>
 
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -299,9 +302,16 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
 
   PullMerge merge(db, userId);
   std::vector<std::string> failed, skipped;
+  // Another writer held the database past the busy time-out: every later table would wait
+  // as long again, so the tables with rows left fail without being tried.
+  bool locked = false;
   for (const auto& table : PullMerge::mergeOrder()) {
     auto it = answer.find(table);
     const Json* rows = it == answer.end() ? nullptr : &*it;
+    if (locked) {
+      if (rows && rows->is_array() && !rows->empty()) failed.push_back(table);
+      continue;
+    }
     try {
       const int count = db.transaction([&] { return merge.mergeRows(table, rows); });
       if (count > 0) skipped.push_back(table + "(" + std::to_string(count) + ")");
@@ -310,6 +320,8 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
       SyncLogger::log("pull: merge FAILED for \"" + table +
                       "\" — other tables continue. Likely a schema mismatch between this build and the server: " +
                       e.what());
+      if (auto* sqlError = dynamic_cast<const db::SqlError*>(&e); sqlError && (sqlError->code() & 0xff) == SQLITE_BUSY)
+        locked = true;
     }
   }
   PullMerge::backfillMissingBrokerStats(db);
