@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/router/route_screens.h"
 #include "domain/teams/team_roster.h"
 #include "domain/utils/log.h"
 #include "presentation/screens/people/add_people_dialog.h"
@@ -428,7 +429,7 @@ TEST_F(PeopleScreenTest, EveryColumnSortsBothWaysAndKeepsItsStateAcrossNewRows) 
   EXPECT_EQ(table()->sortState(), (TeamSortState{PeopleScreen::accessUntil, true}));
   auto sorted = table()->sortedRows();
   EXPECT_FALSE(sorted.back().member.accessUntil.has_value());
-  EXPECT_EQ(sorted.front().member.displayName, "Eli Gray") << "the earliest end: removed long before the rest";
+  EXPECT_EQ(sorted.front().member.displayName, "Fay Hart") << "the earliest end: access ended at seeding";
   table()->tapCaption(PeopleScreen::accessUntil);
   EXPECT_FALSE(table()->sortedRows().front().member.accessUntil.has_value());
   // New rows keep the sort; a new screen starts again at the name, ascending.
@@ -558,12 +559,17 @@ TEST_F(PeopleScreenTest, AddPeopleChecksTheAddressAndTellsEachOutcome) {
     d = openDialog<AddPeopleDialog>(window.get());
     ASSERT_NE(d, nullptr);
     d->emailField()->setText(QString::fromUtf8(o.email));
-    tap(d->addButton());
+    QTest::mouseClick(d->addButton(), Qt::LeftButton, {}, d->addButton()->rect().center());
+    const bool linking = o.email[0] == 'E';
+    // At once, before an older refresh's answer may bring back the server's earlier view.
+    EXPECT_EQ(member("eli").status, linking ? TeamMemberStatus::active : TeamMemberStatus::suspended) << o.email;
+    EXPECT_EQ(screen->showsMember(member("eli").userId), linking) << o.email;
+    peopleSettle();
     EXPECT_TRUE(snackTexts(window.get()).contains(QString::fromUtf8(o.snack))) << o.email;
+    if (!linking) settle();
   }
-  EXPECT_EQ(member("eli").status, TeamMemberStatus::active);
+  settle([&] { return onServer("eli")->status == TeamMemberStatus::active && member("eli").status == TeamMemberStatus::active; });
   EXPECT_TRUE(screen->showsMember(member("eli").userId));
-  settle([&] { return onServer("eli")->status == TeamMemberStatus::active; });
 
   // Cancel and the barrier add nobody.
   tap(screen->addButton());
@@ -866,6 +872,15 @@ TEST_F(TeamDialogsTest, ConfirmIsDestructiveExactlyForTheRed) {
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
   peopleSettle();
   EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+}
+
+TEST(PeopleRoute, ThePeoplePathShowsTheScreen) {
+  state::ProviderContainer c;
+  std::unique_ptr<QWidget> page(app::buildRouteScreen(&c, "/people", nullptr));
+  auto* people = qobject_cast<PeopleScreen*>(page.get());
+  ASSERT_NE(people, nullptr);
+  EXPECT_EQ(people->table()->rowCount(), c.read(state::teamKpiProvider).active) << "the demo roster's active members";
+  EXPECT_EQ(people->table()->rowCount(), 19);
 }
 
 // ---- pictures ----

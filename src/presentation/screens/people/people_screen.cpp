@@ -82,7 +82,11 @@ PeopleScreen::PeopleScreen(state::ProviderContainer& container, QWidget* parent)
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("peopleContent"));
-  content->setAttribute(Qt::WA_TranslucentBackground);
+  // Opaque: a rebuilt table or a closed menu is painted over the screen's own colour.
+  content->setAutoFillBackground(true);
+  QPalette surface = content->palette();
+  surface.setColor(QPalette::Window, colors::surface);
+  content->setPalette(surface);
   auto* stack = new QVBoxLayout(content);
   stack->setContentsMargins(0, 0, 0, 24);
   stack->setSpacing(0);
@@ -101,7 +105,8 @@ PeopleScreen::PeopleScreen(state::ProviderContainer& container, QWidget* parent)
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->viewport()->setAutoFillBackground(true);
+  _scroll->viewport()->setPalette(surface);
   _scroll->setWidget(content);
   column->addWidget(_scroll, 1);
 

@@ -174,7 +174,10 @@ TeamPickDialog::TeamPickDialog(const QString& title, const QString& noneLabel, b
   column->addWidget(line());
 
   auto* list = new QWidget;
-  list->setAttribute(Qt::WA_TranslucentBackground);
+  list->setAutoFillBackground(true);
+  QPalette surface = list->palette();
+  surface.setColor(QPalette::Window, colors::surface);
+  list->setPalette(surface);
   auto* rowsColumn = new QVBoxLayout(list);
   rowsColumn->setContentsMargins(0, 6, 0, 6);
   rowsColumn->setSpacing(0);
@@ -190,7 +193,8 @@ TeamPickDialog::TeamPickDialog(const QString& title, const QString& noneLabel, b
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(true);
+  scroll->viewport()->setPalette(surface);
   scroll->setWidget(list);
   // As high as the content below 460 px in all; the list scrolls past that.
   const int titleH = t->sizeHint().height();

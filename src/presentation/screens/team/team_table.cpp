@@ -129,18 +129,21 @@ QSize TeamStatusPill::sizeFor(const QString& label) {
 QSize TeamStatusPill::sizeHint() const { return sizeFor(_label); }
 
 void TeamStatusPill::paint(QPainter& p, QPoint topLeft, const QString& label, const QColor& colour, int maxWidth) {
-  QSize size = sizeFor(label);
-  size.setWidth(std::min(size.width(), std::max(0, maxWidth)));
-  const QRect box(topLeft, size);
   p.save();
+  p.setFont(font());
+  // Measured in the face the painter draws with, so the fill fits the painted label.
+  const QFontMetrics fm(p.font());
+  const int natural = fm.horizontalAdvance(label) + 16;
+  const int w = std::min(natural, std::max(0, maxWidth));
+  const QRect box(topLeft, QSize(w, fm.height() + 6));
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(colors::withOpacity(colour, 0.13));
   p.drawRoundedRect(box, 6, 6);
-  p.setFont(font());
   p.setPen(colour);
   const QRect text = box.adjusted(8, 3, -8, -3);
-  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font()).elidedText(label, Qt::ElideRight, text.width()));
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             w >= natural ? label : fm.elidedText(label, Qt::ElideRight, text.width()));
   p.restore();
 }
 
@@ -524,6 +527,9 @@ void TeamTableView::paintEvent(QPaintEvent* e) {
     p.setClipPath(clip);
   }
   const auto lefts = _columnLefts();
+  const auto cellRight = [&](int column) {
+    return column < 0 ? lefts.back() + kTrailingWidth : lefts[column + 1] - 8;
+  };
   // Header.
   QFont caption;
   caption.setPixelSize(10);
@@ -589,12 +595,15 @@ void TeamTableView::paintEvent(QPaintEvent* e) {
               const QFont f = teamTablePartFont(part);
               p.setFont(f);
               p.setPen(part.colour);
-              p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(f).elidedText(part.text, Qt::ElideRight, box.width()));
+              // Cut against the cell's share, not the measured width: the painted face may
+              // measure a pixel wider than the metrics the part was laid out with.
+              const QRect line(box.left(), box.top(), cellRight(c) - box.left(), box.height());
+              p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(p.font()).elidedText(part.text, Qt::ElideRight, line.width()));
               break;
             }
             case TeamCellPart::Kind::pill:
-              TeamStatusPill::paint(p, box.topLeft(), part.text, part.colour, box.width());
+              TeamStatusPill::paint(p, box.topLeft(), part.text, part.colour, cellRight(c) - box.left());
               break;
             case TeamCellPart::Kind::iconButton: {
               if (hovered) {
