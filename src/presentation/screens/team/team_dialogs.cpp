@@ -159,8 +159,10 @@ TeamPickDialog::TeamPickDialog(const QString& title, const QString& noneLabel, b
   column->setSpacing(0);
   auto* t = teamDialogLabel(title, 16, QFont::DemiBold, colors::text, this);
   t->setObjectName(QStringLiteral("dialogTitle"));
-  t->setContentsMargins(20, 18, 20, 12);
-  column->addWidget(t);
+  auto* titleBox = new QVBoxLayout;
+  titleBox->setContentsMargins(20, 18, 20, 12);
+  titleBox->addWidget(t);
+  column->addLayout(titleBox);
   auto line = [this] {
     auto* l = new QWidget(this);
     l->setFixedHeight(1);
