@@ -14,6 +14,7 @@
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
+#include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -79,6 +80,7 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/equity") return new EquityScreen(*container, parent);
     if (container && path == "/analytics-hub") return new AnalyticsHubScreen(*container, parent);
     if (container && path == "/calendar") return new CalendarScreen(*container, parent);
+    if (container && path == "/people") return new PeopleScreen(*container, parent);
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {
