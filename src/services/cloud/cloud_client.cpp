@@ -315,18 +315,37 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplyHa
     reply->deleteLater();
     CloudReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray raw = reply->readAll();
-    out.raw = raw.toStdString();
+    // Read straight into the reply's string: a pull's answer is large, and each copy of it
+    // on this thread is time the window cannot paint.
+    for (qint64 n; (n = reply->bytesAvailable()) > 0;) {
+      const size_t at = out.raw.size();
+      out.raw.resize(at + static_cast<size_t>(n));
+      const qint64 got = reply->read(out.raw.data() + at, n);
+      out.raw.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
+      if (got <= 0) break;
+    }
     if (parse || out.status < 200 || out.status >= 300) {
       out.body = ojson::parse(out.raw, nullptr, false);
       if (out.body.is_discarded()) out.body = ojson();
     }
     out.contentRange = reply->rawHeader("Content-Range").toStdString();
     // A connection lost mid-reply is a network failure whatever status line came first.
-    const bool networkFailure = reply->error() > QNetworkReply::NoError && reply->error() < 200;
+    bool networkFailure = reply->error() > QNetworkReply::NoError && reply->error() < 200;
+    // A body shorter than its announced length was cut off, even when the transport let the
+    // close pass as the end: the server's rows may not be what the status says. (Qt undoes a
+    // content encoding, so the length is only compared for a body sent as it is.)
+    bool lengthKnown = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    const bool cutShort = lengthKnown && reply->rawHeader("Content-Encoding").isEmpty() &&
+                          static_cast<qint64>(out.raw.size()) < announced;
+    networkFailure = networkFailure || cutShort;
     if (out.status == 0 || networkFailure) {
       out.status = 0;
-      out.error = CloudError{0, "network_error", reply->errorString().toStdString(), {}, {}};
+      const std::string why = cutShort && reply->error() == QNetworkReply::NoError
+                                  ? "the answer ended after " + std::to_string(out.raw.size()) + " of " +
+                                        std::to_string(announced) + " bytes"
+                                  : reply->errorString().toStdString();
+      out.error = CloudError{0, "network_error", why, {}, {}};
     } else if (out.status < 200 || out.status >= 300) {
       out.error = errorFromBody(out.status, out.body, out.raw);
     }

@@ -311,12 +311,13 @@ TEST_F(SyncFaultsCloudTest, AnswersBrokenOffKeepTheWholeBatch) {
   brokenBatchKeepsItsEntries(BreakingHttpServer::Break::halfAStatusLine, "half a status line");
 }
 
-// Held back, failing about one run in five: now and then a "201 Created" whose body stops
-// short of its Content-Length comes back from the network layer without an error, so the
-// client takes it for a stored row; the entry leaves the outbox and the row never reaches
-// the cloud. The client has to compare the body with the announced length.
-TEST_F(SyncFaultsCloudTest, DISABLED_AnAnswerWithItsBodyCutShortKeepsTheWholeBatch) {
-  brokenBatchKeepsItsEntries(BreakingHttpServer::Break::bodyCutShort, "the body cut short");
+// A "201 Created" whose body stops short of its Content-Length sometimes comes back from
+// the network layer without an error; the client compares the body with the announced
+// length, so the entry stays. Run a few times: the unchecked form failed about one in five.
+TEST_F(SyncFaultsCloudTest, AnAnswerWithItsBodyCutShortKeepsTheWholeBatch) {
+  for (int run = 0; run < 5; ++run) {
+    brokenBatchKeepsItsEntries(BreakingHttpServer::Break::bodyCutShort, "the body cut short, run " + std::to_string(run));
+  }
 }
 
 // One answer cut off after the server stored the row: that entry stays for the next batch,
