@@ -140,7 +140,9 @@ TEST_F(ResearchTableTest, SortIsStoredPerStudyAndSurvivesAHiddenColumn) {
 TEST_F(ResearchTableTest, AStudyWithoutIdStoresNoSort) {
   auto& n = c().notifier(research::researchSortStateProvider(std::string()));
   n.setSort(state::SortState{"x", true});
-  EXPECT_EQ(c().read(research::researchSortStateProvider(std::string())).value, std::optional<state::SortState>());
+  const auto& value = c().read(research::researchSortStateProvider(std::string()));
+  ASSERT_TRUE(value.hasValue());
+  EXPECT_FALSE(value.value->has_value());
   EXPECT_FALSE(prefs->getString("sort_column_id_study_").has_value());
 }
 

@@ -15,6 +15,7 @@
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/research/table/research_table_model.h"
+#include "presentation/screens/research/widgets/research_parts.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
@@ -113,23 +114,19 @@ EditOptionsDialog::EditOptionsDialog(const db::TemplateColumn& column, std::stri
   outer->addWidget(box);
   auto* layout = static_cast<QVBoxLayout*>(box->layout());
 
-  auto* scroll = new QScrollArea(box);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  auto* scroll = transparentScroll(QStringLiteral("vpEditOptionsRows"), box);
   scroll->setFixedWidth(320);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("vpEditOptionsRows"));
-  body->setAttribute(Qt::WA_TranslucentBackground);
+  scroll->setWidget(body);
   _rowsLayout = new QVBoxLayout(body);
   _rowsLayout->setContentsMargins(0, 0, 0, 0);
   _rowsLayout->setSpacing(6);
   _rowsLayout->addStretch(1);
-  scroll->setWidget(body);
   for (const auto& o : _originalOptions) _addRow(QString::fromStdString(o));
   scroll->setMinimumHeight(std::min<int>(320, std::max<int>(1, static_cast<int>(_rows.size())) * 40));
 
-  auto* add = new SecondaryButton(QStringLiteral("Add Option"), [this] { addOption(); });
+  auto* add = new IconLink(Glyph::plus, QStringLiteral("Add Option"), colors::accent, [this] { addOption(); }, box);
   add->setObjectName(QStringLiteral("vpEditOptionsAdd"));
   _add = add;
   layout->insertWidget(1, scroll);
@@ -151,7 +148,6 @@ void EditOptionsDialog::_addRow(const QString& text) {
   QPalette pal = field->palette();
   pal.setColor(QPalette::Text, colors::text);
   field->setPalette(pal);
-  QPointer<QWidget> rowGuard(row);
   auto indexOf = [this, row] {
     for (size_t i = 0; i < _rows.size(); ++i)
       if (_rows[i].box == row) return static_cast<int>(i);

@@ -505,6 +505,8 @@ void ResearchTable::paintEvent(QPaintEvent*) {
         _paintMetaCell(p, *e, k, box);
       } else {
         const int q = k - _metaCount();
+        // The open editor stands in for its cell.
+        if (_editor && row == _selectedRow && k == _selectedColumn) continue;
         paintCellDisplay(p, box, _display(_order[static_cast<size_t>(row)], q), _fonts,
                          row == _selectedRow && k == _selectedColumn);
       }
@@ -717,6 +719,9 @@ void ResearchTable::_commitCell(const std::string& entryId, const std::string& c
   // An editor that was replaced reports its value, but the table's state is the new one's.
   if (generation == _editorGeneration) {
     _editing = false;
+    // The key that committed may bubble up to the table next; it must not act again.
+    _justCommitted = true;
+    QTimer::singleShot(0, this, [this] { _justCommitted = false; });
     _closeEditor();
     update();
     _requestFocusSoon();
@@ -764,7 +769,7 @@ void ResearchTable::_tab() {
 }
 
 void ResearchTable::keyPressEvent(QKeyEvent* event) {
-  if (event->isAutoRepeat() || _entries.empty() || _editing) {
+  if (event->isAutoRepeat() || _entries.empty() || _editing || _justCommitted) {
     QWidget::keyPressEvent(event);
     return;
   }

@@ -218,6 +218,7 @@ class ResearchTable : public QWidget {
   QScrollBar* _hbar = nullptr;
   QPointer<QWidget> _editor;
   int _editorGeneration = 0;
+  bool _justCommitted = false;
   std::optional<std::pair<std::string, std::string>> _editorAt;  // entry id, column id
   CellFonts _fonts;
   // Prepared displays by entry index × question index, filled as cells are first painted
