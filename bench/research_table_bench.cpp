@@ -157,7 +157,9 @@ void BM_EditUntilShown(benchmark::State& state) {
   auto t = makeTable(s);
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   int deliveries = 0;
-  auto watch = vp::db::ResearchDao(*s.db).watchEntries(s.studyId, [&](const std::vector<vp::db::ResearchEntry>& rows) {
+  // The watch re-reads through its DAO, which lives as long as the watch.
+  vp::db::ResearchDao dao(*s.db);
+  auto watch = dao.watchEntries(s.studyId, [&](const std::vector<vp::db::ResearchEntry>& rows) {
     t->setEntries(rows);
     ++deliveries;
   });
@@ -169,7 +171,7 @@ void BM_EditUntilShown(benchmark::State& state) {
     data["q0"] = "edited " + std::to_string(n++);
     vp::db::EntryChanges ch;
     ch.data = data;
-    vp::db::ResearchDao(*s.db).updateEntry(s.entries[0].id, ch);
+    dao.updateEntry(s.entries[0].id, ch);
     vp::bench::waitUntil([&] { return deliveries > before; });
     paintFrame(*t, frame);
   }
