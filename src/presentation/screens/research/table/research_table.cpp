@@ -505,8 +505,11 @@ void ResearchTable::paintEvent(QPaintEvent*) {
         _paintMetaCell(p, *e, k, box);
       } else {
         const int q = k - _metaCount();
-        // The open editor stands in for its cell.
-        if (_editor && row == _selectedRow && k == _selectedColumn) continue;
+        // The open editor stands in for its cell's display; the selection border stays.
+        if (_editor && row == _selectedRow && k == _selectedColumn) {
+          paintCellDisplay(p, box, CellDisplay{CellDisplay::Kind::blank, {}, {}}, _fonts, true);
+          continue;
+        }
         paintCellDisplay(p, box, _display(_order[static_cast<size_t>(row)], q), _fonts,
                          row == _selectedRow && k == _selectedColumn);
       }
