@@ -15,7 +15,7 @@ namespace vp::state_tests {
 namespace {
 
 using research::CellDisplay;
-using K = CellDisplay::Kind;
+using ResearchCellKind = CellDisplay::Kind;
 
 research::PreparedColumn researchCellColumn(const std::string& type, Json options = Json(), Json colors = Json()) {
   db::TemplateColumn c;
@@ -27,7 +27,7 @@ research::PreparedColumn researchCellColumn(const std::string& type, Json option
   return research::prepareColumn(c);
 }
 
-CellDisplay show(const std::string& type, const Json* v, Json options = Json(), Json colors = Json(),
+CellDisplay researchCellShow(const std::string& type, const Json* v, Json options = Json(), Json colors = Json(),
                  const DateTimeFormatter& f = DateTimeFormatter()) {
   return research::prepareCellDisplay(v, researchCellColumn(type, std::move(options), std::move(colors)), f);
 }
@@ -38,27 +38,27 @@ TEST(ResearchCell, DisplaysByType) {
   struct Case {
     const char* type;
     const Json* value;
-    K kind;
+    ResearchCellKind kind;
     QString text;
   } cases[] = {
-      {"boolean", &t, K::boolTrue, {}},     {"boolean", &yes, K::boolFalse, {}},
-      {"boolean", &f, K::boolFalse, {}},    {"boolean", nullptr, K::boolNone, {}},
-      {"number", &num, K::number, "1,234.56"}, {"number", &abc, K::number, "abc"},
-      {"number", &empty, K::blank, {}},     {"number", nullptr, K::dash, {}},
-      {"text", &empty, K::dash, {}},        {"time", &clock, K::time, "09:30"},
-      {"date", &d, K::text, "2024-01-05"},  {"duration", &clock, K::text, "09:30"},
-      {"multiselect", &num, K::chips, {}},  {"text", &num, K::text, "1234.5678"},
+      {"boolean", &t, ResearchCellKind::boolTrue, {}},     {"boolean", &yes, ResearchCellKind::boolFalse, {}},
+      {"boolean", &f, ResearchCellKind::boolFalse, {}},    {"boolean", nullptr, ResearchCellKind::boolNone, {}},
+      {"number", &num, ResearchCellKind::number, "1,234.56"}, {"number", &abc, ResearchCellKind::number, "abc"},
+      {"number", &empty, ResearchCellKind::blank, {}},     {"number", nullptr, ResearchCellKind::dash, {}},
+      {"text", &empty, ResearchCellKind::dash, {}},        {"time", &clock, ResearchCellKind::time, "09:30"},
+      {"date", &d, ResearchCellKind::text, "2024-01-05"},  {"duration", &clock, ResearchCellKind::text, "09:30"},
+      {"multiselect", &num, ResearchCellKind::chips, {}},  {"text", &num, ResearchCellKind::text, "1234.5678"},
   };
   for (const auto& c : cases) {
-    const auto shown = show(c.type, c.value);
+    const auto shown = researchCellShow(c.type, c.value);
     EXPECT_EQ(shown.kind, c.kind) << c.type << " " << (c.value ? c.value->dump() : "none");
     if (!c.text.isEmpty()) EXPECT_EQ(shown.text, c.text) << c.type;
   }
-  const auto one = show("multiselect", &list, Json::array({"solo"}));
+  const auto one = researchCellShow("multiselect", &list, Json::array({"solo"}));
   ASSERT_EQ(one.chips.size(), 1u);
   EXPECT_EQ(one.chips[0].first, QStringLiteral("solo"));
   const Json emptyList = Json::array();
-  EXPECT_EQ(show("multiselect", &emptyList).kind, K::dash);
+  EXPECT_EQ(researchCellShow("multiselect", &emptyList).kind, ResearchCellKind::dash);
 }
 
 TEST(ResearchCell, TimeReadsInTheDisplayZone) {
@@ -67,15 +67,15 @@ TEST(ResearchCell, TimeReadsInTheDisplayZone) {
   ASSERT_TRUE(zone);
   const DateTimeFormatter f(ResolvedDateFormat::mmddyyyy, ResolvedTimeFormat::twentyFourHour, zone.zone);
   const Json v("2024-03-04T02:00:00Z");
-  EXPECT_EQ(show("time", &v, {}, {}, f).text, QStringLiteral("Sun Mar 3 21:00"));
+  EXPECT_EQ(researchCellShow("time", &v, {}, {}, f).text, QStringLiteral("Sun Mar 3 21:00"));
 }
 
 TEST(ResearchCell, ChipColours) {
   const Json a("A"), b("B"), other("zzz");
   const auto opts = Json::array({"A", "B"});
-  EXPECT_EQ(show("dropdown", &a, opts, {{"A", "#80E06666"}}).chips[0].second, QColor(0xE0, 0x66, 0x66));
-  EXPECT_EQ(show("dropdown", &b, opts, {{"B", "nothex"}}).chips[0].second, QColor(0x6F, 0xA8, 0xDC));
-  EXPECT_EQ(show("dropdown", &other, opts).chips[0].second, QColor(0x9E, 0x9E, 0xA3));
+  EXPECT_EQ(researchCellShow("dropdown", &a, opts, {{"A", "#80E06666"}}).chips[0].second, QColor(0xE0, 0x66, 0x66));
+  EXPECT_EQ(researchCellShow("dropdown", &b, opts, {{"B", "nothex"}}).chips[0].second, QColor(0x6F, 0xA8, 0xDC));
+  EXPECT_EQ(researchCellShow("dropdown", &other, opts).chips[0].second, QColor(0x9E, 0x9E, 0xA3));
 }
 
 class ResearchCellEditorTest : public SheetDialogsTest {

@@ -35,23 +35,23 @@ std::vector<std::string> researchModelIds(const std::vector<db::ResearchEntry>& 
   return out;
 }
 
-std::vector<std::string> metaKeys(const std::vector<MetaColDef>& cols) {
+std::vector<std::string> researchModelMetaKeys(const std::vector<MetaColDef>& cols) {
   std::vector<std::string> out;
   for (const auto& c : cols) out.push_back(c.metaKey);
   return out;
 }
 
 TEST(ResearchTableModel, MetaColumnsFollowSourceFilterAndHiddenKeys) {
-  EXPECT_EQ(metaKeys(buildMetaCols("charts", R"({"result":"win"})", {})), std::vector<std::string>{"_images"});
+  EXPECT_EQ(researchModelMetaKeys(buildMetaCols("charts", R"({"result":"win"})", {})), std::vector<std::string>{"_images"});
   auto cols = buildMetaCols("trades", R"({"result":null,"tradeResult":"x","direction":"long"})", {});
-  EXPECT_EQ(metaKeys(cols), (std::vector<std::string>{"_images", "_date", "_ticker", "_direction", "_result", "_result"}));
+  EXPECT_EQ(researchModelMetaKeys(cols), (std::vector<std::string>{"_images", "_date", "_ticker", "_direction", "_result", "_result"}));
   EXPECT_EQ(cols[4].label, QStringLiteral("Result"));
   EXPECT_EQ(cols[5].label, QStringLiteral("Trade Result"));
   EXPECT_EQ(cols[5].width, 85);
   // A filter that is no object, or none at all, is an empty filter.
-  EXPECT_EQ(metaKeys(buildMetaCols("trades", std::string("[1,2]"), {})),
+  EXPECT_EQ(researchModelMetaKeys(buildMetaCols("trades", std::string("[1,2]"), {})),
             (std::vector<std::string>{"_images", "_date", "_ticker"}));
-  EXPECT_EQ(metaKeys(buildMetaCols("trades", std::nullopt, {"_date", "_direction"})),
+  EXPECT_EQ(researchModelMetaKeys(buildMetaCols("trades", std::nullopt, {"_date", "_direction"})),
             (std::vector<std::string>{"_images", "_ticker"}));
   // Labels: a non-blank stored label as stored, otherwise the default.
   auto labelled = buildMetaCols("trades", R"({"_metaLabels":{"_date":" When ","_ticker":"  "}})", {});

@@ -24,7 +24,7 @@ namespace {
 
 using research::ResearchTable;
 
-void pressKey(QWidget* w, int key) {
+void researchTablePressKey(QWidget* w, int key) {
   QTest::keyClick(w, static_cast<Qt::Key>(key));
   test::settle();
 }
@@ -156,31 +156,31 @@ TEST_F(ResearchTableTest, KeyboardMovesInDisplayedOrder) {
   t->toggleSort("n");  // displayed: 1, 2, 3
   t->setFocus();
   test::settle();
-  pressKey(t, Qt::Key_Up);
+  researchTablePressKey(t, Qt::Key_Up);
   EXPECT_EQ(t->selectedRow(), 0);
   EXPECT_TRUE(selected.empty());
-  pressKey(t, Qt::Key_Down);
+  researchTablePressKey(t, Qt::Key_Down);
   EXPECT_EQ(t->selectedRow(), 1);
   EXPECT_EQ(selected.back(), ids[2]);  // the entry holding 2
-  pressKey(t, Qt::Key_Down);
-  pressKey(t, Qt::Key_Down);
+  researchTablePressKey(t, Qt::Key_Down);
+  researchTablePressKey(t, Qt::Key_Down);
   EXPECT_EQ(t->selectedRow(), 2);
   EXPECT_EQ(selected.back(), ids[0]);
   // Tab: along the row, then to the first question column of the next row, then stays.
   t->selectCell(0, 1, false);
   t->setFocus();
   test::settle();
-  pressKey(t, Qt::Key_Tab);
+  researchTablePressKey(t, Qt::Key_Tab);
   EXPECT_EQ(std::pair(t->selectedRow(), t->selectedColumn()), std::pair(0, 2));
-  pressKey(t, Qt::Key_Tab);
+  researchTablePressKey(t, Qt::Key_Tab);
   EXPECT_EQ(std::pair(t->selectedRow(), t->selectedColumn()), std::pair(1, 1));
   t->selectCell(2, 2, false);
   t->setFocus();
   test::settle();
-  pressKey(t, Qt::Key_Tab);
+  researchTablePressKey(t, Qt::Key_Tab);
   EXPECT_EQ(std::pair(t->selectedRow(), t->selectedColumn()), std::pair(2, 2));
   // Enter opens the selected cell's editor; keys while editing move nothing.
-  pressKey(t, Qt::Key_Return);
+  researchTablePressKey(t, Qt::Key_Return);
   EXPECT_TRUE(t->editing());
   ASSERT_NE(t->editor(), nullptr);
   QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);

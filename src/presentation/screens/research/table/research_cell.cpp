@@ -21,14 +21,14 @@ namespace vp::research {
 
 namespace {
 
-const QColor kCellText(0xD4, 0xD4, 0xD4);
-constexpr double kCellPadding = 6;
+const QColor kResearchCellText(0xD4, 0xD4, 0xD4);
+constexpr double kResearchCellPadding = 6;
 
-bool isEmptyText(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().empty(); }
+bool researchIsEmptyText(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().empty(); }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString researchQs(const std::string& s) { return QString::fromStdString(s); }
 
-std::optional<std::map<std::string, std::string>> colorsOrNone(const PreparedColumn& c) {
+std::optional<std::map<std::string, std::string>> researchColorsOrNone(const PreparedColumn& c) {
   if (c.colors.empty()) return std::nullopt;
   return c.colors;
 }
@@ -51,33 +51,33 @@ CellDisplay prepareCellDisplay(const Json* value, const PreparedColumn& column, 
     if (absent) return {K::dash, {}, {}};
     const std::string text = researchAnswerText(*value);
     if (text.empty()) return {K::blank, {}, {}};
-    if (auto n = parseDouble(text)) return {K::number, qs(formatNumberSmart(*n)), {}};
-    return {K::number, qs(text), {}};
+    if (auto n = parseDouble(text)) return {K::number, researchQs(formatNumberSmart(*n)), {}};
+    return {K::number, researchQs(text), {}};
   }
-  if (absent || isEmptyText(*value)) return {K::dash, {}, {}};
+  if (absent || researchIsEmptyText(*value)) return {K::dash, {}, {}};
   if (type == "time") {
     const std::string text = researchAnswerText(*value);
     if (auto ms = parseIso8601Ms(text, nullptr)) {
       const auto fields = fieldsAt(*ms, formatter.location());
       return {K::time,
-              qs(weekdayShortAbbrev(fields) + " " + formatter.dateNamedCompact(*ms) + " " + formatter.timeSmart(*ms)),
+              researchQs(weekdayShortAbbrev(fields) + " " + formatter.dateNamedCompact(*ms) + " " + formatter.timeSmart(*ms)),
               {}};
     }
-    return {K::time, qs(text), {}};
+    return {K::time, researchQs(text), {}};
   }
   if (type == "dropdown") {
     const std::string text = researchAnswerText(*value);
     CellDisplay d{K::chip, {}, {}};
-    d.chips.emplace_back(qs(text), colorForDropdownValue(column, text));
+    d.chips.emplace_back(researchQs(text), colorForDropdownValue(column, text));
     return d;
   }
   if (type == "multiselect") {
     if (value->is_array() && value->empty()) return {K::dash, {}, {}};
     CellDisplay d{K::chips, {}, {}};
-    for (const auto& item : multiselectSelectionOf(*value)) d.chips.emplace_back(qs(item), colorForDropdownValue(column, item));
+    for (const auto& item : multiselectSelectionOf(*value)) d.chips.emplace_back(researchQs(item), colorForDropdownValue(column, item));
     return d;
   }
-  return {K::text, qs(researchAnswerText(*value)), {}};
+  return {K::text, researchQs(researchAnswerText(*value)), {}};
 }
 
 CellFonts researchCellFonts() {
@@ -94,7 +94,7 @@ CellFonts researchCellFonts() {
 
 void paintCellDisplay(QPainter& p, const QRectF& cell, const CellDisplay& d, const CellFonts& fonts, bool selected) {
   using K = CellDisplay::Kind;
-  const QRectF inner = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+  const QRectF inner = cell.adjusted(kResearchCellPadding, 0, -kResearchCellPadding, 0);
   auto elided = [&](const QFont& font, const QString& text) {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width());
   };
@@ -107,14 +107,14 @@ void paintCellDisplay(QPainter& p, const QRectF& cell, const CellDisplay& d, con
       break;
     case K::text:
       p.setFont(fonts.text);
-      p.setPen(kCellText);
+      p.setPen(kResearchCellText);
       p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(fonts.text, d.text));
       break;
     case K::number:
     case K::time: {
       const QFont& font = d.kind == K::number ? fonts.number : fonts.time;
       p.setFont(font);
-      p.setPen(kCellText);
+      p.setPen(kResearchCellText);
       p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(font, d.text));
       break;
     }
@@ -190,13 +190,13 @@ QWidget* buildResearchCellEditor(state::ProviderContainer& container, const Json
         [commit](std::optional<bool> b) { commit(b ? std::optional<Json>(Json(*b)) : std::nullopt); }, cancel, parent);
   }
   if (type == "dropdown") {
-    return new DropdownCellEditor(valueText(v), column.options, colorsOrNone(column),
+    return new DropdownCellEditor(valueText(v), column.options, researchColorsOrNone(column),
                                   [commit](std::string option) { commit(Json(std::move(option))); }, cancel,
                                   actions.editOptions, parent);
   }
   if (type == "multiselect") {
     return new MultiselectCellEditor(
-        multiselectSelectionOf(v), column.options, colorsOrNone(column),
+        multiselectSelectionOf(v), column.options, researchColorsOrNone(column),
         [commit](std::vector<std::string> items) {
           Json list = Json::array();
           for (auto& i : items) list.push_back(std::move(i));

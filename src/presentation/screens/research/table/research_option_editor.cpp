@@ -36,9 +36,9 @@ QFont optionEditorFont(int px) {
 }
 
 // A round colour swatch: filled with a colour, or an outlined circle with an icon.
-class OptionSwatch : public KitControl {
+class ResearchOptionSwatch : public KitControl {
  public:
-  OptionSwatch(int size, std::function<void()> onTap, QWidget* parent)
+  ResearchOptionSwatch(int size, std::function<void()> onTap, QWidget* parent)
       : KitControl(parent), _size(size), _onTap(std::move(onTap)) {
     setFixedSize(size + 4, size + 4);
     setCursor(Qt::PointingHandCursor);
@@ -86,7 +86,7 @@ class OptionSwatch : public KitControl {
   bool _ring = false;
 };
 
-std::vector<std::string> optionsOf(const db::TemplateColumn& column) { return prepareColumn(column).options; }
+std::vector<std::string> researchOptionsOf(const db::TemplateColumn& column) { return prepareColumn(column).options; }
 
 }  // namespace
 
@@ -99,7 +99,7 @@ EditOptionsDialog::EditOptionsDialog(const db::TemplateColumn& column, std::stri
       _db(std::move(db)),
       _onSaved(std::move(onSaved)),
       _close(std::move(close)),
-      _originalOptions(optionsOf(column)),
+      _originalOptions(researchOptionsOf(column)),
       _colors(prepareColumn(column).colors) {
   setObjectName(QStringLiteral("vpEditOptionsDialog"));
   auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
@@ -153,7 +153,7 @@ void EditOptionsDialog::_addRow(const QString& text) {
       if (_rows[i].box == row) return static_cast<int>(i);
     return -1;
   };
-  auto* swatch = new OptionSwatch(22, [this, indexOf] { showColorPicker(indexOf()); }, row);
+  auto* swatch = new ResearchOptionSwatch(22, [this, indexOf] { showColorPicker(indexOf()); }, row);
   swatch->setObjectName(QStringLiteral("vpOptionSwatch"));
   auto* remove = new AppIconButton(Glyph::close, [this, indexOf] { removeOption(indexOf()); }, 28, 16, row);
   remove->setObjectName(QStringLiteral("vpOptionRemove"));
@@ -187,7 +187,7 @@ std::string EditOptionsDialog::_rowText(int row) const {
 
 void EditOptionsDialog::_refreshSwatches() {
   for (size_t i = 0; i < _rows.size(); ++i) {
-    auto* s = static_cast<OptionSwatch*>(_rows[i].swatch);
+    auto* s = static_cast<ResearchOptionSwatch*>(_rows[i].swatch);
     auto c = _colors.find(_rowText(static_cast<int>(i)));
     if (c != _colors.end()) s->setLook(parseHex(c->second), {}, false);
     else s->setLook(std::nullopt, QStringLiteral("palette"), false);
@@ -294,14 +294,14 @@ void showOptionColorPicker(QWidget* context, const std::string& current, std::fu
           w->move((index % perLine) * (cell + gapPx), (index / perLine) * (cell + gapPx));
           ++index;
         };
-        auto* none = new OptionSwatch(28, [close] { close(QVariant(QString())); }, grid);
+        auto* none = new ResearchOptionSwatch(28, [close] { close(QVariant(QString())); }, grid);
         none->setObjectName(QStringLiteral("vpPickColorNone"));
         none->setLook(std::nullopt, QStringLiteral("close"), false);
         place(none);
         const QColor currentColor = parseHexOrNone(current).value_or(QColor());
         for (const auto& hex : researchOptionPalette()) {
           const QString text = QString::fromStdString(hex);
-          auto* s = new OptionSwatch(28, [close, text] { close(QVariant(text)); }, grid);
+          auto* s = new ResearchOptionSwatch(28, [close, text] { close(QVariant(text)); }, grid);
           s->setObjectName(QStringLiteral("vpPickColor_") + text.mid(1));
           s->setLook(parseHex(hex), {}, currentColor.isValid() && parseHex(hex) == currentColor);
           place(s);

@@ -42,13 +42,13 @@ namespace vp::research {
 
 namespace {
 
-const QColor kMetaText(0xD4, 0xD4, 0xD4);
-const QColor kDragCard(0x13, 0x15, 0x19);
-constexpr int kResizeHandle = 12;
-constexpr int kArrowBox = 14;
-constexpr int kLongPressMs = 500;
-constexpr int kAutoScrollMs = 33;  // one edge step per 1000 / 30 ms
-constexpr int kDragSlop = 8;
+const QColor kResearchMetaText(0xD4, 0xD4, 0xD4);
+const QColor kResearchDragCard(0x13, 0x15, 0x19);
+constexpr int kResearchResizeHandle = 12;
+constexpr int kResearchArrowBox = 14;
+constexpr int kResearchLongPressMs = 500;
+constexpr int kResearchAutoScrollMs = 33;  // one edge step per 1000 / 30 ms
+constexpr int kResearchDragSlop = 8;
 
 QFont researchTableFont(int px, QFont::Weight weight = QFont::Normal) {
   QFont f(QStringLiteral("Geist"));
@@ -279,13 +279,13 @@ QRect ResearchTable::cellRect(int row, int column) const {
 
 QRect ResearchTable::sortArrowRect(int column) const {
   const QRect h = headerRect(column);
-  const int right = column >= _metaCount() ? h.right() - kResizeHandle : h.right() - 4;
-  return QRect(right - kArrowBox, h.center().y() - kArrowBox / 2, kArrowBox, kArrowBox);
+  const int right = column >= _metaCount() ? h.right() - kResearchResizeHandle : h.right() - 4;
+  return QRect(right - kResearchArrowBox, h.center().y() - kResearchArrowBox / 2, kResearchArrowBox, kResearchArrowBox);
 }
 
 QRect ResearchTable::resizeHandleRect(int q) const {
   const QRect h = headerRect(_metaCount() + q);
-  return QRect(h.right() + 1 - kResizeHandle, 0, kResizeHandle, kHeaderHeight);
+  return QRect(h.right() + 1 - kResearchResizeHandle, 0, kResearchResizeHandle, kHeaderHeight);
 }
 
 QRect ResearchTable::addRowRect() const {
@@ -421,7 +421,7 @@ void ResearchTable::_paintHeader(QPainter& p, int column, const QRect& box, bool
   const auto s = sort();
   const bool sorted = s && s->columnId == key;
   const bool showArrow = _sortable(column) && (sorted || _hoveredHeader == key);
-  const int reserve = (column >= _metaCount() ? kResizeHandle : 4) + (showArrow ? kArrowBox + 2 : 0);
+  const int reserve = (column >= _metaCount() ? kResearchResizeHandle : 4) + (showArrow ? kResearchArrowBox + 2 : 0);
   const QRect textBox = box.adjusted(8, 0, -reserve, 0);
   p.setPen(colors::secondaryText);
   p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
@@ -464,7 +464,7 @@ void ResearchTable::_paintMetaCell(QPainter& p, const db::ResearchEntry& e, int 
   if (text.isEmpty()) return;
   const QFont font = key == "_date" ? _fonts.time : _fonts.number;
   p.setFont(font);
-  p.setPen(kMetaText);
+  p.setPen(kResearchMetaText);
   const QRect inner = box.adjusted(6, 0, -6, 0);
   p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
 }
@@ -591,7 +591,7 @@ void ResearchTable::paintEvent(QPaintEvent*) {
       if (col.column.id != _drag->columnId) continue;
       const QRect card(_drag->pointerX - _drag->anchorX, 0, questionColWidth(q), kHeaderHeight);
       p.fillRect(card.translated(0, 2).adjusted(1, 1, 1, 1), QColor(0, 0, 0, 90));
-      p.fillRect(card, kDragCard);
+      p.fillRect(card, kResearchDragCard);
       p.setFont(researchTableFont(11, QFont::DemiBold));
       p.setPen(colors::accent);
       const QRect text = card.adjusted(8, 0, -8, 0);
@@ -818,7 +818,7 @@ void ResearchTable::mousePressEvent(QMouseEvent* event) {
       if (hit.column >= _metaCount()) {
         _pressedHeader = _headerKeyOf(hit.column);
         _pressPos = pos;
-        _longPress.start(kLongPressMs, this);
+        _longPress.start(kResearchLongPressMs, this);
       } else if (hit.column >= 0 && _metaCols[static_cast<size_t>(hit.column)].metaKey == "_images") {
         if (onTogglePreview) onTogglePreview();
       }
@@ -842,7 +842,7 @@ void ResearchTable::mouseMoveEvent(QMouseEvent* event) {
     updateResize(*_resizing, dx);
     return;
   }
-  if (_pressedHeader && !_drag && (pos - _pressPos).manhattanLength() > kDragSlop) {
+  if (_pressedHeader && !_drag && (pos - _pressPos).manhattanLength() > kResearchDragSlop) {
     _longPress.stop();
     _pressedHeader.reset();
   }
@@ -956,7 +956,7 @@ void ResearchTable::_startAutoScrollIfNeeded(QPoint pos) {
     return;
   }
   _autoScrollStep = step;
-  if (!_autoScroll.isActive()) _autoScroll.start(kAutoScrollMs, this);
+  if (!_autoScroll.isActive()) _autoScroll.start(kResearchAutoScrollMs, this);
 }
 
 void ResearchTable::_stopAutoScroll() {

@@ -19,8 +19,8 @@ namespace vp::research {
 
 namespace {
 
-constexpr int kQuestionMenuWidth = 240;
-constexpr int kMetaMenuWidth = 220;
+constexpr int kResearchQuestionMenuWidth = 240;
+constexpr int kResearchMetaMenuWidth = 220;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void ResearchTable::showColumnHeaderMenu(int q) {
         if (!guard || !guard->isVisible() || !value) return;
         guard->applyColumnMenuChoice(column, value->toString());
       },
-      anchor.x() + kQuestionMenuWidth > screenW - 8, kQuestionMenuWidth);
+      anchor.x() + kResearchQuestionMenuWidth > screenW - 8, kResearchQuestionMenuWidth);
 }
 
 void ResearchTable::showMetaColumnMenu(const std::string& metaKey) {
@@ -76,7 +76,7 @@ void ResearchTable::showMetaColumnMenu(const std::string& metaKey) {
         if (!guard || !guard->isVisible() || !value) return;
         guard->applyMetaMenuChoice(metaKey, value->toString());
       },
-      anchor.x() + kMetaMenuWidth > screenW - 8, kMetaMenuWidth);
+      anchor.x() + kResearchMetaMenuWidth > screenW - 8, kResearchMetaMenuWidth);
 }
 
 void ResearchTable::applyColumnMenuChoice(const db::TemplateColumn& column, const QString& value) {

@@ -13,7 +13,7 @@ namespace vp::research {
 
 namespace {
 
-struct FilterMetaDef {
+struct ResearchFilterMetaDef {
   const char* filterKey;
   const char* metaKey;
   const char* label;
@@ -21,7 +21,7 @@ struct FilterMetaDef {
 };
 
 // In the order the columns stand.
-constexpr FilterMetaDef kFilterMetaCols[] = {
+constexpr ResearchFilterMetaDef kFilterMetaCols[] = {
     {"direction", "_direction", "Dir", 50},          {"result", "_result", "Result", 60},
     {"scenarioResult", "_scenarioResult", "Scenario", 70}, {"tradeResult", "_result", "Trade Result", 85},
     {"session", "_session", "Session", 70},           {"setup", "_setup", "Setup", 70},
@@ -29,11 +29,11 @@ constexpr FilterMetaDef kFilterMetaCols[] = {
     {"oneToOne", "_oneToOne", "1:1", 40},
 };
 
-bool hiddenHas(const std::vector<std::string>& hidden, const char* key) {
+bool researchMetaHiddenHas(const std::vector<std::string>& hidden, const char* key) {
   return std::find(hidden.begin(), hidden.end(), key) != hidden.end();
 }
 
-std::vector<std::string> optionListOf(const std::optional<Json>& stored) {
+std::vector<std::string> researchOptionListOf(const std::optional<Json>& stored) {
   std::vector<std::string> out;
   if (!stored) return out;
   const Json* list = &*stored;
@@ -49,7 +49,7 @@ std::vector<std::string> optionListOf(const std::optional<Json>& stored) {
   return out;
 }
 
-std::map<std::string, std::string> colorMapOf(const std::optional<Json>& stored) {
+std::map<std::string, std::string> researchColorMapOf(const std::optional<Json>& stored) {
   std::map<std::string, std::string> out;
   if (!stored) return out;
   const Json* map = &*stored;
@@ -65,7 +65,7 @@ std::map<std::string, std::string> colorMapOf(const std::optional<Json>& stored)
 }
 
 // Sort keys of one entry, read once per sort.
-struct SortKey {
+struct ResearchSortKey {
   bool present = false;
   double number = 0;
   std::optional<int64_t> time;
@@ -97,8 +97,8 @@ std::vector<MetaColDef> buildMetaCols(const std::string& source, const std::opti
   auto add = [&](const char* key, const char* label, double width) {
     cols.push_back({resolvedMetaLabel(filter, key, QString::fromUtf8(label)), width, key});
   };
-  if (!hiddenHas(hiddenMeta, "_date")) add("_date", "Date / Time", 130);
-  if (!hiddenHas(hiddenMeta, "_ticker")) add("_ticker", "Ticker", 60);
+  if (!researchMetaHiddenHas(hiddenMeta, "_date")) add("_date", "Date / Time", 130);
+  if (!researchMetaHiddenHas(hiddenMeta, "_ticker")) add("_ticker", "Ticker", 60);
   for (const auto& def : kFilterMetaCols)
     if (filter.contains(def.filterKey)) add(def.metaKey, def.label, def.width);
   return cols;
@@ -149,8 +149,8 @@ QColor parseHex(const std::string& text) { return parseHexOrNone(text).value_or(
 PreparedColumn prepareColumn(const db::TemplateColumn& column) {
   PreparedColumn p;
   p.column = column;
-  p.options = optionListOf(column.dropdownOptions);
-  p.colors = colorMapOf(column.dropdownOptionColors);
+  p.options = researchOptionListOf(column.dropdownOptions);
+  p.colors = researchColorMapOf(column.dropdownOptionColors);
   p.header = QString::fromStdString(column.displayName).toUpper();
   p.width = clampColumnWidth(column.width);
   return p;
@@ -175,7 +175,7 @@ std::vector<int> applySortToEntries(const std::vector<db::ResearchEntry>& entrie
   if (!sort) return order;
   const std::string& key = sort->columnId;
   const int sign = sort->ascending ? 1 : -1;
-  std::vector<SortKey> keys(entries.size());
+  std::vector<ResearchSortKey> keys(entries.size());
   enum class Kind { number, time, text, none } kind = Kind::none;
 
   if (key == "meta:_date") {
@@ -198,7 +198,7 @@ std::vector<int> applySortToEntries(const std::vector<db::ResearchEntry>& entrie
       if (!data.is_object()) continue;
       auto v = data.find(key);
       if (v == data.end() || v->is_null()) continue;
-      SortKey& k = keys[i];
+      ResearchSortKey& k = keys[i];
       k.present = true;
       const std::string text = researchAnswerText(*v);
       if (kind == Kind::number) k.number = parseDouble(text).value_or(0);
@@ -207,8 +207,8 @@ std::vector<int> applySortToEntries(const std::vector<db::ResearchEntry>& entrie
     }
   }
   auto compare = [&](int a, int b) -> int {
-    const SortKey& x = keys[static_cast<size_t>(a)];
-    const SortKey& y = keys[static_cast<size_t>(b)];
+    const ResearchSortKey& x = keys[static_cast<size_t>(a)];
+    const ResearchSortKey& y = keys[static_cast<size_t>(b)];
     if (!x.present || !y.present) return x.present == y.present ? 0 : (x.present ? -1 : 1);
     switch (kind) {
       case Kind::number: return x.number < y.number ? -1 : (y.number < x.number ? 1 : 0);
