@@ -579,6 +579,37 @@ void ResearchDao::renameOptionInEntries(const std::string& studyId, const std::s
   });
 }
 
+std::vector<std::string> ResearchDao::renameOptionsInEntries(const std::string& studyId, const std::string& columnId,
+                                                             const std::map<std::string, std::string>& renames) {
+  std::vector<std::string> written;
+  if (renames.empty()) return written;
+  const int64_t now = nowSeconds();
+  Connection& db = _db.connection();
+  auto mapped = [&](Json& item) {
+    if (item.is_null()) return false;
+    auto to = renames.find(researchAnswerText(item));
+    if (to == renames.end()) return false;
+    item = to->second;
+    return true;
+  };
+  db.transaction([&] {
+    for (ResearchEntry& e : liveEntriesOfStudy(db, studyId)) {
+      auto found = e.data.find(columnId);
+      if (found == e.data.end()) continue;
+      bool changed = false;
+      if (found->is_string()) {
+        changed = mapped(*found);
+      } else if (found->is_array()) {
+        for (Json& item : *found) changed = mapped(item) || changed;
+      }
+      if (!changed) continue;
+      writeEntryData(db, e.id, e.data, now);
+      written.push_back(e.id);
+    }
+  });
+  return written;
+}
+
 void ResearchDao::updateEntryAnnotations(const std::string& entryId, const std::optional<std::string>& annotationsJson,
                                          bool visible) {
   ResearchEntriesCompanion c;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,11 @@ class ResearchDao {
   // element of a list answer.
   void renameOptionInEntries(const std::string& studyId, const std::string& columnId, const std::string& oldOption,
                              const std::string& newOption);
+  // Several renames at once, each answer mapped once through `renames` (old -> new), so
+  // one rename's output is never renamed again; one transaction. The ids of the entries
+  // written, in stored order.
+  std::vector<std::string> renameOptionsInEntries(const std::string& studyId, const std::string& columnId,
+                                                  const std::map<std::string, std::string>& renames);
   void updateEntryAnnotations(const std::string& entryId, const std::optional<std::string>& annotationsJson,
                               bool visible);
   void setScreenshotStoragePath(const std::string& entryId, const std::string& storagePath);

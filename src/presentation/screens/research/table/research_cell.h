@@ -1,0 +1,60 @@
+#pragma once
+// One answer of a research entry: how it looks by the column's data type (prepared once,
+// then painted by the table) and which in-cell editor changes it, with the stored form
+// of what the editor gives back.
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "domain/utils/date_time_formatter.h"
+#include "domain/utils/json.h"
+#include "presentation/screens/research/table/research_table_model.h"
+
+class QPainter;
+class QWidget;
+
+namespace vp::state {
+class ProviderContainer;
+}
+
+namespace vp::research {
+
+struct CellDisplay {
+  enum class Kind { dash, text, number, time, boolTrue, boolFalse, boolNone, chip, chips, blank };
+  Kind kind = Kind::dash;
+  QString text;
+  std::vector<std::pair<QString, QColor>> chips;
+};
+
+// `value` null when the entry holds nothing under the column.
+CellDisplay prepareCellDisplay(const Json* value, const PreparedColumn& column, const DateTimeFormatter& formatter);
+
+struct CellFonts {
+  QFont text;     // 12 px
+  QFont number;   // 11 px
+  QFont time;     // 11 px, tabular
+  QFont chip;     // 10 px
+};
+CellFonts researchCellFonts();
+
+// Paints the display inside `cell` (padding included); `selected` adds the accent border.
+void paintCellDisplay(QPainter& painter, const QRectF& cell, const CellDisplay& display, const CellFonts& fonts,
+                      bool selected);
+
+struct ResearchCellActions {
+  std::function<void(std::optional<Json>)> commit;
+  std::function<void()> cancel;
+  std::function<void()> editOptions;  // dropdown and multi-select columns only
+};
+
+// The editor of the column's data type, opened on `value` (null: none).
+QWidget* buildResearchCellEditor(state::ProviderContainer& container, const Json* value, const PreparedColumn& column,
+                                 ResearchCellActions actions, QWidget* parent);
+
+}  // namespace vp::research
