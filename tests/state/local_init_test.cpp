@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/helpers/user_id_migration.h"
 #include "data/preferences/preferences_store.h"

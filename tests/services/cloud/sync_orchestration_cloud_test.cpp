@@ -281,5 +281,21 @@ TEST_F(SyncOrchestrationCloud, TheStudentOfAnActiveMentorSkipsReconcileAtStartup
   EXPECT_EQ(liveCloudTrades(), 1) << "the initial push sent the journal";
 }
 
+TEST_F(SyncOrchestrationCloud, AManualSyncThatPushesAndThenFailsItsPullLeavesNoStamp) {
+  auto relay = std::make_unique<CuttingRelay>(portOf(cloud.baseUrl()));
+  OrchestratedDevice& a = device("a", relay->baseUrl());
+  journal(a, 2);
+  relay->cutNextReplyTo("/rpc/sync_pull");
+  bool done = false;
+  a.container->read(state::syncHealthNotifierProvider)->triggerSync([&] { done = true; });
+  cloud.waitUntil([&] { return done; });
+  EXPECT_TRUE(relay->cutDone());
+  EXPECT_EQ(liveCloudTrades(), 2) << "the push went through";
+  EXPECT_EQ(a.container->read(state::syncStatusProvider), SyncStatus::error);
+  EXPECT_FALSE(a.prefs->getString(SyncService::lastSyncedAtKey(user.userId)))
+      << "the push does not mark a run whose pull failed";
+  devices.clear();  // before the relay goes
+}
+
 }  // namespace
 }  // namespace vp::test
