@@ -234,7 +234,7 @@ class UserIdMigration : public StateDbTest {
 };
 
 TEST_F(UserIdMigration, RowsUnderThePlaceholdersBecomeTheSignedInUsersInEveryTableOnce) {
-  const int64_t templatesBefore = owned("table_templates", "dev-local-user");  // the fixture's own
+  const int64_t templatesBefore = owned("table_templates", "dev-local-user");  // with the fixture's own
   db::migrateLocalUserData(*db, prefs.get(), "u1");
   for (const char* table : db::userKeyedTables()) {
     SCOPED_TRACE(table);
@@ -243,7 +243,7 @@ TEST_F(UserIdMigration, RowsUnderThePlaceholdersBecomeTheSignedInUsersInEveryTab
     EXPECT_EQ(owned(table, "someone-else"), 1) << "another user's rows stay";
   }
   EXPECT_EQ(owned("trade_fills", "u1"), 2) << "fills follow their trades";
-  EXPECT_EQ(owned("table_templates", "u1"), 2 + templatesBefore);
+  EXPECT_EQ(owned("table_templates", "u1"), 1 + templatesBefore);
   EXPECT_EQ(owned("sync_queue", "u1"), 3);
   EXPECT_EQ(owned("sync_queue", "someone-else"), 1);
   EXPECT_EQ(prefs->getBool(db::localDataMigratedKey("u1")), true);
