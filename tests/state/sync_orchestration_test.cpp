@@ -52,6 +52,12 @@ class ScriptedSyncService : public SyncService {
   }
   void pull(Done done) override {
     ++pulls;
+    // A complete pull stamps the last sync, as the engine's does.
+    if (stampOnPull && pullAnswer)
+      stampOnPull->setString(lastSyncedAtKey("u1"),
+                             isoUtcMs(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count()));
     if (holdPulls) {
       held.push_back(std::move(done));
       return;
@@ -63,6 +69,7 @@ class ScriptedSyncService : public SyncService {
   int batches = 0;
   bool pullAnswer = true;
   bool holdPulls = false;
+  std::shared_ptr<PreferencesStore> stampOnPull;
   std::vector<LastSyncStamp> stamps;
   std::vector<Done> held;
 };
@@ -226,6 +233,8 @@ TEST_F(SyncOrchestration, LocalOnlyAtSignInGetsNoStartupSyncAndALaterSwitchToClo
 }
 
 TEST_F(SyncOrchestration, TheStartupSyncLogsItsStepsInOrderAndAQuickReopenSkipsRepairAndReconcile) {
+  // The run's own pull stamps the time: the quick reopen must go by the stamp found at start.
+  service->stampOnPull = prefs;
   runStartup();
   EXPECT_EQ(c().read(state::syncStatusProvider), SyncStatus::done);
   const std::vector<std::string> steps = {"Initial push...", "Pulling...", "Quick reopen", "Reconciling...",

@@ -67,6 +67,9 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<PreferencesStore> prefs;
   std::string userId;
+  // The stamp as the run found it: its own push and pull stamp the key as they go, so read
+  // after them it would always say "just synced" and the repair would never run.
+  std::optional<std::string> lastSyncedBefore;
   std::function<void()> done;
   bool ended = false;
 
@@ -126,6 +129,7 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
     } catch (const std::exception& e) {
       return fail(e.what());
     }
+    if (prefs) lastSyncedBefore = prefs->getString(SyncService::lastSyncedAtKey(userId));
     // 2. and 3., and what step 4 needs to know of the journal.
     auto self = shared_from_this();
     const std::string uid = userId;
@@ -192,8 +196,7 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
   void quickReopenStep() {
     auto self = shared_from_this();
     std::optional<int64_t> last;
-    if (prefs)
-      if (auto text = prefs->getString(SyncService::lastSyncedAtKey(userId))) last = parseIso8601Ms(*text);
+    if (lastSyncedBefore) last = parseIso8601Ms(*lastSyncedBefore);
     // Whole minutes; a stamp in the future counts as under.
     if (last && (startupNowMs() - *last) / 60'000 < kQuickReopenMinutes) {
       SyncLogger::log("Quick reopen (<10 min since last sync) — skipping orphan+reconcile");
