@@ -33,7 +33,11 @@
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 #include "state/providers/supabase_config_provider.h"
+#include "state/providers/initial_sync_provider.h"
+#include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_orchestration_provider.h"
 #include "state/providers/sync_provider.h"
+#include "services/sync_debouncer.h"
 #include "state/providers/team_provider.h"
 #include "services/platform/worker_pool.h"
 
@@ -135,6 +139,11 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   // Kept alive for the run: the first start gives the user a template and a sheet.
   _subscriptions.push_back(_container.listen(state::sessionSyncProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::localInitProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::initialSyncProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::autoSyncProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::pushOnEnqueueProvider, [](const auto&) {}));
+  _subscriptions.push_back(_container.listen(state::realtimePullProvider, [](const auto&) {}));
+  _subscriptions.push_back(_container.listen(state::syncModeProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::mcpConnectionServiceProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
@@ -277,11 +286,21 @@ app::ShellStartupTasks VornPlixApp::_defaultStartupTasks() {
     const std::string userId = container->read(state::currentUserIdProvider);
     if (userId.empty()) return;
     std::shared_ptr<db::AppDatabase> database = container->read(state::databaseProvider);
+    // Each back-filled sheet goes to the cloud at once; the push starts on the UI thread,
+    // where the service lives.
+    std::weak_ptr<SyncService> service = container->read(state::syncServiceProvider);
+    PushOne pushOne = [service](const std::string& table, const std::string& id) {
+      QMetaObject::invokeMethod(
+          qApp, [service, table, id] {
+            if (auto s = service.lock()) s->pushOne(table, id, {});
+          },
+          Qt::QueuedConnection);
+    };
     // The database opens and works on a worker; nothing of this waits on the UI thread.
-    vp::workerPool().start([database, userId] {
+    vp::workerPool().start([database, userId, pushOne] {
       try {
         try {
-          backfillSheetBrokerTypes(*database, {}, userId);
+          backfillSheetBrokerTypes(*database, pushOne, userId);
         } catch (const std::exception& e) {
           debugLog("Shell", std::string("Sheet broker_type backfill failed: ") + e.what());
         }

@@ -317,12 +317,16 @@ int queueEverything(RepairCore& core, const std::string& userId) {
 
 constexpr int kInitialPushBatches = 20;
 
-void pushRounds(std::shared_ptr<RepairCore> core, int left, std::function<void()> finished) {
+void pushRounds(std::shared_ptr<RepairCore> core, int left, SyncService::LastSyncStamp stamp,
+                std::function<void()> finished) {
   if (left <= 0) return finished();
-  sync_detail::pushBatch(core, [core, left, finished](bool taken) {
-    if (!taken) return finished();
-    pushRounds(core, left - 1, finished);
-  });
+  sync_detail::pushBatch(
+      core,
+      [core, left, stamp, finished](bool taken) {
+        if (!taken) return finished();
+        pushRounds(core, left - 1, stamp, finished);
+      },
+      stamp);
 }
 
 }  // namespace
@@ -533,7 +537,7 @@ void SyncService::enqueueOrphanResearch(std::function<void()> done) {
 
 // ---------------------------------------------------------------- first push
 
-void SyncService::initialPush(std::function<void(std::optional<std::string>)> done) {
+void SyncService::initialPush(std::function<void(std::optional<std::string>)> done, LastSyncStamp stamp) {
   auto finish = [done](std::optional<std::string> error) {
     if (done) done(std::move(error));
   };
@@ -553,11 +557,11 @@ void SyncService::initialPush(std::function<void(std::optional<std::string>)> do
           return {0, std::string(e.what())};
         }
       },
-      [core = _core, finish](Queued queued) {
+      [core = _core, finish, stamp](Queued queued) {
         if (queued.second) return finish(queued.second);
         // One wake for the lot, after the commit: listeners never run under the write lock.
         if (queued.first > 0) db::SyncQueueDao::onEnqueue().notify();
-        pushRounds(core, kInitialPushBatches, [finish] { finish(std::nullopt); });
+        pushRounds(core, kInitialPushBatches, stamp, [finish] { finish(std::nullopt); });
       });
 }
 

@@ -353,9 +353,9 @@ std::optional<Json> SyncService::_readLocalRecord(const std::string& table, cons
 
 // ---------------------------------------------------------------- push
 
-void SyncService::push(Done done) { sync_detail::pushBatch(_core, std::move(done)); }
+void SyncService::push(Done done, LastSyncStamp stamp) { sync_detail::pushBatch(_core, std::move(done), stamp); }
 
-void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done) {
+void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done, SyncService::LastSyncStamp stamp) {
   auto user = core->user();
   if (!user || !core->withBackend || (core->namespaces && core->namespaces->empty())) {
     if (done) done(false);
@@ -372,7 +372,7 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done) 
           return {std::nullopt, e.what()};
         }
       },
-      [core, userId, done](Read read) {
+      [core, userId, done, stamp](Read read) {
         if (!read.first) {
           debugLog("SyncService", "push: the outbox could not be read: " + read.second);
           if (done) done(false);
@@ -384,11 +384,12 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done) 
         }
         auto items = std::make_shared<std::vector<PushItem>>(std::move(read.first->items));
         auto results = std::make_shared<std::vector<PushResult>>();
-        sendFrom(core, items, 0, results, [core, userId, results, done] {
+        sendFrom(core, items, 0, results, [core, userId, results, done, stamp] {
           onWorker<bool>(
               core,
-              [userId, results](Core& c) {
-                if (applyResults(c, userId, *results)) stampLastSynced(c, userId);
+              [userId, results, stamp](Core& c) {
+                if (applyResults(c, userId, *results) && stamp == SyncService::LastSyncStamp::byPush)
+                  stampLastSynced(c, userId);
                 return true;
               },
               [done](bool) {

@@ -32,6 +32,10 @@ class SyncService {
   using SessionUserId = std::function<std::optional<std::string>()>;
   using Namespaces = std::set<std::string>;
   using Done = std::function<void(bool)>;
+  // Who marks the last sync (`sync_last_synced_at_`) after a batch that reached the cloud:
+  // the push itself (the outbox pusher), or the caller, once its whole run completed (the
+  // manual and start-up syncs, which stamp only after a complete pull).
+  enum class LastSyncStamp { byPush, byCaller };
 
   // Over the backend client (held weakly; none or gone: nothing reaches the cloud) and the
   // push namespaces (none: every namespace, as the sign-out drain pushes). The cursor and
@@ -61,8 +65,9 @@ class SyncService {
   void _enqueue(const std::string& table, const std::string& recordId, int64_t createdAt, bool silent = false);
 
   // One batch of at most 50 pending entries, sent one request after the other; done(true)
-  // when a batch was taken, whatever became of its entries.
-  void push(Done done);
+  // when a batch was taken, whatever became of its entries. Virtual for test doubles.
+  void push(Done done) { push(std::move(done), LastSyncStamp::byPush); }
+  virtual void push(Done done, LastSyncStamp stamp);
   // The same, waiting for the batch under a local event loop: for callers that need the
   // rows in the cloud before they go on.
   virtual bool push();
@@ -70,7 +75,7 @@ class SyncService {
   void pushOne(const std::string& table, const std::string& recordId, Done done);
   // Every cloud change since the cursor, merged; true when every table merged and the
   // cursor moved on.
-  void pull(Done done);
+  virtual void pull(Done done);
   // ---- repairs of what the outbox missed ----
   // Refreshes the local broker trades from the cloud (the server wins for them), then sends
   // the complete id lists of the device with the pull cursor, so the cloud soft-deletes the
@@ -87,7 +92,8 @@ class SyncService {
   void enqueueOrphanResearch(std::function<void()> done);
   // Queues every row of the user and pushes at most 20 batches; the rest stays queued.
   // done gets the error of a local read, none when all went.
-  void initialPush(std::function<void(std::optional<std::string> error)> done);
+  void initialPush(std::function<void(std::optional<std::string> error)> done,
+                   LastSyncStamp stamp = LastSyncStamp::byPush);
   // Whether the cloud holds any trade of the user, deleted ones included; false on errors.
   void hasRemoteData(Done done);
   // Rows per page of the cloud reads above: the server's row cap.

@@ -63,7 +63,8 @@ inline std::string cloudErrorText(const backend::CloudError& e) {
 }
 
 // One batch of the outbox, as SyncService::push sends it; the service may go meanwhile.
-void pushBatch(std::shared_ptr<SyncService::Core> core, SyncService::Done done);
+void pushBatch(std::shared_ptr<SyncService::Core> core, SyncService::Done done,
+               SyncService::LastSyncStamp stamp = SyncService::LastSyncStamp::byPush);
 
 // One "upsert" entry of the row with the row's namespace, asked on the calling thread.
 inline void enqueueEntry(SyncService::Core& core, const std::string& userId, const std::string& table,

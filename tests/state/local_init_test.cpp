@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 
 #include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/user_id_migration.h"
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
 #include "services/platform/worker_pool.h"
@@ -179,6 +181,99 @@ TEST_F(LocalInitTest, AFailureWritesNothingAndATemplateDeletedMeanwhileGetsNoShe
   const auto outcome = state::initialiseLocalUser(*db, kUser, std::nullopt);
   EXPECT_FALSE(outcome.sheetId);
   EXPECT_EQ(liveSheets(), 0);
+}
+
+// Every table that carries a user id, with one row under each of the three owners a row
+// made before sign-in may have, and one of another user.
+class UserIdMigration : public StateDbTest {
+ protected:
+  void SetUp() override {
+    StateDbTest::SetUp();
+    conn().execute("PRAGMA foreign_keys = OFF");
+    for (const char* table : db::userKeyedTables()) {
+      for (const char* owner : {"local", "dev-local-user", "someone-else"}) {
+        // Only the key and the owner matter here; every other column takes its default or
+        // a stand-in that the table's NOT NULL columns accept.
+        insertOwned(table, std::string(table) + "-" + owner, owner);
+      }
+    }
+    for (const char* owner : {"", "local", "dev-local-user", "someone-else"})
+      db->syncQueueDao().enqueue(db::makeOutboxEntry("trades", std::string("q-") + owner, "upsert", owner, 1), true);
+  }
+  void insertOwned(const std::string& table, const std::string& id, const std::string& owner) {
+    // Fill every NOT NULL column without a default from its type.
+    std::vector<std::string> columns;
+    std::vector<std::string> values;
+    std::lock_guard lock(conn().mutex());
+    db::Statement info = conn().prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    info.bindAll(table);
+    while (info.step()) {
+      const std::string name = info.columnText(0);
+      const std::string type = info.columnText(1);
+      const bool required = info.columnInt(2) != 0 && info.columnOptText(3) == std::nullopt;
+      if (name == "user_id") {
+        columns.push_back(name);
+        values.push_back("'" + owner + "'");
+      } else if (info.columnInt(4) > 0 || name == "id") {
+        columns.push_back(name);
+        values.push_back("'" + id + "'");
+      } else if (required) {
+        columns.push_back(name);
+        values.push_back(type.find("INT") != std::string::npos || type.find("REAL") != std::string::npos ? "0" : "'x'");
+      }
+    }
+    std::string sql = "INSERT INTO " + table + " (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + columns[i];
+    sql += ") VALUES (";
+    for (size_t i = 0; i < values.size(); ++i) sql += (i ? ", " : "") + values[i];
+    conn().execute(sql + ")");
+  }
+  int64_t owned(const std::string& table, const std::string& owner) {
+    return conn().queryInt("SELECT COUNT(*) FROM " + table + " WHERE user_id = ?", owner).value_or(-1);
+  }
+};
+
+TEST_F(UserIdMigration, RowsUnderThePlaceholdersBecomeTheSignedInUsersInEveryTableOnce) {
+  const int64_t templatesBefore = owned("table_templates", "dev-local-user");  // with the fixture's own
+  db::migrateLocalUserData(*db, prefs.get(), "u1");
+  for (const char* table : db::userKeyedTables()) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(owned(table, "local"), 0);
+    EXPECT_EQ(owned(table, "dev-local-user"), 0);
+    EXPECT_EQ(owned(table, "someone-else"), 1) << "another user's rows stay";
+  }
+  EXPECT_EQ(owned("trade_fills", "u1"), 2) << "fills follow their trades";
+  EXPECT_EQ(owned("table_templates", "u1"), 1 + templatesBefore);
+  EXPECT_EQ(owned("sync_queue", "u1"), 3);
+  EXPECT_EQ(owned("sync_queue", "someone-else"), 1);
+  EXPECT_EQ(prefs->getBool(db::localDataMigratedKey("u1")), true);
+
+  // Done once: rows made under the placeholder later stay where they are.
+  insertOwned("trades", "later", "local");
+  db::migrateLocalUserData(*db, prefs.get(), "u1");
+  EXPECT_EQ(owned("trades", "local"), 1);
+}
+
+TEST_F(UserIdMigration, ThePlaceholderUserTakesOnlyTheRowsUnderLocal) {
+  db::migrateLocalUserData(*db, prefs.get(), "dev-local-user");
+  for (const char* table : db::userKeyedTables()) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(owned(table, "local"), 0);
+    EXPECT_EQ(owned(table, "someone-else"), 1);
+  }
+  EXPECT_EQ(owned("trades", "dev-local-user"), 2);
+  EXPECT_EQ(owned("sync_queue", "dev-local-user"), 3) << "its own, plus the empty and \"local\" ones";
+}
+
+TEST_F(UserIdMigration, AFailureRollsEveryTableBackAndLeavesTheFlagUnset) {
+  // The last table refuses: the ones before it must not stay re-keyed.
+  conn().execute(
+      "CREATE TRIGGER no_rekey BEFORE UPDATE OF user_id ON research_entries BEGIN SELECT RAISE(ABORT, 'no'); END");
+  EXPECT_THROW(db::migrateLocalUserData(*db, prefs.get(), "u1"), std::exception);
+  EXPECT_EQ(owned("trades", "local"), 1);
+  EXPECT_EQ(owned("trade_fills", "dev-local-user"), 1);
+  EXPECT_EQ(owned("trades", "u1"), 0);
+  EXPECT_FALSE(prefs->getBool(db::localDataMigratedKey("u1")).has_value());
 }
 
 }  // namespace

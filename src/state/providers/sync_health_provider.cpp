@@ -436,7 +436,8 @@ void SyncHealthNotifier::triggerSync(Done done) {
   auto pushStep = [alive, run, pullStep] {
     const auto token = alive.lock();
     if (!token || !*token) return;
-    run->service->push([pullStep](bool) { pullStep(); });
+    // The run stamps the last sync itself, and only after a complete pull.
+    run->service->push([pullStep](bool) { pullStep(); }, SyncService::LastSyncStamp::byCaller);
   };
 
   auto orphanStep = [alive, run, steps, pushStep] {

@@ -9,6 +9,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/user_id_migration.h"
 #include "data/database/seed/default_template.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_client.h"
@@ -117,11 +118,14 @@ const Provider<bool> localInitProvider("localInitProvider", [](Ref& ref) {
   const std::string userId = ref.read(currentUserIdProvider);
   const auto& currencyValue = ref.read(defaultCurrencyProvider);
   const std::optional<std::string> currency = currencyValue.value;
+  std::shared_ptr<PreferencesStore> preferences = ref.read(preferencesStoreProvider);
   std::weak_ptr<bool> alive = flag->alive;
-  onUiThread([container, database, userId, currency, alive] {
+  onUiThread([container, database, preferences, userId, currency, alive] {
     // The database opens and works on a worker; the UI thread only hears the outcome.
-    vp::workerPool().start([container, database, userId, currency, alive] {
+    vp::workerPool().start([container, database, preferences, userId, currency, alive] {
       try {
+        // Rows made before sign-in first, so that the checks below see them as the user's.
+        db::migrateLocalUserData(*database, preferences.get(), userId);
         (void)initialiseLocalUser(*database, userId, currency);
       } catch (const std::exception& e) {
         debugLogLine(std::string("LocalInit: error: ") + e.what());

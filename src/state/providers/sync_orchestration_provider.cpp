@@ -1,0 +1,250 @@
+#include "state/providers/sync_orchestration_provider.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "data/database/daos/sync_queue_dao.h"
+#include "domain/utils/log.h"
+#include "services/cloud/cloud_client.h"
+#include "services/cloud/realtime_client.h"
+#include "services/images/image_sync_service.h"
+#include "services/platform/timer_clock.h"
+#include "services/sync_debouncer.h"
+#include "services/sync_service.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/image_service_provider.h"
+#include "state/providers/realtime_client_provider.h"
+#include "state/providers/sheets_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_health_provider.h"
+#include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_provider.h"
+
+namespace vp::state {
+
+namespace {
+
+// Whether a provider's value still stands: cleared when it is disposed, so work that ends
+// later leaves the container alone.
+using OrchestrationAlive = std::shared_ptr<bool>;
+
+bool orchestrationStillAlive(const std::weak_ptr<bool>& alive) {
+  const auto token = alive.lock();
+  return token && *token;
+}
+
+// The forced refresh after a push loop or a pull; fire and forget, errors ignored.
+void orchestrationRefreshHealth(ProviderContainer& container) {
+  try {
+    if (const auto& health = container.read(syncHealthNotifierProvider)) health->refresh(true);
+  } catch (...) {
+  }
+}
+
+std::string orchestrationErrorText(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+// ---- the push loop ----
+
+struct PushLoop : std::enable_shared_from_this<PushLoop> {
+  std::shared_ptr<SyncService> service;
+  ProviderContainer* container = nullptr;
+  std::weak_ptr<bool> alive;
+  std::function<void()> finished;
+
+  void end() {
+    if (auto f = std::exchange(finished, nullptr)) f();
+  }
+
+  void fail(const std::string& error) {
+    debugLogLine("[Push] Error: " + error);
+    end();
+  }
+
+  // a. batches while they are taken
+  void pushRound() {
+    auto self = shared_from_this();
+    try {
+      service->push([self](bool taken) {
+        if (taken) return self->pushRound();
+        self->uploadImages();
+      });
+    } catch (const std::exception& e) {
+      fail(e.what());
+    } catch (...) {
+      fail("unknown error");
+    }
+  }
+
+  // b. pending images; c. each upload queues its row, so any upload means another round
+  void uploadImages() {
+    if (!orchestrationStillAlive(alive)) return end();
+    std::shared_ptr<ImageSyncService> images;
+    std::string userId;
+    try {
+      images = container->read(imageSyncServiceProvider);
+      userId = container->read(currentUserIdProvider);
+    } catch (const std::exception& e) {
+      debugLogLine(std::string("[Push] Image upload error: ") + e.what());
+      images.reset();
+    }
+    if (!images || !images->hasCloud()) return afterImages(0);
+    auto self = shared_from_this();
+    try {
+      images->uploadPendingImages(userId, [self, images](int count, std::exception_ptr error) {
+        if (error) {
+          debugLogLine("[Push] Image upload error: " + orchestrationErrorText(error));
+          count = 0;
+        }
+        self->afterImages(count);
+      });
+    } catch (const std::exception& e) {
+      debugLogLine(std::string("[Push] Image upload error: ") + e.what());
+      afterImages(0);
+    }
+  }
+
+  void afterImages(int uploaded) {
+    if (uploaded > 0) return pushRound();
+    if (orchestrationStillAlive(alive)) orchestrationRefreshHealth(*container);
+    end();
+  }
+};
+
+bool orchestrationOnAppThread() {
+  auto* app = QCoreApplication::instance();
+  return !app || QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+const Provider<std::shared_ptr<TimerClock>> syncTimerClockProvider(
+    "syncTimerClockProvider", [](Ref&) -> std::shared_ptr<TimerClock> { return std::make_shared<QtTimerClock>(); });
+
+const Provider<std::shared_ptr<SyncDebouncer>> pushOnEnqueueProvider(
+    "pushOnEnqueueProvider", [](Ref& ref) -> std::shared_ptr<SyncDebouncer> {
+      const bool enabled = ref.watch(cloudSyncEnabledProvider);
+      const auto& service = ref.watch(syncServiceProvider);
+      if (!enabled || !service || !service->isEnabled()) return nullptr;
+      ProviderContainer* container = &ref.container();
+      auto alive = std::make_shared<bool>(true);
+      std::weak_ptr<bool> weakAlive = alive;
+      std::shared_ptr<SyncService> held = service;
+      auto debouncer = std::make_shared<SyncDebouncer>(
+          ref.read(syncTimerClockProvider), kPushDebounceMs, [held, container, weakAlive](std::function<void()> finished) {
+            auto loop = std::make_shared<PushLoop>();
+            loop->service = held;
+            loop->container = container;
+            loop->alive = weakAlive;
+            loop->finished = std::move(finished);
+            loop->pushRound();
+          });
+      std::weak_ptr<SyncDebouncer> weak = debouncer;
+      // The signal comes on the enqueuing thread, often a worker: the timer lives on the UI thread.
+      const int listener = db::SyncQueueDao::onEnqueue().listen([weak] {
+        if (orchestrationOnAppThread()) {
+          if (auto d = weak.lock()) d->trigger();
+          return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [weak] {
+              if (auto d = weak.lock()) d->trigger();
+            },
+            Qt::QueuedConnection);
+      });
+      ref.onDispose([listener, debouncer, alive] {
+        db::SyncQueueDao::onEnqueue().unlisten(listener);
+        debouncer->cancel();
+        *alive = false;
+      });
+      return debouncer;
+    });
+
+const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
+    "realtimePullProvider", [](Ref& ref) -> std::shared_ptr<SyncDebouncer> {
+      const bool enabled = ref.watch(cloudSyncEnabledProvider);
+      const auto& client = ref.watch(supabaseClientProvider);
+      const auto& service = ref.watch(syncServiceProvider);
+      if (!enabled || !client || !service || !service->isEnabled()) return nullptr;
+      const std::optional<std::string> userId = client->currentUserId();
+      if (!userId) return nullptr;
+      const auto& realtime = ref.watch(realtimeClientProvider);
+      if (!realtime) return nullptr;
+      ProviderContainer* container = &ref.container();
+      auto alive = std::make_shared<bool>(true);
+      std::weak_ptr<bool> weakAlive = alive;
+      std::shared_ptr<SyncService> held = service;
+      auto debouncer = std::make_shared<SyncDebouncer>(
+          ref.read(syncTimerClockProvider), kPullDebounceMs, [held, container, weakAlive](std::function<void()> finished) {
+            held->pull([container, weakAlive, finished](bool ok) {
+              if (!ok) {
+                debugLogLine("[RealtimePull] Error: the pull did not complete");
+              } else if (orchestrationStillAlive(weakAlive)) {
+                container->invalidate(currentSheetProvider);
+                orchestrationRefreshHealth(*container);
+              }
+              finished();
+            });
+          });
+      std::weak_ptr<SyncDebouncer> weak = debouncer;
+      auto channel = realtime->channel("sync_" + *userId);
+      const std::string owned = "user_id=eq." + *userId;
+      for (const char* table : {"trades", "sheets", "table_templates", "setups", "research_studies"}) {
+        channel->onPostgresChanges({"*", "public", table, owned}, [weak](const backend::RealtimeChange&) {
+          if (auto d = weak.lock()) d->trigger();
+        });
+      }
+      channel->onPostgresChanges({"*", "public", "mentor_relationships", std::nullopt},
+                                 [weak](const backend::RealtimeChange&) {
+                                   if (auto d = weak.lock()) d->trigger();
+                                 });
+      channel->subscribe([weak](backend::ChannelStatus status, const std::string&) {
+        // Nothing was announced while the channel was down: pull as after a change.
+        if (status != backend::ChannelStatus::resubscribed) return;
+        if (auto d = weak.lock()) d->trigger();
+      });
+      std::weak_ptr<backend::RealtimeClient> weakRealtime = realtime;
+      ref.onDispose([debouncer, alive, channel, weakRealtime] {
+        debouncer->cancel();
+        *alive = false;
+        if (auto rt = weakRealtime.lock()) rt->removeChannel(channel);
+      });
+      return debouncer;
+    });
+
+const Provider<bool> autoSyncProvider("autoSyncProvider", [](Ref& ref) {
+  const bool enabled = ref.watch(cloudSyncEnabledProvider);
+  const auto& service = ref.watch(syncServiceProvider);
+  if (!enabled || !service || !service->isEnabled()) return false;
+  ProviderContainer* container = &ref.container();
+  // What the stream held when listening began; none counts as online, so the first value
+  // after start never triggers.
+  auto previous = std::make_shared<std::optional<bool>>(ref.read(connectivityStreamProvider).value);
+  ref.listen(connectivityStreamProvider, [container, previous](const AsyncValue<bool>& next) {
+    const bool online = next.value.value_or(false);
+    const bool wasOnline = previous->value_or(true);
+    *previous = next.value;
+    if (!online || wasOnline) return;
+    debugLogLine("[AutoSync] Network restored, running full sync");
+    try {
+      if (const auto& health = container->read(syncHealthNotifierProvider)) health->triggerSync();
+    } catch (const std::exception& e) {
+      debugLogLine(std::string("[AutoSync] Error: ") + e.what());
+    }
+  });
+  return true;
+});
+
+}  // namespace vp::state
