@@ -139,6 +139,7 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
     return syncHealthDone(done);
   }
   const bool measure = forceCloud || !_dbSize;
+  const uint64_t number = ++_refreshesStarted;
   std::weak_ptr<bool> alive = _alive;
   struct Read {
     SyncHealthLocalCounts counts;
@@ -151,11 +152,13 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
   // state is written once both are in.
   auto read = std::make_shared<Read>();
   read->remaining = measure ? 2 : 1;
-  auto landed = [this, alive, read, forceCloud, pulledAt, syncedAt, done] {
+  auto landed = [this, alive, read, number, forceCloud, pulledAt, syncedAt, done] {
     if (--read->remaining > 0) return;
-    syncHealthOnUi([this, alive, read, forceCloud, pulledAt, syncedAt, done] {
+    syncHealthOnUi([this, alive, read, number, forceCloud, pulledAt, syncedAt, done] {
       const auto token = alive.lock();
       if (!token || !*token) return;
+      if (number < _refreshLanded) return syncHealthDone(done);  // older than what is shown
+      _refreshLanded = number;
       if (!read->error.empty()) {
         debugLogLine("SyncHealthNotifier.refresh error: " + read->error);
         return syncHealthDone(done);

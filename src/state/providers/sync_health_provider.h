@@ -83,6 +83,10 @@ class SyncHealthNotifier {
   std::optional<int64_t> _lastCloudFetchMs;  // on the throttle's clock
   std::optional<int64_t> _dbSize;
   std::optional<int64_t> _mediaSize;
+  // Refreshes overlap (the provider's own first one, a listener's, a caller's): each takes
+  // a number, and one that lands after a later one has landed is dropped.
+  uint64_t _refreshesStarted = 0;
+  uint64_t _refreshLanded = 0;
   bool _running = false;
   int _autoReconcileAttempts = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
