@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "../trades/sheet_dialogs_fixture.h"
+#include "data/database/daos/mentoring_dao.h"
 #include "presentation/screens/setups/create_setup_dialog.h"
 #include "presentation/screens/setups/setup_card.h"
 #include "presentation/screens/setups/setup_stats_banner.h"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/preferences/preferences_store.h"
+#include "server_config.h"
 #include "presentation/screens/setups/setup_card.h"
 #include "presentation/screens/setups/setups_screen.h"
 #include "services/cloud/cloud_storage_service.h"
