@@ -1,8 +1,11 @@
 #pragma once
 // The mentoring backend's operations that local screens call. There is no implementation
 // until the backend client lands; the state container then holds none.
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "data/database/tables/trade_comments.h"
 
@@ -41,6 +44,22 @@ class MentorService {
   virtual void removeSharedSheet(const std::string& shareId) {
     (void)shareId;
     throw std::logic_error("sheet sharing needs the mentoring backend");
+  }
+
+  // Setup sharing (mentor_setup_sharing.h does the work). The defaults refuse likewise.
+  // For each setup in order: the local share row, the setup and its images pushed, then
+  // the backend row. `done` runs on this thread at the end, with the last backend failure
+  // (which is also logged), if any; the local rows stay for a later attempt.
+  virtual void shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
+                           std::function<void(std::exception_ptr backendError)> done) {
+    (void)relationshipId, (void)setupIds, (void)done;
+    throw std::logic_error("setup sharing needs the mentoring backend");
+  }
+  // Deletes the local share row, then the backend row (whose failure is only logged);
+  // `done` runs once the backend answered.
+  virtual void removeSharedSetup(const std::string& shareId, std::function<void()> done = {}) {
+    (void)shareId, (void)done;
+    throw std::logic_error("setup sharing needs the mentoring backend");
   }
 };
 

@@ -473,6 +473,7 @@ TEST_F(Mentoring, ChannelsCarryAMenteesChangesToTheActiveMentorOnly) {
   heard.waitForChanges(1);
   push(mentee, "trade_comments", rowOf("trade_comments", mentee, "CNEW", {{"trade_id", "01JTRDNEW"}}));
   heard.waitForChanges(3);  // the comment and its notification
+  push(mentee, "setups", rowOf("setups", mentee, "01JSETUP"));  // a share names one's own setup
   push(mentee, "shared_setups",
        Json{{"id", "SSNEW"}, {"connection_id", connection}, {"setup_id", "01JSETUP"}, {"created_at", "2025-03-01T00:00:00Z"}});
   heard.waitForChanges(4);

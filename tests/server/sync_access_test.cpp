@@ -17,6 +17,7 @@ class SyncAccess : public ::testing::Test {
     owner = cloud().makeUser();
     student = cloud().makeUser();
     stranger = cloud().makeUser();
+    pushShareTargets(student);
     for (const auto& table : syncTables()) {
       if (table == "mentor_relationships") {
         putRelationship(fixtureRow(table, owner.userId, student.userId));

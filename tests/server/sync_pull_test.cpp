@@ -21,6 +21,7 @@ class SyncPull : public ::testing::Test {
 // Every table's fixture row, as the app pushes it: the owner writes all but the shares, which
 // only the relationship's student writes, and the relationship, which the server makes.
 void pushFixtureRows(const CloudSession& owner, const CloudSession& student) {
+  pushShareTargets(student);
   for (const auto& table : syncTables()) {
     if (table == "mentor_relationships") {
       putRelationship(fixtureRow(table, owner.userId, student.userId));

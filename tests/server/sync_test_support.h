@@ -116,6 +116,13 @@ inline void putRelationship(const Json& row) {
   }
 }
 
+// The setup and the study that the fixture's share rows name, held by the student who shares
+// them: a share may name only the sharer's own setup or study.
+inline void pushShareTargets(const CloudSession& student) {
+  push(student, "setups", rowOf("setups", student, "01JSET00000000000000000009"));
+  push(student, "research_studies", rowOf("research_studies", student, "01JSTU00000000000000000009"));
+}
+
 inline HttpCall rpcCall(const CloudSession& as, const std::string& name, const Json& args) {
   return restCall(as, "POST", "/rest/v1/rpc/" + name, args);
 }

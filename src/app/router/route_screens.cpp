@@ -17,6 +17,7 @@
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "services/platform/qt_text.h"
 
@@ -81,6 +82,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/analytics-hub") return new AnalyticsHubScreen(*container, parent);
     if (container && path == "/calendar") return new CalendarScreen(*container, parent);
     if (container && path == "/people") return new PeopleScreen(*container, parent);
+    if (container && path == "/setups") {
+      return new SetupsScreen(
+          *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+          parent);
+    }
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {

@@ -1,0 +1,43 @@
+#pragma once
+// The statistics strip of one setup's trades (keyed by the setup's identifier): trades, win
+// rate, average R, profit factor and total R, or a hint while no trade carries the setup.
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "domain/statistics/summary_metrics.h"
+#include "state/container/provider_container.h"
+
+namespace vp {
+
+struct SetupStatItem {
+  QString label;
+  QString value;
+  QColor color;
+  bool operator==(const SetupStatItem&) const = default;
+};
+
+// The five items of a summary with trades, in order.
+std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& summary);
+
+class SetupStatsBanner : public QWidget {
+  Q_OBJECT
+ public:
+  // `container` must outlive the banner.
+  SetupStatsBanner(state::ProviderContainer& container, std::string identifier, QWidget* parent = nullptr);
+  const SummaryMetrics& summary() const { return _summary; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::string _identifier;
+  SummaryMetrics _summary;
+  state::Subscription _sub;
+};
+
+}  // namespace vp

@@ -1,0 +1,89 @@
+#pragma once
+// The "/setups" page: the grid of the user's playbook setups (or the empty state), creating
+// one, and the card flows: delete, share with a mentor, withdraw the share.
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/database/tables/setups.h"
+#include "state/container/provider_container.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+
+namespace vp {
+
+class PrimaryButton;
+class SetupCard;
+
+// Cards in rows: as many columns as fit at most SetupCard::kMaxWidth wide, 16 apart both
+// ways, each card SetupCard::kHeight high.
+class SetupCardGrid : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSpacing = 16;
+  explicit SetupCardGrid(QWidget* parent = nullptr);
+  void setCards(std::vector<SetupCard*> cards);
+  const std::vector<SetupCard*>& cards() const { return _cards; }
+  // Columns for a width.
+  static int columnsFor(int width);
+  int heightForWidth(int width) const override;
+  bool hasHeightForWidth() const override { return true; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void _place();
+  std::vector<SetupCard*> _cards;
+};
+
+class SetupsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  using Navigate = std::function<void(const std::string& location)>;
+
+  // `container` must outlive the screen.
+  SetupsScreen(state::ProviderContainer& container, Navigate navigate, QWidget* parent = nullptr);
+  ~SetupsScreen() override;
+
+  enum class View { loading, error, empty, grid };
+  View view() const { return _view; }
+  QString errorText() const;
+  PrimaryButton* newSetupButton() const { return _newSetup; }
+  PrimaryButton* createSetupButton() const { return _createSetup; }
+  QWidget* header() const { return _header; }
+  SetupCardGrid* grid() const { return _grid; }
+  SetupCard* cardFor(const std::string& setupId) const;
+
+  // The card flows, as the card's menu runs them.
+  void openCreateDialog();
+  void deleteFlow(SetupCard* card);
+  void shareFlow(SetupCard* card);
+  void disconnectFlow(SetupCard* card);
+
+ private:
+  void _rebuild();
+  void _rebuildCards(const std::vector<db::Setup>& setups);
+
+  state::ProviderContainer& _container;  // not owned
+  Navigate _navigate;
+  View _view = View::loading;
+  QStackedWidget* _pages = nullptr;
+  QLabel* _error = nullptr;
+  QWidget* _header = nullptr;
+  PrimaryButton* _newSetup = nullptr;
+  PrimaryButton* _createSetup = nullptr;
+  QScrollArea* _scroll = nullptr;
+  SetupCardGrid* _grid = nullptr;
+  std::map<std::string, SetupCard*> _cardsById;
+  std::vector<state::Subscription> _subs;
+};
+
+}  // namespace vp
