@@ -60,7 +60,8 @@ QLabel* wrappedTextLabel(const QString& text, int px, const QColor& color, doubl
   f.setPixelSize(px);
   label->setFont(f);
   const QString body = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(int(lineHeight * 100)).arg(body));
+  // A fixed line height in pixels: a proportional one would scale the font's own line spacing.
+  label->setText(QStringLiteral("<div style=\"line-height:%1px;\">%2</div>").arg(qRound(px * lineHeight)).arg(body));
   label->setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4); background: transparent;")
                            .arg(color.red())
                            .arg(color.green())

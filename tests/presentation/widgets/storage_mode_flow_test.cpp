@@ -232,6 +232,7 @@ TEST_F(StorageModeFlowTest, TheTogglesOfLocalGiveTheSmallestModeForTheMentorFlag
     prefs->remove(std::string(state::kStorageModeKeyPrefix) + kModeUser);
     isMentor = k.mentor;
     auto* screen = new ModeSelectionScreen(c(), &window);
+    screen->resize(window.size());
     screen->show();
     test::settle();
     auto* picker = screen->picker();
