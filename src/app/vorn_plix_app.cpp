@@ -19,6 +19,7 @@
 #include "app/startup_clock.h"
 #include "data/database/daos/broker_connections_dao.h"
 #include "domain/utils/log.h"
+#include "presentation/screens/onboarding/fills_onboarding_dialog.h"
 #include "presentation/screens/startup_error/journal_error_screen.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
@@ -320,11 +321,10 @@ app::ShellStartupTasks VornPlixApp::_defaultStartupTasks() {
       }
     });
   };
-  tasks.maybeShowFillsOnboarding = [container] {
-    auto store = container->read(state::preferencesStoreProvider);
-    if (!store || store->getBool("onboarding.fills_1_5_seen").value_or(false)) return;
-    // The fills dialog arrives with cloud sync; until then the preference stays unset so the
-    // first shell after it lands shows it.
+  QPointer<VornPlixApp> window(this);
+  tasks.maybeShowFillsOnboarding = [container, window] {
+    if (!window) return;
+    showFillsOnboardingOnce(window, container->read(state::preferencesStoreProvider));
   };
   return tasks;
 }

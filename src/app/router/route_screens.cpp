@@ -15,6 +15,7 @@
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/people/people_screen.h"
+#include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
@@ -63,7 +64,9 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
       const RecoverArgs args = recoverArgsFrom(loc);
       return new AccountRecoveryScreen(authDeps(container), args.email, args.deadlineMs, parent);
     }
-    case RouteKind::modeSelection: return new PlaceholderScreen("Storage mode", {}, parent);
+    case RouteKind::modeSelection:
+      if (container) return new ModeSelectionScreen(*container, parent);
+      return new PlaceholderScreen("Storage mode", {}, parent);
     case RouteKind::ctraderOAuth: {
       CTraderCallbackArgs args = ctraderArgsFrom(loc);
       return new CTraderOAuthCallbackScreen(std::move(args.code), std::move(args.errorDescription), parent);

@@ -619,7 +619,8 @@ void CloudClient::invokeFunction(const std::string& name, const ojson& body, Fun
   Call call;
   call.method = "POST";
   call.path = "/functions/v1/" + RestQuery::percentEncode(name);
-  call.body = jsonBody(body.is_null() ? ojson::object() : body);
+  // A discarded value sends no body at all: the function then sees none, not an empty object.
+  if (!body.is_discarded()) call.body = jsonBody(body.is_null() ? ojson::object() : body);
   _send(std::move(call), [done](const CloudReply& reply) {
     FunctionReply out;
     if (reply.status >= 200 && reply.status < 300) {
