@@ -87,6 +87,7 @@ class CloudClient : public QObject {
   // The same, but a successful answer is left unparsed in `raw` (`body` stays null): for
   // answers too large to parse on the event loop's thread.
   void rpcRaw(const std::string& name, const ojson& args, ReplyHandler done);
+  // A discarded `body` (ojson(ojson::value_t::discarded)) sends the request without one.
   void invokeFunction(const std::string& name, const ojson& body, FunctionHandler done);
 
  private:
