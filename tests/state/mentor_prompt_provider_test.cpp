@@ -11,6 +11,13 @@
 namespace vp::state_tests {
 namespace {
 
+Profile promptProfileWithRole(const std::string& role) {
+  Profile p;
+  p.role = role;
+  return p;
+}
+
+
 using namespace vp::state;
 
 class MentorPromptTest : public StateDbTest {
@@ -65,7 +72,7 @@ TEST_F(MentorPromptTest, MentorsMenteesAndEmptyUsersNeverSeeIt) {
   }
   conn().run("DELETE FROM mentor_relationships");
   container.reset();
-  extraOverrides.push_back(overrideProfile(ProfileValue::data(Profile{.role = "mentor"})));
+  extraOverrides.push_back(overrideProfile(ProfileValue::data(promptProfileWithRole("mentor"))));
   EXPECT_FALSE(shown());  // a mentor account
   extraOverrides.clear();
   container.reset();

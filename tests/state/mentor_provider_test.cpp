@@ -16,6 +16,13 @@
 namespace vp::state_tests {
 namespace {
 
+Profile mentorStateProfileWithRole(const std::string& role) {
+  Profile p;
+  p.role = role;
+  return p;
+}
+
+
 class MentorStateTest : public StateDbTest {
  protected:
   void relationship(const std::string& id, const std::string& mentor, const std::string& mentee, bool shareTrades,
@@ -143,8 +150,8 @@ TEST_F(MentorStateTest, TheMentorAccountIsTheProfilesRoleAndFalseWhileUnknown) {
   } cases[] = {
       {"loading", state::ProfileValue::loading(), false},
       {"no profile", state::ProfileValue::data(std::nullopt), false},
-      {"a trader", state::ProfileValue::data(Profile{.role = "trader"}), false},
-      {"a mentor", state::ProfileValue::data(Profile{.role = "mentor"}), true},
+      {"a trader", state::ProfileValue::data(mentorStateProfileWithRole("trader")), false},
+      {"a mentor", state::ProfileValue::data(mentorStateProfileWithRole("mentor")), true},
       {"a failed read", state::ProfileValue::failure("offline"), false},
   };
   // An active relationship as mentor alone does not make a mentor account.

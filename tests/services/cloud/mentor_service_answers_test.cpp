@@ -24,7 +24,7 @@ using AJson = MentorService::Json;
 
 const char* const kAnswersSession =
     R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":"me","email":"me@example.com"}})";
-const std::string kInviteLine = "POST /functions/v1/mentor-invite";
+const std::string kMentorInviteLine = "POST /functions/v1/mentor-invite";
 
 std::string answersErrorText(std::exception_ptr e) {
   if (!e) return {};
@@ -99,10 +99,10 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
     out = {r, answersErrorText(e)};
     finished = true;
   });
-  answerNext(kInviteLine, 200, R"({"relationshipId":"R1","mentorId":"m1","menteeId":"me","status":"active"})");
+  answerNext(kMentorInviteLine, 200, R"({"relationshipId":"R1","mentorId":"m1","menteeId":"me","status":"active"})");
   waitFor([&] { return finished; });
   EXPECT_EQ(out.second, "");
-  EXPECT_EQ(AJson::parse(lastBody(kInviteLine)),
+  EXPECT_EQ(AJson::parse(lastBody(kMentorInviteLine)),
             AJson::parse(R"({"action":"accept-invite","code":"abc123","hideDollars":false})"));
   EXPECT_EQ(db->mentoringDao().getRelationshipRaw("R1")->inviteCode, "ABC123");
   EXPECT_FALSE(db->mentoringDao().getRelationshipRaw("OLD"));
@@ -129,7 +129,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
       out = {r, answersErrorText(e)};
       finished = true;
     });
-    answerNext(kInviteLine, c.status, c.body);
+    answerNext(kMentorInviteLine, c.status, c.body);
     waitFor([&] { return finished; });
     EXPECT_NE(out.second.find(c.error), std::string::npos) << out.second;
     EXPECT_EQ(count("SELECT COUNT(*) FROM mentor_relationships"), before);
@@ -147,7 +147,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
     }
     finished = true;
   });
-  answerNext(kInviteLine, 403, R"({"error":"Only the mentor can do this"})");
+  answerNext(kMentorInviteLine, 403, R"({"error":"Only the mentor can do this"})");
   waitFor([&] { return finished; });
   EXPECT_EQ(status, 403);
   EXPECT_TRUE(db->mentoringDao().getRelationshipRaw("R1"));
@@ -158,7 +158,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
     out = {r, answersErrorText(e)};
     finished = true;
   });
-  waitFor([&] { return !server.waiting(kInviteLine).empty(); });
+  waitFor([&] { return !server.waiting(kMentorInviteLine).empty(); });
   server.die();
   waitFor([&] { return finished; });
   EXPECT_NE(out.second, "");
@@ -204,7 +204,7 @@ TEST_F(MentorServiceAnswersTest, WhichRefusalsOfADisconnectOrDeleteCountAsAlread
       svc->deleteRelationship("R", done);
     else
       svc->disconnect("R", done);
-    answerNext(kInviteLine, c.status, c.body);
+    answerNext(kMentorInviteLine, c.status, c.body);
     waitFor([&] { return finished; });
     EXPECT_EQ(error.empty(), c.succeeds) << error;
     EXPECT_EQ(db->mentoringDao().getRelationshipRaw("R").has_value(), !c.succeeds);
@@ -233,7 +233,7 @@ TEST_F(MentorServiceAnswersTest, CodeAnswersAreReadStrictlyAndThePullAlwaysSends
       error = answersErrorText(e);
       finished = true;
     });
-    answerNext(kInviteLine, 200, c.body);
+    answerNext(kMentorInviteLine, 200, c.body);
     waitFor([&] { return finished; });
     EXPECT_EQ(error.empty(), c.stored) << error;
     const std::string id = AJson::parse(c.body)["id"];
@@ -245,7 +245,7 @@ TEST_F(MentorServiceAnswersTest, CodeAnswersAreReadStrictlyAndThePullAlwaysSends
       EXPECT_TRUE(row->isActive);
     }
   }
-  EXPECT_EQ(AJson::parse(lastBody(kInviteLine)),
+  EXPECT_EQ(AJson::parse(lastBody(kMentorInviteLine)),
             AJson::parse(R"({"action":"create-code","label":null,"maxUses":null})"));
 
   const std::string pull = "POST /rest/v1/rpc/mentor_pull";
@@ -282,7 +282,7 @@ TEST_F(MentorServiceAnswersTest, AnActiveCloudCodeMakesNoNewOneAndANullUseCountI
   EXPECT_EQ(got->maxUses, std::nullopt);
   EXPECT_EQ(got->createdAt, 1767225600);
   size_t calls = 0;
-  for (const auto& r : server.requests) calls += r.line == kInviteLine;
+  for (const auto& r : server.requests) calls += r.line == kMentorInviteLine;
   EXPECT_EQ(calls, 0u);
 }
 
@@ -293,12 +293,12 @@ TEST_F(MentorServiceAnswersTest, AnExpiredSessionIsRefreshedOnceThenTheErrorArri
     error = answersErrorText(e);
     finished = true;
   });
-  answerNext(kInviteLine, 401, R"({"error":"JWT expired"})");
-  answerNext(kInviteLine, 401, R"({"error":"JWT expired"})");
+  answerNext(kMentorInviteLine, 401, R"({"error":"JWT expired"})");
+  answerNext(kMentorInviteLine, 401, R"({"error":"JWT expired"})");
   waitFor([&] { return finished; });
   EXPECT_EQ(error, "JWT expired");
   size_t calls = 0;
-  for (const auto& r : server.requests) calls += r.line == kInviteLine;
+  for (const auto& r : server.requests) calls += r.line == kMentorInviteLine;
   EXPECT_EQ(calls, 2u);
 }
 
@@ -313,7 +313,7 @@ TEST_F(MentorServiceAnswersTest, WithoutASessionEveryOperationSaysNotAuthenticat
   EXPECT_THROW(none->postComment("t1", "hi"), std::runtime_error);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trade_comments"), 0);
   size_t calls = 0;
-  for (const auto& r : server.requests) calls += r.line == kInviteLine;
+  for (const auto& r : server.requests) calls += r.line == kMentorInviteLine;
   EXPECT_EQ(calls, 0u);
 }
 
