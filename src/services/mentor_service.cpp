@@ -175,7 +175,8 @@ namespace {
 std::exception_ptr errorKeyFailure(const Json& response) {
   const auto it = response.find("error");
   if (it == response.end()) return nullptr;
-  return mentorFailure(mentorText(*it));
+  const std::string text = mentorText(*it);
+  return mentorFailure(text.empty() ? "the mentoring request failed" : text);
 }
 }  // namespace
 
@@ -306,7 +307,7 @@ void MentorService::_lifecycleRemoval(const std::string& action, const std::stri
            (wide && lower.find("not found") != std::string::npos);
   };
   _invoke(action, Json{{"relationshipId", relationshipId}},
-          [self, relationshipId, wide, gone, done](const Json& response, std::exception_ptr error) {
+          [self, action, relationshipId, wide, gone, done](const Json& response, std::exception_ptr error) {
             if (error) {
               bool qualifies = false;
               try {
@@ -318,7 +319,8 @@ void MentorService::_lifecycleRemoval(const std::string& action, const std::stri
               if (!qualifies) return finish(done, error);
             } else if (const auto it = response.find("error"); it != response.end()) {
               const std::string text = mentorText(*it);
-              if (!gone(text)) return finish(done, mentorFailure(text));
+              // An empty error still fails, with a message the screen can show.
+              if (!gone(text)) return finish(done, mentorFailure(text.empty() ? action + " failed" : text));
             }
             try {
               hardDeleteRelationshipLocal(*self->_db, relationshipId);
