@@ -1,8 +1,8 @@
 // Sharing a sheet with a mentor against the local cloud server: the template, its columns,
 // the sheet, then per trade its row and its statistics row (and a screenshot on every
 // tenth), one request per row one after the other, then the relationship and the share row.
-// Sheets of 1,000 and 5,000 trades; total time and requests per second reported. The 5,000
-// case is left out with VP_BENCH_QUICK=1.
+// Sheets of 1,000 trades, and of 5,000 with VP_BENCH_FULL=1 (it runs past a minute); total
+// time and requests per second reported.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -72,7 +72,7 @@ std::string makeSheet(int trades) {
     for (int i = 0; i < 8; ++i)
       putBenchRow(vp::db::templateColumnsTable(),
                   vp::db::TemplateColumn{.id = tpl + "c" + std::to_string(i), .templateId = tpl,
-                                         .displayName = "C" + std::to_string(i), .semanticType = "TICKER",
+                                         .displayName = "C" + std::to_string(i), .semanticType = "BENCH_" + std::to_string(i),
                                          .dataType = "text", .sortOrder = i, .isVisible = true, .isRequired = false,
                                          .width = 120, .isBrokerLocked = false, .createdAt = kT0, .updatedAt = kT0});
     putBenchRow(vp::db::sheetsTable(),
@@ -130,8 +130,8 @@ void BM_ShareSheet(benchmark::State& state) {
 BENCHMARK(BM_ShareSheet)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void registerLarge() {
-  if (!std::getenv("VP_BENCH_QUICK"))
-    benchmark::RegisterBenchmark("BM_ShareSheet/5000", BM_ShareSheet)
+  if (std::getenv("VP_BENCH_FULL"))
+    benchmark::RegisterBenchmark("BM_ShareSheet", BM_ShareSheet)
         ->Arg(5000)
         ->UseManualTime()
         ->Iterations(1)
