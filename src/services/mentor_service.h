@@ -1,66 +1,177 @@
 #pragma once
-// The mentoring backend's operations that local screens call. There is no implementation
-// until the backend client lands; the state container then holds none.
+// The one class through which the screens change mentoring state. Each operation talks to
+// the backend (the "mentor-invite" function, the "mentor_pull" RPC or a table) and mirrors
+// the outcome into the local mentoring tables, whose reactive queries bring the screens up
+// to date. Backend calls are asynchronous on the client's event loop and end in their
+// handler there; local writes run on the calling thread. Hold the service in a shared_ptr:
+// calls under way keep it alive.
+//
+// Lifecycle operations (accept, disconnect, delete, reconnect) hand their failure to the
+// handler. Share, comment and note operations write the local row first; a backend write
+// that fails afterwards is logged and, for upserts, queued in the outbox so the normal push
+// retries it.
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "data/database/tables/invite_codes.h"
 #include "data/database/tables/trade_comments.h"
+
+namespace vp::db {
+class AppDatabase;
+}
+namespace vp::backend {
+class CloudClient;
+}
 
 namespace vp {
 
-class MentorService {
+class ImageSyncService;
+class SyncService;
+
+// A function call answered outside 2xx: the HTTP status (0: no answer) and the details
+// (the "error" value of an object body, else the body's text). what() is the details.
+class MentorFunctionError : public std::runtime_error {
  public:
-  virtual ~MentorService() = default;
-  // Removes the signed-in user's backend notifications of comments on the trade.
-  virtual void deleteCommentNotificationsForTrade(const std::string& tradeId) = 0;
-  // Sends a comment already written locally to the backend; a failure there is only
-  // logged.
-  virtual void pushComment(const db::TradeComment& comment) { (void)comment; }
-  // The comment thread: each writes the local row first (a new ULID and the current user
-  // for a post; only the author's own comment otherwise), then the backend row, whose
-  // failure is only logged. A failure of the local write reaches the caller.
-  virtual std::string postComment(const std::string& tradeId, const std::string& text) = 0;
-  virtual void editComment(const std::string& commentId, const std::string& text) = 0;
-  virtual void deleteComment(const std::string& commentId) = 0;
+  MentorFunctionError(int status, std::string details);
+  int status() const { return _status; }
+  const std::string& details() const { return _details; }
 
-  // Sheet sharing. The defaults refuse: only a service with a backend shares anything.
-  // Writes the local share row (shared, created now), pushes the sheet's data while sync is
-  // on, marks the relationship as sharing trades, then writes the backend row; a failure
-  // of that last write reaches the caller.
+ private:
+  int _status;
+  std::string _details;
+};
+
+// An answer that is not what the operation reads (not an object, a key missing or of the
+// wrong type).
+class MentorAnswerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An edit or deletion of someone else's comment.
+class CommentAuthorError : public std::runtime_error {
+ public:
+  CommentAuthorError() : std::runtime_error("Only the author can change this comment") {}
+};
+
+class MentorService : public std::enable_shared_from_this<MentorService> {
+ public:
+  using Json = nlohmann::ordered_json;
+  using Done = std::function<void(std::exception_ptr error)>;
+  using ResponseDone = std::function<void(const Json& response, std::exception_ptr error)>;
+  using InviteCodeDone = std::function<void(std::optional<db::InviteCode> code, std::exception_ptr error)>;
+  using IdDone = std::function<void(const std::string& id, std::exception_ptr error)>;
+
+  static constexpr const char* kInviteFunction = "mentor-invite";
+  static constexpr const char* kPullCursor = "1970-01-01T00:00:00Z";
+  static constexpr const char* kNotAuthenticated = "Not authenticated";
+
+  // `sync` and `imageSync` may be null: nothing shared is pushed then.
+  MentorService(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<backend::CloudClient> client,
+                std::shared_ptr<SyncService> sync, std::shared_ptr<ImageSyncService> imageSync);
+  virtual ~MentorService();
+
+  // The user of the client's current session; none when nobody is signed in.
+  std::optional<std::string> userId() const;
+
+  // ---- invites and relationships ----
+  virtual void getMentorInfo(const std::string& code, ResponseDone done);
+  // Sends the code as typed. Without a mentor id nothing is written locally.
+  virtual void acceptInvite(const std::string& code, const std::optional<std::string>& mentorId,
+                            ResponseDone done);
+  // The active code in the cloud, else a new one; the local row either way.
+  virtual void getOrCreateCode(InviteCodeDone done);
+  virtual void createInviteCode(ResponseDone done);
+  virtual void disconnect(const std::string& relationshipId, Done done);
+  virtual void deleteRelationship(const std::string& relationshipId, Done done);
+  virtual void reconnect(const std::string& relationshipId, ResponseDone done);
+  virtual void acceptReconnectRequest(const std::string& relationshipId, Done done);
+  virtual void rejectReconnectRequest(const std::string& relationshipId, Done done);
+  virtual void acceptMentorReconnect(const std::string& relationshipId, Done done);
+  virtual void rejectMentorReconnect(const std::string& relationshipId, Done done);
+  // A full snapshot of the connection (the cursor is always the epoch).
+  virtual void pullMenteeData(const std::string& connectionId, ResponseDone done);
+
+  // ---- sharing ----
+  // Writes the local share row (throwing when it fails, before anything is sent), pushes
+  // the sheet while sync is on, marks the relationship as sharing trades, then writes the
+  // backend row; `done` gets the failure of that last write.
+  void setSheetSharing(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId,
+                       Done done);
+  // The same; the last write's failure is logged and queued.
   virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
-                               const std::string& sheetId) {
-    (void)shareId, (void)relationshipId, (void)sheetId;
-    throw std::logic_error("sheet sharing needs the mentoring backend");
-  }
-  // Sets share_trades locally, then on the backend (whose failure is only logged).
-  virtual void updateShareSettings(const std::string& relationshipId) {
-    (void)relationshipId;
-    throw std::logic_error("sheet sharing needs the mentoring backend");
-  }
-  // Deletes the local share row, then the backend row (whose failure is only logged).
-  virtual void removeSharedSheet(const std::string& shareId) {
-    (void)shareId;
-    throw std::logic_error("sheet sharing needs the mentoring backend");
-  }
-
-  // Setup sharing (mentor_setup_sharing.h does the work). The defaults refuse likewise.
-  // For each setup in order: the local share row, the setup and its images pushed, then
-  // the backend row. `done` runs on this thread at the end, with the last backend failure
-  // (which is also logged), if any; the local rows stay for a later attempt.
+                               const std::string& sheetId);
+  // Sets share_trades locally, then on the backend (logged and queued on failure).
+  virtual void updateShareSettings(const std::string& relationshipId);
+  // Deletes the local share row (throwing on failure), then the backend row; `done` gets
+  // the backend's failure. The relationship's last sheet share gone, share_trades turns
+  // false locally and on the backend.
+  void removeSharedSheet(const std::string& shareId, Done done);
+  virtual void removeSharedSheet(const std::string& shareId);
+  // One share row per id, all with the same created_at; stops at a local failure.
   virtual void shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
-                           std::function<void(std::exception_ptr backendError)> done) {
-    (void)relationshipId, (void)setupIds, (void)done;
-    throw std::logic_error("setup sharing needs the mentoring backend");
-  }
-  // Deletes the local share row, then the backend row (whose failure is only logged);
-  // `done` runs once the backend answered.
-  virtual void removeSharedSetup(const std::string& shareId, std::function<void()> done = {}) {
-    (void)shareId, (void)done;
-    throw std::logic_error("setup sharing needs the mentoring backend");
-  }
+                           Done done = {});
+  virtual void removeSharedSetup(const std::string& shareId, Done done = {});
+  virtual void shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds,
+                            Done done = {});
+  virtual void removeSharedStudy(const std::string& shareId, Done done = {});
+  // Local write first (throwing on failure), then the backend row.
+  virtual void saveMentorNotes(const std::string& relationshipId, const std::optional<std::string>& notes,
+                               Done done = {});
+
+  // ---- comments ----
+  // Removes the signed-in user's backend notifications of comments on the trade; not waited
+  // for, its failure ignored.
+  virtual void deleteCommentNotificationsForTrade(const std::string& tradeId);
+  // Sends a comment already written locally; a failure is logged and queued.
+  virtual void pushComment(const db::TradeComment& comment);
+  // Stores the comment locally (foreign-key checks off: the trade may live only in the
+  // mentee's journal), then sends it. Returns the new id; a local failure throws.
+  virtual std::string postComment(const std::string& tradeId, const std::string& text);
+  // Only the author's own live comment: CommentAuthorError otherwise, before any write.
+  virtual void editComment(const std::string& commentId, const std::string& text);
+  virtual void deleteComment(const std::string& commentId);
+
+  // Deletes the relationship's share rows, then the relationship, in one transaction.
+  static void hardDeleteRelationshipLocal(db::AppDatabase& db, const std::string& relationshipId);
+
+ protected:
+  // For test doubles: no backend; every backend operation fails "Not authenticated".
+  MentorService();
+
+ private:
+  void _invoke(const std::string& action, Json body, ResponseDone done);
+  void _lifecycleRemoval(const std::string& action, const std::string& relationshipId, bool wide, Done done);
+  void _writeSheetShare(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId);
+  void _continueSheetShare(const std::string& shareId, const std::string& relationshipId,
+                           const std::string& sheetId, int64_t createdAt, Done done);
+  void _ensureSheetInCloud(const std::string& sheetId, Done next);
+  void _ensureSetupInCloud(const std::string& setupId, Done next);
+  void _ensureStudyInCloud(const std::string& studyId, Done next);
+  void _pushRows(std::shared_ptr<std::vector<std::pair<std::string, std::string>>> rows, size_t at,
+                 std::function<void()> next);
+  struct ShareJob;
+  void _shareItems(const char* table, const char* itemKey, const char* logName, std::string relationshipId,
+                   std::vector<std::string> itemIds, Done done);
+  void _shareItemAt(std::shared_ptr<ShareJob> job, size_t at);
+  std::optional<std::string> _removeSheetLocal(const std::string& shareId);
+  void _removeSheetRemote(const std::string& shareId, const std::optional<std::string>& lastOf, Done done);
+  void _removeShare(const char* table, const char* logPrefix, const std::string& shareId, Done done);
+  void _upsertOrQueue(const std::string& table, const Json& row, const std::string& logPrefix, Done done);
+  void _updateRelationship(const std::string& relationshipId, const Json& patch, const std::string& logPrefix);
+  bool _syncEnabled() const;
+
+  std::shared_ptr<db::AppDatabase> _db;
+  std::shared_ptr<backend::CloudClient> _client;
+  std::shared_ptr<SyncService> _sync;
+  std::shared_ptr<ImageSyncService> _imageSync;
 };
 
 }  // namespace vp

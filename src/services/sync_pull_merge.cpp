@@ -136,6 +136,8 @@ void mergeTrade(db::AppDatabase& db, const Json& row) {
 // none of that mentee's items hidden.
 void mergeRelationship(const std::string& userId, db::AppDatabase& db, const Json& row) {
   auto companion = deserializeMentorRelationship(row);
+  // The mentor's private notes stay with the mentor: another party's copy holds none.
+  if (textMember(row, "mentor_id") != std::optional<std::string>(userId)) companion.mentorNotes.emplace(std::nullopt);
   const auto id = textMember(row, "id");
   const auto student = textMember(row, "student_id");
   db.transaction([&] {

@@ -5,10 +5,18 @@
 #include <fstream>
 
 #include "state/providers/current_user_provider.h"
+#include "state/providers/profile_provider.h"
 #include "state/support/state_db_fixture.h"
 
 namespace vp::state_tests {
 namespace {
+
+Profile promptProfileWithRole(const std::string& role) {
+  Profile p;
+  p.role = role;
+  return p;
+}
+
 
 using namespace vp::state;
 
@@ -50,7 +58,8 @@ TEST_F(MentorPromptTest, MentorsMenteesAndEmptyUsersNeverSeeIt) {
     bool prompt;
   } cases[] = {
       {"has an active mentor", "m1", kUser, "active", false},
-      {"is an active mentor", kUser, "s1", "active", false},
+      // A mentor account is the profile's role; a relationship as mentor alone is not one.
+      {"is an active mentor on a trader account", kUser, "s1", "active", true},
       {"a disconnected mentor does not count", kUser, "s2", "disconnected", true},
       {"someone else's relationship", "m9", "s9", "active", true},
   };
@@ -62,6 +71,10 @@ TEST_F(MentorPromptTest, MentorsMenteesAndEmptyUsersNeverSeeIt) {
     EXPECT_EQ(shown(), k.prompt);
   }
   conn().run("DELETE FROM mentor_relationships");
+  container.reset();
+  extraOverrides.push_back(overrideProfile(ProfileValue::data(promptProfileWithRole("mentor"))));
+  EXPECT_FALSE(shown());  // a mentor account
+  extraOverrides.clear();
   container.reset();
   extraOverrides.push_back(currentUserIdProvider.overrideWithValue(std::string()));
   EXPECT_FALSE(shown());

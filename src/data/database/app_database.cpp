@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/files/private_files.h"
+#include "domain/models/bad_state_error.h"
 
 #include "data/database/schema/schema.h"
 #include "data/database/daos/field_registry_dao.h"
@@ -202,6 +203,35 @@ void AppDatabase::_open() {
     throw *_error;
   }
   _conn = std::move(conn);
+}
+
+namespace {
+// Switches the checks on again and reads them back; a connection left unchecked would let
+// every later write skip them.
+void foreignKeysBackOn(Connection& conn) {
+  conn.execute("PRAGMA foreign_keys = ON");
+  if (conn.queryInt("PRAGMA foreign_keys").value_or(0) != 1)
+    throw BadStateError("foreign-key checks did not come back on");
+}
+}  // namespace
+
+void AppDatabase::withForeignKeysOff(const std::function<void()>& write) {
+  auto& conn = connection();
+  // Other threads' transactions hold this lock for their whole body: holding it, none is open.
+  std::lock_guard lock(conn.mutex());
+  if (conn.inTransaction()) throw BadStateError("foreign-key checks cannot be switched inside a transaction");
+  conn.execute("PRAGMA foreign_keys = OFF");
+  try {
+    conn.transaction(write);
+  } catch (...) {
+    try {
+      foreignKeysBackOn(conn);
+    } catch (...) {
+      // The write's own error goes to the caller.
+    }
+    throw;
+  }
+  foreignKeysBackOn(conn);
 }
 
 std::unique_ptr<WatchQuery> AppDatabase::watchTables(std::set<std::string> tables,

@@ -110,6 +110,12 @@ class AppDatabase {
   auto transaction(F&& body) -> decltype(body()) {
     return connection().transaction(std::forward<F>(body));
   }
+  // Runs `write` in one transaction with foreign-key checks off (comments on trades that
+  // only another user's journal holds). The connection's lock is held throughout, so no
+  // other writer runs unchecked; the checks come back on, also when `write` throws, and are
+  // read back: anything but on throws. Refused inside a transaction (the switch would do
+  // nothing there).
+  void withForeignKeysOff(const std::function<void()>& write);
   // Re-runs `rerun` after each commit that wrote one of `tables` (coalesced).
   std::unique_ptr<WatchQuery> watchTables(std::set<std::string> tables, std::function<void()> rerun);
   // Reads now and after each such commit, handing the rows to `onRows`; a failed read goes

@@ -32,7 +32,9 @@
 #include "presentation/widgets/round_checkbox.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/platform/qt_text.h"
+#include "services/mentor_service.h"
 #include "state/providers/mentor_prompt_provider.h"
+#include "state/providers/mentor_provider.h"
 #include "state/providers/sync_mode_provider.h"
 
 namespace vp {
@@ -345,6 +347,24 @@ QString mentorDisconnectLabel(const db::MentorRelationship& rel) {
 }
 
 }  // namespace
+
+const state::Provider<MentorDisconnect> mentorDisconnectActionProvider(
+    "mentorDisconnectActionProvider", [](state::Ref& ref) -> MentorDisconnect {
+      std::shared_ptr<MentorService> service = ref.watch(state::mentorServiceProvider);
+      if (!service) return {};
+      return [service](const std::string& relationshipId, std::function<void(std::optional<std::string>)> done) {
+        service->disconnect(relationshipId, [done](std::exception_ptr error) {
+          if (!error) return done(std::nullopt);
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            done(std::string(e.what()));
+          } catch (...) {
+            done(std::string("unknown error"));
+          }
+        });
+      };
+    });
 
 void MentorDisconnectWarningDialog::show(QWidget* context, const std::vector<db::MentorRelationship>& relationships,
                                          MentorDisconnect disconnect,

@@ -11,21 +11,16 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/mentoring_provider.h"
 #include "state/providers/preferences_provider.h"
+#include "state/providers/profile_provider.h"
 #include "state/providers/team_provider.h"
 
 namespace vp::state {
 
 const Provider<bool> isMentorProvider("isMentorProvider", [](Ref& ref) {
   if (ref.watch(isTeamProvider)) return true;
-  const std::string userId = ref.watch(currentUserIdProvider);
-  if (userId.empty()) return false;
-  auto db = ref.watch(databaseProvider);
-  try {
-    return db::mentorRelationshipsTable().count(db->connection(), "mentor_id = ? AND status = 'active'", userId) > 0;
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[Mentoring] reading the mentor relationships failed:" << e.what();
-    return false;
-  }
+  const auto& profile = ref.watch(profileProvider);
+  return profile.kind == ProfileValue::Kind::data && profile.value && *profile.value &&
+         (*profile.value)->role == "mentor";
 });
 
 const Provider<AsyncValue<bool>> showMentorPromptProvider("showMentorPromptProvider", [](Ref& ref) {

@@ -12,8 +12,8 @@ namespace vp::state {
 inline constexpr const char* kMentorPromptDismissedKey = "mentor_prompt_dismissed";
 inline constexpr int64_t kMentorPromptMinTrades = 20;
 
-// True for a team account and when an active local relationship names the current user as
-// the mentor; false while not known.
+// A mentor account: a team account, or a profile whose role is "mentor"; false while the
+// profile is not known.
 extern const Provider<bool> isMentorProvider;
 // Loading never shows: a failed read gives an error value, which shows nothing either.
 extern const Provider<AsyncValue<bool>> showMentorPromptProvider;

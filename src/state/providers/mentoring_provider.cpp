@@ -1,6 +1,7 @@
 #include "state/providers/mentoring_provider.h"
 
 #include "data/database/app_database.h"
+#include "state/providers/auth_state_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -17,6 +18,7 @@ using WatchRelationships = std::unique_ptr<db::WatchQuery> (db::MentoringDao::*)
 std::shared_ptr<StreamNotifier<MentorRelationshipList>> relationshipsOfUser(Ref& ref, WatchRelationships watch) {
   auto db = ref.watch(databaseProvider);
   std::string userId = ref.watch(currentUserIdProvider);
+  (void)ref.watch(authStateProvider);
   return StreamNotifier<MentorRelationshipList>::start([db, userId, watch](auto onRows, auto onError) {
     return (db->mentoringDao().*watch)(userId, onRows, onError);
   });
@@ -31,6 +33,18 @@ const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProv
 const NotifierProvider<StreamNotifier<MentorRelationshipList>> mentorMenteesProvider(
     "mentorMenteesProvider",
     [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchRelationshipsAsMentor); });
+
+const NotifierProvider<StreamNotifier<MentorRelationshipList>> allMentorRelationshipsProvider(
+    "allMentorRelationshipsProvider",
+    [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchAllRelationshipsAsMentor); });
+
+const NotifierProvider<StreamNotifier<MentorRelationshipList>> allMenteeMentorsProvider(
+    "allMenteeMentorsProvider",
+    [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchAllRelationshipsAsMentee); });
+
+const NotifierProvider<StreamNotifier<MentorRelationshipList>> incomingMentorReconnectsProvider(
+    "incomingMentorReconnectsProvider",
+    [](Ref& ref) { return relationshipsOfUser(ref, &db::MentoringDao::watchIncomingMentorReconnects); });
 
 const Provider<bool> hasMentorProvider("hasMentorProvider", [](Ref& ref) {
   const auto& mentors = ref.watch(menteeMentorsProvider);

@@ -22,10 +22,18 @@ using SharedSetupList = std::vector<db::SharedSetup>;
 using SharedStudyList = std::vector<db::SharedStudy>;
 using TradesWithLatestCommentList = std::vector<db::MentoringDao::TradeWithLatestComment>;
 
+// Every relationship stream is oldest first and starts again when the user or the
+// authentication state changes.
 // Live: the relationships in which the current user is the mentee, status "active".
 extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> menteeMentorsProvider;
 // Live: the relationships in which the current user is the mentor, status "active".
 extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> mentorMenteesProvider;
+// Live: the user's relationships as mentor (then as mentee) in "active", "disconnected",
+// "pending" or "pending_mentor_reconnect".
+extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> allMentorRelationshipsProvider;
+extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> allMenteeMentorsProvider;
+// Live: the mentee's relationships in "pending_mentor_reconnect".
+extern const NotifierProvider<StreamNotifier<MentorRelationshipList>> incomingMentorReconnectsProvider;
 // True once that list has loaded without an error and is not empty.
 extern const Provider<bool> hasMentorProvider;
 // Keyed by relationship id: its share rows, live.

@@ -35,7 +35,12 @@ void removeSetupSharesInTurn(MentorService& mentor, std::shared_ptr<std::vector<
     return;
   }
   try {
-    mentor.removeSharedSetup((*ids)[index], [&mentor, ids, index, done]() mutable {
+    mentor.removeSharedSetup((*ids)[index], [&mentor, ids, index, done](std::exception_ptr error) mutable {
+      // The local row is gone; a backend failure reaches the caller's snack bar.
+      if (error) {
+        if (done) done(static_cast<int>(index), error);
+        return;
+      }
       removeSetupSharesInTurn(mentor, std::move(ids), index + 1, std::move(done));
     });
   } catch (...) {

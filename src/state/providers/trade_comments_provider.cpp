@@ -31,6 +31,11 @@ const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeComment
 const Family<std::string, std::string> userDisplayNameProvider(
     "userDisplayNameProvider", [](Ref& ref, const std::string& userId) -> std::string {
       if (userId == ref.watch(currentUserIdProvider)) return "You";
+      const auto& profile = ref.watch(mentorProfileProvider(userId));
+      if (profile.value && *profile.value) {
+        const auto it = (*profile.value)->find("display_name");
+        if (it != (*profile.value)->end() && it->is_string()) return it->get<std::string>();
+      }
       return userId.substr(0, 8);
     });
 

@@ -11,6 +11,7 @@
 #include "data/database/tables/trade_comments.h"
 #include "services/mentor_service.h"
 #include "state/container/provider_container.h"
+#include "state/providers/mentor_provider.h"
 #include "state/providers/stream_notifier.h"
 
 namespace vp {
@@ -21,16 +22,12 @@ namespace vp::state {
 
 using TradeCommentList = std::vector<db::TradeComment>;
 
-// None while there is no backend client.
-inline const Provider<std::shared_ptr<MentorService>> mentorServiceProvider(
-    "mentorServiceProvider", [](Ref&) { return std::shared_ptr<MentorService>(); });
-
 // Keyed by trade id: the live comments, oldest first.
 extern const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeCommentsProvider;
 // Keyed by trade id: every comment, deleted ones included, oldest first (the thread).
 extern const NotifierFamily<StreamNotifier<TradeCommentList>, std::string> tradeCommentsIncludingDeletedProvider;
-// Keyed by user id: "You" for the current user, else the first 8 characters of the id
-// (names from profiles arrive with the backend).
+// Keyed by user id: "You" for the current user (no backend call), else the profile's
+// display name once it has loaded, else the first 8 characters of the id.
 extern const Family<std::string, std::string> userDisplayNameProvider;
 // Their number; 0 while they load.
 extern const Family<int64_t, std::string> tradeCommentCountProvider;

@@ -48,10 +48,10 @@ class RecordingSetupMentor : public MentorService {
     }
     done(failWith.empty() ? nullptr : std::make_exception_ptr(std::runtime_error(failWith)));
   }
-  void removeSharedSetup(const std::string& shareId, std::function<void()> done) override {
+  void removeSharedSetup(const std::string& shareId, Done done) override {
     removed.push_back(shareId);
     _db->mentoringDao().deleteSharedSetup(shareId);
-    if (done) done();
+    if (done) done(nullptr);
   }
   std::vector<std::string> shared, removed;
   std::string failWith;

@@ -19,7 +19,6 @@
 #include "services/cloud/image_cloud_support.h"
 #include "services/images/image_sync_service.h"
 #include "services/mentor_service.h"
-#include "services/mentor_setup_sharing.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -33,26 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ojson = nlohmann::ordered_json;
-
-// The backend-backed sharing, as the mentor service delegates it.
-class SharingMentorService : public MentorService {
- public:
-  explicit SharingMentorService(SetupSharingDeps deps) : _deps(std::move(deps)) {}
-  void deleteCommentNotificationsForTrade(const std::string&) override {}
-  std::string postComment(const std::string&, const std::string&) override { return {}; }
-  void editComment(const std::string&, const std::string&) override {}
-  void deleteComment(const std::string&) override {}
-  void shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
-                   std::function<void(std::exception_ptr)> done) override {
-    shareSetupsWith(_deps, relationshipId, setupIds, std::move(done));
-  }
-  void removeSharedSetup(const std::string& shareId, std::function<void()> done) override {
-    removeSharedSetupWith(_deps, shareId, std::move(done));
-  }
-
- private:
-  SetupSharingDeps _deps;
-};
 
 HttpCall sharingCall(const CloudSession& as, QByteArray method, const std::string& path, const ojson& body = nullptr) {
   HttpCall call;
@@ -123,7 +102,7 @@ class SetupSharingCloudTest : public ::testing::Test {
     options.imagesDir = device->imagesDir();
     images = std::make_shared<ImageSyncService>(device->db, std::make_shared<CloudStorageService>(client),
                                                 ImageSyncService::allNamespaces(), options);
-    mentor = std::make_shared<SharingMentorService>(SetupSharingDeps{device->db, client, sync});
+    mentor = std::make_shared<MentorService>(device->db, client, sync, images);
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::databaseProvider.overrideWithValue(device->db),
         state::preferencesStoreProvider.overrideWithValue(prefs),
@@ -166,7 +145,7 @@ class SetupSharingCloudTest : public ::testing::Test {
   std::shared_ptr<PreferencesStore> prefs;
   std::shared_ptr<SyncService> sync;
   std::shared_ptr<ImageSyncService> images;
-  std::shared_ptr<SharingMentorService> mentor;
+  std::shared_ptr<MentorService> mentor;
   std::unique_ptr<state::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   SetupsScreen* screen = nullptr;

@@ -236,6 +236,22 @@ TEST_F(PullMergeTest, ANewActiveRelationshipClearsTheMentorsHiddenItems) {
   EXPECT_EQ(hidden(), 1);
 }
 
+TEST_F(PullMergeTest, MentorNotesArriveOnlyOnTheMentorsOwnRelationships) {
+  auto relationship = [](const std::string& id, const std::string& mentor, const std::string& mentee) {
+    return Json{{"id", id}, {"mentor_id", mentor}, {"student_id", mentee}, {"invite_code", "ABC"},
+                {"status", "active"}, {"created_at", "2026-01-01T00:00:00.000Z"},
+                {"updated_at", "2026-01-01T00:00:00.000Z"}, {"mentor_notes", "private"}};
+  };
+  EXPECT_EQ(mergeTable("mentor_relationships",
+                       Json::array({relationship("mine", "u1", "m1"), relationship("theirs", "m2", "u1")})),
+            0);
+  auto notes = [&](const std::string& id) {
+    return conn().queryText("SELECT coalesce(mentor_notes, '<none>') FROM mentor_relationships WHERE id = ?", id);
+  };
+  EXPECT_EQ(notes("mine"), std::optional<std::string>("private"));
+  EXPECT_EQ(notes("theirs"), std::optional<std::string>("<none>"));
+}
+
 TEST_F(PullMergeTest, BrokerTradesWithoutStatisticsGetThem) {
   addColumn("cTicker", "TICKER", 0);
   conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source) "

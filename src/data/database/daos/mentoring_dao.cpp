@@ -267,25 +267,6 @@ bool updateComment(Connection& conn, const TradeCommentsCompanion& changes, cons
                                      *authorId) > 0;
 }
 
-// Switches the checks back on when the write fails; the success path switches them on
-// itself so that a failure there reaches the caller.
-struct ForeignKeysBackOn {
-  Connection& conn;
-  bool done = false;
-  void now() {
-    conn.execute("PRAGMA foreign_keys = ON");
-    done = true;
-  }
-  ~ForeignKeysBackOn() {
-    if (done) return;
-    try {
-      conn.execute("PRAGMA foreign_keys = ON");
-    } catch (...) {
-      // Nothing better to do while another error is on its way to the caller.
-    }
-  }
-};
-
 }  // namespace
 
 bool MentoringDao::updateCommentContent(const std::string& commentId, const std::string& content,
@@ -304,16 +285,7 @@ bool MentoringDao::softDeleteComment(const std::string& commentId, const std::op
   return updateComment(_db.connection(), c, commentId, authorId);
 }
 
-void MentoringDao::withForeignKeysOff(const std::function<void()>& write) {
-  auto& conn = _db.connection();
-  std::lock_guard lock(conn.mutex());
-  if (conn.inTransaction())
-    throw BadStateError("foreign-key checks cannot be switched inside a transaction");
-  conn.execute("PRAGMA foreign_keys = OFF");
-  ForeignKeysBackOn backOn{conn};
-  conn.transaction(write);
-  backOn.now();
-}
+void MentoringDao::withForeignKeysOff(const std::function<void()>& write) { _db.withForeignKeysOff(write); }
 
 // ---------------------------------------------------------------- unread comments
 

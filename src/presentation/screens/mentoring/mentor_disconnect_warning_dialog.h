@@ -28,9 +28,8 @@ struct MentorToggleOffResult {
 using MentorDisconnect =
     std::function<void(const std::string& relationshipId, std::function<void(std::optional<std::string> error)> done)>;
 
-// The disconnect the mode change hands to the dialog; none until the mentor service is wired.
-inline const state::Provider<MentorDisconnect> mentorDisconnectActionProvider(
-    "mentorDisconnectActionProvider", [](state::Ref&) { return MentorDisconnect{}; });
+// The disconnect the mode change hands to the dialog: the mentor service's, none without one.
+extern const state::Provider<MentorDisconnect> mentorDisconnectActionProvider;
 
 class MentorDisconnectWarningDialog {
  public:

@@ -1,0 +1,921 @@
+#include "services/mentor_service.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/mentoring_dao.h"
+#include "data/database/daos/research_dao.h"
+#include "data/database/daos/setups_dao.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trade_images_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/tables/mentor_relationships.h"
+#include "data/database/tables/shared_setups.h"
+#include "data/database/tables/shared_studies.h"
+#include "data/database/tables/shared_trade_sheets.h"
+#include "domain/utils/log.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/ulid.h"
+#include "services/cloud/cloud_client.h"
+#include "services/images/image_sync_service.h"
+#include "services/sync_service.h"
+
+namespace vp {
+
+namespace {
+
+using Json = MentorService::Json;
+using RowList = std::vector<std::pair<std::string, std::string>>;
+
+std::exception_ptr mentorFailure(const std::string& message) {
+  return std::make_exception_ptr(std::runtime_error(message));
+}
+
+std::string mentorLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+std::string mentorUpper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  return text;
+}
+
+std::string mentorIso(int64_t seconds) { return isoUtcMs(seconds * 1000); }
+
+// A value as text: texts as they are, null as the empty text, anything else as JSON.
+std::string mentorText(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_null()) return {};
+  return v.dump();
+}
+
+// The details of a failure body: the "error" of an object, else the text itself.
+std::string mentorDetails(const std::string& body) {
+  const Json parsed = Json::parse(body, nullptr, false);
+  if (parsed.is_object()) {
+    const auto it = parsed.find("error");
+    if (it != parsed.end()) return mentorText(*it);
+  }
+  return body;
+}
+
+std::string requiredText(const Json& answer, const char* key, const std::string& what) {
+  const auto it = answer.find(key);
+  if (it == answer.end() || !it->is_string())
+    throw MentorAnswerError(what + " answer: \"" + key + "\" is missing or not a text");
+  return it->get<std::string>();
+}
+
+std::optional<std::string> nullableText(const Json& answer, const char* key, const std::string& what) {
+  const auto it = answer.find(key);
+  if (it == answer.end() || !(it->is_string() || it->is_null()))
+    throw MentorAnswerError(what + " answer: \"" + key + "\" is missing or neither a text nor null");
+  if (it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<int64_t> nullableInteger(const Json& answer, const char* key, const std::string& what) {
+  const auto it = answer.find(key);
+  if (it == answer.end() || !(it->is_number_integer() || it->is_null()))
+    throw MentorAnswerError(what + " answer: \"" + key + "\" is missing or neither an integer nor null");
+  if (it->is_null()) return std::nullopt;
+  return it->get<int64_t>();
+}
+
+std::string errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void finish(const MentorService::Done& done, std::exception_ptr error) {
+  if (done) done(error);
+}
+
+// The relationship row this service writes for a new connection; what it leaves out keeps
+// the table's defaults or the stored values.
+db::MentorRelationshipsCompanion newRelationshipRow(const std::string& id, const std::string& mentorId,
+                                                    const std::string& menteeId, const std::string& inviteCode,
+                                                    const std::string& status, bool hideDollars, int64_t now) {
+  db::MentorRelationshipsCompanion c;
+  c.id = id;
+  c.mentorId = mentorId;
+  c.menteeId = menteeId;
+  c.inviteCode = inviteCode;
+  c.status = status;
+  c.hideDollars = hideDollars;
+  c.createdAt = now;
+  c.updatedAt = now;
+  c.shareTrades = false;
+  c.shareSetup = false;
+  c.shareResearch = false;
+  c.realTimeSync = true;
+  return c;
+}
+
+}  // namespace
+
+MentorFunctionError::MentorFunctionError(int status, std::string details)
+    : std::runtime_error(details.empty() ? "mentoring request failed (HTTP " + std::to_string(status) + ")"
+                                         : details),
+      _status(status),
+      _details(std::move(details)) {}
+
+MentorService::MentorService() = default;
+
+MentorService::MentorService(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<backend::CloudClient> client,
+                             std::shared_ptr<SyncService> sync, std::shared_ptr<ImageSyncService> imageSync)
+    : _db(std::move(db)), _client(std::move(client)), _sync(std::move(sync)), _imageSync(std::move(imageSync)) {}
+
+MentorService::~MentorService() = default;
+
+std::optional<std::string> MentorService::userId() const {
+  if (!_client) return std::nullopt;
+  return _client->currentUserId();
+}
+
+bool MentorService::_syncEnabled() const { return _sync && _sync->isEnabled(); }
+
+// ---------------------------------------------------------------- mentor-invite
+
+void MentorService::_invoke(const std::string& action, Json body, ResponseDone done) {
+  if (!_client || !_db || !userId()) {
+    done(Json(), mentorFailure(kNotAuthenticated));
+    return;
+  }
+  Json request = Json::object();
+  request["action"] = action;
+  for (auto& [key, value] : body.items()) request[key] = value;
+  auto self = shared_from_this();
+  _client->invokeFunction(kInviteFunction, request, [self, action, done](const backend::FunctionReply& reply) {
+    if (reply.error) {
+      const std::string details = reply.error->status == 0 ? reply.error->body : mentorDetails(reply.error->body);
+      done(Json(), std::make_exception_ptr(MentorFunctionError(reply.error->status, details)));
+      return;
+    }
+    if (!reply.data.is_object()) {
+      done(Json(), std::make_exception_ptr(MentorAnswerError(std::string(kInviteFunction) + " " + action +
+                                                             " answered " + reply.data.type_name() +
+                                                             ", not an object")));
+      return;
+    }
+    done(reply.data, nullptr);
+  });
+}
+
+namespace {
+// The answer's "error" as the failure it stands for.
+std::exception_ptr errorKeyFailure(const Json& response) {
+  const auto it = response.find("error");
+  if (it == response.end()) return nullptr;
+  const std::string text = mentorText(*it);
+  return mentorFailure(text.empty() ? "the mentoring request failed" : text);
+}
+}  // namespace
+
+void MentorService::getMentorInfo(const std::string& code, ResponseDone done) {
+  _invoke("get-mentor-info", Json{{"code", code}}, [done](const Json& response, std::exception_ptr error) {
+    if (!error) error = errorKeyFailure(response);
+    done(response, error);
+  });
+}
+
+void MentorService::acceptInvite(const std::string& code, const std::optional<std::string>& mentorId,
+                                 ResponseDone done) {
+  auto self = shared_from_this();
+  _invoke("accept-invite", Json{{"code", code}, {"hideDollars", false}},
+          [self, code, mentorId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error || !mentorId) return done(response, error);
+            try {
+              const std::string relationshipId = requiredText(response, "relationshipId", "accept-invite");
+              const auto user = self->userId();
+              if (!user) throw std::runtime_error(kNotAuthenticated);
+              const int64_t now = nowSeconds();
+              for (const auto& old : self->_db->mentoringDao().getRelationshipsAsMentee(*user))
+                if (old.mentorId == *mentorId && old.status == "active") hardDeleteRelationshipLocal(*self->_db, old.id);
+              db::mentorRelationshipsTable().upsert(
+                  self->_db->connection(),
+                  newRelationshipRow(relationshipId, *mentorId, *user, mentorUpper(code), "active", false, now));
+            } catch (...) {
+              return done(response, std::current_exception());
+            }
+            done(response, nullptr);
+          });
+}
+
+void MentorService::createInviteCode(ResponseDone done) {
+  auto self = shared_from_this();
+  _invoke("create-code", Json{{"label", nullptr}, {"maxUses", nullptr}},
+          [self, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return done(response, error);
+            try {
+              const auto user = self->userId();
+              if (!user) throw std::runtime_error(kNotAuthenticated);
+              db::InviteCodesCompanion c;
+              c.id = requiredText(response, "id", "create-code");
+              c.code = requiredText(response, "code", "create-code");
+              c.label = nullableText(response, "label", "create-code");
+              c.maxUses = nullableInteger(response, "maxUses", "create-code");
+              c.mentorId = *user;
+              c.usesCount = int64_t(0);
+              c.isActive = true;
+              c.createdAt = nowSeconds();
+              db::inviteCodesTable().upsert(self->_db->connection(), c);
+            } catch (...) {
+              return done(response, std::current_exception());
+            }
+            done(response, nullptr);
+          });
+}
+
+void MentorService::getOrCreateCode(InviteCodeDone done) {
+  const auto user = userId();
+  if (!_client || !_db || !user) return done(std::nullopt, mentorFailure(kNotAuthenticated));
+  auto self = shared_from_this();
+  auto readLocal = [self, done](const std::string& id) {
+    try {
+      auto row = self->_db->mentoringDao().getInviteCodeRaw(id);
+      if (!row) throw std::runtime_error("the invite code " + id + " is not stored");
+      done(row, nullptr);
+    } catch (...) {
+      done(std::nullopt, std::current_exception());
+    }
+  };
+  backend::RestQuery query("invite_codes");
+  query.select("*").eq("mentor_id", *user).eq("is_active", "true").filter("order", "created_at", "desc.nullslast");
+  query.limit(1);
+  _client->select(query, [self, user, done, readLocal](const backend::CloudReply& reply) {
+    if (!reply.ok()) return done(std::nullopt, std::make_exception_ptr(MentorFunctionError(
+                                                   reply.error->status, reply.error->message)));
+    std::string id;
+    try {
+      if (!reply.body.is_array()) throw MentorAnswerError("invite_codes answered no list");
+      if (!reply.body.empty()) {
+        const Json& row = reply.body.front();
+        if (!row.is_object()) throw MentorAnswerError("invite_codes answered a row that is not an object");
+        db::InviteCodesCompanion c;
+        c.id = id = requiredText(row, "id", "invite_codes");
+        c.mentorId = *user;
+        c.code = requiredText(row, "code", "invite_codes");
+        c.label = nullableText(row, "label", "invite_codes");
+        c.usesCount = nullableInteger(row, "uses_count", "invite_codes").value_or(0);
+        c.maxUses = nullableInteger(row, "max_uses", "invite_codes");
+        c.isActive = true;
+        const auto created = parseIso8601Ms(requiredText(row, "created_at", "invite_codes"));
+        if (!created) throw MentorAnswerError("invite_codes answer: \"created_at\" is not a date-time");
+        c.createdAt = *created / 1000;
+        db::inviteCodesTable().upsert(self->_db->connection(), c);
+      }
+    } catch (...) {
+      return done(std::nullopt, std::current_exception());
+    }
+    if (!id.empty()) return readLocal(id);
+    self->createInviteCode([done, readLocal](const Json& response, std::exception_ptr error) {
+      if (error) return done(std::nullopt, error);
+      readLocal(response.at("id").get<std::string>());  // read strictly by createInviteCode
+    });
+  });
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void MentorService::hardDeleteRelationshipLocal(db::AppDatabase& db, const std::string& relationshipId) {
+  db.transaction([&] {
+    auto& conn = db.connection();
+    db::sharedTradeSheetsTable().deleteWhere(conn, "connection_id = ?", relationshipId);
+    db::sharedSetupsTable().deleteWhere(conn, "connection_id = ?", relationshipId);
+    db::sharedStudiesTable().deleteWhere(conn, "connection_id = ?", relationshipId);
+    db::mentorRelationshipsTable().deleteWhere(conn, "id = ?", relationshipId);
+  });
+}
+
+void MentorService::_lifecycleRemoval(const std::string& action, const std::string& relationshipId, bool wide,
+                                      Done done) {
+  auto self = shared_from_this();
+  auto gone = [wide](const std::string& text) {
+    const std::string lower = mentorLower(text);
+    return lower.find("already disconnected") != std::string::npos ||
+           (wide && lower.find("not found") != std::string::npos);
+  };
+  _invoke(action, Json{{"relationshipId", relationshipId}},
+          [self, action, relationshipId, wide, gone, done](const Json& response, std::exception_ptr error) {
+            if (error) {
+              bool qualifies = false;
+              try {
+                std::rethrow_exception(error);
+              } catch (const MentorFunctionError& e) {
+                qualifies = (e.status() == 409 || (wide && e.status() == 404)) && gone(e.details());
+              } catch (...) {
+              }
+              if (!qualifies) return finish(done, error);
+            } else if (const auto it = response.find("error"); it != response.end()) {
+              const std::string text = mentorText(*it);
+              // An empty error still fails, with a message the screen can show.
+              if (!gone(text)) return finish(done, mentorFailure(text.empty() ? action + " failed" : text));
+            }
+            try {
+              hardDeleteRelationshipLocal(*self->_db, relationshipId);
+            } catch (...) {
+              return finish(done, std::current_exception());
+            }
+            finish(done, nullptr);
+          });
+}
+
+void MentorService::disconnect(const std::string& relationshipId, Done done) {
+  _lifecycleRemoval("disconnect", relationshipId, false, std::move(done));
+}
+
+void MentorService::deleteRelationship(const std::string& relationshipId, Done done) {
+  _lifecycleRemoval("delete-relationship", relationshipId, true, std::move(done));
+}
+
+void MentorService::reconnect(const std::string& relationshipId, ResponseDone done) {
+  auto self = shared_from_this();
+  _invoke("reconnect", Json{{"relationshipId", relationshipId}},
+          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return done(response, error);
+            try {
+              const std::string newId = requiredText(response, "relationshipId", "reconnect");
+              const std::string mentorId = requiredText(response, "mentorId", "reconnect");
+              const std::string menteeId = requiredText(response, "menteeId", "reconnect");
+              const std::string code = nullableText(response, "inviteCode", "reconnect").value_or("");
+              const auto old = self->_db->mentoringDao().getRelationshipRaw(relationshipId);
+              const int64_t now = nowSeconds();
+              db::mentorRelationshipsTable().upsert(
+                  self->_db->connection(), newRelationshipRow(newId, mentorId, menteeId, code, "pending_mentor_reconnect",
+                                                              old ? old->hideDollars : false, now));
+            } catch (...) {
+              return done(response, std::current_exception());
+            }
+            done(response, nullptr);
+          });
+}
+
+namespace {
+void setRelationshipActive(db::AppDatabase& db, const std::string& id, int64_t now) {
+  db::MentorRelationshipsCompanion c;
+  c.status = std::string("active");
+  c.updatedAt = now;
+  db::mentorRelationshipsTable().update(db.connection(), c, "id = ?", id);
+}
+}  // namespace
+
+void MentorService::acceptReconnectRequest(const std::string& relationshipId, Done done) {
+  auto self = shared_from_this();
+  _invoke("accept-reconnect-request", Json{{"relationshipId", relationshipId}},
+          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return finish(done, error);
+            try {
+              setRelationshipActive(*self->_db, relationshipId, nowSeconds());
+            } catch (...) {
+              return finish(done, std::current_exception());
+            }
+            finish(done, nullptr);
+          });
+}
+
+namespace {
+// The two rejects delete the relationship row alone.
+void deleteRelationshipRow(db::AppDatabase& db, const std::string& id) {
+  db::mentorRelationshipsTable().deleteWhere(db.connection(), "id = ?", id);
+}
+}  // namespace
+
+void MentorService::rejectReconnectRequest(const std::string& relationshipId, Done done) {
+  auto self = shared_from_this();
+  _invoke("reject-reconnect-request", Json{{"relationshipId", relationshipId}},
+          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return finish(done, error);
+            try {
+              deleteRelationshipRow(*self->_db, relationshipId);
+            } catch (...) {
+              return finish(done, std::current_exception());
+            }
+            finish(done, nullptr);
+          });
+}
+
+void MentorService::acceptMentorReconnect(const std::string& relationshipId, Done done) {
+  auto self = shared_from_this();
+  _invoke("accept-mentor-reconnect", Json{{"relationshipId", relationshipId}},
+          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return finish(done, error);
+            try {
+              const std::string mentorId = requiredText(response, "mentorId", "accept-mentor-reconnect");
+              const std::string menteeId = requiredText(response, "menteeId", "accept-mentor-reconnect");
+              const int64_t now = nowSeconds();
+              auto& db = *self->_db;
+              const auto others = db::mentorRelationshipsTable().select(
+                  db.connection(), "WHERE mentor_id = ? AND student_id = ? AND status = 'active' AND id <> ?",
+                  mentorId, menteeId, relationshipId);
+              for (const auto& other : others) hardDeleteRelationshipLocal(db, other.id);
+              setRelationshipActive(db, relationshipId, now);
+              db.mentoringDao().deleteAllHiddenForMentee(mentorId, menteeId);
+            } catch (...) {
+              return finish(done, std::current_exception());
+            }
+            finish(done, nullptr);
+          });
+}
+
+void MentorService::rejectMentorReconnect(const std::string& relationshipId, Done done) {
+  auto self = shared_from_this();
+  _invoke("reject-mentor-reconnect", Json{{"relationshipId", relationshipId}},
+          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
+            if (!error) error = errorKeyFailure(response);
+            if (error) return finish(done, error);
+            try {
+              deleteRelationshipRow(*self->_db, relationshipId);
+            } catch (...) {
+              return finish(done, std::current_exception());
+            }
+            finish(done, nullptr);
+          });
+}
+
+void MentorService::pullMenteeData(const std::string& connectionId, ResponseDone done) {
+  auto fail = [done](std::exception_ptr error) {
+    debugLogLine("MentorService.pullMenteeData error: " + errorText(error));
+    done(Json(), error);
+  };
+  if (!_client || !userId()) return fail(mentorFailure(kNotAuthenticated));
+  Json args = Json::object();
+  args["p_connection_id"] = connectionId;
+  args["p_last_pulled_at"] = kPullCursor;
+  _client->rpc("mentor_pull", args, [done, fail](const backend::CloudReply& reply) {
+    if (!reply.ok()) {
+      const std::string text = reply.error->message.empty() ? reply.raw : reply.error->message;
+      return fail(std::make_exception_ptr(MentorFunctionError(reply.error->status, text)));
+    }
+    if (!reply.body.is_object())
+      return fail(std::make_exception_ptr(MentorAnswerError(std::string("mentor_pull answered ") +
+                                                            reply.body.type_name() + ", not an object")));
+    done(reply.body, nullptr);
+  });
+}
+
+// ---------------------------------------------------------------- backend writes
+
+void MentorService::_upsertOrQueue(const std::string& table, const Json& row, const std::string& logPrefix,
+                                   Done done) {
+  const std::string id = row.value("id", std::string());
+  auto queue = [sync = _sync, table, id, logPrefix, done](const std::string& error) {
+    debugLogLine(logPrefix + error);
+    // The outbox's normal push sends the local row again later.
+    if (sync) {
+      try {
+        sync->enqueueRecord(table, id);
+      } catch (const std::exception& e) {
+        debugLogLine(logPrefix + "queueing failed: " + e.what());
+      }
+    }
+    finish(done, mentorFailure(error));
+  };
+  if (!_client) return queue(kNotAuthenticated);
+  _client->insert(
+      backend::RestQuery(table).onConflict("id"), row,
+      [queue, done](const backend::CloudReply& reply) {
+        if (!reply.ok()) return queue(reply.error->message.empty() ? reply.raw : reply.error->message);
+        finish(done, nullptr);
+      },
+      true);
+}
+
+void MentorService::_updateRelationship(const std::string& relationshipId, const Json& patch,
+                                        const std::string& logPrefix) {
+  auto queue = [sync = _sync, relationshipId, logPrefix](const std::string& error) {
+    debugLogLine(logPrefix + error);
+    if (sync) {
+      try {
+        sync->enqueueRecord("mentor_relationships", relationshipId);
+      } catch (const std::exception& e) {
+        debugLogLine(logPrefix + "queueing failed: " + e.what());
+      }
+    }
+  };
+  if (!_client) return queue(kNotAuthenticated);
+  _client->update(backend::RestQuery("mentor_relationships").eq("id", relationshipId), patch,
+                  [queue](const backend::CloudReply& reply) {
+                    if (!reply.ok()) queue(reply.error->message.empty() ? reply.raw : reply.error->message);
+                  });
+}
+
+// ---------------------------------------------------------------- pushing shared items
+
+void MentorService::_pushRows(std::shared_ptr<RowList> rows, size_t at, std::function<void()> next) {
+  if (at >= rows->size() || !_syncEnabled()) return next();
+  auto self = shared_from_this();
+  const auto& [table, id] = (*rows)[at];
+  // pushOne never fails to its caller: a failure is in the sync log and the next row goes.
+  _sync->pushOne(table, id, [self, rows, at, next](bool) { self->_pushRows(rows, at + 1, next); });
+}
+
+namespace {
+void addTemplateRows(db::AppDatabase& db, const std::string& templateId, RowList& rows) {
+  rows.emplace_back("table_templates", templateId);
+  for (const auto& column : db.templateDao().getColumnsForTemplate(templateId))
+    rows.emplace_back("template_columns", column.id);
+}
+}  // namespace
+
+void MentorService::_ensureSheetInCloud(const std::string& sheetId, Done next) {
+  if (!_syncEnabled()) return next(nullptr);
+  auto self = shared_from_this();
+  auto head = std::make_shared<RowList>();
+  try {
+    if (const auto sheet = _db->sheetsDao().getSheet(sheetId)) {
+      addTemplateRows(*_db, sheet->templateId, *head);
+      head->emplace_back("sheets", sheetId);
+    }
+  } catch (...) {
+    return next(std::current_exception());
+  }
+  _pushRows(head, 0, [self, sheetId, next] {
+    std::vector<std::string> tradeIds;
+    try {
+      for (const auto& trade : self->_db->tradesDao().getTradesForSheet(sheetId)) tradeIds.push_back(trade.id);
+    } catch (...) {
+      return next(std::current_exception());
+    }
+    auto pushTrades = [self, tradeIds, next] {
+      auto rows = std::make_shared<RowList>();
+      try {
+        for (const auto& id : tradeIds) {
+          rows->emplace_back("trades", id);
+          rows->emplace_back("trade_stats_data", id);
+          for (const auto& image : self->_db->tradeImagesDao().getImagesForTrade(id))
+            rows->emplace_back("trade_images", image.id);
+        }
+      } catch (...) {
+        return next(std::current_exception());
+      }
+      self->_pushRows(rows, 0, [next] { next(nullptr); });
+    };
+    const auto user = self->userId();
+    if (tradeIds.empty() || !self->_imageSync || !user) return pushTrades();
+    self->_imageSync->uploadTradeImages(*user, tradeIds, [pushTrades](int, std::exception_ptr) { pushTrades(); });
+  });
+}
+
+void MentorService::_ensureSetupInCloud(const std::string& setupId, Done next) {
+  if (!_syncEnabled()) return next(nullptr);
+  auto self = shared_from_this();
+  auto head = std::make_shared<RowList>(RowList{{"setups", setupId}});
+  _pushRows(head, 0, [self, setupId, next] {
+    auto pushImages = [self, setupId, next] {
+      auto rows = std::make_shared<RowList>();
+      try {
+        for (const auto& image : self->_db->setupsDao().getImagesForSetup(setupId))
+          rows->emplace_back("setup_images", image.id);
+      } catch (...) {
+        return next(std::current_exception());
+      }
+      self->_pushRows(rows, 0, [next] { next(nullptr); });
+    };
+    const auto user = self->userId();
+    if (!self->_imageSync || !user) return pushImages();
+    self->_imageSync->uploadSetupImages(*user, {setupId}, [pushImages](int, std::exception_ptr) { pushImages(); });
+  });
+}
+
+void MentorService::_ensureStudyInCloud(const std::string& studyId, Done next) {
+  if (!_syncEnabled()) return next(nullptr);
+  auto self = shared_from_this();
+  auto head = std::make_shared<RowList>();
+  try {
+    if (const auto study = _db->researchDao().getStudyRaw(studyId)) {
+      addTemplateRows(*_db, study->templateId, *head);
+      if (study->groupId) head->emplace_back("research_groups", *study->groupId);
+    }
+    head->emplace_back("research_studies", studyId);
+  } catch (...) {
+    return next(std::current_exception());
+  }
+  _pushRows(head, 0, [self, studyId, next] {
+    auto pushEntries = [self, studyId, next] {
+      auto rows = std::make_shared<RowList>();
+      try {
+        for (const auto& entry : self->_db->researchDao().getEntriesForStudy(studyId))
+          rows->emplace_back("research_entries", entry.id);
+      } catch (...) {
+        return next(std::current_exception());
+      }
+      self->_pushRows(rows, 0, [next] { next(nullptr); });
+    };
+    const auto user = self->userId();
+    if (!self->_imageSync || !user) return pushEntries();
+    self->_imageSync->uploadStudyScreenshots(*user, {studyId},
+                                             [pushEntries](int, std::exception_ptr) { pushEntries(); });
+  });
+}
+
+// ---------------------------------------------------------------- sheet shares
+
+void MentorService::_writeSheetShare(const std::string& shareId, const std::string& relationshipId,
+                                     const std::string& sheetId) {
+  if (!_db) throw std::runtime_error(kNotAuthenticated);
+  // A sheet deleted while the dialog was open: nothing is stored or sent for it.
+  if (!_db->sheetsDao().getSheet(sheetId)) throw std::runtime_error("The sheet no longer exists");
+  _db->mentoringDao().setSheetSharing(shareId, relationshipId, sheetId);
+}
+
+void MentorService::_continueSheetShare(const std::string& shareId, const std::string& relationshipId,
+                                        const std::string& sheetId, int64_t createdAt, Done done) {
+  auto self = shared_from_this();
+  _ensureSheetInCloud(sheetId, [self, shareId, relationshipId, sheetId, createdAt, done](std::exception_ptr error) {
+    if (error) return finish(done, error);
+    try {
+      self->updateShareSettings(relationshipId);
+    } catch (...) {
+      return finish(done, std::current_exception());
+    }
+    Json row = Json::object();
+    row["id"] = shareId;
+    row["connection_id"] = relationshipId;
+    row["sheet_id"] = sheetId;
+    row["is_shared"] = true;
+    row["created_at"] = mentorIso(createdAt);
+    self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
+  });
+}
+
+void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
+                                    const std::string& sheetId, Done done) {
+  int64_t createdAt = 0;
+  try {
+    _writeSheetShare(shareId, relationshipId, sheetId);
+    const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
+    createdAt = row ? row->createdAt : nowSeconds();
+  } catch (...) {
+    return finish(done, std::current_exception());
+  }
+  _continueSheetShare(shareId, relationshipId, sheetId, createdAt, std::move(done));
+}
+
+void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
+                                    const std::string& sheetId) {
+  _writeSheetShare(shareId, relationshipId, sheetId);
+  const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
+  // The failure of the last write is already logged and queued.
+  _continueSheetShare(shareId, relationshipId, sheetId, row ? row->createdAt : nowSeconds(), {});
+}
+
+void MentorService::updateShareSettings(const std::string& relationshipId) {
+  if (!_db) throw std::runtime_error(kNotAuthenticated);
+  const int64_t now = nowSeconds();
+  db::MentorRelationshipsCompanion c;
+  c.shareTrades = true;
+  c.updatedAt = now;
+  db::mentorRelationshipsTable().update(_db->connection(), c, "id = ?", relationshipId);
+  _updateRelationship(relationshipId, Json{{"updated_at", mentorIso(now)}, {"share_trades", true}},
+                      "MentorService.updateShareSettings push error: ");
+}
+
+std::optional<std::string> MentorService::_removeSheetLocal(const std::string& shareId) {
+  if (!_db) throw std::runtime_error(kNotAuthenticated);
+  std::optional<std::string> lastOf;  // the relationship whose last sheet share this was
+  _db->transaction([&] {
+    const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
+    db::sharedTradeSheetsTable().deleteWhere(_db->connection(), "id = ?", shareId);
+    if (row && db::sharedTradeSheetsTable().count(_db->connection(), "connection_id = ?", row->connectionId) == 0) {
+      // Without a row left, the flag would make every sheet count as shared again.
+      db::MentorRelationshipsCompanion c;
+      c.shareTrades = false;
+      c.updatedAt = nowSeconds();
+      db::mentorRelationshipsTable().update(_db->connection(), c, "id = ?", row->connectionId);
+      lastOf = row->connectionId;
+    }
+  });
+  return lastOf;
+}
+
+void MentorService::_removeSheetRemote(const std::string& shareId, const std::optional<std::string>& lastOf,
+                                       Done done) {
+  if (lastOf)
+    _updateRelationship(*lastOf, Json{{"updated_at", mentorIso(nowSeconds())}, {"share_trades", false}},
+                        "MentorService.removeSharedSheet: ");
+  _removeShare("shared_trade_sheets", "MentorService.removeSharedSheet: ", shareId, std::move(done));
+}
+
+void MentorService::removeSharedSheet(const std::string& shareId, Done done) {
+  std::optional<std::string> lastOf;
+  try {
+    lastOf = _removeSheetLocal(shareId);
+  } catch (...) {
+    return finish(done, std::current_exception());
+  }
+  _removeSheetRemote(shareId, lastOf, std::move(done));
+}
+
+void MentorService::removeSharedSheet(const std::string& shareId) {
+  // The backend's failure is logged on its way.
+  _removeSheetRemote(shareId, _removeSheetLocal(shareId), {});
+}
+
+void MentorService::_removeShare(const char* table, const char* logPrefix, const std::string& shareId, Done done) {
+  if (!_client) {
+    debugLogLine(std::string(logPrefix) + kNotAuthenticated);
+    return finish(done, mentorFailure(kNotAuthenticated));
+  }
+  const std::string prefix = logPrefix;
+  _client->remove(backend::RestQuery(table).eq("id", shareId), [prefix, done](const backend::CloudReply& reply) {
+    if (reply.ok()) return finish(done, nullptr);
+    const std::string error = reply.error->message.empty() ? reply.raw : reply.error->message;
+    debugLogLine(prefix + error);
+    finish(done, std::make_exception_ptr(MentorFunctionError(reply.error->status, error)));
+  });
+}
+
+// ---------------------------------------------------------------- setup and study shares
+
+struct MentorService::ShareJob {
+  std::string table, key, log, relationshipId;
+  std::vector<std::string> ids;
+  int64_t now = 0;
+  Done done;
+  std::exception_ptr backendError;  // the last failed backend write (queued, and reported)
+};
+
+void MentorService::_shareItems(const char* table, const char* itemKey, const char* logName,
+                                std::string relationshipId, std::vector<std::string> itemIds, Done done) {
+  if (!_db) return finish(done, mentorFailure(kNotAuthenticated));
+  auto job = std::make_shared<ShareJob>();
+  job->table = table;
+  job->key = itemKey;
+  job->log = std::string("MentorService.") + logName + " push error: ";
+  job->relationshipId = std::move(relationshipId);
+  job->ids = std::move(itemIds);
+  job->now = nowSeconds();  // one instant for the whole call
+  job->done = std::move(done);
+  _shareItemAt(job, 0);
+}
+
+void MentorService::_shareItemAt(std::shared_ptr<ShareJob> job, size_t at) {
+  if (at >= job->ids.size()) return finish(job->done, job->backendError);
+  const bool studies = job->table == "shared_studies";
+  const std::string itemId = job->ids[at];
+  const std::string shareId = newUlid();
+  try {
+    auto& conn = _db->connection();
+    if (studies) {
+      db::SharedStudiesCompanion c;
+      c.id = shareId, c.connectionId = job->relationshipId, c.studyId = itemId, c.createdAt = job->now;
+      db::sharedStudiesTable().upsert(conn, c);
+    } else {
+      db::SharedSetupsCompanion c;
+      c.id = shareId, c.connectionId = job->relationshipId, c.setupId = itemId, c.createdAt = job->now;
+      db::sharedSetupsTable().upsert(conn, c);
+    }
+  } catch (...) {
+    return finish(job->done, std::current_exception());
+  }
+  auto self = shared_from_this();
+  auto pushed = [self, job, at, shareId, itemId](std::exception_ptr error) {
+    if (error) return finish(job->done, error);
+    Json row = Json::object();
+    row["id"] = shareId;
+    row["connection_id"] = job->relationshipId;
+    row[job->key] = itemId;
+    row["created_at"] = mentorIso(job->now);
+    // A failed upsert is logged and queued, and the next item goes on; the caller hears of
+    // it at the end, so the screen does not report a share the mentor cannot see yet.
+    self->_upsertOrQueue(job->table, row, job->log, [self, job, at](std::exception_ptr error) {
+      if (error) job->backendError = error;
+      self->_shareItemAt(job, at + 1);
+    });
+  };
+  if (studies)
+    _ensureStudyInCloud(itemId, pushed);
+  else
+    _ensureSetupInCloud(itemId, pushed);
+}
+
+void MentorService::shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
+                                Done done) {
+  _shareItems("shared_setups", "setup_id", "shareSetups", relationshipId, setupIds, std::move(done));
+}
+
+void MentorService::shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds,
+                                 Done done) {
+  _shareItems("shared_studies", "study_id", "shareStudies", relationshipId, studyIds, std::move(done));
+}
+
+void MentorService::removeSharedSetup(const std::string& shareId, Done done) {
+  try {
+    if (!_db) throw std::runtime_error(kNotAuthenticated);
+    _db->mentoringDao().deleteSharedSetup(shareId);
+  } catch (...) {
+    return finish(done, std::current_exception());
+  }
+  _removeShare("shared_setups", "MentorService.removeSharedSetup push error: ", shareId, std::move(done));
+}
+
+void MentorService::removeSharedStudy(const std::string& shareId, Done done) {
+  try {
+    if (!_db) throw std::runtime_error(kNotAuthenticated);
+    _db->mentoringDao().deleteSharedStudy(shareId);
+  } catch (...) {
+    return finish(done, std::current_exception());
+  }
+  _removeShare("shared_studies", "MentorService.removeSharedStudy push error: ", shareId, std::move(done));
+}
+
+void MentorService::saveMentorNotes(const std::string& relationshipId, const std::optional<std::string>& notes,
+                                    Done done) {
+  if (!_db) throw std::runtime_error(kNotAuthenticated);
+  _db->mentoringDao().updateMentorNotes(relationshipId, notes);
+  Json patch = Json::object();
+  patch["mentor_notes"] = notes ? Json(*notes) : Json(nullptr);
+  patch["updated_at"] = mentorIso(nowSeconds());
+  _updateRelationship(relationshipId, patch, "MentorService.saveMentorNotes push error: ");
+  finish(done, nullptr);
+}
+
+// ---------------------------------------------------------------- comments
+
+void MentorService::deleteCommentNotificationsForTrade(const std::string& tradeId) {
+  const auto user = userId();
+  if (!user) return;
+  _client->remove(backend::RestQuery("comment_notifications").eq("trade_id", tradeId).eq("recipient_id", *user),
+                  [](const backend::CloudReply&) {});
+}
+
+void MentorService::pushComment(const db::TradeComment& comment) {
+  Json row = Json::object();
+  row["id"] = comment.id;
+  row["trade_id"] = comment.tradeId;
+  row["author_id"] = comment.authorId;
+  row["content"] = comment.content;
+  row["created_at"] = mentorIso(comment.createdAt);
+  row["updated_at"] = mentorIso(comment.updatedAt);
+  _upsertOrQueue("trade_comments", row, "MentorService.postComment push error: ", {});
+}
+
+std::string MentorService::postComment(const std::string& tradeId, const std::string& text) {
+  const auto user = userId();
+  if (!_db || !user) throw std::runtime_error(kNotAuthenticated);
+  const db::TradeComment comment = db::MentoringDao::newComment(tradeId, *user, text);
+  _db->withForeignKeysOff([&] { _db->mentoringDao().insertComment(comment); });
+  pushComment(comment);
+  return comment.id;
+}
+
+namespace {
+// The user's own live comment, or the error that says why not.
+void requireOwnComment(db::AppDatabase& db, const std::string& commentId, const std::string& user) {
+  const auto row = db.mentoringDao().getCommentRaw(commentId);
+  if (!row || row->deletedAt) throw std::runtime_error("Comment not found");
+  if (row->authorId != user) throw CommentAuthorError();
+}
+}  // namespace
+
+void MentorService::editComment(const std::string& commentId, const std::string& text) {
+  const auto user = userId();
+  if (!_db || !user) throw std::runtime_error(kNotAuthenticated);
+  requireOwnComment(*_db, commentId, *user);
+  if (!_db->mentoringDao().updateCommentContent(commentId, text, *user)) throw std::runtime_error("Comment not found");
+  Json patch = Json::object();
+  patch["content"] = text;
+  patch["updated_at"] = mentorIso(nowSeconds());
+  auto sync = _sync;
+  _client->update(backend::RestQuery("trade_comments").eq("id", commentId), patch,
+                  [sync, commentId](const backend::CloudReply& reply) {
+                    if (reply.ok()) return;
+                    debugLogLine("MentorService.editComment push error: " + reply.error->message);
+                    if (sync) sync->enqueueRecord("trade_comments", commentId);
+                  });
+}
+
+void MentorService::deleteComment(const std::string& commentId) {
+  const auto user = userId();
+  if (!_db || !user) throw std::runtime_error(kNotAuthenticated);
+  requireOwnComment(*_db, commentId, *user);
+  if (!_db->mentoringDao().softDeleteComment(commentId, *user)) throw std::runtime_error("Comment not found");
+  const std::string now = mentorIso(nowSeconds());
+  Json patch = Json::object();
+  patch["deleted_at"] = now;
+  patch["updated_at"] = now;
+  auto sync = _sync;
+  _client->update(backend::RestQuery("trade_comments").eq("id", commentId), patch,
+                  [sync, commentId](const backend::CloudReply& reply) {
+                    if (reply.ok()) return;
+                    debugLogLine("MentorService.deleteComment push error: " + reply.error->message);
+                    if (sync) sync->enqueueRecord("trade_comments", commentId);
+                  });
+}
+
+}  // namespace vp
