@@ -180,6 +180,7 @@ TEST_F(SetupSectionEditorTest, EditModeBindsTheBuffersAndOnlyCustomSectionsHaveA
 
   // Typing writes the buffers only; leaving saves nothing.
   builtin->bodyField()->setFocus();
+  builtin->bodyField()->moveCursor(QTextCursor::End);
   QTest::keyClicks(builtin->bodyField(), "!");
   QTest::keyClicks(builtin->titleField(), "?");
   leave();
