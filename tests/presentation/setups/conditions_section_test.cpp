@@ -79,12 +79,14 @@ class ConditionsSectionTest : public ::testing::Test {
     return out;
   }
 
+  // Declared first, so they outlive the window: closing it moves the focus out of a
+  // section still editing, which commits.
+  std::optional<std::string> stored;
+  std::vector<SetupConditions> commits;
   QWidget window;
   QVBoxLayout* column = nullptr;
   QLineEdit* elsewhere = nullptr;
   ConditionsSection* section = nullptr;
-  std::optional<std::string> stored;
-  std::vector<SetupConditions> commits;
 };
 
 TEST_F(ConditionsSectionTest, EmptyEditableShowsOnlyTheCallToActionAndReadOnlyShowsDashes) {
