@@ -23,4 +23,13 @@ std::optional<std::string> QtOpenFileDialog::chooseOpenPath(const OpenFileReques
   return ss(path);
 }
 
+std::vector<std::string> QtOpenFileDialog::chooseOpenPaths(const OpenFileRequest& request) {
+  QWidget* parent = _parent ? _parent.data() : QApplication::activeWindow();
+  const QStringList paths = QFileDialog::getOpenFileNames(parent, qs(request.title), QString(), filterFor(request));
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const auto& p : paths) out.push_back(ss(p));
+  return out;
+}
+
 }  // namespace vp

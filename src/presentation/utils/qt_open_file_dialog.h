@@ -12,6 +12,7 @@ class QtOpenFileDialog : public OpenFileDialog {
   // `parent` (may be null) is the window the dialog opens over.
   explicit QtOpenFileDialog(QWidget* parent = nullptr) : _parent(parent) {}
   std::optional<std::string> chooseOpenPath(const OpenFileRequest& request) override;
+  std::vector<std::string> chooseOpenPaths(const OpenFileRequest& request) override;
 
   // The filter text of a request: "Images (*.png *.jpg)"; empty without extensions.
   static QString filterFor(const OpenFileRequest& request);

@@ -1,0 +1,171 @@
+#include "presentation/screens/setups/widgets/setup_image_pictures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QPointer>
+
+#include <atomic>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "services/images/confined_image_path.h"
+#include "services/platform/worker_pool.h"
+
+namespace vp::setups {
+
+namespace {
+
+struct SetupPictureEntry {
+  std::string key;
+  QImage image;
+  SetupPictureFit fit;
+};
+
+struct SetupPictureWaiter {
+  QPointer<QObject> context;
+  SetupPictureDone done;
+};
+
+// Tiles are small (about 77 kB each); viewer pictures are large, so few are kept.
+constexpr size_t kSetupCoverEntries = 400;
+constexpr size_t kSetupContainEntries = 3;
+
+std::mutex setupPictureMutex;
+std::list<SetupPictureEntry> setupPictureCache;  // most recent first
+std::map<std::string, std::vector<SetupPictureWaiter>> setupPictureInFlight;
+std::atomic<int> setupPictureDecodes{0};
+
+std::optional<QImage> setupPictureCached(const std::string& key) {
+  for (auto it = setupPictureCache.begin(); it != setupPictureCache.end(); ++it) {
+    if (it->key != key) continue;
+    setupPictureCache.splice(setupPictureCache.begin(), setupPictureCache, it);
+    return setupPictureCache.front().image;
+  }
+  return std::nullopt;
+}
+
+void setupPictureStore(std::string key, QImage image, SetupPictureFit fit) {
+  setupPictureCache.push_front({std::move(key), std::move(image), fit});
+  size_t kept = 0;
+  const size_t limit = fit == SetupPictureFit::cover ? kSetupCoverEntries : kSetupContainEntries;
+  for (auto it = setupPictureCache.begin(); it != setupPictureCache.end();) {
+    if (it->fit == fit && ++kept > limit)
+      it = setupPictureCache.erase(it);
+    else
+      ++it;
+  }
+}
+
+QImage setupPictureDecode(const QString& file, QSize target, SetupPictureFit fit) {
+  QImageReader reader(file);
+  reader.setAutoTransform(true);
+  QSize size = reader.size();
+  if (!size.isValid()) return {};
+  if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) size.transpose();
+  if (fit == SetupPictureFit::cover) {
+    const QSize scaled = size.scaled(target, Qt::KeepAspectRatioByExpanding);
+    // Rotated files are scaled after the turn: the reader's scaled size is in file space.
+    QSize readSize = scaled;
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) readSize.transpose();
+    reader.setScaledSize(readSize);
+    QImage img = reader.read();
+    if (img.isNull()) return {};
+    if (img.size() != scaled) img = img.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect cut(QPoint((img.width() - target.width()) / 2, (img.height() - target.height()) / 2), target);
+    return img.copy(cut).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  if (size.width() > target.width() || size.height() > target.height()) {
+    QSize readSize = size.scaled(target, Qt::KeepAspectRatio);
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) readSize.transpose();
+    reader.setScaledSize(readSize);
+  }
+  QImage img = reader.read();
+  if (img.isNull()) return {};
+  return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+QString setupImageFile(const std::optional<std::string>& localPath) {
+  if (!localPath || localPath->empty()) return {};
+  const auto file = resolveConfinedImagePath(*localPath);
+  if (!file) return {};
+  return QString::fromStdString(file->string());
+}
+
+void requestSetupPicture(const std::optional<std::string>& localPath, QSize pixelSize, SetupPictureFit fit,
+                         QObject* context, SetupPictureDone done) {
+  const QString file = setupImageFile(localPath);
+  if (file.isEmpty() || pixelSize.isEmpty()) {
+    done(QImage());
+    return;
+  }
+  std::error_code ec;
+  const auto mtime = std::filesystem::last_write_time(std::filesystem::path(file.toStdString()), ec);
+  if (ec) {
+    done(QImage());
+    return;
+  }
+  const std::string key = file.toStdString() + "|" + std::to_string(mtime.time_since_epoch().count()) + "|" +
+                          std::to_string(pixelSize.width()) + "x" + std::to_string(pixelSize.height()) +
+                          (fit == SetupPictureFit::cover ? "|cover" : "|contain");
+  std::optional<QImage> hit;
+  {
+    std::lock_guard lock(setupPictureMutex);
+    hit = setupPictureCached(key);
+    if (!hit) {
+      auto& waiters = setupPictureInFlight[key];
+      waiters.push_back({QPointer<QObject>(context), std::move(done)});
+      if (waiters.size() > 1) return;  // already being decoded
+    }
+  }
+  if (hit) {
+    done(*hit);
+    return;
+  }
+  ++setupPictureDecodes;
+  workerPool().start([key, file, pixelSize, fit] {
+    QImage image = setupPictureDecode(file, pixelSize, fit);
+    std::vector<SetupPictureWaiter> waiters;
+    {
+      std::lock_guard lock(setupPictureMutex);
+      // A file that does not decode is not cached: it may still be being written.
+      if (!image.isNull()) setupPictureStore(key, image, fit);
+      auto it = setupPictureInFlight.find(key);
+      if (it != setupPictureInFlight.end()) {
+        waiters = std::move(it->second);
+        setupPictureInFlight.erase(it);
+      }
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [image, waiters = std::move(waiters)] {
+          for (const auto& w : waiters)
+            if (w.context) w.done(image);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+std::optional<QByteArray> readSetupImageBytes(const std::optional<std::string>& localPath) {
+  const QString file = setupImageFile(localPath);
+  if (file.isEmpty()) return std::nullopt;
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  return f.readAll();
+}
+
+void clearSetupPictureCache() {
+  std::lock_guard lock(setupPictureMutex);
+  setupPictureCache.clear();
+}
+
+int setupPictureDecodeCount() { return setupPictureDecodes.load(); }
+
+}  // namespace vp::setups
