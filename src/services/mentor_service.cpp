@@ -371,80 +371,71 @@ void setRelationshipActive(db::AppDatabase& db, const std::string& id, int64_t n
 }
 }  // namespace
 
-void MentorService::acceptReconnectRequest(const std::string& relationshipId, Done done) {
-  auto self = shared_from_this();
-  _invoke("accept-reconnect-request", Json{{"relationshipId", relationshipId}},
-          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
-            if (!error) error = errorKeyFailure(response);
-            if (error) return finish(done, error);
-            try {
-              setRelationshipActive(*self->_db, relationshipId, nowSeconds());
-            } catch (...) {
-              return finish(done, std::current_exception());
-            }
-            finish(done, nullptr);
-          });
+namespace {
+
+// The answer handler of a lifecycle call: a failed call or an answer with an "error" key
+// fails `done`; otherwise `local` mirrors the outcome into the local tables, and its own
+// failure reaches `done`.
+MentorService::ResponseDone thenLocal(std::function<void(const MentorService::Json& response)> local,
+                                      MentorService::Done done) {
+  return [local = std::move(local), done = std::move(done)](const MentorService::Json& response,
+                                                            std::exception_ptr error) {
+    if (!error) error = errorKeyFailure(response);
+    if (error) return finish(done, error);
+    try {
+      local(response);
+    } catch (...) {
+      return finish(done, std::current_exception());
+    }
+    finish(done, nullptr);
+  };
 }
 
-namespace {
 // The two rejects delete the relationship row alone.
 void deleteRelationshipRow(db::AppDatabase& db, const std::string& id) {
   db::mentorRelationshipsTable().deleteWhere(db.connection(), "id = ?", id);
 }
+
 }  // namespace
+
+void MentorService::acceptReconnectRequest(const std::string& relationshipId, Done done) {
+  auto self = shared_from_this();
+  _invoke("accept-reconnect-request", Json{{"relationshipId", relationshipId}},
+          thenLocal([self, relationshipId](const Json&) { setRelationshipActive(*self->_db, relationshipId, nowSeconds()); },
+                    std::move(done)));
+}
 
 void MentorService::rejectReconnectRequest(const std::string& relationshipId, Done done) {
   auto self = shared_from_this();
   _invoke("reject-reconnect-request", Json{{"relationshipId", relationshipId}},
-          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
-            if (!error) error = errorKeyFailure(response);
-            if (error) return finish(done, error);
-            try {
-              deleteRelationshipRow(*self->_db, relationshipId);
-            } catch (...) {
-              return finish(done, std::current_exception());
-            }
-            finish(done, nullptr);
-          });
+          thenLocal([self, relationshipId](const Json&) { deleteRelationshipRow(*self->_db, relationshipId); },
+                    std::move(done)));
 }
 
 void MentorService::acceptMentorReconnect(const std::string& relationshipId, Done done) {
   auto self = shared_from_this();
   _invoke("accept-mentor-reconnect", Json{{"relationshipId", relationshipId}},
-          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
-            if (!error) error = errorKeyFailure(response);
-            if (error) return finish(done, error);
-            try {
-              const std::string mentorId = requiredText(response, "mentorId", "accept-mentor-reconnect");
-              const std::string menteeId = requiredText(response, "menteeId", "accept-mentor-reconnect");
-              const int64_t now = nowSeconds();
-              auto& db = *self->_db;
-              const auto others = db::mentorRelationshipsTable().select(
-                  db.connection(), "WHERE mentor_id = ? AND student_id = ? AND status = 'active' AND id <> ?",
-                  mentorId, menteeId, relationshipId);
-              for (const auto& other : others) hardDeleteRelationshipLocal(db, other.id);
-              setRelationshipActive(db, relationshipId, now);
-              db.mentoringDao().deleteAllHiddenForMentee(mentorId, menteeId);
-            } catch (...) {
-              return finish(done, std::current_exception());
-            }
-            finish(done, nullptr);
-          });
+          thenLocal(
+              [self, relationshipId](const Json& response) {
+                const std::string mentorId = requiredText(response, "mentorId", "accept-mentor-reconnect");
+                const std::string menteeId = requiredText(response, "menteeId", "accept-mentor-reconnect");
+                const int64_t now = nowSeconds();
+                auto& db = *self->_db;
+                const auto others = db::mentorRelationshipsTable().select(
+                    db.connection(), "WHERE mentor_id = ? AND student_id = ? AND status = 'active' AND id <> ?",
+                    mentorId, menteeId, relationshipId);
+                for (const auto& other : others) hardDeleteRelationshipLocal(db, other.id);
+                setRelationshipActive(db, relationshipId, now);
+                db.mentoringDao().deleteAllHiddenForMentee(mentorId, menteeId);
+              },
+              std::move(done)));
 }
 
 void MentorService::rejectMentorReconnect(const std::string& relationshipId, Done done) {
   auto self = shared_from_this();
   _invoke("reject-mentor-reconnect", Json{{"relationshipId", relationshipId}},
-          [self, relationshipId, done](const Json& response, std::exception_ptr error) {
-            if (!error) error = errorKeyFailure(response);
-            if (error) return finish(done, error);
-            try {
-              deleteRelationshipRow(*self->_db, relationshipId);
-            } catch (...) {
-              return finish(done, std::current_exception());
-            }
-            finish(done, nullptr);
-          });
+          thenLocal([self, relationshipId](const Json&) { deleteRelationshipRow(*self->_db, relationshipId); },
+                    std::move(done)));
 }
 
 void MentorService::pullMenteeData(const std::string& connectionId, ResponseDone done) {

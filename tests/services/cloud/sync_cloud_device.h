@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "data/database/app_database.h"
+#include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/sync_service.h"
@@ -61,6 +64,65 @@ struct SyncCloudDevice {
     while (st.step()) out.push_back(st.columnText(0));
     return out;
   }
+};
+
+// The fixture of the sync engine's cloud tests: a temporary folder of devices over the
+// fixture's server, the sync log written there.
+class SyncCloudTest : public ::testing::Test {
+ protected:
+  explicit SyncCloudTest(std::string folderPrefix) : _folderPrefix(std::move(folderPrefix)) {}
+
+  CloudFixture& cloud = CloudFixture::instance();
+  std::filesystem::path root;
+  std::vector<std::unique_ptr<SyncCloudDevice>> devices;
+
+  void SetUp() override {
+    cloud.resetData();
+    std::random_device rd;
+    root = std::filesystem::temp_directory_path() / (_folderPrefix + std::to_string(rd()));
+    std::filesystem::create_directories(root);
+    SyncLogger::setDirectory(root);
+    SyncLogger::resetTrimForTesting();
+  }
+  void TearDown() override {
+    devices.clear();
+    std::filesystem::remove_all(root);
+  }
+
+  // A device signed in as the user, over `baseUrl` (the fixture's server when empty).
+  SyncCloudDevice& device(const CloudSession& user, const std::string& name, QString baseUrl = {},
+                          std::optional<SyncService::Namespaces> namespaces = std::nullopt) {
+    devices.push_back(
+        SyncCloudDevice::signedIn(user, root / name, baseUrl.isEmpty() ? cloud.baseUrl() : baseUrl, namespaces));
+    return *devices.back();
+  }
+  // A new client on the device's stored session, over `baseUrl`.
+  void reconnect(SyncCloudDevice& d, const QString& baseUrl) {
+    d.sync.reset();
+    d.client = makeClient(baseUrl, d.storage, false);
+    d.client->initialize();
+    cloud.waitUntil([&] { return d.client->currentSession().has_value(); });
+    d.sync = std::make_unique<SyncService>(*d.db, d.client, std::nullopt, d.prefs);
+  }
+
+  bool wait(const std::function<void(SyncService::Done)>& start) {
+    std::optional<bool> result;
+    start([&](bool v) { result = v; });
+    cloud.waitUntil([&] { return result.has_value(); });
+    return *result;
+  }
+  bool pushBatch(SyncCloudDevice& d) { return wait([&](auto done) { d.sync->push(done); }); }
+  int pushAll(SyncCloudDevice& d) {
+    int batches = 0;
+    while (batches < 100 && pushBatch(d)) ++batches;
+    return batches;
+  }
+  bool pull(SyncCloudDevice& d) { return wait([&](auto done) { d.sync->pull(done); }); }
+  std::string log() { return SyncLogger::read(); }
+  int64_t cloudCount(const std::string& sql) { return std::stoll(cloud.sql(sql).at(0)); }
+
+ private:
+  std::string _folderPrefix;
 };
 
 }  // namespace vp::test

@@ -65,53 +65,9 @@ class BreakingHttpServer : public LoopbackHttpServer {
   Break _how;
 };
 
-class SyncFaultsCloudTest : public ::testing::Test {
+class SyncFaultsCloudTest : public SyncCloudTest {
  protected:
-  CloudFixture& cloud = CloudFixture::instance();
-  fs::path root;
-  std::vector<std::unique_ptr<FaultDevice>> devices;
-
-  void SetUp() override {
-    cloud.resetData();
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("vp_sync_faults_" + std::to_string(rd()));
-    fs::create_directories(root);
-    SyncLogger::setDirectory(root);
-    SyncLogger::resetTrimForTesting();
-  }
-  void TearDown() override {
-    devices.clear();
-    fs::remove_all(root);
-  }
-
-  FaultDevice& device(const CloudSession& user, const std::string& name, QString baseUrl = {}) {
-    devices.push_back(FaultDevice::signedIn(user, root / name, baseUrl.isEmpty() ? cloud.baseUrl() : baseUrl));
-    return *devices.back();
-  }
-  // A new client on the device's stored session, over `baseUrl`.
-  void reconnect(FaultDevice& d, const QString& baseUrl) {
-    d.sync.reset();
-    d.client = makeClient(baseUrl, d.storage, false);
-    d.client->initialize();
-    cloud.waitUntil([&] { return d.client->currentSession().has_value(); });
-    d.sync = std::make_unique<SyncService>(*d.db, d.client, std::nullopt, d.prefs);
-  }
-
-  bool wait(const std::function<void(SyncService::Done)>& start) {
-    std::optional<bool> result;
-    start([&](bool v) { result = v; });
-    cloud.waitUntil([&] { return result.has_value(); });
-    return *result;
-  }
-  bool pushBatch(FaultDevice& d) { return wait([&](auto done) { d.sync->push(done); }); }
-  int pushAll(FaultDevice& d) {
-    int batches = 0;
-    while (batches < 100 && pushBatch(d)) ++batches;
-    return batches;
-  }
-  bool pull(FaultDevice& d) { return wait([&](auto done) { d.sync->pull(done); }); }
-  std::string log() { return SyncLogger::read(); }
-  int64_t cloudCount(const std::string& sql) { return std::stoll(cloud.sql(sql).at(0)); }
+  SyncFaultsCloudTest() : SyncCloudTest("vp_sync_faults_") {}
 
   // A template with two columns, a sheet, `trades` trades with statistics rows and one
   // fill, and a setup; every row queued as its writer would.

@@ -39,58 +39,13 @@ using backend::RestQuery;
 
 using Device = SyncCloudDevice;
 
-class SyncServiceCloudTest : public ::testing::Test {
+class SyncServiceCloudTest : public SyncCloudTest {
  protected:
-  CloudFixture& cloud = CloudFixture::instance();
-  fs::path root;
+  SyncServiceCloudTest() : SyncCloudTest("vp_sync_") {}
 
-  void SetUp() override {
-    cloud.resetData();
-    std::random_device rd;
-    root = fs::temp_directory_path() / ("vp_sync_" + std::to_string(rd()));
-    fs::create_directories(root);
-    SyncLogger::setDirectory(root);
-    SyncLogger::resetTrimForTesting();
-  }
-  void TearDown() override {
-    devices.clear();
-    fs::remove_all(root);
-  }
-
-  // A device signed in as the user, over `baseUrl` (the fixture's server when empty).
-  Device& device(const CloudSession& user, const std::string& name, QString baseUrl = {},
-                 std::optional<SyncService::Namespaces> namespaces = std::nullopt) {
-    devices.push_back(Device::signedIn(user, root / name, baseUrl.isEmpty() ? cloud.baseUrl() : baseUrl, namespaces));
-    return *devices.back();
-  }
-
-  // A new client on the device's stored session, over `baseUrl`.
-  void reconnect(Device& d, const QString& baseUrl) {
-    d.sync.reset();
-    d.client = makeClient(baseUrl, d.storage, false);
-    d.client->initialize();
-    cloud.waitUntil([&] { return d.client->currentSession().has_value(); });
-    d.sync = std::make_unique<SyncService>(*d.db, d.client, std::nullopt, d.prefs);
-  }
-
-  bool wait(const std::function<void(SyncService::Done)>& start) {
-    std::optional<bool> result;
-    start([&](bool v) { result = v; });
-    cloud.waitUntil([&] { return result.has_value(); });
-    return *result;
-  }
-  bool pushBatch(Device& d) { return wait([&](auto done) { d.sync->push(done); }); }
-  int pushAll(Device& d) {
-    int batches = 0;
-    while (batches < 100 && pushBatch(d)) ++batches;
-    return batches;
-  }
-  bool pull(Device& d) { return wait([&](auto done) { d.sync->pull(done); }); }
   bool pushOne(Device& d, const std::string& table, const std::string& id) {
     return wait([&](auto done) { d.sync->pushOne(table, id, done); });
   }
-  std::string log() { return SyncLogger::read(); }
-  int64_t cloudCount(const std::string& sql) { return std::stoll(cloud.sql(sql).at(0)); }
 
   // A journal of every kind of row; each row queued as its writer would.
   std::vector<std::pair<std::string, std::string>> seed(Device& d) {
@@ -153,8 +108,6 @@ class SyncServiceCloudTest : public ::testing::Test {
     for (const auto& [table, id] : rows) d.enqueue(table, id);
     return rows;
   }
-
-  std::vector<std::unique_ptr<Device>> devices;
 };
 
 TEST_F(SyncServiceCloudTest, AFreshDeviceGetsEveryRowAndAStrangerNone) {
