@@ -57,7 +57,6 @@ const state::Family<state::AsyncValue<std::vector<db::Setup>>, std::string> setu
 
 namespace {
 
-using dialog_parts::textLabel;
 using research::gap;
 
 constexpr int kSnackMs = 4000;
@@ -119,8 +118,8 @@ std::string filterLabel(const std::string& key) {
 
 bool isChoiceType(const std::string& type) { return type == "dropdown" || type == "multiselect"; }
 
-QLabel* heading(const QString& text, QWidget* parent) { return textLabel(text, 13, colors::text, parent, true); }
-QLabel* greyLabel(const QString& text, QWidget* parent) { return textLabel(text, 12, colors::secondaryText, parent); }
+QLabel* heading(const QString& text, QWidget* parent) { return dialog_parts::textLabel(text, 13, colors::text, parent, true); }
+QLabel* greyLabel(const QString& text, QWidget* parent) { return dialog_parts::textLabel(text, 12, colors::secondaryText, parent); }
 
 FormDropdownField* dropdown(const std::vector<std::pair<QString, QString>>& items, const QString& current,
                             std::function<void(const QString&)> onChosen, QWidget* parent) {
@@ -217,7 +216,7 @@ CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::o
   _title = dialog_parts::title(QString(), titleRow);
   titleLayout->addWidget(_title);
   titleLayout->addStretch(1);
-  _stepLabel = textLabel(QString(), 12, colors::secondaryText, titleRow);
+  _stepLabel = dialog_parts::textLabel(QString(), 12, colors::secondaryText, titleRow);
   _stepLabel->setObjectName(QStringLiteral("stepLabel"));
   _stepLabel->setFont(tabularFont(_stepLabel->font()));
   titleLayout->addWidget(_stepLabel);
@@ -227,7 +226,7 @@ CreateStudyDialog::CreateStudyDialog(state::ProviderContainer& container, std::o
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(0, 0, 0, 0);
   bodyColumn->setSpacing(0);
-  _subtitle = textLabel(QString(), 13, colors::secondaryText, body);
+  _subtitle = dialog_parts::textLabel(QString(), 13, colors::secondaryText, body);
   bodyColumn->addWidget(_subtitle);
   bodyColumn->addWidget(gap(16, body));
   _pages = new QStackedWidget(body);
@@ -668,7 +667,7 @@ void CreateStudyDialog::_rebuildQuestions() {
   }
   const bool checklist = _source == "prerequisites";
   if (checklist) {
-    auto* note = textLabel(
+    auto* note = dialog_parts::textLabel(
         QStringLiteral("A \"Present\" column is auto-created. Add additional Yes/No questions below (optional)."), 12,
         colors::secondaryText, _questionsPage);
     note->setObjectName(QStringLiteral("presentNote"));
@@ -705,7 +704,7 @@ void CreateStudyDialog::_rebuildQuestions() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   if (_questions.empty() && !checklist) {
-    auto* hint = textLabel(QStringLiteral("Add at least one research question to define the columns in your study table."),
+    auto* hint = dialog_parts::textLabel(QStringLiteral("Add at least one research question to define the columns in your study table."),
                            12, colors::secondaryText, list);
     hint->setObjectName(QStringLiteral("noQuestionHint"));
     hint->setWordWrap(true);
@@ -731,7 +730,7 @@ QWidget* CreateStudyDialog::_buildQuestionRow(size_t index, QWidget* parent) {
 
   auto* first = new QHBoxLayout;
   first->setSpacing(6);
-  auto* number = textLabel(QStringLiteral("%1.").arg(index + 1), 13, colors::secondaryText, row, true);
+  auto* number = dialog_parts::textLabel(QStringLiteral("%1.").arg(index + 1), 13, colors::secondaryText, row, true);
   number->setFont(tabularFont(number->font()));
   first->addWidget(number);
   auto* label = research::denseField(QStringLiteral("Question label"), row, /*borderless=*/true);
@@ -769,7 +768,7 @@ QWidget* CreateStudyDialog::_buildQuestionRow(size_t index, QWidget* parent) {
       auto* line = new QHBoxLayout;
       line->setContentsMargins(18, 0, 0, 0);
       line->setSpacing(6);
-      line->addWidget(textLabel(QStringLiteral("\u2022"), 13, colors::secondaryText, row));
+      line->addWidget(dialog_parts::textLabel(QStringLiteral("\u2022"), 13, colors::secondaryText, row));
       auto* option = research::denseField(QStringLiteral("Option"), row, /*borderless=*/true);
       option->setObjectName(QStringLiteral("optionField"));
       option->setText(qs(q->def.options[o]));

@@ -30,13 +30,12 @@ namespace vp {
 
 namespace {
 
-using dialog_parts::textLabel;
 
 const QColor kSearchFill{0x0C, 0x0C, 0x0E};
 
 // A count in parentheses in the tabular face.
 QLabel* countLabel(size_t count, QWidget* parent) {
-  auto* label = textLabel(QStringLiteral("(%1)").arg(count), 12, colors::secondaryText, parent);
+  auto* label = dialog_parts::textLabel(QStringLiteral("(%1)").arg(count), 12, colors::secondaryText, parent);
   label->setFont(tabularFont(label->font()));
   return label;
 }
@@ -179,7 +178,7 @@ void WizardColumnPickerDialog::_buildBrowser() {
   column->setSpacing(0);
 
   if (!_customColumns.empty()) {
-    auto* heading = textLabel(QStringLiteral("My Custom Fields"), 13, colors::text, list, true);
+    auto* heading = dialog_parts::textLabel(QStringLiteral("My Custom Fields"), 13, colors::text, list, true);
     heading->setContentsMargins(4, 6, 4, 6);
     column->addWidget(heading);
     for (const auto& custom : _customColumns) {
@@ -187,7 +186,7 @@ void WizardColumnPickerDialog::_buildBrowser() {
       tile->setObjectName(qs("customTile:" + custom.id));
       auto* row = new QHBoxLayout(tile);
       row->setContentsMargins(10, 8, 10, 8);
-      row->addWidget(textLabel(qs(custom.displayName), 13, colors::text, tile), 1);
+      row->addWidget(dialog_parts::textLabel(qs(custom.displayName), 13, colors::text, tile), 1);
       row->addWidget(new research::IconBox(Glyph::plus, 18, colors::accent, tile));
       column->addWidget(tile);
     }
@@ -212,7 +211,7 @@ void WizardColumnPickerDialog::_buildBrowser() {
       row->setContentsMargins(2, 9, 4, 9);
       row->setSpacing(6);
       row->addWidget(new research::IconBox(open ? Glyph::chevronDown : Glyph::chevronRight, 16, colors::secondaryText, header));
-      row->addWidget(textLabel(qs(prettyWizardCategory(key)), 13, colors::text, header, true));
+      row->addWidget(dialog_parts::textLabel(qs(prettyWizardCategory(key)), 13, colors::text, header, true));
       row->addWidget(countLabel(passing.size(), header));
       row->addStretch(1);
       column->addWidget(header);
@@ -225,10 +224,10 @@ void WizardColumnPickerDialog::_buildBrowser() {
           tileRow->setSpacing(8);
           auto* texts = new QVBoxLayout;
           texts->setSpacing(2);
-          texts->addWidget(textLabel(qs(c->displayName), 13, colors::text, tile));
+          texts->addWidget(dialog_parts::textLabel(qs(c->displayName), 13, colors::text, tile));
           QString detail = qs(wizardDataTypeLabel(c->dataType));
           if (auto preview = wizardOptionsPreview(*c)) detail += QStringLiteral(" \u00B7 ") + qs(*preview);
-          auto* detailLabel = textLabel(QString(), 11, colors::secondaryText, tile);
+          auto* detailLabel = dialog_parts::textLabel(QString(), 11, colors::secondaryText, tile);
           detailLabel->setObjectName(QStringLiteral("tileDetail"));
           detailLabel->setProperty("fullText", detail);
           detailLabel->setText(QFontMetrics(detailLabel->font()).elidedText(detail, Qt::ElideRight, kBodyWidth - 90));
@@ -243,7 +242,7 @@ void WizardColumnPickerDialog::_buildBrowser() {
     }
   }
   if (!anyCategory && (!_payload || _payload->columnsByCategory.empty())) {
-    auto* none = textLabel(QString::fromUtf8(kNoColumnsText), 13, colors::secondaryText, list);
+    auto* none = dialog_parts::textLabel(QString::fromUtf8(kNoColumnsText), 13, colors::secondaryText, list);
     none->setObjectName(QStringLiteral("noSystemColumns"));
     none->setWordWrap(true);
     none->setAlignment(Qt::AlignCenter);
