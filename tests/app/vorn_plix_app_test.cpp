@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPushButton>
 
+#include <filesystem>
 #include <fstream>
 #include <QTest>
 
@@ -13,6 +14,8 @@
 #include "app/startup.h"
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/screens/onboarding/fills_onboarding_dialog.h"
+#include "services/app_paths.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/calendar/calendar_screen.h"
@@ -20,6 +23,7 @@
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
 #include "state/providers/database_provider.h"
@@ -62,6 +66,9 @@ std::unique_ptr<VornPlixApp> openWindow(state::ProviderContainer& container) {
 TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
   testing::testApp();
   TempHome home;
+  // The shell alone: the one-time "What's new" dialog was seen on an earlier run.
+  std::filesystem::create_directories(AppPaths::dataDir());
+  PreferencesStore(AppPaths::dataDir() / "preferences.json").setBool(kFillsOnboardingSeenKey, true);
   auto started = app::prepareStartup({});
   auto w = openWindow(*started.container);
   EXPECT_EQ(w->windowTitle(), "Vorn Plix");
@@ -113,6 +120,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     }
     if (std::string_view(app::kBranches[i].path) == "/connections") {
       EXPECT_NE(qobject_cast<ConnectionsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/setups") {
+      EXPECT_NE(dynamic_cast<SetupsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/equity") {

@@ -248,6 +248,10 @@ void CloudFixture::resetData() {
         EXECUTE 'TRUNCATE ' || names || ' RESTART IDENTITY CASCADE';
       END IF;
     END $$)SQL");
+  // Stored objects go with the rows: an earlier test's folders would be orphans here.
+  const QString objects = _state->serverData + QStringLiteral("/objects");
+  QDir(objects).removeRecursively();
+  QDir().mkpath(objects);
 }
 
 CloudSession CloudFixture::makeUser(std::string email, std::string password) {

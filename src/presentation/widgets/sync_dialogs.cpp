@@ -498,7 +498,7 @@ QWidget* fillsBullet(const QString& icon, const QString& title, const QString& t
 }  // namespace
 
 QWidget* FillsOnboardingDialog::build(const DialogClose& close) {
-  auto* dialog = new KeyDismissSurface([close] { close(std::nullopt); });
+  auto* dialog = new KeyDismissSurface([close] { close(QVariant(true)); });
   dialog->setObjectName(QStringLiteral("fillsOnboardingDialog"));
 
   auto* titleRow = new QWidget;
@@ -509,7 +509,7 @@ QWidget* FillsOnboardingDialog::build(const DialogClose& close) {
   auto* title = fillsText(QStringLiteral("What's new in 1.5.0"), 16, colors::text, QFont::DemiBold, titleRow);
   title->setObjectName(QStringLiteral("dialogTitle"));
   titleLine->addWidget(title, 1);
-  auto* closeButton = new AppIconButton(Glyph::close, [close] { close(std::nullopt); }, 28, 18, titleRow);
+  auto* closeButton = new AppIconButton(Glyph::close, [close] { close(QVariant(true)); }, 28, 18, titleRow);
   closeButton->setObjectName(QStringLiteral("fillsOnboardingClose"));
   closeButton->setTooltipText(QStringLiteral("Close"));
   closeButton->setColor(colors::secondaryText);
@@ -543,7 +543,7 @@ QWidget* FillsOnboardingDialog::build(const DialogClose& close) {
   auto* actionLine = new QHBoxLayout(actions);
   actionLine->setContentsMargins(0, 0, 0, 0);
   actionLine->addStretch(1);
-  actionLine->addWidget(new FillsGotItButton([close] { close(std::nullopt); }, actions));
+  actionLine->addWidget(new FillsGotItButton([close] { close(QVariant(true)); }, actions));
 
   dialog_parts::frame(dialog, titleRow, body, actions, 460);
   return dialog;
@@ -556,10 +556,14 @@ bool showFillsOnboardingOnce(QWidget* context, std::shared_ptr<PreferencesStore>
   options.barrierDismissible = false;
   showBlurredDialog(
       context, [](const DialogClose& close) { return FillsOnboardingDialog::build(close); },
-      [prefs, onClosed](std::optional<QVariant>) {
-        try {
-          prefs->setBool(kFillsOnboardingSeenKey, true);
-        } catch (...) {
+      [prefs, onClosed](std::optional<QVariant> closedByUser) {
+        // Only a close by the user marks it seen: a window torn down under it (or a
+        // preferences file it could not read) is left as it was.
+        if (closedByUser) {
+          try {
+            prefs->setBool(kFillsOnboardingSeenKey, true);
+          } catch (...) {
+          }
         }
         if (onClosed) onClosed();
       },

@@ -240,6 +240,8 @@ TEST_F(StorageModeCloud, TheSelectionNotesCloudDataAndContinueStoresTheModeLeave
       cloud().waitUntil([&] { return c.read(app::routerProvider)->location() != "/mode-selection"; });
       EXPECT_EQ(c.read(app::routerProvider)->location(), "/dashboard");
       EXPECT_EQ(prefs->getString("cloud_sync_mode_v2_" + user.userId), "fullCloud");
+      // The stored mode is read back on a worker.
+      cloud().waitUntil([&] { return c.read(state::effectiveStorageModeProvider) == state::StorageMode::fullCloud; });
       EXPECT_EQ(c.read(state::effectiveStorageModeProvider), state::StorageMode::fullCloud);
       // The manual sync started once the stored mode was read back.
       cloud().waitUntil([&] { return c.read(state::syncStatusProvider) != state::SyncStatus::idle; });
