@@ -72,11 +72,7 @@ TEST(JournalOpen, StartupCasesShowTheShellOrOneErrorPageAndLeaveFilesUntouched) 
     }
     vp::workerPool().waitForDone();
     if (c.untouched) {
-      const auto after = hashes(home.path);
-      for (const auto& [file, hash] : before) {
-        ASSERT_TRUE(after.count(file)) << file << " was removed";
-        EXPECT_EQ(after.at(file), hash) << file << " changed";
-      }
+      testing::expectFilesUntouched(before, hashes(home.path));
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCryptographicHash>
 
@@ -37,6 +39,20 @@ inline std::map<std::string, QByteArray> hashes(const fs::path& root) {
         QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex();
   }
   return out;
+}
+
+// Every file of `before` is still there, unchanged. A preferences file the start-up could
+// not read may be written afresh once its unreadable bytes are kept beside it (".corrupt").
+inline void expectFilesUntouched(const std::map<std::string, QByteArray>& before,
+                                 const std::map<std::string, QByteArray>& after) {
+  for (const auto& [file, hash] : before) {
+    ASSERT_TRUE(after.count(file)) << file << " was removed";
+    if (after.at(file) != hash && after.count(file + ".corrupt")) {
+      EXPECT_EQ(after.at(file + ".corrupt"), hash) << file << " was replaced without its copy";
+      continue;
+    }
+    EXPECT_EQ(after.at(file), hash) << file << " changed";
+  }
 }
 
 inline void writeBytes(const fs::path& p, const std::string& bytes) {

@@ -176,11 +176,7 @@ TEST(Program, StartupCasesEndWithTheirCodeAndLeaveFilesUntouched) {
               c.sentence != nullptr)
         << ended.err.toStdString();
     if (c.untouched) {
-      const auto after = testing::hashes(home.path);
-      for (const auto& [file, hash] : before) {
-        ASSERT_TRUE(after.count(file)) << file << " was removed";
-        EXPECT_EQ(after.at(file), hash) << file << " changed";
-      }
+      testing::expectFilesUntouched(before, testing::hashes(home.path));
     }
   }
 }

@@ -157,28 +157,31 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
     syncHealthOnUi([this, alive, read, number, forceCloud, pulledAt, syncedAt, done] {
       const auto token = alive.lock();
       if (!token || !*token) return;
-      if (number < _refreshLanded) return syncHealthDone(done);  // older than what is shown
-      _refreshLanded = number;
       if (!read->error.empty()) {
         debugLogLine("SyncHealthNotifier.refresh error: " + read->error);
         return syncHealthDone(done);
       }
-      if (read->dbSize) _dbSize = read->dbSize;
-      if (read->mediaSize) _mediaSize = read->mediaSize;
-      SyncHealthState::Changes c;
-      c.localTrades = read->counts.trades;
-      c.localBrokerTrades = read->counts.brokerTrades;
-      c.localTemplates = read->counts.templates;
-      c.localSetups = read->counts.setups;
-      c.localImages = read->counts.images;
-      c.localStats = read->counts.stats;
-      c.localStudies = read->counts.studies;
-      c.pendingCount = read->counts.pending;
-      c.lastSyncAt = latestSyncTime(pulledAt, syncedAt);
-      c.dbSizeBytes = _dbSize.value_or(0);
-      c.mediaSizeBytes = _mediaSize.value_or(0);
-      c.imagesNotUploaded = read->counts.imagesNotUploaded;
-      _setState(state().copyWith(c));
+      // A read older than the one shown leaves the local side as it is; the cloud side
+      // below still follows as for any refresh.
+      if (number >= _refreshLanded) {
+        _refreshLanded = number;
+        if (read->dbSize) _dbSize = read->dbSize;
+        if (read->mediaSize) _mediaSize = read->mediaSize;
+        SyncHealthState::Changes c;
+        c.localTrades = read->counts.trades;
+        c.localBrokerTrades = read->counts.brokerTrades;
+        c.localTemplates = read->counts.templates;
+        c.localSetups = read->counts.setups;
+        c.localImages = read->counts.images;
+        c.localStats = read->counts.stats;
+        c.localStudies = read->counts.studies;
+        c.pendingCount = read->counts.pending;
+        c.lastSyncAt = latestSyncTime(pulledAt, syncedAt);
+        c.dbSizeBytes = _dbSize.value_or(0);
+        c.mediaSizeBytes = _mediaSize.value_or(0);
+        c.imagesNotUploaded = read->counts.imagesNotUploaded;
+        _setState(state().copyWith(c));
+      }
 
       if (!forceCloud && _lastCloudFetchMs) {
         const int64_t now = _container.read(syncHealthClockProvider)->nowMs();

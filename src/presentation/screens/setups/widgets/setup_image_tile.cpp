@@ -167,6 +167,9 @@ void SetupImageTile::_showCaption() {
     _captionLabel->setTextFormat(Qt::PlainText);
     _captionLabel->setCursor(Qt::PointingHandCursor);
     _captionLabel->setFixedWidth(kWidth);
+    // The grid's flow places tiles by their size hint, which a word-wrapped label leaves
+    // short of its lines: give the caption the height its lines take.
+    _captionLabel->setFixedHeight(_captionLabel->heightForWidth(kWidth));
     _captionLabel->installEventFilter(this);
     if (!blank) _captionLabel->setToolTip(QString::fromStdString(*_in.image.caption));
     _caption = _captionLabel;
