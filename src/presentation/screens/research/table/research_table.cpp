@@ -1020,13 +1020,18 @@ void ResearchTable::cancelResize(const std::string& columnId) {
 void ResearchTable::commitColumnResize(const std::string& columnId) {
   auto found = _widthOverrides.find(columnId);
   if (found == _widthOverrides.end()) return;
-  db::TemplateColumnsCompanion c;
-  c.width = static_cast<int64_t>(found->second);
-  c.updatedAt = nowSeconds();
+  const int width = found->second;
   _liveWidth.reset();
   _widthOverrides.erase(found);
   _relayout();
   update();
+  _storeColumnWidth(columnId, width);
+}
+
+void ResearchTable::_storeColumnWidth(const std::string& columnId, int width) {
+  db::TemplateColumnsCompanion c;
+  c.width = static_cast<int64_t>(width);
+  c.updatedAt = nowSeconds();
   try {
     db::TemplateDao(*_container.read(state::databaseProvider)).updateColumnFields(columnId, c);
   } catch (const std::exception& e) {
@@ -1047,20 +1052,11 @@ void ResearchTable::autoFitColumn(const std::string& columnId) {
     values << QString::fromStdString(researchAnswerText(*v));
   }
   const int width = computeAutoFitWidth(_fonts.text, values, QString::fromStdString(column->displayName));
-  db::TemplateColumnsCompanion c;
-  c.width = static_cast<int64_t>(width);
-  c.updatedAt = nowSeconds();
   _widthOverrides.erase(columnId);
   _liveWidth.reset();
   _relayout();
   update();
-  try {
-    db::TemplateDao(*_container.read(state::databaseProvider)).updateColumnFields(columnId, c);
-  } catch (const std::exception& e) {
-    debugLog("Research", std::string("storing a column width failed: ") + e.what());
-    return;
-  }
-  _afterColumnWrite(columnId, true);
+  _storeColumnWidth(columnId, width);
 }
 
 // ---- screenshots of chart rows ------------------------------------------------------------

@@ -172,6 +172,8 @@ class ResearchTable : public QWidget {
   void _startAutoScrollIfNeeded(QPoint pos);
   void _stopAutoScroll();
   void _afterColumnWrite(const std::string& columnId, bool queue);
+  // Stores a column's width (after the table has been laid out with it) and queues it.
+  void _storeColumnWidth(const std::string& columnId, int width);
   void _queueColumn(const std::string& columnId);
   bool _tradeHasImages(const std::string& tradeId) const;
   void _subscribePendingImages();
