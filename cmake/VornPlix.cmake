@@ -61,6 +61,7 @@ function(vp_test_suite name layer)
   # Test units compile about a quarter faster at -O1 and run about as fast; the libraries
   # they test stay at -O2, so the benchmarks built beside them measure the real code.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${VP_UNITY_TEST_BATCH_SIZE})
   # VP_SOURCE_DIR and VP_TEST_FIXTURES in every unit; the paths reach one unit only (see
   # support/test_paths.h), so the others do not differ between checkouts.
   # The paths header rides in the precompiled header: a forced include ahead of it would
@@ -78,7 +79,9 @@ function(vp_test_suite name layer)
     # Each process of these suites starts a PostgreSQL cluster of its own, so the whole
     # binary is one test rather than a cluster per case.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900
+    # They are the longest tests: a high cost starts them first, so a fresh checkout (with
+    # no recorded test times) does not end on one of them with the other cores idle.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 10000
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

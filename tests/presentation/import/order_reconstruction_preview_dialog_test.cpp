@@ -26,7 +26,7 @@ const Index kWithFee{{OrderField::ticker, 0},   {OrderField::side, 1},     {Orde
 const Index kNoFee{{OrderField::ticker, 0}, {OrderField::side, 1},     {OrderField::quantity, 2},
                    {OrderField::price, 3},  {OrderField::fillTime, 4}, {OrderField::status, 5}};
 
-std::string at(int minute) {
+std::string previewAt(int minute) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "2024-01-02T%02d:%02d:00Z", 10 + minute / 60, minute % 60);
   return buf;
@@ -34,7 +34,7 @@ std::string at(int minute) {
 
 PreviewRows roundTrip(const std::string& symbol, int minute, const std::string& entry = "100", const std::string& exit = "101",
                const std::string& qty = "1") {
-  return {{symbol, "Buy", qty, entry, at(minute), "Filled", "1"}, {symbol, "Sell", qty, exit, at(minute + 1), "Filled", "1"}};
+  return {{symbol, "Buy", qty, entry, previewAt(minute), "Filled", "1"}, {symbol, "Sell", qty, exit, previewAt(minute + 1), "Filled", "1"}};
 }
 
 PreviewRows operator+(PreviewRows a, const PreviewRows& b) {
@@ -135,7 +135,7 @@ TEST_F(ReconstructionDialogTest, AllCancelledLeavesNothingToImport) {
 
 TEST_F(ReconstructionDialogTest, OnlyOpenPositionsOfferClose) {
   PreviewRows rows;
-  for (int i = 0; i < 9; ++i) rows.push_back({"T" + std::to_string(i), "Buy", "1", "10", at(i), "Filled", ""});
+  for (int i = 0; i < 9; ++i) rows.push_back({"T" + std::to_string(i), "Buy", "1", "10", previewAt(i), "Filled", ""});
   auto* d = open(rows);
   ASSERT_TRUE(d);
   EXPECT_EQ(tile("Trades reconstructed").subLine, "9 open positions");
@@ -192,9 +192,9 @@ TEST_F(ReconstructionDialogTest, TheNewestRerunWins) {
 
 TEST_F(ReconstructionDialogTest, UnknownSidesAndParseErrors) {
   PreviewRows rows = roundTrip("AAPL", 0);
-  rows.push_back({"AAPL", "X", "1", "100", at(9), "Filled", ""});
-  rows.push_back({"AAPL", "Y", "1", "100", at(9), "Filled", ""});
-  rows.push_back({"AAPL", "Buy", "abc", "100", at(9), "Filled", ""});
+  rows.push_back({"AAPL", "X", "1", "100", previewAt(9), "Filled", ""});
+  rows.push_back({"AAPL", "Y", "1", "100", previewAt(9), "Filled", ""});
+  rows.push_back({"AAPL", "Buy", "abc", "100", previewAt(9), "Filled", ""});
   auto* d = open(rows);
   ASSERT_TRUE(d);
   const QStringList b = d->banners();

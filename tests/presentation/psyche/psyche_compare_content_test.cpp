@@ -192,9 +192,9 @@ TradeStatsListPtr varied(int n = 200) {
 
 std::unique_ptr<ProviderContainer> containerWith(TradeStatsListPtr trades) {
   return std::make_unique<ProviderContainer>(std::vector<Override>{
-      dashboard::filteredTradeStatsProvider.overrideWithValue(std::move(trades)),
-      allColumnsProvider.overrideWith([](Ref&) { return StreamNotifier<ColumnList>::loading(); }),
-      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<TradeList>::loading(); }),
+      vp::state::dashboard::filteredTradeStatsProvider.overrideWithValue(std::move(trades)),
+      allColumnsProvider.overrideWith([](Ref&) { return StreamNotifier<vp::state::ColumnList>::loading(); }),
+      rawTradesProvider.overrideWith([](Ref&) { return StreamNotifier<vp::state::TradeList>::loading(); }),
       userTimezoneProvider.overrideWithValue(utcZone()),
   });
 }

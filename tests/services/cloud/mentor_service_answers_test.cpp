@@ -14,6 +14,7 @@
 #include "services/cloud/cloud_client.h"
 #include "services/cloud/session_storage.h"
 #include "services/mentor_service.h"
+#include "support/exception_text.h"
 #include "services/platform/credential_store.h"
 
 namespace vp::test {
@@ -25,16 +26,6 @@ using AJson = MentorService::Json;
 const char* const kAnswersSession =
     R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":"me","email":"me@example.com"}})";
 const std::string kMentorInviteLine = "POST /functions/v1/mentor-invite";
-
-std::string answersErrorText(std::exception_ptr e) {
-  if (!e) return {};
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-  return "?";
-}
 
 class MentorServiceAnswersTest : public ::testing::Test {
  protected:
@@ -96,7 +87,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
   std::pair<AJson, std::string> out;
   bool finished = false;
   svc->acceptInvite("abc123", std::string("m1"), [&](const AJson& r, std::exception_ptr e) {
-    out = {r, answersErrorText(e)};
+    out = {r, exceptionText(e)};
     finished = true;
   });
   answerNext(kMentorInviteLine, 200, R"({"relationshipId":"R1","mentorId":"m1","menteeId":"me","status":"active"})");
@@ -126,7 +117,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
     const auto before = count("SELECT COUNT(*) FROM mentor_relationships");
     finished = false;
     svc->acceptInvite("code", std::string("m2"), [&](const AJson& r, std::exception_ptr e) {
-      out = {r, answersErrorText(e)};
+      out = {r, exceptionText(e)};
       finished = true;
     });
     answerNext(kMentorInviteLine, c.status, c.body);
@@ -155,7 +146,7 @@ TEST_F(MentorServiceAnswersTest, TheCodeGoesAsTypedAndEveryBadAnswerLeavesNothin
   // A connection dropped mid-call: an error, nothing written.
   finished = false;
   svc->acceptInvite("code", std::string("m3"), [&](const AJson& r, std::exception_ptr e) {
-    out = {r, answersErrorText(e)};
+    out = {r, exceptionText(e)};
     finished = true;
   });
   waitFor([&] { return !server.waiting(kMentorInviteLine).empty(); });
@@ -197,7 +188,7 @@ TEST_F(MentorServiceAnswersTest, WhichRefusalsOfADisconnectOrDeleteCountAsAlread
     bool finished = false;
     std::string error;
     auto done = [&](std::exception_ptr e) {
-      error = answersErrorText(e);
+      error = exceptionText(e);
       finished = true;
     };
     if (c.deleting)
@@ -230,7 +221,7 @@ TEST_F(MentorServiceAnswersTest, CodeAnswersAreReadStrictlyAndThePullAlwaysSends
     bool finished = false;
     std::string error;
     svc->createInviteCode([&](const AJson&, std::exception_ptr e) {
-      error = answersErrorText(e);
+      error = exceptionText(e);
       finished = true;
     });
     answerNext(kMentorInviteLine, 200, c.body);
@@ -252,7 +243,7 @@ TEST_F(MentorServiceAnswersTest, CodeAnswersAreReadStrictlyAndThePullAlwaysSends
   bool finished = false;
   std::string error;
   svc->pullMenteeData("conn-1", [&](const AJson&, std::exception_ptr e) {
-    error = answersErrorText(e);
+    error = exceptionText(e);
     finished = true;
   });
   answerNext(pull, 200, "[]");
@@ -290,7 +281,7 @@ TEST_F(MentorServiceAnswersTest, AnExpiredSessionIsRefreshedOnceThenTheErrorArri
   bool finished = false;
   std::string error;
   svc->getMentorInfo("abc", [&](const AJson&, std::exception_ptr e) {
-    error = answersErrorText(e);
+    error = exceptionText(e);
     finished = true;
   });
   answerNext(kMentorInviteLine, 401, R"({"error":"JWT expired"})");
@@ -308,7 +299,7 @@ TEST_F(MentorServiceAnswersTest, WithoutASessionEveryOperationSaysNotAuthenticat
       backend::CloudClient::Options{server.baseUrl().toStdString(), "test-key", storage, false});
   auto none = std::make_shared<MentorService>(db, signedOut, nullptr, nullptr);
   std::string error;
-  none->acceptInvite("abc", std::string("m1"), [&](const AJson&, std::exception_ptr e) { error = answersErrorText(e); });
+  none->acceptInvite("abc", std::string("m1"), [&](const AJson&, std::exception_ptr e) { error = exceptionText(e); });
   EXPECT_EQ(error, "Not authenticated");
   EXPECT_THROW(none->postComment("t1", "hi"), std::runtime_error);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trade_comments"), 0);

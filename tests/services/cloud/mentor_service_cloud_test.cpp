@@ -21,6 +21,7 @@
 #include "domain/utils/log.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/mentor_service.h"
+#include "support/exception_text.h"
 #include "data/logging/sync_logger.h"
 
 namespace vp::test {
@@ -33,16 +34,6 @@ using MJson = MentorService::Json;
 template <class T>
 std::shared_ptr<T> mentorBorrowed(T* p) {
   return std::shared_ptr<T>(p, [](T*) {});
-}
-
-std::string mentorErrorText(std::exception_ptr e) {
-  if (!e) return {};
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& x) {
-    return x.what();
-  }
-  return "?";
 }
 
 class MentorServiceCloudTest : public ::testing::Test {
@@ -91,7 +82,7 @@ class MentorServiceCloudTest : public ::testing::Test {
     bool finished = false;
     std::string error;
     start([&](std::exception_ptr e) {
-      error = mentorErrorText(e);
+      error = exceptionText(e);
       finished = true;
     });
     cloud.waitUntil([&] { return finished; });
@@ -101,7 +92,7 @@ class MentorServiceCloudTest : public ::testing::Test {
     bool finished = false;
     std::pair<MJson, std::string> out;
     start([&](const MJson& response, std::exception_ptr e) {
-      out = {response, mentorErrorText(e)};
+      out = {response, exceptionText(e)};
       finished = true;
     });
     cloud.waitUntil([&] { return finished; });
@@ -113,7 +104,7 @@ class MentorServiceCloudTest : public ::testing::Test {
     std::string error;
     svc.getOrCreateCode([&](std::optional<db::InviteCode> c, std::exception_ptr e) {
       out = c;
-      error = mentorErrorText(e);
+      error = exceptionText(e);
       finished = true;
     });
     cloud.waitUntil([&] { return finished; });
