@@ -225,6 +225,8 @@ bool ConditionAnalyticsView::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+QLabel* ConditionAnalyticsView::tooltip() const { return _tooltip.data(); }
+
 void ConditionAnalyticsView::showTooltip() {
   if (_stats.empty()) return;
   QWidget* host = window();

@@ -52,7 +52,7 @@ class ConditionAnalyticsView : public QWidget {
 
   // The info icon, and the tooltip while it is shown (else null).
   QWidget* infoIcon() const { return _info; }
-  QLabel* tooltip() const { return _tooltip; }
+  QLabel* tooltip() const;
   void showTooltip();
   void hideTooltip();
   // The name as drawn in row i (cut to its column).
