@@ -169,6 +169,15 @@ void SetupService::updateSetup(const std::string& setupId, const db::SetupChange
   _shared->queue(kSetupsTable, setupId);
 }
 
+void SetupService::saveSetupEdits(const std::string& setupId, const db::SetupChanges& changes,
+                                  const db::SetupCustomFields& layout) {
+  _shared->db->transaction([&] {
+    updateSetup(setupId, changes);
+    _shared->db->setupsDao().updateSetupCustomFields(setupId, layout);
+    _enqueueSetupSync(setupId);
+  });
+}
+
 bool SetupService::updateSetupField(const std::string& setupId, const std::string& sectionKey,
                                     const std::string& text) {
   db::SetupChanges changes;

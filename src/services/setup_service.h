@@ -64,6 +64,11 @@ class SetupService {
   std::string createSetup(const std::string& userId, const std::string& identifier, const std::string& name,
                           const std::optional<std::string>& description = std::nullopt);
   void updateSetup(const std::string& setupId, const db::SetupChanges& changes);
+  // The edit-mode save: updateSetup (queued), the four layout columns, then the setup queued
+  // once more, all in one transaction, so a failure at any step leaves the row and the
+  // outbox as they were.
+  void saveSetupEdits(const std::string& setupId, const db::SetupChanges& changes,
+                      const db::SetupCustomFields& layout);
   // "description", "marketContext", "entryRules" or "exitRules" set that section to `text`;
   // any other key writes nothing. True when something was written.
   bool updateSetupField(const std::string& setupId, const std::string& sectionKey, const std::string& text);

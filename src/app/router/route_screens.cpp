@@ -18,6 +18,7 @@
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/setups/detail/setup_detail_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "services/platform/qt_text.h"
@@ -91,6 +92,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
           parent);
     }
     return new PlaceholderScreen(QString::fromUtf8(kBranches[m.branchIndex].title), {}, parent);
+  }
+  if (container && m.subRoute == "setup") {
+    return new SetupDetailScreen(
+        *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+        parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};

@@ -172,6 +172,13 @@ void updateSetup(ProviderContainer& container, const std::string& setupId, const
   setupServiceFor(container)->updateSetup(setupId, changes);
 }
 
+void saveSetupEdits(ProviderContainer& container, const std::string& setupId, const db::SetupChanges& changes,
+                    const db::SetupCustomFields& layout) {
+  setupServiceFor(container)->saveSetupEdits(setupId, changes, layout);
+  container.invalidate(setupProvider(setupId));
+  container.invalidate(userSetupsProvider);
+}
+
 void updateSetupField(ProviderContainer& container, const std::string& setupId, const std::string& sectionKey,
                       const std::string& text) {
   setupServiceFor(container)->updateSetupField(setupId, sectionKey, text);

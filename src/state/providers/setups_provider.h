@@ -64,6 +64,11 @@ std::string createSetup(ProviderContainer& container, const std::string& identif
                         const std::optional<std::string>& description = std::nullopt);
 // Leaves setupProvider alone: the caller invalidates it.
 void updateSetup(ProviderContainer& container, const std::string& setupId, const db::SetupChanges& changes);
+// The edit-mode save in one transaction (see SetupService::saveSetupEdits); on success
+// setupProvider of the setup and userSetupsProvider are read again. A failure reaches the
+// caller with nothing written and nothing invalidated.
+void saveSetupEdits(ProviderContainer& container, const std::string& setupId, const db::SetupChanges& changes,
+                    const db::SetupCustomFields& layout);
 // A built-in section key sets that section; any other key writes nothing. Invalidates
 // setupProvider of the setup either way.
 void updateSetupField(ProviderContainer& container, const std::string& setupId, const std::string& sectionKey,
