@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QGraphicsEffect>
 #include <QPushButton>
 
 #include "presentation/screens/setups/widgets/setup_image_tile.h"
@@ -80,6 +81,11 @@ TEST_F(SetupFullImageViewerTest, OneImageHasNoStepsNorPositionAndArrowsDoNothing
   EXPECT_FALSE(viewer->pictureBroken());
   ASSERT_TRUE(viewer->captionLabel()->isVisible());
   EXPECT_EQ(viewer->captionLabel()->text(), "First entry on the retest");
+  // The viewer fades in over the blurred page; the picture is taken once it is fully there.
+  QWidget* host = viewer->parentWidget();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(waitFor([&] { return host->graphicsEffect() == nullptr; }));
+  test::settle();
   window.grab().save(test::screensDir() + "/setup_full_image_viewer.png");
 }
 
