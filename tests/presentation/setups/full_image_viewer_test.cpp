@@ -133,6 +133,12 @@ TEST_F(SetupFullImageViewerTest, UnsavedDrawingsAskBeforeSwitchingAndCancelStays
   key(Qt::Key_Right);
   ASSERT_NE(guardBody(), nullptr);
   EXPECT_EQ(guardBody()->text(), "You have unsaved changes on this screenshot. Save before switching trades?");
+  // The question fades in too; the picture waits until it is fully there.
+  EXPECT_TRUE(waitFor([&] {
+    for (QWidget* w = guardBody(); w; w = w->parentWidget())
+      if (w->graphicsEffect()) return false;
+    return true;
+  }));
   window.grab().save(test::screensDir() + "/setup_full_image_viewer_guard.png");
   answer("cancelButton");
   EXPECT_EQ(viewer->currentIndex(), 1);
