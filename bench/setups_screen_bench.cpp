@@ -2,7 +2,11 @@
 // First paint: the screen built and shown with an empty thumbnail cache, until every card's
 // thumbnails arrived; `ui_blocked_ms` is the longest stretch the UI thread spent in one call
 // (building and showing, one pass of its event loop, one paint). Repaint: one full paint of
-// the page with every thumbnail cached.
+// the page with every thumbnail cached. The screen opens in a window already on screen, as a
+// route does in the app. Beside the wall clock, `ui_blocked_cpu_ms` gives the UI thread's own
+// processor time in that longest stretch's place: on a machine busy with other work the wall
+// clock also counts the time the thread waited for a core; `*_warm_*` leave out the first
+// pass, which also makes the process's first cards, fonts and icons.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -15,6 +19,7 @@
 #include <QPixmap>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <filesystem>
 #include <memory>
@@ -42,6 +47,24 @@ constexpr int kCards = 50;
 constexpr int kImagesPerCard = 3;
 
 QApplication& app() { return vp::bench::offscreenApp("setups_screen_bench"); }
+
+double uiThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The window, 1280 x 900, made and shown once (never freed: it goes with the process).
+QWidget& hostWindow() {
+  static QWidget* window = [] {
+    auto* w = new QWidget;
+    w->resize(1280, 900);
+    w->show();
+    QApplication::processEvents();
+    return w;
+  }();
+  return *window;
+}
 
 struct BenchData {
   vp::bench::TempFolder folder{"setups_screen_bench"};
@@ -111,31 +134,47 @@ bool allThumbnails(vp::SetupsScreen& screen) {
 void BM_SetupsFirstPaint(benchmark::State& st) {
   app();
   auto& d = data();
-  double longest = 0;
+  QWidget& window = hostWindow();
+  double longest = 0, longestCpu = 0, longestWarm = 0, longestWarmCpu = 0;
+  int pass = 0;
   for (auto _ : st) {
     st.PauseTiming();
     vp::clearSetupThumbnailCache();
     auto c = containerOver(d);
     st.ResumeTiming();
+    double worst = 0, worstCpu = 0;
     QElapsedTimer blocked;
+    double cpu = uiThreadCpuMs();
+    const auto stretchEnds = [&] {
+      worst = std::max(worst, double(blocked.nsecsElapsed()) / 1e6);
+      worstCpu = std::max(worstCpu, uiThreadCpuMs() - cpu);
+    };
     blocked.start();
-    auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr);
-    screen->resize(1280, 900);
+    auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr, &window);
+    screen->setGeometry(window.rect());
     screen->show();
     QPixmap frame(screen->size());
     screen->render(&frame);
-    longest = std::max(longest, double(blocked.elapsed()));
+    stretchEnds();
     QElapsedTimer waited;
     waited.start();
     while (!allThumbnails(*screen) && waited.elapsed() < 50000) {
       blocked.restart();
+      cpu = uiThreadCpuMs();
       QApplication::processEvents(QEventLoop::AllEvents, 5);
-      longest = std::max(longest, double(blocked.elapsed()));
+      stretchEnds();
     }
     if (!vp::bench::requireDone(st, allThumbnails(*screen), "the thumbnails never arrived")) break;
     blocked.restart();
+    cpu = uiThreadCpuMs();
     screen->render(&frame);
-    longest = std::max(longest, double(blocked.elapsed()));
+    stretchEnds();
+    longest = std::max(longest, worst);
+    longestCpu = std::max(longestCpu, worstCpu);
+    if (pass++ > 0) {
+      longestWarm = std::max(longestWarm, worst);
+      longestWarmCpu = std::max(longestWarmCpu, worstCpu);
+    }
     st.PauseTiming();
     screen.reset();
     c.reset();
@@ -143,16 +182,20 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
     st.ResumeTiming();
   }
   st.counters["ui_blocked_ms"] = longest;
+  st.counters["ui_blocked_cpu_ms"] = longestCpu;
+  st.counters["ui_blocked_warm_ms"] = longestWarm;
+  st.counters["ui_blocked_warm_cpu_ms"] = longestWarmCpu;
   st.counters["thumbnails"] = double(kCards * kImagesPerCard);
 }
-BENCHMARK(BM_SetupsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SetupsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void BM_SetupsRepaint(benchmark::State& st) {
   app();
   auto& d = data();
   auto c = containerOver(d);
-  auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr);
-  screen->resize(1280, 900);
+  QWidget& window = hostWindow();
+  auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr, &window);
+  screen->setGeometry(window.rect());
   screen->show();
   if (!vp::bench::requireDone(st, vp::bench::waitUntil([&] { return allThumbnails(*screen); }, 50000),
                               "the thumbnails never arrived"))

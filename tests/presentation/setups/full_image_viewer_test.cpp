@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QGraphicsEffect>
 #include <QPushButton>
 
 #include "presentation/screens/setups/widgets/setup_image_tile.h"
@@ -80,6 +81,11 @@ TEST_F(SetupFullImageViewerTest, OneImageHasNoStepsNorPositionAndArrowsDoNothing
   EXPECT_FALSE(viewer->pictureBroken());
   ASSERT_TRUE(viewer->captionLabel()->isVisible());
   EXPECT_EQ(viewer->captionLabel()->text(), "First entry on the retest");
+  // The viewer fades in over the blurred page; the picture is taken once it is fully there.
+  QWidget* host = viewer->parentWidget();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(waitFor([&] { return host->graphicsEffect() == nullptr; }));
+  test::settle();
   window.grab().save(test::screensDir() + "/setup_full_image_viewer.png");
 }
 
@@ -127,6 +133,12 @@ TEST_F(SetupFullImageViewerTest, UnsavedDrawingsAskBeforeSwitchingAndCancelStays
   key(Qt::Key_Right);
   ASSERT_NE(guardBody(), nullptr);
   EXPECT_EQ(guardBody()->text(), "You have unsaved changes on this screenshot. Save before switching trades?");
+  // The question fades in too; the picture waits until it is fully there.
+  EXPECT_TRUE(waitFor([&] {
+    for (QWidget* w = guardBody(); w; w = w->parentWidget())
+      if (w->graphicsEffect()) return false;
+    return true;
+  }));
   window.grab().save(test::screensDir() + "/setup_full_image_viewer_guard.png");
   answer("cancelButton");
   EXPECT_EQ(viewer->currentIndex(), 1);

@@ -119,6 +119,7 @@ void SetupCard::setState(const db::Setup& setup, bool shared, bool hasMentor) {
   _hasMentor = hasMentor;
   _menu->setItems(setupCardMenuItems(_hasMentor, _shared));
   if (identifierChanged) _watchSummary();
+  _texts.width = -1;
   update();
 }
 
@@ -190,6 +191,21 @@ bool SetupCard::thumbnailsSettled() const {
 void SetupCard::resizeEvent(QResizeEvent*) {
   const QSize hint = _menu->sizeHint();
   _menu->setGeometry(width() - kPadding - hint.width() + 6, kPadding - 6, hint.width(), hint.height());
+  _texts.width = -1;
+}
+
+void SetupCard::_layoutTexts() {
+  if (_texts.width == width() && _texts.font == font()) return;
+  _texts.width = width();
+  _texts.font = font();
+  const int inner = width() - 2 * kPadding;
+  const QFontMetrics idMetrics(setupCardFont(font(), 11, QFont::Medium));
+  _texts.identifier = idMetrics.elidedText(qs(_setup.identifier), Qt::ElideRight, inner - _menu->width());
+  const QFontMetrics nameMetrics(setupCardFont(font(), 15, QFont::DemiBold));
+  _texts.name = nameMetrics.elidedText(qs(_setup.name), Qt::ElideRight, inner);
+  _texts.description.clear();
+  if (_setup.description && !_setup.description->empty())
+    _texts.description = setupCardWrapped(qs(*_setup.description), setupCardFont(font(), 12), inner, 2);
 }
 
 void SetupCard::paintEvent(QPaintEvent*) {
@@ -208,6 +224,7 @@ void SetupCard::paintEvent(QPaintEvent*) {
   const int left = kPadding;
   const int inner = width() - 2 * kPadding;
   int y = kPadding;
+  _layoutTexts();
 
   // Identifier, beside the menu button.
   const QFont idFont = setupCardFont(font(), 11, QFont::Medium);
@@ -215,16 +232,14 @@ void SetupCard::paintEvent(QPaintEvent*) {
   p.setFont(idFont);
   p.setPen(colors::secondaryText);
   const int idWidth = inner - _menu->width();
-  p.drawText(QRect(left, y, idWidth, idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             idMetrics.elidedText(qs(_setup.identifier), Qt::ElideRight, idWidth));
+  p.drawText(QRect(left, y, idWidth, idMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, _texts.identifier);
   y += std::max(idMetrics.height(), 16) + 4;
 
   const QFont nameFont = setupCardFont(font(), 15, QFont::DemiBold);
   const QFontMetrics nameMetrics(nameFont);
   p.setFont(nameFont);
   p.setPen(colors::text);
-  p.drawText(QRect(left, y, inner, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             nameMetrics.elidedText(qs(_setup.name), Qt::ElideRight, inner));
+  p.drawText(QRect(left, y, inner, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, _texts.name);
   y += nameMetrics.height() + 4;
 
   if (_setup.description && !_setup.description->empty()) {
@@ -232,7 +247,7 @@ void SetupCard::paintEvent(QPaintEvent*) {
     const QFontMetrics descMetrics(descFont);
     p.setFont(descFont);
     p.setPen(colors::secondaryText);
-    for (const QString& line : setupCardWrapped(qs(*_setup.description), descFont, inner, 2)) {
+    for (const QString& line : _texts.description) {
       p.drawText(QRect(left, y, inner, descMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += descMetrics.lineSpacing();
     }

@@ -2,8 +2,10 @@
 // One playbook setup in the setups grid: identifier, name, description, the trade count and
 // win rate of its trades, and a strip of its first images; the menu shares, withdraws,
 // edits or deletes it. A click anywhere but the menu opens it.
+#include <QFont>
 #include <QImage>
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -73,6 +75,9 @@ class SetupCard : public KitControl {
   void _setImages(const state::AsyncValue<std::vector<db::SetupImage>>& images);
   void _requestThumbnails();
   void _paintStrip(QPainter& p, const QRect& strip);
+  // The identifier, name and description lines as drawn, laid out once per width, font and
+  // row rather than on every paint.
+  void _layoutTexts();
 
   state::ProviderContainer& _container;  // not owned
   db::Setup _setup;
@@ -85,6 +90,12 @@ class SetupCard : public KitControl {
   // By stored local path; absent while decoding.
   std::map<std::string, SetupThumbnail> _thumbs;
   state::Subscription _imagesSub, _summarySub;
+  struct Texts {
+    int width = -1;
+    QFont font;
+    QString identifier, name;
+    QStringList description;
+  } _texts;
 };
 
 }  // namespace vp

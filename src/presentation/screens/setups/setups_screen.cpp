@@ -1,10 +1,12 @@
 #include "presentation/screens/setups/setups_screen.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,6 +39,10 @@ namespace vp {
 namespace {
 
 constexpr int kSetupNoticeMs = 2000;
+// New cards made in the pass that opens the page: more than a screenful of the widest grid.
+constexpr size_t kSetupCardsAtOnce = 16;
+// Each later pass makes cards until this long has gone (at least one).
+constexpr qint64 kSetupCardsPassNs = 4'000'000;
 
 QString setupsExceptionText(std::exception_ptr error) {
   try {
@@ -107,8 +113,9 @@ int SetupCardGrid::heightForWidth(int width) const {
 void SetupCardGrid::setCards(std::vector<SetupCard*> cards) {
   _cards = std::move(cards);
   for (auto* card : _cards) {
-    card->setParent(this);
-    card->show();
+    // Given again, a card keeps its place: a new parent would hide it and show it again.
+    if (card->parentWidget() != this) card->setParent(this);
+    if (card->isHidden()) card->show();
   }
   updateGeometry();
   _place();
@@ -270,12 +277,26 @@ void SetupsScreen::_rebuild() {
 }
 
 void SetupsScreen::_rebuildCards(const std::vector<db::Setup>& setups) {
+  const int generation = ++_cardsGeneration;
+  _deferred.clear();
   const std::set<std::string> shared = _container.read(state::sharedSetupIdsProvider);
   const bool hasMentor = _container.read(state::hasMentorProvider);
+  // Only new cards past the first screenful wait, and only when no card already on the page
+  // comes after them (the grid keeps the list's order).
+  size_t cut = setups.size();
+  size_t fresh = 0;
+  for (size_t i = 0; i < setups.size(); ++i) {
+    if (_cardsById.count(setups[i].id)) {
+      cut = setups.size();
+      continue;
+    }
+    if (++fresh > kSetupCardsAtOnce && cut == setups.size()) cut = i;
+  }
   std::map<std::string, SetupCard*> kept;
   std::vector<SetupCard*> cards;
   cards.reserve(setups.size());
-  for (const auto& setup : setups) {
+  for (size_t i = 0; i < cut; ++i) {
+    const auto& setup = setups[i];
     const bool isShared = shared.count(setup.id) > 0;
     SetupCard* card = nullptr;
     if (auto it = _cardsById.find(setup.id); it != _cardsById.end()) {
@@ -283,26 +304,7 @@ void SetupsScreen::_rebuildCards(const std::vector<db::Setup>& setups) {
       if (!(card->setup() == setup && card->shared() == isShared && card->hasMentor() == hasMentor))
         card->setState(setup, isShared, hasMentor);
     }
-    if (!card) {
-      SetupCard::Callbacks callbacks;
-      const std::string id = setup.id;
-      callbacks.open = [this, id] {
-        if (_navigate) _navigate("/setups/" + id);
-      };
-      callbacks.edit = callbacks.open;
-      QPointer<SetupsScreen> self(this);
-      // Looked up when chosen: the card is the one on screen then.
-      callbacks.remove = [self, id] {
-        if (self) self->deleteFlow(self->cardFor(id));
-      };
-      callbacks.share = [self, id] {
-        if (self) self->shareFlow(self->cardFor(id));
-      };
-      callbacks.disconnect = [self, id] {
-        if (self) self->disconnectFlow(self->cardFor(id));
-      };
-      card = new SetupCard(_container, setup, isShared, hasMentor, std::move(callbacks));
-    }
+    if (!card) card = _makeCard(setup, isShared, hasMentor);
     kept[setup.id] = card;
     cards.push_back(card);
   }
@@ -313,6 +315,51 @@ void SetupsScreen::_rebuildCards(const std::vector<db::Setup>& setups) {
     }
   _cardsById = std::move(kept);
   _grid->setCards(std::move(cards));
+  if (cut < setups.size()) {
+    _deferred.assign(setups.begin() + std::ptrdiff_t(cut), setups.end());
+    QTimer::singleShot(0, this, [this, generation] { _buildDeferredCards(generation); });
+  }
+}
+
+SetupCard* SetupsScreen::_makeCard(const db::Setup& setup, bool isShared, bool hasMentor) {
+  SetupCard::Callbacks callbacks;
+  const std::string id = setup.id;
+  callbacks.open = [this, id] {
+    if (_navigate) _navigate("/setups/" + id);
+  };
+  callbacks.edit = callbacks.open;
+  QPointer<SetupsScreen> self(this);
+  // Looked up when chosen: the card is the one on screen then.
+  callbacks.remove = [self, id] {
+    if (self) self->deleteFlow(self->cardFor(id));
+  };
+  callbacks.share = [self, id] {
+    if (self) self->shareFlow(self->cardFor(id));
+  };
+  callbacks.disconnect = [self, id] {
+    if (self) self->disconnectFlow(self->cardFor(id));
+  };
+  return new SetupCard(_container, setup, isShared, hasMentor, std::move(callbacks));
+}
+
+void SetupsScreen::_buildDeferredCards(int generation) {
+  // A newer list has replaced the one these cards were waiting for.
+  if (generation != _cardsGeneration || _deferred.empty()) return;
+  const std::set<std::string> shared = _container.read(state::sharedSetupIdsProvider);
+  const bool hasMentor = _container.read(state::hasMentorProvider);
+  std::vector<SetupCard*> cards = _grid->cards();
+  QElapsedTimer pass;
+  pass.start();
+  size_t made = 0;
+  while (made < _deferred.size() && (made == 0 || pass.nsecsElapsed() < kSetupCardsPassNs)) {
+    const db::Setup& setup = _deferred[made++];
+    SetupCard* card = _makeCard(setup, shared.count(setup.id) > 0, hasMentor);
+    _cardsById[setup.id] = card;
+    cards.push_back(card);
+  }
+  _deferred.erase(_deferred.begin(), _deferred.begin() + std::ptrdiff_t(made));
+  _grid->setCards(std::move(cards));
+  if (!_deferred.empty()) QTimer::singleShot(0, this, [this, generation] { _buildDeferredCards(generation); });
 }
 
 void SetupsScreen::openCreateDialog() { showCreateSetupDialog(this, _container, _navigate); }

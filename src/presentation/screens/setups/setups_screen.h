@@ -71,6 +71,8 @@ class SetupsScreen : public QWidget {
  private:
   void _rebuild();
   void _rebuildCards(const std::vector<db::Setup>& setups);
+  SetupCard* _makeCard(const db::Setup& setup, bool isShared, bool hasMentor);
+  void _buildDeferredCards(int generation);
 
   state::ProviderContainer& _container;  // not owned
   Navigate _navigate;
@@ -83,6 +85,10 @@ class SetupsScreen : public QWidget {
   QScrollArea* _scroll = nullptr;
   SetupCardGrid* _grid = nullptr;
   std::map<std::string, SetupCard*> _cardsById;
+  // Cards not made yet: a long list is made over several turns of the event loop, the
+  // first screenful at once, so that opening the page never holds the UI thread long.
+  std::vector<db::Setup> _deferred;
+  int _cardsGeneration = 0;
   std::vector<state::Subscription> _subs;
 };
 

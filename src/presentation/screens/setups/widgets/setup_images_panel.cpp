@@ -1,11 +1,13 @@
 #include "presentation/screens/setups/widgets/setup_images_panel.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -31,6 +33,11 @@
 namespace vp::setups {
 
 namespace {
+
+// New tiles made in the pass that opens a block: more than a screenful of the widest page.
+constexpr size_t kSetupTilesAtOnce = 18;
+// Each later pass makes tiles until this long has gone (at least one).
+constexpr qint64 kSetupTilesPassNs = 4'000'000;
 
 struct SetupBuiltinCategory {
   std::string_view key;
@@ -295,6 +302,8 @@ void _CategorySection::_rebuildHeader() {
 }
 
 void _CategorySection::_rebuildBody() {
+  const int generation = ++_bodyGeneration;
+  _deferredTiles.clear();
   if (!_expanded || _in.images.empty()) {
     // Tiles are kept only while they are shown.
     for (auto& [id, tile] : _tiles) {
@@ -310,6 +319,7 @@ void _CategorySection::_rebuildBody() {
     _body->deleteLater();
     _body = nullptr;
   }
+  _flow = nullptr;
   _hint = nullptr;
   if (!_expanded) return;
   if (_in.images.empty()) {
@@ -326,53 +336,42 @@ void _CategorySection::_rebuildBody() {
   // The grid: tiles 160 wide, 8 apart both ways, kept by image id.
   auto* grid = new QWidget(this);
   grid->setObjectName(QStringLiteral("vpSetupImageGrid"));
-  auto* flow = new FlowLayout(8, 8, grid);
-  flow->setContentsMargins(0, 0, 0, 4);
+  _flow = new FlowLayout(8, 8, grid);
+  _flow->setContentsMargins(0, 0, 0, 4);
+  // One tile per row id. Only new tiles past the first screenful wait, and only when no
+  // tile already made comes after them (the grid keeps the rows' order).
+  std::vector<const db::SetupImage*> rows;
+  {
+    std::set<std::string> ids;
+    for (const auto& image : _in.images)
+      if (ids.insert(image.id).second) rows.push_back(&image);
+  }
+  size_t cut = rows.size();
+  size_t fresh = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (_tiles.count(rows[i]->id)) {
+      cut = rows.size();
+      continue;
+    }
+    if (++fresh > kSetupTilesAtOnce && cut == rows.size()) cut = i;
+  }
   std::map<std::string, SetupImageTile*> kept;
   std::vector<std::string> order;
-  QPointer<_CategorySection> self(this);
-  for (const auto& image : _in.images) {
-    if (kept.count(image.id)) continue;  // one tile per row id
-    const std::string id = image.id;
-    SetupImageTileInputs t;
-    t.image = image;
-    t.onTap = [self, id] {
-      if (!self) return;
-      for (const auto& i : self->_in.images)
-        if (i.id == id) {
-          self->showFullImage(i);
-          return;
-        }
-    };
-    t.onDelete = [self, id] {
-      if (!self) return;
-      try {
-        if (self->_actions.deleteImage) self->_actions.deleteImage(id);
-      } catch (...) {
-        setupPanelFail(self, std::current_exception());
-      }
-    };
-    t.onCaptionChanged = [self, id](std::optional<std::string> caption) {
-      if (!self) return;
-      try {
-        if (self->_actions.updateCaption) self->_actions.updateCaption(id, caption);
-      } catch (...) {
-        setupPanelFail(self, std::current_exception());
-      }
-    };
+  for (size_t i = 0; i < cut; ++i) {
+    const db::SetupImage& image = *rows[i];
     SetupImageTile* tile = nullptr;
-    if (auto it = _tiles.find(id); it != _tiles.end()) {
+    if (auto it = _tiles.find(image.id); it != _tiles.end()) {
       tile = it->second;
       _tiles.erase(it);
       tile->setParent(grid);
-      tile->setInputs(std::move(t));
+      tile->setInputs(_tileInputs(image));
     } else {
-      tile = new SetupImageTile(std::move(t), grid);
+      tile = new SetupImageTile(_tileInputs(image), grid);
     }
     tile->show();
-    flow->addWidget(tile);
-    kept[id] = tile;
-    order.push_back(id);
+    _flow->addWidget(tile);
+    kept[image.id] = tile;
+    order.push_back(image.id);
   }
   for (auto& [id, tile] : _tiles) {
     tile->hide();
@@ -382,6 +381,61 @@ void _CategorySection::_rebuildBody() {
   _tileOrder = std::move(order);
   _body = grid;
   _column->addWidget(_body);
+  if (cut < rows.size()) {
+    for (size_t i = cut; i < rows.size(); ++i) _deferredTiles.push_back(*rows[i]);
+    QTimer::singleShot(0, this, [this, generation] { _addDeferredTiles(generation); });
+  }
+}
+
+SetupImageTileInputs _CategorySection::_tileInputs(const db::SetupImage& image) {
+  QPointer<_CategorySection> self(this);
+  const std::string id = image.id;
+  SetupImageTileInputs t;
+  t.image = image;
+  t.onTap = [self, id] {
+    if (!self) return;
+    for (const auto& i : self->_in.images)
+      if (i.id == id) {
+        self->showFullImage(i);
+        return;
+      }
+  };
+  t.onDelete = [self, id] {
+    if (!self) return;
+    try {
+      if (self->_actions.deleteImage) self->_actions.deleteImage(id);
+    } catch (...) {
+      setupPanelFail(self, std::current_exception());
+    }
+  };
+  t.onCaptionChanged = [self, id](std::optional<std::string> caption) {
+    if (!self) return;
+    try {
+      if (self->_actions.updateCaption) self->_actions.updateCaption(id, caption);
+    } catch (...) {
+      setupPanelFail(self, std::current_exception());
+    }
+  };
+  return t;
+}
+
+void _CategorySection::_addDeferredTiles(int generation) {
+  // The body has been made again (new rows, closed) since these tiles were put off.
+  if (generation != _bodyGeneration || !_flow || _deferredTiles.empty()) return;
+  QWidget* grid = _flow->parentWidget();
+  QElapsedTimer pass;
+  pass.start();
+  size_t made = 0;
+  while (made < _deferredTiles.size() && (made == 0 || pass.nsecsElapsed() < kSetupTilesPassNs)) {
+    const db::SetupImage& image = _deferredTiles[made++];
+    auto* tile = new SetupImageTile(_tileInputs(image), grid);
+    tile->show();
+    _flow->addWidget(tile);
+    _tiles[image.id] = tile;
+    _tileOrder.push_back(image.id);
+  }
+  _deferredTiles.erase(_deferredTiles.begin(), _deferredTiles.begin() + std::ptrdiff_t(made));
+  if (!_deferredTiles.empty()) QTimer::singleShot(0, this, [this, generation] { _addDeferredTiles(generation); });
 }
 
 _FullImageViewer* _CategorySection::openViewer() const { return _viewer.data(); }

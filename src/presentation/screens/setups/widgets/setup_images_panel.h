@@ -26,6 +26,9 @@ class QLineEdit;
 class QVBoxLayout;
 class QVariantAnimation;
 
+namespace vp {
+class FlowLayout;
+}
 namespace vp::state {
 class ProviderContainer;
 }
@@ -34,6 +37,7 @@ namespace vp::setups {
 
 class SetupIconTap;
 class SetupImageTile;
+struct SetupImageTileInputs;
 class SetupLink;
 class _FullImageViewer;
 
@@ -106,6 +110,8 @@ class _CategorySection : public QWidget {
  private:
   void _rebuildHeader();
   void _rebuildBody();
+  SetupImageTileInputs _tileInputs(const db::SetupImage& image);
+  void _addDeferredTiles(int generation);
   void _setHovered(bool hovered);
 
   state::ProviderContainer& _container;
@@ -124,6 +130,11 @@ class _CategorySection : public QWidget {
   QLabel* _hint = nullptr;
   std::map<std::string, SetupImageTile*> _tiles;
   std::vector<std::string> _tileOrder;
+  // Tiles not made yet: a long block is made over several turns of the event loop, the
+  // first screenful at once, so that opening it never holds the UI thread long.
+  std::vector<db::SetupImage> _deferredTiles;
+  int _bodyGeneration = 0;
+  FlowLayout* _flow = nullptr;
   QPointer<_FullImageViewer> _viewer;
   double _hoverProgress = 0;
   QVariantAnimation* _hoverFade = nullptr;
