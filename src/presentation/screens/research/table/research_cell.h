@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -43,9 +44,23 @@ struct CellFonts {
 };
 CellFonts researchCellFonts();
 
+// The display's texts cut to a cell of `cellWidth` and laid out in their fonts, once: the
+// table paints a cell from this on every frame without shaping its text again.
+struct CellLayout {
+  double cellWidth = -1;
+  QStaticText text;                    // text, number, time, dash
+  std::vector<QStaticText> chipTexts;  // one per chip
+  std::vector<double> chipWidths;      // each chip's box
+  double chipsWidth = 0;               // the chips' row, gaps included
+};
+CellLayout layoutCellDisplay(const CellDisplay& display, const CellFonts& fonts, double cellWidth);
+
 // Paints the display inside `cell` (padding included); `selected` adds the accent border.
 void paintCellDisplay(QPainter& painter, const QRectF& cell, const CellDisplay& display, const CellFonts& fonts,
                       bool selected);
+// The same from a layout made for the cell's width.
+void paintCellDisplay(QPainter& painter, const QRectF& cell, const CellDisplay& display, const CellLayout& layout,
+                      const CellFonts& fonts, bool selected);
 
 struct ResearchCellActions {
   std::function<void(std::optional<Json>)> commit;
