@@ -113,19 +113,39 @@ ResearchChipShape researchChipShape(const CellDisplay& d) {
 
 }  // namespace
 
-CellLayout layoutCellDisplay(const CellDisplay& d, const CellFonts& fonts, double cellWidth) {
+namespace {
+
+// Most texts fit: laid out once, and cut (and laid out again) only when they do not.
+QStaticText researchFitted(const QString& text, const QFont& font, double room) {
+  QStaticText whole = researchLaidOut(text, font);
+  if (room < 0 || whole.size().width() <= room) return whole;
+  return researchLaidOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, room), font);
+}
+
+}  // namespace
+
+QStaticText CellTextCache::fitted(const QString& text, const QFont& font, int fontSlot, int room) {
+  Key key{fontSlot, room, text};
+  if (auto it = _texts.find(key); it != _texts.end()) return it->second;
+  // Bounded: a study of many distinct texts starts the cache again rather than growing it.
+  if (_texts.size() >= 50'000) _texts.clear();
+  QStaticText laidOut = researchFitted(text, font, room);
+  _texts.emplace(std::move(key), laidOut);
+  return laidOut;
+}
+
+CellLayout layoutCellDisplay(const CellDisplay& d, const CellFonts& fonts, double cellWidth, CellTextCache* cache) {
   using K = CellDisplay::Kind;
   CellLayout l;
   l.cellWidth = cellWidth;
   const double room = std::max(0.0, cellWidth - 2 * kResearchCellPadding);
-  // Most texts fit: laid out once, and cut (and laid out again) only when they do not.
   const auto fitted = [&](const QFont& font, const QString& text, double width) {
-    QStaticText whole = researchLaidOut(text, font);
-    if (whole.size().width() <= width) return whole;
-    return researchLaidOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), font);
+    const int slot = &font == &fonts.text ? 0 : &font == &fonts.number ? 1 : &font == &fonts.time ? 2 : 3;
+    if (cache) return cache->fitted(text, font, slot, width < 0 ? -1 : static_cast<int>(std::floor(width)));
+    return researchFitted(text, font, width);
   };
   switch (d.kind) {
-    case K::dash: l.text = researchLaidOut(QStringLiteral("\u2014"), fonts.text); break;
+    case K::dash: l.text = fitted(fonts.text, QStringLiteral("\u2014"), -1); break;
     case K::text: l.text = fitted(fonts.text, d.text, room); break;
     case K::number: l.text = fitted(fonts.number, d.text, room); break;
     case K::time: l.text = fitted(fonts.time, d.text, room); break;
@@ -134,7 +154,7 @@ CellLayout layoutCellDisplay(const CellDisplay& d, const CellFonts& fonts, doubl
       const ResearchChipShape shape = researchChipShape(d);
       for (const auto& [text, color] : d.chips) {
         (void)color;
-        l.chipTexts.push_back(researchLaidOut(text, fonts.chip));
+        l.chipTexts.push_back(fitted(fonts.chip, text, -1));
         l.chipWidths.push_back(l.chipTexts.back().size().width() + 2 * shape.padX);
         l.chipsWidth += l.chipWidths.back() + shape.after;
       }

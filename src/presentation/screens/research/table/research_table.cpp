@@ -1,5 +1,6 @@
 #include "presentation/screens/research/table/research_table.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -417,7 +418,7 @@ const ResearchTable::PreparedCell& ResearchTable::_display(int entryIndex, int q
     slot = PreparedCell{prepareCellDisplay(value, col, _container.read(state::dateTimeFormatterProvider)), {}};
   }
   // Laid out again only when the column's width has moved (a resize).
-  if (slot->layout.cellWidth != width) slot->layout = layoutCellDisplay(slot->display, _fonts, width);
+  if (slot->layout.cellWidth != width) slot->layout = layoutCellDisplay(slot->display, _fonts, width, &_textCache);
   return *slot;
 }
 
@@ -510,15 +511,10 @@ const QStaticText& ResearchTable::_metaText(int entryIndex, int metaIndex, int w
     if (auto v = e.data.find(key); v != e.data.end() && !v->is_null())
       text = QString::fromStdString(researchAnswerText(*v));
   }
-  QStaticText laidOut;
-  if (!text.isEmpty()) {
-    const QFont& font = key == "_date" ? _fonts.time : _fonts.number;
-    laidOut.setText(QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0, width - 12)));
-    laidOut.setTextFormat(Qt::PlainText);
-    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
-    laidOut.prepare(QTransform(), font);
-  }
-  slot = std::move(laidOut);
+  // The cells' own slots for these two fonts (see layoutCellDisplay).
+  const bool date = key == "_date";
+  slot = text.isEmpty() ? QStaticText()
+                        : _textCache.fitted(text, date ? _fonts.time : _fonts.number, date ? 2 : 1, std::max(0, width - 12));
   return *slot;
 }
 
@@ -558,15 +554,7 @@ void ResearchTable::paintEvent(QPaintEvent*) {
   const int last = std::min(rows - 1, (_vOffset + V - 1) / kRowHeight);
   const QFont numberFont = tabularFont(researchTableFont(11));
 
-  // Visible body columns: those meeting [hOffset, hOffset + B) in content coordinates.
-  const int cx0 = _hOffset, cx1 = _hOffset + B;
-  std::vector<int> visible;
-  if (cx0 < kRowNumberWidth) visible.push_back(-1);
-  {
-    auto it = std::upper_bound(_colLeft.begin(), _colLeft.end(), std::max(cx0, kRowNumberWidth));
-    int k = std::max(0, static_cast<int>(it - _colLeft.begin()) - 1);
-    for (; k < _columnCount() && _contentLeftOf(k) < cx1; ++k) visible.push_back(k);
-  }
+  const std::vector<int> visible = _visibleColumns();
 
   auto paintRowCells = [&](int row, const std::vector<int>& cols, bool overlay) {
     const int y = kHeaderHeight + row * kRowHeight - _vOffset;
@@ -676,9 +664,61 @@ void ResearchTable::paintEvent(QPaintEvent*) {
                                                     text.width()));
     }
   }
+  _schedulePrepareAhead();
   if (!_pendingImageTrades.empty() && !_imageSubsScheduled) {
     _imageSubsScheduled = true;
     QTimer::singleShot(0, this, [this] { _subscribePendingImages(); });
+  }
+}
+
+// Visible body columns: those meeting [hOffset, hOffset + B) in content coordinates, the
+// row numbers (-1) first when shown.
+std::vector<int> ResearchTable::_visibleColumns() const {
+  const int cx0 = _hOffset, cx1 = _hOffset + tableBoxWidth();
+  std::vector<int> visible;
+  if (cx0 < kRowNumberWidth) visible.push_back(-1);
+  auto it = std::upper_bound(_colLeft.begin(), _colLeft.end(), std::max(cx0, kRowNumberWidth));
+  int k = std::max(0, static_cast<int>(it - _colLeft.begin()) - 1);
+  for (; k < _columnCount() && _contentLeftOf(k) < cx1; ++k) visible.push_back(k);
+  return visible;
+}
+
+void ResearchTable::_schedulePrepareAhead() {
+  if (_prepareAheadScheduled) return;
+  _prepareAheadScheduled = true;
+  QTimer::singleShot(0, this, [this] { _prepareAhead(); });
+}
+
+// When idle, the cells of a screenful of rows below and above the view are prepared, the
+// nearest rows first, so a scroll finds them ready. Works in slices of a few milliseconds,
+// so input waits no longer than that.
+void ResearchTable::_prepareAhead() {
+  _prepareAheadScheduled = false;
+  const int V = viewportHeight();
+  const int entries = static_cast<int>(_entries.size());
+  if (V <= 0 || entries == 0 || _order.size() != _entries.size()) return;
+  const int page = V / kRowHeight + 1;
+  const int first = _vOffset / kRowHeight, last = (_vOffset + V - 1) / kRowHeight;
+  const std::vector<int> visible = _visibleColumns();
+  QElapsedTimer slice;
+  slice.start();
+  for (int d = 1; d <= page; ++d) {
+    for (int row : {last + d, first - d}) {
+      if (row < 0 || row >= entries) continue;
+      const int entryIndex = _order[static_cast<size_t>(row)];
+      for (int k : visible) {
+        if (k < 0) continue;
+        if (k < _metaCount()) {
+          if (_metaCols[static_cast<size_t>(k)].metaKey != "_images") _metaText(entryIndex, k, _widthOf(k));
+        } else {
+          _display(entryIndex, k - _metaCount(), _widthOf(k));
+        }
+      }
+      if (slice.elapsed() >= 4) {
+        _schedulePrepareAhead();
+        return;
+      }
+    }
   }
 }
 

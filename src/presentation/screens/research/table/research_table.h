@@ -187,6 +187,9 @@ class ResearchTable : public QWidget {
   };
   const PreparedCell& _display(int entryIndex, int questionIndex, int width) const;
   const QStaticText& _metaText(int entryIndex, int metaIndex, int width) const;
+  std::vector<int> _visibleColumns() const;
+  void _schedulePrepareAhead();
+  void _prepareAhead();
   void _paintHeader(QPainter& p, int column, const QRect& box, bool overlay) const;
   void _paintMetaCell(QPainter& p, int entryIndex, int metaIndex, const QRect& box) const;
   QColor _rowTint(int row) const;
@@ -237,6 +240,8 @@ class ResearchTable : public QWidget {
   mutable std::vector<std::optional<PreparedCell>> _displays;
   // The meta cells' texts by entry index × meta index, laid out alike.
   mutable std::vector<std::optional<QStaticText>> _metaTexts;
+  mutable CellTextCache _textCache;
+  bool _prepareAheadScheduled = false;
   mutable std::set<std::string> _pendingImageTrades;
   bool _imageSubsScheduled = false;
   std::unordered_map<std::string, state::Subscription> _imageSubs;
