@@ -544,7 +544,9 @@ void ResearchTable::_paintMetaCell(QPainter& p, int entryIndex, int metaIndex, c
 
 void ResearchTable::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), colors::windowBackground);
+  // In bands of 64 lines: Qt hands one fill of many lines to its thread pool, and on a busy
+  // machine the wait for those threads costs more than the fill itself.
+  for (int y = 0; y < height(); y += 64) p.fillRect(QRect(0, y, width(), std::min(64, height() - y)), colors::windowBackground);
   const int L = tableBoxLeft(), B = tableBoxWidth(), V = viewportHeight();
   const int F = frozenCount();
   const int C = F > 0 ? frozenMetaCells() : 0;
