@@ -1,7 +1,8 @@
 // The research table over a study of 2,000 entries and 40 question columns (text, number,
 // dropdown, multi-select, time, boolean), painted offscreen at 1920 x 1080:
 //   open      model built from the entries and columns, and the first frame painted (target < 150 ms)
-//   scroll    one frame at a new vertical and horizontal offset (target < 8 ms)
+//   scroll    one frame at a new vertical and horizontal offset (target < 8 ms); also with
+//             idle time before each frame, in which the table prepares rows ahead
 //   sort      the displayed order by a number, a time and a text column (target < 20 ms each)
 //   edit      one answer written until the table shows it, through the database's change
 //             signal (target < 50 ms)
@@ -9,6 +10,8 @@
 //             transaction (target < 200 ms)
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -136,6 +139,28 @@ void BM_ScrollFrame(benchmark::State& state) {
   state.counters["rows_painted"] = t->lastPaintedRows();
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+
+// The same frames with 8 ms of idle time before each (what a 60 fps scroll leaves after an
+// 8 ms frame), not timed: the table prepares rows beyond the view while idle.
+void BM_ScrollFrameAfterIdle(benchmark::State& state) {
+  auto& s = study();
+  auto t = makeTable(s);
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  int step = 0;
+  for (auto _ : state) {
+    t->setVerticalOffset((step * 360) % (kEntries * 24 - 1000));
+    t->setHorizontalOffset((step % 4) * 700);
+    paintFrame(*t, frame);
+    ++step;
+    state.PauseTiming();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 8) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    state.ResumeTiming();
+  }
+  state.counters["rows_painted"] = t->lastPaintedRows();
+}
+BENCHMARK(BM_ScrollFrameAfterIdle)->Unit(benchmark::kMillisecond);
 
 void BM_Sort(benchmark::State& state) {
   auto& s = study();

@@ -2,10 +2,15 @@
 // row), 5,000 screenshot rows and 5,000 image files in the images folder, in ms:
 // - BM_SyncHealthRefreshForced: a forced refresh, as after every sync (counts on a worker,
 //   the database file and the images folder measured, the state written on the UI thread);
-// - BM_SyncHealthRefresh: an unforced one (counts only; the sizes are kept);
+// - BM_SyncHealthRefresh: an unforced one (counts only; the sizes are kept), with nothing
+//   written since the last one;
+// - BM_SyncHealthRefreshAfterTradeEdit / AfterOutboxWrite: the same after one trade was
+//   edited, or one outbox entry queued and taken (the write itself is not timed);
 // - BM_PlainCountPerTable: the floor, one plain SQL count(*) per counted table on the same
 //   database, with no joins, no filters and no folder walk.
-// Target: a forced refresh at most 2x the floor. VP_BENCH_TRADES and VP_BENCH_IMAGES set
+// Target: `refresh` at most 2x the floor. Both sides count rows: the floor walks no folder,
+// so the compared case is the unforced refresh (its sizes are the kept ones); the forced
+// one adds the database size and the images folder walk (BM_SyncHealthMediaSize alone). VP_BENCH_TRADES and VP_BENCH_IMAGES set
 // other sizes; the default run ends well within a minute.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +18,8 @@
 #include "event_loop_wait.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +70,14 @@ HealthJournal& journal() {
     made->trades = envCount("VP_BENCH_TRADES", 50'000);
     made->images = envCount("VP_BENCH_IMAGES", 5'000);
     const fs::path root = made->folder.path();
+    // The journal stays for the process (its workers may still hold it); its folder goes at
+    // the exit instead of staying behind in the temporary folder.
+    static fs::path leftover;
+    leftover = root;
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(leftover, ec);
+    });
     made->db = std::make_shared<vp::db::AppDatabase>([root] { return root; });
     made->prefs = std::make_shared<vp::PreferencesStore>(root / "prefs.json");
     auto& conn = made->db->connection();
@@ -131,17 +146,51 @@ HealthJournal& journal() {
   return *j;
 }
 
-void runRefresh(benchmark::State& st, bool force) {
+// One refresh, waited for in an event loop that its completion quits: no polling step is
+// added to the figure.
+bool refreshAndWait(const std::shared_ptr<state::SyncHealthNotifier>& notifier, bool force) {
+  QEventLoop loop;
+  bool done = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  guard.start(30'000);
+  notifier->refresh(force, [&] {
+    done = true;
+    loop.quit();
+  });
+  if (!done) loop.exec();
+  return done;
+}
+
+enum class HealthWrite { none, tradeEdit, outboxWrite };
+
+// Outside the timed part: one trade's edit, or one outbox entry queued and taken again.
+void writeBetweenRefreshes(HealthJournal& j, HealthWrite write, int n) {
+  auto& conn = j.db->connection();
+  if (write == HealthWrite::tradeEdit) {
+    conn.run("UPDATE trades SET updated_at = ? WHERE id = ?", static_cast<int64_t>(1'000'000 + n),
+             "t" + std::to_string(n % j.trades));
+  } else if (write == HealthWrite::outboxWrite) {
+    conn.run("INSERT INTO sync_queue (id, target_table, record_id, operation, payload, created_at, user_id) "
+             "VALUES ('q', 'trades', 't0', 'update', '{}', 0, 'dev-local-user')");
+    conn.run("DELETE FROM sync_queue WHERE id = 'q'");
+  }
+}
+
+void runRefresh(benchmark::State& st, bool force, HealthWrite write = HealthWrite::none) {
   HealthJournal& j = journal();
   auto notifier = j.container->read(state::syncHealthNotifierProvider);
   // The provider's own first refresh, out of the way.
-  bool first = false;
-  notifier->refresh(false, [&] { first = true; });
-  if (!vp::bench::requireDone(st, vp::bench::waitUntil([&] { return first; }), "first refresh did not end")) return;
+  if (!vp::bench::requireDone(st, refreshAndWait(notifier, false), "first refresh did not end")) return;
+  int n = 0;
   for (auto _ : st) {
-    bool done = false;
-    notifier->refresh(force, [&] { done = true; });
-    if (!vp::bench::requireDone(st, vp::bench::waitUntil([&] { return done; }), "refresh did not end")) return;
+    if (write != HealthWrite::none) {
+      st.PauseTiming();
+      writeBetweenRefreshes(j, write, n++);
+      st.ResumeTiming();
+    }
+    if (!vp::bench::requireDone(st, refreshAndWait(notifier, force), "refresh did not end")) return;
   }
   const auto& health = j.container->read(state::syncHealthStateProvider);
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(health.localTrades))) return;
@@ -151,6 +200,8 @@ void runRefresh(benchmark::State& st, bool force) {
 
 void BM_SyncHealthRefreshForced(benchmark::State& st) { runRefresh(st, true); }
 void BM_SyncHealthRefresh(benchmark::State& st) { runRefresh(st, false); }
+void BM_SyncHealthRefreshAfterTradeEdit(benchmark::State& st) { runRefresh(st, false, HealthWrite::tradeEdit); }
+void BM_SyncHealthRefreshAfterOutboxWrite(benchmark::State& st) { runRefresh(st, false, HealthWrite::outboxWrite); }
 
 // The counts alone, on the calling thread: what the refresh's worker does.
 void BM_SyncHealthLocalCounts(benchmark::State& st) {
@@ -189,6 +240,8 @@ void BM_PlainCountPerTable(benchmark::State& st) {
 // Wall time: the work is on workers, the calling thread only waits.
 BENCHMARK(BM_SyncHealthRefreshForced)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_SyncHealthRefresh)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SyncHealthRefreshAfterTradeEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SyncHealthRefreshAfterOutboxWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_SyncHealthLocalCounts)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SyncHealthMediaSize)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainCountPerTable)->Unit(benchmark::kMillisecond)->MinTime(1.0);

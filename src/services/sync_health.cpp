@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
 #include "data/database/daos/research_dao.h"
 #include "data/database/daos/setups_dao.h"
 #include "data/database/daos/stats_dao.h"
@@ -95,17 +98,87 @@ std::string SyncHealthState::_formatBytes(int64_t bytes) {
   return fixed(b / 1'073'741'824.0, 1) + " GB";
 }
 
+namespace {
+
+// The last local counts, with the connection's change sequence and data version they were
+// taken at. A refresh recounts only what the tables written since then feed: the panel
+// refreshes after every sync, push and pull, mostly with nothing or only the outbox changed.
+struct SyncHealthCountMemo {
+  bool valid = false;
+  std::string userId;
+  uint64_t sequence = 0;
+  int64_t dataVersion = 0;
+  SyncHealthLocalCounts counts;
+};
+
+std::mutex& syncHealthMemoMutex() {
+  static std::mutex m;
+  return m;
+}
+
+SyncHealthCountMemo& syncHealthMemo() {
+  static SyncHealthCountMemo memo;
+  return memo;
+}
+
+}  // namespace
+
 SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId) {
-  SyncHealthLocalCounts c;
-  c.trades = db.tradesDao().countTradesForUser(userId);
-  c.brokerTrades = db.tradesDao().countBrokerTradesForUser(userId);
-  c.templates = static_cast<int64_t>(db.templateDao().getTemplatesForUser(userId, false).size());
-  c.setups = db.setupsDao().countSetupsForUser(userId);
-  c.images = db.tradeImagesDao().countImagesForUser(userId) + db.setupsDao().countImagesForUser(userId);
-  c.stats = db.statsDao().countStatsForUser(userId);
-  c.studies = db.researchDao().countStudiesForUser(userId);
-  c.pending = db.syncQueueDao().getPendingCount(userId);
-  c.imagesNotUploaded = db.tradeImagesDao().countNotUploaded(userId) + db.setupsDao().countImagesNotUploaded(userId);
+  db::Connection& conn = db.connection();
+  std::optional<SyncHealthCountMemo> before;
+  {
+    std::lock_guard lock(syncHealthMemoMutex());
+    if (syncHealthMemo().valid && syncHealthMemo().userId == userId) before = syncHealthMemo();
+  }
+  // Which counts the writes since the memo may have moved. The sequence is read before the
+  // counts: a commit landing while they run shows up as a change at the next refresh.
+  bool inTransaction = false;
+  uint64_t sequence = 0;
+  int64_t dataVersion = 0;
+  bool trades = true, templates = true, setups = true, images = true, stats = true, studies = true, pending = true;
+  {
+    std::lock_guard lock(conn.mutex());
+    // Inside an open transaction the rows read may yet be rolled back: count everything and
+    // keep nothing.
+    inTransaction = conn.inTransaction();
+    sequence = conn.changeSequence();
+    // Moves when another connection (another process too) commits to the file.
+    dataVersion = conn.queryInt("PRAGMA data_version").value_or(-1);
+    if (before && !inTransaction && before->dataVersion == dataVersion) {
+      const auto written = [&](const char* table) {
+        const auto rows = conn.rowsChangedSince(table, before->sequence);
+        return !rows || !rows->empty();
+      };
+      const bool tradesWritten = written("trades");
+      const bool setupImagesWritten = written("setup_images");
+      const bool tradeImagesWritten = written("trade_images");
+      trades = tradesWritten || written("sheets");
+      templates = written("table_templates");
+      setups = written("setups");
+      images = tradeImagesWritten || setupImagesWritten;
+      stats = tradesWritten || written("trade_stats_data");
+      studies = written("research_studies");
+      pending = written("sync_queue");
+    }
+  }
+  SyncHealthLocalCounts c = before ? before->counts : SyncHealthLocalCounts{};
+  if (trades) {
+    c.trades = db.tradesDao().countTradesForUser(userId);
+    c.brokerTrades = db.tradesDao().countBrokerTradesForUser(userId);
+  }
+  if (templates) c.templates = static_cast<int64_t>(db.templateDao().getTemplatesForUser(userId, false).size());
+  if (setups) c.setups = db.setupsDao().countSetupsForUser(userId);
+  if (images) {
+    c.images = db.tradeImagesDao().countImagesForUser(userId) + db.setupsDao().countImagesForUser(userId);
+    c.imagesNotUploaded = db.tradeImagesDao().countNotUploaded(userId) + db.setupsDao().countImagesNotUploaded(userId);
+  }
+  if (stats) c.stats = db.statsDao().countStatsForUser(userId);
+  if (studies) c.studies = db.researchDao().countStudiesForUser(userId);
+  if (pending) c.pending = db.syncQueueDao().getPendingCount(userId);
+  if (!inTransaction) {
+    std::lock_guard lock(syncHealthMemoMutex());
+    syncHealthMemo() = SyncHealthCountMemo{true, userId, sequence, dataVersion, c};
+  }
   return c;
 }
 

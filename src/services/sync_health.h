@@ -92,7 +92,8 @@ struct SyncHealthLocalCounts {
   int64_t imagesNotUploaded = 0;
   bool operator==(const SyncHealthLocalCounts&) const = default;
 };
-// Blocks; run it on a worker. Throws what the database throws.
+// Blocks; run it on a worker. Throws what the database throws. Counts whose tables were not
+// written since the last call (same connection and user, outside a transaction) are kept.
 SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId);
 
 // The state with the cloud counts of a `sync_health_counts` reply. "trades", "templates",

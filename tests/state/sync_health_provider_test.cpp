@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/database/connection.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/platform/timer_clock.h"
@@ -226,6 +227,83 @@ TEST_F(SyncHealthRefresh, CountsTheUsersLiveRowsAndMeasuresSizesOnlyWhenForcedOr
   EXPECT_EQ(health().mediaSizeBytes, 1'500) << "sizes only on forced refreshes";
   refresh(true);
   EXPECT_EQ(health().mediaSizeBytes, 2'000);
+}
+
+// Counts kept from one call to the next must never outlive a write that moves them: each
+// kind of write is followed by a count that has to match the rows as they now stand.
+TEST_F(SyncHealthRefresh, KeptCountsFollowEveryKindOfWrite) {
+  addTrade("t1", Json::object(), 1);
+  addTrade("t2", Json::object(), 2, "s1", "api_sync");
+  conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id) VALUES ('t1', ?, 's1'), ('t2', ?, 's1')",
+             std::string(kUser), std::string(kUser));
+  const auto counts = [&] { return countLocalSyncHealth(*db, kUser); };
+  SyncHealthLocalCounts expected = counts();
+  ASSERT_EQ(expected.trades, 2);
+  ASSERT_EQ(expected.stats, 2);
+  EXPECT_EQ(counts(), expected) << "nothing written: the same counts";
+
+  // A rolled-back transaction leaves every count as it was.
+  try {
+    conn().transaction([&] {
+      addTrade("t3", Json::object(), 3);
+      throw std::runtime_error("rolled back");
+    });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(counts(), expected);
+
+  // Counted inside an open transaction, the uncommitted row is seen but not kept.
+  try {
+    conn().transaction([&] {
+      addTrade("t3", Json::object(), 3);
+      EXPECT_EQ(counts().trades, 3);
+      throw std::runtime_error("rolled back");
+    });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(counts().trades, 2);
+
+  // Only the outbox written: the pending count moves, the others stay right.
+  conn().run("INSERT INTO sync_queue (id, target_table, record_id, operation, payload, created_at, user_id) "
+             "VALUES ('q1', 'trades', 't1', 'update', '{}', 0, ?)",
+             std::string(kUser));
+  expected.pending = 1;
+  EXPECT_EQ(counts(), expected);
+
+  // A sheet deleted takes its trades out of the count, though no trade row was written.
+  conn().run("UPDATE sheets SET deleted_at = 9 WHERE id = 's1'");
+  expected.trades = 0;
+  expected.brokerTrades = 0;
+  EXPECT_EQ(counts(), expected);
+  conn().run("UPDATE sheets SET deleted_at = NULL WHERE id = 's1'");
+  expected.trades = 2;
+  expected.brokerTrades = 1;
+  EXPECT_EQ(counts(), expected);
+
+  // A trade deleted moves the statistics count (its own table untouched); a DELETE of
+  // every outbox row, which SQLite may do without reporting rows, empties the backlog.
+  conn().run("UPDATE trades SET deleted_at = 7 WHERE id = 't2'");
+  conn().run("DELETE FROM sync_queue");
+  expected.trades = 1;
+  expected.brokerTrades = 0;
+  expected.stats = 1;
+  expected.pending = 0;
+  EXPECT_EQ(counts(), expected);
+
+  // Another connection to the same file: its commit is seen too.
+  {
+    auto other = db::Connection::open(db->filePath().string());
+    other->run("INSERT INTO trade_images (id, trade_id, user_id, storage_path, local_path, file_name, created_at) "
+               "VALUES ('i1', 't1', ?, 'k1', 'images/a.png', 'a.png', 0)",
+               std::string(kUser));
+  }
+  expected.images = 1;
+  expected.imagesNotUploaded = 1;
+  EXPECT_EQ(counts(), expected);
+
+  // Another user's counts are not handed out for this one.
+  EXPECT_EQ(countLocalSyncHealth(*db, "someone-else").trades, 0);
+  EXPECT_EQ(counts(), expected);
 }
 
 TEST_F(SyncHealthRefresh, AFailingReadLogsAndKeepsWhatWasThere) {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "data/database/connection.h"
 #include "data/database/daos/setups_dao.h"
 #include "research_fixture.h"
 
@@ -352,6 +354,76 @@ TEST_F(ResearchDaoTest, EntryDataThatIsNotAMapIsRefusedOnWriteAndNamedOnRead) {
       study, [](const std::vector<ResearchEntry>&) { ADD_FAILURE() << "delivered"; },
       [&](std::exception_ptr e) { errors.push_back(e); });
   EXPECT_EQ(errors.size(), 1u);
+  watch->stop();
+}
+
+// The entry watch keeps its rows between runs and re-reads only those written since: after
+// every kind of write its list must be the one a fresh read gives, order included.
+TEST_F(ResearchDaoTest, EntryWatchMatchesAFreshReadAfterEveryKindOfWrite) {
+  const std::string study = addStudy();
+  const std::string other = addStudy();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 6; ++i)
+    ids.push_back(dao().createEntry(Json{{"q", "v" + std::to_string(i)}}, study, "u1", int64_t(1000 + i)));
+  std::vector<ResearchEntry> delivered;
+  int deliveries = 0;
+  auto watch = dao().watchEntries(study, [&](const std::vector<ResearchEntry>& rows) {
+    delivered = rows;
+    ++deliveries;
+  });
+  ASSERT_EQ(delivered.size(), 6u);
+
+  EntryChanges edit;
+  edit.data = Json{{"q", "edited"}};
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"one answer edited", [&] { dao().updateEntry(ids[2], edit); }},
+      {"moved to the front by sort order",
+       [&] { conn().run("UPDATE research_entries SET sort_order = -1 WHERE id = ?", ids[4]); }},
+      {"same sort order, dates decide",
+       [&] { conn().run("UPDATE research_entries SET sort_order = 3, entry_date = 5000 WHERE id = ?", ids[0]); }},
+      {"no sort order goes first", [&] { conn().run("UPDATE research_entries SET sort_order = NULL WHERE id = ?", ids[5]); }},
+      {"soft-deleted", [&] { dao().deleteEntry(ids[1]); }},
+      {"added", [&] { ids.push_back(dao().createEntry(Json{{"q", "new"}}, study, "u1", int64_t(9))); }},
+      {"moved to another study",
+       [&] { conn().run("UPDATE research_entries SET study_id = ? WHERE id = ?", other, ids[3]); }},
+      {"moved back", [&] { conn().run("UPDATE research_entries SET study_id = ? WHERE id = ?", study, ids[3]); }},
+      {"another study's entry", [&] { dao().createEntry(Json::object(), other, "u1"); }},
+      {"hard-deleted", [&] { conn().run("DELETE FROM research_entries WHERE id = ?", ids[0]); }},
+      {"several in one transaction",
+       [&] {
+         conn().transaction([&] {
+           dao().updateEntry(ids[2], edit);
+           conn().run("UPDATE research_entries SET sort_order = 100 WHERE id = ?", ids[4]);
+           dao().createEntry(Json{{"q", "late"}}, study, "u1");
+         });
+       }},
+      {"a rolled-back transaction",
+       [&] {
+         try {
+           conn().transaction([&] {
+             conn().run("UPDATE research_entries SET data = '{\"q\":\"lost\"}' WHERE id = ?", ids[2]);
+             throw std::runtime_error("rolled back");
+           });
+         } catch (const std::runtime_error&) {
+         }
+         // A later write wakes the watch.
+         dao().updateEntry(ids[5], edit);
+       }},
+      {"another connection, then this one",
+       [&] {
+         {
+           auto second = Connection::open(db->filePath().string());
+           second->run("UPDATE research_entries SET data = '{\"q\":\"elsewhere\"}' WHERE id = ?", ids[6]);
+         }
+         dao().updateEntry(ids[5], edit);
+       }},
+  };
+  for (const auto& [what, write] : writes) {
+    const int before = deliveries;
+    write();
+    EXPECT_GT(deliveries, before) << what;
+    EXPECT_EQ(delivered, dao().getEntriesForStudy(study)) << what;
+  }
   watch->stop();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <fstream>
 
@@ -347,6 +348,56 @@ TEST_F(ResearchTableTest, CellTapEditsAndCommitsTheStoredForm) {
   const auto cleared = db::ResearchDao(*db).getEntryRaw(id);
   ASSERT_TRUE(cleared->data.contains("n"));
   EXPECT_TRUE(cleared->data["n"].is_null());
+}
+
+// Cells are prepared once and kept per entry across new lists: whatever the new list keeps,
+// changes, reorders, adds or drops, every row must show its own entry.
+TEST_F(ResearchTableTest, NewEntryListsShowEachEntrysOwnCells) {
+  makeStudy("trades");
+  addQuestion("q", "Q", "text", 0);
+  addEntry({{"q", "a"}}, 1'709'000'000, "ES");
+  addEntry({{"q", "b"}}, 1'709'000'600, "NQ");
+  addEntry({{"q", "c"}}, 1'709'001'200, "CL");
+  auto* t = open();
+  ASSERT_EQ(t->metaCols().size(), 3u);  // images, date, ticker
+  QImage frame(t->size(), QImage::Format_ARGB32_Premultiplied);
+  const auto shown = [&] {
+    QPainter p(&frame);
+    t->render(&p);
+    p.end();
+    std::vector<std::pair<QString, QString>> rows;
+    for (int r = 0; r < static_cast<int>(t->entries().size()); ++r)
+      rows.emplace_back(t->cellDisplayAt(r, 0).text, t->metaTextAt(r, 2));
+    return rows;
+  };
+  using Rows = std::vector<std::pair<QString, QString>>;
+  std::vector<db::ResearchEntry> list = t->entries();
+  ASSERT_EQ(list.size(), 3u);
+  const auto textOf = [&](const db::ResearchEntry& e) { return QString::fromStdString(e.data["q"].get<std::string>()); };
+  Rows expected;
+  for (const auto& e : list) expected.emplace_back(textOf(e), QString::fromStdString(*e.ticker));
+  EXPECT_EQ(shown(), expected);
+
+  // Same ids, one entry changed in its answer and its ticker.
+  list[1].data["q"] = "b2";
+  list[1].ticker = "YM";
+  t->setEntries(list);
+  expected[1] = {"b2", "YM"};
+  EXPECT_EQ(shown(), expected);
+
+  // Reordered, one dropped, one changed, one new.
+  db::ResearchEntry added = list[0];
+  added.id = "added";
+  added.data["q"] = "d";
+  added.ticker = "RTY";
+  list[0].data["q"] = "a3";
+  std::vector<db::ResearchEntry> next{list[2], list[0], added};
+  t->setEntries(next);
+  EXPECT_EQ(shown(), (Rows{{textOf(list[2]), QString::fromStdString(*list[2].ticker)}, {"a3", QString::fromStdString(*list[0].ticker)}, {"d", "RTY"}}));
+
+  // A column change prepares everything again from the current entries.
+  t->setColumns(visibleColumns());
+  EXPECT_EQ(shown(), (Rows{{textOf(list[2]), QString::fromStdString(*list[2].ticker)}, {"a3", QString::fromStdString(*list[0].ticker)}, {"d", "RTY"}}));
 }
 
 TEST_F(ResearchTableTest, ChartRowScreenshotIsStoredUnderTheImagesFolder) {

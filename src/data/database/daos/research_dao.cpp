@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <variant>
 
@@ -61,6 +62,157 @@ std::vector<ResearchEntry> liveEntriesOfStudy(Connection& db, const std::string&
   // Entries mostly stand in stored order already.
   if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
   return rows;
+}
+
+// ---- the entry watch's rows ----
+
+// What an entry watch last delivered, with each entry's rowid and the change sequence and
+// data version it was read at, so that a rerun re-reads only the rows written since: an
+// edit of one answer then costs one row's read instead of the whole study's.
+struct StudyEntriesWatchRows {
+  std::recursive_mutex mutex;  // held from the read through the delivery
+  std::optional<uint64_t> sequence;
+  int64_t dataVersion = -1;
+  std::vector<ResearchEntry> list;  // display order
+  std::vector<int64_t> rowids;      // parallel to list
+};
+
+// Above this many changed rows (or a quarter of the list) the whole study is read again.
+constexpr size_t kStudyEntriesFullReadFloor = 64;
+
+// The display order of liveEntriesOfStudy: sort order ascending (none first), entry date
+// descending (none last), then stored order.
+bool studyEntryBefore(const ResearchEntry& a, int64_t rowidA, const ResearchEntry& b, int64_t rowidB) {
+  if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+  if (a.entryDate != b.entryDate) return a.entryDate > b.entryDate;
+  return rowidA < rowidB;
+}
+
+const std::string& studyEntryRowSql() {
+  static const std::string sql =
+      "SELECT e.rowid, " + researchEntriesTable().selectColumnsSql("e") + " FROM research_entries e ";
+  return sql;
+}
+
+ResearchEntry readEntryAfterRowid(Statement& st) {
+  try {
+    return researchEntriesTable().readRow(st, 1);
+  } catch (const InvalidDataError& e) {
+    throw InvalidDataError(std::string(e.what()) + " (row id " + st.columnText(1) + ")");
+  }
+}
+
+void sortStudyEntryRows(StudyEntriesWatchRows& w) {
+  const size_t n = w.list.size();
+  bool sorted = true;
+  for (size_t i = 1; i < n && sorted; ++i)
+    sorted = studyEntryBefore(w.list[i - 1], w.rowids[i - 1], w.list[i], w.rowids[i]);
+  if (sorted) return;
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return studyEntryBefore(w.list[a], w.rowids[a], w.list[b], w.rowids[b]);
+  });
+  std::vector<ResearchEntry> list;
+  std::vector<int64_t> rowids;
+  list.reserve(n);
+  rowids.reserve(n);
+  for (size_t i : order) {
+    list.push_back(std::move(w.list[i]));
+    rowids.push_back(w.rowids[i]);
+  }
+  w.list = std::move(list);
+  w.rowids = std::move(rowids);
+}
+
+void readAllStudyEntryRows(Connection& db, const std::string& studyId, StudyEntriesWatchRows& w) {
+  const auto count = db.queryInt("SELECT COUNT(*) FROM research_entries WHERE study_id = ? AND deleted_at IS NULL",
+                                 studyId);
+  Statement st = db.prepare(studyEntryRowSql() + "WHERE e.study_id = ? AND e.deleted_at IS NULL ORDER BY e.rowid");
+  st.bindAll(studyId);
+  w.list.clear();
+  w.rowids.clear();
+  w.list.reserve(static_cast<size_t>(count.value_or(0)));
+  w.rowids.reserve(static_cast<size_t>(count.value_or(0)));
+  while (st.step()) {
+    w.rowids.push_back(st.columnInt(0));
+    w.list.push_back(readEntryAfterRowid(st));
+  }
+  sortStudyEntryRows(w);
+}
+
+// Each changed row read again: kept, replaced, added or dropped by whether it is now a live
+// entry of the study.
+void mergeStudyEntryRows(Connection& db, const std::string& studyId, const std::set<int64_t>& changed,
+                         StudyEntriesWatchRows& w) {
+  std::unordered_map<int64_t, size_t> at;
+  at.reserve(w.rowids.size());
+  for (size_t i = 0; i < w.rowids.size(); ++i) at.emplace(w.rowids[i], i);
+  std::vector<bool> dropped(w.list.size(), false);
+  bool anyDropped = false;
+  for (int64_t rowid : changed) {
+    Statement st = db.prepare(studyEntryRowSql() + "WHERE e.rowid = ?");
+    st.bindAll(rowid);
+    std::optional<ResearchEntry> row;
+    if (st.step()) row = readEntryAfterRowid(st);
+    const bool live = row && row->studyId == studyId && !row->deletedAt;
+    auto found = at.find(rowid);
+    if (live && found != at.end()) {
+      w.list[found->second] = std::move(*row);
+    } else if (live) {
+      at.emplace(rowid, w.list.size());
+      w.list.push_back(std::move(*row));
+      w.rowids.push_back(rowid);
+      dropped.push_back(false);
+    } else if (found != at.end()) {
+      dropped[found->second] = true;
+      anyDropped = true;
+    }
+  }
+  if (anyDropped) {
+    size_t kept = 0;
+    for (size_t i = 0; i < w.list.size(); ++i) {
+      if (dropped[i]) continue;
+      if (kept != i) {
+        w.list[kept] = std::move(w.list[i]);
+        w.rowids[kept] = w.rowids[i];
+      }
+      ++kept;
+    }
+    w.list.resize(kept);
+    w.rowids.resize(kept);
+  }
+  sortStudyEntryRows(w);
+}
+
+void refreshStudyEntryRows(Connection& db, const std::string& studyId, StudyEntriesWatchRows& w) {
+  // The sequence and the rows are read under one hold of the lock: no commit falls between.
+  std::lock_guard lock(db.mutex());
+  // The log holds committed writes only: inside an open transaction this read and the
+  // next read everything.
+  const bool inTransaction = db.inTransaction();
+  const uint64_t sequence = db.changeSequence();
+  // Another connection's commits are not in this connection's log.
+  const int64_t dataVersion = db.queryInt("PRAGMA data_version").value_or(-1);
+  std::optional<std::set<int64_t>> changed;
+  if (!inTransaction && w.sequence && dataVersion == w.dataVersion)
+    changed = db.rowsChangedSince("research_entries", *w.sequence);
+  try {
+    if (changed && changed->size() <= std::max(kStudyEntriesFullReadFloor, w.list.size() / 4)) {
+      if (!changed->empty()) mergeStudyEntryRows(db, studyId, *changed, w);
+    } else {
+      readAllStudyEntryRows(db, studyId, w);
+    }
+  } catch (...) {
+    // A half-merged list is worth nothing: the next run reads everything.
+    w.sequence.reset();
+    w.list.clear();
+    w.rowids.clear();
+    throw;
+  }
+  if (inTransaction) w.sequence.reset();
+  else w.sequence = sequence;
+  w.dataVersion = dataVersion;
 }
 
 // entry_count from the live entries, and updated_at.
@@ -475,9 +627,22 @@ std::vector<ResearchEntry> ResearchDao::getEntriesForStudy(const std::string& st
 
 std::unique_ptr<WatchQuery> ResearchDao::watchEntries(const std::string& studyId, EntriesListener onRows,
                                                       ErrorListener onError) {
-  return _db.watchRows<std::vector<ResearchEntry>>(
-      {"research_entries"}, [this, studyId] { return getEntriesForStudy(studyId); }, std::move(onRows),
-      std::move(onError));
+  auto rows = std::make_shared<StudyEntriesWatchRows>();
+  AppDatabase* database = &_db;
+  // The same list as getEntriesForStudy, kept between runs and handed over without a copy.
+  auto run = [database, studyId, rows, onRows = std::move(onRows), onError = std::move(onError)] {
+    std::lock_guard hold(rows->mutex);
+    try {
+      refreshStudyEntryRows(database->connection(), studyId, *rows);
+    } catch (...) {
+      if (onError) onError(std::current_exception());
+      return;
+    }
+    onRows(rows->list);
+  };
+  auto watch = _db.watchTables({"research_entries"}, run);
+  run();
+  return watch;
 }
 
 std::vector<std::string> ResearchDao::getEntryIdsForStudy(const std::string& studyId) {

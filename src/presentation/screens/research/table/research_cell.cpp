@@ -92,32 +92,117 @@ CellFonts researchCellFonts() {
   return f;
 }
 
+namespace {
+
+QStaticText researchLaidOut(const QString& text, const QFont& font) {
+  QStaticText s(text);
+  s.setTextFormat(Qt::PlainText);
+  s.setPerformanceHint(QStaticText::AggressiveCaching);
+  s.prepare(QTransform(), font);
+  return s;
+}
+
+// Chip boxes: padding, corner radius and the gap after each, for one chip or a row.
+struct ResearchChipShape {
+  double padX, radius, after;
+};
+ResearchChipShape researchChipShape(const CellDisplay& d) {
+  const bool one = d.kind == CellDisplay::Kind::chip;
+  return {one ? 4.0 : 3.0, one ? 3.0 : 2.0, one ? 0.0 : 4.0};
+}
+
+}  // namespace
+
+namespace {
+
+// Most texts fit: laid out once, and cut (and laid out again) only when they do not.
+QStaticText researchFitted(const QString& text, const QFont& font, double room) {
+  QStaticText whole = researchLaidOut(text, font);
+  if (room < 0 || whole.size().width() <= room) return whole;
+  return researchLaidOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, room), font);
+}
+
+}  // namespace
+
+QStaticText CellTextCache::fitted(const QString& text, const QFont& font, int fontSlot, int room) {
+  Key key{fontSlot, room, text};
+  if (auto it = _texts.find(key); it != _texts.end()) return it->second;
+  // Bounded: a study of many distinct texts starts the cache again rather than growing it.
+  if (_texts.size() >= 50'000) _texts.clear();
+  QStaticText laidOut = researchFitted(text, font, room);
+  _texts.emplace(std::move(key), laidOut);
+  return laidOut;
+}
+
+CellLayout layoutCellDisplay(const CellDisplay& d, const CellFonts& fonts, double cellWidth, CellTextCache* cache) {
+  using K = CellDisplay::Kind;
+  CellLayout l;
+  l.cellWidth = cellWidth;
+  const double room = std::max(0.0, cellWidth - 2 * kResearchCellPadding);
+  const auto fitted = [&](const QFont& font, const QString& text, double width) {
+    const int slot = &font == &fonts.text ? 0 : &font == &fonts.number ? 1 : &font == &fonts.time ? 2 : 3;
+    if (cache) return cache->fitted(text, font, slot, width < 0 ? -1 : static_cast<int>(std::floor(width)));
+    return researchFitted(text, font, width);
+  };
+  switch (d.kind) {
+    case K::dash: l.text = fitted(fonts.text, QStringLiteral("\u2014"), -1); break;
+    case K::text: l.text = fitted(fonts.text, d.text, room); break;
+    case K::number: l.text = fitted(fonts.number, d.text, room); break;
+    case K::time: l.text = fitted(fonts.time, d.text, room); break;
+    case K::chip:
+    case K::chips: {
+      const ResearchChipShape shape = researchChipShape(d);
+      for (const auto& [text, color] : d.chips) {
+        (void)color;
+        l.chipTexts.push_back(fitted(fonts.chip, text, -1));
+        l.chipWidths.push_back(l.chipTexts.back().size().width() + 2 * shape.padX);
+        l.chipsWidth += l.chipWidths.back() + shape.after;
+      }
+      if (!d.chips.empty()) l.chipsWidth -= shape.after;
+      // A single chip is cut to its cell; a row of them is clipped at the cell's edge.
+      if (d.kind == K::chip && !l.chipWidths.empty() && l.chipWidths[0] > room) {
+        l.chipWidths[0] = room;
+        l.chipTexts[0] = fitted(fonts.chip, d.chips[0].first, room - 2 * shape.padX);
+      }
+      break;
+    }
+    default: break;
+  }
+  return l;
+}
+
 void paintCellDisplay(QPainter& p, const QRectF& cell, const CellDisplay& d, const CellFonts& fonts, bool selected) {
+  paintCellDisplay(p, cell, d, layoutCellDisplay(d, fonts, cell.width()), fonts, selected);
+}
+
+void paintCellDisplay(QPainter& p, const QRectF& cell, const CellDisplay& d, const CellLayout& l, const CellFonts& fonts,
+                      bool selected) {
   using K = CellDisplay::Kind;
   const QRectF inner = cell.adjusted(kResearchCellPadding, 0, -kResearchCellPadding, 0);
-  auto elided = [&](const QFont& font, const QString& text) {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width());
+  // Vertically centred in the cell, from the left or around the middle.
+  const auto drawAt = [&](const QStaticText& text, bool centred) {
+    const QSizeF size = text.size();
+    const double x = centred ? inner.center().x() - size.width() / 2 : inner.left();
+    p.drawStaticText(QPointF(x, inner.top() + (inner.height() - size.height()) / 2), text);
   };
   switch (d.kind) {
     case K::blank: break;
     case K::dash:
       p.setFont(fonts.text);
       p.setPen(colors::withOpacity(colors::secondaryText, 0.4));
-      p.drawText(inner, Qt::AlignCenter, QStringLiteral("\u2014"));
+      drawAt(l.text, true);
       break;
     case K::text:
       p.setFont(fonts.text);
       p.setPen(kResearchCellText);
-      p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(fonts.text, d.text));
+      drawAt(l.text, false);
       break;
     case K::number:
-    case K::time: {
-      const QFont& font = d.kind == K::number ? fonts.number : fonts.time;
-      p.setFont(font);
+    case K::time:
+      p.setFont(d.kind == K::number ? fonts.number : fonts.time);
       p.setPen(kResearchCellText);
-      p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(font, d.text));
+      drawAt(l.text, false);
       break;
-    }
     case K::boolNone: {
       const QPointF c = inner.center();
       paintMaterialIcon(p, QStringLiteral("remove"), QRectF(c.x() - 7, c.y() - 7, 14, 14), colors::secondaryText);
@@ -132,36 +217,26 @@ void paintCellDisplay(QPainter& p, const QRectF& cell, const CellDisplay& d, con
     }
     case K::chip:
     case K::chips: {
-      const bool one = d.kind == K::chip;
-      const double padX = one ? 4 : 3, radius = one ? 3 : 2, after = one ? 0 : 4;
-      const QFontMetricsF fm(fonts.chip);
-      const double h = fm.height() + 2;
-      std::vector<double> widths;
-      double total = 0;
-      for (const auto& [text, color] : d.chips) {
-        widths.push_back(fm.horizontalAdvance(text) + 2 * padX);
-        total += widths.back() + after;
-      }
-      if (!d.chips.empty()) total -= after;
+      const ResearchChipShape shape = researchChipShape(d);
+      const double h = QFontMetricsF(fonts.chip).height() + 2;
       // Centred when it fits; a row wider than the cell starts at its left edge.
-      double x = total <= inner.width() ? inner.center().x() - total / 2 : inner.left();
+      double x = l.chipsWidth <= inner.width() ? inner.center().x() - l.chipsWidth / 2 : inner.left();
       const double y = inner.center().y() - h / 2;
       p.save();
       p.setClipRect(inner);
       p.setFont(fonts.chip);
       p.setRenderHint(QPainter::Antialiasing, true);
-      for (size_t i = 0; i < d.chips.size() && x < inner.right(); ++i) {
-        const auto& [text, color] = d.chips[i];
-        double w = widths[i];
-        if (one) w = std::min(w, inner.width());
-        const QRectF box(x, y, w, h);
+      for (size_t i = 0; i < d.chips.size() && i < l.chipTexts.size() && x < inner.right(); ++i) {
+        const QColor& color = d.chips[i].second;
+        const QRectF box(x, y, l.chipWidths[i], h);
         p.setPen(Qt::NoPen);
         p.setBrush(colors::withOpacity(color, 0.12));
-        p.drawRoundedRect(box, radius, radius);
+        p.drawRoundedRect(box, shape.radius, shape.radius);
         p.setPen(color);
-        p.drawText(box.adjusted(padX, 0, -padX, 0), Qt::AlignCenter,
-                   fm.elidedText(text, Qt::ElideRight, box.width() - 2 * padX));
-        x += w + after;
+        const QSizeF size = l.chipTexts[i].size();
+        p.drawStaticText(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2),
+                         l.chipTexts[i]);
+        x += l.chipWidths[i] + shape.after;
       }
       p.restore();
       break;

@@ -5,9 +5,12 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QStaticText>
+#include <QHash>
 #include <QString>
 
 #include <functional>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,9 +46,48 @@ struct CellFonts {
 };
 CellFonts researchCellFonts();
 
+// The display's texts cut to a cell of `cellWidth` and laid out in their fonts, once: the
+// table paints a cell from this on every frame without shaping its text again.
+struct CellLayout {
+  double cellWidth = -1;
+  QStaticText text;                    // text, number, time, dash
+  std::vector<QStaticText> chipTexts;  // one per chip
+  std::vector<double> chipWidths;      // each chip's box
+  double chipsWidth = 0;               // the chips' row, gaps included
+};
+// Laid-out texts by font, room and text. Answers repeat (options, numbers, days), so a
+// text laid out for one cell serves every other cell showing it; QStaticText is shared.
+class CellTextCache {
+ public:
+  // `fontSlot` names the font (any number unique per font); `room` < 0: not cut.
+  QStaticText fitted(const QString& text, const QFont& font, int fontSlot, int room);
+  void clear() { _texts.clear(); }
+
+ private:
+  struct Key {
+    int fontSlot;
+    int room;
+    QString text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return qHash(k.text) ^ (static_cast<size_t>(k.fontSlot) << 20) ^ static_cast<size_t>(k.room);
+    }
+  };
+  std::unordered_map<Key, QStaticText, KeyHash> _texts;
+};
+
+// With a cache, texts already laid out in it are taken from there.
+CellLayout layoutCellDisplay(const CellDisplay& display, const CellFonts& fonts, double cellWidth,
+                             CellTextCache* cache = nullptr);
+
 // Paints the display inside `cell` (padding included); `selected` adds the accent border.
 void paintCellDisplay(QPainter& painter, const QRectF& cell, const CellDisplay& display, const CellFonts& fonts,
                       bool selected);
+// The same from a layout made for the cell's width.
+void paintCellDisplay(QPainter& painter, const QRectF& cell, const CellDisplay& display, const CellLayout& layout,
+                      const CellFonts& fonts, bool selected);
 
 struct ResearchCellActions {
   std::function<void(std::optional<Json>)> commit;

@@ -1,5 +1,6 @@
 #include "presentation/screens/research/table/research_table.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QKeyEvent>
@@ -71,12 +72,19 @@ ResearchTable::ResearchTable(state::ProviderContainer& container, QWidget* paren
   connect(_vbar, &QScrollBar::valueChanged, this, [this](int v) { setVerticalOffset(v); });
   connect(_hbar, &QScrollBar::valueChanged, this, [this](int v) { setHorizontalOffset(v); });
   _rebuildMetaCols();
+  // Times are prepared in the formatter's zone and style: a change there prepares again.
+  _formatterSub = _container.listen(state::dateTimeFormatterProvider, [this](const auto&) {
+    std::fill(_displays.begin(), _displays.end(), std::nullopt);
+    std::fill(_metaTexts.begin(), _metaTexts.end(), std::nullopt);
+    update();
+  });
 }
 
 ResearchTable::~ResearchTable() {
   _stopAutoScroll();
   _subs.clear();
   _imageSubs.clear();
+  _formatterSub = {};
 }
 
 // ---- inputs ------------------------------------------------------------------------------
@@ -102,9 +110,47 @@ void ResearchTable::setStudy(const std::string& studyId, const std::string& sour
   update();
 }
 
-void ResearchTable::setEntries(std::vector<db::ResearchEntry> entries) {
-  _entries = std::move(entries);
-  _displays.assign(_entries.size() * _columns.size(), std::nullopt);
+void ResearchTable::setEntries(const std::vector<db::ResearchEntry>& entries) {
+  const size_t Q = _columns.size(), M = _metaCols.size();
+  bool sameIds = entries.size() == _entries.size();
+  for (size_t i = 0; sameIds && i < entries.size(); ++i) sameIds = entries[i].id == _entries[i].id;
+  if (sameIds) {
+    // The usual change (one entry edited): the others are compared, not copied.
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i] == _entries[i]) continue;
+      _entries[i] = entries[i];
+      std::fill_n(_displays.begin() + static_cast<std::ptrdiff_t>(i * Q), Q, std::nullopt);
+      std::fill_n(_metaTexts.begin() + static_cast<std::ptrdiff_t>(i * M), M, std::nullopt);
+    }
+  } else {
+    std::unordered_map<std::string, size_t> before;
+    before.reserve(_entries.size());
+    for (size_t i = 0; i < _entries.size(); ++i) before.emplace(_entries[i].id, i);
+    std::vector<bool> taken(_entries.size(), false);
+    std::vector<db::ResearchEntry> next;
+    next.reserve(entries.size());
+    std::vector<std::optional<PreparedCell>> displays(entries.size() * Q);
+    std::vector<std::optional<QStaticText>> metaTexts(entries.size() * M);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      auto found = before.find(entries[i].id);
+      const size_t j = found == before.end() ? 0 : found->second;
+      if (found != before.end() && !taken[j] && _entries[j] == entries[i]) {
+        taken[j] = true;
+        next.push_back(std::move(_entries[j]));
+        std::move(_displays.begin() + static_cast<std::ptrdiff_t>(j * Q),
+                  _displays.begin() + static_cast<std::ptrdiff_t>((j + 1) * Q),
+                  displays.begin() + static_cast<std::ptrdiff_t>(i * Q));
+        std::move(_metaTexts.begin() + static_cast<std::ptrdiff_t>(j * M),
+                  _metaTexts.begin() + static_cast<std::ptrdiff_t>((j + 1) * M),
+                  metaTexts.begin() + static_cast<std::ptrdiff_t>(i * M));
+      } else {
+        next.push_back(entries[i]);
+      }
+    }
+    _entries = std::move(next);
+    _displays = std::move(displays);
+    _metaTexts = std::move(metaTexts);
+  }
   _recomputeOrder();
   _relayout();
   // The open editor stays on its entry when that entry is still shown.
@@ -125,6 +171,7 @@ void ResearchTable::setColumns(std::vector<db::TemplateColumn> columns) {
   _columns.reserve(_rawColumns.size());
   for (const auto& c : _rawColumns) _columns.push_back(prepareColumn(c));
   _displays.assign(_entries.size() * _columns.size(), std::nullopt);
+  _metaTexts.assign(_entries.size() * _metaCols.size(), std::nullopt);
   _recomputeOrder();
   _relayout();
   if (_editorAt && !_columnById(_editorAt->second)) {
@@ -154,6 +201,7 @@ void ResearchTable::setOnAddRow(std::function<void()> onAddRow) {
 
 void ResearchTable::_rebuildMetaCols() {
   _metaCols = buildMetaCols(_source, _tradeFilter, _hiddenMeta);
+  _metaTexts.assign(_entries.size() * _metaCols.size(), std::nullopt);
   _relayout();
 }
 
@@ -359,7 +407,7 @@ ResearchTable::Hit ResearchTable::_hitTest(QPoint pos) const {
 
 // ---- painting ------------------------------------------------------------------------------
 
-const CellDisplay& ResearchTable::_display(int entryIndex, int q) const {
+const ResearchTable::PreparedCell& ResearchTable::_display(int entryIndex, int q, int width) const {
   auto& slot = _displays[static_cast<size_t>(entryIndex) * _columns.size() + static_cast<size_t>(q)];
   if (!slot) {
     const auto& e = _entries[static_cast<size_t>(entryIndex)];
@@ -367,9 +415,20 @@ const CellDisplay& ResearchTable::_display(int entryIndex, int q) const {
     const Json* value = nullptr;
     if (e.data.is_object())
       if (auto v = e.data.find(col.column.id); v != e.data.end()) value = &*v;
-    slot = prepareCellDisplay(value, col, _container.read(state::dateTimeFormatterProvider));
+    slot = PreparedCell{prepareCellDisplay(value, col, _container.read(state::dateTimeFormatterProvider)), {}};
   }
+  // Laid out again only when the column's width has moved (a resize).
+  if (slot->layout.cellWidth != width) slot->layout = layoutCellDisplay(slot->display, _fonts, width, &_textCache);
   return *slot;
+}
+
+const CellDisplay& ResearchTable::cellDisplayAt(int row, int q) const {
+  return _display(_order.at(static_cast<size_t>(row)), q, questionColWidth(q)).display;
+}
+
+QString ResearchTable::metaTextAt(int row, int metaIndex) const {
+  return _metaText(_order.at(static_cast<size_t>(row)), metaIndex, static_cast<int>(_metaCols.at(static_cast<size_t>(metaIndex)).width))
+      .text();
 }
 
 QColor ResearchTable::_rowTint(int row) const {
@@ -434,20 +493,11 @@ void ResearchTable::_paintHeader(QPainter& p, int column, const QRect& box, bool
   }
 }
 
-void ResearchTable::_paintMetaCell(QPainter& p, const db::ResearchEntry& e, int metaIndex, const QRect& box) const {
+const QStaticText& ResearchTable::_metaText(int entryIndex, int metaIndex, int width) const {
+  auto& slot = _metaTexts[static_cast<size_t>(entryIndex) * _metaCols.size() + static_cast<size_t>(metaIndex)];
+  if (slot) return *slot;
+  const auto& e = _entries[static_cast<size_t>(entryIndex)];
   const std::string& key = _metaCols[static_cast<size_t>(metaIndex)].metaKey;
-  const QPointF c = QRectF(box).center();
-  const QRectF icon(c.x() - 8, c.y() - 8, 16, 16);
-  if (key == "_images") {
-    if (_source == "trades") {
-      if (e.tradeId && _tradeHasImages(*e.tradeId)) paintMaterialIcon(p, QStringLiteral("image"), icon, colors::accent);
-    } else if (e.screenshotPath && !e.screenshotPath->empty()) {
-      paintMaterialIcon(p, QStringLiteral("image"), icon, colors::accent);
-    } else {
-      paintMaterialIcon(p, QStringLiteral("photo_camera"), icon, colors::secondaryText);
-    }
-    return;
-  }
   QString text;
   if (key == "_date") {
     if (e.entryDate) {
@@ -461,17 +511,42 @@ void ResearchTable::_paintMetaCell(QPainter& p, const db::ResearchEntry& e, int 
     if (auto v = e.data.find(key); v != e.data.end() && !v->is_null())
       text = QString::fromStdString(researchAnswerText(*v));
   }
-  if (text.isEmpty()) return;
-  const QFont font = key == "_date" ? _fonts.time : _fonts.number;
-  p.setFont(font);
+  // The cells' own slots for these two fonts (see layoutCellDisplay).
+  const bool date = key == "_date";
+  slot = text.isEmpty() ? QStaticText()
+                        : _textCache.fitted(text, date ? _fonts.time : _fonts.number, date ? 2 : 1, std::max(0, width - 12));
+  return *slot;
+}
+
+void ResearchTable::_paintMetaCell(QPainter& p, int entryIndex, int metaIndex, const QRect& box) const {
+  const auto& e = _entries[static_cast<size_t>(entryIndex)];
+  const std::string& key = _metaCols[static_cast<size_t>(metaIndex)].metaKey;
+  const QPointF c = QRectF(box).center();
+  const QRectF icon(c.x() - 8, c.y() - 8, 16, 16);
+  if (key == "_images") {
+    if (_source == "trades") {
+      if (e.tradeId && _tradeHasImages(*e.tradeId)) paintMaterialIcon(p, QStringLiteral("image"), icon, colors::accent);
+    } else if (e.screenshotPath && !e.screenshotPath->empty()) {
+      paintMaterialIcon(p, QStringLiteral("image"), icon, colors::accent);
+    } else {
+      paintMaterialIcon(p, QStringLiteral("photo_camera"), icon, colors::secondaryText);
+    }
+    return;
+  }
+  // A meta column's width is fixed by its definition, so its texts are laid out once.
+  const QStaticText& text = _metaText(entryIndex, metaIndex, box.width());
+  if (text.text().isEmpty()) return;
+  p.setFont(key == "_date" ? _fonts.time : _fonts.number);
   p.setPen(kResearchMetaText);
   const QRect inner = box.adjusted(6, 0, -6, 0);
-  p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, inner.width()));
+  p.drawStaticText(QPointF(inner.left(), inner.top() + (inner.height() - text.size().height()) / 2.0), text);
 }
 
 void ResearchTable::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), colors::windowBackground);
+  // In bands of 64 lines: Qt hands one fill of many lines to its thread pool, and on a busy
+  // machine the wait for those threads costs more than the fill itself.
+  for (int y = 0; y < height(); y += 64) p.fillRect(QRect(0, y, width(), std::min(64, height() - y)), colors::windowBackground);
   const int L = tableBoxLeft(), B = tableBoxWidth(), V = viewportHeight();
   const int F = frozenCount();
   const int C = F > 0 ? frozenMetaCells() : 0;
@@ -481,18 +556,9 @@ void ResearchTable::paintEvent(QPaintEvent*) {
   const int last = std::min(rows - 1, (_vOffset + V - 1) / kRowHeight);
   const QFont numberFont = tabularFont(researchTableFont(11));
 
-  // Visible body columns: those meeting [hOffset, hOffset + B) in content coordinates.
-  const int cx0 = _hOffset, cx1 = _hOffset + B;
-  std::vector<int> visible;
-  if (cx0 < kRowNumberWidth) visible.push_back(-1);
-  {
-    auto it = std::upper_bound(_colLeft.begin(), _colLeft.end(), std::max(cx0, kRowNumberWidth));
-    int k = std::max(0, static_cast<int>(it - _colLeft.begin()) - 1);
-    for (; k < _columnCount() && _contentLeftOf(k) < cx1; ++k) visible.push_back(k);
-  }
+  const std::vector<int> visible = _visibleColumns();
 
   auto paintRowCells = [&](int row, const std::vector<int>& cols, bool overlay) {
-    const auto* e = entryAt(row);
     const int y = kHeaderHeight + row * kRowHeight - _vOffset;
     for (int k : cols) {
       const int x = L + _contentLeftOf(k) - (overlay ? 0 : _hOffset);
@@ -502,7 +568,7 @@ void ResearchTable::paintEvent(QPaintEvent*) {
         p.setPen(colors::secondaryText);
         p.drawText(box, Qt::AlignCenter, QString::number(row + 1));
       } else if (k < _metaCount()) {
-        _paintMetaCell(p, *e, k, box);
+        _paintMetaCell(p, _order[static_cast<size_t>(row)], k, box);
       } else {
         const int q = k - _metaCount();
         // The open editor stands in for its cell's display; the selection border stays.
@@ -510,8 +576,8 @@ void ResearchTable::paintEvent(QPaintEvent*) {
           paintCellDisplay(p, box, CellDisplay{CellDisplay::Kind::blank, {}, {}}, _fonts, true);
           continue;
         }
-        paintCellDisplay(p, box, _display(_order[static_cast<size_t>(row)], q), _fonts,
-                         row == _selectedRow && k == _selectedColumn);
+        const PreparedCell& cell = _display(_order[static_cast<size_t>(row)], q, box.width());
+        paintCellDisplay(p, box, cell.display, cell.layout, _fonts, row == _selectedRow && k == _selectedColumn);
       }
     }
   };
@@ -600,9 +666,61 @@ void ResearchTable::paintEvent(QPaintEvent*) {
                                                     text.width()));
     }
   }
+  _schedulePrepareAhead();
   if (!_pendingImageTrades.empty() && !_imageSubsScheduled) {
     _imageSubsScheduled = true;
     QTimer::singleShot(0, this, [this] { _subscribePendingImages(); });
+  }
+}
+
+// Visible body columns: those meeting [hOffset, hOffset + B) in content coordinates, the
+// row numbers (-1) first when shown.
+std::vector<int> ResearchTable::_visibleColumns() const {
+  const int cx0 = _hOffset, cx1 = _hOffset + tableBoxWidth();
+  std::vector<int> visible;
+  if (cx0 < kRowNumberWidth) visible.push_back(-1);
+  auto it = std::upper_bound(_colLeft.begin(), _colLeft.end(), std::max(cx0, kRowNumberWidth));
+  int k = std::max(0, static_cast<int>(it - _colLeft.begin()) - 1);
+  for (; k < _columnCount() && _contentLeftOf(k) < cx1; ++k) visible.push_back(k);
+  return visible;
+}
+
+void ResearchTable::_schedulePrepareAhead() {
+  if (_prepareAheadScheduled) return;
+  _prepareAheadScheduled = true;
+  QTimer::singleShot(0, this, [this] { _prepareAhead(); });
+}
+
+// When idle, the cells of a screenful of rows below and above the view are prepared, the
+// nearest rows first, so a scroll finds them ready. Works in slices of a few milliseconds,
+// so input waits no longer than that.
+void ResearchTable::_prepareAhead() {
+  _prepareAheadScheduled = false;
+  const int V = viewportHeight();
+  const int entries = static_cast<int>(_entries.size());
+  if (V <= 0 || entries == 0 || _order.size() != _entries.size()) return;
+  const int page = V / kRowHeight + 1;
+  const int first = _vOffset / kRowHeight, last = (_vOffset + V - 1) / kRowHeight;
+  const std::vector<int> visible = _visibleColumns();
+  QElapsedTimer slice;
+  slice.start();
+  for (int d = 1; d <= page; ++d) {
+    for (int row : {last + d, first - d}) {
+      if (row < 0 || row >= entries) continue;
+      const int entryIndex = _order[static_cast<size_t>(row)];
+      for (int k : visible) {
+        if (k < 0) continue;
+        if (k < _metaCount()) {
+          if (_metaCols[static_cast<size_t>(k)].metaKey != "_images") _metaText(entryIndex, k, _widthOf(k));
+        } else {
+          _display(entryIndex, k - _metaCount(), _widthOf(k));
+        }
+      }
+      if (slice.elapsed() >= 4) {
+        _schedulePrepareAhead();
+        return;
+      }
+    }
   }
 }
 

@@ -38,7 +38,8 @@ class ResearchTable : public QWidget {
   // ---- inputs ----
   void setStudy(const std::string& studyId, const std::string& source, const std::optional<std::string>& tradeFilter,
                 const std::vector<std::string>& hiddenMeta);
-  void setEntries(std::vector<db::ResearchEntry> entries);
+  // Entries unchanged since the last list (same id, same content) keep their prepared cells.
+  void setEntries(const std::vector<db::ResearchEntry>& entries);
   // The template's visible columns in sort order.
   void setColumns(std::vector<db::TemplateColumn> columns);
   void setSelectedEntryId(std::optional<std::string> entryId);
@@ -92,6 +93,9 @@ class ResearchTable : public QWidget {
   QRect resizeHandleRect(int questionIndex) const;
   QRect addRowRect() const;
   QWidget* editor() const { return _editor; }
+  // What a question cell and a meta cell's text show at a displayed row (prepared when not yet).
+  const CellDisplay& cellDisplayAt(int row, int questionIndex) const;
+  QString metaTextAt(int row, int metaIndex) const;
   // Rows painted by the last paint (benchmark and tests).
   int lastPaintedRows() const { return _lastPaintedRows; }
   std::optional<std::string> draggedColumnId() const { return _drag ? std::optional(_drag->columnId) : std::nullopt; }
@@ -177,9 +181,17 @@ class ResearchTable : public QWidget {
   void _queueColumn(const std::string& columnId);
   bool _tradeHasImages(const std::string& tradeId) const;
   void _subscribePendingImages();
-  const CellDisplay& _display(int entryIndex, int questionIndex) const;
+  struct PreparedCell {
+    CellDisplay display;
+    CellLayout layout;  // for the column's width when last painted
+  };
+  const PreparedCell& _display(int entryIndex, int questionIndex, int width) const;
+  const QStaticText& _metaText(int entryIndex, int metaIndex, int width) const;
+  std::vector<int> _visibleColumns() const;
+  void _schedulePrepareAhead();
+  void _prepareAhead();
   void _paintHeader(QPainter& p, int column, const QRect& box, bool overlay) const;
-  void _paintMetaCell(QPainter& p, const db::ResearchEntry& e, int metaIndex, const QRect& box) const;
+  void _paintMetaCell(QPainter& p, int entryIndex, int metaIndex, const QRect& box) const;
   QColor _rowTint(int row) const;
   const db::TemplateColumn* _columnById(const std::string& id) const;
 
@@ -223,13 +235,18 @@ class ResearchTable : public QWidget {
   bool _justCommitted = false;
   std::optional<std::pair<std::string, std::string>> _editorAt;  // entry id, column id
   CellFonts _fonts;
-  // Prepared displays by entry index × question index, filled as cells are first painted
-  // and dropped whenever the entries or the columns change.
-  mutable std::vector<std::optional<CellDisplay>> _displays;
+  // Prepared cells by entry index × question index, filled as cells are first painted; an
+  // entry's row is dropped when that entry changes, and all of them when the columns do.
+  mutable std::vector<std::optional<PreparedCell>> _displays;
+  // The meta cells' texts by entry index × meta index, laid out alike.
+  mutable std::vector<std::optional<QStaticText>> _metaTexts;
+  mutable CellTextCache _textCache;
+  bool _prepareAheadScheduled = false;
   mutable std::set<std::string> _pendingImageTrades;
   bool _imageSubsScheduled = false;
   std::unordered_map<std::string, state::Subscription> _imageSubs;
   std::vector<state::Subscription> _subs;
+  state::Subscription _formatterSub;
 };
 
 }  // namespace vp::research
