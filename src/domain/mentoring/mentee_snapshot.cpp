@@ -132,10 +132,10 @@ MenteeSnapshotPtr normalizeMenteeSnapshot(Json raw) {
   return std::make_shared<const MenteeSnapshot>(std::move(parts));
 }
 
-MenteeSnapshotPtr parseMenteeSnapshot(std::string_view text) {
-  if (text.size() > kMaxMenteeSnapshotBytes)
+MenteeSnapshotPtr parseMenteeSnapshot(std::string_view text, size_t maxBytes) {
+  if (text.size() > maxBytes)
     throw MenteeSnapshotError("mentor_pull answered " + std::to_string(text.size()) + " bytes, more than the " +
-                              std::to_string(kMaxMenteeSnapshotBytes >> 20) + " MB a snapshot may hold");
+                              std::to_string(maxBytes) + " a snapshot may hold");
   Json raw = Json::parse(text.begin(), text.end(), nullptr, false);
   if (raw.is_discarded()) throw MenteeSnapshotError("mentor_pull answered text that is not JSON");
   return normalizeMenteeSnapshot(std::move(raw));

@@ -60,8 +60,8 @@ bool isMenteeSnapshotListKey(std::string_view key);
 
 // A tidy snapshot of a `mentor_pull` answer; MenteeSnapshotError when it is not an object.
 MenteeSnapshotPtr normalizeMenteeSnapshot(Json raw);
-// The same from the answer's text (refused past kMaxMenteeSnapshotBytes). Meant for a worker.
-MenteeSnapshotPtr parseMenteeSnapshot(std::string_view text);
+// The same from the answer's text (refused past `maxBytes`). Meant for a worker.
+MenteeSnapshotPtr parseMenteeSnapshot(std::string_view text, size_t maxBytes = kMaxMenteeSnapshotBytes);
 
 // ---- realtime patches: each returns `snapshot` itself when nothing changes ----
 

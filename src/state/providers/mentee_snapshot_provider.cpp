@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include "data/database/app_database.h"
@@ -493,7 +494,15 @@ const Provider<bool> menteeTradesRealtimeProvider("menteeTradesRealtimeProvider"
                                  handleTradeChange(*container, change.newRecord);
                                });
   }
-  channel->subscribe();
+  // Changes made while the socket was down are never announced: a rejoin asks for a
+  // re-pull of every mentee.
+  channel->subscribe([container](backend::ChannelStatus status, const std::string&) {
+    if (status != backend::ChannelStatus::resubscribed) return;
+    const auto& mentees = container->read(mentorMenteesProvider);
+    if (!mentees.value) return;
+    const auto& scheduler = container->read(menteeSnapshotSchedulerProvider);
+    for (const auto& r : *mentees.value) scheduler->requestRepull(r.menteeId);
+  });
   std::weak_ptr<backend::RealtimeClient> weakRealtime = realtime;
   ref.onDispose([weakRealtime, channel] {
     if (const auto r = weakRealtime.lock()) r->removeChannel(channel);
