@@ -1,5 +1,8 @@
 #include "services/mentor_service.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cctype>
 
@@ -20,6 +23,7 @@
 #include "domain/utils/ulid.h"
 #include "services/cloud/cloud_client.h"
 #include "services/images/image_sync_service.h"
+#include "services/platform/worker_pool.h"
 #include "services/sync_service.h"
 
 namespace vp {
@@ -457,6 +461,77 @@ void MentorService::pullMenteeData(const std::string& connectionId, ResponseDone
                                                             reply.body.type_name() + ", not an object")));
     done(reply.body, nullptr);
   });
+}
+
+void MentorService::pullMenteeSnapshot(const std::string& connectionId, SnapshotDone done) {
+  auto fail = [done](std::exception_ptr error) {
+    debugLogLine("MentorService.pullMenteeData error: " + errorText(error));
+    done(nullptr, error);
+  };
+  if (!_client || !userId()) return fail(mentorFailure(kNotAuthenticated));
+  Json args = Json::object();
+  args["p_connection_id"] = connectionId;
+  args["p_last_pulled_at"] = kPullCursor;
+  _client->rpcRaw("mentor_pull", args, [done, fail](const backend::CloudReply& reply) {
+    if (!reply.ok()) {
+      const std::string text = reply.error->message.empty() ? reply.raw : reply.error->message;
+      return fail(std::make_exception_ptr(MentorFunctionError(reply.error->status, text)));
+    }
+    auto raw = std::make_shared<std::string>(reply.raw);
+    workerPool().start([raw, done]() mutable {
+      mentoring::MenteeSnapshotPtr snapshot;
+      std::exception_ptr error;
+      try {
+        snapshot = mentoring::parseMenteeSnapshot(*raw);
+      } catch (const std::exception& e) {
+        error = std::make_exception_ptr(MentorAnswerError(e.what()));
+      }
+      raw.reset();
+      // Back on the application's thread, where the caller's state lives.
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [snapshot = std::move(snapshot), error, done = std::move(done)] {
+            if (error) debugLogLine("MentorService.pullMenteeData error: " + errorText(error));
+            done(snapshot, error);
+          },
+          Qt::QueuedConnection);
+    });
+  });
+}
+
+int MentorService::upsertPulledComments(db::AppDatabase& db, const Json& comments) {
+  if (!comments.is_array() || comments.empty()) return 0;
+  struct PulledComment {
+    std::string id, tradeId, authorId, content;
+    int64_t createdAt = 0, updatedAt = 0;
+  };
+  std::vector<PulledComment> rows;
+  rows.reserve(comments.size());
+  auto text = [](const Json& row, const char* key) -> std::optional<std::string> {
+    const auto it = row.find(key);
+    if (it == row.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  for (const Json& row : comments) {
+    if (!row.is_object()) continue;
+    auto id = text(row, "id"), tradeId = text(row, "trade_id"), authorId = text(row, "author_id"),
+         content = text(row, "content"), created = text(row, "created_at"), updated = text(row, "updated_at");
+    if (!id || !tradeId || !authorId || !content || !created || !updated) continue;
+    const auto createdMs = parseIso8601Ms(*created), updatedMs = parseIso8601Ms(*updated);
+    if (!createdMs || !updatedMs) continue;
+    rows.push_back({std::move(*id), std::move(*tradeId), std::move(*authorId), std::move(*content),
+                    *createdMs / 1000, *updatedMs / 1000});
+  }
+  if (rows.empty()) return 0;
+  db.withForeignKeysOff([&] {
+    auto& conn = db.connection();
+    for (const auto& r : rows)
+      conn.run("INSERT INTO trade_comments (id, trade_id, author_id, content, created_at, updated_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(id) DO UPDATE SET content = excluded.content, "
+               "updated_at = excluded.updated_at WHERE excluded.updated_at >= trade_comments.updated_at",
+               r.id, r.tradeId, r.authorId, r.content, r.createdAt, r.updatedAt);
+  });
+  return static_cast<int>(rows.size());
 }
 
 // ---------------------------------------------------------------- backend writes

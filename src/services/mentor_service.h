@@ -22,6 +22,7 @@
 
 #include "data/database/tables/invite_codes.h"
 #include "data/database/tables/trade_comments.h"
+#include "domain/mentoring/mentee_snapshot.h"
 
 namespace vp::db {
 class AppDatabase;
@@ -98,6 +99,16 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   virtual void rejectMentorReconnect(const std::string& relationshipId, Done done);
   // A full snapshot of the connection (the cursor is always the epoch).
   virtual void pullMenteeData(const std::string& connectionId, ResponseDone done);
+  // The same pull, its answer parsed and tidied on a worker (a snapshot runs to tens of
+  // megabytes); `done` runs on the application's thread. Failures are logged as above.
+  using SnapshotDone = std::function<void(mentoring::MenteeSnapshotPtr snapshot, std::exception_ptr error)>;
+  virtual void pullMenteeSnapshot(const std::string& connectionId, SnapshotDone done);
+  // Writes a pull's `trade_comments` rows locally in one transaction with foreign-key checks
+  // off (the trades may live only in the mentee's journal): a new comment is inserted; a
+  // known one takes the pulled content and updated_at unless the pulled one is older; a
+  // local deletion is never undone. Rows lacking a key or a readable time are skipped.
+  // Returns the rows written; a failed write throws, with the checks back on.
+  static int upsertPulledComments(db::AppDatabase& db, const Json& comments);
 
   // ---- sharing ----
   // Writes the local share row (throwing when it fails, before anything is sent), pushes
