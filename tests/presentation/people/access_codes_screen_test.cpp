@@ -266,8 +266,8 @@ TEST_F(AccessCodesTest, CopyRevokeAndTheTablesCellsAndSorting) {
     const auto r = rowsOf();
     for (size_t i = 1; i < r.size(); ++i)
       EXPECT_LE(QString::fromStdString(r[i - 1].label).toLower(), QString::fromStdString(r[i].label).toLower());
-    EXPECT_LT(std::find(labels().begin(), labels().end(), "Alpha") - labels().begin(),
-              std::find(labels().begin(), labels().end(), "beta") - labels().begin())
+    const auto l = labels();
+    EXPECT_LT(std::find(l.begin(), l.end(), "Alpha") - l.begin(), std::find(l.begin(), l.end(), "beta") - l.begin())
         << "by label, case-insensitive";
   }
   t->tapCaption(AccessCodesScreen::expires);
@@ -430,6 +430,10 @@ TEST(AccessCodesPictures, TheScreenAndTheDialog) {
   team.revokeCode(revoked.id);
   QWidget window;
   window.resize(1280, 860);
+  window.setAutoFillBackground(true);
+  QPalette scaffold = window.palette();
+  scaffold.setColor(QPalette::Window, QColor(0x13, 0x15, 0x19));
+  window.setPalette(scaffold);
   auto* screen = new AccessCodesScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();

@@ -508,7 +508,7 @@ TEST_F(GroupsScreenTest, DeletingWithAndWithoutMembersAndEachRoleChoice) {
   makeGroup("Traders", "mentorship", {"cy"}, {"ivy"});
   makeGroup("Access", "access", {"dee"}, {"mara"});
   makeGroup("Empty", "access", {});
-  makeGroup("Other", "access", {"ana", "ben", "cy", "dee"}, {"owen", "ivy"});
+  makeGroup("Other", "access", {"ana", "ben", "cy"}, {"owen", "ivy"});
   start(8);
 
   // The dialog's rows and its guard.
@@ -901,6 +901,10 @@ TEST(GroupsScreenPictures, PanelEditorQuestionAndLongNames) {
                 std::nullopt);
   QWidget window;
   window.resize(1280, 860);
+  window.setAutoFillBackground(true);
+  QPalette scaffold = window.palette();
+  scaffold.setColor(QPalette::Window, QColor(0x13, 0x15, 0x19));
+  window.setPalette(scaffold);
   auto* screen = new GroupsScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
@@ -971,6 +975,7 @@ TEST(GroupsScreenPictures, TheEmptyState) {
   for (const auto& g : demo) n.deleteGroup(g.id, false, false, false);
   QWidget window;
   window.resize(1280, 760);
+  window.setAutoFillBackground(true);
   auto* screen = new GroupsScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();

@@ -214,7 +214,6 @@ AccessCodesScreen::AccessCodesScreen(state::ProviderContainer& container, QWidge
   column->addLayout(header);
 
   auto* blocks = new QWidget;
-  blocks->setAttribute(Qt::WA_TranslucentBackground);
   auto* blockColumn = new QVBoxLayout(blocks);
   blockColumn->setContentsMargins(0, 0, 0, 24);
   blockColumn->setSpacing(24);
@@ -230,6 +229,7 @@ AccessCodesScreen::AccessCodesScreen(state::ProviderContainer& container, QWidge
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(blocks);
+  blocks->setAutoFillBackground(false);  // the scroll area turns it on
   column->addWidget(new WorkspaceCanvas(scroll, false), 1);
 
   auto* outer = new QVBoxLayout(this);
@@ -526,7 +526,6 @@ void GenerateCodeDialog::_showSuccess() {
   column->addWidget(_successTitle);
   column->addSpacing(16);
   auto* rows = new QWidget;
-  rows->setAttribute(Qt::WA_TranslucentBackground);
   auto* rowColumn = new QVBoxLayout(rows);
   rowColumn->setContentsMargins(0, 0, 0, 0);
   rowColumn->setSpacing(8);
@@ -561,6 +560,7 @@ void GenerateCodeDialog::_showSuccess() {
   _successList->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _successList->viewport()->setAutoFillBackground(false);
   _successList->setWidget(rows);
+  rows->setAutoFillBackground(false);  // the scroll area turns it on
   _successList->setFixedHeight(std::min(280, rows->sizeHint().height()));
   column->addWidget(_successList);
   column->addSpacing(20);

@@ -339,11 +339,11 @@ GroupEditorDialog::GroupEditorDialog(state::TeamNotifier& notifier, std::vector<
   _selectScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _selectScroll->viewport()->setAutoFillBackground(false);
   _selectBox = new QWidget;
-  _selectBox->setAttribute(Qt::WA_TranslucentBackground);
   auto* selects = new QVBoxLayout(_selectBox);
   selects->setContentsMargins(0, 0, 0, 0);
   selects->setSpacing(0);
   _selectScroll->setWidget(_selectBox);
+  _selectBox->setAutoFillBackground(false);  // the scroll area turns it on
   column->addWidget(_selectScroll);
 
   _errorGap = new QWidget(this);
@@ -594,7 +594,10 @@ bool GroupEditorDialog::eventFilter(QObject* watched, QEvent* e) {
   // The selects change height as they open and close; the window may be resized.
   if ((watched == parentWidget() && e->type() == QEvent::Resize) ||
       (qobject_cast<RosterCollapsibleSelect*>(watched) && e->type() == QEvent::Resize))
-    _refit();
+    // After the event: a select's new size is complete only once it has returned.
+    QMetaObject::invokeMethod(this, [self = QPointer<GroupEditorDialog>(this)] {
+      if (self) self->_refit();
+    }, Qt::QueuedConnection);
   return DialogSurface::eventFilter(watched, e);
 }
 

@@ -189,7 +189,8 @@ GroupExpansionPanel::GroupExpansionPanel(state::ProviderContainer& container, Te
 
 QSize GroupExpansionPanel::sizeHint() const {
   int h = 4 + 14;
-  for (size_t i = 0; i < _selects.size(); ++i) h += _selects[i]->maximumHeight() + (i ? 8 : 0);
+  // The minimum: a select that grows sets it first, and says so before its maximum follows.
+  for (size_t i = 0; i < _selects.size(); ++i) h += _selects[i]->minimumHeight() + (i ? 8 : 0);
   return {600, h};
 }
 
@@ -312,8 +313,8 @@ GroupsScreen::GroupsScreen(state::ProviderContainer& container, QWidget* parent)
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _scroll->viewport()->setAutoFillBackground(false);
-  content->setAttribute(Qt::WA_TranslucentBackground);
   _scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // the scroll area turns it on
   _stack->addWidget(_scroll);
   column->addWidget(_stack, 1);
 
@@ -393,9 +394,12 @@ QWidget* GroupsScreen::_panel(const TeamGroup& g) {
   }
   auto* panel = new GroupExpansionPanel(_container, g, states);
   QPointer<GroupsTable> table(_table);
-  connect(panel, &GroupExpansionPanel::heightChanged, this, [table] {
-    if (table) table->refitPanels();
-  });
+  connect(
+      panel, &GroupExpansionPanel::heightChanged, this,
+      [table] {
+        if (table) table->refitPanels();
+      },
+      Qt::QueuedConnection);
   return panel;
 }
 

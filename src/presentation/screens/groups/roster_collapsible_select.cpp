@@ -283,6 +283,7 @@ RosterCollapsibleSelect::RosterCollapsibleSelect(RosterSelectParams params, std:
   _scroll->viewport()->setAutoFillBackground(false);
   _list = new RosterSelectList(this);
   _scroll->setWidget(_list);
+  _list->setAutoFillBackground(false);  // the scroll area turns it on
   open->addWidget(_scroll);
   column->addWidget(_openPart);
 
