@@ -15,6 +15,8 @@
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/people/people_screen.h"
+#include "presentation/screens/groups/groups_screen.h"
+#include "presentation/screens/access_codes/access_codes_screen.h"
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
@@ -86,6 +88,8 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/analytics-hub") return new AnalyticsHubScreen(*container, parent);
     if (container && path == "/calendar") return new CalendarScreen(*container, parent);
     if (container && path == "/people") return new PeopleScreen(*container, parent);
+    if (container && path == "/groups") return new GroupsScreen(*container, parent);
+    if (container && path == "/access-codes") return new AccessCodesScreen(*container, parent);
     if (container && path == "/setups") {
       return new SetupsScreen(
           *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },

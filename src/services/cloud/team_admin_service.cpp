@@ -83,7 +83,7 @@ void TeamAdminService::updateGroup(const std::string& groupId, const TeamGroupUp
   Json body = Json::object();
   body["groupId"] = groupId;
   if (u.name) body["name"] = *u.name;
-  if (u.description) body["description"] = *u.description;
+  if (u.description.given()) body["description"] = nullable(u.description.value());
   if (u.kind) body["kind"] = *u.kind;
   if (u.traderUserIds) body["traderUserIds"] = *u.traderUserIds;
   if (u.mentorUserIds) body["mentorUserIds"] = *u.mentorUserIds;

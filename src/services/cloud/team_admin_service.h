@@ -20,10 +20,11 @@ struct TeamAdminReply {
   bool ok() const { return !error; }
 };
 
-// What an update-group sends: only what is given; a date given as none clears it.
+// What an update-group sends: only what is given; a description or a date given as none
+// clears it.
 struct TeamGroupUpdate {
   std::optional<std::string> name{};
-  std::optional<std::string> description{};
+  teams::FieldChange<std::string> description{};
   std::optional<std::string> kind{};  // "mentorship" or "access"
   std::optional<std::vector<std::string>> traderUserIds{};
   std::optional<std::vector<std::string>> mentorUserIds{};

@@ -185,8 +185,7 @@ void TeamNotifier::updateGroup(std::string groupId, GroupUpdate u) {
   for (TeamGroup& g : groups) {
     if (g.id != groupId) continue;
     g = g.copyWith({.name = u.name,
-                    .description = u.description ? teams::FieldChange<std::string>(*u.description)
-                                                 : teams::FieldChange<std::string>::keep(),
+                    .description = u.description,
                     .kind = u.kind,
                     .traderUserIds = u.traderUserIds,
                     .mentorUserIds = u.mentorUserIds,

@@ -59,9 +59,10 @@ class TeamNotifier : public Notifier<TeamState> {
   explicit TeamNotifier(Ref& ref);
   ~TeamNotifier() override;
 
+  // Not given keeps a field; a description or a date given as none clears it.
   struct GroupUpdate {
     std::optional<std::string> name{};
-    std::optional<std::string> description{};
+    teams::FieldChange<std::string> description{};
     std::optional<TeamGroupKind> kind{};
     std::optional<std::vector<std::string>> traderUserIds{};
     std::optional<std::vector<std::string>> mentorUserIds{};

@@ -79,10 +79,12 @@ TEST_F(TeamAdminServiceTest, BodiesCarryTheActionFirstAndOnlyWhatIsGiven) {
        R"({"action":"update-group","groupId":"g1","traderUserIds":["t1","t2"]})"},
       {"clearing the end", [&](auto done) { svc.updateGroup("g1", {.accessEnd = std::nullopt}, done); },
        R"({"action":"update-group","groupId":"g1","accessEnd":null})"},
+      {"clearing the description", [&](auto done) { svc.updateGroup("g1", {.description = std::nullopt}, done); },
+       R"({"action":"update-group","groupId":"g1","description":null})"},
       {"every field of an update",
        [&](auto done) {
          svc.updateGroup("g1",
-                         {.name = "N", .description = "D", .kind = "access", .traderUserIds = std::vector<std::string>{},
+                         {.name = "N", .description = std::string("D"), .kind = "access", .traderUserIds = std::vector<std::string>{},
                           .mentorUserIds = std::vector<std::string>{"m"}, .accessStart = start, .accessEnd = start},
                          done);
        },

@@ -12,6 +12,7 @@
 #include <numeric>
 
 #include "presentation/theme/app_colors.h"
+#include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/material_icons.h"
 
@@ -55,6 +56,7 @@ QFont teamTablePartFont(const TeamCellPart& part) {
   QFont f;
   f.setPixelSize(part.pixelSize);
   f.setWeight(QFont::Weight(part.weight));
+  if (part.tabular) f = tabularFont(f);
   return f;
 }
 

@@ -72,6 +72,7 @@ struct TeamCellPart {
   // A part with an action shows the clicking hand and a light tint under the pointer.
   std::function<void(const TeamCellHit&)> onClick;
   int iconSize = 18;    // icon buttons: the glyph; the button is 28 px square
+  bool tabular = false; // text in the tabular-figures face (counts that line up)
 };
 
 // A cell: its parts stacked top to bottom (2 px apart), left-aligned and vertically centred.
@@ -160,6 +161,8 @@ class TeamTableView : public QWidget {
   void openColumnMenu(int column);
   void toggleRow(int row);
   void clickPart(int row, int column, int part);
+  // An open panel changed its height: lays the rows out again under it.
+  void refitPanels() { _placePanels(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
