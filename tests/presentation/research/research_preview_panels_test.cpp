@@ -140,6 +140,7 @@ TEST_F(ResearchPreviewTest, ChartFollowsAFileDeletedSinceAndACorruptFile) {
 
 TEST_F(ResearchPreviewTest, ChartDrawingsAreStoredOnTheEntryWithoutAnOutboxEntry) {
   enableSync();
+  makeStudy("charts");
   const std::string entry = addEntry(Json::object());
   db::ResearchDao(*db).updateEntryAnnotations(entry, std::string(kDrawing), true);
   const fs::path file = images / "research" / entry / "shot.png";

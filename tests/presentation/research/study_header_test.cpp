@@ -114,7 +114,9 @@ TEST_F(StudyHeaderTest, ControlsPerSource) {
     EXPECT_NE(h->deleteButton(), nullptr);
     ASSERT_NE(h->descriptionLabel(), nullptr);
     EXPECT_EQ(h->badge()->text(), research::sourceBadgeStyle(k.source).text);
-    grab(QString::fromStdString("research_study_header_" + std::string(k.source) + (k.adding ? "_adding" : "")));
+    QTest::qWait(50);
+    EXPECT_TRUE(h->grab().save(test::screensDir() + QString::fromStdString("/research_study_header_" + std::string(k.source) +
+                                                                          (k.adding ? "_adding" : "") + ".png")));
     delete h;
   }
   EXPECT_EQ(research::sourceBadgeStyle("trades").text, QStringLiteral("Trades"));

@@ -223,17 +223,23 @@ TEST_F(SystemColumnPickerTest, CustomFieldTwiceInsertsTwoWithDistinctOrders) {
   QTest::mouseClick(broken, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return studyColumns().size() == 3u && d->loadsStarted() >= 4; }, 5000));
   test::settle();
-  const auto cols = studyColumns();
-  EXPECT_EQ(cols[0].sortOrder, 0);
-  EXPECT_EQ(cols[1].sortOrder, 1);
-  EXPECT_EQ(cols[2].sortOrder, 2);
-  EXPECT_EQ(cols[0].displayName, "Mood");
-  EXPECT_EQ(cols[0].dropdownOptions, Json::parse(R"(["Calm","Tense"])"));
-  EXPECT_EQ(cols[0].dropdownOptionColors, Json::parse(R"({"Calm":"#93C47D","Tense":"7"})"));
-  // Broken stored JSON gives empty values, not an error.
-  EXPECT_EQ(cols[2].displayName, "Broken");
-  EXPECT_EQ(cols[2].dropdownOptions, Json::array());
-  EXPECT_EQ(cols[2].dropdownOptionColors, Json::object());
+  // The inserts may run side by side; each still gets an order of its own.
+  std::set<int64_t> orders;
+  std::map<std::string, int> names;
+  for (const auto& col : studyColumns()) {
+    orders.insert(col.sortOrder);
+    ++names[col.displayName];
+    if (col.displayName == "Mood") {
+      EXPECT_EQ(col.dropdownOptions, Json::parse(R"(["Calm","Tense"])"));
+      EXPECT_EQ(col.dropdownOptionColors, Json::parse(R"({"Calm":"#93C47D","Tense":"7"})"));
+    } else {
+      // Broken stored JSON gives empty values, not an error.
+      EXPECT_EQ(col.dropdownOptions, Json::array());
+      EXPECT_EQ(col.dropdownOptionColors, Json::object());
+    }
+  }
+  EXPECT_EQ(orders, (std::set<int64_t>{0, 1, 2}));
+  EXPECT_EQ(names, (std::map<std::string, int>{{"Broken", 1}, {"Mood", 2}}));
   // The custom fields stay on offer, even the ones the study now has.
   EXPECT_NE(d->findChild<QWidget*>(QStringLiteral("customTile:cu1")), nullptr);
 }
