@@ -196,8 +196,8 @@ AddQuestionDialog::AddQuestionDialog(state::ProviderContainer& container, db::Re
   column->addWidget(_optionsBox);
   column->addStretch(1);
   scroll->setWidget(body);
-  scroll->setMinimumHeight(150);
-  scroll->setMaximumHeight(380);
+  _scroll = scroll;
+  _scrollBody = body;
 
   _cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
     if (!_saving) _close(std::nullopt);
@@ -242,7 +242,10 @@ void AddQuestionDialog::_rebuildOptions() {
   }
   const bool choice = isChoiceQuestionType(_type);
   _optionsBox->setVisible(choice);
-  if (!choice) return;
+  if (!choice) {
+    _fitScroll();
+    return;
+  }
   for (size_t i = 0; i < _options.size(); ++i) {
     auto* row = new QWidget(_optionsBox);
     row->setObjectName(QStringLiteral("optionRow"));
@@ -282,6 +285,14 @@ void AddQuestionDialog::_rebuildOptions() {
   holderLayout->addWidget(link);
   holderLayout->addStretch(1);
   _optionsLayout->addWidget(holder);
+  _fitScroll();
+}
+
+void AddQuestionDialog::_fitScroll() {
+  // The body grows with its option rows up to 380, then scrolls.
+  if (!_scroll || !_scrollBody) return;
+  _scrollBody->layout()->activate();
+  _scroll->setFixedHeight(std::min(_scrollBody->sizeHint().height(), 380));
 }
 
 void AddQuestionDialog::_setSaving(bool saving) {

@@ -74,6 +74,7 @@ class AddQuestionDialog : public dialog_parts::DialogSurface {
 
  private:
   void _rebuildOptions();
+  void _fitScroll();
   void _setSaving(bool saving);
 
   state::ProviderContainer& _container;  // not owned
@@ -88,6 +89,8 @@ class AddQuestionDialog : public dialog_parts::DialogSurface {
   WrapRow* _chipRow = nullptr;
   QWidget* _optionsBox = nullptr;
   QVBoxLayout* _optionsLayout = nullptr;
+  QWidget* _scroll = nullptr;
+  QWidget* _scrollBody = nullptr;
   PrimaryButton* _add = nullptr;
   SecondaryButton* _cancel = nullptr;
 };

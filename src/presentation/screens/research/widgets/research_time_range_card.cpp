@@ -185,6 +185,10 @@ void ResearchTimeRangeCard::_rebuild() {
     _bodyLayout->addLayout(line);
     _lineLabels.emplace_back(range, share);
   }
+  // As tall as the new lines at once, also when the step changes while shown.
+  _bodyLayout->activate();
+  _body->adjustSize();
+  layout()->activate();
   adjustSize();
 }
 
