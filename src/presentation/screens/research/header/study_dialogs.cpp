@@ -289,10 +289,8 @@ void AddQuestionDialog::_rebuildOptions() {
 }
 
 void AddQuestionDialog::_fitScroll() {
-  // The body grows with its option rows up to 380, then scrolls.
-  if (!_scroll || !_scrollBody) return;
-  _scrollBody->layout()->activate();
-  _scroll->setFixedHeight(std::min(_scrollBody->sizeHint().height(), 380));
+  // A steady height: the chips and several option rows fit, more rows scroll.
+  if (_scroll) _scroll->setFixedHeight(300);
 }
 
 void AddQuestionDialog::_setSaving(bool saving) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -185,11 +186,11 @@ void ResearchTimeRangeCard::_rebuild() {
     _bodyLayout->addLayout(line);
     _lineLabels.emplace_back(range, share);
   }
-  // As tall as the new lines at once, also when the step changes while shown.
-  _bodyLayout->activate();
-  _body->adjustSize();
-  layout()->activate();
+  // As tall as the new lines, also when the step changes while shown: the lines are sized
+  // once the layout has run, so the fit is taken again after it.
+  updateGeometry();
   adjustSize();
+  QTimer::singleShot(0, this, [this] { adjustSize(); });
 }
 
 }  // namespace vp::research
