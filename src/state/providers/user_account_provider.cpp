@@ -1,4 +1,4 @@
-#include "state/providers/account_provider.h"
+#include "state/providers/user_account_provider.h"
 
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
