@@ -249,8 +249,9 @@ class SyncAccordionTest : public ::testing::Test {
     if (!liveHealth)
       overrides.push_back(state::syncHealthNotifierProvider.overrideWithValue(std::shared_ptr<state::SyncHealthNotifier>()));
     container = std::make_unique<state::ProviderContainer>(overrides);
-    if (!online) monitor->report({ConnectionKind::none});
     panel = std::make_unique<SyncAccordion>(*container, &window);
+    // The stream has no value until the monitor reports a change.
+    if (!online) monitor->report({ConnectionKind::none});
     panel->setNowForTesting([] { return kPanelNow; });
     panel->setGeometry(10, 10, 500, 740);
     panel->show();

@@ -2,6 +2,7 @@
 // files of both folders, the preferences, the secure store and the session go, and the
 // journal opens again empty so another account can sign in in the same run.
 #include <QApplication>
+#include <QDateTime>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
