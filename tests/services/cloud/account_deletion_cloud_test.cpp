@@ -3,6 +3,7 @@
 // journal opens again empty so another account can sign in in the same run.
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,11 @@ TEST_F(AccountDeletionCloudTest, SessionAndTimeOutFailuresTouchNothing) {
     EXPECT_EQ(error, std::string(AccountService::kNotResponding));
     EXPECT_EQ(presentFiles().size(), 6u);
     EXPECT_FALSE(l.prefs->keys().empty());
+    // The request given up on ends (the server goes) while its client is still there.
+    held.die();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   {
     SCOPED_TRACE("no session to refresh");
