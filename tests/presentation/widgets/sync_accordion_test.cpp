@@ -108,7 +108,7 @@ TEST(SyncAccordionRules, ColoursChangeAtTheirThresholds) {
   };
   auto storageAt = [](int64_t percent) {
     SyncHealthState h;
-    h.dbSizeBytes = h.storageLimitBytes * percent / 100;
+    h.dbSizeBytes = (h.storageLimitBytes * percent + 99) / 100;  // at least that share
     return _storageUsedValue(h);
   };
   const Case cases[] = {
