@@ -616,20 +616,30 @@ void CloudClient::rpcRaw(const std::string& name, const ojson& args, ReplyHandle
 }
 
 void CloudClient::invokeFunction(const std::string& name, const ojson& body, FunctionHandler done) {
+  invokeFunction(name, body, std::move(done), FunctionCallOptions{});
+}
+
+void CloudClient::invokeFunction(const std::string& name, const ojson& body, FunctionHandler done,
+                                 const FunctionCallOptions& options) {
   Call call;
   call.method = "POST";
   call.path = "/functions/v1/" + RestQuery::percentEncode(name);
   // A discarded value sends no body at all: the function then sees none, not an empty object.
   if (!body.is_discarded()) call.body = jsonBody(body.is_null() ? ojson::object() : body);
-  _send(std::move(call), [done](const CloudReply& reply) {
-    FunctionReply out;
-    if (reply.status >= 200 && reply.status < 300) {
-      out.data = reply.body.is_null() && !reply.raw.empty() ? ojson(reply.raw) : reply.body;
-    } else {
-      out.error = FunctionError{reply.status, reply.status == 0 && reply.error ? reply.error->message : reply.raw};
-    }
-    if (done) done(out);
-  });
+  // Set after the default one, so it replaces it.
+  if (options.bearer) call.headers.emplace_back("Authorization", "Bearer " + QByteArray::fromStdString(*options.bearer));
+  _send(
+      std::move(call),
+      [done](const CloudReply& reply) {
+        FunctionReply out;
+        if (reply.status >= 200 && reply.status < 300) {
+          out.data = reply.body.is_null() && !reply.raw.empty() ? ojson(reply.raw) : reply.body;
+        } else {
+          out.error = FunctionError{reply.status, reply.status == 0 && reply.error ? reply.error->message : reply.raw};
+        }
+        if (done) done(out);
+      },
+      !options.repeatOn401);
 }
 
 }  // namespace vp::backend

@@ -89,6 +89,14 @@ class CloudClient : public QObject {
   void rpcRaw(const std::string& name, const ojson& args, ReplyHandler done);
   // A discarded `body` (ojson(ojson::value_t::discarded)) sends the request without one.
   void invokeFunction(const std::string& name, const ojson& body, FunctionHandler done);
+  // The same under the caller's control: `bearer` replaces the session's token, and
+  // without `repeatOn401` a 401 reaches the handler instead of a refresh and a repeat.
+  struct FunctionCallOptions {
+    std::optional<std::string> bearer;
+    bool repeatOn401 = true;
+  };
+  void invokeFunction(const std::string& name, const ojson& body, FunctionHandler done,
+                      const FunctionCallOptions& options);
 
  private:
   struct Call {
