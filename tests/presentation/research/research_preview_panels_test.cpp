@@ -29,7 +29,7 @@ using research::ChartPreviewPanel;
 using research::TradePreviewPanel;
 
 constexpr const char* kDrawing =
-    R"([{"type":"rectangle","id":"r1","color":4293943910,"lineWidth":3,"cx":160,"cy":90,"width":120,"height":70}])";
+    R"([{"type":"rectangle","id":"r1","color":4293943910,"lineWidth":3,"opacity":100,"cx":160,"cy":90,"w":120,"h":70}])";
 
 class ResearchPreviewTest : public ResearchTableTest {
  protected:

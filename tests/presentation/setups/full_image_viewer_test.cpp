@@ -24,7 +24,7 @@ namespace {
 using setups::_FullImageViewer;
 
 constexpr const char* kOneRect =
-    R"([{"type":"rectangle","id":"r1","color":4278255360,"lineWidth":3,"cx":60,"cy":50,"width":40,"height":30}])";
+    R"([{"type":"rectangle","id":"r1","color":4278255360,"lineWidth":3,"opacity":100,"cx":60,"cy":50,"w":40,"h":30}])";
 
 class SetupFullImageViewerTest : public SetupWidgetsDbTest {
  protected:

@@ -234,8 +234,8 @@ class SyncAccordionTest : public ::testing::Test {
   }
   void make(bool cloud, bool online = true, bool liveHealth = false) {
     panel.reset();
-    monitor = std::make_shared<FakeConnectivityMonitor>(
-        online ? ConnectionKinds{ConnectionKind::wifi} : ConnectionKinds{ConnectionKind::none});
+    // Online at first: the service reports only changes, so going offline is one.
+    monitor = std::make_shared<FakeConnectivityMonitor>(ConnectionKinds{ConnectionKind::wifi});
     database = std::make_shared<db::AppDatabase>([dir = root] { return dir; });
     std::vector<state::Override> overrides{
         state::cloudSyncEnabledProvider.overrideWithValue(cloud),
@@ -414,10 +414,11 @@ TEST_F(SyncAccordionTest, ClearingAStuckQueueDropsTheUsersEntries) {
   for (int i = 0; i < 7; ++i)
     database->syncQueueDao().enqueue(db::SyncQueueCompanion{
         .id = "e" + std::to_string(i), .targetTable = "trades", .recordId = "t" + std::to_string(i),
-        .operation = "upsert", .createdAt = int64_t(1), .userId = std::string("dev-local-user")});
+        .operation = "upsert", .payload = std::string("{}"), .createdAt = int64_t(1),
+        .userId = std::string("dev-local-user")});
   database->syncQueueDao().enqueue(db::SyncQueueCompanion{.id = "other", .targetTable = "trades", .recordId = "x",
-                                                          .operation = "upsert", .createdAt = int64_t(1),
-                                                          .userId = std::string("someone-else")});
+                                                          .operation = "upsert", .payload = std::string("{}"),
+                                                          .createdAt = int64_t(1), .userId = std::string("someone-else")});
   container->read(state::syncHealthNotifierProvider)->refresh(true);
   QTest::qWaitFor([&] { return container->read(state::syncHealthStateProvider).pendingCount == 7; }, 5000);
   ASSERT_EQ(container->read(state::syncHealthStateProvider).pendingCount, 7);
