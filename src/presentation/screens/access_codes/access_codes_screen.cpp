@@ -14,6 +14,7 @@
 #include "domain/utils/unicode.h"
 #include "presentation/screens/groups/group_editor_dialog.h"
 #include "presentation/screens/team/team_dialogs.h"
+#include "presentation/screens/team/team_plus_button.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
@@ -83,42 +84,6 @@ TeamCellPart accessCodesText(const QString& text, int px, const QColor& colour) 
   return p;
 }
 
-// The "Generate" menu button: an add icon and the word, green on a faint green, outlined.
-class AccessCodesGenerateButton : public QWidget {
- public:
-  AccessCodesGenerateButton(std::function<void(QWidget*)> onTap, QWidget* parent)
-      : QWidget(parent), _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("accessCodesGenerate"));
-    setToolTip(QStringLiteral("Generate"));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(accessCodesFont(13, QFont::DemiBold));
-    return {14 + 16 + 6 + fm.horizontalAdvance(QStringLiteral("Generate")) + 14, 8 + std::max(16, fm.height()) + 8};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colors::accent, 1));
-    p.setBrush(colors::withOpacity(colors::accent, 0.12));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    paintGlyph(p, Glyph::plus, QRectF(14, (height() - 16) / 2.0, 16, 16), colors::accent);
-    p.setFont(accessCodesFont(13, QFont::DemiBold));
-    p.setPen(colors::accent);
-    p.drawText(QRect(14 + 16 + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Generate"));
-  }
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap(this);
-  }
-
- private:
-  std::function<void(QWidget*)> _onTap;
-};
 
 }  // namespace
 
@@ -199,7 +164,8 @@ AccessCodesScreen::AccessCodesScreen(state::ProviderContainer& container, QWidge
   header->addWidget(title);
   header->addStretch(1);
   QPointer<AccessCodesScreen> self(this);
-  _generate = new AccessCodesGenerateButton(
+  _generate = new TeamPlusButton(
+      QStringLiteral("Generate"), 14, 8,
       [self](QWidget* button) {
         if (!self) return;
         const QList<AppMenuItem> items = {AppMenuItem(QStringLiteral("single"), QStringLiteral("Single code")),
@@ -210,6 +176,8 @@ AccessCodesScreen::AccessCodesScreen(state::ProviderContainer& container, QWidge
                     });
       },
       body);
+  _generate->setObjectName(QStringLiteral("accessCodesGenerate"));
+  _generate->setToolTip(QStringLiteral("Generate"));
   header->addWidget(_generate);
   column->addLayout(header);
 

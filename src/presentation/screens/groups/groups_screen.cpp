@@ -17,6 +17,7 @@
 #include "presentation/screens/groups/group_actions_menu.h"
 #include "presentation/screens/groups/group_editor_dialog.h"
 #include "presentation/screens/groups/roster_collapsible_select.h"
+#include "presentation/screens/team/team_plus_button.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/utils/material_icons.h"
@@ -59,40 +60,6 @@ TeamCellPart groupsText(const QString& text, int px, int weight, const QColor& c
   return p;
 }
 
-// The empty state's button: plus and "New group" in green on a faint green, outlined.
-class GroupsEmptyButton : public QWidget {
- public:
-  GroupsEmptyButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("groupsEmptyNewButton"));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override {
-    const QFontMetrics fm(groupsFont(13, QFont::DemiBold));
-    return {16 + 16 + 6 + fm.horizontalAdvance(QStringLiteral("New group")) + 16, 10 + std::max(16, fm.height()) + 10};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colors::accent, 1));
-    p.setBrush(colors::withOpacity(colors::accent, 0.12));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    paintGlyph(p, Glyph::plus, QRectF(16, (height() - 16) / 2.0, 16, 16), colors::accent);
-    p.setFont(groupsFont(13, QFont::DemiBold));
-    p.setPen(colors::accent);
-    p.drawText(QRect(16 + 16 + 6, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("New group"));
-  }
-  void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    e->accept();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
-
- private:
-  std::function<void()> _onTap;
-};
 
 // The groups icon of the empty state: 64 px, grey at half strength.
 class GroupsEmptyIcon : public QWidget {
@@ -292,7 +259,8 @@ GroupsScreen::GroupsScreen(state::ProviderContainer& container, QWidget* parent)
   }
   empty->addWidget(lines, 0, Qt::AlignHCenter);
   empty->addSpacing(24);
-  _emptyButton = new GroupsEmptyButton([this] { openNewGroup(); }, _empty);
+  _emptyButton = new TeamPlusButton(QStringLiteral("New group"), 16, 10, [this](QWidget*) { openNewGroup(); }, _empty);
+  _emptyButton->setObjectName(QStringLiteral("groupsEmptyNewButton"));
   empty->addWidget(_emptyButton, 0, Qt::AlignHCenter);
   empty->addStretch(1);
   _stack->addWidget(_empty);
