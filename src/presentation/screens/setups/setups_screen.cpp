@@ -1,4 +1,5 @@
 #include "presentation/screens/setups/setups_screen.h"
+#include "presentation/screens/setups/setup_delete_dialog.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -372,22 +373,7 @@ void SetupsScreen::deleteFlow(SetupCard* card) {
       QStringLiteral("Delete \"") + qs(setup.name) + QStringLiteral("\"? This cannot be undone.");
   showBlurredDialog(
       this,
-      [text](const DialogClose& close) -> QWidget* {
-        auto* dialog = new dialog_parts::DialogSurface;
-        dialog->setObjectName(QStringLiteral("deleteSetupDialog"));
-        auto* titleRow = dialog_parts::title(QStringLiteral("Delete Setup"), nullptr);
-        auto* body = dialog_parts::textLabel(text, 13, colors::secondaryText, nullptr);
-        body->setObjectName(QStringLiteral("deleteSetupText"));
-        body->setWordWrap(true);
-        body->setFixedWidth(360);
-        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(QVariant(false)); });
-        cancel->setObjectName(QStringLiteral("deleteSetupCancel"));
-        auto* confirm = new PrimaryButton(QStringLiteral("Delete"), [close] { close(QVariant(true)); });
-        confirm->setObjectName(QStringLiteral("deleteSetupConfirm"));
-        confirm->setDestructive(true);
-        dialog_parts::frame(dialog, titleRow, body, new DialogActionsRow({cancel, confirm}), 360);
-        return dialog;
-      },
+      [text](const DialogClose& close) { return buildSetupDeleteDialog(text, QStringLiteral("deleteSetup"), close); },
       [self, id = setup.id](std::optional<QVariant> result) {
         if (!self || !result || !result->toBool()) return;
         try {

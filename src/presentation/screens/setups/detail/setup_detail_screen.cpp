@@ -1,4 +1,5 @@
 #include "presentation/screens/setups/detail/setup_detail_screen.h"
+#include "presentation/screens/setups/setup_delete_dialog.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -696,22 +697,7 @@ void SetupDetailScreen::confirmDelete() {
   QPointer<SetupDetailScreen> self(this);
   showBlurredDialog(
       this,
-      [text](const DialogClose& close) -> QWidget* {
-        auto* dialog = new dialog_parts::DialogSurface;
-        dialog->setObjectName(QStringLiteral("deleteSetupDetailDialog"));
-        auto* titleRow = dialog_parts::title(QStringLiteral("Delete Setup"), nullptr);
-        auto* body = dialog_parts::textLabel(text, 13, colors::secondaryText, nullptr);
-        body->setObjectName(QStringLiteral("deleteSetupDetailText"));
-        body->setWordWrap(true);
-        body->setFixedWidth(360);
-        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(QVariant(false)); });
-        cancel->setObjectName(QStringLiteral("deleteSetupDetailCancel"));
-        auto* confirm = new PrimaryButton(QStringLiteral("Delete"), [close] { close(QVariant(true)); });
-        confirm->setObjectName(QStringLiteral("deleteSetupDetailConfirm"));
-        confirm->setDestructive(true);
-        dialog_parts::frame(dialog, titleRow, body, new DialogActionsRow({cancel, confirm}), 360);
-        return dialog;
-      },
+      [text](const DialogClose& close) { return buildSetupDeleteDialog(text, QStringLiteral("deleteSetupDetail"), close); },
       [self](std::optional<QVariant> result) {
         if (!self || !result || !result->toBool()) return;
         state::ProviderContainer& container = self->_container;
