@@ -277,6 +277,8 @@ SyncAccordion::SyncAccordion(state::ProviderContainer& container, QWidget* paren
   _clip->setMaximumHeight(0);
   _clip->hide();
   column->addWidget(_clip);
+  // Taller than its content (a stretched settings column), the rows keep their own heights.
+  column->addStretch(1);
 
   _turn = new QVariantAnimation(this);
   _turn->setDuration(250);
