@@ -16,8 +16,9 @@ void updateById(AppDatabase& db, BrokerConnectionsCompanion changes, const std::
 }  // namespace
 
 BrokerConnectionsDao::Rows BrokerConnectionsDao::getConnectionsForUser(const std::string& userId) {
+  // Created in the same second, the later one still comes first.
   return brokerConnectionsTable().select(_db.connection(),
-                                         "WHERE user_id = ? AND is_deleted = 0 ORDER BY created_at DESC",
+                                         "WHERE user_id = ? AND is_deleted = 0 ORDER BY created_at DESC, rowid DESC",
                                          userId);
 }
 
