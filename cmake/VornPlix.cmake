@@ -84,7 +84,24 @@ function(vp_test_suite name layer)
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 10000
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    # One test per suite, listed when the executable is linked (see ListTestSuites.cmake).
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}"
+        -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+        -D "CTEST_FILE=${suites_file}"
+        -D "TEST_ENVIRONMENT=QT_QPA_PLATFORM=offscreen|LC_ALL=C.UTF-8"
+        -D "TEST_WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
+        -P "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
+      BYPRODUCTS "${suites_file}"
+      VERBATIM)
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+    file(WRITE "${include_file}"
+      "if(EXISTS [==[${suites_file}]==])\n"
+      "  include([==[${suites_file}]==])\n"
+      "else()\n"
+      "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
 endfunction()

@@ -142,11 +142,6 @@ const char* const kTemplateNote =
     "The raw `trades.data` JSON blob is keyed by these column `id`s. Map id → semanticType to understand each "
     "field. For analysis, prefer the typed `trade_stats_data` table instead.";
 
-template <class T>
-Json orNull(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-
 // Every template row of every user, deleted ones too, in the table's own order: the first
 // live default, else the first live one, else the first.
 std::optional<std::pair<std::string, std::string>> activeTemplate(db::AppDatabase& database) {

@@ -34,6 +34,12 @@ ToolResult jsonResult(const Json& answer);
 McpTool makeTool(std::string name, std::string description, Json inputSchema,
                  std::function<Json(const Json& arguments)> body);
 // The schema object of a tool: {"type": "object", "properties": ..., "required": ...}.
+// A value, or JSON null when it is absent.
+template <class T>
+Json orNull(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
 Json objectSchema(Json properties, std::vector<std::string> required = {});
 Json stringProperty(const std::string& description);
 Json integerProperty(const std::string& description);

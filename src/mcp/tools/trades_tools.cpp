@@ -12,12 +12,6 @@ namespace vp::mcp {
 
 namespace {
 
-template <class T>
-Json orNull(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return *v;
-}
-
 Json isoSecondsOrNull(const std::optional<int64_t>& seconds) {
   if (!seconds) return nullptr;
   return isoUtcOrNull(*seconds * 1000);
