@@ -276,6 +276,7 @@ TEST_F(MentorFilterPopupTest, ValueListsAndTheirEmptyForms) {
   click(named<PrimaryButton>(popup, "vpMentorFilterApply"));
   EXPECT_EQ(filters().at("dir"), "Short");
 
+  setFilters({});
   popup = open(mentorPopupColumn("dir", "Direction", "dropdown", {{"dropdown_options", Json::array()}}), trades);
   EXPECT_TRUE(texts(popup).contains("No options"));
   click(named<PrimaryButton>(popup, "vpMentorFilterApply"));

@@ -367,7 +367,6 @@ void MentorTableHeader::beginReorderDrag(int index, QPoint pos) {
   _dropIndex = -1;
   _dragGrabOffset = pos.x() - columnRect(index).left();
   _dragPos = QPoint(pos.x(), 0);
-  grabMouse();
   update();
 }
 
@@ -377,7 +376,6 @@ void MentorTableHeader::_finishReorder(bool drop) {
   const std::string target = _dropIndex >= 0 ? _idAt(_dropIndex) : std::string();
   _dragIndex = -1;
   _dropIndex = -1;
-  releaseMouse();
   update();
   if (!drop || target.empty()) return;
   std::vector<std::string> shown;
