@@ -184,6 +184,8 @@ void MentorFilterPopup::_buildNumberEditor(bool holdingTime) {
       f->setFont(tabularFont(f->font()));
       f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     }
+    // The wrapped note below asks for its height late; the fields keep theirs.
+    f->setMinimumHeight(f->sizeHint().height());
   }
   connect(_minField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.minimum = ss(t); });
   connect(_maxField, &QLineEdit::textEdited, this, [this](const QString& t) { _state.maximum = ss(t); });
@@ -196,6 +198,8 @@ void MentorFilterPopup::_buildNumberEditor(bool holdingTime) {
                                   QFont::Normal, colors::secondaryText, this);
     help->setObjectName(QStringLiteral("vpMentorFilterDurationHelp"));
     help->setWordWrap(true);
+    // Wrapped at the card's inner width from the start, so the card is sized for it.
+    help->setMinimumHeight(help->heightForWidth(kWidth - 24));
     _editorLayout->addWidget(help);
   }
   setFocusProxy(_minField);
