@@ -1,0 +1,320 @@
+#include "presentation/screens/mentoring/widgets/mentor_cells.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+#include "domain/compute/cell_readers.h"
+#include "domain/mentoring/mentor_filter.h"
+#include "domain/utils/number_formatters.h"
+#include "domain/utils/number_text.h"
+#include "domain/utils/time_utils.h"
+#include "domain/utils/unicode.h"
+#include "presentation/theme/app_fonts.h"
+#include "presentation/utils/display_helpers.h"
+#include "presentation/utils/material_icons.h"
+#include "services/platform/qt_text.h"
+
+namespace vp {
+
+namespace {
+
+QString mentorCellQs(const std::string& s) { return qs(s); }
+
+// The value's text form; empty for null.
+std::string mentorCellText(const Json& value) { return cellValueText(value).value_or(std::string()); }
+
+MentorCell mentorCellPlain(QString text, QColor color = mentor_cell_colors::value, bool tabular = false) {
+  MentorCell cell;
+  cell.kind = MentorCell::Kind::text;
+  cell.text = std::move(text);
+  cell.color = color;
+  cell.tabular = tabular;
+  return cell;
+}
+
+bool mentorSignedKind(const std::string& semantic) {
+  return semantic == "RISK_RESULT" || semantic == "NET_RISK_RESULT" || semantic == "PNL_NET" ||
+         semantic == "PNL_GROSS" || semantic == "R_DOLLARS";
+}
+
+// A map or list of the column, or the same held as a JSON text (columns stored as text
+// carry them so); anything unreadable counts as absent.
+Json mentorColumnMember(const Json& column, std::string_view key, bool wantObject) {
+  const Json& raw = jsonMember(column, key);
+  if (wantObject ? raw.is_object() : raw.is_array()) return raw;
+  if (raw.is_string()) {
+    if (auto decoded = parseJson(raw.get_ref<const std::string&>()))
+      if (wantObject ? decoded->is_object() : decoded->is_array()) return *decoded;
+  }
+  return nullptr;
+}
+
+const std::map<std::string, QColor>& mentorKnownOptionColors() {
+  static const std::map<std::string, QColor> known = {
+      {"win", QColor(0x93C47D)},          {"profit", QColor(0x93C47D)},       {"take profit", QColor(0x93C47D)},
+      {"manual profit", QColor(0x93C47D)}, {"trailed profit", QColor(0x93C47D)}, {"manual tp", QColor(0xB6D7A8)},
+      {"trailing stop", QColor(0x76A5AF)}, {"long", QColor(0x6FA8DC)},         {"loss", QColor(0xE06666)},
+      {"stop loss", QColor(0xE06666)},     {"manual loss", QColor(0xE06666)},  {"short", QColor(0xE06666)},
+      {"manual sl", QColor(0xF6B26B)},     {"partial loss", QColor(0xF6B26B)}, {"break even", QColor(0xFFD966)},
+      {"breakeven", QColor(0xFFD966)},     {"be", QColor(0xFFD966)},           {"neutral", QColor(0xFFD966)},
+  };
+  return known;
+}
+
+// FNV-1a over the UTF-8 bytes: the same text gives the same index on every run.
+uint32_t mentorStableHash(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+MentorCell mentorDropdownChip(const std::string& option, const Json& column) {
+  MentorCell cell;
+  if (option.empty()) return cell;
+  cell.kind = MentorCell::Kind::chip;
+  cell.chips.push_back({mentorCellQs(option), resolveMentorChipColor(option, column)});
+  return cell;
+}
+
+}  // namespace
+
+std::string mentorCellDataType(const Json& column) {
+  const Json& type = jsonMember(column, "data_type");
+  return type.is_string() ? type.get<std::string>() : std::string("text");
+}
+
+std::string mentorNetR2(double value) {
+  if (std::isnan(value)) return "NaN";
+  std::string digits = fixedText(std::fabs(value), 2);
+  if (digits.find('.') != std::string::npos) {
+    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    if (!digits.empty() && digits.back() == '.') digits.pop_back();
+  }
+  if (value < 0) return "-" + digits;
+  if (value > 0) return "+" + digits;
+  return digits;
+}
+
+MentorCell buildMentorNumber(const Json& value, const Json& column) {
+  const std::string text = mentorCellText(value);
+  const auto number = value.is_number() ? std::optional<double>(value.get<double>()) : parseDouble(text);
+  if (!number) return mentorCellPlain(mentorCellQs(text));
+  const Json& semanticJson = jsonMember(column, "semantic_type");
+  const std::string semantic = semanticJson.is_string() ? semanticJson.get<std::string>() : std::string();
+  const bool signedKind = mentorSignedKind(semantic);
+  QColor color = mentor_cell_colors::value;
+  if (signedKind && *number < 0) color = mentor_cell_colors::negative;
+  if (signedKind && *number > 0) color = mentor_cell_colors::positive;
+  std::string shown;
+  if (semantic.size() >= 6 && semantic.compare(semantic.size() - 6, 6, "_PRICE") == 0)
+    shown = formatPriceSmart(*number);
+  else if (semantic == "NET_RISK_RESULT")
+    shown = mentorNetR2(*number);
+  else
+    shown = formatNumberSmart(*number, signedKind);
+  return mentorCellPlain(mentorCellQs(shown), color, true);
+}
+
+QColor resolveMentorChipColor(const std::string& option, const Json& column) {
+  const Json colors = mentorColumnMember(column, "dropdown_option_colors", true);
+  if (colors.is_object()) {
+    auto it = colors.find(option);
+    if (it != colors.end() && it->is_string())
+      if (auto c = parseHexColor(it->get<std::string>())) return *c;
+  }
+  const auto& known = mentorKnownOptionColors();
+  if (auto it = known.find(toLowerUtf8(trimUtf8(option))); it != known.end()) return it->second;
+  const Json options = mentorColumnMember(column, "dropdown_options", false);
+  size_t index = 0;
+  bool found = false;
+  if (options.is_array()) {
+    for (size_t i = 0; i < options.size(); ++i) {
+      const Json& item = options[i];
+      if (item.is_string() ? item.get_ref<const std::string&>() == option : mentorCellText(item) == option) {
+        index = i;
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) index = mentorStableHash(option);
+  const auto& palette = optionPalette();
+  return palette[index % palette.size()];
+}
+
+std::vector<std::string> parseMentorMultiselect(const Json* value) {
+  if (!value || value->is_null()) return {};
+  return mentoring::parseMultiselectValue(*value);
+}
+
+MentorCell buildMentorCell(const Json* value, std::string_view dataType, const Json& column,
+                           const DateTimeFormatter& formatter) {
+  if (!value || value->is_null()) return {};
+  const Json& v = *value;
+  if (dataType == "dropdown" || dataType == "autocomplete") return mentorDropdownChip(mentorCellText(v), column);
+  if (dataType == "multiselect") {
+    MentorCell cell;
+    const auto options = parseMentorMultiselect(value);
+    if (options.empty()) return cell;
+    cell.kind = MentorCell::Kind::chips;
+    for (const auto& option : options) cell.chips.push_back({mentorCellQs(option), resolveMentorChipColor(option, column)});
+    return cell;
+  }
+  if (dataType == "boolean") {
+    MentorCell cell;
+    const bool yes = (v.is_boolean() && v.get<bool>()) || (v.is_string() && v.get_ref<const std::string&>() == "true");
+    cell.kind = yes ? MentorCell::Kind::check : MentorCell::Kind::cancel;
+    cell.color = yes ? mentor_cell_colors::positive : mentor_cell_colors::negative;
+    return cell;
+  }
+  if (dataType == "number") return buildMentorNumber(v, column);
+  const std::string text = mentorCellText(v);
+  if (dataType == "date") {
+    if (auto ms = parseIso8601Ms(text, nullptr)) return mentorCellPlain(mentorCellQs(formatter.date(*ms)), mentor_cell_colors::value, true);
+    return mentorCellPlain(mentorCellQs(text), mentor_cell_colors::value, true);
+  }
+  if (dataType == "time") {
+    if (auto ms = parseIso8601Ms(text, nullptr)) return mentorCellPlain(mentorCellQs(formatter.timeSmart(*ms)), mentor_cell_colors::value, true);
+    return mentorCellPlain(mentorCellQs(formatter.formatTimeStringSmart(text)), mentor_cell_colors::value, true);
+  }
+  if (dataType == "datetime") {
+    if (auto ms = parseIso8601Ms(text, nullptr)) {
+      const auto fields = fieldsAt(*ms, formatter.location());
+      return mentorCellPlain(mentorCellQs(weekdayShortAbbrev(fields) + " " + formatter.dateNamedCompact(*ms) + " " +
+                                          formatter.timeSmart(*ms)),
+                             mentor_cell_colors::value, true);
+    }
+    return mentorCellPlain(mentorCellQs(text), mentor_cell_colors::value, true);
+  }
+  if (dataType == "longtext") {
+    QString shown = mentorCellQs(text);
+    if (shown.size() > kMentorLongTextLimit) shown = shown.left(kMentorLongTextLimit) + QStringLiteral("...");
+    MentorCell cell = mentorCellPlain(std::move(shown));
+    cell.kind = MentorCell::Kind::notes;
+    return cell;
+  }
+  if (dataType == "computed") {
+    MentorCell cell = mentorCellPlain(mentorCellQs(text), mentor_cell_colors::secondary);
+    cell.italic = true;
+    return cell;
+  }
+  return mentorCellPlain(mentorCellQs(text));
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+namespace {
+
+const QFont& mentorCellFont(bool tabular, bool italic) {
+  static const QFont plain = [] {
+    QFont f(QStringLiteral("Geist"));
+    f.setPixelSize(11);
+    return f;
+  }();
+  static const QFont tab = tabularFont(plain);
+  static const QFont slanted = [] {
+    QFont f = plain;
+    f.setItalic(true);
+    return f;
+  }();
+  if (italic) return slanted;
+  return tabular ? tab : plain;
+}
+
+const QFont& mentorChipFont() {
+  static const QFont f = [] {
+    QFont font(QStringLiteral("Geist"));
+    font.setPixelSize(10);
+    return font;
+  }();
+  return f;
+}
+
+void mentorPaintChip(QPainter& p, const QRectF& box, const MentorCellChip& chip, double radius, double padX,
+                     double room, bool cut, double& x) {
+  const QFont& font = mentorChipFont();
+  QFontMetricsF fm(font);
+  QString text = chip.text;
+  double textWidth = fm.horizontalAdvance(text);
+  if (cut && textWidth + 2 * padX > room) {
+    text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, room - 2 * padX));
+    textWidth = fm.horizontalAdvance(text);
+  }
+  const double h = fm.height() + 2;
+  const QRectF pill(x, box.center().y() - h / 2, textWidth + 2 * padX, h);
+  p.setPen(Qt::NoPen);
+  QColor fill = chip.color;
+  fill.setAlphaF(0.12f);
+  p.setBrush(fill);
+  p.drawRoundedRect(pill, radius, radius);
+  p.setFont(font);
+  p.setPen(chip.color);
+  p.drawText(pill.adjusted(padX, 0, -padX, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  x = pill.right();
+}
+
+}  // namespace
+
+void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
+  using K = MentorCell::Kind;
+  switch (cell.kind) {
+    case K::empty:
+      return;
+    case K::check:
+    case K::cancel: {
+      const QRectF icon(box.left(), box.center().y() - 8, 16, 16);
+      paintMaterialIcon(p, cell.kind == K::check ? QStringLiteral("check_circle") : QStringLiteral("cancel"), icon,
+                        cell.color);
+      return;
+    }
+    case K::chip: {
+      double x = box.left();
+      p.save();
+      p.setClipRect(box);
+      p.setRenderHint(QPainter::Antialiasing);
+      mentorPaintChip(p, box, cell.chips.front(), 3, 4, box.width(), true, x);
+      p.restore();
+      return;
+    }
+    case K::chips: {
+      // The row scrolls in the toolkit's version; painted, what does not fit is clipped.
+      double x = box.left();
+      p.save();
+      p.setClipRect(box);
+      p.setRenderHint(QPainter::Antialiasing);
+      for (const auto& chip : cell.chips) {
+        if (x >= box.right()) break;
+        mentorPaintChip(p, box, chip, 2, 3, -1, false, x);
+        x += 3;
+      }
+      p.restore();
+      return;
+    }
+    case K::notes:
+    case K::text: {
+      double left = box.left();
+      if (cell.kind == K::notes) {
+        paintMaterialIcon(p, QStringLiteral("notes"), QRectF(left, box.center().y() - 7, 14, 14),
+                          mentor_cell_colors::secondary);
+        left += 18;
+      }
+      const QFont& font = mentorCellFont(cell.tabular, cell.italic);
+      const QRectF room(left, box.top(), std::max(0.0, box.right() - left), box.height());
+      p.setFont(font);
+      p.setPen(cell.color);
+      p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, room.width()));
+      return;
+    }
+  }
+}
+
+}  // namespace vp
