@@ -1,8 +1,15 @@
-// The setup page for a setup tagged on all of 50,000 trades, with 30 conditions, offscreen.
-// Open: a new container, the page built, shown and painted once (the rows read, the summary
-// and the analytics computed, all of it on the UI thread as the providers do today).
+// The setup page for a setup tagged on all of 50,000 trades, with 30 conditions, offscreen,
+// opened in a window already on screen, as a route does in the app.
+// Open: a new container, the page built, shown and painted once, the rows read on the UI
+// thread, then the event loop run until the statistics show.
 // First paint after the data: the same with the setup's rows already delivered to the
-// container. `ui_blocked_ms` is the longest stretch the UI thread spent in one call.
+// container. `first_paint_ms` is the build, show and first paint (the statistics are computed
+// on a worker meanwhile); `ui_blocked_ms` is the longest stretch the UI thread spent in one
+// call until everything shows (building and painting, one pass of its event loop, the
+// figures landing); `done_ms` is the time until the figures show. Beside the wall clock,
+// the `*_cpu_ms` counters give the UI thread's own processor time: on a machine busy with
+// other work the wall clock also counts the time the thread waited for a core; `*_warm_*`
+// leave out the first pass, which also makes the process's first fonts and icons.
 // Repaint: one paint of the analytics table of 30 rows.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +20,7 @@
 #include <QPixmap>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -107,24 +115,93 @@ bool showsEverything(vp::SetupDetailScreen& s) {
          s.analyticsPanel()->view()->stats().size() == size_t(kConditions);
 }
 
-// Builds, shows and paints the page, then lets its event loop run until everything shows.
-void openOnce(benchmark::State& st, state::ProviderContainer& c, double& longest) {
-  QElapsedTimer blocked;
+double uiThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The window, 1200 x 900, made and shown once (never freed: it goes with the process).
+QWidget& hostWindow() {
+  static QWidget* window = [] {
+    auto* w = new QWidget;
+    w->resize(1200, 900);
+    w->show();
+    QApplication::processEvents();
+    return w;
+  }();
+  return *window;
+}
+
+struct OpenFigures {
+  double firstPaint = 0, firstPaintCpu = 0, blocked = 0, blockedCpu = 0, done = 0;
+};
+
+struct OpenCounters {
+  int pass = 0;
+  OpenFigures worst, worstWarm;
+  double doneSum = 0;
+
+  void add(const OpenFigures& f) {
+    const auto keep = [](OpenFigures& into, const OpenFigures& f) {
+      into.firstPaint = std::max(into.firstPaint, f.firstPaint);
+      into.firstPaintCpu = std::max(into.firstPaintCpu, f.firstPaintCpu);
+      into.blocked = std::max(into.blocked, f.blocked);
+      into.blockedCpu = std::max(into.blockedCpu, f.blockedCpu);
+      into.done = std::max(into.done, f.done);
+    };
+    keep(worst, f);
+    if (pass++ > 0) keep(worstWarm, f);
+    doneSum += f.done;
+  }
+  void report(benchmark::State& st) const {
+    st.counters["first_paint_ms"] = worst.firstPaint;
+    st.counters["first_paint_cpu_ms"] = worst.firstPaintCpu;
+    st.counters["first_paint_warm_ms"] = worstWarm.firstPaint;
+    st.counters["first_paint_warm_cpu_ms"] = worstWarm.firstPaintCpu;
+    st.counters["ui_blocked_ms"] = worst.blocked;
+    st.counters["ui_blocked_cpu_ms"] = worst.blockedCpu;
+    st.counters["ui_blocked_warm_ms"] = worstWarm.blocked;
+    st.counters["ui_blocked_warm_cpu_ms"] = worstWarm.blockedCpu;
+    st.counters["done_mean_ms"] = pass ? doneSum / pass : 0;
+    st.counters["trades"] = kTrades;
+  }
+};
+
+// Builds, shows and paints the page in the window, then lets its event loop run until
+// everything shows.
+void openOnce(benchmark::State& st, state::ProviderContainer& c, OpenCounters& counters) {
+  QWidget& window = hostWindow();
+  OpenFigures f;
+  QElapsedTimer total, blocked;
+  total.start();
   blocked.start();
-  auto screen = std::make_unique<vp::SetupDetailScreen>(c, "S1", nullptr);
-  screen->resize(1200, 900);
+  double cpu = uiThreadCpuMs();
+  const auto stretchEnds = [&] {
+    f.blocked = std::max(f.blocked, double(blocked.nsecsElapsed()) / 1e6);
+    f.blockedCpu = std::max(f.blockedCpu, uiThreadCpuMs() - cpu);
+  };
+  auto screen = std::make_unique<vp::SetupDetailScreen>(c, "S1", nullptr, &window);
+  screen->setGeometry(window.rect());
   screen->show();
   QPixmap frame(screen->size());
   screen->render(&frame);
-  longest = std::max(longest, double(blocked.elapsed()));
-  QElapsedTimer waited;
-  waited.start();
-  while (!showsEverything(*screen) && waited.elapsed() < 50000) {
+  stretchEnds();
+  f.firstPaint = f.blocked;
+  f.firstPaintCpu = f.blockedCpu;
+  while (!showsEverything(*screen) && total.elapsed() < 50000) {
     blocked.restart();
+    cpu = uiThreadCpuMs();
     QApplication::processEvents(QEventLoop::AllEvents, 5);
-    longest = std::max(longest, double(blocked.elapsed()));
+    stretchEnds();
   }
   if (!vp::bench::requireDone(st, showsEverything(*screen), "the statistics never arrived")) return;
+  blocked.restart();
+  cpu = uiThreadCpuMs();
+  screen->render(&frame);
+  stretchEnds();
+  f.done = double(total.nsecsElapsed()) / 1e6;
+  counters.add(f);
   st.PauseTiming();
   screen.reset();
   QApplication::processEvents();
@@ -134,25 +211,24 @@ void openOnce(benchmark::State& st, state::ProviderContainer& c, double& longest
 void BM_SetupDetailOpen(benchmark::State& st) {
   app();
   auto& d = data();
-  double longest = 0;
+  OpenCounters counters;
   for (auto _ : st) {
     st.PauseTiming();
     auto c = containerOver(d);
     st.ResumeTiming();
-    openOnce(st, *c, longest);
+    openOnce(st, *c, counters);
     st.PauseTiming();
     c.reset();
     st.ResumeTiming();
   }
-  st.counters["ui_blocked_ms"] = longest;
-  st.counters["trades"] = kTrades;
+  counters.report(st);
 }
 BENCHMARK(BM_SetupDetailOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_SetupDetailFirstPaintAfterData(benchmark::State& st) {
   app();
   auto& d = data();
-  double longest = 0;
+  OpenCounters counters;
   for (auto _ : st) {
     st.PauseTiming();
     auto c = containerOver(d);
@@ -161,15 +237,15 @@ void BM_SetupDetailFirstPaintAfterData(benchmark::State& st) {
     auto setupKeep = c->listen(state::userSetupsProvider, [](const auto&) {});
     QApplication::processEvents();
     st.ResumeTiming();
-    openOnce(st, *c, longest);
+    openOnce(st, *c, counters);
     st.PauseTiming();
     keep.cancel();
     setupKeep.cancel();
     c.reset();
+    QApplication::processEvents();
     st.ResumeTiming();
   }
-  st.counters["ui_blocked_ms"] = longest;
-  st.counters["trades"] = kTrades;
+  counters.report(st);
 }
 BENCHMARK(BM_SetupDetailFirstPaintAfterData)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -1,11 +1,12 @@
 // The statistics of playbook setups over a journal of 50,000 trades.
-//   BM_SetupSummaryRecompute, BM_SetupConditionAnalyticsRecompute: the two computed
-//     providers made again from the setup's 50,000 loaded rows (all trades carry the one
-//     setup, which lists 30 conditions; each trade holds 8 of them), beside
+//   BM_SetupSummaryRecompute, BM_SetupConditionAnalyticsRecompute: the work of each of the
+//     two computed providers for one emission of the setup's 50,000 rows (all trades carry
+//     the one setup, which lists 30 conditions; each trade holds 8 of them), their mapping
+//     included; in the app a list this long is computed on a worker, here at once so that
+//     the work is what is timed. Beside it
 //   BM_ComputeSummaryAlone: the summary alone over the same trades, already mapped.
-//     Target: the analytics within 3x of the summary alone. The rows are mapped to trades
-//     once per emission for both providers; BM_SetupRowsMappedAgain measures that step (the
-//     stream's emission with the rows, mapping and both recomputes).
+//     The rows are mapped to trades once per emission for both providers;
+//     BM_SetupRowsMappedAgain measures the emission with both (copy, mapping, both figures).
 //   BM_FiftySetupsAfterOneTradeEdit: 50 setups of 1,000 trades each, every setup's
 //     statistics watched; one trade's row edited and committed, all 50 re-queries
 //     included. Target: under 100 ms.
@@ -18,6 +19,7 @@
 
 #include <QCoreApplication>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -100,9 +102,11 @@ struct SetupsJournal {
   }
 };
 
+// Every list of rows computed at once: the benchmarks time the work, not a worker's hand-over.
 std::unique_ptr<state::ProviderContainer> containerOver(const SetupsJournal& journal) {
-  return std::make_unique<state::ProviderContainer>(
-      std::vector<state::Override>{state::databaseProvider.overrideWithValue(journal.database)});
+  return std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      state::databaseProvider.overrideWithValue(journal.database),
+      state::setupStatisticsInlineRowsProvider.overrideWithValue(std::numeric_limits<size_t>::max())});
 }
 
 SetupsJournal& oneSetupJournal() {
@@ -110,37 +114,39 @@ SetupsJournal& oneSetupJournal() {
   return journal;
 }
 
-void BM_SetupSummaryRecompute(benchmark::State& st) {
+// Pushes the setup's rows again with one R changed, as after a trade edit, for the figure
+// `listened` to follow; `check` looks at its value after each push.
+template <class P, class Check>
+void emitAgain(benchmark::State& st, const P& listened, Check check) {
   setupsBenchApp();
   auto c = containerOver(oneSetupJournal());
-  state::Subscription keep = c->listen(state::setupTradeStatsProvider("S0"), [](const auto&) {});
-  const auto& rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(
-      c->read(state::setupTradeStatsProvider("S0")));
+  state::Subscription keepSetups = c->listen(state::userSetupsProvider, [](const auto&) {});
+  state::Subscription keep = c->listen(listened, [](const auto&) {});
+  auto& stream = c->notifier(state::setupTradeStatsProvider("S0"));
+  state::SetupTradeStatsList rows = state::setupTradeStatsRowsOf(stream.state());
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
-  c->read(state::setupSummaryProvider("S0"));  // the rows mapped once, as after their emission
+  double r = 0.25;
   for (auto _ : st) {
-    c->invalidate(state::setupSummaryProvider("S0"));
-    const auto& summary = c->read(state::setupSummaryProvider("S0"));
-    benchmark::DoNotOptimize(summary);
-    if (!vp::bench::requireDone(st, summary.value && summary.value->tradesCount == 50'000, "wrong summary")) break;
+    st.PauseTiming();
+    r = -r;
+    rows[0].rValueNet = r;
+    auto shared = std::make_shared<const state::SetupTradeStatsList>(rows);
+    st.ResumeTiming();
+    stream.push(std::move(shared));
+    const auto& value = c->read(listened);
+    benchmark::DoNotOptimize(value);
+    if (!vp::bench::requireDone(st, !value.isLoading() && check(value), "wrong figures")) break;
   }
 }
 
+void BM_SetupSummaryRecompute(benchmark::State& st) {
+  emitAgain(st, state::setupSummaryProvider("S0"),
+            [](const auto& summary) { return summary.value && summary.value->tradesCount == 50'000; });
+}
+
 void BM_SetupConditionAnalyticsRecompute(benchmark::State& st) {
-  setupsBenchApp();
-  auto c = containerOver(oneSetupJournal());
-  state::Subscription keep = c->listen(state::setupTradeStatsProvider("S0"), [](const auto&) {});
-  state::Subscription keepSetups = c->listen(state::userSetupsProvider, [](const auto&) {});
-  const auto& rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(
-      c->read(state::setupTradeStatsProvider("S0")));
-  if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
-  c->read(state::setupConditionAnalyticsProvider("S0"));  // the rows mapped once, as after their emission
-  for (auto _ : st) {
-    c->invalidate(state::setupConditionAnalyticsProvider("S0"));
-    const auto& analytics = c->read(state::setupConditionAnalyticsProvider("S0"));
-    benchmark::DoNotOptimize(analytics);
-    if (!vp::bench::requireDone(st, analytics.value && analytics.value->size() == 30, "wrong analytics")) break;
-  }
+  emitAgain(st, state::setupConditionAnalyticsProvider("S0"),
+            [](const auto& analytics) { return analytics.value && analytics.value->size() == 30; });
 }
 
 void BM_ComputeSummaryAlone(benchmark::State& st) {
@@ -157,7 +163,7 @@ void BM_SetupRowsMappedAgain(benchmark::State& st) {
   state::Subscription keepSummary = c->listen(state::setupSummaryProvider("S0"), [](const auto&) {});
   state::Subscription keepAnalytics = c->listen(state::setupConditionAnalyticsProvider("S0"), [](const auto&) {});
   auto& stream = c->notifier(state::setupTradeStatsProvider("S0"));
-  state::SetupTradeStatsList rows = state::StreamNotifier<state::SetupTradeStatsList>::liveValue(stream.state());
+  state::SetupTradeStatsList rows = state::setupTradeStatsRowsOf(stream.state());
   if (!vp::bench::haveItems(st, "trades", static_cast<double>(rows.size()))) return;
   double r = 0.25;
   for (auto _ : st) {
@@ -165,7 +171,7 @@ void BM_SetupRowsMappedAgain(benchmark::State& st) {
     r = -r;
     rows[0].rValueNet = r;  // a changed list, as after a trade edit
     st.ResumeTiming();
-    stream.push(rows);
+    stream.push(std::make_shared<const state::SetupTradeStatsList>(rows));  // the watch's copy
   }
 }
 

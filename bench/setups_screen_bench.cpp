@@ -6,7 +6,8 @@
 // route does in the app. Beside the wall clock, `ui_blocked_cpu_ms` gives the UI thread's own
 // processor time in that longest stretch's place: on a machine busy with other work the wall
 // clock also counts the time the thread waited for a core; `*_warm_*` leave out the first
-// pass, which also makes the process's first cards, fonts and icons.
+// pass, which also makes the process's first cards, fonts and icons; `build_cpu_ms` is the
+// longest of the stretches that build, show and first paint the page.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -136,6 +137,7 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
   auto& d = data();
   QWidget& window = hostWindow();
   double longest = 0, longestCpu = 0, longestWarm = 0, longestWarmCpu = 0;
+  double buildCpu = 0;  // the stretch that builds, shows and first paints the page
   int pass = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -156,6 +158,7 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
     QPixmap frame(screen->size());
     screen->render(&frame);
     stretchEnds();
+    buildCpu = std::max(buildCpu, worstCpu);
     QElapsedTimer waited;
     waited.start();
     while (!allThumbnails(*screen) && waited.elapsed() < 50000) {
@@ -185,6 +188,7 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
   st.counters["ui_blocked_cpu_ms"] = longestCpu;
   st.counters["ui_blocked_warm_ms"] = longestWarm;
   st.counters["ui_blocked_warm_cpu_ms"] = longestWarmCpu;
+  st.counters["build_cpu_ms"] = buildCpu;
   st.counters["thumbnails"] = double(kCards * kImagesPerCard);
 }
 BENCHMARK(BM_SetupsFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

@@ -445,8 +445,7 @@ TEST_F(SetupsTest, StatisticsFollowExactlyTheIdentifiersLiveTrades) {
   state::Subscription keep = c().listen(state::setupTradeStatsProvider(quoted), [](const auto&) {});
   auto ids = [&] {
     Names out;
-    for (const auto& r : state::StreamNotifier<state::SetupTradeStatsList>::liveValue(
-             c().read(state::setupTradeStatsProvider(quoted))))
+    for (const auto& r : state::setupTradeStatsRowsOf(c().read(state::setupTradeStatsProvider(quoted))))
       out.push_back(r.tradeId);
     return out;
   };
@@ -487,7 +486,7 @@ TEST_F(SetupsTest, AnalyticsRecomputeOnlyWhenTheirRowsOrConditionsChange) {
 
 TEST_F(SetupsTest, AStatisticsStreamErrorGivesEmptyValuesAndReachesTheScreen) {
   extraOverrides.push_back(state::setupTradeStatsProvider.overrideWith(
-      [](state::Ref&, const std::string&) { return state::StreamNotifier<state::SetupTradeStatsList>::failed("disk I/O error"); }));
+      [](state::Ref&, const std::string&) { return state::StreamNotifier<state::SetupTradeStatsRows>::failed("disk I/O error"); }));
   addSetup("st", "ORB", 0, std::nullopt, kUser, std::string(R"({"must_have":["Trend"]})"));
   const auto& summary = c().read(state::setupSummaryProvider("ORB"));
   EXPECT_TRUE(summary.hasError());
@@ -496,6 +495,66 @@ TEST_F(SetupsTest, AStatisticsStreamErrorGivesEmptyValuesAndReachesTheScreen) {
   const auto& analytics = c().read(state::setupConditionAnalyticsProvider("ORB"));
   EXPECT_TRUE(analytics.hasError());
   EXPECT_TRUE(analytics.value->empty());
+}
+
+TEST_F(SetupsTest, LargeStatisticsComeFromAWorkerAsTheyWouldAtOnceAndTheLatestRowsWin) {
+  // Over one row the figures go to a worker; the same figures computed at once are the reference.
+  extraOverrides.push_back(state::setupStatisticsInlineRowsProvider.overrideWithValue(size_t(1)));
+  addSetup("st", "ORB", 0, std::nullopt, kUser, std::string(R"({"must_have":["Trend"],"avoid":["Gap"]})"));
+  addStat("t1", "ORB", 100, "take", R"(["Trend"])");
+  addStat("t2", "ORB", 200, "stop", R"(["Gap"])");
+  addStat("t3", "ORB", 300, "take", R"(["Trend","Gap"])");
+  const auto summary = [&] { return c().read(state::setupSummaryProvider("ORB")); };
+  const auto analytics = [&] { return c().read(state::setupConditionAnalyticsProvider("ORB")); };
+  const auto settled = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    while ((summary().isLoading() || analytics().isLoading()) && timer.elapsed() < 10'000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !summary().isLoading() && !analytics().isLoading();
+  };
+  const auto atOnce = [&] {
+    state::ProviderContainer reference({state::databaseProvider.overrideWithValue(db),
+                                        state::preferencesStoreProvider.overrideWithValue(prefs)});
+    state::Subscription keepRows = reference.listen(state::userSetupsProvider, [](const auto&) {});
+    return std::make_pair(*reference.read(state::setupSummaryProvider("ORB")).value,
+                          *reference.read(state::setupConditionAnalyticsProvider("ORB")).value);
+  };
+  int heard = 0;
+  state::Subscription keepSummary = c().listen(state::setupSummaryProvider("ORB"), [&](const auto&) { ++heard; });
+  state::Subscription keepAnalytics = c().listen(state::setupConditionAnalyticsProvider("ORB"), [](const auto&) {});
+
+  // While the worker computes: loading, with the figures of no trades.
+  EXPECT_TRUE(summary().isLoading());
+  EXPECT_EQ(summary().value, SummaryMetrics{});
+  EXPECT_TRUE(analytics().isLoading());
+  EXPECT_TRUE(analytics().value->empty());
+  ASSERT_TRUE(settled());
+  EXPECT_GE(heard, 1) << "the landing wakes the listeners";
+  auto expected = atOnce();
+  EXPECT_EQ(expected.first.tradesCount, 3);
+  EXPECT_EQ(summary().value, expected.first);
+  EXPECT_EQ(analytics().value, expected.second);
+  EXPECT_EQ(analytics().value->size(), 2u);
+
+  // A new row: the figures before stay shown while loading; two quick rows, only the last list lands.
+  addStat("t4", "ORB", 400, "stop", R"(["Trend"])");
+  EXPECT_TRUE(summary().isLoading());
+  EXPECT_EQ(summary().value, expected.first);
+  addStat("t5", "ORB", 500, "take", std::nullopt);
+  ASSERT_TRUE(settled());
+  expected = atOnce();
+  EXPECT_EQ(expected.first.tradesCount, 5);
+  EXPECT_EQ(summary().value, expected.first);
+  EXPECT_EQ(analytics().value, expected.second);
+
+  // Only the setup's conditions change: the analytics follow, the summary stays.
+  conn().run(R"(UPDATE setups SET conditions_json = '{"good":["Trend"]}' WHERE id = 'st')");
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(analytics().value->size(), 1u);
+  EXPECT_EQ((*analytics().value)[0].group, ConditionGroup::good);
+  EXPECT_EQ(analytics().value, atOnce().second);
+  EXPECT_EQ(summary().value, expected.first);
 }
 
 

@@ -1,12 +1,16 @@
 #include "state/providers/setups_provider.h"
 
 #include <algorithm>
+#include <mutex>
+
+#include <QCoreApplication>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/models/setup_layout.h"
 #include "domain/statistics/statistics_engine.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/cloud_storage_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -93,60 +97,143 @@ const Family<SetupImagesByCategory, std::string> setupImagesByCategoryProvider(
       return byCategory;
     });
 
-const NotifierFamily<StreamNotifier<SetupTradeStatsList>, std::string> setupTradeStatsProvider(
+const NotifierFamily<StreamNotifier<SetupTradeStatsRows>, std::string> setupTradeStatsProvider(
     "setupTradeStatsProvider", [](Ref& ref, const std::string& identifier) {
       auto db = ref.watch(databaseProvider);
       const std::string userId = ref.watch(currentUserIdProvider);
-      return StreamNotifier<SetupTradeStatsList>::start([db, userId, identifier](auto onRows, auto onError) {
-        return db->statsDao().watchStatsForSetup(userId, identifier, onRows, onError);
+      return StreamNotifier<SetupTradeStatsRows>::start([db, userId, identifier](auto onRows, auto onError) {
+        return db->statsDao().watchStatsForSetup(
+            userId, identifier,
+            [onRows](const SetupTradeStatsList& rows) { onRows(std::make_shared<const SetupTradeStatsList>(rows)); },
+            onError);
       });
     });
 
-namespace {
-using SetupTradesPtr = std::shared_ptr<const std::vector<TradeStats>>;
-
-// The rows' latest list (empty while there is none) mapped once per emission, for both the
-// summary and the analytics.
-const Family<SetupTradesPtr, std::string> setupTradesProvider(
-    "setupTradesProvider", [](Ref& ref, const std::string& identifier) {
-      return std::make_shared<const std::vector<TradeStats>>(setupTradesOf(
-          StreamNotifier<SetupTradeStatsList>::liveValue(ref.watch(setupTradeStatsProvider(identifier)))));
-    });
-
-using SetupConditionIndexPtr = std::shared_ptr<const TradeConditionIndex>;
-
-// Each trade's conditions read once per emission; made only for the analytics of a setup
-// that lists conditions, and kept while only the setup's conditions change.
-const Family<SetupConditionIndexPtr, std::string> setupTradeConditionIndexProvider(
-    "setupTradeConditionIndexProvider", [](Ref& ref, const std::string& identifier) {
-      return std::make_shared<const TradeConditionIndex>(
-          indexTradeConditions(*ref.watch(setupTradesProvider(identifier))));
-    });
-
-// A value computed from the identifier's trades, carrying the rows' stream error.
-template <class T, class F>
-AsyncValue<T> setupComputedFrom(Ref& ref, const std::string& identifier, F&& compute) {
-  const auto& rows = ref.watch(setupTradeStatsProvider(identifier));
-  T value = compute(*ref.watch(setupTradesProvider(identifier)));
-  if (rows.hasError()) return AsyncValue<T>::failure(rows.error, std::move(value));
-  return AsyncValue<T>::data(std::move(value));
+const SetupTradeStatsList& setupTradeStatsRowsOf(const AsyncValue<SetupTradeStatsRows>& value) {
+  static const SetupTradeStatsList kNone;
+  return value.value && *value.value ? **value.value : kNone;
 }
+
+const Provider<size_t> setupStatisticsInlineRowsProvider("setupStatisticsInlineRowsProvider",
+                                                          [](Ref&) { return kSetupStatisticsInlineRows; });
+
+namespace {
+
+// One emission of an identifier's rows, shared with the stream. The trades, and each trade's
+// conditions, are mapped at most once per emission, by whichever computation needs them
+// first; the index is kept while only the setup's conditions change.
+class SetupTradesSnapshot {
+ public:
+  SetupTradesSnapshot(SetupTradeStatsRows shared, std::optional<std::string> error)
+      : _shared(std::move(shared)), error(std::move(error)) {}
+  const SetupTradeStatsList& rows() const {
+    static const SetupTradeStatsList kNone;
+    return _shared ? *_shared : kNone;
+  }
+  const std::vector<TradeStats>& trades() {
+    std::call_once(_tradesOnce, [this] { _trades = setupTradesOf(rows()); });
+    return _trades;
+  }
+  const TradeConditionIndex& conditionIndex() {
+    std::call_once(_indexOnce, [this] { _index = indexTradeConditions(trades()); });
+    return _index;
+  }
+
+ private:
+  const SetupTradeStatsRows _shared;
+
+ public:
+  const std::optional<std::string> error;  // the rows' stream error, carried along
+
+ private:
+  std::once_flag _tradesOnce, _indexOnce;
+  std::vector<TradeStats> _trades;
+  TradeConditionIndex _index;
+};
+using SetupTradesSnapshotPtr = std::shared_ptr<SetupTradesSnapshot>;
+
+const Family<SetupTradesSnapshotPtr, std::string> setupTradesSnapshotProvider(
+    "setupTradesSnapshotProvider", [](Ref& ref, const std::string& identifier) {
+      const auto& rows = ref.watch(setupTradeStatsProvider(identifier));
+      return std::make_shared<SetupTradesSnapshot>(rows.value ? *rows.value : nullptr,
+                                                   rows.hasError() ? std::optional<std::string>(rows.error)
+                                                                   : std::nullopt);
+    });
+
+// A statistic of one emission: computed at once when it is small, else on a worker while
+// the value before it (or that of no trades) shows as loading. A result that lands after
+// the notifier has been replaced is dropped; a job whose notifier is gone before it starts
+// does not run.
+template <class T>
+class SetupStatisticsNotifier : public AsyncNotifier<T> {
+ public:
+  void land(AsyncValue<T> value) { this->setState(std::move(value)); }
+};
+
+template <class T, class F>
+AsyncValue<T> setupStatisticsOutcome(const SetupTradesSnapshot& snapshot, const F& compute) {
+  try {
+    T value = compute();
+    if (snapshot.error) return AsyncValue<T>::failure(*snapshot.error, std::move(value));
+    return AsyncValue<T>::data(std::move(value));
+  } catch (const std::exception& e) {
+    return AsyncValue<T>::failure(e.what(), T{});
+  } catch (...) {
+    return AsyncValue<T>::failure("unknown error", T{});
+  }
+}
+
+template <class T, class F>
+std::shared_ptr<SetupStatisticsNotifier<T>> setupStatisticsStart(Ref& ref, const std::string& identifier,
+                                                                 SetupTradesSnapshotPtr snapshot, bool small,
+                                                                 F compute) {
+  auto n = keepPreviousWhileLoading(ref, std::make_shared<SetupStatisticsNotifier<T>>(), identifier);
+  // Without an event loop there is no thread to hand the result back to.
+  if (small || QCoreApplication::instance() == nullptr) {
+    n->land(setupStatisticsOutcome<T>(*snapshot, compute));
+    return n;
+  }
+  if (!n->state().value) n->setReloading(T{});
+  std::weak_ptr<SetupStatisticsNotifier<T>> weak = n;
+  const void* owner = detail::currentThreadToken();
+  workerPool().start([weak, owner, snapshot = std::move(snapshot), compute = std::move(compute)] {
+    if (weak.expired()) return;
+    auto outcome = std::make_shared<AsyncValue<T>>(setupStatisticsOutcome<T>(*snapshot, compute));
+    detail::runOnThreadOf(owner, [weak, outcome] {
+      if (auto self = weak.lock()) self->land(std::move(*outcome));
+    });
+  });
+  return n;
+}
+
+const NotifierFamily<SetupStatisticsNotifier<SummaryMetrics>, std::string> setupSummaryWorkProvider(
+    "setupSummaryWorkProvider", [](Ref& ref, const std::string& identifier) {
+      auto snapshot = ref.watch(setupTradesSnapshotProvider(identifier));
+      const bool small = snapshot->rows().size() <= ref.watch(setupStatisticsInlineRowsProvider);
+      auto compute = [raw = snapshot.get()] { return StatisticsEngine::computeSummary(raw->trades()); };
+      return setupStatisticsStart<SummaryMetrics>(ref, identifier, snapshot, small, std::move(compute));
+    });
+
+const NotifierFamily<SetupStatisticsNotifier<std::vector<ConditionStat>>, std::string> setupAnalyticsWorkProvider(
+    "setupAnalyticsWorkProvider", [](Ref& ref, const std::string& identifier) {
+      auto conditions = SetupConditions::fromJsonString(ref.watch(setupConditionsTextProvider(identifier)));
+      auto snapshot = ref.watch(setupTradesSnapshotProvider(identifier));
+      const bool small = conditions.isEmpty() || snapshot->rows().size() <= ref.watch(setupStatisticsInlineRowsProvider);
+      auto compute = [raw = snapshot.get(), conditions = std::move(conditions)] {
+        if (conditions.isEmpty() || raw->rows().empty()) return std::vector<ConditionStat>{};
+        return computeConditionAnalytics(conditions, raw->trades(), raw->conditionIndex());
+      };
+      return setupStatisticsStart<std::vector<ConditionStat>>(ref, identifier, snapshot, small, std::move(compute));
+    });
 }  // namespace
 
 const Family<AsyncValue<SummaryMetrics>, std::string> setupSummaryProvider(
-    "setupSummaryProvider", [](Ref& ref, const std::string& identifier) {
-      return setupComputedFrom<SummaryMetrics>(
-          ref, identifier, [](const std::vector<TradeStats>& trades) { return StatisticsEngine::computeSummary(trades); });
-    });
+    "setupSummaryProvider",
+    [](Ref& ref, const std::string& identifier) { return ref.watch(setupSummaryWorkProvider(identifier)); });
 
 const Family<AsyncValue<std::vector<ConditionStat>>, std::string> setupConditionAnalyticsProvider(
-    "setupConditionAnalyticsProvider", [](Ref& ref, const std::string& identifier) {
-      const auto conditions = SetupConditions::fromJsonString(ref.watch(setupConditionsTextProvider(identifier)));
-      return setupComputedFrom<std::vector<ConditionStat>>(ref, identifier, [&](const std::vector<TradeStats>& trades) {
-        if (conditions.isEmpty() || trades.empty()) return std::vector<ConditionStat>{};
-        return computeConditionAnalytics(conditions, trades, *ref.watch(setupTradeConditionIndexProvider(identifier)));
-      });
-    });
+    "setupConditionAnalyticsProvider",
+    [](Ref& ref, const std::string& identifier) { return ref.watch(setupAnalyticsWorkProvider(identifier)); });
 
 const Provider<std::shared_ptr<SetupService>> setupServiceProvider("setupServiceProvider", [](Ref& ref) {
   return std::make_shared<SetupService>(ref.watch(databaseProvider), setupOutboxOver(ref.watch(syncServiceProvider)),

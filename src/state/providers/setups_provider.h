@@ -4,6 +4,7 @@
 // operations that write them. Lists follow the database; a single setup is a one-shot read
 // that the operations changing a setup's content invalidate. The statistics families are
 // keyed by the identifier (the text of a trade's SETUP cell), not by the row id.
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ namespace vp::state {
 using SetupList = std::vector<db::Setup>;
 using SetupImageList = std::vector<db::SetupImage>;
 using SetupTradeStatsList = std::vector<db::TradeStatsDataData>;
+// One emission's rows, shared (never changed) by the stream's readers and the workers that
+// compute from them, so that a long list is never copied on the UI thread.
+using SetupTradeStatsRows = std::shared_ptr<const SetupTradeStatsList>;
 // Category key to its images, in insertion order: the five built-in keys first, always.
 using SetupImagesByCategory = std::vector<std::pair<std::string, SetupImageList>>;
 
@@ -43,13 +47,20 @@ extern const NotifierFamily<StreamNotifier<SetupImageList>, std::string> setupIm
 extern const Family<SetupImagesByCategory, std::string> setupImagesByCategoryProvider;
 // The user's statistics rows of live trades whose setup is exactly the identifier, newest
 // entry date first.
-extern const NotifierFamily<StreamNotifier<SetupTradeStatsList>, std::string> setupTradeStatsProvider;
-// The summary of those trades. Always holds a value (that of no trades while the rows load);
-// an error of the rows' stream is carried along.
+extern const NotifierFamily<StreamNotifier<SetupTradeStatsRows>, std::string> setupTradeStatsProvider;
+// The rows of a value of that stream; empty while it has none.
+const SetupTradeStatsList& setupTradeStatsRowsOf(const AsyncValue<SetupTradeStatsRows>& value);
+// Statistics of up to this many rows are computed at once; of more, on a worker, so that a
+// setup on tens of thousands of trades never holds the UI thread.
+inline constexpr size_t kSetupStatisticsInlineRows = 2'000;
+extern const Provider<size_t> setupStatisticsInlineRowsProvider;
+// The summary of those trades. Always holds a value: that of no trades while the rows load,
+// and while a worker computes, loading with the value before it (that of no trades at
+// first). An error of the rows' stream is carried along.
 extern const Family<AsyncValue<SummaryMetrics>, std::string> setupSummaryProvider;
 // Per-condition analytics of those trades against the conditions of the first of the user's
 // setups with that identifier; empty without such a setup. Made again only when the rows or
-// that setup's conditions change. Value and error as the summary's.
+// that setup's conditions change. Value, loading and error as the summary's.
 extern const Family<AsyncValue<std::vector<ConditionStat>>, std::string> setupConditionAnalyticsProvider;
 
 // The operations' service over the database, the sync outbox and cloud storage; made again

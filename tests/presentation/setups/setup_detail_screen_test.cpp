@@ -589,6 +589,39 @@ TEST_F(SetupDetailScreenTest, AnalyticsShowOnlyTheEmptyTextWithoutConditionsOrTr
                "Add conditions to this setup and tag them on trades to see which ones actually move the result.");
 }
 
+TEST_F(SetupDetailScreenTest, FiguresComputedOnAWorkerShowNoHintUntilTheyLand) {
+  // Every list of rows goes to the worker here, as a setup on many trades does.
+  extraOverrides.push_back(state::setupStatisticsInlineRowsProvider.overrideWithValue(size_t(0)));
+  addSetup("S1", "ORB", "Opening range breakout");
+  setColumn("S1", "conditions_json", R"({"must_have":["Trend"],"good":[],"avoid":[]})");
+  addTagged("t1", "ORB", "take", 2.0, R"(["Trend"])");
+  addTagged("t2", "ORB", "stop", -1.0, std::nullopt);
+  window.resize(1200, 900);
+  screen = new SetupDetailScreen(c(), "S1", nullptr, &window);
+  screen->setGeometry(window.rect());
+  screen->show();
+  SetupStatsBanner* banner = screen->statsBanner();
+  ConditionAnalyticsPanel* panel = screen->analyticsPanel();
+  ASSERT_TRUE(banner && panel);
+  // Built and shown before the figures: neither the no-trades hint nor the empty-state text.
+  EXPECT_TRUE(banner->loading());
+  EXPECT_EQ(banner->summary().tradesCount, 0);
+  EXPECT_TRUE(panel->loading());
+  EXPECT_FALSE(panel->view()->isVisible());
+  ASSERT_TRUE(waitFor([&] { return !banner->loading() && !panel->loading(); }));
+  EXPECT_EQ(banner->summary().tradesCount, 2);
+  EXPECT_TRUE(panel->view()->isVisible());
+  ASSERT_EQ(panel->view()->stats().size(), 1u);
+  EXPECT_EQ(panel->view()->stats()[0].condition, "Trend");
+  // A new trade: the figures before stay on screen until the new ones land.
+  addTagged("t3", "ORB", "take", 1.0, R"(["Trend"])");
+  EXPECT_TRUE(banner->loading());
+  EXPECT_EQ(banner->summary().tradesCount, 2);
+  EXPECT_TRUE(panel->view()->isVisible());
+  ASSERT_TRUE(waitFor([&] { return !banner->loading() && !panel->loading(); }));
+  EXPECT_EQ(banner->summary().tradesCount, 3);
+}
+
 TEST_F(SetupDetailScreenTest, AnalyticsTableElidesLongNamesAndShowsTheNineLineTooltip) {
   window.resize(760, 520);
   std::vector<ConditionStat> stats = {

@@ -325,10 +325,14 @@ ConditionAnalyticsPanel::ConditionAnalyticsPanel(state::ProviderContainer& conta
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(_view);
   const auto provider = state::setupConditionAnalyticsProvider(_identifier);
-  if (const auto& v = container.read(provider); v.value) _view->setStats(*v.value);
-  _sub = container.listen(provider, [this](const auto& v) {
+  const auto show = [this](const state::AsyncValue<std::vector<ConditionStat>>& v) {
     _view->setStats(v.value ? *v.value : std::vector<ConditionStat>{});
-  });
+    // While the first figures are computed, neither the table nor the empty-state text.
+    _loading = v.isLoading();
+    _view->setVisible(!(_loading && _view->isEmptyState()));
+  };
+  show(container.read(provider));
+  _sub = container.listen(provider, show);
 }
 
 }  // namespace vp

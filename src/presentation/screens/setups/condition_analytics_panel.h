@@ -93,10 +93,13 @@ class ConditionAnalyticsPanel : public QWidget {
   ConditionAnalyticsPanel(state::ProviderContainer& container, std::string identifier, QWidget* parent = nullptr);
   const std::string& identifier() const { return _identifier; }
   ConditionAnalyticsView* view() const { return _view; }
+  // The analytics are being computed (the view, if shown, holds the ones before).
+  bool loading() const { return _loading; }
 
  private:
   std::string _identifier;
   ConditionAnalyticsView* _view = nullptr;
+  bool _loading = false;
   state::Subscription _sub;
 };
 

@@ -281,15 +281,12 @@ void SetupCard::_paintStrip(QPainter& p, const QRect& strip) {
   const int shown = std::min<int>(int(_images->size()), kSetupShownThumbs);
   for (int i = 0; i < shown; ++i) {
     const QRectF cell(x, strip.top(), kSetupThumbnailSize, kSetupThumbnailSize);
-    QPainterPath clip;
-    clip.addRoundedRect(cell, 6, 6);
     auto it = _thumbs.find((*_images)[size_t(i)].localPath.value_or(std::string()));
     if (it != _thumbs.end() && !it->second.missing) {
-      p.save();
-      p.setClipPath(clip);
-      p.drawImage(cell, it->second.image);
-      p.restore();
+      p.drawImage(cell, it->second.image);  // its corners are cut on the worker
     } else {
+      QPainterPath clip;
+      clip.addRoundedRect(cell, 6, 6);
       p.fillPath(clip, colors::tallField);
       if (it != _thumbs.end())
         paintMaterialIcon(p, QStringLiteral("image_outlined"), cell.adjusted(9, 9, -9, -9), colors::secondaryText);

@@ -43,9 +43,12 @@ SetupStatsBanner::SetupStatsBanner(state::ProviderContainer& container, std::str
   setFixedHeight(kSetupBannerHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   const auto provider = state::setupSummaryProvider(_identifier);
-  if (const auto& v = container.read(provider); v.value) _summary = *v.value;
+  const auto& v = container.read(provider);
+  if (v.value) _summary = *v.value;
+  _loading = v.isLoading();
   _sub = container.listen(provider, [this](const auto& v) {
     _summary = v.value ? *v.value : SummaryMetrics::empty();
+    _loading = v.isLoading();
     update();
   });
 }
@@ -60,6 +63,7 @@ void SetupStatsBanner::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
   if (_summary.tradesCount < 1) {
+    if (_loading) return;  // no hint before the count is known
     QFont f = font();
     f.setPixelSize(12);
     p.setFont(f);

@@ -1,6 +1,7 @@
 #pragma once
 // The statistics strip of one setup's trades (keyed by the setup's identifier): trades, win
 // rate, average R, profit factor and total R, or a hint while no trade carries the setup.
+// While the statistics are first computed the box stays empty.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,8 @@ class SetupStatsBanner : public QWidget {
   // `container` must outlive the banner.
   SetupStatsBanner(state::ProviderContainer& container, std::string identifier, QWidget* parent = nullptr);
   const SummaryMetrics& summary() const { return _summary; }
+  // The statistics are being computed (the summary shown is the one before, if any).
+  bool loading() const { return _loading; }
   QSize sizeHint() const override;
 
  protected:
@@ -37,6 +40,7 @@ class SetupStatsBanner : public QWidget {
  private:
   std::string _identifier;
   SummaryMetrics _summary;
+  bool _loading = false;
   state::Subscription _sub;
 };
 

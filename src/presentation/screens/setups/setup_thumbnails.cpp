@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -39,6 +41,24 @@ QHash<QString, SetupThumbnail>& setupThumbnailLastSeen() {
   return seen;
 }
 
+constexpr qreal kSetupThumbnailCorner = 6;
+
+// The square with its corners cut round, transparent outside: the same antialiased clip
+// the card drew with, applied once on the worker instead of on every paint.
+QImage roundSetupThumbnail(const QImage& square) {
+  if (square.isNull()) return {};
+  QImage out(square.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(0, 0, square.width(), square.height()), kSetupThumbnailCorner, kSetupThumbnailCorner);
+  p.setClipPath(clip);
+  p.drawImage(QRectF(0, 0, square.width(), square.height()), square);
+  p.end();
+  return out;
+}
+
 SetupThumbnail resolveSetupThumbnail(const std::string& stored) {
   SetupThumbnail out;
   out.missing = true;
@@ -58,7 +78,7 @@ SetupThumbnail resolveSetupThumbnail(const std::string& stored) {
       return out;
     }
   }
-  QImage image = decodeSetupThumbnail(QString::fromStdString(file->string()));
+  QImage image = roundSetupThumbnail(decodeSetupThumbnail(QString::fromStdString(file->string())));
   {
     QMutexLocker lock(&store.mutex);
     if (store.decoded.size() >= SetupThumbnailStore::kMaxEntries) store.decoded.clear();

@@ -101,43 +101,53 @@ QString setupImageFile(const std::optional<std::string>& localPath) {
 
 void requestSetupPicture(const std::optional<std::string>& localPath, QSize pixelSize, SetupPictureFit fit,
                          QObject* context, SetupPictureDone done) {
-  const QString file = setupImageFile(localPath);
-  if (file.isEmpty() || pixelSize.isEmpty()) {
+  if (!localPath || localPath->empty() || pixelSize.isEmpty()) {
     done(QImage());
     return;
   }
-  std::error_code ec;
-  const auto mtime = std::filesystem::last_write_time(std::filesystem::path(file.toStdString()), ec);
-  if (ec) {
-    done(QImage());
-    return;
-  }
-  const std::string key = file.toStdString() + "|" + std::to_string(mtime.time_since_epoch().count()) + "|" +
-                          std::to_string(pixelSize.width()) + "x" + std::to_string(pixelSize.height()) +
-                          (fit == SetupPictureFit::cover ? "|cover" : "|contain");
-  std::optional<QImage> hit;
+  // The path checks and the file's time are file-system calls: with the decode, on the
+  // worker, so a panel of many images never waits for the disk. Requests of the same
+  // stored path at the same size share one job.
+  const std::string request = *localPath + "|" + std::to_string(pixelSize.width()) + "x" +
+                              std::to_string(pixelSize.height()) + (fit == SetupPictureFit::cover ? "|cover" : "|contain");
   {
     std::lock_guard lock(setupPictureMutex);
-    hit = setupPictureCached(key);
-    if (!hit) {
-      auto& waiters = setupPictureInFlight[key];
-      waiters.push_back({QPointer<QObject>(context), std::move(done)});
-      if (waiters.size() > 1) return;  // already being decoded
+    auto& waiters = setupPictureInFlight[request];
+    waiters.push_back({QPointer<QObject>(context), std::move(done)});
+    if (waiters.size() > 1) return;
+  }
+  workerPool().start([request, stored = *localPath, pixelSize, fit] {
+    QImage image;
+    const QString file = setupImageFile(stored);
+    std::error_code ec;
+    const auto mtime =
+        file.isEmpty() ? std::filesystem::file_time_type{}
+                       : std::filesystem::last_write_time(std::filesystem::path(file.toStdString()), ec);
+    if (!file.isEmpty() && !ec) {
+      const std::string key = file.toStdString() + "|" + std::to_string(mtime.time_since_epoch().count()) + "|" +
+                              std::to_string(pixelSize.width()) + "x" + std::to_string(pixelSize.height()) +
+                              (fit == SetupPictureFit::cover ? "|cover" : "|contain");
+      std::optional<QImage> hit;
+      {
+        std::lock_guard lock(setupPictureMutex);
+        hit = setupPictureCached(key);
+      }
+      if (hit) {
+        image = *hit;
+      } else {
+        ++setupPictureDecodes;
+        image = setupPictureDecode(file, pixelSize, fit);
+        // A file that does not decode is not cached: it may still be being written.
+        if (!image.isNull()) {
+          std::lock_guard lock(setupPictureMutex);
+          setupPictureStore(key, image, fit);
+        }
+      }
     }
-  }
-  if (hit) {
-    done(*hit);
-    return;
-  }
-  ++setupPictureDecodes;
-  workerPool().start([key, file, pixelSize, fit] {
-    QImage image = setupPictureDecode(file, pixelSize, fit);
     std::vector<SetupPictureWaiter> waiters;
     {
       std::lock_guard lock(setupPictureMutex);
-      // A file that does not decode is not cached: it may still be being written.
-      if (!image.isNull()) setupPictureStore(key, image, fit);
-      auto it = setupPictureInFlight.find(key);
+      auto it = setupPictureInFlight.find(request);
       if (it != setupPictureInFlight.end()) {
         waiters = std::move(it->second);
         setupPictureInFlight.erase(it);

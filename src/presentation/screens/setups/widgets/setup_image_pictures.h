@@ -3,7 +3,7 @@
 // goes through the confined resolver: a path outside the images folder reads as a missing
 // file. Pictures decode on the worker pool at the size they are drawn (a tile's 160 x 120,
 // the viewer's own box) and are cached by file, modification time and size, so the UI thread
-// never decodes a large screenshot.
+// never decodes a large screenshot nor waits for the disk.
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -28,8 +28,9 @@ enum class SetupPictureFit {
 // does not decode.
 using SetupPictureDone = std::function<void(const QImage&)>;
 
-// Answers at once (before returning) from the cache or for a missing file; otherwise decodes
-// on the worker pool and answers on the UI thread, unless `context` has gone by then.
+// Answers at once (before returning) for no path; otherwise checks the path, reads the cache
+// or decodes on the worker pool and answers on the UI thread, unless `context` has gone by
+// then.
 void requestSetupPicture(const std::optional<std::string>& localPath, QSize pixelSize, SetupPictureFit fit,
                          QObject* context, SetupPictureDone done);
 

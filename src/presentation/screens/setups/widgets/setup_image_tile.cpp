@@ -82,6 +82,18 @@ QString setupTileTwoLines(const QString& text, const QFont& font, int width) {
   return out;
 }
 
+// The blank caption's height, laid out once per font (the hint's text never changes).
+int setupTileBlankCaptionHeight(QLabel* label) {
+  static QString fontKey;
+  static int height = -1;
+  const QString key = label->font().key();
+  if (height < 0 || key != fontKey) {
+    fontKey = key;
+    height = label->heightForWidth(SetupImageTile::kWidth);
+  }
+  return height;
+}
+
 }  // namespace
 
 SetupImageTile::SetupImageTile(SetupImageTileInputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
@@ -169,7 +181,8 @@ void SetupImageTile::_showCaption() {
     _captionLabel->setFixedWidth(kWidth);
     // The grid's flow places tiles by their size hint, which a word-wrapped label leaves
     // short of its lines: give the caption the height its lines take.
-    _captionLabel->setFixedHeight(_captionLabel->heightForWidth(kWidth));
+    // Most tiles have no caption: the hint's height is the same for all of them.
+    _captionLabel->setFixedHeight(blank ? setupTileBlankCaptionHeight(_captionLabel) : _captionLabel->heightForWidth(kWidth));
     _captionLabel->installEventFilter(this);
     if (!blank) _captionLabel->setToolTip(QString::fromStdString(*_in.image.caption));
     _caption = _captionLabel;

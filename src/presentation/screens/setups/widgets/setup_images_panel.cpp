@@ -34,8 +34,9 @@ namespace vp::setups {
 
 namespace {
 
-// New tiles made in the pass that opens a block: more than a screenful of the widest page.
-constexpr size_t kSetupTilesAtOnce = 18;
+// New tiles made in the pass that opens a block: the first rows of the widest page (a
+// screenful of the detail page's images column); the rest follow in the next turns.
+constexpr size_t kSetupTilesAtOnce = 12;
 // Each later pass makes tiles until this long has gone (at least one).
 constexpr qint64 kSetupTilesPassNs = 4'000'000;
 
