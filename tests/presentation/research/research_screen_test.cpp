@@ -242,8 +242,9 @@ TEST_F(ResearchScreenTest, SortsAreStableAndOnlyTheDefaultLeavesTheButtonGrey) {
   };
   const Case cases[] = {
       {StudySort::createdDesc, {"x", "z", "y"}, true},
-      {StudySort::nameAsc, {"y", "z", "x"}, true},  // "Alpha" and "alpha" tie: list order kept
-      {StudySort::nameDesc, {"x", "y", "z"}, true},
+      // "Alpha" and "alpha" tie: they keep the incoming order (newest change first).
+      {StudySort::nameAsc, {"z", "y", "x"}, true},
+      {StudySort::nameDesc, {"x", "z", "y"}, true},
       {StudySort::updatedDesc, {"z", "y", "x"}, false},
   };
   for (const auto& k : cases) {

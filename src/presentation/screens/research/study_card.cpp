@@ -279,21 +279,25 @@ void StudyCard::setState(const db::ResearchStudy& study, const std::vector<db::R
 }
 
 void StudyCard::choose(const QString& value) {
+  // Run from copies: a flow's write rebuilds the page, which hands this card new callbacks
+  // while the old one is still running.
+  const Callbacks callbacks = _callbacks;
   const auto run = [](const std::function<void()>& f) {
     if (f) f();
   };
-  if (value == QLatin1String("_export")) run(_callbacks.exportCsv);
-  else if (value == QLatin1String("_edit")) run(_callbacks.edit);
-  else if (value == QLatin1String("_delete")) run(_callbacks.remove);
-  else if (value == QLatin1String("_remove")) run(_callbacks.removeFromGroup);
-  else if (value == QLatin1String("_share")) run(_callbacks.share);
-  else if (value == QLatin1String("_disconnect")) run(_callbacks.disconnect);
+  if (value == QLatin1String("_export")) run(callbacks.exportCsv);
+  else if (value == QLatin1String("_edit")) run(callbacks.edit);
+  else if (value == QLatin1String("_delete")) run(callbacks.remove);
+  else if (value == QLatin1String("_remove")) run(callbacks.removeFromGroup);
+  else if (value == QLatin1String("_share")) run(callbacks.share);
+  else if (value == QLatin1String("_disconnect")) run(callbacks.disconnect);
   else if (value == QLatin1String("_group_header") || value.isEmpty()) return;
-  else if (_callbacks.moveToGroup) _callbacks.moveToGroup(ss(value));
+  else if (callbacks.moveToGroup) callbacks.moveToGroup(ss(value));
 }
 
 void StudyCard::tapped() {
-  if (_callbacks.open) _callbacks.open();
+  const auto open = _callbacks.open;
+  if (open) open();
 }
 
 QString StudyCard::dateText() const {
