@@ -148,8 +148,13 @@ class ResearchScreenTest : public SheetDialogsTest {
     screen->cardFor("a")->choose(QStringLiteral("g1"));
     EXPECT_EQ(text("SELECT group_id FROM research_studies WHERE id = 'a'"), "g1");
     test::settle();
+    EXPECT_EQ(screen->cardFor("a"), nullptr);  // grouped now: in its group, not at the root
+    screen->openGroupById(std::string("g1"));
+    if (!screen->cardFor("a")) return {};
     screen->cardFor("a")->choose(QStringLiteral("_remove"));
     EXPECT_EQ(text("SELECT group_id FROM research_studies WHERE id = 'a'"), std::nullopt);
+    screen->openGroupById(std::nullopt);
+    if (!screen->cardFor("a")) return {};
     // Edit: a blank name keeps the dialog; a cleared description is stored as none.
     conn().run("UPDATE research_studies SET description = 'old' WHERE id = 'a'");
     test::settle();
@@ -323,7 +328,8 @@ TEST_F(ResearchScreenTest, WithSyncOffCardWritesChangeTheDatabaseAndQueueNothing
 }
 
 TEST_F(ResearchScreenTest, WithSyncOnCardWritesQueueTheirRows) {
-  EXPECT_EQ(runCardWrites(true), (std::vector<std::string>{"research_studies/a", "research_studies/a", "research_studies/a",
+  const auto queued = runCardWrites(true);
+  EXPECT_EQ(queued, (std::vector<std::string>{"research_studies/a", "research_studies/a", "research_studies/a",
                                                           "research_studies/b", "research_entries/" + entryB}));
 }
 
