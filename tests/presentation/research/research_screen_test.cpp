@@ -386,6 +386,12 @@ TEST_F(ResearchScreenTest, ShareWithOneMentorQueuesInOrderAndDisconnectRemovesEv
   open();
   screen->openGroupById(std::string("g1"));
   EXPECT_TRUE(screen->cardFor("a")->hasMentor());
+  QTest::mouseClick(screen->cardFor("a")->menuButton(), Qt::LeftButton);
+  test::settle();
+  ASSERT_NE(openAppMenuPanel(), nullptr);
+  grab(QStringLiteral("research_card_menu_mentor"));
+  dismissAppMenu();
+  test::settle();
   screen->cardFor("a")->choose(QStringLiteral("_share"));
   test::settle();
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("mentorSelectDialog")), nullptr);
