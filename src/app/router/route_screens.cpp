@@ -20,6 +20,7 @@
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/research/research_screen.h"
 #include "presentation/screens/setups/detail/setup_detail_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -92,6 +93,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/access-codes") return new AccessCodesScreen(*container, parent);
     if (container && path == "/setups") {
       return new SetupsScreen(
+          *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+          parent);
+    }
+    if (container && path == "/research") {
+      return new ResearchScreen(
           *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
           parent);
     }
