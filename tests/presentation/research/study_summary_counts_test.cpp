@@ -38,14 +38,13 @@ TEST(StudySummaryCounts, CountsPerQuestionInFirstMetOrder) {
   const std::vector<QuestionAnswerCounts> expected = {
       {"q2", {{"A", 2}, {"B", 1}}},
       {"q1", {{"true", 2}, {"false", 1}}},
-      {"empty", {}},
       {"multi", {{"A", 2}, {"B", 1}}},  // the items, not the entries: total 3
       {"gone", {{"x", 1}}},             // a deleted question keeps its column id as key
       {"n", {{"3", 1}}},
       {"d", {{"2.5", 1}}},
   };
   EXPECT_EQ(counts, expected);
-  EXPECT_EQ(totalAnswerCount(counts[3].answers), 3);
+  EXPECT_EQ(totalAnswerCount(counts[2].answers), 3);
 }
 
 TEST(StudySummaryCounts, YesNoQuestionsAndTheirShares) {

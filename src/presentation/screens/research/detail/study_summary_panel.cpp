@@ -263,7 +263,7 @@ void StudySummaryPanel::_rebuild() {
     }
   }
   for (auto* item : _items) flow->addWidget(item);
-  lineLayout->addWidget(flowBox, 1);
+  lineLayout->addWidget(flowBox, 1, Qt::AlignVCenter);
   if (!counts.empty()) {
     _toggle = new AppIconButton(_detailsOpen ? Glyph::chevronUp : Glyph::chevronDown,
                                 [this] {

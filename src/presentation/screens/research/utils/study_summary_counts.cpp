@@ -45,12 +45,17 @@ std::vector<QuestionAnswerCounts> countStudyAnswers(const std::vector<db::Resear
     for (const auto& [key, value] : entry.data.items()) {
       if (!key.empty() && key[0] == '_') continue;
       if (value.is_null()) continue;
-      auto [it, inserted] = tallies.try_emplace(key);
-      if (inserted) keys.push_back(key);
+      // A question takes its place with its first counted answer.
+      auto count = [&](const std::string& text) {
+        if (text.empty()) return;
+        auto [it, inserted] = tallies.try_emplace(key);
+        if (inserted) keys.push_back(key);
+        it->second.add(text);
+      };
       if (value.is_array()) {
-        for (const auto& item : value) it->second.add(item.is_null() ? std::string() : researchAnswerText(item));
+        for (const auto& item : value) count(item.is_null() ? std::string() : researchAnswerText(item));
       } else {
-        it->second.add(researchAnswerText(value));
+        count(researchAnswerText(value));
       }
     }
   }

@@ -23,8 +23,9 @@ struct QuestionAnswerCounts {
 };
 
 // Counts every answer of the entries per data key, keys and answers in the order first
-// met. Keys starting with "_" (trade metadata) and null values are skipped; a list counts
-// each element once (a null element as ""); an empty text form is not counted.
+// counted. Keys starting with "_" (trade metadata) and null values are skipped; a list
+// counts each element once (a null element as ""); an empty text form is not counted, so
+// a key that only ever held empty answers has no counts at all.
 std::vector<QuestionAnswerCounts> countStudyAnswers(const std::vector<db::ResearchEntry>& entries);
 
 int64_t totalAnswerCount(const AnswerCounts& counts);
