@@ -151,11 +151,6 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
                                                      Navigate navigate, QWidget* parent)
     : QWidget(parent), _container(container), _studyId(std::move(studyId)), _navigate(std::move(navigate)) {
   setObjectName(QStringLiteral("researchStudyDetailScreen"));
-  // The workspace canvas and the checklist draw no fill of their own.
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, colors::windowBackground);
-  setPalette(pal);
   _pages = new QStackedWidget(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -342,6 +337,9 @@ void ResearchStudyDetailScreen::_scheduleBuild() {
     self->_build();
   });
 }
+
+// The workspace canvas and the checklist draw no fill of their own.
+void ResearchStudyDetailScreen::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colors::windowBackground); }
 
 void ResearchStudyDetailScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

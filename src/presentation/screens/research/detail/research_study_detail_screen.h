@@ -120,6 +120,7 @@ class ResearchStudyDetailScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
 
  private:
   void _build();
