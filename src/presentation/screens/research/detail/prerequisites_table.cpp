@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -189,7 +190,8 @@ void PrerequisitesTable::setInputs(PrerequisitesTableInputs inputs) {
 QStringList PrerequisitesTable::headerTexts() const {
   QStringList out;
   for (auto* cell : _headerCells) {
-    if (auto* elided = qobject_cast<ElidedLabel*>(cell)) out << elided->fullText();
+    const QVariant full = cell->property("fullText");
+    if (full.isValid()) out << full.toString();
     else if (auto* label = qobject_cast<QLabel*>(cell)) out << label->text();
   }
   return out;
@@ -296,7 +298,6 @@ void PrerequisitesTable::_rebuild() {
   _hscroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }"));
   _content = new QWidget;
   _content->setObjectName(QStringLiteral("prereqContent"));
-  _content->setAttribute(Qt::WA_TranslucentBackground);
   _content->setMinimumWidth(leastWidth(static_cast<int>(_visible.size())));
   auto* contentLayout = new QVBoxLayout(_content);
   contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -325,9 +326,11 @@ void PrerequisitesTable::_rebuild() {
   headRow->addWidget(prereqHead, 1);
   _headerCells.push_back(prereqHead);
   for (size_t i = 0; i < _visible.size(); ++i) {
-    auto* name = new ElidedLabel(qs(_visible[i].displayName).toUpper(), headFont, kPrereqGrey, header);
+    const QString full = qs(_visible[i].displayName).toUpper();
+    auto* name = prereqLabel(QFontMetrics(headFont).elidedText(full, Qt::ElideRight, kQuestionWidth - 8), headFont,
+                             kPrereqGrey, Qt::AlignCenter, header);
     name->setObjectName(QStringLiteral("prereqColumnHeader"));
-    name->setAlignment(Qt::AlignCenter);
+    name->setProperty("fullText", full);
     name->setFixedWidth(kQuestionWidth);
     name->setProperty("prereqHeaderColumn", static_cast<int>(i));
     name->installEventFilter(this);
@@ -344,7 +347,6 @@ void PrerequisitesTable::_rebuild() {
   vscroll->setWidgetResizable(true);
   vscroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }"));
   auto* list = new QWidget;
-  list->setAttribute(Qt::WA_TranslucentBackground);
   auto* listLayout = new QVBoxLayout(list);
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);

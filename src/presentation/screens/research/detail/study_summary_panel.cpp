@@ -105,7 +105,6 @@ QWidget* summaryDistributionColumn(const QString& name, const AnswerCounts& coun
   layout->addSpacing(6);
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("distributionList"));
-  list->setAttribute(Qt::WA_TranslucentBackground);
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
