@@ -20,6 +20,7 @@
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
+#include "presentation/screens/research/detail/research_study_detail_screen.h"
 #include "presentation/screens/research/research_screen.h"
 #include "presentation/screens/setups/detail/setup_detail_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
@@ -105,6 +106,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   }
   if (container && m.subRoute == "setup") {
     return new SetupDetailScreen(
+        *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+        parent);
+  }
+  if (container && m.subRoute == "study") {
+    return new research::ResearchStudyDetailScreen(
         *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
         parent);
   }

@@ -1,0 +1,414 @@
+// The page of one study over a real database: its states, the empty workspaces, the
+// preview modes, the hidden meta columns, the checklist entry, undo and delete, what it
+// queues, and the summary panel and checklist it shows.
+#include "presentation/screens/research/detail/research_study_detail_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+
+#include <algorithm>
+
+#include "data/database/daos/sync_queue_dao.h"
+#include "presentation/screens/research/detail/prerequisites_table.h"
+#include "presentation/screens/research/detail/study_summary_panel.h"
+#include "presentation/screens/research/header/study_header.h"
+#include "presentation/screens/research/table/research_table.h"
+#include "presentation/widgets/app_icon_button.h"
+#include "presentation/widgets/primary_button.h"
+#include "research_table_fixture.h"
+#include "services/app_paths.h"
+#include "state/providers/research_provider.h"
+
+namespace vp::state_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using research::ResearchStudyDetailScreen;
+using research::ScreenshotMode;
+using Workspace = ResearchStudyDetailScreen::Workspace;
+using View = ResearchStudyDetailScreen::View;
+
+class StudyDetailScreenTest : public ResearchTableTest {
+ protected:
+  void SetUp() override {
+    ResearchTableTest::SetUp();
+    setenv("VORN_PLIX_HOME", (root / "home").c_str(), 1);
+    AppPaths::resetForTesting();
+  }
+  void TearDown() override {
+    ResearchTableTest::TearDown();
+    unsetenv("VORN_PLIX_HOME");
+    AppPaths::resetForTesting();
+  }
+  ResearchStudyDetailScreen* page(const std::string& id = {}) {
+    auto* p = new ResearchStudyDetailScreen(
+        c(), id.empty() ? studyId : id, [this](const std::string& to) { navigated.push_back(to); }, &window);
+    p->setGeometry(0, 0, 1100, 820);
+    p->show();
+    test::settle();
+    return p;
+  }
+  std::string tradeEntry(const std::string& tradeId, const Json& data = Json::object()) {
+    const std::string id = addEntry(data);
+    conn().run("UPDATE research_entries SET trade_id = ? WHERE id = ?", tradeId, id);
+    return id;
+  }
+  std::string tradeFilter() {
+    return conn().queryText("SELECT trade_filter FROM research_studies WHERE id = ?", studyId).value_or("none");
+  }
+  std::vector<std::string> liveEntryIds() { return db::ResearchDao(*db).getEntryIdsForStudy(studyId); }
+  static void picture(const fs::path& file, QColor color) {
+    fs::create_directories(file.parent_path());
+    QImage img(640, 360, QImage::Format_RGB32);
+    img.fill(color);
+    QPainter p(&img);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawLine(0, 359, 639, 0);
+    p.end();
+    ASSERT_TRUE(img.save(QString::fromStdString(file.string())));
+  }
+  std::vector<std::string> navigated;
+};
+
+TEST_F(StudyDetailScreenTest, MissingDeletedAndEmptyStudies) {
+  auto* missing = page("nothing");
+  EXPECT_EQ(missing->view(), View::notFound);
+  EXPECT_EQ(missing->notFoundLabel()->text(), "Study not found");
+  QTest::mouseClick(missing->backToStudiesButton(), Qt::LeftButton);
+  EXPECT_EQ(navigated, std::vector<std::string>{"/research"});
+  delete missing;
+
+  struct Case {
+    const char* source;
+    QStringList texts;
+    bool addRow;
+  };
+  const Case cases[] = {
+      {"charts", {"No entries yet", "Add rows to start answering your research questions"}, true},
+      {"trades", {"No matching trades found", "Try adjusting your trade filters"}, false},
+  };
+  for (const auto& cs : cases) {
+    makeStudy(cs.source);
+    auto* p = page();
+    ASSERT_EQ(p->view(), View::study) << cs.source;
+    EXPECT_EQ(p->workspace(), Workspace::empty) << cs.source;
+    EXPECT_EQ(p->emptyStateTexts(), cs.texts) << cs.source;
+    EXPECT_EQ(p->emptyAddRowButton() != nullptr, cs.addRow) << cs.source;
+    if (cs.addRow) {
+      QTest::mouseClick(p->emptyAddRowButton(), Qt::LeftButton);
+      test::settle();
+      EXPECT_EQ(liveEntryIds().size(), 1u);
+      EXPECT_EQ(p->workspace(), Workspace::main);
+      EXPECT_EQ(p->header()->countLabel()->text(), "1 entries");
+    }
+    // A study deleted elsewhere reads as gone once it is read again.
+    conn().run("UPDATE research_studies SET deleted_at = 5 WHERE id = ?", studyId);
+    c().invalidate(state::researchStudyProvider(studyId));
+    test::settle();
+    EXPECT_EQ(p->view(), View::notFound) << cs.source;
+    delete p;
+    conn().run("DELETE FROM research_entries");
+    conn().run("DELETE FROM research_studies");
+    conn().run("DELETE FROM template_columns WHERE template_id = 'rt'");
+    conn().run("DELETE FROM table_templates WHERE id = 'rt'");
+  }
+}
+
+TEST_F(StudyDetailScreenTest, ChartPreviewFollowsTheModeAndTheSelection) {
+  makeStudy("charts");
+  addQuestion("q1", "Setup", "dropdown", 0);
+  const std::string plain = addEntry(Json{{"q1", "A"}});
+  const std::string shot = addEntry(Json{{"q1", "B"}});
+  picture(AppPaths::imagesDir() / "research" / "shot.png", QColor(0x30, 0x60, 0x90));
+  db::EntryChanges ch;
+  ch.screenshotPath = (AppPaths::imagesDir() / "research" / "shot.png").string();
+  db::ResearchDao(*db).updateEntry(shot, ch);
+  c().notifier(state::researchSelectedEntryProvider).set(plain);
+  auto* p = page();
+  ASSERT_EQ(p->workspace(), Workspace::main);
+  EXPECT_FALSE(p->previewShown());
+
+  p->togglePreview();  // the eye: hidden -> normal
+  test::settle();
+  EXPECT_EQ(p->screenshotMode(), ScreenshotMode::normal);
+  EXPECT_FALSE(p->previewShown()) << "nothing to preview: the table alone";
+
+  c().notifier(state::researchSelectedEntryProvider).set(shot);
+  test::settle();
+  ASSERT_TRUE(p->previewShown());
+  const double ratio = double(p->previewPanel()->height()) / p->table()->height();
+  EXPECT_NEAR(ratio, 60.0 / 40.0, 0.1);
+  EXPECT_TRUE(p->expandButton()->isVisible());
+
+  struct Step {
+    const char* action;
+    ScreenshotMode after;
+    bool shown;
+  };
+  const Step steps[] = {{"expand", ScreenshotMode::expanded, true},   {"show", ScreenshotMode::expanded, true},
+                        {"collapse", ScreenshotMode::normal, true},   {"collapse", ScreenshotMode::hidden, false},
+                        {"show", ScreenshotMode::normal, true},       {"toggle", ScreenshotMode::hidden, false},
+                        {"toggle", ScreenshotMode::normal, true},     {"expand", ScreenshotMode::expanded, true},
+                        {"toggle", ScreenshotMode::hidden, false}};
+  for (const auto& s : steps) {
+    const std::string a = s.action;
+    if (a == "expand") p->expandPreview();
+    if (a == "collapse") p->collapsePreview();
+    if (a == "show") p->showEntry(shot);
+    if (a == "toggle") p->togglePreview();
+    test::settle();
+    EXPECT_EQ(p->screenshotMode(), s.after) << a;
+    EXPECT_EQ(p->previewShown(), s.shown) << a;
+  }
+  p->expandPreview();
+  p->showEntry(shot);
+  test::settle();
+  EXPECT_FALSE(p->expandButton()->isVisible());
+  EXPECT_NEAR(double(p->previewPanel()->height()) / p->table()->height(), 85.0 / 15.0, 0.6);
+  grab("research_study_chart_expanded");
+}
+
+TEST_F(StudyDetailScreenTest, OpeningAnotherStudyDoesNotCarryTheSelection) {
+  makeStudy("charts");
+  addQuestion("q1", "Q", "text", 0);
+  const std::string a1 = addEntry(Json{{"q1", "x"}});
+  const std::string studyA = studyId;
+  auto* pa = page();
+  test::settle();
+  EXPECT_EQ(c().read(state::researchSelectedEntryProvider), std::optional(a1)) << "first row chosen after drawing";
+  delete pa;
+
+  db::NewStudy s;
+  s.userId = kUser;
+  s.name = "B";
+  s.templateId = "rt";
+  s.source = "charts";
+  studyId = db::ResearchDao(*db).createStudy(s);
+  addEntry(Json{{"q1", "y"}});
+  auto* pb = page();
+  test::settle();
+  ASSERT_EQ(pb->table()->entries().size(), 1u);
+  EXPECT_NE(pb->table()->entries()[0].id, a1);
+  EXPECT_FALSE(pb->previewShown());
+  // A's entry is not B's: the page selects nothing of B until a row of B is chosen.
+  EXPECT_EQ(c().read(state::researchSelectedEntryProvider), std::optional(a1));
+  EXPECT_NE(studyA, studyId);
+}
+
+TEST_F(StudyDetailScreenTest, WorkspaceWidthCountsHiddenColumns) {
+  makeStudy("trades");
+  addQuestion("a", "A", "text", 0, 120);
+  addQuestion("b", "B", "text", 1, 40);
+  addQuestion("c", "C", "text", 2, 900);
+  conn().run("UPDATE template_columns SET is_visible = 0 WHERE id = 'b'");
+  auto* p = page();
+  EXPECT_EQ(p->workspaceWidth(), 1000);  // 950 raised
+  conn().run("UPDATE template_columns SET width = 500 WHERE id = 'a'");
+  c().invalidate(state::researchColumnsProvider(studyId));
+  test::settle();
+  EXPECT_EQ(p->workspaceWidth(), 230 + 40 + 500 + 60 + 500);
+  EXPECT_EQ(p->workspaceCanvas()->width(), 1100 - 8) << "narrower space wins";
+  EXPECT_EQ(p->table()->columns().size(), 2u) << "the table shows the visible ones";
+}
+
+TEST_F(StudyDetailScreenTest, HiddenMetaIsStoredAndAFailedWriteKeepsTheStoredState) {
+  enableSync();
+  makeStudy("trades");
+  addQuestion("q", "Q", "text", 0);
+  tradeEntry("t1");
+  auto* p = page();
+  p->_updateHiddenMeta("_ticker", true);
+  test::settle();
+  EXPECT_EQ(tradeFilter(), R"({"_hiddenMeta":["_ticker"]})");
+  p->_updateHiddenMeta("_ticker", true);
+  EXPECT_EQ(tradeFilter(), R"({"_hiddenMeta":["_ticker"]})") << "no duplicate";
+  EXPECT_EQ(queued("research_studies", studyId), 2);
+  p->_updateHiddenMeta("_ticker", false);
+  EXPECT_EQ(tradeFilter(), "{}");
+
+  conn().run("CREATE TRIGGER refuse_study BEFORE UPDATE ON research_studies BEGIN SELECT RAISE(ABORT, 'disk is "
+             "full'); END");
+  clearSnacks();
+  p->_updateHiddenMeta("_date", true);
+  test::settle();
+  EXPECT_EQ(tradeFilter(), "{}");
+  ASSERT_EQ(snackTexts().size(), 1);
+  EXPECT_TRUE(snackTexts()[0].contains("disk is full")) << snackTexts()[0].toStdString();
+  EXPECT_EQ(queued("research_studies", studyId), 3) << "a failed write queues nothing";
+  std::vector<std::string> metaKeys;
+  for (const auto& m : p->table()->metaCols()) metaKeys.push_back(m.metaKey);
+  EXPECT_NE(std::find(metaKeys.begin(), metaKeys.end(), "_date"), metaKeys.end()) << "still shown";
+}
+
+TEST_F(StudyDetailScreenTest, ChecklistEntrySaveUndoAndRename) {
+  enableSync();
+  makeStudy("prerequisites", R"({"prerequisites":["Trend","Level","Volume"]})");
+  addQuestion("c1", "Entry", "boolean", 0);
+  addQuestion("c2", "Exit", "boolean", 1);
+  addQuestion("c3", "Hidden", "boolean", 2);
+  conn().run("UPDATE template_columns SET is_visible = 0 WHERE id = 'c3'");
+  auto* p = page();
+  ASSERT_EQ(p->workspace(), Workspace::prerequisites);
+  auto* header = p->header();
+  p->_undoLastEntry();  // nothing to undo
+  EXPECT_TRUE(liveEntryIds().empty());
+
+  auto fill = [&](bool lastValue) {
+    p->startEntry();
+    test::settle();
+    ASSERT_NE(header->saveButton(), nullptr);
+    int answered = 0;
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 2; ++col) {
+        EXPECT_FALSE(header->saveButton()->interactive()) << answered;
+        auto* split = qobject_cast<research::SplitButton*>(p->prerequisitesTable()->cell(row, col));
+        ASSERT_NE(split, nullptr);
+        split->tap(++answered == 6 ? lastValue : true);
+        test::settle();
+      }
+  };
+  fill(false);
+  EXPECT_TRUE(header->saveButton()->interactive()) << "the sixth answer of 3 x 2";
+  // Taking one back disables it again.
+  qobject_cast<research::SplitButton*>(p->prerequisitesTable()->cell(0, 0))->tap(true);
+  test::settle();
+  EXPECT_FALSE(header->saveButton()->interactive());
+  qobject_cast<research::SplitButton*>(p->prerequisitesTable()->cell(0, 0))->tap(true);
+  test::settle();
+  grab("research_study_prerequisites_adding");
+  QTest::mouseClick(header->saveButton(), Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(liveEntryIds().size(), 1u);
+  const auto first = db::ResearchDao(*db).getEntriesForStudy(studyId)[0];
+  EXPECT_EQ(first.data.dump(), R"({"c1:0":true,"c2:0":true,"c1:1":true,"c2:1":true,"c1:2":true,"c2:2":false})")
+      << "first-answered order, also for c1:0, cleared and answered again";
+  EXPECT_FALSE(p->addingEntry());
+  EXPECT_EQ(p->prerequisitesTable()->cellText(2, 1), "0%");
+  EXPECT_EQ(p->prerequisitesTable()->cellText(2, 0), "100%");
+
+  fill(true);
+  QTest::mouseClick(header->saveButton(), Qt::LeftButton);
+  test::settle();
+  const auto ids = liveEntryIds();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(p->prerequisitesTable()->cellText(2, 1), "50%");
+  p->_undoLastEntry();
+  test::settle();
+  EXPECT_EQ(liveEntryIds(), std::vector<std::string>{ids[0]}) << "the newest goes first";
+  EXPECT_EQ(queued("research_entries", ids[1]), 2);
+
+  // A rename from the table's header reaches the outbox once, silently.
+  int wakes = 0;
+  const int listener = db::SyncQueueDao::onEnqueue().listen([&] { ++wakes; });
+  p->renamePrerequisiteColumn(visibleColumns()[0], "Entry ok");
+  p->renamePrerequisiteColumn(visibleColumns()[0], "");
+  test::settle();
+  db::SyncQueueDao::onEnqueue().unlisten(listener);
+  EXPECT_EQ(wakes, 0);
+  EXPECT_EQ(queued("template_columns", "c1"), 1);
+  EXPECT_EQ(p->prerequisitesTable()->headerTexts()[2], "ENTRY OK");
+}
+
+TEST_F(StudyDetailScreenTest, SaveStaysOffWithoutCells) {
+  struct Case {
+    const char* filter;
+    bool visibleColumn;
+  };
+  const Case cases[] = {{R"({"prerequisites":[]})", true}, {R"({"period":"All time"})", true},
+                        {R"({"prerequisites":["A"]})", false}};
+  for (const auto& cs : cases) {
+    makeStudy("prerequisites", cs.filter);
+    addQuestion("c1", "Q", "boolean", 0);
+    if (!cs.visibleColumn) conn().run("UPDATE template_columns SET is_visible = 0");
+    auto* p = page();
+    p->startEntry();
+    p->answer("c1:0", true);
+    test::settle();
+    EXPECT_FALSE(p->_computeAllPrereqAnswered()) << cs.filter;
+    EXPECT_FALSE(p->header()->saveButton()->interactive()) << cs.filter;
+    delete p;
+    conn().run("DELETE FROM research_studies");
+    conn().run("DELETE FROM template_columns WHERE template_id = 'rt'");
+    conn().run("DELETE FROM table_templates WHERE id = 'rt'");
+  }
+}
+
+TEST_F(StudyDetailScreenTest, DeleteStampsStudyAndEntriesAtOnceAndGoesBack) {
+  enableSync();
+  makeStudy("charts");
+  addQuestion("q", "Q", "text", 0);
+  const std::string e1 = addEntry(Json{{"q", "a"}});
+  const std::string e2 = addEntry(Json{{"q", "b"}});
+  auto* p = page();
+  p->_confirmDelete();
+  test::settle();
+  auto* text = window.findChild<QLabel*>(QStringLiteral("deleteStudyText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), "Are you sure you want to delete \"S\"? This action cannot be undone.");
+  QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("deleteStudyConfirm")), Qt::LeftButton);
+  test::settle();
+  const auto stamps = conn().queryInt(
+      "SELECT COUNT(DISTINCT deleted_at) FROM (SELECT deleted_at FROM research_studies UNION ALL SELECT deleted_at "
+      "FROM research_entries) WHERE deleted_at IS NOT NULL");
+  EXPECT_EQ(stamps, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM research_entries WHERE deleted_at IS NULL"), 0);
+  EXPECT_EQ(queued("research_studies", studyId), 1);
+  EXPECT_EQ(queued("research_entries", e1), 1);
+  EXPECT_EQ(queued("research_entries", e2), 1);
+  EXPECT_EQ(navigated, std::vector<std::string>{"/research"});
+}
+
+TEST_F(StudyDetailScreenTest, TradeStudyBackfillQueuesEveryEntryOnce) {
+  enableSync();
+  makeStudy("trades");
+  addQuestion("q1", "Followed plan", "boolean", 0);
+  addQuestion("q2", "Setup", "dropdown", 1);
+  addTrade("t1", Json::object(), 1);
+  addTrade("t2", Json::object(), 2);
+  addTrade("t3", Json::object(), 3);
+  const std::string e1 = tradeEntry("t1", Json{{"q1", true}, {"q2", "A"}, {"_ticker", "ES"}});
+  tradeEntry("t2", Json{{"q1", true}, {"q2", "B"}});
+  tradeEntry("t3", Json{{"q1", false}, {"q2", "A"}, {"gone", "x"}});
+  c().notifier(state::researchSelectedEntryProvider).set(e1);
+  auto* p = new ResearchStudyDetailScreen(c(), studyId, [](const std::string&) {}, &window);
+  QSignalSpy done(p, &ResearchStudyDetailScreen::backfillFinished);
+  p->setGeometry(0, 0, 1100, 820);
+  p->show();
+  ASSERT_TRUE(done.wait(5000));
+  test::settle();
+  for (const auto& id : liveEntryIds()) EXPECT_EQ(queued("research_entries", id), 1) << id;
+  // Rebuilding the page does not run it again.
+  c().invalidate(state::researchStudyProvider(studyId));
+  test::settle();
+  QTest::qWait(50);
+  EXPECT_EQ(done.count(), 1);
+
+  EXPECT_EQ(p->summaryPanel()->itemTexts(),
+            (QStringList{"Total Entries: 3", "Followed plan: 67% 33%", "Setup: A 67%", "gone: x 100%"}));
+  ASSERT_NE(p->summaryPanel()->detailsButton(), nullptr);
+  EXPECT_EQ(p->summaryPanel()->detailsButton()->toolTip(), "Show details");
+  p->showEntry(e1);
+  p->toggleDetails();
+  test::settle();
+  EXPECT_TRUE(p->previewShown());
+  ASSERT_NE(p->summaryPanel()->detailsArea(), nullptr);
+  EXPECT_EQ(p->summaryPanel()->detailsButton()->toolTip(), "Hide details");
+  grab("research_study_trade_summary_preview");
+}
+
+TEST_F(StudyDetailScreenTest, SummaryWithEntriesButNoAnswers) {
+  makeStudy("charts");
+  addQuestion("q", "Q", "text", 0);
+  addEntry(Json{{"q", ""}});
+  addEntry(Json::object());
+  auto* p = page();
+  EXPECT_EQ(p->summaryPanel()->itemTexts(), QStringList{"Total Entries: 2"});
+  EXPECT_EQ(p->summaryPanel()->detailsButton(), nullptr);
+}
+
+}  // namespace
+}  // namespace vp::state_tests
