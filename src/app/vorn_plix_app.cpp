@@ -31,6 +31,8 @@
 #include "state/providers/calendar_display_settings_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/mentee_snapshot_provider.h"
+#include "state/providers/mentoring_realtime_provider.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 #include "state/providers/supabase_config_provider.h"
@@ -146,6 +148,12 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::realtimePullProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::syncModeProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::mcpConnectionServiceProvider, [](const auto&) {}));
+  // The five mentoring listeners: relationships, comments, the mentee channels, the eager pull.
+  _subscriptions.push_back(_container.listen(state::relationshipRealtimeProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::commentRealtimeProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::menteeSharesRealtimeProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::menteeTradesRealtimeProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::mentorEagerPullProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
                                                setProperty("firstDayIndex",

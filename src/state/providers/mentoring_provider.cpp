@@ -126,15 +126,10 @@ const NotifierProvider<StreamNotifier<TradesWithLatestCommentList>> tradesWithLa
 
 const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider("unreadCommentsBySheetProvider", [](Ref& ref) {
   std::map<std::string, int> counts;
-  const auto& trades =
-      StreamNotifier<TradesWithLatestCommentList>::liveValue(ref.watch(tradesWithLatestCommentProvider));
-  (void)ref.watch(commentLastReadProvider);
-  auto& lastRead = ref.notifier(commentLastReadProvider);
-  for (const auto& t : trades) {
-    if (!t.sheetId) continue;
-    const auto read = lastRead.lastReadMs(t.tradeId);
-    if (!read || t.latestCommentAt * 1000 > *read) ++counts[*t.sheetId];
-  }
+  const auto& unread = ref.watch(unreadCommentTradesProvider);
+  if (unread.kind != AsyncValue<UnreadCommentTradeList>::Kind::data || !unread.value) return counts;
+  for (const auto& t : *unread.value)
+    if (t.sheetId) ++counts[*t.sheetId];
   return counts;
 });
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/database/tables/trade_comments.h"
+#include "domain/utils/json.h"
 #include "services/mentor_service.h"
 #include "state/container/provider_container.h"
 #include "state/providers/mentor_provider.h"
@@ -32,8 +33,16 @@ extern const Family<std::string, std::string> userDisplayNameProvider;
 // Their number; 0 while they load.
 extern const Family<int64_t, std::string> tradeCommentCountProvider;
 
-// Trade id -> epoch milliseconds of the last read, for the trades read in this run or
-// looked up from the preferences.
+// Keyed by mentee id: the `trade_comments` rows of the mentee's pulled snapshot, as
+// received; empty without a snapshot.
+extern const Family<std::vector<Json>, std::string> menteePulledCommentsProvider;
+
+// Comment times are whole seconds and last reads milliseconds: a comment of the same second
+// as the last read counts as read, even when it was written a moment after it.
+bool commentIsAfterLastRead(int64_t createdAtSeconds, std::optional<int64_t> lastReadMs);
+
+// Trade id -> epoch milliseconds of the last read. Every stored last read is loaded when the
+// notifier is made, so last reads survive a new run.
 class CommentLastReadNotifier : public Notifier<std::map<std::string, int64_t>> {
  public:
   static constexpr const char* kPrefPrefix = "comment_last_read_";
@@ -52,5 +61,30 @@ extern const NotifierProvider<CommentLastReadNotifier> commentLastReadProvider;
 // Keyed by trade id: some comment by another author and either never read or newer than
 // the last read.
 extern const Family<bool, std::string> tradeHasUnreadCommentsProvider;
+
+// A trade of the user with unread comments by someone else.
+struct UnreadCommentTrade {
+  std::optional<std::string> sheetId;
+  std::string tradeId;
+  bool operator==(const UnreadCommentTrade&) const = default;
+};
+using UnreadCommentTradeList = std::vector<UnreadCommentTrade>;
+// The user's live trades whose newest live comment by someone else was never read or is
+// newer than the last read, in the query's order (by trade id). It follows the comments
+// table as it changes, the last-read map and the user; loading until the first read.
+extern const Provider<AsyncValue<UnreadCommentTradeList>> unreadCommentTradesProvider;
+
+// When the user last opened mentoring (epoch milliseconds), read from the preference
+// "mentoring_last_opened"; none while it is absent.
+class MentoringLastOpenedNotifier : public Notifier<std::optional<int64_t>> {
+ public:
+  static constexpr const char* kPrefKey = "mentoring_last_opened";
+  explicit MentoringLastOpenedNotifier(std::shared_ptr<PreferencesStore> prefs);
+};
+extern const NotifierProvider<MentoringLastOpenedNotifier> mentoringLastOpenedProvider;
+// Live comments by others on the user's live trades, only those after mentoring was last
+// opened when that is known. Computed once per change of the user, the database, the
+// authentication state or that time, and again on invalidation.
+extern const Provider<AsyncValue<int64_t>> unreadCommentCountProvider;
 
 }  // namespace vp::state

@@ -1,10 +1,10 @@
 #pragma once
-// Whether any trade has unread mentor comments: false until mentoring comments exist.
+// Whether any of the user's trades has unread comments (false while they load or when the
+// read failed).
 #include "state/container/provider_container.h"
 
 namespace vp::state {
 
-inline const Provider<bool> hasUnreadTradeCommentsProvider("hasUnreadTradeCommentsProvider",
-                                                           [](Ref&) { return false; });
+extern const Provider<bool> hasUnreadTradeCommentsProvider;
 
 }  // namespace vp::state
