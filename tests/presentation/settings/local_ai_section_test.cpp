@@ -229,8 +229,8 @@ TEST_F(LocalAiSectionTest, ConsentIsAskedOnEveryOnAndCancelChangesNothing) {
 }
 
 TEST_F(LocalAiSectionTest, CardsInRankOrderMarkedByFileAndConnection) {
-  switchOn();
   open();
+  switchOn();
   waitForMarks();
   std::vector<std::string> ids;
   for (auto* t : section->body()->tiles()) ids.push_back(t->config().id);
@@ -254,8 +254,8 @@ TEST_F(LocalAiSectionTest, InstallWritesTheFileWithABackupThenOffersRemove) {
   fs::create_directories(home / ".cursor");
   const std::string before = R"({"mcpServers": {"other": {"url": "http://x"}}})";
   std::ofstream(home / ".cursor" / "mcp.json") << before;
-  switchOn();
   open();
+  switchOn();
   waitForMarks();
   AiClientDetailDialog* dialog = openDetail("cursor");
   ASSERT_NE(dialog, nullptr);
@@ -293,8 +293,8 @@ TEST_F(LocalAiSectionTest, BadConfigFilesAreReportedOrStartedAfresh) {
   std::ofstream(home / ".gemini" / "settings.json") << "not json {";
   // Windsurf's folder cannot be made: a plain file stands where it goes.
   std::ofstream(home / ".codeium") << "x";
-  switchOn();
   open();
+  switchOn();
   waitForMarks();
   struct Case {
     const char* id;
@@ -321,8 +321,8 @@ TEST_F(LocalAiSectionTest, BadConfigFilesAreReportedOrStartedAfresh) {
 }
 
 TEST_F(LocalAiSectionTest, TheTokenIsMaskedOnScreenAndCopiedWhole) {
-  switchOn();
   open();
+  switchOn();
   waitForMarks();
   const QString token = QString::fromStdString(*service->token());
   ASSERT_FALSE(token.isEmpty());

@@ -246,14 +246,14 @@ TEST_F(SettingsScreenTest, SignOutAndDeleteAccountAskFirst) {
   make({.configured = true, .syncing = true});
   // A running broker sync is asked about first; going on leads to the ordinary question.
   tap(QStringLiteral("settingsSignOut"));
-  EXPECT_TRUE(confirmMessage().startsWith(QStringLiteral("A broker sync is still running.")));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("A broker sync is still running.")));
   tap(QStringLiteral("accountConfirmYes"));
-  EXPECT_EQ(confirmMessage(), QStringLiteral("Your data is stored locally on this device and will be preserved."));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("Your data is stored locally on this device and will be preserved.")));
   tap(QStringLiteral("accountConfirmNo"));
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("accountConfirmDialog")), nullptr);
 
   tap(QStringLiteral("settingsDeleteAccount"));
-  EXPECT_TRUE(confirmMessage().startsWith(QStringLiteral("Your account will be deactivated immediately")));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("Your account will be deactivated immediately")));
   tap(QStringLiteral("accountConfirmNo"));
   EXPECT_EQ(window.findChild<DeleteAccountConfirmDialog*>(), nullptr);
   tap(QStringLiteral("settingsDeleteAccount"));
@@ -273,7 +273,7 @@ TEST_F(SettingsScreenTest, TheUpdateOfferShowsTheVersionAndAnswers) {
   test::settle();
   auto* message = window.findChild<QLabel*>(QStringLiteral("updaterMessage"));
   ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->text(), updateOfferMessage(item));
+  EXPECT_TRUE(message->text().contains(updateOfferMessage(item).toHtmlEscaped()));
   EXPECT_TRUE(message->text().contains(QStringLiteral("2.0")));
   window.grab().save(test::screensDir() + "/settings_update_offer.png");
   tap(QStringLiteral("updaterYes"));

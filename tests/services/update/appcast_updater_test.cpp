@@ -123,9 +123,9 @@ class AppcastUpdaterTest : public ::testing::Test {
   QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
   // One item of version 2.0 whose enclosure is `url`.
   void serveItem(const QString& url, qint64 length, const QByteArray& signature) {
-    feed = QStringLiteral(R"(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
+    feed = QStringLiteral(R"xml(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
 <item><title>2.0</title><enclosure url="%1" length="%2" sparkle:version="2.0" sparkle:shortVersionString="2.0 (7)" sparkle:edSignature="%3"/></item>
-</channel></rss>)")
+</channel></rss>)xml")
                .arg(url)
                .arg(length)
                .arg(QString::fromLatin1(signature))
@@ -249,6 +249,7 @@ TEST_F(AppcastUpdaterTest, ChecksReportWhatTheFeedHolds) {
     bool interactive;
     UpdaterEvent report;
     std::vector<std::string> shown;
+    const char* error = "";
   };
   const QByteArray older =
       R"(<rss><channel><item><enclosure url="https://dl.example.com/a.tar.gz" length="3" version="0.9"/></item></channel></rss>)";
@@ -258,7 +259,9 @@ TEST_F(AppcastUpdaterTest, ChecksReportWhatTheFeedHolds) {
       {"not XML", "{\"version\": \"9\"}", true, UpdaterEvent::error, {"checking", "error "}},
       {"nothing newer", older, true, UpdaterEvent::updateNotAvailable, {"checking", "up to date"}},
       {"nothing newer, silently", older, false, UpdaterEvent::updateNotAvailable, {}},
-      {"plain http download on a remote host", remoteHttp, true, UpdaterEvent::error, {"checking", "error "}},
+      {"plain http download on a remote host", remoteHttp, true, UpdaterEvent::error, {"checking", "error "},
+       "Refused download address: http://dl.example.com/a.tar.gz"},
+      {"not XML, the reason", "<rss><channel>", true, UpdaterEvent::error, {"checking", "error "}, "not valid XML"},
       {"found silently", remoteHttp, false, UpdaterEvent::updateAvailable, {}},
   };
   for (const auto& c : cases) {
@@ -270,8 +273,8 @@ TEST_F(AppcastUpdaterTest, ChecksReportWhatTheFeedHolds) {
     EXPECT_TRUE(reports.has(c.report));
     ASSERT_EQ(windows->shown.size(), c.shown.size());
     for (size_t i = 0; i < c.shown.size(); ++i) EXPECT_EQ(windows->shown[i].rfind(c.shown[i], 0), 0u) << windows->shown[i];
+    EXPECT_NE(reports.errors().find(c.error), std::string::npos) << reports.errors();
   }
-  EXPECT_NE(reports.errors().find("Refused download address"), std::string::npos);
 }
 
 TEST_F(AppcastUpdaterTest, ClicksWhileACheckRunsStartNothingMore) {

@@ -607,8 +607,11 @@ void AiClientDetailDialog::_rebuild() {
     status->setObjectName(QStringLiteral("aiClientStatus"));
     _content->addWidget(status);
   }
-  _body->adjustSize();
-  const int wanted = _body->sizeHint().height();
+  // Measured at the dialog's width: wrapped steps grow downwards, and the widgets just taken
+  // out are no longer in the layout.
+  _content->invalidate();
+  const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(width() > 0 ? width() : 480)
+                                                   : _content->sizeHint().height();
   setFixedHeight(std::min(560, std::max(120, wanted)));
 }
 

@@ -52,6 +52,7 @@ void QtUpdaterWindows::_show(const QString& title, const QString& message, const
         dialog->setObjectName(QStringLiteral("updaterDialog"));
         auto* body = wrappedTextLabel(message, 14, colors::secondaryText, 1.4);
         body->setObjectName(QStringLiteral("updaterMessage"));
+        body->setMinimumWidth(360);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QList<QWidget*> buttons;
         if (!noLabel.isEmpty()) {
