@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -607,12 +608,16 @@ void AiClientDetailDialog::_rebuild() {
     status->setObjectName(QStringLiteral("aiClientStatus"));
     _content->addWidget(status);
   }
-  // Measured at the dialog's width: wrapped steps grow downwards, and the widgets just taken
-  // out are no longer in the layout.
-  _content->invalidate();
-  const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(width() > 0 ? width() : 480)
-                                                   : _content->sizeHint().height();
-  setFixedHeight(std::min(560, std::max(120, wanted)));
+  // Measured at the dialog's width: wrapped steps grow downwards. Widgets added to a shown
+  // layout appear a moment later, so the height is taken again then.
+  auto fit = [this] {
+    _content->invalidate();
+    const int wanted = _content->hasHeightForWidth() ? _content->heightForWidth(width() > 0 ? width() : 480)
+                                                     : _content->sizeHint().height();
+    setFixedHeight(std::min(560, std::max(120, wanted)));
+  };
+  fit();
+  QTimer::singleShot(0, this, fit);
 }
 
 // ---- section body -----------------------------------------------------------------------
