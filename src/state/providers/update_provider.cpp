@@ -65,6 +65,10 @@ const Provider<std::shared_ptr<update::UpdateService>> updateServiceProvider("up
   QPointer<update::UpdateService> weak(service.get());
   QTimer::singleShot(0, service.get(), [weak] {
     if (!weak) return;
+    if (std::string(VP_UPDATE_FEED_URL).empty()) {
+      qDebug().noquote() << "[UpdateService] No update feed in this build: updates are off.";
+      return;
+    }
     try {
       weak->init();
     } catch (const std::exception& e) {
