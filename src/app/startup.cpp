@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QLockFile>
 #include <QThreadPool>
 
@@ -34,6 +35,9 @@
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
+#include "state/providers/update_provider.h"
+#include "state/providers/url_launcher_provider.h"
+#include "presentation/screens/settings/update_windows.h"
 #include "services/platform/worker_pool.h"
 
 namespace vp::app {
@@ -234,6 +238,10 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   overrides.push_back(state::openFileDialogProvider.overrideWithValue(
       std::shared_ptr<OpenFileDialog>(std::make_shared<QtOpenFileDialog>())));
   overrides.push_back(state::clipboardProvider.overrideWithValue(std::make_shared<QtClipboard>()));
+  auto urlLauncher = std::make_shared<QtUrlLauncher>();
+  overrides.push_back(state::urlLauncherProvider.overrideWithValue(urlLauncher));
+  overrides.push_back(state::updaterWindowsProvider.overrideWithValue(std::shared_ptr<update::UpdaterWindows>(
+      std::make_shared<QtUpdaterWindows>([] { return QApplication::activeWindow(); }, urlLauncher))));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
   // The stored session is restored now; listeners made later are given its event.
   if (client) client->initialize();

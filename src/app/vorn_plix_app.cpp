@@ -1,6 +1,7 @@
 #include "app/vorn_plix_app.h"
 
 #include "state/providers/mcp_connection_service_provider.h"
+#include "state/providers/update_provider.h"
 #include "state/providers/auth_provider.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::menteeSharesRealtimeProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::menteeTradesRealtimeProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::mentorEagerPullProvider, [](bool) {}));
+  _subscriptions.push_back(_container.listen(state::updateServiceProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {
                                                setProperty("firstDayIndex",

@@ -33,6 +33,7 @@
 #include "state/providers/router_provider.h"
 #include "state/providers/sidebar_layout_provider.h"
 #include "support/screens_dir.h"
+#include "presentation/screens/settings/settings_screen.h"
 
 namespace vp {
 namespace {
@@ -120,6 +121,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     }
     if (std::string_view(app::kBranches[i].path) == "/connections") {
       EXPECT_NE(qobject_cast<ConnectionsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/settings") {
+      EXPECT_NE(qobject_cast<SettingsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/setups") {

@@ -22,6 +22,7 @@
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/research/detail/research_study_detail_screen.h"
 #include "presentation/screens/research/research_screen.h"
+#include "presentation/screens/settings/settings_screen.h"
 #include "presentation/screens/setups/detail/setup_detail_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
@@ -92,6 +93,18 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/people") return new PeopleScreen(*container, parent);
     if (container && path == "/groups") return new GroupsScreen(*container, parent);
     if (container && path == "/access-codes") return new AccessCodesScreen(*container, parent);
+    if (container && path == "/settings") {
+      auto* screen = new SettingsScreen(*container, parent);
+      // The page folds its sections for the next visit when the user leaves it.
+      if (std::shared_ptr<AppRouter> router = container->read(routerProvider)) {
+        std::weak_ptr<AppRouter> weak = router;
+        screen->_onRouteChange(router->location());
+        QObject::connect(router.get(), &AppRouter::changed, screen, [screen, weak] {
+          if (auto r = weak.lock()) screen->_onRouteChange(r->location());
+        });
+      }
+      return screen;
+    }
     if (container && path == "/setups") {
       return new SetupsScreen(
           *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },

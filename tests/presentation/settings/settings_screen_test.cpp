@@ -1,0 +1,295 @@
+// The settings page: its sections for a personal and a team account, folding on leaving
+// "/settings", the about section's version and update check, the support mail and the
+// account actions' dialogs; and the update offer's window. Pictures for review.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "../kit_test_support.h"
+#include "../pickers/screens_dir.h"
+#include "data/database/app_database.h"
+#include "data/preferences/preferences_store.h"
+#include "presentation/screens/settings/account_dialogs.h"
+#include "presentation/screens/settings/local_ai_section.h"
+#include "presentation/screens/settings/settings_screen.h"
+#include "presentation/screens/settings/update_windows.h"
+#include "presentation/screens/settings/widgets/accordion_item.h"
+#include "presentation/screens/settings/widgets/preferences_accordion.h"
+#include "presentation/widgets/sync_accordion/sync_accordion.h"
+#include "services/connectivity_service.h"
+#include "services/platform/clipboard.h"
+#include "services/platform/connectivity_monitor.h"
+#include "services/platform/url_launcher.h"
+#include "state/providers/auth_provider.h"
+#include "state/providers/broker_sync_provider.h"
+#include "state/providers/clipboard_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/mcp_connection_service_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_health_provider.h"
+#include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_provider.h"
+#include "state/providers/team_provider.h"
+#include "state/providers/update_provider.h"
+#include "state/providers/url_launcher_provider.h"
+
+namespace vp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SettingsCountingUpdater : update::AutoUpdater {
+  int interactive = 0, background = 0;
+  void setFeedUrl(const std::string&) override {}
+  void setScheduledCheckInterval(int) override {}
+  void checkForUpdates(bool inBackground) override { ++(inBackground ? background : interactive); }
+  void addListener(update::UpdaterListener*) override {}
+  void removeListener(update::UpdaterListener*) override {}
+};
+
+struct SettingsPageOptions {
+  bool team = false;
+  bool configured = false;
+  bool syncing = false;
+  bool versionLoaded = true;
+  bool launcherFails = false;
+};
+
+class SettingsScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp.isValid());
+    root = fs::path(temp.path().toStdString());
+    window.resize(1000, 1100);
+    window.setObjectName(QStringLiteral("settingsWindow"));
+    window.setStyleSheet(QStringLiteral("#settingsWindow { background: #131519; }"));
+    column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    test::settle();
+  }
+  void TearDown() override {
+    for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
+    test::settle();
+    if (mcpService) mcpService->stop();
+    mcpService.reset();
+    updateService.reset();
+    container.reset();
+    database.reset();
+  }
+  SettingsScreen* make(SettingsPageOptions o = {}) {
+    database = std::make_shared<db::AppDatabase>([dir = root] { return dir; });
+    auto prefs = std::make_shared<PreferencesStore>(root / "prefs.json");
+    mcp::McpConnectionOptions mcpOptions;
+    mcpOptions.handshakeFile = root / "mcp.json";
+    mcpOptions.defaultPort = 0;
+    mcpService = std::make_shared<mcp::McpConnectionService>(database, [] { return std::optional<std::string>(); }, prefs,
+                                                             mcpOptions);
+    launcher = std::make_shared<MemoryUrlLauncher>(o.launcherFails);
+    updateService = std::make_shared<update::UpdateService>(updater, "https://dl.example.com/appcast.xml", "linux",
+                                                            std::make_shared<update::MethodChannel>("test"), [](int) {});
+    updateService->init();
+    const auto version = o.versionLoaded ? state::AsyncValue<state::AppVersion>::data({"45", "1.2.3"})
+                                         : state::AsyncValue<state::AppVersion>::loading();
+    std::vector<state::Override> overrides{
+        state::databaseProvider.overrideWithValue(database),
+        state::preferencesStoreProvider.overrideWithValue(prefs),
+        state::clipboardProvider.overrideWithValue(std::shared_ptr<Clipboard>(std::make_shared<MemoryClipboard>())),
+        state::urlLauncherProvider.overrideWithValue(std::shared_ptr<UrlLauncher>(launcher)),
+        state::connectivityServiceProvider.overrideWithValue(std::make_shared<ConnectivityService>(
+            std::make_shared<FakeConnectivityMonitor>(ConnectionKinds{ConnectionKind::wifi}))),
+        state::syncHealthPathsProvider.overrideWithValue(
+            state::SyncHealthPaths{[this] { return root; }, [this] { return root / "images"; }}),
+        state::syncHealthNotifierProvider.overrideWithValue(std::shared_ptr<state::SyncHealthNotifier>()),
+        state::mcpConnectionServiceProvider.overrideWithValue(mcpService),
+        state::updateServiceProvider.overrideWithValue(updateService),
+        state::currentVersionProvider.overrideWithValue(version),
+        state::isTeamProvider.overrideWithValue(o.team),
+        state::isSyncingProvider.overrideWithValue(o.syncing),
+    };
+    if (o.configured) overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(true));
+    container = std::make_unique<state::ProviderContainer>(overrides);
+    auto* screen = new SettingsScreen(*container, &window);
+    column->addWidget(screen);
+    screen->_onRouteChange("/settings");
+    test::settle();
+    return screen;
+  }
+  std::vector<AccordionItem*> folds(SettingsScreen* s) {
+    std::vector<AccordionItem*> out{s->preferences()->item()};
+    if (s->storage()) out.push_back(s->storage()->item());
+    if (s->localAi()) out.push_back(s->localAi()->item());
+    out.push_back(s->about()->item());
+    return out;
+  }
+  void tap(const QString& name) {
+    auto* w = window.findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name.toStdString();
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::qWait(300);
+    test::settle();
+  }
+  QString confirmMessage() {
+    auto* l = window.findChild<QLabel*>(QStringLiteral("accountConfirmMessage"));
+    return l ? l->text() : QString();
+  }
+
+  QTemporaryDir temp;
+  fs::path root;
+  QWidget window;
+  QVBoxLayout* column = nullptr;
+  std::shared_ptr<db::AppDatabase> database;
+  std::shared_ptr<mcp::McpConnectionService> mcpService;
+  std::shared_ptr<SettingsCountingUpdater> updater = std::make_shared<SettingsCountingUpdater>();
+  std::shared_ptr<update::UpdateService> updateService;
+  std::shared_ptr<MemoryUrlLauncher> launcher;
+  std::unique_ptr<state::ProviderContainer> container;
+};
+
+TEST_F(SettingsScreenTest, APersonalAccountSeesEverySectionInOrder) {
+  SettingsScreen* s = make();
+  ASSERT_NE(s->storage(), nullptr);
+  ASSERT_NE(s->sync(), nullptr);
+  ASSERT_NE(s->localAi(), nullptr);
+  const QStringList names = {s->preferences()->objectName(), s->storage()->objectName(), s->sync()->objectName(),
+                             s->localAi()->objectName(), s->about()->objectName()};
+  EXPECT_EQ(names, (QStringList{"acc-pref-0", "acc-stg-0", "acc-sync-0", "acc-ai-0", "acc-about-0"}));
+  EXPECT_LT(s->preferences()->y(), s->storage()->y());
+  EXPECT_LT(s->storage()->y(), s->sync()->y());
+  EXPECT_LT(s->sync()->y(), s->localAi()->y());
+  EXPECT_LT(s->localAi()->y(), s->about()->y());
+  EXPECT_EQ(s->storage()->item()->title(), QStringLiteral("Data Storage"));
+  EXPECT_EQ(s->localAi()->item()->subtitle(), QStringLiteral("Off"));
+  // No backend: only "Contact Support".
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("settingsSignOut")), nullptr);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("settingsDeleteAccount")), nullptr);
+  EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("settingsContactSupport")), nullptr);
+  s->about()->item()->toggle();
+  QTest::qWait(380);
+  test::settle();
+  window.grab().save(test::screensDir() + "/settings_page_personal.png");
+}
+
+TEST_F(SettingsScreenTest, ATeamAccountSeesNoStorageSyncOrLocalAi) {
+  SettingsScreen* s = make({.team = true, .configured = true});
+  EXPECT_EQ(s->storage(), nullptr);
+  EXPECT_EQ(s->sync(), nullptr);
+  EXPECT_EQ(s->localAi(), nullptr);
+  EXPECT_EQ(window.findChild<SyncAccordion*>(), nullptr);
+  EXPECT_EQ(window.findChild<LocalAiAccordion*>(), nullptr);
+  EXPECT_NE(s->preferences(), nullptr);
+  EXPECT_NE(s->about(), nullptr);
+  EXPECT_NE(s->profileCard(), nullptr);
+  EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("settingsSignOut")), nullptr);
+  window.grab().save(test::screensDir() + "/settings_page_team.png");
+}
+
+TEST_F(SettingsScreenTest, SectionsFoldOnLeavingSettingsAndComeBackFolded) {
+  SettingsScreen* s = make();
+  for (auto* item : folds(s)) item->toggle();
+  QTest::qWait(380);
+  for (auto* item : folds(s)) EXPECT_TRUE(item->isExpanded()) << item->title().toStdString();
+
+  s->_onRouteChange("/settings/anything");  // within the page: kept
+  EXPECT_EQ(s->generation(), 0);
+  for (auto* item : folds(s)) EXPECT_TRUE(item->isExpanded());
+
+  s->_onRouteChange("/dashboard");
+  EXPECT_EQ(s->generation(), 1);
+  s->_onRouteChange("/trades");  // not on the page before either: no second reset
+  EXPECT_EQ(s->generation(), 1);
+  s->_onRouteChange("/settings");
+  test::settle();
+  EXPECT_EQ(s->about()->objectName(), QStringLiteral("acc-about-1"));
+  for (auto* item : folds(s)) EXPECT_FALSE(item->isExpanded()) << item->title().toStdString();
+}
+
+TEST_F(SettingsScreenTest, AboutShowsTheVersionAndChecksForUpdates) {
+  struct Case {
+    bool loaded;
+    const char* text;
+  };
+  for (const Case c : {Case{true, "v1.2.3 (45)"}, Case{false, "—"}}) {
+    SettingsScreen* s = make({.versionLoaded = c.loaded});
+    EXPECT_EQ(s->about()->item()->subtitle(), QString::fromUtf8(c.text));
+    EXPECT_EQ(s->about()->versionRowText(), QString::fromUtf8(c.text));
+    delete s;
+  }
+  SettingsScreen* s = make();
+  s->about()->item()->toggle();
+  QTest::qWait(380);
+  const int before = updater->interactive;
+  tap(QStringLiteral("aboutCheckForUpdates"));
+  EXPECT_EQ(updater->interactive, before + 1);
+}
+
+TEST_F(SettingsScreenTest, ContactSupportOpensTheMailOrSaysWhereToWrite) {
+  SettingsScreen* s = make();
+  tap(QStringLiteral("settingsContactSupport"));
+  ASSERT_EQ(launcher->opened.size(), 1u);
+  EXPECT_EQ(launcher->opened[0], "mailto:" + supportEmailAddress().toStdString() + "?subject=Vorn%20Plix%20support");
+  delete s;
+
+  make({.launcherFails = true});
+  tap(QStringLiteral("settingsContactSupport"));
+  bool snack = false;
+  for (auto* label : window.findChildren<QLabel*>())
+    snack = snack || label->text() == QStringLiteral("Could not open mail app. Email ") + supportEmailAddress();
+  EXPECT_TRUE(snack);
+}
+
+TEST_F(SettingsScreenTest, SignOutAndDeleteAccountAskFirst) {
+  make({.configured = true, .syncing = true});
+  // A running broker sync is asked about first; going on leads to the ordinary question.
+  tap(QStringLiteral("settingsSignOut"));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("A broker sync is still running.")));
+  tap(QStringLiteral("accountConfirmYes"));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("Your data is stored locally on this device and will be preserved.")));
+  tap(QStringLiteral("accountConfirmNo"));
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("accountConfirmDialog")), nullptr);
+
+  tap(QStringLiteral("settingsDeleteAccount"));
+  EXPECT_TRUE(confirmMessage().contains(QStringLiteral("Your account will be deactivated immediately")));
+  tap(QStringLiteral("accountConfirmNo"));
+  EXPECT_EQ(window.findChild<DeleteAccountConfirmDialog*>(), nullptr);
+  tap(QStringLiteral("settingsDeleteAccount"));
+  tap(QStringLiteral("accountConfirmYes"));
+  EXPECT_NE(window.findChild<DeleteAccountConfirmDialog*>(), nullptr);
+}
+
+TEST_F(SettingsScreenTest, TheUpdateOfferShowsTheVersionAndAnswers) {
+  make();
+  auto windows = std::make_shared<QtUpdaterWindows>([this] { return &window; }, launcher);
+  update::AppcastItem item;
+  item.version = "2.0.0";
+  item.displayVersion = "2.0";
+  std::optional<bool> answer;
+  windows->showOffer(item, [&](bool download) { answer = download; });
+  QTest::qWait(350);
+  test::settle();
+  auto* message = window.findChild<QLabel*>(QStringLiteral("updaterMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->text().contains(updateOfferMessage(item).toHtmlEscaped()));
+  EXPECT_TRUE(message->text().contains(QStringLiteral("2.0")));
+  window.grab().save(test::screensDir() + "/settings_update_offer.png");
+  tap(QStringLiteral("updaterYes"));
+  EXPECT_EQ(answer, true);
+
+  windows->showDownloaded(item, (root / "Vorn Plix updates" / "vorn-plix-2.0.tar.gz").string());
+  QTest::qWait(350);
+  test::settle();
+  message = window.findChild<QLabel*>(QStringLiteral("updaterMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_TRUE(message->text().contains(QString::fromStdString((root / "Vorn Plix updates").string())));
+  window.grab().save(test::screensDir() + "/settings_update_downloaded.png");
+  tap(QStringLiteral("updaterYes"));
+  ASSERT_EQ(launcher->opened.size(), 1u);
+  EXPECT_EQ(launcher->opened[0].rfind("file://", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vp
