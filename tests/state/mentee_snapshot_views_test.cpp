@@ -308,6 +308,16 @@ TEST_F(MenteeSnapshotViews, RecordsMadeOncePerSnapshotGiveWhatAFreshComputationG
   c->notifier(menteeSelectedSheetIdProvider("m1")).set(std::nullopt);
   c->notifier(mentorHiddenTradeIdsProvider("m1")).set({});
   EXPECT_EQ(stats().size(), 34u);  // sanity: the cases above compared something
+
+  // Trades the mentor hid leave the rest of the records made once in use.
+  *hidden = {"t3", "t12", "t49", "tHidden"};
+  make(menteeViewsSnapshot(50));
+  for (const auto& k : cases) {
+    filter(k.state);
+    c->notifier(mentorHiddenTradeIdsProvider("m1")).set(k.hiddenTrades);
+    c->notifier(menteeSelectedSheetIdProvider("m1")).set(k.sheet);
+    EXPECT_EQ(described(stats()), described(fresh())) << k.name << ", with hidden items";
+  }
 }
 
 TEST_F(MenteeSnapshotViews, APatchedSnapshotGetsViewsOfItsOwn) {

@@ -684,48 +684,71 @@ const mentoring::DateCellMatcher& menteeDateMatcher() {
   return kMatcher;
 }
 
-// The sheet's records made with the snapshot when the input is that snapshot's own lists
-// (no hidden item took a trade or a column away); null otherwise.
-const MenteeSheetStatsBase* menteeStatsBase(const MenteeSnapshotViews* views, const MenteeTradeStatsInput& in) {
-  if (!views || !in.statsRows.sharesRowsWith(views->statsRows)) return nullptr;
+// The sheet's records made with the snapshot, when the input is that snapshot's own lists
+// or its trades less the ones the mentor hid; null otherwise.
+struct MenteeStatsSource {
+  const MenteeSheetStatsBase* base = nullptr;
+  const JsonMapList::Rows* trades = nullptr;  // the input's trades of the sheet
+  std::vector<int32_t> baseIndex;             // input trade -> trade of `base`; empty: the same list
+};
+
+std::optional<MenteeStatsSource> menteeStatsSource(const MenteeSnapshotViews* views, const MenteeTradeStatsInput& in) {
+  if (!views || !in.statsRows.sharesRowsWith(views->statsRows)) return std::nullopt;
   const auto sheet = menteeCurrentSheetId(in.sheets, in.selectedSheetId);
   const auto tpl = sheet ? menteeTemplateOf(in.sheets, *sheet) : std::nullopt;
-  if (!tpl) return nullptr;
+  if (!tpl) return std::nullopt;
   const auto base = views->statsBySheet.find(*sheet);
-  if (base == views->statsBySheet.end() || base->second.templateId != *tpl) return nullptr;
-  const auto trades = in.tradesBySheet.find(*sheet);
+  if (base == views->statsBySheet.end() || base->second.templateId != *tpl) return std::nullopt;
   const auto columns = in.templateColumns.find(*tpl);
   const auto ownColumns = views->templateColumns.find(*tpl);
-  if (trades == in.tradesBySheet.end() || !trades->second.sharesRowsWith(base->second.trades)) return nullptr;
   if (columns == in.templateColumns.end() || ownColumns == views->templateColumns.end() ||
       !columns->second.sharesRowsWith(ownColumns->second))
-    return nullptr;
-  return &base->second;
+    return std::nullopt;
+  const auto trades = in.tradesBySheet.find(*sheet);
+  if (trades == in.tradesBySheet.end()) return std::nullopt;
+  MenteeStatsSource source{&base->second, &trades->second.rows(), {}};
+  if (trades->second.sharesRowsWith(base->second.trades)) return source;
+  // Hidden trades taken out keep the others in their order: match them up row by row.
+  const JsonMapList::Rows& all = base->second.trades.rows();
+  source.baseIndex.reserve(source.trades->size());
+  size_t at = 0;
+  for (const Json& trade : *source.trades) {
+    while (at < all.size() && !(all[at] == trade)) ++at;
+    if (at == all.size()) return std::nullopt;
+    source.baseIndex.push_back(static_cast<int32_t>(at++));
+  }
+  return source;
 }
 
 // The same result as computeMenteeTradeStats from the records made once: the filters pick
 // trades, and the kept records are taken in the sorted order they already have (a stable
 // sort of a part lists it as the whole's sort does).
-TradeStatsListPtr menteeStatsFromBase(const MenteeSheetStatsBase& base, const MenteeTradeStatsInput& in) {
-  const JsonMapList::Rows& trades = base.trades.rows();
-  std::vector<char> kept;
-  bool all = true;
+TradeStatsListPtr menteeStatsFromBase(const MenteeStatsSource& source, const MenteeTradeStatsInput& in) {
+  const MenteeSheetStatsBase& base = *source.base;
+  const JsonMapList::Rows& trades = *source.trades;
+  const auto baseOf = [&](size_t i) { return source.baseIndex.empty() ? i : static_cast<size_t>(source.baseIndex[i]); };
+  std::vector<char> passes;  // by input trade; empty: every one passes
   if (!in.filters.empty()) {
     const auto passing = mentoring::applyMentorFilters(trades, base.columns, in.filters, menteeDateMatcher());
     if (passing.size() != trades.size()) {
-      all = false;
-      kept.assign(trades.size(), 0);
-      for (const Json* t : passing) kept[static_cast<size_t>(t - trades.data())] = 1;
+      passes.assign(trades.size(), 0);
+      for (const Json* t : passing) passes[static_cast<size_t>(t - trades.data())] = 1;
     }
   }
   if (!in.hiddenTradeIds.empty())
     for (size_t i = 0; i < trades.size(); ++i) {
-      if (!all && !kept[i]) continue;
+      if (!passes.empty() && !passes[i]) continue;
       if (!in.hiddenTradeIds.count(rowText(trades[i], "id"))) continue;
-      if (all) kept.assign(trades.size(), 1);
-      all = false;
-      kept[i] = 0;
+      if (passes.empty()) passes.assign(trades.size(), 1);
+      passes[i] = 0;
     }
+  const bool all = passes.empty() && source.baseIndex.empty();
+  std::vector<char> kept;  // by trade of `base`
+  if (!all) {
+    kept.assign(base.trades.size(), 0);
+    for (size_t i = 0; i < trades.size(); ++i)
+      if (passes.empty() || passes[i]) kept[baseOf(i)] = 1;
+  }
   const TradeStatsList& sorted = *base.sorted;
   size_t count = sorted.size();
   if (!all) {
@@ -802,7 +825,7 @@ const Family<TradeStatsListPtr, std::string> menteeDomainTradeStatsProvider(
           ref.watch(menteeTradeStatsProvider(menteeId)),      ref.watch(mentorFilterStateProvider(menteeId)),
           ref.watch(mentorHiddenTradeIdsProvider(menteeId))};
       const auto views = menteeWatchViews(ref, menteeId);
-      if (const auto* base = menteeStatsBase(views.get(), input)) return menteeStatsFromBase(*base, input);
+      if (const auto source = menteeStatsSource(views.get(), input)) return menteeStatsFromBase(*source, input);
       return std::make_shared<const TradeStatsList>(computeMenteeTradeStats(input));
     });
 
