@@ -8,6 +8,7 @@
 #include "bench_support.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -109,17 +110,32 @@ const std::string& snapshotText() {
   return text;
 }
 
-// Parse and tidy: the worker's part of a pull.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double msSince(std::chrono::steady_clock::time_point started) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Parse and tidy, then the views' lists: the worker's part of a pull.
 void BM_ParseSnapshot(benchmark::State& st) {
   const std::string& text = snapshotText();
   size_t trades = 0;
+  double viewsMs = 0;
   for (auto _ : st) {
     auto snapshot = vp::mentoring::parseMenteeSnapshot(text);
+    const auto started = std::chrono::steady_clock::now();
+    state::prepareMenteeSnapshotViews(*snapshot);
+    viewsMs = std::max(viewsMs, msSince(started));
     trades = snapshot->list("trades").size();
     benchmark::DoNotOptimize(snapshot);
   }
   st.counters["trades"] = double(trades);
   st.counters["MB"] = double(text.size()) / (1 << 20);
+  st.counters["views_ms"] = viewsMs;
   st.counters["peak_rss_MB"] = peakRssMb();
 }
 BENCHMARK(BM_ParseSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -136,34 +152,71 @@ std::unique_ptr<state::ProviderContainer> viewsContainer() {
   });
 }
 
-// The UI thread's part: the new pointer goes in; the swap alone, then with the trade table
-// and the statistics of an open mentor view listening (they are made again at once).
+// The UI thread's part: the new pointer goes in; the swap alone (0), then with the trade
+// table and the statistics of an open mentor view listening (they are made again at once),
+// with the views' lists made on the worker as a pull makes them (1), and made by the UI
+// thread, as for a snapshot that did not come through a pull (2).
 void BM_StoreSnapshot(benchmark::State& st) {
-  const bool viewsOpen = st.range(0) != 0;
-  auto a = vp::mentoring::parseMenteeSnapshot(snapshotText());
-  auto b = vp::mentoring::parseMenteeSnapshot(snapshotText());
+  const int mode = int(st.range(0));
+  const Json raw = snapshotJson(kTrades, true);
   auto c = viewsContainer();
   std::vector<state::Subscription> views;
-  if (viewsOpen) {
+  if (mode > 0) {
     views.push_back(c->listen(state::menteeTradesBySheetProvider("m"), [](const state::JsonMapListById&) {}));
     views.push_back(c->listen(state::menteeDomainTradeStatsProvider("m"), [](const state::TradeStatsListPtr&) {}));
   }
-  double longestMs = 0;
-  bool flip = false;
+  double longestMs = 0, longestCpuMs = 0;
   for (auto _ : st) {
+    st.PauseTiming();
+    auto next = vp::mentoring::normalizeMenteeSnapshot(raw);
+    if (mode != 2) state::prepareMenteeSnapshotViews(*next);
+    st.ResumeTiming();
     const auto started = std::chrono::steady_clock::now();
-    c->notifier(state::menteeDataProvider("c1")).set(flip ? a : b);
-    longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    flip = !flip;
+    const double cpu = threadCpuMs();
+    state::storeMenteeSnapshot(*c, "c1", std::move(next));
+    longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu);
+    longestMs = std::max(longestMs, msSince(started));
   }
   st.counters["longest_stall_ms"] = longestMs;
+  st.counters["longest_stall_cpu_ms"] = longestCpuMs;
   st.counters["stats"] = double(c->read(state::menteeDomainTradeStatsProvider("m"))->size());
 }
-BENCHMARK(BM_StoreSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_StoreSnapshot)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// Statistics from the cells (no statistics rows) under five filters and Last N.
+// A trade update heard on the mentee trades channel, patched into the loaded snapshot on
+// the UI thread with the same views listening: the patch, then the views made again.
+void BM_TradePatch(benchmark::State& st) {
+  auto c = viewsContainer();
+  auto first = vp::mentoring::parseMenteeSnapshot(snapshotText());
+  state::prepareMenteeSnapshotViews(*first);
+  state::storeMenteeSnapshot(*c, "c1", std::move(first));
+  std::vector<state::Subscription> views;
+  views.push_back(c->listen(state::menteeTradesBySheetProvider("m"), [](const state::JsonMapListById&) {}));
+  views.push_back(c->listen(state::menteeDomainTradeStatsProvider("m"), [](const state::TradeStatsListPtr&) {}));
+  double longestMs = 0, longestCpuMs = 0;
+  int i = 0;
+  for (auto _ : st) {
+    Json row = c->read(state::menteeDataProvider("c1"))->list("trades")[size_t(i * 97 % kTrades)];
+    row["data"]["cPnl"] = 10.0 * ++i;
+    const auto started = std::chrono::steady_clock::now();
+    const double cpu = threadCpuMs();
+    state::applyMenteeTradeChange(*c, "c1", row);
+    longestCpuMs = std::max(longestCpuMs, threadCpuMs() - cpu);
+    longestMs = std::max(longestMs, msSince(started));
+  }
+  st.counters["longest_stall_ms"] = longestMs;
+  st.counters["longest_stall_cpu_ms"] = longestCpuMs;
+}
+BENCHMARK(BM_TradePatch)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// Statistics from the cells (no statistics rows) under five filters and Last N, made again
+// at each filter change.
 void BM_MenteeDomainTradeStats(benchmark::State& st) {
   const auto snapshot = vp::mentoring::normalizeMenteeSnapshot(snapshotJson(kTrades, false));
+  // Every trade's record is made once per snapshot, with its views, on the pull's worker.
+  const auto started = std::chrono::steady_clock::now();
+  state::prepareMenteeSnapshotViews(*snapshot);
+  st.counters["views_on_worker_ms"] = msSince(started);
   auto c = viewsContainer();
   c->notifier(state::menteeDataProvider("c1")).set(snapshot);
   const vp::mentoring::MentorFilterState filters = {{"cDir", "Long,Short"},

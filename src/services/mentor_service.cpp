@@ -472,13 +472,13 @@ void MentorService::pullMenteeSnapshot(const std::string& connectionId, Snapshot
   Json args = Json::object();
   args["p_connection_id"] = connectionId;
   args["p_last_pulled_at"] = kPullCursor;
-  _client->rpcRaw("mentor_pull", args, [done, fail](const backend::CloudReply& reply) {
+  _client->rpcRaw("mentor_pull", args, [done, fail, prepare = _snapshotPrepare](const backend::CloudReply& reply) {
     if (!reply.ok()) {
       const std::string text = reply.error->message.empty() ? reply.raw : reply.error->message;
       return fail(std::make_exception_ptr(MentorFunctionError(reply.error->status, text)));
     }
     auto raw = std::make_shared<std::string>(reply.raw);
-    workerPool().start([raw, done]() mutable {
+    workerPool().start([raw, done, prepare]() mutable {
       mentoring::MenteeSnapshotPtr snapshot;
       std::exception_ptr error;
       try {
@@ -487,6 +487,15 @@ void MentorService::pullMenteeSnapshot(const std::string& connectionId, Snapshot
         error = std::make_exception_ptr(MentorAnswerError(e.what()));
       }
       raw.reset();
+      // What the caller derives from it is made here too; a failure there only means the
+      // first reader makes it instead.
+      if (snapshot && prepare) {
+        try {
+          prepare(*snapshot);
+        } catch (const std::exception& e) {
+          debugLogLine(std::string("MentorService.pullMenteeData prepare failed: ") + e.what());
+        }
+      }
       // Back on the application's thread, where the caller's state lives.
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),

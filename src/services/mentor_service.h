@@ -103,6 +103,11 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   // megabytes); `done` runs on the application's thread. Failures are logged as above.
   using SnapshotDone = std::function<void(mentoring::MenteeSnapshotPtr snapshot, std::exception_ptr error)>;
   virtual void pullMenteeSnapshot(const std::string& connectionId, SnapshotDone done);
+  // Work done on the same worker with every parsed snapshot before it is handed back (the
+  // mentor views derive their lists there, off the UI thread). Set on the application's
+  // thread; a pull takes the one set when it starts.
+  using SnapshotPrepare = std::function<void(const mentoring::MenteeSnapshot& snapshot)>;
+  void setSnapshotPrepare(SnapshotPrepare prepare) { _snapshotPrepare = std::move(prepare); }
   // Writes a pull's `trade_comments` rows locally in one transaction with foreign-key checks
   // off (the trades may live only in the mentee's journal): a new comment is inserted; a
   // known one takes the pulled content and updated_at unless the pulled one is older; a
@@ -183,6 +188,7 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   std::shared_ptr<backend::CloudClient> _client;
   std::shared_ptr<SyncService> _sync;
   std::shared_ptr<ImageSyncService> _imageSync;
+  SnapshotPrepare _snapshotPrepare;
 };
 
 }  // namespace vp

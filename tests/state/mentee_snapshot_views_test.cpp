@@ -258,6 +258,132 @@ TEST_F(MenteeSnapshotViews, NoSheetOrNoTemplateGivesNoStatistics) {
   EXPECT_TRUE(stats().empty());
 }
 
+TEST_F(MenteeSnapshotViews, RecordsMadeOncePerSnapshotGiveWhatAFreshComputationGives) {
+  hidden->clear();  // nothing hidden: the families hand on the snapshot's own lists
+  make(menteeViewsSnapshot(50));
+  const auto views = menteeSnapshotViews(c->read(menteeDataProvider("c1")));
+  ASSERT_TRUE(views);
+  EXPECT_EQ(c->read(menteeDomainTradeStatsProvider("m1")), views->statsBySheet.at("s1").sorted);
+  EXPECT_TRUE(c->read(menteeTradesBySheetProvider("m1")).at("s1").sharesRowsWith(views->tradesBySheet.at("s1")));
+
+  const auto described = [](const TradeStatsList& list) {
+    std::string out;
+    for (const auto& t : list) out += t.tradeId + ":" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + " ";
+    return out;
+  };
+  const auto fresh = [&] {
+    return computeMenteeTradeStats({c->read(menteeSheetsProvider("m1")), c->read(menteeSelectedSheetIdProvider("m1")),
+                                    c->read(menteeTemplateColumnsProvider("m1")),
+                                    c->read(menteeTradesBySheetProvider("m1")), c->read(menteeTradeStatsProvider("m1")),
+                                    c->read(mentorFilterStateProvider("m1")),
+                                    c->read(mentorHiddenTradeIdsProvider("m1"))});
+  };
+  const std::string lastN = mentoring::kLastNTradesKey;
+  struct Case {
+    const char* name;
+    mentoring::MentorFilterState state;
+    std::set<std::string> hiddenTrades;
+    std::optional<std::string> sheet;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, {}},
+      {"dropdown", {{"cDir", "Long,Short"}}, {}, {}},
+      {"multi-select and number", {{"cTags", "B"}, {"cPnl", "10,"}}, {}, {}},
+      {"dates and Last N", {{"cEntry", "2024-03-05||2024-04-09||"}, {lastN, "7"}}, {}, {}},
+      {"Last N alone", {{lastN, "20"}}, {}, {}},
+      {"Last N over all", {{lastN, "60"}}, {}, {}},
+      {"a filter every trade passes", {{"cPnl", "10"}}, {}, {}},
+      {"hidden trades", {}, {"t3", "t40"}, {}},
+      {"hidden, filtered, Last N", {{"cWin", "false"}, {lastN, "5"}}, {"t49", "t48"}, {}},
+      {"another sheet", {}, {}, "sHidden"},
+      {"a sheet without a template", {}, {}, "sNoTpl"},
+  };
+  for (const auto& k : cases) {
+    filter(k.state);
+    c->notifier(mentorHiddenTradeIdsProvider("m1")).set(k.hiddenTrades);
+    c->notifier(menteeSelectedSheetIdProvider("m1")).set(k.sheet);
+    EXPECT_EQ(described(stats()), described(fresh())) << k.name;
+  }
+  filter({{"cDir", "Long,Short"}});
+  c->notifier(menteeSelectedSheetIdProvider("m1")).set(std::nullopt);
+  c->notifier(mentorHiddenTradeIdsProvider("m1")).set({});
+  EXPECT_EQ(stats().size(), 34u);  // sanity: the cases above compared something
+
+  // Trades the mentor hid leave the rest of the records made once in use.
+  *hidden = {"t3", "t12", "t49", "tHidden"};
+  make(menteeViewsSnapshot(50));
+  for (const auto& k : cases) {
+    filter(k.state);
+    c->notifier(mentorHiddenTradeIdsProvider("m1")).set(k.hiddenTrades);
+    c->notifier(menteeSelectedSheetIdProvider("m1")).set(k.sheet);
+    EXPECT_EQ(described(stats()), described(fresh())) << k.name << ", with hidden items";
+  }
+}
+
+TEST_F(MenteeSnapshotViews, APatchedSnapshotGetsViewsOfItsOwn) {
+  const auto before = c->read(menteeDataProvider("c1"));
+  const auto views = menteeSnapshotViews(before);
+  ASSERT_EQ(stats().size(), 30u);
+  EXPECT_TRUE(applyMenteeTradeChange(*c, "c1", {{"id", "t5"}, {"sheet_id", "s1"}, {"deleted_at", "x"}}));
+  EXPECT_FALSE(applyMenteeTradeChange(*c, "c1", {{"id", "t5"}, {"sheet_id", "elsewhere"}}));
+  EXPECT_NE(menteeSnapshotViews(c->read(menteeDataProvider("c1"))), views);
+  EXPECT_EQ(c->read(menteeTradesBySheetProvider("m1")).at("s1").size(), 29u);
+  EXPECT_EQ(stats().size(), 29u);
+  EXPECT_EQ(views->tradesBySheet.at("s1").size(), 31u);  // the old snapshot's views are untouched
+}
+
+// Every list and record of the views, as text.
+std::string menteeViewsDescribed(const vp::state::MenteeSnapshotViews& v) {
+  std::string out;
+  for (const auto& [sheet, trades] : v.tradesBySheet) out += sheet + "[" + menteeViewsIds(trades) + "] ";
+  out += "stats[" + menteeViewsIds(v.statsRows, "trade_id") + "] images[" + menteeViewsIds(v.tradeImages, "trade_id") + "]";
+  for (const auto& [sheet, base] : v.statsBySheet) {
+    out += " " + sheet + ":";
+    for (size_t r = 0; r < base.sorted->size(); ++r) {
+      const auto& t = (*base.sorted)[r];
+      out += " " + t.tradeId + "/" + (t.pnlNet ? std::to_string(*t.pnlNet) : "-") + "@" +
+             std::to_string(base.tradeOfRecord[r]);
+    }
+  }
+  return out;
+}
+
+TEST_F(MenteeSnapshotViews, PatchedViewsAreTheViewsOfThePatchedSnapshot) {
+  const auto before = c->read(menteeDataProvider("c1"));
+  const auto views = menteeSnapshotViews(before);
+  const auto trade = [&](const char* id) {
+    for (const Json& t : before->list("trades"))
+      if (t.value("id", "") == id) return t;
+    return Json::object();
+  };
+  struct Case {
+    const char* name;
+    Json row;
+  };
+  Json cheaper = trade("t7");
+  cheaper["data"]["cPnl"] = -500;
+  cheaper["data"]["cEntry"] = menteeViewsEntry(40);  // now the latest
+  Json moved = trade("t8");
+  moved["sheet_id"] = "sHidden";
+  Json added = trade("t9");
+  added["id"] = "tNew";
+  added["data"]["cEntry"] = "2024-02-01T10:00:00Z";  // now the oldest
+  Json withRow = trade("t0");
+  withRow["data"]["cPnl"] = 1;  // its statistics row still wins
+  Json deleted = trade("t0");
+  deleted["deleted_at"] = "2024-05-01T00:00:00Z";
+  const Case cases[] = {
+      {"cells changed", cheaper}, {"moved to another sheet", moved}, {"a new trade", added},
+      {"a trade with a statistics row", withRow}, {"a deleted trade", deleted},
+  };
+  for (const auto& k : cases) {
+    const auto next = mentoring::withTradeChange(before, k.row);
+    ASSERT_NE(next, before) << k.name;
+    const auto patched = patchMenteeSnapshotViews(*views, *next, k.row["id"]);
+    EXPECT_EQ(menteeViewsDescribed(*patched), menteeViewsDescribed(*buildMenteeSnapshotViews(*next))) << k.name;
+  }
+}
+
 TEST_F(MenteeSnapshotViews, ViewStateStartsAtItsDefaults) {
   EXPECT_TRUE(c->read(mentorFilterStateProvider("m1")).empty());
   EXPECT_FALSE(c->read(menteeSelectedSheetIdProvider("m1")));

@@ -103,6 +103,16 @@ Json MenteeSnapshot::toJson() const {
   return out;
 }
 
+std::shared_ptr<const void> MenteeSnapshot::derived() const {
+  std::lock_guard lock(_derivedLock);
+  return _derived;
+}
+
+void MenteeSnapshot::setDerived(std::shared_ptr<const void> value) const {
+  std::lock_guard lock(_derivedLock);
+  _derived = std::move(value);
+}
+
 bool isMenteeSnapshotListKey(std::string_view key) {
   return std::find(kMenteeSnapshotLists.begin(), kMenteeSnapshotLists.end(), key) != kMenteeSnapshotLists.end();
 }

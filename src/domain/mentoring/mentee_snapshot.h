@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,17 @@ class MenteeSnapshot {
   // The whole snapshot as one object.
   Json toJson() const;
 
+  // What an upper layer derives from this snapshot (the mentor views' lists), made once
+  // and kept with it for every holder of the pointer: on the worker that parsed it when it
+  // can, else by its first reader. Null until then.
+  std::shared_ptr<const void> derived() const;
+  void setDerived(std::shared_ptr<const void> value) const;
+
  private:
   Parts _parts;
   std::set<std::string> _sheetIds;
+  mutable std::mutex _derivedLock;
+  mutable std::shared_ptr<const void> _derived;
 };
 
 using MenteeSnapshotPtr = std::shared_ptr<const MenteeSnapshot>;

@@ -17,6 +17,7 @@
 #include "services/cloud/realtime_client.h"
 #include "services/mentor_service.h"
 #include "services/platform/timer_clock.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -69,27 +70,20 @@ bool menteeIdHidden(const std::set<std::string>& hidden, const Json& row) {
   return !hidden.empty() && hidden.count(rowText(row, "id")) > 0;
 }
 
-// The list's rows without deleted and hidden ones.
-JsonMapList menteeLiveRows(const Json& list, const std::set<std::string>& hidden) {
-  JsonMapList out;
-  out.reserve(list.size());
-  for (const Json& row : list)
-    if (row.is_object() && !rowHasValue(row, "deleted_at") && !menteeIdHidden(hidden, row)) out.push_back(row);
+// The rows that are not hidden; the same rows when none is.
+JsonMapList menteeWithoutHidden(const JsonMapList& rows, const std::set<std::string>& hidden) {
+  if (hidden.empty() || std::none_of(rows.begin(), rows.end(), [&](const Json& r) { return menteeIdHidden(hidden, r); }))
+    return rows;
+  JsonMapList::Rows out;
+  out.reserve(rows.size());
+  for (const Json& row : rows)
+    if (!menteeIdHidden(hidden, row)) out.push_back(row);
   return out;
 }
 
-JsonMapListById menteeGroupBy(const Json& list, const char* key) {
-  JsonMapListById out;
-  for (const Json& row : list) {
-    const std::string id = rowText(row, key);
-    if (!id.empty()) out[id].push_back(row);
-  }
-  return out;
-}
-
-double menteeSortOrder(const Json& column) {
-  const auto it = column.find("sort_order");
-  return it != column.end() && it->is_number() ? it->get<double>() : 0.0;
+// The views of the mentee's selected connection's snapshot; null without one.
+MenteeSnapshotViewsPtr menteeWatchViews(Ref& ref, const std::string& menteeId) {
+  return menteeSnapshotViews(_watchMenteeData(ref, menteeId));
 }
 
 std::optional<std::string> menteeCurrentSheetId(const JsonMapList& sheets, const std::optional<std::string>& selected) {
@@ -136,6 +130,17 @@ const Provider<std::shared_ptr<TimerClock>> menteeSnapshotClockProvider(
     "menteeSnapshotClockProvider", [](Ref&) -> std::shared_ptr<TimerClock> { return std::make_shared<QtTimerClock>(); });
 
 // ---------------------------------------------------------------- the store
+
+// The snapshot replaced is let go on a worker: freeing tens of megabytes of rows would
+// stall the UI thread as long as copying them did.
+void storeMenteeSnapshot(ProviderContainer& container, const std::string& connectionId, MenteeSnapshotPtr next) {
+  auto& notifier = container.notifier(menteeDataProvider(connectionId));
+  MenteeSnapshotPtr old = notifier.state();
+  notifier.set(std::move(next));
+  if (!old || old == notifier.state()) return;
+  workerPool().start([old = std::move(old)]() mutable { old.reset(); });
+}
+
 
 const NotifierFamily<ValueNotifier<MenteeSnapshotPtr>, std::string> menteeDataProvider(
     "menteeDataProvider", [](Ref& ref, const std::string&) {
@@ -223,6 +228,7 @@ void MenteeSnapshotScheduler::pullAndStore(const std::string& connectionId, Pull
   }
   if (!service) return done(nullptr, kNoMentorService);
   ++_pullsStarted;
+  service->setSnapshotPrepare(prepareMenteeSnapshotViews);
   std::weak_ptr<MenteeSnapshotScheduler> weak = weak_from_this();
   const uint64_t session = _session;
   service->pullMenteeSnapshot(connectionId, [weak, session, connectionId, done](MenteeSnapshotPtr snapshot,
@@ -231,7 +237,7 @@ void MenteeSnapshotScheduler::pullAndStore(const std::string& connectionId, Pull
     if (error) return done(nullptr, menteeSnapshotErrorText(error));
     // The last pull to finish sets the snapshot; one that outlived its session stores nothing.
     if (self && self->_session == session) {
-      self->_container.notifier(menteeDataProvider(connectionId)).set(snapshot);
+      storeMenteeSnapshot(self->_container, connectionId, snapshot);
       _upsertPulledComments(self->_container, snapshot);
     }
     done(std::move(snapshot), {});
@@ -369,10 +375,23 @@ void handleShareEvent(ProviderContainer& container, const std::string& table, co
       if (weak.lock()) (void)c->read(pullMenteeDataProvider(connection));
     });
   } else if (auto patched = mentoring::withSharedRow(snapshot, table, row); patched != snapshot) {
-    container.notifier(menteeDataProvider(connection)).set(std::move(patched));
+    // No view reads the share lists: the views made for the old snapshot serve the new one.
+    if (auto views = snapshot->derived()) patched->setDerived(std::move(views));
+    storeMenteeSnapshot(container, connection, std::move(patched));
   }
   container.invalidate(pullMenteeDataProvider(connection));
   scheduler->requestRepull(*mentee);
+}
+
+bool applyMenteeTradeChange(ProviderContainer& container, const std::string& connectionId, const Json& row) {
+  const MenteeSnapshotPtr snapshot = container.read(menteeDataProvider(connectionId));
+  auto patched = mentoring::withTradeChange(snapshot, row);
+  if (patched == snapshot) return false;
+  if (const auto views = snapshot->derived())
+    patched->setDerived(patchMenteeSnapshotViews(*std::static_pointer_cast<const MenteeSnapshotViews>(views), *patched,
+                                                 rowText(row, "id")));
+  storeMenteeSnapshot(container, connectionId, std::move(patched));
+  return true;
 }
 
 void handleTradeChange(ProviderContainer& container, const Json& row) {
@@ -388,8 +407,8 @@ void handleTradeChange(ProviderContainer& container, const Json& row) {
       menteeSnapshotLater([weak, c, id = *connection] {
         if (weak.lock()) (void)c->read(pullMenteeDataProvider(id));
       });
-    } else if (auto patched = mentoring::withTradeChange(snapshot, row); patched != snapshot) {
-      container.notifier(menteeDataProvider(*connection)).set(std::move(patched));
+    } else {
+      applyMenteeTradeChange(container, *connection, row);
     }
   }
   scheduler->requestRepull(userId);
@@ -525,46 +544,34 @@ const NotifierFamily<StreamNotifier<std::set<std::string>>, std::string> mentorH
 
 const Family<JsonMapList, std::string> menteeSheetsProvider(
     "menteeSheetsProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapList{};
-      const auto& hidden = menteeHiddenIds(ref, menteeId);
-      JsonMapList out;
-      for (const Json& sheet : snapshot->list("sheets"))
-        if (sheet.is_object() && !menteeIdHidden(hidden, sheet)) out.push_back(sheet);
-      return out;
+      const auto views = menteeWatchViews(ref, menteeId);
+      if (!views) return JsonMapList{};
+      return menteeWithoutHidden(views->sheets, menteeHiddenIds(ref, menteeId));
     });
 
 const Family<JsonMapListById, std::string> menteeTradesBySheetProvider(
     "menteeTradesBySheetProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapListById{};
+      const auto views = menteeWatchViews(ref, menteeId);
+      if (!views) return JsonMapListById{};
       const auto& hidden = menteeHiddenIds(ref, menteeId);
-      JsonMapListById out;
-      for (const Json& trade : snapshot->list("trades")) {
-        if (!trade.is_object() || rowHasValue(trade, "deleted_at") || menteeIdHidden(hidden, trade)) continue;
-        const std::string sheet = rowText(trade, "sheet_id");
-        out[sheet.empty() ? std::string(kUnassignedSheetKey) : sheet].push_back(trade);
+      JsonMapListById out = views->tradesBySheet;
+      if (!hidden.empty()) {
+        for (auto& [sheet, trades] : out) trades = menteeWithoutHidden(trades, hidden);
+        std::erase_if(out, [](const auto& group) { return group.second.empty(); });
       }
       return out;
     });
 
 const Family<JsonMapList, std::string> menteeTradeStatsProvider(
     "menteeTradeStatsProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapList{};
-      const Json& rows = snapshot->list("trade_stats_data");
-      return JsonMapList(rows.begin(), rows.end());
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? views->statsRows : JsonMapList{};
     });
 
 const Family<JsonMapListById, std::string> menteeTemplateColumnsProvider(
     "menteeTemplateColumnsProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapListById{};
-      JsonMapListById out = menteeGroupBy(snapshot->list("template_columns"), "template_id");
-      for (auto& [tpl, columns] : out)
-        std::stable_sort(columns.begin(), columns.end(),
-                         [](const Json& a, const Json& b) { return menteeSortOrder(a) < menteeSortOrder(b); });
-      return out;
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? views->templateColumns : JsonMapListById{};
     });
 
 const Family<std::set<std::string>, std::string> menteeSemanticColumnsProvider(
@@ -628,54 +635,143 @@ std::optional<db::TradeFill> _menteeFillFromJson(const Json& map) {
 
 const Family<MenteeFillsByTradeId, std::string> menteeFillsByTradeIdProvider(
     "menteeFillsByTradeIdProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      MenteeFillsByTradeId out;
-      if (!snapshot) return out;
-      for (const Json& map : snapshot->list("trade_fills"))
-        if (auto fill = _menteeFillFromJson(map)) out[fill->tradeId].push_back(std::move(*fill));
-      for (auto& [trade, fills] : out)
-        std::stable_sort(fills.begin(), fills.end(),
-                         [](const db::TradeFill& a, const db::TradeFill& b) { return a.fillTime < b.fillTime; });
-      return out;
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? *views->fillsByTradeId : MenteeFillsByTradeId{};
     });
 
 const Family<JsonMapList, std::string> menteeSetupsProvider(
     "menteeSetupsProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapList{};
-      return menteeLiveRows(snapshot->list("setups"), menteeHiddenIds(ref, menteeId));
+      const auto views = menteeWatchViews(ref, menteeId);
+      if (!views) return JsonMapList{};
+      return menteeWithoutHidden(views->setups, menteeHiddenIds(ref, menteeId));
     });
 
 const Family<JsonMapListById, std::string> menteeSetupImagesProvider(
     "menteeSetupImagesProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapListById{};
-      return menteeGroupBy(snapshot->list("setup_images"), "setup_id");
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? views->setupImages : JsonMapListById{};
     });
 
 const Family<JsonMapList, std::string> menteeStudiesProvider(
     "menteeStudiesProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapList{};
-      return menteeLiveRows(snapshot->list("research_studies"), menteeHiddenIds(ref, menteeId));
+      const auto views = menteeWatchViews(ref, menteeId);
+      if (!views) return JsonMapList{};
+      return menteeWithoutHidden(views->studies, menteeHiddenIds(ref, menteeId));
     });
 
 const Family<JsonMapListById, std::string> menteeStudyEntriesProvider(
     "menteeStudyEntriesProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapListById{};
-      return menteeGroupBy(snapshot->list("research_entries"), "study_id");
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? views->studyEntries : JsonMapListById{};
     });
 
 const Family<JsonMapList, std::string> menteeTradeImagesProvider(
     "menteeTradeImagesProvider", [](Ref& ref, const std::string& menteeId) {
-      const auto snapshot = _watchMenteeData(ref, menteeId);
-      if (!snapshot) return JsonMapList{};
-      const Json& rows = snapshot->list("trade_images");
-      return JsonMapList(rows.begin(), rows.end());
+      const auto views = menteeWatchViews(ref, menteeId);
+      return views ? views->tradeImages : JsonMapList{};
     });
 
 // ---------------------------------------------------------------- statistics
+
+namespace {
+
+// The trades table's own date rule, so that both tables filter alike.
+const mentoring::DateCellMatcher& menteeDateMatcher() {
+  static const mentoring::DateCellMatcher kMatcher = [](std::string_view cellText, std::string_view filter) {
+    const auto fields = parseDateTimeFields(cellText);
+    return fields && matchesDateTimeFilter(*fields, filter);
+  };
+  return kMatcher;
+}
+
+// The sheet's records made with the snapshot, when the input is that snapshot's own lists
+// or its trades less the ones the mentor hid; null otherwise.
+struct MenteeStatsSource {
+  const MenteeSheetStatsBase* base = nullptr;
+  const JsonMapList::Rows* trades = nullptr;  // the input's trades of the sheet
+  std::vector<int32_t> baseIndex;             // input trade -> trade of `base`; empty: the same list
+};
+
+std::optional<MenteeStatsSource> menteeStatsSource(const MenteeSnapshotViews* views, const MenteeTradeStatsInput& in) {
+  if (!views || !in.statsRows.sharesRowsWith(views->statsRows)) return std::nullopt;
+  const auto sheet = menteeCurrentSheetId(in.sheets, in.selectedSheetId);
+  const auto tpl = sheet ? menteeTemplateOf(in.sheets, *sheet) : std::nullopt;
+  if (!tpl) return std::nullopt;
+  const auto base = views->statsBySheet.find(*sheet);
+  if (base == views->statsBySheet.end() || base->second.templateId != *tpl) return std::nullopt;
+  const auto columns = in.templateColumns.find(*tpl);
+  const auto ownColumns = views->templateColumns.find(*tpl);
+  if (columns == in.templateColumns.end() || ownColumns == views->templateColumns.end() ||
+      !columns->second.sharesRowsWith(ownColumns->second))
+    return std::nullopt;
+  const auto trades = in.tradesBySheet.find(*sheet);
+  if (trades == in.tradesBySheet.end()) return std::nullopt;
+  MenteeStatsSource source{&base->second, &trades->second.rows(), {}};
+  if (trades->second.sharesRowsWith(base->second.trades)) return source;
+  // Hidden trades taken out keep the others in their order: match them up row by row.
+  const JsonMapList::Rows& all = base->second.trades.rows();
+  source.baseIndex.reserve(source.trades->size());
+  size_t at = 0;
+  for (const Json& trade : *source.trades) {
+    while (at < all.size() && !(all[at] == trade)) ++at;
+    if (at == all.size()) return std::nullopt;
+    source.baseIndex.push_back(static_cast<int32_t>(at++));
+  }
+  return source;
+}
+
+// The same result as computeMenteeTradeStats from the records made once: the filters pick
+// trades, and the kept records are taken in the sorted order they already have (a stable
+// sort of a part lists it as the whole's sort does).
+TradeStatsListPtr menteeStatsFromBase(const MenteeStatsSource& source, const MenteeTradeStatsInput& in) {
+  const MenteeSheetStatsBase& base = *source.base;
+  const JsonMapList::Rows& trades = *source.trades;
+  const auto baseOf = [&](size_t i) { return source.baseIndex.empty() ? i : static_cast<size_t>(source.baseIndex[i]); };
+  std::vector<char> passes;  // by input trade; empty: every one passes
+  if (!in.filters.empty()) {
+    const auto passing = mentoring::applyMentorFilters(trades, base.columns, in.filters, menteeDateMatcher());
+    if (passing.size() != trades.size()) {
+      passes.assign(trades.size(), 0);
+      for (const Json* t : passing) passes[static_cast<size_t>(t - trades.data())] = 1;
+    }
+  }
+  if (!in.hiddenTradeIds.empty())
+    for (size_t i = 0; i < trades.size(); ++i) {
+      if (!passes.empty() && !passes[i]) continue;
+      if (!in.hiddenTradeIds.count(rowText(trades[i], "id"))) continue;
+      if (passes.empty()) passes.assign(trades.size(), 1);
+      passes[i] = 0;
+    }
+  const bool all = passes.empty() && source.baseIndex.empty();
+  std::vector<char> kept;  // by trade of `base`
+  if (!all) {
+    kept.assign(base.trades.size(), 0);
+    for (size_t i = 0; i < trades.size(); ++i)
+      if (passes.empty() || passes[i]) kept[baseOf(i)] = 1;
+  }
+  const TradeStatsList& sorted = *base.sorted;
+  size_t count = sorted.size();
+  if (!all) {
+    count = 0;
+    for (const int32_t t : base.tradeOfRecord) count += kept[static_cast<size_t>(t)];
+  }
+  const size_t keep = mentoring::lastNTradesKept(in.filters, count);
+  if (all && keep == count) return base.sorted;
+  TradeStatsList out;
+  out.reserve(keep);
+  size_t skip = count - keep;
+  for (size_t r = 0; r < sorted.size(); ++r) {
+    if (!all && !kept[static_cast<size_t>(base.tradeOfRecord[r])]) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    out.push_back(sorted[r]);
+  }
+  return std::make_shared<const TradeStatsList>(std::move(out));
+}
+
+}  // namespace
 
 TradeStatsList computeMenteeTradeStats(const MenteeTradeStatsInput& in) {
   TradeStatsList out;
@@ -689,11 +785,7 @@ TradeStatsList computeMenteeTradeStats(const MenteeTradeStatsInput& in) {
       if (!rowHasValue(c, "deleted_at")) columns.push_back(c);
   const auto tradesIt = in.tradesBySheet.find(*sheet);
   if (tradesIt == in.tradesBySheet.end()) return out;
-  const auto dateMatches = [](std::string_view cellText, std::string_view filter) {
-    const auto fields = parseDateTimeFields(cellText);
-    return fields && matchesDateTimeFilter(*fields, filter);
-  };
-  auto trades = mentoring::applyMentorFilters(tradesIt->second, columns, in.filters, dateMatches);
+  auto trades = mentoring::applyMentorFilters(tradesIt->second, columns, in.filters, menteeDateMatcher());
   if (!in.hiddenTradeIds.empty())
     std::erase_if(trades, [&](const Json* t) { return in.hiddenTradeIds.count(rowText(*t, "id")) > 0; });
   std::unordered_map<std::string, const Json*> statsByTrade;
@@ -732,6 +824,8 @@ const Family<TradeStatsListPtr, std::string> menteeDomainTradeStatsProvider(
           ref.watch(menteeTemplateColumnsProvider(menteeId)), ref.watch(menteeTradesBySheetProvider(menteeId)),
           ref.watch(menteeTradeStatsProvider(menteeId)),      ref.watch(mentorFilterStateProvider(menteeId)),
           ref.watch(mentorHiddenTradeIdsProvider(menteeId))};
+      const auto views = menteeWatchViews(ref, menteeId);
+      if (const auto source = menteeStatsSource(views.get(), input)) return menteeStatsFromBase(*source, input);
       return std::make_shared<const TradeStatsList>(computeMenteeTradeStats(input));
     });
 

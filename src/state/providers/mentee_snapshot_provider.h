@@ -24,6 +24,7 @@
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
 #include "state/container/provider_container.h"
+#include "state/providers/json_map_list.h"
 #include "state/providers/stream_notifier.h"
 
 namespace vp {
@@ -36,7 +37,8 @@ namespace vp::state {
 using TradeStatsList = std::vector<TradeStats>;
 using TradeStatsListPtr = std::shared_ptr<const TradeStatsList>;
 
-using JsonMapList = std::vector<Json>;
+// JsonMapList (json_map_list.h): snapshot rows that copies share, so the families below
+// hand the same rows to every view without copying them.
 // Key (template id or sheet id) -> its list of maps.
 using JsonMapListById = std::map<std::string, JsonMapList>;
 using MenteeFillsByTradeId = std::map<std::string, std::vector<db::TradeFill>>;
@@ -55,6 +57,9 @@ extern const Provider<std::shared_ptr<TimerClock>> menteeSnapshotClockProvider;
 // Keyed by connection id: the connection's snapshot, or null before its first pull. Made
 // again empty when the authentication state changes.
 extern const NotifierFamily<ValueNotifier<MenteeSnapshotPtr>, std::string> menteeDataProvider;
+
+// Sets the connection's snapshot in menteeDataProvider, as a pull or a patch stores it.
+void storeMenteeSnapshot(ProviderContainer& container, const std::string& connectionId, MenteeSnapshotPtr snapshot);
 
 // Keyed by connection id: one pull, started when first read, kept until invalidated. Its
 // value is the snapshot it stored; an error is "MentorService not available" without a
@@ -141,6 +146,9 @@ void _upsertPulledComments(ProviderContainer& container, const MenteeSnapshotPtr
 void handleShareEvent(ProviderContainer& container, const std::string& table, const Json& row);
 // An inserted or updated `trades` row heard on the mentee trades channel.
 void handleTradeChange(ProviderContainer& container, const Json& row);
+// Its patch of a loaded snapshot (the views made again only where the trade changes
+// them); false when nothing changed.
+bool applyMenteeTradeChange(ProviderContainer& container, const std::string& connectionId, const Json& row);
 
 // Providers without a value (true while they work), watched by the root for the run.
 extern const Provider<bool> mentorEagerPullProvider;
@@ -190,6 +198,48 @@ struct MenteeTradeStatsInput {
   const std::set<std::string>& hiddenTradeIds;
 };
 TradeStatsList computeMenteeTradeStats(const MenteeTradeStatsInput& input);
+
+// ---- what the families derive from one snapshot, made once per snapshot ----
+
+// One sheet's records before the mentor's filters and hidden trades: every trade's
+// record, oldest entry first (the order the statistics keep), and which trade each came from.
+struct MenteeSheetStatsBase {
+  std::string templateId;
+  JsonMapList trades;   // the sheet's trades the records were made from
+  JsonMapList columns;  // the template's live columns they were made with
+  TradeStatsListPtr sorted;
+  std::vector<int32_t> tradeOfRecord;  // index in `sorted` -> index in `trades`
+};
+
+// Every family's value before the mentor's hidden items and filters. Built once per
+// snapshot, on the worker that parsed it when the pull came through the scheduler, else
+// by the first reader, and kept with the snapshot; a snapshot arriving then costs the UI
+// thread pointer copies.
+struct MenteeSnapshotViews {
+  JsonMapList sheets;
+  JsonMapListById tradesBySheet;
+  JsonMapList statsRows;
+  JsonMapListById templateColumns;
+  std::shared_ptr<const MenteeFillsByTradeId> fillsByTradeId;  // never null
+  JsonMapList setups;
+  JsonMapListById setupImages;
+  JsonMapList studies;
+  JsonMapListById studyEntries;
+  JsonMapList tradeImages;
+  std::map<std::string, MenteeSheetStatsBase> statsBySheet;  // by sheet id
+};
+using MenteeSnapshotViewsPtr = std::shared_ptr<const MenteeSnapshotViews>;
+
+MenteeSnapshotViewsPtr buildMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot);
+// The snapshot's views, built on the first call and kept with it; null for no snapshot.
+MenteeSnapshotViewsPtr menteeSnapshotViews(const MenteeSnapshotPtr& snapshot);
+// Builds and keeps them; for the worker that parsed the snapshot.
+void prepareMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot);
+// The views of `next`, the snapshot `before` was made for with one trade (`tradeId`)
+// replaced, added or removed: only the lists the trades feed are made again, and of the
+// statistics only that trade's record.
+MenteeSnapshotViewsPtr patchMenteeSnapshotViews(const MenteeSnapshotViews& before, const mentoring::MenteeSnapshot& next,
+                                                const std::string& tradeId);
 
 // ---- the mentor's view state, keyed by the mentee's user id; in memory for the run ----
 

@@ -219,6 +219,8 @@ TEST_F(MenteeSnapshotCloud, TheEagerPullWaitsForTheSyncAndRunsOncePerSignedInRun
   EXPECT_EQ(service->asked, (std::vector<std::string>{first.connection, second.connection}));
   EXPECT_EQ(tradeIds(snapshotOf(first)).size(), 3u);  // the unshared sheet's trade is not there
   EXPECT_EQ(snapshotOf(second)->list("sheets").size(), 1u);
+  // The views' lists came with the snapshot from the worker, before any view asked.
+  EXPECT_TRUE(snapshotOf(first)->derived());
 
   // Another done status rebuilds, but pulls nothing eagerly.
   setSync(state::SyncStatus::syncing);
@@ -345,8 +347,11 @@ TEST_F(MenteeSnapshotCloud, AShareOnAConnectionNotLoadedStartsAPull) {
 
   // Loaded now: the row is appended at once, and the re-pull follows 2 s later.
   const Json share = {{"id", "SS4"}, {"connection_id", second.connection}, {"setup_id", "x"}};
+  const auto views = snapshotOf(second)->derived();
+  ASSERT_TRUE(views);
   state::handleShareEvent(*c, "shared_setups", share);
   EXPECT_EQ(snapshotOf(second)->list("shared_setups").back(), share);
+  EXPECT_EQ(snapshotOf(second)->derived(), views);  // no view reads the share lists
   // Both events asked for the same re-pull: one timer, one pull.
   clock->advance(state::kMentorRepullDebounceMs);
   waitPulls(2);

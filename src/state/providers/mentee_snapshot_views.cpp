@@ -1,0 +1,238 @@
+// The lists every mentor view reads of one snapshot, built once per snapshot. Lists the
+// snapshot already holds in the right form are shared with it, not copied.
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "domain/compute/trade_stats_from_data.h"
+#include "state/providers/mentee_snapshot_provider.h"
+
+namespace vp::state {
+
+namespace {
+
+using mentoring::rowHasValue;
+using mentoring::rowText;
+
+// The snapshot's list under `key`, shared with the snapshot; empty when missing.
+JsonMapList msvShared(const mentoring::MenteeSnapshot& snapshot, std::string_view key) {
+  const auto it = snapshot.parts().find(key);
+  if (it == snapshot.parts().end() || !it->second || !it->second->is_array()) return {};
+  const mentoring::MenteeSnapshot::Part& part = it->second;
+  return JsonMapList::sharing(std::shared_ptr<const JsonMapList::Rows>(part, &part->get_ref<const Json::array_t&>()));
+}
+
+// The objects of `list`, without deleted ones when asked; the same rows when nothing goes.
+JsonMapList msvObjects(const JsonMapList& list, bool dropDeleted) {
+  const auto goes = [&](const Json& row) { return !row.is_object() || (dropDeleted && rowHasValue(row, "deleted_at")); };
+  if (std::none_of(list.begin(), list.end(), goes)) return list;
+  JsonMapList::Rows out;
+  for (const Json& row : list)
+    if (!goes(row)) out.push_back(row);
+  return out;
+}
+
+// Rows grouped by the text under `key` (`missingKey` for rows without one, or left out
+// when it is null), in list order. One group holding every row shares the list.
+JsonMapListById msvGroupBy(const JsonMapList& list, const char* key, const char* missingKey) {
+  JsonMapListById out;
+  if (list.empty()) return out;
+  const auto keyOf = [&](const Json& row) {
+    std::string k = rowText(row, key);
+    return k.empty() && missingKey ? std::string(missingKey) : k;
+  };
+  const std::string first = keyOf(list.front());
+  if (!first.empty() &&
+      std::all_of(list.begin(), list.end(), [&](const Json& row) { return row.is_object() && keyOf(row) == first; })) {
+    out[first] = list;
+    return out;
+  }
+  std::map<std::string, JsonMapList::Rows> groups;
+  for (const Json& row : list) {
+    if (!row.is_object()) continue;
+    const std::string k = keyOf(row);
+    if (!k.empty()) groups[k].push_back(row);
+  }
+  for (auto& [k, rows] : groups) out.emplace(k, JsonMapList(std::move(rows)));
+  return out;
+}
+
+double msvSortOrder(const Json& column) {
+  const auto it = column.find("sort_order");
+  return it != column.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+bool msvBefore(const TradeStats& a, const TradeStats& b) {
+  if (!a.entryDate || !b.entryDate) return !a.entryDate && b.entryDate;
+  return *a.entryDate < *b.entryDate;
+}
+
+// One trade's record: its statistics row when it has one, else made from its cells.
+std::optional<TradeStats> msvRecord(const Json& trade, const Json& columnList, const Json* statsRow) {
+  static const Json kNoCells = Json::object();
+  if (statsRow) return TradeStats::fromJson(*statsRow);
+  const auto data = trade.find("data");
+  const Json& cells = data != trade.end() && data->is_object() ? *data : kNoCells;
+  return tradeStatsFromTradeData(cells, columnList, rowText(trade, "id"), rowText(trade, "user_id"));
+}
+
+// The base from each trade's record (none where it gives none), sorted oldest entry first.
+MenteeSheetStatsBase msvSorted(const std::string& templateId, const JsonMapList& trades, JsonMapList columns,
+                               std::vector<std::optional<TradeStats>> records) {
+  MenteeSheetStatsBase base;
+  base.templateId = templateId;
+  base.trades = trades;
+  base.columns = std::move(columns);
+  std::vector<int32_t> order;
+  order.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i)
+    if (records[i]) order.push_back(static_cast<int32_t>(i));
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return msvBefore(*records[a], *records[b]); });
+  TradeStatsList sorted;
+  sorted.reserve(order.size());
+  for (const int32_t i : order) sorted.push_back(std::move(*records[i]));
+  base.sorted = std::make_shared<const TradeStatsList>(std::move(sorted));
+  base.tradeOfRecord = std::move(order);
+  return base;
+}
+
+MenteeSheetStatsBase msvSheetStats(const std::string& templateId, const JsonMapList& trades, JsonMapList columns,
+                                   const std::unordered_map<std::string, const Json*>& statsByTrade) {
+  const Json columnList = Json(columns.rows());
+  std::vector<std::optional<TradeStats>> records(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const auto it = statsByTrade.find(rowText(trades[i], "id"));
+    records[i] = msvRecord(trades[i], columnList, it == statsByTrade.end() ? nullptr : it->second);
+  }
+  return msvSorted(templateId, trades, std::move(columns), std::move(records));
+}
+
+// The last statistics row of the trade, or null.
+const Json* msvStatsRowOf(const JsonMapList& statsRows, const std::string& tradeId) {
+  const Json* found = nullptr;
+  for (const Json& row : statsRows) {
+    const auto it = row.is_object() ? row.find("trade_id") : row.end();
+    if (it != row.end() && it->is_string() && it->get_ref<const std::string&>() == tradeId) found = &row;
+  }
+  return found;
+}
+
+// `before`'s records for the sheet's new trades: each kept trade keeps its record, the
+// changed one gets a new one.
+MenteeSheetStatsBase msvPatchedSheetStats(const MenteeSheetStatsBase& before, const JsonMapList& trades,
+                                          const std::string& tradeId, const JsonMapList& statsRows) {
+  std::unordered_map<std::string_view, int32_t> recordOf;
+  recordOf.reserve(before.tradeOfRecord.size());
+  for (size_t r = 0; r < before.tradeOfRecord.size(); ++r) {
+    const Json& trade = before.trades[static_cast<size_t>(before.tradeOfRecord[r])];
+    const auto id = trade.find("id");
+    if (id != trade.end() && id->is_string()) recordOf[id->get_ref<const std::string&>()] = static_cast<int32_t>(r);
+  }
+  const Json columnList = Json(before.columns.rows());
+  std::vector<std::optional<TradeStats>> records(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const std::string id = rowText(trades[i], "id");
+    if (id == tradeId) {
+      records[i] = msvRecord(trades[i], columnList, msvStatsRowOf(statsRows, id));
+    } else if (const auto it = recordOf.find(id); it != recordOf.end()) {
+      records[i] = (*before.sorted)[static_cast<size_t>(it->second)];
+    }
+  }
+  return msvSorted(before.templateId, trades, before.columns, std::move(records));
+}
+
+}  // namespace
+
+MenteeSnapshotViewsPtr buildMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot) {
+  auto views = std::make_shared<MenteeSnapshotViews>();
+  views->sheets = msvObjects(msvShared(snapshot, "sheets"), false);
+  views->tradesBySheet = msvGroupBy(msvObjects(msvShared(snapshot, "trades"), true), "sheet_id", kUnassignedSheetKey);
+  views->statsRows = msvShared(snapshot, "trade_stats_data");
+  views->tradeImages = msvShared(snapshot, "trade_images");
+  views->setups = msvObjects(msvShared(snapshot, "setups"), true);
+  views->studies = msvObjects(msvShared(snapshot, "research_studies"), true);
+  views->setupImages = msvGroupBy(msvShared(snapshot, "setup_images"), "setup_id", nullptr);
+  views->studyEntries = msvGroupBy(msvShared(snapshot, "research_entries"), "study_id", nullptr);
+
+  views->templateColumns = msvGroupBy(msvShared(snapshot, "template_columns"), "template_id", nullptr);
+  for (auto& [tpl, columns] : views->templateColumns) {
+    const auto byOrder = [](const Json& a, const Json& b) { return msvSortOrder(a) < msvSortOrder(b); };
+    if (std::is_sorted(columns.begin(), columns.end(), byOrder)) continue;
+    JsonMapList::Rows sorted(columns.begin(), columns.end());
+    std::stable_sort(sorted.begin(), sorted.end(), byOrder);
+    columns = JsonMapList(std::move(sorted));
+  }
+
+  auto fills = std::make_shared<MenteeFillsByTradeId>();
+  for (const Json& map : snapshot.list("trade_fills"))
+    if (auto fill = _menteeFillFromJson(map)) (*fills)[fill->tradeId].push_back(std::move(*fill));
+  for (auto& [trade, list] : *fills)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const db::TradeFill& a, const db::TradeFill& b) { return a.fillTime < b.fillTime; });
+  views->fillsByTradeId = std::move(fills);
+
+  // A later statistics row of the same trade wins.
+  std::unordered_map<std::string, const Json*> statsByTrade;
+  statsByTrade.reserve(views->statsRows.size());
+  for (const Json& row : views->statsRows) {
+    const std::string id = rowText(row, "trade_id");
+    if (!id.empty()) statsByTrade[id] = &row;
+  }
+  for (const Json& sheet : views->sheets) {
+    const std::string id = rowText(sheet, "id"), tpl = rowText(sheet, "template_id");
+    if (id.empty() || tpl.empty() || views->statsBySheet.count(id)) continue;
+    const auto trades = views->tradesBySheet.find(id);
+    if (trades == views->tradesBySheet.end()) continue;
+    const auto columns = views->templateColumns.find(tpl);
+    JsonMapList live = columns == views->templateColumns.end() ? JsonMapList() : msvObjects(columns->second, true);
+    views->statsBySheet.emplace(id, msvSheetStats(tpl, trades->second, std::move(live), statsByTrade));
+  }
+  return views;
+}
+
+MenteeSnapshotViewsPtr patchMenteeSnapshotViews(const MenteeSnapshotViews& before, const mentoring::MenteeSnapshot& next,
+                                                const std::string& tradeId) {
+  auto views = std::make_shared<MenteeSnapshotViews>(before);
+  views->tradesBySheet = msvGroupBy(msvObjects(msvShared(next, "trades"), true), "sheet_id", kUnassignedSheetKey);
+  views->statsRows = msvShared(next, "trade_stats_data");
+  views->tradeImages = msvShared(next, "trade_images");
+  views->statsBySheet.clear();
+  std::unordered_map<std::string, const Json*> statsByTrade;  // made only when a sheet needs all its records
+  bool indexed = false;
+  for (const Json& sheet : views->sheets) {
+    const std::string id = rowText(sheet, "id"), tpl = rowText(sheet, "template_id");
+    if (id.empty() || tpl.empty() || views->statsBySheet.count(id)) continue;
+    const auto trades = views->tradesBySheet.find(id);
+    if (trades == views->tradesBySheet.end()) continue;
+    const auto old = before.statsBySheet.find(id);
+    if (old != before.statsBySheet.end() && old->second.trades.sharesRowsWith(trades->second)) {
+      views->statsBySheet.emplace(id, old->second);
+    } else if (old != before.statsBySheet.end()) {
+      views->statsBySheet.emplace(id, msvPatchedSheetStats(old->second, trades->second, tradeId, views->statsRows));
+    } else {
+      if (!indexed) {
+        for (const Json& row : views->statsRows)
+          if (const std::string t = rowText(row, "trade_id"); !t.empty()) statsByTrade[t] = &row;
+        indexed = true;
+      }
+      const auto columns = views->templateColumns.find(tpl);
+      JsonMapList live = columns == views->templateColumns.end() ? JsonMapList() : msvObjects(columns->second, true);
+      views->statsBySheet.emplace(id, msvSheetStats(tpl, trades->second, std::move(live), statsByTrade));
+    }
+  }
+  return views;
+}
+
+MenteeSnapshotViewsPtr menteeSnapshotViews(const MenteeSnapshotPtr& snapshot) {
+  if (!snapshot) return nullptr;
+  if (auto made = snapshot->derived()) return std::static_pointer_cast<const MenteeSnapshotViews>(made);
+  auto views = buildMenteeSnapshotViews(*snapshot);
+  snapshot->setDerived(views);
+  return views;
+}
+
+void prepareMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot) {
+  if (!snapshot.derived()) snapshot.setDerived(buildMenteeSnapshotViews(snapshot));
+}
+
+}  // namespace vp::state
