@@ -5,5 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# The tests' scratch files (databases, statements, server clusters) go to memory when the
+# machine has a tmpfs: on disk most of the test run was waiting for fsync.
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+  scratch="$(mktemp -d /dev/shm/vorn-plix-tests.XXXXXX)"
+  trap 'rm -rf "$scratch"' EXIT
+  export TMPDIR="$scratch"
+fi
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 300

@@ -8,7 +8,7 @@ namespace vp::state {
 
 namespace {
 
-CalendarDisplaySettings load(const PreferencesStore& p) {
+CalendarDisplaySettings loadCalendarDisplaySettings(const PreferencesStore& p) {
   const auto legacy = p.getString(kCalDisplayLegacyAlignmentKey);
   CalendarDisplaySettings s;
   s.showTotalR = p.getBool(kCalDisplayTotalRKey).value_or(true);
@@ -45,7 +45,7 @@ CalendarDisplaySettingsNotifier::CalendarDisplaySettingsNotifier(std::shared_ptr
     setState(AsyncValue<CalendarDisplaySettings>::failure("No preferences store"));
     return;
   }
-  setState(AsyncValue<CalendarDisplaySettings>::data(load(*_prefs)));
+  setState(AsyncValue<CalendarDisplaySettings>::data(loadCalendarDisplaySettings(*_prefs)));
 }
 
 const CalendarDisplaySettings& CalendarDisplaySettingsNotifier::current() const {

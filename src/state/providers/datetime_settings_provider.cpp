@@ -17,7 +17,7 @@ namespace {
 
 const DateTimeSettings kDefaultDateTimeSettings{};
 
-DateTimeSettings load(const PreferencesStore& store) {
+DateTimeSettings loadDateTimeSettings(const PreferencesStore& store) {
   DateTimeSettings settings;
   const auto dateFormat = store.getString(kDateFormatKey);
   const auto timeFormat = store.getString(kTimeFormatKey);
@@ -37,7 +37,7 @@ DateTimeSettingsNotifier::DateTimeSettingsNotifier(std::shared_ptr<PreferencesSt
     setState(AsyncValue<DateTimeSettings>::failure("No preferences store"));
     return;
   }
-  setState(AsyncValue<DateTimeSettings>::data(load(*_prefs)));
+  setState(AsyncValue<DateTimeSettings>::data(loadDateTimeSettings(*_prefs)));
 }
 
 const DateTimeSettings& DateTimeSettingsNotifier::_currentOrDefaults() const {
