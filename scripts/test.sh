@@ -9,6 +9,8 @@ export QT_QPA_PLATFORM=offscreen
 # machine has a tmpfs: on disk most of the test run was waiting for fsync.
 if [[ -d /dev/shm && -w /dev/shm ]]; then
   scratch="$(mktemp -d /dev/shm/vorn-plix-tests.XXXXXX)"
+  # The cloud tests' PostgreSQL runs as its own user and must reach its folder in here.
+  chmod 755 "$scratch"
   trap 'rm -rf "$scratch"' EXIT
   export TMPDIR="$scratch"
 fi

@@ -25,7 +25,7 @@ const QColor kPrimary{0xF5, 0xF5, 0xF7};
 const QColor kGrey{0x9E, 0x9E, 0xA3};
 constexpr double kWeekColumn = 72;
 
-double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
+double shareCardLineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 QFont valueFont(int px, bool semiBold) { return shareFont(px, semiBold ? 600 : 400, 0, true); }
 
@@ -98,7 +98,7 @@ double alignedX(const QRectF& box, Qt::Alignment align, double width) {
 
 double valuesHeight(const std::vector<CardLine>& lines) {
   double h = 0;
-  for (const auto& l : lines) h += lineHeight(valueFont(l.size, l.semiBold));
+  for (const auto& l : lines) h += shareCardLineHeight(valueFont(l.size, l.semiBold));
   return h;
 }
 
@@ -109,18 +109,18 @@ void paintDayCell(QPainter& p, const QRectF& cell, int dayNumber, const calendar
   p.fillPath(bg, c.background);
   const QRectF inner = cell.adjusted(5, 4, -5, -4);
   const QFont numberFont = shareFont(8, c.hasTrades ? 600 : 400, 0, true);
-  const double numberH = lineHeight(numberFont);
+  const double numberH = shareCardLineHeight(numberFont);
   drawElided(p, QRectF(inner.left(), inner.top(), inner.width(), numberH), align, QString::number(dayNumber),
              numberFont, c.numberColor);
   const QFont bottomFont = shareFont(7, 400, 0, true);
-  const double bottomH = c.bottomLine.empty() ? 0 : lineHeight(bottomFont);
+  const double bottomH = c.bottomLine.empty() ? 0 : shareCardLineHeight(bottomFont);
   const QRectF middle(inner.left(), inner.top() + numberH, inner.width(), inner.height() - numberH - bottomH);
   if (!c.values.empty()) {
     double y = middle.top() + std::max(0.0, (middle.height() - valuesHeight(c.values)) / 2);
     p.save();
     p.setClipRect(cell);
     for (const auto& line : c.values) {
-      const double h = lineHeight(valueFont(line.size, line.semiBold));
+      const double h = shareCardLineHeight(valueFont(line.size, line.semiBold));
       drawLine(p, QRectF(inner.left(), y, inner.width(), h), align, line);
       y += h;
     }
@@ -137,19 +137,19 @@ void paintWeekCell(QPainter& p, const QRectF& cell, const calendar::CardWeekCell
   const QFont small = shareFont(7, 400, 0, true);
   const QString badge = qs(w.badge);
   double h = valuesHeight(w.values) + 1 + badgeSize(badge).height();
-  if (!w.winRate.empty()) h += lineHeight(small) + 1;
+  if (!w.winRate.empty()) h += shareCardLineHeight(small) + 1;
   double y = inner.top() + std::max(0.0, (inner.height() - h) / 2);
   p.save();
   p.setClipRect(cell);
   for (const auto& line : w.values) {
-    const double lh = lineHeight(valueFont(line.size, line.semiBold));
+    const double lh = shareCardLineHeight(valueFont(line.size, line.semiBold));
     drawLine(p, QRectF(inner.left(), y, inner.width(), lh), align, line);
     y += lh;
   }
   y += 1;
   if (!w.winRate.empty()) {
-    drawElided(p, QRectF(inner.left(), y, inner.width(), lineHeight(small)), align, qs(w.winRate), small, kGrey);
-    y += lineHeight(small) + 1;
+    drawElided(p, QRectF(inner.left(), y, inner.width(), shareCardLineHeight(small)), align, qs(w.winRate), small, kGrey);
+    y += shareCardLineHeight(small) + 1;
   }
   drawBadge(p, QPointF(alignedX(inner, align, badgeSize(badge).width()), y), badge);
   p.restore();
@@ -230,7 +230,7 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
   // Header.
   double y = 14;
   const QFont titleFont = shareFont(18, 700, -0.36);
-  const double headerH = std::max(22.0, lineHeight(titleFont));
+  const double headerH = std::max(22.0, shareCardLineHeight(titleFont));
   if (!icon.isNull()) p.drawPixmap(QRectF(margin, y + (headerH - 22) / 2, 22, 22), icon, icon.rect());
   p.setFont(shareFont(13, 700));
   p.setPen(QColor(0xB0, 0xB8, 0xC4));
@@ -249,7 +249,7 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
       y += 4;
       const QFont label = shareFont(8, 400, 0.3);
       const QFont value = shareFont(9, 600, 0, true);
-      const double labelH = lineHeight(label), valueH = lineHeight(value);
+      const double labelH = shareCardLineHeight(label), valueH = shareCardLineHeight(value);
       const double tileW = (W - 2 * margin) / static_cast<double>(kpis.size());
       for (size_t i = 0; i < kpis.size(); ++i) {
         const auto& k = kpis[i];
@@ -270,7 +270,7 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
   // Weekday header.
   y += 6;
   const QFont dayLabel = shareFont(9);
-  const double labelH = lineHeight(dayLabel);
+  const double labelH = shareCardLineHeight(dayLabel);
   const double columnsW = W - 2 * margin - (weekColumn ? gap + kWeekColumn : 0);
   const double colW = (columnsW - 6 * gap) / 7;
   const auto labels = calendar::cardWeekdayLabels(_in.displaySettings.firstDayOfWeek, wide);
@@ -281,7 +281,7 @@ void CalendarCardContent::paintEvent(QPaintEvent*) {
   y += labelH + 3;
 
   // Footer and strip from the bottom up.
-  const double footerH = 10 + lineHeight(shareFont(10)) + 10;
+  const double footerH = 10 + shareCardLineHeight(shareFont(10)) + 10;
   double bottom = H - footerH;
   paintShareFooter(p, QRectF(0, bottom, W, footerH), QColor(0x0A, 0x0A, 0x0A), margin, footerName(), 10, 9, 10);
   if (_strip && _in.isRithmic) {

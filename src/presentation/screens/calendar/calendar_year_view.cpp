@@ -20,7 +20,7 @@ namespace vp {
 namespace {
 constexpr int kPad = 8;
 constexpr int kHeader = 16;
-constexpr int kHeaderGap = 6;
+constexpr int kYearHeaderGap = 6;
 constexpr int kInitials = 12;
 constexpr int kInitialsGap = 2;
 constexpr int kRows = 6;
@@ -60,7 +60,7 @@ MiniMonth::Slot MiniMonth::slot(int row, int column) const {
 }
 
 int MiniMonth::heightForTileWidth(int width) {
-  return int(std::ceil(2 * kPad + kHeader + kHeaderGap + kInitials + kInitialsGap + kRows * slotSize(width)));
+  return int(std::ceil(2 * kPad + kHeader + kYearHeaderGap + kInitials + kInitialsGap + kRows * slotSize(width)));
 }
 
 void MiniMonth::paintEvent(QPaintEvent*) {
@@ -98,7 +98,7 @@ void MiniMonth::paintEvent(QPaintEvent*) {
 
   const double s = slotSize(box.width());
   const auto initials = calendar::miniWeekdayInitials(_params.firstDayOfWeek);
-  const double initialsTop = header.bottom() + kHeaderGap;
+  const double initialsTop = header.bottom() + kYearHeaderGap;
   p.setFont(calendar::calendarFont(9, QFont::DemiBold));
   p.setPen(calendar::color::neutral);
   for (int i = 0; i < 7; ++i)
