@@ -181,7 +181,9 @@ QFont menteeReportFont(int size, bool bold = false) {
   f.setPixelSize(size);  // the page is laid out in points at 72 dpi: one pixel is one point
   f.setBold(bold);
   f.setHintingPreference(QFont::PreferNoHinting);
-  f.setKerning(true);
+  // No ligatures where a script does not need them: "Profit" drawn with an "fi" glyph is
+  // found by no search and copies out as another word.
+  f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
 }
 

@@ -231,53 +231,6 @@ ResearchListing researchListing(const std::vector<db::ResearchStudy>& studies,
   return out;
 }
 
-// ---------------------------------------------------------------- grid
-
-StudyCardGrid::StudyCardGrid(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("studyCardGrid"));
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-int StudyCardGrid::columnsFor(int width) {
-  return std::max(1, int(std::ceil(double(width) / (StudyCard::kMaxWidth + kSpacing))));
-}
-
-int StudyCardGrid::heightForWidth(int width) const {
-  if (_cards.empty()) return 0;
-  const int columns = columnsFor(width);
-  const int rows = int((_cards.size() + size_t(columns) - 1) / size_t(columns));
-  return rows * StudyCard::kHeight + (rows - 1) * kSpacing;
-}
-
-void StudyCardGrid::setCards(std::vector<StudyCard*> cards) {
-  _cards = std::move(cards);
-  for (auto* card : _cards) {
-    if (card->parentWidget() != this) card->setParent(this);
-    if (card->isHidden()) card->show();
-  }
-  updateGeometry();
-  _place();
-}
-
-void StudyCardGrid::resizeEvent(QResizeEvent*) { _place(); }
-
-void StudyCardGrid::_place() {
-  const int columns = columnsFor(width());
-  const double cardWidth =
-      std::min<double>(StudyCard::kMaxWidth, (width() - (columns - 1) * kSpacing) / double(columns));
-  for (size_t i = 0; i < _cards.size(); ++i) {
-    const int row = int(i / size_t(columns));
-    const int col = int(i % size_t(columns));
-    const int x = int(std::lround(col * (cardWidth + kSpacing)));
-    const int next = int(std::lround((col + 1) * (cardWidth + kSpacing) - kSpacing));
-    _cards[i]->setGeometry(x, row * (StudyCard::kHeight + kSpacing), next - x, StudyCard::kHeight);
-  }
-  const int wanted = heightForWidth(width());
-  if (minimumHeight() != wanted) setMinimumHeight(wanted);
-}
-
 // ---------------------------------------------------------------- screen
 
 ResearchScreen::ResearchScreen(state::ProviderContainer& container, Navigate navigate, QWidget* parent)
@@ -427,6 +380,7 @@ ResearchScreen::ResearchScreen(state::ProviderContainer& container, Navigate nav
   _groupGap = dialog_parts::gap(16, holder);
   holderColumn->addWidget(_groupGap);
   _grid = new StudyCardGrid(holder);
+  _grid->setObjectName(QStringLiteral("studyCardGrid"));
   holderColumn->addWidget(_grid);
   holderColumn->addStretch(1);
   _scroll->setWidget(holder);

@@ -15,6 +15,7 @@
 
 #include "data/database/tables/research_groups.h"
 #include "data/database/tables/research_studies.h"
+#include "presentation/widgets/card_flow_grid.h"
 #include "presentation/screens/research/study_card.h"
 #include "services/export/export_outcome.h"
 #include "state/container/provider_container.h"
@@ -53,24 +54,7 @@ ResearchListing researchListing(const std::vector<db::ResearchStudy>& studies,
 
 // Cards in rows: as many columns as fit at most StudyCard::kMaxWidth wide, 16 apart both
 // ways, each card StudyCard::kHeight high.
-class StudyCardGrid : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kSpacing = 16;
-  explicit StudyCardGrid(QWidget* parent = nullptr);
-  void setCards(std::vector<StudyCard*> cards);
-  const std::vector<StudyCard*>& cards() const { return _cards; }
-  static int columnsFor(int width);
-  int heightForWidth(int width) const override;
-  bool hasHeightForWidth() const override { return true; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void _place();
-  std::vector<StudyCard*> _cards;
-};
+using StudyCardGrid = TypedCardFlowGrid<StudyCard>;
 
 class ResearchScreen : public QWidget {
   Q_OBJECT

@@ -91,53 +91,6 @@ QLabel* setupsLabel(const QString& text, int px, const QColor& color, QWidget* p
 
 }  // namespace
 
-// ---------------------------------------------------------------- grid
-
-SetupCardGrid::SetupCardGrid(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("setupCardGrid"));
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-int SetupCardGrid::columnsFor(int width) {
-  return std::max(1, int(std::ceil(double(width) / (SetupCard::kMaxWidth + kSpacing))));
-}
-
-int SetupCardGrid::heightForWidth(int width) const {
-  if (_cards.empty()) return 0;
-  const int columns = columnsFor(width);
-  const int rows = int((_cards.size() + size_t(columns) - 1) / size_t(columns));
-  return rows * SetupCard::kHeight + (rows - 1) * kSpacing;
-}
-
-void SetupCardGrid::setCards(std::vector<SetupCard*> cards) {
-  _cards = std::move(cards);
-  for (auto* card : _cards) {
-    // Given again, a card keeps its place: a new parent would hide it and show it again.
-    if (card->parentWidget() != this) card->setParent(this);
-    if (card->isHidden()) card->show();
-  }
-  updateGeometry();
-  _place();
-}
-
-void SetupCardGrid::resizeEvent(QResizeEvent*) { _place(); }
-
-void SetupCardGrid::_place() {
-  const int columns = columnsFor(width());
-  const double cardWidth = std::min<double>(SetupCard::kMaxWidth, (width() - (columns - 1) * kSpacing) / double(columns));
-  for (size_t i = 0; i < _cards.size(); ++i) {
-    const int row = int(i / size_t(columns));
-    const int col = int(i % size_t(columns));
-    const int x = int(std::lround(col * (cardWidth + kSpacing)));
-    const int next = int(std::lround((col + 1) * (cardWidth + kSpacing) - kSpacing));
-    _cards[i]->setGeometry(x, row * (SetupCard::kHeight + kSpacing), next - x, SetupCard::kHeight);
-  }
-  const int wanted = heightForWidth(width());
-  if (minimumHeight() != wanted) setMinimumHeight(wanted);
-}
-
 // ---------------------------------------------------------------- screen
 
 SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigate, QWidget* parent)
@@ -226,6 +179,7 @@ SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigat
   auto* holderColumn = new QVBoxLayout(gridHolder);
   holderColumn->setContentsMargins(0, 0, 0, 0);
   _grid = new SetupCardGrid(gridHolder);
+  _grid->setObjectName(QStringLiteral("setupCardGrid"));
   holderColumn->addWidget(_grid);
   holderColumn->addStretch(1);
   _scroll->setWidget(gridHolder);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/database/tables/setups.h"
+#include "presentation/widgets/card_flow_grid.h"
 #include "state/container/provider_container.h"
 
 class QLabel;
@@ -24,25 +25,7 @@ class SetupCard;
 
 // Cards in rows: as many columns as fit at most SetupCard::kMaxWidth wide, 16 apart both
 // ways, each card SetupCard::kHeight high.
-class SetupCardGrid : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kSpacing = 16;
-  explicit SetupCardGrid(QWidget* parent = nullptr);
-  void setCards(std::vector<SetupCard*> cards);
-  const std::vector<SetupCard*>& cards() const { return _cards; }
-  // Columns for a width.
-  static int columnsFor(int width);
-  int heightForWidth(int width) const override;
-  bool hasHeightForWidth() const override { return true; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void _place();
-  std::vector<SetupCard*> _cards;
-};
+using SetupCardGrid = TypedCardFlowGrid<SetupCard>;
 
 class SetupsScreen : public QWidget {
   Q_OBJECT

@@ -11,7 +11,7 @@
 
 #include "data/database/tables/template_columns.h"
 #include "domain/columns/column_filter_text.h"
-#include "presentation/widgets/kit_control.h"
+#include "presentation/screens/trades/widgets/filters/date_preset_chip.h"
 #include "state/container/provider_container.h"
 
 class QLineEdit;
@@ -21,29 +21,6 @@ class QVBoxLayout;
 namespace vp {
 
 enum class FilterPopupLook { dialog, panel };
-
-// A preset or weekday chip: a small rounded box whose colours ease over 120 ms.
-class DatePresetChip : public KitControl {
-  Q_OBJECT
- public:
-  DatePresetChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
-  QString label() const { return _label; }
-  bool isSelected() const { return _selected; }
-  QColor fillColor() const;
-  QColor labelColor() const;
-  QSize sizeHint() const override;
-
- protected:
-  void tapped() override { if (_onTap) _onTap(); }
-  int hoverAnimationMs() const override { return 120; }
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QFont labelFont() const;
-  QString _label;
-  bool _selected;
-  std::function<void()> _onTap;
-};
 
 class ColumnFilterPopup : public QWidget {
   Q_OBJECT

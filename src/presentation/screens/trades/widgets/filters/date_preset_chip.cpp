@@ -1,4 +1,4 @@
-#include "presentation/screens/mentoring/widgets/mentor_date_preset_chip.h"
+#include "presentation/screens/trades/widgets/filters/date_preset_chip.h"
 
 #include <QPainter>
 
@@ -6,36 +6,39 @@
 
 namespace vp {
 
-MentorDatePresetChip::MentorDatePresetChip(const QString& label, bool selected, std::function<void()> onTap,
-                                           QWidget* parent)
-    : KitControl(parent), _label(label), _selected(selected), _onTap(std::move(onTap)) {
+DatePresetChip::DatePresetChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent,
+                               QFont::Weight unselectedWeight)
+    : KitControl(parent),
+      _label(label),
+      _selected(selected),
+      _onTap(std::move(onTap)),
+      _unselectedWeight(unselectedWeight) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setCursor(Qt::PointingHandCursor);
 }
 
-QFont MentorDatePresetChip::labelFont() const {
+QFont DatePresetChip::labelFont() const {
   QFont f = font();
   f.setPixelSize(10);
-  f.setWeight(_selected ? QFont::DemiBold : QFont::Normal);
+  f.setWeight(_selected ? QFont::DemiBold : _unselectedWeight);
   return f;
 }
 
-QColor MentorDatePresetChip::fillColor() const {
+QColor DatePresetChip::fillColor() const {
   if (_selected) return colors::withOpacity(colors::accent, 0.3);
   return mix(Qt::transparent, colors::withOpacity(colors::accent, 0.1), hoverProgress());
 }
 
-QColor MentorDatePresetChip::labelColor() const {
+QColor DatePresetChip::labelColor() const {
   if (_selected) return colors::accent;
   return mix(colors::secondaryText, colors::text, hoverProgress());
 }
 
-QSize MentorDatePresetChip::sizeHint() const {
+QSize DatePresetChip::sizeHint() const {
   QFontMetrics fm(labelFont());
   return {fm.horizontalAdvance(_label) + 12, fm.height() + 6};
 }
 
-void MentorDatePresetChip::paintEvent(QPaintEvent*) {
+void DatePresetChip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
