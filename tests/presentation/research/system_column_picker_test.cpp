@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "data/database/daos/sync_queue_dao.h"
 #include "presentation/screens/research/system_column_picker/system_column_picker_model.h"
@@ -176,8 +177,12 @@ TEST_F(SystemColumnPickerTest, TapInsertsAtTheEndAndLeavesTheList) {
   auto* d = openPicker();
   int wakes = 0;
   const int listener = db::SyncQueueDao::onEnqueue().listen([&] { ++wakes; });
-  QTest::mouseClick(d->tileFor("dir"), Qt::LeftButton);
-  QTest::mouseClick(d->tileFor("dir"), Qt::LeftButton);  // the same column again, quickly
+  // The same column again, quickly: on a fast run the first insert's reload can take the
+  // tile off the list before the second click, which then has nothing to press.
+  QPointer<QWidget> tile = d->tileFor("dir");
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::LeftButton);
+  if (tile) QTest::mouseClick(tile, Qt::LeftButton);
   waitLoads(d, 2);
   db::SyncQueueDao::onEnqueue().unlisten(listener);
   const auto cols = studyColumns();
