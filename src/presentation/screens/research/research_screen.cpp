@@ -36,6 +36,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/secondary_button.h"
+#include "presentation/widgets/state_pages.h"
 #include "services/export/csv_export_service.h"
 #include "services/mentor_service.h"
 #include "services/platform/qt_text.h"
@@ -244,24 +245,10 @@ ResearchScreen::ResearchScreen(state::ProviderContainer& container, Navigate nav
   contentColumn->addWidget(_pages);
 
   // Loading.
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addStretch(1);
-  loadingLayout->addWidget(new ProgressSpinner(loading), 0, Qt::AlignCenter);
-  loadingLayout->addStretch(1);
-  _pages->addWidget(loading);
+  _pages->addWidget(centredSpinnerPage());
 
   // Error.
-  auto* errorPage = new QWidget;
-  auto* errorLayout = new QVBoxLayout(errorPage);
-  _error = dialog_parts::textLabel(QString(), 13, colors::error, errorPage);
-  _error->setObjectName(QStringLiteral("researchError"));
-  _error->setWordWrap(true);
-  _error->setAlignment(Qt::AlignCenter);
-  errorLayout->addStretch(1);
-  errorLayout->addWidget(_error);
-  errorLayout->addStretch(1);
-  _pages->addWidget(errorPage);
+  _pages->addWidget(centredErrorPage(QStringLiteral("researchError"), _error));
 
   // Empty state.
   auto* empty = new QWidget;

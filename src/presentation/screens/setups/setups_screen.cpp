@@ -28,6 +28,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/secondary_button.h"
+#include "presentation/widgets/state_pages.h"
 #include "services/mentor_service.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/mentoring_provider.h"
@@ -104,25 +105,10 @@ SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigat
   contentColumn->addWidget(_pages);
 
   // Loading.
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addStretch(1);
-  auto* spinner = new ProgressSpinner(loading);
-  loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-  loadingLayout->addStretch(1);
-  _pages->addWidget(loading);
+  _pages->addWidget(centredSpinnerPage());
 
   // Error.
-  auto* errorPage = new QWidget;
-  auto* errorLayout = new QVBoxLayout(errorPage);
-  _error = dialog_parts::textLabel(QString(), 13, colors::error, errorPage);
-  _error->setObjectName(QStringLiteral("setupsError"));
-  _error->setWordWrap(true);
-  _error->setAlignment(Qt::AlignCenter);
-  errorLayout->addStretch(1);
-  errorLayout->addWidget(_error);
-  errorLayout->addStretch(1);
-  _pages->addWidget(errorPage);
+  _pages->addWidget(centredErrorPage(QStringLiteral("setupsError"), _error));
 
   // Empty state.
   auto* empty = new QWidget;

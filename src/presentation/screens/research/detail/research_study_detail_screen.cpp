@@ -32,6 +32,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/secondary_button.h"
+#include "presentation/widgets/state_pages.h"
 #include "services/platform/qt_text.h"
 #include "services/platform/worker_pool.h"
 #include "services/sync_outbox_batch.h"
@@ -70,15 +71,6 @@ QFont studyDetailFont(int px, int weight = QFont::Normal) {
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return f;
-}
-
-QWidget* studyCentredSpinner(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* layout = new QVBoxLayout(box);
-  layout->addStretch(1);
-  layout->addWidget(new ProgressSpinner(box), 0, Qt::AlignCenter);
-  layout->addStretch(1);
-  return box;
 }
 
 // Keeps its one child centred at the workspace width, 8 pixels clear of the right and
@@ -156,18 +148,9 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(_pages);
 
-  _pages->addWidget(studyCentredSpinner(nullptr));
+  _pages->addWidget(centredSpinnerPage());
 
-  auto* errorPage = new QWidget;
-  auto* errorLayout = new QVBoxLayout(errorPage);
-  _error = dialog_parts::textLabel(QString(), 13, colors::error, errorPage);
-  _error->setObjectName(QStringLiteral("studyDetailError"));
-  _error->setWordWrap(true);
-  _error->setAlignment(Qt::AlignCenter);
-  errorLayout->addStretch(1);
-  errorLayout->addWidget(_error);
-  errorLayout->addStretch(1);
-  _pages->addWidget(errorPage);
+  _pages->addWidget(centredErrorPage(QStringLiteral("studyDetailError"), _error));
 
   auto* missing = new QWidget;
   auto* missingLayout = new QVBoxLayout(missing);
@@ -209,7 +192,7 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
   _canvas = new WorkspaceCanvas(_workspaceBox, false, _workspaceHost);
   _studyColumn->addWidget(_workspaceHost, 1);
 
-  _workspacePages->addWidget(studyCentredSpinner(nullptr));
+  _workspacePages->addWidget(centredSpinnerPage());
   auto* wsError = new QWidget;
   auto* wsErrorLayout = new QVBoxLayout(wsError);
   _workspaceError = dialog_parts::textLabel(QString(), 13, colors::error, wsError);

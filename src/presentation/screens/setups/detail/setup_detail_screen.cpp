@@ -32,6 +32,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "presentation/widgets/secondary_button.h"
+#include "presentation/widgets/state_pages.h"
 #include "services/platform/qt_text.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/setups_provider.h"
@@ -122,24 +123,10 @@ SetupDetailScreen::SetupDetailScreen(state::ProviderContainer& container, std::s
   outer->addWidget(_pages);
 
   // Loading.
-  auto* loading = new QWidget;
-  auto* loadingLayout = new QVBoxLayout(loading);
-  loadingLayout->addStretch(1);
-  loadingLayout->addWidget(new ProgressSpinner(loading), 0, Qt::AlignCenter);
-  loadingLayout->addStretch(1);
-  _pages->addWidget(loading);
+  _pages->addWidget(centredSpinnerPage());
 
   // Error.
-  auto* errorPage = new QWidget;
-  auto* errorLayout = new QVBoxLayout(errorPage);
-  _error = dialog_parts::textLabel(QString(), 13, colors::error, errorPage);
-  _error->setObjectName(QStringLiteral("setupDetailError"));
-  _error->setWordWrap(true);
-  _error->setAlignment(Qt::AlignCenter);
-  errorLayout->addStretch(1);
-  errorLayout->addWidget(_error);
-  errorLayout->addStretch(1);
-  _pages->addWidget(errorPage);
+  _pages->addWidget(centredErrorPage(QStringLiteral("setupDetailError"), _error));
 
   // Not found.
   auto* missing = new QWidget;
