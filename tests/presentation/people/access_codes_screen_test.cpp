@@ -30,6 +30,7 @@
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
 #include "support/screens_dir.h"
+#include "presentation/people/people_test_support.h"
 
 namespace vp::test {
 namespace {
@@ -38,38 +39,6 @@ using teams::TeamAccessCode;
 using teams::TeamCodeStatus;
 using teams::TeamRole;
 using teams::TeamTime;
-
-[[maybe_unused]] const bool kAccessCodesGuiApplication = [] {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "vp_people_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) AppTheme::installDark(*new QApplication(argc, argv));
-  return true;
-}();
-
-void codesSettle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
-}
-
-void codesTap(QWidget* w) {
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-  codesSettle();
-}
-
-QStringList codesSnacks(QWidget* window) {
-  QStringList out;
-  for (auto* l : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar"))) out << l->text();
-  return out;
-}
-
-void codesCloseOverlays(QWidget* window) {
-  dismissAppMenu();
-  for (auto* layer : window->findChildren<OverlayLayer*>()) delete layer;
-  codesSettle();
-}
 
 // The demo team of a notifier without a backend, on a screen.
 class AccessCodesTest : public ::testing::Test {
@@ -85,17 +54,17 @@ class AccessCodesTest : public ::testing::Test {
     screen = new AccessCodesScreen(c, &window);
     screen->setGeometry(window.rect());
     window.show();
-    codesSettle();
+    peopleSettle();
   }
   void TearDown() override {
     setLocalZoneForTesting(nullptr);
-    codesCloseOverlays(&window);
+    peopleCloseOverlays(&window);
   }
   state::TeamNotifier& team() { return c.notifier(state::teamProvider); }
   const std::vector<TeamAccessCode>& codes() { return c.read(state::teamCodesProvider); }
   GenerateCodeDialog* open(bool bulk) {
     screen->generate(bulk ? "bulk" : "single");
-    codesSettle();
+    peopleSettle();
     return window.findChild<GenerateCodeDialog*>();
   }
 };
@@ -125,13 +94,13 @@ TEST_F(AccessCodesTest, ABulkRunOfThreeNumbersItsLabelsAndShowsNewestFirst) {
   EXPECT_EQ(d->countField()->text(), "10");
   EXPECT_EQ(d->role(), TeamRole::trader);
   EXPECT_EQ(d->labelField()->placeholderText(), "Label prefix (e.g. Spring intake)");
-  codesTap(d->roleButton(TeamRole::mentor));
+  peopleTap(d->roleButton(TeamRole::mentor));
   const size_t base = codes().size();
   const int mentorCodes = screen->mentorBlock()->table()->rowCount();
   const QString traderCount = screen->traderBlock()->countText();
   d->labelField()->setText("  prefix ");
   d->countField()->setText(" 3 ");
-  codesTap(d->generateButton());
+  peopleTap(d->generateButton());
   ASSERT_TRUE(d->showsSuccess());
   EXPECT_EQ(d->title(), "3 codes generated");
   std::vector<std::string> labels;
@@ -149,10 +118,10 @@ TEST_F(AccessCodesTest, ABulkRunOfThreeNumbersItsLabelsAndShowsNewestFirst) {
   EXPECT_EQ(screen->traderBlock()->countText(), traderCount);
   // Copy from the success view.
   ASSERT_EQ(d->copyButtons().size(), 3u);
-  codesTap(d->copyButtons()[1]);
+  peopleTap(d->copyButtons()[1]);
   EXPECT_EQ(clipboard->text(), d->generated()[1].code);
-  EXPECT_TRUE(codesSnacks(&window).contains("Code copied"));
-  codesTap(d->doneButton());
+  EXPECT_TRUE(peopleSnacks(&window).contains("Code copied"));
+  peopleTap(d->doneButton());
   EXPECT_EQ(window.findChild<GenerateCodeDialog*>(), nullptr);
 
   // One code in bulk reads "Code generated"; 25 scroll inside the list.
@@ -165,10 +134,10 @@ TEST_F(AccessCodesTest, ABulkRunOfThreeNumbersItsLabelsAndShowsNewestFirst) {
     d->labelField()->setText("Run");
     d->countField()->setText(r.count);
     d->generate();
-    codesSettle();
+    peopleSettle();
     EXPECT_EQ(d->title(), r.title);
     EXPECT_LE(d->successList()->height(), 280);
-    codesCloseOverlays(&window);
+    peopleCloseOverlays(&window);
   }
   EXPECT_EQ(codes().size(), base + 3u + 1u + 25u);
 }
@@ -201,7 +170,7 @@ TEST_F(AccessCodesTest, TheFormsErrorsKeepTheFieldsAndMakeNothing) {
     d->labelField()->setText(k.label);
     d->maxUsesField()->setText("12");
     if (k.count) d->countField()->setText(k.count);
-    codesTap(d->generateButton());
+    peopleTap(d->generateButton());
     EXPECT_EQ(d->errorText(), k.error);
     EXPECT_FALSE(d->showsSuccess());
     EXPECT_EQ(codes().size(), made);
@@ -217,7 +186,7 @@ TEST_F(AccessCodesTest, TheFormsErrorsKeepTheFieldsAndMakeNothing) {
     EXPECT_TRUE(d->showsSuccess());
     EXPECT_TRUE(d->errorText().isEmpty());
     EXPECT_EQ(codes().size(), made + (k.bulk ? 2 : 1));
-    codesCloseOverlays(&window);
+    peopleCloseOverlays(&window);
   }
 }
 
@@ -235,7 +204,7 @@ TEST_F(AccessCodesTest, MaxUsesThatIsNotAWholeNumberMeansUnlimited) {
     ASSERT_TRUE(d->showsSuccess()) << k.text;
     EXPECT_EQ(d->generated()[0].maxUses, k.maxUses) << k.text;
     EXPECT_EQ(codes().front().maxUses, k.maxUses) << k.text;
-    codesCloseOverlays(&window);
+    peopleCloseOverlays(&window);
   }
   TeamAccessCode code;
   code.usesCount = 3;
@@ -254,7 +223,7 @@ TEST_F(AccessCodesTest, CopyRevokeAndTheTablesCellsAndSorting) {
   team().generateCode("beta", TeamRole::trader, groups[0].id, std::nullopt, 5);
   team().generateCode("Alpha", TeamRole::trader, std::nullopt, soon, std::nullopt);
   team().generateCode("gamma", TeamRole::trader, std::nullopt, std::nullopt, std::nullopt);
-  codesSettle();
+  peopleSettle();
   auto* t = screen->traderBlock()->table();
   const auto labels = [&] {
     std::vector<std::string> out;
@@ -304,24 +273,24 @@ TEST_F(AccessCodesTest, CopyRevokeAndTheTablesCellsAndSorting) {
     return -1;
   }();
   t->clickPart(alpha, AccessCodesScreen::code, 0);
-  codesSettle();
+  peopleSettle();
   EXPECT_EQ(clipboard->text(), t->rowAt(alpha).code);
-  EXPECT_TRUE(codesSnacks(&window).contains("Code copied"));
+  EXPECT_TRUE(peopleSnacks(&window).contains("Code copied"));
 
   // Revoke: dismissed keeps it active; confirmed keeps every field but the status.
   const TeamAccessCode before = t->rowAt(alpha);
   t->clickPart(alpha, -1, 0);
-  codesSettle();
+  peopleSettle();
   auto* confirm = window.findChild<TeamConfirmDialog*>();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title(), "Revoke code?");
   EXPECT_EQ(confirm->message(), QString::fromStdString(before.code) +
                                     " will stop working immediately. People already connected are unaffected.");
-  codesTap(confirm->cancelButton());
+  peopleTap(confirm->cancelButton());
   EXPECT_EQ(t->rowAt(alpha).status, TeamCodeStatus::active);
   screen->revoke(before);
-  codesSettle();
-  codesTap(window.findChild<TeamConfirmDialog*>()->confirmButton());
+  peopleSettle();
+  peopleTap(window.findChild<TeamConfirmDialog*>()->confirmButton());
   TeamAccessCode expected = before;
   expected.status = TeamCodeStatus::revoked;
   const auto found = std::find_if(codes().begin(), codes().end(), [&](const auto& x) { return x.id == before.id; });
@@ -344,25 +313,25 @@ TEST_F(AccessCodesTest, TheExpiryAndTheGroupOfTheDialog) {
   EXPECT_EQ(d->groupRow()->valueText(), "No group");
   const TeamTime before = teams::teamNow();
   d->pickExpiry();
-  codesSettle();
+  peopleSettle();
   auto* picker = window.findChild<DateTimePickerDialog*>();
   ASSERT_NE(picker, nullptr);
   picker->switchMode();
   picker->dateField()->setText(formatDateForText(CalendarDate{2026, 3, 7}));
   picker->timeField()->setText(formatTimeForTextInput(9, 30, 0, true));  // 6 March 20:30 UTC
   picker->submit();
-  codesSettle();
+  peopleSettle();
   EXPECT_EQ(d->expiresRow()->valueText(), "2026-03-07") << "the local day picked";
   EXPECT_EQ(d->expiresAt(), *teams::parseTeamIso("2026-03-06T20:30:00Z"));
-  codesTap(d->expiresRow()->clearButton());
+  peopleTap(d->expiresRow()->clearButton());
   EXPECT_EQ(d->expiresRow()->valueText(), "Never");
   // Reopened after clearing: thirty days from now.
   d->pickExpiry();
-  codesSettle();
+  peopleSettle();
   picker = window.findChild<DateTimePickerDialog*>();
   ASSERT_NE(picker, nullptr);
   picker->submit();
-  codesSettle();
+  peopleSettle();
   ASSERT_TRUE(d->expiresAt().has_value());
   EXPECT_NEAR(std::chrono::duration<double>(*d->expiresAt() - before).count(), 30 * 86400.0, 120);
 
@@ -371,20 +340,20 @@ TEST_F(AccessCodesTest, TheExpiryAndTheGroupOfTheDialog) {
   ASSERT_GE(groups.size(), 2u);
   team().deleteGroup(groups[1].id, false, false, false);
   d->pickGroup();
-  codesSettle();
+  peopleSettle();
   auto* pick = window.findChild<TeamPickDialog*>();
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->title(), "Bind to group");
   ASSERT_EQ(pick->rowWidgets().size(), groups.size() + 1);
   EXPECT_EQ(pick->rowWidgets()[0]->row().label, "No group");
   EXPECT_TRUE(pick->rowWidgets()[0]->row().marked);
-  codesTap(pick->rowWidgets()[2]);
+  peopleTap(pick->rowWidgets()[2]);
   EXPECT_EQ(d->groupId(), groups[1].id);
   EXPECT_EQ(d->groupRow()->valueText(), QString::fromStdString(groups[1].name));
   d->labelField()->setText("Bound");
   d->generate();
   EXPECT_EQ(codes().front().groupId, groups[1].id);
-  codesCloseOverlays(&window);
+  peopleCloseOverlays(&window);
 }
 
 // Codes are never sent to the backend: the roster read after any change drops them.
@@ -410,7 +379,7 @@ TEST(AccessCodesOverTheServer, CodesAreGoneAfterARefresh) {
   auto* screen = new AccessCodesScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
-  codesSettle();
+  peopleSettle();
   EXPECT_EQ(screen->mentorBlock()->countText(), "0");
   EXPECT_EQ(screen->traderBlock()->countText(), "0");
   EXPECT_EQ(screen->mentorBlock()->table()->rowCount(), 0);
@@ -437,11 +406,11 @@ TEST(AccessCodesPictures, TheScreenAndTheDialog) {
   auto* screen = new AccessCodesScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
-  codesSettle();
+  peopleSettle();
   const QString dir = screensDir();
   window.grab().save(dir + "/access_codes_screen.png");
   screen->generate("bulk");
-  codesSettle();
+  peopleSettle();
   auto* d = window.findChild<GenerateCodeDialog*>();
   ASSERT_NE(d, nullptr);
   d->labelField()->setText("Summer");
@@ -451,10 +420,10 @@ TEST(AccessCodesPictures, TheScreenAndTheDialog) {
   window.grab().save(dir + "/access_codes_dialog_error.png");
   d->countField()->setText("12");
   d->generate();
-  codesSettle();
+  peopleSettle();
   QTest::qWait(100);
   window.grab().save(dir + "/access_codes_dialog_success.png");
-  codesCloseOverlays(&window);
+  peopleCloseOverlays(&window);
 }
 
 }  // namespace

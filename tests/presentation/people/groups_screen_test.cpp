@@ -34,6 +34,7 @@
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
 #include "support/screens_dir.h"
+#include "presentation/people/people_test_support.h"
 
 namespace vp::test {
 namespace {
@@ -47,49 +48,17 @@ using teams::TeamRole;
 using teams::TeamState;
 using teams::TeamTime;
 
-[[maybe_unused]] const bool kGroupsGuiApplication = [] {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "vp_people_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) AppTheme::installDark(*new QApplication(argc, argv));
-  return true;
-}();
-
-void groupsSettle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
-}
-
-void groupsTap(QWidget* w) {
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-  groupsSettle();
-}
-
-template <class W>
-W* groupsDialog(QWidget* window) {
-  groupsSettle();
-  return window->findChild<W*>();
-}
-
-void groupsCloseOverlays(QWidget* window) {
-  dismissAppMenu();
-  for (auto* layer : window->findChildren<OverlayLayer*>()) delete layer;
-  groupsSettle();
-}
-
 TeamTime groupsAt(const char* iso) { return *teams::parseTeamIso(iso); }
 
 // Drives the open date-and-time picker: types the wall clock in its zone and submits.
 void groupsPick(QWidget* window, int y, int mo, int d, int h, int mi) {
-  auto* picker = groupsDialog<DateTimePickerDialog>(window);
+  auto* picker = peopleDialog<DateTimePickerDialog>(window);
   ASSERT_NE(picker, nullptr);
   picker->switchMode();
   picker->dateField()->setText(formatDateForText(CalendarDate{y, mo, d}));
   picker->timeField()->setText(formatTimeForTextInput(h, mi, 0, true));
   picker->submit();
-  groupsSettle();
+  peopleSettle();
 }
 
 TeamMember groupsMember(const std::string& id, const std::string& name, const std::string& email,
@@ -180,15 +149,15 @@ TEST(RosterSelect, BadgeRolesEmptyRosterAndTapsGoToTheOwner) {
   auto* s = new RosterCollapsibleSelect(p, nullptr, &host);
   s->setGeometry(0, 0, 400, s->maximumHeight());
   host.show();
-  groupsSettle();
+  peopleSettle();
   EXPECT_FALSE(s->listArea()->isVisible()) << "closed at first";
-  groupsTap(s->header());
+  peopleTap(s->header());
   EXPECT_TRUE(s->isOpen());
   s->setGeometry(0, 0, 400, s->maximumHeight());
-  groupsSettle();
+  peopleSettle();
   const QRect row = s->list()->rowRect(1);
   QTest::mouseClick(s->list(), Qt::LeftButton, {}, row.center());
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(tapped, std::vector<std::string>{"t"});
 
   p.roster.clear();
@@ -268,40 +237,24 @@ class GroupsScreenTest : public ::testing::Test {
     if (HasFailure())
       for (const auto& line : debugLines) std::fprintf(stderr, "debug: %s\n", line.c_str());
     setLocalZoneForTesting(nullptr);
-    if (window) groupsCloseOverlays(window.get());
+    if (window) peopleCloseOverlays(window.get());
     delete screen.data();
     window.reset();
-    groupsSettle();
+    peopleSettle();
     container.reset();
     client.reset();
     setDebugLogSinkForTesting({});
   }
 
-  Json admin(const Json& body) {
-    HttpCall call;
-    call.method = "POST";
-    call.path = "/functions/v1/team-admin";
-    call.body = QByteArray::fromStdString(body.dump());
-    call.headers = {{"Content-Type", "application/json"}};
-    call.bearer = owner.accessToken;
-    const HttpReply reply = cloud.call(call);
-    EXPECT_EQ(reply.status, 200) << body.dump() << " " << reply.body.toStdString();
-    return reply.json();
-  }
+  TeamAdminSeed seed() { return {cloud, owner, ids}; }
+  Json admin(const Json& body) { return seed().admin(body); }
   std::string add(const std::string& who, const std::string& name, TeamRole role = TeamRole::trader) {
-    const Json r = admin({{"action", "add-by-email"}, {"email", who + "@example.com"}, {"name", name},
-                          {"role", role == TeamRole::mentor ? "mentor" : "trader"}});
-    ids[who] = r.value("userId", std::string());
-    return ids[who];
+    return seed().add(who, name, role);
   }
   void makeGroup(const std::string& name, const char* kind, std::vector<std::string> traders,
                  std::vector<std::string> mentors = {}, Json start = nullptr, Json end = nullptr,
                  Json description = nullptr) {
-    Json t = Json::array(), m = Json::array();
-    for (const auto& x : traders) t.push_back(ids.at(x));
-    for (const auto& x : mentors) m.push_back(ids.at(x));
-    admin({{"action", "create-group"}, {"name", name}, {"description", description}, {"kind", kind},
-           {"traderUserIds", t}, {"mentorUserIds", m}, {"accessStart", start}, {"accessEnd", end}});
+    seed().makeGroup(name, kind, traders, mentors, start, end, description);
   }
   TeamState serverView() { return teams::mapList(admin({{"action", "list"}})); }
 
@@ -331,7 +284,7 @@ class GroupsScreenTest : public ::testing::Test {
     screen = new GroupsScreen(*container, window.get());
     screen->setGeometry(window->rect());
     window->show();
-    groupsSettle();
+    peopleSettle();
   }
   const TeamState& shown() { return container->read(state::teamProvider); }
   std::optional<TeamGroup> group(const TeamState& s, const std::string& name) {
@@ -357,7 +310,7 @@ class GroupsScreenTest : public ::testing::Test {
       const TeamState view = serverView();
       return shown().groups == view.groups && shown().members == view.members && (!done || done());
     });
-    groupsSettle();
+    peopleSettle();
   }
   std::shared_ptr<GroupActionsMenu> actions(const std::string& name) {
     return std::make_shared<GroupActionsMenu>(*container, screen.data(), *group(shown(), name));
@@ -365,7 +318,7 @@ class GroupsScreenTest : public ::testing::Test {
   GroupEditorDialog* openEditor(const std::optional<std::string>& existing = std::nullopt) {
     if (existing) actions(*existing)->handle("edit");
     else screen->openNewGroup();
-    return groupsDialog<GroupEditorDialog>(window.get());
+    return peopleDialog<GroupEditorDialog>(window.get());
   }
   // Ticks a member in a select by name, opening it first.
   void tick(RosterCollapsibleSelect* s, const std::string& name) {
@@ -389,8 +342,8 @@ TEST_F(GroupsScreenTest, AGroupIsCreatedEditedRenamedDisabledEnabledAndDeleted) 
   start(2);
   EXPECT_TRUE(screen->showsEmptyState());
   // The empty state's button opens the same editor as the header's.
-  groupsTap(screen->emptyStateButton());
-  auto* d = groupsDialog<GroupEditorDialog>(window.get());
+  peopleTap(screen->emptyStateButton());
+  auto* d = peopleDialog<GroupEditorDialog>(window.get());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->title(), "New group");
   EXPECT_EQ(d->kind(), TeamGroupKind::mentorship);
@@ -401,7 +354,7 @@ TEST_F(GroupsScreenTest, AGroupIsCreatedEditedRenamedDisabledEnabledAndDeleted) 
   tick(d->mentorsSelect(), "Mara Quinn");
   tick(d->tradersSelect(), "Ana Bell");
   EXPECT_EQ(d->mentorsSelect()->badgeText(), "1 selected");
-  groupsTap(d->saveButton());
+  peopleTap(d->saveButton());
   EXPECT_EQ(window->findChild<GroupEditorDialog*>(), nullptr);
   ASSERT_TRUE(group(shown(), "Morning")) << "at once, trimmed";
   EXPECT_TRUE(group(shown(), "Morning")->id.starts_with("g_"));
@@ -421,7 +374,7 @@ TEST_F(GroupsScreenTest, AGroupIsCreatedEditedRenamedDisabledEnabledAndDeleted) 
   EXPECT_EQ(d->descriptionField()->toPlainText(), "Early desk");
   d->nameField()->setText("Morning desk");
   d->descriptionField()->setPlainText("   ");
-  groupsTap(d->saveButton());
+  peopleTap(d->saveButton());
   EXPECT_EQ(group(shown(), "Morning desk")->description, std::nullopt) << "cleared at once";
   settle([&] { return group(serverView(), "Morning desk").has_value(); });
   EXPECT_EQ(group(serverView(), "Morning desk")->description, std::nullopt) << "and on the server";
@@ -433,28 +386,28 @@ TEST_F(GroupsScreenTest, AGroupIsCreatedEditedRenamedDisabledEnabledAndDeleted) 
   settle([&] { return group(shown(), "Morning desk")->description == "Kept"; });
   d = openEditor("Morning desk");
   d->nameField()->setText("Morning");
-  groupsTap(d->saveButton());
+  peopleTap(d->saveButton());
   settle([&] { return group(serverView(), "Morning").has_value(); });
   EXPECT_EQ(group(serverView(), "Morning")->description, "Kept");
 
   // Rename: blanks and Cancel change nothing; Enter answers the field.
   actions("Morning")->handle("rename");
-  auto* r = groupsDialog<GroupRenameDialog>(window.get());
+  auto* r = peopleDialog<GroupRenameDialog>(window.get());
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->field()->text(), "Morning");
   r->field()->setText("   ");
-  groupsTap(r->saveButton());
+  peopleTap(r->saveButton());
   EXPECT_TRUE(group(shown(), "Morning"));
   actions("Morning")->handle("rename");
-  r = groupsDialog<GroupRenameDialog>(window.get());
+  r = peopleDialog<GroupRenameDialog>(window.get());
   r->field()->setText("Other");
-  groupsTap(r->cancelButton());
+  peopleTap(r->cancelButton());
   EXPECT_TRUE(group(shown(), "Morning"));
   actions("Morning")->handle("rename");
-  r = groupsDialog<GroupRenameDialog>(window.get());
+  r = peopleDialog<GroupRenameDialog>(window.get());
   r->field()->setText("  Dawn ");
   QTest::keyClick(r->field(), Qt::Key_Return);
-  groupsSettle();
+  peopleSettle();
   EXPECT_TRUE(group(shown(), "Dawn"));
   settle([&] { return group(serverView(), "Dawn").has_value(); });
 
@@ -464,34 +417,34 @@ TEST_F(GroupsScreenTest, AGroupIsCreatedEditedRenamedDisabledEnabledAndDeleted) 
   EXPECT_EQ(labels, (QStringList{"Edit group", "Rename", "Disable", "", QString::fromUtf8("Delete group…")}));
   EXPECT_TRUE(GroupActionsMenu::items(*group(shown(), "Dawn"))[4].destructive);
   actions("Dawn")->handle("toggle");
-  auto* confirm = groupsDialog<TeamConfirmDialog>(window.get());
+  auto* confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title(), "Disable group?");
   EXPECT_EQ(confirm->message(), QString::fromUtf8("“Dawn” will be suspended. Members keep their data; re-enable any time."));
-  groupsTap(confirm->cancelButton());
+  peopleTap(confirm->cancelButton());
   EXPECT_FALSE(group(shown(), "Dawn")->disabled);
   actions("Dawn")->handle("toggle");
-  confirm = groupsDialog<TeamConfirmDialog>(window.get());
-  groupsTap(confirm->confirmButton());
+  confirm = peopleDialog<TeamConfirmDialog>(window.get());
+  peopleTap(confirm->confirmButton());
   EXPECT_TRUE(group(shown(), "Dawn")->disabled);
   settle([&] { return group(serverView(), "Dawn")->disabled; });
   EXPECT_EQ(GroupActionsMenu::items(*group(shown(), "Dawn"))[2].label, "Enable");
   actions("Dawn")->handle("toggle");
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(window->findChild<TeamConfirmDialog*>(), nullptr) << "enabling asks nothing";
   EXPECT_FALSE(group(shown(), "Dawn")->disabled);
   settle([&] { return !group(serverView(), "Dawn")->disabled; });
 
   // Delete: cancel keeps it; "Delete group only" keeps the members.
   actions("Dawn")->handle("delete");
-  auto* del = groupsDialog<DeleteGroupDialog>(window.get());
+  auto* del = peopleDialog<DeleteGroupDialog>(window.get());
   ASSERT_NE(del, nullptr);
   EXPECT_EQ(del->title(), QString::fromUtf8("Delete “Dawn”?"));
-  groupsTap(del->cancelButton());
+  peopleTap(del->cancelButton());
   EXPECT_TRUE(group(shown(), "Dawn"));
   actions("Dawn")->handle("delete");
-  del = groupsDialog<DeleteGroupDialog>(window.get());
-  groupsTap(del->deleteButton());
+  del = peopleDialog<DeleteGroupDialog>(window.get());
+  peopleTap(del->deleteButton());
   EXPECT_FALSE(group(shown(), "Dawn"));
   settle([&] { return serverView().groups.empty(); });
   EXPECT_EQ(memberIn(serverView(), "ana")->status, TeamMemberStatus::active);
@@ -513,28 +466,28 @@ TEST_F(GroupsScreenTest, DeletingWithAndWithoutMembersAndEachRoleChoice) {
 
   // The dialog's rows and its guard.
   actions("Keep")->handle("delete");
-  auto* d = groupsDialog<DeleteGroupDialog>(window.get());
+  auto* d = peopleDialog<DeleteGroupDialog>(window.get());
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(d->rolesShown());
   EXPECT_TRUE(d->radioRow(false)->selected());
   EXPECT_EQ(d->radioRow(true)->subtitleText(), "Pick which roles to remove below.");
-  groupsTap(d->radioRow(true));
+  peopleTap(d->radioRow(true));
   EXPECT_TRUE(d->rolesShown());
   EXPECT_TRUE(d->mentorsBox()->value());
   EXPECT_TRUE(d->tradersBox()->value());
-  groupsTap(d->mentorsRow());
-  groupsTap(d->tradersBox());
+  peopleTap(d->mentorsRow());
+  peopleTap(d->tradersBox());
   EXPECT_FALSE(d->deleteEnabled());
   EXPECT_TRUE(d->warningShown());
   EXPECT_EQ(d->warningText(), "Pick at least one role.");
   d->confirm();
-  groupsSettle();
+  peopleSettle();
   EXPECT_TRUE(window->findChild<DeleteGroupDialog*>()) << "a disabled Delete closes nothing";
-  groupsTap(d->radioRow(false));
+  peopleTap(d->radioRow(false));
   EXPECT_FALSE(d->rolesShown());
   EXPECT_TRUE(d->deleteEnabled());
   EXPECT_EQ(d->choice(), (GroupDeleteChoice{false, false, false})) << "the role flags keep their values";
-  groupsCloseOverlays(window.get());
+  peopleCloseOverlays(window.get());
 
   const struct {
     const char* group;
@@ -552,18 +505,18 @@ TEST_F(GroupsScreenTest, DeletingWithAndWithoutMembersAndEachRoleChoice) {
   };
   for (const auto& c : cases) {
     actions(c.group)->handle("delete");
-    d = groupsDialog<DeleteGroupDialog>(window.get());
+    d = peopleDialog<DeleteGroupDialog>(window.get());
     ASSERT_NE(d, nullptr) << c.group;
     if (std::string(c.group) == "Access" || std::string(c.group) == "Empty") {
       EXPECT_EQ(d->radioRow(true)->subtitleText(), "Every member of this Access-only group will be removed from the Team.");
     }
-    if (c.removeMembers) groupsTap(d->radioRow(true));
+    if (c.removeMembers) peopleTap(d->radioRow(true));
     if (std::string(c.group) == "Access") {
       EXPECT_FALSE(d->rolesShown()) << "no role rows for an access group";
     }
-    if (c.untickMentors) groupsTap(d->mentorsRow());
-    if (c.untickTraders) groupsTap(d->tradersRow());
-    groupsTap(d->deleteButton());
+    if (c.untickMentors) peopleTap(d->mentorsRow());
+    if (c.untickTraders) peopleTap(d->tradersRow());
+    peopleTap(d->deleteButton());
     EXPECT_FALSE(group(shown(), c.group)) << c.group;
     for (const auto& who : c.suspended) {
       EXPECT_EQ(memberIn(shown(), who)->status, TeamMemberStatus::suspended) << c.group << " " << who;
@@ -683,17 +636,17 @@ TEST_F(GroupsScreenTest, TheChecksOfASaveAsOneTable) {
     auto* d = openEditor(c.existing);
     ASSERT_NE(d, nullptr);
     c.fill(d);
-    groupsTap(d->saveButton());
+    peopleTap(d->saveButton());
     auto* question = window->findChild<TeamConfirmDialog*>();
     EXPECT_EQ(question ? question->message() : QString(), c.question);
     if (question) {
       EXPECT_EQ(question->title(), "Move traders between mentorship groups?");
-      groupsTap(c.yes ? static_cast<QWidget*>(question->confirmButton()) : question->cancelButton());
+      peopleTap(c.yes ? static_cast<QWidget*>(question->confirmButton()) : question->cancelButton());
     }
     if (!c.error.isEmpty() || !c.yes) {
       ASSERT_EQ(window->findChild<GroupEditorDialog*>(), d) << "stays open";
       EXPECT_EQ(d->errorText(), c.error);
-      groupsCloseOverlays(window.get());
+      peopleCloseOverlays(window.get());
       continue;
     }
     EXPECT_EQ(window->findChild<GroupEditorDialog*>(), nullptr);
@@ -721,7 +674,7 @@ TEST_F(GroupsScreenTest, DatesShowTheLocalDayPickedAndClicksOutsideSaveNothing) 
   groupsPick(window.get(), 2026, 3, 1, 20, 0);  // 2 March 01:00 UTC
   EXPECT_EQ(d->endRow()->valueText(), "2026-03-01");
   d->save();
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(window->findChild<GroupEditorDialog*>(), nullptr) << "instants are compared, not days";
   settle([&] { return group(serverView(), "Zones").has_value(); });
   EXPECT_EQ(group(serverView(), "Zones")->accessEnd, groupsAt("2026-03-02T01:00:00Z"));
@@ -731,17 +684,17 @@ TEST_F(GroupsScreenTest, DatesShowTheLocalDayPickedAndClicksOutsideSaveNothing) 
   d->pickEnd();
   groupsPick(window.get(), 2026, 3, 1, 17, 0);  // 1 March 22:00 UTC
   d->save();
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(d->errorText(), "Access end must be after the start date.");
   // Clearing a date, then a click outside: nothing saved.
   ASSERT_TRUE(d->startRow()->clearButton()->isVisible());
-  groupsTap(d->startRow()->clearButton());
+  peopleTap(d->startRow()->clearButton());
   EXPECT_EQ(d->startRow()->valueText(), "Not set");
   EXPECT_FALSE(d->startRow()->clearButton()->isVisible());
   auto* layer = window->findChild<OverlayLayer*>();
   ASSERT_NE(layer, nullptr);
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(window->findChild<GroupEditorDialog*>(), nullptr);
   EXPECT_TRUE(group(shown(), "Zones")->accessStart.has_value()) << "dismissed: nothing saved";
 }
@@ -755,7 +708,7 @@ TEST_F(GroupsScreenTest, TheTableSortsByTheWindowAndTheStatus) {
   makeGroup("E empty", "mentorship", {}, {}, nullptr, nullptr, "");
   start(1);
   cloud.waitUntil([&] { return shown().groups.size() == 5; });
-  groupsSettle();
+  peopleSettle();
   auto* t = screen->table();
   const auto names = [&] {
     std::vector<std::string> out;
@@ -773,7 +726,7 @@ TEST_F(GroupsScreenTest, TheTableSortsByTheWindowAndTheStatus) {
 
   container->notifier(state::teamProvider).setGroupDisabled(group(shown(), "A none")->id, true);
   container->notifier(state::teamProvider).setGroupDisabled(group(shown(), "C both")->id, true);
-  groupsSettle();
+  peopleSettle();
   t->tapCaption(GroupsScreen::status);
   EXPECT_EQ(names(), (std::vector<std::string>{"B until", "D from", "E empty", "A none", "C both"}));
   t->tapCaption(GroupsScreen::status);
@@ -796,7 +749,7 @@ TEST_F(GroupsScreenTest, TickingInPlaceMovesATraderOutOfItsOtherMentorshipGroup)
   const int evening = rowOf("Evening");
   ASSERT_GE(evening, 0);
   t->toggleRow(evening);
-  groupsSettle();
+  peopleSettle();
   GroupExpansionPanel* panel = screen->panelFor(group(shown(), "Evening")->id);
   ASSERT_NE(panel, nullptr);
   ASSERT_EQ(panel->selects().size(), 2u);
@@ -804,9 +757,9 @@ TEST_F(GroupsScreenTest, TickingInPlaceMovesATraderOutOfItsOtherMentorshipGroup)
   EXPECT_EQ(panel->selects()[1]->params().title, "Traders");
   panel->selects()[1]->toggleOpen();
   panel->selects()[1]->searchField()->setText("an");
-  groupsSettle();
+  peopleSettle();
   tick(panel->selects()[1], "Ana Bell");
-  groupsSettle();
+  peopleSettle();
   // At once: into Evening, out of Morning, still in the access group.
   EXPECT_TRUE(lists(group(shown(), "Evening"), "ana"));
   EXPECT_FALSE(lists(group(shown(), "Morning"), "ana"));
@@ -828,7 +781,7 @@ TEST_F(GroupsScreenTest, TickingInPlaceMovesATraderOutOfItsOtherMentorshipGroup)
 
   // An access group's panel: a mentor goes into its mentors, a trader into its traders.
   t->toggleRow(rowOf("Course"));
-  groupsSettle();
+  peopleSettle();
   panel = screen->panelFor(group(shown(), "Course")->id);
   ASSERT_NE(panel, nullptr);
   ASSERT_EQ(panel->selects().size(), 1u);
@@ -846,7 +799,7 @@ TEST_F(GroupsScreenTest, TickingInPlaceMovesATraderOutOfItsOtherMentorshipGroup)
   const int eveningNow = rowOf("Evening");
   t->toggleRow(eveningNow);
   t->toggleRow(eveningNow);
-  groupsSettle();
+  peopleSettle();
   panel = screen->panelFor(group(shown(), "Evening")->id);
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(panel->selects()[1]->isOpen());
@@ -867,12 +820,12 @@ TEST_F(GroupsScreenTest, AGroupDeletedWhileItsEditorOrMenuIsOpen) {
   d->nameField()->setText("Evening again");
   debugLines.clear();
   d->save();
-  groupsSettle();
+  peopleSettle();
   EXPECT_EQ(window->findChild<GroupEditorDialog*>(), nullptr);
   EXPECT_FALSE(group(shown(), "Evening again"));
   for (const char* v : {"rename", "toggle", "delete", "edit"}) {
     menu->handle(v);
-    groupsSettle();
+    peopleSettle();
     EXPECT_EQ(window->findChild<OverlayLayer*>(), nullptr) << v << ": no question about a group that is gone";
   }
   settle();
@@ -908,7 +861,7 @@ TEST(GroupsScreenPictures, PanelEditorQuestionAndLongNames) {
   auto* screen = new GroupsScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
-  groupsSettle();
+  peopleSettle();
   auto* t = screen->table();
   // The 500-character name is cut on one line: the table keeps the window's width.
   int longRow = -1;
@@ -923,19 +876,19 @@ TEST(GroupsScreenPictures, PanelEditorQuestionAndLongNames) {
     if (t->rowAt(i).name == "Night desk") night = i;
   ASSERT_GE(night, 0);
   t->toggleRow(night);
-  groupsSettle();
+  peopleSettle();
   auto* panel = screen->panelFor(t->rowAt(night).id);
   ASSERT_NE(panel, nullptr);
   panel->selects()[1]->toggleOpen();
   panel->selects()[1]->searchField()->setText("person 1000");
-  groupsSettle();
+  peopleSettle();
   EXPECT_LE(panel->selects()[1]->listArea()->height(), 200);
   const QString dir = screensDir();
   window.grab().save(dir + "/groups_screen_panel.png");
 
   // The editor with the move question over it.
   showGroupEditorDialog(screen, c.read(state::teamMembersProvider), n, std::nullopt);
-  groupsSettle();
+  peopleSettle();
   auto* d = window.findChild<GroupEditorDialog*>();
   ASSERT_NE(d, nullptr);
   d->nameField()->setText("Evening cohort");
@@ -947,17 +900,17 @@ TEST(GroupsScreenPictures, PanelEditorQuestionAndLongNames) {
   QTest::qWait(400);
   window.grab().save(dir + "/groups_editor.png");
   d->save();
-  groupsSettle();
+  peopleSettle();
   QTest::qWait(400);
   auto* q = window.findChild<TeamConfirmDialog*>();
   ASSERT_NE(q, nullptr);
   EXPECT_TRUE(q->message().startsWith("Person 10001, Person 10002, Person 10005 are already in another mentorship"))
       << q->message().toStdString();
   window.grab().save(dir + "/groups_editor_question.png");
-  groupsCloseOverlays(&window);
+  peopleCloseOverlays(&window);
   // The delete dialog with the roles shown.
   showDeleteGroupDialog(screen, c.read(state::teamGroupsProvider)[0], [](auto) {});
-  groupsSettle();
+  peopleSettle();
   auto* del = window.findChild<DeleteGroupDialog*>();
   ASSERT_NE(del, nullptr);
   del->setRemoveMembers(true);
@@ -965,7 +918,7 @@ TEST(GroupsScreenPictures, PanelEditorQuestionAndLongNames) {
   del->setRemoveTraders(false);
   QTest::qWait(400);
   window.grab().save(dir + "/groups_delete_dialog.png");
-  groupsCloseOverlays(&window);
+  peopleCloseOverlays(&window);
 }
 
 TEST(GroupsScreenPictures, TheEmptyState) {
@@ -979,12 +932,12 @@ TEST(GroupsScreenPictures, TheEmptyState) {
   auto* screen = new GroupsScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
-  groupsSettle();
+  peopleSettle();
   EXPECT_TRUE(screen->showsEmptyState());
   window.grab().save(screensDir() + "/groups_screen_empty.png");
-  groupsTap(screen->emptyStateButton());
+  peopleTap(screen->emptyStateButton());
   EXPECT_NE(window.findChild<GroupEditorDialog*>(), nullptr);
-  groupsCloseOverlays(&window);
+  peopleCloseOverlays(&window);
 }
 
 }  // namespace

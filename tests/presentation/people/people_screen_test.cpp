@@ -30,6 +30,7 @@
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
 #include "support/screens_dir.h"
+#include "presentation/people/people_test_support.h"
 
 namespace vp::test {
 namespace {
@@ -45,40 +46,7 @@ using teams::TeamTime;
 using teams::TeamTypeFilter;
 using Names = std::vector<std::string>;
 
-// The screens need a GUI application; made before the fixture would make a plain one.
-[[maybe_unused]] const bool kPeopleGuiApplication = [] {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "vp_people_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) AppTheme::installDark(*new QApplication(argc, argv));
-  return true;
-}();
-
-void peopleSettle() {
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QApplication::processEvents();
-}
-
 std::string isoIn(std::chrono::hours h) { return teams::teamIsoUtc(teams::teamNow() + h); }
-
-template <class W>
-W* openDialog(QWidget* window) {
-  peopleSettle();
-  return window->findChild<W*>();
-}
-
-QStringList snackTexts(QWidget* window) {
-  QStringList out;
-  for (auto* l : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar"))) out << l->text();
-  return out;
-}
-
-void tap(QWidget* w) {
-  QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-  peopleSettle();
-}
 
 // A seeded team on the server and the app signed in as its owner, showing the screen.
 class PeopleScreenTest : public ::testing::Test {
@@ -113,30 +81,14 @@ class PeopleScreenTest : public ::testing::Test {
     setDebugLogSinkForTesting({});
   }
 
-  Json admin(const Json& body) {
-    HttpCall call;
-    call.method = "POST";
-    call.path = "/functions/v1/team-admin";
-    call.body = QByteArray::fromStdString(body.dump());
-    call.headers = {{"Content-Type", "application/json"}};
-    call.bearer = owner.accessToken;
-    const HttpReply reply = cloud.call(call);
-    EXPECT_EQ(reply.status, 200) << body.dump() << " " << reply.body.toStdString();
-    return reply.json();
-  }
+  TeamAdminSeed seed() { return {cloud, owner, ids}; }
+  Json admin(const Json& body) { return seed().admin(body); }
   std::string add(const std::string& who, const std::string& name, TeamRole role = TeamRole::trader) {
-    const Json r = admin({{"action", "add-by-email"}, {"email", who + "@example.com"}, {"name", name},
-                          {"role", role == TeamRole::mentor ? "mentor" : "trader"}});
-    ids[who] = r.value("userId", std::string());
-    return ids[who];
+    return seed().add(who, name, role);
   }
   void makeGroup(const std::string& name, const char* kind, std::vector<std::string> traders,
                  std::vector<std::string> mentors = {}) {
-    Json t = Json::array(), m = Json::array();
-    for (const auto& x : traders) t.push_back(ids.at(x));
-    for (const auto& x : mentors) m.push_back(ids.at(x));
-    admin({{"action", "create-group"}, {"name", name}, {"description", nullptr}, {"kind", kind},
-           {"traderUserIds", t}, {"mentorUserIds", m}, {"accessStart", nullptr}, {"accessEnd", nullptr}});
+    seed().makeGroup(name, kind, traders, mentors, nullptr, nullptr, nullptr);
   }
   TeamState serverView() { return teams::mapList(admin({{"action", "list"}})); }
 
@@ -289,17 +241,17 @@ TEST_F(PeopleScreenTest, StatusFilterKpiCardsAndTheStatusMenu) {
       {3, {"Ana Bell", "Dee Fox"}},
   };
   for (const auto& t : taps) {
-    tap(cards[t.card]);
+    peopleTap(cards[t.card]);
     EXPECT_EQ(rows(), t.rows) << cards[t.card]->label().toStdString();
     EXPECT_TRUE(cards[t.card]->selected());
     EXPECT_EQ(menuEntries(PeopleScreen::status),
               (Entries{{"Active", false}, {"Suspended", false}, {"Expired", false}, {"All", false}}))
         << "no status entry is ticked for a card's filter";
     EXPECT_FALSE(table()->captionShowsFilterMark(PeopleScreen::status));
-    tap(cards[t.card]);
+    peopleTap(cards[t.card]);
     EXPECT_EQ(rows(), kActiveByName);
   }
-  tap(cards[0]);
+  peopleTap(cards[0]);
   EXPECT_EQ(rows(), kActiveByName) << "Users always leads to active";
 
   // The status menu's entries.
@@ -475,7 +427,7 @@ TEST_F(PeopleScreenTest, BannerPluralReviewAndDismissalForTheRun) {
   EXPECT_EQ(rows(), Names{"Ana Bell"});
   settle([&] { return onServer("dee")->accessUntil > teams::teamNow() + std::chrono::hours(24 * 59); });
 
-  tap(banner->closeButton());
+  peopleTap(banner->closeButton());
   EXPECT_FALSE(banner->showing());
   EXPECT_FALSE(banner->isVisible());
   setStatus(TeamPeopleFilter::all);
@@ -497,21 +449,21 @@ TEST_F(PeopleScreenTest, TheNameCellCopiesTheNameOrTheEmail) {
   QTest::mouseClick(table(), Qt::LeftButton, {}, table()->mapFromGlobal(nameRect->center()));
   peopleSettle();
   EXPECT_EQ(clipboard->text(), "Ana Bell");
-  EXPECT_TRUE(snackTexts(window.get()).contains("Name copied"));
+  EXPECT_TRUE(peopleSnacks(window.get()).contains("Name copied"));
   table()->clickPart(0, PeopleScreen::name, 1);
   peopleSettle();
   EXPECT_EQ(clipboard->text(), "ana@example.com");
-  EXPECT_TRUE(snackTexts(window.get()).contains("Email copied"));
+  EXPECT_TRUE(peopleSnacks(window.get()).contains("Email copied"));
   QTest::qWait(1300);
   peopleSettle();
-  EXPECT_TRUE(snackTexts(window.get()).isEmpty()) << "the snack bars last a second";
+  EXPECT_TRUE(peopleSnacks(window.get()).isEmpty()) << "the snack bars last a second";
 }
 
 TEST_F(PeopleScreenTest, AddPeopleChecksTheAddressAndTellsEachOutcome) {
   seedTeam();
   start(9);
-  tap(screen->addButton());
-  AddPeopleDialog* d = openDialog<AddPeopleDialog>(window.get());
+  peopleTap(screen->addButton());
+  AddPeopleDialog* d = peopleDialog<AddPeopleDialog>(window.get());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->role(), TeamRole::trader);
   for (const char* bad : {"sam@example", "sa m@example.com", "@example.com", "sam@@example.com", "  "}) {
@@ -525,12 +477,12 @@ TEST_F(PeopleScreenTest, AddPeopleChecksTheAddressAndTellsEachOutcome) {
   QTest::qWait(50);
   d->emailField()->setText("  New.Person@Mail.Example.com ");
   d->nameField()->setText("   ");
-  tap(d->roleChip(TeamRole::mentor));
+  peopleTap(d->roleChip(TeamRole::mentor));
   EXPECT_EQ(d->role(), TeamRole::mentor);
   QTest::keyClick(d->nameField(), Qt::Key_Return);
   peopleSettle();
   EXPECT_EQ(window->findChild<AddPeopleDialog*>(), nullptr);
-  EXPECT_TRUE(snackTexts(window.get()).contains(QString::fromUtf8(
+  EXPECT_TRUE(peopleSnacks(window.get()).contains(QString::fromUtf8(
       "Invited new.person@mail.example.com — a new account will be provisioned with a temporary password.")));
   // At once under a local id; after the refresh under the server's.
   const auto findNew = [&](const TeamState& s) -> std::optional<TeamMember> {
@@ -555,8 +507,8 @@ TEST_F(PeopleScreenTest, AddPeopleChecksTheAddressAndTellsEachOutcome) {
       {"ELI@example.com", "Eli Gray linked to the team."},
   };
   for (const auto& o : outcomes) {
-    tap(screen->addButton());
-    d = openDialog<AddPeopleDialog>(window.get());
+    peopleTap(screen->addButton());
+    d = peopleDialog<AddPeopleDialog>(window.get());
     ASSERT_NE(d, nullptr);
     d->emailField()->setText(QString::fromUtf8(o.email));
     QTest::mouseClick(d->addButton(), Qt::LeftButton, {}, d->addButton()->rect().center());
@@ -565,17 +517,17 @@ TEST_F(PeopleScreenTest, AddPeopleChecksTheAddressAndTellsEachOutcome) {
     EXPECT_EQ(member("eli").status, linking ? TeamMemberStatus::active : TeamMemberStatus::suspended) << o.email;
     EXPECT_EQ(screen->showsMember(member("eli").userId), linking) << o.email;
     peopleSettle();
-    EXPECT_TRUE(snackTexts(window.get()).contains(QString::fromUtf8(o.snack))) << o.email;
+    EXPECT_TRUE(peopleSnacks(window.get()).contains(QString::fromUtf8(o.snack))) << o.email;
     if (!linking) settle();
   }
   settle([&] { return onServer("eli")->status == TeamMemberStatus::active && member("eli").status == TeamMemberStatus::active; });
   EXPECT_TRUE(screen->showsMember(member("eli").userId));
 
   // Cancel and the barrier add nobody.
-  tap(screen->addButton());
-  d = openDialog<AddPeopleDialog>(window.get());
+  peopleTap(screen->addButton());
+  d = peopleDialog<AddPeopleDialog>(window.get());
   d->emailField()->setText("kept.out@example.com");
-  tap(d->cancelButton());
+  peopleTap(d->cancelButton());
   EXPECT_EQ(window->findChild<AddPeopleDialog*>(), nullptr);
   EXPECT_FALSE(std::any_of(shown().members.begin(), shown().members.end(),
                            [](const auto& m) { return m.email == "kept.out@example.com"; }));
@@ -602,7 +554,7 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
   // Extend without an end: the picker proposes 30 days ahead.
   const TeamTime before = teams::teamNow();
   actionsFor("gus")->handle("extend");
-  auto* picker = openDialog<DateTimePickerDialog>(window.get());
+  auto* picker = peopleDialog<DateTimePickerDialog>(window.get());
   ASSERT_NE(picker, nullptr);
   picker->submit();
   peopleSettle();
@@ -613,18 +565,18 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
 
   // End access.
   actionsFor("ben")->handle("end");
-  auto* confirm = openDialog<TeamConfirmDialog>(window.get());
+  auto* confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title(), "End access now?");
   EXPECT_EQ(confirm->message(), "Ben Cole will lose access immediately. Their own data is unaffected.");
-  tap(confirm->confirmButton());
+  peopleTap(confirm->confirmButton());
   EXPECT_EQ(member("ben").status, TeamMemberStatus::expired);
   EXPECT_FALSE(screen->showsMember(member("ben").userId)) << "the default filter hides the expired";
   settle([&] { return onServer("ben")->status == TeamMemberStatus::expired; });
 
   // Assign a mentor, then none.
   actionsFor("cy")->handle("mentor");
-  auto* pick = openDialog<TeamPickDialog>(window.get());
+  auto* pick = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->title(), "Assign mentor");
   ASSERT_EQ(pick->rowWidgets().size(), 3u);
@@ -632,29 +584,29 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
   EXPECT_TRUE(pick->rowWidgets()[0]->row().marked);
   EXPECT_EQ(pick->rowWidgets()[1]->row().label, "Mara Quinn");
   EXPECT_EQ(pick->rowWidgets()[1]->row().subtitle, "mara@example.com");
-  tap(pick->rowWidgets()[2]);
+  peopleTap(pick->rowWidgets()[2]);
   EXPECT_EQ(member("cy").mentorUserId, ids["owen"]);
   EXPECT_EQ(member("cy").mentorName, "Owen Park");
   settle([&] { return onServer("cy")->mentorUserId == ids["owen"]; });
   actionsFor("cy")->handle("mentor");
-  pick = openDialog<TeamPickDialog>(window.get());
+  pick = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_NE(pick, nullptr);
   EXPECT_FALSE(pick->rowWidgets()[0]->row().marked);
   EXPECT_TRUE(pick->rowWidgets()[2]->row().marked);
-  tap(pick->rowWidgets()[0]);
+  peopleTap(pick->rowWidgets()[0]);
   EXPECT_EQ(member("cy").mentorUserId, std::nullopt);
   settle([&] { return !onServer("cy")->mentorUserId.has_value(); });
 
   // Into a mentorship group: no question, the access group stays.
   actionsFor("dee")->handle("group");
-  pick = openDialog<TeamPickDialog>(window.get());
+  pick = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->title(), "Add to a group");
   ASSERT_EQ(pick->rowWidgets().size(), 5u);
   EXPECT_EQ(pick->rowWidgets()[0]->row().label, "Remove from all groups");
   EXPECT_EQ(pick->rowWidgets()[1]->row().label, "Morning");
   EXPECT_EQ(pick->rowWidgets()[1]->row().subtitle, QString::fromUtf8("2 traders · 1 mentors"));
-  tap(pick->rowWidgets()[1]);
+  peopleTap(pick->rowWidgets()[1]);
   EXPECT_EQ(window->findChild<TeamConfirmDialog*>(), nullptr);
   EXPECT_TRUE(inGroup(shown(), "Morning", "dee"));
   EXPECT_TRUE(inGroup(shown(), "Course", "dee"));
@@ -662,20 +614,20 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
 
   // Into another access group: the replace question first.
   actionsFor("dee")->handle("group");
-  pick = openDialog<TeamPickDialog>(window.get());
-  tap(pick->rowWidgets()[4]);  // Bootcamp
-  confirm = openDialog<TeamConfirmDialog>(window.get());
+  pick = peopleDialog<TeamPickDialog>(window.get());
+  peopleTap(pick->rowWidgets()[4]);  // Bootcamp
+  confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title(), "Replace access-only group?");
   EXPECT_EQ(confirm->message(), QString::fromUtf8("Dee Fox is in the access-only group \"Course\". Moving them to "
                                                   "\"Bootcamp\" replaces it — their other group (if any) is unaffected."));
-  tap(confirm->cancelButton());
+  peopleTap(confirm->cancelButton());
   EXPECT_TRUE(inGroup(shown(), "Course", "dee")) << "not confirmed: nothing happens";
   actionsFor("dee")->handle("group");
-  pick = openDialog<TeamPickDialog>(window.get());
-  tap(pick->rowWidgets()[4]);
-  confirm = openDialog<TeamConfirmDialog>(window.get());
-  tap(confirm->confirmButton());
+  pick = peopleDialog<TeamPickDialog>(window.get());
+  peopleTap(pick->rowWidgets()[4]);
+  confirm = peopleDialog<TeamConfirmDialog>(window.get());
+  peopleTap(confirm->confirmButton());
   EXPECT_TRUE(inGroup(shown(), "Bootcamp", "dee"));
   EXPECT_FALSE(inGroup(shown(), "Course", "dee"));
   EXPECT_TRUE(inGroup(shown(), "Morning", "dee"));
@@ -684,23 +636,23 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
 
   // Out of every group.
   actionsFor("dee")->handle("group");
-  pick = openDialog<TeamPickDialog>(window.get());
-  tap(pick->rowWidgets()[0]);
+  pick = peopleDialog<TeamPickDialog>(window.get());
+  peopleTap(pick->rowWidgets()[0]);
   for (const char* g : {"Morning", "Course", "Bootcamp", "Evening"}) EXPECT_FALSE(inGroup(shown(), g, "dee")) << g;
   EXPECT_EQ(member("dee").groupId, std::nullopt);
   settle([&] { return !inGroup(serverView(), "Morning", "dee") && !inGroup(serverView(), "Bootcamp", "dee"); });
 
   // Remove from the team.
   actionsFor("gus")->handle("remove");
-  confirm = openDialog<TeamConfirmDialog>(window.get());
+  confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->title(), "Remove from team?");
   EXPECT_EQ(confirm->message(), "Gus Ives will be detached from the team. Their own trading data stays with them.");
-  tap(confirm->confirmButton());
+  peopleTap(confirm->confirmButton());
   EXPECT_EQ(member("gus").status, TeamMemberStatus::suspended);
   EXPECT_FALSE(screen->showsMember(member("gus").userId));
   settle([&] { return onServer("gus")->status == TeamMemberStatus::suspended; });
-  EXPECT_TRUE(snackTexts(window.get()).isEmpty()) << "the actions show no messages";
+  EXPECT_TRUE(peopleSnacks(window.get()).isEmpty()) << "the actions show no messages";
 }
 
 TEST_F(PeopleScreenTest, BadInput) {
@@ -732,12 +684,12 @@ TEST_F(PeopleScreenTest, BadInput) {
   // ... or while its question was open: the answer changes nothing.
   auto cyMenu = actionsFor("cy");
   cyMenu->handle("remove");
-  auto* confirm = openDialog<TeamConfirmDialog>(window.get());
+  auto* confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
   leaveOnServer("cy");
   team().refresh();
   cloud.waitUntil([&] { return !screen->showsMember(ids["cy"]); });
-  tap(confirm->confirmButton());
+  peopleTap(confirm->confirmButton());
   EXPECT_FALSE(std::any_of(shown().members.begin(), shown().members.end(),
                            [&](const auto& m) { return m.userId == ids["cy"]; }));
 
@@ -749,16 +701,16 @@ TEST_F(PeopleScreenTest, BadInput) {
   settle([&] { return !screen->showsMember(ids["owen"]); });
   ASSERT_EQ(member("gus").mentorUserId, ids["owen"]);
   actionsFor("gus")->handle("mentor");
-  auto* pick = openDialog<TeamPickDialog>(window.get());
+  auto* pick = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_NE(pick, nullptr);
   ASSERT_EQ(pick->rowWidgets().size(), 2u) << "Unassigned and Mara";
   for (auto* row : pick->rowWidgets()) EXPECT_FALSE(row->row().marked) << row->row().label.toStdString();
-  tap(pick->cancelButton());
+  peopleTap(pick->cancelButton());
 
   // A picked end in the past is taken as picked: the member shows as active, not expiring.
   setStatus(TeamPeopleFilter::expired);
   actionsFor("fay")->handle("extend");
-  auto* picker = openDialog<DateTimePickerDialog>(window.get());
+  auto* picker = peopleDialog<DateTimePickerDialog>(window.get());
   ASSERT_NE(picker, nullptr);
   picker->submit();
   peopleSettle();
@@ -774,15 +726,15 @@ TEST_F(PeopleScreenTest, BadInput) {
   // A server that refuses: the state returns to the server's view, and nothing is shown.
   leaveOnServer("dee");
   actionsFor("dee")->handle("end");
-  confirm = openDialog<TeamConfirmDialog>(window.get());
+  confirm = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(confirm, nullptr);
-  tap(confirm->confirmButton());
+  peopleTap(confirm->confirmButton());
   EXPECT_EQ(member("dee").status, TeamMemberStatus::expired) << "at once";
   settle([&] { return !std::any_of(shown().members.begin(), shown().members.end(),
                                    [&](const auto& m) { return m.userId == ids["dee"]; }); });
   EXPECT_TRUE(std::any_of(debugLines.begin(), debugLines.end(),
                           [](const auto& l) { return l.find("team mutation failed") != std::string::npos; }));
-  EXPECT_TRUE(snackTexts(window.get()).isEmpty());
+  EXPECT_TRUE(peopleSnacks(window.get()).isEmpty());
 }
 
 // ---- the dialogs on their own ----
@@ -812,23 +764,23 @@ TEST_F(TeamDialogsTest, PickOneTellsNoneFromCancelAndTheBarrier) {
   };
   // The none row: a result without a value.
   open(std::nullopt);
-  auto* d = openDialog<TeamPickDialog>(window.get());
+  auto* d = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->rowWidgets()[0]->row().marked);
   EXPECT_LT(d->rowWidgets()[2]->sizeHint().height(), d->rowWidgets()[1]->sizeHint().height())
       << "a row without a subtitle is lower";
-  tap(d->rowWidgets()[0]);
+  peopleTap(d->rowWidgets()[0]);
   // An option: its value.
   open(std::string("b"));
-  d = openDialog<TeamPickDialog>(window.get());
+  d = peopleDialog<TeamPickDialog>(window.get());
   EXPECT_TRUE(d->rowWidgets()[2]->row().marked);
   EXPECT_FALSE(d->rowWidgets()[0]->row().marked);
-  tap(d->rowWidgets()[2]);
+  peopleTap(d->rowWidgets()[2]);
   // Cancel and the barrier: no result.
   open(std::string("zzz"));
-  d = openDialog<TeamPickDialog>(window.get());
+  d = peopleDialog<TeamPickDialog>(window.get());
   for (auto* r : d->rowWidgets()) EXPECT_FALSE(r->row().marked);
-  tap(d->cancelButton());
+  peopleTap(d->cancelButton());
   QPointer<QWidget> layer = open(std::nullopt);
   peopleSettle();
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
@@ -844,10 +796,10 @@ TEST_F(TeamDialogsTest, PickOneTellsNoneFromCancelAndTheBarrier) {
 
   // No options: the none row and "Cancel".
   teamPickOne<std::string>(window.get(), "Empty", "Nothing", {}, std::nullopt, [](Result) {});
-  d = openDialog<TeamPickDialog>(window.get());
+  d = peopleDialog<TeamPickDialog>(window.get());
   ASSERT_EQ(d->rowWidgets().size(), 1u);
   EXPECT_LE(d->height(), 460);
-  tap(d->cancelButton());
+  peopleTap(d->cancelButton());
 }
 
 TEST_F(TeamDialogsTest, ConfirmIsDestructiveExactlyForTheRed) {
@@ -856,17 +808,17 @@ TEST_F(TeamDialogsTest, ConfirmIsDestructiveExactlyForTheRed) {
     return teamConfirm(window.get(), "Title", "Message", "Go", [&](bool yes) { answers.push_back(yes); }, c);
   };
   open(kTeamConfirmDefaultColor);
-  auto* d = openDialog<TeamConfirmDialog>(window.get());
+  auto* d = peopleDialog<TeamConfirmDialog>(window.get());
   ASSERT_NE(d, nullptr);
   const QColor ordinary = d->confirmButton()->fillColor();
-  tap(d->confirmButton());
+  peopleTap(d->confirmButton());
   open(kTeamDestructiveColor);
-  d = openDialog<TeamConfirmDialog>(window.get());
+  d = peopleDialog<TeamConfirmDialog>(window.get());
   const QColor red = d->confirmButton()->fillColor();
   EXPECT_NE(red, ordinary);
-  tap(d->cancelButton());
+  peopleTap(d->cancelButton());
   open(QColor(0xF0, 0x66, 0x67));  // near the red is not the red
-  d = openDialog<TeamConfirmDialog>(window.get());
+  d = peopleDialog<TeamConfirmDialog>(window.get());
   EXPECT_EQ(d->confirmButton()->fillColor(), ordinary);
   QPointer<QWidget> layer = window->findChild<OverlayLayer*>();
   QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));

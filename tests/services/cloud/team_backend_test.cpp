@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "domain/teams/team_roster.h"
 #include "domain/utils/log.h"
@@ -365,6 +367,122 @@ TEST_F(TeamBackendTest, TheSummaryTotalsTheLiveRowsOfAccessGroupMembers) {
   EXPECT_DOUBLE_EQ(s.netPnl, 60);
   EXPECT_DOUBLE_EQ(s.totalR, 1);
   EXPECT_EQ(s.netPnlByCurrency, (std::map<std::string, double>{{"EUR", -40}, {"USD", 100}}));
+}
+
+// The owner's snapshot of one member: only the owner of the member's team, only for a member
+// of one of its access groups who is not suspended, and only the objects that snapshot names.
+TEST_F(TeamBackendTest, TheOversightPullAnswersOnlyTheOwnerForAnOverseenMember) {
+  const CloudSession member = cloud.makeUser();
+  const CloudSession suspended = cloud.makeUser();
+  const CloudSession mentorOnly = cloud.makeUser();
+  const CloudSession stranger = cloud.makeUser();
+  const CloudSession otherOwner = cloud.makeUser();
+  const CloudSession otherMember = cloud.makeUser();
+  for (const auto* who : {&member, &suspended, &mentorOnly})
+    ASSERT_EQ(admin(owner, {{"action", "add-by-email"}, {"email", who->email}, {"role", "trader"}}).status, 200);
+  ASSERT_EQ(admin(owner, {{"action", "create-group"}, {"name", "A"}, {"description", nullptr}, {"kind", "access"},
+                          {"traderUserIds", Json::array({member.userId, suspended.userId})},
+                          {"mentorUserIds", Json::array()}, {"accessStart", nullptr}, {"accessEnd", nullptr}})
+                .status,
+            200);
+  ASSERT_EQ(admin(owner, {{"action", "create-group"}, {"name", "M"}, {"description", nullptr}, {"kind", "mentorship"},
+                          {"traderUserIds", Json::array({mentorOnly.userId})}, {"mentorUserIds", Json::array()},
+                          {"accessStart", nullptr}, {"accessEnd", nullptr}})
+                .status,
+            200);
+  cloud.sql("update public.team_members set status = 'suspended' where user_id = '" + suspended.userId + "'");
+  const std::string otherTeam = cloud.makeTeam(otherOwner.userId, "Beta");
+  ASSERT_EQ(admin(otherOwner, {{"action", "add-by-email"}, {"email", otherMember.email}, {"role", "trader"}}).status,
+            200);
+  ASSERT_EQ(admin(otherOwner, {{"action", "create-group"}, {"name", "B"}, {"description", nullptr}, {"kind", "access"},
+                               {"traderUserIds", Json::array({otherMember.userId})}, {"mentorUserIds", Json::array()},
+                               {"accessStart", nullptr}, {"accessEnd", nullptr}})
+                .status,
+            200);
+
+  const std::string u = "'" + member.userId + "'";
+  const std::string prefix = "users/" + member.userId + "/";
+  cloud.sql("insert into public.sheets (id, user_id, template_id, name, created_at, updated_at, deleted_at) values"
+            " ('S1', " + u + ", 'T', 'Live', now(), now(), null), ('S2', " + u + ", 'T', 'Gone', now(), now(), now());"
+            "insert into public.trades (id, user_id, sheet_id, created_at, updated_at, deleted_at, context) values"
+            " ('A', " + u + ", 'S1', now(), now(), null, 'live'), ('B', " + u + ", 'S1', now(), now(), null, 'backtest'),"
+            " ('C', " + u + ", 'S1', now(), now(), now(), 'live'), ('D', " + u + ", 'S2', now(), now(), null, 'live');"
+            "insert into public.trade_images (id, trade_id, user_id, storage_path, file_name, created_at) values"
+            " ('IA', 'A', " + u + ", '" + prefix + "trades/A/a.png', 'a.png', now()),"
+            " ('IB', 'B', " + u + ", '" + prefix + "trades/B/b.png', 'b.png', now());"
+            "insert into public.setups (id, user_id, identifier, name, created_at, updated_at) values"
+            " ('P1', " + u + ", 'ORB', 'Opening range', now(), now());"
+            "insert into public.setup_images (id, setup_id, user_id, storage_path, file_name, created_at) values"
+            " ('SI', 'P1', " + u + ", '" + prefix + "setups/P1/s.png', 's.png', now());"
+            "insert into public.trade_comments (id, trade_id, author_id, content, created_at, updated_at) values"
+            " ('K1', 'A', " + u + ", 'private', now(), now())");
+  const std::string objects[] = {prefix + "trades/A/a.png", prefix + "trades/B/b.png", prefix + "setups/P1/s.png",
+                                 prefix + "notes/x.png"};
+  for (const std::string& key : objects) {
+    const QByteArray bytes("png bytes");
+    const HttpReply grant = cloud.call(asUser(member, "POST", "/functions/v1/storage-url",
+                                              {{"action", "upload"}, {"path", key}, {"contentType", "image/png"},
+                                               {"contentLength", bytes.size()}}));
+    ASSERT_EQ(grant.status, 200) << grant.body.toStdString();
+    const QUrl url(QString::fromStdString(grant.json()["url"].get<std::string>()));
+    HttpCall put;
+    put.method = "PUT";
+    put.path = url.path(QUrl::FullyEncoded) + '?' + url.query(QUrl::FullyEncoded);
+    put.body = bytes;
+    put.headers = {{"Content-Type", "image/png"}};
+    put.withApiKey = false;
+    ASSERT_LT(cloud.call(put).status, 300) << key;
+  }
+
+  const auto pull = [&](const CloudSession& who, const std::string& team, const std::string& user) {
+    return cloud.call(asUser(who, "POST", "/rest/v1/rpc/team_oversight_pull",
+                             {{"p_team_id", team}, {"p_member_user_id", user}}));
+  };
+  const auto ids = [](const Json& rows) {
+    std::set<std::string> out;
+    for (const Json& row : rows) out.insert(row.at("id").get<std::string>());
+    return out;
+  };
+  const HttpReply answer = pull(owner, teamId, member.userId);
+  ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+  const Json snapshot = answer.json();
+  EXPECT_EQ(ids(snapshot.at("sheets")), (std::set<std::string>{"S1"}));
+  EXPECT_EQ(ids(snapshot.at("trades")), (std::set<std::string>{"A"})) << "live trades of live sheets only";
+  EXPECT_EQ(ids(snapshot.at("trade_images")), (std::set<std::string>{"IA"}));
+  EXPECT_EQ(ids(snapshot.at("setups")), (std::set<std::string>{"P1"}));
+  EXPECT_EQ(ids(snapshot.at("setup_images")), (std::set<std::string>{"SI"}));
+  EXPECT_EQ(snapshot.at("trade_comments"), Json::array()) << "the owner reads no conversation";
+  for (const char* key : {"trade_fills", "trade_stats_data", "template_columns", "research_studies",
+                          "research_entries", "shared_trade_sheets", "shared_setups", "shared_studies"})
+    EXPECT_TRUE(snapshot.at(key).is_array()) << key;
+
+  // Everyone else is refused, whatever team and user they name.
+  const std::tuple<const CloudSession*, std::string, std::string> refused[] = {
+      {&stranger, teamId, member.userId},          {&member, teamId, member.userId},
+      {&owner, teamId, suspended.userId},          {&owner, teamId, mentorOnly.userId},
+      {&owner, teamId, otherMember.userId},        {&owner, otherTeam, otherMember.userId},
+      {&otherOwner, teamId, member.userId},        {&stranger, otherTeam, otherMember.userId},
+  };
+  for (const auto& [who, team, user] : refused) {
+    const HttpReply r = pull(*who, team, user);
+    EXPECT_EQ(r.status, 403) << who->email << " " << team << " " << user << ": " << r.body.toStdString();
+  }
+
+  // Signed URLs: exactly the images the snapshot names.
+  const auto downloadStatus = [&](const CloudSession& who, const std::string& key) {
+    const HttpReply r = cloud.call(
+        asUser(who, "POST", "/functions/v1/storage-url", {{"action", "download"}, {"path", key}}));
+    return r.status == 200 && !r.json().contains("url") ? 404 : r.status;
+  };
+  EXPECT_EQ(downloadStatus(owner, objects[0]), 200);
+  EXPECT_EQ(downloadStatus(owner, objects[2]), 200);
+  EXPECT_EQ(downloadStatus(owner, objects[1]), 403) << "an image of a backtest trade is not in the snapshot";
+  EXPECT_EQ(downloadStatus(owner, objects[3]), 403) << "an object no row names";
+  EXPECT_EQ(downloadStatus(stranger, objects[0]), 403);
+  EXPECT_EQ(downloadStatus(otherOwner, objects[2]), 403);
+  cloud.sql("update public.team_members set status = 'suspended' where user_id = " + u);
+  EXPECT_EQ(downloadStatus(owner, objects[0]), 403) << "suspending the member closes its images";
+  EXPECT_EQ(pull(owner, teamId, member.userId).status, 403);
 }
 
 TEST_F(TeamBackendTest, ProvidersFollowTheSignedInUser) {
