@@ -16,6 +16,7 @@
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/groups/groups_screen.h"
+#include "presentation/screens/oversight/oversight_screen.h"
 #include "presentation/screens/access_codes/access_codes_screen.h"
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/screens/placeholder/placeholder_screen.h"
@@ -93,6 +94,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     if (container && path == "/people") return new PeopleScreen(*container, parent);
     if (container && path == "/groups") return new GroupsScreen(*container, parent);
     if (container && path == "/access-codes") return new AccessCodesScreen(*container, parent);
+    if (container && path == "/oversight") {
+      return new OversightScreen(
+          *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+          parent);
+    }
     if (container && path == "/settings") {
       auto* screen = new SettingsScreen(*container, parent);
       // The page folds its sections for the next visit when the user leaves it.
