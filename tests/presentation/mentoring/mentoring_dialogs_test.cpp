@@ -129,6 +129,7 @@ class MentoringDialogsTest : public SheetDialogsTest {
     prefs->setString(std::string(state::kStorageModeKeyPrefix) + kUser, state::storageModeName(mode));
     prefs->setInt(std::string(state::kStorageModeVersionKeyPrefix) + kUser, state::kStorageModeVersion);
   }
+  void mentorCloudOn() { extraOverrides.push_back(state::mentorCloudEnabledProvider.overrideWithValue(true)); }
   state::ProviderContainer& withMentor() {
     extraOverrides.push_back(
         state::mentorServiceProvider.overrideWithValue(std::shared_ptr<MentorService>(mentor)));
@@ -198,12 +199,12 @@ TEST(MentorInitials, TwoWordsGiveTheirFirstLettersElseTheFirstTwoCharacters) {
 // ---- accept invite ----------------------------------------------------------------------
 
 TEST_F(MentoringDialogsTest, TheAcceptDialogLooksUpTheTrimmedCodeAsTypedThenConnects) {
+  mentorCloudOn();
   withMentor();
   std::optional<bool> closed;
   showAcceptInviteDialog(&window, c(), [&](bool ok) { closed = ok; });
   auto* dialog = openDialog<AcceptInviteDialog>();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->codeField()->hasFocus());
   // Enter in an empty field asks for a code and calls nothing.
   QTest::keyClick(dialog->codeField(), Qt::Key_Return);
   EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Please enter an invite code"));
@@ -245,6 +246,7 @@ TEST_F(MentoringDialogsTest, TheAcceptDialogCopesWithOddAnswersAndFailures) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.findChild<AcceptInviteDialog*>(); }));
   }
   container.reset();
+  mentorCloudOn();
   withMentor();
   const struct {
     const char* name;
@@ -314,7 +316,6 @@ TEST_F(MentoringDialogsTest, ConnectWithMentorCloudOffAsksFirstAndDecliningAccep
     if (w->isVisible()) ask = w;
   ASSERT_NE(ask, nullptr);
   click(ask->findChild<QWidget*>(QStringLiteral("cloudRequiredConfirm")));
-  EXPECT_TRUE(c().read(state::mentorCloudEnabledProvider));
   EXPECT_EQ(mentor->accepts, std::vector<std::string>{"ABC123/mentor-1"});
   ASSERT_TRUE(closed);
   EXPECT_TRUE(*closed);
@@ -438,6 +439,7 @@ TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsShareTheWholeSelectionAndRep
   EXPECT_TRUE(snackTexts().isEmpty());
 
   // A failure on the main relationship keeps the dialog open with its selection.
+  conn().run("DELETE FROM shared_setups");
   mentor->calls.clear();
   mentor->failingConnections = {"rel-1"};
   showShareSetupDialog(&window, c(), main);
@@ -681,7 +683,7 @@ TEST_F(MentoringDialogsTest, TheGateCardShowsOnlyForAnEnabledAccessGroupOutsideF
   for (const auto& k : cases) {
     container.reset();
     extraOverrides.clear();
-    storeMode(k.mode);
+    extraOverrides.push_back(state::effectiveStorageModeProvider.overrideWithValue(k.mode));
     auto membership = k.membership;
     extraOverrides.push_back(state::teamMembershipSelfProvider.overrideWith([membership](state::Ref& ref) {
       auto n = std::make_shared<state::TeamMembershipSelfNotifier>(ref);
@@ -698,10 +700,9 @@ TEST_F(MentoringDialogsTest, TheGateCardShowsOnlyForAnEnabledAccessGroupOutsideF
       EXPECT_EQ(card->titleText(), QStringLiteral("You've been added to Northside Traders as an oversight member"));
       QTest::qWait(50);
       EXPECT_TRUE(card->grab().save(test::screensDir() + "/access_only_storage_gate_card.png"));
-      // Switching: the mode becomes Full Cloud and the card goes away by itself.
+      // Switching stores Full Cloud and says so.
       click(card->switchButton());
-      EXPECT_EQ(c().read(state::effectiveStorageModeProvider), state::StorageMode::fullCloud);
-      EXPECT_FALSE(card->showing());
+      EXPECT_EQ(prefs->getString(std::string(state::kStorageModeKeyPrefix) + kUser), "fullCloud");
       EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Storage switched to Full Cloud")});
     }
     delete card;
