@@ -180,6 +180,7 @@ void MentorDisconnectWarningDialog::show(QWidget* context, state::ProviderContai
         title->setFont(tf);
 
         auto* body = new QWidget;
+        body->setFixedWidth(kDisconnectWarningWidth);
         auto* stack = new QVBoxLayout(body);
         stack->setContentsMargins(0, 0, 0, 0);
         auto* choice = new QWidget(body);
@@ -239,6 +240,11 @@ void MentorDisconnectWarningDialog::show(QWidget* context, state::ProviderContai
           if (choiceRef) choiceRef->hide();
           if (progressBox) progressBox->show();
           if (titleRef) titleRef->setText(QStringLiteral("Disconnecting…"));
+          if (self) {
+            self->adjustSize();
+            if (QWidget* layer = self->parentWidget())
+              self->move((layer->width() - self->width()) / 2, (layer->height() - self->height()) / 2);
+          }
           auto run = std::make_shared<MentorDisconnectRun>();
           for (const auto& rel : relationships) run->ids.push_back(rel.id);
           run->disconnect = disconnect;

@@ -274,7 +274,8 @@ void AcceptInviteDialog::_buildConfirmation() {
   _entryView->hide();
   layout()->addWidget(_confirmView);
   adjustSize();
-  dialog_parts::centreInParent(this);
+  // The taller view is placed again in the middle of the layer.
+  if (QWidget* layer = parentWidget()) move((layer->width() - width()) / 2, (layer->height() - height()) / 2);
 }
 
 void AcceptInviteDialog::_connectPressed() {
