@@ -2,8 +2,6 @@
 // order, and what each entry holds.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -182,25 +180,6 @@ TEST_F(ResearchDaoTest, BackfillAddsOnlyMissingKeysAndWritesOnlyChangedEntries) 
   EXPECT_EQ(byTrade[manual].updatedAt, filled);
   EXPECT_EQ(byTrade["no-trade"].updatedAt, filled);
   EXPECT_EQ(byTrade["no-trade"].data, Json::object());
-}
-
-// A study larger than the back-fill's slices: entries on both sides of each slice's edge.
-TEST_F(ResearchDaoTest, BackfillReachesEveryEntryOfAStudyLargerThanASlice) {
-  addJournal();
-  const std::string study = addStudy();
-  conn().transaction([&] {
-    for (int i = 0; i < 1001; ++i) {
-      const std::string id = dao().createEntry(Json::object(), study, "u1");
-      conn().run("UPDATE research_entries SET trade_id = ? WHERE id = ?", std::string(i % 2 ? "t01" : "t03"), id);
-    }
-  });
-  dao().backfillTradeMetadata(study);
-  const auto entries = dao().getEntriesForStudy(study);
-  ASSERT_EQ(entries.size(), 1001u);
-  const auto filled = std::count_if(entries.begin(), entries.end(), [](const ResearchEntry& e) {
-    return e.data.contains("_direction") && e.data.contains("_session");
-  });
-  EXPECT_EQ(filled, 1001);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -578,28 +577,14 @@ size_t ResearchDao::populateFromTrades(const Json& tradeFilter, const std::strin
 void ResearchDao::backfillTradeMetadata(const std::string& studyId) {
   const int64_t now = nowSeconds();
   Connection& db = _db.connection();
-  // In slices by stored order, each read and written in a transaction of its own: the
-  // connection is held a few milliseconds at a time, so a read on the UI thread never waits
-  // for the whole study. A slice only adds keys an entry lacks, so one cut short is done
-  // again by the next run.
-  constexpr int64_t kBackfillSliceRows = 500;
-  int64_t afterRowid = std::numeric_limits<int64_t>::min();
-  for (bool more = true; more;) db.transaction([&] {
+  db.transaction([&] {
     std::vector<ResearchEntry> entries;
     std::vector<std::string> tradeIds;
-    Statement rows = db.prepare(studyEntryRowSql() +
-                                "WHERE e.study_id = ? AND e.deleted_at IS NULL AND e.rowid > ? ORDER BY e.rowid LIMIT ?");
-    rows.bindAll(studyId, afterRowid, kBackfillSliceRows);
-    int64_t read = 0;
-    while (rows.step()) {
-      ++read;
-      afterRowid = rows.columnInt(0);
-      ResearchEntry e = readEntryAfterRowid(rows);
+    for (auto& e : liveEntriesOfStudy(db, studyId)) {
       if (!e.tradeId) continue;
       tradeIds.push_back(*e.tradeId);
       entries.push_back(std::move(e));
     }
-    more = read == kBackfillSliceRows;
     std::unordered_map<std::string, MatchedTrade> stats;
     forEachIdChunk(distinctIds(tradeIds), [&](auto first, auto last) {
       Statement st = db.prepare(std::string("SELECT ") + kMatchedColumns + " FROM trade_stats_data s WHERE s.trade_id IN (" +
