@@ -41,9 +41,8 @@ namespace vp {
 namespace {
 
 constexpr int kSetupNoticeMs = 2000;
-// New cards made in the pass that opens the page: four rows of the widest grid, a screenful
-// of a 900-pixel window; the rest follow within a few milliseconds.
-constexpr size_t kSetupCardsAtOnce = 12;
+// New cards made in the pass that opens the page: more than a screenful of the widest grid.
+constexpr size_t kSetupCardsAtOnce = 16;
 // Each later pass makes cards until this long has gone (at least one).
 constexpr qint64 kSetupCardsPassNs = 4'000'000;
 
@@ -159,8 +158,10 @@ SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigat
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }"));
   auto* gridHolder = new QWidget;
   gridHolder->setObjectName(QStringLiteral("setupGridHolder"));
+  gridHolder->setStyleSheet(QStringLiteral("QWidget#setupGridHolder { background: transparent; }"));
   auto* holderColumn = new QVBoxLayout(gridHolder);
   holderColumn->setContentsMargins(0, 0, 0, 0);
   _grid = new SetupCardGrid(gridHolder);
@@ -168,10 +169,6 @@ SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigat
   holderColumn->addWidget(_grid);
   holderColumn->addStretch(1);
   _scroll->setWidget(gridHolder);
-  // Transparent by not filling, not by a style sheet: a sheet here would put every card and
-  // its menu button through the style-sheet style's polish and paint.
-  _scroll->viewport()->setAutoFillBackground(false);
-  gridHolder->setAutoFillBackground(false);
   gridColumn->addWidget(new WorkspaceCanvas(_scroll, false, gridPage), 1);
   _pages->addWidget(gridPage);
 
