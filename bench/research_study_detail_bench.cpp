@@ -1,15 +1,20 @@
 // The page of a trade study of 5,000 entries with sync on, offscreen, over a journal of
 // 50,000 trades with statistics rows.
-// Open: a new container, the page built, shown and painted once (first_paint_ms), then
+// Open: a new container, the page built, shown and painted once (first_paint_ms) in a
+// window already on screen, as a route opens in the app's window, then
 // the event loop turned until the trade metadata back-fill and its 5,000 outbox entries
 // are written (the case's time). ui_max_gap_ms is the longest wait between two turns of
 // a 1 ms timer on the UI thread meanwhile (targets: first paint under 200 ms, the whole
-// under 1 s, no gap over 16 ms).
+// under 1 s, no gap over 16 ms); ui_max_gap_cpu_ms is the most processor time the UI
+// thread spent between two turns, ui_longest_gap_own_cpu_ms its processor time in the
+// longest gap (on a busy machine the wall clock also counts waits for a core).
 // Summary: the summary panel counted and laid out again after one answer changes, for
-// 2,000 entries answering 40 questions (target: under 30 ms).
+// 2,000 entries answering 40 questions (target: under 30 ms); cpu_ms and cpu_max_ms are
+// the UI thread's processor time per pass, on average and at most.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,7 +129,8 @@ void BM_OpenTradeStudyUntilBackfilled(benchmark::State& st) {
   app();
   BenchData& d = data();
   auto sync = std::make_shared<vp::SyncService>(*d.database, std::string("u1"));
-  double firstPaint = 0, worstGap = 0;
+  QWidget& window = vp::bench::hostWindow(1280, 900);
+  double firstPaint = 0, worstGap = 0, worstGapCpu = 0, gapOwnCpu = 0, worstGapOwnCpu = 0;
   int64_t queued = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -135,22 +141,30 @@ void BM_OpenTradeStudyUntilBackfilled(benchmark::State& st) {
     st.ResumeTiming();
     QElapsedTimer opened;
     opened.start();
-    auto screen = std::make_unique<vp::research::ResearchStudyDetailScreen>(*c, d.studyId, nullptr);
+    auto screen = std::make_unique<vp::research::ResearchStudyDetailScreen>(*c, d.studyId, nullptr, &window);
     bool done = false;
     QObject::connect(screen.get(), &vp::research::ResearchStudyDetailScreen::backfillFinished, [&] { done = true; });
-    screen->resize(1280, 900);
+    screen->setGeometry(window.rect());
     screen->show();
     QPixmap frame(screen->size());
     screen->render(&frame);
     firstPaint = std::max(firstPaint, opened.nsecsElapsed() / 1e6);
     QElapsedTimer sinceTick;
-    double gap = 0;
+    double gap = 0, gapCpu = 0, cpuAtTick = 0;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+      const double wall = sinceTick.nsecsElapsed() / 1e6;
+      const double cpu = vp::bench::threadCpuMs();
+      if (wall > gap) {
+        gap = wall;
+        gapOwnCpu = cpu - cpuAtTick;
+      }
+      gapCpu = std::max(gapCpu, cpu - cpuAtTick);
+      cpuAtTick = cpu;
       sinceTick.restart();
     });
+    cpuAtTick = vp::bench::threadCpuMs();
     sinceTick.start();
     tick.start();
     QElapsedTimer limit;
@@ -159,15 +173,20 @@ void BM_OpenTradeStudyUntilBackfilled(benchmark::State& st) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     tick.stop();
     st.PauseTiming();
+    if (gap >= worstGap) worstGapOwnCpu = gapOwnCpu;
     worstGap = std::max(worstGap, gap);
+    worstGapCpu = std::max(worstGapCpu, gapCpu);
     queued = d.database->connection().queryInt("SELECT COUNT(*) FROM sync_queue").value_or(0);
     if (!vp::bench::requireDone(st, done && queued == kEntries, "the back-fill did not queue every entry")) break;
     screen.reset();
     c.reset();
+    QApplication::processEvents();
     st.ResumeTiming();
   }
   st.counters["first_paint_ms"] = firstPaint;
   st.counters["ui_max_gap_ms"] = worstGap;
+  st.counters["ui_max_gap_cpu_ms"] = worstGapCpu;
+  st.counters["ui_longest_gap_own_cpu_ms"] = worstGapOwnCpu;
   st.counters["queued"] = double(queued);
 }
 BENCHMARK(BM_OpenTradeStudyUntilBackfilled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -204,13 +223,20 @@ void BM_SummaryAfterOneCellCommit(benchmark::State& st) {
   panel.show();
   panel.setInputs(entries, columns, false, [] {});
   size_t turn = 0;
+  double cpuSum = 0, cpuMax = 0;
   for (auto _ : st) {
     entries[turn++ % entries.size()].data["q3"] = "Option changed";
+    const double cpu = vp::bench::threadCpuMs();
     panel.setInputs(entries, columns, false, [] {});
     QPixmap frame(panel.size());
     panel.render(&frame);
+    const double spent = vp::bench::threadCpuMs() - cpu;
+    cpuSum += spent;
+    cpuMax = std::max(cpuMax, spent);
   }
   st.counters["items"] = double(panel.itemTexts().size());
+  st.counters["cpu_ms"] = cpuSum / double(std::max<size_t>(turn, 1));
+  st.counters["cpu_max_ms"] = cpuMax;
 }
 BENCHMARK(BM_SummaryAfterOneCellCommit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,24 +116,6 @@ bool showsEverything(vp::SetupDetailScreen& s) {
          s.analyticsPanel()->view()->stats().size() == size_t(kConditions);
 }
 
-double uiThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The window, 1200 x 900, made and shown once (never freed: it goes with the process).
-QWidget& hostWindow() {
-  static QWidget* window = [] {
-    auto* w = new QWidget;
-    w->resize(1200, 900);
-    w->show();
-    QApplication::processEvents();
-    return w;
-  }();
-  return *window;
-}
-
 struct OpenFigures {
   double firstPaint = 0, firstPaintCpu = 0, blocked = 0, blockedCpu = 0, done = 0;
 };
@@ -171,15 +154,15 @@ struct OpenCounters {
 // Builds, shows and paints the page in the window, then lets its event loop run until
 // everything shows.
 void openOnce(benchmark::State& st, state::ProviderContainer& c, OpenCounters& counters) {
-  QWidget& window = hostWindow();
+  QWidget& window = vp::bench::hostWindow(1200, 900);
   OpenFigures f;
   QElapsedTimer total, blocked;
   total.start();
   blocked.start();
-  double cpu = uiThreadCpuMs();
+  double cpu = vp::bench::threadCpuMs();
   const auto stretchEnds = [&] {
     f.blocked = std::max(f.blocked, double(blocked.nsecsElapsed()) / 1e6);
-    f.blockedCpu = std::max(f.blockedCpu, uiThreadCpuMs() - cpu);
+    f.blockedCpu = std::max(f.blockedCpu, vp::bench::threadCpuMs() - cpu);
   };
   auto screen = std::make_unique<vp::SetupDetailScreen>(c, "S1", nullptr, &window);
   screen->setGeometry(window.rect());
@@ -191,13 +174,13 @@ void openOnce(benchmark::State& st, state::ProviderContainer& c, OpenCounters& c
   f.firstPaintCpu = f.blockedCpu;
   while (!showsEverything(*screen) && total.elapsed() < 50000) {
     blocked.restart();
-    cpu = uiThreadCpuMs();
+    cpu = vp::bench::threadCpuMs();
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     stretchEnds();
   }
   if (!vp::bench::requireDone(st, showsEverything(*screen), "the statistics never arrived")) return;
   blocked.restart();
-  cpu = uiThreadCpuMs();
+  cpu = vp::bench::threadCpuMs();
   screen->render(&frame);
   stretchEnds();
   f.done = double(total.nsecsElapsed()) / 1e6;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -48,24 +49,6 @@ constexpr int kCards = 50;
 constexpr int kImagesPerCard = 3;
 
 QApplication& app() { return vp::bench::offscreenApp("setups_screen_bench"); }
-
-double uiThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The window, 1280 x 900, made and shown once (never freed: it goes with the process).
-QWidget& hostWindow() {
-  static QWidget* window = [] {
-    auto* w = new QWidget;
-    w->resize(1280, 900);
-    w->show();
-    QApplication::processEvents();
-    return w;
-  }();
-  return *window;
-}
 
 struct BenchData {
   vp::bench::TempFolder folder{"setups_screen_bench"};
@@ -135,7 +118,7 @@ bool allThumbnails(vp::SetupsScreen& screen) {
 void BM_SetupsFirstPaint(benchmark::State& st) {
   app();
   auto& d = data();
-  QWidget& window = hostWindow();
+  QWidget& window = vp::bench::hostWindow(1280, 900);
   double longest = 0, longestCpu = 0, longestWarm = 0, longestWarmCpu = 0;
   double buildCpu = 0;  // the stretch that builds, shows and first paints the page
   int pass = 0;
@@ -146,10 +129,10 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
     st.ResumeTiming();
     double worst = 0, worstCpu = 0;
     QElapsedTimer blocked;
-    double cpu = uiThreadCpuMs();
+    double cpu = vp::bench::threadCpuMs();
     const auto stretchEnds = [&] {
       worst = std::max(worst, double(blocked.nsecsElapsed()) / 1e6);
-      worstCpu = std::max(worstCpu, uiThreadCpuMs() - cpu);
+      worstCpu = std::max(worstCpu, vp::bench::threadCpuMs() - cpu);
     };
     blocked.start();
     auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr, &window);
@@ -163,13 +146,13 @@ void BM_SetupsFirstPaint(benchmark::State& st) {
     waited.start();
     while (!allThumbnails(*screen) && waited.elapsed() < 50000) {
       blocked.restart();
-      cpu = uiThreadCpuMs();
+      cpu = vp::bench::threadCpuMs();
       QApplication::processEvents(QEventLoop::AllEvents, 5);
       stretchEnds();
     }
     if (!vp::bench::requireDone(st, allThumbnails(*screen), "the thumbnails never arrived")) break;
     blocked.restart();
-    cpu = uiThreadCpuMs();
+    cpu = vp::bench::threadCpuMs();
     screen->render(&frame);
     stretchEnds();
     longest = std::max(longest, worst);
@@ -197,7 +180,7 @@ void BM_SetupsRepaint(benchmark::State& st) {
   app();
   auto& d = data();
   auto c = containerOver(d);
-  QWidget& window = hostWindow();
+  QWidget& window = vp::bench::hostWindow(1280, 900);
   auto screen = std::make_unique<vp::SetupsScreen>(*c, nullptr, &window);
   screen->setGeometry(window.rect());
   screen->show();

@@ -29,6 +29,36 @@ AsyncValue<T> readOnce(F&& read) {
   }
 }
 
+// A study's entries, read on the thread that wrote them and moved, not copied, onto the
+// container's thread: a list of thousands costs the UI thread no copy.
+class ResearchEntriesStream : public StreamNotifier<ResearchEntryList> {
+ public:
+  static std::shared_ptr<StreamNotifier<ResearchEntryList>> start(const std::shared_ptr<db::ResearchDao>& dao,
+                                                                   const std::string& studyId) {
+    auto n = std::make_shared<ResearchEntriesStream>();
+    std::weak_ptr<ResearchEntriesStream> weak = n;
+    const void* owner = n->ownerThread();
+    auto onRows = [weak, owner](const ResearchEntryList& rows) {
+      if (detail::currentThreadToken() == owner) {
+        if (auto self = weak.lock()) self->push(rows);
+        return;
+      }
+      auto moving = std::make_shared<ResearchEntryList>(rows);
+      detail::runOnThreadOf(owner, [weak, moving] {
+        if (auto self = weak.lock()) self->push(std::move(*moving));
+      });
+    };
+    auto onError = [weak, owner](std::exception_ptr e) {
+      std::string text = detail::exceptionText(e);
+      detail::runOnThreadOf(owner, [weak, text] {
+        if (auto self = weak.lock()) self->setError(text);
+      });
+    };
+    n->setWatch(dao->watchEntries(studyId, std::move(onRows), std::move(onError)));
+    return n;
+  }
+};
+
 }  // namespace
 
 const Provider<std::shared_ptr<db::ResearchDao>> researchDaoProvider("researchDaoProvider", [](Ref& ref) {
@@ -70,9 +100,7 @@ const Family<AsyncValue<ResearchColumnList>, std::string> researchColumnsProvide
 
 const NotifierFamily<StreamNotifier<ResearchEntryList>, std::string> researchEntriesProvider(
     "researchEntriesProvider", [](Ref& ref, const std::string& studyId) {
-      auto dao = ref.watch(researchDaoProvider);
-      return StreamNotifier<ResearchEntryList>::start(
-          [dao, studyId](auto onRows, auto onError) { return dao->watchEntries(studyId, onRows, onError); });
+      return ResearchEntriesStream::start(ref.watch(researchDaoProvider), studyId);
     });
 
 // The entry watch re-reads on every write to the entries table, but its value only changes

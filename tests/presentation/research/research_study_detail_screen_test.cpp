@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <thread>
 
 #include "data/database/daos/sync_queue_dao.h"
 #include "presentation/screens/research/detail/prerequisites_table.h"
@@ -408,6 +409,101 @@ TEST_F(StudyDetailScreenTest, SummaryWithEntriesButNoAnswers) {
   auto* p = page();
   EXPECT_EQ(p->summaryPanel()->itemTexts(), QStringList{"Total Entries: 2"});
   EXPECT_EQ(p->summaryPanel()->detailsButton(), nullptr);
+}
+
+// The panel keeps its labels and changes them in place: after every step it must read and
+// show as a panel made fresh from the same inputs.
+TEST_F(StudyDetailScreenTest, SummaryUpdatedInPlaceReadsAsAFreshOne) {
+  auto entry = [](const std::string& id, const Json& data) {
+    db::ResearchEntry e;
+    e.id = id;
+    e.data = data;
+    return e;
+  };
+  auto column = [](const std::string& id, const std::string& name, const std::string& type) {
+    db::TemplateColumn c;
+    c.id = id;
+    c.displayName = name;
+    c.dataType = type;
+    return c;
+  };
+  const std::vector<db::TemplateColumn> columns = {column("q1", "Plan", "boolean"), column("q2", "Grade", "dropdown")};
+  struct Step {
+    const char* name;
+    std::vector<db::ResearchEntry> entries;
+    bool details;
+  };
+  const Step steps[] = {
+      {"two questions", {entry("a", {{"q1", true}, {"q2", "A"}}), entry("b", {{"q1", false}, {"q2", "B"}})}, false},
+      {"one answer changed", {entry("a", {{"q1", true}, {"q2", "B"}}), entry("b", {{"q1", false}, {"q2", "B"}})}, false},
+      {"a question fewer", {entry("a", {{"q1", true}}), entry("b", {{"q1", false}})}, false},
+      {"a question more", {entry("a", {{"q1", true}, {"q2", "A"}, {"q3", "x"}}), entry("b", {{"q2", "C"}})}, false},
+      {"details open", {entry("a", {{"q1", true}, {"q2", "A"}}), entry("b", {{"q2", "C"}})}, true},
+      {"details closed", {entry("a", {{"q1", true}, {"q2", "A"}})}, false},
+      {"no answers", {entry("a", Json::object())}, false},
+      {"no entries", {}, false},
+      {"answers again", {entry("a", {{"q2", "A"}})}, true},
+  };
+  research::StudySummaryPanel kept(c(), &window);
+  kept.setGeometry(0, 0, 900, 200);
+  kept.show();
+  auto shownItems = [](const research::StudySummaryPanel& panel) {
+    QStringList out;
+    for (auto* label : panel.findChildren<QLabel*>(QStringLiteral("summaryItem")))
+      if (label->isVisibleTo(&panel)) out << label->property("plainText").toString();
+    return out;
+  };
+  for (const auto& step : steps) {
+    kept.setInputs(step.entries, columns, step.details, [] {});
+    research::StudySummaryPanel fresh(c(), &window);
+    fresh.setGeometry(0, 300, 900, 200);
+    fresh.show();
+    fresh.setInputs(step.entries, columns, step.details, [] {});
+    test::settle();
+    EXPECT_EQ(kept.itemTexts(), fresh.itemTexts()) << step.name;
+    EXPECT_EQ(shownItems(kept), fresh.itemTexts()) << step.name;
+    EXPECT_EQ(kept.isEmptyPanel(), fresh.isEmptyPanel()) << step.name;
+    EXPECT_EQ(kept.height(), fresh.height()) << step.name;
+    ASSERT_EQ(kept.detailsButton() != nullptr, fresh.detailsButton() != nullptr) << step.name;
+    if (kept.detailsButton()) {
+      EXPECT_EQ(kept.detailsButton()->toolTip(), fresh.detailsButton()->toolTip()) << step.name;
+      EXPECT_TRUE(kept.detailsButton()->isVisibleTo(&kept)) << step.name;
+    }
+    ASSERT_EQ(kept.detailsArea() != nullptr, fresh.detailsArea() != nullptr) << step.name;
+    if (kept.detailsArea()) {
+      EXPECT_TRUE(kept.detailsArea()->isVisibleTo(&kept)) << step.name;
+      EXPECT_EQ(kept.detailsArea()->findChildren<QWidget*>(QStringLiteral("distributionColumn")).size(),
+                fresh.detailsArea()->findChildren<QWidget*>(QStringLiteral("distributionColumn")).size())
+          << step.name;
+    }
+  }
+}
+
+// Entries written on another thread arrive as the list read there; the page hands the table
+// a list only when it changed, and a rebuild for another reason keeps what it shows.
+TEST_F(StudyDetailScreenTest, EntriesWrittenOnAnotherThreadReachTheTableAndTheSummary) {
+  makeStudy("charts");
+  addQuestion("q1", "Grade", "dropdown", 0);
+  const std::string first = addEntry(Json{{"q1", "A"}});
+  addEntry(Json{{"q1", "A"}});
+  auto* p = page();
+  ASSERT_EQ(p->workspace(), Workspace::main);
+  EXPECT_EQ(p->summaryPanel()->itemTexts(), (QStringList{"Total Entries: 2", "Grade: A 100%"}));
+  std::thread writer([&] {
+    db::EntryChanges changes;
+    changes.data = Json{{"q1", "B"}};
+    db::ResearchDao(*db).updateEntry(first, changes);
+    db::ResearchDao(*db).createEntry(Json{{"q1", "B"}}, studyId, kUser);
+  });
+  writer.join();
+  test::settle();
+  EXPECT_EQ(p->table()->entries(), db::ResearchDao(*db).getEntriesForStudy(studyId));
+  EXPECT_EQ(p->summaryPanel()->itemTexts(), (QStringList{"Total Entries: 3", "Grade: B 67%"}));
+  p->showEntry(first);
+  p->toggleDetails();
+  test::settle();
+  EXPECT_EQ(p->table()->entries(), db::ResearchDao(*db).getEntriesForStudy(studyId));
+  EXPECT_EQ(p->summaryPanel()->itemTexts(), (QStringList{"Total Entries: 3", "Grade: B 67%"}));
 }
 
 }  // namespace

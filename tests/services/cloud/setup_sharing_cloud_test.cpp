@@ -2,8 +2,10 @@
 // setup card (images uploaded, rows pushed, share rows written locally and in the cloud),
 // mentor M reads the setup and its images and may download them, a third user B reads none
 // of it, and after A withdraws the share M reads no more. A server that is gone mid-share
-// ends in the red snack bar with the local share row kept.
+// ends in the red snack bar with the local share row kept; so does an expired token that can
+// no longer be refreshed, while one that can is refreshed and the share goes through.
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -136,6 +138,14 @@ class SetupSharingCloudTest : public ::testing::Test {
     return reply.status;
   }
   int64_t localCount(const std::string& sql) { return device->db->connection().queryInt(sql).value_or(-1); }
+  // A's device over a server whose access tokens live a few seconds, once A's token has run
+  // out; with `revoke` the session behind it is ended on the server too, so no refresh helps.
+  void makeDeviceWithAnExpiredToken(bool revoke) {
+    makeDevice(cloud.startExtraServer([](cloud::ServerConfig& c) { c.accessTokenLifetimeSeconds = 3; }));
+    const int64_t expiresAt = client->currentSession()->expiresAt;
+    cloud.waitUntil([expiresAt] { return QDateTime::currentSecsSinceEpoch() > expiresAt; });
+    if (revoke) cloud.sql("delete from auth.sessions where user_id = '" + a.userId + "'");
+  }
 
   CloudFixture& cloud = CloudFixture::instance();
   CloudSession a, m, b;
@@ -202,5 +212,28 @@ TEST_F(SetupSharingCloudTest, AServerGoneMidShareShowsTheErrorAndKeepsTheLocalRo
   EXPECT_EQ(cloud.sql("select count(*) from public.shared_setups"), std::vector<std::string>{"0"});
 }
 
+TEST_F(SetupSharingCloudTest, AnExpiredTokenIsRefreshedDuringTheShare) {
+  makeDeviceWithAnExpiredToken(false);
+  const std::string expired = client->currentSession()->accessToken;
+  screen->cardFor("st1")->choose(QStringLiteral("_share"));
+  waitForSnack(QStringLiteral("Setup shared with mentor"));
+  EXPECT_NE(client->currentSession()->accessToken, expired);
+  EXPECT_FALSE(lines.has("MentorService.shareSetups push error: "));
+  EXPECT_EQ(localCount("SELECT COUNT(*) FROM setup_images WHERE uploaded_at IS NOT NULL"), 2);
+  EXPECT_EQ(cloud.sql("select setup_id from public.shared_setups"), std::vector<std::string>{"st1"});
+  EXPECT_EQ(ids(m, "/rest/v1/setups?select=id&id=eq.st1"), std::set<std::string>{"st1"});
+}
+
+TEST_F(SetupSharingCloudTest, AnExpiredTokenThatCannotBeRefreshedFailsTheShareAndKeepsTheLocalRow) {
+  makeDeviceWithAnExpiredToken(true);
+  screen->cardFor("st1")->choose(QStringLiteral("_share"));
+  waitForSnack(QStringLiteral("Failed to share setup: "));
+  EXPECT_FALSE(snacks().contains(QStringLiteral("Setup shared with mentor")));
+  EXPECT_EQ(localCount("SELECT COUNT(*) FROM shared_setups WHERE setup_id = 'st1'"), 1);
+  EXPECT_EQ(cloud.sql("select count(*) from public.shared_setups"), std::vector<std::string>{"0"});
+  EXPECT_TRUE(ids(m, "/rest/v1/setups?select=id&id=eq.st1").empty());
+}
+
 }  // namespace
 }  // namespace vp::test
+

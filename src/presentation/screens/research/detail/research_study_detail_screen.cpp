@@ -279,7 +279,10 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
 
   auto rebuild = [this](const auto&) { _scheduleBuild(); };
   _subs.push_back(_container.listen(state::researchStudyProvider(_studyId), rebuild));
-  _subs.push_back(_container.listen(state::researchEntriesProvider(_studyId), rebuild));
+  _subs.push_back(_container.listen(state::researchEntriesProvider(_studyId), [this](const auto&) {
+    _entriesChanged = true;
+    _scheduleBuild();
+  }));
   _subs.push_back(_container.listen(state::researchColumnsProvider(_studyId), rebuild));
   _subs.push_back(_container.listen(state::researchSelectedEntryProvider, rebuild));
   _build();
@@ -477,9 +480,9 @@ void ResearchStudyDetailScreen::_buildMainContent(const db::ResearchStudy& study
     if (c.isVisible) visible.push_back(c);
   _table->setStudy(study.id, study.source, study.tradeFilter, hiddenMeta);
   if (!_tableFed || visible != _shownColumns) _table->setColumns(visible);
-  if (!_tableFed || entries != _shownEntries) _table->setEntries(entries);
+  if (!_tableFed || _entriesChanged) _table->setEntries(entries);
   _shownColumns = std::move(visible);
-  _shownEntries = entries;
+  _entriesChanged = false;
   _tableFed = true;
   _table->setSelectedEntryId(entry ? std::optional(entry->id) : std::nullopt);
   _table->setPreviewVisible(_mode != ScreenshotMode::hidden);

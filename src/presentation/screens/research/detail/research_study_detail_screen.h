@@ -150,8 +150,9 @@ class ResearchStudyDetailScreen : public QWidget {
   bool _buildScheduled = false;
   bool _firstSelectionScheduled = false;
   int _workspaceWidth = 1000;
-  // What the table was last handed, so an unchanged list is not handed again.
-  std::vector<db::ResearchEntry> _shownEntries;
+  // What the table was last handed, so an unchanged list is not handed again; the entries
+  // are only known to have changed (a list of thousands is neither copied nor compared).
+  bool _entriesChanged = false;
   std::vector<db::TemplateColumn> _shownColumns;
   bool _tableFed = false;
 

@@ -146,6 +146,25 @@ QWidget* summaryDistributionColumn(const QString& name, const AnswerCounts& coun
   return column;
 }
 
+// The study's columns by id; an answer key of a deleted column is named by the key itself.
+class SummaryColumnIndex {
+ public:
+  explicit SummaryColumnIndex(const std::vector<db::TemplateColumn>& columns) {
+    for (const auto& c : columns) _byId.emplace(c.id, &c);
+  }
+  const db::TemplateColumn* columnOf(const std::string& key) const {
+    auto it = _byId.find(key);
+    return it == _byId.end() ? nullptr : it->second;
+  }
+  QString nameOf(const std::string& key) const {
+    const auto* column = columnOf(key);
+    return qs(column ? column->displayName : key);
+  }
+
+ private:
+  std::map<std::string, const db::TemplateColumn*> _byId;
+};
+
 }  // namespace
 
 StudySummaryPanel::StudySummaryPanel(state::ProviderContainer& container, QWidget* parent)
@@ -165,7 +184,8 @@ StudySummaryPanel::StudySummaryPanel(state::ProviderContainer& container, QWidge
 void StudySummaryPanel::setInputs(const std::vector<db::ResearchEntry>& entries,
                                   const std::vector<db::TemplateColumn>& columns, bool detailsOpen,
                                   std::function<void()> onToggle) {
-  _entries = entries;
+  _counts = countStudyAnswers(entries);
+  _entryCount = entries.size();
   _columns = columns;
   _detailsOpen = detailsOpen;
   _onToggle = std::move(onToggle);
@@ -179,50 +199,30 @@ QStringList StudySummaryPanel::itemTexts() const {
 }
 
 void StudySummaryPanel::_rebuild() {
-  if (_body) {
+  const auto& counts = _counts;
+  _empty = counts.empty() && _entryCount == 0;
+  if (_empty) {
     delete _body;
     _body = nullptr;
-  }
-  _items.clear();
-  _toggle = nullptr;
-  _flow = nullptr;
-  _details = nullptr;
-
-  const auto counts = countStudyAnswers(_entries);
-  _empty = counts.empty() && _entries.empty();
-  if (_empty) {
+    _items.clear();
+    _toggle = nullptr;
+    _flow = nullptr;
+    _rule = nullptr;
+    _details = nullptr;
     setFixedHeight(0);
     hide();
     return;
   }
-  std::map<std::string, const db::TemplateColumn*> byId;
-  for (const auto& c : _columns) byId.emplace(c.id, &c);
-  auto columnOf = [&](const std::string& key) -> const db::TemplateColumn* {
-    auto it = byId.find(key);
-    return it == byId.end() ? nullptr : it->second;
-  };
-  auto nameOf = [&](const std::string& key) {
-    const auto* column = columnOf(key);
-    return qs(column ? column->displayName : key);
-  };
+  const SummaryColumnIndex index(_columns);
+  auto columnOf = [&](const std::string& key) { return index.columnOf(key); };
+  auto nameOf = [&](const std::string& key) { return index.nameOf(key); };
 
-  _body = new QWidget(this);
-  auto* bodyLayout = new QVBoxLayout(_body);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  bodyLayout->setSpacing(0);
-
-  auto* line = new QWidget(_body);
-  auto* lineLayout = new QHBoxLayout(line);
-  lineLayout->setContentsMargins(12, 8, 12, 8);
-  lineLayout->setSpacing(8);
-  auto* flowBox = new QWidget(line);
-  auto* flow = _flow = new FlowLayout(16, 4, flowBox);
-  flow->setContentsMargins(0, 0, 0, 0);
-
-  const QString total = QString::number(_entries.size());
-  _items << summaryItem(summarySpan(QStringLiteral("Total Entries: "), 10, kSummaryGrey, 400) +
-                            summarySpan(total, 11, kSummaryLight, 500),
-                        QStringLiteral("Total Entries: ") + total, flowBox);
+  // The line's items as (rich text, plain text).
+  std::vector<std::pair<QString, QString>> texts;
+  const QString total = QString::number(qulonglong(_entryCount));
+  texts.emplace_back(summarySpan(QStringLiteral("Total Entries: "), 10, kSummaryGrey, 400) +
+                         summarySpan(total, 11, kSummaryLight, 500),
+                     QStringLiteral("Total Entries: ") + total);
   for (const auto& q : counts) {
     const int64_t sum = totalAnswerCount(q.answers);
     if (sum == 0) continue;
@@ -231,12 +231,11 @@ void StudySummaryPanel::_rebuild() {
     const QString head = summarySpan(name + QStringLiteral(": "), 10, kSummaryGrey, 400);
     if (isBooleanColumn(column, q.answers)) {
       const YesNoShares shares = yesNoShares(q.answers);
-      _items << summaryItem(head + summarySpan(summaryPercent(shares.yes), 11, kSummaryGreen, 500) +
-                                summarySpan(QStringLiteral(" "), 11, kSummaryLight, 500) +
-                                summarySpan(summaryPercent(shares.no), 11, kSummaryRed, 500),
-                            name + QStringLiteral(": ") + summaryPercent(shares.yes) + QLatin1Char(' ') +
-                                summaryPercent(shares.no),
-                            flowBox);
+      texts.emplace_back(head + summarySpan(summaryPercent(shares.yes), 11, kSummaryGreen, 500) +
+                             summarySpan(QStringLiteral(" "), 11, kSummaryLight, 500) +
+                             summarySpan(summaryPercent(shares.no), 11, kSummaryRed, 500),
+                         name + QStringLiteral(": ") + summaryPercent(shares.yes) + QLatin1Char(' ') +
+                             summaryPercent(shares.no));
     } else if (column && column->dataType == "time") {
       const auto buckets = bucketizeTimeValueCounts(q.answers, std::chrono::hours(1));
       int64_t bucketSum = 0;
@@ -248,8 +247,7 @@ void StudySummaryPanel::_rebuild() {
       if (bucketSum == 0 || !best) continue;
       const QString range = qs(formatTimeRange(best->first, std::chrono::hours(1), _formatter));
       const QString value = range + QLatin1Char(' ') + summaryPercent(roundedPercent(best->second, bucketSum));
-      _items << summaryItem(head + summarySpan(value, 11, kSummaryLight, 500), name + QStringLiteral(": ") + value,
-                            flowBox);
+      texts.emplace_back(head + summarySpan(value, 11, kSummaryLight, 500), name + QStringLiteral(": ") + value);
     } else {
       const DominantAnswers top = dominantAnswers(q.answers);
       const std::string type = column ? column->dataType : std::string("text");
@@ -257,53 +255,101 @@ void StudySummaryPanel::_rebuild() {
       for (const auto& a : top.answers) shown << qs(formatResearchValue(type, _formatter, Json(a)));
       const QString value = shown.join(QStringLiteral(", ")) + QLatin1Char(' ') +
                             summaryPercent(roundedPercent(top.count, sum));
-      _items << summaryItem(head + summarySpan(value, 11, kSummaryLight, 500), name + QStringLiteral(": ") + value,
-                            flowBox);
+      texts.emplace_back(head + summarySpan(value, 11, kSummaryLight, 500), name + QStringLiteral(": ") + value);
     }
   }
-  for (auto* item : _items) flow->addWidget(item);
-  lineLayout->addWidget(flowBox, 1, Qt::AlignVCenter);
-  if (!counts.empty()) {
-    _toggle = new AppIconButton(_detailsOpen ? Glyph::chevronUp : Glyph::chevronDown,
-                                [this] {
-                                  if (_onToggle) _onToggle();
-                                },
-                                28, 16, line);
-    _toggle->setObjectName(QStringLiteral("summaryDetailsToggle"));
-    _toggle->setTooltipText(_detailsOpen ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
-    lineLayout->addWidget(_toggle, 0, Qt::AlignVCenter);
-  }
-  bodyLayout->addWidget(line);
 
-  if (_detailsOpen) {
-    auto* rule = new QWidget(_body);
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(kSummaryLine.name()));
-    bodyLayout->addWidget(rule);
-    _details = new QWidget(_body);
-    _details->setObjectName(QStringLiteral("summaryDetails"));
-    auto* detailsFlow = new FlowLayout(24, 16, _details);
-    detailsFlow->setContentsMargins(12, 8, 12, 12);
-    for (const auto& q : counts) {
-      const int64_t sum = totalAnswerCount(q.answers);
-      if (sum == 0) continue;
-      const auto* column = columnOf(q.key);
-      if (column && column->dataType == "time") {
-        auto* card = new ResearchTimeRangeCard(nameOf(q.key), q.answers, _formatter, _details);
-        card->setFixedWidth(ResearchTimeRangeCard::kWidth);
-        detailsFlow->addWidget(card);
-        continue;
-      }
-      detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanColumn(column, q.answers),
-                                                       column && column->dataType == "number", _formatter, _details));
-    }
-    bodyLayout->addWidget(_details);
+  if (!_body) {
+    _body = new QWidget(this);
+    _bodyLayout = new QVBoxLayout(_body);
+    _bodyLayout->setContentsMargins(0, 0, 0, 0);
+    _bodyLayout->setSpacing(0);
+    auto* line = new QWidget(_body);
+    _lineLayout = new QHBoxLayout(line);
+    _lineLayout->setContentsMargins(12, 8, 12, 8);
+    _lineLayout->setSpacing(8);
+    _flowBox = new QWidget(line);
+    _flow = new FlowLayout(16, 4, _flowBox);
+    _flow->setContentsMargins(0, 0, 0, 0);
+    _lineLayout->addWidget(_flowBox, 1, Qt::AlignVCenter);
+    _bodyLayout->addWidget(line);
+    _outer->addWidget(_body);
   }
-  _outer->addWidget(_body);
+  // One edited answer changes a label or two: the others stay, text and layout.
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i < size_t(_items.size())) {
+      QLabel* label = _items[qsizetype(i)];
+      if (label->text() != texts[i].first) label->setText(texts[i].first);
+      label->setProperty("plainText", texts[i].second);
+      continue;
+    }
+    QLabel* label = summaryItem(texts[i].first, texts[i].second, _flowBox);
+    _items << label;
+    _flow->addWidget(label);
+    if (_body->isVisible()) label->show();
+  }
+  while (size_t(_items.size()) > texts.size()) delete _items.takeLast();
+
+  if (counts.empty()) {
+    delete _toggle;
+    _toggle = nullptr;
+  } else {
+    if (!_toggle) {
+      _toggle = new AppIconButton(Glyph::chevronDown,
+                                  [this] {
+                                    if (_onToggle) _onToggle();
+                                  },
+                                  28, 16, _lineLayout->parentWidget());
+      _toggle->setObjectName(QStringLiteral("summaryDetailsToggle"));
+      _lineLayout->addWidget(_toggle, 0, Qt::AlignVCenter);
+      if (_body->isVisible()) _toggle->show();
+    }
+    _toggle->setIcon(_detailsOpen ? Glyph::chevronUp : Glyph::chevronDown);
+    _toggle->setTooltipText(_detailsOpen ? QStringLiteral("Hide details") : QStringLiteral("Show details"));
+  }
+  _rebuildDetails(counts);
   setMinimumHeight(0);
   setMaximumHeight(QWIDGETSIZE_MAX);
   show();
   _fitHeight();
+}
+
+// The details area is made again whenever it is open: it is built only while the user looks.
+void StudySummaryPanel::_rebuildDetails(const std::vector<QuestionAnswerCounts>& counts) {
+  delete _rule;
+  delete _details;
+  _rule = nullptr;
+  _details = nullptr;
+  if (!_detailsOpen) return;
+  const SummaryColumnIndex index(_columns);
+  auto columnOf = [&](const std::string& key) { return index.columnOf(key); };
+  auto nameOf = [&](const std::string& key) { return index.nameOf(key); };
+  _rule = new QWidget(_body);
+  _rule->setFixedHeight(1);
+  _rule->setStyleSheet(QStringLiteral("background: %1;").arg(kSummaryLine.name()));
+  _bodyLayout->addWidget(_rule);
+  _details = new QWidget(_body);
+  _details->setObjectName(QStringLiteral("summaryDetails"));
+  auto* detailsFlow = new FlowLayout(24, 16, _details);
+  detailsFlow->setContentsMargins(12, 8, 12, 12);
+  for (const auto& q : counts) {
+    const int64_t sum = totalAnswerCount(q.answers);
+    if (sum == 0) continue;
+    const auto* column = columnOf(q.key);
+    if (column && column->dataType == "time") {
+      auto* card = new ResearchTimeRangeCard(nameOf(q.key), q.answers, _formatter, _details);
+      card->setFixedWidth(ResearchTimeRangeCard::kWidth);
+      detailsFlow->addWidget(card);
+      continue;
+    }
+    detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanColumn(column, q.answers),
+                                                     column && column->dataType == "number", _formatter, _details));
+  }
+  _bodyLayout->addWidget(_details);
+  if (_body->isVisible()) {
+    _rule->show();
+    _details->show();
+  }
 }
 
 // The flows wrap to the panel's width, so its height follows the width.

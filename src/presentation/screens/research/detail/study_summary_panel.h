@@ -1,7 +1,8 @@
 #pragma once
 // The strip above a study's table: the number of entries and, per answered question, its
 // dominant answer (or its yes and no shares), with a details area holding every question's
-// full distribution. Counted again from the entries on every change; it stores nothing.
+// full distribution. Counted again from the entries on every change; it keeps only the
+// counts, and the line's labels, which it updates in place.
 #include <QWidget>
 
 #include <functional>
@@ -10,8 +11,10 @@
 #include "data/database/tables/research_entries.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/utils/date_time_formatter.h"
+#include "presentation/screens/research/utils/study_summary_counts.h"
 #include "state/container/provider_container.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -46,10 +49,12 @@ class StudySummaryPanel : public QWidget {
 
  private:
   void _rebuild();
+  void _rebuildDetails(const std::vector<QuestionAnswerCounts>& counts);
   void _fitHeight();
 
   state::ProviderContainer& _container;  // not owned
-  std::vector<db::ResearchEntry> _entries;
+  std::vector<QuestionAnswerCounts> _counts;
+  size_t _entryCount = 0;
   std::vector<db::TemplateColumn> _columns;
   bool _detailsOpen = false;
   std::function<void()> _onToggle;
@@ -57,8 +62,12 @@ class StudySummaryPanel : public QWidget {
   bool _empty = true;
   QVBoxLayout* _outer = nullptr;
   QWidget* _body = nullptr;
+  QVBoxLayout* _bodyLayout = nullptr;
+  QHBoxLayout* _lineLayout = nullptr;
+  QWidget* _flowBox = nullptr;
   AppIconButton* _toggle = nullptr;
   FlowLayout* _flow = nullptr;
+  QWidget* _rule = nullptr;
   QWidget* _details = nullptr;
   QList<QLabel*> _items;
   state::Subscription _formatterSub;
