@@ -14,5 +14,9 @@ if [[ -d /dev/shm && -w /dev/shm ]]; then
   trap 'rm -rf "$scratch"' EXIT
   export TMPDIR="$scratch"
 fi
+# Freed memory stays with a test process for its next allocation rather than going back to
+# the kernel: fresh pages' faults were most of the large import tests' time (the services
+# suites took 137 s on two cores without this, 83 s with it).
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296"
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 300
