@@ -69,7 +69,7 @@ class HubScriptedMentor : public MentorService {
 constexpr int64_t kHubDay = 1'741'910'400;  // 14 March 2025, 00:00 UTC
 
 class MentoringHubTest : public SheetDialogsTest {
- protected:
+ public:
   void TearDown() override {
     delete screen;
     delete invites;
