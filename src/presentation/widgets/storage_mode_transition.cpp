@@ -6,7 +6,7 @@
 
 #include "domain/utils/log.h"
 #include "presentation/screens/connections/broker_pause_warning_dialog.h"
-#include "presentation/screens/mentoring/mentor_disconnect_warning_dialog.h"
+#include "presentation/widgets/mentor_disconnect_warning_dialog.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/local_only_transition_dialog.h"
 #include "services/cloud/cloud_client.h"
@@ -135,20 +135,14 @@ void modeChangeMentorStep(ModeChangeFlowPtr flow) {
   readActiveMentorRelationships(*flow->container, [flow](std::vector<db::MentorRelationship> relationships) {
     if (relationships.empty()) return modeChangeBrokerStep(flow);
     if (!flow->mounted()) return flow->answer(false);
-    MentorDisconnect disconnect;
-    try {
-      disconnect = flow->container->read(mentorDisconnectActionProvider);
-    } catch (const std::exception& e) {
-      debugLogLine(std::string("[StorageModeChange] no mentor service: ") + e.what());
-    }
-    MentorDisconnectWarningDialog::show(flow->context, relationships, disconnect, [flow](MentorToggleOffResult r) {
+    MentorDisconnectWarningDialog::show(flow->context, *flow->container, relationships, [flow](MentorToggleOffResult r) {
       if (r.choice == MentorToggleOffChoice::cancel) return flow->answer(false);
-      if (r.listed > 0 && r.disconnected < r.listed && flow->mounted()) {
+      if (r.totalCount > 0 && r.disconnectedCount < r.totalCount && flow->mounted()) {
         showSnackBar(flow->context,
                      QStringLiteral("Disconnected %1 of %2 mentors. Others may have already disconnected or hit a "
                                     "network error.")
-                         .arg(r.disconnected)
-                         .arg(r.listed),
+                         .arg(r.disconnectedCount)
+                         .arg(r.totalCount),
                      4000, kCloudSideEffectAmber);
       }
       modeChangeBrokerStep(flow);

@@ -1,11 +1,9 @@
-// The dialogs of cloud sync and storage modes: the cloud-required guard, the leave-cloud,
-// broker-pause and mentor-disconnect warnings, and the fills onboarding, with the Escape-aware
-// surface they share.
+// The dialogs of cloud sync and storage modes: the cloud-required guard, the leave-cloud and
+// broker-pause warnings, and the fills onboarding, with the Escape-aware surface they share.
 #include "presentation/widgets/key_dismiss_surface.h"
 #include "presentation/widgets/cloud_required_dialog.h"
 #include "presentation/widgets/local_only_transition_dialog.h"
 #include "presentation/screens/connections/broker_pause_warning_dialog.h"
-#include "presentation/screens/mentoring/mentor_disconnect_warning_dialog.h"
 #include "presentation/screens/onboarding/fills_onboarding_dialog.h"
 
 #include <QHBoxLayout>
@@ -32,9 +30,7 @@
 #include "presentation/widgets/round_checkbox.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/platform/qt_text.h"
-#include "services/mentor_service.h"
 #include "state/providers/mentor_prompt_provider.h"
-#include "state/providers/mentor_provider.h"
 #include "state/providers/sync_mode_provider.h"
 
 namespace vp {
@@ -298,129 +294,6 @@ void BrokerPauseWarningDialog::show(QWidget* context, const std::vector<db::Brok
         if (!onResult) return;
         onResult(value && value->toBool() ? BrokerToggleOffChoice::pauseSync : BrokerToggleOffChoice::cancel);
       });
-}
-
-}  // namespace vp
-
-namespace vp {
-
-namespace {
-
-struct MentorDisconnectRun {
-  std::vector<std::string> ids;
-  MentorDisconnect disconnect;
-  size_t next = 0;
-  int disconnected = 0;
-  std::function<void(int disconnected)> finished;
-};
-
-// One relationship after the other, so the count is exact whatever order the answers take.
-void disconnectNextMentor(std::shared_ptr<MentorDisconnectRun> run) {
-  if (run->next >= run->ids.size()) {
-    run->finished(run->disconnected);
-    return;
-  }
-  const std::string id = run->ids[run->next++];
-  try {
-    run->disconnect(id, [run, id](std::optional<std::string> error) {
-      if (!error || error->find("already disconnected") != std::string::npos) {
-        ++run->disconnected;
-      } else {
-        debugLogLine("[MentorToggleOff] disconnect " + id + " failed: " + *error);
-      }
-      disconnectNextMentor(run);
-    });
-  } catch (const std::exception& e) {
-    const std::string text = e.what();
-    if (text.find("already disconnected") != std::string::npos) {
-      ++run->disconnected;
-    } else {
-      debugLogLine("[MentorToggleOff] disconnect " + id + " failed: " + text);
-    }
-    disconnectNextMentor(run);
-  }
-}
-
-QString mentorDisconnectLabel(const db::MentorRelationship& rel) {
-  return QStringLiteral("• Mentor ") + qs(rel.mentorId.substr(0, 8)) + QStringLiteral(" · Mentee ") +
-         qs(rel.menteeId.substr(0, 8));
-}
-
-}  // namespace
-
-const state::Provider<MentorDisconnect> mentorDisconnectActionProvider(
-    "mentorDisconnectActionProvider", [](state::Ref& ref) -> MentorDisconnect {
-      std::shared_ptr<MentorService> service = ref.watch(state::mentorServiceProvider);
-      if (!service) return {};
-      return [service](const std::string& relationshipId, std::function<void(std::optional<std::string>)> done) {
-        service->disconnect(relationshipId, [done](std::exception_ptr error) {
-          if (!error) return done(std::nullopt);
-          try {
-            std::rethrow_exception(error);
-          } catch (const std::exception& e) {
-            done(std::string(e.what()));
-          } catch (...) {
-            done(std::string("unknown error"));
-          }
-        });
-      };
-    });
-
-void MentorDisconnectWarningDialog::show(QWidget* context, const std::vector<db::MentorRelationship>& relationships,
-                                         MentorDisconnect disconnect,
-                                         std::function<void(MentorToggleOffResult)> onResult) {
-  const int listed = int(relationships.size());
-  auto answered = std::make_shared<std::optional<MentorToggleOffResult>>();
-  BlurredDialogOptions options;
-  options.barrierDismissible = false;
-  showBlurredDialog(
-      context,
-      [relationships, disconnect, answered, listed](const DialogClose& close) -> QWidget* {
-        auto* dialog = new KeyDismissSurface([close] { close(std::nullopt); });
-        dialog->setObjectName(QStringLiteral("mentorDisconnectWarningDialog"));
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        for (const auto& rel : relationships) {
-          auto* row = dialog_parts::textLabel(mentorDisconnectLabel(rel), 13, colors::text, body);
-          row->setObjectName(QStringLiteral("mentorDisconnectRelationship"));
-          column->addWidget(row);
-        }
-        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); });
-        cancel->setObjectName(QStringLiteral("mentorDisconnectCancel"));
-        auto* confirm = new PrimaryButton(QStringLiteral("Disconnect"));
-        confirm->setObjectName(QStringLiteral("mentorDisconnectConfirm"));
-        QPointer<KeyDismissSurface> self(dialog);
-        QPointer<PrimaryButton> button(confirm);
-        QPointer<SecondaryButton> cancelButton(cancel);
-        confirm->setOnPressed([close, relationships, disconnect, answered, listed, self, button, cancelButton] {
-          if (!disconnect) {
-            *answered = MentorToggleOffResult{MentorToggleOffChoice::confirm, 0, 0};
-            close(QVariant(true));
-            return;
-          }
-          // While the disconnects run the dialog answers nothing else.
-          if (button) button->setLoading(true);
-          if (cancelButton) cancelButton->setOnPressed({});
-          if (self) self->setOnEscape({});
-          auto run = std::make_shared<MentorDisconnectRun>();
-          for (const auto& rel : relationships) run->ids.push_back(rel.id);
-          run->disconnect = disconnect;
-          run->finished = [close, answered, listed](int disconnected) {
-            *answered = MentorToggleOffResult{MentorToggleOffChoice::confirm, disconnected, listed};
-            close(QVariant(true));
-          };
-          disconnectNextMentor(run);
-        });
-        dialog_parts::frame(dialog, dialog_parts::title(QStringLiteral("Disconnect mentoring?"), nullptr), body,
-                            new DialogActionsRow({cancel, confirm}), 360);
-        return dialog;
-      },
-      [onResult, answered](std::optional<QVariant>) {
-        if (onResult) onResult(answered->value_or(MentorToggleOffResult{}));
-      },
-      options);
 }
 
 }  // namespace vp

@@ -273,7 +273,7 @@ TEST_F(DashboardScreenTest, TheMentorPromptShowsFromTwentyTradesAndDismissHidesI
   grab("dashboard_mentor_prompt");
 
   // "Enter Code": the invite dialog asks for a code, and without a mentor service a code
-  // connects nothing and leaves the dialog open.
+  // is refused as not signed in and the dialog stays open.
   QTest::mouseClick(banner->enterCodeButton(), Qt::LeftButton);
   test::settle();
   QPointer<AcceptInviteDialog> dialog = window.findChild<AcceptInviteDialog*>();
@@ -287,7 +287,7 @@ TEST_F(DashboardScreenTest, TheMentorPromptShowsFromTwentyTradesAndDismissHidesI
   QTest::keyClick(dialog->codeField(), Qt::Key_Return);
   test::settle();
   ASSERT_FALSE(dialog.isNull());
-  EXPECT_EQ(dialog->errorLabel()->text(), QString());
+  EXPECT_EQ(dialog->errorLabel()->text(), "Not authenticated");
   auto* cancel = dialog->findChild<SecondaryButton*>();
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);

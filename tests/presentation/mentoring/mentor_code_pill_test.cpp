@@ -13,6 +13,8 @@
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/mentoring/widgets/mentor_code_pill.h"
 #include "state/providers/clipboard_provider.h"
+#include "state/providers/current_user_provider.h"
+#include "state/providers/supabase_config_provider.h"
 #include "state/providers/mentor_provider.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sync_mode_provider.h"
@@ -23,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPillUser = "dev-local-user";
+constexpr const char* kPillUser = "u-pill";
 
 class MentorCodePillTest : public ::testing::Test {
  protected:
@@ -49,6 +51,9 @@ class MentorCodePillTest : public ::testing::Test {
   MentorCodePill* makePill(std::optional<std::string> code = "K7QP2X") {
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::preferencesStoreProvider.overrideWithValue(prefs),
+        // A configured backend and a user of its own: the stored mode then counts.
+        state::supabaseConfiguredProvider.overrideWithValue(true),
+        state::currentUserIdProvider.overrideWithValue(std::string(kPillUser)),
         state::clipboardProvider.overrideWithValue(std::shared_ptr<Clipboard>(clipboard)),
         state::mentorInviteCodeProvider.overrideWith(
             [](state::Ref&) { return std::make_shared<state::InviteCodeNotifier>(nullptr); }),
@@ -150,7 +155,7 @@ TEST_F(MentorCodePillTest, SpinnerWhileLoadingAndNothingWithoutACode) {
   EXPECT_EQ(pill->size(), QSize(0, 0));
   EXPECT_EQ(pill->copyArea(), nullptr);
 
-  container->notifier(state::mentorInviteCodeProvider).setLoading();
+  container->notifier(state::mentorInviteCodeProvider).setReloading(std::nullopt);
   test::settle();
   EXPECT_TRUE(pill->loading());
   EXPECT_EQ(pill->size(), QSize(16, 16));

@@ -16,7 +16,7 @@
 #include "../pickers/screens_dir.h"
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/connections/broker_pause_warning_dialog.h"
-#include "presentation/screens/mentoring/mentor_disconnect_warning_dialog.h"
+#include "presentation/widgets/mentor_disconnect_warning_dialog.h"
 #include "presentation/screens/onboarding/fills_onboarding_dialog.h"
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/widgets/cloud_required_dialog.h"
@@ -496,7 +496,7 @@ TEST_F(StorageModeFlowTest, TheLeaveCloudWarningAnswersItsCheckBox) {
 
 TEST_F(StorageModeFlowTest, WithoutAMentorServiceTheMentorDialogConfirmsNothingDisconnected) {
   std::optional<MentorToggleOffResult> result;
-  MentorDisconnectWarningDialog::show(&window, {modeRel("r1", "coach", "me")}, MentorDisconnect{},
+  MentorDisconnectWarningDialog::show(&window, c(), {modeRel("r1", "coach", "me")}, MentorDisconnect{},
                                       [&](MentorToggleOffResult r) { result = r; });
   test::settle();
   click("mentorDisconnectConfirm");

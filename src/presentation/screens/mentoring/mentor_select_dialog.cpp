@@ -1,28 +1,77 @@
 #include "presentation/screens/mentoring/mentor_select_dialog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
+#include "presentation/screens/mentoring/widgets/mentor_initials.h"
+#include "presentation/screens/mentoring/widgets/mentor_profile_name.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/dialog_actions_row.h"
 #include "presentation/widgets/dialog_parts.h"
 #include "presentation/widgets/secondary_button.h"
-#include "services/platform/qt_text.h"
 
 namespace vp {
 
 namespace {
 
-// Profiles arrive with the backend; until then a mentor is known by the start of its id.
-QString mentorLabel(const db::MentorRelationship& rel) {
-  return QStringLiteral("Mentor ") + qs(rel.mentorId.substr(0, 8));
+// The round avatar of a tile: the initials on the accent green at 20 %.
+class MentorSelectAvatar : public QWidget {
+ public:
+  explicit MentorSelectAvatar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mentorSelectAvatar"));
+    setFixedSize(32, 32);
+  }
+  void setInitials(const QString& initials) {
+    _initials = initials;
+    setAccessibleName(initials);
+    update();
+  }
+  QString initials() const { return _initials; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::accent, 0.2));
+    p.drawEllipse(rect());
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(colors::accent);
+    p.drawText(rect(), Qt::AlignCenter, _initials);
+  }
+
+ private:
+  QString _initials;
+};
+
+QWidget* mentorSelectTile(state::ProviderContainer& container, const db::MentorRelationship& rel) {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(12);
+  auto* avatar = new MentorSelectAvatar(content);
+  row->addWidget(avatar);
+  auto* name = dialog_parts::textLabel({}, 13, colors::text, content);
+  name->setObjectName(QStringLiteral("mentorSelectName"));
+  row->addWidget(name, 1);
+  watchMentorProfileName(container, rel.mentorId, content, [avatar, name](const QString& text) {
+    name->setText(text);
+    avatar->setInitials(mentorInitials(text));
+  });
+  return content;
 }
 
 }  // namespace
 
-void showMentorSelectDialog(QWidget* context, const std::vector<db::MentorRelationship>& relationships,
+void showMentorSelectDialog(QWidget* context, state::ProviderContainer& container,
+                            const std::vector<db::MentorRelationship>& relationships,
                             std::function<void(std::optional<db::MentorRelationship>)> onResult) {
   if (relationships.empty()) {
     if (onResult) onResult(std::nullopt);
@@ -32,26 +81,26 @@ void showMentorSelectDialog(QWidget* context, const std::vector<db::MentorRelati
     if (onResult) onResult(relationships.front());
     return;
   }
+  auto* c = &container;
   showBlurredDialog(
       context,
-      [relationships](const DialogClose& close) -> QWidget* {
+      [c, relationships](const DialogClose& close) -> QWidget* {
         auto* dialog = new dialog_parts::DialogSurface;
         dialog->setObjectName(QStringLiteral("mentorSelectDialog"));
         auto* body = new QWidget;
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
+        column->setSpacing(2);
         for (size_t i = 0; i < relationships.size(); ++i) {
-          auto* label = dialog_parts::textLabel(mentorLabel(relationships[i]), 13, colors::text, nullptr);
-          label->setContentsMargins(8, 8, 8, 8);
-          auto* row = new AppInkWell(label, [close, i] { close(QVariant(int(i))); }, 6, body);
+          auto* row = new AppInkWell(mentorSelectTile(*c, relationships[i]), [close, i] { close(QVariant(int(i))); },
+                                     6, body);
           row->setObjectName(QStringLiteral("mentorSelectRow"));
           column->addWidget(row);
         }
+        auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [close] { close(std::nullopt); });
+        cancel->setObjectName(QStringLiteral("mentorSelectCancel"));
         dialog_parts::frame(dialog, dialog_parts::title(QStringLiteral("Select Mentor"), nullptr), body,
-                             new DialogActionsRow({new SecondaryButton(QStringLiteral("Cancel"),
-                                                                       [close] { close(std::nullopt); })}),
-                             300);
+                            new DialogActionsRow({cancel}), 300);
         return dialog;
       },
       [relationships, onResult](std::optional<QVariant> value) {

@@ -1,5 +1,5 @@
 #pragma once
-// Picks which of the user's mentors a sheet is shared with.
+// Picks which of the user's mentors one sheet, setup or study is shared with.
 #include <QWidget>
 
 #include <functional>
@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "data/database/tables/mentor_relationships.h"
+#include "state/container/provider_container.h"
 
 namespace vp {
 
 // None for an empty list and the only one for a list of one (no dialog, at once);
-// otherwise a blurred dialog lists them, and `onResult` gets the one picked, or none when
-// it is dismissed.
-void showMentorSelectDialog(QWidget* context, const std::vector<db::MentorRelationship>& relationships,
+// otherwise a blurred dialog lists the mentors by name, and `onResult` gets the one picked,
+// or none when it is cancelled or dismissed. `container` outlives the dialog.
+void showMentorSelectDialog(QWidget* context, state::ProviderContainer& container,
+                            const std::vector<db::MentorRelationship>& relationships,
                             std::function<void(std::optional<db::MentorRelationship>)> onResult);
 
 }  // namespace vp

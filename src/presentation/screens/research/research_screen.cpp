@@ -837,7 +837,7 @@ void ResearchScreen::shareFlow(const std::string& studyId) {
   };
   if (mentors.size() == 1) return share(mentors.front());
   if (!isLaidOutAndVisible(this)) return;
-  showMentorSelectDialog(this, mentors, [share](std::optional<db::MentorRelationship> picked) {
+  showMentorSelectDialog(this, _container, mentors, [share](std::optional<db::MentorRelationship> picked) {
     if (picked) share(*picked);
   });
 }

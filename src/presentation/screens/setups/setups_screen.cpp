@@ -351,7 +351,7 @@ void SetupsScreen::shareFlow(SetupCard* card) {
   };
   if (mentors.size() == 1) return share(mentors.front());
   if (!cardRef || !isLaidOutAndVisible(cardRef)) return;
-  showMentorSelectDialog(cardRef, mentors, [share](std::optional<db::MentorRelationship> picked) {
+  showMentorSelectDialog(cardRef, _container, mentors, [share](std::optional<db::MentorRelationship> picked) {
     if (picked) share(*picked);
   });
 }

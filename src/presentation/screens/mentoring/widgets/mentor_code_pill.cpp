@@ -129,7 +129,7 @@ void MentorCodePill::_refresh() {
   _code = row ? qs(row->code) : QString();
   _spinner->setVisible(isLoading);
   _content->setVisible(!isLoading && row);
-  if (_content->isVisible()) {
+  if (!_content->isHidden()) {
     _codeLabel->setText(!_locked && _revealed ? _code : QString(_code.size(), QChar(0x2022)));
     _lock->setVisible(_locked);
     _eye->setVisible(!_locked);

@@ -641,7 +641,7 @@ void SheetSelector::shareSheet(const std::string& sheetId) {
       state::StreamNotifier<state::MentorRelationshipList>::liveValue(_container.read(state::menteeMentorsProvider));
   if (mentors.empty()) return;
   QPointer<SheetSelector> self(this);
-  showMentorSelectDialog(this, mentors, [self, sheetId](std::optional<db::MentorRelationship> picked) {
+  showMentorSelectDialog(this, _container, mentors, [self, sheetId](std::optional<db::MentorRelationship> picked) {
     if (self && picked) self->_share(*picked, sheetId);
   });
 }

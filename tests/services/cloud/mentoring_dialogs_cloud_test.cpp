@@ -1,0 +1,306 @@
+// The accept-invite and share dialogs against the real server, a mentor and a mentee signed in
+// on their own devices: the mentee connects by typing the mentor's code, the relationship
+// reaches the mentor through the channel, and what the share dialogs share is exactly what the
+// mentor's next snapshot holds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <random>
+
+#include "domain/utils/log.h"
+#include "presentation/screens/mentoring/accept_invite_dialog.h"
+#include "presentation/screens/mentoring/share_dialogs.h"
+#include "presentation/theme/app_theme.h"
+#include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/round_checkbox.h"
+#include "presentation/widgets/selectable_row.h"
+#include "server/sync_test_support.h"
+#include "services/cloud/cloud_test_support.h"
+#include "services/cloud/realtime_client.h"
+#include "services/cloud/sync_cloud_device.h"
+#include "services/mentor_service.h"
+#include "services/platform/timer_clock.h"
+#include "state/providers/auth_state_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/mentor_provider.h"
+#include "state/providers/mentoring_provider.h"
+#include "state/providers/mentoring_realtime_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/realtime_client_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_provider.h"
+#include "support/exception_text.h"
+
+namespace vp::test::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool kMentoringDialogsGuiApp = [] {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "vp_cloud_client_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) AppTheme::installDark(*new QApplication(argc, argv));
+  return true;
+}();
+
+template <class T>
+std::shared_ptr<T> dialogsBorrowed(T* p) {
+  return std::shared_ptr<T>(p, [](T*) {});
+}
+
+HttpReply dialogsInvite(const CloudSession& as, const Json& body) {
+  HttpCall call;
+  call.method = "POST";
+  call.path = "/functions/v1/mentor-invite";
+  call.body = QByteArray::fromStdString(body.dump());
+  call.headers = {{"Content-Type", "application/json"}};
+  call.bearer = as.accessToken;
+  return cloud().call(call);
+}
+
+// One signed-in device with its own container, mentor service and socket.
+struct DialogsSide {
+  std::unique_ptr<SyncCloudDevice> device;
+  std::shared_ptr<MentorService> service;
+  std::shared_ptr<ManualTimerClock> socketClock = std::make_shared<ManualTimerClock>();
+  std::shared_ptr<backend::RealtimeClient> realtime;
+  std::unique_ptr<state::ProviderContainer> c;
+  std::vector<state::Subscription> kept;
+
+  void start(const CloudSession& user, const fs::path& dir, bool withService = true) {
+    device = SyncCloudDevice::signedIn(user, dir, CloudFixture::instance().baseUrl());
+    service = std::make_shared<MentorService>(dialogsBorrowed(device->db.get()), device->client,
+                                              dialogsBorrowed(device->sync.get()), nullptr);
+    realtime = std::shared_ptr<backend::RealtimeClient>(
+        backend::RealtimeClient::forCloud(*device->client, CloudFixture::instance().publishableKey(), socketClock)
+            .release());
+    c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        state::databaseProvider.overrideWithValue(dialogsBorrowed(device->db.get())),
+        state::preferencesStoreProvider.overrideWithValue(device->prefs),
+        state::supabaseClientProvider.overrideWithValue(device->client),
+        state::authStateProvider.overrideWithValue(state::AsyncValue<state::AuthStatus>::data(state::AuthStatus::authenticated)),
+        state::mentorServiceProvider.overrideWithValue(withService ? service : std::shared_ptr<MentorService>()),
+        state::syncServiceProvider.overrideWithValue(dialogsBorrowed(device->sync.get())),
+        state::effectiveStorageModeProvider.overrideWithValue(state::StorageMode::fullCloud),
+        state::mentorCloudEnabledProvider.overrideWithValue(true),
+        state::realtimeClientProvider.overrideWithValue(realtime),
+    });
+  }
+  void stop() {
+    kept.clear();
+    c.reset();
+    realtime.reset();
+    service.reset();
+    device.reset();
+  }
+};
+
+class MentoringDialogsCloud : public ::testing::Test {
+ protected:
+  CloudFixture& fixture = CloudFixture::instance();
+  fs::path root;
+  CloudSession mentorUser, menteeUser;
+  DialogsSide mentor, mentee;
+  std::unique_ptr<QWidget> window;
+  std::vector<std::string> debugLines;
+
+  void SetUp() override {
+    fixture.resetData();
+    root = fs::temp_directory_path() / ("vp_mentoring_dialogs_" + std::to_string(std::random_device()()));
+    fs::create_directories(root);
+    setDebugLogSinkForTesting([this](const std::string& line) { debugLines.push_back(line); });
+    mentorUser = fixture.makeUser();
+    menteeUser = fixture.makeUser();
+    fixture.sql("update public.profiles set display_name = 'Dana Coach', mentor_bio = 'Futures since 2012.', "
+                "mentor_specialties = array['Futures', 'Risk'] where id = '" + mentorUser.userId + "'");
+    mentor.start(mentorUser, root / "mentor");
+    mentee.start(menteeUser, root / "mentee");
+    window = std::make_unique<QWidget>();
+    window->resize(900, 700);
+    window->show();
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const auto& l : debugLines) std::fprintf(stderr, "debug: %s\n", l.c_str());
+    setDebugLogSinkForTesting({});
+    window.reset();
+    mentor.stop();
+    mentee.stop();
+    fs::remove_all(root);
+  }
+  void flush() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  std::string mentorCode() {
+    const HttpReply code = dialogsInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+    EXPECT_EQ(code.status, 200) << code.body.toStdString();
+    return code.json().value("code", std::string());
+  }
+  AcceptInviteDialog* openAccept(DialogsSide& side) {
+    showAcceptInviteDialog(window.get(), *side.c);
+    flush();
+    return window->findChild<AcceptInviteDialog*>();
+  }
+  void closeDialogs() {
+    for (auto* layer : window->findChildren<QWidget*>(QStringLiteral("vpBlurredDialogLayer"))) delete layer;
+    flush();
+  }
+  Json pull(const std::string& connection) {
+    bool done = false;
+    Json out;
+    mentor.service->pullMenteeData(connection, [&](const Json& response, std::exception_ptr e) {
+      EXPECT_EQ(exceptionText(e), "");
+      out = response;
+      done = true;
+    });
+    fixture.waitUntil([&] { return done; });
+    return out;
+  }
+  static std::set<std::string> idsOf(const Json& snapshot, const char* list, const char* key) {
+    std::set<std::string> out;
+    const auto it = snapshot.find(list);
+    if (it == snapshot.end() || !it->is_array()) return out;
+    for (const auto& row : *it) out.insert(row.value(key, std::string()));
+    return out;
+  }
+};
+
+TEST_F(MentoringDialogsCloud, TheMenteeConnectsByTheMentorsCodeTypedLooselyAndTheMentorHearsOfIt) {
+  const std::string code = mentorCode();
+  ASSERT_FALSE(code.empty());
+  mentor.kept.push_back(mentor.c->listen(state::relationshipRealtimeProvider, [](bool) {}));
+  fixture.waitUntil([&] {
+    const auto all = mentor.realtime->channels();
+    return !all.empty() && std::all_of(all.begin(), all.end(), [](const auto& ch) { return ch->joined(); });
+  });
+
+  auto* dialog = openAccept(mentee);
+  ASSERT_NE(dialog, nullptr);
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Please enter an invite code"));
+  // An unknown code: the server's own words.
+  dialog->codeField()->setText(QStringLiteral("ZZZZZZZZ"));
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  fixture.waitUntil([&] { return !dialog->busy(); });
+  EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Invalid invite code"));
+  EXPECT_FALSE(dialog->confirming());
+
+  dialog->codeField()->setText(QStringLiteral("  ") + QString::fromStdString(code).toLower() + QStringLiteral(" "));
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  fixture.waitUntil([&] { return dialog->confirming() || (!dialog->busy() && !dialog->errorLabel()->text().isEmpty()); });
+  ASSERT_TRUE(dialog->confirming()) << dialog->errorLabel()->text().toStdString();
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("acceptInviteMentorName"))->text(), QStringLiteral("Dana Coach"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("acceptInviteSpecialties"))->text(), QStringLiteral("Futures, Risk"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("acceptInviteBio"))->text(), QStringLiteral("Futures since 2012."));
+
+  QPointer<AcceptInviteDialog> alive(dialog);
+  QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+  fixture.waitUntil([&] { return alive.isNull() || (!alive->busy() && !alive->errorLabel()->text().isEmpty()); });
+  ASSERT_TRUE(alive.isNull()) << alive->errorLabel()->text().toStdString();
+  EXPECT_EQ(fixture.sql("select count(*) from public.mentor_relationships where student_id = '" + menteeUser.userId +
+                        "' and mentor_id = '" + mentorUser.userId + "' and status = 'active'")
+                .at(0),
+            "1");
+  // The mentor's device learns of it from the relationship channel.
+  fixture.waitUntil([&] {
+    return mentor.device->count("SELECT COUNT(*) FROM mentor_relationships WHERE student_id = '" + menteeUser.userId +
+                                "' AND status = 'active'") == 1;
+  });
+
+  // Without a mentor service the lookup says so.
+  mentee.stop();
+  mentee.start(menteeUser, root / "mentee2", false);
+  dialog = openAccept(mentee);
+  ASSERT_NE(dialog, nullptr);
+  dialog->codeField()->setText(QString::fromStdString(code));
+  QTest::keyClick(dialog->codeField(), Qt::Key_Return);
+  EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Not authenticated"));
+  closeDialogs();
+}
+
+TEST_F(MentoringDialogsCloud, WhatTheDialogsShareIsExactlyWhatTheMentorsNextSnapshotHolds) {
+  const HttpReply accepted =
+      dialogsInvite(menteeUser, {{"action", "accept-invite"}, {"code", mentorCode()}, {"hideDollars", false}});
+  ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
+  const std::string connection = accepted.json().value("relationshipId", std::string());
+  ASSERT_FALSE(connection.empty());
+  auto& conn = mentee.device->conn();
+  conn.run("INSERT INTO mentor_relationships (id, mentor_id, student_id, invite_code, status, share_trades, created_at, "
+           "updated_at) VALUES (?, ?, ?, 'CODE', 'active', 0, 0, 0)",
+           connection, mentorUser.userId, menteeUser.userId);
+  conn.run("INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES "
+           "('01JTPLDLG0000000000000001', ?, 'Mine', 0, 0)",
+           menteeUser.userId);
+  for (const char* id : {"01JSHTDLG0000000000000001", "01JSHTDLG0000000000000002", "01JSHTDLG0000000000000003"})
+    conn.run("INSERT INTO sheets (id, user_id, template_id, name, is_default, created_at, updated_at) VALUES "
+             "(?, ?, '01JTPLDLG0000000000000001', ?, 0, 1, 1)",
+             std::string(id), menteeUser.userId, std::string("Sheet ") + id[24]);
+  conn.run("INSERT INTO setups (id, user_id, identifier, name, sort_order, created_at, updated_at) VALUES "
+           "('01JSTPDLG0000000000000001', ?, 'ORB', 'Opening range', 0, 1, 1), "
+           "('01JSTPDLG0000000000000002', ?, 'FD', 'Fade', 1, 1, 1)",
+           menteeUser.userId, menteeUser.userId);
+  db::MentorRelationship rel;
+  rel.id = connection;
+  rel.mentorId = mentorUser.userId;
+  rel.menteeId = menteeUser.userId;
+  rel.status = "active";
+
+  showShareTableDialog(window.get(), *mentee.c, rel);
+  flush();
+  auto* tables = window->findChild<ShareTableDialog*>();
+  ASSERT_NE(tables, nullptr);
+  fixture.waitUntil([&] { return tables->rowFor("01JSHTDLG0000000000000002") != nullptr; });
+  QTest::mouseClick(tables->rowFor("01JSHTDLG0000000000000001"), Qt::LeftButton);
+  QTest::mouseClick(tables->rowFor("01JSHTDLG0000000000000002"), Qt::LeftButton);
+  QPointer<ShareTableDialog> tablesAlive(tables);
+  QTest::mouseClick(tables->shareButton(), Qt::LeftButton);
+  fixture.waitUntil([&] { return tablesAlive.isNull(); });
+
+  showShareSetupDialog(window.get(), *mentee.c, rel);
+  flush();
+  auto* setups = window->findChild<ShareSetupDialog*>();
+  ASSERT_NE(setups, nullptr);
+  fixture.waitUntil([&] { return setups->rowFor("01JSTPDLG0000000000000002") != nullptr; });
+  QTest::mouseClick(setups->rowFor("01JSTPDLG0000000000000002"), Qt::LeftButton);
+  QPointer<ShareSetupDialog> setupsAlive(setups);
+  QTest::mouseClick(setups->shareButton(), Qt::LeftButton);
+  fixture.waitUntil([&] { return setupsAlive.isNull(); });
+
+  const std::set<std::string> twoSheets = {"01JSHTDLG0000000000000001", "01JSHTDLG0000000000000002"};
+  fixture.waitUntil([&] {
+    return fixture.sql("select count(*) from public.shared_trade_sheets where connection_id = '" + connection + "'")
+               .at(0) == "2";
+  });
+  Json snapshot = pull(connection);
+  EXPECT_EQ(idsOf(snapshot, "shared_trade_sheets", "sheet_id"), twoSheets);
+  EXPECT_EQ(idsOf(snapshot, "sheets", "id"), twoSheets);
+  EXPECT_EQ(idsOf(snapshot, "shared_setups", "setup_id"), std::set<std::string>{"01JSTPDLG0000000000000002"});
+  EXPECT_EQ(idsOf(snapshot, "setups", "id"), std::set<std::string>{"01JSTPDLG0000000000000002"});
+
+  // "Unshare" takes the sheet out of the next snapshot.
+  showShareTableDialog(window.get(), *mentee.c, rel);
+  flush();
+  tables = window->findChild<ShareTableDialog*>();
+  ASSERT_NE(tables, nullptr);
+  fixture.waitUntil([&] { return tables->unshareLinkFor("01JSHTDLG0000000000000001") != nullptr; });
+  QTest::mouseClick(tables->unshareLinkFor("01JSHTDLG0000000000000001"), Qt::LeftButton);
+  fixture.waitUntil([&] {
+    return fixture.sql("select count(*) from public.shared_trade_sheets where connection_id = '" + connection + "'")
+               .at(0) == "1";
+  });
+  snapshot = pull(connection);
+  EXPECT_EQ(idsOf(snapshot, "shared_trade_sheets", "sheet_id"), std::set<std::string>{"01JSHTDLG0000000000000002"});
+  EXPECT_EQ(idsOf(snapshot, "sheets", "id"), std::set<std::string>{"01JSHTDLG0000000000000002"});
+  closeDialogs();
+}
+
+}  // namespace
+}  // namespace vp::test::sync
