@@ -16,6 +16,7 @@
 #include "app/router/app_routes.h"
 #include "domain/utils/unicode.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
+#include "presentation/screens/mentoring/widgets/access_only_storage_gate_card.h"
 #include "presentation/screens/mentoring/widgets/analytics_table.h"
 #include "presentation/screens/mentoring/widgets/mentor_code_pill.h"
 #include "presentation/screens/mentoring/widgets/mentor_dashboard_sections.h"
@@ -565,7 +566,7 @@ void MentoringScreen::_buildMentorSections(QVBoxLayout* column) {
       if (g.kind == teams::TeamGroupKind::mentorship && !g.disabled) activeMentorship = true;
   _teamScopeInEffect = _teamScopeSelected && !teamLinks.empty() && activeMentorship;
 
-  // GATE-CARD SLOT: the access-only storage gate card goes first.
+  column->addWidget(new AccessOnlyStorageGateCard(_container));
   if (_teamScopeInEffect) column->addWidget(new MentorOversightRow(_container));
   column->addWidget(new _CohortOverview(_container));
   column->addWidget(new _AnalyticsInsights(_container));
@@ -619,7 +620,7 @@ void MentoringScreen::_buildTraderSections(QVBoxLayout* column) {
     for (const auto& r : *incoming.value) l->addWidget(new HubReconnectCard(_container, r));
     column->addWidget(holder);
   }
-  // GATE-CARD SLOT: the access-only storage gate card follows the reconnect requests.
+  column->addWidget(new AccessOnlyStorageGateCard(_container));
   const auto& mentors = _container.read(state::menteeMentorsProvider);
   if (mentors.isLoading() && !mentors.value) return column->addWidget(hubCentredSpinner(), 1);
   if (mentors.hasError()) return column->addWidget(hubError(mentors.error));
@@ -659,13 +660,14 @@ void MentoringScreen::_handleInvite() {
   const std::string code = _invite;
   QTimer::singleShot(0, this, [self, code] {
     if (!self) return;
-    showAcceptInviteDialog(self, self->_container, [self](bool connected) {
-      if (!connected || !self) return;
-      self->_container.invalidate(state::menteeMentorsProvider);
-      self->_container.invalidate(state::mentorMenteesProvider);
-    });
-    // INITIAL-CODE SLOT: the dialog takes the code once it has its `initialCode`.
-    (void)code;
+    showAcceptInviteDialog(
+        self, self->_container,
+        [self](bool connected) {
+          if (!connected || !self) return;
+          self->_container.invalidate(state::menteeMentorsProvider);
+          self->_container.invalidate(state::mentorMenteesProvider);
+        },
+        QString::fromStdString(code));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "presentation/screens/mentoring/share_dialogs.h"
 #include "presentation/screens/mentoring/widgets/mentor_initials.h"
 #include "presentation/screens/team/team_dialogs.h"
 #include "presentation/theme/app_colors.h"
@@ -391,9 +392,11 @@ QString _safeIdPreview(const std::string& id) { return mentorShortUserId(id); }
 
 void openMentorShareDialog(MentorShareKind kind, QWidget* context, state::ProviderContainer& container,
                            const db::MentorRelationship& relationship, const std::vector<std::string>& extraConnectionIds) {
-  // SHARE-DIALOG SLOT: the three share dialogs are another branch's; until they land the
-  // pills open nothing.
-  (void)kind, (void)context, (void)container, (void)relationship, (void)extraConnectionIds;
+  switch (kind) {
+    case MentorShareKind::trade: return showShareTableDialog(context, container, relationship, extraConnectionIds);
+    case MentorShareKind::setup: return showShareSetupDialog(context, container, relationship, extraConnectionIds);
+    case MentorShareKind::research: return showShareStudyDialog(context, container, relationship, extraConnectionIds);
+  }
 }
 
 namespace {
