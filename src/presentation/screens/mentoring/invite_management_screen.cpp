@@ -68,21 +68,6 @@ class InvitesTextButton : public QWidget {
   bool _hovered = false;
 };
 
-// A bordered card.
-class InvitesCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colors::divider, 1));
-    p.setBrush(colors::surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
-
 // The round avatar with the name's first character.
 class InvitesAvatar : public QWidget {
  public:
@@ -116,10 +101,10 @@ void invitesFailure(const QPointer<QWidget>& row, const QString& prefix, std::ex
 enum class InvitesKind { pending, active, disconnected };
 
 // `_RelationshipRow` with its trailing actions.
-class InvitesRow : public InvitesCard {
+class InvitesRow : public MentoringCard {
  public:
   InvitesRow(state::ProviderContainer& container, db::MentorRelationship rel, InvitesKind kind, QWidget* parent = nullptr)
-      : InvitesCard(parent), _container(container), _rel(std::move(rel)) {
+      : MentoringCard(colors::divider, 10, parent), _container(container), _rel(std::move(rel)) {
     setObjectName(QStringLiteral("_RelationshipRow"));
     setProperty("relationshipId", QString::fromStdString(_rel.id));
     auto* row = new QHBoxLayout(this);

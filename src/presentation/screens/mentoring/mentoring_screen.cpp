@@ -104,29 +104,11 @@ QWidget* hubBulletPoint(const QString& text) {
   return w;
 }
 
-// A bordered card.
-class HubCard : public QWidget {
- public:
-  explicit HubCard(QColor border = colors::divider, QWidget* parent = nullptr) : QWidget(parent), _border(border) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_border, 1));
-    p.setBrush(colors::surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
-
- private:
-  QColor _border;
-};
-
 // `_TraderDashboard`: the card for a trader without mentors and without a team. Side by
 // side from 700 px, else the button under the texts.
-class HubTraderDashboard : public HubCard {
+class HubTraderDashboard : public MentoringCard {
  public:
-  explicit HubTraderDashboard(std::function<void()> onEnterCode, QWidget* parent = nullptr) : HubCard(colors::divider, parent) {
+  explicit HubTraderDashboard(std::function<void()> onEnterCode, QWidget* parent = nullptr) : MentoringCard(colors::divider, 12, parent) {
     setObjectName(QStringLiteral("_TraderDashboard"));
     _box = new QBoxLayout(QBoxLayout::LeftToRight, this);
     _box->setContentsMargins(28, 28, 28, 28);
@@ -168,7 +150,7 @@ class HubTraderDashboard : public HubCard {
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
-    HubCard::resizeEvent(e);
+    MentoringCard::resizeEvent(e);
     _apply(width() >= 700);
   }
 
@@ -196,10 +178,10 @@ class HubTraderDashboard : public HubCard {
 };
 
 // `_IncomingMentorReconnectCard`.
-class HubReconnectCard : public HubCard {
+class HubReconnectCard : public MentoringCard {
  public:
   HubReconnectCard(state::ProviderContainer& container, db::MentorRelationship rel, QWidget* parent = nullptr)
-      : HubCard(colors::withOpacity(colors::accent, 0.4), parent), _container(container), _rel(std::move(rel)) {
+      : MentoringCard(colors::withOpacity(colors::accent, 0.4), 12, parent), _container(container), _rel(std::move(rel)) {
     setObjectName(QStringLiteral("_IncomingMentorReconnectCard"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);

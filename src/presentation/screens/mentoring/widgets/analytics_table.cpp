@@ -141,21 +141,6 @@ class AnalyticsRowWidget : public QWidget {
   bool _hovered = false;
 };
 
-// A 1 px rule, inset on both sides.
-class AnalyticsRule : public QWidget {
- public:
-  AnalyticsRule(int inset, QWidget* parent) : QWidget(parent), _inset(inset) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(QRect(_inset, 0, width() - 2 * _inset, 1), colors::divider);
-  }
-
- private:
-  int _inset;
-};
-
 }  // namespace
 
 AnalyticsTable::RowTexts AnalyticsTable::rowTexts(state::ProviderContainer& container,
@@ -187,7 +172,7 @@ AnalyticsTable::AnalyticsTable(state::ProviderContainer& container, std::vector<
   }
   header->cells = _headerCells;
   column->addWidget(_header);
-  column->addWidget(new AnalyticsRule(0, this));
+  column->addWidget(new MentoringRule(0, this));
   auto* body = new QWidget(this);
   _body = new QVBoxLayout(body);
   _body->setContentsMargins(0, 0, 0, 0);
@@ -218,7 +203,7 @@ void AnalyticsTable::_rebuild() {
     delete item;
   }
   for (size_t i = 0; i < _rowRecords.size(); ++i) {
-    if (i > 0) _body->addWidget(new AnalyticsRule(kAnalyticsSide, this));
+    if (i > 0) _body->addWidget(new MentoringRule(kAnalyticsSide, this));
     const std::string id = _rowRecords[i].menteeId;
     _body->addWidget(new AnalyticsRowWidget(rowTexts(_container, _rowRecords[i]), [this, id] {
       if (_navigate) _navigate("/mentoring/mentee/" + id);

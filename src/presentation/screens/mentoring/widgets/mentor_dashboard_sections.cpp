@@ -18,35 +18,6 @@ namespace {
 
 const QColor kSectionsAmber{0xF5, 0xB9, 0x45};
 
-// A bordered card of the surface colour.
-class SectionsCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colors::divider, 1));
-    p.setBrush(colors::surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
-
-class SectionsRule : public QWidget {
- public:
-  SectionsRule(int inset, QWidget* parent = nullptr) : QWidget(parent), _inset(inset) { setFixedHeight(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(QRect(_inset, 0, width() - 2 * _inset, 1), colors::divider);
-  }
-
- private:
-  int _inset;
-};
-
 void sectionsClear(QWidget* w) {
   for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->deleteLater();
   delete w->layout();
@@ -72,9 +43,9 @@ InsightLook insightLook(const std::string& kind) {
 }
 
 // `_InsightCard`: the kind's bar, its icon and title, the mentee, the value and caption.
-class SectionsInsightCard : public SectionsCard {
+class SectionsInsightCard : public MentoringCard {
  public:
-  SectionsInsightCard(const mentoring::AnalyticsInsight& insight, QWidget* parent = nullptr) : SectionsCard(parent) {
+  SectionsInsightCard(const mentoring::AnalyticsInsight& insight, QWidget* parent = nullptr) : MentoringCard(colors::divider, 10, parent) {
     setObjectName(QStringLiteral("insightCard"));
     const InsightLook look = insightLook(insight.kind);
     _colour = look.colour;
@@ -156,7 +127,7 @@ void _CohortOverview::_rebuild() {
   sectionsUnhide(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 0, 24, 12);
-  auto* card = new SectionsCard;
+  auto* card = new MentoringCard;
   outer->addWidget(card);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 12, 16, 12);
@@ -217,9 +188,9 @@ void _LeaderboardSection::_rebuild() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 12, 24, 24);
   column->setSpacing(12);
-  column->addWidget(new SectionsRule(0));
+  column->addWidget(new MentoringRule(0));
   column->addWidget(mentoringLabel(QStringLiteral("Mentor Leaderboard"), 13, QFont::DemiBold, colors::text));
-  auto* card = new SectionsCard;
+  auto* card = new MentoringCard;
   auto* rows = new QVBoxLayout(card);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -235,11 +206,11 @@ void _LeaderboardSection::_rebuild() {
     sectionsLeaderCell(h, l, i == 0 ? 3 : 1);
   }
   rows->addWidget(header);
-  rows->addWidget(new SectionsRule(0));
+  rows->addWidget(new MentoringRule(0));
   const auto& entries = *value.value;
   for (size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    if (i > 0) rows->addWidget(new SectionsRule(16));
+    if (i > 0) rows->addWidget(new MentoringRule(16));
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("leaderboardRow"));
     auto* r = sectionsLeaderRow(w);

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/utils/text_label.h"
@@ -38,6 +39,19 @@ void MentoringIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   paintMaterialIcon(p, _name, QRectF(rect()), _color);
+}
+
+void MentoringCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(_border, 1));
+  p.setBrush(colors::surface);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+}
+
+void MentoringRule::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(QRect(_inset, 0, width() - 2 * _inset, 1), colors::divider);
 }
 
 QString mentoringFailureText(std::exception_ptr error, bool stripException) {

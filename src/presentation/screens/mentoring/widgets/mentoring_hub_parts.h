@@ -41,6 +41,32 @@ class MentoringIcon : public QWidget {
   QColor _color;
 };
 
+// A rounded card of the surface colour with a 1 px border.
+class MentoringCard : public QWidget {
+ public:
+  explicit MentoringCard(QColor border = QColor(0x26, 0x2A, 0x32), double radius = 10, QWidget* parent = nullptr)
+      : QWidget(parent), _border(border), _radius(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor _border;
+  double _radius;
+};
+
+// A 1 px divider line, inset on both sides.
+class MentoringRule : public QWidget {
+ public:
+  explicit MentoringRule(int inset = 0, QWidget* parent = nullptr) : QWidget(parent), _inset(inset) { setFixedHeight(1); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int _inset;
+};
+
 // The error's text; with `stripException` its first "Exception: " removed.
 QString mentoringFailureText(std::exception_ptr error, bool stripException);
 
