@@ -12,10 +12,12 @@
 #include "presentation/screens/mentoring/widgets/analytics_table.h"
 #include "presentation/screens/mentoring/widgets/mentor_dashboard_sections.h"
 #include "presentation/screens/mentoring/widgets/mentorship_tables.h"
+#include "presentation/theme/app_colors.h"
 #include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 #include "services/mentor_service.h"
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/mentor_dashboard_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
@@ -217,8 +219,9 @@ TEST_F(MentoringHubTest, TheSideFollowsTheRoleOnly) {
     open();
     EXPECT_EQ(countOf(QString::fromUtf8(k.shown)), 1);
     for (const char* a : k.absent) EXPECT_EQ(countOf(QString::fromUtf8(a)), 0) << a;
-    if (std::string(k.shown) == "mentorshipTable")
+    if (std::string(k.shown) == "mentorshipTable") {
       EXPECT_EQ(screen->sections()->findChild<MentorshipTable*>()->isEmpty(), !k.membership);
+    }
   }
 }
 
@@ -459,7 +462,7 @@ TEST_F(MentoringHubTest, DashboardSectionsHideWhenEmpty) {
   EXPECT_FALSE(board->isShown());
   state::storeMenteeSnapshot(c(), "r1", snapshotWith(2, 0, rStats({1, -1}), "Ann"));
   state::storeMenteeSnapshot(c(), "r2", snapshotWith(3, 0, rStats({2, 0.5, -1}), "Ben"));
-  std::vector<LeaderboardEntry> entries;
+  std::vector<mentoring::LeaderboardEntry> entries;
   for (int i = 0; i < 5; ++i)
     entries.push_back({"Mentor " + std::to_string(i + 1), i == 0 ? std::optional<std::string>("top") : std::nullopt, i, 10 * i,
                        i == 4 ? -1.5 : 3.25 - i, 55.55});
@@ -493,7 +496,7 @@ TEST_F(MentoringHubTest, DashboardSectionsHideWhenEmpty) {
 TEST_F(MentoringHubTest, AnUnknownInsightKindShowsItsKindAsTitle) {
   asMentor();
   extraOverrides.push_back(state::analyticsInsightsProvider.overrideWithValue(
-      std::vector<AnalyticsInsight>{{"streak_breaker", "Ann", "+1.0R", "Total R"}}));
+      std::vector<mentoring::AnalyticsInsight>{{"streak_breaker", "Ann", "+1.0R", "Total R"}}));
   open();
   auto* card = screen->sections()->findChild<QWidget*>(QStringLiteral("insightCard"));
   ASSERT_NE(card, nullptr);
