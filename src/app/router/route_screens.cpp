@@ -14,6 +14,8 @@
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
+#include "presentation/screens/mentoring/invite_management_screen.h"
+#include "presentation/screens/mentoring/mentoring_screen.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/groups/groups_screen.h"
 #include "presentation/screens/oversight/oversight_screen.h"
@@ -116,6 +118,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
           *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
           parent);
     }
+    if (container && path == "/mentoring") {
+      return new MentoringScreen(
+          *container, location, [container](const std::string& to) { container->read(routerProvider)->go(to); },
+          parent);
+    }
     if (container && path == "/research") {
       return new ResearchScreen(
           *container, [container](const std::string& location) { container->read(routerProvider)->go(location); },
@@ -132,6 +139,10 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     return new research::ResearchStudyDetailScreen(
         *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
         parent);
+  }
+  if (container && m.subRoute == "invites") {
+    return new InviteManagementScreen(
+        *container, [container](const std::string& to) { container->read(routerProvider)->go(to); }, parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};

@@ -1,0 +1,208 @@
+#include "domain/mentoring/mentor_dashboard_aggregates.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vp::mentoring {
+namespace {
+
+const Json& aggregateMember(const Json& row, const char* key) {
+  static const Json kNull;
+  if (!row.is_object()) return kNull;
+  const auto it = row.find(key);
+  return it == row.end() ? kNull : *it;
+}
+
+// A stored number, or none for anything else (a text is not read as a number here).
+std::optional<double> aggregateNumber(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  return std::nullopt;
+}
+
+double cohortR(const Json& row) {
+  if (auto net = aggregateNumber(aggregateMember(row, "r_value_net"))) return *net;
+  return aggregateNumber(aggregateMember(row, "r_value")).value_or(0);
+}
+
+double insightR(const Json& row) { return aggregateNumber(aggregateMember(row, "r_value")).value_or(0); }
+
+// The snapshot's statistics rows that are objects; empty without a snapshot.
+std::vector<const Json*> aggregateStatsRows(const MenteeSnapshotPtr& snapshot) {
+  std::vector<const Json*> rows;
+  if (!snapshot) return rows;
+  const Json& list = snapshot->list("trade_stats_data");
+  if (!list.is_array()) return rows;
+  rows.reserve(list.size());
+  for (const Json& row : list)
+    if (row.is_object()) rows.push_back(&row);
+  return rows;
+}
+
+std::string shortMenteeId(const std::string& id) { return id.size() < 8 ? id : id.substr(0, 8); }
+
+// Integer fields take only integers: a fraction or a text spoils the entry.
+int64_t leaderboardInt(const Json& entry, const char* key) {
+  const Json& v = aggregateMember(entry, key);
+  if (v.is_null()) return 0;
+  if (!v.is_number_integer()) throw LeaderboardEntryError(std::string("leaderboard: ") + key + " is not an integer");
+  return v.get<int64_t>();
+}
+std::optional<double> leaderboardReal(const Json& entry, const char* key) {
+  const Json& v = aggregateMember(entry, key);
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_number()) throw LeaderboardEntryError(std::string("leaderboard: ") + key + " is not a number");
+  return v.get<double>();
+}
+std::optional<std::string> leaderboardText(const Json& entry, const char* key) {
+  const Json& v = aggregateMember(entry, key);
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_string()) throw LeaderboardEntryError(std::string("leaderboard: ") + key + " is not a text");
+  return v.get<std::string>();
+}
+
+}  // namespace
+
+LeaderboardEntry LeaderboardEntry::fromJson(const Json& json) {
+  if (!json.is_object()) throw LeaderboardEntryError("leaderboard: an entry is not an object");
+  LeaderboardEntry e;
+  e.displayName = leaderboardText(json, "displayName").value_or("");
+  e.handle = leaderboardText(json, "handle");
+  e.menteeCount = leaderboardInt(json, "menteeCount");
+  e.totalTrades = leaderboardInt(json, "totalTrades");
+  const std::optional<double> net = leaderboardReal(json, "totalRNet");
+  const std::optional<double> gross = leaderboardReal(json, "totalR");
+  e.totalR = net ? *net : gross.value_or(0);
+  e.avgWinRate = leaderboardReal(json, "avgWinRate").value_or(0);
+  return e;
+}
+
+std::vector<LeaderboardEntry> readLeaderboard(const Json& response) {
+  if (!response.is_object()) throw LeaderboardEntryError("leaderboard: the answer is not an object");
+  const Json& list = aggregateMember(response, "leaderboard");
+  std::vector<LeaderboardEntry> entries;
+  if (list.is_null()) return entries;
+  if (!list.is_array()) throw LeaderboardEntryError("leaderboard: not a list");
+  entries.reserve(list.size());
+  for (const Json& item : list) entries.push_back(LeaderboardEntry::fromJson(item));
+  return entries;
+}
+
+CohortSummary computeCohortSummary(const std::vector<MenteeAggregateInput>& mentees) {
+  CohortSummary s;
+  double winRateSum = 0;
+  int withRows = 0;
+  for (const auto& m : mentees) {
+    const auto rows = aggregateStatsRows(m.snapshot);
+    if (rows.empty()) continue;
+    int wins = 0;
+    for (const Json* row : rows) {
+      const double r = cohortR(*row);
+      s.totalR += r;
+      if (r > 0) ++wins;
+    }
+    s.totalTrades += int64_t(rows.size());
+    winRateSum += double(wins) / double(rows.size()) * 100.0;
+    ++withRows;
+  }
+  s.avgWinRate = withRows == 0 ? 0 : winRateSum / withRows;
+  return s;
+}
+
+std::string formatSignedR(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return std::string(value >= 0 ? "+" : "") + buf + "R";
+}
+
+std::string menteeSnapshotName(const MenteeSnapshotPtr& snapshot, const std::string& menteeId) {
+  if (snapshot) {
+    const Json& name = aggregateMember(snapshot->at("profile"), "display_name");
+    if (name.is_string()) return name.get<std::string>();
+  }
+  return shortMenteeId(menteeId);
+}
+
+std::vector<AnalyticsInsight> computeAnalyticsInsights(const std::vector<MenteeAggregateInput>& mentees) {
+  std::vector<AnalyticsInsight> out;
+  if (mentees.size() < 2) return out;
+  struct Record {
+    std::string id, name;
+    double totalR = 0, overallAvgR = 0, recentAvgR = 0;
+  };
+  std::vector<Record> records;
+  for (const auto& m : mentees) {
+    const auto rows = aggregateStatsRows(m.snapshot);
+    if (rows.empty()) continue;
+    Record r{m.menteeId, menteeSnapshotName(m.snapshot, m.menteeId)};
+    for (const Json* row : rows) r.totalR += insightR(*row);
+    r.overallAvgR = r.totalR / double(rows.size());
+    const size_t from = rows.size() > 10 ? rows.size() - 10 : 0;
+    double recent = 0;
+    for (size_t i = from; i < rows.size(); ++i) recent += insightR(*rows[i]);
+    r.recentAvgR = recent / double(rows.size() - from);
+    records.push_back(std::move(r));
+  }
+  if (records.size() < 2) return out;
+  // Strict comparisons keep the earlier record on ties.
+  size_t top = 0, low = 0, improved = 0;
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (records[i].totalR > records[top].totalR) top = i;
+    if (records[i].totalR < records[low].totalR) low = i;
+    const auto gain = [&](size_t k) { return records[k].recentAvgR - records[k].overallAvgR; };
+    if (gain(i) > gain(improved)) improved = i;
+  }
+  out.push_back({"top_performer", records[top].name, formatSignedR(records[top].totalR, 1), "Total R"});
+  if (records[low].id != records[top].id)
+    out.push_back({"needs_attention", records[low].name, formatSignedR(records[low].totalR, 1), "Total R"});
+  const double gain = records[improved].recentAvgR - records[improved].overallAvgR;
+  if (gain > 0) out.push_back({"most_improved", records[improved].name, formatSignedR(gain, 2), "Recent vs Overall Avg"});
+  return out;
+}
+
+MenteeAnalyticsRow computeMenteeAnalyticsRow(const std::string& menteeId, int64_t updatedAt,
+                                             const MenteeSnapshotPtr& snapshot) {
+  MenteeAnalyticsRow row;
+  row.menteeId = menteeId;
+  row.displayName = menteeSnapshotName(snapshot, menteeId);
+  row.updatedAt = updatedAt;
+  const auto rows = aggregateStatsRows(snapshot);
+  row.tradeCount = int64_t(rows.size());
+  int wins = 0;
+  double gains = 0, losses = 0;
+  for (const Json* stats : rows) {
+    const double r = insightR(*stats);
+    row.totalR += r;
+    if (r > 0) {
+      ++wins;
+      gains += r;
+    } else {
+      losses += -r;
+    }
+  }
+  row.winRate = rows.empty() ? 0 : double(wins) / double(rows.size()) * 100.0;
+  row.profitFactor = losses == 0 ? 0 : gains / losses;
+  return row;
+}
+
+void sortMenteeAnalyticsRows(std::vector<MenteeAnalyticsRow>& rows, AnalyticsSortColumn column, bool ascending) {
+  const auto less = [column](const MenteeAnalyticsRow& a, const MenteeAnalyticsRow& b) {
+    switch (column) {
+      case AnalyticsSortColumn::name: return a.displayName < b.displayName;
+      case AnalyticsSortColumn::trades: return a.tradeCount < b.tradeCount;
+      case AnalyticsSortColumn::winRate: return a.winRate < b.winRate;
+      case AnalyticsSortColumn::profitFactor: return a.profitFactor < b.profitFactor;
+      case AnalyticsSortColumn::totalR: return a.totalR < b.totalR;
+      case AnalyticsSortColumn::updated: return a.updatedAt < b.updatedAt;
+    }
+    return false;
+  };
+  if (ascending) std::stable_sort(rows.begin(), rows.end(), less);
+  else std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return less(b, a); });
+}
+
+AnalyticsSort tapAnalyticsSort(AnalyticsSort current, AnalyticsSortColumn tapped) {
+  if (current.column == tapped) return {tapped, !current.ascending};
+  return {tapped, true};
+}
+
+}  // namespace vp::mentoring

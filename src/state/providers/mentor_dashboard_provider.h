@@ -1,0 +1,35 @@
+#pragma once
+// The mentor hub's figures: the cohort summary and the insights over the active mentees'
+// pulled snapshots (made again only when a relationship or a snapshot pointer changes,
+// never per paint), and the leaderboard the backend computes.
+#include <vector>
+
+#include "domain/mentoring/mentor_dashboard_aggregates.h"
+#include "state/container/provider_container.h"
+
+namespace vp::state {
+
+using mentoring::AnalyticsInsight;
+using mentoring::CohortSummary;
+using mentoring::LeaderboardEntry;
+using LeaderboardList = std::vector<LeaderboardEntry>;
+
+// The active relationships as mentor (their last list, also while they reload) with each
+// one's snapshot, in list order.
+std::vector<mentoring::MenteeAggregateInput> _watchMenteeAggregateInputs(Ref& ref);
+
+extern const Provider<CohortSummary> cohortSummaryProvider;
+extern const Provider<std::vector<AnalyticsInsight>> analyticsInsightsProvider;
+
+// Fetched once per backend client; every failure is logged as "Leaderboard fetch error: "
+// and the error, and gives the empty list.
+class LeaderboardNotifier : public AsyncNotifier<LeaderboardList> {
+ public:
+  explicit LeaderboardNotifier(Ref& ref);
+
+ private:
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+extern const NotifierProvider<LeaderboardNotifier> leaderboardProvider;
+
+}  // namespace vp::state
