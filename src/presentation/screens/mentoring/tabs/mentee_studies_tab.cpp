@@ -224,7 +224,7 @@ void MenteeStudiesTab::_build() {
     bar->addStretch(1);
     auto* collapse = studiesTabBarButton(QStringLiteral("Collapse"), QStringLiteral("keyboard_arrow_up"), _divider);
     collapse->setObjectName(QStringLiteral("collapse"));
-    connect(collapse, &QPushButton::clicked, this, [this] { collapse(); });
+    connect(collapse, &QPushButton::clicked, this, [this] { this->collapse(); });
     auto* expand = studiesTabBarButton(QStringLiteral("Expand"), QStringLiteral("keyboard_arrow_down"), _divider);
     expand->setObjectName(QStringLiteral("expand"));
     connect(expand, &QPushButton::clicked, this, [this] { this->expand(); });

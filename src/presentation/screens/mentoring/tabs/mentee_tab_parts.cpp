@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "domain/mentoring/mentee_snapshot.h"
+
+#include "presentation/screens/mentoring/tabs/mentee_screenshot_panel.h"
 #include "presentation/theme/app_colors.h"
 
 namespace vp {
@@ -35,23 +38,22 @@ void MenteeDividerBar::paintEvent(QPaintEvent*) {
   p.fillRect(QRect(0, height() - 1, width(), 1), colors::divider);
 }
 
-QWidget* makeMenteeTradeImagesPreview(state::ProviderContainer&, const state::JsonMapList&, QWidget* parent) {
-  auto* w = menteeTabMessage(QStringLiteral("Trade images"), parent, 12);
+QWidget* makeMenteeTradeImagesPreview(state::ProviderContainer& container, const state::JsonMapList& images,
+                                      QWidget* parent) {
+  // Until the trades table's screenshot preview can be shown here, the trade's first image.
+  auto* w = new MenteeScreenshotPanel(container, images.empty() ? std::string() : mentoring::rowText(images.front(), "storage_path"),
+                                      MenteeScreenshotPanel::Look::inPanel, parent);
   w->setObjectName(QStringLiteral("menteeTradeImagesPreview"));
   return w;
 }
 
-QWidget* makeMenteeEntryScreenshotPanel(state::ProviderContainer&, const std::string&, QWidget* parent) {
-  auto* w = menteeTabMessage(QStringLiteral("Screenshot"), parent, 12);
-  w->setObjectName(QStringLiteral("menteeEntryScreenshotPanel"));
-  return w;
+QWidget* makeMenteeEntryScreenshotPanel(state::ProviderContainer& container, const std::string& storagePath,
+                                        QWidget* parent) {
+  return new MenteeScreenshotPanel(container, storagePath, MenteeScreenshotPanel::Look::inPanel, parent);
 }
 
-QWidget* makeMenteeSetupImageTile(state::ProviderContainer&, const std::string&, QWidget* parent) {
-  auto* w = menteeTabMessage(QString(), parent, 12);
-  w->setObjectName(QStringLiteral("menteeSetupImagePanel"));
-  w->setFixedHeight(120);
-  return w;
+QWidget* makeMenteeSetupImageTile(state::ProviderContainer& container, const std::string& storagePath, QWidget* parent) {
+  return new MenteeScreenshotPanel(container, storagePath, MenteeScreenshotPanel::Look::tile, parent);
 }
 
 }  // namespace vp
