@@ -149,10 +149,11 @@ QWidget* summaryDistributionColumn(const QString& name, const AnswerCounts& coun
 // The study's columns by id; an answer key of a deleted column is named by the key itself.
 class SummaryColumnIndex {
  public:
-  explicit SummaryColumnIndex(const std::vector<db::TemplateColumn>& columns) {
-    for (const auto& c : columns) _byId.emplace(c.id, &c);
+  explicit SummaryColumnIndex(const std::vector<StudySummaryPanel::SummaryColumn>& columns) {
+    for (const auto& c : columns)
+      if (!c.id.empty()) _byId.emplace(c.id, &c);
   }
-  const db::TemplateColumn* columnOf(const std::string& key) const {
+  const StudySummaryPanel::SummaryColumn* columnOf(const std::string& key) const {
     auto it = _byId.find(key);
     return it == _byId.end() ? nullptr : it->second;
   }
@@ -162,7 +163,7 @@ class SummaryColumnIndex {
   }
 
  private:
-  std::map<std::string, const db::TemplateColumn*> _byId;
+  std::map<std::string, const StudySummaryPanel::SummaryColumn*> _byId;
 };
 
 }  // namespace
@@ -184,9 +185,16 @@ StudySummaryPanel::StudySummaryPanel(state::ProviderContainer& container, QWidge
 void StudySummaryPanel::setInputs(const std::vector<db::ResearchEntry>& entries,
                                   const std::vector<db::TemplateColumn>& columns, bool detailsOpen,
                                   std::function<void()> onToggle) {
-  _counts = countStudyAnswers(entries);
-  _entryCount = entries.size();
-  _columns = columns;
+  Summary summary;
+  summary.entryCount = entries.size();
+  summary.counts = countStudyAnswers(entries);
+  summary.columns.reserve(columns.size());
+  for (const auto& c : columns) summary.columns.push_back({c.id, c.displayName, c.dataType});
+  setSummary(std::move(summary), detailsOpen, std::move(onToggle));
+}
+
+void StudySummaryPanel::setSummary(Summary summary, bool detailsOpen, std::function<void()> onToggle) {
+  _summary = std::move(summary);
   _detailsOpen = detailsOpen;
   _onToggle = std::move(onToggle);
   _rebuild();
@@ -199,8 +207,8 @@ QStringList StudySummaryPanel::itemTexts() const {
 }
 
 void StudySummaryPanel::_rebuild() {
-  const auto& counts = _counts;
-  _empty = counts.empty() && _entryCount == 0;
+  const auto& counts = _summary.counts;
+  _empty = counts.empty() && _summary.entryCount == 0;
   if (_empty) {
     delete _body;
     _body = nullptr;
@@ -213,13 +221,13 @@ void StudySummaryPanel::_rebuild() {
     hide();
     return;
   }
-  const SummaryColumnIndex index(_columns);
+  const SummaryColumnIndex index(_summary.columns);
   auto columnOf = [&](const std::string& key) { return index.columnOf(key); };
   auto nameOf = [&](const std::string& key) { return index.nameOf(key); };
 
   // The line's items as (rich text, plain text).
   std::vector<std::pair<QString, QString>> texts;
-  const QString total = QString::number(qulonglong(_entryCount));
+  const QString total = QString::number(qulonglong(_summary.entryCount));
   texts.emplace_back(summarySpan(QStringLiteral("Total Entries: "), 10, kSummaryGrey, 400) +
                          summarySpan(total, 11, kSummaryLight, 500),
                      QStringLiteral("Total Entries: ") + total);
@@ -229,14 +237,14 @@ void StudySummaryPanel::_rebuild() {
     const auto* column = columnOf(q.key);
     const QString name = nameOf(q.key);
     const QString head = summarySpan(name + QStringLiteral(": "), 10, kSummaryGrey, 400);
-    if (isBooleanColumn(column, q.answers)) {
+    if (isBooleanQuestion(column ? &column->dataType : nullptr, q.answers)) {
       const YesNoShares shares = yesNoShares(q.answers);
       texts.emplace_back(head + summarySpan(summaryPercent(shares.yes), 11, kSummaryGreen, 500) +
                              summarySpan(QStringLiteral(" "), 11, kSummaryLight, 500) +
                              summarySpan(summaryPercent(shares.no), 11, kSummaryRed, 500),
                          name + QStringLiteral(": ") + summaryPercent(shares.yes) + QLatin1Char(' ') +
                              summaryPercent(shares.no));
-    } else if (column && column->dataType == "time") {
+    } else if (_summary.busiestHourOnLine && column && column->dataType == "time") {
       const auto buckets = bucketizeTimeValueCounts(q.answers, std::chrono::hours(1));
       int64_t bucketSum = 0;
       const std::pair<int, int64_t>* best = nullptr;
@@ -321,7 +329,7 @@ void StudySummaryPanel::_rebuildDetails(const std::vector<QuestionAnswerCounts>&
   _rule = nullptr;
   _details = nullptr;
   if (!_detailsOpen) return;
-  const SummaryColumnIndex index(_columns);
+  const SummaryColumnIndex index(_summary.columns);
   auto columnOf = [&](const std::string& key) { return index.columnOf(key); };
   auto nameOf = [&](const std::string& key) { return index.nameOf(key); };
   _rule = new QWidget(_body);
@@ -342,7 +350,7 @@ void StudySummaryPanel::_rebuildDetails(const std::vector<QuestionAnswerCounts>&
       detailsFlow->addWidget(card);
       continue;
     }
-    detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanColumn(column, q.answers),
+    detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanQuestion(column ? &column->dataType : nullptr, q.answers),
                                                      column && column->dataType == "number", _formatter, _details));
   }
   _bodyLayout->addWidget(_details);
