@@ -14,6 +14,7 @@
 #include "presentation/screens/connections/connections_screen.h"
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
+#include "presentation/screens/mentoring/mentee_detail_screen.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/groups/groups_screen.h"
 #include "presentation/screens/access_codes/access_codes_screen.h"
@@ -124,6 +125,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   }
   if (container && m.subRoute == "study") {
     return new research::ResearchStudyDetailScreen(
+        *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+        parent);
+  }
+  if (container && m.subRoute == "mentee") {
+    return new MenteeDetailScreen(
         *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
         parent);
   }
