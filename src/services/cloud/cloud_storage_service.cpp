@@ -415,6 +415,48 @@ void CloudStorageService::downloadFile(const std::string& storagePath, const fs:
   });
 }
 
+void CloudStorageService::fetchBytes(const std::string& url, qint64 maxBytes, BytesDone done) const {
+  struct Sink {
+    QByteArray body;
+    bool tooLarge = false;
+  };
+  auto sink = std::make_shared<Sink>();
+  Transfer::Request get{"GET", QUrl(QString::fromStdString(url)), {}, nullptr, 0, _timeouts};
+  Transfer::start(
+      std::move(get),
+      [sink, maxBytes](int status, std::optional<qint64> length) {
+        if (status != 200) return false;
+        if (length && *length > maxBytes) {
+          sink->tooLarge = true;
+        } else if (length && *length > 0) {
+          sink->body.reserve(*length);
+        }
+        return true;
+      },
+      [sink, maxBytes](const QByteArray& chunk) {
+        if (sink->tooLarge || sink->body.size() + chunk.size() > maxBytes) {
+          sink->tooLarge = true;
+          sink->body.clear();
+          return false;
+        }
+        sink->body.append(chunk);
+        return true;
+      },
+      [sink, done](const TransferOutcome& outcome) {
+        FetchedBytes out;
+        out.status = outcome.status;
+        out.tooLarge = sink->tooLarge;
+        if (out.tooLarge) {
+          out.status = 200;
+        } else if (outcome.error) {
+          out.error = outcome.error;
+        } else if (outcome.status == 200) {
+          out.body = std::move(sink->body);
+        }
+        done(std::move(out));
+      });
+}
+
 void CloudStorageService::deleteFile(const std::string& storagePath, Done done) const {
   if (!_client) {
     done(false);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <QByteArray>
+
 #include "services/cloud/cloud_types.h"
 
 namespace vp::backend {
@@ -25,9 +27,18 @@ struct CloudStorageTimeouts {
   std::chrono::milliseconds response{30'000};
 };
 
+// The answer of a GET held in memory.
+struct FetchedBytes {
+  int status = 0;
+  QByteArray body;                   // only for status 200
+  std::optional<std::string> error;  // the request failed, timed out or was cut short
+  bool tooLarge = false;             // the body passed the limit and was dropped
+};
+
 class CloudStorageService {
  public:
   using Timeouts = CloudStorageTimeouts;
+  using BytesDone = std::function<void(FetchedBytes)>;
   using Done = std::function<void(bool ok)>;
   // The URL, or none; `error` is the function's error status when it answered with one.
   using UrlDone =
@@ -45,6 +56,9 @@ class CloudStorageService {
   // it, which replaces `localPath` only when it is complete (and as long as the announced
   // Content-Length); a failed download leaves whatever was there.
   void downloadFile(const std::string& storagePath, const std::filesystem::path& localPath, Done done) const;
+  // The body of a GET of `url` (a presigned URL), in memory only: nothing touches the disk.
+  // A body longer than `maxBytes` is cut off and reported as too large.
+  void fetchBytes(const std::string& url, qint64 maxBytes, BytesDone done) const;
   // True when the function reports "success" as the boolean true.
   void deleteFile(const std::string& storagePath, Done done) const;
   // True when the function answered at all, an error status included.

@@ -61,9 +61,9 @@ class Dot : public QWidget {
 };
 
 // A one-line label that elides its text to the width it gets.
-class LiveShareViewerLabel : public QLabel {
+class LiveViewerNameLabel : public QLabel {
  public:
-  explicit LiveShareViewerLabel(QString full) : _full(std::move(full)) {
+  explicit LiveViewerNameLabel(QString full) : _full(std::move(full)) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setToolTip(QString());
   }
@@ -236,7 +236,7 @@ LiveShareDialog::~LiveShareDialog() {
 
 QStringList LiveShareDialog::viewerNames() const {
   QStringList out;
-  for (QLabel* l : _viewers) out << static_cast<LiveShareViewerLabel*>(l)->full();
+  for (QLabel* l : _viewers) out << static_cast<LiveViewerNameLabel*>(l)->full();
   return out;
 }
 
@@ -375,7 +375,7 @@ void LiveShareDialog::_rebuild() {
         rh->setContentsMargins(0, 4, 0, 4);
         rh->setSpacing(10);
         rh->addWidget(new Dot(QColor::fromRgba(peer.color), 8), 0, Qt::AlignVCenter);
-        auto* name = new LiveShareViewerLabel(peer.name.empty() ? QStringLiteral("Viewer") : QString::fromStdString(peer.name));
+        auto* name = new LiveViewerNameLabel(peer.name.empty() ? QStringLiteral("Viewer") : QString::fromStdString(peer.name));
         name->setFont(sized(13));
         name->setStyleSheet(QStringLiteral("color: %1;").arg(colors::text.name()));
         _viewers << name;

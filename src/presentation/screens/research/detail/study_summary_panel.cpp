@@ -165,8 +165,16 @@ StudySummaryPanel::StudySummaryPanel(state::ProviderContainer& container, QWidge
 void StudySummaryPanel::setInputs(const std::vector<db::ResearchEntry>& entries,
                                   const std::vector<db::TemplateColumn>& columns, bool detailsOpen,
                                   std::function<void()> onToggle) {
-  _entries = entries;
-  _columns = columns;
+  Summary summary;
+  summary.entryCount = entries.size();
+  summary.counts = countStudyAnswers(entries);
+  summary.columns.reserve(columns.size());
+  for (const auto& c : columns) summary.columns.push_back({c.id, c.displayName, c.dataType});
+  setSummary(std::move(summary), detailsOpen, std::move(onToggle));
+}
+
+void StudySummaryPanel::setSummary(Summary summary, bool detailsOpen, std::function<void()> onToggle) {
+  _summary = std::move(summary);
   _detailsOpen = detailsOpen;
   _onToggle = std::move(onToggle);
   _rebuild();
@@ -188,16 +196,17 @@ void StudySummaryPanel::_rebuild() {
   _flow = nullptr;
   _details = nullptr;
 
-  const auto counts = countStudyAnswers(_entries);
-  _empty = counts.empty() && _entries.empty();
+  const auto& counts = _summary.counts;
+  _empty = counts.empty() && _summary.entryCount == 0;
   if (_empty) {
     setFixedHeight(0);
     hide();
     return;
   }
-  std::map<std::string, const db::TemplateColumn*> byId;
-  for (const auto& c : _columns) byId.emplace(c.id, &c);
-  auto columnOf = [&](const std::string& key) -> const db::TemplateColumn* {
+  std::map<std::string, const SummaryColumn*> byId;
+  for (const auto& c : _summary.columns)
+    if (!c.id.empty()) byId.emplace(c.id, &c);
+  auto columnOf = [&](const std::string& key) -> const SummaryColumn* {
     auto it = byId.find(key);
     return it == byId.end() ? nullptr : it->second;
   };
@@ -219,7 +228,7 @@ void StudySummaryPanel::_rebuild() {
   auto* flow = _flow = new FlowLayout(16, 4, flowBox);
   flow->setContentsMargins(0, 0, 0, 0);
 
-  const QString total = QString::number(_entries.size());
+  const QString total = QString::number(_summary.entryCount);
   _items << summaryItem(summarySpan(QStringLiteral("Total Entries: "), 10, kSummaryGrey, 400) +
                             summarySpan(total, 11, kSummaryLight, 500),
                         QStringLiteral("Total Entries: ") + total, flowBox);
@@ -229,7 +238,7 @@ void StudySummaryPanel::_rebuild() {
     const auto* column = columnOf(q.key);
     const QString name = nameOf(q.key);
     const QString head = summarySpan(name + QStringLiteral(": "), 10, kSummaryGrey, 400);
-    if (isBooleanColumn(column, q.answers)) {
+    if (isBooleanQuestion(column ? &column->dataType : nullptr, q.answers)) {
       const YesNoShares shares = yesNoShares(q.answers);
       _items << summaryItem(head + summarySpan(summaryPercent(shares.yes), 11, kSummaryGreen, 500) +
                                 summarySpan(QStringLiteral(" "), 11, kSummaryLight, 500) +
@@ -237,7 +246,7 @@ void StudySummaryPanel::_rebuild() {
                             name + QStringLiteral(": ") + summaryPercent(shares.yes) + QLatin1Char(' ') +
                                 summaryPercent(shares.no),
                             flowBox);
-    } else if (column && column->dataType == "time") {
+    } else if (_summary.busiestHourOnLine && column && column->dataType == "time") {
       const auto buckets = bucketizeTimeValueCounts(q.answers, std::chrono::hours(1));
       int64_t bucketSum = 0;
       const std::pair<int, int64_t>* best = nullptr;
@@ -294,7 +303,7 @@ void StudySummaryPanel::_rebuild() {
         detailsFlow->addWidget(card);
         continue;
       }
-      detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanColumn(column, q.answers),
+      detailsFlow->addWidget(summaryDistributionColumn(nameOf(q.key), q.answers, sum, isBooleanQuestion(column ? &column->dataType : nullptr, q.answers),
                                                        column && column->dataType == "number", _formatter, _details));
     }
     bodyLayout->addWidget(_details);

@@ -10,6 +10,7 @@
 #include "data/database/tables/research_entries.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/utils/date_time_formatter.h"
+#include "presentation/screens/research/utils/study_summary_counts.h"
 #include "state/container/provider_container.h"
 
 class QLabel;
@@ -33,6 +34,23 @@ class StudySummaryPanel : public QWidget {
   void setInputs(const std::vector<db::ResearchEntry>& entries, const std::vector<db::TemplateColumn>& columns,
                  bool detailsOpen, std::function<void()> onToggle);
 
+  // What the strip shows, however the entries were read (the mentor's view of a mentee's
+  // study counts snapshot maps).
+  struct SummaryColumn {
+    std::string id;
+    std::string displayName;
+    std::string dataType;
+  };
+  struct Summary {
+    size_t entryCount = 0;
+    std::vector<QuestionAnswerCounts> counts;
+    std::vector<SummaryColumn> columns;
+    // The study page names a time question's busiest hour on the line; the mentor's view
+    // names its most frequent answers, as for any other question.
+    bool busiestHourOnLine = true;
+  };
+  void setSummary(Summary summary, bool detailsOpen, std::function<void()> onToggle);
+
   // Read-outs: the line's items as plain text ("Total Entries: 3", "Setup: A, B 40%"), the
   // details button (null without answers) and the details area (null while closed).
   QStringList itemTexts() const;
@@ -49,8 +67,7 @@ class StudySummaryPanel : public QWidget {
   void _fitHeight();
 
   state::ProviderContainer& _container;  // not owned
-  std::vector<db::ResearchEntry> _entries;
-  std::vector<db::TemplateColumn> _columns;
+  Summary _summary;
   bool _detailsOpen = false;
   std::function<void()> _onToggle;
   DateTimeFormatter _formatter;

@@ -38,11 +38,18 @@ Json summaryParsedFilter(const std::optional<std::string>& tradeFilter) {
 }  // namespace
 
 std::vector<QuestionAnswerCounts> countStudyAnswers(const std::vector<db::ResearchEntry>& entries) {
+  std::vector<const Json*> maps;
+  maps.reserve(entries.size());
+  for (const auto& entry : entries) maps.push_back(&entry.data);
+  return countStudyAnswerMaps(maps);
+}
+
+std::vector<QuestionAnswerCounts> countStudyAnswerMaps(const std::vector<const Json*>& dataMaps) {
   std::vector<std::string> keys;
   std::unordered_map<std::string, SummaryKeyTally> tallies;
-  for (const auto& entry : entries) {
-    if (!entry.data.is_object()) continue;
-    for (const auto& [key, value] : entry.data.items()) {
+  for (const Json* data : dataMaps) {
+    if (!data || !data->is_object()) continue;
+    for (const auto& [key, value] : data->items()) {
       if (!key.empty() && key[0] == '_') continue;
       if (value.is_null()) continue;
       // A question takes its place with its first counted answer.
@@ -72,7 +79,11 @@ int64_t totalAnswerCount(const AnswerCounts& counts) {
 }
 
 bool isBooleanColumn(const db::TemplateColumn* column, const AnswerCounts& counts) {
-  if (column && column->dataType == "boolean") return true;
+  return isBooleanQuestion(column ? &column->dataType : nullptr, counts);
+}
+
+bool isBooleanQuestion(const std::string* dataType, const AnswerCounts& counts) {
+  if (dataType && *dataType == "boolean") return true;
   for (const auto& [answer, count] : counts) {
     const std::string lower = summaryLowerAscii(answer);
     if (lower != "true" && lower != "false" && lower != "yes" && lower != "no") return false;

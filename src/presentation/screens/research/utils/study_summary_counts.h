@@ -27,12 +27,17 @@ struct QuestionAnswerCounts {
 // counts each element once (a null element as ""); an empty text form is not counted, so
 // a key that only ever held empty answers has no counts at all.
 std::vector<QuestionAnswerCounts> countStudyAnswers(const std::vector<db::ResearchEntry>& entries);
+// The same count over entries' `data` maps as they come from elsewhere (a mentee's
+// snapshot); a null pointer or anything but a map counts nothing.
+std::vector<QuestionAnswerCounts> countStudyAnswerMaps(const std::vector<const Json*>& dataMaps);
 
 int64_t totalAnswerCount(const AnswerCounts& counts);
 
 // A yes/no question: its column is of type "boolean", or every answer text, lower-cased,
 // is "true", "false", "yes" or "no". Without a column only the texts decide.
 bool isBooleanColumn(const db::TemplateColumn* column, const AnswerCounts& counts);
+// The same by the column's data type alone (null without a column).
+bool isBooleanQuestion(const std::string* dataType, const AnswerCounts& counts);
 // The sum of the counts of the answers "true" and "yes", in any case.
 int64_t boolPositiveCount(const AnswerCounts& counts);
 
