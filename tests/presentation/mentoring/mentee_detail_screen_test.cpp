@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 
 #include "../trades/sheet_dialogs_fixture.h"
 #include "presentation/screens/mentoring/tabs/mentee_notes_tab.h"
@@ -91,8 +92,16 @@ class MenteeDetailTest : public SheetDialogsTest {
     auto* s = open();
     EXPECT_EQ(service->pulls.size(), 1u);
     service->answer(0, std::move(snapshot));
-    test::settle();
+    settleLoad(s);
     return s;
+  }
+  // The pulled comments are written on a worker; the load ends after them.
+  void settleLoad(MenteeDetailScreen* s) {
+    for (int i = 0; i < 5'000 && s->isLoading(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
+    test::settle();
   }
   MenteeNotesTab* notes(MenteeDetailScreen* s) {
     return s->tabWidget(MenteeDetailScreen::notesTab)->findChild<MenteeNotesTab*>();
@@ -225,7 +234,7 @@ TEST_F(MenteeDetailTest, AnEmptySnapshotWaitsButItsCommentsAreWritten) {
   QTest::mouseClick(s->waitingRefreshButton(), Qt::LeftButton);
   test::settle();
   service->answer(1, empty);
-  test::settle();
+  settleLoad(s);
   EXPECT_EQ(count("SELECT deleted_at FROM trade_comments WHERE id = 'c1'"), 7);
   delete s;
 }
@@ -252,7 +261,7 @@ TEST_F(MenteeDetailTest, PickersListTheMenteesItemsAndTheSheetPickReturnsToTheTa
   EXPECT_EQ(s->frameHolder()->layout()->contentsMargins().top(), 16);
   s->picker()->open();
   test::settle();
-  screenPicture(s, "mentee_detail_picker_open");
+  screenPicture(&window, "mentee_detail_picker_open");
   SearchableSheetMenu::activePopup()->closeWith(QStringLiteral("sh1"));
   test::settle();
   EXPECT_EQ(c().read(state::menteeSelectedSubTabProvider(kMentee)), 0);
@@ -261,7 +270,7 @@ TEST_F(MenteeDetailTest, PickersListTheMenteesItemsAndTheSheetPickReturnsToTheTa
   s->setCurrentTab(MenteeDetailScreen::setupsTab);
   test::settle();
   ASSERT_NE(s->picker(), nullptr);
-  EXPECT_EQ(s->picker()->label(), "Opening drive");
+  EXPECT_EQ(s->picker()->label(), QString::fromUtf8("Opening dri…"));
   EXPECT_EQ(s->picker()->items()[0].countText, std::nullopt);
   s->setCurrentTab(MenteeDetailScreen::studiesTab);
   test::settle();
@@ -424,7 +433,10 @@ TEST_F(MenteeNotesTest, NoRelationshipLargeNotesAndAFailingSave) {
 
   relationship("mine", "active", 100);
   t = openNotes();
-  const QString big(1 << 20, QChar('n'));
+  // A megabyte of notes in lines of 64 characters.
+  QString big;
+  while (big.size() < (1 << 20)) big += QString(63, QChar('n')) + QChar('\n');
+  big.truncate(1 << 20);
   t->editor()->setPlainText(big);
   clock->advance(1'000);
   ASSERT_EQ(service->saves.size(), 1u);

@@ -14,10 +14,10 @@
 namespace vp {
 namespace {
 
-MenteePickerItem pickerItem(const QString& id, const QString& name) { return {id, name, {}, {}, {}, {}}; }
+MenteePickerItem menteePickerTestItem(const QString& id, const QString& name) { return {id, name, {}, {}, {}, {}}; }
 
 TEST(MenteePickerDropdown, LabelNamesTheSelectedItemCutPastTwelveCharacters) {
-  const std::vector<MenteePickerItem> two = {pickerItem("a", "Alpha"), pickerItem("b", "Beta")};
+  const std::vector<MenteePickerItem> two = {menteePickerTestItem("a", "Alpha"), menteePickerTestItem("b", "Beta")};
   struct Case {
     const char* name;
     std::vector<MenteePickerItem> items;
@@ -29,16 +29,16 @@ TEST(MenteePickerDropdown, LabelNamesTheSelectedItemCutPastTwelveCharacters) {
       {"the selected one", two, QStringLiteral("b"), "Beta"},
       {"unknown id: the first", two, QStringLiteral("zz"), "Alpha"},
       {"no selection: the first", two, std::nullopt, "Alpha"},
-      {"12 characters whole", {pickerItem("x", "ABCDEFGHIJKL")}, std::nullopt, "ABCDEFGHIJKL"},
-      {"13 give 11 and an ellipsis", {pickerItem("x", "ABCDEFGHIJKLM")}, std::nullopt, QString::fromUtf8("ABCDEFGHIJK…")},
+      {"12 characters whole", {menteePickerTestItem("x", "ABCDEFGHIJKL")}, std::nullopt, "ABCDEFGHIJKL"},
+      {"13 give 11 and an ellipsis", {menteePickerTestItem("x", "ABCDEFGHIJKLM")}, std::nullopt, QString::fromUtf8("ABCDEFGHIJK…")},
       // Counted as the user sees them: two-unit emoji and letters with combining accents.
-      {"12 emoji whole", {pickerItem("x", QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀"))}, std::nullopt,
+      {"12 emoji whole", {menteePickerTestItem("x", QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀"))}, std::nullopt,
        QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀")},
-      {"13 emoji cut between emoji", {pickerItem("x", QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀"))}, std::nullopt,
+      {"13 emoji cut between emoji", {menteePickerTestItem("x", QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀😀😀"))}, std::nullopt,
        QString::fromUtf8("😀😀😀😀😀😀😀😀😀😀😀…")},
-      {"combining accents count once", {pickerItem("x", QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"))},
+      {"combining accents count once", {menteePickerTestItem("x", QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"))},
        std::nullopt, QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301")},
-      {"Hebrew 13 letters", {pickerItem("x", QString::fromUtf8("אבגדהוזחטיכלמ"))}, std::nullopt,
+      {"Hebrew 13 letters", {menteePickerTestItem("x", QString::fromUtf8("אבגדהוזחטיכלמ"))}, std::nullopt,
        QString::fromUtf8("אבגדהוזחטיכ…")},
   };
   for (const auto& k : cases) EXPECT_EQ(menteePickerLabel(k.items, k.selected), k.expected) << k.name;

@@ -1,5 +1,6 @@
 #include "presentation/screens/mentoring/mentee_detail_screen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +17,8 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/mentoring/mentee_report.h"
 #include "presentation/screens/mentoring/tabs/mentee_notes_tab.h"
+#include "presentation/screens/mentoring/tabs/mentee_setups_tab.h"
+#include "presentation/screens/mentoring/tabs/mentee_studies_tab.h"
 #include "presentation/screens/mentoring/widgets/mentee_picker_dropdown.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/material_icons.h"
@@ -28,6 +31,7 @@
 #include "presentation/widgets/state_pages.h"
 #include "services/mentor_service.h"
 #include "services/platform/qt_text.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -135,13 +139,14 @@ class _ActiveTabGroup : public QWidget {
   QLabel* _label;
 };
 
-// Until the tab lands: a titled empty page in its place.
-QWidget* menteeDetailStandInTab(const QString& name, QWidget* parent) {
+// Stands in for the mentee's tables tab, which has not landed yet: a titled empty page.
+QWidget* menteeTablesTabStandIn(QWidget* parent) {
   auto* page = new QWidget(parent);
-  page->setObjectName(QStringLiteral("menteeStandIn") + name);
+  page->setObjectName(QStringLiteral("menteeTablesTabStandIn"));
   auto* layout = new QVBoxLayout(page);
   layout->addStretch(1);
-  layout->addWidget(dialog_parts::textLabel(name, 13, colors::secondaryText, page), 0, Qt::AlignCenter);
+  layout->addWidget(dialog_parts::textLabel(QStringLiteral("Tables"), 13, colors::secondaryText, page), 0,
+                    Qt::AlignCenter);
   layout->addStretch(1);
   return page;
 }
@@ -228,8 +233,10 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
                                     QStringLiteral("menteeRefresh"), right);
   rightRow->addWidget(_refreshButton);
   row->addWidget(right, 1);
-  headerOuterLayout->addWidget(new CenteredContent(headerRow, 1000));
   headerRow->setFixedHeight(56);
+  auto* headerCentre = new CenteredContent(headerRow, 1000);
+  headerCentre->setFixedHeight(56);
+  headerOuterLayout->addWidget(headerCentre);
   column->addWidget(headerOuter);
 
   // Body: the states and the four tabs on one canvas, framed by the tab on view.
@@ -243,7 +250,7 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
   {
     auto* outer = new QVBoxLayout(_waitingPage);
     auto* box = new QWidget(_waitingPage);
-    box->setMaximumWidth(360);
+    box->setFixedWidth(360);
     auto* lines = new QVBoxLayout(box);
     lines->setSpacing(8);
     auto* heading = dialog_parts::textLabel(QStringLiteral("Waiting for trader to share data"), 16, colors::text, box, true);
@@ -474,25 +481,51 @@ void MenteeDetailScreen::_loadData() {
 
 void MenteeDetailScreen::_pullFinished(const std::string& connectionId, mentoring::MenteeSnapshotPtr snapshot,
                                        std::exception_ptr error) {
+  std::shared_ptr<db::AppDatabase> database;
   try {
     if (error) std::rethrow_exception(error);
     if (!snapshot) throw std::runtime_error("mentor_pull gave no snapshot");
     state::storeMenteeSnapshot(_container, connectionId, snapshot);
     _noData = snapshot->list("trades").empty() && snapshot->list("sheets").empty() &&
               snapshot->list("setups").empty() && snapshot->list("research_studies").empty();
-    // The commented trades are the mentee's: the writer switches foreign keys off around
-    // its one transaction, and keeps what was deleted here deleted.
-    const Json& comments = snapshot->list("trade_comments");
-    if (!comments.empty())
-      if (const auto database = _container.read(state::databaseProvider))
-        MentorService::upsertPulledComments(*database, comments);
-  } catch (const MentorFunctionError& e) {
-    // An answer of the backend refusing the pull; without an answer the failure says why.
-    _error = e.status() != 0 ? QString::fromUtf8(kNoDataForSession) : qs(e.what());
-  } catch (const std::exception& e) {
-    _error = qs(e.what());
+    if (!snapshot->list("trade_comments").empty()) database = _container.read(state::databaseProvider);
   } catch (...) {
-    _error = QStringLiteral("unknown error");
+    return _loadEnded(std::current_exception());
+  }
+  if (!database) return _loadEnded(nullptr);
+  // The commented trades are the mentee's: the writer switches foreign keys off around its
+  // one transaction and keeps what was deleted here deleted. On a worker: a commit waits
+  // for the disk, which the UI thread must not.
+  QPointer<MenteeDetailScreen> self(this);
+  workerPool().start([self, database, snapshot]() mutable {
+    std::exception_ptr failure;
+    try {
+      MentorService::upsertPulledComments(*database, snapshot->list("trade_comments"));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    snapshot.reset();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::move(self), failure] {
+          if (self) self->_loadEnded(failure);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MenteeDetailScreen::_loadEnded(std::exception_ptr error) {
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const MentorFunctionError& e) {
+      // An answer of the backend refusing the pull; without an answer the failure says why.
+      _error = e.status() != 0 ? QString::fromUtf8(kNoDataForSession) : qs(e.what());
+    } catch (const std::exception& e) {
+      _error = qs(e.what());
+    } catch (...) {
+      _error = QStringLiteral("unknown error");
+    }
   }
   _loading = false;
   _apply();
@@ -606,9 +639,9 @@ void MenteeDetailScreen::_rebuildNavTabs() {
 void MenteeDetailScreen::_ensureTabs() {
   if (!_tabPages.empty()) return;
   // Built once and kept: each keeps its scroll and state across tab switches and pulls.
-  _tabPages.push_back(menteeDetailStandInTab(QStringLiteral("Tables"), _tabs));
-  _tabPages.push_back(new CenteredContent(menteeDetailStandInTab(QStringLiteral("Setups"), nullptr), 1000));
-  _tabPages.push_back(menteeDetailStandInTab(QStringLiteral("Studies"), _tabs));
+  _tabPages.push_back(menteeTablesTabStandIn(_tabs));
+  _tabPages.push_back(new CenteredContent(new MenteeSetupsTab(_container, _menteeId), 1000));
+  _tabPages.push_back(new MenteeStudiesTab(_container, _menteeId, _tabs));
   _tabPages.push_back(new CenteredContent(new MenteeNotesTab(_container, _menteeId), 1000));
   for (QWidget* page : _tabPages) _tabs->addWidget(page);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,6 +119,7 @@ class MenteeDetailScreen : public QWidget {
   void _lookUpConnection();
   void _connectionFound(std::optional<std::string> connectionId, std::optional<QString> failure);
   void _pullFinished(const std::string& connectionId, mentoring::MenteeSnapshotPtr snapshot, std::exception_ptr error);
+  void _loadEnded(std::exception_ptr error);
   void _watchSnapshot();
   void _apply();
   void _ensureTabs();

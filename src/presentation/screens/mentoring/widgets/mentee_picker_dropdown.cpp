@@ -67,7 +67,7 @@ class MenteePickerPill : public QWidget {
   }
   void setLabel(const QString& label) {
     _label = label;
-    updateGeometry();
+    setFixedSize(sizeHint());
     update();
   }
   void setHovered(bool hovered) {
