@@ -25,8 +25,8 @@
 namespace vp::state_tests {
 namespace {
 
-using Body = MenteeDetailScreen::Body;
-constexpr const char* kMentee = "mentee-1";
+using DetailBody = MenteeDetailScreen::Body;
+constexpr const char* kDetailMentee = "mentee-1";
 
 // Pulls wait until the test answers them; note saves are recorded.
 class HeldPullService : public MentorService {
@@ -74,13 +74,13 @@ class MenteeDetailTest : public SheetDialogsTest {
     extraOverrides.push_back(menteeNotesClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(clock)));
   }
   void relationship(const std::string& id, const std::string& status, int64_t createdAt,
-                    const std::string& mentee = kMentee, std::optional<std::string> notes = std::nullopt) {
+                    const std::string& mentee = kDetailMentee, std::optional<std::string> notes = std::nullopt) {
     conn().run("INSERT INTO mentor_relationships (id, mentor_id, student_id, invite_code, status, hide_dollars, "
                "created_at, updated_at, mentor_notes) VALUES (?, ?, ?, 'CODE', ?, 0, ?, ?, ?)",
                id, std::string(kUser), mentee, status, createdAt, createdAt, notes);
   }
   MenteeDetailScreen* open(int width = 1280, int height = 800) {
-    auto* s = new MenteeDetailScreen(c(), kMentee, [this](const std::string& to) { navigated.push_back(to); }, &window);
+    auto* s = new MenteeDetailScreen(c(), kDetailMentee, [this](const std::string& to) { navigated.push_back(to); }, &window);
     s->setGeometry(0, 0, width, height);
     s->show();
     test::settle();
@@ -124,11 +124,11 @@ TEST_F(MenteeDetailTest, TheNewestActiveRelationshipIsPulledAndReleasedOnClose) 
   auto* s = open();
   ASSERT_EQ(service->pulls.size(), 1u);
   EXPECT_EQ(service->pulls[0].connectionId, "new-active");
-  EXPECT_EQ(s->body(), Body::loading);
-  EXPECT_EQ(c().read(state::selectedConnectionIdProvider(kMentee)), std::optional<std::string>("new-active"));
+  EXPECT_EQ(s->body(), DetailBody::loading);
+  EXPECT_EQ(c().read(state::selectedConnectionIdProvider(kDetailMentee)), std::optional<std::string>("new-active"));
   service->answer(0, menteeSnapshotJson());
   test::settle();
-  EXPECT_EQ(s->body(), Body::tabs);
+  EXPECT_EQ(s->body(), DetailBody::tabs);
   EXPECT_EQ(s->title(), "Dana Trader");
   EXPECT_TRUE(c().read(state::menteeDataProvider("new-active")));
 
@@ -136,7 +136,7 @@ TEST_F(MenteeDetailTest, TheNewestActiveRelationshipIsPulledAndReleasedOnClose) 
   // snapshot stays. Opening again looks up and pulls again.
   delete s;
   test::settle();
-  EXPECT_EQ(c().read(state::selectedConnectionIdProvider(kMentee)), std::optional<std::string>("old-active"));
+  EXPECT_EQ(c().read(state::selectedConnectionIdProvider(kDetailMentee)), std::optional<std::string>("old-active"));
   EXPECT_TRUE(c().read(state::menteeDataProvider("new-active")));
   s = open();
   ASSERT_EQ(service->pulls.size(), 2u);
@@ -150,7 +150,7 @@ TEST_F(MenteeDetailTest, WithoutAnActiveRelationshipNothingIsPulled) {
   for (const bool disconnectedOnly : {true, false}) {
     if (disconnectedOnly) relationship("gone", "disconnected", 100);
     auto* s = open();
-    EXPECT_EQ(s->body(), Body::error);
+    EXPECT_EQ(s->body(), DetailBody::error);
     EXPECT_EQ(s->errorLabel()->text(), "Error: No active session with this trader");
     EXPECT_FALSE(s->navTabs()->isVisible());
     EXPECT_EQ(s->tabWidget(0), nullptr);
@@ -158,7 +158,7 @@ TEST_F(MenteeDetailTest, WithoutAnActiveRelationshipNothingIsPulled) {
     QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
     test::settle();
     EXPECT_TRUE(service->pulls.empty());
-    EXPECT_EQ(s->body(), Body::error);
+    EXPECT_EQ(s->body(), DetailBody::error);
     if (disconnectedOnly) screenPicture(s, "mentee_detail_no_session");
     delete s;
     conn().run("DELETE FROM mentor_relationships");
@@ -184,10 +184,10 @@ TEST_F(MenteeDetailTest, FailuresShowTheirTextAndKeepTheLastSnapshot) {
     QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
     test::settle();
     ASSERT_EQ(service->pulls.size(), pull + 1) << k.name;
-    EXPECT_EQ(s->body(), Body::loading) << k.name;
+    EXPECT_EQ(s->body(), DetailBody::loading) << k.name;
     service->fail(pull++, k.error);
     test::settle();
-    EXPECT_EQ(s->body(), Body::error) << k.name;
+    EXPECT_EQ(s->body(), DetailBody::error) << k.name;
     EXPECT_EQ(s->errorLabel()->text(), k.text) << k.name;
     EXPECT_FALSE(s->navTabs()->isVisible()) << k.name;
     EXPECT_EQ(c().read(state::menteeDataProvider("r1")), stored) << k.name;
@@ -199,7 +199,7 @@ TEST_F(MenteeDetailTest, FailuresShowTheirTextAndKeepTheLastSnapshot) {
   test::settle();
   service->answer(pull, menteeSnapshotJson());
   test::settle();
-  EXPECT_EQ(s->body(), Body::tabs);
+  EXPECT_EQ(s->body(), DetailBody::tabs);
   EXPECT_EQ(s->tabWidget(0), tables);
   delete s;
 
@@ -217,12 +217,12 @@ TEST_F(MenteeDetailTest, AnEmptySnapshotWaitsButItsCommentsAreWritten) {
                 {"sheets", Json::array()},
                 {"trade_stats_data", Json::array({{{"trade_id", "x"}}})},
                 {"trade_comments",
-                 Json::array({{{"id", "c1"}, {"trade_id", "not-here"}, {"author_id", kMentee}, {"content", "Nice"},
+                 Json::array({{{"id", "c1"}, {"trade_id", "not-here"}, {"author_id", kDetailMentee}, {"content", "Nice"},
                                {"created_at", "2025-03-01T10:00:00.250Z"}, {"updated_at", "2025-03-01T10:00:00Z"}},
                               {{"id", "c2"}, {"trade_id", "not-here"}, {"content", "no author: skipped"},
                                {"created_at", "2025-03-01T10:00:00Z"}, {"updated_at", "2025-03-01T10:00:00Z"}}})}};
   auto* s = ready(empty);
-  EXPECT_EQ(s->body(), Body::waiting);
+  EXPECT_EQ(s->body(), DetailBody::waiting);
   EXPECT_FALSE(s->navTabs()->isVisible());
   EXPECT_EQ(s->title(), "Mentee");
   EXPECT_EQ(count("SELECT COUNT(*) FROM trade_comments"), 1);
@@ -256,7 +256,7 @@ TEST_F(MenteeDetailTest, PickersListTheMenteesItemsAndTheSheetPickReturnsToTheTa
   EXPECT_EQ(second.createdAt, std::nullopt);
 
   // The sheet already on view, picked from the menu, also goes back to the Table sub-tab.
-  c().notifier(state::menteeSelectedSubTabProvider(kMentee)).set(1);
+  c().notifier(state::menteeSelectedSubTabProvider(kDetailMentee)).set(1);
   test::settle();
   EXPECT_EQ(s->frameHolder()->layout()->contentsMargins().top(), 16);
   s->picker()->open();
@@ -264,8 +264,8 @@ TEST_F(MenteeDetailTest, PickersListTheMenteesItemsAndTheSheetPickReturnsToTheTa
   screenPicture(&window, "mentee_detail_picker_open");
   SearchableSheetMenu::activePopup()->closeWith(QStringLiteral("sh1"));
   test::settle();
-  EXPECT_EQ(c().read(state::menteeSelectedSubTabProvider(kMentee)), 0);
-  EXPECT_EQ(c().read(state::menteeSelectedSheetIdProvider(kMentee)), std::optional<std::string>("sh1"));
+  EXPECT_EQ(c().read(state::menteeSelectedSubTabProvider(kDetailMentee)), 0);
+  EXPECT_EQ(c().read(state::menteeSelectedSheetIdProvider(kDetailMentee)), std::optional<std::string>("sh1"));
 
   s->setCurrentTab(MenteeDetailScreen::setupsTab);
   test::settle();
@@ -280,7 +280,7 @@ TEST_F(MenteeDetailTest, PickersListTheMenteesItemsAndTheSheetPickReturnsToTheTa
   s->picker()->open();
   test::settle();
   SearchableSheetMenu::activePopup()->closeWith(QStringLiteral("st1"));
-  EXPECT_EQ(c().read(state::menteeSelectedStudyIdProvider(kMentee)), std::optional<std::string>("st1"));
+  EXPECT_EQ(c().read(state::menteeSelectedStudyIdProvider(kDetailMentee)), std::optional<std::string>("st1"));
   s->setCurrentTab(MenteeDetailScreen::notesTab);
   test::settle();
   EXPECT_EQ(s->picker(), nullptr);
@@ -303,7 +303,7 @@ TEST_F(MenteeDetailTest, TheTableCanvasFollowsTheTablesWidth) {
   EXPECT_EQ(menteeCanvasFrame(false, 1400, 700), (MenteeCanvasFrame{0, 700}));
 
   auto* s = ready();
-  c().notifier(state::menteeTableContentWidthProvider(kMentee)).set(1400);
+  c().notifier(state::menteeTableContentWidthProvider(kDetailMentee)).set(1400);
   for (const auto& k : {cases[0], cases[1], cases[2]}) {
     s->resize(k.available, 700);
     test::settle();
@@ -318,7 +318,7 @@ TEST_F(MenteeDetailTest, TheTableCanvasFollowsTheTablesWidth) {
   EXPECT_FALSE(s->workspaceCanvas()->framed());
   EXPECT_EQ(s->canvas()->child()->width(), 1000);
   EXPECT_FALSE(s->stripHost()->isVisibleTo(s));
-  c().notifier(state::menteeStudiesContentWidthProvider(kMentee)).set(1600);
+  c().notifier(state::menteeStudiesContentWidthProvider(kDetailMentee)).set(1600);
   s->setCurrentTab(MenteeDetailScreen::studiesTab);
   test::settle();
   EXPECT_TRUE(s->workspaceCanvas()->framed());
@@ -376,7 +376,7 @@ TEST_F(MenteeDetailTest, APullEndingAfterTheScreenClosedChangesNothing) {
 class MenteeNotesTest : public MenteeDetailTest {
  protected:
   MenteeNotesTab* openNotes() {
-    auto* t = new MenteeNotesTab(c(), kMentee, &window);
+    auto* t = new MenteeNotesTab(c(), kDetailMentee, &window);
     t->setGeometry(0, 0, 800, 500);
     t->show();
     test::settle();
@@ -385,8 +385,8 @@ class MenteeNotesTest : public MenteeDetailTest {
 };
 
 TEST_F(MenteeNotesTest, TheOldestRelationshipsNotesAreSavedASecondAfterTheLastChange) {
-  relationship("first", "disconnected", 100, kMentee, "from before");
-  relationship("second", "active", 200, kMentee, "newer");
+  relationship("first", "disconnected", 100, kDetailMentee, "from before");
+  relationship("second", "active", 200, kDetailMentee, "newer");
   auto* t = openNotes();
   ASSERT_EQ(t->view(), MenteeNotesTab::View::editor);
   EXPECT_EQ(t->relationshipId(), std::optional<std::string>("first"));

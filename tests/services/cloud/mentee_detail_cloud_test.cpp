@@ -13,9 +13,12 @@
 #include <random>
 
 #include "data/database/app_database.h"
+#include "data/database/table.h"
 #include "domain/utils/log.h"
 #include "presentation/screens/mentoring/mentee_detail_screen.h"
 #include "presentation/screens/mentoring/tabs/mentee_notes_tab.h"
+#include "presentation/screens/mentoring/widgets/mentee_picker_dropdown.h"
+#include "presentation/widgets/primary_button.h"
 #include "presentation/theme/app_theme.h"
 #include "server/sync_test_support.h"
 #include "services/cloud/realtime_client.h"
@@ -37,7 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using state::AsyncValue;
 using state::AuthStatus;
-using Body = MenteeDetailScreen::Body;
+using DetailCloudBody = MenteeDetailScreen::Body;
 
 [[maybe_unused]] const bool kMenteeDetailGuiApp = [] {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -204,7 +207,7 @@ TEST_F(MenteeDetailCloud, OnePullShowsTheSharedItemsAndWritesTheCommentsWithoutT
   QSignalSpy loads(s, &MenteeDetailScreen::loadFinished);
   waitLoads(loads, 1);
   EXPECT_EQ(mentor.service->pulls, 1);
-  ASSERT_EQ(s->body(), Body::tabs) << (s->errorText() ? s->errorText()->toStdString() : "");
+  ASSERT_EQ(s->body(), DetailCloudBody::tabs) << (s->errorText() ? s->errorText()->toStdString() : "");
   EXPECT_EQ(s->connectionId(), std::optional<std::string>(connection));
   const auto snapshot = mentor.c->read(state::menteeDataProvider(connection));
   ASSERT_TRUE(snapshot);
@@ -224,7 +227,7 @@ TEST_F(MenteeDetailCloud, OnePullShowsTheSharedItemsAndWritesTheCommentsWithoutT
   QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
   waitLoads(loads, 2);
   fixture.startPostgres();
-  EXPECT_EQ(s->body(), Body::error);
+  EXPECT_EQ(s->body(), DetailCloudBody::error);
   EXPECT_EQ(s->errorLabel()->text(), "Error: No data available for this session");
   EXPECT_EQ(mentor.c->read(state::menteeDataProvider(connection)), snapshot);
 
@@ -251,7 +254,7 @@ TEST_F(MenteeDetailCloud, TheNewerOfTwoActiveRowsIsUsedAndADisconnectedOneShowsN
   waitLoads(loads, 1);
   EXPECT_EQ(s->connectionId(), std::optional<std::string>(connection));
   // Nothing shared: the waiting view, and no profile names the mentee "Mentee".
-  EXPECT_EQ(s->body(), Body::waiting);
+  EXPECT_EQ(s->body(), DetailCloudBody::waiting);
   EXPECT_EQ(s->title(), "Mentee");
   EXPECT_TRUE(s->exportButton()->isVisible());
   delete s;
@@ -261,7 +264,7 @@ TEST_F(MenteeDetailCloud, TheNewerOfTwoActiveRowsIsUsedAndADisconnectedOneShowsN
   s = open();
   QSignalSpy lookups(s, &MenteeDetailScreen::lookupFinished);
   fixture.waitUntil([&] { return lookups.count() == 1; });
-  EXPECT_EQ(s->body(), Body::error);
+  EXPECT_EQ(s->body(), DetailCloudBody::error);
   EXPECT_EQ(s->errorLabel()->text(), "Error: No active session with this trader");
   QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
   flush();
