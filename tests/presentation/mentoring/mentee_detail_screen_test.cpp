@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
