@@ -51,6 +51,8 @@ Json studiesTabSnapshot() {
                                          {"data_type", "dropdown"}, {"sort_order", 0}},
                                         {{"id", "q2"}, {"template_id", "tpl"}, {"display_name", "Followed plan"},
                                          {"data_type", "boolean"}, {"sort_order", 1}}})},
+      {"sheets", Json::array({{{"id", "s1"}, {"template_id", "tpl"}}})},
+      {"trades", Json::array({{{"id", "t1"}, {"sheet_id", "s1"}, {"data", Json::object()}}})},
       {"trade_images", Json::array({{{"trade_id", "t1"}, {"storage_path", "m1/trades/t1.png"}}, {{"storage_path", "x"}}})},
       {"setups",
        Json::array({{{"id", "su1"}, {"identifier", "BRK"}, {"color", "#6FA8DC"}, {"description", "Opening range break."},

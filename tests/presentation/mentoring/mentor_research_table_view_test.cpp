@@ -94,7 +94,7 @@ TEST(MentorResearchTableRules, CellsByDataType) {
       {"multiselect", Json{{"a", 1}}, K::empty, ""},
       {"multiselect", R"({"a":1})", K::empty, ""},
       {"multiselect", "", K::empty, ""},
-      {"multiselect", Json::array({Json::array({"x"}), 2})}, K::chips, "", 2},
+      {"multiselect", Json::array({Json::array({"x"}), 2}), K::chips, "", 2},
       {"dropdown", "Long", K::chip, "", 1},
       {"dropdown", "", K::empty, ""},
       {"longtext", std::string(30, 'a'), K::notes, QString(30, 'a')},
@@ -238,10 +238,12 @@ TEST_F(MentorResearchTableTest, ClicksAndArrowKeysMoveTheSelection) {
   QTest::mouseClick(view, Qt::LeftButton, {}, view->imagesCellRect(3).center());
   EXPECT_EQ(calls, (std::vector<std::string>{"open e3"}));
   calls.clear();
-  QTest::mouseClick(view, Qt::LeftButton, {}, view->imagesCellRect(4).center());  // no image: inert
-  EXPECT_TRUE(calls.empty());
+  // Without an image the cell is inert: the click is the row's.
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->imagesCellRect(4).center());
+  EXPECT_EQ(calls, (std::vector<std::string>{"select e4"}));
+  calls.clear();
   QTest::mouseClick(view, Qt::LeftButton, {}, view->imagesHeaderRect().center());
-  EXPECT_EQ(calls, (std::vector<std::string>{"open e5"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"open e4"}));
   calls.clear();
 
   // Down through the list keeps the row in view; at the ends nothing happens.

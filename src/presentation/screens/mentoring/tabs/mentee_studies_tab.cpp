@@ -106,10 +106,12 @@ MenteeStudiesTab::MenteeStudiesTab(state::ProviderContainer& container, std::str
 MenteeStudiesTab::~MenteeStudiesTab() = default;
 
 QLabel* MenteeStudiesTab::messageLabel() const { return _message; }
-MentorResearchSummaryPanel* MenteeStudiesTab::summaryPanel() const { return _main ? _summary : nullptr; }
-MentorResearchTableView* MenteeStudiesTab::tableView() const { return _main ? _table : nullptr; }
+MentorResearchSummaryPanel* MenteeStudiesTab::summaryPanel() const {
+  return _main && !_main->isHidden() ? _summary : nullptr;
+}
+MentorResearchTableView* MenteeStudiesTab::tableView() const { return _main && !_main->isHidden() ? _table : nullptr; }
 QWidget* MenteeStudiesTab::screenshotArea() const {
-  return _main && _mode != ScreenshotMode::hidden ? _area : nullptr;
+  return _main && !_main->isHidden() && _mode != ScreenshotMode::hidden ? _area : nullptr;
 }
 QWidget* MenteeStudiesTab::dividerButton(const QString& name) const {
   if (!screenshotArea()) return nullptr;
