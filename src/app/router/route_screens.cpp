@@ -15,6 +15,7 @@
 #include "presentation/screens/dashboard/dashboard_screen.h"
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/mentoring/invite_management_screen.h"
+#include "presentation/screens/mentoring/mentee_detail_screen.h"
 #include "presentation/screens/mentoring/mentoring_screen.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/groups/groups_screen.h"
@@ -143,6 +144,11 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   if (container && m.subRoute == "invites") {
     return new InviteManagementScreen(
         *container, [container](const std::string& to) { container->read(routerProvider)->go(to); }, parent);
+  }
+  if (container && m.subRoute == "mentee") {
+    return new MenteeDetailScreen(
+        *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
+        parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};
