@@ -137,8 +137,11 @@ std::optional<MenteeSheetStatsBase> msvRecordReplaced(const MenteeSheetStatsBase
                                                       const std::string& tradeId, const JsonMapList& statsRows) {
   if (!msvSameIds(before.trades, trades)) return std::nullopt;
   size_t at = trades.size();
-  for (size_t i = 0; i < trades.size() && at == trades.size(); ++i)
-    if (rowText(trades[i], "id") == tradeId) at = i;
+  for (size_t i = 0; i < trades.size(); ++i) {
+    if (rowText(trades[i], "id") != tradeId) continue;
+    if (at != trades.size()) return std::nullopt;  // a second row of that id changed too
+    at = i;
+  }
   if (at == trades.size()) return std::nullopt;
   const auto record = std::find(before.tradeOfRecord.begin(), before.tradeOfRecord.end(), static_cast<int32_t>(at));
   if (record == before.tradeOfRecord.end()) return std::nullopt;
