@@ -472,12 +472,13 @@ void MentorService::pullMenteeSnapshot(const std::string& connectionId, Snapshot
   Json args = Json::object();
   args["p_connection_id"] = connectionId;
   args["p_last_pulled_at"] = kPullCursor;
-  _client->rpcRaw("mentor_pull", args, [done, fail, prepare = _snapshotPrepare](const backend::CloudReply& reply) {
+  _client->rpcRaw("mentor_pull", args, [done, fail, prepare = _snapshotPrepare](backend::CloudReply reply) {
     if (!reply.ok()) {
       const std::string text = reply.error->message.empty() ? reply.raw : reply.error->message;
       return fail(std::make_exception_ptr(MentorFunctionError(reply.error->status, text)));
     }
-    auto raw = std::make_shared<std::string>(reply.raw);
+    // Tens of megabytes: moved to the worker, never copied on this thread.
+    auto raw = std::make_shared<std::string>(std::move(reply.raw));
     workerPool().start([raw, done, prepare]() mutable {
       mentoring::MenteeSnapshotPtr snapshot;
       std::exception_ptr error;

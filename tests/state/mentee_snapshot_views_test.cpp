@@ -384,6 +384,38 @@ TEST_F(MenteeSnapshotViews, PatchedViewsAreTheViewsOfThePatchedSnapshot) {
   }
 }
 
+// A trade changed in place keeps the other trades' records: shared whole when its own
+// record is the same, else copied with that one record replaced, the old views untouched.
+TEST_F(MenteeSnapshotViews, APatchInPlaceReusesTheOtherRecords) {
+  const auto before = c->read(menteeDataProvider("c1"));
+  const auto views = menteeSnapshotViews(before);
+  const auto& old = views->statsBySheet.at("s1");
+  const auto trade = [&](const char* id) {
+    for (const Json& t : before->list("trades"))
+      if (t.value("id", "") == id) return t;
+    return Json::object();
+  };
+  const auto pnlOf = [](const MenteeSheetStatsBase& base, const std::string& id) {
+    for (const auto& r : *base.sorted)
+      if (r.tradeId == id) return r.pnlNet.value_or(-1);
+    return -1.0;
+  };
+  Json withRow = trade("t0");
+  withRow["data"]["cPnl"] = 1;  // its statistics row still wins
+  Json sameDay = trade("t6");
+  sameDay["data"]["cPnl"] = 777;
+  const auto shared = patchMenteeSnapshotViews(*views, *mentoring::withTradeChange(before, withRow), "t0");
+  EXPECT_EQ(shared->statsBySheet.at("s1").sorted, old.sorted);
+  const auto next = mentoring::withTradeChange(before, sameDay);
+  const auto replaced = patchMenteeSnapshotViews(*views, *next, "t6");
+  const auto& base = replaced->statsBySheet.at("s1");
+  EXPECT_NE(base.sorted, old.sorted);
+  EXPECT_EQ(pnlOf(base, "t6"), 777);
+  EXPECT_EQ(pnlOf(old, "t6"), -40);
+  EXPECT_EQ(base.tradeOfRecord, old.tradeOfRecord);
+  EXPECT_EQ(menteeViewsDescribed(*replaced), menteeViewsDescribed(*buildMenteeSnapshotViews(*next)));
+}
+
 TEST_F(MenteeSnapshotViews, ViewStateStartsAtItsDefaults) {
   EXPECT_TRUE(c->read(mentorFilterStateProvider("m1")).empty());
   EXPECT_FALSE(c->read(menteeSelectedSheetIdProvider("m1")));

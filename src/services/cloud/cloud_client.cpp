@@ -57,6 +57,23 @@ const char* scopeName(SignOutScope scope) {
   return "global";
 }
 
+// Moves what the reply holds so far to the end of `into`, straight from the reply's buffer.
+void cloudReplyDrain(QNetworkReply& reply, std::string& into) {
+  if (into.capacity() == 0) {
+    // A hint only: the length may be that of a compressed body, or wrong.
+    bool known = false;
+    const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > 0) into.reserve(static_cast<size_t>(std::min<qint64>(announced, qint64(1) << 28)));
+  }
+  for (qint64 n; (n = reply.bytesAvailable()) > 0;) {
+    const size_t at = into.size();
+    into.resize(at + static_cast<size_t>(n));
+    const qint64 got = reply.read(into.data() + at, n);
+    into.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
+    if (got <= 0) break;
+  }
+}
+
 }  // namespace
 
 // ---- types ------------------------------------------------------------------------------
@@ -299,7 +316,7 @@ void CloudClient::_onRefreshed(const CloudReply& reply) {
 
 // ---- transport --------------------------------------------------------------------------
 
-void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplyHandler done) {
+void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySink done) {
   const std::string address = _options.url + call.path + (call.query.empty() ? "" : "?" + call.query);
   QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::StrictMode));
   request.setTransferTimeout(kTransferTimeoutMs);
@@ -311,19 +328,16 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplyHa
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   for (const auto& [name, value] : call.headers) request.setRawHeader(name, value);
   QNetworkReply* reply = _network->sendCustomRequest(request, call.method, call.body);
-  connect(reply, &QNetworkReply::finished, this, [reply, parse = call.parseBody, done = std::move(done)] {
+  // The body is read as it comes in: a pull's answer is tens of megabytes, and copied in
+  // one go it would hold this thread, and the window's painting, for as long.
+  auto body = std::make_shared<std::string>();
+  connect(reply, &QNetworkReply::readyRead, this, [reply, body] { cloudReplyDrain(*reply, *body); });
+  connect(reply, &QNetworkReply::finished, this, [reply, body, parse = call.parseBody, done = std::move(done)] {
     reply->deleteLater();
     CloudReply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Read straight into the reply's string: a pull's answer is large, and each copy of it
-    // on this thread is time the window cannot paint.
-    for (qint64 n; (n = reply->bytesAvailable()) > 0;) {
-      const size_t at = out.raw.size();
-      out.raw.resize(at + static_cast<size_t>(n));
-      const qint64 got = reply->read(out.raw.data() + at, n);
-      out.raw.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
-      if (got <= 0) break;
-    }
+    cloudReplyDrain(*reply, *body);
+    out.raw = std::move(*body);
     if (parse || out.status < 200 || out.status >= 300) {
       out.body = ojson::parse(out.raw, nullptr, false);
       if (out.body.is_discarded()) out.body = ojson();
@@ -349,23 +363,23 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplyHa
     } else if (out.status < 200 || out.status >= 300) {
       out.error = errorFromBody(out.status, out.body, out.raw);
     }
-    if (done) done(out);
+    if (done) done(std::move(out));
   });
 }
 
-void CloudClient::_send(Call call, ReplyHandler done, bool repeated) {
+void CloudClient::_send(Call call, ReplySink done, bool repeated) {
   const std::string bearer = call.asUser && _session ? _session->accessToken : _options.key;
   const bool withSession = call.asUser && _session;
   QPointer<CloudClient> self(this);
-  _transmit(call, bearer, [self, call, done, repeated, withSession](const CloudReply& reply) {
+  _transmit(call, bearer, [self, call, done, repeated, withSession](CloudReply&& reply) {
     if (!self || reply.status != 401 || repeated || !withSession) {
-      if (done) done(reply);
+      if (done) done(std::move(reply));
       return;
     }
     // One refresh and one repeat; a second 401 reaches the caller.
-    self->_refresh([self, call, done, reply](const AuthResponse& refreshed) {
+    self->_refresh([self, call, done, reply = std::move(reply)](const AuthResponse& refreshed) mutable {
       if (!self || refreshed.error) {
-        if (done) done(reply);
+        if (done) done(std::move(reply));
         return;
       }
       self->_send(call, done, true);
@@ -606,7 +620,7 @@ void CloudClient::rpc(const std::string& name, const ojson& args, ReplyHandler d
   _send(std::move(call), std::move(done));
 }
 
-void CloudClient::rpcRaw(const std::string& name, const ojson& args, ReplyHandler done) {
+void CloudClient::rpcRaw(const std::string& name, const ojson& args, OwnedReplyHandler done) {
   Call call;
   call.method = "POST";
   call.path = "/rest/v1/rpc/" + RestQuery::percentEncode(name);

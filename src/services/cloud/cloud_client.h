@@ -36,6 +36,8 @@ class CloudClient : public QObject {
     bool autoRefresh = true;
   };
   using ReplyHandler = std::function<void(const CloudReply&)>;
+  // A handler that is given the reply to keep (its `raw` may be moved out).
+  using OwnedReplyHandler = std::function<void(CloudReply reply)>;
   using AuthHandler = std::function<void(const AuthResponse&)>;
   using FunctionHandler = std::function<void(const FunctionReply&)>;
   using RowsHandler = std::function<void(std::vector<ojson> rows, std::optional<CloudError> error)>;
@@ -85,8 +87,9 @@ class CloudClient : public QObject {
   void remove(const RestQuery& query, ReplyHandler done);
   void rpc(const std::string& name, const ojson& args, ReplyHandler done);
   // The same, but a successful answer is left unparsed in `raw` (`body` stays null): for
-  // answers too large to parse on the event loop's thread.
-  void rpcRaw(const std::string& name, const ojson& args, ReplyHandler done);
+  // answers too large to parse on the event loop's thread. The reply is handed over, not
+  // copied, so its text can go on to a worker as it is.
+  void rpcRaw(const std::string& name, const ojson& args, OwnedReplyHandler done);
   // A discarded `body` (ojson(ojson::value_t::discarded)) sends the request without one.
   void invokeFunction(const std::string& name, const ojson& body, FunctionHandler done);
   // The same under the caller's control: `bearer` replaces the session's token, and
@@ -108,8 +111,10 @@ class CloudClient : public QObject {
     bool asUser = true;  // bearer: the session's token when there is one
     bool parseBody = true;  // false: a 2xx body stays in `raw` only
   };
-  void _send(Call call, ReplyHandler done, bool repeated = false);
-  void _transmit(const Call& call, const std::string& bearer, ReplyHandler done);
+  // Each reply is made once and moved down to the caller's handler.
+  using ReplySink = std::function<void(CloudReply&& reply)>;
+  void _send(Call call, ReplySink done, bool repeated = false);
+  void _transmit(const Call& call, const std::string& bearer, ReplySink done);
   void _sessionCall(Call call, AuthChangeEvent event, AuthHandler done);
   void _refresh(AuthHandler done);
   void _onRefreshed(const CloudReply& reply);

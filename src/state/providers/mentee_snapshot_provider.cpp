@@ -142,6 +142,14 @@ void storeMenteeSnapshot(ProviderContainer& container, const std::string& connec
 }
 
 
+void storeMenteeSnapshotKeepingViews(ProviderContainer& container, const std::string& connectionId,
+                                     const MenteeSnapshotPtr& before, MenteeSnapshotPtr next) {
+  // Else the first view to read `next` would make them all again on this thread.
+  if (before && next && before != next)
+    if (auto views = before->derived()) next->setDerived(std::move(views));
+  storeMenteeSnapshot(container, connectionId, std::move(next));
+}
+
 const NotifierFamily<ValueNotifier<MenteeSnapshotPtr>, std::string> menteeDataProvider(
     "menteeDataProvider", [](Ref& ref, const std::string&) {
       // A second user of the same run must not see the first one's mentees.
@@ -375,9 +383,7 @@ void handleShareEvent(ProviderContainer& container, const std::string& table, co
       if (weak.lock()) (void)c->read(pullMenteeDataProvider(connection));
     });
   } else if (auto patched = mentoring::withSharedRow(snapshot, table, row); patched != snapshot) {
-    // No view reads the share lists: the views made for the old snapshot serve the new one.
-    if (auto views = snapshot->derived()) patched->setDerived(std::move(views));
-    storeMenteeSnapshot(container, connection, std::move(patched));
+    storeMenteeSnapshotKeepingViews(container, connection, snapshot, std::move(patched));
   }
   container.invalidate(pullMenteeDataProvider(connection));
   scheduler->requestRepull(*mentee);

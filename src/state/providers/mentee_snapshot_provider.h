@@ -60,6 +60,10 @@ extern const NotifierFamily<ValueNotifier<MenteeSnapshotPtr>, std::string> mente
 
 // Sets the connection's snapshot in menteeDataProvider, as a pull or a patch stores it.
 void storeMenteeSnapshot(ProviderContainer& container, const std::string& connectionId, MenteeSnapshotPtr snapshot);
+// The same for `next`, made from `before` by a change of lists no view reads (the share
+// lists, the comments): it takes over the views made for `before`.
+void storeMenteeSnapshotKeepingViews(ProviderContainer& container, const std::string& connectionId,
+                                     const MenteeSnapshotPtr& before, MenteeSnapshotPtr next);
 
 // Keyed by connection id: one pull, started when first read, kept until invalidated. Its
 // value is the snapshot it stored; an error is "MentorService not available" without a

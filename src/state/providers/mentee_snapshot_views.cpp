@@ -37,21 +37,26 @@ JsonMapList msvObjects(const JsonMapList& list, bool dropDeleted) {
 JsonMapListById msvGroupBy(const JsonMapList& list, const char* key, const char* missingKey) {
   JsonMapListById out;
   if (list.empty()) return out;
-  const auto keyOf = [&](const Json& row) {
-    std::string k = rowText(row, key);
-    return k.empty() && missingKey ? std::string(missingKey) : k;
+  // Views into the rows: a patch runs this over every trade on the UI thread.
+  const auto keyOf = [&](const Json& row) -> std::string_view {
+    std::string_view k;
+    if (const auto it = row.find(key); it != row.end() && it->is_string()) k = it->get_ref<const std::string&>();
+    return k.empty() && missingKey ? std::string_view(missingKey) : k;
   };
-  const std::string first = keyOf(list.front());
+  const std::string_view first = list.front().is_object() ? keyOf(list.front()) : std::string_view();
   if (!first.empty() &&
       std::all_of(list.begin(), list.end(), [&](const Json& row) { return row.is_object() && keyOf(row) == first; })) {
-    out[first] = list;
+    out[std::string(first)] = list;
     return out;
   }
-  std::map<std::string, JsonMapList::Rows> groups;
+  std::map<std::string, JsonMapList::Rows, std::less<>> groups;
   for (const Json& row : list) {
     if (!row.is_object()) continue;
-    const std::string k = keyOf(row);
-    if (!k.empty()) groups[k].push_back(row);
+    const std::string_view k = keyOf(row);
+    if (k.empty()) continue;
+    auto group = groups.find(k);
+    if (group == groups.end()) group = groups.emplace(std::string(k), JsonMapList::Rows()).first;
+    group->second.push_back(row);
   }
   for (auto& [k, rows] : groups) out.emplace(k, JsonMapList(std::move(rows)));
   return out;
@@ -117,10 +122,48 @@ const Json* msvStatsRowOf(const JsonMapList& statsRows, const std::string& trade
   return found;
 }
 
+bool msvSameIds(const JsonMapList& a, const JsonMapList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = a[i].find("id"), y = b[i].find("id");
+    if ((x == a[i].end()) != (y == b[i].end()) || (x != a[i].end() && *x != *y)) return false;
+  }
+  return true;
+}
+
+// The same trades in the same places with one of them changed: its record keeps its place
+// when its entry day does, so the others are neither made again nor sorted. None otherwise.
+std::optional<MenteeSheetStatsBase> msvRecordReplaced(const MenteeSheetStatsBase& before, const JsonMapList& trades,
+                                                      const std::string& tradeId, const JsonMapList& statsRows) {
+  if (!msvSameIds(before.trades, trades)) return std::nullopt;
+  size_t at = trades.size();
+  for (size_t i = 0; i < trades.size(); ++i) {
+    if (rowText(trades[i], "id") != tradeId) continue;
+    if (at != trades.size()) return std::nullopt;  // a second row of that id changed too
+    at = i;
+  }
+  if (at == trades.size()) return std::nullopt;
+  const auto record = std::find(before.tradeOfRecord.begin(), before.tradeOfRecord.end(), static_cast<int32_t>(at));
+  if (record == before.tradeOfRecord.end()) return std::nullopt;
+  const size_t r = static_cast<size_t>(record - before.tradeOfRecord.begin());
+  auto next = msvRecord(trades[at], Json(before.columns.rows()), msvStatsRowOf(statsRows, tradeId));
+  const TradeStats& old = (*before.sorted)[r];
+  if (!next || next->entryDate != old.entryDate) return std::nullopt;
+  MenteeSheetStatsBase base = before;
+  base.trades = trades;
+  // A trade with a statistics row keeps its record whatever its cells say.
+  if (*next == old) return base;
+  auto sorted = std::make_shared<TradeStatsList>(*before.sorted);
+  (*sorted)[r] = std::move(*next);
+  base.sorted = std::move(sorted);
+  return base;
+}
+
 // `before`'s records for the sheet's new trades: each kept trade keeps its record, the
 // changed one gets a new one.
 MenteeSheetStatsBase msvPatchedSheetStats(const MenteeSheetStatsBase& before, const JsonMapList& trades,
                                           const std::string& tradeId, const JsonMapList& statsRows) {
+  if (auto replaced = msvRecordReplaced(before, trades, tradeId, statsRows)) return std::move(*replaced);
   std::unordered_map<std::string_view, int32_t> recordOf;
   recordOf.reserve(before.tradeOfRecord.size());
   for (size_t r = 0; r < before.tradeOfRecord.size(); ++r) {

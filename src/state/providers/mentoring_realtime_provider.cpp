@@ -122,7 +122,7 @@ void handleCommentEvent(ProviderContainer& container, const std::string& comment
         // Appended only when the list has no comment with this id: a comment heard on both
         // channels is added once.
         if (auto patched = mentoring::withSharedRow(snapshot, "trade_comments", map); patched != snapshot)
-          container.notifier(menteeDataProvider(*connection)).set(std::move(patched));
+          storeMenteeSnapshotKeepingViews(container, *connection, snapshot, std::move(patched));
       }
     }
     scheduler->requestRepull(authorId);

@@ -235,6 +235,29 @@ TEST_F(CloudClientTest, Answer401IsRepeatedOnceAfterARefresh) {
   EXPECT_FALSE(refused->currentSession());
 }
 
+// The raw reply is moved down to its handler, also through the refresh that follows a 401.
+TEST_F(CloudClientTest, RawRpcReplyReachesItsHandlerWholeAfterARepeat) {
+  const auto user = cloud.makeUser();
+  storeBadAccessToken(*storage, user, user.refreshToken);
+  auto client = makeClient(cloud.baseUrl(), storage, false);
+  client->initialize();
+  const ojson args = {{"p_last_pulled_at", "1970-01-01T00:00:00Z"}};
+  const auto repeated = waitReply([&](auto done) { client->rpcRaw("sync_pull", args, done); });
+  ASSERT_EQ(repeated.status, 200) << repeated.raw;
+  EXPECT_TRUE(repeated.body.is_null());
+  EXPECT_TRUE(ojson::parse(repeated.raw, nullptr, false).is_object()) << repeated.raw;
+
+  // A refused refresh hands over the first 401, its text and error intact.
+  storeBadAccessToken(*storage, user, "unknown-refresh-token");
+  auto refused = makeClient(cloud.baseUrl(), storage, false);
+  refused->initialize();
+  const auto denied = waitReply([&](auto done) { refused->rpcRaw("sync_pull", args, done); });
+  EXPECT_EQ(denied.status, 401);
+  ASSERT_TRUE(denied.error);
+  EXPECT_FALSE(denied.raw.empty());
+  EXPECT_FALSE(denied.error->message.empty());
+}
+
 TEST_F(CloudClientTest, HostileFilterValuesReachTheServerAsThemselves) {
   const auto user = cloud.makeUser();
   auto client = makeClient(cloud.baseUrl(), storage, false);

@@ -202,9 +202,11 @@ class MentorRealtimeCloud : public ::testing::Test {
 };
 
 TEST_F(MentorRealtimeCloud, CommentsReachTheOtherSideOnceAndOnlyTheMenteesPatchTheSnapshot) {
-  mentor.c->notifier(state::menteeDataProvider(connection))
-      .set(mentoring::normalizeMenteeSnapshot(
-          Json{{"sheets", Json::array({Json{{"id", sheet}}})}, {"trades", Json::array()}}));
+  const auto loaded =
+      mentoring::normalizeMenteeSnapshot(Json{{"sheets", Json::array({Json{{"id", sheet}}})}, {"trades", Json::array()}});
+  state::prepareMenteeSnapshotViews(*loaded);
+  ASSERT_TRUE(loaded->derived());
+  mentor.c->notifier(state::menteeDataProvider(connection)).set(loaded);
   mentor.kept.push_back(mentor.c->listen(state::commentRealtimeProvider, [](bool) {}));
   mentee.kept.push_back(mentee.c->listen(state::commentRealtimeProvider, [](bool) {}));
   fixture.waitUntil([&] { return mentor.joined(2) && mentee.joined(2); });
@@ -215,6 +217,8 @@ TEST_F(MentorRealtimeCloud, CommentsReachTheOtherSideOnceAndOnlyTheMenteesPatchT
   fixture.waitUntil([&] { return mentor.count("SELECT COUNT(*) FROM trade_comments") == 2; });
   flush();
   EXPECT_EQ(snapshotCommentIds(), (std::vector<std::string>{"C1", "C2"}));
+  // No view reads the comments: the views made for the loaded snapshot go on serving.
+  EXPECT_EQ(mentor.c->read(state::menteeDataProvider(connection))->derived(), loaded->derived());
   EXPECT_EQ(mentor.count("PRAGMA foreign_keys"), 1);
   EXPECT_EQ(mentor.count("SELECT COUNT(*) FROM trades"), 0);  // the trade lives only in the mentee's journal
   EXPECT_EQ(mentor.c->read(state::menteeSnapshotSchedulerProvider)->pendingRepulls(),
