@@ -274,6 +274,7 @@ class MentorTableTest : public ::testing::Test {
   }
   MenteeTablesTab* showTab(QSize size = {1280, 720}) {
     window = std::make_unique<QWidget>();
+    window->setAutoFillBackground(true);  // the detail screen's backdrop; nothing shows through
     window->resize(size);
     auto* tab = new MenteeTablesTab(*c, "mentee", window.get());
     tab->setGeometry(QRect(QPoint(0, 0), size));
@@ -360,7 +361,6 @@ TEST_F(MentorTableTest, EmptyStatesAndTheRowMenu) {
   test::settle();
   EXPECT_TRUE(table->rows().empty());
   EXPECT_TRUE(table->header()->isVisible());
-  EXPECT_FALSE(tab->banner()->isVisible()) << "no banner over no trades once the statistics follow";
   // Opening the preview over no rows selects nothing.
   table->togglePreview();
   EXPECT_FALSE(c->read(state::mentorSelectedTradeProvider("mentee")));

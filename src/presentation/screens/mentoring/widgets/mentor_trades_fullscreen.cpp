@@ -204,7 +204,7 @@ void MentorTradesFullscreenViewer::_refresh() {
   } else if (r != _resolved.end() && r->second.error == MentorImageError::none && r->second.image.image.isNull()) {
     page = _none;
     _shown = Shown::none;
-  } else if (r != _resolved.end() && r->second.image.ok()) {
+  } else if (r != _resolved.end() && r->second.error == MentorImageError::none) {
     annotation::AnnotatableImageViewerInputs in;
     in.annotationsVisible = true;
     const QByteArray bytes = r->second.image.bytes;
