@@ -38,6 +38,7 @@ MenteeCalendarBody::MenteeCalendarBody(state::ProviderContainer& scope, QWidget*
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
   _content = new QWidget;
   _content->setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(_content);

@@ -105,6 +105,7 @@ MentorTradesFullscreenViewer::MentorTradesFullscreenViewer(state::ProviderContai
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
   _dataList = new QWidget;
   _dataList->setAttribute(Qt::WA_TranslucentBackground);
   _dataLayout = new QVBoxLayout(_dataList);
