@@ -3,6 +3,7 @@
 // against scripted servers for the failures the real one does not give.
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -96,6 +97,11 @@ class MentorImageCloud : public ::testing::Test {
     useService(std::make_shared<CloudStorageService>(mentorClient));
   }
   void TearDown() override {
+    // Answers of loads the test let go of are still on their way: they end here, not in
+    // the next suite's event loop.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (HasFailure())
       for (const auto& l : debugLines) std::fprintf(stderr, "debug: %s\n", l.c_str());
     setDebugLogSinkForTesting({});
