@@ -88,6 +88,11 @@ inline HttpCall restCall(const CloudSession& as, QByteArray method, const std::s
   return call;
 }
 
+// A call of the mentoring edge function as the app makes it.
+inline HttpReply mentorInvite(const CloudSession& as, const Json& body) {
+  return cloud().call(restCall(as, "POST", "/functions/v1/mentor-invite", body));
+}
+
 // The app's push: an upsert that merges on the table's key.
 inline HttpCall upsertCall(const CloudSession& as, const std::string& table, const Json& rows) {
   HttpCall call = restCall(as, "POST", "/rest/v1/" + table + "?on_conflict=" + keyOf(table), rows);

@@ -32,6 +32,7 @@ class AppMenuRow : public QWidget {
     setFixedHeight(kAppMenuRowHeight + 2 * kRowMargin);
     setObjectName(QStringLiteral("vpAppMenuRow"));
     if (_item.enabled) setCursor(Qt::PointingHandCursor);
+    if (!_item.tooltip.isEmpty()) setToolTip(_item.tooltip);
     setAttribute(Qt::WA_Hover);
   }
   int naturalWidth() const {

@@ -23,6 +23,7 @@ struct AppMenuItem {
   bool enabled = true;
   bool destructive = false;
   bool isDivider = false;
+  QString tooltip;  // shown over the row, enabled or not
 
   static AppMenuItem divider() { return AppMenuItem{{}, {}, Glyph::none, false, false, true}; }
 };

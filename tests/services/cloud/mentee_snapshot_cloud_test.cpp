@@ -59,16 +59,6 @@ std::shared_ptr<T> snapshotBorrowed(T* p) {
   return std::shared_ptr<T>(p, [](T*) {});
 }
 
-HttpReply snapshotInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
 // One mentee's shared journal in the cloud: a shared and an unshared sheet, trades on both.
 struct SnapshotMentee {
   CloudSession user;
@@ -157,10 +147,10 @@ class MenteeSnapshotCloud : public ::testing::Test {
   // as its own stream would after the relationship channel.
   SnapshotMentee connectMentee(const std::string& shared, const std::string& unshared, int order) {
     SnapshotMentee m{fixture.makeUser(), {}, "01JTPLSNAP00000000000000" + std::to_string(order), shared, unshared};
-    const HttpReply code = snapshotInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+    const HttpReply code = mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     EXPECT_EQ(code.status, 200) << code.body.toStdString();
     const HttpReply accepted =
-        snapshotInvite(m.user, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
+        mentorInvite(m.user, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
     EXPECT_EQ(accepted.status, 200) << accepted.body.toStdString();
     m.connection = accepted.json().value("relationshipId", std::string());
     return m;

@@ -3,8 +3,12 @@
 // against scripted servers for the failures the real one does not give.
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,12 @@
 
 #include "domain/utils/log.h"
 #include "presentation/screens/mentoring/widgets/mentor_image_loader.h"
+#include "presentation/screens/mentoring/widgets/mentor_image_views.h"
+#include "presentation/screens/mentoring/widgets/mentor_screenshot_preview_panel.h"
+#include "presentation/screens/mentoring/widgets/mentor_trades_fullscreen.h"
+#include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
+#include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
+#include "support/screens_dir.h"
 #include "presentation/theme/app_theme.h"
 #include "server/sync_test_support.h"
 #include "services/cloud/cloud_storage_service.h"
@@ -45,16 +55,6 @@ QByteArray mentorImagePng(int w, int h, QColor color) {
   return bytes;
 }
 
-HttpReply mentorImageInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
 // Runs the loader's answer to its end; counts every answer that came.
 struct MentorImageAnswers {
   std::vector<MentorImage> got;
@@ -81,9 +81,9 @@ class MentorImageCloud : public ::testing::Test {
     mentor = fixture.makeUser();
     mentee = fixture.makeUser();
     const HttpReply code =
-        mentorImageInvite(mentor, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+        mentorInvite(mentor, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     ASSERT_EQ(code.status, 200) << code.body.toStdString();
-    const HttpReply accepted = mentorImageInvite(
+    const HttpReply accepted = mentorInvite(
         mentee, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
     ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
     const std::string connection = accepted.json().value("relationshipId", std::string());
@@ -97,6 +97,11 @@ class MentorImageCloud : public ::testing::Test {
     useService(std::make_shared<CloudStorageService>(mentorClient));
   }
   void TearDown() override {
+    // Answers of loads the test let go of are still on their way: they end here, not in
+    // the next suite's event loop.
+    QElapsedTimer drain;
+    drain.start();
+    while (drain.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (HasFailure())
       for (const auto& l : debugLines) std::fprintf(stderr, "debug: %s\n", l.c_str());
     setDebugLogSinkForTesting({});
@@ -267,6 +272,153 @@ TEST(MentorImageDecode, KeepsTheAspectWithinTheAskedSize) {
   EXPECT_EQ(decodeMentorImage(png, QSize(4000, 4000)).size(), QSize(1000, 250));
   EXPECT_TRUE(decodeMentorImage(QByteArray("GIF89a broken"), {}).isNull());
   EXPECT_TRUE(decodeMentorImage(QByteArray(), {}).isNull());
+}
+
+// ---- the preview and the viewer on the real server ----------------------------------------
+
+std::shared_ptr<const std::vector<Json>> mentorImageList(std::vector<Json> images) {
+  return std::make_shared<const std::vector<Json>>(std::move(images));
+}
+
+QSize mentorShownSize(annotation::AnnotatableImageViewer* viewer) {
+  auto* picture = viewer ? qobject_cast<annotation::ContainFitImage*>(viewer->child()) : nullptr;
+  return picture ? picture->imageSize() : QSize();
+}
+
+class MentorImagePanels : public MentorImageCloud {
+ protected:
+  std::unique_ptr<QWidget> window;
+  void TearDown() override {
+    window.reset();
+    MentorImageCloud::TearDown();
+  }
+  template <class W>
+  W* host(W* w, QSize size = {720, 420}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    w->setParent(window.get());
+    w->setGeometry(QRect(QPoint(0, 0), size));
+    window->show();
+    return w;
+  }
+  void waitPanel(MentorScreenshotPreviewPanel* p) {
+    fixture.waitUntil([p] { return !p->isLoading(); });
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  void save(const char* name) { window->grab().save(screensDir() + "/" + name); }
+};
+
+TEST_F(MentorImagePanels, ThePreviewShowsTheScreenshotsOneAtATime) {
+  const auto list = mentorImageList({Json{{"storage_path", addShot("01JIMGIMGA000000000000001", mentorImagePng(800, 450, QColor(0x1E, 0x88, 0xE5)))}},
+                                     Json{{"storage_path", addShot("01JIMGIMGA000000000000002", mentorImagePng(640, 480, Qt::darkGreen))}},
+                                     Json{{"storage_path", addShot("01JIMGIMGA000000000000003", mentorImagePng(500, 500, Qt::darkRed))}}});
+  auto* panel = host(new MentorScreenshotPreviewPanel(*container, list));
+  waitPanel(panel);
+  ASSERT_FALSE(panel->hasError()) << panel->errorMessage().toStdString();
+  EXPECT_EQ(mentorShownSize(panel->viewer()), QSize(800, 450));
+  EXPECT_EQ(panel->counter()->text(), QStringLiteral("1 / 3"));
+  EXPECT_FALSE(panel->previousButton()->isVisible());
+  EXPECT_TRUE(panel->nextButton()->isVisible());
+  save("mentor_preview_image.png");
+
+  // Two quick steps: only the last image shows, whatever answers last.
+  panel->navigate(+1);
+  panel->navigate(+1);
+  waitPanel(panel);
+  EXPECT_EQ(panel->currentIndex(), 2);
+  EXPECT_EQ(mentorShownSize(panel->viewer()), QSize(500, 500));
+  EXPECT_FALSE(panel->nextButton()->isVisible());
+  EXPECT_EQ(panel->counter()->text(), QStringLiteral("3 / 3"));
+
+  // The same list object keeps the place; another starts at its first image.
+  panel->setImages(list);
+  EXPECT_EQ(panel->currentIndex(), 2);
+  panel->setImages(mentorImageList({(*list)[1]}));
+  waitPanel(panel);
+  EXPECT_EQ(panel->currentIndex(), 0);
+  EXPECT_FALSE(panel->counter()->isVisible());
+  EXPECT_FALSE(panel->previousButton()->isVisible());
+  EXPECT_FALSE(panel->nextButton()->isVisible());
+
+  panel->setImages(mentorImageList({}));
+  EXPECT_TRUE(panel->showsNoScreenshots());
+  save("mentor_preview_none.png");
+}
+
+// Each error state, as the panel draws it; a tap on the error retries the same image.
+TEST_F(MentorImagePanels, ThePreviewsErrorsAndTheRetryTap) {
+  const std::string key = addShot("01JIMGIMGA000000000000001", mentorImagePng(320, 200, Qt::darkCyan));
+  auto* panel = host(new MentorScreenshotPreviewPanel(*container, mentorImageList({Json{{"file_name", "a.png"}}})));
+  waitPanel(panel);
+  EXPECT_EQ(panel->errorMessage(), QStringLiteral("Image not available"));
+  save("mentor_preview_no_path.png");
+
+  panel->setImages(mentorImageList({Json{{"storage_path", "users/" + mentor.userId + "x/a.png"}}}));
+  waitPanel(panel);
+  EXPECT_EQ(panel->errorMessage(), QStringLiteral("Storage service error"));
+  save("mentor_preview_storage_error.png");
+
+  CuttingRelay relay(portOf(fixture.baseUrl()));
+  window.reset();  // the panel goes before the scope it reads
+  useService(std::make_shared<CloudStorageService>(signedInClient(relay.baseUrl(), mentor)));
+  relay.cutNextReplyTo("GET /storage/v1/object/");
+  panel = host(new MentorScreenshotPreviewPanel(*container, mentorImageList({Json{{"storage_path", key}}})));
+  waitPanel(panel);
+  EXPECT_EQ(panel->errorMessage(), QStringLiteral("Connection error"));
+  save("mentor_preview_connection_error.png");
+  QTest::mouseClick(panel->errorView(), Qt::LeftButton, {}, panel->errorView()->rect().center());
+  EXPECT_TRUE(panel->isLoading());
+  waitPanel(panel);
+  EXPECT_FALSE(panel->hasError());
+  EXPECT_EQ(mentorShownSize(panel->viewer()), QSize(320, 200));
+
+  window.reset();
+  useService(nullptr);
+  panel = host(new MentorScreenshotPreviewPanel(*container, mentorImageList({Json{{"storage_path", key}}})));
+  waitPanel(panel);
+  EXPECT_EQ(panel->errorMessage(), QStringLiteral("Not signed in"));
+  save("mentor_preview_signed_out.png");
+}
+
+TEST_F(MentorImagePanels, TheViewerStepsThroughTheSheetsTradesAndRemembersWhatItResolved) {
+  const std::string key = addShot("01JIMGIMGA000000000000001", mentorImagePng(960, 540, QColor(0x4D, 0x9C, 0x76)));
+  auto shots = std::make_shared<MentorScreenshotsByTrade>();
+  (*shots)["A"] = mentorImageList({Json{{"trade_id", "A"}, {"storage_path", key}}});
+  (*shots)["C"] = mentorImageList({Json{{"trade_id", "C"}}});
+  const state::JsonMapList columns{Json{{"id", "tic"}, {"display_name", "Ticker"}, {"data_type", "text"}},
+                                   Json{{"id", "pnl"}, {"display_name", "Net P&L"}, {"data_type", "number"}}};
+  const state::JsonMapList trades{Json{{"id", "A"}, {"data", {{"tic", "ES"}, {"pnl", 250}}}},
+                                  Json{{"id", "B"}, {"data", {{"tic", "NQ"}, {"pnl", -80}}}},
+                                  Json{{"id", "C"}, {"data", {{"tic", "CL"}}}}};
+  bool closed = false;
+  auto* viewer = host(new MentorTradesFullscreenViewer(*container, columns, shots, "A", mentee.userId, trades,
+                                                       [&] { closed = true; }),
+                      {1200, 720});
+  fixture.waitUntil([viewer] { return viewer->shown() != MentorTradesFullscreenViewer::Shown::loading; });
+  ASSERT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::image) << viewer->errorText().toStdString();
+  EXPECT_EQ(mentorShownSize(viewer->viewer()), QSize(960, 540));
+  EXPECT_EQ(viewer->dataTitle()->text(), QStringLiteral("Trade 1 of 3"));
+  save("mentor_viewer_image.png");
+
+  QTest::keyClick(viewer, Qt::Key_Up);
+  EXPECT_EQ(viewer->currentTradeId(), "A") << "no wrap";
+  QTest::keyClick(viewer, Qt::Key_Right);
+  EXPECT_EQ(viewer->currentTradeId(), "B");
+  EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::none) << "no screenshots, nothing asked";
+  save("mentor_viewer_no_screenshots.png");
+  QTest::keyClick(viewer, Qt::Key_Down);
+  EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::error);
+  EXPECT_EQ(viewer->errorText(), QStringLiteral("No image path"));
+  save("mentor_viewer_no_path.png");
+  QTest::keyClick(viewer, Qt::Key_Left);
+  QTest::keyClick(viewer, Qt::Key_Left);
+  EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::image) << "remembered while open";
+  EXPECT_EQ(viewer->backendAsks(), 1);
+  // The tap on an error forgets and asks again.
+  viewer->retry();
+  EXPECT_EQ(viewer->backendAsks(), 2);
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

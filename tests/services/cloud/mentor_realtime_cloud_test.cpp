@@ -50,16 +50,6 @@ std::shared_ptr<T> realtimeBorrowed(T* p) {
   return std::shared_ptr<T>(p, [](T*) {});
 }
 
-HttpReply realtimeInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
 // One signed-in device with its own state container and socket.
 struct RealtimeSide {
   std::unique_ptr<SyncCloudDevice> device;
@@ -159,9 +149,9 @@ class MentorRealtimeCloud : public ::testing::Test {
     mentorUser = fixture.makeUser();
     menteeUser = fixture.makeUser();
     const HttpReply code =
-        realtimeInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+        mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     ASSERT_EQ(code.status, 200) << code.body.toStdString();
-    const HttpReply accepted = realtimeInvite(
+    const HttpReply accepted = mentorInvite(
         menteeUser, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
     ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
     connection = accepted.json().value("relationshipId", std::string());

@@ -779,4 +779,79 @@ void MetricsTooltip::paintEvent(QPaintEvent*) {
   p.drawText(rect().adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, _text);
 }
 
+
+MetricsPinButton::MetricsPinButton(std::function<void()> onTap, QWidget* parent)
+    : KitControl(parent), _onTap(std::move(onTap)) {
+  setObjectName(QStringLiteral("vpMetricsPinButton"));
+  setFixedSize(28, 28);
+}
+
+void MetricsPinButton::setEditing(bool editing) {
+  _editing = editing;
+  setToolTip(editing ? QStringLiteral("Exit pin & reorder") : QStringLiteral("Pin & reorder metrics"));
+  update();
+}
+
+void MetricsPinButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (hoverProgress() > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::accent, 0.12 * hoverProgress()));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+  }
+  const QColor color = _editing ? colors::accent : colors::secondaryText;
+  // A push pin on a 24-unit grid inside the 16 px icon box.
+  p.translate(6, 6);
+  p.scale(16.0 / 24.0, 16.0 / 24.0);
+  QPainterPath head;
+  head.moveTo(8, 3);
+  head.lineTo(16, 3);
+  head.lineTo(15, 10);
+  head.lineTo(18.5, 14);
+  head.lineTo(5.5, 14);
+  head.lineTo(9, 10);
+  head.closeSubpath();
+  QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(_editing ? QBrush(color) : QBrush(Qt::NoBrush));
+  p.drawPath(head);
+  p.drawLine(QPointF(12, 14), QPointF(12, 21));
+}
+
+void rebuildMetricBannerBody(MetricBannerBody& body, QWidget* editBarSlot, QWidget* area,
+                             const MetricsBannerModel& model, const std::vector<MetricId>& pins,
+                             const DetailedBreakdown& breakdown, const MetricBannerContext& context, bool expanded,
+                             std::function<void()> onPinEditDone) {
+  if (body.editBar) {
+    body.editBar->hide();
+    body.editBar->deleteLater();
+    body.editBar = nullptr;
+  }
+  if (context.editing) {
+    body.editBar = new PinEditBar(int(pins.size()), std::move(onPinEditDone), editBarSlot);
+    editBarSlot->layout()->addWidget(body.editBar);
+  }
+  if (body.content) {
+    body.content->hide();
+    body.content->deleteLater();
+  }
+  body.content = new QWidget(area);
+  auto* col = new QVBoxLayout(body.content);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  body.strip = new PinnedStrip(model.pinnedSlots, context, body.content);
+  col->addWidget(body.strip);
+  body.panel = nullptr;
+  if (expanded) {
+    col->addSpacing(12);
+    BreakdownTables tables;
+    if (breakdown.wrByEmotion) tables.emotionRows = *breakdown.wrByEmotion;
+    if (breakdown.ddByMistake) tables.mistakeRows = *breakdown.ddByMistake;
+    body.panel = new ExpandedPanel(model, pins, tables, context, body.content);
+    col->addWidget(body.panel);
+  }
+  area->layout()->addWidget(body.content);
+}
+
 }  // namespace vp

@@ -15,6 +15,7 @@
 
 #include "domain/statistics/group_metrics.h"
 #include "domain/statistics/metrics_banner_model.h"
+#include "presentation/widgets/kit_control.h"
 
 class QLabel;
 class QScrollArea;
@@ -166,6 +167,27 @@ class ExpandedPanel : public QWidget {
   int _fitted = 0;  // the scroll area's height for the current width and window
 };
 
+// The pin-and-reorder switch of a banner: an outlined pin, or a filled green one while
+// editing, with its tooltip.
+class MetricsPinButton : public KitControl {
+  Q_OBJECT
+ public:
+  explicit MetricsPinButton(std::function<void()> onTap, QWidget* parent = nullptr);
+  void setEditing(bool editing);
+  bool editing() const { return _editing; }
+
+ protected:
+  int hoverAnimationMs() const override { return 150; }
+  void tapped() override {
+    if (_onTap) _onTap();
+  }
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void()> _onTap;
+  bool _editing = false;
+};
+
 class PinEditBar : public QWidget {
   Q_OBJECT
  public:
@@ -175,6 +197,20 @@ class PinEditBar : public QWidget {
  private:
   QWidget* _done = nullptr;
 };
+
+// What a banner shows below its buttons, made again at each rebuild.
+struct MetricBannerBody {
+  PinEditBar* editBar = nullptr;  // in pin edit mode only
+  QWidget* content = nullptr;     // the strip and, when expanded, the panel
+  PinnedStrip* strip = nullptr;
+  ExpandedPanel* panel = nullptr;
+};
+// Replaces `body`: the old pieces go on the next turn, the edit bar lands in `editBarSlot`
+// and the content in `area` (both with a box layout).
+void rebuildMetricBannerBody(MetricBannerBody& body, QWidget* editBarSlot, QWidget* area,
+                             const MetricsBannerModel& model, const std::vector<MetricId>& pins,
+                             const DetailedBreakdown& breakdown, const MetricBannerContext& context, bool expanded,
+                             std::function<void()> onPinEditDone);
 
 // The clickable area that copies the metrics; children that take a click keep it.
 class CopyableHover : public QWidget {

@@ -92,12 +92,28 @@ double MentorTableHeader::currentWidth(int index) const {
   return _model.widths[size_t(index)];
 }
 
+int MentorTableHeader::_frozenRight() const {
+  const int frozen = frozenCount();
+  int right = _columnsLeft();
+  for (int i = 0; i < frozen; ++i) right += int(currentWidth(i));
+  if (frozen > 0 && _model.frozenDivider) right += 1;
+  return right;
+}
+
+const std::vector<Json>& MentorTableHeader::_rows() {
+  if (_model.rowsSource) {
+    if (auto rows = _model.rowsSource()) _model.rows = std::move(rows);
+  }
+  return *_model.rows;
+}
+
 QRect MentorTableHeader::columnRect(int index) const {
   if (index < 0 || index >= int(_model.columns.size())) return {};
   const int frozen = frozenCount();
-  double x = kMentorRowNumberWidth;
+  double x = _columnsLeft();
   for (int i = 0; i < index; ++i) x += currentWidth(i);
   if (index >= frozen) x -= _offset;
+  if (index >= frozen && frozen > 0 && _model.frozenDivider) x += 1;
   return QRect(int(x), 0, int(currentWidth(index)), kMentorHeaderHeight);
 }
 
@@ -108,10 +124,9 @@ QRect MentorTableHeader::gripRect(int index) const {
 }
 
 int MentorTableHeader::columnAt(QPoint pos) const {
-  if (pos.y() < 0 || pos.y() >= kMentorHeaderHeight || pos.x() < kMentorRowNumberWidth) return -1;
+  if (pos.y() < 0 || pos.y() >= kMentorHeaderHeight || pos.x() < _columnsLeft()) return -1;
   const int frozen = frozenCount();
-  int frozenRight = kMentorRowNumberWidth;
-  for (int i = 0; i < frozen; ++i) frozenRight += int(currentWidth(i));
+  const int frozenRight = _frozenRight();
   for (int i = 0; i < int(_model.columns.size()); ++i) {
     // Scrolling columns under the frozen ones are not hit.
     if (i >= frozen && pos.x() < frozenRight) continue;
@@ -137,8 +152,7 @@ void MentorTableHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), colors::surface);
   const int frozen = frozenCount();
-  int frozenRight = kMentorRowNumberWidth;
-  for (int i = 0; i < frozen; ++i) frozenRight += int(currentWidth(i));
+  const int frozenRight = _frozenRight();
   // Scrolling cells first, clipped right of the frozen ones.
   p.save();
   p.setClipRect(QRect(frozenRight, 0, std::max(0, width() - frozenRight), height()));
@@ -149,6 +163,7 @@ void MentorTableHeader::paintEvent(QPaintEvent*) {
   }
   p.restore();
   for (int i = 0; i < frozen; ++i) _paintCell(p, i, columnRect(i), false);
+  if (frozen > 0 && _model.frozenDivider) p.fillRect(QRect(frozenRight - 1, 0, 1, height()), colors::divider);
   _paintRowNumber(p);
   p.setPen(colors::divider);
   p.drawLine(0, height() - 1, width(), height() - 1);
@@ -393,7 +408,7 @@ void MentorTableHeader::_autoFit(int index) {
   const std::string id = _idAt(index);
   QFont cell(QStringLiteral("Geist"));
   cell.setPixelSize(11);
-  const int width = computeAutoFitWidth(cell, mentorAutoFitTexts(*_model.rows, id),
+  const int width = computeAutoFitWidth(cell, mentorAutoFitTexts(_rows(), id),
                                         qs(mentorColumnName(_model.columns[size_t(index)])));
   if (onWidthOverride) onWidthOverride(id, double(width));
 }
@@ -429,7 +444,7 @@ void MentorTableHeader::_onMenuChosen(int index, const std::string& columnId, co
   } else if (value == "filter") {
     const QRect box = columnRect(index);
     const QPoint at = box.isEmpty() ? fallback : mapTo(window(), QPoint(box.left(), box.bottom() + 1));
-    showMentorColumnFilterPopup(this, _container, at, _model.columns[size_t(index)], _menteeId, *_model.rows);
+    showMentorColumnFilterPopup(this, _container, at, _model.columns[size_t(index)], _menteeId, _rows());
   } else if (value == "freeze" || value == "unfreeze") {
     _container.notifier(state::mentorFrozenColumnProvider(_menteeId))
         .set(mentorFrozenCountAfter(value, index, frozenCount()));

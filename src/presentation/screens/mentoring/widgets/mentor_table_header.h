@@ -30,6 +30,13 @@ struct MentorHeaderModel {
   int frozenCount = 0;        // stored count; clamped to the columns here
   // The processed rows as shown (filtered, hidden ones out, limited, sorted); not null.
   std::shared_ptr<const std::vector<Json>> rows = std::make_shared<const std::vector<Json>>();
+  // When set, asked for the rows instead at the moment they are needed (auto-fit, a filter
+  // popup), so a table need not copy its rows at every change.
+  std::function<std::shared_ptr<const std::vector<Json>>()> rowsSource;
+  // Room after the row-number header that the host fills (the table's indicator columns).
+  int leadingGap = 0;
+  // A 1 px line after the frozen columns when any is frozen.
+  bool frozenDivider = false;
 };
 
 class MentorTableHeader : public QWidget {
@@ -84,6 +91,9 @@ class MentorTableHeader : public QWidget {
 
  private:
   std::string _idAt(int index) const;
+  int _columnsLeft() const { return kMentorRowNumberWidth + _model.leadingGap; }
+  int _frozenRight() const;
+  const std::vector<Json>& _rows();
   void _paintCell(QPainter& p, int index, const QRect& box, bool ghost);
   void _paintRowNumber(QPainter& p);
   void _setHover(int index);

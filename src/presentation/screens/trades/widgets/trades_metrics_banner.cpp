@@ -32,57 +32,6 @@ namespace {
 const QColor kBannerBackground(0x1A, 0x1C, 0x20);
 constexpr int kTradesMetricsBannerNoticeMs = 2000;
 
-// The pin-and-reorder switch: an outlined pin, or a filled green one while editing.
-class PinButton : public KitControl {
- public:
-  explicit PinButton(std::function<void()> onTap, QWidget* parent) : KitControl(parent), _onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("vpMetricsPinButton"));
-    setFixedSize(28, 28);
-  }
-  void setEditing(bool editing) {
-    _editing = editing;
-    setToolTip(editing ? QStringLiteral("Exit pin & reorder") : QStringLiteral("Pin & reorder metrics"));
-    update();
-  }
-  bool editing() const { return _editing; }
-
- protected:
-  int hoverAnimationMs() const override { return 150; }
-  void tapped() override {
-    if (_onTap) _onTap();
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (hoverProgress() > 0) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(colors::withOpacity(colors::accent, 0.12 * hoverProgress()));
-      p.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-    const QColor color = _editing ? colors::accent : colors::secondaryText;
-    // A push pin on a 24-unit grid inside the 16 px icon box.
-    p.translate(6, 6);
-    p.scale(16.0 / 24.0, 16.0 / 24.0);
-    QPainterPath head;
-    head.moveTo(8, 3);
-    head.lineTo(16, 3);
-    head.lineTo(15, 10);
-    head.lineTo(18.5, 14);
-    head.lineTo(5.5, 14);
-    head.lineTo(9, 10);
-    head.closeSubpath();
-    QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(_editing ? QBrush(color) : QBrush(Qt::NoBrush));
-    p.drawPath(head);
-    p.drawLine(QPointF(12, 14), QPointF(12, 21));
-  }
-
- private:
-  std::function<void()> _onTap;
-  bool _editing = false;
-};
-
 std::string sheetScope(state::ProviderContainer& container) {
   const auto& sheet = container.read(state::currentSheetProvider);
   return sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
@@ -112,7 +61,7 @@ TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QW
   areaLayout->setSpacing(0);
   row->addWidget(_copyArea, 1, Qt::AlignTop);
   row->addSpacing(4);
-  _pinButton = new PinButton([this] {
+  _pinButton = new MetricsPinButton([this] {
     if (_container.read(state::pinEditModeProvider))
       _exitPinEdit();
     else
@@ -208,41 +157,16 @@ void TradesMetricsBanner::_rebuild() {
     }, 16, parent);
   };
 
-  // The edit bar.
-  if (_editBar) {
-    _editBar->hide();
-    _editBar->deleteLater();
-    _editBar = nullptr;
-  }
-  if (editing) {
-    _editBar = new PinEditBar(int(_pins.size()), [this] { _exitPinEdit(); }, _editBarSlot);
-    _editBarSlot->layout()->addWidget(_editBar);
-  }
-
-  // The metrics area.
-  if (_content) {
-    _content->hide();
-    _content->deleteLater();
-  }
-  _content = new QWidget(_copyArea);
-  auto* col = new QVBoxLayout(_content);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(0);
-  _strip = new PinnedStrip(_model.pinnedSlots, context, _content);
-  col->addWidget(_strip);
-  _panel = nullptr;
-  if (_expanded) {
-    col->addSpacing(12);
-    BreakdownTables tables;
-    if (breakdown.wrByEmotion) tables.emotionRows = *breakdown.wrByEmotion;
-    if (breakdown.ddByMistake) tables.mistakeRows = *breakdown.ddByMistake;
-    _panel = new ExpandedPanel(_model, _pins, tables, context, _content);
-    col->addWidget(_panel);
-  }
-  _copyArea->layout()->addWidget(_content);
+  MetricBannerBody body{_editBar, _content, _strip, _panel};
+  rebuildMetricBannerBody(body, _editBarSlot, _copyArea, _model, _pins, breakdown, context, _expanded,
+                          [this] { _exitPinEdit(); });
+  _editBar = body.editBar;
+  _content = body.content;
+  _strip = body.strip;
+  _panel = body.panel;
 
   _pinButton->setVisible(_expanded);
-  static_cast<PinButton*>(_pinButton)->setEditing(editing);
+  static_cast<MetricsPinButton*>(_pinButton)->setEditing(editing);
   _toggle->setExpanded(_expanded);
   _refreshHeight();
 }
