@@ -24,6 +24,7 @@
 #include "presentation/screens/equity/equity_screen.h"
 #include "presentation/screens/prop_calc/prop_calc_screen.h"
 #include "presentation/screens/research/research_screen.h"
+#include "presentation/screens/mentoring/mentoring_screen.h"
 #include "presentation/screens/setups/setups_screen.h"
 #include "presentation/screens/trades/trades_screen.h"
 #include "presentation/widgets/sidebar/sidebar_nav.h"
@@ -130,6 +131,10 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     }
     if (std::string_view(app::kBranches[i].path) == "/setups") {
       EXPECT_NE(dynamic_cast<SetupsScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
+      continue;
+    }
+    if (std::string_view(app::kBranches[i].path) == "/mentoring") {
+      EXPECT_NE(dynamic_cast<MentoringScreen*>(w->shell()->branchNavigator(i)->topPage()), nullptr);
       continue;
     }
     if (std::string_view(app::kBranches[i].path) == "/research") {

@@ -319,11 +319,12 @@ TEST_F(MenteeDetailTest, TheTableCanvasFollowsTheTablesWidth) {
   EXPECT_FALSE(s->workspaceCanvas()->framed());
   EXPECT_EQ(s->canvas()->child()->width(), 1000);
   EXPECT_FALSE(s->stripHost()->isVisibleTo(s));
-  c().notifier(state::menteeStudiesContentWidthProvider(kDetailMentee)).set(1600);
+  // The studies tab reports its table's own width once it has painted.
   s->setCurrentTab(MenteeDetailScreen::studiesTab);
   test::settle();
   EXPECT_TRUE(s->workspaceCanvas()->framed());
-  EXPECT_EQ(s->canvas()->child()->width(), 1600);
+  const double studies = c().read(state::menteeStudiesContentWidthProvider(kDetailMentee));
+  EXPECT_EQ(s->canvas()->child()->width(), menteeCanvasFrame(true, studies, s->canvas()->width()).width);
   delete s;
 }
 

@@ -17,6 +17,8 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/mentoring/mentee_report.h"
 #include "presentation/screens/mentoring/tabs/mentee_notes_tab.h"
+#include "presentation/screens/mentoring/tabs/mentee_tables_tab.h"
+#include "presentation/screens/mentoring/widgets/mentee_rithmic_strip.h"
 #include "presentation/screens/mentoring/tabs/mentee_setups_tab.h"
 #include "presentation/screens/mentoring/tabs/mentee_studies_tab.h"
 #include "presentation/screens/mentoring/widgets/mentee_picker_dropdown.h"
@@ -138,18 +140,6 @@ class _ActiveTabGroup : public QWidget {
  private:
   QLabel* _label;
 };
-
-// Stands in for the mentee's tables tab, which has not landed yet: a titled empty page.
-QWidget* menteeTablesTabStandIn(QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->setObjectName(QStringLiteral("menteeTablesTabStandIn"));
-  auto* layout = new QVBoxLayout(page);
-  layout->addStretch(1);
-  layout->addWidget(dialog_parts::textLabel(QStringLiteral("Tables"), 13, colors::secondaryText, page), 0,
-                    Qt::AlignCenter);
-  layout->addStretch(1);
-  return page;
-}
 
 }  // namespace
 
@@ -309,6 +299,25 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
   auto* stripLayout = new QVBoxLayout(_stripHost);
   stripLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_stripHost);
+  // The strip follows the sheet on view: the one picked, else the first shared one.
+  const auto stripInputs = [this] {
+    const state::JsonMapList sheets = _container.read(state::menteeSheetsProvider(_menteeId));
+    std::optional<std::string> selected = _container.read(state::menteeSelectedSheetIdProvider(_menteeId));
+    if (!selected && !sheets.empty()) {
+      const auto& first = sheets.rows().front();
+      if (auto it = first.find("id"); it != first.end() && it->is_string()) selected = it->get<std::string>();
+    }
+    return std::make_pair(sheets, selected);
+  };
+  auto [stripSheets, stripSheet] = stripInputs();
+  _strip = new MenteeRithmicStrip(stripSheets, stripSheet, _stripHost);
+  stripLayout->addWidget(_strip);
+  auto strip = [this, stripInputs](const auto&) {
+    auto [sheets, selected] = stripInputs();
+    _strip->setInputs(sheets, selected);
+  };
+  _subs.push_back(_container.listen(state::menteeSheetsProvider(_menteeId), strip));
+  _subs.push_back(_container.listen(state::menteeSelectedSheetIdProvider(_menteeId), strip));
 
   auto header = [this](const auto&) { _rebuildNavTabs(); };
   _subs.push_back(_container.listen(state::menteeSheetsProvider(_menteeId), header));
@@ -639,7 +648,7 @@ void MenteeDetailScreen::_rebuildNavTabs() {
 void MenteeDetailScreen::_ensureTabs() {
   if (!_tabPages.empty()) return;
   // Built once and kept: each keeps its scroll and state across tab switches and pulls.
-  _tabPages.push_back(menteeTablesTabStandIn(_tabs));
+  _tabPages.push_back(new MenteeTablesTab(_container, _menteeId, _tabs));
   _tabPages.push_back(new CenteredContent(new MenteeSetupsTab(_container, _menteeId), 1000));
   _tabPages.push_back(new MenteeStudiesTab(_container, _menteeId, _tabs));
   _tabPages.push_back(new CenteredContent(new MenteeNotesTab(_container, _menteeId), 1000));

@@ -29,6 +29,8 @@ class WatchQuery;
 
 namespace vp {
 
+class MenteeRithmicStrip;
+
 class ElidedLabel;
 class MenteePickerDropdown;
 class PrimaryButton;
@@ -160,6 +162,7 @@ class MenteeDetailScreen : public QWidget {
   QStackedWidget* _tabs = nullptr;
   std::vector<QWidget*> _tabPages;
   QWidget* _stripHost = nullptr;
+  MenteeRithmicStrip* _strip = nullptr;
   std::vector<state::Subscription> _subs;
   std::vector<state::Subscription> _snapshotSubs;
 };

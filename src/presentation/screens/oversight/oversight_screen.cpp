@@ -296,13 +296,13 @@ void OversightScreen::rebuild() {
     arrow->setObjectName(QStringLiteral("oversightArrow"));
     nameRow->addWidget(arrow);
     nameRow->addWidget(new ElidedLabel(QString::fromStdString(og.group.name), oversightFont(14, QFont::DemiBold),
-                                       colors::text));
+                                       colors::text),
+                       1);
     auto* count = oversightLabel(QString::number(og.members.size()), oversightFont(11, QFont::Medium, true),
                                  colors::secondaryText, Qt::AlignHCenter);
     count->setObjectName(QStringLiteral("oversightMemberCount"));
     count->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.06); border-radius: 8px; padding: 1px 7px;"));
     nameRow->addWidget(count);
-    nameRow->addStretch(1);
     std::vector<QWidget*> captions;
     for (const char* caption : {"Trades", "Net P&L", "Total R"}) {
       QFont f = oversightFont(10, QFont::Medium);
