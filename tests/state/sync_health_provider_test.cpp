@@ -170,7 +170,8 @@ class SyncHealthRefresh : public StateDbTest {
     fs::create_directories(images);
     fs::create_directories(root / "data");  // a stand-in database file is measured there
     extraOverrides.push_back(state::syncHealthPathsProvider.overrideWithValue(
-        state::SyncHealthPaths{[this] { return root / "data"; }, [this] { return images; }}));
+        // By value: a refresh still measuring on a worker may outlive the test's fixture.
+        state::SyncHealthPaths{[dir = root / "data"] { return dir; }, [dir = images] { return dir; }}));
     extraOverrides.push_back(state::syncHealthClockProvider.overrideWithValue(
         std::shared_ptr<TimerClock>(std::make_shared<ManualTimerClock>())));
   }

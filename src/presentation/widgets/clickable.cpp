@@ -88,4 +88,21 @@ void Clickable::mouseReleaseEvent(QMouseEvent* e) {
   if (_onTap && rect().contains(e->position().toPoint())) _onTap();
 }
 
+HoverTapSurface::HoverTapSurface(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _onTap(std::move(onTap)) {}
+
+void HoverTapSurface::enterEvent(QEnterEvent*) {
+  _hovered = true;
+  update();
+}
+
+void HoverTapSurface::leaveEvent(QEvent*) {
+  _hovered = false;
+  update();
+}
+
+void HoverTapSurface::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+}
+
 }  // namespace vp

@@ -34,6 +34,23 @@ class AppInkWell : public QWidget {
   bool _hovered = false, _pressed = false;
 };
 
+// A painted surface that knows whether it is hovered and runs `onTap` on a left click
+// released over it; subclasses paint by `_hovered`.
+class HoverTapSurface : public QWidget {
+  Q_OBJECT
+ public:
+  explicit HoverTapSurface(std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  bool hovered() const { return _hovered; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+  std::function<void()> _onTap;
+  bool _hovered = false;
+};
+
 class Clickable : public QWidget {
   Q_OBJECT
  public:

@@ -1,3 +1,4 @@
+#include "presentation/widgets/clickable.h"
 #include "presentation/screens/mentoring/invite_management_screen.h"
 
 #include <QHBoxLayout>
@@ -26,11 +27,11 @@ namespace {
 const QColor kInvitesAmber{0xF5, 0xB9, 0x45};
 
 // A text button with an optional leading icon in one colour.
-class InvitesTextButton : public QWidget {
+class InvitesTextButton : public HoverTapSurface {
  public:
   InvitesTextButton(const QString& label, const QString& icon, const QColor& colour, std::function<void()> onTap,
                     QWidget* parent = nullptr)
-      : QWidget(parent), _label(label), _icon(icon), _colour(colour), _onTap(std::move(onTap)) {
+      : HoverTapSurface(std::move(onTap), parent), _label(label), _icon(icon), _colour(colour) {
     setCursor(Qt::PointingHandCursor);
     const QFontMetrics fm(mentoringFont(12, QFont::Medium));
     setFixedSize(fm.horizontalAdvance(label) + (icon.isEmpty() ? 0 : 20) + 20, 30);
@@ -38,11 +39,6 @@ class InvitesTextButton : public QWidget {
   QString label() const { return _label; }
 
  protected:
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -64,8 +60,6 @@ class InvitesTextButton : public QWidget {
  private:
   QString _label, _icon;
   QColor _colour;
-  std::function<void()> _onTap;
-  bool _hovered = false;
 };
 
 // The round avatar with the name's first character.

@@ -15,6 +15,7 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/widgets/clickable.h"
 #include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -73,21 +74,15 @@ QWidget* oversightStatCell(const std::vector<StatLine>& lines) {
 }
 
 // A row that tints itself while hovered and answers a click.
-class OversightHoverRow : public QWidget {
+class OversightHoverRow : public HoverTapSurface {
  public:
   OversightHoverRow(double tintAlpha, double radius, std::function<void()> onClick)
-      : _tint(tintAlpha), _radius(radius), _onClick(std::move(onClick)) {
+      : HoverTapSurface(std::move(onClick)), _tint(tintAlpha), _radius(radius) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
   }
-  bool hovered() const { return _hovered; }
 
  protected:
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
-  }
   void paintEvent(QPaintEvent*) override {
     if (!_hovered) return;
     QPainter p(this);
@@ -102,8 +97,6 @@ class OversightHoverRow : public QWidget {
  private:
   double _tint;
   double _radius;
-  std::function<void()> _onClick;
-  bool _hovered = false;
 };
 
 // The initials in a green circle of radius 14.

@@ -1,3 +1,4 @@
+#include "presentation/widgets/clickable.h"
 #include "presentation/screens/mentoring/widgets/analytics_table.h"
 
 #include <QEnterEvent>
@@ -41,10 +42,10 @@ QString analyticsFixed(double v, int decimals) {
 }
 
 // One title of the header; the sort column's is green with its arrow.
-class AnalyticsHeaderCell : public QWidget {
+class AnalyticsHeaderCell : public HoverTapSurface {
  public:
   AnalyticsHeaderCell(QString title, bool rightAligned, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _title(std::move(title)), _right(rightAligned), _onTap(std::move(onTap)) {
+      : HoverTapSurface(std::move(onTap), parent), _title(std::move(title)), _right(rightAligned) {
     setObjectName(QStringLiteral("analyticsHeaderCell"));
     setCursor(Qt::PointingHandCursor);
   }
@@ -57,11 +58,6 @@ class AnalyticsHeaderCell : public QWidget {
   QString title() const { return _title; }
 
  protected:
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -86,8 +82,7 @@ class AnalyticsHeaderCell : public QWidget {
  private:
   QString _title;
   bool _right;
-  std::function<void()> _onTap;
-  bool _sorted = false, _ascending = true, _hovered = false;
+  bool _sorted = false, _ascending = true;
 };
 
 // The header's titles follow the columns' shares.
@@ -104,22 +99,17 @@ class AnalyticsHeaderBar : public QWidget {
 };
 
 // One mentee's row, painted; a tap opens the mentee.
-class AnalyticsRowWidget : public QWidget {
+class AnalyticsRowWidget : public HoverTapSurface {
  public:
   AnalyticsRowWidget(AnalyticsTable::RowTexts texts, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _texts(std::move(texts)), _onTap(std::move(onTap)) {
+      : HoverTapSurface(std::move(onTap), parent), _texts(std::move(texts)) {
     setObjectName(QStringLiteral("analyticsRow"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(20 + QFontMetrics(mentoringFont(12)).height());
   }
 
  protected:
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     if (_hovered) p.fillRect(rect(), colors::withOpacity(colors::white, 0.03));
@@ -137,8 +127,6 @@ class AnalyticsRowWidget : public QWidget {
 
  private:
   AnalyticsTable::RowTexts _texts;
-  std::function<void()> _onTap;
-  bool _hovered = false;
 };
 
 }  // namespace

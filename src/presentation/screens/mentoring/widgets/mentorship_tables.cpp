@@ -1,3 +1,4 @@
+#include "presentation/widgets/clickable.h"
 #include "presentation/screens/mentoring/widgets/mentorship_tables.h"
 
 #include <QEnterEvent>
@@ -176,10 +177,10 @@ QWidget* tablesTeamShield(const QString& tooltip) {
 }
 
 // `_HoverPill`: a small green label in a tinted box; a tap runs its action.
-class TablesHoverPill : public QWidget {
+class TablesHoverPill : public HoverTapSurface {
  public:
   TablesHoverPill(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr)
-      : QWidget(parent), _label(label), _onTap(std::move(onTap)) {
+      : HoverTapSurface(std::move(onTap), parent), _label(label) {
     setObjectName(QStringLiteral("hoverPill"));
     setCursor(Qt::PointingHandCursor);
     const QFontMetrics fm(mentoringFont(12, QFont::Medium));
@@ -188,11 +189,6 @@ class TablesHoverPill : public QWidget {
   QString label() const { return _label; }
 
  protected:
-  void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
-  void leaveEvent(QEvent*) override { _hovered = false; update(); }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -206,8 +202,6 @@ class TablesHoverPill : public QWidget {
 
  private:
   QString _label;
-  std::function<void()> _onTap;
-  bool _hovered = false;
 };
 
 // `_ShareControls`: "Trade", "Setup", "Research".
