@@ -63,29 +63,7 @@ class InvitesTextButton : public HoverTapSurface {
 };
 
 // The round avatar with the name's first character.
-class InvitesAvatar : public QWidget {
- public:
-  explicit InvitesAvatar(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(32, 32); }
-  void setName(const QString& name) {
-    _letter = name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper();
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::withOpacity(colors::accent, 0.2));
-    p.drawEllipse(rect());
-    p.setPen(colors::accent);
-    p.setFont(mentoringFont(13, QFont::DemiBold));
-    p.drawText(rect(), Qt::AlignCenter, _letter);
-  }
-
- private:
-  QString _letter = QStringLiteral("?");
-};
+QString invitesLetter(const QString& name) { return name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(); }
 
 // A failure of an action, while the row is still shown.
 void invitesFailure(const QPointer<QWidget>& row, const QString& prefix, std::exception_ptr error, bool strip) {
@@ -104,7 +82,7 @@ class InvitesRow : public MentoringCard {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(12);
-    _avatar = new InvitesAvatar;
+    _avatar = new MentoringInitialsDisc(32, 13, QStringLiteral("?"));
     row->addWidget(_avatar);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
@@ -129,7 +107,7 @@ class InvitesRow : public MentoringCard {
   void _refresh() {
     const QString name = QString::fromStdString(_container.read(state::userDisplayNameProvider(_rel.menteeId)));
     _name->setFullText(name);
-    _avatar->setName(name);
+    _avatar->setText(invitesLetter(name));
   }
   void _addTrailing(QHBoxLayout* row, InvitesKind kind) {
     QPointer<QWidget> self(this);
@@ -216,7 +194,7 @@ class InvitesRow : public MentoringCard {
 
   state::ProviderContainer& _container;
   db::MentorRelationship _rel;
-  InvitesAvatar* _avatar;
+  MentoringInitialsDisc* _avatar;
   ElidedLabel* _name;
   state::Subscription _sub;
 };

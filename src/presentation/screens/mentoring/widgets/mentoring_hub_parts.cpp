@@ -49,6 +49,17 @@ void MentoringCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
 }
 
+void MentoringInitialsDisc::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colors::withOpacity(colors::accent, 0.2));
+  p.drawEllipse(rect());
+  p.setPen(colors::accent);
+  p.setFont(mentoringFont(_fontPx, QFont::DemiBold));
+  p.drawText(rect(), Qt::AlignCenter, _text);
+}
+
 void MentoringRule::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(QRect(_inset, 0, width() - 2 * _inset, 1), colors::divider);

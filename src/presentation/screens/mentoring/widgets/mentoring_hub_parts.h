@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "state/container/provider_container.h"
 
@@ -65,6 +66,21 @@ class MentoringRule : public QWidget {
 
  private:
   int _inset;
+};
+
+// A round accent disc with a name's letter or initials in its centre.
+class MentoringInitialsDisc : public QWidget {
+ public:
+  MentoringInitialsDisc(int size, int fontPx, QString text = QString(), QWidget* parent = nullptr)
+      : QWidget(parent), _text(std::move(text)), _fontPx(fontPx) { setFixedSize(size, size); }
+  void setText(const QString& text) { _text = text; update(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString _text;
+  int _fontPx;
 };
 
 // The error's text; with `stripException` its first "Exception: " removed.

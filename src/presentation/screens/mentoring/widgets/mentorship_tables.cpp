@@ -86,33 +86,6 @@ class TablesHeader : public QWidget {
   QHBoxLayout* _row;
 };
 
-// A round avatar with initials in green.
-class TablesInitialsAvatar : public QWidget {
- public:
-  explicit TablesInitialsAvatar(QString initials, QWidget* parent = nullptr) : QWidget(parent), _initials(std::move(initials)) {
-    setFixedSize(28, 28);
-  }
-  void setInitials(const QString& initials) {
-    _initials = initials;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::withOpacity(colors::accent, 0.2));
-    p.drawEllipse(rect());
-    p.setPen(colors::accent);
-    p.setFont(mentoringFont(11, QFont::DemiBold));
-    p.drawText(rect(), Qt::AlignCenter, _initials);
-  }
-
- private:
-  QString _initials;
-};
-
 // `_CompanyAvatar`: a green tile with a building.
 class TablesCompanyAvatar : public QWidget {
  public:
@@ -311,7 +284,7 @@ class TablesMenteeRow : public QWidget {
     setMouseTracking(true);
     auto* row = tablesRowLayout(this);
     const QString name = _safeIdPreview(_rel.menteeId);
-    _avatar = new TablesInitialsAvatar(mentorInitials(name));
+    _avatar = new MentoringInitialsDisc(28, 11, mentorInitials(name));
     tablesCell(row, tablesNameCell(_avatar, &_name, name), 28);
     for (QLabel*& c : _counts) {
       if (team) row->addSpacing(12);
@@ -367,13 +340,13 @@ class TablesMenteeRow : public QWidget {
     tablesSetCount(_counts[0], trades);
     tablesSetCount(_counts[1], _container.read(state::menteeSetupsProvider(id)).size());
     tablesSetCount(_counts[2], _container.read(state::menteeStudiesProvider(id)).size());
-    _avatar->setInitials(mentorInitials(name));
+    _avatar->setText(mentorInitials(name));
   }
 
   state::ProviderContainer& _container;
   db::MentorRelationship _rel;
   MentoringNavigate _navigate;
-  TablesInitialsAvatar* _avatar;
+  MentoringInitialsDisc* _avatar;
   ElidedLabel* _name;
   QLabel* _counts[3] = {};
   bool _hovered = false;
@@ -447,7 +420,7 @@ class TablesPersonalMentorRow : public QWidget {
       : QWidget(parent), _container(container), _rel(std::move(rel)) {
     setObjectName(QStringLiteral("personalMentorRow"));
     auto* row = tablesRowLayout(this);
-    _avatar = new TablesInitialsAvatar(QString());
+    _avatar = new MentoringInitialsDisc(28, 11);
     tablesCell(row, tablesNameCell(_avatar, &_name, QString()), 28);
     tablesCell(row, tablesShareControls(container, _rel, {}), 28);
     tablesCell(row,
@@ -469,11 +442,11 @@ class TablesPersonalMentorRow : public QWidget {
     const auto& profile = _container.read(state::mentorProfileProvider(_rel.mentorId));
     const QString name = profile.value ? mentorDisplayName(*profile.value, _rel.mentorId) : _safeIdPreview(_rel.mentorId);
     _name->setFullText(name);
-    _avatar->setInitials(mentorInitials(name));
+    _avatar->setText(mentorInitials(name));
   }
   state::ProviderContainer& _container;
   db::MentorRelationship _rel;
-  TablesInitialsAvatar* _avatar;
+  MentoringInitialsDisc* _avatar;
   ElidedLabel* _name;
   state::Subscription _sub;
 };
