@@ -252,6 +252,11 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
                                          13, colors::secondaryText, box);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
+    // The centred box takes its plain size hint, which ignores wrapping: reserve the
+    // wrapped lines' height so neither line is cut.
+    lines->setContentsMargins(0, 0, 0, 0);
+    heading->setMinimumHeight(heading->heightForWidth(box->width()));
+    text->setMinimumHeight(text->heightForWidth(box->width()));
     lines->addWidget(text);
     lines->addSpacing(8);
     _waitingRefresh = new PrimaryButton(QStringLiteral("Refresh"), [this] { _loadData(); }, box);
