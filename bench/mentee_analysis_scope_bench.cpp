@@ -84,7 +84,7 @@ vp::mentoring::MenteeSnapshotPtr snapshot() {
                       {"cPnl", pnl},
                       {"cSetup", i % 4 ? "Breakout" : "Pullback"},
                       {"cSession", i % 5 ? "NY" : "London"}}}});
-    stats.push_back({{"trade_id", id}, {"user_id", "mentee"}, {"entry_at", entryOf(i)}, {"exit_at", entryOf(i)},
+    stats.push_back({{"trade_id", id}, {"user_id", "mentee"}, {"entry_at", entryOf(i)}, {"exit_time", entryOf(i)},
                      {"ticker", ticker}, {"direction", i % 2 ? "Long" : "Short"},
                      {"trade_result", pnl > 0 ? "Win" : "Loss"}, {"r_value", pnl / 100}, {"r_value_net", pnl / 100},
                      {"risk_dollars", 100}, {"pnl_net", pnl}, {"pnl_gross", pnl + 2.5}, {"total_fee", 2.5},

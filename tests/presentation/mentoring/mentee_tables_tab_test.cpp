@@ -20,11 +20,14 @@
 #include "data/preferences/preferences_store.h"
 #include "domain/mentoring/mentee_snapshot.h"
 #include "domain/utils/log.h"
+#include "presentation/screens/equity/equity_chart.h"
+#include "state/providers/equity_provider.h"
 #include "presentation/screens/mentoring/tabs/mentee_analysis_bodies.h"
 #include "presentation/screens/mentoring/tabs/mentee_tab_parts.h"
 #include "presentation/screens/mentoring/tabs/mentee_tables_tab.h"
 #include "presentation/screens/mentoring/widgets/mentee_rithmic_strip.h"
 #include "presentation/screens/mentoring/widgets/mentor_column_visibility_panel.h"
+#include "presentation/screens/mentoring/widgets/mentor_filter_panel.h"
 #include "presentation/screens/mentoring/widgets/mentor_metrics_banner.h"
 #include "presentation/screens/mentoring/widgets/mentor_table_view.h"
 #include "presentation/theme/app_colors.h"
@@ -99,7 +102,7 @@ Json mttSnapshot(std::vector<std::string> assets = {"USD"}) {
                       {"sheet_id", sheet},
                       {"data",
                        {{"when", when}, {"tic", i % 2 ? "NQ" : "ES"}, {"dir", i % 2 ? "Short" : "Long"}, {"pnl", pnl}}}});
-    Json row = {{"trade_id", id},       {"user_id", "mentee"},           {"entry_at", when},
+    Json row = {{"trade_id", id},       {"user_id", "mentee"},           {"entry_at", when}, {"exit_time", when},
                 {"ticker", i % 2 ? "NQ" : "ES"}, {"direction", i % 2 ? "Short" : "Long"},
                 {"trade_result", pnl > 0 ? "Win" : "Loss"}, {"r_value", pnl / 100}, {"r_value_net", pnl / 100},
                 {"pnl_net", pnl}};
@@ -133,6 +136,11 @@ class MenteeTablesTabTest : public ::testing::Test {
   std::unique_ptr<state::ProviderContainer> c;
   std::unique_ptr<QWidget> window;
   std::vector<std::string> logLines;
+
+  template <class N>
+  auto& n(const N& p) {
+    return c->notifier(p);
+  }
 
   void SetUp() override {
     fs::create_directories(root);
@@ -197,10 +205,12 @@ class MenteeTablesTabTest : public ::testing::Test {
     }
     test::settle();
   }
-  void save(QWidget* w, const char* name) { w->window()->grab().save(test::screensDir() + "/" + name); }
-  template <class N>
-  auto& n(const N& p) {
-    return c->notifier(p);
+  // Charts ease in; the picture is taken once they stand.
+  void save(QWidget* w, const char* name) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 900) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    w->window()->grab().save(test::screensDir() + "/" + name);
   }
   template <class W>
   static W* visibleChild(QWidget* root, const QString& name = {}) {
@@ -254,6 +264,10 @@ TEST_F(MenteeTablesTabTest, BrowsesEverySubTabInTheSheetsOwnScope) {
       EXPECT_EQ(scope->read(state::equityMetricModeProvider), MetricMode::pnl);
       EXPECT_EQ(c->read(state::equityMetricModeProvider), mentorEquityMode);
       save(tab, "mentee_tables_equity_curve.png");
+      auto* chart = tab->findChild<EquityChart*>();
+      ASSERT_TRUE(chart);
+      EXPECT_EQ(chart->height(), 600);
+      EXPECT_EQ(scope->read(state::equityCurveProvider).size(), 12u);
     }
     if (i == 6) {
       auto* body = tab->subTabContent()->findChild<MenteeHyperEdgeBody*>();
@@ -279,9 +293,9 @@ TEST_F(MenteeTablesTabTest, BrowsesEverySubTabInTheSheetsOwnScope) {
   EXPECT_EQ(scope->read(state::lastNTradesCountProvider), 50);
   EXPECT_EQ(scope->read(state::domainTradeStatsProvider)->size(), 3u);
   EXPECT_EQ(c->read(state::selectedPeriodProvider), Period::today) << "the mentor's own period";
-  // The images were grouped by trade id, skipping rows without a text trade id.
+  // The images reach the tab without the rows that name no trade, grouped by trade id.
   ASSERT_FALSE(logLines.empty());
-  EXPECT_EQ(logLines.back(), "[MenteeTablesTab] allImages=6, imagesByTradeId=4");
+  EXPECT_EQ(logLines.back(), "[MenteeTablesTab] allImages=4, imagesByTradeId=4");
 }
 
 TEST_F(MenteeTablesTabTest, TheScopesCurrencyIsTheMenteesOnlyOneTheDefaultOrNone) {
