@@ -5,6 +5,8 @@
 // holder, whose search itself runs on a worker and is not waited for).
 //   BM_ScopeFilterChange/0: every scope provider listened to.
 //   BM_ScopeFilterChange/1: the Table sub-tab only (the banner's list and the currencies).
+//   BM_ScopeFilterChange/2: the Table's and the Time Analysis sub-tab's providers, the
+//     heaviest single sub-tab (only the shown sub-tab's views listen in the app).
 // `ui_blocked_ms` is the longest time the UI thread spent in one write (the providers are
 // made again at once, on this thread, as the listeners need them); `work_ms` the mean.
 #include <benchmark/benchmark.h>
@@ -115,6 +117,7 @@ void listenTo(state::ProviderContainer& c, std::vector<state::Subscription>& sub
 void BM_ScopeFilterChange(benchmark::State& st) {
   app();
   const bool everySubTab = st.range(0) == 0;
+  const bool timeAnalysis = st.range(0) == 2;
   vp::bench::TempFolder folder("mentee_scope_bench");
   auto database = std::make_shared<vp::db::AppDatabase>([p = folder.path()] { return p; });
   state::ProviderContainer root(std::vector<state::Override>{
@@ -136,6 +139,15 @@ void BM_ScopeFilterChange(benchmark::State& st) {
   listenTo(scope, subs, state::availableCurrenciesProvider);
   listenTo(scope, subs, state::activeCurrencySymbolProvider);
   listenTo(scope, subs, state::isMixedCurrencyProvider);
+  if (everySubTab || timeAnalysis) {
+    listenTo(scope, subs, state::timeAnalysisProvider);
+    listenTo(scope, subs, state::heatmapProvider);
+    listenTo(scope, subs, state::dayOfWeekProvider);
+    listenTo(scope, subs, state::sessionPerformanceProvider);
+    listenTo(scope, subs, state::tradeSequenceProvider);
+    listenTo(scope, subs, state::holdTimeBySlotProvider);
+    listenTo(scope, subs, state::holdTimeScatterProvider);
+  }
   if (everySubTab) {
     listenTo(scope, subs, state::dashboard::filteredTradeStatsProvider);
     listenTo(scope, subs, state::dashboardSummaryProvider);
@@ -149,13 +161,6 @@ void BM_ScopeFilterChange(benchmark::State& st) {
     listenTo(scope, subs, state::rangeFilteredMetricsProvider);
     listenTo(scope, subs, state::rangeFilteredSummaryProvider);
     listenTo(scope, subs, state::dashboardSelectedRangeProvider);
-    listenTo(scope, subs, state::timeAnalysisProvider);
-    listenTo(scope, subs, state::heatmapProvider);
-    listenTo(scope, subs, state::dayOfWeekProvider);
-    listenTo(scope, subs, state::sessionPerformanceProvider);
-    listenTo(scope, subs, state::tradeSequenceProvider);
-    listenTo(scope, subs, state::holdTimeBySlotProvider);
-    listenTo(scope, subs, state::holdTimeScatterProvider);
     listenTo(scope, subs, state::pnlDistributionFullProvider);
     listenTo(scope, subs, state::winLossComparisonProvider);
     listenTo(scope, subs, state::streakDistributionProvider);
@@ -190,7 +195,7 @@ void BM_ScopeFilterChange(benchmark::State& st) {
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();
 }
-BENCHMARK(BM_ScopeFilterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ScopeFilterChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 }  // namespace
 }  // namespace mentee_analysis_scope_bench
