@@ -6,6 +6,7 @@
 
 #include "domain/mentoring/mentee_snapshot.h"
 #include "presentation/screens/analytics_hub/edge_card.h"
+#include "presentation/screens/analytics_hub/hyper_edge_view.h"
 #include "presentation/screens/analytics_hub/widgets/full_report/full_report_content.h"
 #include "presentation/screens/compare/compare_equity_overlay.h"
 #include "presentation/screens/compare/compare_panel.h"
@@ -14,7 +15,6 @@
 #include "presentation/screens/psyche/psyche_compare_content.h"
 #include "presentation/screens/psyche/psyche_profile_content.h"
 #include "presentation/theme/app_colors.h"
-#include "presentation/widgets/progress_spinner.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/full_report_provider.h"
 #include "state/providers/hyper_edge_provider.h"
@@ -189,14 +189,7 @@ MenteeHyperEdgeBody::MenteeHyperEdgeBody(state::ProviderContainer& scope, QWidge
   _show(scope.read(state::hyperEdgeProvider));
 }
 
-QStringList MenteeHyperEdgeBody::texts() const {
-  QStringList out;
-  if (!_result) return out;
-  if (auto* own = qobject_cast<QLabel*>(_result)) out << own->text();
-  for (auto* l : _result->findChildren<QLabel*>())
-    if (!l->text().isEmpty()) out << l->text();
-  return out;
-}
+QStringList MenteeHyperEdgeBody::texts() const { return hyperEdgeResultTexts(_result); }
 
 void MenteeHyperEdgeBody::_show(const state::AsyncValue<CombinatorialResult>& value) {
   if (_result) {
@@ -207,14 +200,7 @@ void MenteeHyperEdgeBody::_show(const state::AsyncValue<CombinatorialResult>& va
   }
   if (value.isLoading()) {
     _shown = Shown::loading;
-    auto* box = new QWidget(this);
-    auto* col = new QVBoxLayout(box);
-    col->setAlignment(Qt::AlignCenter);
-    col->addWidget(new ProgressSpinner(box), 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    col->addWidget(menteeBodyText(QStringLiteral("Analyzing combinations..."), 14, colors::secondaryText, box), 0,
-                   Qt::AlignHCenter);
-    _result = box;
+    _result = makeHyperEdgeLoadingBox(this);
   } else if (value.hasError()) {
     _shown = Shown::error;
     auto* l = menteeBodyText(QStringLiteral("Error: ") + QString::fromStdString(value.error), 13, colors::error, this);
@@ -234,21 +220,13 @@ void MenteeHyperEdgeBody::_show(const state::AsyncValue<CombinatorialResult>& va
     if (!r.edges.empty()) {
       col->addWidget(menteeBodyText(QStringLiteral("BEST EDGE"), 14, colors::accent, page, QFont::DemiBold));
       col->addSpacing(8);
-      int rank = 1;
-      for (const auto& e : r.edges) {
-        col->addWidget(new EdgeCard(e, rank++, true, page));
-        col->addSpacing(8);
-      }
+      addHyperEdgeCards(col, r.edges, true, page);
       col->addSpacing(8);
     }
     if (!r.holes.empty()) {
       col->addWidget(menteeBodyText(QStringLiteral("AVOID"), 14, colors::error, page, QFont::DemiBold));
       col->addSpacing(8);
-      int rank = 1;
-      for (const auto& e : r.holes) {
-        col->addWidget(new EdgeCard(e, rank++, false, page));
-        col->addSpacing(8);
-      }
+      addHyperEdgeCards(col, r.holes, false, page);
       col->addSpacing(8);
     }
     col->addWidget(menteeBodyText(QStringLiteral("Evaluated %1 combinations (%2 met min trades filter)")
