@@ -27,4 +27,12 @@ const Provider<bool> currentSheetIsRithmicProvider("currentSheetIsRithmicProvide
   return sheet.value && *sheet.value && (*sheet.value)->brokerType == std::optional<std::string>("rithmic");
 });
 
+const Provider<bool> hasConnectedRithmicProvider("hasConnectedRithmicProvider", [](Ref& ref) {
+  const auto& connections = ref.watch(brokerConnectionsProvider);
+  if (connections.kind != AsyncValue<BrokerConnectionList>::Kind::data || !connections.value) return false;
+  for (const auto& c : *connections.value)
+    if (c.brokerType == "rithmic" && c.status == "connected") return true;
+  return false;
+});
+
 }  // namespace vp::state

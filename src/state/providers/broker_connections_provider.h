@@ -18,5 +18,8 @@ namespace vp::state {
 
 // Whether the current sheet belongs to a Rithmic account (its broker type "rithmic").
 extern const Provider<bool> currentSheetIsRithmicProvider;
+// Whether any of the user's connections is a connected Rithmic account; false while the
+// list loads or failed.
+extern const Provider<bool> hasConnectedRithmicProvider;
 
 }  // namespace vp::state

@@ -39,18 +39,39 @@ HyperEdgeView::HyperEdgeView(state::ProviderContainer& container, QWidget* paren
                                     [this](const state::AsyncValue<CombinatorialResult>& v) { _show(v); });
 }
 
+QWidget* makeHyperEdgeLoadingBox(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* col = new QVBoxLayout(box);
+  col->setAlignment(Qt::AlignCenter);
+  auto* spinner = new ProgressSpinner(box);
+  col->addWidget(spinner, 0, Qt::AlignHCenter);
+  col->addSpacing(12);
+  col->addWidget(label(QStringLiteral("Analyzing combinations..."), 14, colors::secondaryText, box), 0, Qt::AlignHCenter);
+  return box;
+}
+
+void addHyperEdgeCards(QVBoxLayout* column, const std::vector<CombinatorialEdge>& edges, bool positive, QWidget* parent) {
+  int rank = 1;
+  for (const auto& e : edges) {
+    column->addWidget(new EdgeCard(e, rank++, positive, parent));
+    column->addSpacing(8);
+  }
+}
+
+QStringList hyperEdgeResultTexts(const QWidget* result) {
+  QStringList out;
+  if (!result) return out;
+  if (auto* own = qobject_cast<const QLabel*>(result)) out << own->text();
+  for (auto* l : result->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
 QList<EdgeCard*> HyperEdgeView::cards() const {
   return _result ? _result->findChildren<EdgeCard*>() : QList<EdgeCard*>();
 }
 
-QStringList HyperEdgeView::texts() const {
-  QStringList out;
-  if (!_result) return out;
-  if (auto* own = qobject_cast<QLabel*>(_result)) out << own->text();
-  for (auto* l : _result->findChildren<QLabel*>())
-    if (!l->text().isEmpty()) out << l->text();
-  return out;
-}
+QStringList HyperEdgeView::texts() const { return hyperEdgeResultTexts(_result); }
 
 void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
   if (_result) {
@@ -60,15 +81,7 @@ void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
   }
   if (value.isLoading()) {
     _shown = Shown::loading;
-    auto* box = new QWidget(this);
-    auto* col = new QVBoxLayout(box);
-    col->setAlignment(Qt::AlignCenter);
-    auto* spinner = new ProgressSpinner(box);
-    col->addWidget(spinner, 0, Qt::AlignHCenter);
-    col->addSpacing(12);
-    col->addWidget(label(QStringLiteral("Analyzing combinations..."), 14, colors::secondaryText, box), 0,
-                   Qt::AlignHCenter);
-    _result = box;
+    _result = makeHyperEdgeLoadingBox(this);
   } else if (value.hasError()) {
     _shown = Shown::error;
     auto* l = label(QStringLiteral("Error: ") + QString::fromStdString(value.error), 13, colors::error, this);
@@ -94,21 +107,13 @@ void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
     if (!r.edges.empty()) {
       col->addWidget(label(QStringLiteral("YOUR BEST EDGE"), 16, colors::accent, body));
       col->addSpacing(8);
-      int rank = 1;
-      for (const auto& e : r.edges) {
-        col->addWidget(new EdgeCard(e, rank++, true, body));
-        col->addSpacing(8);
-      }
+      addHyperEdgeCards(col, r.edges, true, body);
     }
     col->addSpacing(16);
     if (!r.holes.empty()) {
       col->addWidget(label(QStringLiteral("AVOID"), 16, colors::error, body));
       col->addSpacing(8);
-      int rank = 1;
-      for (const auto& e : r.holes) {
-        col->addWidget(new EdgeCard(e, rank++, false, body));
-        col->addSpacing(8);
-      }
+      addHyperEdgeCards(col, r.holes, false, body);
     }
     col->addSpacing(16);
     col->addWidget(label(hyperEdgeFooter(r), 12, colors::secondaryText, body));

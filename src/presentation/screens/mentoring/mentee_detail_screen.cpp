@@ -315,7 +315,7 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
     return std::make_pair(sheets, selected);
   };
   auto [stripSheets, stripSheet] = stripInputs();
-  _strip = new MenteeRithmicStrip(stripSheets, stripSheet, _stripHost);
+  _strip = new MenteeRithmicStrip(_container, stripSheets, stripSheet, _stripHost);
   stripLayout->addWidget(_strip);
   auto strip = [this, stripInputs](const auto&) {
     auto [sheets, selected] = stripInputs();

@@ -24,6 +24,7 @@
 #include "presentation/widgets/kit_control.h"
 #include "presentation/widgets/metrics/flow_layout.h"
 #include "presentation/widgets/metrics/metric_tables.h"
+#include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/round_checkbox.h"
 #include "services/platform/qt_text.h"
 
@@ -72,6 +73,12 @@ QWidget* makeMetricValueCell(MetricId metric, const MetricChipData* chip, const 
   if (chip) {
     QLabel* l = metricBannerPartsTextLabel(qs(chip->value), metricBannerPartsAppFont(pixelSize, weight, true), QColor::fromRgba(chip->color), parent);
     l->setObjectName(QStringLiteral("vpMetricValue"));
+    return l;
+  }
+  if (context.unavailableTooltip) {
+    QLabel* l = metricBannerPartsTextLabel(kMetricBannerPartsDash, metricBannerPartsAppFont(pixelSize, weight, true), kDim, parent);
+    l->setObjectName(QStringLiteral("vpMetricNoData"));
+    l->setToolTip(*context.unavailableTooltip);
     return l;
   }
   if (isMetricComputable(metric, context.semanticTypes) || !context.missingValue) {
@@ -488,6 +495,24 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
   auto addButtonFor = [&](MetricId id, QWidget* parent) -> QWidget* {
     return context.missingValue ? context.missingValue(id, parent) : nullptr;
   };
+  // The column a group needs, named in its placeholder over a mentee's sheet.
+  auto neededColumn = [&](MetricId id) -> std::optional<QString> {
+    if (!context.unavailableTooltip) return std::nullopt;
+    const char* type = "";
+    switch (id) {
+      case MetricId::wrSession:
+      case MetricId::rSession: type = "SESSION"; break;
+      case MetricId::wrEntryQuality:
+      case MetricId::rEntryQuality: type = "ENTRY_QUALITY"; break;
+      case MetricId::wrStyle:
+      case MetricId::rStyle: type = "STYLE"; break;
+      case MetricId::rSetup: type = "SETUP"; break;
+      case MetricId::wrEmotion: type = "EMOTION_BEFORE"; break;
+      case MetricId::ddMistake: type = "MISTAKE_TAGS"; break;
+      default: return std::nullopt;
+    }
+    return qs(semanticTypeDisplayName(type));
+  };
   for (MetricId id : metricBreakdownBlocks()) {
     QWidget* block = nullptr;
     if (id == MetricId::wrEmotion || id == MetricId::ddMistake) {
@@ -497,14 +522,14 @@ ExpandedPanel::ExpandedPanel(const MetricsBannerModel& model, const std::vector<
       if (!rows.empty())
         block = new MetricEmotionRTable(title, rows, blocks);
       else
-        block = new MetricGroupPlaceholder(title, std::nullopt, addButtonFor(id, nullptr), blocks);
+        block = new MetricGroupPlaceholder(title, neededColumn(id), addButtonFor(id, nullptr), blocks);
     } else {
       const QString title = qs(metricFullLabel(id));
       const auto& chips = model.breakdownOf(id);
       if (!chips.empty())
         block = new MetricGroupTable(title, chips, blocks);
       else
-        block = new MetricGroupPlaceholder(title, std::nullopt, addButtonFor(id, nullptr), blocks);
+        block = new MetricGroupPlaceholder(title, neededColumn(id), addButtonFor(id, nullptr), blocks);
     }
     block->setObjectName(QStringLiteral("vpBreakdownBlock_") + qs(metricIdName(id)));
     flow->addWidget(block);
@@ -597,7 +622,8 @@ class OutlinedDoneButton : public KitControl {
 
 }  // namespace
 
-PinEditBar::PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* parent) : QWidget(parent) {
+PinEditBar::PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* parent, bool primaryDone)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("vpPinEditBar"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 5, 12, 5);
@@ -611,7 +637,14 @@ PinEditBar::PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* p
   row->addSpacing(8);
   row->addWidget(metricBannerPartsTextLabel(QStringLiteral("\u00B7 tick a row to pin \u00B7 drag chips to reorder"), metricBannerPartsAppFont(11), kDim, this));
   row->addStretch(1);
-  _done = new OutlinedDoneButton(std::move(onDone), this);
+  if (primaryDone) {
+    auto* done = new PrimaryButton(QStringLiteral("Done"), std::move(onDone), this);
+    done->setCompact(true);
+    done->setObjectName(QStringLiteral("vpPinEditDone"));
+    _done = done;
+  } else {
+    _done = new OutlinedDoneButton(std::move(onDone), this);
+  }
   row->addWidget(_done);
 }
 
@@ -829,7 +862,8 @@ void rebuildMetricBannerBody(MetricBannerBody& body, QWidget* editBarSlot, QWidg
     body.editBar = nullptr;
   }
   if (context.editing) {
-    body.editBar = new PinEditBar(int(pins.size()), std::move(onPinEditDone), editBarSlot);
+    body.editBar = new PinEditBar(int(pins.size()), std::move(onPinEditDone), editBarSlot,
+                                  context.unavailableTooltip.has_value());
     editBarSlot->layout()->addWidget(body.editBar);
   }
   if (body.content) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct MetricBannerContext {
   std::function<void(int oldIndex, int newIndex)> reorderPins;
   // Where a metric can neither show a value nor be computed; none: nothing is shown.
   std::function<QWidget*(MetricId, QWidget* parent)> missingValue;
+  // A banner over someone else's sheet (a mentee's): every metric without a value shows the
+  // plain dash with this tooltip, each group placeholder names the column it needs, and the
+  // pin bar's "Done" is a primary button.
+  std::optional<QString> unavailableTooltip;
 };
 
 // The value of a metric: its chip's text in the chip's colour, the dimmed dash when the
@@ -191,7 +196,7 @@ class MetricsPinButton : public KitControl {
 class PinEditBar : public QWidget {
   Q_OBJECT
  public:
-  PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* parent = nullptr);
+  PinEditBar(int pinnedCount, std::function<void()> onDone, QWidget* parent = nullptr, bool primaryDone = false);
   QWidget* doneButton() const { return _done; }
 
  private:

@@ -1,10 +1,12 @@
 #pragma once
-// The Tables tab of a mentee's detail screen: the selected shared sheet (else the first one)
-// as the mentor's read-only table, with its filter panel and metrics banner, or the
-// mentee's calendar on sub-tab 1. Everything in it runs in a scope of its own keyed by
-// "mentee_" and the sheet id, over the screen's container: the dashboard and calendar
-// holders there read the mentee's pulled statistics, and choosing another sheet makes a
-// fresh scope, so the table's own state (widths) starts again.
+// The Tables tab of a mentee's detail screen (and of the oversight member detail, which
+// passes the member's user id): the selected shared sheet (else the first one) under a
+// 28 px toolbar with nine sub-tabs: the mentor's read-only table with its filter panel and
+// metrics banner, then the calendar, equity curve, time analysis, distributions, compare,
+// hyper edge, full report and psyche views of the application, all reading the mentee's
+// pulled snapshot. They run in an analysis scope of their own keyed by "mentee_" and the
+// sheet id (mentee_analysis_scope.h), over the screen's container: choosing another sheet
+// makes a fresh scope, so its modes, period and minimum trades start again.
 #include <QWidget>
 
 #include <map>
@@ -18,6 +20,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace vp {
 
@@ -25,10 +28,14 @@ class MentorTableView;
 class MentorFilterPanel;
 class MentorMetricsBanner;
 
-// What the tab's scope makes its own over the screen's container: the dashboard's list
-// reads the mentee's pulled statistics; the period, custom range, Last N count, month,
-// calendar metric mode and the calendar holders are the scope's.
+// The tab's scope overrides; the same as menteeAnalysisScopeOverrides.
 std::vector<state::Override> menteeTablesScopeOverrides(const std::string& menteeId);
+
+// The sub-tabs, in their order.
+enum class MenteeSubTab { table, calendar, equityCurve, timeAnalysis, distributions, compare, hyperEdge, fullReport, psyche };
+inline constexpr int kMenteeSubTabCount = 9;
+// "Table", "Calendar", ... "Psyche".
+QString menteeSubTabLabel(int index);
 
 class MenteeTablesTab : public QWidget {
   Q_OBJECT
@@ -48,8 +55,12 @@ class MenteeTablesTab : public QWidget {
   // The tab's scope ("mentee_<sheetId>"); null while the mentee shares no sheet.
   state::ProviderContainer* scope() const { return _scope.get(); }
   const std::string& scopeKey() const { return _scopeKey; }
+  // The sub-tab on view (an index outside 1 to 8 shows the table).
+  MenteeSubTab shownSubTab() const { return _shown; }
 
   // Read-outs for tests; null when not shown.
+  QWidget* toolbar() const { return _toolbar; }
+  QWidget* subTabContent() const { return _body; }
   MentorTableView* table() const { return _table; }
   MentorFilterPanel* filterPanel() const { return _filterPanel; }
   MentorMetricsBanner* banner() const { return _banner; }
@@ -60,9 +71,12 @@ class MenteeTablesTab : public QWidget {
   void contentWidthChanged(double width);
 
  private:
+  void _scheduleSync();
   void _sync();
   void _rebuildScope(const std::optional<std::string>& sheetId);
   void _rebuildContent();
+  void _rebuildToolbar();
+  QWidget* _buildTable(QWidget* parent);
   void _feedTable();
   void _clearContent();
 
@@ -71,6 +85,7 @@ class MenteeTablesTab : public QWidget {
   std::string _scopeKey;
   std::optional<std::string> _sheetId;
   int _subTab = -1;
+  MenteeSubTab _shown = MenteeSubTab::table;
   bool _syncPending = false;
   std::unique_ptr<state::ProviderContainer> _scope;
   state::JsonMapList _groupedImages;
@@ -78,7 +93,10 @@ class MenteeTablesTab : public QWidget {
   std::vector<state::Subscription> _subscriptions;
   std::vector<state::Subscription> _scopeSubscriptions;
   QStackedLayout* _stack = nullptr;
-  QWidget* _content = nullptr;
+  QWidget* _page = nullptr;
+  QVBoxLayout* _pageLayout = nullptr;
+  QWidget* _toolbar = nullptr;
+  QWidget* _body = nullptr;
   QLabel* _empty = nullptr;
   MentorTableView* _table = nullptr;
   MentorFilterPanel* _filterPanel = nullptr;

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "presentation/screens/connections/rithmic_attribution_strip.h"
+#include "state/providers/broker_connections_provider.h"
 
 namespace vp {
 
@@ -21,9 +22,21 @@ bool menteeSheetIsRithmic(const state::JsonMapList& sheets, const std::optional<
 MenteeRithmicStrip::MenteeRithmicStrip(state::JsonMapList sheets, std::optional<std::string> selectedSheetId,
                                        QWidget* parent)
     : QWidget(parent), _sheets(std::move(sheets)), _selected(std::move(selectedSheetId)) {
+  setObjectName(QStringLiteral("vpMenteeRithmicStrip"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 6);
   column->setSpacing(0);
+  _refresh();
+}
+
+MenteeRithmicStrip::MenteeRithmicStrip(state::ProviderContainer& container, state::JsonMapList sheets,
+                                       std::optional<std::string> selectedSheetId, QWidget* parent)
+    : MenteeRithmicStrip(std::move(sheets), std::move(selectedSheetId), parent) {
+  _connectionSub = container.listen(state::hasConnectedRithmicProvider, [this](bool has) {
+    _viewerHasRithmic = has;
+    _refresh();
+  });
+  _viewerHasRithmic = container.read(state::hasConnectedRithmicProvider);
   _refresh();
 }
 
@@ -34,9 +47,7 @@ void MenteeRithmicStrip::setInputs(state::JsonMapList sheets, std::optional<std:
 }
 
 void MenteeRithmicStrip::_refresh() {
-  // A connected Rithmic account of the mentor's own would show it too; the app does not
-  // track that yet, so only the sheet decides.
-  const bool show = menteeSheetIsRithmic(_sheets, _selected);
+  const bool show = _viewerHasRithmic || menteeSheetIsRithmic(_sheets, _selected);
   if (show && !_strip) {
     _strip = new RithmicAttributionStrip(RithmicAttributionStrip::Variant::compact, this);
     static_cast<QVBoxLayout*>(layout())->addWidget(_strip, 0, Qt::AlignHCenter);

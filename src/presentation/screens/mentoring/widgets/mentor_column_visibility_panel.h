@@ -1,6 +1,10 @@
 #pragma once
+// The "Columns" dialog of a mentee's table: every column the table can show with a check;
+// unticking hides it from this mentee's table only, ticking shows it again. It changes the
+// mentor's in-memory view state, nothing of the mentee's.
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,21 +16,26 @@ class QVBoxLayout;
 
 namespace vp {
 
-// The "Columns" panel: each applicable column of the sheet with a check; unticking hides
-// it from the mentor's table, ticking shows it again. A column without an id cannot be
-// toggled.
 class MentorColumnVisibilityPanel : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kWidth = 300;
+  static constexpr int kMaxHeight = 460;
+  // `container` is not owned and outlives the panel; `onClose` closes its dialog.
   MentorColumnVisibilityPanel(state::ProviderContainer& container, std::string menteeId, std::vector<Json> columns,
-                              std::optional<std::string> brokerType, QWidget* parent = nullptr);
+                              std::optional<std::string> brokerType, QWidget* parent = nullptr,
+                              std::function<void()> onClose = {});
   ~MentorColumnVisibilityPanel() override;
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   void _rebuild();
+  // Hides a shown column or shows a hidden one; an empty id changes nothing.
+  void _toggle(const std::string& columnId, bool shown);
+
   state::ProviderContainer& _container;
   std::string _menteeId;
   std::vector<Json> _columns;
@@ -34,5 +43,10 @@ class MentorColumnVisibilityPanel : public QWidget {
   QWidget* _list = nullptr;
   state::Subscription _hiddenSub;
 };
+
+// Opens the panel over a blurred barrier above `context` and returns at once.
+void showMentorColumnVisibilityPanel(const std::optional<std::string>& brokerType, std::vector<Json> columns,
+                                     QWidget* context, state::ProviderContainer& container,
+                                     const std::string& menteeId);
 
 }  // namespace vp

@@ -7,13 +7,13 @@
 
 namespace vp {
 
-// A preset or weekday chip of the mentor's date editor: the trades filter's chip with a
-// regular-weight label and a hand pointer.
+// A preset or weekday chip of the mentor's date editor: the trades filter's chip (10 px,
+// colours easing over 120 ms) with a hand pointer.
 class MentorDatePresetChip : public DatePresetChip {
   Q_OBJECT
  public:
   MentorDatePresetChip(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr)
-      : DatePresetChip(label, selected, std::move(onTap), parent, QFont::Normal) {
+      : DatePresetChip(label, selected, std::move(onTap), parent, QFont::Medium) {
     setCursor(Qt::PointingHandCursor);
   }
 };

@@ -88,7 +88,7 @@ MentorFilterPanel::MentorFilterPanel(state::ProviderContainer& container, std::s
   header->setContentsMargins(4, 0, 0, 0);
   header->setSpacing(6);
   auto* icon = new QLabel(this);
-  icon->setPixmap(QPixmap::fromImage(renderMaterialIcon(QStringLiteral("filter_list"), colors::secondaryText, 16,
+  icon->setPixmap(QPixmap::fromImage(renderMaterialIcon(QStringLiteral("filter_alt_outlined"), colors::secondaryText, 16,
                                                         devicePixelRatioF())));
   header->addWidget(icon);
   header->addWidget(mentorPanelLabel(QStringLiteral("Filters"), 13, QFont::DemiBold, colors::text, this));
@@ -152,7 +152,7 @@ std::vector<MentorFilterRow*> MentorFilterPanel::rows() const {
 
 void MentorFilterPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), colors::surface);
+  p.fillRect(rect(), colors::windowBackground);
 }
 
 void MentorFilterPanel::_rebuild() {

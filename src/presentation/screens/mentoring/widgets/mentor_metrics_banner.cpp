@@ -137,6 +137,7 @@ void MentorMetricsBanner::_rebuild() {
   MetricBannerContext context;
   context.editing = editing;
   context.semanticTypes = _semanticTypes;
+  context.unavailableTooltip = QStringLiteral("Not available in mentee's sheet");
   auto* c = &_container;
   const std::string scope = _scope;
   context.togglePin = [c, scope](MetricId id) { c->notifier(state::pinnedMetricIdsProvider(scope)).toggle(id); };
