@@ -154,8 +154,8 @@ class MenteeSetupDetailTest : public ::testing::Test {
     Json stats = Json::array();
     for (int i = 0; i < 3; ++i)
       stats.push_back({{"trade_id", "t" + std::to_string(i)}, {"setup", "ORB"}, {"trade_result", "take"},
-                       {"r_value", 1.5 + i}, {"conditions", R"(["Trend up"])"}});
-    stats.push_back({{"trade_id", "t9"}, {"setup", "orb"}, {"trade_result", "stop"}, {"r_value", -1}});
+                       {"r_value_net", 1.5 + i}, {"conditions", R"(["Trend up"])"}});
+    stats.push_back({{"trade_id", "t9"}, {"setup", "orb"}, {"trade_result", "stop"}, {"r_value_net", -1}});
     Json trades = Json::array();
     for (const Json& s : stats) trades.push_back({{"id", s["trade_id"]}, {"sheet_id", "s1"}});
     container->notifier(menteeDataProvider("c1"))
@@ -167,6 +167,7 @@ class MenteeSetupDetailTest : public ::testing::Test {
     auto* d = new MenteeSetupDetail(*container, setup, images, "m1", &window);
     window.resize(width, 900);
     d->setGeometry(0, 0, width, 900);
+    d->show();
     window.show();
     test::settle();
     return d;

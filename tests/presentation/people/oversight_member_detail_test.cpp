@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "presentation/people/people_test_support.h"
+#include "server_config.h"
+#include "services/cloud/image_cloud_support.h"
 #include "presentation/screens/mentoring/mentee_detail_screen.h"
 #include "presentation/screens/mentoring/tabs/mentee_screenshot_panel.h"
 #include "presentation/screens/mentoring/tabs/mentee_setups_tab.h"
@@ -37,6 +39,16 @@ namespace {
 using Phase = OversightMemberDetailScreen::Phase;
 using teams::Json;
 using teams::TeamRole;
+
+// A database of the test's own: the mentoring holders read the user's relationships.
+struct OversightTestDatabase {
+  std::filesystem::path root = freshFolder("oversight_db");
+  std::shared_ptr<db::AppDatabase> db = std::make_shared<db::AppDatabase>([r = root] { return r; });
+  ~OversightTestDatabase() {
+    db.reset();
+    std::filesystem::remove_all(root);
+  }
+};
 
 const char* const kNothingShared = "Nothing shared yet — this member hasn't logged any trades or setups.";
 
@@ -86,6 +98,7 @@ class OversightMemberDetailTest : public ::testing::Test {
   CloudSession owner;
   std::string teamId;
   std::unique_ptr<CuttingRelay> relay;
+  OversightTestDatabase database;
   std::shared_ptr<backend::CloudClient> client;
   std::unique_ptr<state::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
@@ -117,7 +130,7 @@ class OversightMemberDetailTest : public ::testing::Test {
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::supabaseClientProvider.overrideWithValue(client),
         state::imageViewerCloudProvider.overrideWithValue(std::make_shared<CloudStorageService>(client)),
-        state::databaseProvider.overrideWithValue(nullptr)});
+        state::databaseProvider.overrideWithValue(database.db)});
     container->read(state::teamProvider);
     cloud.waitUntil([&] { return container->read(state::teamMembersProvider).size() == members; });
   }
@@ -316,6 +329,7 @@ class HeldOversightPull : public state::TeamOversightPullNotifier {
 class OversightMemberHeldTest : public ::testing::Test {
  protected:
   std::vector<std::shared_ptr<HeldOversightPull>> held;
+  OversightTestDatabase database;
   std::unique_ptr<state::ProviderContainer> container;
   std::unique_ptr<QWidget> window;
   QPointer<OversightMemberDetailScreen> screen;
@@ -328,7 +342,7 @@ class OversightMemberHeldTest : public ::testing::Test {
     member.role = TeamRole::mentor;
     container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::supabaseClientProvider.overrideWithValue(nullptr),
-        state::databaseProvider.overrideWithValue(nullptr),
+        state::databaseProvider.overrideWithValue(database.db),
         state::teamMembersProvider.overrideWithValue(std::vector<teams::TeamMember>{member}),
         state::teamOversightPullProvider.overrideWith([this](state::Ref& ref, const std::string& id) {
           auto pull = std::make_shared<HeldOversightPull>(ref, id);
@@ -397,6 +411,7 @@ TEST_F(OversightMemberHeldTest, ALoadEndingAfterThePageClosedChangesNothing) {
   EXPECT_FALSE(handedOver());
 
   // Closed while the answer is being tidied on the worker.
+  container->invalidate(state::teamOversightPullProvider("u1"));
   open();
   held.back()->setData(Json{{"setups", Json::array({{{"id", "p1"}}})}});
   QApplication::processEvents();  // the answer reaches the page, which hands it to the worker
@@ -408,6 +423,7 @@ TEST_F(OversightMemberHeldTest, ALoadEndingAfterThePageClosedChangesNothing) {
   EXPECT_FALSE(handedOver());
 
   // No snapshot at all, and lists that are all empty, are nothing shared.
+  container->invalidate(state::teamOversightPullProvider("u1"));
   open();
   answer(std::nullopt);
   EXPECT_EQ(screen->phase(), Phase::empty);

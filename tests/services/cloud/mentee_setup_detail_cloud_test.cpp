@@ -144,6 +144,7 @@ TEST_F(MenteeSetupDetailCloud, ThumbnailsLoadThroughSignedUrlsAndTheViewerOpensA
   fixture.waitUntil([&] { return !viewer->isLoading(1); });
   EXPECT_EQ(viewer->shownError(), "");
   viewer->goTo(0);
+  fixture.waitUntil([&] { return !viewer->isLoading(0); });
   EXPECT_EQ(viewer->shownError(), "No image path");
 }
 
