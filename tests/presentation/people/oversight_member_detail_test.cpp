@@ -147,6 +147,7 @@ class OversightMemberDetailTest : public ::testing::Test {
     nav.go = [this](const std::string& to) { routes.push_back(to); };
     screen = new OversightMemberDetailScreen(*container, userId, std::move(nav), window.get());
     screen->setGeometry(window->rect());
+    screen->show();
     window->show();
   }
   void waitPhase(Phase phase) {
@@ -361,6 +362,7 @@ class OversightMemberHeldTest : public ::testing::Test {
   void open() {
     screen = new OversightMemberDetailScreen(*container, "u1", {}, window.get());
     screen->setGeometry(window->rect());
+    screen->show();
     window->show();
     peopleSettle();
   }

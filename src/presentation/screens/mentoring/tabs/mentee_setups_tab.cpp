@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -101,17 +102,24 @@ class MenteeSetupTile : public QWidget {
       label->setFont(menteeTabFont(11));
       label->setWordWrap(true);
       label->setStyleSheet(QStringLiteral("color: %1;").arg(colors::secondaryText.name()));
+      // At most two lines: the second one cut with an ellipsis.
       const QFontMetrics fm(label->font());
-      // At most two lines.
       QString shown = caption;
-      if (fm.boundingRect(QRect(0, 0, 160, 1000), Qt::TextWordWrap, shown).height() > 2 * fm.lineSpacing()) {
-        while (shown.size() > 1 &&
-               fm.boundingRect(QRect(0, 0, 160, 1000), Qt::TextWordWrap, shown + QStringLiteral("…")).height() >
-                   2 * fm.lineSpacing())
-          shown.chop(1);
-        shown += QStringLiteral("…");
-      }
+      QTextLayout lines(caption, label->font());
+      lines.beginLayout();
+      QTextLine first = lines.createLine();
+      if (first.isValid()) first.setLineWidth(160);
+      QTextLine second = lines.createLine();
+      if (second.isValid()) second.setLineWidth(160);
+      const bool more = second.isValid() && lines.createLine().isValid();
+      lines.endLayout();
+      if (more)
+        shown = caption.left(second.textStart()) +
+                fm.elidedText(caption.mid(second.textStart()), Qt::ElideRight, 160);
       label->setText(shown);
+      // The flow places the tile by its hint: the caption's two lines are asked for here.
+      label->setFixedWidth(160);
+      label->setMinimumHeight(label->heightForWidth(160));
       v->addWidget(label);
     }
     v->addStretch(1);
