@@ -27,6 +27,7 @@
 #include "presentation/screens/mentoring/tabs/mentee_tab_parts.h"
 #include "presentation/screens/mentoring/tabs/setup_fullscreen_viewer.h"
 #include "presentation/screens/setups/condition_analytics_panel.h"
+#include "presentation/screens/setups/setup_stats_banner.h"
 #include "presentation/screens/setups/widgets/conditions_section.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -329,25 +330,7 @@ void MenteeSetupStatsBanner::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No linked trades"));
     return;
   }
-  const int n = int(_items.size());
-  const double cell = (width() - (n - 1)) / double(n);
-  QFont valueFont = tabularFont(menteeTabFont(16, QFont::Medium));
-  QFont labelFont = menteeTabFont(10);
-  const int valueH = QFontMetrics(valueFont).height();
-  const int labelH = QFontMetrics(labelFont).height();
-  const int top = (height() - valueH - 2 - labelH) / 2;
-  for (int i = 0; i < n; ++i) {
-    const double x = i * (cell + 1);
-    // `_statDivider`
-    if (i > 0) p.fillRect(QRectF(x - 1, (height() - 28) / 2.0, 1, 28), colors::divider);
-    const auto& item = _items[size_t(i)];
-    p.setFont(valueFont);
-    p.setPen(item.color.isValid() ? item.color : colors::text);
-    p.drawText(QRectF(x, top, cell, valueH), Qt::AlignCenter, item.value);
-    p.setFont(labelFont);
-    p.setPen(colors::secondaryText);
-    p.drawText(QRectF(x, top + valueH + 2, cell, labelH), Qt::AlignCenter, item.label);
-  }
+  paintSetupStatItems(p, rect(), _items, tabularFont(menteeTabFont(16, QFont::Medium)), menteeTabFont(10));
 }
 
 // ---- an image block ------------------------------------------------------------------------

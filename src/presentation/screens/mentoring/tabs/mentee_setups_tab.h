@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "domain/statistics/summary_metrics.h"
+#include "presentation/screens/setups/setup_stats_banner.h"
 #include "domain/utils/json.h"
 #include "state/container/provider_container.h"
 #include "state/providers/json_map_list.h"
@@ -65,12 +66,7 @@ struct MenteeSetupImageBlock {
 std::vector<MenteeSetupImageBlock> menteeSetupImageBlocks(const Json& setup, const state::JsonMapList& images);
 
 // One figure of the statistics banner.
-struct MenteeSetupStatItem {
-  QString label;
-  QString value;
-  QColor color;
-  bool operator==(const MenteeSetupStatItem&) const = default;
-};
+using MenteeSetupStatItem = SetupStatItem;
 // Trades, Win Rate, Avg R, PF and Total R of a summary with trades.
 std::vector<MenteeSetupStatItem> menteeSetupStatItems(const SummaryMetrics& summary);
 
