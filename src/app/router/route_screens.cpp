@@ -19,6 +19,7 @@
 #include "presentation/screens/mentoring/mentoring_screen.h"
 #include "presentation/screens/people/people_screen.h"
 #include "presentation/screens/groups/groups_screen.h"
+#include "presentation/screens/oversight/oversight_member_detail_screen.h"
 #include "presentation/screens/oversight/oversight_screen.h"
 #include "presentation/screens/access_codes/access_codes_screen.h"
 #include "presentation/widgets/storage_mode_picker.h"
@@ -149,6 +150,12 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
     return new MenteeDetailScreen(
         *container, m.param, [container](const std::string& location) { container->read(routerProvider)->go(location); },
         parent);
+  }
+  if (container && m.subRoute == "member") {
+    OversightNavigation navigation;
+    navigation.pop = [container] { return container->read(routerProvider)->pop(); };
+    navigation.go = [container](const std::string& location) { container->read(routerProvider)->go(location); };
+    return new OversightMemberDetailScreen(*container, m.param, std::move(navigation), parent);
   }
   static const std::pair<const char*, const char*> kSubTitles[] = {
       {"setup", "Setup"}, {"study", "Study"}, {"mentee", "Mentee"}, {"invites", "Invite codes"}, {"member", "Member"}};

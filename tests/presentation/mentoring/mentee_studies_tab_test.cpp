@@ -201,22 +201,25 @@ TEST_F(MenteeTabsTest, SetupsTabShowsTheChosenSetup) {
   EXPECT_EQ(detail->findChild<QLabel*>("identifierPill")->text(), "BRK");
   EXPECT_EQ(detail->findChild<QLabel*>("setupName")->text(), "Untitled");
   QStringList titles;
-  for (auto* l : detail->findChildren<QLabel*>("sectionTitle")) titles << l->text();
-  EXPECT_EQ(titles, (QStringList{"Overview", "Trigger"}));
-  const auto& sections = detail->imageSections();
-  ASSERT_EQ(sections.size(), 3u);
-  EXPECT_EQ(sections[0].title, "Good Entry Examples");
-  EXPECT_EQ(sections[0].images.size(), 2u);  // the one without a path too, for the viewer
-  EXPECT_EQ(detail->tiles(0).size(), 1u);    // but it has no tile
-  EXPECT_EQ(sections[1].title, "Misses");
-  EXPECT_EQ(sections[2].title, "odd");
+  for (auto* l : detail->findChildren<QLabel*>("ruleTitle")) titles << l->text();
+  EXPECT_EQ(titles, (QStringList{"Overview", "Market Context", "Trigger", "Exit / Management"}));
+  const auto& blocks = detail->imageBlocks();
+  ASSERT_EQ(blocks.size(), 7u);  // five built-in, the custom one, the raw category
+  EXPECT_EQ(blocks[0].title, "Good Entry Examples");
+  EXPECT_EQ(blocks[0].images.size(), 2u);  // the one without a path too, for the viewer
+  EXPECT_EQ(blocks[5].title, "Misses");
+  EXPECT_EQ(blocks[6].title, "odd");
   std::vector<Json> opened;
   int openedAt = -1;
   detail->onOpenImage = [&](const std::vector<Json>& images, int index) {
     opened = images;
     openedAt = index;
   };
-  auto* tile = detail->tiles(0)[0];
+  auto* good = detail->blockWidgets()[0];
+  good->toggle();
+  test::settle();
+  ASSERT_EQ(good->tiles().size(), 1u);  // but it has no tile
+  auto* tile = good->tiles()[0];
   auto* picture = tile->findChild<MenteeScreenshotPanel*>();
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->errorText(), "Not signed in");
@@ -233,8 +236,9 @@ TEST_F(MenteeTabsTest, SetupsTabShowsTheChosenSetup) {
   EXPECT_EQ(message(tab), "Select a setup");
   container->notifier(menteeSelectedSetupIdProvider("m1")).set(std::string("su2"));
   test::settle();
-  ASSERT_NE(tab->detail(), nullptr);  // unreadable section texts leave the sections empty
-  EXPECT_TRUE(tab->detail()->imageSections().empty());
+  ASSERT_NE(tab->detail(), nullptr);  // unreadable custom sections are none; the built-in blocks stay
+  EXPECT_EQ(tab->detail()->findChildren<QLabel*>("ruleTitle").size(), 4);
+  EXPECT_EQ(tab->detail()->imageBlocks().size(), 5u);
   setSnapshot(Json{{"setups", Json::array()}});
   EXPECT_EQ(message(tab), "No shared setups");
 }

@@ -37,6 +37,26 @@ std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& s) {
   };
 }
 
+void paintSetupStatItems(QPainter& p, const QRect& box, const std::vector<SetupStatItem>& items,
+                         const QFont& valueFont, const QFont& labelFont) {
+  const int n = int(items.size());
+  if (n == 0) return;
+  const double cell = (box.width() - (n - 1)) / double(n);
+  const int valueH = QFontMetrics(valueFont).height();
+  const int labelH = QFontMetrics(labelFont).height();
+  const int top = box.top() + (box.height() - valueH - 2 - labelH) / 2;
+  for (int i = 0; i < n; ++i) {
+    const double x = box.left() + i * (cell + 1);
+    if (i > 0) p.fillRect(QRectF(x - 1, box.top() + (box.height() - 28) / 2.0, 1, 28), colors::divider);
+    p.setFont(valueFont);
+    p.setPen(items[size_t(i)].color.isValid() ? items[size_t(i)].color : colors::text);
+    p.drawText(QRectF(x, top, cell, valueH), Qt::AlignCenter, items[size_t(i)].value);
+    p.setFont(labelFont);
+    p.setPen(colors::secondaryText);
+    p.drawText(QRectF(x, top + valueH + 2, cell, labelH), Qt::AlignCenter, items[size_t(i)].label);
+  }
+}
+
 SetupStatsBanner::SetupStatsBanner(state::ProviderContainer& container, std::string identifier, QWidget* parent)
     : QWidget(parent), _identifier(std::move(identifier)) {
   setObjectName(QStringLiteral("setupStatsBanner"));
@@ -72,27 +92,12 @@ void SetupStatsBanner::paintEvent(QPaintEvent*) {
                QStringLiteral("No linked trades yet. Assign this setup in your trade journal to see stats."));
     return;
   }
-  const auto items = setupStatItems(_summary);
-  const int n = int(items.size());
-  const double cell = (width() - (n - 1)) / double(n);
   QFont valueFont = tabularFont(font());
   valueFont.setPixelSize(16);
   valueFont.setWeight(QFont::DemiBold);
   QFont labelFont = font();
   labelFont.setPixelSize(10);
-  const int valueH = QFontMetrics(valueFont).height();
-  const int labelH = QFontMetrics(labelFont).height();
-  const int top = (height() - valueH - 2 - labelH) / 2;
-  for (int i = 0; i < n; ++i) {
-    const double x = i * (cell + 1);
-    if (i > 0) p.fillRect(QRectF(x - 1, (height() - 28) / 2.0, 1, 28), colors::divider);
-    p.setFont(valueFont);
-    p.setPen(items[size_t(i)].color);
-    p.drawText(QRectF(x, top, cell, valueH), Qt::AlignCenter, items[size_t(i)].value);
-    p.setFont(labelFont);
-    p.setPen(colors::secondaryText);
-    p.drawText(QRectF(x, top + valueH + 2, cell, labelH), Qt::AlignCenter, items[size_t(i)].label);
-  }
+  paintSetupStatItems(p, rect(), setupStatItems(_summary), valueFont, labelFont);
 }
 
 }  // namespace vp

@@ -3,6 +3,8 @@
 // rate, average R, profit factor and total R, or a hint while no trade carries the setup.
 // While the statistics are first computed the box stays empty.
 #include <QColor>
+#include <QFont>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,8 @@
 
 #include "domain/statistics/summary_metrics.h"
 #include "state/container/provider_container.h"
+
+class QPainter;
 
 namespace vp {
 
@@ -23,6 +27,11 @@ struct SetupStatItem {
 
 // The five items of a summary with trades, in order.
 std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& summary);
+
+// Draws the items side by side in `box`, each as wide as the others, its value (in
+// `valueFont`) above its label (in `labelFont`), with thin dividers between them.
+void paintSetupStatItems(QPainter& painter, const QRect& box, const std::vector<SetupStatItem>& items,
+                         const QFont& valueFont, const QFont& labelFont);
 
 class SetupStatsBanner : public QWidget {
   Q_OBJECT
