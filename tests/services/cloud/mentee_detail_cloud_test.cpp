@@ -22,7 +22,7 @@
 #include "presentation/theme/app_theme.h"
 #include "server/sync_test_support.h"
 #include "services/cloud/realtime_client.h"
-#include "services/cloud/sync_cloud_device.h"
+#include "services/cloud/mentoring_cloud_side.h"
 #include "services/mentor_service.h"
 #include "services/platform/timer_clock.h"
 #include "state/providers/auth_state_provider.h"
@@ -61,57 +61,24 @@ class DetailCountingService : public MentorService {
   }
 };
 
-template <class T>
-std::shared_ptr<T> detailBorrowed(T* p) {
-  return std::shared_ptr<T>(p, [](T*) {});
-}
-
-HttpReply detailInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
-// One signed-in device with its own container and socket.
-struct DetailSide {
-  std::unique_ptr<SyncCloudDevice> device;
-  std::shared_ptr<DetailCountingService> service;
+// One signed-in device with its own container and socket, its pulls counted and its two
+// timers turned by hand.
+struct DetailSide : MentoringCloudSide {
   std::shared_ptr<ManualTimerClock> notesClock = std::make_shared<ManualTimerClock>();
   std::shared_ptr<ManualTimerClock> snapshotClock = std::make_shared<ManualTimerClock>();
-  std::shared_ptr<ManualTimerClock> socketClock = std::make_shared<ManualTimerClock>();
-  std::shared_ptr<backend::RealtimeClient> realtime;
-  std::unique_ptr<state::ProviderContainer> c;
-  std::vector<state::Subscription> kept;
+  std::shared_ptr<DetailCountingService> counted;
 
   void start(const CloudSession& user, const fs::path& dir) {
-    device = SyncCloudDevice::signedIn(user, dir, CloudFixture::instance().baseUrl());
-    service = std::make_shared<DetailCountingService>(detailBorrowed(device->db.get()), device->client, nullptr, nullptr);
-    realtime = std::shared_ptr<backend::RealtimeClient>(
-        backend::RealtimeClient::forCloud(*device->client, CloudFixture::instance().publishableKey(), socketClock)
-            .release());
-    c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        state::databaseProvider.overrideWithValue(detailBorrowed(device->db.get())),
-        state::supabaseClientProvider.overrideWithValue(device->client),
-        state::authStateProvider.overrideWithValue(AsyncValue<AuthStatus>::data(AuthStatus::authenticated)),
-        state::mentorServiceProvider.overrideWithValue(std::shared_ptr<MentorService>(service)),
-        state::mentorCloudEnabledProvider.overrideWithValue(true),
-        state::realtimeClientProvider.overrideWithValue(realtime),
-        state::menteeSnapshotClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(snapshotClock)),
-        menteeNotesClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(notesClock)),
-    });
+    MentoringCloudSide::start(
+        user, dir,
+        {.service =
+             [this](SyncCloudDevice& d) {
+               return counted = std::make_shared<DetailCountingService>(mentoringBorrowed(d.db.get()), d.client,
+                                                                        nullptr, nullptr);
+             },
+         .extra = {state::menteeSnapshotClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(snapshotClock)),
+                   menteeNotesClockProvider.overrideWithValue(std::shared_ptr<TimerClock>(notesClock))}});
   }
-  void stop() {
-    kept.clear();
-    c.reset();
-    realtime.reset();
-    service.reset();
-    device.reset();
-  }
-  int64_t count(const std::string& sql) { return device->count(sql); }
   void hold(const std::string& id, const std::string& mentor, const std::string& mentee, const std::string& status,
             int64_t at) {
     device->conn().run(
@@ -142,10 +109,10 @@ class MenteeDetailCloud : public ::testing::Test {
     setDebugLogSinkForTesting([this](const std::string& line) { debugLines.push_back(line); });
     mentorUser = fixture.makeUser();
     menteeUser = fixture.makeUser();
-    const HttpReply code = detailInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+    const HttpReply code = mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     ASSERT_EQ(code.status, 200) << code.body.toStdString();
     const HttpReply accepted =
-        detailInvite(menteeUser, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
+        mentorInvite(menteeUser, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
     ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
     connection = accepted.json().value("relationshipId", std::string());
     mentor.start(mentorUser, root / "mentor");
@@ -176,6 +143,10 @@ class MenteeDetailCloud : public ::testing::Test {
          Json{{"id", "S" + connection}, {"connection_id", connection}, {"sheet_id", sheet}, {"is_shared", true},
               {"created_at", "2025-03-01T00:00:00.000Z"}});
     pushShareTargets(menteeUser);
+    // The study on this sheet's template and in no group, so that the mentee's own pull can
+    // store it.
+    push(menteeUser, "research_studies",
+         rowOf("research_studies", menteeUser, "01JSTU00000000000000000009", {{"group_id", nullptr}, {"template_id", tpl}}));
     push(menteeUser, "shared_setups",
          Json{{"id", "U" + connection}, {"connection_id", connection}, {"setup_id", "01JSET00000000000000000009"},
               {"created_at", "2025-03-01T00:00:00.000Z"}});
@@ -206,7 +177,7 @@ TEST_F(MenteeDetailCloud, OnePullShowsTheSharedItemsAndWritesTheCommentsWithoutT
   auto* s = open();
   QSignalSpy loads(s, &MenteeDetailScreen::loadFinished);
   waitLoads(loads, 1);
-  EXPECT_EQ(mentor.service->pulls, 1);
+  EXPECT_EQ(mentor.counted->pulls, 1);
   ASSERT_EQ(s->body(), DetailCloudBody::tabs) << (s->errorText() ? s->errorText()->toStdString() : "");
   EXPECT_EQ(s->connectionId(), std::optional<std::string>(connection));
   const auto snapshot = mentor.c->read(state::menteeDataProvider(connection));
@@ -238,7 +209,7 @@ TEST_F(MenteeDetailCloud, OnePullShowsTheSharedItemsAndWritesTheCommentsWithoutT
   waitLoads(loads, 3);
   EXPECT_EQ(s->errorLabel()->text(), "Error: No data available for this session");
   EXPECT_EQ(s->tabWidget(0), tables);
-  EXPECT_EQ(mentor.service->pulls, 3);
+  EXPECT_EQ(mentor.counted->pulls, 3);
   delete s;
 }
 
@@ -271,7 +242,7 @@ TEST_F(MenteeDetailCloud, TheNewerOfTwoActiveRowsIsUsedAndADisconnectedOneShowsN
   EXPECT_EQ(s->errorLabel()->text(), "Error: No active session with this trader");
   QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
   flush();
-  EXPECT_EQ(mentor.service->pulls, 1);
+  EXPECT_EQ(mentor.counted->pulls, 1);
   EXPECT_EQ(s->tabWidget(0), nullptr);
   delete s;
 
@@ -283,14 +254,10 @@ TEST_F(MenteeDetailCloud, TheNewerOfTwoActiveRowsIsUsedAndADisconnectedOneShowsN
   delete nobody;
 }
 
-// Off for now: one of its waits never ends (a minute in vain) and has yet to be traced.
-TEST_F(MenteeDetailCloud, DISABLED_TheMentorsNotesAreSavedOnceASecondAfterTypingAndNeverReachTheMentee) {
+TEST_F(MenteeDetailCloud, TheMentorsNotesAreSavedOnceASecondAfterTypingAndNeverReachTheMentee) {
   share();
   mentee.kept.push_back(mentee.c->listen(state::relationshipRealtimeProvider, [](bool) {}));
-  fixture.waitUntil([&] {
-    const auto all = mentee.realtime->channels();
-    return !all.empty() && all.front()->joined();
-  });
+  fixture.waitUntil([&] { return mentee.channelsJoined(); });
   auto* s = open();
   QSignalSpy loads(s, &MenteeDetailScreen::loadFinished);
   waitLoads(loads, 1);

@@ -22,7 +22,7 @@
 #include "server/sync_test_support.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/realtime_client.h"
-#include "services/cloud/sync_cloud_device.h"
+#include "services/cloud/mentoring_cloud_side.h"
 #include "services/mentor_service.h"
 #include "services/platform/timer_clock.h"
 #include "state/providers/auth_state_provider.h"
@@ -51,64 +51,12 @@ namespace fs = std::filesystem;
   return true;
 }();
 
-template <class T>
-std::shared_ptr<T> dialogsBorrowed(T* p) {
-  return std::shared_ptr<T>(p, [](T*) {});
-}
-
-HttpReply dialogsInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
-// One signed-in device with its own container, mentor service and socket.
-struct DialogsSide {
-  std::unique_ptr<SyncCloudDevice> device;
-  std::shared_ptr<MentorService> service;
-  std::shared_ptr<ManualTimerClock> socketClock = std::make_shared<ManualTimerClock>();
-  std::shared_ptr<backend::RealtimeClient> realtime;
-  std::unique_ptr<state::ProviderContainer> c;
-  std::vector<state::Subscription> kept;
-
-  void start(const CloudSession& user, const fs::path& dir, bool withService = true) {
-    device = SyncCloudDevice::signedIn(user, dir, CloudFixture::instance().baseUrl());
-    service = std::make_shared<MentorService>(dialogsBorrowed(device->db.get()), device->client,
-                                              dialogsBorrowed(device->sync.get()), nullptr);
-    realtime = std::shared_ptr<backend::RealtimeClient>(
-        backend::RealtimeClient::forCloud(*device->client, CloudFixture::instance().publishableKey(), socketClock)
-            .release());
-    c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        state::databaseProvider.overrideWithValue(dialogsBorrowed(device->db.get())),
-        state::preferencesStoreProvider.overrideWithValue(device->prefs),
-        state::supabaseClientProvider.overrideWithValue(device->client),
-        state::authStateProvider.overrideWithValue(state::AsyncValue<state::AuthStatus>::data(state::AuthStatus::authenticated)),
-        state::mentorServiceProvider.overrideWithValue(withService ? service : std::shared_ptr<MentorService>()),
-        state::syncServiceProvider.overrideWithValue(dialogsBorrowed(device->sync.get())),
-        state::effectiveStorageModeProvider.overrideWithValue(state::StorageMode::fullCloud),
-        state::mentorCloudEnabledProvider.overrideWithValue(true),
-        state::realtimeClientProvider.overrideWithValue(realtime),
-    });
-  }
-  void stop() {
-    kept.clear();
-    c.reset();
-    realtime.reset();
-    service.reset();
-    device.reset();
-  }
-};
-
 class MentoringDialogsCloud : public ::testing::Test {
  protected:
   CloudFixture& fixture = CloudFixture::instance();
   fs::path root;
   CloudSession mentorUser, menteeUser;
-  DialogsSide mentor, mentee;
+  MentoringCloudSide mentor, mentee;
   std::unique_ptr<QWidget> window;
   std::vector<std::string> debugLines;
 
@@ -119,10 +67,11 @@ class MentoringDialogsCloud : public ::testing::Test {
     setDebugLogSinkForTesting([this](const std::string& line) { debugLines.push_back(line); });
     mentorUser = fixture.makeUser();
     menteeUser = fixture.makeUser();
-    fixture.sql("update public.profiles set display_name = 'Dana Coach', mentor_bio = 'Futures since 2012.', "
-                "mentor_specialties = array['Futures', 'Risk'] where id = '" + mentorUser.userId + "'");
-    mentor.start(mentorUser, root / "mentor");
-    mentee.start(menteeUser, root / "mentee");
+    // Signing up makes no profile row: the mentor's card is written whole.
+    fixture.sql("insert into public.profiles (id, display_name, mentor_bio, mentor_specialties) values ('" +
+                mentorUser.userId + "', 'Dana Coach', 'Futures since 2012.', array['Futures', 'Risk'])");
+    mentor.start(mentorUser, root / "mentor", inFullCloud());
+    mentee.start(menteeUser, root / "mentee", inFullCloud());
     window = std::make_unique<QWidget>();
     window->resize(900, 700);
     window->show();
@@ -139,12 +88,16 @@ class MentoringDialogsCloud : public ::testing::Test {
   void flush() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
+  static MentoringSideSetup inFullCloud(bool withService = true) {
+    return {.offerService = withService,
+            .extra = {state::effectiveStorageModeProvider.overrideWithValue(state::StorageMode::fullCloud)}};
+  }
   std::string mentorCode() {
-    const HttpReply code = dialogsInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+    const HttpReply code = mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     EXPECT_EQ(code.status, 200) << code.body.toStdString();
     return code.json().value("code", std::string());
   }
-  AcceptInviteDialog* openAccept(DialogsSide& side) {
+  AcceptInviteDialog* openAccept(MentoringCloudSide& side) {
     showAcceptInviteDialog(window.get(), *side.c);
     flush();
     return window->findChild<AcceptInviteDialog*>();
@@ -173,15 +126,11 @@ class MentoringDialogsCloud : public ::testing::Test {
   }
 };
 
-// Off for now: one of its waits never ends (a minute in vain) and has yet to be traced.
-TEST_F(MentoringDialogsCloud, DISABLED_TheMenteeConnectsByTheMentorsCodeTypedLooselyAndTheMentorHearsOfIt) {
+TEST_F(MentoringDialogsCloud, TheMenteeConnectsByTheMentorsCodeTypedLooselyAndTheMentorHearsOfIt) {
   const std::string code = mentorCode();
   ASSERT_FALSE(code.empty());
   mentor.kept.push_back(mentor.c->listen(state::relationshipRealtimeProvider, [](bool) {}));
-  fixture.waitUntil([&] {
-    const auto all = mentor.realtime->channels();
-    return !all.empty() && std::all_of(all.begin(), all.end(), [](const auto& ch) { return ch->joined(); });
-  });
+  fixture.waitUntil([&] { return mentor.channelsJoined(); });
 
   auto* dialog = openAccept(mentee);
   ASSERT_NE(dialog, nullptr);
@@ -218,7 +167,7 @@ TEST_F(MentoringDialogsCloud, DISABLED_TheMenteeConnectsByTheMentorsCodeTypedLoo
 
   // Without a mentor service the lookup says so.
   mentee.stop();
-  mentee.start(menteeUser, root / "mentee2", false);
+  mentee.start(menteeUser, root / "mentee2", inFullCloud(false));
   dialog = openAccept(mentee);
   ASSERT_NE(dialog, nullptr);
   dialog->codeField()->setText(QString::fromStdString(code));
@@ -229,7 +178,7 @@ TEST_F(MentoringDialogsCloud, DISABLED_TheMenteeConnectsByTheMentorsCodeTypedLoo
 
 TEST_F(MentoringDialogsCloud, WhatTheDialogsShareIsExactlyWhatTheMentorsNextSnapshotHolds) {
   const HttpReply accepted =
-      dialogsInvite(menteeUser, {{"action", "accept-invite"}, {"code", mentorCode()}, {"hideDollars", false}});
+      mentorInvite(menteeUser, {{"action", "accept-invite"}, {"code", mentorCode()}, {"hideDollars", false}});
   ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
   const std::string connection = accepted.json().value("relationshipId", std::string());
   ASSERT_FALSE(connection.empty());

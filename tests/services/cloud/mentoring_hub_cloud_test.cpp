@@ -19,7 +19,7 @@
 #include "presentation/widgets/primary_button.h"
 #include "server/sync_test_support.h"
 #include "services/cloud/realtime_client.h"
-#include "services/cloud/sync_cloud_device.h"
+#include "services/cloud/mentoring_cloud_side.h"
 #include "services/mentor_service.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/database_provider.h"
@@ -43,41 +43,17 @@ const state::NotifierProvider<state::ValueNotifier<AsyncValue<AuthStatus>>> hubC
           AsyncValue<AuthStatus>::data(AuthStatus::authenticated));
     });
 
-template <class T>
-std::shared_ptr<T> hubCloudBorrowed(T* p) {
-  return std::shared_ptr<T>(p, [](T*) {});
-}
-
-HttpReply hubCloudInvite(const CloudSession& as, const Json& body) {
-  HttpCall call;
-  call.method = "POST";
-  call.path = "/functions/v1/mentor-invite";
-  call.body = QByteArray::fromStdString(body.dump());
-  call.headers = {{"Content-Type", "application/json"}};
-  call.bearer = as.accessToken;
-  return cloud().call(call);
-}
-
-// One signed-in side: device, container and its shown page.
-struct HubCloudSide {
-  CloudSession user;
-  std::unique_ptr<SyncCloudDevice> device;
-  std::unique_ptr<state::ProviderContainer> c;
+// One signed-in side and the locations its pages pushed. The test feeds the server's rows
+// to the relationship handler in place of the channel, so the side has no socket.
+struct HubCloudSide : MentoringCloudSide {
   std::vector<std::string> locations;
 
   void start(const CloudSession& u, const fs::path& dir, bool mentor) {
-    user = u;
-    device = SyncCloudDevice::signedIn(u, dir, CloudFixture::instance().baseUrl());
-    auto service = std::make_shared<MentorService>(hubCloudBorrowed(device->db.get()), device->client, nullptr, nullptr);
-    c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
-        state::databaseProvider.overrideWithValue(hubCloudBorrowed(device->db.get())),
-        state::preferencesStoreProvider.overrideWithValue(device->prefs),
-        state::supabaseClientProvider.overrideWithValue(device->client),
-        state::authStateProvider.overrideWith([](state::Ref& ref) { return ref.watch(hubCloudAuth); }),
-        state::mentorServiceProvider.overrideWithValue(std::shared_ptr<MentorService>(service)),
-        state::mentorCloudEnabledProvider.overrideWithValue(true),
-        state::isMentorProvider.overrideWithValue(mentor),
-    });
+    MentoringCloudSide::start(
+        u, dir,
+        {.socket = false,
+         .extra = {state::authStateProvider.overrideWith([](state::Ref& ref) { return ref.watch(hubCloudAuth); }),
+                   state::isMentorProvider.overrideWithValue(mentor)}});
   }
   // The server's relationships of this user, each fed to the relationship handler as the
   // channel would bring it.
@@ -133,10 +109,10 @@ class MentoringHubCloud : public ::testing::Test {
     const CloudSession mentorUser = fixture.makeUser();
     fixture.setRole(mentorUser.email, "mentor");
     const CloudSession menteeUser = fixture.makeUser();
-    const HttpReply code = hubCloudInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
+    const HttpReply code = mentorInvite(mentorUser, {{"action", "create-code"}, {"label", nullptr}, {"maxUses", nullptr}});
     ASSERT_EQ(code.status, 200) << code.body.toStdString();
     const HttpReply accepted =
-        hubCloudInvite(menteeUser, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
+        mentorInvite(menteeUser, {{"action", "accept-invite"}, {"code", code.json()["code"]}, {"hideDollars", false}});
     ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
     connection = accepted.json().value("relationshipId", std::string());
     // The mentee's shared sheet: three trades with statistics rows.
@@ -164,10 +140,8 @@ class MentoringHubCloud : public ::testing::Test {
   void TearDown() override {
     for (auto* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete child;
     QApplication::processEvents();
-    mentor.c.reset();
-    mentee.c.reset();
-    mentor.device.reset();
-    mentee.device.reset();
+    mentor.stop();
+    mentee.stop();
     fs::remove_all(root);
   }
   template <class S>
@@ -197,8 +171,7 @@ class MentoringHubCloud : public ::testing::Test {
   }
 };
 
-// Off for now: one of its waits never ends (a minute in vain) and has yet to be traced.
-TEST_F(MentoringHubCloud, DISABLED_BothHubsFollowEveryActionOfEitherSide) {
+TEST_F(MentoringHubCloud, BothHubsFollowEveryActionOfEitherSide) {
   // The mentor's hub: counts after the pull; the leaderboard from mentor-stats.
   auto* mentorHub = hub(mentor);
   ASSERT_EQ(countOf(mentorHub, "menteeRow"), 1);
@@ -227,7 +200,10 @@ TEST_F(MentoringHubCloud, DISABLED_BothHubsFollowEveryActionOfEitherSide) {
   // The mentor disconnects: the row goes on both sides.
   QTest::mouseClick(mentorHub->sections()->findChild<QWidget*>(QStringLiteral("disconnectButton")), Qt::LeftButton);
   confirm();
-  fixture.waitUntil([&] { return mentor.status(connection) == "disconnected"; });
+  // The service drops the row at once; the channel brings back what the server keeps of it.
+  fixture.waitUntil([&] { return mentor.status(connection).empty(); });
+  mentor.hearRelationships();
+  EXPECT_EQ(mentor.status(connection), "disconnected");
   QApplication::processEvents();
   EXPECT_EQ(countOf(mentorHub, "_MentorEmptyState"), 1);
   mentee.hearRelationships();
@@ -275,6 +251,8 @@ TEST_F(MentoringHubCloud, DISABLED_BothHubsFollowEveryActionOfEitherSide) {
   QTest::mouseClick(section("Active")->findChild<QWidget*>(QStringLiteral("_DisconnectButton")), Qt::LeftButton);
   confirm();
   fixture.waitUntil([&] { return section("Active")->findChildren<QWidget*>(QStringLiteral("_RelationshipRow")).empty(); });
+  mentor.hearRelationships();
+  QApplication::processEvents();
   QTest::mouseClick(section("Disconnected")->findChild<QWidget*>(QStringLiteral("reconnectButton")), Qt::LeftButton);
   fixture.waitUntil([&] {
     return mentor.device->count("SELECT count(*) FROM mentor_relationships WHERE status = 'pending_mentor_reconnect'") == 1;
@@ -288,14 +266,23 @@ TEST_F(MentoringHubCloud, DISABLED_BothHubsFollowEveryActionOfEitherSide) {
   fixture.waitUntil([&] { return countOf(menteeHub, "_IncomingMentorReconnectCard") == 0; });
   EXPECT_TRUE(menteeHub->findChildren<QLabel*>(QStringLiteral("vpSnackBar")).isEmpty());
 
-  // "Delete from archive" removes the disconnected row.
+  // "Delete from archive" removes each disconnected row: by now both of the pair's.
   mentor.hearRelationships();
   QApplication::processEvents();
-  auto* del = section("Disconnected")->findChild<QWidget*>(QStringLiteral("deleteButton"));
-  ASSERT_NE(del, nullptr);
-  QTest::mouseClick(del, Qt::LeftButton);
-  confirm();
-  fixture.waitUntil([&] { return section("Disconnected")->findChildren<QWidget*>(QStringLiteral("_RelationshipRow")).empty(); });
+  const auto disconnectedRows = [&] {
+    return section("Disconnected")->findChildren<QWidget*>(QStringLiteral("_RelationshipRow")).size();
+  };
+  ASSERT_EQ(disconnectedRows(), 2u);
+  for (size_t left = 2; left > 0; --left) {
+    auto* del = section("Disconnected")->findChild<QWidget*>(QStringLiteral("deleteButton"));
+    ASSERT_NE(del, nullptr);
+    QTest::mouseClick(del, Qt::LeftButton);
+    confirm();
+    fixture.waitUntil([&] { return disconnectedRows() == left - 1; });
+  }
+  mentor.hearRelationships();
+  QApplication::processEvents();
+  EXPECT_EQ(disconnectedRows(), 0u);
   EXPECT_EQ(section("Disconnected")->findChild<QLabel*>(QStringLiteral("sectionEmpty"))->text(), "No disconnected sessions.");
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "presentation/screens/mentoring/widgets/mentoring_hub_parts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/widgets/cloud_required_dialog.h"
@@ -40,22 +41,6 @@ QLabel* acceptDialogError(QWidget* parent) {
   label->hide();
   return label;
 }
-
-// A round avatar of the accent green at 20 % holding one glyph.
-class AcceptDialogAvatar : public QWidget {
- public:
-  AcceptDialogAvatar(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::withOpacity(colors::accent, 0.2));
-    p.drawEllipse(rect());
-    paintMaterialIcon(p, QStringLiteral("person"), QRectF(12, 12, 24, 24), colors::accent);
-  }
-};
 
 QWidget* acceptDialogShareLine(const QString& text, QWidget* parent) {
   auto* row = new QWidget(parent);
@@ -222,7 +207,7 @@ void AcceptInviteDialog::_buildConfirmation() {
   auto* h = new QHBoxLayout(mentorRow);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(12);
-  h->addWidget(new AcceptDialogAvatar(mentorRow), 0, Qt::AlignTop);
+  h->addWidget(MentoringInitialsDisc::withIcon(48, QStringLiteral("person"), 24, mentorRow), 0, Qt::AlignTop);
   auto* names = new QVBoxLayout;
   names->setSpacing(4);
   const auto name = acceptDialogTextOf(info, "displayName");

@@ -2,11 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "presentation/screens/mentoring/widgets/mentor_initials.h"
 #include "presentation/screens/mentoring/widgets/mentor_profile_name.h"
+#include "presentation/screens/mentoring/widgets/mentoring_hub_parts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/clickable.h"
@@ -18,52 +18,22 @@ namespace vp {
 
 namespace {
 
-// The round avatar of a tile: the initials on the accent green at 20 %.
-class MentorSelectAvatar : public QWidget {
- public:
-  explicit MentorSelectAvatar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("mentorSelectAvatar"));
-    setFixedSize(32, 32);
-  }
-  void setInitials(const QString& initials) {
-    _initials = initials;
-    setAccessibleName(initials);
-    update();
-  }
-  QString initials() const { return _initials; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::withOpacity(colors::accent, 0.2));
-    p.drawEllipse(rect());
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.setPen(colors::accent);
-    p.drawText(rect(), Qt::AlignCenter, _initials);
-  }
-
- private:
-  QString _initials;
-};
-
 QWidget* mentorSelectTile(state::ProviderContainer& container, const db::MentorRelationship& rel) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(8, 8, 8, 8);
   row->setSpacing(12);
-  auto* avatar = new MentorSelectAvatar(content);
+  auto* avatar = new MentoringInitialsDisc(32, 11, QString(), content);
+  avatar->setObjectName(QStringLiteral("mentorSelectAvatar"));
   row->addWidget(avatar);
   auto* name = dialog_parts::textLabel({}, 13, colors::text, content);
   name->setObjectName(QStringLiteral("mentorSelectName"));
   row->addWidget(name, 1);
   watchMentorProfileName(container, rel.mentorId, content, [avatar, name](const QString& text) {
     name->setText(text);
-    avatar->setInitials(mentorInitials(text));
+    const QString initials = mentorInitials(text);
+    avatar->setText(initials);
+    avatar->setAccessibleName(initials);
   });
   return content;
 }

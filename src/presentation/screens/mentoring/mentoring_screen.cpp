@@ -161,6 +161,8 @@ class HubTraderDashboard : public MentoringCard {
     _box->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     _box->setSpacing(wide ? 40 : 24);
     _line->setVisible(wide);
+    // Centred in its column when wide; across the card's width below the texts otherwise.
+    _buttonColumn->layout()->setAlignment(_button, wide ? Qt::AlignHCenter : Qt::Alignment());
     if (wide) {
       _buttonColumn->setFixedWidth(280);
       _button->setMinimumWidth(0);
@@ -177,6 +179,47 @@ class HubTraderDashboard : public MentoringCard {
   std::optional<bool> _wide;
 };
 
+// The reconnect card's title: the mentor's name in semibold and the rest of the sentence in
+// the regular weight, cut with an ellipsis where the card is short; `fullText` is the whole.
+class HubReconnectTitle : public ElidedLabel {
+ public:
+  HubReconnectTitle() : ElidedLabel(QString(), mentoringFont(13), colors::text) {
+    setObjectName(QStringLiteral("reconnectTitle"));
+  }
+  void setName(const QString& name) {
+    _name = name;
+    setFullText(name + QStringLiteral(" wants to reconnect"));
+    updateGeometry();
+    update();
+  }
+  QSize sizeHint() const override {
+    QSize hint = ElidedLabel::sizeHint();
+    hint.setWidth(QFontMetrics(nameFont()).horizontalAdvance(_name) +
+                  fontMetrics().horizontalAdvance(fullText().mid(_name.size())));
+    return hint;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics bold(nameFont());
+    const QString name = bold.elidedText(_name, Qt::ElideRight, width());
+    p.setFont(nameFont());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, name);
+    const int used = bold.horizontalAdvance(name);
+    if (name != _name || used >= width()) return;
+    p.setFont(font());
+    const QRect rest(used, 0, width() - used, height());
+    p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(fullText().mid(_name.size()), Qt::ElideRight, rest.width()));
+  }
+
+ private:
+  QFont nameFont() const { return mentoringFont(13, QFont::DemiBold); }
+  QString _name;
+};
+
 // `_IncomingMentorReconnectCard`.
 class HubReconnectCard : public MentoringCard {
  public:
@@ -189,9 +232,7 @@ class HubReconnectCard : public MentoringCard {
     row->addWidget(new MentoringIcon(QStringLiteral("handshake"), 22, colors::accent));
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
-    _title = mentoringElided(QString(), 13, QFont::Normal, colors::text);
-    _title->setObjectName(QStringLiteral("reconnectTitle"));
-    _title->setTextFormat(Qt::PlainText);
+    _title = new HubReconnectTitle;
     lines->addWidget(_title);
     lines->addWidget(mentoringLabel(QStringLiteral("Pick a session type to activate this connection."), 12,
                                     QFont::Normal, colors::secondaryText));
@@ -218,9 +259,7 @@ class HubReconnectCard : public MentoringCard {
       if (it != json.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
         name = QString::fromStdString(it->get<std::string>());
     }
-    _title->setFullText(name + QStringLiteral(" wants to reconnect"));
-    QFont f = _title->font();
-    _title->setFont(f);
+    _title->setName(name);
   }
   void _onAccept() {
     QPointer<QWidget> alive(this);
@@ -269,7 +308,7 @@ class HubReconnectCard : public MentoringCard {
 
   state::ProviderContainer& _container;
   db::MentorRelationship _rel;
-  ElidedLabel* _title;
+  HubReconnectTitle* _title;
   state::Subscription _sub;
 };
 

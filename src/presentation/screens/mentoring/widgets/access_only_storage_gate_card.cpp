@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "presentation/screens/mentoring/widgets/mentoring_hub_parts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/material_icons.h"
@@ -36,21 +37,6 @@ class GateCardPanel : public QWidget {
     p.setPen(QPen(colors::withOpacity(colors::accent, 0.35), 1));
     p.setBrush(colors::surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  }
-};
-
-class GateCardAvatar : public QWidget {
- public:
-  explicit GateCardAvatar(QWidget* parent) : QWidget(parent) { setFixedSize(32, 32); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::withOpacity(colors::accent, 0.2));
-    p.drawEllipse(rect());
-    paintMaterialIcon(p, QStringLiteral("visibility_outlined"), QRectF(8, 8, 16, 16), colors::accent);
   }
 };
 
@@ -125,7 +111,7 @@ AccessOnlyStorageGateCard::AccessOnlyStorageGateCard(state::ProviderContainer& c
   auto* row = new QHBoxLayout(_card);
   row->setContentsMargins(14, 12, 14, 12);
   row->setSpacing(12);
-  row->addWidget(new GateCardAvatar(_card));
+  row->addWidget(MentoringInitialsDisc::withIcon(32, QStringLiteral("visibility_outlined"), 16, _card));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
   QFont tf = font();

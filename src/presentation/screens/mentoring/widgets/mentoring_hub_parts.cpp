@@ -55,6 +55,11 @@ void MentoringInitialsDisc::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(colors::withOpacity(colors::accent, 0.2));
   p.drawEllipse(rect());
+  if (!_icon.isEmpty()) {
+    const QRectF box((width() - _fontPx) / 2.0, (height() - _fontPx) / 2.0, _fontPx, _fontPx);
+    paintMaterialIcon(p, _icon, box, colors::accent);
+    return;
+  }
   p.setPen(colors::accent);
   p.setFont(mentoringFont(_fontPx, QFont::DemiBold));
   p.drawText(rect(), Qt::AlignCenter, _text);

@@ -68,19 +68,27 @@ class MentoringRule : public QWidget {
   int _inset;
 };
 
-// A round accent disc with a name's letter or initials in its centre.
+// A round accent disc with a name's letter or initials, or a material icon, in its centre.
 class MentoringInitialsDisc : public QWidget {
  public:
   MentoringInitialsDisc(int size, int fontPx, QString text = QString(), QWidget* parent = nullptr)
       : QWidget(parent), _text(std::move(text)), _fontPx(fontPx) { setFixedSize(size, size); }
+  // The icon `iconPx` square in place of the text.
+  static MentoringInitialsDisc* withIcon(int size, QString iconName, int iconPx, QWidget* parent = nullptr) {
+    auto* disc = new MentoringInitialsDisc(size, iconPx, QString(), parent);
+    disc->_icon = std::move(iconName);
+    return disc;
+  }
   void setText(const QString& text) { _text = text; update(); }
+  const QString& text() const { return _text; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   QString _text;
-  int _fontPx;
+  QString _icon;
+  int _fontPx;  // the icon's side when there is an icon
 };
 
 // The error's text; with `stripException` its first "Exception: " removed.

@@ -118,11 +118,15 @@ QWidget* tablesNameCell(QWidget* avatar, ElidedLabel** nameOut, const QString& n
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     l->addWidget(label, 1);
   } else {
+    // Both as wide as their text, shrinking to an ellipsis when the cell is short: ignored
+    // hints would leave them no room beside the stretch.
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     line->addWidget(label);
     auto* tail = new ElidedLabel(QStringLiteral(" ") + suffix, mentoringFont(13), kTablesMutedGrey, cell);
     tail->setObjectName(QStringLiteral("nameSuffix"));
+    tail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     tail->setMinimumWidth(1);
     line->addWidget(tail);
     line->addStretch(1);
