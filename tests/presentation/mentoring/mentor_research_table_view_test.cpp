@@ -221,6 +221,9 @@ TEST_F(MentorResearchTableTest, ShowsMetaColumnsChipsAndReportsItsWidth) {
   EXPECT_EQ(view->imagesHeaderRect().left(), 40 - 30);
   view->horizontalStrip()->setValue(0);
   view->grab().save(test::screensDir() + "/mentor_research_table.png");
+  // The question columns, the plain figures among them.
+  view->horizontalStrip()->setValue(view->horizontalStrip()->maximum());
+  view->grab().save(test::screensDir() + "/mentor_research_table_questions.png");
 }
 
 TEST_F(MentorResearchTableTest, PaintsTheSnapshotsRowsWithoutCopyingThem) {
