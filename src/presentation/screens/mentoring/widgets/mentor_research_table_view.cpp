@@ -101,6 +101,12 @@ const QFont& mentorResearchFace(int slot) {
   }();
   return slot == 2 ? slanted : slot == 1 ? tabular : plain;
 }
+// The mentor cells' chip face (Geist 10 px), laid out in slot 3.
+constexpr int kMentorResearchChipSlot = 3;
+const QFont& mentorResearchChipFace() {
+  static const QFont f = mentorResearchFont(10);
+  return f;
+}
 
 }  // namespace
 
@@ -490,6 +496,7 @@ void MentorResearchTableView::paintEvent(QPaintEvent* event) {
 // A plain text is drawn from its laid-out form, cut to the room as the mentor cells cut
 // it; every other kind paints as the mentor cells do.
 void MentorResearchTableView::_paintCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
+  if (cell.kind == MentorCell::Kind::chip || cell.kind == MentorCell::Kind::chips) return _paintChips(p, box, cell);
   if (cell.kind != MentorCell::Kind::text) return paintMentorCell(p, box, cell);
   const int slot = mentorResearchFaceSlot(cell);
   const QFont& font = mentorResearchFace(slot);
@@ -497,6 +504,37 @@ void MentorResearchTableView::_paintCell(QPainter& p, const QRectF& box, const M
   p.setFont(font);
   p.setPen(cell.color);
   p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2), text);
+}
+
+// The mentor cells' pills: one option cut to the cell, or a row of them clipped at its end.
+void MentorResearchTableView::_paintChips(QPainter& p, const QRectF& box, const MentorCell& cell) {
+  const bool one = cell.kind == MentorCell::Kind::chip;
+  const double radius = one ? 3 : 2;
+  const double padX = one ? 4 : 3;
+  const QFont& font = mentorResearchChipFace();
+  static const double pillHeight = QFontMetricsF(mentorResearchChipFace()).height() + 2;
+  const int room = one ? static_cast<int>(std::floor(std::max(0.0, box.width() - 2 * padX))) : -1;
+  p.save();
+  p.setClipRect(box);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  double x = box.left();
+  for (const auto& chip : cell.chips) {
+    if (x >= box.right()) break;
+    const QStaticText text = _texts->fitted(chip.text, font, kMentorResearchChipSlot, room);
+    const QSizeF size = text.size();
+    const QRectF pill(x, box.center().y() - pillHeight / 2, size.width() + 2 * padX, pillHeight);
+    QColor fill = chip.color;
+    fill.setAlphaF(0.12f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, radius, radius);
+    p.setPen(chip.color);
+    p.drawStaticText(QPointF(pill.left() + padX, pill.center().y() - size.height() / 2), text);
+    x = pill.right() + 3;
+    if (one) break;
+  }
+  p.restore();
 }
 
 void MentorResearchTableView::_scheduleWidthReport() {

@@ -151,6 +151,7 @@ class MentorResearchTableView : public QWidget {
   void _moveCursor(int delta);
   const PreparedRow& _row(int index);
   void _paintCell(QPainter& p, const QRectF& box, const MentorCell& cell);
+  void _paintChips(QPainter& p, const QRectF& box, const MentorCell& cell);
   std::optional<std::string> _entryId(int index) const;
   int _gripAt(QPoint pos) const;
   int _rowAt(QPoint pos) const;
