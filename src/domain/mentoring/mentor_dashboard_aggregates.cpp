@@ -77,8 +77,12 @@ MenteeStatsDigest digestMenteeStats(const MenteeSnapshotPtr& snapshot) {
   double recent[kRecent] = {};
   for (const Json& row : list) {
     if (!row.is_object()) continue;
-    const std::optional<double> gross = aggregateNumber(aggregateMember(row, "r_value"));
-    const std::optional<double> net = aggregateNumber(aggregateMember(row, "r_value_net"));
+    // One walk over the row's few members finds both values.
+    std::optional<double> gross, net;
+    for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
+      if (key == "r_value") gross = aggregateNumber(value);
+      else if (key == "r_value_net") net = aggregateNumber(value);
+    }
     const double r = gross.value_or(0);
     const double cohort = net ? *net : r;
     d.cohortR += cohort;
