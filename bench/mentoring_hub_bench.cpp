@@ -1,6 +1,8 @@
 // The mentor hub over 50 mentees of 10,000 statistics rows each: the cohort summary and the
-// insights, the analytics table's rows, and the hub's update after one mentee's snapshot is
-// replaced (shown offscreen with its table, strip, insights and analytics view).
+// insights, the analytics table's rows (apart, each straight from the snapshots, and all
+// together from one digest per snapshot as the hub makes them), and the hub's update after
+// one mentee's snapshot is replaced (shown offscreen with its table, strip, insights and
+// analytics view).
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -75,6 +77,28 @@ void BM_AnalyticsRows(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_AnalyticsRows)->Unit(benchmark::kMillisecond);
+
+// Every figure of the hub from cold, as the hub makes them (target under 50 ms): each
+// snapshot's rows read once into its digest, then the cohort summary, the insights and the
+// analytics table's sorted rows from the digests.
+void BM_AggregatesAndAnalyticsRows(benchmark::State& st) {
+  const auto& in = inputs();
+  for (auto _ : st) {
+    std::vector<mentoring::MenteeDigestInput> digests;
+    digests.reserve(in.size());
+    for (const auto& m : in) digests.push_back(mentoring::digestMenteeInput(m));
+    benchmark::DoNotOptimize(mentoring::cohortSummaryOfDigests(digests));
+    benchmark::DoNotOptimize(mentoring::analyticsInsightsOfDigests(digests));
+    std::vector<mentoring::MenteeAnalyticsRow> rows;
+    rows.reserve(digests.size());
+    for (const auto& d : digests) rows.push_back(mentoring::menteeAnalyticsRowOf(d.menteeId, d.name, 0, d.digest));
+    mentoring::sortMenteeAnalyticsRows(rows, mentoring::AnalyticsSortColumn::totalR, false);
+    benchmark::DoNotOptimize(rows);
+  }
+  st.counters["mentees"] = kMentees;
+  st.counters["rows"] = double(kMentees) * kRowsPerMentee;
+}
+BENCHMARK(BM_AggregatesAndAnalyticsRows)->Unit(benchmark::kMillisecond);
 
 // The hub of a mentor with 50 mentees, all pulled; each iteration replaces one snapshot and
 // measures until the hub (strip, insights, the rows' counts or the analytics table) is up to date.

@@ -19,25 +19,6 @@ std::optional<double> aggregateNumber(const Json& v) {
   return std::nullopt;
 }
 
-double cohortR(const Json& row) {
-  if (auto net = aggregateNumber(aggregateMember(row, "r_value_net"))) return *net;
-  return aggregateNumber(aggregateMember(row, "r_value")).value_or(0);
-}
-
-double insightR(const Json& row) { return aggregateNumber(aggregateMember(row, "r_value")).value_or(0); }
-
-// The snapshot's statistics rows that are objects; empty without a snapshot.
-std::vector<const Json*> aggregateStatsRows(const MenteeSnapshotPtr& snapshot) {
-  std::vector<const Json*> rows;
-  if (!snapshot) return rows;
-  const Json& list = snapshot->list("trade_stats_data");
-  if (!list.is_array()) return rows;
-  rows.reserve(list.size());
-  for (const Json& row : list)
-    if (row.is_object()) rows.push_back(&row);
-  return rows;
-}
-
 std::string shortMenteeId(const std::string& id) { return id.size() < 8 ? id : id.substr(0, 8); }
 
 // Integer fields take only integers: a fraction or a text spoils the entry.
@@ -87,21 +68,68 @@ std::vector<LeaderboardEntry> readLeaderboard(const Json& response) {
   return entries;
 }
 
+MenteeStatsDigest digestMenteeStats(const MenteeSnapshotPtr& snapshot) {
+  MenteeStatsDigest d;
+  if (!snapshot) return d;
+  const Json& list = snapshot->list("trade_stats_data");
+  if (!list.is_array()) return d;
+  constexpr int64_t kRecent = 10;
+  double recent[kRecent] = {};
+  for (const Json& row : list) {
+    if (!row.is_object()) continue;
+    // One walk over the row's few members finds both values.
+    std::optional<double> gross, net;
+    for (const auto& [key, value] : row.get_ref<const Json::object_t&>()) {
+      if (key == "r_value") gross = aggregateNumber(value);
+      else if (key == "r_value_net") net = aggregateNumber(value);
+    }
+    const double r = gross.value_or(0);
+    const double cohort = net ? *net : r;
+    d.cohortR += cohort;
+    if (cohort > 0) ++d.cohortWins;
+    d.totalR += r;
+    if (r > 0) {
+      ++d.wins;
+      d.gains += r;
+    } else {
+      d.losses += -r;
+    }
+    recent[d.rows % kRecent] = r;
+    ++d.rows;
+  }
+  // Summed oldest first, as the rows stand.
+  d.recentRows = std::min(d.rows, kRecent);
+  for (int64_t i = d.rows - d.recentRows; i < d.rows; ++i) d.recentR += recent[i % kRecent];
+  return d;
+}
+
+MenteeDigestInput digestMenteeInput(const MenteeAggregateInput& mentee) {
+  return {mentee.menteeId, menteeSnapshotName(mentee.snapshot, mentee.menteeId), digestMenteeStats(mentee.snapshot)};
+}
+
+namespace {
+std::vector<MenteeDigestInput> aggregateDigests(const std::vector<MenteeAggregateInput>& mentees) {
+  std::vector<MenteeDigestInput> out;
+  out.reserve(mentees.size());
+  for (const auto& m : mentees) out.push_back(digestMenteeInput(m));
+  return out;
+}
+}  // namespace
+
 CohortSummary computeCohortSummary(const std::vector<MenteeAggregateInput>& mentees) {
+  return cohortSummaryOfDigests(aggregateDigests(mentees));
+}
+
+CohortSummary cohortSummaryOfDigests(const std::vector<MenteeDigestInput>& mentees) {
   CohortSummary s;
   double winRateSum = 0;
   int withRows = 0;
   for (const auto& m : mentees) {
-    const auto rows = aggregateStatsRows(m.snapshot);
-    if (rows.empty()) continue;
-    int wins = 0;
-    for (const Json* row : rows) {
-      const double r = cohortR(*row);
-      s.totalR += r;
-      if (r > 0) ++wins;
-    }
-    s.totalTrades += int64_t(rows.size());
-    winRateSum += double(wins) / double(rows.size()) * 100.0;
+    const MenteeStatsDigest& d = m.digest;
+    if (d.rows == 0) continue;
+    s.totalR += d.cohortR;
+    s.totalTrades += d.rows;
+    winRateSum += double(d.cohortWins) / double(d.rows) * 100.0;
     ++withRows;
   }
   s.avgWinRate = withRows == 0 ? 0 : winRateSum / withRows;
@@ -123,24 +151,22 @@ std::string menteeSnapshotName(const MenteeSnapshotPtr& snapshot, const std::str
 }
 
 std::vector<AnalyticsInsight> computeAnalyticsInsights(const std::vector<MenteeAggregateInput>& mentees) {
+  if (mentees.size() < 2) return {};
+  return analyticsInsightsOfDigests(aggregateDigests(mentees));
+}
+
+std::vector<AnalyticsInsight> analyticsInsightsOfDigests(const std::vector<MenteeDigestInput>& mentees) {
   std::vector<AnalyticsInsight> out;
   if (mentees.size() < 2) return out;
   struct Record {
-    std::string id, name;
+    const MenteeDigestInput* mentee;
     double totalR = 0, overallAvgR = 0, recentAvgR = 0;
   };
   std::vector<Record> records;
   for (const auto& m : mentees) {
-    const auto rows = aggregateStatsRows(m.snapshot);
-    if (rows.empty()) continue;
-    Record r{m.menteeId, menteeSnapshotName(m.snapshot, m.menteeId)};
-    for (const Json* row : rows) r.totalR += insightR(*row);
-    r.overallAvgR = r.totalR / double(rows.size());
-    const size_t from = rows.size() > 10 ? rows.size() - 10 : 0;
-    double recent = 0;
-    for (size_t i = from; i < rows.size(); ++i) recent += insightR(*rows[i]);
-    r.recentAvgR = recent / double(rows.size() - from);
-    records.push_back(std::move(r));
+    const MenteeStatsDigest& d = m.digest;
+    if (d.rows == 0) continue;
+    records.push_back({&m, d.totalR, d.totalR / double(d.rows), d.recentR / double(d.recentRows)});
   }
   if (records.size() < 2) return out;
   // Strict comparisons keep the earlier record on ties.
@@ -151,36 +177,30 @@ std::vector<AnalyticsInsight> computeAnalyticsInsights(const std::vector<MenteeA
     const auto gain = [&](size_t k) { return records[k].recentAvgR - records[k].overallAvgR; };
     if (gain(i) > gain(improved)) improved = i;
   }
-  out.push_back({"top_performer", records[top].name, formatSignedR(records[top].totalR, 1), "Total R"});
-  if (records[low].id != records[top].id)
-    out.push_back({"needs_attention", records[low].name, formatSignedR(records[low].totalR, 1), "Total R"});
+  out.push_back({"top_performer", records[top].mentee->name, formatSignedR(records[top].totalR, 1), "Total R"});
+  if (records[low].mentee->menteeId != records[top].mentee->menteeId)
+    out.push_back({"needs_attention", records[low].mentee->name, formatSignedR(records[low].totalR, 1), "Total R"});
   const double gain = records[improved].recentAvgR - records[improved].overallAvgR;
-  if (gain > 0) out.push_back({"most_improved", records[improved].name, formatSignedR(gain, 2), "Recent vs Overall Avg"});
+  if (gain > 0)
+    out.push_back({"most_improved", records[improved].mentee->name, formatSignedR(gain, 2), "Recent vs Overall Avg"});
   return out;
 }
 
 MenteeAnalyticsRow computeMenteeAnalyticsRow(const std::string& menteeId, int64_t updatedAt,
                                              const MenteeSnapshotPtr& snapshot) {
+  return menteeAnalyticsRowOf(menteeId, menteeSnapshotName(snapshot, menteeId), updatedAt, digestMenteeStats(snapshot));
+}
+
+MenteeAnalyticsRow menteeAnalyticsRowOf(const std::string& menteeId, std::string displayName, int64_t updatedAt,
+                                        const MenteeStatsDigest& digest) {
   MenteeAnalyticsRow row;
   row.menteeId = menteeId;
-  row.displayName = menteeSnapshotName(snapshot, menteeId);
+  row.displayName = std::move(displayName);
   row.updatedAt = updatedAt;
-  const auto rows = aggregateStatsRows(snapshot);
-  row.tradeCount = int64_t(rows.size());
-  int wins = 0;
-  double gains = 0, losses = 0;
-  for (const Json* stats : rows) {
-    const double r = insightR(*stats);
-    row.totalR += r;
-    if (r > 0) {
-      ++wins;
-      gains += r;
-    } else {
-      losses += -r;
-    }
-  }
-  row.winRate = rows.empty() ? 0 : double(wins) / double(rows.size()) * 100.0;
-  row.profitFactor = losses == 0 ? 0 : gains / losses;
+  row.tradeCount = digest.rows;
+  row.totalR = digest.totalR;
+  row.winRate = digest.rows == 0 ? 0 : double(digest.wins) / double(digest.rows) * 100.0;
+  row.profitFactor = digest.losses == 0 ? 0 : digest.gains / digest.losses;
   return row;
 }
 

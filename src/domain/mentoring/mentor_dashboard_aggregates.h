@@ -59,11 +59,40 @@ struct MenteeAggregateInput {
   MenteeSnapshotPtr snapshot;
 };
 
+// What every hub figure needs of one snapshot's statistics rows (those that are objects),
+// read in one pass, so a replaced snapshot costs its own rows only.
+struct MenteeStatsDigest {
+  int64_t rows = 0;
+  // R as the cohort reads it: `r_value_net`, else `r_value`, else 0.
+  double cohortR = 0;
+  int64_t cohortWins = 0;
+  // R as the insights and the analytics table read it: `r_value` only.
+  double totalR = 0;
+  int64_t wins = 0;
+  double gains = 0;
+  double losses = 0;  // positive
+  // The last ten rows' `r_value`, and how many rows that is.
+  double recentR = 0;
+  int64_t recentRows = 0;
+  bool operator==(const MenteeStatsDigest&) const = default;
+};
+MenteeStatsDigest digestMenteeStats(const MenteeSnapshotPtr& snapshot);
+
+// One relationship with its snapshot's digest and the name the insights show.
+struct MenteeDigestInput {
+  std::string menteeId;
+  std::string name;
+  MenteeStatsDigest digest;
+};
+MenteeDigestInput digestMenteeInput(const MenteeAggregateInput& mentee);
+
 // Over every relationship with statistics rows; R is `r_value_net`, else `r_value`.
 CohortSummary computeCohortSummary(const std::vector<MenteeAggregateInput>& mentees);
+CohortSummary cohortSummaryOfDigests(const std::vector<MenteeDigestInput>& mentees);
 // Top performer, needs attention, most improved; R is `r_value` only. Empty for fewer
 // than two relationships or fewer than two mentees with rows.
 std::vector<AnalyticsInsight> computeAnalyticsInsights(const std::vector<MenteeAggregateInput>& mentees);
+std::vector<AnalyticsInsight> analyticsInsightsOfDigests(const std::vector<MenteeDigestInput>& mentees);
 // "+" for 0 or more, then exactly `decimals` decimals, then "R": 12.34 -> "+12.3R".
 std::string formatSignedR(double value, int decimals);
 
@@ -85,6 +114,9 @@ struct MenteeAnalyticsRow {
 // not trades.
 MenteeAnalyticsRow computeMenteeAnalyticsRow(const std::string& menteeId, int64_t updatedAt,
                                              const MenteeSnapshotPtr& snapshot);
+// The same from the snapshot's digest and name.
+MenteeAnalyticsRow menteeAnalyticsRowOf(const std::string& menteeId, std::string displayName, int64_t updatedAt,
+                                        const MenteeStatsDigest& digest);
 
 // The table's columns, in order.
 enum class AnalyticsSortColumn { name = 0, trades, winRate, profitFactor, totalR, updated };

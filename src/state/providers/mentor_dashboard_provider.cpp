@@ -8,19 +8,28 @@
 
 namespace vp::state {
 
-std::vector<mentoring::MenteeAggregateInput> _watchMenteeAggregateInputs(Ref& ref) {
-  std::vector<mentoring::MenteeAggregateInput> inputs;
-  for (const auto& rel : StreamNotifier<MentorRelationshipList>::liveValue(ref.watch(mentorMenteesProvider)))
-    inputs.push_back({rel.menteeId, ref.watch(menteeDataProvider(rel.id))});
+const Family<mentoring::MenteeStatsDigest, std::string> menteeStatsDigestProvider(
+    "menteeStatsDigestProvider",
+    [](Ref& ref, const std::string& relationshipId) {
+      return mentoring::digestMenteeStats(ref.watch(menteeDataProvider(relationshipId)));
+    });
+
+std::vector<mentoring::MenteeDigestInput> _watchMenteeDigestInputs(Ref& ref) {
+  std::vector<mentoring::MenteeDigestInput> inputs;
+  for (const auto& rel : StreamNotifier<MentorRelationshipList>::liveValue(ref.watch(mentorMenteesProvider))) {
+    const mentoring::MenteeSnapshotPtr snapshot = ref.watch(menteeDataProvider(rel.id));
+    inputs.push_back({rel.menteeId, mentoring::menteeSnapshotName(snapshot, rel.menteeId),
+                      ref.watch(menteeStatsDigestProvider(rel.id))});
+  }
   return inputs;
 }
 
 const Provider<CohortSummary> cohortSummaryProvider("cohortSummaryProvider", [](Ref& ref) {
-  return mentoring::computeCohortSummary(_watchMenteeAggregateInputs(ref));
+  return mentoring::cohortSummaryOfDigests(_watchMenteeDigestInputs(ref));
 });
 
 const Provider<std::vector<AnalyticsInsight>> analyticsInsightsProvider("analyticsInsightsProvider", [](Ref& ref) {
-  return mentoring::computeAnalyticsInsights(_watchMenteeAggregateInputs(ref));
+  return mentoring::analyticsInsightsOfDigests(_watchMenteeDigestInputs(ref));
 });
 
 LeaderboardNotifier::LeaderboardNotifier(Ref& ref) {

@@ -14,9 +14,12 @@ using mentoring::CohortSummary;
 using mentoring::LeaderboardEntry;
 using LeaderboardList = std::vector<LeaderboardEntry>;
 
+// One relationship's snapshot digested (by relationship id): made again only when that
+// snapshot pointer changes, so the hub's figures never reread the other mentees' rows.
+extern const Family<mentoring::MenteeStatsDigest, std::string> menteeStatsDigestProvider;
 // The active relationships as mentor (their last list, also while they reload) with each
-// one's snapshot, in list order.
-std::vector<mentoring::MenteeAggregateInput> _watchMenteeAggregateInputs(Ref& ref);
+// one's digest and name, in list order.
+std::vector<mentoring::MenteeDigestInput> _watchMenteeDigestInputs(Ref& ref);
 
 extern const Provider<CohortSummary> cohortSummaryProvider;
 extern const Provider<std::vector<AnalyticsInsight>> analyticsInsightsProvider;

@@ -126,6 +126,35 @@ TEST(MentorDashboardAggregates, AnalyticsRowFigures) {
   EXPECT_EQ(shapeless.displayName, "mentee-9");
 }
 
+TEST(MentorDashboardAggregates, OneDigestPerSnapshotGivesEveryFigure) {
+  // 12 object rows and a stray one: the recent window is the last ten object rows.
+  Json rows = Json::array();
+  for (int i = 0; i < 12; ++i) rows.push_back({{"r_value", i < 2 ? -4.0 : 1.0}, {"r_value_net", i < 2 ? -4.5 : 0.5}});
+  rows.insert(rows.begin() + 6, Json("not a row"));
+  const MenteeSnapshotPtr a = statsSnapshot(rows, "Ann");
+  const MenteeSnapshotPtr b = statsSnapshot(rRows({3, -2}), "Ben");
+  const MenteeStatsDigest d = digestMenteeStats(a);
+  EXPECT_EQ(d, (MenteeStatsDigest{12, -9.0 + 5.0, 10, -8.0 + 10.0, 10, 10.0, 8.0, 10.0, 10}));
+  EXPECT_EQ(digestMenteeStats(nullptr), MenteeStatsDigest{});
+  // The figures from digests are those from the snapshots.
+  const std::vector<MenteeAggregateInput> inputs{{"m-a", a}, {"m-b", b}, {"m-c", nullptr}};
+  std::vector<MenteeDigestInput> digests;
+  for (const auto& m : inputs) digests.push_back(digestMenteeInput(m));
+  EXPECT_EQ(digests[2].name, "m-c");
+  EXPECT_EQ(cohortSummaryOfDigests(digests), computeCohortSummary(inputs));
+  EXPECT_EQ(analyticsInsightsOfDigests(digests), computeAnalyticsInsights(inputs));
+  EXPECT_EQ(analyticsInsightsOfDigests(digests),
+            (std::vector<AnalyticsInsight>{{"top_performer", "Ann", "+2.0R", "Total R"},
+                                           {"needs_attention", "Ben", "+1.0R", "Total R"},
+                                           {"most_improved", "Ann", "+0.83R", "Recent vs Overall Avg"}}));
+  const MenteeAnalyticsRow row = menteeAnalyticsRowOf("m-a", "Ann", 7, d);
+  const MenteeAnalyticsRow direct = computeMenteeAnalyticsRow("m-a", 7, a);
+  EXPECT_EQ(row.tradeCount, direct.tradeCount);
+  EXPECT_DOUBLE_EQ(row.winRate, direct.winRate);
+  EXPECT_DOUBLE_EQ(row.profitFactor, 10.0 / 8.0);
+  EXPECT_DOUBLE_EQ(row.totalR, direct.totalR);
+}
+
 TEST(MentorDashboardAggregates, AnalyticsSortAndTaps) {
   std::vector<MenteeAnalyticsRow> rows = {{"1", "adam", 5, 0, 0, 1, 30}, {"2", "Zed", 9, 0, 0, -2, 10},
                                           {"3", "Bo", 1, 0, 0, 3, 20}};

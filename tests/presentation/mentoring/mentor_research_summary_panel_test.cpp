@@ -75,6 +75,18 @@ TEST_F(MentorSummaryTest, LineItemsCountAndRoundAsTheStudyPageDoes) {
   for (const auto& c : cases) EXPECT_EQ(items(c.datas, columns), c.expected) << c.name;
 }
 
+TEST_F(MentorSummaryTest, CountsTheSnapshotsRowsWithoutCopyingThem) {
+  auto rows = std::make_shared<const state::JsonMapList::Rows>(summaryEntries({{{"q", "a"}}, {{"q", "b"}}}).rows());
+  auto columns = std::make_shared<const state::JsonMapList::Rows>(
+      state::JsonMapList::Rows{{{"id", "q"}, {"display_name", "Q"}, {"data_type", "text"}}});
+  panel->setInputs(state::JsonMapList::sharing(rows), state::JsonMapList::sharing(columns));
+  test::settle();
+  EXPECT_EQ(panel->strip()->itemTexts(), (QStringList{"Total Entries: 2", "Q: a, b 50%"}));
+  // Ours and the panel's: the panel kept the very rows it was given.
+  EXPECT_EQ(rows.use_count(), 2);
+  EXPECT_EQ(columns.use_count(), 2);
+}
+
 TEST_F(MentorSummaryTest, EmptyStudiesShowLittleOrNothing) {
   EXPECT_TRUE(items({}, {}).isEmpty());
   EXPECT_FALSE(panel->isVisibleTo(&window));

@@ -221,6 +221,26 @@ TEST_F(MentorResearchTableTest, ShowsMetaColumnsChipsAndReportsItsWidth) {
   EXPECT_EQ(view->imagesHeaderRect().left(), 40 - 30);
   view->horizontalStrip()->setValue(0);
   view->grab().save(test::screensDir() + "/mentor_research_table.png");
+  // The question columns, the plain figures among them.
+  view->horizontalStrip()->setValue(view->horizontalStrip()->maximum());
+  view->grab().save(test::screensDir() + "/mentor_research_table_questions.png");
+}
+
+TEST_F(MentorResearchTableTest, PaintsTheSnapshotsRowsWithoutCopyingThem) {
+  show(12);
+  auto entries = std::make_shared<const state::JsonMapList::Rows>(in.entries.rows());
+  auto columns = std::make_shared<const state::JsonMapList::Rows>(
+      state::JsonMapList::Rows(in.columns.rows().begin(), in.columns.rows().begin() + 2));
+  in.entries = state::JsonMapList::sharing(entries);
+  in.columns = state::JsonMapList::sharing(columns);
+  in.selectedEntryId = "e3";
+  view->setInputs(in);
+  EXPECT_EQ(view->questionCells(0).size(), 2u);
+  view->grab();
+  // Ours, the fixture's and the view's (its visible columns are the same list).
+  EXPECT_EQ(entries.use_count(), 3);
+  EXPECT_EQ(columns.use_count(), 4);
+  EXPECT_EQ(view->keyboardCursor(), 3);
 }
 
 TEST_F(MentorResearchTableTest, ClicksAndArrowKeysMoveTheSelection) {

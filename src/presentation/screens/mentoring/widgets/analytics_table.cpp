@@ -13,6 +13,7 @@
 #include "presentation/utils/material_icons.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
+#include "state/providers/mentor_dashboard_provider.h"
 
 namespace vp {
 namespace {
@@ -180,9 +181,12 @@ void AnalyticsTable::tapColumn(AnalyticsSortColumn column) {
 
 void AnalyticsTable::_rebuild() {
   _rowRecords.clear();
-  for (const auto& rel : _relationships)
-    _rowRecords.push_back(
-        mentoring::computeMenteeAnalyticsRow(rel.menteeId, rel.updatedAt, _container.read(state::menteeDataProvider(rel.id))));
+  // Each snapshot's rows are read once per pointer, not once per rebuild.
+  for (const auto& rel : _relationships) {
+    const mentoring::MenteeSnapshotPtr snapshot = _container.read(state::menteeDataProvider(rel.id));
+    _rowRecords.push_back(mentoring::menteeAnalyticsRowOf(rel.menteeId, mentoring::menteeSnapshotName(snapshot, rel.menteeId),
+                                                          rel.updatedAt, _container.read(state::menteeStatsDigestProvider(rel.id))));
+  }
   mentoring::sortMenteeAnalyticsRows(_rowRecords, _sort.column, _sort.ascending);
   for (size_t i = 0; i < _headerCells.size(); ++i)
     static_cast<AnalyticsHeaderCell*>(_headerCells[i])->setSorted(AnalyticsSortColumn(i) == _sort.column, _sort.ascending);

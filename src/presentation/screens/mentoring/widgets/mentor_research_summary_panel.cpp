@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "domain/mentoring/mentee_snapshot.h"
 #include "presentation/screens/research/detail/study_summary_panel.h"
 
@@ -28,12 +30,13 @@ void MentorResearchSummaryPanel::_show() {
   summary.entryCount = _entries.size();
   std::vector<const Json*> maps;
   maps.reserve(_entries.size());
-  for (const Json& entry : _entries) {
+  // Through const: a mutable walk would copy the rows shared with the snapshot.
+  for (const Json& entry : std::as_const(_entries)) {
     const auto it = entry.is_object() ? entry.find("data") : entry.end();
     maps.push_back(it != entry.end() ? &*it : nullptr);
   }
   summary.counts = research::countStudyAnswerMaps(maps);
-  for (const Json& column : _columns) {
+  for (const Json& column : std::as_const(_columns)) {
     const std::string id = mentoring::rowText(column, "id");
     if (id.empty()) continue;
     const Json& type = jsonMember(column, "data_type");

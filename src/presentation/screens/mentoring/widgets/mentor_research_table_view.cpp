@@ -5,11 +5,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "domain/compute/cell_readers.h"
 #include "domain/mentoring/mentee_snapshot.h"
@@ -18,6 +20,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/mentoring/widgets/mentor_table_header_ops.h"
+#include "presentation/screens/research/table/research_cell.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/display_helpers.h"
@@ -84,6 +87,25 @@ QFont mentorResearchFont(int px, int weight = QFont::Normal, bool tabular = fals
   f.setPixelSize(px);
   f.setWeight(static_cast<QFont::Weight>(weight));
   return tabular ? tabularFont(f) : f;
+}
+
+// The mentor cells' faces (Geist 11 px): 0 plain, 1 tabular figures, 2 slanted.
+int mentorResearchFaceSlot(const MentorCell& cell) { return cell.italic ? 2 : cell.tabular ? 1 : 0; }
+const QFont& mentorResearchFace(int slot) {
+  static const QFont plain = mentorResearchFont(11);
+  static const QFont tabular = mentorResearchFont(11, QFont::Normal, true);
+  static const QFont slanted = [] {
+    QFont f = mentorResearchFont(11);
+    f.setItalic(true);
+    return f;
+  }();
+  return slot == 2 ? slanted : slot == 1 ? tabular : plain;
+}
+// The mentor cells' chip face (Geist 10 px), laid out in slot 3.
+constexpr int kMentorResearchChipSlot = 3;
+const QFont& mentorResearchChipFace() {
+  static const QFont f = mentorResearchFont(10);
+  return f;
 }
 
 }  // namespace
@@ -187,7 +209,7 @@ bool mentorResearchEntryHasImage(const Json& entry, const state::JsonMapListById
 // ---- the view ---------------------------------------------------------------------------
 
 MentorResearchTableView::MentorResearchTableView(state::ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), _container(container) {
+    : QWidget(parent), _container(container), _texts(std::make_unique<research::CellTextCache>()) {
   setObjectName(QStringLiteral("mentorResearchTableView"));
   setFocusPolicy(Qt::ClickFocus);
   setMouseTracking(true);
@@ -225,8 +247,10 @@ void MentorResearchTableView::setInputs(MentorResearchTableInputs inputs) {
     _dropPrepared();
   }
   if (selectionChanged && _in.selectedEntryId) {
-    for (size_t i = 0; i < _in.entries.size(); ++i)
-      if (mentoring::rowText(_in.entries[i], "id") == *_in.selectedEntryId) {
+    // Read through const: a mutable access would copy the rows shared with the snapshot.
+    const state::JsonMapList& entries = _in.entries;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (mentoring::rowText(entries[i], "id") == *_in.selectedEntryId) {
         _cursor = static_cast<int>(i);
         break;
       }
@@ -310,7 +334,7 @@ const MentorResearchTableView::PreparedRow& MentorResearchTableView::_row(int in
   auto& slot = _prepared[index];
   if (slot) return *slot;
   slot = std::make_unique<PreparedRow>();
-  const Json& entry = _in.entries[index];
+  const Json& entry = std::as_const(_in.entries)[index];
   slot->number = QString::number(index + 1);
   slot->hasImage = mentorResearchEntryHasImage(entry, _in.tradeImagesByTradeId);
   Json decoded;
@@ -319,7 +343,7 @@ const MentorResearchTableView::PreparedRow& MentorResearchTableView::_row(int in
   for (const auto& m : _metaCols)
     slot->meta.push_back(m.key == "_images" ? QString() : mentorResearchMetaText(entry, m.key, _formatter));
   slot->cells.reserve(_visible.size());
-  for (const Json& column : _visible) {
+  for (const Json& column : std::as_const(_visible)) {
     const std::string id = mentoring::rowText(column, "id");
     const auto it = data.find(id);
     slot->cells.push_back(buildMentorResearchCell(it == data.end() ? nullptr : &*it, mentorCellDataType(column), column,
@@ -406,7 +430,7 @@ void MentorResearchTableView::paintEvent(QPaintEvent* event) {
     const double w = questionColumnWidth(i);
     if (x + w >= 0 && x <= t.width()) {
       const QRectF box(x + 8, 0, w - 8 - kGripWidth, kHeaderHeight);
-      const QString name = qs(mentoring::rowText(_visible[i], "display_name")).toUpper();
+      const QString name = qs(mentoring::rowText(std::as_const(_visible)[i], "display_name")).toUpper();
       p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, headerMetrics.elidedText(name, Qt::ElideRight, box.width()));
     }
     x += w;
@@ -425,7 +449,7 @@ void MentorResearchTableView::paintEvent(QPaintEvent* event) {
     for (int r = first; r <= last; ++r) {
       const PreparedRow& row = _row(r);
       const double top = kHeaderHeight + r * kRowHeight - vy;
-      if (_in.selectedEntryId && mentoring::rowText(_in.entries[r], "id") == *_in.selectedEntryId)
+      if (_in.selectedEntryId && mentoring::rowText(std::as_const(_in.entries)[r], "id") == *_in.selectedEntryId)
         p.fillRect(QRectF(0, top, t.width(), kRowHeight), selectedTint);
       p.setFont(numberFont);
       p.setPen(colors::secondaryText);
@@ -451,7 +475,7 @@ void MentorResearchTableView::paintEvent(QPaintEvent* event) {
       for (size_t i = 0; i < row.cells.size(); ++i) {
         const double w = questionColumnWidth(i);
         if (cx + w >= 0 && cx <= t.width() && row.cells[i].kind != MentorCell::Kind::empty)
-          paintMentorCell(p, QRectF(cx + 8, top, w - 16, kRowHeight), row.cells[i]);
+          _paintCell(p, QRectF(cx + 8, top, w - 16, kRowHeight), row.cells[i]);
         cx += w;
       }
     }
@@ -469,6 +493,50 @@ void MentorResearchTableView::paintEvent(QPaintEvent* event) {
   }
 }
 
+// A plain text is drawn from its laid-out form, cut to the room as the mentor cells cut
+// it; every other kind paints as the mentor cells do.
+void MentorResearchTableView::_paintCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
+  if (cell.kind == MentorCell::Kind::chip || cell.kind == MentorCell::Kind::chips) return _paintChips(p, box, cell);
+  if (cell.kind != MentorCell::Kind::text) return paintMentorCell(p, box, cell);
+  const int slot = mentorResearchFaceSlot(cell);
+  const QFont& font = mentorResearchFace(slot);
+  const QStaticText text = _texts->fitted(cell.text, font, slot, static_cast<int>(std::floor(std::max(0.0, box.width()))));
+  p.setFont(font);
+  p.setPen(cell.color);
+  p.drawStaticText(QPointF(box.left(), box.top() + (box.height() - text.size().height()) / 2), text);
+}
+
+// The mentor cells' pills: one option cut to the cell, or a row of them clipped at its end.
+void MentorResearchTableView::_paintChips(QPainter& p, const QRectF& box, const MentorCell& cell) {
+  const bool one = cell.kind == MentorCell::Kind::chip;
+  const double radius = one ? 3 : 2;
+  const double padX = one ? 4 : 3;
+  const QFont& font = mentorResearchChipFace();
+  static const double pillHeight = QFontMetricsF(mentorResearchChipFace()).height() + 2;
+  const int room = one ? static_cast<int>(std::floor(std::max(0.0, box.width() - 2 * padX))) : -1;
+  p.save();
+  p.setClipRect(box);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  double x = box.left();
+  for (const auto& chip : cell.chips) {
+    if (x >= box.right()) break;
+    const QStaticText text = _texts->fitted(chip.text, font, kMentorResearchChipSlot, room);
+    const QSizeF size = text.size();
+    const QRectF pill(x, box.center().y() - pillHeight / 2, size.width() + 2 * padX, pillHeight);
+    QColor fill = chip.color;
+    fill.setAlphaF(0.12f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, radius, radius);
+    p.setPen(chip.color);
+    p.drawStaticText(QPointF(pill.left() + padX, pill.center().y() - size.height() / 2), text);
+    x = pill.right() + 3;
+    if (one) break;
+  }
+  p.restore();
+}
+
 void MentorResearchTableView::_scheduleWidthReport() {
   _widthReportPending = true;
   update();
@@ -478,7 +546,7 @@ void MentorResearchTableView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   const QPoint pos = event->position().toPoint();
   if (const int grip = _gripAt(pos); grip >= 0) {
-    _drag = Drag{mentoring::rowText(_visible[grip], "id"), questionColumnWidth(grip), pos.x()};
+    _drag = Drag{mentoring::rowText(std::as_const(_visible)[grip], "id"), questionColumnWidth(grip), pos.x()};
     return;
   }
   if (pos.y() < kHeaderHeight) {
@@ -531,7 +599,7 @@ void MentorResearchTableView::mouseDoubleClickEvent(QMouseEvent* event) {
   const int grip = _gripAt(event->position().toPoint());
   if (grip < 0) return mousePressEvent(event);
   _drag.reset();
-  const Json& column = _visible[grip];
+  const Json& column = std::as_const(_visible)[grip];
   const std::string id = mentoring::rowText(column, "id");
   _widthOverrides[id] = computeAutoFitWidth(mentorResearchFont(11), mentorAutoFitTexts(_in.entries, id),
                                             qs(mentoring::rowText(column, "display_name")));

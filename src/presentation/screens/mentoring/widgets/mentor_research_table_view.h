@@ -22,9 +22,14 @@
 #include "state/providers/json_map_list.h"
 #include "state/providers/mentee_snapshot_provider.h"
 
+class QPainter;
 class QScrollBar;
 
 namespace vp {
+
+namespace research {
+class CellTextCache;
+}
 
 // One meta column: its header label, width and the key its cells read ("_images",
 // "_date", "_ticker", or a meta key of the entry's `data`).
@@ -145,6 +150,8 @@ class MentorResearchTableView : public QWidget {
   void _ensureRowVisible(int index);
   void _moveCursor(int delta);
   const PreparedRow& _row(int index);
+  void _paintCell(QPainter& p, const QRectF& box, const MentorCell& cell);
+  void _paintChips(QPainter& p, const QRectF& box, const MentorCell& cell);
   std::optional<std::string> _entryId(int index) const;
   int _gripAt(QPoint pos) const;
   int _rowAt(QPoint pos) const;
@@ -162,6 +169,8 @@ class MentorResearchTableView : public QWidget {
   int _cursor = 0;
   DateTimeFormatter _formatter;
   std::vector<std::unique_ptr<PreparedRow>> _prepared;
+  // Plain cell texts laid out once per face and room (answers repeat down a column).
+  std::unique_ptr<research::CellTextCache> _texts;
   QScrollBar* _vbar = nullptr;
   QScrollBar* _hbar = nullptr;
   bool _widthReportPending = false;
