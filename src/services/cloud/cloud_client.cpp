@@ -59,7 +59,9 @@ const char* scopeName(SignOutScope scope) {
 
 // Moves what the reply holds so far to the end of `into`, straight from the reply's buffer.
 void cloudReplyDrain(QNetworkReply& reply, std::string& into) {
-  if (into.capacity() == 0) {
+  // At the first piece (an empty text still has room for a few bytes, so its capacity
+  // tells nothing): without the room, every doubling copied all that had come so far.
+  if (into.empty()) {
     // A hint only: the length may be that of a compressed body, or wrong.
     bool known = false;
     const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
