@@ -552,14 +552,15 @@ void SyncService::pull(Done done) {
           return;
         }
         client->rpcRaw("sync_pull", Json{{"p_last_pulled_at", *since.first}},
-                       [core, userId, done, unexpected](const CloudReply& reply) {
+                       [core, userId, done, unexpected](CloudReply reply) {
                          if (!reply.ok()) {
                            SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: " +
                                            errorText(*reply.error));
                            if (done) done(false);
                            return;
                          }
-                         auto raw = std::make_shared<std::string>(reply.raw);
+                         // The whole answer: moved to the worker, never copied on this thread.
+                         auto raw = std::make_shared<std::string>(std::move(reply.raw));
                          onWorker<bool>(
                              core,
                              [userId, raw, unexpected](Core& c) {

@@ -57,21 +57,50 @@ const char* scopeName(SignOutScope scope) {
   return "global";
 }
 
-// Moves what the reply holds so far to the end of `into`, straight from the reply's buffer.
-void cloudReplyDrain(QNetworkReply& reply, std::string& into) {
-  if (into.capacity() == 0) {
+// A large answer is read a slice per turn of the event loop: copied in one go it would
+// hold this thread, and the window's painting, for as long.
+constexpr qint64 kCloudReplySlice = qint64(2) << 20;
+
+// Moves up to `limit` bytes of what the reply holds so far to the end of `into`, straight
+// from the reply's buffer; true when more is waiting.
+bool cloudReplyDrain(QNetworkReply& reply, std::string& into, qint64 limit) {
+  // At the first piece (an empty text still has room for a few bytes, so its capacity
+  // tells nothing): without the room, every doubling copied all that had come so far.
+  if (into.empty()) {
     // A hint only: the length may be that of a compressed body, or wrong.
     bool known = false;
     const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (known && announced > 0) into.reserve(static_cast<size_t>(std::min<qint64>(announced, qint64(1) << 28)));
   }
-  for (qint64 n; (n = reply.bytesAvailable()) > 0;) {
+  for (qint64 n; limit > 0 && (n = std::min(reply.bytesAvailable(), limit)) > 0;) {
     const size_t at = into.size();
     into.resize(at + static_cast<size_t>(n));
     const qint64 got = reply.read(into.data() + at, n);
     into.resize(at + static_cast<size_t>(std::max<qint64>(got, 0)));
     if (got <= 0) break;
+    limit -= got;
   }
+  return reply.bytesAvailable() > 0;
+}
+
+// One reply's body as it comes in; `complete` runs once the reply has finished and all it
+// holds is read.
+struct CloudReplyPump {
+  QNetworkReply* reply = nullptr;
+  std::string body;
+  bool stepQueued = false;
+  bool finished = false;
+  std::function<void()> complete;
+};
+
+void cloudReplyPumpStep(const std::shared_ptr<CloudReplyPump>& pump) {
+  pump->stepQueued = false;
+  if (cloudReplyDrain(*pump->reply, pump->body, kCloudReplySlice)) {
+    pump->stepQueued = true;
+    QTimer::singleShot(0, pump->reply, [pump] { cloudReplyPumpStep(pump); });
+    return;
+  }
+  if (pump->finished && pump->complete) std::exchange(pump->complete, nullptr)();
 }
 
 }  // namespace
@@ -328,42 +357,48 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySi
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
   for (const auto& [name, value] : call.headers) request.setRawHeader(name, value);
   QNetworkReply* reply = _network->sendCustomRequest(request, call.method, call.body);
-  // The body is read as it comes in: a pull's answer is tens of megabytes, and copied in
-  // one go it would hold this thread, and the window's painting, for as long.
-  auto body = std::make_shared<std::string>();
-  connect(reply, &QNetworkReply::readyRead, this, [reply, body] { cloudReplyDrain(*reply, *body); });
-  connect(reply, &QNetworkReply::finished, this, [reply, body, parse = call.parseBody, done = std::move(done)] {
-    reply->deleteLater();
-    CloudReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    cloudReplyDrain(*reply, *body);
-    out.raw = std::move(*body);
-    if (parse || out.status < 200 || out.status >= 300) {
-      out.body = ojson::parse(out.raw, nullptr, false);
-      if (out.body.is_discarded()) out.body = ojson();
-    }
-    out.contentRange = reply->rawHeader("Content-Range").toStdString();
-    // A connection lost mid-reply is a network failure whatever status line came first.
-    bool networkFailure = reply->error() > QNetworkReply::NoError && reply->error() < 200;
-    // A body shorter than its announced length was cut off, even when the transport let the
-    // close pass as the end: the server's rows may not be what the status says. (Qt undoes a
-    // content encoding, so the length is only compared for a body sent as it is.)
-    bool lengthKnown = false;
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
-    const bool cutShort = lengthKnown && reply->rawHeader("Content-Encoding").isEmpty() &&
-                          static_cast<qint64>(out.raw.size()) < announced;
-    networkFailure = networkFailure || cutShort;
-    if (out.status == 0 || networkFailure) {
-      out.status = 0;
-      const std::string why = cutShort && reply->error() == QNetworkReply::NoError
-                                  ? "the answer ended after " + std::to_string(out.raw.size()) + " of " +
-                                        std::to_string(announced) + " bytes"
-                                  : reply->errorString().toStdString();
-      out.error = CloudError{0, "network_error", why, {}, {}};
-    } else if (out.status < 200 || out.status >= 300) {
-      out.error = errorFromBody(out.status, out.body, out.raw);
-    }
-    if (done) done(std::move(out));
+  // The body is read as it comes in, a slice per turn (see kCloudReplySlice).
+  auto pump = std::make_shared<CloudReplyPump>();
+  pump->reply = reply;
+  connect(reply, &QNetworkReply::readyRead, this, [pump] {
+    if (!pump->stepQueued) cloudReplyPumpStep(pump);
+  });
+  connect(reply, &QNetworkReply::finished, this, [pump, parse = call.parseBody, done = std::move(done)]() mutable {
+    pump->finished = true;
+    pump->complete = [pump, parse, done = std::move(done)] {
+      QNetworkReply* reply = pump->reply;
+      reply->deleteLater();
+      CloudReply out;
+      out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      out.raw = std::move(pump->body);
+      if (parse || out.status < 200 || out.status >= 300) {
+        out.body = ojson::parse(out.raw, nullptr, false);
+        if (out.body.is_discarded()) out.body = ojson();
+      }
+      out.contentRange = reply->rawHeader("Content-Range").toStdString();
+      // A connection lost mid-reply is a network failure whatever status line came first.
+      bool networkFailure = reply->error() > QNetworkReply::NoError && reply->error() < 200;
+      // A body shorter than its announced length was cut off, even when the transport let the
+      // close pass as the end: the server's rows may not be what the status says. (Qt undoes a
+      // content encoding, so the length is only compared for a body sent as it is.)
+      bool lengthKnown = false;
+      const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+      const bool cutShort = lengthKnown && reply->rawHeader("Content-Encoding").isEmpty() &&
+                            static_cast<qint64>(out.raw.size()) < announced;
+      networkFailure = networkFailure || cutShort;
+      if (out.status == 0 || networkFailure) {
+        out.status = 0;
+        const std::string why = cutShort && reply->error() == QNetworkReply::NoError
+                                    ? "the answer ended after " + std::to_string(out.raw.size()) + " of " +
+                                          std::to_string(announced) + " bytes"
+                                    : reply->errorString().toStdString();
+        out.error = CloudError{0, "network_error", why, {}, {}};
+      } else if (out.status < 200 || out.status >= 300) {
+        out.error = errorFromBody(out.status, out.body, out.raw);
+      }
+      if (done) done(std::move(out));
+    };
+    if (!pump->stepQueued) cloudReplyPumpStep(pump);
   });
 }
 

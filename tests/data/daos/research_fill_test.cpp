@@ -2,6 +2,7 @@
 // order, and what each entry holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,6 +181,34 @@ TEST_F(ResearchDaoTest, BackfillAddsOnlyMissingKeysAndWritesOnlyChangedEntries) 
   EXPECT_EQ(byTrade[manual].updatedAt, filled);
   EXPECT_EQ(byTrade["no-trade"].updatedAt, filled);
   EXPECT_EQ(byTrade["no-trade"].data, Json::object());
+}
+
+// The back-fill commits on a connection of its own; the entries watch, on the shared one,
+// still hears of it and reads the new keys.
+TEST_F(ResearchDaoTest, BackfillReachesAnEntriesWatchOfTheSharedConnection) {
+  addJournal();
+  const std::string study = addStudy();
+  dao().populateFromTrades(*parseJson(R"({"ticker":"ES"})"), study, "u1");
+  const std::string stripped = dao().getEntriesForStudy(study).front().id;
+  EntryChanges changes;
+  changes.data = *parseJson(R"({"q":"a"})");
+  dao().updateEntry(stripped, changes);
+  std::vector<ResearchEntry> seen;
+  int runs = 0;
+  auto watch = dao().watchEntries(study, [&](const std::vector<ResearchEntry>& rows) {
+    seen = rows;
+    ++runs;
+  });
+  const int before = runs;
+  dao().backfillTradeMetadata(study);
+  EXPECT_EQ(runs, before + 1);
+  const auto it = std::find_if(seen.begin(), seen.end(), [&](const ResearchEntry& e) { return e.id == stripped; });
+  ASSERT_NE(it, seen.end());
+  EXPECT_EQ(it->data.value("q", ""), "a");
+  EXPECT_TRUE(it->data.contains("_direction"));
+  // Nothing left to add: nothing written, no one woken.
+  dao().backfillTradeMetadata(study);
+  EXPECT_EQ(runs, before + 1);
 }
 
 }  // namespace

@@ -576,7 +576,12 @@ size_t ResearchDao::populateFromTrades(const Json& tradeFilter, const std::strin
 
 void ResearchDao::backfillTradeMetadata(const std::string& studyId) {
   const int64_t now = nowSeconds();
-  Connection& db = _db.connection();
+  // Thousands of entries are read and written in one transaction: on a connection of its
+  // own, so the open page's reads on the shared one do not wait for all of it.
+  _db.connection();  // opened (created, upgraded) first
+  std::unique_ptr<Connection> own = Connection::open(_db.filePath().string());
+  Connection& db = *own;
+  bool wrote = false;
   db.transaction([&] {
     std::vector<ResearchEntry> entries;
     std::vector<std::string> tradeIds;
@@ -615,8 +620,12 @@ void ResearchDao::backfillTradeMetadata(const std::string& studyId) {
       add("_stopType", m.stopType);
       if (m.oneToOne) add("_oneToOne", std::string(yesNo(*m.oneToOne)));
       if (added) writeEntryData(db, e.id, e.data, now);
+      wrote = wrote || added;
     }
   });
+  own.reset();
+  // The shared connection's watchers have not seen that commit.
+  if (wrote) _db.connection().markWritten("research_entries");
 }
 
 // ---- entries ----
