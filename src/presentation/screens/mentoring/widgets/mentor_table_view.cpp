@@ -370,8 +370,14 @@ void MentorTableView::tapRow(int row) {
     setFocus(Qt::OtherFocusReason);
     return;
   }
+  // The second click of a double click lands here before the viewer's barrier is hit.
+  if (_viewerOpen) return;
+  _viewerOpen = true;
+  QPointer<MentorTableView> self(this);
   showMentorTradesFullscreen(this, _container, _in.columns, _in.screenshots, mentorTradeId(*_rows[size_t(row)]),
-                             _menteeId, _in.trades);
+                             _menteeId, _in.trades, [self] {
+                               if (self) self->_viewerOpen = false;
+                             });
 }
 
 void MentorTableView::showRowContextMenu(QPoint globalPos, const std::string& tradeId) {
@@ -591,29 +597,47 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
   }
 }
 
-void MentorTableBody::_watchComments(const std::string& tradeId) {
-  if (_commentWatches.count(tradeId)) return;
+MentorTableBody::CommentMark MentorTableBody::_readCommentMark(const std::string& tradeId) const {
+  auto& c = _view._container;
+  if (c.read(state::tradeHasUnreadCommentsProvider(tradeId))) return CommentMark::unread;
+  // A count still loading, or one whose stream failed, reads as none.
+  return c.read(state::tradeCommentCountProvider(tradeId)) >= 1 ? CommentMark::comments : CommentMark::none;
+}
+
+MentorTableBody::CommentMark MentorTableBody::commentMark(const std::string& tradeId) {
+  if (tradeId.empty()) return CommentMark::none;
+  if (const auto it = _commentWatches.find(tradeId); it != _commentWatches.end()) return it->second.mark;
   // Only the trades painted lately are followed.
   if (_commentWatches.size() > 400) _commentWatches.clear();
   auto& c = _view._container;
-  CommentWatch w;
-  w.unread = c.listen(state::tradeHasUnreadCommentsProvider(tradeId), [this](bool) { update(); });
-  w.count = c.listen(state::tradeCommentCountProvider(tradeId), [this](int64_t) { update(); });
-  _commentWatches.emplace(tradeId, std::move(w));
+  CommentWatch& w = _commentWatches[tradeId];
+  const auto changed = [this, tradeId](const auto&) {
+    const auto it = _commentWatches.find(tradeId);
+    if (it == _commentWatches.end()) return;
+    const CommentMark mark = _readCommentMark(tradeId);
+    if (mark == it->second.mark) return;
+    it->second.mark = mark;
+    update();
+  };
+  w.unread = c.listen(state::tradeHasUnreadCommentsProvider(tradeId), changed);
+  w.count = c.listen(state::tradeCommentCountProvider(tradeId), changed);
+  w.mark = _readCommentMark(tradeId);
+  return w.mark;
 }
 
 void MentorTableBody::_paintCommentCell(QPainter& p, const std::string& tradeId, const QRect& box) {
   if (tradeId.empty()) return;
-  _watchComments(tradeId);
-  auto& c = _view._container;
   const QRectF icon(box.left() + 7, box.top() + 5, 14, 14);
-  if (c.read(state::tradeHasUnreadCommentsProvider(tradeId))) {
-    paintMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
-    return;
+  switch (commentMark(tradeId)) {
+    case CommentMark::unread:
+      paintMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
+      return;
+    case CommentMark::comments:
+      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::text);
+      return;
+    case CommentMark::none:
+      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::withOpacity(colors::secondaryText, 0.4));
   }
-  const bool any = c.read(state::tradeCommentCountProvider(tradeId)) >= 1;
-  paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon,
-                    any ? colors::text : colors::withOpacity(colors::secondaryText, 0.4));
 }
 
 void MentorTableBody::_setHover(int row) {
