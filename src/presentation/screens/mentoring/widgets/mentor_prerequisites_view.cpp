@@ -83,10 +83,11 @@ class MentorPrereqHeader : public QWidget {
     const QFont f = menteeTabFont(11, QFont::Medium);
     p.setFont(f);
     p.setPen(colors::secondaryText);
-    p.drawText(QRect(0, 0, kPrerequisitesNumberWidth, height()), Qt::AlignCenter, QStringLiteral("#"));
-    p.drawText(QRect(kPrerequisitesNumberWidth + 8, 0, kPrerequisitesTextWidth - 16, height()),
+    const int left = kPrerequisitesPadding;
+    p.drawText(QRect(left, 0, kPrerequisitesNumberWidth, height()), Qt::AlignCenter, QStringLiteral("#"));
+    p.drawText(QRect(left + kPrerequisitesNumberWidth + 8, 0, kPrerequisitesTextWidth - 16, height()),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Prerequisite"));
-    int x = kPrerequisitesNumberWidth + kPrerequisitesTextWidth;
+    int x = left + kPrerequisitesNumberWidth + kPrerequisitesTextWidth;
     for (const QString& name : _names) {
       const QRect box(x + 6, 0, kPrerequisitesColumnWidth - 12, height());
       p.drawText(box, Qt::AlignCenter, mentorPrereqElided(name, f, box.width()));
@@ -121,12 +122,13 @@ class MentorPrereqRows : public QWidget {
       if (r % 2 == 1) p.fillRect(QRect(0, y, width(), kPrerequisitesRowHeight), colors::withOpacity(kMentorPrereqStripe, 0.3));
       p.setFont(number);
       p.setPen(colors::secondaryText);
-      p.drawText(QRect(0, y, kPrerequisitesNumberWidth, kPrerequisitesRowHeight), Qt::AlignCenter, line.number);
+      const int left = kPrerequisitesPadding;
+      p.drawText(QRect(left, y, kPrerequisitesNumberWidth, kPrerequisitesRowHeight), Qt::AlignCenter, line.number);
       p.setFont(text);
       p.setPen(colors::text);
-      const QRect textBox(kPrerequisitesNumberWidth + 8, y, kPrerequisitesTextWidth - 16, kPrerequisitesRowHeight);
+      const QRect textBox(left + kPrerequisitesNumberWidth + 8, y, kPrerequisitesTextWidth - 16, kPrerequisitesRowHeight);
       p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, mentorPrereqElided(line.text, text, textBox.width()));
-      int x = kPrerequisitesNumberWidth + kPrerequisitesTextWidth;
+      int x = left + kPrerequisitesNumberWidth + kPrerequisitesTextWidth;
       for (const auto& cell : line.cells) {
         if (cell) paintMentorPrereqTag(p, QRect(x, y, kPrerequisitesColumnWidth, kPrerequisitesRowHeight), *cell, tag);
         x += kPrerequisitesColumnWidth;
@@ -229,7 +231,8 @@ MentorPrerequisitesView::MentorPrerequisitesView(const Json& study, const state:
 }
 
 int MentorPrerequisitesView::gridWidth() const {
-  return int(_columns.size()) * kPrerequisitesColumnWidth + kPrerequisitesNumberWidth + kPrerequisitesTextWidth;
+  return int(_columns.size()) * kPrerequisitesColumnWidth + kPrerequisitesNumberWidth + kPrerequisitesTextWidth +
+         2 * kPrerequisitesPadding;
 }
 
 std::optional<PrerequisiteCell> MentorPrerequisitesView::cell(size_t row, size_t column) const {

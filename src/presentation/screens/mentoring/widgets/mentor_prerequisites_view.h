@@ -19,6 +19,8 @@ inline constexpr int kPrerequisitesNumberWidth = 40;
 inline constexpr int kPrerequisitesTextWidth = 160;
 inline constexpr int kPrerequisitesColumnWidth = 110;
 inline constexpr int kPrerequisitesRowHeight = 36;
+// Left and right of the grid's cells.
+inline constexpr int kPrerequisitesPadding = 8;
 
 // What one percentage cell shows.
 struct PrerequisiteCell {
