@@ -336,7 +336,7 @@ TEST_F(MentorRowsTest, TheBellTurnsIntoTheBubbleOnceTheCommentsAreRead) {
   ASSERT_NE(window.findChild<TradeCommentsDialog*>(), nullptr) << "the thread opens after the mark";
   EXPECT_EQ(viewer(), nullptr);
 
-  // A comment arriving later turns the cell without a repaint being asked for.
+  // A comment arriving later turns the cell once its stream re-reads.
   comment("c4", "T2", "mentee");
   test::settle();
   EXPECT_EQ(body->commentMark("T2"), Mark::unread);

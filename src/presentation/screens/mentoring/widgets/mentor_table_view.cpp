@@ -32,6 +32,7 @@
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
+#include "state/providers/mentoring_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trade_detail_provider.h"
@@ -481,6 +482,13 @@ MentorTableBody::MentorTableBody(MentorTableView& view, QWidget* parent) : QWidg
   _vbar = new QScrollBar(Qt::Vertical, this);
   _vbar->setSingleStep(kMentorRowHeight);
   connect(_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
+  auto& c = _view._container;
+  _commentSubs.push_back(c.listen(state::tradeCommentMarksProvider, [this](const auto&) {
+    _readCommentMarks();
+    update();
+  }));
+  _commentSubs.push_back(c.listen(state::commentLastReadProvider, [this](const auto&) { update(); }));
+  _readCommentMarks();
 }
 
 MentorTableBody::~MentorTableBody() = default;
@@ -597,32 +605,24 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
   }
 }
 
-MentorTableBody::CommentMark MentorTableBody::_readCommentMark(const std::string& tradeId) const {
-  auto& c = _view._container;
-  if (c.read(state::tradeHasUnreadCommentsProvider(tradeId))) return CommentMark::unread;
-  // A count still loading, or one whose stream failed, reads as none.
-  return c.read(state::tradeCommentCountProvider(tradeId)) >= 1 ? CommentMark::comments : CommentMark::none;
+void MentorTableBody::_readCommentMarks() {
+  _commentTallies.clear();
+  // A stream still loading, or one that failed, reads as no comments.
+  const auto& marks = state::StreamNotifier<state::TradeCommentMarkList>::liveValue(
+      _view._container.read(state::tradeCommentMarksProvider));
+  _commentTallies.reserve(marks.size());
+  for (const auto& m : marks) _commentTallies[m.tradeId] = {m.count, m.newestByOthers};
 }
 
-MentorTableBody::CommentMark MentorTableBody::commentMark(const std::string& tradeId) {
-  if (tradeId.empty()) return CommentMark::none;
-  if (const auto it = _commentWatches.find(tradeId); it != _commentWatches.end()) return it->second.mark;
-  // Only the trades painted lately are followed.
-  if (_commentWatches.size() > 400) _commentWatches.clear();
-  auto& c = _view._container;
-  CommentWatch& w = _commentWatches[tradeId];
-  const auto changed = [this, tradeId](const auto&) {
-    const auto it = _commentWatches.find(tradeId);
-    if (it == _commentWatches.end()) return;
-    const CommentMark mark = _readCommentMark(tradeId);
-    if (mark == it->second.mark) return;
-    it->second.mark = mark;
-    update();
-  };
-  w.unread = c.listen(state::tradeHasUnreadCommentsProvider(tradeId), changed);
-  w.count = c.listen(state::tradeCommentCountProvider(tradeId), changed);
-  w.mark = _readCommentMark(tradeId);
-  return w.mark;
+MentorTableBody::CommentMark MentorTableBody::commentMark(const std::string& tradeId) const {
+  const auto it = _commentTallies.find(tradeId);
+  if (tradeId.empty() || it == _commentTallies.end()) return CommentMark::none;
+  const CommentTally& t = it->second;
+  if (t.newestByOthers &&
+      state::commentIsAfterLastRead(*t.newestByOthers,
+                                    _view._container.notifier(state::commentLastReadProvider).lastReadMs(tradeId)))
+    return CommentMark::unread;
+  return t.count >= 1 ? CommentMark::comments : CommentMark::none;
 }
 
 void MentorTableBody::_paintCommentCell(QPainter& p, const std::string& tradeId, const QRect& box) {

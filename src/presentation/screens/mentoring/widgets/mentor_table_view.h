@@ -160,9 +160,7 @@ class MentorTableBody : public QWidget {
   // The comment cell's icon: the bell of unread comments, the bubble of a trade with
   // comments, or the faint bubble of one without.
   enum class CommentMark { none, comments, unread };
-  // Follows the trade's comment providers from its first call on; painting reads what they
-  // last said rather than asking them again each frame.
-  CommentMark commentMark(const std::string& tradeId);
+  CommentMark commentMark(const std::string& tradeId) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -182,12 +180,15 @@ class MentorTableBody : public QWidget {
   QScrollBar* _vbar = nullptr;
   int _hover = -1;
   QRect _lastDirty;
-  CommentMark _readCommentMark(const std::string& tradeId) const;
-  struct CommentWatch {
-    state::Subscription unread, count;
-    CommentMark mark = CommentMark::none;
+  void _readCommentMarks();
+  // Every trade's comment count and newest comment by someone else, from one stream:
+  // painting looks a row up here rather than asking a provider per trade.
+  struct CommentTally {
+    int64_t count = 0;
+    std::optional<int64_t> newestByOthers;
   };
-  std::unordered_map<std::string, CommentWatch> _commentWatches;
+  std::unordered_map<std::string, CommentTally> _commentTallies;
+  std::vector<state::Subscription> _commentSubs;
 };
 
 }  // namespace vp

@@ -717,7 +717,8 @@ void MentorTradesFullscreenViewer::_layoutParts() {
     _panel->setGeometry(dialog.right() + 1 - 52 - kMentorViewerPanelWidth, dialog.top() + 16, kMentorViewerPanelWidth, height);
     _panel->raise();
   }
-  const QSize bar = _toolbar->sizeHint();
+  _toolbar->adjustSize();
+  const QSize bar = _toolbar->size();
   _toolbar->setGeometry(dialog.right() + 1 - 4 - bar.width(), dialog.top() + 16, bar.width(), bar.height());
   _toolbar->raise();
   if (_footer)
