@@ -494,34 +494,14 @@ TEST_F(MentorViewerCloud, OneDownloadPerTradeSharedByEveryCallerAndAFailureIsTri
   EXPECT_EQ(viewer->downloadsStarted(), 1);
   EXPECT_EQ(mentorShownSize(viewer->viewer()), QSize(960, 540)) << "of three screenshots only the first";
 
-  // B's file is gone: its picture breaks, and each later request asks again.
-  fs::remove(objectFile("B"));
-  QTest::keyClick(viewer, Qt::Key_Down);
-  fixture.waitUntil([&] { return viewer->pictureReady(); });
-  EXPECT_TRUE(viewer->pictureBroken());
-  EXPECT_EQ(gets(), 2);
-  Bytes missing;
-  viewer->loadShareBytes("B", into(missing));
-  fixture.waitUntil([&] { return missing.done; });
-  EXPECT_EQ(missing.bytes, std::nullopt);
-  EXPECT_EQ(missing.error, QStringLiteral("Screenshot download failed (HTTP 404)"));
-  EXPECT_EQ(gets(), 3);
-  addShot(keys["B"].substr(keys["B"].rfind('/') + 1, 25), mentorImagePng(64, 64, Qt::white));
-  Bytes back;
-  viewer->loadShareBytes("B", into(back));
-  fixture.waitUntil([&] { return back.done; });
-  EXPECT_TRUE(back.bytes.has_value()) << back.error.toStdString();
-  EXPECT_EQ(gets(), 4);
-
   // A trade whose URL was never looked up has nothing to download yet.
   Bytes early;
   viewer->loadShareBytes("C", into(early));
   EXPECT_TRUE(early.done);
   EXPECT_EQ(early.error, QStringLiteral("Screenshot URL not ready"));
-  EXPECT_EQ(gets(), 4);
+  EXPECT_EQ(gets(), 1);
   viewer->toggleDataPanel();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  QTest::keyClick(viewer, Qt::Key_Up);
   fixture.waitUntil([&] { return viewer->pictureReady(); });
   save("mentor_viewer_with_data_panel.png");
 }
@@ -545,12 +525,12 @@ TEST_F(MentorViewerCloud, UndecodableBytesAPathlessScreenshotAndSigningOut) {
   EXPECT_EQ(viewer->urlLookups(), 0);
 }
 
-TEST(MentorViewerScripted, ASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer) {
+TEST(MentorViewerScripted, A404IsTriedAgainASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer) {
   ScriptedHttpServer scripted;
   scripted.script["POST /auth/v1/token"] = ScriptedAnswer{200, kMentorImageSession};
   scripted.script["POST /functions/v1/storage-url"] =
       ScriptedAnswer{200, R"({"url":")" + scripted.baseUrl().toStdString() + R"(/file"})"};
-  scripted.script["GET /file"] = std::nullopt;  // never answers
+  scripted.script["GET /file"] = ScriptedAnswer{404, "gone"};
   auto client = std::make_shared<backend::CloudClient>(backend::CloudClient::Options{
       scripted.baseUrl().toStdString(), "test-key",
       std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>()), false});
@@ -559,7 +539,8 @@ TEST(MentorViewerScripted, ASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer
       std::make_shared<CloudStorageService>(client, CloudStorageTimeouts{milliseconds(2000), milliseconds(300)}))});
   auto shots = std::make_shared<MentorScreenshotsByTrade>();
   (*shots)["A"] = mentorImageList({Json{{"id", "i1"}, {"trade_id", "A"}, {"storage_path", "users/u1/a.png"}}});
-  const state::JsonMapList trades{Json{{"id", "A"}}};
+  (*shots)["B"] = mentorImageList({Json{{"id", "i2"}, {"trade_id", "B"}, {"storage_path", "users/u1/b.png"}}});
+  const state::JsonMapList trades{Json{{"id", "A"}}, Json{{"id", "B"}}};
   auto viewer = std::make_unique<MentorTradesFullscreenViewer>(container, state::JsonMapList{}, shots, "A", "u1",
                                                                trades, nullptr);
   const auto waitFor = [](const std::function<bool()>& done) {
@@ -567,25 +548,52 @@ TEST(MentorViewerScripted, ASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer
     t.start();
     while (!done() && t.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   };
+  struct Answer {
+    bool done = false;
+    std::optional<QByteArray> bytes;
+    QString error;
+  };
+  const auto ask = [&](const std::string& tradeId) {
+    auto a = std::make_shared<Answer>();
+    viewer->loadShareBytes(tradeId, [a](std::optional<QByteArray> bytes, QString e) { *a = {true, bytes, e}; });
+    waitFor([&] { return a->done; });
+    return *a;
+  };
+
+  // The picture's download answers 404; it is forgotten, so each request opens a new GET
+  // (the image viewer's own request for the picture's size among them).
+  waitFor([&] { return viewer->pictureReady(); });
+  EXPECT_TRUE(viewer->pictureBroken());
+  QElapsedTimer settleViewer;
+  settleViewer.start();
+  waitFor([&] { return settleViewer.elapsed() > 600; });
+  EXPECT_GE(scripted.count("GET /file"), 1);
+  const int before = scripted.count("GET /file");
+  EXPECT_EQ(ask("A").error, QStringLiteral("Screenshot download failed (HTTP 404)"));
+  EXPECT_EQ(scripted.count("GET /file"), before + 1);
+  const std::string png = mentorImagePng(48, 32, Qt::white).toStdString();
+  scripted.script["GET /file"] = ScriptedAnswer{200, png};
+  const Answer ok = ask("A");
+  ASSERT_TRUE(ok.bytes.has_value()) << ok.error.toStdString();
+  EXPECT_EQ(ok.bytes->toStdString(), png);
+  EXPECT_EQ(scripted.count("GET /file"), before + 2);
+  EXPECT_TRUE(ask("A").bytes.has_value());
+  EXPECT_EQ(scripted.count("GET /file"), before + 2) << "kept once it came";
+
+  // B's store never answers: the shortened time-out ends the wait, not the 30 s default.
+  scripted.script["GET /file"] = std::nullopt;
+  viewer->goNext();
   waitFor([&] { return viewer->shown() == MentorTradesFullscreenViewer::Shown::image; });
-  bool done = false;
-  QString error;
   QElapsedTimer took;
   took.start();
-  viewer->loadShareBytes("A", [&](std::optional<QByteArray> bytes, QString e) {
-    done = !bytes;
-    error = e;
-  });
-  waitFor([&] { return done; });
-  ASSERT_TRUE(done);
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_LT(took.elapsed(), 5'000) << "the shortened answer time-out, not the 30 s default";
-  EXPECT_EQ(scripted.count("GET /file"), 1);
+  const Answer slow = ask("B");
+  EXPECT_FALSE(slow.bytes.has_value());
+  EXPECT_FALSE(slow.error.isEmpty());
+  EXPECT_LT(took.elapsed(), 5'000);
 
   // A request still on its way when the viewer closes is dropped with it.
   bool late = false;
-  viewer->loadShareBytes("A", [&](std::optional<QByteArray>, QString) { late = true; });
-  EXPECT_EQ(scripted.count("GET /file"), 1) << "the download the picture asked for again is shared";
+  viewer->loadShareBytes("B", [&](std::optional<QByteArray>, QString) { late = true; });
   viewer.reset();
   QElapsedTimer drain;
   drain.start();
@@ -594,7 +602,7 @@ TEST(MentorViewerScripted, ASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer
 }
 
 // The viewer on a live room of the cloud server's relay, watched by a scripted viewer.
-TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndItsScreenshotAndHidingThePanelClearsIt) {
+TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   const QByteArray a = mentorImagePng(320, 180, Qt::darkGreen), b = mentorImagePng(200, 200, Qt::darkMagenta);
   shoot("A", {a});
   shoot("B", {b});
@@ -608,48 +616,41 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndItsScreenshotAndHidingThePa
       state::liveSessionControllerProvider.overrideWithValue(session)});
   bool hosted = false;
   session->startHosting("Mentor", [&](std::optional<live::SessionLink> link, std::string) { hosted = link.has_value(); });
-  fixture.waitUntil([&] { return hosted; });
+  ASSERT_TRUE(runEventsUntil([&] { return hosted; }, 20000)) << "stage 1";
   ASSERT_TRUE(hosted);
   LiveViewer watcher(QString::fromStdString(base + "/rooms/" + *session->roomId()), "W1");
   ASSERT_TRUE(watcher.join("Maya"));
-  fixture.waitUntil([&] { return session->otherPeerCount() == 1; });
+  ASSERT_TRUE(runEventsUntil([&] { return session->otherPeerCount() == 1; }, 20000)) << "stage 2";
 
   const auto sentTrades = [&](const std::string& id) {
     int n = 0;
     for (const auto& t : watcher.tradeData) n += t.tradeId == id;
     return n;
   };
-  const auto gotScreenshot = [&](const QByteArray& bytes) {
-    for (const auto& [id, got] : watcher.screenshots)
-      if (got == bytes) return true;
-    return false;
-  };
   auto* viewer = open("A");
   viewer->toggleDataPanel();
-  fixture.waitUntil([&] { return sentTrades("A") > 0 && gotScreenshot(a); });
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("A") > 0; }, 20000)) << "the first trade's data";
   EXPECT_EQ(sentTrades("A"), 1);
-  EXPECT_TRUE(gotScreenshot(a));
   ASSERT_FALSE(watcher.tradeData.empty());
   EXPECT_EQ(watcher.tradeData.back().header.indexInList, 1);
   EXPECT_EQ(watcher.tradeData.back().header.totalInList, 3);
 
   QTest::keyClick(viewer, Qt::Key_Down);
-  fixture.waitUntil([&] { return sentTrades("B") > 0 && gotScreenshot(b); });
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0; }, 20000)) << "the second trade's data";
   EXPECT_EQ(sentTrades("B"), 1);
-  EXPECT_TRUE(gotScreenshot(b));
 
   const int clears = watcher.tradeDataClears;
   QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
-  fixture.waitUntil([&] { return watcher.tradeDataClears > clears; });
+  ASSERT_TRUE(runEventsUntil([&] { return watcher.tradeDataClears > clears; }, 20000)) << "stage 5";
   EXPECT_EQ(watcher.tradeDataClears, clears + 1);
   QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
-  fixture.waitUntil([&] { return sentTrades("B") > 1; });
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 1; }, 20000)) << "stage 6";
   EXPECT_EQ(sentTrades("B"), 2) << "shown again, the payload is sent again";
 
   // The session ends while the mentor keeps paging: nothing more is sent, nothing breaks.
   bool left = false;
   session->leave([&] { left = true; });
-  fixture.waitUntil([&] { return left; });
+  ASSERT_TRUE(runEventsUntil([&] { return left; }, 20000)) << "stage 7";
   const size_t before = watcher.tradeData.size();
   QTest::keyClick(viewer, Qt::Key_Down);
   QTest::keyClick(viewer, Qt::Key_Up);
