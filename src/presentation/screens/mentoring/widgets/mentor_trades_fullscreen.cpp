@@ -22,12 +22,14 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/connections/rithmic_attribution_strip.h"
+#include "presentation/screens/mentoring/tabs/mentee_tab_parts.h"
 #include "presentation/screens/mentoring/widgets/mentee_rithmic_strip.h"
 #include "presentation/screens/mentoring/widgets/mentor_image_loader.h"
 #include "presentation/screens/mentoring/widgets/mentor_image_views.h"
 #include "presentation/screens/mentoring/widgets/mentor_table_rows.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
+#include "presentation/utils/text_label.h"
 #include "presentation/utils/trade_data_renderer.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
@@ -71,19 +73,8 @@ std::optional<double> mentorViewerNumber(const std::string& text) {
   return parseDouble(stripped);
 }
 
-QFont mentorViewerFont(int px, int weight = QFont::Normal) {
-  QFont f(QStringLiteral("Geist"));
-  f.setPixelSize(px);
-  f.setWeight(static_cast<QFont::Weight>(weight));
-  return f;
-}
-
 QLabel* mentorViewerLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
+  QLabel* label = textLabel(text, font, color, parent);
   label->setWordWrap(true);
   return label;
 }
@@ -114,7 +105,7 @@ class MentorViewerNoScreenshots : public QWidget {
                                              QStringLiteral("No screenshots for this trade"), 48, 14, this);
     block->setFixedHeight(96);
     column->addWidget(block);
-    auto* hint = mentorViewerLabel(QStringLiteral("Use \u2B06 \u2B07 to keep moving through trades"), mentorViewerFont(12),
+    auto* hint = mentorViewerLabel(QStringLiteral("Use \u2B06 \u2B07 to keep moving through trades"), menteeTabFont(12),
                              colors::secondaryText, this);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
@@ -231,7 +222,7 @@ void MentorTradeDataPanel::_rebuild() {
 
   const DateTimeFormatter formatter = _container.read(state::dateTimeFormatterProvider);
   if (_index > 0 && _total > 0) {
-    _header = mentorViewerLabel(QStringLiteral("Trade %1 of %2").arg(_index).arg(_total), tabularFont(mentorViewerFont(13, 600)),
+    _header = mentorViewerLabel(QStringLiteral("Trade %1 of %2").arg(_index).arg(_total), tabularFont(menteeTabFont(13, 600)),
                           colors::text, _body);
     _header->setContentsMargins(14, 12, 14, 10);
     body->addWidget(_header);
@@ -242,7 +233,7 @@ void MentorTradeDataPanel::_rebuild() {
   }
   const auto& columns = _columns.rows();
   if (columns.empty()) {
-    _empty = mentorViewerLabel(QStringLiteral("No visible columns"), mentorViewerFont(12), colors::secondaryText, _body);
+    _empty = mentorViewerLabel(QStringLiteral("No visible columns"), menteeTabFont(12), colors::secondaryText, _body);
     _empty->setContentsMargins(16, 16, 16, 16);
     body->addWidget(_empty);
     body->addStretch(1);
@@ -268,8 +259,8 @@ void MentorTradeDataPanel::_rebuild() {
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(14, 6, 14, 6);
     h->setSpacing(8);
-    h->addWidget(mentorViewerLabel(row.label, mentorViewerFont(11), colors::secondaryText, line), 4, Qt::AlignVCenter);
-    h->addWidget(mentorViewerLabel(row.value, tabularFont(mentorViewerFont(12, QFont::Medium)), row.color, line), 6,
+    h->addWidget(mentorViewerLabel(row.label, menteeTabFont(11), colors::secondaryText, line), 4, Qt::AlignVCenter);
+    h->addWidget(mentorViewerLabel(row.value, tabularFont(menteeTabFont(12, QFont::Medium)), row.color, line), 6,
                  Qt::AlignVCenter);
     lines->addWidget(line);
     _rows.push_back(std::move(row));
@@ -717,8 +708,10 @@ void MentorTradesFullscreenViewer::_layoutParts() {
     _panel->setGeometry(dialog.right() + 1 - 52 - kMentorViewerPanelWidth, dialog.top() + 16, kMentorViewerPanelWidth, height);
     _panel->raise();
   }
+  // The toolbar's column is laid out lazily; its buttons are 40 px wide.
   _toolbar->adjustSize();
-  const QSize bar = _toolbar->size();
+  const QSize bar(std::max({40, _toolbar->width(), _toolbar->sizeHint().width()}),
+                  std::max(_toolbar->height(), _toolbar->sizeHint().height()));
   _toolbar->setGeometry(dialog.right() + 1 - 4 - bar.width(), dialog.top() + 16, bar.width(), bar.height());
   _toolbar->raise();
   if (_footer)
