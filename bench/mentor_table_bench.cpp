@@ -1,6 +1,7 @@
 // The mentor's table of a mentee's sheet of 20,000 trades: working out the rows with five
 // filters, Last N and a sort (target under 50 ms), a 1920 x 1080 frame of the table at
-// several offsets (under 8 ms), and a hover that repaints one row (under 1 ms).
+// several offsets and a frame of scrolling on by a screenful, every row in it new to the
+// table (each under 8 ms), and a hover that repaints one row (under 1 ms).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -143,6 +144,25 @@ void BM_MentorTableFrame(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_MentorTableFrame)->Unit(benchmark::kMillisecond);
+
+// Scrolling down a screenful per frame: every row painted is one the table has not shown
+// before, so its comment marks are looked up for the first time.
+void BM_MentorTableScrollFrame(benchmark::State& st) {
+  Table t;
+  if (!haveItems(st, "rows", double(t.view->rows().size()))) return;
+  MentorTableBody* body = t.view->body();
+  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const int page = body->height() / kMentorRowHeight * kMentorRowHeight;
+  const int end = int(t.view->rows().size()) * kMentorRowHeight - body->height();
+  int offset = 0;
+  for (auto _ : st) {
+    offset = offset + page > end ? 0 : offset + page;
+    body->setVerticalOffset(offset);
+    QPainter p(&frame);
+    t.view->render(&p);
+  }
+}
+BENCHMARK(BM_MentorTableScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MentorTableHoverRow(benchmark::State& st) {
   Table t;

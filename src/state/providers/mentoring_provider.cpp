@@ -124,6 +124,15 @@ const NotifierProvider<StreamNotifier<TradesWithLatestCommentList>> tradesWithLa
       });
     });
 
+const NotifierProvider<StreamNotifier<TradeCommentMarkList>> tradeCommentMarksProvider(
+    "tradeCommentMarksProvider", [](Ref& ref) {
+      auto db = ref.watch(databaseProvider);
+      std::string userId = ref.watch(currentUserIdProvider);
+      return StreamNotifier<TradeCommentMarkList>::start([db, userId](auto onRows, auto onError) {
+        return db->mentoringDao().watchTradeCommentMarks(userId, onRows, onError);
+      });
+    });
+
 const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider("unreadCommentsBySheetProvider", [](Ref& ref) {
   std::map<std::string, int> counts;
   const auto& unread = ref.watch(unreadCommentTradesProvider);

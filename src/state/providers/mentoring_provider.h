@@ -21,6 +21,7 @@ using SharedTradeSheetList = std::vector<db::SharedTradeSheet>;
 using SharedSetupList = std::vector<db::SharedSetup>;
 using SharedStudyList = std::vector<db::SharedStudy>;
 using TradesWithLatestCommentList = std::vector<db::MentoringDao::TradeWithLatestComment>;
+using TradeCommentMarkList = std::vector<db::MentoringDao::TradeCommentMark>;
 
 // Every relationship stream is oldest first and starts again when the user or the
 // authentication state changes.
@@ -51,6 +52,9 @@ extern const Provider<std::set<std::string>> sharedStudyIdsProvider;
 
 // Live: the user's trades with comments by someone else, with the newest such comment.
 extern const NotifierProvider<StreamNotifier<TradesWithLatestCommentList>> tradesWithLatestCommentProvider;
+// Live: every trade's comment count and the newest comment by someone other than the user,
+// in one stream (the mentor's table of a mentee's trades paints them per row).
+extern const NotifierProvider<StreamNotifier<TradeCommentMarkList>> tradeCommentMarksProvider;
 // Sheet id -> number of its trades with unread comments (sheets without any are absent;
 // trades without a sheet are not counted).
 extern const Provider<std::map<std::string, int>> unreadCommentsBySheetProvider;

@@ -450,5 +450,36 @@ TEST_F(MenteeNotesTest, NoRelationshipLargeNotesAndAFailingSave) {
   delete t;
 }
 
+
+TEST_F(MenteeNotesTest, LeavingAfterTheSaveOrWithoutARelationshipSavesNothingMore) {
+  relationship("elsewhere", "active", 100, "mentee-2");
+  auto* t = openNotes();
+  ASSERT_EQ(t->view(), MenteeNotesTab::View::notFound);
+  EXPECT_FALSE(t->savePending());
+  delete t;
+  EXPECT_TRUE(service->saves.empty());
+
+  relationship("mine", "active", 200, kDetailMentee, "start");
+  t = openNotes();
+  t->editor()->setFocus();
+  t->editor()->moveCursor(QTextCursor::End);
+  QTest::keyClicks(t->editor(), " more");
+  clock->advance(1'000);
+  ASSERT_EQ(service->saves.size(), 1u);
+  clock->advance(200);
+  delete t;
+  EXPECT_EQ(service->saves.size(), 1u) << "the second had passed: nothing left to save";
+
+  // Cleared and left at once: saved as no notes, once.
+  t = openNotes();
+  t->editor()->selectAll();
+  QTest::keyClick(t->editor(), Qt::Key_Delete);
+  delete t;
+  ASSERT_EQ(service->saves.size(), 2u);
+  EXPECT_EQ(service->saves[1], (std::pair<std::string, std::optional<std::string>>{"mine", std::nullopt}));
+  clock->advance(5'000);
+  EXPECT_EQ(service->saves.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vp::state_tests

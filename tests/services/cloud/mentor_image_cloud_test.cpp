@@ -25,6 +25,11 @@
 #include "presentation/theme/app_theme.h"
 #include "server/sync_test_support.h"
 #include "services/cloud/cloud_storage_service.h"
+#include "services/live_session/live_session_controller.h"
+#include "services/live_session/live_session_relay_service.h"
+#include "presentation/widgets/annotation/annotation_side_toolbar.h"
+#include "state/providers/live_session_provider.h"
+#include "support/live_viewer.h"
 #include "services/cloud/cloud_test_support.h"
 #include "state/container/provider_container.h"
 #include "state/providers/cloud_storage_provider.h"
@@ -394,10 +399,12 @@ TEST_F(MentorImagePanels, TheViewerStepsThroughTheSheetsTradesAndRemembersWhatIt
   auto* viewer = host(new MentorTradesFullscreenViewer(*container, columns, shots, "A", mentee.userId, trades,
                                                        [&] { closed = true; }),
                       {1200, 720});
-  fixture.waitUntil([viewer] { return viewer->shown() != MentorTradesFullscreenViewer::Shown::loading; });
+  fixture.waitUntil([viewer] { return viewer->pictureReady(); });
   ASSERT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::image) << viewer->errorText().toStdString();
   EXPECT_EQ(mentorShownSize(viewer->viewer()), QSize(960, 540));
-  EXPECT_EQ(viewer->dataTitle()->text(), QStringLiteral("Trade 1 of 3"));
+  viewer->toggleDataPanel();
+  ASSERT_NE(viewer->dataPanel(), nullptr);
+  EXPECT_EQ(viewer->dataPanel()->headerText(), QStringLiteral("Trade 1 of 3"));
   save("mentor_viewer_image.png");
 
   QTest::keyClick(viewer, Qt::Key_Up);
@@ -413,12 +420,244 @@ TEST_F(MentorImagePanels, TheViewerStepsThroughTheSheetsTradesAndRemembersWhatIt
   QTest::keyClick(viewer, Qt::Key_Left);
   QTest::keyClick(viewer, Qt::Key_Left);
   EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::image) << "remembered while open";
-  EXPECT_EQ(viewer->backendAsks(), 1);
-  // The tap on an error forgets and asks again.
+  EXPECT_EQ(viewer->urlLookups(), 1);
+  EXPECT_EQ(viewer->downloadsStarted(), 1);
+  // The click on an error forgets and asks again.
   viewer->retry();
-  EXPECT_EQ(viewer->backendAsks(), 2);
+  EXPECT_EQ(viewer->urlLookups(), 2);
   QTest::keyClick(viewer, Qt::Key_Escape);
   EXPECT_TRUE(closed);
+}
+
+
+// ---- the viewer's downloads and its live session ------------------------------------------
+
+class MentorViewerCloud : public MentorImagePanels {
+ protected:
+  const state::JsonMapList columns{Json{{"id", "tic"}, {"display_name", "Ticker"}, {"data_type", "text"}},
+                                   Json{{"id", "pnl"}, {"display_name", "Net P&L"}, {"data_type", "number"},
+                                        {"semantic_type", "PNL_NET"}}};
+  const state::JsonMapList trades{Json{{"id", "A"}, {"data", {{"tic", "ES"}, {"pnl", 250}}}},
+                                  Json{{"id", "B"}, {"data", {{"tic", "NQ"}, {"pnl", -80}}}},
+                                  Json{{"id", "C"}, {"data", {{"tic", "CL"}}}}};
+  std::shared_ptr<MentorScreenshotsByTrade> shots = std::make_shared<MentorScreenshotsByTrade>();
+  std::map<std::string, std::string> keys;
+
+  // One screenshot (or several) of a trade, stored for the mentee.
+  void shoot(const std::string& tradeId, std::vector<QByteArray> files) {
+    std::vector<Json> list;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string id = "01JIMGVWR" + tradeId + std::to_string(i) + std::string(15, '0');
+      const std::string key = addShot(id, files[i]);
+      if (i == 0) keys[tradeId] = key;
+      list.push_back(Json{{"id", id}, {"trade_id", tradeId}, {"storage_path", key}});
+    }
+    (*shots)[tradeId] = mentorImageList(std::move(list));
+  }
+  MentorTradesFullscreenViewer* open(const std::string& start) {
+    return host(new MentorTradesFullscreenViewer(*container, columns, shots, start, mentee.userId, trades, nullptr),
+                {1280, 760});
+  }
+  fs::path objectFile(const std::string& tradeId) const {
+    return fs::path(fixture.serverConfig().dataDir.toStdString()) / "objects" / keys.at(tradeId);
+  }
+  struct Bytes {
+    bool done = false;
+    std::optional<QByteArray> bytes;
+    QString error;
+  };
+  static MentorTradesFullscreenViewer::BytesDone into(Bytes& b) {
+    return [&b](std::optional<QByteArray> bytes, QString error) {
+      b = {true, std::move(bytes), std::move(error)};
+    };
+  }
+};
+
+TEST_F(MentorViewerCloud, OneDownloadPerTradeSharedByEveryCallerAndAFailureIsTriedAgain) {
+  const QByteArray first = mentorImagePng(960, 540, QColor(0x4D, 0x9C, 0x76));
+  shoot("A", {first, mentorImagePng(300, 300, Qt::red), mentorImagePng(200, 100, Qt::blue)});
+  shoot("B", {mentorImagePng(640, 400, Qt::darkCyan)});
+  CuttingRelay relay(portOf(fixture.baseUrl()));
+  useService(std::make_shared<CloudStorageService>(signedInClient(relay.baseUrl(), mentor)));
+  const auto gets = [&] { return relay.countRequests("GET /storage/v1/object/"); };
+
+  auto* viewer = open("A");
+  fixture.waitUntil([&] { return viewer->shown() == MentorTradesFullscreenViewer::Shown::image; });
+  // The picture's download runs; two more callers join it.
+  Bytes one, two;
+  viewer->loadShareBytes("A", into(one));
+  viewer->loadShareBytes("A", into(two));
+  fixture.waitUntil([&] { return one.done && two.done && viewer->pictureReady(); });
+  EXPECT_EQ(one.bytes, first);
+  EXPECT_EQ(two.bytes, first);
+  EXPECT_EQ(gets(), 1);
+  EXPECT_EQ(viewer->downloadsStarted(), 1);
+  EXPECT_EQ(mentorShownSize(viewer->viewer()), QSize(960, 540)) << "of three screenshots only the first";
+
+  // A trade whose URL was never looked up has nothing to download yet.
+  Bytes early;
+  viewer->loadShareBytes("C", into(early));
+  EXPECT_TRUE(early.done);
+  EXPECT_EQ(early.error, QStringLiteral("Screenshot URL not ready"));
+  EXPECT_EQ(gets(), 1);
+  viewer->toggleDataPanel();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  fixture.waitUntil([&] { return viewer->pictureReady(); });
+  save("mentor_viewer_with_data_panel.png");
+}
+
+TEST_F(MentorViewerCloud, UndecodableBytesAPathlessScreenshotAndSigningOut) {
+  shoot("A", {QByteArray("GIF89a but not really a picture")});
+  (*shots)["B"] = mentorImageList({Json{{"id", "img-b"}, {"trade_id", "B"}}});
+  auto* viewer = open("A");
+  fixture.waitUntil([&] { return viewer->pictureReady(); });
+  EXPECT_TRUE(viewer->pictureBroken());
+  save("mentor_viewer_undecodable.png");
+  QTest::keyClick(viewer, Qt::Key_Down);
+  EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::error);
+  EXPECT_EQ(viewer->errorText(), QStringLiteral("No image path"));
+  window.reset();
+
+  useService(nullptr);
+  viewer = open("A");
+  EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::error);
+  EXPECT_EQ(viewer->errorText(), QStringLiteral("Not signed in"));
+  EXPECT_EQ(viewer->urlLookups(), 0);
+}
+
+TEST(MentorViewerScripted, A404IsTriedAgainASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer) {
+  ScriptedHttpServer scripted;
+  scripted.script["POST /auth/v1/token"] = ScriptedAnswer{200, kMentorImageSession};
+  scripted.script["POST /functions/v1/storage-url"] =
+      ScriptedAnswer{200, R"({"url":")" + scripted.baseUrl().toStdString() + R"(/file"})"};
+  scripted.script["GET /file"] = ScriptedAnswer{404, "gone"};
+  auto client = std::make_shared<backend::CloudClient>(backend::CloudClient::Options{
+      scripted.baseUrl().toStdString(), "test-key",
+      std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>()), false});
+  signIn(*client, "ann.lee@example.com", "pw");
+  state::ProviderContainer container({state::imageViewerCloudProvider.overrideWithValue(
+      std::make_shared<CloudStorageService>(client, CloudStorageTimeouts{milliseconds(2000), milliseconds(300)}))});
+  auto shots = std::make_shared<MentorScreenshotsByTrade>();
+  (*shots)["A"] = mentorImageList({Json{{"id", "i1"}, {"trade_id", "A"}, {"storage_path", "users/u1/a.png"}}});
+  (*shots)["B"] = mentorImageList({Json{{"id", "i2"}, {"trade_id", "B"}, {"storage_path", "users/u1/b.png"}}});
+  const state::JsonMapList trades{Json{{"id", "A"}}, Json{{"id", "B"}}};
+  auto viewer = std::make_unique<MentorTradesFullscreenViewer>(container, state::JsonMapList{}, shots, "A", "u1",
+                                                               trades, nullptr);
+  const auto waitFor = [](const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  struct Answer {
+    bool done = false;
+    std::optional<QByteArray> bytes;
+    QString error;
+  };
+  const auto ask = [&](const std::string& tradeId) {
+    auto a = std::make_shared<Answer>();
+    viewer->loadShareBytes(tradeId, [a](std::optional<QByteArray> bytes, QString e) { *a = {true, bytes, e}; });
+    waitFor([&] { return a->done; });
+    return *a;
+  };
+
+  // The picture's download answers 404; it is forgotten, so each request opens a new GET
+  // (the image viewer's own request for the picture's size among them).
+  waitFor([&] { return viewer->pictureReady(); });
+  EXPECT_TRUE(viewer->pictureBroken());
+  QElapsedTimer settleViewer;
+  settleViewer.start();
+  waitFor([&] { return settleViewer.elapsed() > 600; });
+  EXPECT_GE(scripted.count("GET /file"), 1);
+  const int before = scripted.count("GET /file");
+  EXPECT_EQ(ask("A").error, QStringLiteral("Screenshot download failed (HTTP 404)"));
+  EXPECT_EQ(scripted.count("GET /file"), before + 1);
+  const std::string png = mentorImagePng(48, 32, Qt::white).toStdString();
+  scripted.script["GET /file"] = ScriptedAnswer{200, png};
+  const Answer ok = ask("A");
+  ASSERT_TRUE(ok.bytes.has_value()) << ok.error.toStdString();
+  EXPECT_EQ(ok.bytes->toStdString(), png);
+  EXPECT_EQ(scripted.count("GET /file"), before + 2);
+  EXPECT_TRUE(ask("A").bytes.has_value());
+  EXPECT_EQ(scripted.count("GET /file"), before + 2) << "kept once it came";
+
+  // B's store never answers: the shortened time-out ends the wait, not the 30 s default.
+  scripted.script["GET /file"] = std::nullopt;
+  viewer->goNext();
+  waitFor([&] { return viewer->shown() == MentorTradesFullscreenViewer::Shown::image; });
+  QElapsedTimer took;
+  took.start();
+  const Answer slow = ask("B");
+  EXPECT_FALSE(slow.bytes.has_value());
+  EXPECT_FALSE(slow.error.isEmpty());
+  EXPECT_LT(took.elapsed(), 5'000);
+
+  // A request still on its way when the viewer closes is dropped with it.
+  bool late = false;
+  viewer->loadShareBytes("B", [&](std::optional<QByteArray>, QString) { late = true; });
+  viewer.reset();
+  QElapsedTimer drain;
+  drain.start();
+  while (drain.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(late);
+}
+
+// The viewer on a live room of the cloud server's relay, watched by a scripted viewer.
+TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
+  const QByteArray a = mentorImagePng(320, 180, Qt::darkGreen), b = mentorImagePng(200, 200, Qt::darkMagenta);
+  shoot("A", {a});
+  shoot("B", {b});
+  const std::string base = live::relayBaseFromBackend(fixture.baseUrl().toStdString());
+  auto session = live::LiveSessionController::withTransport(
+      [base](const std::string& participantId, const std::string& roomId) {
+        return std::make_shared<live::LiveSessionRelayService>(participantId, roomId, base);
+      });
+  container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+      state::imageViewerCloudProvider.overrideWithValue(std::make_shared<CloudStorageService>(mentorClient)),
+      state::liveSessionControllerProvider.overrideWithValue(session)});
+  bool hosted = false;
+  session->startHosting("Mentor", [&](std::optional<live::SessionLink> link, std::string) { hosted = link.has_value(); });
+  ASSERT_TRUE(runEventsUntil([&] { return hosted; }, 20000)) << "stage 1";
+  ASSERT_TRUE(hosted);
+  LiveViewer watcher(QString::fromStdString(base + "/rooms/" + *session->roomId()), "W1");
+  ASSERT_TRUE(watcher.join("Maya"));
+  ASSERT_TRUE(runEventsUntil([&] { return session->otherPeerCount() == 1; }, 20000)) << "stage 2";
+
+  const auto sentTrades = [&](const std::string& id) {
+    int n = 0;
+    for (const auto& t : watcher.tradeData) n += t.tradeId == id;
+    return n;
+  };
+  auto* viewer = open("A");
+  viewer->toggleDataPanel();
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("A") > 0; }, 20000)) << "the first trade's data";
+  EXPECT_EQ(sentTrades("A"), 1);
+  ASSERT_FALSE(watcher.tradeData.empty());
+  EXPECT_EQ(watcher.tradeData.back().header.indexInList, 1);
+  EXPECT_EQ(watcher.tradeData.back().header.totalInList, 3);
+
+  QTest::keyClick(viewer, Qt::Key_Down);
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0; }, 20000)) << "the second trade's data";
+  EXPECT_EQ(sentTrades("B"), 1);
+
+  const int clears = watcher.tradeDataClears;
+  QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
+  ASSERT_TRUE(runEventsUntil([&] { return watcher.tradeDataClears > clears; }, 20000)) << "stage 5";
+  EXPECT_EQ(watcher.tradeDataClears, clears + 1);
+  QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 1; }, 20000)) << "stage 6";
+  EXPECT_EQ(sentTrades("B"), 2) << "shown again, the payload is sent again";
+
+  // The session ends while the mentor keeps paging: nothing more is sent, nothing breaks.
+  bool left = false;
+  session->leave([&] { left = true; });
+  ASSERT_TRUE(runEventsUntil([&] { return left; }, 20000)) << "stage 7";
+  const size_t before = watcher.tradeData.size();
+  QTest::keyClick(viewer, Qt::Key_Down);
+  QTest::keyClick(viewer, Qt::Key_Up);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(watcher.tradeData.size(), before);
+  EXPECT_EQ(viewer->currentTradeId(), "B");
+  window.reset();
 }
 
 }  // namespace

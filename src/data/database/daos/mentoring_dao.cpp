@@ -308,6 +308,25 @@ std::unique_ptr<WatchQuery> MentoringDao::watchTradesWithLatestComment(const std
       std::move(onError));
 }
 
+std::vector<MentoringDao::TradeCommentMark> MentoringDao::getTradeCommentMarks(const std::string& userId) {
+  auto& conn = _db.connection();
+  std::lock_guard lock(conn.mutex());
+  Statement st = conn.prepare(
+      "SELECT trade_id, COUNT(*), MAX(CASE WHEN author_id <> ?1 THEN created_at END) FROM trade_comments "
+      "WHERE deleted_at IS NULL GROUP BY trade_id ORDER BY trade_id");
+  st.bindAll(userId);
+  std::vector<TradeCommentMark> rows;
+  while (st.step()) rows.push_back({st.columnText(0), st.columnOptInt(1).value_or(0), st.columnOptInt(2)});
+  return rows;
+}
+
+std::unique_ptr<WatchQuery> MentoringDao::watchTradeCommentMarks(const std::string& userId,
+                                                                 CommentMarksListener onRows, ErrorListener onError) {
+  return _db.watchRows<std::vector<TradeCommentMark>>(
+      {"trade_comments"}, [this, userId] { return getTradeCommentMarks(userId); }, std::move(onRows),
+      std::move(onError));
+}
+
 int64_t MentoringDao::countCommentsOnUserTrades(const std::string& userId, std::optional<int64_t> since) {
   auto& conn = _db.connection();
   const std::string sql = std::string("SELECT COUNT(*)") + kOthersCommentsOnUserTrades;

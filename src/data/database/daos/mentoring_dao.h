@@ -140,6 +140,19 @@ class MentoringDao {
   std::vector<TradeWithLatestComment> getTradesWithLatestComment(const std::string& userId);
   std::unique_ptr<WatchQuery> watchTradesWithLatestComment(const std::string& userId, LatestCommentsListener onRows,
                                                            ErrorListener onError = {});
+  // Per trade with live comments, whoever's trade it is: how many there are and the newest
+  // one's time among those not written by `userId` (none when all are the user's own). One
+  // query for every trade a table shows.
+  struct TradeCommentMark {
+    std::string tradeId;
+    int64_t count = 0;
+    std::optional<int64_t> newestByOthers;  // Unix seconds
+    bool operator==(const TradeCommentMark&) const = default;
+  };
+  using CommentMarksListener = std::function<void(const std::vector<TradeCommentMark>&)>;
+  std::vector<TradeCommentMark> getTradeCommentMarks(const std::string& userId);
+  std::unique_ptr<WatchQuery> watchTradeCommentMarks(const std::string& userId, CommentMarksListener onRows,
+                                                     ErrorListener onError = {});
   // Live comments by others on the user's live trades; with `since`, only those created
   // strictly after it.
   int64_t countCommentsOnUserTrades(const std::string& userId, std::optional<int64_t> since = std::nullopt);

@@ -57,34 +57,6 @@ QPushButton* studiesTabBarButton(const QString& label, const QString& icon, QWid
 
 }  // namespace
 
-// ---- the prerequisites checklist ----------------------------------------------------------
-
-MentorPrerequisitesView::MentorPrerequisitesView(const Json& study, const state::JsonMapList&,
-                                                 const state::JsonMapList&, QWidget* parent)
-    : QWidget(parent) {
-  setObjectName(QStringLiteral("mentorPrerequisitesView"));
-  const Json& filter = jsonMember(study, "trade_filter");
-  std::optional<std::string> text;
-  if (filter.is_string()) text = filter.get<std::string>();
-  else if (filter.is_object()) text = filter.dump();
-  _items = research::prerequisitesOf(text);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 16, 16, 16);
-  layout->setSpacing(6);
-  if (_items.empty()) {
-    layout->addWidget(menteeTabMessage(QStringLiteral("No prerequisites defined."), this), 1);
-    return;
-  }
-  for (const auto& item : _items) {
-    auto* label = new QLabel(qs(item), this);
-    label->setObjectName(QStringLiteral("prerequisiteItem"));
-    label->setFont(menteeTabFont(12));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colors::text.name()));
-    layout->addWidget(label);
-  }
-  layout->addStretch(1);
-}
-
 // ---- the tab ------------------------------------------------------------------------------
 
 MenteeStudiesTab::MenteeStudiesTab(state::ProviderContainer& container, std::string menteeId, QWidget* parent)

@@ -9,6 +9,7 @@
 
 #include "state/container/provider_container.h"
 #include "state/providers/json_map_list.h"
+#include "presentation/screens/mentoring/widgets/mentor_prerequisites_view.h"
 #include "state/providers/mentee_snapshot_provider.h"
 
 class QLabel;
@@ -18,19 +19,6 @@ namespace vp {
 
 class MentorResearchSummaryPanel;
 class MentorResearchTableView;
-
-// The read-only checklist of a prerequisites study: its prerequisite items, or "No
-// prerequisites defined.".
-class MentorPrerequisitesView : public QWidget {
-  Q_OBJECT
- public:
-  MentorPrerequisitesView(const Json& study, const state::JsonMapList& entries, const state::JsonMapList& columns,
-                          QWidget* parent = nullptr);
-  const std::vector<std::string>& items() const { return _items; }
-
- private:
-  std::vector<std::string> _items;
-};
 
 class MenteeStudiesTab : public QWidget {
   Q_OBJECT

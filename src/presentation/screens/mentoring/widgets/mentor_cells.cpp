@@ -310,8 +310,13 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
       const QRectF room(left, box.top(), std::max(0.0, box.right() - left), box.height());
       p.setFont(font);
       p.setPen(cell.color);
-      p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(font).elidedText(cell.text, Qt::ElideRight, room.width()));
+      // Most values fit: they are drawn at their baseline without a second layout for the
+      // elision; only those that do not are cut with "...".
+      const QFontMetricsF fm(font);
+      const QString& shown = fm.horizontalAdvance(cell.text) <= room.width()
+                                 ? cell.text
+                                 : fm.elidedText(cell.text, Qt::ElideRight, room.width());
+      p.drawText(QPointF(room.left(), room.top() + (room.height() - fm.height()) / 2 + fm.ascent()), shown);
       return;
     }
   }

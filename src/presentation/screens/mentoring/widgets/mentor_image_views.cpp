@@ -40,8 +40,12 @@ void paintMentorImageBlock(QPainter& p, const QRect& box, const QString& icon, i
 }  // namespace
 
 MentorImageErrorView::MentorImageErrorView(QString message, std::function<void()> onRetry, int iconSize,
-                                           QWidget* parent)
-    : KitControl(parent), _message(std::move(message)), _onRetry(std::move(onRetry)), _iconSize(iconSize) {
+                                           QWidget* parent, QString retryHint)
+    : KitControl(parent),
+      _message(std::move(message)),
+      _retryHint(std::move(retryHint)),
+      _onRetry(std::move(onRetry)),
+      _iconSize(iconSize) {
   setObjectName(QStringLiteral("vpMentorImageError"));
 }
 
@@ -59,7 +63,7 @@ void MentorImageErrorView::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   paintMentorImageBlock(p, rect(), QStringLiteral("broken_image"), _iconSize,
                         {{_message.isEmpty() ? QStringLiteral("Image not available") : _message, 12},
-                         {QStringLiteral("Tap to retry"), 10}},
+                         {_retryHint, 10}},
                         font());
 }
 

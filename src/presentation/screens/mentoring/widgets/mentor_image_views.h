@@ -10,11 +10,13 @@
 
 namespace vp {
 
-// A broken-image icon, the message and "Tap to retry"; a tap anywhere runs `onRetry`.
+// A broken-image icon, the message and the retry hint ("Tap to retry" unless given); a tap
+// anywhere runs `onRetry`.
 class MentorImageErrorView : public KitControl {
   Q_OBJECT
  public:
-  MentorImageErrorView(QString message, std::function<void()> onRetry, int iconSize = 32, QWidget* parent = nullptr);
+  MentorImageErrorView(QString message, std::function<void()> onRetry, int iconSize = 32, QWidget* parent = nullptr,
+                       QString retryHint = QStringLiteral("Tap to retry"));
   void setMessage(QString message);
   const QString& message() const { return _message; }
 
@@ -24,6 +26,7 @@ class MentorImageErrorView : public KitControl {
 
  private:
   QString _message;
+  QString _retryHint;
   std::function<void()> _onRetry;
   int _iconSize;
 };

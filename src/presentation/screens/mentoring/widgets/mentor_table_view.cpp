@@ -32,6 +32,7 @@
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/mentee_snapshot_provider.h"
+#include "state/providers/mentoring_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/trade_detail_provider.h"
@@ -370,8 +371,14 @@ void MentorTableView::tapRow(int row) {
     setFocus(Qt::OtherFocusReason);
     return;
   }
+  // The second click of a double click lands here before the viewer's barrier is hit.
+  if (_viewerOpen) return;
+  _viewerOpen = true;
+  QPointer<MentorTableView> self(this);
   showMentorTradesFullscreen(this, _container, _in.columns, _in.screenshots, mentorTradeId(*_rows[size_t(row)]),
-                             _menteeId, _in.trades);
+                             _menteeId, _in.trades, [self] {
+                               if (self) self->_viewerOpen = false;
+                             });
 }
 
 void MentorTableView::showRowContextMenu(QPoint globalPos, const std::string& tradeId) {
@@ -475,6 +482,13 @@ MentorTableBody::MentorTableBody(MentorTableView& view, QWidget* parent) : QWidg
   _vbar = new QScrollBar(Qt::Vertical, this);
   _vbar->setSingleStep(kMentorRowHeight);
   connect(_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
+  auto& c = _view._container;
+  _commentSubs.push_back(c.listen(state::tradeCommentMarksProvider, [this](const auto&) {
+    _readCommentMarks();
+    update();
+  }));
+  _commentSubs.push_back(c.listen(state::commentLastReadProvider, [this](const auto&) { update(); }));
+  _readCommentMarks();
 }
 
 MentorTableBody::~MentorTableBody() = default;
@@ -591,29 +605,39 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
   }
 }
 
-void MentorTableBody::_watchComments(const std::string& tradeId) {
-  if (_commentWatches.count(tradeId)) return;
-  // Only the trades painted lately are followed.
-  if (_commentWatches.size() > 400) _commentWatches.clear();
-  auto& c = _view._container;
-  CommentWatch w;
-  w.unread = c.listen(state::tradeHasUnreadCommentsProvider(tradeId), [this](bool) { update(); });
-  w.count = c.listen(state::tradeCommentCountProvider(tradeId), [this](int64_t) { update(); });
-  _commentWatches.emplace(tradeId, std::move(w));
+void MentorTableBody::_readCommentMarks() {
+  _commentTallies.clear();
+  // A stream still loading, or one that failed, reads as no comments.
+  const auto& marks = state::StreamNotifier<state::TradeCommentMarkList>::liveValue(
+      _view._container.read(state::tradeCommentMarksProvider));
+  _commentTallies.reserve(marks.size());
+  for (const auto& m : marks) _commentTallies[m.tradeId] = {m.count, m.newestByOthers};
+}
+
+MentorTableBody::CommentMark MentorTableBody::commentMark(const std::string& tradeId) const {
+  const auto it = _commentTallies.find(tradeId);
+  if (tradeId.empty() || it == _commentTallies.end()) return CommentMark::none;
+  const CommentTally& t = it->second;
+  if (t.newestByOthers &&
+      state::commentIsAfterLastRead(*t.newestByOthers,
+                                    _view._container.notifier(state::commentLastReadProvider).lastReadMs(tradeId)))
+    return CommentMark::unread;
+  return t.count >= 1 ? CommentMark::comments : CommentMark::none;
 }
 
 void MentorTableBody::_paintCommentCell(QPainter& p, const std::string& tradeId, const QRect& box) {
   if (tradeId.empty()) return;
-  _watchComments(tradeId);
-  auto& c = _view._container;
   const QRectF icon(box.left() + 7, box.top() + 5, 14, 14);
-  if (c.read(state::tradeHasUnreadCommentsProvider(tradeId))) {
-    paintMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
-    return;
+  switch (commentMark(tradeId)) {
+    case CommentMark::unread:
+      paintMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
+      return;
+    case CommentMark::comments:
+      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::text);
+      return;
+    case CommentMark::none:
+      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::withOpacity(colors::secondaryText, 0.4));
   }
-  const bool any = c.read(state::tradeCommentCountProvider(tradeId)) >= 1;
-  paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon,
-                    any ? colors::text : colors::withOpacity(colors::secondaryText, 0.4));
 }
 
 void MentorTableBody::_setHover(int row) {

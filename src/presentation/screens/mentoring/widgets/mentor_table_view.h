@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "domain/utils/date_time_formatter.h"
@@ -119,6 +120,7 @@ class MentorTableView : public QWidget {
   std::shared_ptr<const std::vector<Json>> _rowsCopy;  // made on demand for the header
   int _frozen = 0;
   bool _previewOpen = false;
+  bool _viewerOpen = false;
   std::optional<std::string> _selected;
   int _processCount = 0;
 
@@ -155,6 +157,11 @@ class MentorTableBody : public QWidget {
   // Rows repainted by the last hover change (tests).
   QRect lastHoverDirty() const { return _lastDirty; }
 
+  // The comment cell's icon: the bell of unread comments, the bubble of a trade with
+  // comments, or the faint bubble of one without.
+  enum class CommentMark { none, comments, unread };
+  CommentMark commentMark(const std::string& tradeId) const;
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
@@ -168,16 +175,20 @@ class MentorTableBody : public QWidget {
   void _setHover(int row);
   void _paintRow(QPainter& p, int row, const QRect& box);
   void _paintCommentCell(QPainter& p, const std::string& tradeId, const QRect& box);
-  void _watchComments(const std::string& tradeId);
 
   MentorTableView& _view;
   QScrollBar* _vbar = nullptr;
   int _hover = -1;
   QRect _lastDirty;
-  struct CommentWatch {
-    state::Subscription unread, count;
+  void _readCommentMarks();
+  // Every trade's comment count and newest comment by someone else, from one stream:
+  // painting looks a row up here rather than asking a provider per trade.
+  struct CommentTally {
+    int64_t count = 0;
+    std::optional<int64_t> newestByOthers;
   };
-  std::map<std::string, CommentWatch> _commentWatches;
+  std::unordered_map<std::string, CommentTally> _commentTallies;
+  std::vector<state::Subscription> _commentSubs;
 };
 
 }  // namespace vp
