@@ -244,9 +244,19 @@ void CloudFixture::resetData() {
     BEGIN
       SELECT string_agg(format('%I.%I', schemaname, tablename), ', ') INTO names
         FROM pg_tables WHERE schemaname IN ('public', 'auth');
-      IF names IS NOT NULL THEN
-        EXECUTE 'TRUNCATE ' || names || ' RESTART IDENTITY CASCADE';
-      END IF;
+      IF names IS NULL THEN RETURN; END IF;
+      -- A request of the previous test may still hold a row lock the truncate needs while
+      -- waiting for one the truncate took: PostgreSQL breaks that tie on either side, and
+      -- this side simply tries again once the other has finished.
+      FOR attempt IN 1..20 LOOP
+        BEGIN
+          EXECUTE 'TRUNCATE ' || names || ' RESTART IDENTITY CASCADE';
+          RETURN;
+        EXCEPTION WHEN deadlock_detected OR lock_not_available THEN
+          IF attempt = 20 THEN RAISE; END IF;
+          PERFORM pg_sleep(0.05 * attempt);
+        END;
+      END LOOP;
     END $$)SQL");
   // Stored objects go with the rows: an earlier test's folders would be orphans here.
   const QString objects = _state->serverData + QStringLiteral("/objects");

@@ -390,7 +390,7 @@ void MenteeTablesTab::_feedTable() {
   _banner->setSemanticTypes(std::move(types));
   _filterPanel->setVisible(scope.read(state::mentorFilterPanelOpenProvider(_menteeId)));
   _filterPanel->setColumns(visible);
-  _filterPanel->setTrades(in.trades.rows());
+  _filterPanel->setTrades(in.trades);
 }
 
 }  // namespace vp

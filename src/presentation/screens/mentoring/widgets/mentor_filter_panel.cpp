@@ -141,7 +141,7 @@ void MentorFilterPanel::setColumns(std::vector<Json> columns) {
   _rebuild();
 }
 
-void MentorFilterPanel::setTrades(std::vector<Json> trades) { _trades = std::move(trades); }
+void MentorFilterPanel::setTrades(state::JsonMapList trades) { _trades = std::move(trades); }
 
 std::vector<MentorFilterRow*> MentorFilterPanel::rows() const {
   std::vector<MentorFilterRow*> out;

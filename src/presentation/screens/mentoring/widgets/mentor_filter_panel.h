@@ -12,6 +12,7 @@
 #include "domain/utils/json.h"
 #include "presentation/widgets/kit_control.h"
 #include "state/container/provider_container.h"
+#include "state/providers/json_map_list.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -48,7 +49,8 @@ class MentorFilterPanel : public QWidget {
   // The columns on view (those whose `is_visible` is false get no row) and the trades of
   // the sheet on view, whose values the popups offer.
   void setColumns(std::vector<Json> columns);
-  void setTrades(std::vector<Json> trades);
+  // The snapshot's list is shared, never copied: a sheet holds tens of thousands of rows.
+  void setTrades(state::JsonMapList trades);
   QSize sizeHint() const override { return {kWidth, 400}; }
 
   std::vector<MentorFilterRow*> rows() const;  // the Last N row first
@@ -63,7 +65,7 @@ class MentorFilterPanel : public QWidget {
   state::ProviderContainer& _container;
   std::string _menteeId;
   std::vector<Json> _columns;
-  std::vector<Json> _trades;
+  state::JsonMapList _trades;
   QLabel* _summary = nullptr;
   QWidget* _clearAll = nullptr;
   QWidget* _list = nullptr;
