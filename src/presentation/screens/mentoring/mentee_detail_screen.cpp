@@ -176,6 +176,37 @@ void _AdaptiveCanvas::_place() {
   _child->setGeometry(f.left, 0, f.width, height());
 }
 
+DetailHeaderFrame buildDetailHeaderFrame(QWidget* page, int rightSpacing) {
+  DetailHeaderFrame f;
+  f.outer = new QWidget(page);
+  auto* outerLayout = new QVBoxLayout(f.outer);
+  outerLayout->setContentsMargins(24, 18, 24, 0);
+  auto* headerRow = new QWidget;
+  auto* row = new QHBoxLayout(headerRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  f.left = new QWidget(headerRow);
+  f.leftRow = new QHBoxLayout(f.left);
+  f.leftRow->setContentsMargins(0, 0, 0, 0);
+  f.leftRow->setSpacing(8);
+  row->addWidget(f.left, 1);
+  f.navTabs = new QWidget(headerRow);
+  f.navRow = new QHBoxLayout(f.navTabs);
+  f.navRow->setContentsMargins(0, 0, 0, 0);
+  f.navRow->setSpacing(0);
+  row->addWidget(f.navTabs, 0);
+  f.right = new QWidget(headerRow);
+  f.rightRow = new QHBoxLayout(f.right);
+  f.rightRow->setContentsMargins(0, 0, 0, 0);
+  f.rightRow->setSpacing(rightSpacing);
+  row->addWidget(f.right, 1);
+  headerRow->setFixedHeight(56);
+  auto* centre = new CenteredContent(headerRow, 1000);
+  centre->setFixedHeight(56);
+  outerLayout->addWidget(centre);
+  return f;
+}
+
 // ---------------------------------------------------------------- screen
 
 MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std::string menteeId, Navigate navigate,
@@ -186,48 +217,25 @@ MenteeDetailScreen::MenteeDetailScreen(state::ProviderContainer& container, std:
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  // Header: back and title | tab bar | export and refresh, centred at most 1000 px.
-  auto* headerOuter = new QWidget(this);
-  auto* headerOuterLayout = new QVBoxLayout(headerOuter);
-  headerOuterLayout->setContentsMargins(24, 18, 24, 0);
-  auto* headerRow = new QWidget;
-  auto* row = new QHBoxLayout(headerRow);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto* left = new QWidget(headerRow);
-  auto* leftRow = new QHBoxLayout(left);
-  leftRow->setContentsMargins(0, 0, 0, 0);
-  leftRow->setSpacing(8);
-  leftRow->addWidget(menteeHeaderIcon(QStringLiteral("arrow_back"), {}, [this] { goBack(); },
-                                      QStringLiteral("menteeBack"), left));
-  _title = new ElidedLabel(QStringLiteral("Mentee"), menteeDetailFont(20, QFont::DemiBold), colors::text, left);
+  // Header: back and title | tab bar | export and refresh.
+  const DetailHeaderFrame headerFrame = buildDetailHeaderFrame(this, 4);
+  headerFrame.leftRow->addWidget(menteeHeaderIcon(QStringLiteral("arrow_back"), {}, [this] { goBack(); },
+                                             QStringLiteral("menteeBack"), headerFrame.left));
+  _title = new ElidedLabel(QStringLiteral("Mentee"), menteeDetailFont(20, QFont::DemiBold), colors::text, headerFrame.left);
   _title->setObjectName(QStringLiteral("menteeTitle"));
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  leftRow->addWidget(_title, 1);
-  row->addWidget(left, 1);
-  _navTabs = new QWidget(headerRow);
+  headerFrame.leftRow->addWidget(_title, 1);
+  _navTabs = headerFrame.navTabs;
   _navTabs->setObjectName(QStringLiteral("menteeNavTabs"));
-  _navRow = new QHBoxLayout(_navTabs);
-  _navRow->setContentsMargins(0, 0, 0, 0);
-  _navRow->setSpacing(0);
-  row->addWidget(_navTabs, 0);
-  auto* right = new QWidget(headerRow);
-  auto* rightRow = new QHBoxLayout(right);
-  rightRow->setContentsMargins(0, 0, 0, 0);
-  rightRow->setSpacing(4);
-  rightRow->addStretch(1);
+  _navRow = headerFrame.navRow;
+  headerFrame.rightRow->addStretch(1);
   _exportButton = menteeHeaderIcon(QStringLiteral("picture_as_pdf"), QStringLiteral("Export PDF Report"),
-                                   [this] { exportReport(); }, QStringLiteral("menteeExport"), right);
-  rightRow->addWidget(_exportButton);
+                                   [this] { exportReport(); }, QStringLiteral("menteeExport"), headerFrame.right);
+  headerFrame.rightRow->addWidget(_exportButton);
   _refreshButton = menteeHeaderIcon(QStringLiteral("refresh"), {}, [this] { _loadData(); },
-                                    QStringLiteral("menteeRefresh"), right);
-  rightRow->addWidget(_refreshButton);
-  row->addWidget(right, 1);
-  headerRow->setFixedHeight(56);
-  auto* headerCentre = new CenteredContent(headerRow, 1000);
-  headerCentre->setFixedHeight(56);
-  headerOuterLayout->addWidget(headerCentre);
-  column->addWidget(headerOuter);
+                                    QStringLiteral("menteeRefresh"), headerFrame.right);
+  headerFrame.rightRow->addWidget(_refreshButton);
+  column->addWidget(headerFrame.outer);
 
   // Body: the states and the four tabs on one canvas, framed by the tab on view.
   _body = new QStackedWidget;

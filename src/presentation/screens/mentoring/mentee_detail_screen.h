@@ -47,6 +47,20 @@ struct MenteeCanvasFrame {
 // adaptive: centred, at most 1000 px.
 MenteeCanvasFrame menteeCanvasFrame(bool adaptive, double contentWidth, int available);
 
+// The detail pages' header: back and title on the left, the tab bar in the middle, the
+// page's own controls on the right, 56 px high and centred at most 1000 px wide. The
+// caller fills the three rows and adds `outer` to its column.
+struct DetailHeaderFrame {
+  QWidget* outer = nullptr;
+  QWidget* left = nullptr;
+  QHBoxLayout* leftRow = nullptr;
+  QWidget* navTabs = nullptr;
+  QHBoxLayout* navRow = nullptr;
+  QWidget* right = nullptr;
+  QHBoxLayout* rightRow = nullptr;
+};
+DetailHeaderFrame buildDetailHeaderFrame(QWidget* page, int rightSpacing);
+
 // Frames the body: `child` placed by menteeCanvasFrame, full height.
 class _AdaptiveCanvas : public QWidget {
   Q_OBJECT

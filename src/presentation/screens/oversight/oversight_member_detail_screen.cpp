@@ -174,18 +174,10 @@ OversightMemberDetailScreen::OversightMemberDetailScreen(state::ProviderContaine
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  // `_MemberHeader`: back and title | the tabs | the pills, centred at most 1000 px.
-  auto* headerOuter = new QWidget(this);
-  auto* headerOuterLayout = new QVBoxLayout(headerOuter);
-  headerOuterLayout->setContentsMargins(24, 18, 24, 0);
-  auto* headerRow = new QWidget;
-  auto* row = new QHBoxLayout(headerRow);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  auto* left = new QWidget(headerRow);
-  auto* leftRow = new QHBoxLayout(left);
-  leftRow->setContentsMargins(0, 0, 0, 0);
-  leftRow->setSpacing(8);
+  // `_MemberHeader`: back and title | the tabs | the pills.
+  const DetailHeaderFrame headerFrame = buildDetailHeaderFrame(this, 8);
+  QWidget* left = headerFrame.left;
+  QHBoxLayout* leftRow = headerFrame.leftRow;
   auto* back = new AppIconButton(Glyph::none, [this] { goBack(); }, 36, 20, left);
   back->setObjectName(QStringLiteral("oversightBack"));
   back->setCustomIcon(materialIcon(QStringLiteral("arrow_back"), colors::secondaryText));
@@ -205,23 +197,11 @@ OversightMemberDetailScreen::OversightMemberDetailScreen(state::ProviderContaine
   titleColumn->addWidget(_subtitle);
   titleColumn->addStretch(1);
   leftRow->addWidget(titles, 1);
-  row->addWidget(left, 1);
-  _navTabs = new QWidget(headerRow);
+  _navTabs = headerFrame.navTabs;
   _navTabs->setObjectName(QStringLiteral("oversightNavTabs"));
-  _navRow = new QHBoxLayout(_navTabs);
-  _navRow->setContentsMargins(0, 0, 0, 0);
-  _navRow->setSpacing(0);
-  row->addWidget(_navTabs, 0);
-  auto* right = new QWidget(headerRow);
-  _pillRow = new QHBoxLayout(right);
-  _pillRow->setContentsMargins(0, 0, 0, 0);
-  _pillRow->setSpacing(8);
-  row->addWidget(right, 1);
-  headerRow->setFixedHeight(56);
-  auto* headerCentre = new CenteredContent(headerRow, 1000);
-  headerCentre->setFixedHeight(56);
-  headerOuterLayout->addWidget(headerCentre);
-  column->addWidget(headerOuter);
+  _navRow = headerFrame.navRow;
+  _pillRow = headerFrame.rightRow;
+  column->addWidget(headerFrame.outer);
 
   _unknownText = dialog_parts::textLabel(QString::fromUtf8(kOversightGone), 13, colors::secondaryText, this);
   _unknownText->setObjectName(QStringLiteral("oversightUnknownText"));
