@@ -221,6 +221,9 @@ TEST_F(MentoringDialogsTest, TheAcceptDialogLooksUpTheTrimmedCodeAsTypedThenConn
             QStringLiteral("Futures, Risk"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("acceptInviteBio"))->text(), QStringLiteral("Futures since 2012."));
   grab("accept_invite_dialog_confirmation");
+  // The taller confirmation sits in the middle of the layer, as the entry view did.
+  EXPECT_NEAR(dialog->geometry().center().x(), dialog->parentWidget()->width() / 2, 1);
+  EXPECT_NEAR(dialog->geometry().center().y(), dialog->parentWidget()->height() / 2, 1);
 
   // A refused accept shows the server's text without "Exception: " and can be tried again.
   mentor->acceptError = "Exception: Invite code expired";

@@ -258,6 +258,10 @@ void AcceptInviteDialog::_buildConfirmation() {
   // The field stays, hidden: the accept sends the code that was looked up.
   _entryView->hide();
   layout()->addWidget(_confirmView);
+  // A child added to a shown widget appears only on a later turn; until then the layout
+  // measures an empty dialog, and it would be centred as one.
+  _confirmView->show();
+  layout()->activate();
   adjustSize();
   // The taller view is placed again in the middle of the layer.
   if (QWidget* layer = parentWidget()) move((layer->width() - width()) / 2, (layer->height() - height()) / 2);
