@@ -86,6 +86,9 @@ TEST_F(MenteeSetupViewerCloud, StepsThroughASectionAndAsksAgainOnlyOnRetry) {
   EXPECT_EQ(viewer.toolbar()->inputs().currentNumber, 1);
   EXPECT_FALSE(viewer.toolbar()->inputs().canPrev);
   viewer.grab().save(screensDir() + "/mentee_setup_fullscreen_viewer.png");
+  // The side toolbar is placed at its full size at the right edge, its buttons counted.
+  EXPECT_GT(viewer.toolbar()->height(), 100);
+  EXPECT_EQ(viewer.toolbar()->geometry().right(), viewer.width() - 5);
   const int afterFirst = urlRequests();
   EXPECT_EQ(afterFirst, 1);
 

@@ -1,5 +1,7 @@
 #include "presentation/screens/mentoring/tabs/setup_fullscreen_viewer.h"
 
+#include <QEvent>
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -49,6 +51,9 @@ MenteeSetupFullscreenViewer::MenteeSetupFullscreenViewer(state::ProviderContaine
   setObjectName(QStringLiteral("menteeSetupFullscreenViewer"));
   setFocusPolicy(Qt::StrongFocus);
   _toolbar = new annotation::AnnotationSideToolbar({}, this);
+  // Its buttons are made while it is on screen and counted only once shown: place it again
+  // whenever its size hint changes.
+  _toolbar->installEventFilter(this);
   _caption = new QLabel(this);
   _caption->setObjectName(QStringLiteral("viewerCaption"));
   _caption->setAlignment(Qt::AlignCenter);
@@ -170,7 +175,7 @@ QRect MenteeSetupFullscreenViewer::_imageArea() const { return rect().adjusted(0
 void MenteeSetupFullscreenViewer::_layoutParts() {
   const QRect area = _imageArea();
   if (_viewer) _viewer->setGeometry(area);
-  const QSize bar = _toolbar->sizeHint();
+  const QSize bar = _toolbar->sizeHint().expandedTo(_toolbar->minimumSizeHint());
   _toolbar->setGeometry(width() - 4 - bar.width(), 16, bar.width(), bar.height());
   _toolbar->raise();
   if (_caption->isVisible()) {
@@ -184,6 +189,11 @@ void MenteeSetupFullscreenViewer::_layoutParts() {
 void MenteeSetupFullscreenViewer::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _layoutParts();
+}
+
+bool MenteeSetupFullscreenViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _toolbar && event->type() == QEvent::LayoutRequest) _layoutParts();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MenteeSetupFullscreenViewer::paintEvent(QPaintEvent*) {

@@ -50,6 +50,7 @@ class MenteeSetupFullscreenViewer : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
