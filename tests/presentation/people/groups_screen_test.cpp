@@ -758,6 +758,10 @@ TEST_F(GroupsScreenTest, TickingInPlaceMovesATraderOutOfItsOtherMentorshipGroup)
   panel->selects()[1]->toggleOpen();
   panel->selects()[1]->searchField()->setText("an");
   peopleSettle();
+  // A refresh arriving meanwhile rebuilds the row (keeping its state): tick in the one on view.
+  panel = screen->panelFor(group(shown(), "Evening")->id);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->selects().size(), 2u);
   tick(panel->selects()[1], "Ana Bell");
   peopleSettle();
   // At once: into Evening, out of Morning, still in the access group.

@@ -302,7 +302,7 @@ TEST_F(CreateSheetDialogTest, CreateIgnoresTapsWhileItRunsAndFinishesWhenTheDial
   test::settle();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_FALSE(results[0]);
-  EXPECT_TRUE(snackTexts().isEmpty());
+  EXPECT_TRUE(snackTexts().isEmpty()) << snackTexts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(db->sheetsDao().getDefaultSheet(kUser)->name, "Fast");
 }
 
