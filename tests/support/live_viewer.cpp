@@ -130,12 +130,18 @@ void LiveViewer::apply(const live::LiveEventPtr& event) {
     _transferChunks.reset();
     if (const auto* b = m->screenshot.bytes()) {
       _transferChunks = std::make_unique<ChunkAssembler>(b->totalChunks);
-      if (b->totalChunks == 0) screenshots[m->transferId] = QByteArray();
+      if (b->totalChunks == 0) {
+        screenshots[m->transferId] = QByteArray();
+        completedTransfers.push_back(m->transferId);
+      }
     }
   } else if (auto sc = std::dynamic_pointer_cast<const ScreenshotSetChunk>(event)) {
     if (sc->transferId != currentTransfer || !_transferChunks) return;
     try {
-      if (_transferChunks->addChunk(sc->idx, sc->data)) screenshots[sc->transferId] = _transferChunks->assemble();
+      if (_transferChunks->addChunk(sc->idx, sc->data)) {
+        screenshots[sc->transferId] = _transferChunks->assemble();
+        completedTransfers.push_back(sc->transferId);
+      }
     } catch (const std::exception&) {
     }
   } else if (std::dynamic_pointer_cast<const ScreenshotClear>(event)) {

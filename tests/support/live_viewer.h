@@ -57,8 +57,10 @@ class LiveViewer : public QObject {
   // The snapshot addressed to this viewer, and its bytes once all chunks came.
   std::shared_ptr<const live::StateSnapshot> snapshot;
   std::optional<QByteArray> snapshotBytes;
-  // Completed screenshot transfers by transferId, and the current one.
+  // Completed screenshot transfers by transferId, the order they completed in, and the
+  // current one.
   std::map<std::string, QByteArray> screenshots;
+  std::vector<std::string> completedTransfers;
   std::optional<std::string> currentTransfer;
   int screenshotClears = 0;
   std::vector<live::TradeDataPayload> tradeData;

@@ -602,6 +602,9 @@ TEST(MentorViewerScripted, A404IsTriedAgainASlowStoreHitsTheTimeOutAndAClosedVie
 }
 
 // The viewer on a live room of the cloud server's relay, watched by a scripted viewer.
+// The image viewer publishes its picture once its drawing area has a size, which it first
+// gets in drawing mode; a trade whose picture had to be looked up comes in a new image
+// viewer, while one already resolved keeps the image viewer and is published by the page.
 TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   const QByteArray a = mentorImagePng(320, 180, Qt::darkGreen), b = mentorImagePng(200, 200, Qt::darkMagenta);
   shoot("A", {a});
@@ -627,35 +630,93 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
     for (const auto& t : watcher.tradeData) n += t.tradeId == id;
     return n;
   };
+  // The pictures the watcher has whole, in the order they came, with the size announced.
+  struct Shot {
+    QByteArray bytes;
+    QSizeF size;
+  };
+  const auto shotsSeen = [&] {
+    std::vector<Shot> out;
+    for (const std::string& transfer : watcher.completedTransfers) {
+      Shot shot{watcher.screenshots.at(transfer), {}};
+      for (const auto& e : watcher.of("screenshot:set:meta")) {
+        const auto* meta = static_cast<const live::ScreenshotSetMeta*>(e.get());
+        if (meta->transferId == transfer) shot.size = QSizeF(meta->intrinsicWidth, meta->intrinsicHeight);
+      }
+      out.push_back(shot);
+    }
+    return out;
+  };
+  const auto enterDrawing = [&](MentorTradesFullscreenViewer* v) {
+    QWidget* edit = v->toolbar()->part("draw");
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(runEventsUntil([&] { return v->drawing(); }, 5000));
+  };
+
   auto* viewer = open("A");
   viewer->toggleDataPanel();
-  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("A") > 0; }, 20000)) << "the first trade's data";
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("A") > 0 && viewer->pictureReady(); }, 20000))
+      << "the first trade's data";
   EXPECT_EQ(sentTrades("A"), 1);
   ASSERT_FALSE(watcher.tradeData.empty());
   EXPECT_EQ(watcher.tradeData.back().header.indexInList, 1);
   EXPECT_EQ(watcher.tradeData.back().header.totalInList, 3);
+  runEventsUntil([] { return false; }, 300);
+  EXPECT_TRUE(watcher.of("screenshot:set:meta").empty()) << "never in drawing mode, the drawing area has no size";
 
+  enterDrawing(viewer);
+  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 1; }, 20000)) << "A's screenshot";
+  EXPECT_EQ(shotsSeen()[0].bytes, a);
+  EXPECT_EQ(shotsSeen()[0].size, QSizeF(320, 180));
+
+  // B's picture is looked up first: its image viewer is a new one, published once drawing.
+  const int shotClears = watcher.screenshotClears;
   QTest::keyClick(viewer, Qt::Key_Down);
-  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0; }, 20000)) << "the second trade's data";
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0 && viewer->pictureReady(); }, 20000))
+      << "the second trade's data";
   EXPECT_EQ(sentTrades("B"), 1);
+  EXPECT_EQ(watcher.screenshotClears, shotClears + 1) << "A's image viewer went with its picture";
+  EXPECT_FALSE(viewer->drawing());
+  enterDrawing(viewer);
+  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 2; }, 20000)) << "B's screenshot";
+  EXPECT_EQ(shotsSeen()[1].bytes, b);
+  EXPECT_EQ(shotsSeen()[1].size, QSizeF(200, 200));
 
+  // Back to A, already resolved: the same image viewer shows it, and the page publishes it.
+  QTest::keyClick(viewer, Qt::Key_Up);
+  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 3; }, 20000)) << "A's screenshot again";
+  EXPECT_EQ(shotsSeen()[2].bytes, a);
+  EXPECT_EQ(shotsSeen()[2].size, QSizeF(320, 180));
+  EXPECT_EQ(watcher.screenshotClears, shotClears + 1);
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("A") > 1; }, 20000));
+  QTest::keyClick(viewer, Qt::Key_Down);
+  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 4 && sentTrades("B") > 1; }, 20000))
+      << "B's screenshot again";
+  EXPECT_EQ(shotsSeen()[3].bytes, b);
+
+  // The data panel hidden and shown: only the trade data goes and comes.
   const int clears = watcher.tradeDataClears;
+  const size_t metas = watcher.of("screenshot:set:meta").size();
   QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
   ASSERT_TRUE(runEventsUntil([&] { return watcher.tradeDataClears > clears; }, 20000)) << "stage 5";
   EXPECT_EQ(watcher.tradeDataClears, clears + 1);
   QTest::mouseClick(viewer->toolbar()->part("dataPanel"), Qt::LeftButton);
-  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 1; }, 20000)) << "stage 6";
-  EXPECT_EQ(sentTrades("B"), 2) << "shown again, the payload is sent again";
+  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 2; }, 20000)) << "stage 6";
+  EXPECT_EQ(sentTrades("B"), 3) << "shown again, the payload is sent again";
+  EXPECT_EQ(watcher.of("screenshot:set:meta").size(), metas);
+  EXPECT_EQ(watcher.screenshotClears, shotClears + 1);
 
   // The session ends while the mentor keeps paging: nothing more is sent, nothing breaks.
   bool left = false;
   session->leave([&] { left = true; });
   ASSERT_TRUE(runEventsUntil([&] { return left; }, 20000)) << "stage 7";
-  const size_t before = watcher.tradeData.size();
-  QTest::keyClick(viewer, Qt::Key_Down);
+  const size_t before = watcher.tradeData.size(), eventsBefore = watcher.events.size();
   QTest::keyClick(viewer, Qt::Key_Up);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QTest::keyClick(viewer, Qt::Key_Down);
+  runEventsUntil([] { return false; }, 300);
   EXPECT_EQ(watcher.tradeData.size(), before);
+  EXPECT_EQ(watcher.events.size(), eventsBefore) << "no screenshot either";
   EXPECT_EQ(viewer->currentTradeId(), "B");
   window.reset();
 }
