@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -523,6 +524,40 @@ TEST_F(MentorViewerCloud, UndecodableBytesAPathlessScreenshotAndSigningOut) {
   EXPECT_EQ(viewer->shown(), MentorTradesFullscreenViewer::Shown::error);
   EXPECT_EQ(viewer->errorText(), QStringLiteral("Not signed in"));
   EXPECT_EQ(viewer->urlLookups(), 0);
+}
+
+// A 40 MB screenshot (stored without compression, so its pixels make the size): downloaded
+// once, decoded on a worker within 2560 x 1600, and the drawings keep the file's own pixels.
+TEST_F(MentorViewerCloud, AFortyMegabyteScreenshotIsShownWithinTheBound) {
+  const QSize pixels(4800, 2800);
+  QByteArray big;
+  {
+    QImage img(pixels, QImage::Format_RGB32);
+    img.fill(QColor(0x1E, 0x22, 0x2A));
+    QPainter p(&img);
+    for (int i = 0; i < 12; ++i)
+      p.fillRect(QRect(200 + i * 380, 2600 - 180 * i, 260, 180 * i + 1), i % 3 ? QColor(0x4D, 0x9C, 0x76) : QColor(0xF0, 0x66, 0x66));
+    p.end();
+    QBuffer buffer(&big);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buffer, "PNG", 100));
+  }
+  ASSERT_GE(big.size(), 40'000'000);
+  shoot("A", {big});
+  auto* viewer = open("A");
+  ASSERT_TRUE(runEventsUntil([&] { return viewer->pictureReady(); }, 60'000));
+  ASSERT_FALSE(viewer->pictureBroken());
+  EXPECT_EQ(mentorShownSize(viewer->viewer()), pixels.scaled(QSize(2560, 1600), Qt::KeepAspectRatio));
+  ASSERT_TRUE(runEventsUntil([&] { return viewer->viewer()->intrinsicSize().has_value(); }, 20'000));
+  EXPECT_EQ(*viewer->viewer()->intrinsicSize(), QSizeF(pixels));
+  Bytes bytes;
+  viewer->loadShareBytes("A", into(bytes));
+  ASSERT_TRUE(runEventsUntil([&] { return bytes.done; }, 20'000));
+  ASSERT_TRUE(bytes.bytes.has_value()) << bytes.error.toStdString();
+  EXPECT_EQ(bytes.bytes->size(), big.size());
+  EXPECT_EQ(viewer->downloadsStarted(), 1);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  save("mentor_viewer_40mb.png");
 }
 
 TEST(MentorViewerScripted, A404IsTriedAgainASlowStoreHitsTheTimeOutAndAClosedViewerTakesNoAnswer) {
