@@ -1,6 +1,6 @@
 // Opening the mentee detail screen on a snapshot of 20,000 trades: from the screen's
 // construction until its Tables tab has painted, and the longest turn of the UI thread
-// meanwhile (a 1 ms timer's largest gap). The pull answers with the snapshot's text at once;
+// meanwhile (a 1 ms timer's largest gap), worst of the timed opens. The pull answers with the snapshot's text at once;
 // as in the real pull, the text is parsed and the views' lists are made on a worker, so the
 // UI thread only stores the snapshot, writes the comments and builds the tabs.
 #include <benchmark/benchmark.h>
@@ -94,6 +94,59 @@ class PaintSeen : public QObject {
   }
 };
 
+struct OpenFigures {
+  bool painted = false;
+  double untilPaintedMs = 0;
+  double longestTurnMs = 0;
+};
+
+// One open of the screen, in a container of its own as the router gives each route.
+OpenFigures openOnce(const std::shared_ptr<vp::db::AppDatabase>& db, const std::shared_ptr<CannedPullService>& service) {
+  vp::state::ProviderContainer c({vp::state::databaseProvider.overrideWithValue(db),
+                                  vp::state::mentorServiceProvider.overrideWithValue(
+                                      std::shared_ptr<vp::MentorService>(service))});
+  QWidget window;
+  window.resize(1600, 900);
+  window.show();
+  QElapsedTimer sinceTick;
+  qint64 longest = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longest = std::max(longest, sinceTick.nsecsElapsed());
+    sinceTick.restart();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  sinceTick.start();
+  tick.start();
+  auto* screen = new vp::MenteeDetailScreen(c, kMentee, {}, &window);
+  screen->setGeometry(window.rect());
+  screen->show();
+  PaintSeen painted;
+  OpenFigures out;
+  out.painted = vp::bench::waitUntil([&] {
+    if (screen->body() != vp::MenteeDetailScreen::Body::tabs) return false;
+    QWidget* tables = screen->tabWidget(vp::MenteeDetailScreen::tablesTab);
+    if (tables && !tables->property("vpBenchWatched").toBool()) {
+      tables->setProperty("vpBenchWatched", true);
+      tables->installEventFilter(&painted);
+      tables->update();
+    }
+    return painted.seen;
+  });
+  out.untilPaintedMs = clock.nsecsElapsed() / 1e6;
+  tick.stop();
+  out.longestTurnMs = std::max(longest, sinceTick.nsecsElapsed()) / 1e6;
+  delete screen;
+  db->connection().run("DELETE FROM trade_comments");
+  return out;
+}
+
+// The process's first open pays for what Qt loads once (fonts at each size, glyph caches,
+// style objects), which the app has done by the time a mentor reaches this screen; it is
+// reported on its own, and the timed opens come after it.
 void BM_MenteeDetailOpensOnTwentyThousandTrades(benchmark::State& st) {
   vp::bench::offscreenApp("mentee_detail_bench");
   const fs::path root = fs::temp_directory_path() / ("vp_mentee_detail_bench_" + std::to_string(std::random_device()()));
@@ -105,59 +158,27 @@ void BM_MenteeDetailOpensOnTwentyThousandTrades(benchmark::State& st) {
       std::string(kMentee));
   auto text = std::make_shared<const std::string>(snapshotText());
   auto service = std::make_shared<CannedPullService>(text);
+  const OpenFigures first = openOnce(db, service);
   double paintMs = 0, stallMs = 0;  // mean over the runs; worst of the runs
   int runs = 0;
   for (auto _ : st) {
-    vp::state::ProviderContainer c({vp::state::databaseProvider.overrideWithValue(db),
-                                    vp::state::mentorServiceProvider.overrideWithValue(
-                                        std::shared_ptr<vp::MentorService>(service))});
-    QWidget window;
-    window.resize(1600, 900);
-    window.show();
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      longest = std::max(longest, sinceTick.nsecsElapsed());
-      sinceTick.restart();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    sinceTick.start();
-    tick.start();
-    auto* screen = new vp::MenteeDetailScreen(c, kMentee, {}, &window);
-    screen->setGeometry(window.rect());
-    screen->show();
-    PaintSeen painted;
-    const bool ok = vp::bench::waitUntil([&] {
-      QWidget* tables = screen->tabWidget(vp::MenteeDetailScreen::tablesTab);
-      if (tables && !tables->property("vpBenchWatched").toBool()) {
-        tables->setProperty("vpBenchWatched", true);
-        tables->installEventFilter(&painted);
-        tables->update();
-      }
-      return screen->body() == vp::MenteeDetailScreen::Body::tabs && painted.seen;
-    });
-    const qint64 took = clock.nsecsElapsed();
-    tick.stop();
-    if (!ok) {
+    const OpenFigures f = first.painted ? openOnce(db, service) : first;
+    if (!f.painted) {
       st.SkipWithError("the Tables tab never painted");
       break;
     }
-    paintMs += took / 1e6;
-    stallMs = std::max(stallMs, std::max(longest, sinceTick.nsecsElapsed()) / 1e6);
+    paintMs += f.untilPaintedMs;
+    stallMs = std::max(stallMs, f.longestTurnMs);
     ++runs;
-    delete screen;
-    db->connection().run("DELETE FROM trade_comments");
   }
   st.counters["until_tables_painted_ms"] = runs ? paintMs / runs : 0;
   st.counters["longest_ui_turn_ms"] = stallMs;
+  st.counters["first_open_until_painted_ms"] = first.untilPaintedMs;
+  st.counters["first_open_longest_turn_ms"] = first.longestTurnMs;
   db->close();
   fs::remove_all(root);
 }
-BENCHMARK(BM_MenteeDetailOpensOnTwentyThousandTrades)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MenteeDetailOpensOnTwentyThousandTrades)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace mentee_detail_bench

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -370,9 +371,9 @@ MenteeDetailScreen::Body MenteeDetailScreen::body() const {
 
 QString MenteeDetailScreen::title() const { return _title->fullText(); }
 
-QWidget* MenteeDetailScreen::tabWidget(int index) const {
+QWidget* MenteeDetailScreen::tabWidget(int index) {
   if (index < 0 || index >= int(_tabPages.size())) return nullptr;
-  return _tabPages[size_t(index)];
+  return _ensureTab(index);
 }
 
 void MenteeDetailScreen::setCurrentTab(int index) {
@@ -660,12 +661,34 @@ void MenteeDetailScreen::_rebuildNavTabs() {
 
 void MenteeDetailScreen::_ensureTabs() {
   if (!_tabPages.empty()) return;
-  // Built once and kept: each keeps its scroll and state across tab switches and pulls.
-  _tabPages.push_back(new MenteeTablesTab(_container, _menteeId, _tabs));
-  _tabPages.push_back(new CenteredContent(new MenteeSetupsTab(_container, _menteeId), 1000));
-  _tabPages.push_back(new MenteeStudiesTab(_container, _menteeId, _tabs));
-  _tabPages.push_back(new CenteredContent(new MenteeNotesTab(_container, _menteeId), 1000));
-  for (QWidget* page : _tabPages) _tabs->addWidget(page);
+  // Built once and kept: each keeps its scroll and state across tab switches and pulls. The
+  // tab on view is built now, the others one per turn after it, so no turn builds all four.
+  _tabPages.assign(4, nullptr);
+  _ensureTab(_tab);
+  _buildNextTabLater();
+}
+
+QWidget* MenteeDetailScreen::_ensureTab(int index) {
+  QWidget*& page = _tabPages[size_t(index)];
+  if (page) return page;
+  switch (index) {
+    case tablesTab: page = new MenteeTablesTab(_container, _menteeId, _tabs); break;
+    case setupsTab: page = new CenteredContent(new MenteeSetupsTab(_container, _menteeId), 1000); break;
+    case studiesTab: page = new MenteeStudiesTab(_container, _menteeId, _tabs); break;
+    default: page = new CenteredContent(new MenteeNotesTab(_container, _menteeId), 1000); break;
+  }
+  _tabs->addWidget(page);
+  return page;
+}
+
+void MenteeDetailScreen::_buildNextTabLater() {
+  QTimer::singleShot(0, this, [this] {
+    for (int i = tablesTab; i <= notesTab; ++i)
+      if (!_tabPages[size_t(i)]) {
+        _ensureTab(i);
+        return _buildNextTabLater();
+      }
+  });
 }
 
 void MenteeDetailScreen::_apply() {
@@ -678,7 +701,7 @@ void MenteeDetailScreen::_apply() {
       break;
     case Body::tabs:
       _ensureTabs();
-      _tabs->setCurrentIndex(_tab);
+      _tabs->setCurrentWidget(_ensureTab(_tab));
       _body->setCurrentWidget(_tabs);
       break;
   }

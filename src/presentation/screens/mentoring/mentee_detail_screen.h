@@ -111,7 +111,7 @@ class MenteeDetailScreen : public QWidget {
   void exportReport();
 
   // ---- read-outs for tests ----
-  QWidget* tabWidget(int index) const;
+  QWidget* tabWidget(int index);
   // The picker of the current tab, while the tab bar is shown and the tab has one.
   MenteePickerDropdown* picker() const { return _picker; }
   QWidget* navTabs() const { return _navTabs; }
@@ -139,6 +139,8 @@ class MenteeDetailScreen : public QWidget {
   void _watchSnapshot();
   void _apply();
   void _ensureTabs();
+  QWidget* _ensureTab(int index);
+  void _buildNextTabLater();
   void _rebuildHeader();
   void _rebuildNavTabs();
   void _reframe();

@@ -157,6 +157,19 @@ QString menteeSubTabLabel(int index) {
   return index >= 0 && index < kMenteeSubTabCount ? QString::fromLatin1(kLabels[index]) : QString();
 }
 
+namespace {
+
+std::set<std::string> menteeBannerTypes(const std::vector<Json>& columns) {
+  std::set<std::string> types;
+  for (const Json& c : columns) {
+    const std::string t = mentoring::rowText(c, "semantic_type");
+    if (!t.empty()) types.insert(t);
+  }
+  return types;
+}
+
+}  // namespace
+
 MenteeTablesTab::MenteeTablesTab(state::ProviderContainer& container, std::string menteeId, QWidget* parent)
     : QWidget(parent), _container(container), _menteeId(std::move(menteeId)) {
   setObjectName(QStringLiteral("vpMenteeTablesTab"));
@@ -344,8 +357,12 @@ QWidget* MenteeTablesTab::_buildTable(QWidget* parent) {
   auto* column = new QVBoxLayout(right);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  // Pins belong to the mentee and the sheet.
-  _banner = new MentorMetricsBanner(scope, _menteeId, _menteeId + "_" + _sheetId.value_or(""), {}, right);
+  // Pins belong to the mentee and the sheet. Made with the sheet's types, so the feed below
+  // does not build it a second time.
+  const MenteeSheetInputs sheet = menteeSheetInputs(scope, _menteeId);
+  _banner = new MentorMetricsBanner(scope, _menteeId, _menteeId + "_" + _sheetId.value_or(""),
+                                    menteeBannerTypes(resolveMentorVisibleColumns(sheet.columns.rows(), sheet.brokerType)),
+                                    right);
   column->addWidget(_banner);
   _table = new MentorTableView(scope, _menteeId, right);
   column->addWidget(_table, 1);
@@ -382,12 +399,7 @@ void MenteeTablesTab::_feedTable() {
   // The banner's present types and the panel's entries: every column the table can show,
   // those the mentor hid included.
   const std::vector<Json> visible = resolveMentorVisibleColumns(sheet.columns.rows(), sheet.brokerType);
-  std::set<std::string> types;
-  for (const Json& c : visible) {
-    const std::string t = mentoring::rowText(c, "semantic_type");
-    if (!t.empty()) types.insert(t);
-  }
-  _banner->setSemanticTypes(std::move(types));
+  _banner->setSemanticTypes(menteeBannerTypes(visible));
   _filterPanel->setVisible(scope.read(state::mentorFilterPanelOpenProvider(_menteeId)));
   _filterPanel->setColumns(visible);
   _filterPanel->setTrades(in.trades);
