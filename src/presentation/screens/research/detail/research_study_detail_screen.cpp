@@ -277,6 +277,11 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
     if (auto study = _currentStudy()) showAddQuestionDialog(this, _container, *study, sortOrder);
   };
 
+  // A zero timer, not a posted call: posted events all run in the turn that posted them.
+  _buildTimer = new QTimer(this);
+  _buildTimer->setSingleShot(true);
+  _buildTimer->setInterval(0);
+  connect(_buildTimer, &QTimer::timeout, this, [this] { _build(); });
   auto rebuild = [this](const auto&) { _scheduleBuild(); };
   _subs.push_back(_container.listen(state::researchStudyProvider(_studyId), rebuild));
   _subs.push_back(_container.listen(state::researchEntriesProvider(_studyId), [this](const auto&) {
@@ -314,14 +319,7 @@ void ResearchStudyDetailScreen::_queue(const std::string& table, const std::stri
 }
 
 void ResearchStudyDetailScreen::_scheduleBuild() {
-  if (_buildScheduled) return;
-  _buildScheduled = true;
-  QPointer<ResearchStudyDetailScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (!self) return;
-    self->_buildScheduled = false;
-    self->_build();
-  });
+  if (!_buildTimer->isActive()) _buildTimer->start();
 }
 
 // The workspace canvas and the checklist draw no fill of their own.

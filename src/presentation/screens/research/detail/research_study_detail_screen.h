@@ -21,6 +21,7 @@
 
 class QLabel;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace vp {
@@ -147,7 +148,9 @@ class ResearchStudyDetailScreen : public QWidget {
   std::set<std::string> _backfilled;
   bool _adding = false;
   PendingAnswers _pending;
-  bool _buildScheduled = false;
+  // A rebuild waits for a turn of its own: a list of thousands of entries arriving and the
+  // page rebuilt from it would otherwise block the UI thread in one turn.
+  QTimer* _buildTimer = nullptr;
   bool _firstSelectionScheduled = false;
   int _workspaceWidth = 1000;
   // What the table was last handed, so an unchanged list is not handed again; the entries
