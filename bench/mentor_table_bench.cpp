@@ -146,7 +146,7 @@ void BM_MentorTableFrame(benchmark::State& st) {
 BENCHMARK(BM_MentorTableFrame)->Unit(benchmark::kMillisecond);
 
 // Scrolling down a screenful per frame: every row painted is one the table has not shown
-// before, so its comment marks are looked up for the first time.
+// before, so its comment marks are looked up and its new texts shaped for the first time.
 void BM_MentorTableScrollFrame(benchmark::State& st) {
   Table t;
   if (!haveItems(st, "rows", double(t.view->rows().size()))) return;
@@ -161,6 +161,8 @@ void BM_MentorTableScrollFrame(benchmark::State& st) {
     QPainter p(&frame);
     t.view->render(&p);
   }
+  // The shaped texts kept stay within their budget however far the table scrolls.
+  st.counters["texts_kept"] = double(body->cellTexts().count());
 }
 BENCHMARK(BM_MentorTableScrollFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,12 +1,15 @@
 // The mentor's read-only table of a mentee's sheet over a fixture snapshot: which rows show
 // and in which order, the keyboard, the row menu with the read-only fills, the metrics
-// banner with its pins and copy, and the calendar sub-tab in the tab's own scope.
+// banner with its pins and copy, the calendar sub-tab in the tab's own scope, and the
+// repaint of cells whose texts the table has shaped before.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include <filesystem>
 #include <random>
@@ -17,6 +20,7 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/mentoring/tabs/mentee_calendar_body.h"
 #include "presentation/screens/mentoring/tabs/mentee_tables_tab.h"
+#include "presentation/screens/mentoring/widgets/mentor_cells.h"
 #include "presentation/screens/mentoring/widgets/mentor_metrics_banner.h"
 #include "presentation/screens/mentoring/widgets/mentor_table_header.h"
 #include "presentation/screens/mentoring/widgets/mentor_table_rows.h"
@@ -517,6 +521,81 @@ TEST_F(MentorTableTest, TheCalendarStartsAfreshAndWritesOnlyTheTabsScope) {
   EXPECT_EQ(c->read(state::selectedPeriodProvider), mentorPeriod) << "the mentor's own dashboard keeps its period";
   EXPECT_EQ(c->read(state::selectedMonthProvider), mentorMonth);
   EXPECT_FALSE(c->read(state::customDateRangeProvider));
+}
+
+// A table whose cells were shaped once paints changed values, texts it has shown cut to
+// narrower columns, and a hovered row exactly as a table painting them for the first time.
+TEST_F(MentorTableTest, CellsShapedOnceRepaintAsAFreshTableDoes) {
+  const MentorTestSnapshot before = fixture();
+  MentorTestSnapshot after = fixture();
+  {
+    std::vector<Json> trades = after.trades["S1"].rows();
+    trades[0]["data"]["tic"] = "RTY";
+    trades[0]["data"]["pnl"] = -9876.5;
+    trades[1]["data"]["dir"] = "Long";  // its note stays, to be cut again to the narrower column
+    after.trades["S1"] = state::JsonMapList(std::move(trades));
+  }
+  auto inputsOf = [](const MentorTestSnapshot& s) {
+    MentorTableInputs in;
+    in.columns = s.columns.at("T1");
+    in.trades = s.trades.at("S1");
+    return in;
+  };
+  auto show = [&](const MentorTestSnapshot& s) {
+    auto view = std::make_unique<MentorTableView>(*c, "mentee");
+    view->resize(900, 320);
+    view->setInputs(inputsOf(s));
+    view->show();
+    test::settle();
+    return view;
+  };
+  auto frame = [](MentorTableView& view) {
+    const QPointF at(300, kMentorRowHeight + 10);
+    QMouseEvent move(QEvent::MouseMove, at, view.body()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view.body(), &move);
+    EXPECT_EQ(view.body()->hoverRow(), 1);
+    QImage image(view.body()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    view.body()->render(&image);
+    return image;
+  };
+  auto narrow = [](MentorTableView& view) {
+    view.setWidthOverride("tic", 34);  // "RTY" is cut
+    view.setWidthOverride("note", 150);
+  };
+
+  auto seen = show(before);
+  const QImage first = frame(*seen);
+  EXPECT_GT(seen->body()->cellTexts().count(), 0);
+  seen->setInputs(inputsOf(after));
+  narrow(*seen);
+  const QImage repainted = frame(*seen);
+
+  auto fresh = show(after);
+  narrow(*fresh);
+  EXPECT_TRUE(repainted == frame(*fresh));
+  EXPECT_FALSE(repainted == first);
+}
+
+// The cut follows the room it is asked for; what is kept stays within the budget.
+TEST(MentorCellTexts, CutsFollowTheRoomAndTheBudgetBoundsWhatIsKept) {
+  MentorCellTextCache texts(200);
+  QFont font(QStringLiteral("Geist"));
+  font.setPixelSize(11);
+  const QFontMetricsF fm(font);
+  const QString text = QStringLiteral("Waited for the retest of the morning high");
+  double advance = 0;
+  for (double room : {1000.0, 120.0, 60.0, 120.0}) {
+    const QTextLayout* laid = texts.laidOut(0, font, Qt::LeftToRight, text, room, advance);
+    ASSERT_TRUE(laid);
+    EXPECT_EQ(laid->text(), fm.elidedText(text, Qt::ElideRight, room)) << room;
+    EXPECT_DOUBLE_EQ(advance, fm.horizontalAdvance(laid->text())) << room;
+  }
+  EXPECT_EQ(texts.count(), 1);
+  EXPECT_FALSE(texts.laidOut(0, font, Qt::LeftToRight, QStringLiteral("two\nlines"), 1e9, advance));
+  EXPECT_FALSE(texts.laidOut(0, font, Qt::LeftToRight, QString(300, u'x'), 1e9, advance)) << "over the budget";
+  for (int i = 0; i < 50; ++i) texts.laidOut(0, font, Qt::LeftToRight, QString::number(i), 1e9, advance);
+  EXPECT_LE(texts.count(), 200 / 17);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "presentation/screens/mentoring/widgets/mentor_cells.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 
 #include "domain/compute/cell_readers.h"
@@ -209,9 +212,99 @@ MentorCell buildMentorCell(const Json* value, std::string_view dataType, const J
   return mentorCellPlain(mentorCellQs(text));
 }
 
+// ---- shaped texts -------------------------------------------------------------------------
+
+namespace {
+
+// What the painter's drawText would shape, kept: one line in the painter's direction.
+std::unique_ptr<QTextLayout> mentorLayOut(const QString& text, const QFont& font, Qt::LayoutDirection direction) {
+  auto layout = std::make_unique<QTextLayout>(text, font);
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) line.setLineWidth(std::numeric_limits<int>::max() / 256);
+  layout->endLayout();
+  return layout;
+}
+
+double mentorLayoutAdvance(const QTextLayout& layout) {
+  return layout.lineCount() > 0 ? layout.lineAt(0).horizontalAdvance() : 0.0;
+}
+
+bool mentorOneLineText(const QString& text) {
+  for (const QChar c : text)
+    if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+struct MentorCellTextCache::Store {
+  struct Key {
+    int face = 0;
+    int direction = 0;
+    QString text;
+    bool operator==(const Key&) const = default;
+    friend size_t qHash(const Key& key, size_t seed = 0) {
+      return qHashMulti(seed, key.face, key.direction, key.text);
+    }
+  };
+  struct Laid {
+    std::unique_ptr<QTextLayout> whole;
+    double wholeAdvance = 0;
+    // The last cut, for the room it was made for (NaN: none yet).
+    double cutRoom = std::numeric_limits<double>::quiet_NaN();
+    std::unique_ptr<QTextLayout> cut;
+    double cutAdvance = 0;
+  };
+  explicit Store(int budget) : entries(budget) {}
+  QCache<Key, Laid> entries;
+};
+
+MentorCellTextCache::MentorCellTextCache(int budget) : _store(std::make_unique<Store>(budget)) {}
+MentorCellTextCache::~MentorCellTextCache() = default;
+
+int MentorCellTextCache::count() const { return int(_store->entries.count()); }
+
+const QTextLayout* MentorCellTextCache::laidOut(int face, const QFont& font, Qt::LayoutDirection direction,
+                                                const QString& text, double room, double& advance) {
+  // An entry's layouts take about 50 bytes per unit of text, its bookkeeping a few more.
+  const qsizetype cost = text.size() + 16;
+  if (cost > _store->entries.maxCost()) return nullptr;
+  Store::Key key{face, int(direction), text};
+  Store::Laid* entry = _store->entries.object(key);
+  if (!entry) {
+    if (!mentorOneLineText(text)) return nullptr;
+    auto made = std::make_unique<Store::Laid>();
+    made->whole = mentorLayOut(text, font, direction);
+    made->wholeAdvance = mentorLayoutAdvance(*made->whole);
+    entry = made.get();
+    _store->entries.insert(std::move(key), made.release(), cost);
+  }
+  if (entry->wholeAdvance <= room) {
+    advance = entry->wholeAdvance;
+    return entry->whole.get();
+  }
+  if (!(entry->cutRoom == room)) {
+    entry->cut =
+        mentorLayOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, room)), font, direction);
+    entry->cutAdvance = mentorLayoutAdvance(*entry->cut);
+    entry->cutRoom = room;
+  }
+  advance = entry->cutAdvance;
+  return entry->cut.get();
+}
+
 // ---- painting ---------------------------------------------------------------------------
 
 namespace {
+
+// The faces of the cell texts, as the text cache tells them apart.
+enum MentorTextFace { kMentorFacePlain, kMentorFaceTabular, kMentorFaceItalic, kMentorFaceChip };
 
 const QFont& mentorCellFont(bool tabular, bool italic) {
   static const QFont plain = [] {
@@ -239,14 +332,21 @@ const QFont& mentorChipFont() {
 }
 
 void mentorPaintChip(QPainter& p, const QRectF& box, const MentorCellChip& chip, double radius, double padX,
-                     double room, bool cut, double& x) {
+                     double room, bool cut, double& x, MentorCellTextCache* texts) {
   const QFont& font = mentorChipFont();
   QFontMetricsF fm(font);
   QString text = chip.text;
-  double textWidth = fm.horizontalAdvance(text);
-  if (cut && textWidth + 2 * padX > room) {
-    text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, room - 2 * padX));
+  double textWidth = 0;
+  const QTextLayout* laid =
+      texts ? texts->laidOut(kMentorFaceChip, font, p.layoutDirection(), text,
+                             cut ? room - 2 * padX : std::numeric_limits<double>::infinity(), textWidth)
+            : nullptr;
+  if (!laid) {
     textWidth = fm.horizontalAdvance(text);
+    if (cut && textWidth + 2 * padX > room) {
+      text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, room - 2 * padX));
+      textWidth = fm.horizontalAdvance(text);
+    }
   }
   const double h = fm.height() + 2;
   const QRectF pill(x, box.center().y() - h / 2, textWidth + 2 * padX, h);
@@ -257,13 +357,31 @@ void mentorPaintChip(QPainter& p, const QRectF& box, const MentorCellChip& chip,
   p.drawRoundedRect(pill, radius, radius);
   p.setFont(font);
   p.setPen(chip.color);
-  p.drawText(pill.adjusted(padX, 0, -padX, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  const QRectF textBox = pill.adjusted(padX, 0, -padX, 0);
   x = pill.right();
+  if (!laid) {
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
+    return;
+  }
+  if (laid->lineCount() == 0) return;
+  // Placed and clipped as drawText places a line in a box: centred on its height, cut
+  // to the box only where its ink would leave it.
+  const QTextLine line = laid->lineAt(0);
+  const double lineHeight = line.ascent() + line.descent();
+  const QPointF at(textBox.x(), textBox.y() + (textBox.height() - lineHeight) / 2);
+  if (textBox.contains(QRectF(at, QSizeF(line.naturalTextWidth(), lineHeight)))) {
+    line.draw(&p, at);
+    return;
+  }
+  p.save();
+  p.setClipRect(textBox, Qt::IntersectClip);
+  line.draw(&p, at);
+  p.restore();
 }
 
 }  // namespace
 
-void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
+void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell, MentorCellTextCache* texts) {
   using K = MentorCell::Kind;
   switch (cell.kind) {
     case K::empty:
@@ -280,7 +398,7 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
       p.save();
       p.setClipRect(box);
       p.setRenderHint(QPainter::Antialiasing);
-      mentorPaintChip(p, box, cell.chips.front(), 3, 4, box.width(), true, x);
+      mentorPaintChip(p, box, cell.chips.front(), 3, 4, box.width(), true, x, texts);
       p.restore();
       return;
     }
@@ -292,7 +410,7 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
       p.setRenderHint(QPainter::Antialiasing);
       for (const auto& chip : cell.chips) {
         if (x >= box.right()) break;
-        mentorPaintChip(p, box, chip, 2, 3, -1, false, x);
+        mentorPaintChip(p, box, chip, 2, 3, -1, false, x, texts);
         x += 3;
       }
       p.restore();
@@ -310,13 +428,24 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell) {
       const QRectF room(left, box.top(), std::max(0.0, box.right() - left), box.height());
       p.setFont(font);
       p.setPen(cell.color);
+      const QFontMetricsF fm(font);
+      const double baseline = room.top() + (room.height() - fm.height()) / 2 + fm.ascent();
+      const int face = cell.italic ? kMentorFaceItalic : (cell.tabular ? kMentorFaceTabular : kMentorFacePlain);
+      double advance = 0;
+      if (const QTextLayout* laid = texts ? texts->laidOut(face, font, p.layoutDirection(), cell.text, room.width(), advance)
+                                             : nullptr) {
+        if (laid->lineCount() > 0) {
+          const QTextLine line = laid->lineAt(0);
+          line.draw(&p, QPointF(room.left(), baseline - line.ascent()));
+        }
+        return;
+      }
       // Most values fit: they are drawn at their baseline without a second layout for the
       // elision; only those that do not are cut with "...".
-      const QFontMetricsF fm(font);
       const QString& shown = fm.horizontalAdvance(cell.text) <= room.width()
                                  ? cell.text
                                  : fm.elidedText(cell.text, Qt::ElideRight, room.width());
-      p.drawText(QPointF(room.left(), room.top() + (room.height() - fm.height()) / 2 + fm.ascent()), shown);
+      p.drawText(QPointF(room.left(), baseline), shown);
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "domain/utils/date_time_formatter.h"
 #include "domain/utils/json.h"
 
+class QFont;
 class QPainter;
+class QTextLayout;
 
 namespace vp {
 
@@ -64,8 +67,36 @@ QColor resolveMentorChipColor(const std::string& option, const Json& column);
 // text split at ","; JSON of anything else and other values give none.
 std::vector<std::string> parseMentorMultiselect(const Json* value);
 
+// Cell texts shaped once and drawn again from their glyphs, so a repaint, or a scroll over
+// values already shown, does not shape them again. An entry is keyed by the text itself
+// and its face, never by row or column, so a changed value can't show an old text; the
+// colour is the painter's at each draw, and the cut to a width is redone when the width
+// differs. Least recently used entries go beyond a budget of UTF-16 units.
+class MentorCellTextCache {
+ public:
+  // About 6 MB of laid-out text at most.
+  static constexpr int kDefaultBudget = 128 * 1024;
+  explicit MentorCellTextCache(int budget = kDefaultBudget);
+  ~MentorCellTextCache();
+  MentorCellTextCache(const MentorCellTextCache&) = delete;
+  MentorCellTextCache& operator=(const MentorCellTextCache&) = delete;
+
+  // `text` laid out on one line in `font` (`face` tells the fonts apart in the key) and the
+  // painter's `direction`, whole when its advance fits `room` (infinite: never cut), else
+  // cut with "..." to `room`; `advance` is that of what is drawn. Null for a text left to
+  // the painter: one with line breaks or tabs, or one longer than the whole budget.
+  const QTextLayout* laidOut(int face, const QFont& font, Qt::LayoutDirection direction, const QString& text,
+                             double room, double& advance);
+  int count() const;  // entries held (tests)
+
+ private:
+  struct Store;
+  std::unique_ptr<Store> _store;
+};
+
 // Paints the cell's content into `box` (padding already taken off), left-aligned and
-// vertically centred.
-void paintMentorCell(QPainter& painter, const QRectF& box, const MentorCell& cell);
+// vertically centred; `texts`, when given, holds its shaped texts between paints.
+void paintMentorCell(QPainter& painter, const QRectF& box, const MentorCell& cell,
+                     MentorCellTextCache* texts = nullptr);
 
 }  // namespace vp

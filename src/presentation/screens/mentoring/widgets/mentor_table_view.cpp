@@ -574,7 +574,8 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
     }
     const double w = _view._widths[index];
     const QRectF cellBox(x + 8, box.top(), std::max(0.0, w - 16), kMentorRowHeight);
-    paintMentorCell(p, cellBox, buildMentorCell(value, mentorCellDataType(column), column, _view._formatter));
+    paintMentorCell(p, cellBox, buildMentorCell(value, mentorCellDataType(column), column, _view._formatter),
+                    &_cellTexts);
   };
   double x = kMentorLeadingWidth;
   const int frozen = _view._frozen;

@@ -19,6 +19,7 @@
 
 #include "domain/utils/date_time_formatter.h"
 #include "domain/utils/json.h"
+#include "presentation/screens/mentoring/widgets/mentor_cells.h"
 #include "presentation/screens/mentoring/widgets/mentor_screenshot_preview_panel.h"
 #include "state/container/provider_container.h"
 #include "state/providers/json_map_list.h"
@@ -156,6 +157,7 @@ class MentorTableBody : public QWidget {
   void paintRows(QPainter& p, const QRect& area);
   // Rows repainted by the last hover change (tests).
   QRect lastHoverDirty() const { return _lastDirty; }
+  const MentorCellTextCache& cellTexts() const { return _cellTexts; }
 
   // The comment cell's icon: the bell of unread comments, the bubble of a trade with
   // comments, or the faint bubble of one without.
@@ -180,6 +182,9 @@ class MentorTableBody : public QWidget {
   QScrollBar* _vbar = nullptr;
   int _hover = -1;
   QRect _lastDirty;
+  // The cells' shaped texts, kept across paints: scrolling back, hovering or selecting
+  // draws them without shaping them again.
+  MentorCellTextCache _cellTexts;
   void _readCommentMarks();
   // Every trade's comment count and newest comment by someone else, from one stream:
   // painting looks a row up here rather than asking a provider per trade.
