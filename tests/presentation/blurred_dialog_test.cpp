@@ -81,6 +81,7 @@ TEST_F(BlurredDialogTest, APositionPlacesTheContentEvenPastTheWindowEdge) {
 TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {
   const std::pair<double, double> cases[] = {{-1, 0}, {0, 0}, {0.5, 3}, {1, 6}, {2, 6}};
   for (auto [t, sigma] : cases) EXPECT_DOUBLE_EQ(blurSigmaFor(t), sigma) << t;
+  EXPECT_DOUBLE_EQ(blurSigmaFor(0.5, 12), 6) << "the full-screen viewers' stronger blur";
 }
 
 TEST(SnackBar, FailureRedSuccessGreen) {

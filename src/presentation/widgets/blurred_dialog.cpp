@@ -15,7 +15,7 @@
 
 namespace vp {
 
-double blurSigmaFor(double animationValue) { return 6.0 * std::clamp(animationValue, 0.0, 1.0); }
+double blurSigmaFor(double animationValue, double fullSigma) { return fullSigma * std::clamp(animationValue, 0.0, 1.0); }
 
 QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const DialogClose&)>& builder,
                            std::function<void(std::optional<QVariant>)> onClosed,
@@ -62,7 +62,7 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   auto* fade = new QGraphicsOpacityEffect(content);
   fade->setOpacity(0);
   content->setGraphicsEffect(fade);
-  const QPixmap full = options.applyBlur ? blurredPixmap(snapshot, blurSigmaFor(1.0)) : QPixmap();
+  const QPixmap full = options.applyBlur ? blurredPixmap(snapshot, blurSigmaFor(1.0, options.blurSigma)) : QPixmap();
   if (!full.isNull()) layer->setBackdrop(full, 0);
   auto* anim = new QVariantAnimation(layer);
   anim->setStartValue(0.0);

@@ -17,6 +17,8 @@ using DialogClose = std::function<void(std::optional<QVariant>)>;
 
 struct BlurredDialogOptions {
   bool applyBlur = true;
+  // The blur's sigma once the dialog has faded in.
+  double blurSigma = 6;
   QColor barrierColor = QColor(0, 0, 0, 60);
   bool barrierDismissible = true;
   // The content's top-left corner in the window's coordinates; none centres it. Placed
@@ -33,6 +35,6 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
                            const BlurredDialogOptions& options = {});
 
 // The Gaussian sigma of the backdrop for an opening animation value.
-double blurSigmaFor(double animationValue);
+double blurSigmaFor(double animationValue, double fullSigma = 6);
 
 }  // namespace vp

@@ -246,6 +246,8 @@ MenteeSetupFullscreenViewer* showMenteeSetupFullscreenViewer(state::ProviderCont
   if (!context || index < 0 || index >= static_cast<int>(images.size())) return nullptr;
   BlurredDialogOptions options;
   options.barrierDismissible = false;
+  // The page behind blurred harder than a dialog's, under black at 25 %.
+  options.blurSigma = 12;
   options.barrierColor = QColor(0, 0, 0, 64);
   MenteeSetupFullscreenViewer* made = nullptr;
   showBlurredDialog(

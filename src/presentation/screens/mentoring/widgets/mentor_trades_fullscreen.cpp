@@ -773,6 +773,8 @@ void showMentorTradesFullscreen(QWidget* context, state::ProviderContainer& cont
                                 std::function<void()> onClosed) {
   BlurredDialogOptions options;
   options.barrierDismissible = false;
+  // The page behind blurred harder than a dialog's, under black at 25 %.
+  options.blurSigma = 12;
   options.barrierColor = QColor(0, 0, 0, 64);
   options.position = QPoint(0, 0);
   QWidget* window = context ? context->window() : nullptr;
