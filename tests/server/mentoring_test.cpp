@@ -290,6 +290,12 @@ TEST_F(Mentoring, ADatabaseRestartInsideAnAcceptLeavesNothingHalfWritten) {
     cloud().restartPostgres();
     blocker.release();
   });
+  // The shutdown signals its backends one by one: now and then the holder goes first and
+  // the accept, woken, commits before its own signal lands. Then it is whole, never half.
+  if (replies[0].status == 200) {
+    EXPECT_EQ(state(), std::vector<std::string>{"1 disconnected,active"});
+    return;
+  }
   EXPECT_GE(replies[0].status, 500) << replies[0].body.toStdString();
   EXPECT_LT(replies[0].status, 600) << replies[0].body.toStdString();
   EXPECT_EQ(state(), std::vector<std::string>{"0 active"});

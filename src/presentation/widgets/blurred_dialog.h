@@ -17,13 +17,13 @@ using DialogClose = std::function<void(std::optional<QVariant>)>;
 
 struct BlurredDialogOptions {
   bool applyBlur = true;
-  // The blur's sigma once the dialog has faded in.
-  double blurSigma = 6;
   QColor barrierColor = QColor(0, 0, 0, 60);
   bool barrierDismissible = true;
   // The content's top-left corner in the window's coordinates; none centres it. Placed
   // content is not moved back inside the window.
   std::optional<QPoint> position;
+  // The blur's sigma once the dialog has faded in.
+  double blurSigma = 6;
 };
 
 // Builds the content with `builder` and shows it over a modal barrier, centred unless
