@@ -373,6 +373,8 @@ void HttpFrontend::handOver(Connection& c) {
   c.gone = true;
   QMetaObject::invokeMethod(this, [this, id] { _connections.erase(id); }, Qt::QueuedConnection);
   _webSockets.handleConnection(socket);
+  // The handshake is in the buffer already; no new bytes would say so.
+  if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
 }
 
 void HttpFrontend::expect(Connection& c) {
