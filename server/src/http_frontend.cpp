@@ -125,6 +125,11 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secr
   _webSockets.setMaxPendingConnections(std::max(30, cap));
   _webSockets.setHandshakeTimeout(std::max(1, config.headTimeoutMs));
   connect(&_server, &QTcpServer::newConnection, this, &HttpFrontend::onNewConnections);
+  // Qt stops accepting for good when accept fails (out of descriptors); a moment later the
+  // caps have made room again.
+  connect(&_server, &QTcpServer::acceptError, this, [this] {
+    QTimer::singleShot(200, this, [this] { _server.resumeAccepting(); });
+  });
   const int shortest = std::min({config.headTimeoutMs, config.idleTimeoutMs, config.bodyTimeoutMs,
                                  config.writeTimeoutMs});
   _sweepTimer.setInterval(std::clamp(shortest / 4, 20, 1000));

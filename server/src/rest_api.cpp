@@ -1,7 +1,6 @@
 #include "rest_api.h"
 
 #include "json_limits.h"
-
 #include "rest_query.h"
 #include "rest_rpc.h"
 #include "rest_sql.h"

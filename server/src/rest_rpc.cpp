@@ -1,7 +1,6 @@
 #include "rest_rpc.h"
 
 #include "json_limits.h"
-
 #include "rest_sql.h"
 
 #include <nlohmann/json.hpp>
