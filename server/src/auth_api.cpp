@@ -1,5 +1,7 @@
 #include "auth_api.h"
 
+#include "json_limits.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -125,9 +127,7 @@ std::string queryText(const RequestContext& ctx, const char* key) {
 
 // Null when the body is not a JSON object; the caller answers with *error.
 std::optional<json> bodyObject(const RequestContext& ctx, ApiResponse* error) {
-  json body = json::parse(ctx.request.body.constData(),
-                          ctx.request.body.constData() + ctx.request.body.size(), nullptr,
-                          /*allow_exceptions=*/false);
+  json body = parseOuterJson(viewOf(ctx.request.body)).value;
   if (ctx.request.body.isEmpty()) body = json::object();
   if (!body.is_object()) {
     *error = authError(400, "bad_json", "Could not parse request body as JSON");

@@ -7,7 +7,6 @@
 #include "storage_purge.h"
 #include "worker_pool.h"
 
-#include <QTcpServer>
 #include <QThread>
 
 #include <stdexcept>
@@ -47,22 +46,24 @@ void CloudServer::start() {
   QMetaObject::invokeMethod(
       d.anchor,
       [&d, &error] {
-        auto* server = new QTcpServer(d.anchor);
-        if (!server->listen(d.config.bindAddress, d.config.port)) {
+        auto* frontend = new HttpFrontend(d.config, d.secrets, *d.pool, d.anchor);
+        QString why;
+        if (!frontend->listen(d.config.bindAddress, d.config.port, &why)) {
           error = d.config.bindAddress.toString().toStdString() + ":" +
-                  std::to_string(d.config.port) + ": " + server->errorString().toStdString();
-          delete server;
+                  std::to_string(d.config.port) + ": " + why.toStdString();
+          delete frontend;
           return;
         }
-        d.frontend = new HttpFrontend(d.config, d.secrets, *d.pool);
-        d.frontend->setParent(d.anchor);
-        d.frontend->bind(server);
+        d.frontend = frontend;
         schedulePurges(d.config, *d.pool, d.anchor);
-        auto* realtime = new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor);
+        realtime::RealtimeSettings settings;
+        settings.maxQueuedBytes = d.config.maxQueuedSocketBytes;
+        auto* realtime =
+            new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor, settings);
         auto* relay = new relay::RelayService(d.config.relayTestModes, d.anchor);
         realtime->otherRoutes = [relay](std::unique_ptr<QWebSocket>& s) { return relay->take(s); };
-        realtime->serve(d.frontend);
-        d.port = server->serverPort();
+        realtime->serve(d.frontend->webSockets());
+        d.port = d.frontend->port();
       },
       Qt::BlockingQueuedConnection);
   if (!error.empty()) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "json_limits.h"
 #include "storage_api.h"
 #include "storage_objects.h"
 
@@ -61,7 +62,8 @@ ApiResponse callSqlFunction(RequestContext& ctx, const QString& name,
     return ctx.signedIn() ? functionError(403, "Not allowed") : functionError(401, "Not signed in");
   }
 
-  json parsed = json::parse(answer, nullptr, false);
+  // The function may echo what the caller sent; the same limits hold for its answer.
+  json parsed = parseOuterJson(answer, {std::string::npos, kMaxJsonDepth}).value;
   if (parsed.is_object() && parsed.contains(kObjectKeysToRemove)) {
     removeOrphanedObjects(ctx, parsed[kObjectKeysToRemove]);
     parsed.erase(kObjectKeysToRemove);
@@ -91,8 +93,15 @@ ApiResponse handleFunctions(RequestContext& ctx) {
   std::optional<std::string> text;
   json body = json::object();
   if (!request.body.trimmed().isEmpty()) {
-    body = json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                       nullptr, false);
+    OuterJson parsed = parseOuterJson(viewOf(request.body));
+    if (parsed.refusal == JsonRefusal::tooDeep || parsed.refusal == JsonRefusal::tooLarge) {
+      // Shaped as PostgREST's errors, with the functions' own "error" beside.
+      ApiResponse refused = jsonRefusalResponse(parsed);
+      json shaped = json::parse(viewOf(refused.body));
+      shaped["error"] = parsed.message;
+      return functionReply(400, shaped);
+    }
+    body = std::move(parsed.value);
     if (!body.is_object()) return functionError(400, "The body must be a JSON object");
     text = body.dump();
   }

@@ -2,31 +2,35 @@
 
 #include "dispatcher.h"
 #include "storage_api.h"
+#include "storage_objects.h"
 
-#include <QHttpServerRequest>
+#include <QFile>
+#include <QHttpServerResponder>
+#include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 namespace vp::cloud {
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
-  }
-}
+Q_LOGGING_CATEGORY(lcFrontend, "vp.cloud.http")
+
+// An answer not yet taken by the client holds the next request back once it is this large.
+constexpr qint64 kMaxUnsentBeforeNextRequest = 4 * 1024 * 1024;
+// Pieces of a body read, or of a file written, at a time.
+constexpr qint64 kPieceBytes = 256 * 1024;
+constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
+// A connection being closed after an answer gets this long to take it.
+constexpr int kLingerMs = 2000;
+
+enum class Phase { head, body, working, writing, closing };
 
 // Form decoding as PostgREST applies it: '+' is a space, %XX is a byte, and the split on '&'
 // and '=' happens before decoding so that encoded ones stay inside a value.
@@ -35,92 +39,634 @@ QString decodeComponent(QByteArray part) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
 }
 
-ApiResponse tooLarge() {
+ApiResponse messageAnswer(int status, const char* text) {
   return ApiResponse::json(
-      413, QByteArray::fromStdString(
-               nlohmann::json{{"message", "The request body is larger than this server takes"}}
-                   .dump()));
+      status, QByteArray::fromStdString(nlohmann::json{{"message", text}}.dump()));
+}
+
+QByteArray reasonOf(int status) {
+  const char* key = QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(status);
+  if (!key) return "Unknown";
+  // "PayloadTooLarge" -> "Payload Too Large"
+  QByteArray out;
+  for (const char* c = key; *c; ++c) {
+    if (c != key && *c >= 'A' && *c <= 'Z') out += ' ';
+    out += *c;
+  }
+  return out;
+}
+
+bool isToken(QByteArrayView text) {
+  if (text.isEmpty()) return false;
+  for (const char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool allDigits(QByteArrayView text) {
+  if (text.isEmpty() || text.size() > 18) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hasToken(const QByteArray& list, QByteArrayView token) {
+  for (const QByteArray& item : list.split(',')) {
+    if (item.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-ApiRequest toApiRequest(const QHttpServerRequest& request) {
-  ApiRequest out;
-  out.method = methodName(request.method());
-  const QUrl url = request.url();
-  out.path = url.path(QUrl::FullyDecoded);
-  const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
-  if (!query.isEmpty()) {
-    for (const QByteArray& item : query.split('&')) {
+struct HttpFrontend::Connection {
+  quint64 id = 0;
+  QTcpSocket* socket = nullptr;
+  bool gone = false;  // disconnected; taken off the map once the current call is done
+  Phase phase = Phase::head;
+  bool sawBytes = false;
+  qint64 deadline = 0;   // on the frontend's clock; 0: none
+  qint64 lastWrite = 0;  // the last progress writing an answer
+  QByteArray head;       // read so far, inside a read transaction
+  qsizetype scanned = 0;
+  // The request being read.
+  ApiRequest request;
+  bool keepAlive = true;
+  bool headOnly = false;
+  bool closeAfter = false;
+  qint64 bodyLeft = 0;
+  bool chunked = false;
+  enum class Chunk { size, data, dataEnd, trailer } chunk = Chunk::size;
+  std::unique_ptr<storage::ObjectUpload> upload;
+  // The object being written out.
+  std::shared_ptr<QFile> file;
+  qint64 fileLeft = 0;
+  QList<QMetaObject::Connection> links;
+};
+
+HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secrets,
+                           WorkerPool& pool, QObject* parent)
+    : QObject(parent),
+      _config(config),
+      _secrets(secrets),
+      _pool(pool),
+      _server(this),
+      _webSockets(QStringLiteral("vorn-plix-cloud"), QWebSocketServer::NonSecureMode, this),
+      _sweepTimer(this) {
+  _clock.start();
+  int cap = std::max(1, config.maxConnections);
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    // Descriptors for the database connections, files and the listener stay free.
+    cap = std::min<qint64>(cap, std::max<qint64>(16, qint64(files.rlim_cur) - 128));
+  }
+  _maxConnections = cap;
+  _webSockets.setMaxPendingConnections(std::max(30, cap));
+  _webSockets.setHandshakeTimeout(std::max(1, config.headTimeoutMs));
+  connect(&_server, &QTcpServer::newConnection, this, &HttpFrontend::onNewConnections);
+  // Qt stops accepting for good when accept fails (out of descriptors); a moment later the
+  // caps have made room again.
+  connect(&_server, &QTcpServer::acceptError, this, [this] {
+    QTimer::singleShot(200, this, [this] { _server.resumeAccepting(); });
+  });
+  const int shortest = std::min({config.headTimeoutMs, config.idleTimeoutMs, config.bodyTimeoutMs,
+                                 config.writeTimeoutMs});
+  _sweepTimer.setInterval(std::clamp(shortest / 4, 20, 1000));
+  connect(&_sweepTimer, &QTimer::timeout, this, &HttpFrontend::sweep);
+}
+
+HttpFrontend::~HttpFrontend() {
+  for (auto& [id, c] : _connections) {
+    for (const auto& link : c->links) disconnect(link);
+    if (c->socket) c->socket->abort();
+  }
+}
+
+bool HttpFrontend::listen(const QHostAddress& address, uint16_t port, QString* error) {
+  // The pending queue is taken at once; the operating system's backlog holds the rest.
+  _server.setMaxPendingConnections(std::max(30, _maxConnections));
+  if (!_server.listen(address, port)) {
+    if (error) *error = _server.errorString();
+    return false;
+  }
+  _sweepTimer.start();
+  return true;
+}
+
+uint16_t HttpFrontend::port() const { return _server.serverPort(); }
+
+void HttpFrontend::onNewConnections() {
+  while (_server.hasPendingConnections()) {
+    QTcpSocket* socket = _server.nextPendingConnection();
+    if (!socket) break;
+    const QHostAddress peer = socket->peerAddress();
+    int& fromPeer = _openPerAddress[peer];
+    if (_open >= _maxConnections || fromPeer >= _config.maxConnectionsPerAddress) {
+      if (fromPeer == 0) _openPerAddress.remove(peer);
+      qCDebug(lcFrontend, "a connection over the cap was closed");
+      socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      QTimer::singleShot(kLingerMs, socket, [socket] { socket->abort(); });
+      socket->disconnectFromHost();
+      continue;
+    }
+    ++fromPeer;
+    ++_open;
+    // Counted until the socket goes, also once a WebSocket owns it.
+    auto released = std::make_shared<bool>(false);
+    const auto release = [this, peer, released] {
+      if (*released) return;
+      *released = true;
+      --_open;
+      const auto found = _openPerAddress.find(peer);
+      if (found != _openPerAddress.end() && --found.value() <= 0) _openPerAddress.erase(found);
+    };
+    connect(socket, &QAbstractSocket::disconnected, this, release);
+    connect(socket, &QObject::destroyed, this, release);
+
+    const quint64 id = _nextId++;
+    auto c = std::make_unique<Connection>();
+    c->id = id;
+    c->socket = socket;
+    // Unread bytes stay in the kernel past this: a client that sends ahead waits.
+    socket->setReadBufferSize(_config.maxHeadBytes + 64 * 1024);
+    c->links.append(connect(socket, &QIODevice::readyRead, this, [this, id] { onReadable(id); }));
+    c->links.append(connect(socket, &QIODevice::bytesWritten, this, [this, id] { onWritten(id); }));
+    c->links.append(connect(socket, &QAbstractSocket::disconnected, this, [this, id] { forget(id); }));
+    Connection& added = *c;
+    _connections.emplace(id, std::move(c));
+    added.deadline = now() + _config.headTimeoutMs;
+    added.sawBytes = false;
+    added.phase = Phase::head;
+    added.socket->startTransaction();
+    if (added.socket->bytesAvailable() > 0) onReadable(id);
+  }
+}
+
+void HttpFrontend::forget(quint64 id) {
+  const auto found = _connections.find(id);
+  if (found == _connections.end() || found->second->gone) return;
+  Connection& c = *found->second;
+  c.gone = true;
+  for (const auto& link : c.links) disconnect(link);
+  c.socket->deleteLater();
+  // Callers up the stack may still hold the connection.
+  QMetaObject::invokeMethod(this, [this, id] { _connections.erase(id); }, Qt::QueuedConnection);
+}
+
+void HttpFrontend::onReadable(quint64 id) {
+  const auto found = _connections.find(id);
+  if (found == _connections.end() || found->second->gone) return;
+  Connection& c = *found->second;
+  switch (c.phase) {
+    case Phase::head: readHead(c); break;
+    case Phase::body: readBody(c); break;
+    case Phase::closing: c.socket->readAll(); break;  // what a refused request still sends
+    default: break;  // read once the answer is out
+  }
+}
+
+void HttpFrontend::onWritten(quint64 id) {
+  const auto found = _connections.find(id);
+  if (found == _connections.end() || found->second->gone) return;
+  Connection& c = *found->second;
+  c.lastWrite = now();
+  if (c.phase == Phase::writing) {
+    pumpFile(c);
+  } else if (c.phase == Phase::head && c.socket->bytesToWrite() == 0) {
+    if (!c.sawBytes) c.deadline = now() + _config.idleTimeoutMs;
+    if (c.socket->bytesAvailable() > 0) readHead(c);
+  }
+}
+
+bool HttpFrontend::readHead(Connection& c) {
+  if (c.socket->bytesToWrite() > kMaxUnsentBeforeNextRequest) return false;
+  const QByteArray more = c.socket->read(c.socket->bytesAvailable());
+  if (more.isEmpty()) return false;
+  if (!c.sawBytes) {
+    c.sawBytes = true;
+    c.deadline = now() + _config.headTimeoutMs;
+  }
+  c.head += more;
+  qsizetype skip = 0;  // empty lines before a request are allowed
+  while (skip < c.head.size() && (c.head[skip] == '\r' || c.head[skip] == '\n')) ++skip;
+  const qsizetype from = std::max(skip, c.scanned - 3);
+  qsizetype end = c.head.indexOf("\r\n\r\n", from);
+  qsizetype headLength = end < 0 ? -1 : end + 4;
+  const qsizetype bare = c.head.indexOf("\n\n", from);
+  if (bare >= 0 && (end < 0 || bare < end)) {
+    end = bare;
+    headLength = bare + 2;
+  }
+  if (end < 0) {
+    c.scanned = c.head.size();
+    if (c.head.size() > _config.maxHeadBytes) {
+      refuse(c, 431, "The request's headers are larger than this server takes");
+    }
+    return false;
+  }
+  if (headLength > _config.maxHeadBytes) {
+    refuse(c, 431, "The request's headers are larger than this server takes");
+    return false;
+  }
+
+  QList<QByteArray> lines = c.head.mid(skip, end - skip).split('\n');
+  for (QByteArray& line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+  }
+  const QList<QByteArray> parts = lines.value(0).split(' ');
+  if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty()) {
+    refuse(c, 400, "Bad request");
+    return false;
+  }
+  const QByteArray& version = parts[2];
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+    refuse(c, version.startsWith("HTTP/") ? 505 : 400, "Bad request");
+    return false;
+  }
+  ApiRequest request;
+  request.method = parts[0];
+  std::optional<QByteArray> length;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QByteArray& line = lines[i];
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
+      refuse(c, 400, "Bad request");
+      return false;
+    }
+    const QByteArray name = line.left(colon).toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-length") {
+      // Two lengths that differ could make a proxy in front read another request.
+      if (!allDigits(value) || (length && *length != value)) {
+        refuse(c, 400, "Bad Content-Length");
+        return false;
+      }
+      length = value;
+    }
+    if (!request.header(name)) request.headers.append({name, value});
+  }
+
+  QByteArray target = parts[1];
+  if (target.startsWith("http://") || target.startsWith("https://")) {
+    const QUrl url = QUrl::fromEncoded(target);
+    target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+  }
+  if (const qsizetype hash = target.indexOf('#'); hash >= 0) target.truncate(hash);
+  const qsizetype question = target.indexOf('?');
+  const QByteArray rawPath = question < 0 ? target : target.left(question);
+  request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
+  if (question >= 0) {
+    for (const QByteArray& item : target.mid(question + 1).split('&')) {
       if (item.isEmpty()) continue;
       const qsizetype eq = item.indexOf('=');
       if (eq < 0) {
-        out.query.append({decodeComponent(item), QString()});
+        request.query.append({decodeComponent(item), QString()});
       } else {
-        out.query.append({decodeComponent(item.left(eq)), decodeComponent(item.mid(eq + 1))});
+        request.query.append({decodeComponent(item.left(eq)), decodeComponent(item.mid(eq + 1))});
       }
     }
   }
-  for (const auto& [name, value] : request.headers()) {
-    const QByteArray lower = name.toLower();
-    if (!out.header(lower)) out.headers.append({lower, value});
+  request.peer = c.socket->peerAddress();
+
+  const QByteArray connection = request.header("connection").value_or(QByteArray());
+  c.keepAlive = version == "HTTP/1.1" ? !hasToken(connection, "close")
+                                      : hasToken(connection, "keep-alive");
+  c.headOnly = request.method == "HEAD";
+  c.closeAfter = false;
+  c.chunked = false;
+  c.bodyLeft = length ? length->toLongLong() : 0;
+
+  if (request.header("upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) ==
+      0) {
+    c.request = std::move(request);
+    handOver(c);
+    return false;
   }
-  out.body = request.body();
-  out.peer = request.remoteAddress();
-  return out;
+  c.socket->rollbackTransaction();
+  c.socket->read(headLength);
+  c.head.clear();
+  c.scanned = 0;
+  if (const auto coding = request.header("transfer-encoding")) {
+    if (coding->trimmed().compare("chunked", Qt::CaseInsensitive) != 0) {
+      c.request = std::move(request);
+      refuse(c, 501, "Transfer-Encoding is not supported");
+      return false;
+    }
+    if (length) {
+      c.request = std::move(request);
+      refuse(c, 400, "Bad request");
+      return false;
+    }
+    c.chunked = true;
+    c.chunk = Connection::Chunk::size;
+  }
+  c.request = std::move(request);
+  startRequest(c);
+  return false;
 }
 
-HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secrets,
-                           WorkerPool& pool)
-    : _config(config), _secrets(secrets), _pool(pool) {}
+void HttpFrontend::handOver(Connection& c) {
+  // The WebSocket server reads the handshake again from the start.
+  c.socket->rollbackTransaction();
+  c.socket->setReadBufferSize(0);
+  for (const auto& link : c.links) disconnect(link);
+  QTcpSocket* socket = c.socket;
+  const quint64 id = c.id;
+  c.gone = true;
+  QMetaObject::invokeMethod(this, [this, id] { _connections.erase(id); }, Qt::QueuedConnection);
+  _webSockets.handleConnection(socket);
+  // The handshake is in the buffer already; no new bytes would say so.
+  if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
+}
 
-bool HttpFrontend::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  // Qt upgrades a WebSocket request once it is taken here, and hands the socket to the
-  // realtime service; an answer written here would land inside its frames.
-  if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return true;
-  const quint64 id = _nextId++;
-  Pending pending{makeResponder(request, socket), QPointer<QTcpSocket>(socket),
-                  request.method() == QHttpServerRequest::Method::Head};
-  // An object's size is bounded by its signed URL, which its route checks.
-  if (request.body().size() > _config.maxBodyBytes &&
-      !request.url().path().startsWith(kObjectRoutePrefix)) {
-    write(pending, tooLarge());
-    return true;
+void HttpFrontend::expect(Connection& c) {
+  c.phase = Phase::head;
+  c.sawBytes = false;
+  c.deadline = now() + _config.idleTimeoutMs;
+  c.request = ApiRequest();
+  c.head.clear();
+  c.scanned = 0;
+  c.upload.reset();
+  c.file.reset();
+  if (!c.socket->isTransactionStarted()) c.socket->startTransaction();
+  if (c.socket->bytesAvailable() > 0) {
+    // A request sent ahead is read once this call is done.
+    QMetaObject::invokeMethod(this, [this, id = c.id] { onReadable(id); }, Qt::QueuedConnection);
   }
-  _pending.emplace(id, std::move(pending));
-  _pool.post([this, id, apiRequest = toApiRequest(request)](PgConnection& db) {
-    ApiResponse response = dispatchRequest(apiRequest, db, _config, _secrets);
+}
+
+void HttpFrontend::startRequest(Connection& c) {
+  const qint64 announced = c.bodyLeft;
+  const bool expectsContinue =
+      hasToken(c.request.header("expect").value_or(QByteArray()), "100-continue");
+  const auto startBody = [&] {
+    c.phase = Phase::body;
+    const qint64 cap = c.chunked ? _config.maxBodyBytes : c.bodyLeft;
+    c.deadline = now() + _config.bodyTimeoutMs +
+                 cap * 1000 / std::max<int64_t>(1, _config.minBodyBytesPerSecond);
+    if (expectsContinue) c.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    readBody(c);
+  };
+
+  if (c.request.path.startsWith(kObjectRoutePrefix)) {
+    ObjectRoutePlan plan = planObjectRoute(c.request, _config, _secrets);
+    if (plan.uploadKey) {
+      try {
+        c.upload = storage::ObjectStore(_config.dataDir).beginUpload(*plan.uploadKey);
+      } catch (const std::exception& e) {
+        qCWarning(lcFrontend, "storing an object failed: %s", e.what());
+        refuse(c, 500, "Internal error");
+        return;
+      }
+      c.bodyLeft = plan.uploadLength;
+      startBody();
+      return;
+    }
+    // Nothing else takes a body; one announced is not read.
+    if (announced > 0 || c.chunked) c.closeAfter = true;
+    if (plan.file && !c.headOnly && plan.length > 0) {
+      if (!plan.file->seek(plan.offset)) {
+        refuse(c, 500, "Internal error");
+        return;
+      }
+      write(c, plan.answer, plan.length);
+      if (c.gone) return;
+      c.file = std::move(plan.file);
+      c.fileLeft = plan.length;
+      c.phase = Phase::writing;
+      pumpFile(c);
+      return;
+    }
+    write(c, plan.answer, plan.file ? plan.length : -1);
+    endAnswer(c);
+    return;
+  }
+
+  if (!c.chunked && announced > _config.maxBodyBytes) {
+    refuse(c, 413, "The request body is larger than this server takes");
+    return;
+  }
+  if (c.chunked || announced > 0) {
+    startBody();
+    return;
+  }
+  dispatch(c);
+}
+
+void HttpFrontend::readBody(Connection& c) {
+  if (c.chunked) {
+    if (readChunked(c)) dispatch(c);
+    return;
+  }
+  while (c.bodyLeft > 0 && c.socket->bytesAvailable() > 0) {
+    const QByteArray piece = c.socket->read(std::min(c.bodyLeft, kPieceBytes));
+    if (piece.isEmpty()) break;
+    c.bodyLeft -= piece.size();
+    if (!c.upload) {
+      c.request.body += piece;
+      continue;
+    }
+    try {
+      c.upload->append(piece.constData(), static_cast<size_t>(piece.size()));
+    } catch (const std::exception& e) {
+      qCWarning(lcFrontend, "storing an object failed: %s", e.what());
+      c.upload.reset();
+      refuse(c, 500, "Internal error");
+      return;
+    }
+  }
+  if (c.bodyLeft > 0) return;
+  if (c.upload) {
+    finishUpload(c);
+  } else {
+    dispatch(c);
+  }
+}
+
+// True once the last chunk and the trailers are in.
+bool HttpFrontend::readChunked(Connection& c) {
+  using Chunk = Connection::Chunk;
+  QTcpSocket& s = *c.socket;
+  while (s.bytesAvailable() > 0) {
+    if (c.chunk == Chunk::data) {
+      const QByteArray piece = s.read(std::min(c.bodyLeft, kPieceBytes));
+      c.request.body += piece;
+      c.bodyLeft -= piece.size();
+      if (c.bodyLeft == 0) c.chunk = Chunk::dataEnd;
+      continue;
+    }
+    if (!s.canReadLine()) {
+      if (s.bytesAvailable() > 1024) {
+        refuse(c, 400, "Bad chunked body");
+        return false;
+      }
+      return false;
+    }
+    const QByteArray line = s.readLine(1025).trimmed();
+    if (c.chunk == Chunk::dataEnd) {
+      if (!line.isEmpty()) {
+        refuse(c, 400, "Bad chunked body");
+        return false;
+      }
+      c.chunk = Chunk::size;
+    } else if (c.chunk == Chunk::trailer) {
+      if (line.isEmpty()) return true;
+    } else {
+      const qsizetype semicolon = line.indexOf(';');
+      const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+      bool ok = digits.size() <= 15;
+      const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
+      if (!ok || size < 0) {
+        refuse(c, 400, "Bad chunked body");
+        return false;
+      }
+      if (c.request.body.size() + size > _config.maxBodyBytes) {
+        refuse(c, 413, "The request body is larger than this server takes");
+        return false;
+      }
+      c.bodyLeft = size;
+      c.chunk = size == 0 ? Chunk::trailer : Chunk::data;
+    }
+  }
+  return false;
+}
+
+void HttpFrontend::finishUpload(Connection& c) {
+  c.phase = Phase::working;
+  c.deadline = 0;
+  // Flushing a large file to disk takes a while: a worker does it.
+  std::shared_ptr<storage::ObjectUpload> upload = std::move(c.upload);
+  _pool.post([this, id = c.id, upload](PgConnection&) {
+    ApiResponse response;
+    try {
+      upload->commit();
+    } catch (const std::exception& e) {
+      qCWarning(lcFrontend, "storing an object failed: %s", e.what());
+      response.status = 500;
+      response.body = "Internal error";
+      response.setHeader("Content-Type", "text/plain; charset=utf-8");
+    }
     QMetaObject::invokeMethod(
         this, [this, id, response = std::move(response)] { answer(id, response); },
         Qt::QueuedConnection);
   });
-  return true;
 }
 
-void HttpFrontend::missingHandler(const QHttpServerRequest&, QTcpSocket*) {
-  // handleRequest takes every request.
+void HttpFrontend::dispatch(Connection& c) {
+  c.phase = Phase::working;
+  c.deadline = 0;
+  _pool.post([this, id = c.id, request = std::move(c.request)](PgConnection& db) {
+    ApiResponse response = dispatchRequest(request, db, _config, _secrets);
+    QMetaObject::invokeMethod(
+        this, [this, id, response = std::move(response)] { answer(id, response); },
+        Qt::QueuedConnection);
+  });
+  c.request = ApiRequest();
 }
 
 void HttpFrontend::answer(quint64 id, const ApiResponse& response) {
-  const auto found = _pending.find(id);
-  if (found == _pending.end()) return;
-  write(found->second, response);
-  _pending.erase(found);
+  const auto found = _connections.find(id);
+  if (found == _connections.end() || found->second->gone) return;
+  Connection& c = *found->second;
+  if (c.phase != Phase::working) return;
+  write(c, response);
+  if (!c.gone) endAnswer(c);
 }
 
-void HttpFrontend::write(Pending& pending, const ApiResponse& response) {
-  if (!pending.socket || pending.socket->state() != QAbstractSocket::ConnectedState) return;
-  using Status = QHttpServerResponder::StatusCode;
-  // Qt's responder knows the reason phrase of the statuses it lists, and only those.
-  const bool known = QMetaEnum::fromType<Status>().valueToKey(response.status) != nullptr;
-  QHttpServerResponder& out = pending.responder;
-  out.writeStatusLine(known ? static_cast<Status>(response.status) : Status::InternalServerError);
-  for (const auto& [name, value] : response.headers) out.writeHeader(name, value);
-  out.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-  out.writeBody(QByteArray());  // the end of the head
+void HttpFrontend::refuse(Connection& c, int status, const char* message) {
+  // The rest of what the client sends is not read: the connection ends with the answer.
+  c.closeAfter = true;
+  c.upload.reset();
+  if (c.socket->isTransactionStarted()) c.socket->commitTransaction();
+  write(c, messageAnswer(status, message));
+  if (!c.gone) endAnswer(c);
+}
+
+void HttpFrontend::write(Connection& c, const ApiResponse& response, qint64 bodyLength) {
+  if (c.socket->state() != QAbstractSocket::ConnectedState) return;
+  // Statuses Qt lists are written as they are, as before; others were never meant.
+  const bool known =
+      QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(response.status) != nullptr;
+  const int status = known ? response.status : 500;
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
+  for (const auto& [name, value] : response.headers) {
+    if (name.compare("content-length", Qt::CaseInsensitive) == 0 ||
+        name.compare("connection", Qt::CaseInsensitive) == 0) {
+      continue;
+    }
+    head += name + ": " + value + "\r\n";
+  }
+  const qint64 length = bodyLength >= 0 ? bodyLength : response.body.size();
+  head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+  if (c.closeAfter || !c.keepAlive) head += "Connection: close\r\n";
+  head += "\r\n";
+  c.lastWrite = now();
+  c.socket->write(head);
   // The body goes to the socket as the array it is: its buffer holds a shallow copy of a
   // large one instead of copying it (pulls answer a hundred megabytes).
-  if (!pending.head) pending.socket->write(response.body);
+  if (!c.headOnly && bodyLength < 0 && !response.body.isEmpty()) c.socket->write(response.body);
+}
+
+void HttpFrontend::pumpFile(Connection& c) {
+  while (c.fileLeft > 0 && c.socket->bytesToWrite() < kMaxFileBytesInFlight) {
+    const QByteArray piece = c.file->read(std::min(c.fileLeft, kPieceBytes));
+    if (piece.isEmpty()) {
+      // The length was promised in the head; the client must see the answer cut short.
+      qCWarning(lcFrontend, "an object could not be read to its end");
+      close(c, true);
+      return;
+    }
+    c.fileLeft -= piece.size();
+    c.socket->write(piece);
+    if (c.gone) return;
+  }
+  if (c.fileLeft == 0) {
+    c.file.reset();
+    endAnswer(c);
+  }
+}
+
+void HttpFrontend::endAnswer(Connection& c) {
+  if (c.closeAfter || !c.keepAlive) {
+    close(c, false);
+  } else {
+    expect(c);
+  }
+}
+
+void HttpFrontend::close(Connection& c, bool abort) {
+  c.phase = Phase::closing;
+  c.deadline = now() + kLingerMs;
+  c.upload.reset();
+  c.file.reset();
+  if (abort) {
+    c.socket->abort();
+  } else {
+    c.socket->disconnectFromHost();
+  }
+}
+
+void HttpFrontend::sweep() {
+  const qint64 at = now();
+  std::vector<quint64> late;
+  for (const auto& [id, c] : _connections) {
+    if (c->gone || c->phase == Phase::working) continue;
+    const bool unsent = c->socket->bytesToWrite() > 0 || c->phase == Phase::writing;
+    if (unsent && c->phase != Phase::closing) {
+      if (at - c->lastWrite > _config.writeTimeoutMs) late.push_back(id);
+    } else if (c->deadline != 0 && at > c->deadline) {
+      late.push_back(id);
+    }
+  }
+  for (const quint64 id : late) {
+    const auto found = _connections.find(id);
+    if (found == _connections.end() || found->second->gone) continue;
+    qCDebug(lcFrontend, "a connection that was too slow was closed");
+    close(*found->second, true);
+  }
 }
 
 }  // namespace vp::cloud

@@ -1,49 +1,79 @@
 #pragma once
-// Qt HttpServer's side of the server. Lives on the server's thread: it copies each request
-// into an ApiRequest for a worker and, when the worker's answer comes back, writes it to the
-// socket, if the client is still there.
+// The server's TCP side, on the server's thread. It reads each request's head itself, so that
+// limits hold before a body is read: a body over its route's cap is refused unread, object
+// uploads go to their file as they arrive and downloads leave it in pieces, and a client that
+// sends nothing, or too slowly, is closed. WebSocket upgrades go untouched to the WebSocket
+// server. Other requests are copied into an ApiRequest for a worker and, when the worker's
+// answer comes back, written to the socket if the client is still there.
 #include "http_types.h"
 #include "server_config.h"
 #include "worker_pool.h"
 
-#include <QAbstractHttpServer>
-#include <QHttpServerResponder>
-#include <QPointer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocketServer>
 
+#include <memory>
 #include <unordered_map>
 
 namespace vp::cloud {
 
-class HttpFrontend : public QAbstractHttpServer {
+class HttpFrontend : public QObject {
   Q_OBJECT
 
  public:
   // config, secrets and pool are not owned and outlive the frontend.
-  HttpFrontend(const ServerConfig& config, const ServerSecrets& secrets, WorkerPool& pool);
+  HttpFrontend(const ServerConfig& config, const ServerSecrets& secrets, WorkerPool& pool,
+               QObject* parent = nullptr);
+  ~HttpFrontend() override;
 
- protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  // False with *error saying why when the address cannot be listened on.
+  bool listen(const QHostAddress& address, uint16_t port, QString* error);
+  uint16_t port() const;
+  // Where upgraded sockets arrive.
+  QWebSocketServer* webSockets() { return &_webSockets; }
+
+  struct Connection;
 
  private:
-  struct Pending {
-    QHttpServerResponder responder;
-    // Qt deletes a socket whose client went away; the answer is then dropped.
-    QPointer<QTcpSocket> socket;
-    bool head = false;
-  };
-
+  void onNewConnections();
+  void onReadable(quint64 id);
+  void onWritten(quint64 id);
+  bool readHead(Connection& c);
+  void readBody(Connection& c);
+  bool readChunked(Connection& c);
+  void startRequest(Connection& c);
+  void dispatch(Connection& c);
+  void finishUpload(Connection& c);
   void answer(quint64 id, const ApiResponse& response);
-  static void write(Pending& pending, const ApiResponse& response);
+  // Writes the head, and the body unless it is a HEAD request's. bodyLength < 0: the body's.
+  void write(Connection& c, const ApiResponse& response, qint64 bodyLength = -1);
+  void refuse(Connection& c, int status, const char* message);
+  void pumpFile(Connection& c);
+  void endAnswer(Connection& c);
+  void expect(Connection& c);  // waiting for a request again
+  void close(Connection& c, bool abort);
+  void forget(quint64 id);
+  void sweep();
+  void handOver(Connection& c);
+  qint64 now() const { return _clock.elapsed(); }
 
   const ServerConfig& _config;
   const ServerSecrets& _secrets;
   WorkerPool& _pool;
+  QTcpServer _server;
+  QWebSocketServer _webSockets;
+  QTimer _sweepTimer;
+  QElapsedTimer _clock;
+  int _maxConnections = 0;
+  int _open = 0;
+  QHash<QHostAddress, int> _openPerAddress;
   quint64 _nextId = 0;
-  std::unordered_map<quint64, Pending> _pending;
+  std::unordered_map<quint64, std::unique_ptr<Connection>> _connections;
 };
-
-ApiRequest toApiRequest(const QHttpServerRequest& request);
 
 }  // namespace vp::cloud

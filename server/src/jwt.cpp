@@ -1,5 +1,7 @@
 #include "jwt.h"
 
+#include "json_limits.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -37,7 +39,7 @@ std::string macText(std::string_view key, std::string_view data) {
 std::optional<nlohmann::json> decodeJsonObject(std::string_view part, std::string* text) {
   auto bytes = base64UrlDecode(part);
   if (!bytes) return std::nullopt;
-  auto value = nlohmann::json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
+  auto value = vp::cloud::parseOuterJson(*bytes).value;
   if (!value.is_object()) return std::nullopt;
   if (text) *text = std::move(*bytes);
   return value;

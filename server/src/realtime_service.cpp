@@ -1,5 +1,6 @@
 #include "realtime_service.h"
 
+#include "json_limits.h"
 #include "realtime_listener.h"
 #include "request_context.h"
 #include "rest_sql.h"
@@ -129,6 +130,8 @@ struct RealtimeService::Channel {
 struct RealtimeService::Client {
   quint64 id = 0;
   std::unique_ptr<QWebSocket> socket;
+  qint64 queued = 0;     // bytes handed to the socket and not yet written out
+  bool dropped = false;  // over the queue's cap; aborted once the current work is done
   Clock::time_point lastHeartbeat;
   std::map<QString, Channel> channels;
 };
@@ -148,9 +151,11 @@ RealtimeService::~RealtimeService() {
   }
 }
 
-void RealtimeService::serve(QAbstractHttpServer* http) {
-  connect(http, &QAbstractHttpServer::newWebSocketConnection, this, [this, http] {
-    while (http->hasPendingWebSocketConnections()) accept(http->nextPendingWebSocketConnection());
+void RealtimeService::serve(QWebSocketServer* sockets) {
+  connect(sockets, &QWebSocketServer::newConnection, this, [this, sockets] {
+    while (sockets->hasPendingConnections()) {
+      accept(std::unique_ptr<QWebSocket>(sockets->nextPendingConnection()));
+    }
   });
   ChangeListener::Callbacks callbacks;
   callbacks.connected = [this] {
@@ -192,6 +197,10 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
   client->socket->setMaxAllowedIncomingFrameSize(_settings.maxFrameBytes);
   connect(client->socket.get(), &QWebSocket::textMessageReceived, this,
           [this, id](const QString& text) { onFrame(id, text); });
+  connect(client->socket.get(), &QWebSocket::bytesWritten, this, [this, id](qint64 bytes) {
+    const auto found = _clients.find(id);
+    if (found != _clients.end()) found->second->queued = std::max<qint64>(0, found->second->queued - bytes);
+  });
   connect(client->socket.get(), &QWebSocket::disconnected, this, [this, id] {
     const auto found = _clients.find(id);
     if (found == _clients.end()) return;
@@ -203,14 +212,36 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
 }
 
 void RealtimeService::send(Client& client, const json& message) {
-  client.socket->sendTextMessage(QString::fromStdString(message.dump()));
+  sendText(client, QString::fromStdString(message.dump()));
+}
+
+void RealtimeService::sendText(Client& client, const QString& text) {
+  if (client.dropped) return;
+  client.queued += client.socket->sendTextMessage(text);
+  if (client.queued <= _settings.maxQueuedBytes) return;
+  // Aborted later: callers hold references into the client map.
+  client.dropped = true;
+  qCInfo(lcRealtime, "a socket that does not read its frames was dropped");
+  QMetaObject::invokeMethod(
+      this,
+      [socket = QPointer<QWebSocket>(client.socket.get())] {
+        if (socket) socket->abort();
+      },
+      Qt::QueuedConnection);
 }
 
 void RealtimeService::onFrame(quint64 clientId, const QString& text) {
   const auto found = _clients.find(clientId);
   if (found == _clients.end()) return;
   Client& client = *found->second;
-  const json message = json::parse(text.toStdString(), nullptr, false);
+  if (client.dropped) return;
+  const OuterJson parsed =
+      parseOuterJson(text.toStdString(), {static_cast<size_t>(_settings.maxFrameBytes), kMaxJsonDepth});
+  if (parsed.refusal == JsonRefusal::tooDeep || parsed.refusal == JsonRefusal::tooLarge) {
+    client.socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString::fromStdString(parsed.message));
+    return;
+  }
+  const json& message = parsed.value;
   if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
       !message.contains("event") || !message["event"].is_string()) {
     // Nothing names a reply's topic or ref; the frame is dropped and the socket stays.
@@ -472,7 +503,7 @@ void RealtimeService::closeChannel(Client& client, const QString& topic, const c
 
 void RealtimeService::onNotification(const std::string& payload) {
   realtimeCounters().notifications++;
-  json parsed = json::parse(payload, nullptr, false);
+  json parsed = parseOuterJson(payload).value;
   if (!parsed.is_object() || !parsed.contains("rows") || !parsed["rows"].is_array()) return;
   auto notice = std::make_shared<Notice>();
   notice->schema = parsed.value("schema", "");
@@ -484,6 +515,7 @@ void RealtimeService::onNotification(const std::string& payload) {
   const bool deleted = notice->type == "DELETE";
 
   for (auto& [clientId, client] : _clients) {
+    if (client->dropped) continue;
     for (auto& [topic, channel] : client->channels) {
       if (!channel.joined) continue;
       // Deleted rows are told only to the users their party columns name.
@@ -549,6 +581,7 @@ void RealtimeService::onNotification(const std::string& payload) {
 
 void RealtimeService::flushReads() {
   for (auto& [clientId, client] : _clients) {
+    if (client->dropped) continue;
     std::vector<QString> ready;
     for (auto& [topic, channel] : client->channels) {
       if (!channel.pending.empty() && !channel.reading) ready.push_back(topic);
@@ -672,7 +705,8 @@ void RealtimeService::finishRead(quint64 clientId, const QString& topic, quint64
   const auto channel = client.channels.find(topic);
   if (channel == client.channels.end() || channel->second.generation != generation) return;
   channel->second.reading = false;
-  for (const QByteArray& frame : frames) client.socket->sendTextMessage(QString::fromUtf8(frame));
+  for (const QByteArray& frame : frames) sendText(client, QString::fromUtf8(frame));
+  if (client.dropped) return;
   if (!channel->second.pending.empty()) startRead(clientId, channel->second);
 }
 

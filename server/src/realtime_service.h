@@ -8,10 +8,10 @@
 #include "server_config.h"
 #include "worker_pool.h"
 
-#include <QAbstractHttpServer>
 #include <QObject>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <atomic>
 #include <functional>
@@ -29,6 +29,9 @@ struct RealtimeSettings {
   int maxChannelsPerSocket = 100;
   int coalesceMs = 5;  // notifications this close together are read in one query
   qint64 maxFrameBytes = 4 * 1024 * 1024;
+  // A socket whose unsent frames pass this is dropped: a client that does not read would
+  // otherwise hold the server's memory.
+  qint64 maxQueuedBytes = 16 * 1024 * 1024;
 };
 
 // What the realtime side has done since the process started (for benchmarks and logs).
@@ -48,7 +51,7 @@ class RealtimeService : public QObject {
   ~RealtimeService() override;
 
   // Takes the sockets the HTTP server upgrades and starts the LISTEN connection.
-  void serve(QAbstractHttpServer* http);
+  void serve(QWebSocketServer* sockets);
   void accept(std::unique_ptr<QWebSocket> socket);
   // Offered each upgraded socket first; takes it (true) when its path is another route's.
   std::function<bool(std::unique_ptr<QWebSocket>&)> otherRoutes;
@@ -77,6 +80,7 @@ class RealtimeService : public QObject {
   void closeSockets(const std::function<bool(const Client&)>& which,
                     QWebSocketProtocol::CloseCode code, const QString& reason);
   void send(Client& client, const nlohmann::json& message);
+  void sendText(Client& client, const QString& text);
 
   const ServerConfig& _config;
   const ServerSecrets& _secrets;

@@ -1,5 +1,7 @@
 #include "relay_service.h"
 
+#include "json_limits.h"
+
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
@@ -172,7 +174,7 @@ void RelayService::onFrame(quint64 id, const QByteArray& utf8, bool binary) {
   if (!modes || !modes->raw) {
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = strict.decode(utf8);
-    const json event = strict.hasError() ? json() : json::parse(text.toStdString(), nullptr, false);
+    const json event = strict.hasError() ? json() : parseOuterJson(text.toStdString()).value;
     const auto sender = senderOf(event);
     if (!peer.identity) {
       if (!sender || !isHello(event)) {

@@ -1,5 +1,6 @@
 #include "rest_api.h"
 
+#include "json_limits.h"
 #include "rest_query.h"
 #include "rest_rpc.h"
 #include "rest_sql.h"
@@ -193,7 +194,7 @@ struct JsonBody {
 JsonBody parseBody(const QByteArray& body, bool allowArray) {
   JsonBody parsed;
   try {
-    parsed.value = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+    parsed.value = parseOuterJsonOrThrow(viewOf(body));
   } catch (const nlohmann::json::exception&) {
     throw RestFailure{badBody("Empty or invalid json")};
   }

@@ -1,5 +1,6 @@
 #include "rest_rpc.h"
 
+#include "json_limits.h"
 #include "rest_sql.h"
 
 #include <nlohmann/json.hpp>
@@ -86,7 +87,7 @@ ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {
   if (request.method == "POST") {
     if (!request.body.trimmed().isEmpty()) {
       try {
-        args = nlohmann::json::parse(request.body.constData(), request.body.constData() + request.body.size());
+        args = parseOuterJsonOrThrow(viewOf(request.body));
       } catch (const nlohmann::json::exception&) {
         return postgrestError(400, "PGRST102", "Empty or invalid json");
       }

@@ -21,6 +21,23 @@ struct ServerConfig {
   bool autoConfirm = false;
   int rowCap = 1000;  // most rows a read returns; clients page past it
   int64_t maxBodyBytes = 16 * 1024 * 1024;  // larger bodies get 413 (object uploads excepted)
+  // What one client may hold of the server. A request line and headers past maxHeadBytes get
+  // 431. A connection is closed when its request's head is not in headTimeoutMs after it
+  // opened or after the head's first byte, when it waits idleTimeoutMs for its next request,
+  // when a body is not in bodyTimeoutMs plus a second per minBodyBytesPerSecond of it, or
+  // when an answer it does not read makes no progress for writeTimeoutMs.
+  int64_t maxHeadBytes = 256 * 1024;
+  int headTimeoutMs = 10'000;
+  int idleTimeoutMs = 75'000;
+  int bodyTimeoutMs = 30'000;
+  int64_t minBodyBytesPerSecond = 64 * 1024;
+  int writeTimeoutMs = 30'000;
+  // Open connections (WebSockets too) in all and from one address; more are closed at once.
+  // The total is lowered to fit the process's descriptor limit.
+  int maxConnections = 4096;
+  int maxConnectionsPerAddress = 256;
+  // A realtime socket with more frames than this not yet sent is dropped.
+  int64_t maxQueuedSocketBytes = 16 * 1024 * 1024;
   int workerCount = 8;
   QStringList redirectAllowList = {QStringLiteral("io.supabase.vornplix://login-callback")};
   // Set only by tests: `authorize?provider=google` then signs this address in at once.

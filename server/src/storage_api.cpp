@@ -77,30 +77,35 @@ ApiResponse plain(int status, QByteArray body = {}) {
   return response;
 }
 
-ApiResponse serveObject(const ApiRequest& request, const storage::ObjectStore& store,
-                        const std::string& key) {
-  const auto data = store.read(key);
-  if (!data) return plain(404, "Object not found");
-  const int64_t size = data->size();
-  ApiResponse response;
+void planDownload(ObjectRoutePlan& plan, const ApiRequest& request,
+                  const storage::ObjectStore& store, const std::string& key) {
+  const auto path = store.fileOf(key);
+  std::error_code error;
+  auto file = path && std::filesystem::is_regular_file(*path, error)
+                  ? std::make_shared<QFile>(QString::fromStdString(path->native()))
+                  : nullptr;
+  if (!file || !file->open(QIODevice::ReadOnly)) {
+    plan.answer = plain(404, "Object not found");
+    return;
+  }
+  const int64_t size = file->size();
+  ApiResponse& response = plan.answer;
   response.setHeader("Content-Type", QByteArray::fromStdString(storage::contentTypeOf(key)));
   response.setHeader("Accept-Ranges", "bytes");
   const auto range = rangeOf(request.header("range"), size);
-  if (!range) {
-    response.body = *data;
-    return response;
-  }
-  if (range->first > range->last) {
+  if (range && range->first > range->last) {
     response.status = 416;
     response.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
-    return response;
+    return;
   }
+  plan.file = std::move(file);
+  plan.offset = range ? range->first : 0;
+  plan.length = range ? range->last - range->first + 1 : size;
+  if (!range) return;
   response.status = 206;
   response.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-' +
                                           QByteArray::number(range->last) + '/' +
                                           QByteArray::number(size));
-  response.body = data->mid(range->first, range->last - range->first + 1);
-  return response;
 }
 
 }  // namespace
@@ -159,39 +164,64 @@ ApiResponse handleStorageUrl(RequestContext& ctx, const json& body) {
                                          .toStdString()}});
 }
 
-ApiResponse handleObjectRoute(const ApiRequest& request, const ServerConfig& config,
-                              const ServerSecrets& secrets) {
+ObjectRoutePlan planObjectRoute(const ApiRequest& request, const ServerConfig& config,
+                                const ServerSecrets& secrets) {
+  ObjectRoutePlan plan;
+  const auto refuse = [&plan](int status, const char* text) {
+    plan.answer = plain(status, text);
+    return plan;
+  };
   if (request.method != "GET" && request.method != "PUT" && request.method != "HEAD") {
-    return plain(405, "Method not allowed");
+    return refuse(405, "Method not allowed");
   }
   const std::string key = request.path.mid(kObjectRoutePrefix.size()).toStdString();
-  if (storage::keyProblem(key)) return plain(400, "Invalid path");
+  if (storage::keyProblem(key)) return refuse(400, "Invalid path");
 
   ObjectGrant grant;
   grant.method = request.method == "PUT" ? "PUT" : "GET";
   grant.key = key;
   const auto expires = toInt(request.queryValue(QStringLiteral("expires")).value_or(QString()));
   const auto signature = request.queryValue(QStringLiteral("signature"));
-  if (!expires || !signature) return plain(403, "Missing signature");
+  if (!expires || !signature) return refuse(403, "Missing signature");
   grant.expires = *expires;
   if (grant.method == "PUT") {
     const auto length = toInt(request.queryValue(QStringLiteral("length")).value_or(QString()));
-    if (!length) return plain(403, "Missing length");
+    if (!length) return refuse(403, "Missing length");
     grant.length = *length;
   }
   if (!grantHolds(grant, signature->toStdString(), secrets.objectSigningKey, storageApiNowSeconds())) {
-    return plain(403, "Signature does not match or has expired");
+    return refuse(403, "Signature does not match or has expired");
   }
 
   const storage::ObjectStore store(config.dataDir);
-  if (grant.method == "GET") return serveObject(request, store, key);
-
+  if (grant.method == "GET") {
+    planDownload(plan, request, store, key);
+    return plan;
+  }
   const auto announced = toInt(QString::fromLatin1(request.header("content-length").value_or("")));
-  if (!announced || *announced != *grant.length || request.body.size() != *grant.length) {
+  if (!announced || *announced != *grant.length || request.header("transfer-encoding")) {
+    return refuse(403, "Content-Length does not match the signed length");
+  }
+  plan.uploadKey = key;
+  plan.uploadLength = *grant.length;
+  return plan;
+}
+
+ApiResponse handleObjectRoute(const ApiRequest& request, const ServerConfig& config,
+                              const ServerSecrets& secrets) {
+  ObjectRoutePlan plan = planObjectRoute(request, config, secrets);
+  if (plan.file) {
+    if (request.method != "HEAD" && plan.file->seek(plan.offset)) {
+      plan.answer.body = plan.file->read(plan.length);
+    }
+    return plan.answer;
+  }
+  if (!plan.uploadKey) return plan.answer;
+  if (request.body.size() != plan.uploadLength) {
     return plain(403, "Content-Length does not match the signed length");
   }
   try {
-    store.write(key, request.body);
+    storage::ObjectStore(config.dataDir).write(*plan.uploadKey, request.body);
   } catch (const std::exception& e) {
     // Paths and system errors only; the body never reaches the log.
     qCWarning(lcStorage, "storing an object failed: %s", e.what());

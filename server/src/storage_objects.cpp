@@ -108,7 +108,67 @@ std::optional<fs::path> ObjectStore::fileOf(std::string_view key) const {
   return resolved;
 }
 
+ObjectUpload::ObjectUpload(fs::path file, std::string temp, int fd)
+    : _file(std::move(file)), _temp(std::move(temp)), _fd(fd) {}
+
+ObjectUpload::~ObjectUpload() {
+  if (_fd >= 0) {
+    ::close(_fd);
+    ::unlink(_temp.c_str());
+  }
+}
+
+void ObjectUpload::discard() {
+  if (_fd < 0) return;
+  ::close(_fd);
+  _fd = -1;
+  ::unlink(_temp.c_str());
+}
+
+void ObjectUpload::append(const char* at, size_t left) {
+  if (_fd < 0) throw std::runtime_error("the upload was discarded");
+  while (left > 0) {
+    const ssize_t written = ::write(_fd, at, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      discard();
+      fail("cannot write the object", saved);
+    }
+    at += written;
+    left -= static_cast<size_t>(written);
+    _written += written;
+  }
+}
+
+void ObjectUpload::commit() {
+  if (_fd < 0) throw std::runtime_error("the upload was discarded");
+  if (::fchmod(_fd, 0600) != 0 || ::fsync(_fd) != 0) {
+    const int saved = errno;
+    discard();
+    fail("cannot flush the object", saved);
+  }
+  const int fd = _fd;
+  _fd = -1;
+  if (::close(fd) != 0) {
+    const int saved = errno;
+    ::unlink(_temp.c_str());
+    fail("cannot close the object", saved);
+  }
+  if (::rename(_temp.c_str(), _file.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(_temp.c_str());
+    fail("cannot store the object", saved);
+  }
+}
+
 void ObjectStore::write(std::string_view key, const QByteArray& data) const {
+  const auto upload = beginUpload(key);
+  upload->append(data.constData(), static_cast<size_t>(data.size()));
+  upload->commit();
+}
+
+std::unique_ptr<ObjectUpload> ObjectStore::beginUpload(std::string_view key) const {
   const auto file = fileOf(key);
   if (!file) throw std::runtime_error("object path outside the store");
   std::error_code error;
@@ -121,34 +181,7 @@ void ObjectStore::write(std::string_view key, const QByteArray& data) const {
   std::string temp = (file->parent_path() / ".upload-XXXXXX").native();
   const int fd = mkstemp(temp.data());
   if (fd < 0) fail("cannot create a temporary object file", errno);
-  const auto discard = [&](const char* what) {
-    const int saved = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    fail(what, saved);
-  };
-  const char* at = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, at, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      discard("cannot write the object");
-    }
-    at += written;
-    left -= written;
-  }
-  if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) discard("cannot flush the object");
-  if (::close(fd) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    fail("cannot close the object", saved);
-  }
-  if (::rename(temp.c_str(), file->c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temp.c_str());
-    fail("cannot store the object", saved);
-  }
+  return std::make_unique<ObjectUpload>(*file, std::move(temp), fd);
 }
 
 std::optional<QByteArray> ObjectStore::read(std::string_view key) const {

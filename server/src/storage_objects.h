@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,29 @@ bool ownedBy(std::string_view key, std::string_view userId);
 // By the key's extension, in any letter case; application/octet-stream for others.
 std::string contentTypeOf(std::string_view key);
 
+// A new object's bytes on their way to disk: a temporary file beside the object, renamed
+// over it by commit. Dropped uncommitted, the temporary file goes and the old object stays.
+class ObjectUpload {
+ public:
+  ObjectUpload(std::filesystem::path file, std::string temp, int fd);
+  ~ObjectUpload();
+  ObjectUpload(const ObjectUpload&) = delete;
+  ObjectUpload& operator=(const ObjectUpload&) = delete;
+
+  // Each throws std::runtime_error on failure (and the upload is then discarded).
+  void append(const char* data, size_t size);
+  void commit();  // flushes to disk, then renames
+  int64_t written() const { return _written; }
+
+ private:
+  void discard();
+
+  std::filesystem::path _file;
+  std::string _temp;
+  int _fd = -1;
+  int64_t _written = 0;
+};
+
 class ObjectStore {
  public:
   explicit ObjectStore(const QString& dataDir);
@@ -34,6 +58,8 @@ class ObjectStore {
   // Writes a temporary file beside the object, flushes it to disk and renames it over the
   // object, so that readers see the old object or the whole new one. Throws on failure.
   void write(std::string_view key, const QByteArray& data) const;
+  // The same in pieces, for bodies too large to hold. Throws when the file cannot be made.
+  std::unique_ptr<ObjectUpload> beginUpload(std::string_view key) const;
   // The whole object, or nothing when it does not exist.
   std::optional<QByteArray> read(std::string_view key) const;
   bool exists(std::string_view key) const;
