@@ -226,9 +226,10 @@ std::optional<ApiResponse> limitAccount(const RequestContext& ctx, const char* r
 }
 
 // One confirmation or recovery mail per address and interval, whether or not it has an account.
-std::optional<ApiResponse> limitMail(const RequestContext& ctx, const std::string& email) {
+std::optional<ApiResponse> limitMail(const RequestContext& ctx, const std::string& email,
+                                     const char* route = "mail") {
   if (!ctx.config.rateLimiter) return std::nullopt;
-  const int wait = ctx.config.rateLimiter->take("mail|account|" + accountKey(email),
+  const int wait = ctx.config.rateLimiter->take(std::string(route) + "|account|" + accountKey(email),
                                                 ctx.config.authRateLimits.mailPerAccount);
   if (wait == 0) return std::nullopt;
   return tooManyRequests(wait, "over_email_send_rate_limit",
@@ -774,6 +775,30 @@ ApiResponse route(RequestContext& ctx) {
 }
 
 }  // namespace
+
+std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const json& body) {
+  const std::string action = stringField(body, "action").value_or(std::string());
+  const std::string email = stringField(body, "email").value_or(std::string());
+  std::optional<ApiResponse> refused;
+  if (action == "send-code") {
+    refused = limitAddress(ctx, "account-recovery-mail");
+    if (!refused) refused = limitMail(ctx, email, "account-recovery-mail");
+  } else if (action == "confirm") {
+    refused = limitAddress(ctx, "account-recovery-code");
+    if (!refused)
+      refused = limitAccount(ctx, "account-recovery-code", accountKey(email),
+                             ctx.config.authRateLimits.verifyPerAccount);
+  }
+  if (!refused) return std::nullopt;
+  // The function's own form of a failure, which the recovery page shows as it is.
+  const json limitedBody = json::parse(refused->body.toStdString());
+  ApiResponse answer = ApiResponse::json(
+      200, QByteArray::fromStdString(json{{"error", limitedBody.value("msg", std::string())}}.dump()));
+  for (const auto& [name, value] : refused->headers) {
+    if (name == "Retry-After") answer.setHeader(name, value);
+  }
+  return answer;
+}
 
 ApiResponse handleAuth(RequestContext& ctx) {
   try {

@@ -136,6 +136,43 @@ TEST_F(AuthAbuse, ThirtyWrongRecoveryCodesMeet429sBeforeTheTenth) {
   retryAfter(post("/auth/v1/recover", {{"email", "ghost@example.com"}}, base), "over_email_send_rate_limit");
 }
 
+TEST_F(AuthAbuse, AccountRecoveryCodesAreLimitedAlike) {
+  const QString base = limitedServer(true);
+  const CloudSession user = cloud.makeUser("deleted@example.com");
+  HttpCall remove;
+  remove.method = "POST";
+  remove.path = "/functions/v1/delete-account";
+  remove.body = QByteArray::fromStdString(json{{"confirmEmail", user.email}}.dump());
+  remove.bearer = user.accessToken;
+  ASSERT_EQ(cloud.call(remove).status, 200);
+  const auto recovery = [&](const json& body) {
+    const auto reply = post("/functions/v1/account-recovery", body, base);
+    EXPECT_EQ(reply.status, 200) << describe(reply);
+    return reply;
+  };
+  ASSERT_EQ(recovery({{"action", "send-code"}, {"email", user.email}}).json(), json::object());
+  const auto again = recovery({{"action", "send-code"}, {"email", user.email}});
+  EXPECT_NE(again.json().value("error", "").find("For security purposes"), std::string::npos) << describe(again);
+  EXPECT_TRUE(again.header("retry-after")) << "no new code at once";
+  const std::string code = lastCode(user.email, "account_recovery");
+  std::vector<std::string> answers;
+  for (int guess = 0; answers.size() < 9; ++guess) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06d", guess);
+    if (text == code) continue;
+    answers.push_back(recovery({{"action", "confirm"}, {"email", user.email}, {"code", text}}).json().value("error", ""));
+  }
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i < 5) {
+      EXPECT_EQ(answers[i], "Invalid or expired code") << i;
+    } else {
+      EXPECT_EQ(answers[i].rfind("Request rate limit reached", 0), 0u) << i << ": " << answers[i];
+    }
+  }
+  EXPECT_EQ(recovery({{"action", "check"}, {"email", user.email}}).json().value("recoverable", false), true)
+      << "the check is not limited";
+}
+
 TEST_F(AuthAbuse, ALimitedUserIsAnsweredOnceTheWindowHasPassed) {
   const CloudSession user = cloud.makeUser("typo@example.com");
   {
