@@ -66,8 +66,11 @@ int main(int argc, char* argv[]) {
       QStringLiteral("test-identity"),
       QStringLiteral("Tests and development only: provider sign-in signs this address in."),
       QStringLiteral("email"));
+  const QCommandLineOption noRateLimits(
+      QStringLiteral("no-auth-rate-limits"),
+      QStringLiteral("Tests only: sign-in, sign-up, mails and codes may be tried without limit."));
   parser.addOptions({dataDir, db, ownerDb, sqlDir, bind, port, lifetime, autoConfirm, rowCap,
-                     testIdentity});
+                     testIdentity, noRateLimits});
   parser.addPositionalArgument(QStringLiteral("role"),
                                QStringLiteral("role <email> mentor|trader: set an account's role and exit."),
                                QStringLiteral("[role <email> <role>]"));
@@ -113,6 +116,7 @@ int main(int argc, char* argv[]) {
   if (!ok || config.rowCap <= 0) return fail(QStringLiteral("--row-cap: not a positive number"));
   config.autoConfirm = parser.isSet(autoConfirm);
   if (parser.isSet(testIdentity)) config.testIdentityEmail = parser.value(testIdentity).toStdString();
+  if (parser.isSet(noRateLimits)) config.authRateLimits = vp::cloud::AuthRateLimits::none();
 
   vp::cloud::CloudServer server(config);
   try {

@@ -2,6 +2,7 @@
 
 #include "json_limits.h"
 
+#include <QHostAddress>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -27,6 +28,10 @@ using ojson = nlohmann::ordered_json;
 
 constexpr int kRefreshReuseSeconds = 10;
 constexpr size_t kMaxPasswordBytes = 72;  // bcrypt ignores whatever follows
+constexpr int kMinPasswordLength = 8;     // as the app counts: UTF-16 units
+// A session opened from a mailed code or link may set a new password without the old one
+// this long.
+constexpr int kFreshMailSessionSeconds = 15 * 60;
 
 // ---- answers ----------------------------------------------------------------------------
 
@@ -52,6 +57,12 @@ ApiResponse redirect(int status, const QString& location) {
 
 ApiResponse validationError(const std::string& msg) {
   return authError(400, "validation_failed", msg);
+}
+
+ApiResponse tooManyRequests(int seconds, const char* errorCode, const std::string& msg) {
+  ApiResponse response = authError(429, errorCode, msg);
+  response.setHeader("Retry-After", QByteArray::number(seconds));
+  return response;
 }
 
 // ---- secrets and codes ------------------------------------------------------------------
@@ -161,12 +172,69 @@ std::optional<std::string> emailField(const json& body, ApiResponse* error) {
   return std::nullopt;
 }
 
+bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// A new password: the rules the app's sign-up page applies, and what bcrypt can keep.
 std::optional<ApiResponse> checkPassword(const std::optional<std::string>& password) {
   if (!password || password->empty())
     return authError(422, "validation_failed", "Signup requires a valid password");
+  if (hasNul(*password)) return validationError("Password cannot contain NUL characters");
+  if (QString::fromStdString(*password).size() < kMinPasswordLength)
+    return authError(422, "weak_password", "Password should be at least 8 characters.");
   if (password->size() > kMaxPasswordBytes)
     return authError(422, "weak_password", "Password cannot be longer than 72 characters");
   return std::nullopt;
+}
+
+// ---- rate limits ------------------------------------------------------------------------
+
+// The caller's address; IPv6 callers by their /64, which one holder usually has whole.
+std::string addressKey(const RequestContext& ctx) {
+  bool v4 = false;
+  const quint32 ipv4 = ctx.request.peer.toIPv4Address(&v4);
+  if (v4) return QHostAddress(ipv4).toString().toStdString();
+  Q_IPV6ADDR ipv6 = ctx.request.peer.toIPv6Address();
+  for (int i = 8; i < 16; ++i) ipv6[i] = 0;
+  return QHostAddress(ipv6).toString().toStdString() + "/64";
+}
+
+// An address as the accounts table compares it; the same for addresses with and without an
+// account, so the limits tell nobody which exist.
+std::string accountKey(const std::string& email) {
+  return QString::fromStdString(authApiTrimmed(email)).toLower().toStdString();
+}
+
+std::optional<ApiResponse> limited(const RequestContext& ctx, const std::string& bucket,
+                                   const RateLimit& limit) {
+  if (!ctx.config.rateLimiter) return std::nullopt;
+  const int wait = ctx.config.rateLimiter->take(bucket, limit);
+  if (wait == 0) return std::nullopt;
+  return tooManyRequests(wait, "over_request_rate_limit",
+                         "Request rate limit reached. Try again in " + std::to_string(wait) +
+                             (wait == 1 ? " second." : " seconds."));
+}
+
+// The route's bucket for the caller's address.
+std::optional<ApiResponse> limitAddress(const RequestContext& ctx, const char* route) {
+  return limited(ctx, std::string(route) + "|address|" + addressKey(ctx),
+                 ctx.config.authRateLimits.perAddress);
+}
+
+std::optional<ApiResponse> limitAccount(const RequestContext& ctx, const char* route,
+                                        const std::string& account, const RateLimit& limit) {
+  return limited(ctx, std::string(route) + "|account|" + account, limit);
+}
+
+// One confirmation or recovery mail per address and interval, whether or not it has an account.
+std::optional<ApiResponse> limitMail(const RequestContext& ctx, const std::string& email,
+                                     const char* route = "mail") {
+  if (!ctx.config.rateLimiter) return std::nullopt;
+  const int wait = ctx.config.rateLimiter->take(std::string(route) + "|account|" + accountKey(email),
+                                                ctx.config.authRateLimits.mailPerAccount);
+  if (wait == 0) return std::nullopt;
+  return tooManyRequests(wait, "over_email_send_rate_limit",
+                         "For security purposes, you can only request this after " +
+                             std::to_string(wait) + (wait == 1 ? " second." : " seconds."));
 }
 
 // A PKCE challenge from a body or a query: absent, or S256 and well formed.
@@ -263,11 +331,12 @@ ojson sessionAnswer(RequestContext& ctx, const json& user, const std::string& se
                {"user", user}};
 }
 
-// A new session for the user. Runs inside the caller's transaction.
-ojson startSession(RequestContext& ctx, const std::string& userId) {
+// A new session for the user, begun by `factor` ("password", "email" or "oauth"). Runs
+// inside the caller's transaction.
+ojson startSession(RequestContext& ctx, const std::string& userId, const char* factor) {
   const std::string refreshToken = randomToken();
-  const json started = callJson(ctx.db, "select auth.start_session($1::uuid, $2)",
-                                {userId, sha256Hex(refreshToken)});
+  const json started = callJson(ctx.db, "select auth.start_session($1::uuid, $2, $3)",
+                                {userId, sha256Hex(refreshToken), std::string(factor)});
   return sessionAnswer(ctx, started.at("user"), started.at("session_id").get<std::string>(),
                        refreshToken);
 }
@@ -317,18 +386,34 @@ ApiResponse signUp(RequestContext& ctx) {
   const Challenge challenge =
       readChallenge(stringField(*body, "code_challenge"), stringField(*body, "code_challenge_method"));
   if (challenge.error) return *challenge.error;
+  const bool confirmed = ctx.config.autoConfirm;
+  if (auto refused = limitAddress(ctx, "signup")) return *refused;
+  if (!confirmed) {
+    if (auto refused = limitMail(ctx, *email)) return *refused;
+  }
 
   Transaction tx(ctx.db);
-  const bool confirmed = ctx.config.autoConfirm;
-  const json user = callJson(
-      ctx.db, "select auth.sign_up($1, $2, $3::jsonb, $4::boolean)",
-      {*email, *password,
-       data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam(),
-       std::string(confirmed ? "true" : "false")});
-  if (user.is_null()) return authError(422, "user_already_exists", "User already registered");
-  const std::string userId = user.at("id").get<std::string>();
+  const PgParam dataParam =
+      data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam();
+  const json answer = callJson(ctx.db, "select auth.sign_up($1, $2, $3::jsonb, $4::boolean)",
+                               {*email, *password, dataParam, std::string(confirmed ? "true" : "false")});
+  if (statusOf(answer) == "taken") {
+    // Signed in at once, a taken address cannot pass for a new one. Else it gets what a new
+    // one gets: a user (made up) and, when it still waits for its confirmation, the mail again.
+    if (confirmed) return authError(422, "user_already_exists", "User already registered");
+    if (!answer.value("confirmed", true) && !answer.value("blocked", true)) {
+      const std::string userId = answer.at("user_id").get<std::string>();
+      std::optional<std::string> flowStateId;
+      if (challenge.value) flowStateId = createFlowState(ctx, userId, *challenge.value, "email", std::nullopt);
+      sendMail(ctx, userId, "confirmation", "signup", flowStateId);
+    }
+    const json lookalike = callJson(ctx.db, "select auth.lookalike_user($1, $2::jsonb)", {*email, dataParam});
+    tx.commit();
+    return jsonAnswer(200, lookalike);
+  }
+  const std::string userId = answer.at("user").at("id").get<std::string>();
   if (confirmed) {
-    const ojson session = startSession(ctx, userId);
+    const ojson session = startSession(ctx, userId, "password");
     tx.commit();
     return jsonAnswer(200, session);
   }
@@ -345,12 +430,12 @@ struct GrantRefusal {
   const char* description;
 };
 
-// Runs a check that answers {status, user_id}; "ok" starts a session for the user in the same
-// transaction, any other status is refused with its description (the last one for a status
-// not listed).
+// Runs a check that answers {status, user_id[, factor]}; "ok" starts a session for the user in
+// the same transaction, any other status is refused with its description (the last one for a
+// status not listed).
 ApiResponse sessionAfterCheck(RequestContext& ctx, std::string_view sql,
                               const std::vector<PgParam>& params,
-                              std::initializer_list<GrantRefusal> refusals) {
+                              std::initializer_list<GrantRefusal> refusals, const char* factor) {
   Transaction tx(ctx.db);
   const json checked = callJson(ctx.db, sql, params);
   const std::string status = statusOf(checked);
@@ -360,7 +445,11 @@ ApiResponse sessionAfterCheck(RequestContext& ctx, std::string_view sql,
       if (status == r.status) refusal = &r;
     return grantError(refusal->description);
   }
-  const ojson session = startSession(ctx, checked.at("user_id").get<std::string>());
+  const std::string checkedFactor = checked.value("factor", std::string(factor));
+  const ojson session = startSession(ctx, checked.at("user_id").get<std::string>(),
+                                     checkedFactor == "oauth" ? "oauth"
+                                     : checkedFactor == "email" ? "email"
+                                                                : "password");
   tx.commit();
   return jsonAnswer(200, session);
 }
@@ -370,10 +459,17 @@ ApiResponse passwordGrant(RequestContext& ctx, const json& body) {
   const auto password = stringField(body, "password");
   if (!email || !password || email->empty())
     return grantError("missing email or phone", "invalid_request");
+  if (auto refused = limitAddress(ctx, "sign-in")) return *refused;
+  if (auto refused = limitAccount(ctx, "sign-in", accountKey(*email),
+                                  ctx.config.authRateLimits.signInPerAccount))
+    return *refused;
+  // No account has such an address or password.
+  if (hasNul(*email) || hasNul(*password)) return grantError("Invalid login credentials");
   return sessionAfterCheck(ctx, "select auth.check_password($1, $2)", {*email, *password},
                            {{"banned", "User is banned"},
                             {"unconfirmed", "Email not confirmed"},
-                            {"invalid", "Invalid login credentials"}});
+                            {"invalid", "Invalid login credentials"}},
+                           "password");
 }
 
 ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
@@ -387,7 +483,8 @@ ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
       {{"expired", "invalid flow state, flow state has expired"},
        {"mismatch", "code challenge does not match previously saved code verifier"},
        {"banned", "User is banned"},
-       {"not_found", "invalid flow state, no valid flow state found"}});
+       {"not_found", "invalid flow state, no valid flow state found"}},
+      "oauth");
 }
 
 ApiResponse refreshGrant(RequestContext& ctx, const json& body) {
@@ -448,6 +545,8 @@ ApiResponse mailRequest(RequestContext& ctx, const json& body, const char* kind,
   const Challenge challenge =
       readChallenge(stringField(body, "code_challenge"), stringField(body, "code_challenge_method"));
   if (challenge.error) return *challenge.error;
+  if (auto refused = limitAddress(ctx, kind)) return *refused;
+  if (auto refused = limitMail(ctx, *email)) return *refused;
 
   Transaction tx(ctx.db);
   const auto userId =
@@ -498,6 +597,13 @@ ApiResponse verifyPost(RequestContext& ctx) {
   const bool byCode = code && !code->empty() && email;
   if (!byCode && (!linkToken || linkToken->empty()))
     return validationError("Verify requires a token and an email, or a token hash");
+  if (auto refused = limitAddress(ctx, "verify")) return *refused;
+  if (byCode) {
+    if (auto refused = limitAccount(ctx, "verify", accountKey(*email),
+                                    ctx.config.authRateLimits.verifyPerAccount))
+      return *refused;
+    if (hasNul(*email)) return otpError();
+  }
 
   Transaction tx(ctx.db);
   const json verified = callJson(
@@ -511,7 +617,7 @@ ApiResponse verifyPost(RequestContext& ctx) {
     if (status == "banned") return authError(400, "user_banned", "User is banned");
     return otpError();
   }
-  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>());
+  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>(), "email");
   tx.commit();
   return jsonAnswer(200, session);
 }
@@ -529,6 +635,7 @@ ApiResponse verifyLink(RequestContext& ctx) {
                                                  "error_description=Email+link+is+invalid+or+has+expired"));
   };
   if (!kind || linkToken.empty()) return fail();
+  if (auto refused = limitAddress(ctx, "verify")) return *refused;
 
   Transaction tx(ctx.db);
   const json verified = callJson(ctx.db, "select auth.verify_one_time_token($1, null, null, $2)",
@@ -542,7 +649,7 @@ ApiResponse verifyLink(RequestContext& ctx) {
     tx.commit();
     return redirect(303, withQuery(target, QStringLiteral("code"), QString::fromStdString(code)));
   }
-  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>());
+  const ojson session = startSession(ctx, verified.at("user_id").get<std::string>(), "email");
   tx.commit();
   if (target.isEmpty()) return jsonAnswer(200, session);
   QUrlQuery fragment;
@@ -557,6 +664,8 @@ ApiResponse verifyLink(RequestContext& ctx) {
 }
 
 std::optional<ApiResponse> refuseWithoutUser(const RequestContext& ctx) {
+  if (ctx.tokenError == JwtError::sessionEnded)
+    return authError(403, "session_not_found", "Session from session_id claim in JWT does not exist");
   if (ctx.tokenError == JwtError::expired)
     return authError(401, "bad_jwt", "invalid JWT: unable to parse or verify signature, token is expired");
   if (ctx.tokenError != JwtError::none)
@@ -609,11 +718,31 @@ ApiResponse updateUser(RequestContext& ctx) {
                        .compare(QString::fromStdString(ctx.claims->email), Qt::CaseInsensitive) != 0)
     return authError(422, "email_change_not_supported", "Email change is not supported");
 
+  Transaction tx(ctx.db);
+  if (password) {
+    // The old password, as a stolen token alone cannot know it; guessing it is limited.
+    if (auto refused = limitAddress(ctx, "password")) return *refused;
+    if (auto refused = limitAccount(ctx, "password", ctx.claims->sub,
+                                    ctx.config.authRateLimits.passwordChangePerAccount))
+      return *refused;
+    std::optional<std::string> current = stringField(*body, "current_password");
+    if (current && hasNul(*current)) current.reset();
+    const json changed = callJson(
+        ctx.db,
+        "select auth.change_password($1::uuid, $2::uuid, $3, $4, make_interval(secs => $5::int))",
+        {ctx.claims->sub, ctx.claims->sessionId.empty() ? PgParam() : PgParam(ctx.claims->sessionId),
+         current ? PgParam(*current) : PgParam(), *password, std::to_string(kFreshMailSessionSeconds)});
+    const std::string status = statusOf(changed);
+    if (status == "not_found") return userNotFound();
+    if (status != "ok")
+      return authError(400, "current_password_mismatch",
+                       "Current password required when setting new password.");
+  }
   const json user = callJson(
-      ctx.db, "select auth.update_user($1::uuid, $2::jsonb, $3)",
-      {ctx.claims->sub, data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam(),
-       password ? PgParam(*password) : PgParam()});
+      ctx.db, "select auth.update_user($1::uuid, $2::jsonb, null)",
+      {ctx.claims->sub, data != body->end() && data->is_object() ? PgParam(data->dump()) : PgParam()});
   if (user.is_null()) return userNotFound();
+  tx.commit();
   return jsonAnswer(200, user);
 }
 
@@ -646,6 +775,30 @@ ApiResponse route(RequestContext& ctx) {
 }
 
 }  // namespace
+
+std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const json& body) {
+  const std::string action = stringField(body, "action").value_or(std::string());
+  const std::string email = stringField(body, "email").value_or(std::string());
+  std::optional<ApiResponse> refused;
+  if (action == "send-code") {
+    refused = limitAddress(ctx, "account-recovery-mail");
+    if (!refused) refused = limitMail(ctx, email, "account-recovery-mail");
+  } else if (action == "confirm") {
+    refused = limitAddress(ctx, "account-recovery-code");
+    if (!refused)
+      refused = limitAccount(ctx, "account-recovery-code", accountKey(email),
+                             ctx.config.authRateLimits.verifyPerAccount);
+  }
+  if (!refused) return std::nullopt;
+  // The function's own form of a failure, which the recovery page shows as it is.
+  const json limitedBody = json::parse(refused->body.toStdString());
+  ApiResponse answer = ApiResponse::json(
+      200, QByteArray::fromStdString(json{{"error", limitedBody.value("msg", std::string())}}.dump()));
+  for (const auto& [name, value] : refused->headers) {
+    if (name == "Retry-After") answer.setHeader(name, value);
+  }
+  return answer;
+}
 
 ApiResponse handleAuth(RequestContext& ctx) {
   try {

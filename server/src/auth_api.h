@@ -4,9 +4,17 @@
 // login role may execute them, the request roles may not.
 #include "request_context.h"
 
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
 namespace vp::cloud {
 
 // ctx.request.path starts with "/auth/v1/".
 ApiResponse handleAuth(RequestContext& ctx);
+
+// The limits on the function account-recovery's mails and codes, as the auth routes' own; an
+// answer {"error": <why>} (with Retry-After) when the call must wait.
+std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const nlohmann::json& body);
 
 }  // namespace vp::cloud

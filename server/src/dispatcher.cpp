@@ -49,6 +49,9 @@ const char* tokenErrorText(JwtError error) {
     case JwtError::expired: return "JWT expired";
     case JwtError::badAlgorithm: return "Wrong or unsupported encoding algorithm";
     case JwtError::badSignature: return "JWT signature does not match";
+    case JwtError::notYetValid: return "JWT not yet valid";
+    case JwtError::badAudience: return "JWT not in audience";
+    case JwtError::sessionEnded: return "Session from session_id claim in JWT does not exist";
     default: return "JWT could not be decoded";
   }
 }
@@ -91,8 +94,9 @@ ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
         const JwtError error =
             verified.error == JwtError::none ? JwtError::malformed : verified.error;
         if (area != Area::auth) {
-          return tokenRefused(error == JwtError::expired ? "PGRST303" : "PGRST301",
-                              tokenErrorText(error));
+          const bool claimsRefused = error == JwtError::expired || error == JwtError::notYetValid ||
+                                     error == JwtError::badAudience;
+          return tokenRefused(claimsRefused ? "PGRST303" : "PGRST301", tokenErrorText(error));
         }
         ctx.tokenError = error;
       } else if (verified.claims->role != "anon" && verified.claims->role != "authenticated") {
@@ -105,6 +109,12 @@ ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
   }
 
   try {
+    // A token outlives its session only on paper.
+    if (ctx.claims && !sessionIsActive(db, *ctx.claims)) {
+      if (area != Area::auth) return tokenRefused("PGRST301", tokenErrorText(JwtError::sessionEnded));
+      ctx.claims.reset();
+      ctx.tokenError = JwtError::sessionEnded;
+    }
     switch (area) {
       case Area::rest: return handleRest(ctx);
       case Area::auth: return handleAuth(ctx);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "auth_api.h"
 #include "json_limits.h"
 #include "storage_api.h"
 #include "storage_objects.h"
@@ -108,6 +109,9 @@ ApiResponse handleFunctions(RequestContext& ctx) {
 
   try {
     if (name == QLatin1StringView("storage-url")) return handleStorageUrl(ctx, body);
+    if (name == QLatin1StringView("account-recovery")) {
+      if (auto refused = limitAccountRecovery(ctx, body)) return *refused;
+    }
     return callSqlFunction(ctx, name, text);
   } catch (const PgException& e) {
     const PgError& pg = e.error();

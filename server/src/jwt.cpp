@@ -61,6 +61,17 @@ std::optional<int64_t> integerMember(const nlohmann::json& object, const char* k
   return std::nullopt;
 }
 
+bool audienceAllowed(const nlohmann::json& payload, bool required) {
+  const auto aud = payload.find("aud");
+  if (aud == payload.end() || aud->is_null()) return !required;
+  if (aud->is_string()) return aud->get_ref<const std::string&>() == "authenticated";
+  if (!aud->is_array()) return false;
+  for (const auto& item : *aud) {
+    if (item.is_string() && item.get_ref<const std::string&>() == "authenticated") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string base64UrlEncode(std::string_view bytes) {
@@ -145,12 +156,20 @@ JwtVerifyResult verifyAccessToken(std::string_view token, std::string_view secre
   const auto exp = integerMember(*payload, "exp");
   if (!exp) return fail(JwtError::malformed);
   if (*exp <= nowSeconds) return fail(JwtError::expired);
+  if (payload->contains("nbf")) {
+    const auto nbf = integerMember(*payload, "nbf");
+    if (!nbf) return fail(JwtError::malformed);
+    if (*nbf > nowSeconds) return fail(JwtError::notYetValid);
+  }
+  if (!audienceAllowed(*payload, stringMember(*payload, "role") == "authenticated")) {
+    return fail(JwtError::badAudience);
+  }
   claims.exp = *exp;
   claims.iat = integerMember(*payload, "iat").value_or(0);
   claims.sub = stringMember(*payload, "sub");
   claims.role = stringMember(*payload, "role");
   claims.email = stringMember(*payload, "email");
-  claims.aud = stringMember(*payload, "aud");
+  claims.aud = payload->contains("aud") && !(*payload)["aud"].is_null() ? "authenticated" : "";
   claims.sessionId = stringMember(*payload, "session_id");
   return JwtVerifyResult{std::move(claims), JwtError::none};
 }

@@ -1,6 +1,8 @@
 #pragma once
 // HS256 access tokens: {sub, role, email, aud, session_id, iat, exp}. Only "HS256" is
-// accepted as the header's alg, the signature is compared in constant time, exp is checked.
+// accepted as the header's alg, the signature is compared in constant time, exp and nbf are
+// checked, and aud must name "authenticated" (a string or a list) when it is there, and be
+// there for the role authenticated.
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -10,7 +12,10 @@
 
 namespace vp::cloud {
 
-enum class JwtError { none, malformed, badAlgorithm, badSignature, expired };
+// sessionEnded is not verifyAccessToken's: the session the token names is gone (sign-out,
+// refresh token reuse, password change, account deletion).
+enum class JwtError { none, malformed, badAlgorithm, badSignature, expired, notYetValid, badAudience,
+                      sessionEnded };
 
 struct JwtClaims {
   std::string sub;

@@ -27,6 +27,8 @@ constexpr const char* kSocketPath = "/realtime/v1/websocket";
 constexpr auto kServiceRestart = static_cast<QWebSocketProtocol::CloseCode>(1012);
 // Pieces of one read query; a longer backlog waits for the next round.
 constexpr size_t kMaxPiecesPerRead = 200;
+constexpr const char* kSessionEnded = "Invalid JWT Token: its session has ended";
+struct SessionEnded {};
 
 bool sameKey(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -140,7 +142,10 @@ RealtimeService::RealtimeService(const ServerConfig& config, const ServerSecrets
                                  WorkerPool& pool, QObject* parent, RealtimeSettings settings)
     : QObject(parent), _config(config), _secrets(secrets), _pool(pool), _settings(settings) {
   _heartbeatTimer.setInterval(std::clamp(_settings.heartbeatTimeoutMs / 4, 50, 5000));
-  connect(&_heartbeatTimer, &QTimer::timeout, this, &RealtimeService::checkHeartbeats);
+  connect(&_heartbeatTimer, &QTimer::timeout, this, [this] {
+    checkHeartbeats();
+    checkSessions();
+  });
 }
 
 RealtimeService::~RealtimeService() {
@@ -396,12 +401,14 @@ void RealtimeService::join(Client& client, const json& message) {
 
   // The tables and filter columns are checked in the catalogue on a worker.
   const quint64 clientId = client.id;
-  _pool.post([this, clientId, topic, generation, ref,
+  _pool.post([this, clientId, topic, generation, ref, claims,
               subscriptions = std::move(subscriptions)](PgConnection& db) {
     std::string error;
     std::map<std::string, std::shared_ptr<const TableShape>> shapes;
     try {
+      if (claims && !sessionIsActive(db, *claims)) error = kSessionEnded;
       for (const Subscription& sub : subscriptions) {
+        if (!error.empty()) break;
         const std::string name = sub.schema + "." + sub.table;
         if (!shapes.count(name)) {
           const PgResult result =
@@ -641,9 +648,12 @@ void RealtimeService::startRead(quint64 clientId, Channel& channel) {
              (piece.filter ? filterSql(*piece.filter, "t", params) : std::string());
     }
     std::vector<QByteArray> frames;
+    bool ended = false;
     try {
       ApiRequest none;
       RequestContext ctx{none, db, _config, _secrets, claims, JwtError::none};
+      ended = claims && !sessionIsActive(db, *claims);
+      if (ended) throw SessionEnded();
       PgResult result;
       inCallerTransaction(ctx, [&] { result = db.exec(sql, params.values()); });
       realtimeCounters().reReadQueries++;
@@ -684,27 +694,29 @@ void RealtimeService::startRead(quint64 clientId, Channel& channel) {
                             json(item.ids).dump() + "},\"ref\":null}";
         frames.push_back(QByteArray::fromStdString(frame));
       }
+    } catch (const SessionEnded&) {
     } catch (const PgException& e) {
       // A lost connection also ends the LISTEN one, and every socket is closed for a rejoin.
       qCWarning(lcRealtime, "reading changed rows again failed: %s", e.what());
     }
     QMetaObject::invokeMethod(
         this,
-        [this, clientId, topic, generation, frames = std::move(frames)]() mutable {
-          finishRead(clientId, topic, generation, std::move(frames));
+        [this, clientId, topic, generation, ended, frames = std::move(frames)]() mutable {
+          finishRead(clientId, topic, generation, std::move(frames), ended);
         },
         Qt::QueuedConnection);
   });
 }
 
 void RealtimeService::finishRead(quint64 clientId, const QString& topic, quint64 generation,
-                                 std::vector<QByteArray> frames) {
+                                 std::vector<QByteArray> frames, bool sessionEnded) {
   const auto found = _clients.find(clientId);
   if (found == _clients.end()) return;
   Client& client = *found->second;
   const auto channel = client.channels.find(topic);
   if (channel == client.channels.end() || channel->second.generation != generation) return;
   channel->second.reading = false;
+  if (sessionEnded) return closeChannel(client, topic, kSessionEnded);
   for (const QByteArray& frame : frames) sendText(client, QString::fromUtf8(frame));
   if (client.dropped) return;
   if (!channel->second.pending.empty()) startRead(clientId, channel->second);
@@ -730,6 +742,50 @@ void RealtimeService::closeSockets(const std::function<bool(const Client&)>& whi
     found->second->channels.clear();
     found->second->socket->close(code, reason);
   }
+}
+
+// Joined channels whose token's session has ended are closed, also those that hear nothing.
+void RealtimeService::checkSessions() {
+  if (_checkingSessions) return;
+  struct Joined {
+    quint64 clientId;
+    QString topic;
+    quint64 generation;
+  };
+  std::vector<Joined> joined;
+  std::vector<std::pair<std::string, std::string>> sessions;
+  for (const auto& [clientId, client] : _clients) {
+    for (const auto& [topic, channel] : client->channels) {
+      if (!channel.joined || !channel.claims || channel.claims->role != "authenticated") continue;
+      joined.push_back({clientId, topic, channel.generation});
+      sessions.emplace_back(channel.claims->sessionId, channel.claims->sub);
+    }
+  }
+  if (joined.empty()) return;
+  _checkingSessions = true;
+  _pool.post([this, joined = std::move(joined), sessions = std::move(sessions)](PgConnection& db) {
+    std::vector<size_t> ended;
+    try {
+      ended = endedSessions(db, sessions);
+    } catch (const PgException& e) {
+      qCWarning(lcRealtime, "checking the channels' sessions failed: %s", e.what());
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, joined, ended = std::move(ended)] {
+          _checkingSessions = false;
+          for (size_t i : ended) {
+            const auto client = _clients.find(joined[i].clientId);
+            if (client == _clients.end()) continue;
+            const auto channel = client->second->channels.find(joined[i].topic);
+            if (channel == client->second->channels.end() ||
+                channel->second.generation != joined[i].generation)
+              continue;
+            closeChannel(*client->second, joined[i].topic, kSessionEnded);
+          }
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void RealtimeService::checkHeartbeats() {

@@ -72,11 +72,12 @@ class RealtimeService : public QObject {
   void flushReads();
   void startRead(quint64 clientId, Channel& channel);
   void finishRead(quint64 clientId, const QString& topic, quint64 generation,
-                  std::vector<QByteArray> frames);
+                  std::vector<QByteArray> frames, bool sessionEnded);
   bool closeIfTokenExpired(Client& client, Channel& channel);
   void closeChannel(Client& client, const QString& topic, const char* message);
   void onListenerLost();
   void checkHeartbeats();
+  void checkSessions();
   void closeSockets(const std::function<bool(const Client&)>& which,
                     QWebSocketProtocol::CloseCode code, const QString& reason);
   void send(Client& client, const nlohmann::json& message);
@@ -94,6 +95,7 @@ class RealtimeService : public QObject {
   int _nextSubscriptionId = 0;
   std::unordered_map<quint64, std::unique_ptr<Client>> _clients;
   QTimer _heartbeatTimer;
+  bool _checkingSessions = false;
 };
 
 }  // namespace vp::cloud::realtime

@@ -1,5 +1,7 @@
 #include "request_context.h"
 
+#include <QUuid>
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -36,6 +38,45 @@ void inCallerTransaction(RequestContext& ctx, const std::function<void()>& fn) {
     }
     throw;
   }
+}
+
+namespace {
+
+bool isUuid(const std::string& text) {
+  return !QUuid::fromString(QAnyStringView(text.data(), qsizetype(text.size()))).isNull();
+}
+
+}  // namespace
+
+bool sessionIsActive(PgConnection& db, const JwtClaims& claims) {
+  if (claims.role != "authenticated") return true;
+  if (!isUuid(claims.sessionId) || !isUuid(claims.sub)) return false;
+  return db.exec("SELECT auth.session_active($1::uuid, $2::uuid)", {claims.sessionId, claims.sub})
+             .text(0, 0) == "t";
+}
+
+std::vector<size_t> endedSessions(PgConnection& db,
+                                  const std::vector<std::pair<std::string, std::string>>& sessions) {
+  std::vector<size_t> ended;
+  nlohmann::json pairs = nlohmann::json::array();
+  std::vector<size_t> asked;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    if (!isUuid(sessions[i].first) || !isUuid(sessions[i].second)) {
+      ended.push_back(i);
+      continue;
+    }
+    pairs.push_back({sessions[i].first, sessions[i].second});
+    asked.push_back(i);
+  }
+  if (asked.empty()) return ended;
+  const PgResult result = db.exec(
+      "SELECT (p.n - 1)::text FROM jsonb_array_elements($1::jsonb) WITH ORDINALITY AS p(v, n)"
+      " WHERE NOT auth.session_active((p.v ->> 0)::uuid, (p.v ->> 1)::uuid)",
+      {pairs.dump()});
+  for (int row = 0; row < result.rows(); ++row) {
+    ended.push_back(asked.at(std::stoul(std::string(result.text(row, 0)))));
+  }
+  return ended;
 }
 
 ApiResponse postgrestError(int status, const std::string& code, const std::string& message,

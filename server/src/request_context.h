@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vp::cloud {
 
@@ -34,6 +36,14 @@ struct RequestContext {
 // Rolls back and rethrows when fn or COMMIT throws. The role is only ever anon or
 // authenticated: the dispatcher refuses every other token before a handler runs.
 void inCallerTransaction(RequestContext& ctx, const std::function<void()>& fn);
+
+// Whether the session a signed-in token names still lives (not signed out, not ended by a
+// refresh token's reuse, a password change or the account's deletion). Tokens of other roles
+// name none and pass.
+bool sessionIsActive(PgConnection& db, const JwtClaims& claims);
+// Of the (session id, user id) pairs, the indexes of those whose session has ended.
+std::vector<size_t> endedSessions(PgConnection& db,
+                                  const std::vector<std::pair<std::string, std::string>>& sessions);
 
 // PostgREST's error body {code, message, details, hint} with its status.
 ApiResponse postgrestError(int status, const std::string& code, const std::string& message,

@@ -4,11 +4,26 @@
 #include <QString>
 #include <QStringList>
 
+#include "rate_limiter.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vp::cloud {
+
+// How often the auth routes may be tried, per caller's address and per account (the address
+// a request names, or the signed-in user), before they answer 429 with Retry-After. Each
+// route has its own buckets.
+struct AuthRateLimits {
+  RateLimit perAddress{30, 300};           // sign-in, sign-up, recover, resend, verify, password
+  RateLimit signInPerAccount{10, 300};     // password grants naming one address
+  RateLimit verifyPerAccount{5, 300};      // mailed codes typed for one address
+  RateLimit mailPerAccount{1, 60};         // confirmation and recovery mails to one address
+  RateLimit passwordChangePerAccount{5, 300};
+  static AuthRateLimits none() { return {{}, {}, {}, {}, {}}; }
+};
 
 struct ServerConfig {
   QString dataDir;           // secrets file, objects/, the server's own files
@@ -44,6 +59,9 @@ struct ServerConfig {
   std::optional<std::string> testIdentityEmail;
   // Set only by tests: the relay's control route and its scripted room modes.
   bool relayTestModes = false;
+  AuthRateLimits authRateLimits;
+  // The counts behind authRateLimits; each CloudServer makes its own.
+  std::shared_ptr<RateLimiter> rateLimiter;
 };
 
 struct ServerSecrets {

@@ -147,7 +147,7 @@ TEST_F(AuthApi, SignUpRefusals) {
        "Unable to validate email address: invalid format"},
       {"data not an object", R"({"email":"a@example.com","password":"password-123","data":[1]})",
        400, "data must be an object"},
-      {"plain PKCE", R"({"email":"a@example.com","password":"p","code_challenge":"abc","code_challenge_method":"plain"})",
+      {"plain PKCE", R"({"email":"a@example.com","password":"password-123","code_challenge":"abc","code_challenge_method":"plain"})",
        400, "Unsupported code challenge method"},
       {"body not JSON", "{email", 400, "Could not parse request body as JSON"},
       {"body an array", "[]", 400, "Could not parse request body as JSON"},
@@ -464,7 +464,7 @@ TEST_F(AuthApi, UserUpdateMergesMetadataAndChangesThePassword) {
   EXPECT_EQ(json(read.json().at("user_metadata")), expected);
   EXPECT_EQ(read.json().at("id"), user.userId);
 
-  ASSERT_EQ(put({{"password", "new-password-456"}}).status, 200);
+  ASSERT_EQ(put({{"password", "new-password-456"}, {"current_password", user.password}}).status, 200);
   EXPECT_EQ(json(put(json::object()).json().at("user_metadata")), expected);
   EXPECT_EQ(signIn(user.email, user.password).status, 400);
   EXPECT_EQ(signIn(user.email, "new-password-456").status, 200);

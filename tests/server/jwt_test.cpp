@@ -31,6 +31,33 @@ TEST(Jwt, SignedTokenVerifiesWithItsClaims) {
   EXPECT_EQ(nlohmann::ordered_json::parse(result.claims->payloadJson), claims());
 }
 
+nlohmann::ordered_json withClaim(const char* key, nlohmann::ordered_json value) {
+  auto payload = claims();
+  payload[key] = std::move(value);
+  return payload;
+}
+
+nlohmann::ordered_json withoutClaim(const char* key) {
+  auto payload = claims();
+  payload.erase(key);
+  return payload;
+}
+
+TEST(Jwt, AudienceAndStartAreChecked) {
+  auto anon = withoutClaim("aud");
+  anon["role"] = "anon";
+  const nlohmann::ordered_json accepted[] = {
+      withClaim("nbf", kNow),
+      withClaim("nbf", kNow - 60),
+      withClaim("aud", {"other", "authenticated"}),
+      anon,
+  };
+  for (const auto& payload : accepted) {
+    const auto result = verifyAccessToken(signAccessToken(payload, kSecret), kSecret, kNow);
+    EXPECT_EQ(result.error, JwtError::none) << payload.dump();
+  }
+}
+
 struct RefusedCase {
   const char* name;
   std::string token;
@@ -61,6 +88,12 @@ TEST(Jwt, RefusedTokens) {
        JwtError::badAlgorithm},
       {"expired", signAccessToken(claims(kNow - 1), kSecret), JwtError::expired},
       {"expires this second", signAccessToken(claims(kNow), kSecret), JwtError::expired},
+      {"valid from a second on", signAccessToken(withClaim("nbf", kNow + 1), kSecret), JwtError::notYetValid},
+      {"nbf not a number", signAccessToken(withClaim("nbf", "soon"), kSecret), JwtError::malformed},
+      {"another audience", signAccessToken(withClaim("aud", "service"), kSecret), JwtError::badAudience},
+      {"audiences without ours", signAccessToken(withClaim("aud", {"a", "b"}), kSecret), JwtError::badAudience},
+      {"audience not a text", signAccessToken(withClaim("aud", 7), kSecret), JwtError::badAudience},
+      {"signed in without an audience", signAccessToken(withoutClaim("aud"), kSecret), JwtError::badAudience},
       {"empty", "", JwtError::malformed},
       {"one part", "abc", JwtError::malformed},
       {"two parts", "abc.def", JwtError::malformed},

@@ -103,7 +103,7 @@ TEST_F(ServerCore, ApiKeyIsRequiredEverywhere) {
 }
 
 TEST_F(ServerCore, RefusedTokensReadNothing) {
-  const std::string good = token(claims("authenticated"), cloud.jwtSecret());
+  const std::string good = cloud.makeUser().accessToken;
   const std::string payloadPart = good.substr(good.find('.') + 1, good.rfind('.') - good.find('.') - 1);
   std::string forged = good;
   forged.back() = forged.back() == 'A' ? 'B' : 'A';
@@ -131,6 +131,9 @@ TEST_F(ServerCore, RefusedTokensReadNothing) {
        "PGRST301"},
       {"other secret",
        QByteArray::fromStdString("Bearer " + token(claims("authenticated"), "another-secret")),
+       "PGRST301"},
+      {"signed, of a session that never was",
+       QByteArray::fromStdString("Bearer " + token(claims("authenticated"), cloud.jwtSecret())),
        "PGRST301"},
       {"100 kB token", QByteArray::fromStdString("Bearer " + huge), nullptr},
       {"garbage", "Bearer not.a.token", "PGRST301"},

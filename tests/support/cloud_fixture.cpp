@@ -199,13 +199,16 @@ vp::cloud::ServerConfig CloudFixture::serverConfig() const {
       "host=" + _state->root.toStdString() + " dbname=postgres user=authenticator";
   config.autoConfirm = true;
   config.workerCount = 4;
+  // Tests make users by the hundred from one address; the limits have tests of their own.
+  config.authRateLimits = vp::cloud::AuthRateLimits::none();
   return config;
 }
 
 QStringList CloudFixture::serverArguments() const {
   const vp::cloud::ServerConfig config = serverConfig();
   return {QStringLiteral("--data-dir"), config.dataDir, QStringLiteral("--db"),
-          QString::fromStdString(config.conninfo), QStringLiteral("--auto-confirm")};
+          QString::fromStdString(config.conninfo), QStringLiteral("--auto-confirm"),
+          QStringLiteral("--no-auth-rate-limits")};
 }
 
 bool CloudFixture::ready() const { return _state && _state->server; }

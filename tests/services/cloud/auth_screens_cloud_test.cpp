@@ -132,6 +132,36 @@ TEST_F(AuthScreensCloudTest, SignInMovesTheRouterOrShowsTheServersMessage) {
   }
 }
 
+TEST_F(AuthScreensCloudTest, ALimitedSignInShowsTheServersWaitThenTheRightPasswordGetsIn) {
+  const auto user = cloud.makeUser("hasty@example.com");
+  const QString server = cloud.startExtraServer([](cloud::ServerConfig& c) {
+    c.authRateLimits = cloud::AuthRateLimits{};
+    c.authRateLimits.signInPerAccount = {2, 4};
+  });
+  start(server);
+  cloud.waitUntil([&] { return location() == "/auth/login"; });
+  LoginScreen login(deps());
+  const auto tryPassword = [&](const std::string& password) {
+    login.emailField()->setText(QString::fromStdString(user.email));
+    login.passwordField()->setText(QString::fromStdString(password));
+    tap(login.signInButton());
+    cloud.waitUntil([&] { return !login.loading(); });
+    return login.errorText();
+  };
+  QString shown;
+  for (int tries = 0; tries < 10 && !shown.startsWith("Request rate limit reached"); ++tries) {
+    shown = tryPassword("not-the-password");
+  }
+  ASSERT_TRUE(shown.startsWith("Request rate limit reached. Try again in ")) << shown.toStdString();
+  EXPECT_TRUE(tryPassword(user.password).startsWith("Request rate limit reached")) << "the limit holds";
+  EXPECT_FALSE(client->currentSession());
+  const int wait = QString(shown).remove("Request rate limit reached. Try again in ").section(' ', 0, 0).toInt();
+  ASSERT_GE(wait, 1) << shown.toStdString();
+  QTest::qWait(1000 * wait + 200);
+  EXPECT_TRUE(tryPassword(user.password).isEmpty());
+  EXPECT_TRUE(client->currentSession());
+}
+
 TEST_F(AuthScreensCloudTest, DeletedAccountsGoToRecoveryFromBothDoors) {
   const auto user = cloud.makeUser("deleted.user@example.com");
   deleteAccount(user);
