@@ -131,7 +131,7 @@ void LiveSessionRelayService::attempt() {
     return;
   }
   // The app only hosts; the key stays in this process and keeps the id ours.
-  QUrlQuery query;
+  QUrlQuery query(url);
   query.addQueryItem(QStringLiteral("role"), QStringLiteral("host"));
   query.addQueryItem(QStringLiteral("key"), _key);
   url.setQuery(query);
