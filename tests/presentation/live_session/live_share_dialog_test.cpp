@@ -184,6 +184,7 @@ TEST_F(LiveShareDialogTest, TheDotPillAndSidebarFollowTheRelayLink) {
   EXPECT_EQ(entry.label(), QStringLiteral("Live \u00B7 reconnecting"));
   EXPECT_EQ(entry.badge(), 0);
   grab("live_share_dialog_reconnecting");
+  EXPECT_TRUE(entry.grab().save(test::screensDir() + "/live_sidebar_reconnecting.png"));
 
   // Back: the relay tells who is there.
   room().link(true);
