@@ -18,7 +18,7 @@
 // maxQueuedBytes pile up unsent (a viewer that never reads) is dropped.
 //
 // With test modes on (a start option only tests set), /relay/v1/control takes JSON commands
-// that script a room's next sockets: refusals, closes, aborts, echoes, made-up leaves and
+// that script a room's next sockets: refusals, closes, aborts, echoes and
 // raw forwarding without sender binding.
 #include <QObject>
 #include <QString>
@@ -39,7 +39,7 @@ namespace vp::cloud::relay {
 struct RelaySettings {
   int pingIntervalMs = 10'000;  // no pong for two intervals: dropped within three (30 s)
   qint64 maxFrameBytes = 16 * 1024 * 1024;  // larger frames close the socket with 1009
-  // Above one largest frame, so one burst never trips it; a reader gets it back at once.
+  // Above one largest frame, so no single burst trips it for a socket that reads.
   qint64 maxQueuedBytes = 40 * 1024 * 1024;
   int maxJsonDepth = 64;  // deeper frames are dropped unread
 };
