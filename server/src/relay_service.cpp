@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,13 @@ using Clock = std::chrono::steady_clock;
 constexpr QLatin1StringView kPrefix("/relay/");
 constexpr QLatin1StringView kRoomsPath("/relay/v1/rooms/");
 constexpr QLatin1StringView kControlPath("/relay/v1/control");
-constexpr auto kTryAgain = static_cast<QWebSocketProtocol::CloseCode>(1013);
+constexpr QLatin1StringView kSessionEnded("Session ended");
+
+// What only the room's host may send.
+constexpr std::string_view kHostEvents[] = {
+    "state:snapshot",      "state:snapshot:chunk", "session:init:meta", "session:init:chunk",
+    "screenshot:set:meta", "screenshot:set:chunk", "screenshot:clear",  "trade:data:set",
+    "trade:data:clear",    "perm:set",             "perm:set:all"};
 
 // The event's sender, when the frame is a JSON object naming one.
 std::optional<std::string> senderOf(const json& event) {
@@ -32,10 +39,19 @@ std::optional<std::string> senderOf(const json& event) {
   return it->get<std::string>();
 }
 
-bool isHello(const json& event) {
+std::string typeOf(const json& event) {
+  if (!event.is_object()) return {};
   auto it = event.find("t");
   if (it == event.end() || it->is_null()) it = event.find("type");
-  return it != event.end() && *it == "peer:hello";
+  return it != event.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool isHostEvent(const std::string& type) {
+  return std::find(std::begin(kHostEvents), std::end(kHostEvents), type) != std::end(kHostEvents);
+}
+
+QString leaveOf(const std::string& identity) {
+  return QString::fromStdString(json{{"t", "peer:leave"}, {"sender", identity}}.dump());
 }
 
 }  // namespace
@@ -59,7 +75,7 @@ struct RelayService::Script {
 
 struct RelayService::RoomModes {
   bool echo = false;    // frames go back to their sender too
-  bool leaves = false;  // a bound socket's end is told to the room as its peer:leave
+  bool leaves = false;  // kept for old scripts: every bound socket's end is told now
   bool raw = false;     // no sender binding
   std::deque<Script> next;
 };
@@ -68,10 +84,21 @@ struct RelayService::Peer {
   quint64 id = 0;
   QString room;
   std::unique_ptr<QWebSocket> socket;
+  QString key;            // the address's "key": reclaims the identity after a drop
+  bool wantsHost = false; // the address's "role=host"
   std::optional<std::string> identity;
+  QString hello;          // its last hello, told to later joiners
+  bool gone = false;      // said goodbye, was replaced or ended: no leave is told for it
+  bool overfull = false;  // more unsent than the cap: being dropped
   Clock::time_point lastPong;
   std::optional<Script> script;
   int frames = 0;
+};
+
+struct RelayService::Room {
+  std::vector<quint64> members;        // sockets in joining order
+  std::map<std::string, QString> keys; // every identity bound in the room's life
+  std::optional<std::string> host;
 };
 
 RelayService::RelayService(bool testModes, QObject* parent, RelaySettings settings)
@@ -121,6 +148,9 @@ void RelayService::accept(std::unique_ptr<QWebSocket> socket, const QString& roo
   peer->id = id;
   peer->room = room;
   peer->lastPong = Clock::now();
+  const QUrlQuery query(socket->requestUrl());
+  peer->key = query.queryItemValue(QStringLiteral("key"));
+  peer->wantsHost = query.queryItemValue(QStringLiteral("role")) == QLatin1String("host");
   peer->socket = std::move(socket);
   peer->socket->setMaxAllowedIncomingMessageSize(_settings.maxFrameBytes);
   peer->socket->setMaxAllowedIncomingFrameSize(_settings.maxFrameBytes);
@@ -142,7 +172,7 @@ void RelayService::accept(std::unique_ptr<QWebSocket> socket, const QString& roo
   }
   Peer& p = *peer;
   _peers.emplace(id, std::move(peer));
-  _rooms[room].push_back(id);
+  _rooms[room].members.push_back(id);
   if (p.script && p.script->afterFrames == 0) act(p);
 }
 
@@ -166,51 +196,113 @@ void RelayService::onFrame(quint64 id, const QByteArray& utf8, bool binary) {
   auto found = _peers.find(id);
   if (found == _peers.end()) return;
   Peer& peer = *found->second;
-  if (peer.socket->state() != QAbstractSocket::ConnectedState) return;
+  if (peer.socket->state() != QAbstractSocket::ConnectedState || peer.gone) return;
   const RoomModes* modes = nullptr;
   if (_testModes) {
     if (auto m = _modes.find(peer.room); m != _modes.end()) modes = &m->second;
   }
+  bool goodbye = false;
   if (!modes || !modes->raw) {
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = strict.decode(utf8);
-    const json event = strict.hasError() ? json() : parseOuterJson(text.toStdString()).value;
+    const std::string text = QString(strict.decode(utf8)).toStdString();
+    json event;
+    if (!strict.hasError()) {
+      event = parseOuterJson(text, {std::string::npos, _settings.maxJsonDepth}).value;
+    }
     const auto sender = senderOf(event);
+    const std::string type = typeOf(event);
     if (!peer.identity) {
-      if (!sender || !isHello(event)) {
+      if (!sender || type != "peer:hello") {
         peer.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("First frame must be peer:hello"));
         return;
       }
-      for (quint64 other : _rooms[peer.room]) {
-        const Peer& o = *_peers.at(other);
-        if (other != id && o.identity == sender && o.socket->state() == QAbstractSocket::ConnectedState) {
-          peer.socket->close(kTryAgain, QStringLiteral("Participant id in use"));
-          return;
-        }
-      }
-      peer.identity = sender;
+      if (!bind(peer, *sender, utf8)) return;
     } else if (sender != peer.identity) {
       qCDebug(lcRelay) << "dropped a frame under another sender in room" << peer.room;
       return;
+    } else if (type == "peer:hello") {
+      peer.hello = QString::fromUtf8(utf8);
     }
+    if (isHostEvent(type) && _rooms[peer.room].host != peer.identity) {
+      qCDebug(lcRelay) << "dropped a host event from a viewer in room" << peer.room;
+      return;
+    }
+    goodbye = type == "peer:leave";
   }
   forward(peer, utf8, binary);
+  if (goodbye) {
+    peer.gone = true;
+    if (_rooms[peer.room].host == peer.identity) endRoom(peer.room);
+    return;
+  }
   if (peer.script && ++peer.frames >= peer.script->afterFrames) act(peer);
+}
+
+// Binds the socket to its hello's sender; false when it was refused (and is closing).
+bool RelayService::bind(Peer& peer, const std::string& sender, const QByteArray& hello) {
+  Room& room = _rooms[peer.room];
+  const auto bound = room.keys.find(sender);
+  if (bound != room.keys.end() && (peer.key.isEmpty() || bound->second != peer.key)) {
+    peer.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Participant id taken"));
+    return false;
+  }
+  if (peer.wantsHost && room.host && *room.host != sender) {
+    peer.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Room has a host"));
+    return false;
+  }
+  if (bound == room.keys.end()) room.keys.emplace(sender, peer.key);
+  if (peer.wantsHost && !room.host) room.host = sender;
+  peer.identity = sender;
+  peer.hello = QString::fromUtf8(hello);
+  // The same participant on a new socket: the old one goes without a leave.
+  std::vector<QWebSocket*> stale;
+  for (quint64 other : room.members) {
+    Peer& o = *_peers.at(other);
+    if (other == peer.id || o.gone || o.identity != sender) continue;
+    o.gone = true;
+    stale.push_back(o.socket.get());
+  }
+  for (quint64 other : room.members) {
+    Peer& o = *_peers.at(other);
+    if (other != peer.id && !o.gone && o.identity && !o.hello.isEmpty()) sendTo(peer, o.hello);
+  }
+  for (QWebSocket* s : stale) s->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("Replaced"));
+  return true;
 }
 
 void RelayService::forward(Peer& from, const QByteArray& utf8, bool binary) {
   const bool echo = _testModes && _modes.count(from.room) && _modes[from.room].echo;
   const QString text = binary ? QString() : QString::fromUtf8(utf8);
-  for (quint64 to : _rooms[from.room]) {
+  for (quint64 to : _rooms[from.room].members) {
     if (to == from.id && !echo) continue;
-    QWebSocket* s = _peers.at(to)->socket.get();
-    if (s->state() != QAbstractSocket::ConnectedState) continue;
+    Peer& peer = *_peers.at(to);
     if (binary) {
-      s->sendBinaryMessage(utf8);
+      sendTo(peer, {}, &utf8);
     } else {
-      s->sendTextMessage(text);
+      sendTo(peer, text);
     }
   }
+}
+
+// A socket that has more than the cap unsent is aborted on the next turn, never inside the
+// loop that sends, and gets nothing more meanwhile; its end then tells its leave.
+void RelayService::sendTo(Peer& to, const QString& text, const QByteArray* binary) {
+  QWebSocket* s = to.socket.get();
+  if (to.overfull || s->state() != QAbstractSocket::ConnectedState) return;
+  if (binary) {
+    s->sendBinaryMessage(*binary);
+  } else {
+    s->sendTextMessage(text);
+  }
+  if (s->bytesToWrite() <= _settings.maxQueuedBytes) return;
+  to.overfull = true;
+  qCWarning(lcRelay) << "dropped a socket that does not read, in room" << to.room;
+  QMetaObject::invokeMethod(
+      this,
+      [this, id = to.id] {
+        if (auto found = _peers.find(id); found != _peers.end()) found->second->socket->abort();
+      },
+      Qt::QueuedConnection);
 }
 
 void RelayService::drop(quint64 id) {
@@ -218,18 +310,31 @@ void RelayService::drop(quint64 id) {
   if (found == _peers.end()) return;
   const QString room = found->second->room;
   const auto identity = found->second->identity;
+  const bool gone = found->second->gone;
   // Deleted later: this runs inside the socket's own signal.
+  found->second->socket->disconnect(this);
   found->second->socket.release()->deleteLater();
   _peers.erase(found);
-  auto& members = _rooms[room];
-  std::erase(members, id);
-  if (members.empty()) {
+  Room& r = _rooms[room];
+  std::erase(r.members, id);
+  if (r.members.empty()) {
     _rooms.erase(room);
     return;
   }
-  if (_testModes && identity && _modes.count(room) && _modes[room].leaves) {
-    const QString leave = QString::fromStdString(json{{"t", "peer:leave"}, {"sender", *identity}}.dump());
-    for (quint64 to : members) _peers.at(to)->socket->sendTextMessage(leave);
+  if (!identity || gone) return;
+  const QString leave = leaveOf(*identity);
+  for (quint64 to : r.members) sendTo(*_peers.at(to), leave);
+}
+
+// The host left for good: every other socket of the room is closed, which ends the room.
+void RelayService::endRoom(const QString& room) {
+  auto r = _rooms.find(room);
+  if (r == _rooms.end()) return;
+  for (quint64 to : std::vector<quint64>(r->second.members)) {
+    auto p = _peers.find(to);
+    if (p == _peers.end() || p->second->identity == r->second.host) continue;
+    p->second->gone = true;
+    p->second->socket->close(QWebSocketProtocol::CloseCodeNormal, kSessionEnded);
   }
 }
 

@@ -65,6 +65,8 @@ class RecordingTransport : public live::LiveSessionTransport {
     deliver(hello);
   }
   void deliver(live::LiveEventPtr event) { emit eventReceived(std::move(event)); }
+  // The socket's handshake finished, or a socket ended with that many failures in a row.
+  void link(bool connected, int failedAttempts = 0) { emit connectionChanged(connected, failedAttempts); }
   void refuse(const std::string& reason) {
     refusal = "Relay closed: " + reason;
     emit statusChanged(live::LiveSessionStatus::error);

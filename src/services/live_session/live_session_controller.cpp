@@ -217,7 +217,7 @@ void LiveSessionController::startHosting(const std::string& displayName,
     return;
   }
   if (!_factory) {
-    done(std::nullopt, "Live sessions need a relay, which this build does not have.");
+    done(std::nullopt, kNeedsCloud);
     return;
   }
   const std::string roomId = generateRoomId();
@@ -230,7 +230,7 @@ void LiveSessionController::startHosting(const std::string& displayName,
     return;
   }
   if (!transport) {
-    done(std::nullopt, "Live sessions need a relay, which this build does not have.");
+    done(std::nullopt, kNeedsCloud);
     return;
   }
   _roomId = roomId;
@@ -241,6 +241,9 @@ void LiveSessionController::startHosting(const std::string& displayName,
   _defaultCanDraw = true;
   _status.reset();
   _refusal.clear();
+  _relayState = LiveRelayState::connecting;
+  _reconnectAttempt = 0;
+  _seen.clear();
   _transport = transport;
   QObject* context = _context.get();
   _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::eventReceived, context,
@@ -249,6 +252,8 @@ void LiveSessionController::startHosting(const std::string& displayName,
                                             [this](const std::vector<PresencePeer>& p) { _onPresence(p); }));
   _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::statusChanged, context,
                                             [this](LiveSessionStatus s) { _onStatus(s); }));
+  _subscriptions.push_back(QObject::connect(transport.get(), &LiveSessionTransport::connectionChanged, context,
+                                            [this](bool up, int failed) { _onConnection(up, failed); }));
   std::weak_ptr<bool> alive = _alive;
   auto finish = [this, alive, transport, done](std::optional<std::string> error) {
     if (alive.expired() || !*alive.lock()) return;
@@ -315,6 +320,9 @@ void LiveSessionController::leave(std::function<void()> done) {
   _defaultCanDraw = true;
   _status.reset();
   _refusal.clear();
+  _relayState = LiveRelayState::connecting;
+  _reconnectAttempt = 0;
+  _seen.clear();
   // Running streams go on to their end on the disposed transport, which drops them.
   _snapshotStreams.clear();
   _notify();
@@ -468,6 +476,7 @@ void LiveSessionController::setPeerCanDraw(const std::string& peerId, bool canDr
   LivePeer* peer = _peer(peerId);
   if (!peer || peer->canDraw == canDraw) return;
   *peer = peer->copyWith(canDraw);
+  _seen[peerId] = *peer;
   _notify();
   PermSetEvent e;
   e.sender = *_participantId;
@@ -481,6 +490,7 @@ void LiveSessionController::setAllPeersCanDraw(bool canDraw) {
   _defaultCanDraw = canDraw;
   for (LivePeer& p : _peers)
     if (p.canDraw != canDraw) p = p.copyWith(canDraw);
+  for (auto& [id, p] : _seen) p.canDraw = canDraw;
   _notify();
   PermSetAllEvent e;
   e.sender = *_participantId;
@@ -494,6 +504,14 @@ void LiveSessionController::_onStatus(LiveSessionStatus status) {
   if (!_transport) return;
   _status = status;
   _refusal = status == LiveSessionStatus::error ? _transport->refusalText() : std::string();
+  if (status == LiveSessionStatus::error) _relayState = LiveRelayState::lost;
+  _notify();
+}
+
+void LiveSessionController::_onConnection(bool connected, int failedAttempts) {
+  if (!_transport || _relayState == LiveRelayState::lost) return;
+  _relayState = connected ? LiveRelayState::connected : LiveRelayState::reconnecting;
+  _reconnectAttempt = connected ? 0 : failedAttempts;
   _notify();
 }
 
@@ -507,6 +525,9 @@ void LiveSessionController::_onPresence(const std::vector<PresencePeer>& list) {
     if (const LivePeer* known = _peer(entry.id)) {
       peer.color = known->color;
       peer.canDraw = known->canDraw;
+    } else if (auto seen = _seen.find(entry.id); seen != _seen.end()) {
+      peer.color = seen->second.color;
+      peer.canDraw = seen->second.canDraw;
     } else {
       peer.color = livePeerColorFor(entry.id);
       peer.canDraw = entry.id == _participantId ? true : _defaultCanDraw;
@@ -514,6 +535,7 @@ void LiveSessionController::_onPresence(const std::vector<PresencePeer>& list) {
     next.push_back(std::move(peer));
   }
   _peers = std::move(next);
+  for (const LivePeer& p : _peers) _seen[p.id] = p;
   _notify();
 }
 
@@ -525,7 +547,10 @@ void LiveSessionController::_onEvent(const LiveEventPtr& event) {
   if (type == PeerHello::kType) {
     if (!_peer(sender)) {
       const auto& hello = static_cast<const PeerHello&>(*event);
-      _peers.push_back({sender, hello.name, hello.joinedAt, livePeerColorFor(sender), _defaultCanDraw});
+      LivePeer peer{sender, hello.name, hello.joinedAt, livePeerColorFor(sender), _defaultCanDraw};
+      if (auto seen = _seen.find(sender); seen != _seen.end()) peer.canDraw = seen->second.canDraw;
+      _peers.push_back(peer);
+      _seen[sender] = peer;
       _notify();
     }
     _answer(sender);

@@ -82,6 +82,10 @@ std::vector<std::shared_ptr<LiveEvent>> computeAnnotationDiff(const annotation::
                                                               const annotation::DrawingList& previous,
                                                               const std::string& senderId);
 
+// How the host's link to the relay stands: connecting until the first handshake, connected,
+// reconnecting after a socket ended (with the attempt under way), lost once refused.
+enum class LiveRelayState { connecting, connected, reconnecting, lost };
+
 // Makes the transport of one session. May throw: starting then fails with the error's text.
 using LiveTransportFactory =
     std::function<std::shared_ptr<LiveSessionTransport>(const std::string& participantId, const std::string& roomId)>;
@@ -92,6 +96,8 @@ class LiveSessionController {
   static constexpr int64_t kLaserRestartMs = 250;
   static constexpr int kChunkIntervalMs = 100;
   static constexpr const char* kAlreadyActive = "LiveSessionController: session already active";
+  static constexpr const char* kNeedsCloud =
+      "Live sessions need the cloud, and this copy of Vorn Plix runs without a cloud backend.";
 
   // Without a factory no session can start. Timers default to Qt's.
   explicit LiveSessionController(LiveTransportFactory factory = {}, std::shared_ptr<LiveTimers> timers = {});
@@ -106,6 +112,11 @@ class LiveSessionController {
   void removeListener(annotation::ListenerList::Handle h) { _listeners.remove(h); }
 
   virtual bool isActive() const { return _transport != nullptr; }
+  // False when no transport can be made (no relay): nothing can start.
+  bool canHost() const { return static_cast<bool>(_factory); }
+  LiveRelayState relayState() const { return _relayState; }
+  // While reconnecting: the attempt under way, from 1.
+  int reconnectAttempt() const { return _reconnectAttempt; }
   // `done` gets the link, or the error's text ("LiveSessionController: session already
   // active", the factory's error, a failed subscribe). A failed subscribe leaves the session
   // set up until `leave`.
@@ -160,6 +171,7 @@ class LiveSessionController {
   void _onEvent(const LiveEventPtr& event);
   void _onPresence(const std::vector<PresencePeer>& peers);
   void _onStatus(LiveSessionStatus status);
+  void _onConnection(bool connected, int failedAttempts);
   void _answer(const std::string& participant);
   bool _isOldestAmongPeers(const std::string& asking) const;
   LivePeer* _peer(const std::string& id);
@@ -197,6 +209,11 @@ class LiveSessionController {
   std::optional<LiveTimers::Id> _laserTimer;
   std::optional<int64_t> _lastLaserSentMs;
   std::optional<LiveSessionStatus> _status;
+  LiveRelayState _relayState = LiveRelayState::connecting;
+  int _reconnectAttempt = 0;
+  // Colour and permission of every peer seen in this session, for one that comes back after
+  // the host's socket was down.
+  std::map<std::string, LivePeer> _seen;
   std::string _refusal;
   // One snapshot stream per participant: a newer answer stops the older stream.
   std::map<std::string, std::weak_ptr<ChunkStream>> _snapshotStreams;

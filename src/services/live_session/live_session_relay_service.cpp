@@ -2,8 +2,10 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -20,15 +22,29 @@ constexpr qint64 kQtMessageCap = 17 * 1024 * 1024;
 
 void debugLine(const std::string& line) { qDebug().noquote() << QString::fromStdString(line); }
 
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
 // Only a URL that can be opened at once goes to the socket: ws and wss, ws to loopback only.
 std::optional<std::string> unopenable(const QUrl& url) {
   const QString scheme = url.scheme();
   if (!url.isValid() || url.host().isEmpty()) return "invalid relay address " + url.toString().toStdString();
   if (scheme == QLatin1String("wss")) return std::nullopt;
   if (scheme != QLatin1String("ws")) return "unsupported relay scheme " + scheme.toStdString();
-  const QHostAddress host(url.host());
-  if (url.host() == QLatin1String("localhost") || host.isLoopback()) return std::nullopt;
+  if (isLoopbackHost(url.host())) return std::nullopt;
   return "ws:// is only for a loopback host, not " + url.host().toStdString();
+}
+
+// 128 random bits, URL-safe: what lets this participant take its id back after a drop.
+QString newRoomKey() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(words), sizeof words).toBase64(QByteArray::Base64UrlEncoding |
+                                                                               QByteArray::OmitTrailingEquals));
 }
 
 }  // namespace
@@ -57,30 +73,37 @@ size_t PresencePeerHash::operator()(const PresencePeer& p) const {
 }
 
 std::string relayBaseFromBackend(const std::string& backendUrl) {
-  QUrl url(QString::fromStdString(backendUrl));
-  if (url.scheme() == QLatin1String("https")) {
+  QUrl url(QString::fromStdString(backendUrl).trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) {
     url.setScheme(QStringLiteral("wss"));
-  } else if (url.scheme() == QLatin1String("http")) {
+  } else if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) {
     url.setScheme(QStringLiteral("ws"));
   } else {
     return {};
   }
+  url.setQuery(QString());
+  url.setFragment(QString());
   QString path = url.path();
   while (path.endsWith(QLatin1Char('/'))) path.chop(1);
   url.setPath(path + QStringLiteral("/relay/v1"));
   return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-std::string defaultRelayBase() {
+std::string relayBaseForRun(const std::string& backendUrl) {
   const std::string configured = VP_RELAY_BASE;
-  return configured.empty() ? relayBaseFromBackend(VP_BACKEND_URL) : configured;
+  return configured.empty() ? relayBaseFromBackend(backendUrl) : configured;
 }
+
+std::string defaultRelayBase() { return relayBaseForRun(VP_BACKEND_URL); }
 
 LiveSessionRelayService::LiveSessionRelayService(std::string participantId, std::string roomId, std::string relayBase,
                                                  std::shared_ptr<LiveTimers> timers)
     : _participantId(std::move(participantId)),
       _roomId(std::move(roomId)),
       _roomAddress(relayBase + "/rooms/" + _roomId),
+      _key(newRoomKey()),
       _timers(timers ? std::move(timers) : makeQtLiveTimers()) {}
 
 LiveSessionRelayService::~LiveSessionRelayService() {
@@ -100,12 +123,18 @@ void LiveSessionRelayService::subscribe(int64_t joinedAt, std::optional<std::str
 
 void LiveSessionRelayService::attempt() {
   if (_disposed) return;
-  const QUrl url(QString::fromStdString(_roomAddress));
+  QUrl url(QString::fromStdString(_roomAddress));
   if (const auto why = unopenable(url)) {
     debugLine("LiveSessionRelayService: connect threw " + *why + "\n(no stack)");
+    noteDown();
     scheduleReconnect();
     return;
   }
+  // The app only hosts; the key stays in this process and keeps the id ours.
+  QUrlQuery query(url);
+  query.addQueryItem(QStringLiteral("role"), QStringLiteral("host"));
+  query.addQueryItem(QStringLiteral("key"), _key);
+  url.setQuery(query);
   const quint64 generation = ++_generation;
   _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   _socket->setMaxAllowedIncomingMessageSize(kQtMessageCap);
@@ -157,6 +186,18 @@ void LiveSessionRelayService::onConnected(quint64 generation) {
   std::vector<QString> queued;
   queued.swap(_queue);
   for (const auto& text : queued) _socket->sendTextMessage(text);
+  _failures = 0;
+  emit connectionChanged(true, 0);
+}
+
+void LiveSessionRelayService::noteDown() {
+  ++_failures;
+  // Nobody is reachable through a relay we are not connected to: the others are heard again
+  // from the relay (it tells a new socket who is in the room) or by their own hellos.
+  const auto before = _presence.size();
+  std::erase_if(_presence, [&](const PresencePeer& p) { return p.id != _participantId; });
+  if (_presence.size() != before) emit presenceChanged(_presence);
+  if (!_disposed) emit connectionChanged(false, _failures);
 }
 
 void LiveSessionRelayService::send(const LiveEvent& event) {
@@ -238,6 +279,7 @@ void LiveSessionRelayService::socketEnded(quint64 generation, std::optional<int>
     return;
   }
   emit statusChanged(LiveSessionStatus::closed);
+  noteDown();
   scheduleReconnect();
 }
 
@@ -292,6 +334,12 @@ void LiveSessionRelayService::dispose() {
     QWebSocket* socket = _socket;
     _socket = nullptr;
     socket->disconnect(this);
+    // The goodbye that tells the room this participant is gone for good.
+    if (_connected) {
+      PeerLeave goodbye;
+      goodbye.sender = _participantId;
+      socket->sendTextMessage(QString::fromStdString(goodbye.toJsonText()));
+    }
     socket->close();
     socket->deleteLater();
   }

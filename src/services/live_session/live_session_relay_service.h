@@ -7,6 +7,11 @@
 // wait in a queue of our own that is flushed on `connected`; an opened socket with its hello
 // queued already counts as subscribed. A socket that never finishes its handshake is given
 // up after kHandshakeTimeoutMs and counts as ended without a close code.
+//
+// The room address carries "role=host" and a random key of this transport's: the relay keeps
+// the participant id for that key, so the host takes its id back after a drop and nobody else
+// can. While no socket is connected the presence list holds only the own entry. Disposing a
+// connected transport says peer:leave first, which ends the room for its viewers.
 #include <QObject>
 #include <QString>
 
@@ -40,10 +45,13 @@ struct PresencePeerHash {
   size_t operator()(const PresencePeer& p) const;
 };
 
-// The ws/wss form of a backend address followed by "/relay/v1"; empty for an address that is
-// not http or https.
+// The ws/wss form of a backend address followed by "/relay/v1": https gives wss, http gives
+// ws for a loopback host only (as the cloud client allows); empty for anything else.
 std::string relayBaseFromBackend(const std::string& backendUrl);
-// The build's relay base, else the one derived from the build's backend address.
+// The build's relay base when it has one, else the one derived from the backend address the
+// run uses; empty when there is neither.
+std::string relayBaseForRun(const std::string& backendUrl);
+// relayBaseForRun of the build's backend address.
 std::string defaultRelayBase();
 
 class LiveSessionTransport : public QObject {
@@ -69,6 +77,9 @@ class LiveSessionTransport : public QObject {
   // Own entry included, in the order participants were first seen.
   void presenceChanged(const std::vector<vp::live::PresencePeer>& peers);
   void statusChanged(vp::live::LiveSessionStatus status);
+  // Whether the socket has finished its handshake; `failedAttempts` counts the sockets that
+  // ended or failed since the last one that did (the reconnect under way is the next).
+  void connectionChanged(bool connected, int failedAttempts);
 };
 
 class LiveSessionRelayService final : public LiveSessionTransport {
@@ -102,12 +113,14 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   void socketEnded(quint64 generation, std::optional<int> code, const QString& reason);
   void forgetSocket();
   void scheduleReconnect();
+  void noteDown();
   void putPresence(PresencePeer peer);
   void finishSubscribe(std::optional<std::string> error);
 
   const std::string _participantId;
   const std::string _roomId;
   const std::string _roomAddress;
+  const QString _key;
   std::shared_ptr<LiveTimers> _timers;
 
   QWebSocket* _socket = nullptr;  // owned; none while disconnected
@@ -120,6 +133,7 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   int64_t _joinedAt = 0;
   bool _disposed = false;
   int _attempts = 0;
+  int _failures = 0;  // ended sockets since the last handshake
   std::optional<LiveTimers::Id> _reconnectTimer;
   SubscribeDone _pending;
   std::vector<PresencePeer> _presence;

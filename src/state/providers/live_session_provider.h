@@ -1,7 +1,9 @@
 #pragma once
-// The one live-session controller of the process, hosting over the relay service. Without a
-// relay address in this build, starting a session fails at once with a clear error.
+// The one live-session controller of the process, hosting over the relay service. The relay
+// is the build's when it names one, else the one at the backend this run uses; without
+// either the controller cannot host (`canHost` false).
 #include <memory>
+#include <string>
 
 #include "services/live_session/live_session_controller.h"
 #include "state/container/provider_container.h"
@@ -10,7 +12,9 @@ namespace vp::state {
 
 using LiveSessionController = live::LiveSessionController;
 
-// The relay service of one session, or an error when the build has no relay address.
+// The relay base this run uses; empty without a relay setting and without a backend.
+std::string liveRelayBaseForRun();
+// The relay service of one session, or an error when there is no relay.
 std::shared_ptr<live::LiveSessionTransport> makeLiveRelayTransport(const std::string& participantId,
                                                                    const std::string& roomId);
 

@@ -138,15 +138,34 @@ TEST_F(LiveViewerTest, ASessionStartedFromTheToolbarPublishesOnceForThisAttach) 
   EXPECT_TRUE(v->toolbar()->shareIcon()->live());
 }
 
-TEST_F(LiveViewerTest, WhenAViewerPublishesDependsOnWhetherItHasBeenInDrawingMode) {
+TEST_F(LiveViewerTest, AViewerPublishesOnOpeningWithoutDrawingMode) {
   startDirectly();
   AnnotatableImageViewer* fresh = mount();
   EXPECT_EQ(session->attachedViewerId(), fresh->viewerId());
-  EXPECT_EQ(metas(), 0u) << "no drawing area yet";
-  EXPECT_TRUE(fresh->pendingLivePush());
+  EXPECT_EQ(metas(), 1u) << "opened in viewing mode, it publishes at once";
+  EXPECT_FALSE(fresh->pendingLivePush());
+  ASSERT_TRUE(fresh->publishedDisplaySize());
+  EXPECT_NEAR(fresh->publishedDisplaySize()->width(), 1000, 1e-9);
   fresh->enterDrawing();
   test::settle();
-  EXPECT_EQ(metas(), 1u) << "after the first drawing-mode frame";
+  EXPECT_EQ(metas(), 1u) << "drawing mode publishes nothing more";
+
+  // Not yet shown, it waits for its first frame.
+  relay.transport->sent.clear();
+  if (!container) makeContainer();
+  AnnotatableImageViewerInputs in;
+  const QByteArray b = bytes;
+  in.loadImageBytes = makeImageBytesLoader([b](ImageBytesDone done) { done({b, {}}); });
+  auto hidden = std::make_unique<AnnotatableImageViewer>(*container, ContainFitImage::fromBytes(bytes), in, &window);
+  test::settle();
+  EXPECT_EQ(metas(), 0u);
+  EXPECT_TRUE(hidden->pendingLivePush());
+  hidden->setGeometry(0, 0, 600, 400);
+  hidden->show();
+  test::settle();
+  EXPECT_EQ(metas(), 1u);
+  hidden.reset();
+  test::settle();
 
   // A viewer that has drawn before and is back in viewing mode publishes at attach.
   session->leave({});
@@ -237,7 +256,7 @@ TEST_F(LiveViewerTest, TheLaterOfTwoViewersAttachesAndClosingItLeavesTheSessionW
   EXPECT_TRUE(panel->liveAttached());
   full->enterDrawing();
   test::settle();
-  ASSERT_EQ(metas(), 1u);
+  ASSERT_EQ(metas(), 2u) << "each published as it opened";
   viewers.pop_back();  // the full-screen viewer closes
   test::settle();
   EXPECT_FALSE(session->attachedViewerId());
@@ -245,7 +264,7 @@ TEST_F(LiveViewerTest, TheLaterOfTwoViewersAttachesAndClosingItLeavesTheSessionW
   panel->enterDrawing();
   test::settle();
   EXPECT_FALSE(session->attachedViewerId()) << "the other one does not attach again in this session";
-  EXPECT_EQ(metas(), 1u);
+  EXPECT_EQ(metas(), 2u);
 }
 
 TEST_F(LiveViewerTest, TheHostNameComesFromTheProfileElseHost) {

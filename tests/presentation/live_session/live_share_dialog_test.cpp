@@ -157,6 +157,64 @@ TEST_F(LiveShareDialogTest, ARefusalShowsItsLineAndALongNameIsElided) {
   grab("live_share_dialog_refused");
 }
 
+TEST_F(LiveShareDialogTest, TheDotPillAndSidebarFollowTheRelayLink) {
+  LiveSessionSidebarButton entry(container, false, &window);
+  entry.setGeometry(0, 560, 220, 40);
+  entry.show();
+  start();
+  room().link(true);
+  room().join("V1", "Maya");
+  room().join("V2", "Noor");
+  open();
+  EXPECT_EQ(dialog->watchingPill()->text(), QStringLiteral("2 watching"));
+  EXPECT_EQ(dialog->relayColor(), QColor(0x4D, 0x9C, 0x76));
+  EXPECT_EQ(dialog->relayLine(), nullptr);
+  grab("live_share_dialog_connected");
+
+  // The socket ended: the transport keeps only its own entry until the relay answers again.
+  room().room.resize(1);
+  room().presenceChanged(room().room);
+  room().link(false, 3);
+  test::settle();
+  EXPECT_EQ(session->relayState(), live::LiveRelayState::reconnecting);
+  EXPECT_EQ(dialog->watchingPill()->text(), QStringLiteral("Reconnecting\u2026"));
+  EXPECT_EQ(dialog->relayColor(), QColor(0xF5, 0xB9, 0x45));
+  ASSERT_NE(dialog->relayLine(), nullptr);
+  EXPECT_TRUE(dialog->relayLine()->text().contains(QStringLiteral("attempt 3"))) << dialog->relayLine()->text().toStdString();
+  EXPECT_EQ(entry.label(), QStringLiteral("Live \u00B7 reconnecting"));
+  EXPECT_EQ(entry.badge(), 0);
+  grab("live_share_dialog_reconnecting");
+  EXPECT_TRUE(entry.grab().save(test::screensDir() + "/live_sidebar_reconnecting.png"));
+
+  // Back: the relay tells who is there.
+  room().link(true);
+  room().join("V2", "Noor");
+  test::settle();
+  EXPECT_EQ(dialog->watchingPill()->text(), QStringLiteral("1 watching"));
+  EXPECT_EQ(dialog->relayLine(), nullptr);
+  EXPECT_EQ(entry.label(), QStringLiteral("Live \u00B7 1 watching"));
+
+  room().refuse("Room has a host");
+  test::settle();
+  EXPECT_EQ(dialog->watchingPill()->text(), QStringLiteral("Disconnected"));
+  EXPECT_EQ(dialog->relayColor(), QColor(0xF0, 0x66, 0x66));
+  EXPECT_EQ(entry.label(), QStringLiteral("Live \u00B7 disconnected"));
+  room().link(false, 1);  // nothing comes after a refusal
+  test::settle();
+  EXPECT_EQ(session->relayState(), live::LiveRelayState::lost);
+}
+
+TEST_F(LiveShareDialogTest, WithoutACloudTheDialogSaysSoAndOffersNoStart) {
+  session = live::LiveSessionController::withTransport({}, timers);
+  open();
+  EXPECT_EQ(dialog->startButton(), nullptr);
+  EXPECT_EQ(dialog->endButton(), nullptr);
+  ASSERT_NE(dialog->needsCloudLabel(), nullptr);
+  EXPECT_TRUE(dialog->needsCloudLabel()->text().startsWith(QStringLiteral("Live sessions need the cloud")));
+  ASSERT_NE(dialog->closeButton(), nullptr);
+  grab("live_share_dialog_no_cloud");
+}
+
 TEST_F(LiveShareDialogTest, TheSidebarEntryShowsTheSessionAndItsCollapsedTooltip) {
   struct Case {
     const char* name;

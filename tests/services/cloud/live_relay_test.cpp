@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -109,15 +112,17 @@ TEST_F(LiveRelayTest, FramesGoToTheOtherSocketsOfTheSameRoomOnly) {
   a1->laser("A1", 1, 2, true);
   a1->sendBinary(QByteArray::fromStdString(R"({"t":"state:request","sender":"A1"})"));
   b1->laser("B1", 5, 5);
-  ASSERT_TRUE(runEventsUntil([&] { return a2->events.size() == 2 && !a2->binaries.empty(); }));
-  EXPECT_EQ(a2->events[0]->type(), "laser:point");
+  // A2 first hears who was in the room (A1's hello), then A1's frames.
+  ASSERT_TRUE(runEventsUntil([&] { return a2->events.size() == 3 && !a2->binaries.empty(); }));
+  EXPECT_EQ(a2->events[0]->type(), "peer:hello");
+  EXPECT_EQ(a2->events[1]->type(), "laser:point");
   EXPECT_EQ(a2->binaries.size(), 1u);  // forwarded as binary
-  EXPECT_EQ(a2->events[1]->type(), "state:request");
+  EXPECT_EQ(a2->events[2]->type(), "state:request");
   runEventsUntil([] { return false; }, 200);
   ASSERT_EQ(a1->events.size(), 1u);  // a2's hello: nothing of its own came back
   EXPECT_EQ(a1->events[0]->sender, "A2");
   EXPECT_TRUE(b1->events.empty());
-  EXPECT_EQ(a2->events.size(), 2u);
+  EXPECT_EQ(a2->events.size(), 3u);
 }
 
 TEST_F(LiveRelayTest, FrameOrderHoldsUnderLoad) {
@@ -160,27 +165,206 @@ TEST_F(LiveRelayTest, SocketsAreBoundToTheSenderOfTheirHello) {
   EXPECT_EQ(rude->closeCode, 1008);
 }
 
-TEST_F(LiveRelayTest, ATakenIdIsRefusedWithTryAgainUntilItsSocketIsGone) {
-  auto old = viewer(kHost), other = viewer("V1");
+TEST_F(LiveRelayTest, AnIdBoundInARoomIsTakenAgainOnlyWithTheKeyItWasBoundWith) {
+  const QString keyed = room() + "?key=k1";
+  auto old = std::make_unique<LiveViewer>(keyed, kHost);
+  auto other = viewer("V1");
   ASSERT_TRUE(old->join("Host") && other->join());
-  auto twin = viewer(kHost);
-  ASSERT_TRUE(twin->join("Host"));
-  ASSERT_TRUE(twin->waitClosed());
-  // Qt reads every code from 1012 to 2999 as a protocol error (1002); the npm client's
-  // check below sees the 1013 itself. Either way it is no refusal.
-  EXPECT_TRUE(twin->closeCode == 1013 || twin->closeCode == 1002) << twin->closeCode;
+  const auto refused = [&](const QString& address, const std::string& id) {
+    LiveViewer twin(address, id);
+    if (!twin.join("Twin") || !twin.waitClosed()) return false;
+    EXPECT_EQ(twin.closeCode, 1008) << address.toStdString();
+    EXPECT_EQ(twin.closeReason, QStringLiteral("Participant id taken")) << address.toStdString();
+    return true;
+  };
+  EXPECT_TRUE(refused(room(), kHost));
+  EXPECT_TRUE(refused(room() + "?key=k2", kHost));
 
+  // Gone, the id stays bound: a newcomer can neither take it nor forge frames under it.
   old->abort();
-  ASSERT_TRUE(runEventsUntil([&] {
-    // The relay may still hold the old socket for a moment: keep trying, as the host does.
-    auto next = viewer(kHost);
-    if (!next->join("Host")) return false;
-    runEventsUntil([&] { return next->closed; }, 100);
-    if (next->closed) return false;
-    next->laser(kHost, 7, 7);
-    const bool got = runEventsUntil([&] { return !other->of("laser:point").empty(); }, 2000);
-    return got;
-  }));
+  ASSERT_TRUE(runEventsUntil([&] { return other->of("peer:leave").size() == 1; }));
+  EXPECT_TRUE(refused(room(), kHost));
+  auto newcomer = viewer("N1");
+  ASSERT_TRUE(newcomer->join());
+  live::AnnotationClear forged;
+  forged.sender = kHost;
+  newcomer->send(forged);
+
+  // The rightful key takes it back, and a second socket with it replaces the first at once,
+  // without a leave.
+  LiveViewer back(keyed, kHost);
+  ASSERT_TRUE(back.join("Host"));
+  LiveViewer again(keyed, kHost);
+  ASSERT_TRUE(again.join("Host"));
+  ASSERT_TRUE(back.waitClosed());
+  EXPECT_EQ(back.closeReason, QStringLiteral("Replaced"));
+  again.laser(kHost, 7, 7);
+  ASSERT_TRUE(runEventsUntil([&] { return !other->of("laser:point").empty(); }));
+  EXPECT_TRUE(other->of("annotation:clear").empty()) << "the forged clear was dropped";
+  EXPECT_EQ(other->of("peer:leave").size(), 1u);
+}
+
+TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
+  LiveViewer host(room() + "?role=host&key=h", kHost);
+  auto v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(host.join("Host") && v1->join() && v2->join());
+  live::ScreenshotClear clear;
+  clear.sender = "V1";
+  v1->send(clear);
+  live::PermSetAllEvent perm;
+  perm.sender = "V1";
+  perm.canDraw = true;
+  v1->send(perm);
+  live::AnnotationClear wipe;  // a viewer's own kind: it passes
+  wipe.sender = "V1";
+  v1->send(wipe);
+  clear.sender = kHost;
+  host.send(clear);
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty(); }));
+  ASSERT_EQ(v2->of("annotation:clear").size(), 1u);
+  ASSERT_EQ(v2->of("screenshot:clear").size(), 1u);
+  EXPECT_EQ(v2->of("screenshot:clear")[0]->sender, kHost);
+  EXPECT_TRUE(v2->of("perm:set:all").empty());
+
+  // Another participant claiming the host's role is refused, whatever its key.
+  LiveViewer usurper(room() + "?role=host&key=u", "U1");
+  ASSERT_TRUE(usurper.join("U"));
+  ASSERT_TRUE(usurper.waitClosed());
+  EXPECT_EQ(usurper.closeCode, 1008);
+  EXPECT_EQ(usurper.closeReason, QStringLiteral("Room has a host"));
+}
+
+TEST_F(LiveRelayTest, ASocketsEndOrItsGoodbyeIsToldOnceAsItsLeave) {
+  auto host = viewer(kHost), v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(host->join("Host") && v1->join() && v2->join());
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:hello").size() == 2; }));
+  v1->abort();
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:leave").size() == 1; }));
+  EXPECT_EQ(host->of("peer:leave")[0]->sender, "V1");
+  live::PeerLeave bye;
+  bye.sender = "V2";
+  v2->send(bye);
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:leave").size() == 2; }));
+  v2->close();
+  ASSERT_TRUE(v2->waitClosed());
+  runEventsUntil([] { return false; }, 300);
+  ASSERT_EQ(host->of("peer:leave").size(), 2u) << "a goodbye is not told again at the close";
+  EXPECT_EQ(host->of("peer:leave")[1]->sender, "V2");
+}
+
+TEST_F(LiveRelayTest, ANewcomerFirstHearsTheHellosOfThoseInTheRoom) {
+  auto host = viewer(kHost), v1 = viewer("V1");
+  ASSERT_TRUE(host->join("Host", 5) && v1->join("Vic", 6));
+  auto v2 = viewer("V2");
+  ASSERT_TRUE(v2->join("Val", 7));
+  ASSERT_TRUE(runEventsUntil([&] { return v2->of("peer:hello").size() == 2; }));
+  EXPECT_EQ(v2->of("peer:hello")[0]->sender, kHost);
+  EXPECT_EQ(v2->of("peer:hello")[1]->sender, "V1");
+  EXPECT_EQ(dynamic_cast<const live::PeerHello&>(*v2->of("peer:hello")[1]).name, "Vic");
+}
+
+TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
+  Host h(base);
+  h.subscribe();
+  auto v1 = viewer("V1"), v2 = viewer("V2");
+  ASSERT_TRUE(v1->join() && v2->join());
+  ASSERT_TRUE(runEventsUntil([&] { return h.relay.presence().size() == 3; }));
+  h.relay.dispose();
+  for (auto* v : {v1.get(), v2.get()}) {
+    ASSERT_TRUE(runEventsUntil([&] { return !v->of("peer:leave").empty() && v->closed; })) << v->id;
+    EXPECT_EQ(v->of("peer:leave")[0]->sender, kHost);
+    EXPECT_EQ(v->closeCode, 1000);
+    EXPECT_EQ(v->closeReason, QStringLiteral("Session ended"));
+  }
+}
+
+TEST_F(LiveRelayTest, AFrameNestedTooDeepIsDroppedUnread) {
+  auto host = viewer(kHost), v1 = viewer("V1");
+  ASSERT_TRUE(host->join("Host") && v1->join());
+  std::string deep = R"({"t":"laser:point","sender":"V1","x":1,"y":2,"color":1,"lineWidth":1,"pad":)";
+  deep += std::string(200, '[') + std::string(200, ']') + "}";
+  v1->sendText(QString::fromStdString(deep));
+  std::string shallow = R"({"t":"laser:point","sender":"V1","x":3,"y":4,"color":1,"lineWidth":1,"pad":)";
+  shallow += std::string(20, '[') + R"("]]]\"")" + std::string(20, ']') + "}";
+  v1->sendText(QString::fromStdString(shallow));
+  ASSERT_TRUE(runEventsUntil([&] { return !host->of("laser:point").empty(); }));
+  runEventsUntil([] { return false; }, 200);
+  ASSERT_EQ(host->of("laser:point").size(), 1u);
+  EXPECT_EQ(dynamic_cast<const live::LaserPointEvent&>(*host->of("laser:point")[0]).x, 3);
+  EXPECT_FALSE(v1->closed);
+}
+
+// The resident memory of a process, in MiB (Linux).
+double residentMiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+  return -1;
+}
+
+// A room socket that says its hello and then never reads: Qt keeps at most a few bytes of
+// what arrives, so the kernel's buffers fill and the relay's queue for it grows.
+class NonReadingSocket {
+ public:
+  bool join(const QUrl& room, const std::string& id) {
+    socket.setReadBufferSize(1024);
+    socket.connectToHost(room.host(), room.port());
+    if (!socket.waitForConnected(5000)) return false;
+    socket.write("GET " + room.path().toUtf8() + " HTTP/1.1\r\nHost: " + room.host().toUtf8() + ":" +
+                 QByteArray::number(room.port()) +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                 "Sec-WebSocket-Version: 13\r\n\r\n");
+    // The upgrade's answer first: nothing else comes before the hello below.
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n")) {
+      if (!socket.waitForReadyRead(5000)) return false;
+      answer += socket.readAll();
+    }
+    if (!answer.startsWith("HTTP/1.1 101")) return false;
+    const QByteArray hello = QByteArray::fromStdString(
+        R"({"t":"peer:hello","sender":")" + id + R"(","name":"Sink","joinedAt":1})");
+    QByteArray frame;
+    frame += char(0x81);
+    frame += char(0x80 | hello.size());  // masked, under 126 bytes
+    frame += QByteArray(4, '\0');       // a zero mask leaves the payload as it is
+    frame += hello;
+    socket.write(frame);
+    return socket.waitForBytesWritten(5000);
+  }
+  QTcpSocket socket;
+};
+
+TEST_F(LiveRelayTest, AViewerThatNeverReadsIsDroppedAndTheOthersGetEverything) {
+  CloudServerProcess server;
+  server.start();
+  base = QString::fromStdString(live::relayBaseFromBackend(server.baseUrl().toStdString()));
+  auto host = viewer(kHost), reader = viewer("V1");
+  ASSERT_TRUE(host->join("Host") && reader->join());
+  NonReadingSocket sink;
+  ASSERT_TRUE(sink.join(QUrl(room()), "Sink"));
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:hello").size() == 2; }));
+  const double before = residentMiB(server.pid());
+
+  // 120 frames of 1 MiB, in steps the reader keeps up with: three times the relay's cap.
+  constexpr int kFrames = 120;
+  const std::string pad(1024 * 1024, 'x');
+  for (int i = 0; i < kFrames; ++i) {
+    host->sendText(QString::fromStdString(R"({"t":"laser:point","sender":")" + std::string(kHost) + R"(","x":)" +
+                                          std::to_string(i) + R"(,"y":0,"color":1,"lineWidth":1,"pad":")" + pad +
+                                          "\"}"));
+    if (i % 8 == 7) ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(i + 1); }, 30'000));
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(kFrames); }, 30'000));
+  ASSERT_TRUE(runEventsUntil([&] { return !host->of("peer:leave").empty(); }, 30'000));
+  EXPECT_EQ(host->of("peer:leave")[0]->sender, "Sink");
+  const double after = residentMiB(server.pid());
+  std::printf("[relay] server resident memory %.0f MiB before, %.0f MiB after %d MiB past a socket that never reads\n",
+              before, after, kFrames);
+  const auto points = reader->of("laser:point");
+  for (int i = 0; i < kFrames; ++i) ASSERT_EQ(dynamic_cast<const live::LaserPointEvent&>(*points[i]).x, i);
+  EXPECT_FALSE(host->closed);
+  EXPECT_FALSE(reader->closed);
 }
 
 TEST_F(LiveRelayTest, AFrameOverSixteenMebibytesClosesItsSocket) {
@@ -330,7 +514,8 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
 }
 
 TEST_F(LiveRelayTest, ViewerCollectsTheSnapshotAndTransfersAddressedToIt) {
-  auto host = viewer(kHost), v1 = viewer("V1");
+  auto host = std::make_unique<LiveViewer>(room() + "?role=host", kHost);
+  auto v1 = viewer("V1");
   ASSERT_TRUE(host->join("Host") && v1->join());
   QByteArray image(120000, '\0');
   for (int i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
@@ -394,7 +579,7 @@ QByteArray runNpmClient(const QString& room, const QString& firstFrame, const st
   return out + "exit " + QByteArray::number(client.exitCode());
 }
 
-TEST_F(LiveRelayTest, ThePlainNpmWsClientJoinsARoomHearsItsFramesAndSeesTryAgain) {
+TEST_F(LiveRelayTest, ThePlainNpmWsClientJoinsARoomHearsItsFramesAndSeesATakenId) {
   if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) GTEST_SKIP() << "node is not installed";
   if (!QFile::exists(QString::fromUtf8(VP_SOURCE_DIR) + "/tests/node_modules/ws/package.json"))
     GTEST_SKIP() << "the npm ws package is not installed (bash scripts/setup.sh)";
@@ -407,7 +592,7 @@ TEST_F(LiveRelayTest, ThePlainNpmWsClientJoinsARoomHearsItsFramesAndSeesTryAgain
   const QString twinHello = QString::fromStdString(R"({"t":"peer:hello","sender":")" + std::string(kHost) +
                                                    R"(","name":"Twin","joinedAt":2})");
   out = runNpmClient(room(), twinHello, [] {});
-  EXPECT_TRUE(out.contains("close 1013\nexit 0")) << out.toStdString();
+  EXPECT_TRUE(out.contains("close 1008\nexit 0")) << out.toStdString();
 }
 
 }  // namespace

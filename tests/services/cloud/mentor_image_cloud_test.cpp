@@ -637,9 +637,9 @@ TEST(MentorViewerScripted, A404IsTriedAgainASlowStoreHitsTheTimeOutAndAClosedVie
 }
 
 // The viewer on a live room of the cloud server's relay, watched by a scripted viewer.
-// The image viewer publishes its picture once its drawing area has a size, which it first
-// gets in drawing mode; a trade whose picture had to be looked up comes in a new image
-// viewer, while one already resolved keeps the image viewer and is published by the page.
+// The image viewer publishes its picture as it opens, in viewing mode; a trade whose picture
+// had to be looked up comes in a new image viewer, while one already resolved keeps the
+// image viewer and is published by the page.
 TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   const QByteArray a = mentorImagePng(320, 180, Qt::darkGreen), b = mentorImagePng(200, 200, Qt::darkMagenta);
   shoot("A", {a});
@@ -697,15 +697,14 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   ASSERT_FALSE(watcher.tradeData.empty());
   EXPECT_EQ(watcher.tradeData.back().header.indexInList, 1);
   EXPECT_EQ(watcher.tradeData.back().header.totalInList, 3);
-  runEventsUntil([] { return false; }, 300);
-  EXPECT_TRUE(watcher.of("screenshot:set:meta").empty()) << "never in drawing mode, the drawing area has no size";
-
-  enterDrawing(viewer);
-  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 1; }, 20000)) << "A's screenshot";
+  ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 1; }, 20000)) << "A's screenshot, never drawing";
   EXPECT_EQ(shotsSeen()[0].bytes, a);
   EXPECT_EQ(shotsSeen()[0].size, QSizeF(320, 180));
+  enterDrawing(viewer);
+  runEventsUntil([] { return false; }, 300);
+  EXPECT_EQ(watcher.of("screenshot:set:meta").size(), 1u) << "drawing mode publishes nothing more";
 
-  // B's picture is looked up first: its image viewer is a new one, published once drawing.
+  // B's picture is looked up first: its image viewer is a new one, published as it opens.
   const int shotClears = watcher.screenshotClears;
   QTest::keyClick(viewer, Qt::Key_Down);
   ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0 && viewer->pictureReady(); }, 20000))
@@ -713,7 +712,6 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   EXPECT_EQ(sentTrades("B"), 1);
   EXPECT_EQ(watcher.screenshotClears, shotClears + 1) << "A's image viewer went with its picture";
   EXPECT_FALSE(viewer->drawing());
-  enterDrawing(viewer);
   ASSERT_TRUE(runEventsUntil([&] { return shotsSeen().size() == 2; }, 20000)) << "B's screenshot";
   EXPECT_EQ(shotsSeen()[1].bytes, b);
   EXPECT_EQ(shotsSeen()[1].size, QSizeF(200, 200));
@@ -746,6 +744,8 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   bool left = false;
   session->leave([&] { left = true; });
   ASSERT_TRUE(runEventsUntil([&] { return left; }, 20000)) << "stage 7";
+  ASSERT_TRUE(runEventsUntil([&] { return watcher.closed; }, 20000)) << "the watcher is told the session ended";
+  EXPECT_EQ(watcher.closeReason, QStringLiteral("Session ended"));
   const size_t before = watcher.tradeData.size(), eventsBefore = watcher.events.size();
   QTest::keyClick(viewer, Qt::Key_Up);
   QTest::keyClick(viewer, Qt::Key_Down);

@@ -245,5 +245,48 @@ TEST_F(LiveControllerTest, LeavingMidStreamFeedsOnlyTheDisposedTransportAndADead
   EXPECT_FALSE(editor.onCommitted);
 }
 
+TEST(LiveSessionControllerRelayState, FollowsTheLinkAndAPeerBackAfterAnOutageKeepsItsPermission) {
+  test::FakeRelay relay;
+  auto timers = std::make_shared<test::SteppedTimers>();
+  LiveSessionController session(relay.factory(), timers);
+  session.startHosting("Ann", {});
+  EXPECT_EQ(session.relayState(), LiveRelayState::connecting);
+  auto& room = *relay.transport;
+  room.link(true);
+  room.join("V1", "Maya");
+  room.join("V2", "Noor");
+  session.setPeerCanDraw("V2", false);
+  EXPECT_EQ(session.relayState(), LiveRelayState::connected);
+
+  // The socket ends: the transport keeps only the host, the controller says reconnecting.
+  room.room.resize(1);
+  emit room.presenceChanged(room.room);
+  room.link(false, 4);
+  EXPECT_EQ(session.relayState(), LiveRelayState::reconnecting);
+  EXPECT_EQ(session.reconnectAttempt(), 4);
+  EXPECT_EQ(session.otherPeerCount(), 0);
+
+  room.link(true);
+  room.join("V2", "Noor");
+  EXPECT_EQ(session.relayState(), LiveRelayState::connected);
+  ASSERT_EQ(session.otherPeerCount(), 1);
+  EXPECT_FALSE(session.otherPeers()[0].canDraw) << "V2 was view-only before the outage";
+
+  room.refuse("Room has a host");
+  room.link(false, 1);
+  EXPECT_EQ(session.relayState(), LiveRelayState::lost);
+  session.leave({});
+  EXPECT_EQ(session.relayState(), LiveRelayState::connecting);
+}
+
+TEST(LiveSessionControllerRelayState, WithoutATransportFactoryNothingCanHost) {
+  LiveSessionController session;
+  EXPECT_FALSE(session.canHost());
+  std::string error;
+  session.startHosting("Ann", [&](std::optional<SessionLink>, std::string e) { error = e; });
+  EXPECT_EQ(error, LiveSessionController::kNeedsCloud);
+  EXPECT_FALSE(session.isActive());
+}
+
 }  // namespace
 }  // namespace vp::live

@@ -37,11 +37,28 @@ TEST(LiveSessionRelayServiceTest, RelayBaseIsTheBackendsSocketFormUnderRelayV1) 
     const char* backend;
     const char* base;
   };
+  // ws:// only for this machine, as the cloud client allows http only for it.
   const Case cases[] = {{"https://api.example.com", "wss://api.example.com/relay/v1"},
+                        {"https://api.example.com:8443/base/", "wss://api.example.com:8443/base/relay/v1"},
+                        {"HTTPS://Api.Example.com", "wss://api.example.com/relay/v1"},
+                        {"  https://api.example.com  ", "wss://api.example.com/relay/v1"},
+                        {"https://api.example.com/?x=1#frag", "wss://api.example.com/relay/v1"},
                         {"http://127.0.0.1:54321/", "ws://127.0.0.1:54321/relay/v1"},
+                        {"http://localhost:54321", "ws://localhost:54321/relay/v1"},
+                        {"http://127.0.0.2:54321", "ws://127.0.0.2:54321/relay/v1"},
+                        {"http://[::1]:54321", "ws://[::1]:54321/relay/v1"},
+                        {"http://api.example.com", ""},
+                        {"http://192.168.1.20:54321", ""},
+                        {"http://localhost.example.com", ""},
+                        {"ws://127.0.0.1:54321", ""},
                         {"ftp://x", ""},
+                        {"https://", ""},
                         {"", ""}};
-  for (const auto& c : cases) EXPECT_EQ(relayBaseFromBackend(c.backend), c.base) << c.backend;
+  for (const auto& c : cases) {
+    EXPECT_EQ(relayBaseFromBackend(c.backend), c.base) << c.backend;
+    // Without a relay of the build's own, the run's backend decides.
+    EXPECT_EQ(relayBaseForRun(c.backend), c.base) << c.backend;
+  }
   LiveSessionRelayService relay("P", "abcdefghij", "wss://r.example/relay/v1");
   EXPECT_EQ(relay.roomAddress(), "wss://r.example/relay/v1/rooms/abcdefghij");
 }

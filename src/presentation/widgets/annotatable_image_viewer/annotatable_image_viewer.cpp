@@ -623,7 +623,15 @@ void AnnotatableImageViewer::_layoutChildren() {
   }
 }
 
-void AnnotatableImageViewer::resizeEvent(QResizeEvent*) { _layoutChildren(); }
+void AnnotatableImageViewer::resizeEvent(QResizeEvent*) {
+  _layoutChildren();
+  if (_pendingLivePush) _pushActiveScreenshot();
+}
+
+void AnnotatableImageViewer::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (_pendingLivePush) _pushActiveScreenshot();
+}
 
 bool AnnotatableImageViewer::eventFilter(QObject* watched, QEvent* event) {
   // A disabled widget already drops pointer and key events; these two reach it regardless.
@@ -703,9 +711,13 @@ void AnnotatableImageViewer::_onLiveSessionChanged() {
 
 std::optional<QSizeF> AnnotatableImageViewer::_displayedDrawSize() const {
   const ViewportSize& v = _controller->viewportSize;
-  if (!(v.width > 0) || !(v.height > 0)) return std::nullopt;
+  // Before any drawing mode the canvas has no size yet; the picture is shown all the same,
+  // in the viewer's own area, which the canvas later fills.
+  const double w = v.width > 0 && v.height > 0 ? v.width : width();
+  const double h = v.width > 0 && v.height > 0 ? v.height : height();
+  if (!(w > 0) || !(h > 0) || !isVisible()) return std::nullopt;
   // The drawing area inside the one-twelfth insets of the drawing layout.
-  return QSizeF(v.width * 10 / 12, v.height * 10 / 12);
+  return QSizeF(w * 10 / 12, h * 10 / 12);
 }
 
 void AnnotatableImageViewer::_resolveLiveScreenshotSource(

@@ -17,6 +17,7 @@ namespace vp {
 
 namespace {
 const QColor kIdleIcon(0xA1, 0xA1, 0xAA);
+const QColor kReconnecting(0xF5, 0xB9, 0x45);
 }  // namespace
 
 class LiveSessionSidebarFace : public QWidget {
@@ -50,7 +51,7 @@ class LiveSessionSidebarFace : public QWidget {
     }
     const double iconX = collapsed ? area.center().x() - 9 : area.left() + 12;
     const QRectF iconBox(iconX, area.center().y() - 9, 18, 18);
-    paintMaterialIcon(p, QStringLiteral("sensors"), iconBox, live ? colors::accent : kIdleIcon);
+    paintMaterialIcon(p, QStringLiteral("sensors"), iconBox, live ? _owner->liveColor() : kIdleIcon);
     if (const int n = _owner->badge()) {
       QFont bf;
       bf.setPixelSize(9);
@@ -112,9 +113,32 @@ QString LiveSessionSidebarButton::labelFor(bool live, int viewers) {
 
 bool LiveSessionSidebarButton::live() const { return _session && _session->isActive(); }
 
-int LiveSessionSidebarButton::badge() const { return live() ? _session->otherPeerCount() : 0; }
+bool LiveSessionSidebarButton::relayAway() const {
+  if (!live()) return false;
+  const auto state = _session->relayState();
+  return state == live::LiveRelayState::reconnecting || state == live::LiveRelayState::lost;
+}
 
-QString LiveSessionSidebarButton::label() const { return labelFor(live(), badge()); }
+QColor LiveSessionSidebarButton::liveColor() const {
+  if (!live()) return colors::accent;
+  switch (_session->relayState()) {
+    case live::LiveRelayState::reconnecting:
+      return kReconnecting;
+    case live::LiveRelayState::lost:
+      return colors::error;
+    default:
+      return colors::accent;
+  }
+}
+
+int LiveSessionSidebarButton::badge() const { return live() && !relayAway() ? _session->otherPeerCount() : 0; }
+
+QString LiveSessionSidebarButton::label() const {
+  if (live() && _session->relayState() == live::LiveRelayState::reconnecting)
+    return QStringLiteral("Live \u00B7 reconnecting");
+  if (live() && _session->relayState() == live::LiveRelayState::lost) return QStringLiteral("Live \u00B7 disconnected");
+  return labelFor(live(), badge());
+}
 
 void LiveSessionSidebarButton::_changed() {
   _tooltip->setMessage(label());

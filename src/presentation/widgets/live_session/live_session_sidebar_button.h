@@ -3,6 +3,7 @@
 // viewers" or "Live · N watching" with one; a sensors icon, green with a session and grey
 // without, with a badge of the viewer count. Collapsed, the icon alone with the label as
 // its hover bubble. A tap opens the share dialog. Repaints whenever the controller notifies.
+#include <QColor>
 #include <QWidget>
 
 #include <memory>
@@ -28,8 +29,11 @@ class LiveSessionSidebarButton : public QWidget {
   QString label() const;
   bool collapsed() const { return _collapsed; }
   bool live() const;
-  // The badge's count, 0 when none shows.
+  // The badge's count, 0 when none shows (also while the relay is away).
   int badge() const;
+  // While the relay is away: "Live · reconnecting" or "Live · disconnected", in amber or red.
+  bool relayAway() const;
+  QColor liveColor() const;
   SidebarTooltip* tooltip() const { return _tooltip; }
   QSize sizeHint() const override { return {_collapsed ? 59 : 204, 40}; }
 

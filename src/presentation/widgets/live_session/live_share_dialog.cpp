@@ -27,6 +27,7 @@ namespace vp {
 namespace {
 
 const QColor kEndRed(0xEF, 0x44, 0x44);
+const QColor kShareReconnecting(0xF5, 0xB9, 0x45);
 constexpr int kLinkCopiedMs = 2000;
 
 QFont sized(int px, int weight = 400, bool tabular = false) {
@@ -245,22 +246,49 @@ QString LiveShareDialog::viewerLink() const {
   return QString::fromStdString(live::liveViewerLink(*_session->roomId()));
 }
 
+QColor LiveShareDialog::relayColor() const {
+  if (!_session) return colors::accent;
+  switch (_session->relayState()) {
+    case live::LiveRelayState::reconnecting:
+      return kShareReconnecting;
+    case live::LiveRelayState::lost:
+      return colors::error;
+    default:
+      return colors::accent;
+  }
+}
+
 QWidget* LiveShareDialog::_header(bool active, int watching) {
   auto* row = new QWidget;
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(10);
-  if (active) h->addWidget(new Dot(colors::accent, 8), 0, Qt::AlignVCenter);
+  const QColor state = relayColor();
+  if (active) {
+    auto* dot = new Dot(state, 8);
+    _dot = dot;
+    h->addWidget(dot, 0, Qt::AlignVCenter);
+  }
   h->addWidget(text(QStringLiteral("Live session"), colors::text, 18, 600, false), 0, Qt::AlignVCenter);
   h->addStretch(1);
   if (active) {
-    _pill = text(watching > 0 ? QString::number(watching) + QStringLiteral(" watching") : QStringLiteral("No viewers yet"),
-                 colors::accent, 12, 500, false);
+    QString label;
+    switch (_session->relayState()) {
+      case live::LiveRelayState::reconnecting:
+        label = QStringLiteral("Reconnecting\u2026");
+        break;
+      case live::LiveRelayState::lost:
+        label = QStringLiteral("Disconnected");
+        break;
+      default:
+        label = watching > 0 ? QString::number(watching) + QStringLiteral(" watching") : QStringLiteral("No viewers yet");
+    }
+    _pill = text(label, state, 12, 500, false);
     _pill->setFont(sized(12, 500, true));
     _pill->setObjectName(QStringLiteral("liveWatchingPill"));
     _pill->setContentsMargins(10, 3, 10, 3);
     _pill->setStyleSheet(QStringLiteral("#liveWatchingPill { background: %1; border-radius: 11px; }")
-                             .arg(colors::withOpacity(colors::accent, 0.14).name(QColor::HexArgb)));
+                             .arg(colors::withOpacity(state, 0.14).name(QColor::HexArgb)));
     h->addWidget(_pill, 0, Qt::AlignVCenter);
   }
   auto* close = new AppIconButton(Glyph::close, [this] {
@@ -281,7 +309,8 @@ void LiveShareDialog::_rebuild() {
     _content->deleteLater();
   }
   _start = _end = nullptr;
-  _link = _pill = _refusal = _toggleAll = nullptr;
+  _link = _pill = _refusal = _toggleAll = _relayLine = _needsCloud = nullptr;
+  _dot = nullptr;
   _copy = _close = nullptr;
   _viewers.clear();
   _pills.clear();
@@ -292,7 +321,14 @@ void LiveShareDialog::_rebuild() {
   const std::vector<live::LivePeer> others = active ? _session->otherPeers() : std::vector<live::LivePeer>{};
   const int n = static_cast<int>(others.size());
   v->addWidget(_header(active, n));
-  if (!active) {
+  if (!active && _session && !_session->canHost()) {
+    v->addSpacing(10);
+    _needsCloud = text(QString::fromLatin1(live::LiveSessionController::kNeedsCloud) +
+                           QStringLiteral(" Point it at a cloud backend to invite others to a screenshot."),
+                       colors::secondaryText, 13);
+    _needsCloud->setObjectName(QStringLiteral("liveNeedsCloud"));
+    v->addWidget(_needsCloud);
+  } else if (!active) {
     v->addSpacing(10);
     v->addWidget(text(QStringLiteral("Invite others to view and draw on this screenshot in real time. Nothing is saved "
                                      "\u2014 everything lives only in each participant's memory."),
@@ -311,6 +347,15 @@ void LiveShareDialog::_rebuild() {
       _refusal = text(QString::fromStdString(refusal), colors::error, 12);
       _refusal->setObjectName(QStringLiteral("liveRefusal"));
       v->addWidget(_refusal);
+    }
+    if (_session->relayState() == live::LiveRelayState::reconnecting) {
+      v->addSpacing(6);
+      _relayLine = text(QStringLiteral("The relay cannot be reached. Reconnecting, attempt %1; viewers keep the last "
+                                       "picture meanwhile.")
+                            .arg(std::max(1, _session->reconnectAttempt())),
+                        kShareReconnecting, 12);
+      _relayLine->setObjectName(QStringLiteral("liveRelayLine"));
+      v->addWidget(_relayLine);
     }
     v->addSpacing(10);
     v->addWidget(text(QStringLiteral("Anyone with this link can see your screenshot and draw on the same canvas."),

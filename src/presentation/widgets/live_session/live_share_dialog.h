@@ -1,6 +1,8 @@
 #pragma once
 // The live session's share dialog. Before a session: "Start live session", which runs the
-// start action ("Starting…" and disabled meanwhile). During one: who is watching, the link
+// start action ("Starting…" and disabled meanwhile), or, when nothing can host (no cloud),
+// a plain line saying so and no button. The header's dot and pill follow the relay link:
+// green with the viewer count, amber "Reconnecting…", red "Disconnected". During one: who is watching, the link
 // viewers open with its "Copy", the draw permissions of each viewer and "End session". It
 // rebuilds whenever the controller notifies; closing it leaves the session running.
 #include <QFrame>
@@ -98,6 +100,13 @@ class LiveShareDialog : public QFrame {
   QLabel* linkLabel() const { return _link; }
   QLabel* watchingPill() const { return _pill; }
   QLabel* refusalLabel() const { return _refusal; }
+  // "Reconnecting, attempt n" while the relay is away; null otherwise.
+  QLabel* relayLine() const { return _relayLine; }
+  // Shown instead of the start button when no session can start (no cloud).
+  QLabel* needsCloudLabel() const { return _needsCloud; }
+  QWidget* statusDot() const { return _dot; }
+  // The status dot's and the pill's colour: green, amber while reconnecting, red once lost.
+  QColor relayColor() const;
   QLabel* drawingToggle() const { return _toggleAll; }
   QWidget* copyAction() const { return _copy; }
   QWidget* closeButton() const { return _close; }
@@ -128,6 +137,9 @@ class LiveShareDialog : public QFrame {
   QLabel* _pill = nullptr;
   QLabel* _refusal = nullptr;
   QLabel* _toggleAll = nullptr;
+  QLabel* _relayLine = nullptr;
+  QLabel* _needsCloud = nullptr;
+  QWidget* _dot = nullptr;
   QWidget* _copy = nullptr;
   QWidget* _close = nullptr;
   QList<QLabel*> _viewers;
