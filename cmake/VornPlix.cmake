@@ -78,11 +78,24 @@ function(vp_test_suite name layer)
   if(layer STREQUAL "server" OR layer STREQUAL "services/cloud" OR layer STREQUAL "presentation/people")
     # Each process of these suites starts a PostgreSQL cluster of its own, so the whole
     # binary is one test rather than a cluster per case.
-    add_test(NAME ${name} COMMAND ${name})
-    # They are the longest tests: a high cost starts them first, so a fresh checkout (with
-    # no recorded test times) does not end on one of them with the other cores idle.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900 COST 10000
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    # The app's cloud suite is the longest of all: its cases are dealt out to shards (each
+    # its own process and cluster), so the run does not wait on one binary.
+    set(shards 1)
+    if(layer STREQUAL "services/cloud")
+      set(shards 3)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      set(test_name ${name})
+      if(shards GREATER 1)
+        set(test_name ${name}_${index})
+      endif()
+      add_test(NAME ${test_name} COMMAND ${name})
+      # They are the longest tests: a high cost starts them first, so a fresh checkout (with
+      # no recorded test times) does not end on one of them with the other cores idle.
+      set_tests_properties(${test_name} PROPERTIES TIMEOUT 900 COST 10000
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
   else()
     # One test per suite, listed when the executable is linked (see ListTestSuites.cmake).
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
