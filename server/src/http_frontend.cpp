@@ -35,6 +35,16 @@ QString decodeComponent(QByteArray part) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
 }
 
+// One caller has as many requests waiting as it may: the others' turns come first.
+ApiResponse callerBusy() {
+  ApiResponse response = ApiResponse::json(
+      429, QByteArray::fromStdString(nlohmann::json{
+          {"message", "Too many requests at once from this account or address; try again in a moment"}}
+                                         .dump()));
+  response.setHeader("Retry-After", "1");
+  return response;
+}
+
 ApiResponse tooLarge() {
   return ApiResponse::json(
       413, QByteArray::fromStdString(
@@ -87,13 +97,19 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     write(pending, tooLarge());
     return true;
   }
-  _pending.emplace(id, std::move(pending));
-  _pool.post([this, id, apiRequest = toApiRequest(request)](PgConnection& db) {
+  ApiRequest apiRequest = toApiRequest(request);
+  const std::string caller = callerOf(apiRequest, _secrets);
+  const bool queued = _pool.post(caller, [this, id, apiRequest = std::move(apiRequest)](PgConnection& db) {
     ApiResponse response = dispatchRequest(apiRequest, db, _config, _secrets);
     QMetaObject::invokeMethod(
         this, [this, id, response = std::move(response)] { answer(id, response); },
         Qt::QueuedConnection);
   });
+  if (!queued) {
+    write(pending, callerBusy());
+    return true;
+  }
+  _pending.emplace(id, std::move(pending));
   return true;
 }
 
