@@ -11,14 +11,17 @@
 -- Safe to run again.
 
 -- The caller and the students of the caller's active relationships as mentor, in order.
+-- PL/pgSQL keeps its plan for the session; each read calls this three times.
 create or replace function mentoring.reader_ids() returns uuid[]
-  language sql stable security definer set search_path = ''
+  language plpgsql stable security definer set search_path = ''
 as $$
-  select array(select auth.uid()
+begin
+  return array(select auth.uid()
                union
                select r.student_id from public.mentor_relationships r
                 where r.mentor_id = auth.uid() and r.status = 'active'
-               order by 1)
+               order by 1);
+end
 $$;
 revoke all on function mentoring.reader_ids() from public;
 grant execute on function mentoring.reader_ids() to authenticated;
