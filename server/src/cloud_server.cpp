@@ -39,7 +39,12 @@ void CloudServer::start() {
   d.secrets = loadOrCreateSecrets(d.config.dataDir);
   if (!d.config.ownerConninfo.empty()) runMigrations(d.config.ownerConninfo, d.config.sqlDir);
 
-  d.pool = std::make_unique<WorkerPool>(d.config.workerCount, d.config.conninfo);
+  WorkerPool::Limits limits;
+  limits.statementTimeoutMs = d.config.statementTimeoutMs;
+  limits.callerConcurrency =
+      WorkerPool::callerConcurrencyFor(d.config.callerConcurrency, d.config.workerCount);
+  limits.callerQueueLimit = d.config.callerQueueLimit;
+  d.pool = std::make_unique<WorkerPool>(d.config.workerCount, d.config.conninfo, limits);
   d.anchor = new QObject;
   d.anchor->moveToThread(&d.thread);
   d.thread.start();

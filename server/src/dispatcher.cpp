@@ -135,4 +135,22 @@ ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
   }
 }
 
+std::string callerOf(const ApiRequest& request, const ServerSecrets& secrets) {
+  static constexpr QByteArrayView kBearer("Bearer ");
+  if (const auto authorization = request.header("authorization")) {
+    if (authorization->startsWith(kBearer)) {
+      const std::string token = authorization->mid(kBearer.size()).toStdString();
+      if (!constantTimeEquals(token, secrets.publishableKey)) {
+        const JwtVerifyResult verified =
+            verifyAccessToken(token, secrets.jwtSecret, QDateTime::currentSecsSinceEpoch());
+        if (verified.claims && verified.claims->role == "authenticated" &&
+            !verified.claims->sub.empty()) {
+          return "user:" + verified.claims->sub;
+        }
+      }
+    }
+  }
+  return "addr:" + request.peer.toString().toStdString();
+}
+
 }  // namespace vp::cloud

@@ -39,6 +39,16 @@ QString decodeComponent(QByteArray part) {
   return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
 }
 
+// One caller has as many requests waiting as it may: the others' turns come first.
+ApiResponse callerBusy() {
+  ApiResponse response = ApiResponse::json(
+      429, QByteArray::fromStdString(nlohmann::json{
+          {"message", "Too many requests at once from this account or address; try again in a moment"}}
+                                         .dump()));
+  response.setHeader("Retry-After", "1");
+  return response;
+}
+
 ApiResponse messageAnswer(int status, const char* text) {
   return ApiResponse::json(
       status, QByteArray::fromStdString(nlohmann::json{{"message", text}}.dump()));
@@ -558,13 +568,19 @@ void HttpFrontend::finishUpload(Connection& c) {
 void HttpFrontend::dispatch(Connection& c) {
   c.phase = Phase::working;
   c.deadline = 0;
-  _pool.post([this, id = c.id, request = std::move(c.request)](PgConnection& db) {
-    ApiResponse response = dispatchRequest(request, db, _config, _secrets);
-    QMetaObject::invokeMethod(
-        this, [this, id, response = std::move(response)] { answer(id, response); },
-        Qt::QueuedConnection);
-  });
+  const std::string caller = callerOf(c.request, _secrets);
+  const bool queued =
+      _pool.post(caller, [this, id = c.id, request = std::move(c.request)](PgConnection& db) {
+        ApiResponse response = dispatchRequest(request, db, _config, _secrets);
+        QMetaObject::invokeMethod(
+            this, [this, id, response = std::move(response)] { answer(id, response); },
+            Qt::QueuedConnection);
+      });
   c.request = ApiRequest();
+  if (!queued) {
+    write(c, callerBusy());
+    if (!c.gone) endAnswer(c);
+  }
 }
 
 void HttpFrontend::answer(quint64 id, const ApiResponse& response) {

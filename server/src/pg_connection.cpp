@@ -2,11 +2,15 @@
 
 #include <libpq-fe.h>
 
+#include <QLoggingCategory>
+
 #include <poll.h>
 
 namespace vp::cloud {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDb, "vp.cloud.db")
 
 std::string field(const PGresult* result, int code) {
   const char* value = PQresultErrorField(result, code);
@@ -16,6 +20,14 @@ std::string field(const PGresult* result, int code) {
 // libpq's own messages end in a newline; the error bodies should not.
 std::string pgConnectionTrimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// One line for the log: libpq writes its hints on lines of their own.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
   return text;
 }
 
@@ -63,7 +75,8 @@ void dropIfClosedByServer(pg_conn* conn) {
 
 }  // namespace
 
-PgConnection::PgConnection(std::string conninfo) : _conninfo(std::move(conninfo)) {}
+PgConnection::PgConnection(std::string conninfo, int statementTimeoutMs)
+    : _conninfo(std::move(conninfo)), _statementTimeoutMs(statementTimeoutMs) {}
 
 PgConnection::~PgConnection() { close(); }
 
@@ -83,11 +96,27 @@ void PgConnection::ensureOpen() {
     PgError error;
     error.sqlstate = "08001";
     error.message = pgConnectionTrimmed(_conn ? PQerrorMessage(_conn) : "out of memory");
+    qCWarning(lcDb, "cannot connect to the database: %s", oneLine(error.message).c_str());
     close();
     throw PgException(std::move(error), true);
   }
   // Notices (RAISE NOTICE in migrations) would go to stderr with whatever they carry.
   PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
+  if (_statementTimeoutMs > 0) {
+    // For the session, not per role: SET ROLE does not apply a role's own settings, and
+    // every request, RPC, function and re-read runs on these connections.
+    const std::string set = "SET statement_timeout = " + std::to_string(_statementTimeoutMs);
+    PGresult* raw = PQexec(_conn, set.c_str());
+    const bool done = raw && PQresultStatus(raw) == PGRES_COMMAND_OK;
+    PgError error;
+    error.sqlstate = "08001";
+    if (!done) error.message = pgConnectionTrimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(_conn));
+    PQclear(raw);
+    if (!done) {
+      close();
+      throw PgException(std::move(error), true);
+    }
+  }
 }
 
 namespace {
@@ -98,12 +127,20 @@ PgResult checked(pg_conn*& conn, PGresult* raw, PgConnection& owner) {
   PgResult result(raw);
   const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
+  if (!raw && PQstatus(conn) == CONNECTION_OK) {
+    // libpq refused to send the statement; the connection is as good as before.
+    qCWarning(lcDb, "a statement was not sent: %s",
+              oneLine(pgConnectionTrimmed(PQerrorMessage(conn))).c_str());
+    throw PgException(PgError{"54000", "The statement could not be sent to the database", {}, {}},
+                      false);
+  }
   if (!raw || PQstatus(conn) != CONNECTION_OK) {
     PgError error;
     error.sqlstate = raw ? field(raw, PG_DIAG_SQLSTATE) : std::string();
     if (error.sqlstate.empty() || error.sqlstate.rfind("08", 0) != 0) error.sqlstate = "08006";
     error.message = pgConnectionTrimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(conn));
     if (error.message.empty()) error.message = pgConnectionTrimmed(PQerrorMessage(conn));
+    qCWarning(lcDb, "the database connection broke: %s", oneLine(error.message).c_str());
     owner.close();
     throw PgException(std::move(error), true);
   }
@@ -111,13 +148,28 @@ PgResult checked(pg_conn*& conn, PGresult* raw, PgConnection& owner) {
                 field(raw, PG_DIAG_MESSAGE_DETAIL), field(raw, PG_DIAG_MESSAGE_HINT)};
   // Shutdown and crash-recovery errors arrive on a connection that still looks open.
   const bool lost = error.sqlstate.rfind("57P", 0) == 0 || error.sqlstate.rfind("08", 0) == 0;
-  if (lost) owner.close();
+  if (lost) {
+    qCWarning(lcDb, "the database ended the connection: %s %s", error.sqlstate.c_str(),
+              oneLine(error.message).c_str());
+    owner.close();
+  }
+  if (error.sqlstate == "57014" && error.hint.empty() &&
+      error.message.find("statement timeout") != std::string::npos) {
+    error.hint = "The statement ran past the server's time limit; ask for fewer rows or "
+                 "narrower filters.";
+  }
   throw PgException(std::move(error), lost);
 }
 
 }  // namespace
 
 PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& params) {
+  if (params.size() > kMaxParams) {
+    throw PgException(PgError{"54000", "A statement may carry at most " +
+                                           std::to_string(kMaxParams) + " values",
+                              {}, {}},
+                      false);
+  }
   ensureOpen();
   std::vector<const char*> values;
   std::vector<int> lengths;

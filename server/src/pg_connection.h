@@ -54,7 +54,9 @@ class PgResult {
 
 class PgConnection {
  public:
-  explicit PgConnection(std::string conninfo);
+  static constexpr size_t kMaxParams = 65535;  // what the protocol can carry
+  // A statementTimeoutMs above 0 bounds every statement of the session (57014 past it).
+  explicit PgConnection(std::string conninfo, int statementTimeoutMs = 0);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
   PgConnection& operator=(const PgConnection&) = delete;
@@ -62,7 +64,8 @@ class PgConnection {
   // Opens (or re-opens a broken) connection; throws PgException(connectionLost) on failure.
   void ensureOpen();
   // Runs one statement with bound text parameters ($1, $2, ...); throws PgException with the
-  // server's SQLSTATE, message, detail and hint.
+  // server's SQLSTATE, message, detail and hint. More than kMaxParams values are refused
+  // (54000) before anything is sent.
   PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {});
   // Runs several statements without parameters (migrations, BEGIN/COMMIT pairs); gives the
   // last statement's result.
@@ -73,6 +76,7 @@ class PgConnection {
 
  private:
   std::string _conninfo;
+  int _statementTimeoutMs = 0;
   pg_conn* _conn = nullptr;
 };
 

@@ -115,12 +115,12 @@ int statusForSqlstate(const std::string& state, bool signedIn) {
 ApiResponse pgErrorResponse(const PgException& error, bool signedIn) {
   const PgError& pg = error.error();
   if (error.connectionLost()) {
-    // Could not connect at all, or the connection broke under the request.
+    // Could not connect at all, or the connection broke under the request. libpq's text
+    // names hosts and socket paths: it stays in the server's log.
     const bool neverConnected = pg.sqlstate == "08001";
     return postgrestError(503, neverConnected ? "PGRST000" : "PGRST001",
                           neverConnected ? "Could not connect with the database"
-                                         : "The connection to the database was lost",
-                          pg.message);
+                                         : "The connection to the database was lost");
   }
   return postgrestError(statusForSqlstate(pg.sqlstate, signedIn), pg.sqlstate, pg.message,
                         pg.detail, pg.hint);

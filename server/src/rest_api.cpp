@@ -69,6 +69,21 @@ const TableInfo& resolveTable(RequestContext& ctx, const std::string& name,
   return *table;
 }
 
+// {"a","b"}: every element quoted, so that none reads as NULL or splits at a comma.
+std::string arrayLiteral(const std::vector<std::string>& values) {
+  std::string out = "{";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : values[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
 std::string conditionSql(const Filter& filter, SqlParams& params) {
   if (filter.kind != Filter::Kind::condition) {
     std::vector<std::string> terms;
@@ -88,9 +103,9 @@ std::string conditionSql(const Filter& filter, SqlParams& params) {
     case FilterOp::isFalse: return column + " IS FALSE";
     case FilterOp::in: {
       if (filter.values.empty()) return "false";
-      std::vector<std::string> placeholders;
-      for (const auto& value : filter.values) placeholders.push_back(params.bind(value));
-      return column + " IN (" + joined(placeholders, ", ") + ")";
+      // One array value, whatever the list's length: PostgreSQL gives it the column's
+      // array type, and a statement carries at most 65,535 values.
+      return column + " = ANY(" + params.bind(arrayLiteral(filter.values)) + ")";
     }
   }
   return "false";
@@ -299,6 +314,8 @@ ApiResponse handleTable(RequestContext& ctx, const std::string& name) {
   std::vector<std::pair<std::string, std::string>> items;
   for (const auto& [key, value] : request.query) items.emplace_back(key.toStdString(), value.toStdString());
   const TableQuery query = parseTableQuery(items);
+  checkFilterSize(query.filters, static_cast<size_t>(std::max(0, ctx.config.maxFilterConditions)),
+                  static_cast<size_t>(std::max(0, ctx.config.maxInListValues)));
   if (!read && method != "POST" && (query.limit || query.offset)) {
     throw QueryError("\"limit and offset are not served on " + method.toStdString() + "\"",
                      "Narrow the rows with filters instead.");

@@ -297,6 +297,42 @@ TableQuery parseTableQuery(const std::vector<std::pair<std::string, std::string>
   return query;
 }
 
+namespace {
+
+void addSize(const Filter& filter, FilterSize& size) {
+  if (filter.kind == Filter::Kind::condition) {
+    ++size.conditions;
+    if (filter.op == FilterOp::in) size.listValues += filter.values.size();
+    return;
+  }
+  for (const Filter& child : filter.children) addSize(child, size);
+}
+
+}  // namespace
+
+FilterSize filterSize(const std::vector<Filter>& filters) {
+  FilterSize size;
+  for (const Filter& filter : filters) addSize(filter, size);
+  return size;
+}
+
+void checkFilterSize(const std::vector<Filter>& filters, size_t maxConditions,
+                     size_t maxListValues) {
+  const FilterSize size = filterSize(filters);
+  if (size.conditions > maxConditions) {
+    throw QueryError("\"too many filter conditions\"",
+                     "A request may hold at most " + std::to_string(maxConditions) +
+                         " conditions in its filters and logic trees; this one holds " +
+                         std::to_string(size.conditions) + ".");
+  }
+  if (size.listValues > maxListValues) {
+    throw QueryError("\"too many values in in() lists\"",
+                     "A request may hold at most " + std::to_string(maxListValues) +
+                         " values in its in() lists; this one holds " +
+                         std::to_string(size.listValues) + ".");
+  }
+}
+
 std::optional<RowRange> parseRangeHeader(std::string_view value) {
   const size_t dash = value.find('-');
   if (dash == std::string_view::npos || dash == 0) return std::nullopt;

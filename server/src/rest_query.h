@@ -73,6 +73,16 @@ std::vector<std::string> parseColumnList(std::string_view key, std::string_view 
 // Every item of a query string, in order; repeated keys are separate filters.
 TableQuery parseTableQuery(const std::vector<std::pair<std::string, std::string>>& items);
 
+// How much a request's filters ask of the database: conditions in all filters and logic
+// trees, and values in all in.() lists.
+struct FilterSize {
+  size_t conditions = 0;
+  size_t listValues = 0;
+};
+FilterSize filterSize(const std::vector<Filter>& filters);
+// Refuses (QueryError) filters past either limit.
+void checkFilterSize(const std::vector<Filter>& filters, size_t maxConditions, size_t maxListValues);
+
 // "first-[last]" of a Range header; nullopt for a header that does not have that form
 // (then it is ignored).
 struct RowRange {

@@ -54,6 +54,14 @@ struct ServerConfig {
   // A realtime socket with more frames than this not yet sent is dropped.
   int64_t maxQueuedSocketBytes = 16 * 1024 * 1024;
   int workerCount = 8;
+  // What one statement or one caller may take of the database.
+  int statementTimeoutMs = 8000;  // each statement of the workers' connections; 0: no limit
+  int maxFilterConditions = 2000;  // in all filters and logic trees of one REST request
+  int maxInListValues = 10000;     // in all in.() lists of one REST request
+  // Requests of one account (or, signed out, one address) that run at once; the rest wait
+  // their turn. 0: a quarter of the workers, at least 2.
+  int callerConcurrency = 0;
+  int callerQueueLimit = 64;  // past this many waiting, a caller's request gets 429
   QStringList redirectAllowList = {QStringLiteral("io.supabase.vornplix://login-callback")};
   // Set only by tests: `authorize?provider=google` then signs this address in at once.
   std::optional<std::string> testIdentityEmail;

@@ -1,0 +1,177 @@
+// One-row reads of small users while another user runs the slowest read the filters allow
+// (2,000 or() terms with 10,000 in() values on a column without an index, over their own
+// 200,000 rows) from eight clients at once: 50 clients in all, on a server with the default workers and limits. The
+// small users' latency percentiles, and how the slow reads ended (the statement timeout).
+// Without the slow user first, for comparison. 12 s of load each by default (the slow reads
+// then end at their timeout, up to 8 s later); VP_BENCH_FULL=1 runs 60 s each.
+#include "support/cloud_fixture.h"
+
+#include "cloud_bench_http.h"
+
+#include "server_config.h"
+
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cloud_db_limits_bench {
+namespace {
+
+using vp::test::CloudFixture;
+using vp::test::CloudSession;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSlowClients = 8;
+constexpr int kSmallClients = 42;
+constexpr int kBigRows = 200'000;
+// A person's app does not send back to back; each small client waits this long between reads.
+constexpr auto kThinkTime = std::chrono::milliseconds(10);
+
+int loadSeconds() { return std::getenv("VP_BENCH_FULL") ? 60 : 12; }
+
+struct World {
+  uint16_t port = 0;
+  std::string apikey;
+  CloudSession big;
+  std::vector<CloudSession> small;
+};
+
+World& world() {
+  static World* w = [] {
+    CloudFixture& cloud = CloudFixture::instance();
+    auto* made = new World;
+    made->big = cloud.makeUser();
+    for (int i = 0; i < kSmallClients; ++i) made->small.push_back(cloud.makeUser());
+    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
+              "SELECT 'big' || g, '" + made->big.userId + "', '{}', now(), now() "
+              "FROM generate_series(1, " + std::to_string(kBigRows) + ") g");
+    std::string rows;
+    for (const CloudSession& user : made->small) {
+      for (int n = 1; n <= 2; ++n) {
+        rows += std::string(rows.empty() ? "" : ", ") + "('" + user.userId.substr(0, 8) + "-" +
+                std::to_string(n) + "', '" + user.userId + "', '{}', now(), now())";
+      }
+    }
+    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) VALUES " + rows +
+              "; ANALYZE public.trades");
+    // The defaults of a deployed server: workers, statement timeout, caller limits.
+    const QString base = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+      const vp::cloud::ServerConfig defaults;
+      config.workerCount = defaults.workerCount;
+      config.statementTimeoutMs = defaults.statementTimeoutMs;
+    });
+    made->port = static_cast<uint16_t>(QUrl(base).port());
+    made->apikey = cloud.publishableKey();
+    return made;
+  }();
+  return *w;
+}
+
+// As much as the caps allow: 2,000 or() terms holding 10,000 in() values, on a column
+// without an index, so that every row meets every value.
+std::string slowTarget() {
+  std::string list;
+  for (int term = 0; term < 2000; ++term) {
+    list += (term ? ",source.in.(" : "source.in.(");
+    for (int v = 0; v < 5; ++v) list += (v ? ",x" : "x") + std::to_string(term * 5 + v);
+    list += ")";
+  }
+  return "/rest/v1/trades?select=id&or=(" + list + ")";
+}
+
+double percentile(std::vector<double>& values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+  return values[at];
+}
+
+void BM_OneRowGetWhileAnotherUserRunsTheSlowestRead(benchmark::State& state) {
+  World& w = world();
+  const std::string slow = slowTarget();
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<double> fastMs;
+    std::vector<double> slowMs;
+    std::map<std::string, int> slowEnds;  // "status code" -> count
+    std::vector<std::thread> threads;
+    const auto started = Clock::now();
+    for (int i = 0; i < state.range(0); ++i) {
+      threads.emplace_back([&] {
+        vp::bench::CloudHttpClient client(w.port, w.apikey, w.big.accessToken);
+        while (!stop) {
+          const auto from = Clock::now();
+          const int status = client.send("GET", slow, {});
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+          const auto body = nlohmann::json::parse(client.body(), nullptr, false);
+          const std::string code = body.is_object() ? body.value("code", "") : std::string();
+          std::lock_guard lock(mutex);
+          slowMs.push_back(ms);
+          ++slowEnds[std::to_string(status) + " " + code];
+        }
+      });
+    }
+    for (int i = 0; i < kSmallClients; ++i) {
+      threads.emplace_back([&, i] {
+        const CloudSession& user = w.small[i];
+        vp::bench::CloudHttpClient client(w.port, w.apikey, user.accessToken);
+        const std::string target =
+            "/rest/v1/trades?select=*&id=eq." + user.userId.substr(0, 8) + "-1";
+        std::vector<double> mine;
+        while (!stop) {
+          const auto from = Clock::now();
+          const int status = client.send("GET", target, {});
+          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+          if (status != 200 || client.body().size() < 10) {
+            std::fprintf(stderr, "a small user's read answered %d: %s\n", status, client.body().c_str());
+          }
+          std::this_thread::sleep_for(kThinkTime);
+        }
+        std::lock_guard lock(mutex);
+        fastMs.insert(fastMs.end(), mine.begin(), mine.end());
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(loadSeconds()));
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+
+    const size_t reads = fastMs.size();
+    state.counters["reads"] = static_cast<double>(reads);
+    state.counters["p50_ms"] = percentile(fastMs, 0.50);
+    state.counters["p99_ms"] = percentile(fastMs, 0.99);
+    state.counters["max_ms"] = fastMs.empty() ? 0 : fastMs.back();
+    state.counters["slow_reads"] = static_cast<double>(slowMs.size());
+    state.counters["slow_p50_ms"] = percentile(slowMs, 0.50);
+    std::string ends;
+    for (const auto& [end, count] : slowEnds) ends += end + " x" + std::to_string(count) + "; ";
+    std::printf("%d slow clients: small users' one-row GET: %zu reads, p50 %.2f ms, p99 %.2f ms, "
+                "max %.2f ms\n",
+                static_cast<int>(state.range(0)), reads, state.counters["p50_ms"].value,
+                state.counters["p99_ms"].value, state.counters["max_ms"].value);
+    std::printf("slowest reads: %zu, median %.0f ms, ended as %s\n", slowMs.size(),
+                state.counters["slow_p50_ms"].value, ends.c_str());
+  }
+}
+BENCHMARK(BM_OneRowGetWhileAnotherUserRunsTheSlowestRead)
+    ->ArgName("slow_clients")
+    ->Arg(0)
+    ->Arg(kSlowClients)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace cloud_db_limits_bench

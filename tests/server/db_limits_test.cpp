@@ -1,0 +1,265 @@
+// What one statement or one caller may take of the database: the statement timeout, the
+// caps on filters, in() lists past the protocol's 65,535 values, the workers' turns, and
+// errors that say nothing of how the server reaches PostgreSQL.
+#include "support/cloud_fixture.h"
+
+#include "server_config.h"
+
+#include <QUrl>
+
+namespace {
+
+using vp::test::CloudFixture;
+using vp::test::CloudSession;
+using vp::test::HttpCall;
+using vp::test::HttpReply;
+
+class DbLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cloud.resetData();
+    cloud.sql(
+        "CREATE TABLE IF NOT EXISTS public.limits_gate (open boolean NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS public.limits_done (at timestamptz DEFAULT clock_timestamp());"
+        "TRUNCATE public.limits_gate, public.limits_done;"
+        "INSERT INTO public.limits_gate VALUES (false);"
+        "GRANT SELECT ON public.limits_gate TO anon, authenticated;"
+        "GRANT INSERT ON public.limits_done TO anon, authenticated;"
+        // Holds its worker until the gate opens (at most 20 s), then says it finished.
+        "CREATE OR REPLACE FUNCTION public.limits_hold() RETURNS int LANGUAGE plpgsql AS $$"
+        " DECLARE started timestamptz := clock_timestamp(); BEGIN"
+        "  LOOP EXIT WHEN (SELECT open FROM public.limits_gate)"
+        "         OR clock_timestamp() > started + interval '20 s';"
+        "    PERFORM pg_sleep(0.01); END LOOP;"
+        "  INSERT INTO public.limits_done DEFAULT VALUES; RETURN 1; END $$;"
+        "CREATE OR REPLACE FUNCTION public.limits_sleep(seconds float8) RETURNS int "
+        "LANGUAGE sql AS 'SELECT 1 FROM pg_sleep(seconds)';"
+        "GRANT EXECUTE ON FUNCTION public.limits_hold(), public.limits_sleep(float8) TO anon, authenticated;");
+    small = cloud.makeUser();
+    big = cloud.makeUser();
+    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) VALUES "
+              "('s1', '" + small.userId + "', '{}', now(), now()), "
+              "('s2', '" + small.userId + "', '{}', now(), now())");
+  }
+
+  void seedBigUser(int rows) {
+    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
+              "SELECT 'big' || g, '" + big.userId + "', '{}', now(), now() "
+              "FROM generate_series(1, " + std::to_string(rows) + ") g; ANALYZE public.trades");
+  }
+
+  static HttpCall get(const CloudSession& as, const std::string& pathAndQuery, QString baseUrl = {}) {
+    HttpCall call;
+    call.path = QString::fromStdString(pathAndQuery);
+    call.bearer = as.accessToken;
+    call.baseUrl = std::move(baseUrl);
+    return call;
+  }
+
+  static HttpCall rpc(std::optional<std::string> bearer, const std::string& name,
+                      const nlohmann::json& args, QString baseUrl = {}) {
+    HttpCall call;
+    call.method = "POST";
+    call.path = QString::fromStdString("/rest/v1/rpc/" + name);
+    call.body = QByteArray::fromStdString(args.dump());
+    call.headers = {{"Content-Type", "application/json"}};
+    call.bearer = std::move(bearer);
+    call.baseUrl = std::move(baseUrl);
+    return call;
+  }
+
+  // "(id.eq.x0,id.eq.x1,...,id.eq.<extra>...)" with count terms in all.
+  static std::string orOfIds(int count, const std::string& prefix = "x",
+                             const std::vector<std::string>& extra = {}, const std::string& column = "id") {
+    std::string list = "(";
+    for (int i = 0; i < count; ++i) {
+      const std::string value = i < count - static_cast<int>(extra.size())
+                                    ? prefix + std::to_string(i)
+                                    : extra[i - (count - extra.size())];
+      list += (i ? "," : "") + column + ".eq." + value;
+    }
+    return list + ")";
+  }
+
+  static std::string inList(int count) {
+    std::string list = "in.(s1,s2";
+    for (int i = 0; i < count - 2; ++i) list += "," + std::to_string(i);
+    return list + ")";
+  }
+
+  static std::string code(const HttpReply& reply) { return reply.json().value("code", ""); }
+  static std::string text(const HttpReply& reply, const char* key) {
+    const auto body = reply.json();
+    return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+  }
+
+  CloudFixture& cloud = CloudFixture::instance();
+  CloudSession small;
+  CloudSession big;
+};
+
+TEST_F(DbLimits, AStatementPastTheTimeoutEndsWithAClearErrorAndTheServerGoesOn) {
+  seedBigUser(100000);
+  const QString url = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.statementTimeoutMs = 500;
+    config.workerCount = 1;  // the timed-out connection is the one that serves next
+  });
+  const std::vector<HttpCall> slow = {
+      rpc(big.accessToken, "limits_sleep", {{"seconds", 5}}, url),
+      // The slowest read the filters allow: 2,000 terms on a column without an index, over
+      // the caller's 100,000 rows.
+      get(big, "/rest/v1/trades?select=id&or=" + orOfIds(2000, "x", {}, "external_id"), url)};
+  for (const HttpCall& call : slow) {
+    const HttpReply reply = cloud.call(call);
+    SCOPED_TRACE(call.path.left(60).toStdString());
+    EXPECT_EQ(reply.status, 500) << reply.body.toStdString();
+    EXPECT_EQ(code(reply), "57014") << reply.body.toStdString();
+    EXPECT_NE(text(reply, "message").find("statement timeout"), std::string::npos) << reply.body.toStdString();
+    EXPECT_FALSE(text(reply, "hint").empty()) << reply.body.toStdString();
+
+    const HttpReply next = cloud.call(get(small, "/rest/v1/trades?select=id&id=eq.s1", url));
+    EXPECT_EQ(next.status, 200) << next.body.toStdString();
+    EXPECT_EQ(next.json().size(), 1u) << next.body.toStdString();
+  }
+}
+
+TEST_F(DbLimits, FiltersPastTheCapsAre400AndAnInListPast65535ValuesIsAnswered) {
+  std::string manyFilters;
+  for (int i = 0; i < 2001; ++i) manyFilters += "&id=neq.x" + std::to_string(i);
+  std::string nested = "(and" + orOfIds(1001, "a") + ",and" + orOfIds(1000, "b") + ")";
+  struct Case {
+    const char* name;
+    std::string query;
+    int status;
+    const char* messagePart;
+  };
+  const std::vector<Case> cases = {
+      {"an or() of 2,001 terms", "or=" + orOfIds(2001), 400, "too many filter conditions"},
+      {"2,001 filters", manyFilters.substr(1), 400, "too many filter conditions"},
+      {"2,001 terms in nested trees", "or=" + nested, 400, "too many filter conditions"},
+      {"an in() of 10,001 values", "id=" + inList(10001), 400, "too many values"},
+      // Past the cap on a request's head, before any filter is read.
+      {"an in() of 70,000 values", "id=" + inList(70000), 431, "headers are larger"},
+      {"an or() of 2,000 terms", "or=" + orOfIds(2000, "x", {"s1", "s2"}), 200, ""},
+      {"an in() of 10,000 values", "id=" + inList(10000), 200, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpReply reply = cloud.call(get(small, "/rest/v1/trades?select=id&" + c.query));
+    EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body.left(300).toStdString();
+    if (c.status == 400) {
+      EXPECT_EQ(code(reply), "PGRST100") << c.name;
+      EXPECT_NE(text(reply, "message").find(c.messagePart), std::string::npos) << c.name << ": " << reply.body.toStdString();
+      EXPECT_FALSE(text(reply, "details").empty()) << c.name;
+    } else if (c.status == 431) {
+      EXPECT_NE(text(reply, "message").find(c.messagePart), std::string::npos) << c.name << ": " << reply.body.toStdString();
+    } else {
+      EXPECT_EQ(reply.json().size(), 2u) << c.name << ": " << reply.body.left(300).toStdString();
+    }
+  }
+
+  // With the cap raised, 70,000 values are more than one statement can bind one by one.
+  const QString url = cloud.startExtraServer(
+      [](vp::cloud::ServerConfig& config) {
+        config.maxInListValues = 100000;
+        config.maxHeadBytes = 4 * 1024 * 1024;
+      });
+  const HttpReply wide = cloud.call(get(small, "/rest/v1/trades?select=id&order=id&id=" + inList(70000), url));
+  EXPECT_EQ(wide.status, 200) << wide.body.left(300).toStdString();
+  EXPECT_EQ(wide.json(), nlohmann::json::parse(R"([{"id":"s1"},{"id":"s2"}])")) << wide.body.left(300).toStdString();
+  // Values that need quoting in an array keep their text.
+  cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) VALUES "
+            "('a\"b\\c,d', '" + small.userId + "', '{}', now(), now()), "
+            "('null', '" + small.userId + "', '{}', now(), now())");
+  const QString quoted = QString::fromUtf8(QUrl::toPercentEncoding(R"(in.("a\"b\\c,d","null",s1))"));
+  const HttpReply odd = cloud.call(get(small, "/rest/v1/trades?select=id&order=id&id=" + quoted.toStdString()));
+  EXPECT_EQ(odd.status, 200) << odd.body.toStdString();
+  EXPECT_EQ(odd.json(), nlohmann::json::parse(R"([{"id":"a\"b\\c,d"},{"id":"null"},{"id":"s1"}])"))
+      << odd.body.toStdString();
+}
+
+TEST_F(DbLimits, ErrorsOfALostDatabaseNameNoSocketOrLibraryText) {
+  const std::string conninfo = cloud.superuserConninfo();
+  const std::string socketFolder = conninfo.substr(5, conninfo.find(' ') - 5);
+  cloud.stopPostgres();
+  std::vector<HttpReply> replies;
+  for (int i = 0; i < 2; ++i) {  // the broken connection, then the refused one
+    replies.push_back(cloud.call(get(small, "/rest/v1/trades?select=id")));
+    replies.push_back(cloud.call(rpc(small.accessToken, "limits_sleep", {{"seconds", 0}})));
+  }
+  cloud.startPostgres();
+  for (const HttpReply& reply : replies) {
+    const std::string body = reply.body.toStdString();
+    EXPECT_EQ(reply.status, 503) << body;
+    for (const std::string& secret : {socketFolder, std::string(".s.PGSQL"), std::string("socket"),
+                                      std::string("connection to server"), std::string("host=")}) {
+      EXPECT_EQ(body.find(secret), std::string::npos) << secret << " in " << body;
+    }
+  }
+  EXPECT_EQ(cloud.call(get(small, "/rest/v1/trades?select=id")).status, 200);
+}
+
+// One caller holds its share of the workers; another caller is answered meanwhile, and
+// the first caller's requests past its queue get 429 at once.
+TEST_F(DbLimits, OneCallerFloodingLeavesTheOthersServed) {
+  const QString url = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.workerCount = 2;
+    config.callerConcurrency = 1;
+    config.callerQueueLimit = 2;
+    config.statementTimeoutMs = 30000;
+  });
+  struct Flooder {
+    const char* name;
+    std::optional<std::string> bearer;  // empty: signed out, one address
+  };
+  for (const Flooder& flooder : {Flooder{"an account", big.accessToken}, Flooder{"an address", std::nullopt}}) {
+    SCOPED_TRACE(flooder.name);
+    cloud.sql("UPDATE public.limits_gate SET open = false; TRUNCATE public.limits_done");
+    // Five at once (the client's sixth connection stays free for the other caller): one
+    // runs, two wait their turn, two are turned away.
+    const std::vector<HttpCall> flood(5, rpc(flooder.bearer, "limits_hold", nlohmann::json::object(), url));
+    HttpReply other;
+    std::string finishedWhenAnswered;
+    const std::vector<HttpReply> replies = cloud.callTogether(flood, [&] {
+      cloud.waitUntil([&] {
+        return cloud.sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%limits_hold%' "
+                         "AND state = 'active' AND backend_type = 'client backend' AND pid <> pg_backend_pid()")
+                   .at(0) == "1";
+      });
+      other = cloud.call(get(small, "/rest/v1/trades?select=id", url));
+      finishedWhenAnswered = cloud.sql("SELECT count(*) FROM public.limits_done").at(0);
+      cloud.sql("UPDATE public.limits_gate SET open = true");
+    });
+    EXPECT_EQ(other.status, 200) << other.body.toStdString();
+    EXPECT_EQ(other.json().size(), 2u) << other.body.toStdString();
+    EXPECT_EQ(finishedWhenAnswered, "0") << "the other caller waited for the flood";
+    int served = 0;
+    int refused = 0;
+    for (const HttpReply& reply : replies) {
+      if (reply.status == 200) ++served;
+      if (reply.status == 429) {
+        ++refused;
+        EXPECT_EQ(reply.header("retry-after").value_or(""), "1");
+        EXPECT_FALSE(text(reply, "message").empty()) << reply.body.toStdString();
+      }
+    }
+    EXPECT_EQ(served, 3);
+    EXPECT_EQ(refused, 2);
+  }
+}
+
+// A small user's read finds its rows through the owner index, however many rows others
+// hold; the plan is PostgreSQL's, read as that user.
+TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {
+  seedBigUser(20000);
+  const std::string claims = nlohmann::json{{"sub", small.userId}, {"role", "authenticated"}}.dump();
+  const std::vector<std::string> plan = cloud.sql(
+      "BEGIN; SET LOCAL ROLE authenticated; SELECT set_config('request.jwt.claims', '" + claims +
+      "', true); EXPLAIN (FORMAT JSON) SELECT * FROM public.trades LIMIT 1000");
+  cloud.sql("ROLLBACK");
+  std::string text;
+  for (const auto& line : plan) text += line + "\n";
+  EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
+}
+
+}  // namespace
