@@ -109,10 +109,11 @@ struct ReadOnlyDb::Handle {
   static int onProgress(void* self) { return static_cast<Handle*>(self)->deadline.passed() ? 1 : 0; }
 };
 
-ReadOnlyDb::ReadOnlyDb()
-    : ReadOnlyDb([] {
-        return std::filesystem::path(AppPaths::dbDirectory("vorn_plix")) / db::AppDatabase::kFileName;
-      }) {}
+ReadOnlyDb::PathResolver ReadOnlyDb::appDatabaseFile() {
+  return [] { return std::filesystem::path(AppPaths::dbDirectory("vorn_plix")) / db::AppDatabase::kFileName; };
+}
+
+ReadOnlyDb::ReadOnlyDb() : ReadOnlyDb(appDatabaseFile()) {}
 
 ReadOnlyDb::ReadOnlyDb(PathResolver path, Options options) : _path(std::move(path)), _options(options) {}
 

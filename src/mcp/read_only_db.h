@@ -59,6 +59,8 @@ class ReadOnlyDb {
 
   // The application's database file (AppPaths) unless a resolver says otherwise.
   ReadOnlyDb();
+  // The application's database file (AppPaths).
+  static PathResolver appDatabaseFile();
   explicit ReadOnlyDb(PathResolver path, Options options = {});
   ~ReadOnlyDb();
   ReadOnlyDb(const ReadOnlyDb&) = delete;
