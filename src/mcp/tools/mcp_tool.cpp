@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <deque>
 #include <list>
 #include <map>
@@ -39,17 +40,22 @@ class ToolScheduler {
  private:
   static constexpr size_t kMaxQueuedPerSession = 256;
   static constexpr int kThreads = 4;
+  static constexpr int kMaxRunningPerSession = 2;
 
   ToolScheduler() {
     _pool = new QThreadPool(QCoreApplication::instance());
     _pool->setMaxThreadCount(kThreads);
   }
 
-  // Under the lock.
+  // Under the lock. A session runs at most kMaxRunningPerSession calls at once, so its
+  // long queries leave threads for the others.
   void _startMore() {
-    while (_running < kThreads && !_turns.empty()) {
-      const QObject* session = _turns.front();
-      _turns.pop_front();
+    while (_running < kThreads) {
+      auto turn = std::find_if(_turns.begin(), _turns.end(),
+                               [this](const QObject* s) { return _runningOf[s] < kMaxRunningPerSession; });
+      if (turn == _turns.end()) return;
+      const QObject* session = *turn;
+      _turns.erase(turn);
       auto found = _queues.find(session);
       std::function<void()> task = std::move(found->second.front());
       found->second.pop_front();
@@ -59,10 +65,12 @@ class ToolScheduler {
         _turns.push_back(session);
       }
       ++_running;
-      _pool->start([this, task = std::move(task)] {
+      ++_runningOf[session];
+      _pool->start([this, session, task = std::move(task)] {
         task();
         std::lock_guard lock(_mutex);
         --_running;
+        if (--_runningOf[session] == 0) _runningOf.erase(session);
         _startMore();
       });
     }
@@ -73,6 +81,7 @@ class ToolScheduler {
   std::map<const QObject*, std::deque<std::function<void()>>> _queues;
   std::list<const QObject*> _turns;  // sessions with calls waiting, in the order they are served
   int _running = 0;
+  std::map<const QObject*, int> _runningOf;
 };
 
 }  // namespace
