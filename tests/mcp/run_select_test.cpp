@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -227,6 +228,7 @@ TEST_F(RunSelectTest, ALongReadDoesNotHoldUpTheAppsSave) {
     readerDone = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto saveStarted = std::chrono::steady_clock::now();
   EXPECT_NO_THROW(db->connection().transaction([&] {
     db->connection().run(
         "INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tp', 'u1', 'T', 0, 0)");
@@ -237,6 +239,11 @@ TEST_F(RunSelectTest, ALongReadDoesNotHoldUpTheAppsSave) {
         "INSERT INTO trades (id, user_id, sheet_id, data, sort_order, created_at, updated_at) "
         "VALUES ('t-saved', 'u1', 's1', '{}', 0, 0, 0)");
   }));
+  const auto saveMs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - saveStarted).count() /
+      1000.0;
+  RecordProperty("save_ms_during_long_read", std::to_string(saveMs));
+  std::printf("save during a long read: %.2f ms\n", saveMs);
   // The save is done while the read still runs.
   EXPECT_FALSE(readerDone.load());
   readOnly->dispose();  // ends the read now
