@@ -129,30 +129,30 @@ bool writeNewFile(const fs::path& path, const std::string& text, fs::perms perms
 
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
-// The previous text goes beside the file under the first free name: an earlier backup
-// (maybe the user's own original) is never overwritten.
+// The previous text goes beside the file as its one backup, replacing an older one, in
+// one rename: a failure leaves the older backup whole. Owner-only, as it may hold a token.
 void backUp(const fs::path& path, const std::optional<std::string>& text) {
-  const std::string base = path.string() + ".vorn-backup";
+  const fs::path backup = path.string() + ".vorn-backup";
   if (text) {
-    for (int n = 0; n < 1000; ++n) {
-      const fs::path candidate = n == 0 ? fs::path(base) : fs::path(base + "." + std::to_string(n));
+    std::random_device rd;
+    const fs::path temp = backup.parent_path() / ("." + backup.filename().string() + ".vp-" + std::to_string(rd()));
+    if (writeNewFile(temp, *text, kOwnerOnly)) {
       std::error_code ec;
-      if (fs::exists(candidate, ec)) continue;
-      if (ec) break;
-      if (writeNewFile(candidate, *text, kOwnerOnly)) return;
-      break;
+      fs::rename(temp, backup, ec);
+      if (!ec) return;
+      fs::remove(temp, ec);
     }
   }
   throw McpConfigWriteError("Could not back up " + path.string());
 }
 
-// Replaces the file in one rename, so a failure half-way never leaves it cut short. A new
-// file carries the token: owner-only; an existing one keeps its permissions.
-void replaceFile(const fs::path& path, const std::string& text, bool existed) {
+// Replaces the file in one rename, so a failure half-way never leaves it cut short. A file
+// that carries the token is owner-only; otherwise an existing one keeps its permissions.
+void replaceFile(const fs::path& path, const std::string& text, bool existed, bool holdsToken) {
   const fs::path file = realFile(path);
   fs::perms perms = kOwnerOnly;
   std::error_code ec;
-  if (existed) {
+  if (existed && !holdsToken) {
     auto status = fs::status(file, ec);
     if (!ec) perms = status.permissions();
   }
@@ -261,7 +261,7 @@ void installClientConfig(const McpClientConfig& config) {
   }
   servers[kServerKey] = *config.entry;
   root["mcpServers"] = std::move(servers);
-  replaceFile(path, pretty(root), found.exists);
+  replaceFile(path, pretty(root), found.exists, /*holdsToken=*/true);
 }
 
 void uninstallClientConfig(const McpClientConfig& config) {
@@ -272,7 +272,7 @@ void uninstallClientConfig(const McpClientConfig& config) {
     if (!found.exists) return;
     auto root = jsonObjectOf(found.text);
     if (!root || !mcpConfigHasEntry(*root)) return;
-    replaceFile(path, pretty(mcpConfigWithoutEntry(*root)), true);
+    replaceFile(path, pretty(mcpConfigWithoutEntry(*root)), true, /*holdsToken=*/false);
   } catch (...) {
   }
 }

@@ -13,6 +13,7 @@
 #include "data/database/table.h"
 #include "data/database/tables/all_tables.h"
 #include "domain/utils/unicode.h"
+#include "mcp/bounded_functions.h"
 #include "services/app_paths.h"
 
 namespace vp::mcp {
@@ -97,23 +98,31 @@ Json cellOf(sqlite3_stmt* st, int i) {
 
 }  // namespace
 
-// The progress handler's view of the running call.
-struct ReadOnlyDb::Guard {
-  std::chrono::steady_clock::time_point deadline;
-  static int onProgress(void* self) {
-    return std::chrono::steady_clock::now() > static_cast<Guard*>(self)->deadline ? 1 : 0;
+// One connection and the deadline of the statement it runs.
+struct ReadOnlyDb::Handle {
+  sqlite3* db = nullptr;
+  QueryDeadline deadline;
+  uint64_t generation = 0;
+  ~Handle() {
+    if (db) sqlite3_close_v2(db);
   }
+  static int onProgress(void* self) { return static_cast<Handle*>(self)->deadline.passed() ? 1 : 0; }
 };
 
-ReadOnlyDb::ReadOnlyDb()
-    : ReadOnlyDb([] {
-        return std::filesystem::path(AppPaths::dbDirectory("vorn_plix")) / db::AppDatabase::kFileName;
-      }) {}
+ReadOnlyDb::PathResolver ReadOnlyDb::appDatabaseFile() {
+  return [] { return std::filesystem::path(AppPaths::dbDirectory("vorn_plix")) / db::AppDatabase::kFileName; };
+}
 
-ReadOnlyDb::ReadOnlyDb(PathResolver path, Options options)
-    : _path(std::move(path)), _options(options), _guard(std::make_unique<Guard>()) {}
+ReadOnlyDb::ReadOnlyDb() : ReadOnlyDb(appDatabaseFile()) {}
 
-ReadOnlyDb::~ReadOnlyDb() { dispose(); }
+ReadOnlyDb::ReadOnlyDb(PathResolver path, Options options) : _path(std::move(path)), _options(options) {}
+
+ReadOnlyDb::~ReadOnlyDb() {
+  dispose();
+  // Statements still running end at their (now passed) deadline.
+  std::unique_lock lock(_mutex);
+  _freed.wait(lock, [this] { return _busy.empty(); });
+}
 
 std::string ReadOnlyDb::validate(std::string_view sql) {
   // Trailing semicolons and the blanks among them go. ASCII ones are cut from the end in
@@ -137,14 +146,13 @@ std::string ReadOnlyDb::validate(std::string_view sql) {
   return text;
 }
 
-void ReadOnlyDb::_ensure() {
-  if (_conn) return;
+ReadOnlyDb::Handle* ReadOnlyDb::_openHandle() {
   const std::string path = _path().string();
-  sqlite3* h = nullptr;
+  auto handle = std::make_unique<Handle>();
+  sqlite3*& h = handle->db;
   int rc = sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
   auto fail = [&](int code) {
     const std::string message = h ? sqlite3_errmsg(h) : sqlite3_errstr(code);
-    if (h) sqlite3_close_v2(h);
     throw db::SqlError(code, "Cannot open database " + path + ": " + message);
   };
   if (rc != SQLITE_OK) fail(rc);
@@ -154,19 +162,84 @@ void ReadOnlyDb::_ensure() {
   if ((rc = sqlite3_exec(h, busy.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) fail(rc);
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_limit(h, SQLITE_LIMIT_LENGTH, _options.maxValueBytes);
+  registerBoundedFunctions(h, &handle->deadline);
   // Last: from here on the connection compiles nothing but reads.
   sqlite3_set_authorizer(h, authorize, nullptr);
-  sqlite3_progress_handler(h, 1000, &Guard::onProgress, _guard.get());
-  _conn = h;
+  sqlite3_progress_handler(h, 1000, &Handle::onProgress, handle.get());
+  return handle.release();
 }
+
+ReadOnlyDb::Handle* ReadOnlyDb::_acquire() {
+  std::unique_lock lock(_mutex);
+  const auto most = static_cast<size_t>(std::max(1, _options.maxConnections));
+  _freed.wait(lock, [&] { return !_idle.empty() || _idle.size() + _busy.size() < most; });
+  Handle* handle = nullptr;
+  if (!_idle.empty()) {
+    handle = _idle.back();
+    _idle.pop_back();
+  } else {
+    // Opened outside the lock: the folder may still be moving.
+    const uint64_t generation = _generation;
+    _busy.push_back(nullptr);  // holds the place
+    lock.unlock();
+    try {
+      handle = _openHandle();
+    } catch (...) {
+      lock.lock();
+      _busy.erase(std::find(_busy.begin(), _busy.end(), nullptr));
+      _freed.notify_one();
+      throw;
+    }
+    handle->generation = generation;
+    lock.lock();
+    *std::find(_busy.begin(), _busy.end(), nullptr) = handle;
+    return handle;
+  }
+  _busy.push_back(handle);
+  return handle;
+}
+
+void ReadOnlyDb::_release(Handle* handle) {
+  std::unique_ptr<Handle> closing;
+  {
+    std::lock_guard lock(_mutex);
+    std::erase(_busy, handle);
+    if (handle->generation == _generation) {
+      _idle.push_back(handle);
+    } else {
+      closing.reset(handle);
+    }
+  }
+  _freed.notify_all();
+}
+
+namespace {
+
+// The bytes a cell will take in the answer, near enough, read before it is copied out.
+size_t answerBytes(sqlite3_stmt* st, int i) {
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_TEXT:
+      return static_cast<size_t>(sqlite3_column_bytes(st, i)) + 2;
+    case SQLITE_BLOB:
+      return (static_cast<size_t>(sqlite3_column_bytes(st, i)) + 2) / 3 * 4 + 9;
+    default:
+      return 8;
+  }
+}
+
+}  // namespace
 
 ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
   const std::string text = validate(sql);
   const size_t limit = static_cast<size_t>(std::max(1, maxRows));
-  std::lock_guard lock(_mutex);
-  _ensure();
-  sqlite3* h = _conn;
-  _guard->deadline = std::chrono::steady_clock::now() + _options.deadline;
+  Handle* handle = _acquire();
+  struct Back {
+    ReadOnlyDb* self;
+    Handle* handle;
+    ~Back() { self->_release(handle); }
+  } back{this, handle};
+  sqlite3* h = handle->db;
+  handle->deadline.at = std::chrono::steady_clock::now() + _options.deadline;
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v2(h, text.data(), static_cast<int>(text.size()), &raw, nullptr);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
@@ -175,9 +248,11 @@ ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
 
   ReadOnlyQueryResult result;
   const int columns = sqlite3_column_count(st.get());
+  size_t bytes = 0;
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(st.get(), i);
     result.columns.emplace_back(name ? name : "");
+    bytes += result.columns.back().size() + 2;
   }
   // One row past the cap tells whether there were more; the engine stops there.
   for (;;) {
@@ -188,6 +263,14 @@ ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
       result.truncated = true;
       break;
     }
+    // The answer stops before the row that would take it past its size.
+    size_t rowBytes = 2;
+    for (int i = 0; i < columns; ++i) rowBytes += answerBytes(st.get(), i) + 1;
+    if (bytes + rowBytes > _options.maxAnswerBytes) {
+      result.truncated = true;
+      break;
+    }
+    bytes += rowBytes;
     std::vector<Json> row;
     row.reserve(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i) row.push_back(cellOf(st.get(), i));
@@ -197,14 +280,20 @@ ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
 }
 
 void ReadOnlyDb::dispose() {
-  std::lock_guard lock(_mutex);
-  if (_conn) sqlite3_close_v2(_conn);
-  _conn = nullptr;
+  std::vector<Handle*> idle;
+  {
+    std::lock_guard lock(_mutex);
+    ++_generation;
+    idle.swap(_idle);
+    for (Handle* h : _busy)
+      if (h) h->deadline.cancelled = true;
+  }
+  for (Handle* h : idle) delete h;
 }
 
 bool ReadOnlyDb::isOpen() {
   std::lock_guard lock(_mutex);
-  return _conn != nullptr;
+  return !_idle.empty() || !_busy.empty();
 }
 
 }  // namespace vp::mcp

@@ -1,7 +1,8 @@
 #pragma once
 // A second connection on the journal file for AI assistants' own SQL: read-only, one
-// SELECT or WITH statement at a time, with secret columns reading as NULL, a row cap that
-// stops the engine early, a time limit and a cap on the size of any one value. A plain
+// SELECT or WITH statement per call, with secret columns reading as NULL, a row cap that
+// stops the engine early, a time limit (which also stops one long function call), a cap
+// on the size of any one value and of the answer. A plain
 // engine handle, not a db::Connection: it needs an authorizer and a progress handler of
 // its own, and none of the statement cache or change tracking.
 //
@@ -9,6 +10,8 @@
 //   auto r = ro.run("SELECT ticker FROM trade_stats_data", 100);
 //   ro.dispose();                                   // the next run opens it again
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,9 +43,13 @@ class ReadOnlyQueryException : public std::runtime_error {
 
 struct ReadOnlyDbOptions {
   int busyTimeoutMs = 4000;
-  // A statement still running then is interrupted.
+  // A statement still running then is interrupted, also inside one long function call.
   std::chrono::milliseconds deadline{10000};
   int maxValueBytes = 16 * 1024 * 1024;
+  // The rows' cells, as the answer spells them, stop before this many bytes (`truncated`).
+  size_t maxAnswerBytes = 4 * 1024 * 1024;
+  // Statements that run at once, each on a connection of its own (others wait).
+  int maxConnections = 4;
 };
 
 class ReadOnlyDb {
@@ -52,16 +59,19 @@ class ReadOnlyDb {
 
   // The application's database file (AppPaths) unless a resolver says otherwise.
   ReadOnlyDb();
+  // The application's database file (AppPaths).
+  static PathResolver appDatabaseFile();
   explicit ReadOnlyDb(PathResolver path, Options options = {});
   ~ReadOnlyDb();
   ReadOnlyDb(const ReadOnlyDb&) = delete;
   ReadOnlyDb& operator=(const ReadOnlyDb&) = delete;
 
-  // Guards, opens when needed and runs; at most maxRows rows (at least 1). Throws
-  // ReadOnlyQueryException for a refused text and db::SqlError for the engine's failures.
-  // One call at a time; others wait.
+  // Guards, opens when needed and runs; at most maxRows rows (at least 1) and
+  // maxAnswerBytes of cells. Throws ReadOnlyQueryException for a refused text and
+  // db::SqlError for the engine's failures. Up to maxConnections calls run at once.
   ReadOnlyQueryResult run(const std::string& sql, int maxRows);
-  // Closes the connection; the next run opens it again.
+  // Closes the connections; statements still running are interrupted and their connections
+  // closed when they end. The next run opens a connection again.
   void dispose();
   bool isOpen();
 
@@ -69,14 +79,18 @@ class ReadOnlyDb {
   static std::string validate(std::string_view sql);
 
  private:
-  void _ensure();
+  struct Handle;
+  Handle* _acquire();
+  void _release(Handle* handle);
+  Handle* _openHandle();
 
   PathResolver _path;
   Options _options;
   std::mutex _mutex;
-  sqlite3* _conn = nullptr;
-  struct Guard;
-  std::unique_ptr<Guard> _guard;
+  std::condition_variable _freed;
+  std::vector<Handle*> _idle;   // owned
+  std::vector<Handle*> _busy;   // owned, running a statement
+  uint64_t _generation = 0;     // a handle of an older one is closed when it comes back
 };
 
 }  // namespace vp::mcp

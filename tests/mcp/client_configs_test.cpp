@@ -183,12 +183,15 @@ TEST_F(ClientInstallTest, InstallKeepsTheRestAndBacksUpWhatWasThere) {
   EXPECT_EQ(readText(file()).substr(0, 20), "{\n  \"mcpServers\": {\n");
 }
 
-TEST_F(ClientInstallTest, ABackupNeverReplacesAnEarlierOne) {
+TEST_F(ClientInstallTest, EachInstallKeepsOneBackupOfThePreviousText) {
   writeText(file(), "{\"mine\":true}");
   installClientConfig(cursor);
-  installClientConfig(cursor);
-  EXPECT_EQ(backups(), (std::vector<std::string>{"mcp.json.vorn-backup", "mcp.json.vorn-backup.1"}));
-  EXPECT_EQ(readText(file().string() + ".vorn-backup"), "{\"mine\":true}");
+  const std::string first = readText(file());
+  for (int i = 0; i < 3; ++i) installClientConfig(cursor);
+  EXPECT_EQ(backups(), (std::vector<std::string>{"mcp.json.vorn-backup"}));
+  EXPECT_EQ(readText(file().string() + ".vorn-backup"), first);
+  EXPECT_EQ(fs::status(file().string() + ".vorn-backup").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ClientInstallTest, FailuresLeaveTheFileAsItWas) {
@@ -252,7 +255,13 @@ TEST_F(ClientInstallTest, PermissionsOfNewAndExistingFiles) {
   writeText(root / ".gemini" / "settings.json", "{}");
   const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   fs::permissions(root / ".gemini" / "settings.json", shared);
+  // Rewritten with the token inside: owner-only from then on.
   installClientConfig(configs[4]);
+  EXPECT_EQ(fs::status(root / ".gemini" / "settings.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // Removing the entry takes the token out and keeps the file's permissions.
+  fs::permissions(root / ".gemini" / "settings.json", shared);
+  uninstallClientConfig(configs[4]);
   EXPECT_EQ(fs::status(root / ".gemini" / "settings.json").permissions() & fs::perms::all, shared);
 }
 

@@ -183,6 +183,35 @@ TEST_F(ConnectionServiceTest, AnswersEachRequestByTheRules) {
   }
 }
 
+TEST_F(ConnectionServiceTest, OnlyPagesOfThisMachineMayCall) {
+  started();
+  const struct {
+    const char* origin;  // none: no Origin header
+    int status;
+  } cases[] = {
+      {nullptr, 200},
+      {"http://localhost:5173", 200},
+      {"http://127.0.0.1:8080", 200},
+      {"https://127.0.0.2", 200},
+      {"http://[::1]:3000", 200},
+      {"http://evil.example", 403},
+      {"http://localhost.evil.example", 403},
+      {"http://127.0.0.1.evil.example", 403},
+      {"null", 403},
+      {"file://", 403},
+      {"http://localhost:5173/path", 403},
+      {"", 403},
+  };
+  const std::string token = *service->token();
+  for (const auto& c : cases) {
+    std::vector<QByteArray> headers = {"Host: " + host(), "Authorization: " + bearer()};
+    if (c.origin) headers.push_back(QByteArray("Origin: ") + c.origin);
+    auto replies = exchange(requestText("POST", "/mcp", headers, QByteArray::fromStdString(initialize().dump())));
+    ASSERT_EQ(replies.size(), 1u) << (c.origin ? c.origin : "none");
+    EXPECT_EQ(replies[0].status, c.status) << (c.origin ? c.origin : "none");
+  }
+}
+
 TEST_F(ConnectionServiceTest, OptionsNeedsNeitherHostNorToken) {
   started();
   auto replies = exchange(requestText("OPTIONS", "/mcp", {}));

@@ -154,7 +154,10 @@ TEST_F(JournalToolsTest, ListSheetsCountsLiveTradesWithStatistics) {
 }
 
 TEST_F(JournalToolsTest, TemplatesAndDropdownOptions) {
-  Json tpl = answer("get_template");
+  // Without an id: the template of the sheet the trades were last written in (all equal
+  // here, so the newest sheet's), which keys their data; not the default one.
+  EXPECT_EQ(answer("get_template")["id"], "tplB");
+  Json tpl = answer("get_template", {{"templateId", "tplA"}});
   EXPECT_EQ(tpl["id"], "tplA");
   std::vector<std::string> keys;
   for (const auto& [k, v] : tpl.items()) keys.push_back(k);

@@ -27,7 +27,7 @@ class NpmClientTest : public McpFixture {
       GTEST_SKIP() << package << " is not installed (scripts/setup.sh runs npm ci in tests/mcp_client)";
   }
   // A running endpoint over a seeded journal.
-  void startEndpoint() {
+  void startEndpoint(McpConnectionOptions options = {}) {
     ensureApp();
     addTemplate("tplA", true);
     addSheet("s1", "tplA", "Main", 100);
@@ -35,7 +35,6 @@ class NpmClientTest : public McpFixture {
                           {"r_value_net", 2.0}, {"pnl_net", 120.5}});
     addTrade("t2", "s1", {{"entry_date", local(2026, 2, 2)}, {"ticker", "ES"}, {"trade_result", "stop"}});
     currentUser = "u1";
-    McpConnectionOptions options;
     options.handshakeFile = root / "mcp.json";
     options.readOnlyPath = [this] { return root / db::AppDatabase::kFileName; };
     options.defaultPort = 0;
@@ -103,6 +102,32 @@ TEST_F(NpmClientTest, TheMcpRemoteBridgeReachesTheEndpoint) {
   EXPECT_EQ(seen["tools"], kToolNames);
   EXPECT_EQ(seen["listSheets"]["text"], call("list_sheets").text);
   EXPECT_EQ(seen["closed"], true);
+}
+
+TEST_F(NpmClientTest, DeadlineOriginAndAbandonedSessions) {
+  requirePackage("@modelcontextprotocol/sdk");
+  if (IsSkipped()) return;
+  McpConnectionOptions options;
+  options.readOnly.deadline = std::chrono::milliseconds(500);
+  options.sessionIdleTimeout = std::chrono::seconds(5);
+  options.maxSessions = 200;
+  startEndpoint(options);
+  int peak = 0;
+  auto counting = QObject::connect(service.get(), &McpConnectionService::statusChanged,
+                                   [&] { peak = std::max(peak, service->status().activeSessions); });
+  const Json seen = runScript("limits.mjs");
+  // One instr() call that SQLite's own function runs for hours.
+  EXPECT_EQ(seen["longQuery"]["isError"], true);
+  EXPECT_NE(seen["longQuery"]["text"].get<std::string>().find("interrupted"), std::string::npos)
+      << seen["longQuery"]["text"];
+  EXPECT_EQ(seen["evilOrigin"], 403);
+  EXPECT_EQ(seen["localOrigin"], 200);
+  EXPECT_EQ(seen["abandoned"], 100);
+  EXPECT_EQ(peak, 100);
+  // Gone after the idle time; "Connected" goes with them.
+  EXPECT_TRUE(waitUntil([&] { return service->status().activeSessions == 0; }, 20000));
+  EXPECT_EQ(service->status().connectedClients, std::set<std::string>());
+  QObject::disconnect(counting);
 }
 
 }  // namespace

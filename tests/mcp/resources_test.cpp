@@ -77,6 +77,29 @@ TEST_F(ResourcesTest, TheActiveTemplateIsTheFirstLiveDefaultOfAnyUser) {
       << column.dump();
 }
 
+TEST_F(ResourcesTest, TheActiveTemplateIsTheOneTheTradesAreKeyedBy) {
+  // The default template, and the sheet's own "(Custom)" copy whose column ids key the trades.
+  addTemplate("base", true);
+  addTemplate("copy", false);
+  conn().run("UPDATE table_templates SET name = 'Futures (Custom)' WHERE id = 'copy'");
+  addSheet("s1", "copy", "Futures", 100);
+  addSheet("s0", "base", "Old", 50);
+  addTrade("t1", "s1", {{"ticker", "MNQ"}});
+  for (const auto& user : {std::optional<std::string>("u1"), std::optional<std::string>()}) {
+    Json active = tableSchemaJson(*db, [user] { return user; })["activeTemplate"];
+    EXPECT_EQ(active["templateId"], "copy");
+    EXPECT_EQ(active["templateName"], "Futures (Custom)");
+  }
+  // A trade written later in another sheet moves it there; a deleted one does not count.
+  addTrade("t0", "s0", {{"ticker", "ES"}});
+  conn().run("UPDATE trades SET updated_at = updated_at + 10 WHERE id = 't0'");
+  EXPECT_EQ(tableSchemaJson(*db, [] { return std::optional<std::string>("u1"); })["activeTemplate"]["templateId"],
+            "base");
+  conn().run("UPDATE trades SET deleted_at = 1 WHERE id = 't0'");
+  EXPECT_EQ(tableSchemaJson(*db, [] { return std::optional<std::string>("u1"); })["activeTemplate"]["templateId"],
+            "copy");
+}
+
 TEST_F(ResourcesTest, NoUserGivesTheErrorObjects) {
   EXPECT_EQ(statisticsSummaryJson(*db, [] { return std::nullopt; }), Json({{"error", "No user found"}}));
   EXPECT_EQ(recentTradesJson(*db, [] { return std::nullopt; }),

@@ -1,6 +1,10 @@
 // The read-only connection, its guard and the run_select tool on a real journal file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -188,9 +192,14 @@ TEST_F(RunSelectTest, EndlessQueryIsInterruptedWhileTheAppWrites) {
 
 TEST_F(RunSelectTest, LockedOrMissingFileFailsTheCallOnly) {
   open({.busyTimeoutMs = 200});
+  // With the write-ahead log only an exclusive locking mode keeps a reader out.
+  db->connection().execute("PRAGMA locking_mode = EXCLUSIVE");
   db->connection().execute("BEGIN EXCLUSIVE");
+  db->connection().execute("DELETE FROM chat_history");
   ToolResult locked = select("SELECT count(*) FROM trades");
   db->connection().execute("COMMIT");
+  db->connection().execute("PRAGMA locking_mode = NORMAL");
+  db->connection().queryInt("SELECT count(*) FROM trades");  // gives the lock up
   EXPECT_TRUE(locked.isError);
   EXPECT_NE(locked.text.find("locked"), std::string::npos) << locked.text;
   EXPECT_FALSE(select("SELECT count(*) FROM trades").isError);
@@ -205,6 +214,115 @@ TEST_F(RunSelectTest, LockedOrMissingFileFailsTheCallOnly) {
   db = std::make_unique<db::AppDatabase>([this] { return root; });
   db->connection();
   EXPECT_FALSE(select("SELECT 1").isError);
+}
+
+TEST_F(RunSelectTest, ALongReadDoesNotHoldUpTheAppsSave) {
+  // Longer than the app's busy time-out: with a rollback journal the save failed.
+  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(7000)});
+  std::atomic<bool> readerDone{false};
+  ToolResult longRead;
+  std::thread reader([&] {
+    longRead = select(
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        "SELECT count(*) FROM r, (SELECT count(*) FROM broker_connections)");
+    readerDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto saveStarted = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(db->connection().transaction([&] {
+    db->connection().run(
+        "INSERT INTO table_templates (id, user_id, name, created_at, updated_at) VALUES ('tp', 'u1', 'T', 0, 0)");
+    db->connection().run(
+        "INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at) "
+        "VALUES ('s1', 'u1', 'tp', 'S', 0, 0)");
+    db->connection().run(
+        "INSERT INTO trades (id, user_id, sheet_id, data, sort_order, created_at, updated_at) "
+        "VALUES ('t-saved', 'u1', 's1', '{}', 0, 0, 0)");
+  }));
+  const auto saveMs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - saveStarted).count() /
+      1000.0;
+  RecordProperty("save_ms_during_long_read", std::to_string(saveMs));
+  std::printf("save during a long read: %.2f ms\n", saveMs);
+  // The save is done while the read still runs.
+  EXPECT_FALSE(readerDone.load());
+  readOnly->dispose();  // ends the read now
+  reader.join();
+  EXPECT_TRUE(longRead.isError);
+  EXPECT_EQ(db->connection().queryText("SELECT id FROM trades"), "t-saved");
+}
+
+TEST_F(RunSelectTest, OneLongFunctionCallEndsAtTheDeadline) {
+  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(300)});
+  // Each is one call that SQLite's own function runs for hours over these values.
+  const char* const cases[] = {
+      "SELECT instr(hex(zeroblob(4000000)), hex(zeroblob(2000000)) || '1')",
+      "SELECT hex(zeroblob(4000000)) LIKE '%' || hex(zeroblob(20000)) || '1'",
+      "SELECT hex(zeroblob(4000000)) GLOB '*' || hex(zeroblob(20000)) || '1'",
+  };
+  for (const char* sql : cases) {
+    ToolResult r = select(sql);
+    EXPECT_TRUE(r.isError) << sql;
+    EXPECT_NE(r.text.find("interrupted"), std::string::npos) << sql << ": " << r.text;
+  }
+  EXPECT_FALSE(select("SELECT instr('abc', 'c')").isError);
+}
+
+TEST_F(RunSelectTest, BoundedFunctionsAnswerAsSqlitesOwn) {
+  const char* const expressions[] = {
+      "instr('abc', 'c')", "instr('h\xC3\xA9llo', 'l')", "instr(x'010203', x'0203')", "instr('abc', '')",
+      "instr(NULL, 'a')", "instr('a', NULL)", "instr(12345, 34)", "instr(x'41', 'A')", "instr('abc', 'abcd')",
+      "replace('aaa', 'a', 'bb')", "replace('abc', '', 'x')", "replace(NULL, 'a', 'b')", "replace('abc', 'b', NULL)",
+      "replace(123, 2, 9)", "replace('h\xC3\xA9h\xC3\xA9', '\xC3\xA9', 'e')",
+      "trim('xxaxx', 'x')", "ltrim('\xC3\xA9" "a\xC3\xA9', '\xC3\xA9')", "rtrim('abccb', 'cb')", "trim('abc', NULL)",
+      "trim(NULL, 'a')", "trim('aaa', 'a')", "trim('abc', '')",
+      "'ABC' LIKE 'a%'", "'aXc' LIKE 'a_c'", "'a%c' LIKE 'a\\%c' ESCAPE '\\'", "'abc' LIKE 'a\\%c' ESCAPE '\\'",
+      "'\xC3\x89' LIKE '\xC3\xA9'", "'' LIKE '%'", "'abc' LIKE '%b%'", "'abc' LIKE '%%c'", "'ab' LIKE 'a__'",
+      "NULL LIKE 'a'", "'a' LIKE NULL", "'a' LIKE 'a' ESCAPE NULL", "'\xC3\xA9t\xC3\xA9' LIKE '_t_'",
+      "'abc' GLOB 'a*'", "'abc' GLOB 'A*'", "'b' GLOB '[a-c]'", "'d' GLOB '[^a-c]'", "']' GLOB '[]]'",
+      "'a-' GLOB 'a[-]'", "'x' GLOB '[x'", "'abc' GLOB '*?c'", "'-' GLOB '[a-]'", "'b' GLOB '[c-a]'",
+      "'mississippi' GLOB '*sip*'", "'mississippi' LIKE '%iss%ppi'",
+  };
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(":memory:", &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  for (const char* e : expressions) {
+    const std::string sql = std::string("SELECT quote(") + e + ")";
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << sql;
+    const std::string expected = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    ToolResult r = select(sql);
+    ASSERT_FALSE(r.isError) << sql << ": " << r.text;
+    EXPECT_EQ(Json::parse(r.text)["rows"][0][0], expected) << sql;
+  }
+  const char* const failing[] = {"SELECT 'a' LIKE 'a' ESCAPE 'ab'", "SELECT 'a' LIKE 'a' ESCAPE ''"};
+  for (const char* sql : failing) {
+    ASSERT_NE(sqlite3_exec(plain, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    ToolResult r = select(sql);
+    EXPECT_TRUE(r.isError) << sql;
+    EXPECT_NE(r.text.find(sqlite3_errmsg(plain)), std::string::npos) << sql << ": " << r.text;
+  }
+  sqlite3_close_v2(plain);
+}
+
+TEST_F(RunSelectTest, TheAnswerStopsBeforeItsByteBound) {
+  open({.maxAnswerBytes = 4 * 1024 * 1024});
+  ToolResult r = selectWith(Json{
+      {"sql", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 20) "
+              "SELECT n, zeroblob(1000000) AS b FROM r"},
+      {"maxRows", 100}});
+  ASSERT_FALSE(r.isError) << r.text.substr(0, 200);
+  EXPECT_LE(r.text.size(), 4u * 1024 * 1024);
+  Json answer = Json::parse(r.text);
+  EXPECT_EQ(answer["truncated"], true);
+  EXPECT_EQ(answer["rowCount"], 3);  // 1 MB of bytes is 1.33 MB of base64
+  EXPECT_EQ(answer["rows"].size(), 3u);
+  // A row alone past the bound: no rows, truncated.
+  open({.maxAnswerBytes = 1000});
+  Json alone = Json::parse(select("SELECT zeroblob(2000)").text);
+  EXPECT_EQ(alone["rowCount"], 0);
+  EXPECT_EQ(alone["truncated"], true);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "data/files/private_files.h"
 #include "domain/models/bad_state_error.h"
+#include "domain/utils/log.h"
 
 #include "data/database/schema/schema.h"
 #include "data/database/daos/field_registry_dao.h"
@@ -81,6 +82,26 @@ int inspectHeader(const fs::path& file) {
     throw DatabaseOpenError(DatabaseFault::damaged, file, "the file is shorter than its header says (truncated)");
   }
   return static_cast<int32_t>(bigEndian(h + 60, 4));
+}
+
+// Readers (the MCP server's own connection, the app's) then never block a write, nor a
+// write them. Committed transactions survive a crash of the program; a power cut may lose
+// the last few, never the file. A log left by a crash is put back by SQLite on open.
+void useWriteAheadLog(Connection& conn, const fs::path& file) {
+  const std::string mode = conn.queryText("PRAGMA journal_mode = WAL").value_or("");
+  if (mode != "wal") {
+    // No shared memory for the log (some network file systems): the rollback journal is
+    // as safe, only readers then hold up writes for as long as they read.
+    errorLog("Database", "write-ahead log not available for " + file.string() + " (journal mode " + mode +
+                             "); readers may hold up saves");
+    return;
+  }
+  conn.execute("PRAGMA synchronous = NORMAL");
+  // Checkpoints run by themselves after every 1000 pages of log; a reader that holds an old
+  // snapshot only defers them. The log left after a checkpoint is cut back to 64 MB, so a
+  // burst of writes does not keep its size on disk.
+  conn.execute("PRAGMA wal_autocheckpoint = 1000");
+  conn.execute("PRAGMA journal_size_limit = 67108864");
 }
 
 void refuseNewer(const fs::path& file, int stored) {
@@ -173,6 +194,7 @@ void AppDatabase::_open() {
     // Read again through SQLite, after any journal was put back, before the first write.
     stored = conn->userVersion();
     refuseNewer(_path, stored);
+    useWriteAheadLog(*conn, _path);
     if (stored != 0 && stored < schemaVersion) {
       if (_hooks.upgradeSchema) _hooks.upgradeSchema(*conn, stored, schemaVersion);
     }

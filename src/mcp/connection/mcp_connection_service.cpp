@@ -4,6 +4,8 @@
 #include <QHttpServerRequest>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
@@ -96,6 +98,21 @@ std::optional<Json> decodeBody(const QByteArray& raw) {
 
 McpHttpAnswer empty(int status) { return {status, {}, {}}; }
 
+// A browser page sends its origin; only pages served from this machine may reach the
+// endpoint, so a site that rebinds its name to 127.0.0.1 cannot. Clients that are not
+// browsers send none.
+bool allowedOrigin(const std::optional<QByteArray>& origin) {
+  if (!origin) return true;
+  const QUrl url(QString::fromLatin1(*origin), QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    return false;
+  if (!url.path().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) return false;
+  const QString host = url.host();
+  if (host == QLatin1String("localhost")) return true;
+  QHostAddress address;
+  return address.setAddress(host) && address.isLoopback();
+}
+
 }  // namespace
 
 McpConnectionService::McpConnectionService(std::shared_ptr<db::AppDatabase> database, CurrentUserFn currentUser,
@@ -180,13 +197,18 @@ void McpConnectionService::start() {
   _setStatus(_status.copyWith({.enabled = true, .state = McpRunState::starting, .error = std::optional<std::string>()}));
   try {
     ensureToken();
-    _readOnly = _options.readOnlyPath ? std::make_shared<ReadOnlyDb>(_options.readOnlyPath)
-                                      : std::make_shared<ReadOnlyDb>();
+    _readOnly = std::make_shared<ReadOnlyDb>(
+        _options.readOnlyPath ? _options.readOnlyPath : ReadOnlyDb::appDatabaseFile(), _options.readOnly);
     _bindStableLoopback();
     connect(_tcp, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
       const std::string text = _tcp ? _tcp->errorString().toStdString() : std::string("The server failed");
       _setStatus(_status.copyWith({.state = McpRunState::error, .error = std::optional<std::string>(text)}));
     });
+    _sweep = new QTimer(this);
+    const auto every = std::clamp<std::chrono::milliseconds>(_options.sessionIdleTimeout / 4,
+                                                             std::chrono::milliseconds(50), std::chrono::minutes(1));
+    _sweep->start(every);
+    connect(_sweep, &QTimer::timeout, this, &McpConnectionService::_closeIdleSessions);
     McpServerStatus running;
     running.enabled = true;
     running.state = McpRunState::running;
@@ -256,6 +278,7 @@ void McpConnectionService::_handleRequest(const QHttpServerRequest& request, std
                      {"Access-Control-Expose-Headers", "Mcp-Session-Id"}},
                     {}});
     }
+    if (!allowedOrigin(headerValue(request, "origin"))) return reply(empty(403));
     const auto host = headerValue(request, "host");
     const QByteArray portText = QByteArray::number(port().value_or(-1));
     if (!host || (*host != "127.0.0.1:" + portText && *host != "localhost:" + portText)) return reply(empty(403));
@@ -270,8 +293,12 @@ void McpConnectionService::_handleRequest(const QHttpServerRequest& request, std
                                                          : std::nullopt};
     if (sessionHeader) {
       auto found = _sessions.find(sessionHeader->toStdString());
-      if (found != _sessions.end() && found->second) return found->second->handleRequest(forwarded, body, reply);
+      if (found != _sessions.end() && found->second) {
+        _lastSeen[found->first] = std::chrono::steady_clock::now();
+        return found->second->handleRequest(forwarded, body, reply);
+      }
     } else if (method == "POST" && isInitialize(body)) {
+      _makeRoomForSession();
       StreamableHttpTransport* transport = _createSessionTransport(clientName(body));
       transport->handleRequest(forwarded, body, reply);
       if (!transport->sessionId()) transport->deleteLater();
@@ -291,6 +318,7 @@ StreamableHttpTransport* McpConnectionService::_createSessionTransport(const std
       newSessionId,
       [this, name, self](const std::string& id) {
         _sessions[id] = *self;
+        _lastSeen[id] = std::chrono::steady_clock::now();
         if (name) _clientNames[id] = *name;
         _bumpSessions();
       },
@@ -299,6 +327,7 @@ StreamableHttpTransport* McpConnectionService::_createSessionTransport(const std
         if (found != _sessions.end() && found->second) found->second->deleteLater();
         _sessions.erase(id);
         _clientNames.erase(id);
+        _lastSeen.erase(id);
         _bumpSessions();
       },
       this);
@@ -314,13 +343,54 @@ void McpConnectionService::_bumpSessions() {
   _setStatus(_status.copyWith({.activeSessions = static_cast<int>(_sessions.size()), .connectedClients = clients}));
 }
 
+namespace {
+bool idle(const StreamableHttpTransport* transport) { return !transport || !transport->hasOpenCalls(); }
+}  // namespace
+
+void McpConnectionService::_closeIdleSessions() {
+  const auto cutoff = std::chrono::steady_clock::now() - _options.sessionIdleTimeout;
+  std::vector<QPointer<StreamableHttpTransport>> expired;
+  for (const auto& [id, transport] : _sessions) {
+    auto seen = _lastSeen.find(id);
+    if (seen != _lastSeen.end() && seen->second < cutoff && idle(transport)) expired.push_back(transport);
+  }
+  // Each close takes its session out of the tables and recounts.
+  for (auto& transport : expired)
+    if (transport) transport->close();
+}
+
+void McpConnectionService::_makeRoomForSession() {
+  while (_sessions.size() >= std::max<size_t>(1, _options.maxSessions)) {
+    std::optional<std::string> oldest;
+    for (const auto& [id, transport] : _sessions) {
+      if (!idle(transport)) continue;
+      if (!oldest || _lastSeen[id] < _lastSeen[*oldest]) oldest = id;
+    }
+    if (!oldest) return;  // all busy: the new one is let in over the bound
+    auto transport = _sessions[*oldest];
+    if (transport) {
+      transport->close();
+    } else {
+      _sessions.erase(*oldest);
+      _clientNames.erase(*oldest);
+      _lastSeen.erase(*oldest);
+    }
+  }
+}
+
 void McpConnectionService::stop(std::function<void()> done) {
+  if (_sweep) {
+    _sweep->stop();
+    _sweep->deleteLater();
+    _sweep = nullptr;
+  }
   // Each close removes its session from the tables.
   auto sessions = _sessions;
   for (auto& [id, transport] : sessions)
     if (transport) transport->close();
   _sessions.clear();
   _clientNames.clear();
+  _lastSeen.clear();
   if (_http) {
     if (_tcp) {
       _tcp->close();

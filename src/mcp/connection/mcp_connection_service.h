@@ -1,7 +1,7 @@
 #pragma once
 // The local MCP endpoint: the on/off switch, the loopback port kept stable across runs, the
-// bearer token, the handshake file clients read it from, the HTTP rules (path, host,
-// token, CORS) and the live sessions, with a status the settings screen shows.
+// bearer token, the handshake file clients read it from, the HTTP rules (path, origin,
+// host, token, CORS) and the live sessions (closed when idle), with a status the settings screen shows.
 //
 //   McpConnectionService service(database, currentUser, preferences);
 //   service.init();                       // starts when the switch was left on
@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "mcp/tools/mcp_tool.h"
 
 class QHttpServerRequest;
+class QTimer;
 
 namespace vp {
 class PreferencesStore;
@@ -84,6 +86,11 @@ struct McpConnectionOptions {
   // Empty: the application's database file.
   ReadOnlyDb::PathResolver readOnlyPath;
   int defaultPort = kMcpDefaultPort;
+  ReadOnlyDbOptions readOnly;
+  // A session without a request for this long is closed (clients that went without ending
+  // theirs); the oldest idle one also goes when a new one would pass maxSessions.
+  std::chrono::milliseconds sessionIdleTimeout{std::chrono::minutes(15)};
+  size_t maxSessions = 64;
 };
 
 class McpConnectionService : public QObject {
@@ -124,6 +131,8 @@ class McpConnectionService : public QObject {
   bool _authorized(const QHttpServerRequest& request) const;
   StreamableHttpTransport* _createSessionTransport(const std::optional<std::string>& clientName);
   void _bumpSessions();
+  void _closeIdleSessions();
+  void _makeRoomForSession();
 
   std::shared_ptr<db::AppDatabase> _database;
   CurrentUserFn _currentUser;
@@ -136,6 +145,8 @@ class McpConnectionService : public QObject {
   std::shared_ptr<ReadOnlyDb> _readOnly;  // shared with the sessions' run_select calls
   std::map<std::string, QPointer<StreamableHttpTransport>> _sessions;
   std::map<std::string, std::string> _clientNames;
+  std::map<std::string, std::chrono::steady_clock::time_point> _lastSeen;
+  QTimer* _sweep = nullptr;  // owned (child); closes idle sessions while running
   std::optional<std::string> _token;
   bool _disposed = false;
 };

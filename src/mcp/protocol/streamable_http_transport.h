@@ -59,6 +59,8 @@ class StreamableHttpTransport : public QObject {
 
   const std::optional<std::string>& sessionId() const { return _sessionId; }
   bool isClosed() const { return _closed; }
+  // A POST still waits for its calls.
+  bool hasOpenCalls() const { return !_open.empty(); }
 
  private:
   struct Exchange;

@@ -144,9 +144,16 @@ const char* const kTemplateNote =
 
 // Every template row of every user, deleted ones too, in the table's own order: the first
 // live default, else the first live one, else the first.
-std::optional<std::pair<std::string, std::string>> activeTemplate(db::AppDatabase& database) {
+std::optional<std::pair<std::string, std::string>> activeTemplate(db::AppDatabase& database,
+                                                                  const CurrentUserFn& currentUser) {
   auto& conn = database.connection();
   std::lock_guard lock(conn.mutex());
+  // The template the trades are keyed by comes first: a sheet on its "(Custom)" copy keys
+  // its trades by the copy's column ids, not by those of the default template.
+  if (auto id = activeSheetTemplateId(database, resolveUserId(database, std::nullopt, currentUser))) {
+    if (auto name = conn.queryText("SELECT name FROM table_templates WHERE id = ?", *id))
+      return std::make_pair(*id, *name);
+  }
   auto st = conn.prepare("SELECT id, name, is_default, deleted_at FROM table_templates ORDER BY rowid");
   std::optional<std::pair<std::string, std::string>> first, firstLive, liveDefault;
   while (st.step()) {
@@ -174,7 +181,7 @@ McpResource jsonResource(std::string name, std::string uri, std::string descript
 
 }  // namespace
 
-Json tableSchemaJson(db::AppDatabase& database) {
+Json tableSchemaJson(db::AppDatabase& database, const CurrentUserFn& currentUser) {
   Json conventions = Json::object();
   for (const auto& c : kConventions) conventions[c.key] = c.text;
   Json tables = Json::object();
@@ -184,7 +191,7 @@ Json tableSchemaJson(db::AppDatabase& database) {
     tables[t.name] = {{"description", t.description}, {"columns", std::move(columns)}};
   }
   Json active = {{"error", "No template found"}};
-  if (auto tpl = activeTemplate(database)) {
+  if (auto tpl = activeTemplate(database, currentUser)) {
     Json columns = Json::array();
     for (const auto& c : database.templateDao().getColumnsForTemplate(tpl->first)) {
       columns.push_back({{"id", c.id},
@@ -243,7 +250,7 @@ void registerResources(McpServer& server, db::AppDatabase& database, CurrentUser
   server.registerResource(jsonResource(
       "Table Schema", "vorn-plix://schema",
       "Data model, key SQL tables/columns (for run_select), semantic types, and unit conventions",
-      [dbp] { return tableSchemaJson(*dbp); }));
+      [dbp, currentUser] { return tableSchemaJson(*dbp, currentUser); }));
   server.registerResource(jsonResource("Statistics Summary", "vorn-plix://statistics/summary",
                                        "Summary statistics for all trades",
                                        [dbp, currentUser] { return statisticsSummaryJson(*dbp, currentUser); }));

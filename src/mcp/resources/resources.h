@@ -14,7 +14,8 @@ namespace vp::mcp {
 void registerResources(McpServer& server, db::AppDatabase& db, CurrentUserFn currentUser);
 
 // The answers themselves, for tests and benchmarks.
-Json tableSchemaJson(db::AppDatabase& db);
+// The active template is that of the sheet the (resolved) user's trades were last written in.
+Json tableSchemaJson(db::AppDatabase& db, const CurrentUserFn& currentUser = {});
 Json statisticsSummaryJson(db::AppDatabase& db, const CurrentUserFn& currentUser);
 Json recentTradesJson(db::AppDatabase& db, const CurrentUserFn& currentUser);
 

@@ -31,9 +31,11 @@ using ToolList = std::vector<McpTool>;
 // The signed-in user's id; none while the app runs under the local placeholder user.
 using CurrentUserFn = std::function<std::optional<std::string>()>;
 
-// Runs the handler on the worker pool and hands its result to `done` on the thread of
-// `receiver` (nothing when the receiver is gone by then). A handler reads the whole scope
-// it is asked for, which grows with the journal: never on the UI thread.
+// Runs the handler on the MCP calls' own pool, the receivers (sessions) served in turn,
+// and hands its result to `done` on the thread of `receiver` (nothing when the receiver
+// is gone by then). A receiver with too many calls waiting gets an error result at once.
+// A handler reads the whole scope it is asked for, which grows with the journal: never on
+// the UI thread.
 void callToolAsync(const McpTool& tool, Json arguments, QObject* receiver,
                    std::function<void(ToolResult)> done);
 

@@ -134,6 +134,16 @@ std::string requireUser(db::AppDatabase& db, const Json& arguments, const Curren
   return *user;
 }
 
+std::optional<std::string> activeSheetTemplateId(db::AppDatabase& db, const std::optional<std::string>& userId) {
+  auto& conn = db.connection();
+  const std::string sql =
+      "SELECT s.template_id FROM trades t JOIN sheets s ON s.id = t.sheet_id "
+      "WHERE t.deleted_at IS NULL AND s.deleted_at IS NULL AND s.template_id IS NOT NULL" +
+      std::string(userId ? " AND t.user_id = ?" : "") +
+      " ORDER BY t.updated_at DESC, s.created_at DESC, s.rowid DESC LIMIT 1";
+  return userId ? conn.queryText(sql, *userId) : conn.queryText(sql);
+}
+
 std::optional<std::string> resolveSheetId(db::AppDatabase& db, const std::string& userId,
                                           const std::string& sheet) {
   const auto sheets = db.sheetsDao().getSheetsForUser(userId);

@@ -56,6 +56,10 @@ std::optional<std::string> resolveUserId(db::AppDatabase& db, const std::optiona
                                          const CurrentUserFn& currentUser);
 // resolveUserId with the "userId" argument; throws "No user found in database" for none.
 std::string requireUser(db::AppDatabase& db, const Json& arguments, const CurrentUserFn& currentUser);
+// The template the user's trades are keyed by: that of the live sheet (live template or
+// not) whose live trade was written last, ties to the newest sheet. None without a live
+// trade. A sheet on its own "(Custom)" copy names the copy, not the template it came from.
+std::optional<std::string> activeSheetTemplateId(db::AppDatabase& db, const std::optional<std::string>& userId);
 // The user's live sheets, newest first: exact id, then name equal ignoring case, then
 // name containing the text (both trimmed and lower-cased).
 std::optional<std::string> resolveSheetId(db::AppDatabase& db, const std::string& userId,

@@ -103,7 +103,11 @@ Json getTemplate(db::AppDatabase& db, const CurrentUserFn& currentUser, const Js
   std::optional<db::TableTemplate> tpl;
   if (auto id = textArgument(args, "templateId")) {
     tpl = dao.getTemplate(*id);
-  } else if (user) {
+  } else if (auto active = user ? activeSheetTemplateId(db, *user) : std::nullopt) {
+    // The template the user's trades are keyed by, which may be a sheet's own copy.
+    tpl = dao.getTemplate(*active);
+  }
+  if (!tpl && !textArgument(args, "templateId") && user) {
     tpl = dao.getDefaultTemplate(*user);
     if (!tpl) {
       auto all = dao.getTemplatesForUser(*user);

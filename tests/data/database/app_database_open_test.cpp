@@ -181,17 +181,19 @@ TEST_F(AppDatabaseOpenTest, FilesAndFoldersItMakesAreForTheOwnerOnly) {
   const mode_t old = ::umask(022);
   auto db = make();
   auto& c = db->connection();
-  // A rollback journal exists while a write transaction is open.
+  // The write-ahead log and its index exist while the file is open.
   c.execute("BEGIN IMMEDIATE");
   c.execute("CREATE TABLE zz (x)");
   c.execute("INSERT INTO chat_history (id, user_id, role, content, created_at) VALUES ('a', 'u', 'user', 'x', 1)");
-  const unsigned journalMode = modeOf(fs::path(file.string() + "-journal"));
+  const unsigned walMode = modeOf(fs::path(file.string() + "-wal"));
+  const unsigned shmMode = modeOf(fs::path(file.string() + "-shm"));
   c.execute("ROLLBACK");
   ::umask(old);
   EXPECT_EQ(modeOf(root), 0700u);  // a missing parent is made private too
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(modeOf(file), 0600u);
-  EXPECT_EQ(journalMode, 0600u);
+  EXPECT_EQ(walMode, 0600u);
+  EXPECT_EQ(shmMode, 0600u);
 }
 
 TEST_F(AppDatabaseOpenTest, ExistingFolderAndFileKeepTheirModes) {

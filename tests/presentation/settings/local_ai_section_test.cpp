@@ -250,6 +250,30 @@ TEST_F(LocalAiSectionTest, CardsInRankOrderMarkedByFileAndConnection) {
   test::unhover(tile("windsurf"));
 }
 
+TEST_F(LocalAiSectionTest, RequestsLeaveTheCardsStandingAndOnlyMoveTheMarks) {
+  open();
+  switchOn();
+  waitForMarks();
+  const std::vector<AiClientTile*> before = section->body()->tiles();
+  ASSERT_EQ(before.size(), 6u);
+  std::vector<QPointer<AiClientTile>> kept(before.begin(), before.end());
+  // Each authorised request moves the status's request time; a new client also its names.
+  connectClient("Cursor 1.4");
+  connectClient("Cursor 1.4");
+  connectClient("LM Studio 0.3");
+  test::settle();
+  EXPECT_EQ(section->body()->tiles(), before);
+  for (const auto& t : kept) EXPECT_FALSE(t.isNull());
+  EXPECT_EQ(tile("cursor")->markText(), QStringLiteral("Connected"));
+  EXPECT_EQ(tile("lm-studio")->markText(), QStringLiteral("Connected"));
+  // Switching off and on builds them anew.
+  tapSegment(0);
+  switchOn();
+  test::settle();
+  EXPECT_EQ(section->body()->tiles().size(), 6u);
+  EXPECT_TRUE(kept.front().isNull());
+}
+
 TEST_F(LocalAiSectionTest, InstallWritesTheFileWithABackupThenOffersRemove) {
   fs::create_directories(home / ".cursor");
   const std::string before = R"({"mcpServers": {"other": {"url": "http://x"}}})";

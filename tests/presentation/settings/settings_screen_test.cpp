@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@
 #include "presentation/screens/settings/update_windows.h"
 #include "presentation/screens/settings/widgets/accordion_item.h"
 #include "presentation/screens/settings/widgets/preferences_accordion.h"
+#include "presentation/screens/settings/widgets/seg_button.h"
 #include "presentation/widgets/sync_accordion/sync_accordion.h"
 #include "services/connectivity_service.h"
 #include "services/platform/clipboard.h"
@@ -172,6 +175,74 @@ TEST_F(SettingsScreenTest, APersonalAccountSeesEverySectionInOrder) {
   QTest::qWait(380);
   test::settle();
   window.grab().save(test::screensDir() + "/settings_page_personal.png");
+}
+
+// True when no ancestor up to `top` cuts off any part of `w`.
+bool fullyShown(QWidget* w, QWidget* top) {
+  for (QWidget* a = w->parentWidget(); a; a = a->parentWidget()) {
+    const QRect r(w->mapTo(a, QPoint(0, 0)), w->size());
+    if (!a->rect().contains(r)) return false;
+    if (a == top) break;
+  }
+  return true;
+}
+
+TEST_F(SettingsScreenTest, LocalAiCardsAndConsentFitTheDefaultWindow) {
+  // The page's part of the default 1280 x 800 window beside the open sidebar.
+  window.resize(1280 - 220, 800);
+  SettingsScreen* s = make();
+  LocalAiAccordion* ai = s->localAi();
+  ASSERT_NE(ai, nullptr);
+  ai->item()->toggle();
+  QTest::qWait(380);
+  mcpService->enable();
+  ASSERT_EQ(mcpService->status().state, mcp::McpRunState::running);
+  test::settle();
+  QTest::qWait(100);
+  test::settle();
+  auto tiles = ai->body()->tiles();
+  ASSERT_EQ(tiles.size(), 6u);
+  auto* scroll = s->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  scroll->ensureWidgetVisible(tiles.back(), 0, 40);
+  test::settle();
+  window.grab().save(test::screensDir() + "/settings_local_ai_default_window.png");
+  for (auto* t : tiles) EXPECT_TRUE(fullyShown(t, scroll->widget())) << t->config().id;
+  // The cards stand under the section's own text, inside the section.
+  EXPECT_TRUE(fullyShown(ai->body(), scroll->widget()));
+
+  // The consent question: its whole text is shown or can be scrolled to.
+  QTest::mouseClick(ai->body()->switchRow()->buttons()[1], Qt::LeftButton);
+  QTest::qWait(300);
+  test::settle();
+  auto* dialog = window.findChild<QWidget*>(QStringLiteral("localAiConsentDialog"));
+  ASSERT_NE(dialog, nullptr);
+  window.grab().save(test::screensDir() + "/settings_local_ai_consent.png");
+  EXPECT_TRUE(fullyShown(dialog, &window));
+  auto* text = dialog->findChild<QLabel*>(QStringLiteral("localAiConsentText"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+  auto* textScroll = dialog->findChild<QScrollArea*>(QStringLiteral("localAiConsentScroll"));
+  ASSERT_NE(textScroll, nullptr);
+  EXPECT_TRUE(fullyShown(textScroll, &window));
+  for (const char* name : {"localAiConsentCancel", "localAiConsentEnable"}) {
+    auto* button = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(fullyShown(button, &window)) << name;
+  }
+  // A short window: the text scrolls, the buttons stay in view.
+  window.resize(1280 - 220, 220);
+  test::settle();
+  QTest::qWait(50);
+  test::settle();
+  window.grab().save(test::screensDir() + "/settings_local_ai_consent_short.png");
+  EXPECT_TRUE(fullyShown(dialog, &window));
+  for (const char* name : {"localAiConsentCancel", "localAiConsentEnable"})
+    EXPECT_TRUE(fullyShown(dialog->findChild<QWidget*>(QString::fromLatin1(name)), &window)) << name;
+  EXPECT_GT(textScroll->verticalScrollBar()->maximum(), 0);
+  QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("localAiConsentCancel")), Qt::LeftButton);
+  QTest::qWait(300);
+  test::settle();
 }
 
 TEST_F(SettingsScreenTest, ATeamAccountSeesNoStorageSyncOrLocalAi) {

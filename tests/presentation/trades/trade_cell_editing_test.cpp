@@ -202,9 +202,10 @@ TEST_F(TradeCellEditingTest, AnEmptyNetPnlOpensWithTheNetAndStoresItAsTheUsersVa
   EXPECT_TRUE(data["_auto"].contains("g"));
 }
 
-TEST_F(TradeCellEditingTest, AFailingCommitShowsEditFailedAndKeepsTheStoredValue) {
+TEST_F(TradeCellEditingTest, AFailingCommitShowsEditFailedAndKeepsTheUsersInput) {
   addTextColumns(1);
   addTrade("t1", Json{{"c0", "a"}}, 2);
+  addTrade("t2", Json{{"c0", "z"}}, 1);
   show();
   click("t1", "c0");
   conn().run("CREATE TRIGGER refuse BEFORE UPDATE ON trades BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
@@ -214,7 +215,19 @@ TEST_F(TradeCellEditingTest, AFailingCommitShowsEditFailedAndKeepsTheStoredValue
   EXPECT_TRUE(snacks.front().startsWith("Edit failed: ")) << snacks.front().toStdString();
   EXPECT_TRUE(snacks.front().contains("disk is full")) << snacks.front().toStdString();
   EXPECT_EQ(stored("t1")["c0"], "a");
-  EXPECT_EQ(editing(), std::nullopt);
+  // Enter did not move on: the cell is still being edited, with what was typed.
+  EXPECT_EQ(editing(), Cell({"t1", "c0"}));
+  auto* editor = editorAs<TextCellEditor>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->field()->text(), "b");
+  window->grab(QRect(0, 0, 600, 200)).save(test::screensDir() + QStringLiteral("/trade_cell_edit_failed.png"));
+  // Once saving works again, Enter saves it.
+  conn().run("DROP TRIGGER refuse");
+  QTest::keyClick(editor->field(), Qt::Key_Return);
+  test::settle();
+  test::settle();
+  EXPECT_EQ(stored("t1")["c0"], "b");
+  EXPECT_EQ(editing(), Cell({"t2", "c0"}));
 }
 
 TEST_F(TradeCellEditingTest, InapplicableAndLockedCellsOnlyTakeTheFocus) {

@@ -1,11 +1,13 @@
 #include "presentation/screens/settings/local_ai_section.h"
 
+
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -84,6 +86,7 @@ class TileWrap : public QWidget {
     tile->setParent(this);
     _tiles.push_back(tile);
     tile->show();
+    _fitHeight();
     updateGeometry();
   }
   bool hasHeightForWidth() const override { return true; }
@@ -96,6 +99,7 @@ class TileWrap : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    _fitHeight();
     const int n = perRow(width());
     for (size_t i = 0; i < _tiles.size(); ++i) {
       const int row = static_cast<int>(i) / n, col = static_cast<int>(i) % n;
@@ -107,6 +111,12 @@ class TileWrap : public QWidget {
  private:
   static constexpr int kGap = 10;
   static int perRow(int w) { return std::max(1, (w + kGap) / (AiClientTile::kWidth + kGap)); }
+  // Layouts above (the section's fold, the page's column) size by hints, not by
+  // height-for-width: the rows the current width needs are asked for as a minimum.
+  void _fitHeight() {
+    const int h = heightForWidth(width() > 0 ? width() : 470);
+    if (minimumHeight() != h) setMinimumHeight(h);
+  }
   std::vector<QWidget*> _tiles;
 };
 
@@ -132,6 +142,55 @@ class MiniCloseButton : public KitControl {
 
  private:
   std::function<void()> _onTap;
+};
+
+// The consent question: as tall as its text needs, at most the window's height less a
+// margin, the text scrolling inside; kept centred when the window changes size.
+class ConsentSurface : public KeyDismissSurface {
+ public:
+  static constexpr int kWidth = 420, kMarginX = 22, kMarginTop = 20, kMarginBottom = 16, kSpacing = 12;
+  static constexpr int kWindowMargin = 24;
+  using KeyDismissSurface::KeyDismissSurface;
+  void setParts(QLabel* title, QLabel* text, QScrollArea* scroll, int buttonsHeight) {
+    _title = title;
+    _text = text;
+    _scroll = scroll;
+    _buttonsHeight = buttonsHeight;
+    setFixedWidth(kWidth);
+    fit();
+  }
+  void fit() {
+    if (!_text) return;
+    const int inner = kWidth - 2 * kMarginX;
+    const int chrome = kMarginTop + kMarginBottom + _title->heightForWidth(inner) + 2 * kSpacing + _buttonsHeight;
+    const int textHeight = _text->heightForWidth(inner);
+    const QWidget* room = parentWidget();
+    const int available = room ? room->height() - 2 * kWindowMargin : chrome + textHeight;
+    const int shown = std::max(40, std::min(textHeight, available - chrome));
+    _scroll->setFixedHeight(shown);
+    setFixedHeight(chrome + shown);
+    if (room) move((room->width() - width()) / 2, std::max(0, (room->height() - height()) / 2));
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (e->type() == QEvent::ParentChange && parentWidget()) {
+      parentWidget()->installEventFilter(this);
+      fit();
+    }
+    return KeyDismissSurface::event(e);
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parentWidget() && e->type() == QEvent::Resize) fit();
+    return KeyDismissSurface::eventFilter(watched, e);
+  }
+
+ private:
+  QLabel* _title = nullptr;
+  QLabel* _text = nullptr;
+  QScrollArea* _scroll = nullptr;
+  int _buttonsHeight = 30;
 };
 
 }  // namespace
@@ -195,6 +254,13 @@ AiClientTile::AiClientTile(mcp::McpClientConfig config, bool installed, bool liv
     : KitControl(parent), _config(std::move(config)), _installed(installed), _live(live), _onTap(std::move(onTap)) {
   setFixedSize(kWidth, kHeight);
   setObjectName(QStringLiteral("aiClientTile_") + qsLocalAi(_config.id));
+}
+
+void AiClientTile::setMarks(bool installed, bool live) {
+  if (installed == _installed && live == _live) return;
+  _installed = installed;
+  _live = live;
+  update();
 }
 
 QString AiClientTile::markText() const {
@@ -706,7 +772,7 @@ void LocalAiBody::_loadInstalled(std::function<void()> done) {
       [self, generation, done](std::set<std::string> ids) {
         if (self && generation == self->_loadGeneration) {
           self->_installed = std::move(ids);
-          self->_rebuild();
+          self->_updateMarks();
         }
         if (done) done();
       });
@@ -714,7 +780,28 @@ void LocalAiBody::_loadInstalled(std::function<void()> done) {
 
 void LocalAiBody::setStatus(const mcp::McpServerStatus& status) {
   _status = status;
+  // Every authorised request moves the request time: the cards stay, only marks change.
+  if (_layoutKey() == _builtFor) {
+    _updateMarks();
+    return;
+  }
   _rebuild();
+}
+
+std::string LocalAiBody::_layoutKey() const {
+  std::string key = std::to_string(_status.enabled) + "|" + std::to_string(static_cast<int>(_status.state)) + "|" +
+                    _status.error.value_or("") + "|";
+  if (_status.state == mcp::McpRunState::running && _service) {
+    key += _service->endpoint().value_or("") + "|" + (_service->token() ? *_service->token() : std::string("-"));
+  }
+  return key;
+}
+
+void LocalAiBody::_updateMarks() {
+  for (const auto& tile : _tiles)
+    if (tile)
+      tile->setMarks(_installed.count(tile->config().id) > 0,
+                     _isClientLive(tile->config().id, _status.connectedClients));
 }
 
 std::vector<AiClientTile*> LocalAiBody::tiles() const {
@@ -728,6 +815,8 @@ std::vector<AiClientTile*> LocalAiBody::tiles() const {
 }
 
 void LocalAiBody::_rebuild() {
+  _builtFor = _layoutKey();
+  _tiles.clear();
   _switch->select(_status.enabled ? 1 : 0);
   const bool showError = _status.state == mcp::McpRunState::error && _status.error;
   _error->setText(showError ? QStringLiteral("Error: ") + qsLocalAi(*_status.error) : QString());
@@ -750,8 +839,11 @@ void LocalAiBody::_rebuild() {
   _tilesHost = wrap;
   QPointer<LocalAiBody> self(this);
   for (const auto& config : configs) {
-    wrap->add(new AiClientTile(config, _installed.count(config.id) > 0, _isClientLive(config.id, _status.connectedClients),
-                               [self, config] { if (self) self->_openDetail(config); }));
+    auto* tile = new AiClientTile(config, _installed.count(config.id) > 0,
+                                  _isClientLive(config.id, _status.connectedClients),
+                                  [self, config] { if (self) self->_openDetail(config); });
+    wrap->add(tile);
+    _tiles.emplace_back(tile);
   }
   _cardsColumn->addWidget(wrap);
   _cardsColumn->addWidget(localAiText(QStringLiteral("ChatGPT and Claude’s “Connectors” tab cannot reach a local connection — "
@@ -787,22 +879,37 @@ void LocalAiBody::_showConsentDialog(std::function<void(bool)> answer) {
   showBlurredDialog(
       this,
       [](const DialogClose& close) -> QWidget* {
-        auto* dialog = new KeyDismissSurface([close] { close(QVariant(false)); });
+        auto* dialog = new ConsentSurface([close] { close(QVariant(false)); });
         dialog->setObjectName(QStringLiteral("localAiConsentDialog"));
         dialog->setAttribute(Qt::WA_StyledBackground, true);
         dialog->setStyleSheet(QStringLiteral("#localAiConsentDialog { background: #1A1D22; border: 1px solid #262A32; "
                                              "border-radius: 14px; }"));
-        dialog->setFixedWidth(420);
         auto* column = new QVBoxLayout(dialog);
-        column->setContentsMargins(22, 20, 22, 16);
-        column->setSpacing(12);
-        column->addWidget(localAiText(QStringLiteral("Local AI Connection"), 16, colors::text, dialog, QFont::DemiBold));
-        column->addWidget(localAiText(
+        column->setContentsMargins(ConsentSurface::kMarginX, ConsentSurface::kMarginTop, ConsentSurface::kMarginX,
+                                   ConsentSurface::kMarginBottom);
+        column->setSpacing(ConsentSurface::kSpacing);
+        QLabel* title = localAiText(QStringLiteral("Local AI Connection"), 16, colors::text, dialog, QFont::DemiBold);
+        column->addWidget(title);
+        QLabel* text = localAiText(
             QStringLiteral("When you turn this on, your AI client (Claude, Cursor, LM Studio and others) gets read-only "
                            "access to your trading statistics — it cannot change your journal. Query results are sent to "
                            "your AI provider's cloud under their retention terms. Everything runs locally on this computer "
                            "and is protected by a personal token. Continue?"),
-            13, colors::secondaryText, dialog));
+            13, colors::secondaryText, nullptr);
+        text->setObjectName(QStringLiteral("localAiConsentText"));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The text scrolls when the window is too short for it; title and buttons stay.
+        auto* scroll = new QScrollArea(dialog);
+        scroll->setObjectName(QStringLiteral("localAiConsentScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QLabel "
+                                             "{ background: transparent; border: none; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        text->setAutoFillBackground(false);
+        scroll->setWidget(text);
+        column->addWidget(scroll);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto* cancel = new GhostButton(QStringLiteral("Cancel"), [close] { close(QVariant(false)); }, dialog);
@@ -836,6 +943,7 @@ void LocalAiBody::_showConsentDialog(std::function<void(bool)> answer) {
         enableButton->setObjectName(QStringLiteral("localAiConsentEnable"));
         buttons->addWidget(enableButton);
         column->addLayout(buttons);
+        dialog->setParts(title, text, scroll, std::max(cancel->sizeHint().height(), 30));
         return dialog;
       },
       [answer](std::optional<QVariant> value) { answer(value && value->toBool()); }, options);

@@ -5,6 +5,7 @@
 // card opens the client's guide, which can write or remove the entry, copy the command or
 // the configuration, and for LM Studio list the values of its form. The token is never
 // shown in clear; every copy carries the real value.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -65,6 +66,8 @@ class AiClientTile : public KitControl {
   QString markText() const;
   QStringList subtitleLines() const;
   QSize sizeHint() const override { return {kWidth, kHeight}; }
+  // Repaints only when a mark changes.
+  void setMarks(bool installed, bool live);
 
  protected:
   void tapped() override;
@@ -148,6 +151,11 @@ class LocalAiBody : public QWidget {
 
  private:
   void _rebuild();
+  // The cards' marks from the set-up ids and the connected clients, in place.
+  void _updateMarks();
+  // What the cards and lines are built from; a status that only moves the request time or
+  // the connected clients leaves them standing.
+  std::string _layoutKey() const;
   void _showConsentDialog(std::function<void(bool)> answer);
 
   state::ProviderContainer& _container;
@@ -160,6 +168,8 @@ class LocalAiBody : public QWidget {
   QLabel* _error;
   QWidget* _cards;
   QWidget* _tilesHost = nullptr;  // the current cards' row holder
+  std::string _builtFor;          // _layoutKey() of the last build
+  std::vector<QPointer<AiClientTile>> _tiles;
   QVBoxLayout* _cardsColumn;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -239,7 +239,17 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(new CenteredContent(listHost, 520));
+  // Laid out, not only centred: the scroll area then learns the column's height and
+  // scrolls when open sections outgrow the window, instead of squeezing them.
+  auto* scrolled = new QWidget;
+  auto* centre = new QHBoxLayout(scrolled);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->setSpacing(0);
+  listHost->setMaximumWidth(520);
+  centre->addStretch(1);
+  centre->addWidget(listHost, 1000);
+  centre->addStretch(1);
+  scroll->setWidget(scrolled);
   pageColumn->addWidget(new WorkspaceCanvas(scroll), 1);
 
   auto* outer = new QVBoxLayout(this);

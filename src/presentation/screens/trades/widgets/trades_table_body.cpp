@@ -506,6 +506,18 @@ void TradesTableBody::syncEditorNow() {
   // An inapplicable cell stays empty while it is the editing cell.
   if (!isCellApplicable(*trade, col, *_cellContext)) return;
   const state::CellAddress cell = *editing;
+  // The editor shows an unsaved edit of this cell in place of the stored value.
+  state::TradePtr shown = trade;
+  if (_unsaved && _unsaved->cell == cell) {
+    auto draft = std::make_shared<db::Trade>(*trade);
+    if (!draft->data.is_object()) draft->data = Json::object();
+    if (_unsaved->value) {
+      draft->data[col.id] = *_unsaved->value;
+    } else {
+      draft->data.erase(col.id);
+    }
+    shown = std::move(draft);
+  }
   QPointer<TradesTableBody> self(this);
   TradeCellEditorActions actions;
   actions.commit = [self, cell, trade](std::optional<Json> value) {
@@ -519,7 +531,7 @@ void TradesTableBody::syncEditorNow() {
   };
   QWidget* editor = nullptr;
   try {
-    editor = buildTradeCellEditor(_container, *trade, col, *_cellContext, std::move(actions), this);
+    editor = buildTradeCellEditor(_container, *shown, col, *_cellContext, std::move(actions), this);
   } catch (const std::exception& e) {
     debugLog("Trades", std::string("cell editor failed: ") + e.what());
   }
@@ -553,20 +565,31 @@ void TradesTableBody::_commitAndClose(const state::CellAddress& cell, const stat
   const std::set<std::string> excluded = _container.read(state::excludedCommissionSemsProvider);
   try {
     auto database = _container.read(state::databaseProvider);
-    state::commitCellEdit(cell.columnId, *database, std::move(value), *trade,
-                          _container.notifier(state::undoRedoProvider), excluded, propRisk);
+    state::commitCellEdit(cell.columnId, *database, value, *trade, _container.notifier(state::undoRedoProvider),
+                          excluded, propRisk);
+    if (_unsaved && _unsaved->cell == cell) _unsaved.reset();
   } catch (const std::exception& e) {
     debugLog("Trades", std::string("cell edit failed: ") + e.what());
     showSnackBar(this, QStringLiteral("Edit failed: ") + QString::fromStdString(e.what()), SnackKind::failure);
+    // The cell stays in editing with what the user typed; Enter does not move on.
+    _unsaved = UnsavedEdit{cell, std::move(value)};
+    if (_editorAt && *_editorAt == cell) _closeEditor();
+    _container.notifier(state::editingCellProvider).set(cell);
+    _scheduleEditorSync();
+    return;
   }
   // The editor may have moved on to the next row meanwhile; that one stays open.
   const auto& editing = _container.read(state::editingCellProvider);
   if (editing && *editing == cell) _container.notifier(state::editingCellProvider).set(std::nullopt);
 }
 
-void TradesTableBody::_cancelEdit() { _container.notifier(state::editingCellProvider).set(std::nullopt); }
+void TradesTableBody::_cancelEdit() {
+  _unsaved.reset();
+  _container.notifier(state::editingCellProvider).set(std::nullopt);
+}
 
 void TradesTableBody::_moveDown(const state::CellAddress& cell) {
+  if (_unsaved && _unsaved->cell == cell) return;  // its save failed: it stays open
   const auto& trades = _container.read(state::displayTradesProvider);
   int at = -1;
   for (size_t i = 0; i < trades.size(); ++i)

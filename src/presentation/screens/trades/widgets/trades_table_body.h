@@ -138,6 +138,13 @@ class TradesTableBody : public QWidget {
   QPointer<QWidget> _editor;
   std::optional<state::CellAddress> _editorAt;
   bool _editorSyncPending = false;
+  // An edit whose save failed: the cell's editor opens with it again (instead of the
+  // stored value) until it is saved or cancelled, so the user's input is not lost.
+  struct UnsavedEdit {
+    state::CellAddress cell;
+    std::optional<Json> value;
+  };
+  std::optional<UnsavedEdit> _unsaved;
   std::map<std::string, std::vector<state::Subscription>> _indicatorSubs;
   std::vector<state::Subscription> _subs;
   QTimer* _tooltipTimer = nullptr;  // shows a badge's or check box's tooltip after 300 ms
