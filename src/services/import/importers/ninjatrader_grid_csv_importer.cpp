@@ -168,6 +168,7 @@ ImportResult NinjaTraderGridCsvImporter::run(std::string_view content, const Sta
     // Each generated report numbers its trades from 1: the number names no stored trade.
     out.externalId = "ntgrid:" + t.tradeNumber;
     out.externalIdIsPositional = true;
+    out.externalIdNumbersTradeInFile = true;
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
                                                         t.exitPrice, t.grossPnl, t.quantity);
     out.displayLine = gridDisplayLine(t, zone.zone());

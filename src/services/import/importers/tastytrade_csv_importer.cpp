@@ -5,7 +5,9 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 #include "services/import/reading/csv_rows.h"
+#include "domain/broker/contract_specs.h"
 #include "services/import/statement/execution_amounts.h"
+#include "services/import/statement/fill_statement_import.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
 #include "domain/utils/ascii.h"
@@ -28,6 +30,17 @@ std::optional<std::string_view> priceAfterAt(std::string_view s) {
   while (at > 0 && isAsciiSpace(s[at - 1])) --at;
   if (at == 0 || s[at - 1] != '@') return std::nullopt;
   return s.substr(start);
+}
+
+// The contract multiplier a symbol implies when the file gives none: an OCC option
+// (blanks padding the root) 100, a futures option ("./MESH4 EX2H4 240315C5100") its root's.
+double impliedMultiplier(const std::string& symbol) {
+  if (symbol.rfind("./", 0) == 0) return optionContractMultiplier(symbol.substr(0, symbol.find(' ')));
+  std::string compact;
+  for (char c : symbol)
+    if (!isAsciiSpace(c)) compact += c;
+  if (!isUsFuturesSymbol(compact) && symbolMultiplier(compact, std::nullopt) == 100.0) return 100.0;
+  return 1.0;
 }
 
 std::optional<std::string> tastytradeCsvSideOf(const std::string& action) {
@@ -53,7 +66,8 @@ std::optional<int64_t> TastytradeCsvImporter::parseIsoDate(std::string_view text
 }
 
 std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view content,
-                                                               ExecutionAmounts* amounts) {
+                                                               ExecutionAmounts* amounts,
+                                                               std::map<std::string, double>* multipliers) {
   std::vector<Execution> out;
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
@@ -61,7 +75,8 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
   const int date = header.indexOf("Date"), type = header.indexOf("Type"), action = header.indexOf("Action"),
             sym = header.indexOf("Symbol"), desc = header.indexOf("Description"), qty = header.indexOf("Quantity"),
             avg = header.indexOf("Average Price"), mult = header.indexOf("Multiplier"),
-            comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #");
+            comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #"),
+            value = header.indexOf("Value");
   for (int idx : {date, type, action, sym, qty, avg})
     if (idx < 0) return out;
 
@@ -80,21 +95,31 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
       const std::string d = cellAt(row, desc);
       if (const auto text = priceAfterAt(d)) price = parseStatementNumber(*text);
     }
+    std::optional<double> fileMultiplier;
+    if (mult >= 0) {
+      const auto m = parseNumberWithoutCommas(cellAt(row, mult));
+      if (m && *m > 0) fileMultiplier = *m;
+    }
+    // Without the file's own column, an option's Average Price is per contract all the same.
+    const double multiplier = fileMultiplier ? *fileMultiplier : impliedMultiplier(symbol);
     if (!price) {
       const auto average = parseNumberWithoutCommas(cellAt(row, avg));
-      if (!average) continue;
-      double multiplier = 1.0;
-      if (mult >= 0) {
-        const auto m = parseNumberWithoutCommas(cellAt(row, mult));
-        if (m && *m > 0) multiplier = *m;
+      if (average) {
+        // Average Price is per unit of the underlying (the row's total is in Value).
+        price = std::abs(*average) / multiplier;
+      } else if (const auto total = value >= 0 ? parseNumberWithoutCommas(cellAt(row, value)) : std::nullopt) {
+        price = std::abs(*total) / (multiplier * *q);
+      } else {
+        continue;
       }
-      // Average Price is per unit of the underlying (the row's total is in Value).
-      price = std::abs(*average) / multiplier;
     }
     if (!(*price > 0)) continue;
     const auto at = parseIsoDate(cellAt(row, date));
     if (!at) continue;
 
+    if (multipliers) {
+      if (multiplier != 1.0) (*multipliers)[symbol] = multiplier;
+    }
     Execution e;
     const std::string orderNo = cellAt(row, order);
     if (orderNo.empty()) {
@@ -121,6 +146,7 @@ std::string TastytradeCsvImporter::displayLine(const PairedTrade& trade) { retur
 ImportResult TastytradeCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                         const std::string& sheetId, const std::string& userId) {
   ExecutionAmounts amounts;
+  std::map<std::string, double> multipliers;
   StockImporterConstants k;
   k.parseLabel = "Parsing Tastytrade transactions\u2026";
   k.ensureColumns = standardColumnsOf({"COMMISSIONS", "FEE"});
@@ -134,8 +160,12 @@ ImportResult TastytradeCsvImporter::run(std::string_view content, const Statemen
   k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
     putNonZeroShares(amounts, t, cols, data);
   };
+  k.multiplierOf = [&multipliers](const PairedTrade& t) {
+    const auto it = multipliers.find(t.symbol);
+    return it == multipliers.end() ? 1.0 : it->second;
+  };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content, &amounts); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &amounts, &multipliers); }, onProgress, sheetId, userId);
 }
 
 }  // namespace vp
