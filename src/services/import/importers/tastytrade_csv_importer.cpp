@@ -1,5 +1,6 @@
 #include "services/import/importers/tastytrade_csv_importer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "domain/utils/time_utils.h"
@@ -67,7 +68,8 @@ std::optional<int64_t> TastytradeCsvImporter::parseIsoDate(std::string_view text
 
 std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view content,
                                                                ExecutionAmounts* amounts,
-                                                               std::map<std::string, double>* multipliers) {
+                                                               std::map<std::string, double>* multipliers,
+                                                               std::vector<ImportError>* errors) {
   std::vector<Execution> out;
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
@@ -76,13 +78,28 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
             sym = header.indexOf("Symbol"), desc = header.indexOf("Description"), qty = header.indexOf("Quantity"),
             avg = header.indexOf("Average Price"), mult = header.indexOf("Multiplier"),
             comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #"),
-            value = header.indexOf("Value");
+            value = header.indexOf("Value"), subType = header.indexOf("Sub Type");
   for (int idx : {date, type, action, sym, qty, avg})
     if (idx < 0) return out;
 
+  struct Expiration {
+    size_t row;
+    std::string symbol;
+    double quantity;
+    int64_t time;
+  };
+  std::vector<Expiration> expirations;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
-    if (toLowerUtf8(cellAt(row, type)) != "trade") continue;
+    const std::string rowType = toLowerUtf8(cellAt(row, type));
+    if (rowType == "receive deliver" && toLowerUtf8(cellAt(row, subType)) == "expiration") {
+      const std::string symbol = cellAt(row, sym);
+      const auto q = parseStatementNumber(cellAt(row, qty));
+      const auto at = parseIsoDate(cellAt(row, date));
+      if (!symbol.empty() && q && std::fabs(*q) > 0 && at) expirations.push_back({r, symbol, std::fabs(*q), *at});
+      continue;
+    }
+    if (rowType != "trade") continue;
     const auto side = tastytradeCsvSideOf(cellAt(row, action));
     if (!side) continue;
     std::string symbol = cellAt(row, sym);
@@ -138,6 +155,34 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
     e.time = *at;
     out.push_back(std::move(e));
   }
+
+  // An expired leg closes at 0, as the broker books it: the side and size are those of
+  // the position open in the file at that time.
+  std::stable_sort(expirations.begin(), expirations.end(),
+                   [](const Expiration& a, const Expiration& b) { return a.time < b.time; });
+  for (const Expiration& x : expirations) {
+    double open = 0;
+    for (const Execution& e : out)
+      if (e.symbol == x.symbol && e.time <= x.time) open += e.side == "Buy" ? e.quantity : -e.quantity;
+    if (std::fabs(open) < 1e-9) {
+      if (errors)
+        errors->push_back(ImportError{
+            0,
+            "Row " + std::to_string(x.row + 1) + ": the expiration of " + x.symbol +
+                " closes no position opened in this file; it was left out.",
+            Json{{"symbol", x.symbol}, {"qty", x.quantity}}});
+      continue;
+    }
+    Execution e;
+    e.externalId = "tastytrade:row" + std::to_string(x.row + 1) + "|" + x.symbol;
+    e.positionalId = true;
+    e.symbol = x.symbol;
+    e.side = open > 0 ? "Sell" : "Buy";
+    e.quantity = std::min(x.quantity, std::fabs(open));
+    e.price = 0;
+    e.time = x.time;
+    out.push_back(std::move(e));
+  }
   return out;
 }
 
@@ -147,6 +192,7 @@ ImportResult TastytradeCsvImporter::run(std::string_view content, const Statemen
                                         const std::string& sheetId, const std::string& userId) {
   ExecutionAmounts amounts;
   std::map<std::string, double> multipliers;
+  std::vector<ImportError> expirationErrors;
   StockImporterConstants k;
   k.parseLabel = "Parsing Tastytrade transactions\u2026";
   k.ensureColumns = standardColumnsOf({"COMMISSIONS", "FEE"});
@@ -160,12 +206,14 @@ ImportResult TastytradeCsvImporter::run(std::string_view content, const Statemen
   k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
     putNonZeroShares(amounts, t, cols, data);
   };
+  k.errorsBeforeTrades = [&expirationErrors] { return expirationErrors; };
   k.multiplierOf = [&multipliers](const PairedTrade& t) {
     const auto it = multipliers.find(t.symbol);
     return it == multipliers.end() ? 1.0 : it->second;
   };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content, &amounts, &multipliers); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &amounts, &multipliers, &expirationErrors); }, onProgress,
+      sheetId, userId);
 }
 
 }  // namespace vp

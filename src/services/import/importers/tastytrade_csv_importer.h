@@ -34,8 +34,11 @@ class TastytradeCsvImporter {
   // Each leg's commissions, fees and quantity are summed into `amounts` when given.
   // `multipliers` (when given) receives each symbol's contract multiplier: the file's
   // Multiplier column, or an option's by its symbol; symbols of 1 are left out.
+  // A "Receive Deliver" row of the sub type Expiration closes the open leg of its symbol
+  // at 0; one that finds no leg open in the file goes to `errors` (when given) instead.
   static std::vector<Execution> extractExecutions(std::string_view content, ExecutionAmounts* amounts = nullptr,
-                                                  std::map<std::string, double>* multipliers = nullptr);
+                                                  std::map<std::string, double>* multipliers = nullptr,
+                                                  std::vector<ImportError>* errors = nullptr);
   // ISO-8601 with an offset written ±hhmm or ±hh:mm; without one, the computer's zone.
   static std::optional<int64_t> parseIsoDate(std::string_view text);
   static std::string displayLine(const PairedTrade& trade);

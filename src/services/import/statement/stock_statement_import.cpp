@@ -54,6 +54,7 @@ ImportResult runStockFillImport(db::AppDatabase& db, const StockImporterConstant
   s.moneyCells = k.moneyCells;
   s.externalIdOf = k.externalIdOf;
   s.multiplierOf = k.multiplierOf;
+  s.errorsBeforeTrades = k.errorsBeforeTrades;
   auto* pairer = k.pairer ? k.pairer : &pairExecutionsFifo;
   s.roundTrips = [&] { return pairStatementExecutions(parse(), pairer); };
   return runFillStatementImport(db, s, onProgress, sheetId, userId);
