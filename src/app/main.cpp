@@ -48,6 +48,11 @@ int main(int argc, char** argv) {
         if (canShowBoxes()) QMessageBox::information(nullptr, QStringLiteral("Vorn Plix"), text);
         return 0;
       }
+      if (!lock->notice().empty()) {
+        fprintf(stderr, "%s\n", lock->notice().c_str());
+        if (canShowBoxes())
+          QMessageBox::information(nullptr, QStringLiteral("Vorn Plix"), QString::fromStdString(lock->notice()));
+      }
       container = std::move(started.container);
     } catch (const std::exception& e) {
       // Nothing else can run without these; say so rather than vanish (stderr is the log).

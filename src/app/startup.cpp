@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QThreadPool>
 
 #include <fcntl.h>
@@ -124,6 +125,13 @@ InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
       std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add, ec);
       if (lock->removeStaleLockFile()) locked = lock->tryLock(0);
+    } else if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+      // No process of that computer can be asked whether it still runs, and this one
+      // cannot hold a folder another computer uses: the lock came with the folder.
+      if (lock->removeStaleLockFile()) locked = lock->tryLock(0);
+      if (locked)
+        _notice = "The data folder was last used by Vorn Plix on another computer (" + host.toStdString() +
+                  "); its lock file was left behind and has been replaced.\n" + file.string();
     }
   }
   if (locked) {

@@ -31,7 +31,8 @@ class StartupError : public std::runtime_error {
 };
 
 // One running instance per data folder: the lock file in it is held for the object's life.
-// A lock left by a process that has ended, or one that cannot be read, is taken over; a
+// A lock left by a process that has ended, or one that cannot be read, is taken over; so
+// is one written on another computer (a data folder copied from it), with a notice; a
 // folder, a symbolic link or anything else but a file at the lock's path fails, naming it.
 class InstanceLock {
  public:
@@ -43,12 +44,16 @@ class InstanceLock {
   Outcome outcome() const { return _outcome; }
   // Why the lock could not be made (failed only).
   const std::string& error() const { return _error; }
+  // What the user is told once when the lock was taken over from another computer's
+  // (the lock's path on the last line); empty otherwise.
+  const std::string& notice() const { return _notice; }
   static constexpr const char* kFileName = "vorn_plix.lock";
 
  private:
   std::shared_ptr<QLockFile> _lock;  // shared by the locks of this process on one folder
   Outcome _outcome = Outcome::failed;
   std::string _error;
+  std::string _notice;
 };
 
 // What a second instance on the same data folder tells the user before it ends (code 0).

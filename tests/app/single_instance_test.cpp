@@ -128,6 +128,16 @@ TEST(Program, StartupFailuresExitWithTheirCodeAndSayWhatFailed) {
          std::ofstream(h.data() / "vorn_plix.lock") << gone.processId() << "\nvorn-plix\n" << "\n";
        },
        Launch::plain, 0, nullptr},
+      // A data folder brought from another computer: its lock names a live process id of
+      // that computer, which cannot be asked here.
+      {"lock written on another computer",
+       [](const Home& h) {
+         fs::create_directories(h.data());
+         std::ofstream(h.data() / "vorn_plix.lock") << ::getpid() << "\nvorn-plix\nanother-computer.example\n";
+       },
+       Launch::plain, 0,
+       "The data folder was last used by Vorn Plix on another computer (another-computer.example); its lock file "
+       "was left behind and has been replaced.\n"},
       {"lock that cannot be read",
        [](const Home& h) {
          fs::create_directories(h.data());

@@ -113,6 +113,10 @@ std::optional<int64_t> readIntegerText(const std::string& raw) {
     negative = v.front() == '-';
     v.remove_prefix(1);
   }
+  // An integral decimal ("1.0", "12.00") is the whole number it writes; "1.5" is none.
+  if (const size_t point = v.find('.'); point != std::string_view::npos && point > 0 && point + 1 < v.size() &&
+                                         v.find_first_not_of('0', point + 1) == std::string_view::npos)
+    v = v.substr(0, point);
   if (v.empty()) return std::nullopt;
   for (char c : v)
     if (!isDigit(c)) return std::nullopt;

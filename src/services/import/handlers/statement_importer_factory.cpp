@@ -1,7 +1,9 @@
 // The factory of the landed importers: one adapter per signature of `run`.
 #include <utility>
 
+#include "domain/models/bad_state_error.h"
 #include "services/import/handlers/broker_import_members.h"
+#include "services/import/handlers/refused_forms.h"
 #include "services/import/importers/atas_xlsx_importer.h"
 #include "services/import/importers/capital_com_csv_importer.h"
 #include "services/import/importers/cqg_desktop_xlsx_importer.h"
@@ -94,6 +96,27 @@ class IbkrFlexAdapter : public Adapter<IbkrFlexCsvImporter, Shape::plain> {
   }
 };
 
+// The last importer of a member takes a file of a form the broker writes but no importer
+// reads, so that the refusal names the form found and what it lacks: its run ends with
+// that message before anything is touched.
+template <class Importer, Shape shape>
+class RefusingAdapter : public Adapter<Importer, shape> {
+ public:
+  using Refusal = std::optional<std::string> (*)(std::string_view content);
+  RefusingAdapter(db::AppDatabase& db, Refusal refusal) : Adapter<Importer, shape>(db), _refusal(refusal) {}
+  bool validate(std::string_view content) override {
+    return Importer::validate(content) || _refusal(content).has_value();
+  }
+  ImportResult run(const BrokerImporterRun& r) override {
+    if (!Importer::validate(r.content))
+      if (auto refusal = _refusal(r.content)) throw BadStateError(*refusal);
+    return Adapter<Importer, shape>::run(r);
+  }
+
+ private:
+  Refusal _refusal;
+};
+
 template <class Importer, Shape shape = Shape::plain>
 std::unique_ptr<BrokerImporter> make(db::AppDatabase& db) {
   return std::make_unique<Adapter<Importer, shape>>(db);
@@ -132,11 +155,14 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::atas: return vp::make<AtasXlsxImporter>(db);
       case K::tradovatePositionHistory:
         return vp::make<TradovatePositionHistoryCsvImporter, Shape::tradovatePlan>(db);
-      case K::tradovateOrders: return vp::make<TradovateCsvImporter, Shape::zoned>(db);
+      case K::tradovateOrders:
+        return std::make_unique<RefusingAdapter<TradovateCsvImporter, Shape::zoned>>(db, &tradovateFormRefusal);
       case K::ninjaTraderOrders: return vp::make<NinjaTraderOrdersCsvImporter>(db);
       case K::ninjaTraderPositionHistory:
         return vp::make<NinjaTraderPositionHistoryCsvImporter, Shape::ninjaTraderPlan>(db);
-      case K::ninjaTraderGrid: return vp::make<NinjaTraderGridCsvImporter, Shape::zoned>(db);
+      case K::ninjaTraderGrid:
+        return std::make_unique<RefusingAdapter<NinjaTraderGridCsvImporter, Shape::zoned>>(db,
+                                                                                           &ninjaTraderFormRefusal);
       case K::ctraderCsv: return vp::make<CtraderCsvImporter>(db);
       case K::ctraderHtml: return vp::make<CtraderHtmlImporter>(db);
       case K::topStepOrders: return vp::make<TopStepOrdersCsvImporter>(db);

@@ -194,6 +194,7 @@ ImportResult CapitalComCsvImporter::run(std::string_view content, const Statemen
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
     if (out.data.empty()) return out;
     out.externalId = "capital_com:" + t.tradeId;
+    out.externalIdNamesTrade = true;  // a deal id: alike deals are two
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
                                                         t.exitPrice, t.rpl, t.quantity);
     out.displayLine = displayLine(t);

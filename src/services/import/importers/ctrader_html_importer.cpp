@@ -233,6 +233,7 @@ StatementTrade CtraderHtmlImporter::buildTrade(const CtraderTrade& t, const Stat
   cols.putNamed(out.data, kPipsColumnName, stringifyNum(t.pips));
   if (out.data.empty()) return out;
   if (!t.id.empty()) out.externalId = t.id;
+  out.externalIdNamesTrade = out.externalId.has_value();  // a position id: alike positions are two
   out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.openTime, t.entryPrice, t.closeTime,
                                                       t.closePrice, t.grossPnl, t.quantity);
   out.displayLine = displayLine(t);

@@ -4,6 +4,7 @@
 #include "domain/utils/unicode.h"
 #include "services/import/parsing/value_parser.h"
 #include "services/import/reading/csv_rows.h"
+#include "services/import/statement/fill_statement_import.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/statement_text_scan.h"
 #include "services/import/statement/stock_statement_import.h"
@@ -101,7 +102,8 @@ std::optional<int64_t> EtradePowerCsvImporter::parseDateTime(std::string_view te
   return epochMsFromUtcFields(f);
 }
 
-std::vector<Execution> EtradePowerCsvImporter::extractExecutions(std::string_view content) {
+std::vector<Execution> EtradePowerCsvImporter::extractExecutions(std::string_view content,
+                                                                std::map<std::string, double>* multipliers) {
   std::vector<Execution> out;
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 3) return out;
@@ -120,6 +122,7 @@ std::vector<Execution> EtradePowerCsvImporter::extractExecutions(std::string_vie
     if (!readFill(cellAt(row, fill), e.quantity, e.price)) continue;
     const std::string description = cellAt(row, desc);
     if (auto option = parseDescription(description, e.symbol)) {
+      if (multipliers) (*multipliers)[option->symbol] = optionContractMultiplier(e.symbol);
       e.symbol = std::move(option->symbol);
       e.side = std::move(option->side);
     } else if (const auto side = leadingSide(description)) {
@@ -147,6 +150,7 @@ std::string EtradePowerCsvImporter::displayLine(const PairedTrade& trade) { retu
 
 ImportResult EtradePowerCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                          const std::string& sheetId, const std::string& userId) {
+  std::map<std::string, double> multipliers;
   StockImporterConstants k;
   k.parseLabel = "Parsing E*TRADE orders\u2026";
   k.externalIdPrefix = "etrade:";
@@ -156,8 +160,12 @@ ImportResult EtradePowerCsvImporter::run(std::string_view content, const Stateme
       "No closed trades found in the E*TRADE CSV. The file may contain only Cancelled orders, or all rows are on the "
       "same side (open positions). Re-export with a wider date range.";
   k.debugTag = "etrade";
+  k.multiplierOf = [&multipliers](const PairedTrade& t) {
+    const auto it = multipliers.find(t.symbol);
+    return it == multipliers.end() ? 1.0 : it->second;
+  };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &multipliers); }, onProgress, sheetId, userId);
 }
 
 }  // namespace vp

@@ -2,6 +2,7 @@
 // The orders CSV of the Power E*TRADE platform: a title line, the header, then one row
 // per order. Filled stock and single-leg option orders are paired first in, first out;
 // the file carries no fees.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,9 @@ class EtradePowerCsvImporter {
 
   // One execution per filled order from row 3 on, ids etrade:<ID> or etrade:row<N> (the
   // title line is row 1, so the first order is row 3).
-  static std::vector<Execution> extractExecutions(std::string_view content);
+  // `multipliers` (when given) receives each option symbol's contract multiplier (100).
+  static std::vector<Execution> extractExecutions(std::string_view content,
+                                                  std::map<std::string, double>* multipliers = nullptr);
   // "Buy 2 Mar-15-24 180 Puts" on the underlying; nullopt for any other description.
   static std::optional<EtradePowerDescription> parseDescription(std::string_view description,
                                                                 std::string_view underlying);

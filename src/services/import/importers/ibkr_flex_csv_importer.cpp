@@ -177,7 +177,10 @@ struct FlexFields {
 bool addExecution(const FlexFields& f, bool withOptionDetails, IbkrFlexCsvImporter::FlexRead& out) {
   if (!f.levelOfDetail.empty() && f.levelOfDetail != "EXECUTION") return false;
   const auto at = IbkrFlexCsvImporter::parseFlexDateTime(f.dateTime);
-  if (!at) return false;
+  if (!at) {
+    if (!trimUtf8(f.dateTime).empty() && out.unreadableDates++ == 0) out.firstUnreadableDate = trimUtf8(f.dateTime);
+    return false;
+  }
   const auto qty = parseStatementNumber(f.quantity);
   if (!qty || std::fabs(*qty) <= 0) return false;
   const auto price = parseStatementNumber(f.price);
@@ -442,7 +445,9 @@ std::optional<int64_t> IbkrFlexCsvImporter::parseFlexDateTime(std::string_view t
   const std::string trimmed = trimUtf8(text);
   const size_t semi = trimmed.find(';');
   if (semi == std::string::npos || trimmed.find(';', semi + 1) != std::string::npos) return std::nullopt;
-  const std::string_view date = std::string_view(trimmed).substr(0, semi);
+  std::string date = trimmed.substr(0, semi);
+  // A query set to dashed dates writes 2024-03-07.
+  if (date.size() == 10 && date[4] == '-' && date[7] == '-') date = date.substr(0, 4) + date.substr(5, 2) + date.substr(8);
   if (date.size() < 8) return std::nullopt;
   DateTimeFields f;
   const auto year = digitsAt(date, 0, 4), month = digitsAt(date, 4, 2), day = digitsAt(date, 6, 2);
@@ -494,6 +499,18 @@ std::string IbkrFlexCsvImporter::displayLine(const PairedTrade& t, double netPnl
                            ibkrFlexCsvNum(t.avgEntryPrice) + "\u2192" + ibkrFlexCsvNum(t.avgExitPrice), "$" + fixedText(netPnl, 2)});
 }
 
+namespace {
+
+std::string unreadableDatesText(const IbkrFlexCsvImporter::FlexRead& flex) {
+  const std::string count = std::to_string(flex.unreadableDates);
+  return count + (flex.unreadableDates == 1 ? " execution was" : " executions were") +
+         " left out: the date-time \"" + flex.firstUnreadableDate +
+         "\" is not in the form yyyyMMdd;HHmmss or yyyy-MM-dd;HH:mm:ss. Set the Flex Query's date and time format "
+         "to one of these and export it again.";
+}
+
+}  // namespace
+
 ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                       const std::string& sheetId, const std::string& userId) {
   FlexRead flex;
@@ -519,7 +536,13 @@ ImportResult IbkrFlexCsvImporter::run(std::string_view content, const StatementP
     flex = read(content);
     trips = pairStatementExecutions(std::move(flex.executions), &pairExecutionsByPosition);
     flex.executions = {};
+    if (trips.empty() && flex.unreadableDates > 0) throw BadStateError(c.noUnitsMessage + " " + unreadableDatesText(flex));
     return trips.size();
+  };
+  c.errorsBeforeUnits = [&] {
+    std::vector<ImportError> errors;
+    if (flex.unreadableDates > 0) errors.push_back(ImportError{0, unreadableDatesText(flex), Json::object()});
+    return errors;
   };
   c.buildTrade = [&](size_t i, const StatementColumns& cols) {
     const PairedTrade& t = trips[i];

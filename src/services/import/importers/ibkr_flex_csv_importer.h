@@ -57,6 +57,9 @@ class IbkrFlexCsvImporter {
     std::unordered_map<std::string, std::string> expiry;
     std::unordered_map<std::string, std::string> putCall;
     std::optional<std::string> accountId;
+    // Execution rows left out because their date-time is in no form read here.
+    size_t unreadableDates = 0;
+    std::string firstUnreadableDate;
   };
   // A document that fails anywhere gives nothing; no DTD or external entity is resolved.
   static FlexRead read(std::string_view content);
@@ -64,7 +67,7 @@ class IbkrFlexCsvImporter {
   // and for a CSV that is no Flex export.
   static std::vector<std::string> missingCsvColumns(std::string_view content);
 
-  // "yyyyMMdd;HHmmss[ zone]" (or HH:mm:ss) to UTC. No zone or an unknown one is read as
+  // "yyyyMMdd;HHmmss[ zone]" or "yyyy-MM-dd;HH:mm:ss[ zone]" (either time form) to UTC. No zone or an unknown one is read as
   // New York time with its daylight saving; nullopt for any other form.
   static std::optional<int64_t> parseFlexDateTime(std::string_view text);
   // Futures by their root (or the underlying), options by their own symbol.

@@ -188,6 +188,7 @@ ImportResult MatchTraderHtmlImporter::run(std::string_view content, const Statem
     // An id made of the list position names no position of the platform: such a trade
     // is a duplicate only when its fingerprint matches too.
     out.externalIdIsPositional = out.externalId && !t.closeTime;
+    out.externalIdNamesTrade = out.externalId && t.closeTime;
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.openTime, t.openPrice, t.closeTime,
                                                         t.closePrice, gross, t.volume);
     out.displayLine = displayLine(t);

@@ -17,11 +17,11 @@ namespace {
 
 constexpr const char* kTag = "ninjatrader-grid";
 
-// The Trade Performance grid as the desktop exports it; the fee columns beside
-// "Commission" come only with some account connections.
-const std::vector<std::string_view> kHeaders = {"Trade number", "Instrument", "Market pos.", "Qty",
-                                                "Entry price",  "Exit price", "Entry time",  "Exit time",
-                                                "Profit",       "Commission"};
+// The columns that carry a trade of the Trade Performance grid. The fee columns come
+// only with some account connections, and a grid set to fewer columns may lack the
+// trade number (trades are then numbered in file order) and the commission (0).
+const std::vector<std::string_view> kHeaders = {"Instrument", "Market pos.", "Qty",       "Entry price",
+                                                "Exit price", "Entry time",  "Exit time", "Profit"};
 
 std::string ninjatraderGridCsvNum(double v) { return *stringifyNumTwoDecimals(v); }
 
@@ -77,7 +77,7 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
             qty = h.indexOf("Qty"), entryPrice = h.indexOf("Entry price"), exitPrice = h.indexOf("Exit price"),
             entryTime = h.indexOf("Entry time"), exitTime = h.indexOf("Exit time"), profit = h.indexOf("Profit"),
             commission = h.indexOf("Commission");
-  for (int idx : {number, instrument, pos, qty, entryPrice, exitPrice, entryTime, exitTime, profit, commission})
+  for (int idx : {instrument, pos, qty, entryPrice, exitPrice, entryTime, exitTime, profit})
     if (idx < 0) return out;
   const int clearing = h.indexOf("Clearing Fee"), exchange = h.indexOf("Exchange Fee"), ipFee = h.indexOf("IP Fee"),
             nfaFee = h.indexOf("NFA Fee");
@@ -92,7 +92,7 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
     NtGridRoundTrip t;
-    t.tradeNumber = cellAt(row, number);
+    t.tradeNumber = number < 0 ? std::to_string(out.size() + 1) : cellAt(row, number);
     t.symbol = firstWord(cellAt(row, instrument));
     if (t.tradeNumber.empty() || t.symbol.empty()) continue;
     const std::string side = toLowerUtf8(cellAt(row, pos));
@@ -108,7 +108,7 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
     const auto xt = readTime(cellAt(row, exitTime), zone);
     if (!xt) continue;
     const auto net = parseUsDollarNumber(cellAt(row, profit));
-    const auto comm = parseUsDollarNumber(cellAt(row, commission));
+    const auto comm = fee(row, commission);
     const auto clear = fee(row, clearing);
     const auto exch = fee(row, exchange);
     if (!net || !comm || !clear || !exch) continue;
@@ -168,6 +168,7 @@ ImportResult NinjaTraderGridCsvImporter::run(std::string_view content, const Sta
     // Each generated report numbers its trades from 1: the number names no stored trade.
     out.externalId = "ntgrid:" + t.tradeNumber;
     out.externalIdIsPositional = true;
+    out.externalIdNumbersTradeInFile = true;
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
                                                         t.exitPrice, t.grossPnl, t.quantity);
     out.displayLine = gridDisplayLine(t, zone.zone());

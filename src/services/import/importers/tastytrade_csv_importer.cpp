@@ -1,11 +1,14 @@
 #include "services/import/importers/tastytrade_csv_importer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 #include "services/import/reading/csv_rows.h"
+#include "domain/broker/contract_specs.h"
 #include "services/import/statement/execution_amounts.h"
+#include "services/import/statement/fill_statement_import.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
 #include "domain/utils/ascii.h"
@@ -28,6 +31,17 @@ std::optional<std::string_view> priceAfterAt(std::string_view s) {
   while (at > 0 && isAsciiSpace(s[at - 1])) --at;
   if (at == 0 || s[at - 1] != '@') return std::nullopt;
   return s.substr(start);
+}
+
+// The contract multiplier a symbol implies when the file gives none: an OCC option
+// (blanks padding the root) 100, a futures option ("./MESH4 EX2H4 240315C5100") its root's.
+double impliedMultiplier(const std::string& symbol) {
+  if (symbol.rfind("./", 0) == 0) return optionContractMultiplier(symbol.substr(0, symbol.find(' ')));
+  std::string compact;
+  for (char c : symbol)
+    if (!isAsciiSpace(c)) compact += c;
+  if (!isUsFuturesSymbol(compact) && symbolMultiplier(compact, std::nullopt) == 100.0) return 100.0;
+  return 1.0;
 }
 
 std::optional<std::string> tastytradeCsvSideOf(const std::string& action) {
@@ -53,7 +67,9 @@ std::optional<int64_t> TastytradeCsvImporter::parseIsoDate(std::string_view text
 }
 
 std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view content,
-                                                               ExecutionAmounts* amounts) {
+                                                               ExecutionAmounts* amounts,
+                                                               std::map<std::string, double>* multipliers,
+                                                               std::vector<ImportError>* errors) {
   std::vector<Execution> out;
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
@@ -61,13 +77,29 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
   const int date = header.indexOf("Date"), type = header.indexOf("Type"), action = header.indexOf("Action"),
             sym = header.indexOf("Symbol"), desc = header.indexOf("Description"), qty = header.indexOf("Quantity"),
             avg = header.indexOf("Average Price"), mult = header.indexOf("Multiplier"),
-            comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #");
+            comm = header.indexOf("Commissions"), fees = header.indexOf("Fees"), order = header.indexOf("Order #"),
+            value = header.indexOf("Value"), subType = header.indexOf("Sub Type");
   for (int idx : {date, type, action, sym, qty, avg})
     if (idx < 0) return out;
 
+  struct Expiration {
+    size_t row;
+    std::string symbol;
+    double quantity;
+    int64_t time;
+  };
+  std::vector<Expiration> expirations;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
-    if (toLowerUtf8(cellAt(row, type)) != "trade") continue;
+    const std::string rowType = toLowerUtf8(cellAt(row, type));
+    if (rowType == "receive deliver" && toLowerUtf8(cellAt(row, subType)) == "expiration") {
+      const std::string symbol = cellAt(row, sym);
+      const auto q = parseStatementNumber(cellAt(row, qty));
+      const auto at = parseIsoDate(cellAt(row, date));
+      if (!symbol.empty() && q && std::fabs(*q) > 0 && at) expirations.push_back({r, symbol, std::fabs(*q), *at});
+      continue;
+    }
+    if (rowType != "trade") continue;
     const auto side = tastytradeCsvSideOf(cellAt(row, action));
     if (!side) continue;
     std::string symbol = cellAt(row, sym);
@@ -80,21 +112,31 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
       const std::string d = cellAt(row, desc);
       if (const auto text = priceAfterAt(d)) price = parseStatementNumber(*text);
     }
+    std::optional<double> fileMultiplier;
+    if (mult >= 0) {
+      const auto m = parseNumberWithoutCommas(cellAt(row, mult));
+      if (m && *m > 0) fileMultiplier = *m;
+    }
+    // Without the file's own column, an option's Average Price is per contract all the same.
+    const double multiplier = fileMultiplier ? *fileMultiplier : impliedMultiplier(symbol);
     if (!price) {
       const auto average = parseNumberWithoutCommas(cellAt(row, avg));
-      if (!average) continue;
-      double multiplier = 1.0;
-      if (mult >= 0) {
-        const auto m = parseNumberWithoutCommas(cellAt(row, mult));
-        if (m && *m > 0) multiplier = *m;
+      if (average) {
+        // Average Price is per unit of the underlying (the row's total is in Value).
+        price = std::abs(*average) / multiplier;
+      } else if (const auto total = value >= 0 ? parseNumberWithoutCommas(cellAt(row, value)) : std::nullopt) {
+        price = std::abs(*total) / (multiplier * *q);
+      } else {
+        continue;
       }
-      // Average Price is per unit of the underlying (the row's total is in Value).
-      price = std::abs(*average) / multiplier;
     }
     if (!(*price > 0)) continue;
     const auto at = parseIsoDate(cellAt(row, date));
     if (!at) continue;
 
+    if (multipliers) {
+      if (multiplier != 1.0) (*multipliers)[symbol] = multiplier;
+    }
     Execution e;
     const std::string orderNo = cellAt(row, order);
     if (orderNo.empty()) {
@@ -113,6 +155,34 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
     e.time = *at;
     out.push_back(std::move(e));
   }
+
+  // An expired leg closes at 0, as the broker books it: the side and size are those of
+  // the position open in the file at that time.
+  std::stable_sort(expirations.begin(), expirations.end(),
+                   [](const Expiration& a, const Expiration& b) { return a.time < b.time; });
+  for (const Expiration& x : expirations) {
+    double open = 0;
+    for (const Execution& e : out)
+      if (e.symbol == x.symbol && e.time <= x.time) open += e.side == "Buy" ? e.quantity : -e.quantity;
+    if (std::fabs(open) < 1e-9) {
+      if (errors)
+        errors->push_back(ImportError{
+            0,
+            "Row " + std::to_string(x.row + 1) + ": the expiration of " + x.symbol +
+                " closes no position opened in this file; it was left out.",
+            Json{{"symbol", x.symbol}, {"qty", x.quantity}}});
+      continue;
+    }
+    Execution e;
+    e.externalId = "tastytrade:row" + std::to_string(x.row + 1) + "|" + x.symbol;
+    e.positionalId = true;
+    e.symbol = x.symbol;
+    e.side = open > 0 ? "Sell" : "Buy";
+    e.quantity = std::min(x.quantity, std::fabs(open));
+    e.price = 0;
+    e.time = x.time;
+    out.push_back(std::move(e));
+  }
   return out;
 }
 
@@ -121,6 +191,8 @@ std::string TastytradeCsvImporter::displayLine(const PairedTrade& trade) { retur
 ImportResult TastytradeCsvImporter::run(std::string_view content, const StatementProgress& onProgress,
                                         const std::string& sheetId, const std::string& userId) {
   ExecutionAmounts amounts;
+  std::map<std::string, double> multipliers;
+  std::vector<ImportError> expirationErrors;
   StockImporterConstants k;
   k.parseLabel = "Parsing Tastytrade transactions\u2026";
   k.ensureColumns = standardColumnsOf({"COMMISSIONS", "FEE"});
@@ -134,8 +206,14 @@ ImportResult TastytradeCsvImporter::run(std::string_view content, const Statemen
   k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
     putNonZeroShares(amounts, t, cols, data);
   };
+  k.errorsBeforeTrades = [&expirationErrors] { return expirationErrors; };
+  k.multiplierOf = [&multipliers](const PairedTrade& t) {
+    const auto it = multipliers.find(t.symbol);
+    return it == multipliers.end() ? 1.0 : it->second;
+  };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content, &amounts); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &amounts, &multipliers, &expirationErrors); }, onProgress,
+      sheetId, userId);
 }
 
 }  // namespace vp

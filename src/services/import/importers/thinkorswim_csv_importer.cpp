@@ -11,6 +11,7 @@
 #include "services/import/reading/csv_rows.h"
 #include "services/import/reading/multi_section_csv.h"
 #include "services/import/statement/execution_amounts.h"
+#include "services/import/statement/fill_statement_import.h"
 #include "services/import/statement/forex_statement.h"
 #include "services/import/statement/statement_csv.h"
 #include "services/import/statement/stock_statement_import.h"
@@ -86,7 +87,8 @@ bool holdsTradeRows(const CsvTable& rows) {
 
 // The fills of the "Account Trade History" table: one execution per leg row; a leg row
 // without its own time is a further leg of the order above and takes its time.
-std::vector<Execution> tradeHistoryExecutions(std::string_view content, const date::time_zone* zone) {
+std::vector<Execution> tradeHistoryExecutions(std::string_view content, const date::time_zone* zone,
+                                              std::map<std::string, double>* multipliers) {
   std::vector<Execution> out;
   const auto section = extractCsvSection(content, kTradeHistory);
   if (!section || section->empty()) return out;
@@ -121,7 +123,9 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
       const auto expiry = expiryParts(cellAt(row, exp));
       const std::string strikeText = cellAt(row, strike);
       if (!expiry || strikeText.empty()) continue;
+      const double contract = optionContractMultiplier(sym);
       sym = optionSymbol(sym, (*expiry)[0], (*expiry)[1], (*expiry)[2], strikeText, kind == "CALL");
+      if (multipliers) (*multipliers)[sym] = contract;
     }
     Execution e;
     e.externalId = "tos:row" + std::to_string(r + 1);
@@ -200,13 +204,14 @@ std::optional<int64_t> ThinkorSwimCsvImporter::parseDateTime(std::string_view da
 
 std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_view content,
                                                                 ExecutionAmounts* amounts,
-                                                                const std::string& timezone) {
+                                                                const std::string& timezone,
+                                                                std::map<std::string, double>* multipliers) {
   std::vector<Execution> out;
   const date::time_zone* zone = statementZone(timezone, WallTimeFallback::utc);
   const auto section = extractCsvSection(content, kThinkorswimCsvSection);
   CsvTable rows;
   if (section && !section->empty()) rows = readCsvRows(*section);
-  if (!holdsTradeRows(rows)) return tradeHistoryExecutions(content, zone);
+  if (!holdsTradeRows(rows)) return tradeHistoryExecutions(content, zone, multipliers);
   const StatementHeader header(rows.row(0));
   const int date = header.indexOf("DATE"), time = header.indexOf("TIME"), type = header.indexOf("TYPE"),
             desc = header.indexOf("DESCRIPTION"), ref = header.indexOf("REF #"), misc = header.indexOf("Misc Fees"),
@@ -232,6 +237,8 @@ std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_vie
     if (amounts)
       amounts->add(*e.externalId, parseSignedDollar(cellAt(row, comm)), parseSignedDollar(cellAt(row, misc)),
                    d->quantity);
+    // Only an option's symbol holds a blank ("SPY 01-19-24 470C").
+    if (multipliers && d->symbol.find(' ') != std::string::npos) (*multipliers)[d->symbol] = 100.0;
     e.symbol = d->symbol;
     e.side = d->side;
     e.quantity = d->quantity;
@@ -253,6 +260,7 @@ ImportResult ThinkorSwimCsvImporter::run(std::string_view content, const Stateme
                                          const std::string& sheetId, const std::string& timezone,
                                          const std::string& userId) {
   ExecutionAmounts amounts;
+  std::map<std::string, double> multipliers;
   StockImporterConstants k;
   k.parseLabel = "Parsing ThinkorSwim Cash Balance\u2026";
   k.ensureColumns = standardColumnsOf({"COMMISSIONS", "FEE"});
@@ -266,8 +274,13 @@ ImportResult ThinkorSwimCsvImporter::run(std::string_view content, const Stateme
   k.moneyCells = [&amounts](const PairedTrade& t, const StatementColumns& cols, Json& data) {
     putNonZeroShares(amounts, t, cols, data);
   };
+  k.multiplierOf = [&multipliers](const PairedTrade& t) {
+    const auto it = multipliers.find(t.symbol);
+    return it == multipliers.end() ? 1.0 : it->second;
+  };
   return runStockFillImport(
-      _db, k, [&] { return extractExecutions(content, &amounts, timezone); }, onProgress, sheetId, userId);
+      _db, k, [&] { return extractExecutions(content, &amounts, timezone, &multipliers); }, onProgress, sheetId,
+      userId);
 }
 
 }  // namespace vp

@@ -5,6 +5,7 @@
 // reference number's commissions and fees are spread over the round trips that use it.
 // A paper account books no cash: without TRD rows the fills of its "Account Trade
 // History" table are read instead. Times are the account's wall clock in the import's zone.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +53,10 @@ class ThinkorSwimCsvImporter {
   // tos:row<N> (the section's header is row 1). Each id's "Commissions & Fees", "Misc
   // Fees" and quantity are summed into `amounts` when given. Without TRD rows, one per
   // leg row of "Account Trade History" (Side BUY or SELL; ids tos:row<N>, no fees).
+  // `multipliers` (when given) receives the contract multiplier of each option symbol.
   static std::vector<Execution> extractExecutions(std::string_view content, ExecutionAmounts* amounts = nullptr,
-                                                  const std::string& timezone = "");
+                                                  const std::string& timezone = "",
+                                                  std::map<std::string, double>* multipliers = nullptr);
   // DATE "M/D/Y" (two-digit years are 20xx) and TIME "H:M:S" as the wall clock of `zone`
   // (UTC when null); out-of-range fields roll over.
   static std::optional<int64_t> parseDateTime(std::string_view date, std::string_view time,

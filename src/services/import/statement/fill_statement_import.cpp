@@ -1,9 +1,13 @@
 #include "services/import/statement/fill_statement_import.h"
 
+#include <cmath>
+
+#include "domain/broker/contract_specs.h"
 #include "domain/utils/import_format.h"
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "services/import/fingerprint/fingerprint_service.h"
+#include "services/import/statement/statement_csv.h"
 
 namespace vp {
 
@@ -13,6 +17,13 @@ namespace {
 std::string fillStatementImportNum(double v) { return *stringifyAmount(v); }
 
 }  // namespace
+
+double optionContractMultiplier(std::string_view underlying) {
+  std::string_view u = underlying;
+  while (!u.empty() && (u.front() == ' ' || u.front() == '.')) u.remove_prefix(1);
+  if (!u.empty() && u.front() == '/') return symbolMultiplier(u).value_or(1.0);
+  return 100.0;
+}
 
 double priceGrossPnl(const PairedTrade& t) {
   const double perUnit = t.direction == "Short" ? t.avgEntryPrice - t.avgExitPrice : t.avgExitPrice - t.avgEntryPrice;
@@ -75,9 +86,10 @@ ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSetting
   c.buildTrade = [&](size_t i, const StatementColumns& cols) {
     const PairedTrade& t = trips[i];
     StatementTrade out;
+    const double multiplier = s.multiplierOf ? s.multiplierOf(t) : 1.0;
     std::optional<double> gross, net;
     if (s.money == Money::feeAndPnl) {
-      gross = s.grossPnl ? s.grossPnl(t) : priceGrossPnl(t);
+      gross = s.grossPnl ? s.grossPnl(t) : priceGrossPnl(t) * multiplier;
       net = *gross - t.commission;
     }
     cols.put(out.data, "TICKER", t.symbol);
@@ -97,6 +109,26 @@ ImportResult runFillStatementImport(db::AppDatabase& db, const FillImportSetting
       cols.put(out.data, "PNL_NET", stringifyAmount(net));
     }
     if (s.moneyCells) s.moneyCells(t, cols, out.data);
+    if (multiplier != 1.0) {
+      cols.put(out.data, "MULTIPLIER", stringifyNum(multiplier));
+      // Without the multiplier's column the back-fill reads the multiplier from the symbol.
+      if (s.money != Money::feeAndPnl && !cols.idFor("MULTIPLIER") &&
+          symbolMultiplier(t.symbol, std::nullopt).value_or(1.0) != multiplier) {
+        const double tripGross = priceGrossPnl(t) * multiplier;
+        if (cols.idFor("PNL_GROSS")) {
+          cols.put(out.data, "PNL_GROSS", stringifyAmount(tripGross));
+        } else {
+          double fees = 0;
+          for (const char* type : {"COMMISSIONS", "FEE"}) {
+            const std::string* id = cols.idFor(type);
+            if (!id || !out.data.contains(*id) || !out.data[*id].is_string()) continue;
+            const auto v = parseStatementNumber(out.data[*id].get<std::string>());
+            if (v) fees += std::fabs(*v);
+          }
+          cols.put(out.data, "PNL_NET", stringifyAmount(tripGross - fees));
+        }
+      }
+    }
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
     if (out.data.empty()) return out;
     const std::string entryId = t.entryExternalId.value_or(""), exitId = t.exitExternalId.value_or("");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/import/records/import_records.h"
@@ -49,6 +50,11 @@ struct FillImportSettings {
   // Money cells of the importer's own, written after those of `money` (between DIRECTION
   // and HOLDING_TIME): amounts the importer kept beside the executions.
   std::function<void(const PairedTrade&, const StatementColumns&, Json& data)> moneyCells;
+  // Contract multiplier of a round trip (an option's 100): written as MULTIPLIER, and its
+  // gross (price difference x quantity x multiplier) as PNL_GROSS when the sheet has no
+  // multiplier column and the symbol alone would not give the back-fill the multiplier.
+  // Null: 1 for every trade.
+  std::function<double(const PairedTrade&)> multiplierOf;
   // The external id of a round trip when not "<prefix><entry id>-<exit id>"; nullopt: none.
   std::function<std::optional<std::string>(const PairedTrade&)> externalIdOf;
 };
@@ -64,6 +70,11 @@ std::string fillDisplayLine(const PairedTrade& trade, std::optional<double> netP
 // Gross P&L of a round trip in price units: (exit − entry) × quantity, negated for a
 // Short.
 double priceGrossPnl(const PairedTrade& trade);
+
+// Contract multiplier of an option on `underlying`: the root's for a futures underlying
+// written with a leading "/" (./MESH4 and /MESH24 give 5; 1 for a root not in the table),
+// else the standard 100 of an equity option.
+double optionContractMultiplier(std::string_view underlying);
 
 // The nine columns of a fill statement's sheet (entry, ticker, direction, quantity,
 // prices, exit, holding time, commissions), and the same with "Fee", "PnL Gross" and

@@ -121,8 +121,10 @@ ImportResult runPositionHistoryImport(db::AppDatabase& db, std::string_view cont
     cols.put(out.data, "TICKER", t.symbol);
     cols.put(out.data, "ENTRY_DATETIME", isoUtcMs(t.entryTime));
     cols.put(out.data, "EXIT_DATETIME", isoUtcMs(t.exitTime));
-    cols.put(out.data, "ENTRY_PRICE", num(t.avgEntryPrice.value_or(t.entryPrice)));
-    cols.put(out.data, "EXIT_PRICE", num(t.avgExitPrice.value_or(t.exitPrice)));
+    // Each row's own fills: the averages are the whole position's, written on every row
+    // of it, and disagree with the row's own P&L.
+    cols.put(out.data, "ENTRY_PRICE", num(t.entryPrice));
+    cols.put(out.data, "EXIT_PRICE", num(t.exitPrice));
     cols.put(out.data, "FIRST_ENTRY_PRICE", num(t.entryPrice));
     cols.put(out.data, "LAST_EXIT_PRICE", num(t.exitPrice));
     cols.put(out.data, "QUANTITY", num(t.quantity));

@@ -233,7 +233,7 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
       // A twin among the group's trades held back from the table is written first, to be found.
       if (duplicates.mayMatchHeld(trade.externalId, trade.externalIdIsPositional, trade.fingerprint)) flush();
       DuplicateMatch match = duplicates.find(trade.externalId, trade.externalIdIsPositional, trade.fingerprint,
-                                             trade.externalIdNamesTrade);
+                                             trade.externalIdNamesTrade, trade.externalIdNumbersTradeInFile);
       if (!match.isDuplicate && config.extraDuplicateLookup) match = config.extraDuplicateLookup(i);
       if (match.isDuplicate) {
         ImportDuplicateCandidate candidate;

@@ -69,6 +69,9 @@ struct StatementTrade {
   // The id is the broker's number of this one trade (a position or ticket): part of the
   // duplicate key (see findImportDuplicate).
   bool externalIdNamesTrade = false;
+  // The id is the file's own number of the trade (positional across files): alike trades
+  // under other numbers of one file are all kept (see ImportDuplicateFinder::find).
+  bool externalIdNumbersTradeInFile = false;
   std::optional<std::string> fingerprint;
   std::string displayLine;
   std::optional<std::vector<ImportedFill>> fills;  // none: the trade is stored alone

@@ -53,6 +53,8 @@ ImportResult runStockFillImport(db::AppDatabase& db, const StockImporterConstant
   if (k.writesFeeAndPnl) s.money = FillImportSettings::Money::feeAndPnl;
   s.moneyCells = k.moneyCells;
   s.externalIdOf = k.externalIdOf;
+  s.multiplierOf = k.multiplierOf;
+  s.errorsBeforeTrades = k.errorsBeforeTrades;
   auto* pairer = k.pairer ? k.pairer : &pairExecutionsFifo;
   s.roundTrips = [&] { return pairStatementExecutions(parse(), pairer); };
   return runFillStatementImport(db, s, onProgress, sheetId, userId);

@@ -55,6 +55,8 @@ struct StockImporterConstants {
   // Passed on to the fill runner (FillImportSettings).
   std::function<void(const PairedTrade&, const StatementColumns&, Json& data)> moneyCells;
   std::function<std::optional<std::string>(const PairedTrade&)> externalIdOf;
+  std::function<double(const PairedTrade&)> multiplierOf;
+  std::function<std::vector<ImportError>()> errorsBeforeTrades;
 };
 
 // The run of such an importer: `parse`, ids repeated within the file marked positional

@@ -41,7 +41,18 @@ constexpr const char* kByFingerprint = VP_DUPLICATE_SQL("fingerprint");
 constexpr const char* kByFingerprintWithoutId =
     VP_DUPLICATE_SQL("fingerprint") " AND (external_id IS NULL OR external_id = '')";
 
+constexpr const char* kByFingerprintWithId =
+    "SELECT CASE WHEN json_extract(trades.data, '$._provenance.kind') = 'merge_child' "
+    "AND json_type(trades.data, '$._provenance.anchor') = 'text' "
+    "THEN json_extract(trades.data, '$._provenance.anchor') END, external_id "
+    "FROM trades WHERE user_id = ? AND sheet_id = ? AND fingerprint = ? "
+    "AND (deleted_at IS NULL OR json_extract(trades.data, '$._provenance.kind') = 'merge_child')";
+
 #undef VP_DUPLICATE_SQL
+
+std::string writtenPair(const std::string& externalId, const std::string& fingerprint) {
+  return externalId + '\x1f' + fingerprint;
+}
 
 }  // namespace
 
@@ -57,7 +68,8 @@ DuplicateMatch findDuplicate(db::Connection& conn, const std::string& userId, co
                              const std::optional<std::string>& externalId, bool externalIdIsPositional,
                              const std::optional<std::string>& fingerprint, bool externalIdNamesTrade,
                              const ImportDuplicateFinder::Keys* knownExternalIds,
-                             const ImportDuplicateFinder::Keys* knownFingerprints) {
+                             const ImportDuplicateFinder::Keys* knownFingerprints,
+                             const ImportDuplicateFinder::Keys* writtenInRun = nullptr) {
   auto mayMatch = [](const ImportDuplicateFinder::Keys* known, const std::string& key) {
     return !known || known->keys.count(key) > 0;
   };
@@ -66,6 +78,25 @@ DuplicateMatch findDuplicate(db::Connection& conn, const std::string& userId, co
     if (auto hit = lookUp(conn, kByExternalId, userId, sheetId, *externalId)) {
       return DuplicateMatch{true, *hit};
     }
+  }
+  const bool numberedInFile = writtenInRun && externalId && !externalId->empty();
+  if (numberedInFile && fingerprint && !fingerprint->empty() && mayMatch(knownFingerprints, *fingerprint)) {
+    // Alike trades the run wrote under other numbers of this file do not count.
+    std::lock_guard lock(conn.mutex());
+    db::Statement st = conn.prepare(kByFingerprintWithId);
+    st.bindAll(userId, sheetId, *fingerprint);
+    std::optional<DuplicateMatch> match;
+    while (st.step()) {
+      const std::string other = st.columnOptText(1).value_or("");
+      if (other != *externalId && writtenInRun->keys.count(writtenPair(other, *fingerprint))) continue;
+      if (!match) match = DuplicateMatch{true, std::nullopt};
+      std::optional<std::string> anchor = st.columnOptText(0);
+      if (anchor && !anchor->empty()) {
+        match->mergedAnchorId = std::move(anchor);
+        break;
+      }
+    }
+    return match.value_or(DuplicateMatch{});
   }
   if (fingerprint && !fingerprint->empty() && mayMatch(knownFingerprints, *fingerprint)) {
     const char* sql = hasId && externalIdNamesTrade ? kByFingerprintWithoutId : kByFingerprint;
@@ -107,7 +138,11 @@ DuplicateMatch findImportDuplicate(db::AppDatabase& db, const std::string& userI
 
 ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string userId, std::string sheetId,
                                              size_t units)
-    : _db(db), _userId(std::move(userId)), _sheetId(std::move(sheetId)), _held(std::make_unique<Keys>()) {
+    : _db(db),
+      _userId(std::move(userId)),
+      _sheetId(std::move(sheetId)),
+      _held(std::make_unique<Keys>()),
+      _written(std::make_unique<Keys>()) {
   // Reading the keys costs less than the look-ups they spare while the sheet holds not
   // many more trades than the file; a far larger sheet is asked a key at a time.
   const size_t limit = 4 * units + 1000;
@@ -125,10 +160,11 @@ ImportDuplicateFinder::ImportDuplicateFinder(db::AppDatabase& db, std::string us
 ImportDuplicateFinder::~ImportDuplicateFinder() = default;
 
 DuplicateMatch ImportDuplicateFinder::find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
-                                           const std::optional<std::string>& fingerprint, bool externalIdNamesTrade) {
+                                           const std::optional<std::string>& fingerprint, bool externalIdNamesTrade,
+                                           bool externalIdNumbersTradeInFile) {
   return findDuplicate(_db.connection(), _userId, _sheetId, externalId, externalIdIsPositional, fingerprint,
-                       externalIdNamesTrade,
-                       _externalIds.get(), _fingerprints.get());
+                       externalIdNamesTrade, _externalIds.get(), _fingerprints.get(),
+                       externalIdNumbersTradeInFile ? _written.get() : nullptr);
 }
 
 void ImportDuplicateFinder::written(const std::optional<std::string>& externalId,
@@ -138,6 +174,7 @@ void ImportDuplicateFinder::written(const std::optional<std::string>& externalId
   // Tagged apart: an external id and a fingerprint of the same text are other keys.
   if (externalId && !externalId->empty()) _held->keys.insert("e" + *externalId);
   if (fingerprint && !fingerprint->empty()) _held->keys.insert("f" + *fingerprint);
+  if (externalId && fingerprint) _written->keys.insert(writtenPair(*externalId, *fingerprint));
 }
 
 bool ImportDuplicateFinder::mayMatchHeld(const std::optional<std::string>& externalId, bool externalIdIsPositional,

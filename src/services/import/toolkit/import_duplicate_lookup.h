@@ -44,9 +44,12 @@ class ImportDuplicateFinder {
   ImportDuplicateFinder(const ImportDuplicateFinder&) = delete;
   ImportDuplicateFinder& operator=(const ImportDuplicateFinder&) = delete;
 
-  // As findImportDuplicate.
+  // As findImportDuplicate. `externalIdNumbersTradeInFile`: the id is the file's own
+  // number of the trade (positional, since another file numbers anew), so a trade this
+  // run wrote under another number is another trade of the same file, however alike.
   DuplicateMatch find(const std::optional<std::string>& externalId, bool externalIdIsPositional,
-                      const std::optional<std::string>& fingerprint, bool externalIdNamesTrade = false);
+                      const std::optional<std::string>& fingerprint, bool externalIdNamesTrade = false,
+                      bool externalIdNumbersTradeInFile = false);
   // A trade the run wrote with these keys (kept also when its write is rolled back: a key
   // noted in vain only costs a query).
   void written(const std::optional<std::string>& externalId, const std::optional<std::string>& fingerprint);
@@ -67,6 +70,7 @@ class ImportDuplicateFinder {
   std::unique_ptr<Keys> _externalIds;   // null: every look-up asks
   std::unique_ptr<Keys> _fingerprints;  // null: every look-up asks
   std::unique_ptr<Keys> _held;          // keys of trades noted since heldWritten()
+  std::unique_ptr<Keys> _written;       // external id and fingerprint of every trade the run wrote
 };
 
 // The look-up for a broker-synced twin of an imported trade: trades of the sheet whose

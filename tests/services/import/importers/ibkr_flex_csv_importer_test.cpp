@@ -261,7 +261,8 @@ TEST(IbkrFlexTimeTest, FlexTimes) {
       {" 20240115;093000  CET ", "2024-01-15T08:30:00.000Z"},
       {"20240115;0930xx", "2024-01-15T14:30:00.000Z"},       // unreadable seconds are 0
       {"20240315 093000", std::nullopt},
-      {"2024-03-15;09:30:00", std::nullopt},
+      {"2024-03-15;09:30:00", "2024-03-15T13:30:00.000Z"},  // a query set to dashed dates
+      {"15/03/2024;09:30:00", std::nullopt},
       {"20240315;093000;1", std::nullopt},
       {"2024031;093000", std::nullopt},
       {"20240315;093", std::nullopt},
@@ -308,7 +309,7 @@ TEST(IbkrFlexReadTest, ElementsAndRows) {
       {"csv price missing", csvHeader + "AAPL,7,20240115;093000,BUY,,0,5,STK,,1,EXECUTION,,\n", std::nullopt},
       {"csv price 1,000", csvHeader + "AAPL,7,20240115;093000,BUY,\"1,000\",0,5,STK,,1,EXECUTION,,\n",
        std::nullopt},
-      {"csv bad time", csvHeader + "AAPL,7,2024-01-15;09:30,BUY,1,0,5,STK,,1,EXECUTION,,\n", std::nullopt},
+      {"csv bad time", csvHeader + "AAPL,7,15/01/2024;09:30,BUY,1,0,5,STK,,1,EXECUTION,,\n", std::nullopt},
       {"csv no symbol", csvHeader + "\"\",7,20240115;093000,BUY,1,0,5,STK,,1,EXECUTION,,\n", std::nullopt},
       {"csv option without symbol", csvHeader + ",7,20240115;093000,BUY,1,0,5,OPT,AAPL,100,EXECUTION,,\n", "AAPL",
        5, 1, 0, "Buy", std::nullopt},
@@ -504,6 +505,45 @@ TEST_F(IbkrFlexImportTest, FilesWithoutRoundTripsWriteNoColumn) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 0);
   }
+}
+
+// A Flex CSV's DateTime as the query's date format writes it: compact or dashed, with
+// or without colons in the time. Executions whose date-time reads in neither are left
+// out, and the result says so.
+TEST_F(IbkrFlexImportTest, BothDateFormsImportAndUnreadableDatesAreReported) {
+  const std::string dashed = readStatementFixture("ibkr_flex_dashed_dates.csv");
+  const struct {
+    const char* name;
+    std::string content;
+    int imported;
+    bool reported;  // the left-out executions named among the errors
+  } cases[] = {
+      {"yyyyMMdd;HHmmss", readStatementFixture("ibkr_flex_compact_dates.csv"), 2, false},
+      {"yyyy-MM-dd;HH:mm:ss", dashed, 2, false},
+      {"one execution of another form", dashed + "QQQ,5005,07/03/2024;09:30:00,U0000001,BUY,400,-1,10,USD,STK,,1,EXECUTION\n",
+       2, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sheet = "dates" + std::to_string(n++);
+    makeSheet(sheet);
+    const ImportResult r = run(c.content, sheet);
+    EXPECT_EQ(r.imported, c.imported);
+    ASSERT_EQ(r.errors.size(), c.reported ? 1u : 0u);
+    if (c.reported) EXPECT_NE(r.errors[0].message.find("1 execution was left out: the date-time \"07/03/2024;09:30:00\""),
+                              std::string::npos) << r.errors[0].message;
+    expectCells(stored(sheet), {"TICKER", "ENTRY_DATETIME", "EXIT_DATETIME", "PNL_GROSS", "PNL_NET"},
+                {{"XYZ", "2024-03-07T14:30:00.000Z", "2024-03-07T15:00:00.000Z", "50.00", "48.00"},
+                 {"ABC", "2024-03-08T14:30:00.000Z", "2024-03-08T16:15:30.000Z", "50.00", "48.00"}});
+  }
+  makeSheet("unreadable");
+  const std::string error = runError(readStatementFixture("ibkr_flex_unreadable_dates.csv"), "unreadable");
+  EXPECT_EQ(error.rfind(kNoTrades, 0), 0u) << error;
+  EXPECT_NE(error.find("4 executions were left out: the date-time \"07/03/2024;09:30:00\" is not in the form "
+                       "yyyyMMdd;HHmmss or yyyy-MM-dd;HH:mm:ss"),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -130,7 +130,11 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
       {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission,"
        "Clearing Fee",
        true},  // no Exchange Fee
-      {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit", false},
+      // A grid set to fewer columns: what carries the trade is there.
+      {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit", true},
+      {"Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit", true},
+      {"Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Commission", false},
+      {"Trade number,Instrument,Qty,Entry price,Exit price,Entry time,Exit time,Profit,Commission", false},
       {"", false},
   };
   for (const auto& [text, accepted] : headers) EXPECT_EQ(NinjaTraderGridCsvImporter::validate(text), accepted) << text;
@@ -152,8 +156,8 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
       {"header alone", kNinjatraderGridCsvHeader + "\n"},
       {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
       {"truncated", kNinjatraderGridCsvHeader + "\n" + kTrade7.substr(0, 60)},
-      {"no Commission column",
-       "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Profit,"
+      {"no Profit column",
+       "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Commission,"
        "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$0.40\n"},
       {"a lone $ profit", kNinjatraderGridCsvHeader + "\n7,MES,Long,2,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$,$1,$0,$0\n"},
       {"zero and negative quantities",
@@ -279,6 +283,25 @@ TEST_F(NtGridTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEveryTime) {
               0u)
         << line;
   }
+}
+
+// A grid exported with a reduced column set: no trade number (trades numbered in file
+// order, alike ones all kept) and no fee columns (fees 0).
+TEST_F(NtGridTest, AReducedGridImports) {
+  const std::string file = readStatementFixture("ninjatrader_grid_reduced.csv");
+  ASSERT_TRUE(NinjaTraderGridCsvImporter::validate(file));
+  const ImportResult r = run(file);
+  EXPECT_EQ(r.imported, 3);
+  const auto trades = stored();
+  const double net = expectCells(trades, {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_DATETIME", "PNL_GROSS", "PNL_NET"},
+                                 {{"MES", "Long", "1.00", "2024-03-07T19:05:09.000Z", "20.00", "20.00"},
+                                  {"MES", "Long", "1.00", "2024-03-07T19:05:09.000Z", "20.00", "20.00"},
+                                  {"MNQ", "Short", "2.00", "2024-03-07T20:00:00.000Z", "-40.00", "-40.00"}});
+  EXPECT_NEAR(net, 0, 1e-9);
+  ASSERT_EQ(trades.size(), 3u);
+  EXPECT_EQ(trades[0].externalId, "ntgrid:1");
+  EXPECT_EQ(trades[2].externalId, "ntgrid:3");
+  EXPECT_EQ(run(file).duplicates, 3);
 }
 
 }  // namespace

@@ -180,5 +180,21 @@ TEST_F(TastytradeCsvImporterTest, Rows) {
   }
 }
 
+// An option that expires worthless closes at 0 on its expiration row: a bought leg
+// loses its premium, a written one keeps it. An expiration with no leg open in the file
+// is reported and invents nothing.
+TEST_F(TastytradeCsvImporterTest, ExpiredLegsCloseAtZero) {
+  const ImportResult r = run(readStatementFixture("tastytrade_expirations.csv"));
+  EXPECT_EQ(r.imported, 2);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].message,
+            "Row 2: the expiration of QQQ   240315P00400000 closes no position opened in this file; it was left out.");
+  const double net = expectCells(
+      stored(), {"TICKER", "DIRECTION", "QUANTITY", "ENTRY_PRICE", "EXIT_PRICE", "EXIT_DATETIME", "PNL_GROSS"},
+      {{"SPY   240315C00530000", "Short", "1", "0.8", "0", "2024-03-15T20:00:00.000Z", "80"},
+       {"SPY   240315P00500000", "Long", "2", "1.2", "0", "2024-03-15T20:00:00.000Z", "-240"}});
+  EXPECT_NEAR(net, -242.25 + 78.88, 1e-9);
+}
+
 }  // namespace
 }  // namespace vp::import_tests

@@ -186,5 +186,16 @@ TEST_F(PositionHistoryTest, ValidateAndEmptyFiles) {
   }
 }
 
+// A position filled in parts: every row carries the position's averages beside its own
+// fill prices, and each row's prices agree with its own P/L.
+TEST_F(PositionHistoryTest, EachRowKeepsItsOwnFillPrices) {
+  makeSheet("parts");
+  const ImportResult r = run(readStatementFixture("tradovate_position_history_partial_fills.csv"), TradovatePlan::skip,
+                             "America/New_York", "parts");
+  EXPECT_EQ(r.imported, 2);
+  expectCells(stored("parts"), {"ENTRY_PRICE", "EXIT_PRICE", "QUANTITY", "PNL_GROSS"},
+              {{"4750.25", "4752.00", "1.00", "87.5"}, {"4750.75", "4752.00", "1.00", "62.5"}});
+}
+
 }  // namespace
 }  // namespace vp::import_tests

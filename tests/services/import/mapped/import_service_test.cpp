@@ -556,3 +556,31 @@ TEST_F(ImportServiceTest, AProgressCallbackThatThrowsEndsALongRunWithNothingStor
 
 }  // namespace
 }  // namespace vp::import_tests
+
+namespace vp::import_tests {
+namespace {
+
+// A quantity however the file writes a whole number reaches the statistics row as that
+// number; a fractional one has no whole number to give.
+TEST_F(ImportServiceTest, WholeQuantitiesReachTheStatisticsRow) {
+  const std::string csv = std::string(kMappedImportHeader) +
+                          "2024-03-07 14:30,2024-03-07 15:00,AAA,Long,1,100,110,,,\n"
+                          "2024-03-07 14:31,2024-03-07 15:00,BBB,Long,3.0,100,110,,,\n"
+                          "2024-03-07 14:32,2024-03-07 15:00,CCC,Long,1.5,100,110,,,\n";
+  ASSERT_EQ(run(csv).imported, 3);
+  const struct {
+    const char* ticker;
+    std::optional<std::string> quantity;
+  } expected[] = {{"AAA", "1"}, {"BBB", "3"}, {"CCC", std::nullopt}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.ticker);
+    std::optional<std::string> quantity;
+    for (const auto& t : stored())
+      if (cell(t, "TICKER") == e.ticker)
+        quantity = conn().queryText("SELECT CAST(quantity AS TEXT) FROM trade_stats_data WHERE trade_id = ?", t.id);
+    EXPECT_EQ(quantity, e.quantity);
+  }
+}
+
+}  // namespace
+}  // namespace vp::import_tests
