@@ -151,6 +151,9 @@ HttpFrontend::~HttpFrontend() {
     for (const auto& link : c->links) disconnect(link);
     if (c->socket) c->socket->abort();
   }
+  // Sockets handed to the WebSocket server or refused over the caps are still our children:
+  // they are destroyed after our members, and must not reach the counts on their way out.
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) disconnect(socket, nullptr, this, nullptr);
 }
 
 bool HttpFrontend::listen(const QHostAddress& address, uint16_t port, QString* error) {
