@@ -1,5 +1,6 @@
 #include "presentation/screens/settings/settings_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,6 +42,21 @@ namespace vp {
 namespace {
 
 const QColor kDeleteLinkGrey{0x6B, 0x6B, 0x70};
+
+// The scrolled page: at least as tall as its content needs, so on a short window the page
+// scrolls rather than squeezing an open section (the sync panel's table) into bars. It
+// passes its content's layout changes on, so the scroll area hears when a section opens.
+class SettingsScrollContent : public CenteredContent {
+ public:
+  using CenteredContent::CenteredContent;
+  QSize minimumSizeHint() const override { return QSize(0, child()->minimumSizeHint().height()); }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::LayoutRequest) updateGeometry();
+    return CenteredContent::event(e);
+  }
+};
 
 bool isSettingsLocation(const std::string& location) {
   std::string path = location.substr(0, location.find_first_of("?#"));
@@ -239,7 +255,7 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(new CenteredContent(listHost, 520));
+  scroll->setWidget(new SettingsScrollContent(listHost, 520));
   pageColumn->addWidget(new WorkspaceCanvas(scroll), 1);
 
   auto* outer = new QVBoxLayout(this);
