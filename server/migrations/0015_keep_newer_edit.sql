@@ -47,6 +47,10 @@ begin
                             where m.attrelid = c.oid and m.attname = 'server_changed_at' and not m.attisdropped)
                and exists (select 1 from pg_attribute m
                             where m.attrelid = c.oid and m.attname = 'updated_at' and not m.attisdropped)
+               -- Relationships, invite codes and shares are moved on by the mentoring
+               -- functions, which guard their own states.
+               and c.relname not in ('mentor_relationships', 'invite_codes', 'shared_trade_sheets',
+                                     'shared_setups', 'shared_studies')
   loop
     -- Named to run after the table's other row triggers and before the change mark.
     execute format('create trigger zy_keep_newer_edit before update on public.%I
