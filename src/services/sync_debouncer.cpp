@@ -17,10 +17,12 @@ void SyncDebouncer::cancel() {
   _timer = 0;
 }
 
-void SyncDebouncer::trigger() {
+void SyncDebouncer::trigger() { triggerAfter(_delayMs); }
+
+void SyncDebouncer::triggerAfter(int64_t delayMs) {
   if (!_clock) return;
   cancel();
-  _timer = _clock->startTimer(_delayMs, [this] {
+  _timer = _clock->startTimer(delayMs, [this] {
     _timer = 0;
     _fire();
   });

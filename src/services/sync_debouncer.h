@@ -24,6 +24,8 @@ class SyncDebouncer {
   SyncDebouncer& operator=(const SyncDebouncer&) = delete;
 
   void trigger();
+  // The same after `delayMs` in place of the usual delay: a retry when a wait is over.
+  void triggerAfter(int64_t delayMs);
   void cancel();
   bool busy() const { return _busy; }
   bool timerPending() const { return _timer != 0; }

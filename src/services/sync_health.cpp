@@ -59,7 +59,15 @@ SyncHealthState SyncHealthState::copyWith(const Changes& c) const {
   take(s.mentorSyncBlocked, c.mentorSyncBlocked);
   take(s.cloudTradesSharedWithMentor, c.cloudTradesSharedWithMentor);
   take(s.cloudTradesFromBroker, c.cloudTradesFromBroker);
+  take(s.lastPullCompleted, c.lastPullCompleted);
+  take(s.cursorHeld, c.cursorHeld);
+  take(s.unreadableRows, c.unreadableRows);
   return s;
+}
+
+std::string SyncHealthState::unreadableRowsText() const {
+  if (unreadableRows <= 0) return {};
+  return std::to_string(unreadableRows) + (unreadableRows == 1 ? " row" : " rows") + " could not be read";
 }
 
 double SyncHealthState::storageUsagePercent() const {

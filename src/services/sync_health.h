@@ -46,6 +46,12 @@ struct SyncHealthState {
   bool mentorSyncBlocked = false;
   std::optional<int64_t> cloudTradesSharedWithMentor;
   std::optional<int64_t> cloudTradesFromBroker;
+  // The last pull of this run: none before the first; false when it did not complete.
+  std::optional<bool> lastPullCompleted;
+  // The last pull held its cursor back (rows or tables failed): their changes come again.
+  bool cursorHeld = false;
+  // Cloud rows the last pull skipped because they could not be read.
+  int64_t unreadableRows = 0;
 
   bool operator==(const SyncHealthState&) const = default;
 
@@ -61,6 +67,9 @@ struct SyncHealthState {
     std::optional<int64_t> dbSizeBytes, mediaSizeBytes, imagesNotUploaded;
     std::optional<bool> mentorSyncBlocked;
     std::optional<std::optional<int64_t>> cloudTradesSharedWithMentor, cloudTradesFromBroker;
+    std::optional<std::optional<bool>> lastPullCompleted;
+    std::optional<bool> cursorHeld;
+    std::optional<int64_t> unreadableRows;
   };
   SyncHealthState copyWith(const Changes& changes) const;
 
@@ -74,6 +83,8 @@ struct SyncHealthState {
   StorageState storageState() const;
   // Local and cloud agree on trades, templates, setups, images, statistics rows, studies.
   bool countsAgree() const;
+  // "1 row could not be read", "3 rows could not be read"; empty when none was skipped.
+  std::string unreadableRowsText() const;
 
   // "0 B", "2 KB", "5.1 MB", "1.0 GB".
   static std::string _formatBytes(int64_t bytes);

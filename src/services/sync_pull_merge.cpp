@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -47,6 +49,7 @@
 #include "domain/utils/time_utils.h"
 #include "services/sync_helpers.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 
 namespace vp {
 
@@ -110,6 +113,9 @@ void mergeSheet(db::AppDatabase& db, const Json& row) {
 // A trade the user organised stays as it is; a trade naming a connection this machine
 // does not know is kept without it.
 void mergeTrade(db::AppDatabase& db, const Json& row) {
+  // Cells that are not a map are not this trade's cells: read as none they would blank it.
+  if (auto data = row.find("data"); data != row.end() && !data->is_null() && !data->is_object() && !data->is_string())
+    throw CloudRowError("trades", "data", std::string("is a ") + data->type_name() + ", not a map");
   auto companion = deserializeTrade(row);
   const auto id = textMember(row, "id");
   const auto pulledSource = textMember(row, "source");
@@ -166,6 +172,32 @@ size_t rowCount(const Json& answer, const char* table) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex& outcomesMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, PullOutcome>& outcomes() {
+  static std::map<std::string, PullOutcome> byUser;
+  return byUser;
+}
+
+}  // namespace
+
+void recordPullOutcome(const std::string& userId, const PullOutcome& outcome) {
+  std::lock_guard lock(outcomesMutex());
+  outcomes()[userId] = outcome;
+}
+
+std::optional<PullOutcome> lastPullOutcome(const std::string& userId) {
+  std::lock_guard lock(outcomesMutex());
+  auto it = outcomes().find(userId);
+  if (it == outcomes().end()) return std::nullopt;
+  return it->second;
+}
 
 std::string joinTexts(const std::vector<std::string>& items, const char* separator) {
   std::string out;
@@ -242,8 +274,10 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows) {
     try {
       if (!queued.empty()) {
         if (auto id = textMember(element, "id"); id && queued.count(*id)) {
-          const auto local = _db.connection().queryInt(localStampSql, *id);
+          auto local = _db.connection().queryInt(localStampSql, *id);
           const auto pulled = lenientSeconds(element, "updated_at");
+          // The queued edit's time on the server's clock, as the push will send it.
+          if (local) *local += SyncServerClock::instance().offsetMs() / 1000;
           // Local stamps are whole seconds: an edit in the same second as the pushed one
           // is still the later one.
           if (local && (!pulled || *local >= *pulled)) continue;
@@ -288,6 +322,7 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
   std::optional<Json> parsed = parseJson(raw);
   if (!parsed || !parsed->is_object()) {
     SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: the answer is not a map");
+    recordPullOutcome(userId, PullOutcome{false, false, 0, nowMs()});
     return false;
   }
   const Json& answer = *parsed;
@@ -302,8 +337,21 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
     sent.push_back(std::string(table) + "=" + std::to_string(rowCount(answer, table)));
   SyncLogger::log("pull: server sent " + joinTexts(sent, ", "));
 
+  // How far this machine's clock is from the server's, for the times the push sends.
+  SyncServerClock::instance().observe(*nextMs, nowMs());
+
   PullMerge merge(db, userId);
   std::vector<std::string> failed, skipped;
+  int unreadable = 0;
+  // Tables this build does not know: their rows cannot be read, and say so.
+  for (const auto& [key, value] : answer.items()) {
+    if (key == "server_now" || !value.is_array() || value.empty()) continue;
+    const auto& order = PullMerge::mergeOrder();
+    if (std::find(order.begin(), order.end(), key) != order.end()) continue;
+    unreadable += static_cast<int>(value.size());
+    SyncLogger::log("pull: " + std::to_string(value.size()) + " rows of the unknown table \"" + key +
+                    "\" could not be read — skipped");
+  }
   // Another writer held the database past the busy time-out: every later table would wait
   // as long again, so the tables with rows left fail without being tried.
   bool locked = false;
@@ -317,8 +365,10 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
     try {
       const int count = db.transaction([&] { return merge.mergeRows(table, rows); });
       if (count > 0) skipped.push_back(table + "(" + std::to_string(count) + ")");
+      unreadable += count;
     } catch (const std::exception& e) {
       failed.push_back(table);
+      if (rows && rows->is_array()) unreadable += static_cast<int>(rows->size());
       SyncLogger::log("pull: merge FAILED for \"" + table +
                       "\" — other tables continue. Likely a schema mismatch between this build and the server: " +
                       e.what());
@@ -330,8 +380,10 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
   if (!failed.empty() || !skipped.empty()) {
     SyncLogger::log("pull: cursor held back for retry — failed=[" + joinTexts(failed, ", ") + "] skipped=[" +
                     joinTexts(skipped, ", ") + "]");
+    recordPullOutcome(userId, PullOutcome{false, true, unreadable, nowMs()});
     return false;
   }
+  recordPullOutcome(userId, PullOutcome{true, false, unreadable, nowMs()});
   const std::string next = isoUtcMs(*nextMs);
   if (preferences) preferences->setString(SyncService::lastPulledAtKey(userId), next);
   stampLastSyncedAt(preferences, userId);

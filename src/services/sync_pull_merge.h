@@ -1,6 +1,8 @@
 #pragma once
 // The merge of one pulled table into the local database: each table's rule, run on the
 // database's thread inside the transaction the pull opens for that table.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,16 @@ class PullMerge {
 // without a readable `server_now` throws.
 bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string_view raw,
                      PreferencesStore* preferences);
+
+// What the last pull of a user in this run came to, for sync health.
+struct PullOutcome {
+  bool completed = false;    // every table merged and the cursor moved on
+  bool cursorHeld = false;   // rows or tables failed: the same changes are asked for again
+  int unreadableRows = 0;    // rows skipped because they could not be read
+  int64_t atMs = 0;          // Unix milliseconds
+};
+void recordPullOutcome(const std::string& userId, const PullOutcome& outcome);
+std::optional<PullOutcome> lastPullOutcome(const std::string& userId);
 
 // The items with `separator` between them.
 std::string joinTexts(const std::vector<std::string>& items, const char* separator);

@@ -83,11 +83,10 @@ CloudTimes cloudTimesOf(const CloudRows& rows, const std::string& table) {
 }
 
 // The record ids already waiting in the outbox for the table.
+// All of them: an outbox past any fixed limit would have its later entries queued again.
 std::unordered_set<std::string> pendingIdsOf(RepairCore& core, const std::string& userId, const std::string& table) {
-  std::unordered_set<std::string> ids;
-  for (const auto& entry : core.db.syncQueueDao().getPending(10000, userId))
-    if (entry.targetTable == table) ids.insert(entry.recordId);
-  return ids;
+  const auto pending = core.db.syncQueueDao().getPendingRecordIds(userId, table);
+  return {pending.begin(), pending.end()};
 }
 
 bool staleInCloud(const CloudTimes& cloud, const std::string& id, int64_t localUpdatedSeconds) {
@@ -566,16 +565,25 @@ void SyncService::initialPush(std::function<void(std::optional<std::string>)> do
 }
 
 void SyncService::hasRemoteData(Done done) {
+  remoteDataState([done](std::optional<bool> any) {
+    if (done) done(any.value_or(false));
+  });
+}
+
+void SyncService::remoteDataState(std::function<void(std::optional<bool>)> done) {
   const auto user = repairUser(*_core);
   auto client = _core->client.lock();
   if (!user || !client) {
-    if (done) done(false);
+    if (done) done(std::nullopt);
     return;
   }
   client->select(RestQuery("trades").select("id").eq("user_id", *user).limit(1),
                  [done](const backend::CloudReply& reply) {
-                   const bool any = reply.ok() && reply.body.is_array() && !reply.body.empty();
-                   if (done) done(any);
+                   if (!reply.ok() || !reply.body.is_array()) {
+                     if (done) done(std::nullopt);
+                     return;
+                   }
+                   if (done) done(!reply.body.empty());
                  });
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/database/app_database.h"
@@ -38,6 +39,7 @@
 #include "services/sync_helpers.h"
 #include "services/sync_pull_merge.h"
 #include "services/sync_service_core.h"
+#include "services/sync_service_retry.h"
 
 namespace vp {
 
@@ -116,6 +118,17 @@ void enqueueOn(Core& core, const std::string& userId, const std::string& table, 
   sync_detail::enqueueEntry(core, userId, table, recordId, createdAt, silent);
 }
 
+// The edit times of a row on the server's clock: the cloud decides conflicts by them.
+void onServerClock(Json& row) {
+  const int64_t offset = SyncServerClock::instance().offsetMs();
+  if (offset == 0 || !row.is_object()) return;
+  for (const char* key : {"updated_at", "user_edited_at"}) {
+    auto it = row.find(key);
+    if (it == row.end() || !it->is_string()) continue;
+    if (auto ms = parseIso8601Ms(it->get<std::string>())) *it = isoUtcMs(*ms + offset);
+  }
+}
+
 void stampLastSynced(Core& core, const std::string& userId) { stampLastSyncedAt(core.preferences.get(), userId); }
 
 // ---------------------------------------------------------------- push
@@ -126,7 +139,8 @@ struct PushItem {
   std::string readError;  // the local read failed: retried
 };
 
-enum class Outcome { sent, dropped, retry };
+// `held`: the server did not answer; the entry stays as it was, its try not counted.
+enum class Outcome { sent, dropped, retry, held };
 
 struct PushResult {
   std::string entryId;
@@ -134,6 +148,7 @@ struct PushResult {
   std::string recordId;
   Outcome outcome = Outcome::sent;
   std::string error;
+  bool newerInCloud = false;  // refused: the cloud holds a later edit of the row
 };
 
 struct PushBatch {
@@ -141,10 +156,28 @@ struct PushBatch {
   std::vector<PushItem> items;
 };
 
+constexpr int64_t kBatchSize = 50;
+
 PushBatch readBatchNow(Core& core, const std::string& userId) {
   PushBatch batch;
-  auto entries = core.db.syncQueueDao().getPending(50, userId, core.namespaces);
-  if (entries.empty()) return batch;
+  // Entries that failed lately wait their turn; the rest of the outbox goes past them.
+  auto& schedule = *core.retries;
+  const auto waiting = schedule.waitingEntries();
+  const int64_t asked = kBatchSize + static_cast<int64_t>(waiting.size());
+  auto read = core.db.syncQueueDao().getPending(asked, userId, core.namespaces);
+  std::unordered_set<std::string> seenWaiting;
+  std::vector<db::SyncQueueData> entries;
+  for (auto& e : read) {
+    if (waiting.count(e.id)) {
+      seenWaiting.insert(e.id);
+      continue;
+    }
+    if (static_cast<int64_t>(entries.size()) < kBatchSize) entries.push_back(std::move(e));
+  }
+  if (entries.empty()) {
+    if (static_cast<int64_t>(read.size()) < asked) schedule.retainOnly(seenWaiting);
+    return batch;
+  }
   batch.taken = true;
   std::string line = "Push: " + std::to_string(entries.size()) + " entries for " + userId;
   if (core.namespaces) line += " (ns=" + joinTexts({core.namespaces->begin(), core.namespaces->end()}, ",") + ")";
@@ -178,6 +211,7 @@ PushBatch readBatchNow(Core& core, const std::string& userId) {
         core.db.syncQueueDao().dequeue(item.entry.id);
         continue;
       }
+      onServerClock(*item.row);
     } catch (const std::exception& ex) {
       item.readError = ex.what();
     }
@@ -205,8 +239,17 @@ bool applyEach(Core& core, const std::string& userId, const std::vector<PushResu
             enqueueOn(core, userId, "trade_stats_data", r.recordId, nowSeconds(), true);
           break;
         case Outcome::dropped: core.db.syncQueueDao().dequeue(r.entryId); break;
-        case Outcome::retry: core.db.syncQueueDao().markRetry(r.entryId, r.error); break;
+        case Outcome::retry: {
+          const int64_t tries = core.db.syncQueueDao().markRetry(r.entryId, r.error);
+          if (tries > 0 && tries < db::SyncQueueDao::kMaxRetries) {
+            core.retries->entryFailed(r.entryId, tries);
+            continue;
+          }
+          break;
+        }
+        case Outcome::held: continue;
       }
+      core.retries->entryDone(r.entryId);
     } catch (const std::exception& e) {
       debugLog("SyncService", "SyncService._pushEntry: error on " + r.table + "/" + r.recordId + ": " + e.what());
     }
@@ -235,25 +278,56 @@ void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>>
     }
     auto client = core->client.lock();
     if (!client) {
+      result.outcome = Outcome::held;
       result.error = "the backend client is gone";
       results->push_back(std::move(result));
       ++index;
       continue;
     }
     auto onReply = [core, items, index, results, finished, result](const CloudReply& reply) mutable {
+      auto& schedule = *core->retries;
+      bool serverDown = false;
       if (reply.ok()) {
-        result.outcome = Outcome::sent;
-      } else if (reply.error->status == 0) {
+        schedule.serverAnswered();
+        if (reply.body.is_array()) {
+          result.outcome = Outcome::sent;
+        } else {
+          // A 2xx whose rows cannot be read: nothing says the row arrived as sent.
+          result.error = "the answer could not be read (" + std::to_string(reply.raw.size()) + " bytes)";
+          SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": " + result.error);
+        }
+      } else if (reply.error->status == 0 && reply.error->brokenOff) {
+        // An answer that broke off: the server is there, but whether the row arrived is
+        // unknown. A real try: counted, and the entry waits its turn.
         debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
                                     errorText(*reply.error));
         result.error = errorText(*reply.error);
+        schedule.serverAnswered();
+      } else if (reply.error->status == 0 || reply.error->status == 401) {
+        // No answer, or a session the server no longer takes: the row is fine, the try is
+        // not counted, and the rest of the batch waits with it.
+        debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                    errorText(*reply.error));
+        result.outcome = Outcome::held;
+        result.error = errorText(*reply.error);
+        serverDown = true;
       } else {
         const CloudError& e = *reply.error;
         SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": code=" + e.code + ", msg=" + e.message);
         result.outcome = SyncService::_isNonRetryable(e) ? Outcome::dropped : Outcome::retry;
         result.error = errorText(e);
+        result.newerInCloud = SyncService::_isNewerInCloud(e);
+        serverDown = e.status >= 500 || e.status == 408 || e.status == 429;
+        if (!serverDown) schedule.serverAnswered();
       }
       results->push_back(std::move(result));
+      if (serverDown) {
+        schedule.serverFailed();
+        const int64_t waitMs = schedule.serverWaitMs();
+        SyncLogger::log("Push paused: the server is not answering; next try in " + std::to_string((waitMs + 999) / 1000) +
+                        " s, " + std::to_string(items->size() - index - 1) + " more entries of this batch kept");
+        return finished();
+      }
       sendFrom(core, items, index + 1, results, finished);
     };
     const Json& row = *item.row;
@@ -281,6 +355,7 @@ SyncService::SyncService(db::AppDatabase& db, std::weak_ptr<backend::CloudClient
                          std::shared_ptr<void> dbOwner)
     : _core(std::make_shared<Core>(db)) {
   _core->dbOwner = std::move(dbOwner);
+  if (auto c = client.lock()) _core->retries = SyncRetrySchedule::forKey(c.get());
   _core->client = std::move(client);
   _core->withBackend = true;
   _core->namespaces = std::move(pushNamespaces);
@@ -338,6 +413,16 @@ const char* SyncService::conflictColumn(const std::string& table) {
   return table == "trade_stats_data" || table == "trade_privacy" ? "trade_id" : "id";
 }
 
+std::optional<int64_t> SyncService::nextRetryInMs() const { return _core->retries->nextDueInMs(); }
+
+void SyncService::retryNow() { _core->retries->clear(); }
+
+bool SyncService::serverUnreachable() const { return _core->retries->serverUnreachable(); }
+
+bool SyncService::_isNewerInCloud(const CloudError& e) {
+  return e.status != 0 && (e.message.find("stale") != std::string::npos || e.message.find("older") != std::string::npos);
+}
+
 bool SyncService::_isNonRetryable(const CloudError& e) {
   // An expired session, a time-out, a throttled call or a server down: the row is still good.
   if (e.status == 0 || e.status == 401 || e.status == 408 || e.status == 429 || e.status >= 500) return false;
@@ -362,6 +447,11 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done, 
     return;
   }
   const std::string userId = *user;
+  // The server did not answer lately: nothing is asked before its wait is over.
+  if (core->retries->serverWaitMs() > 0) {
+    if (done) done(false);
+    return;
+  }
   using Read = std::pair<std::optional<PushBatch>, std::string>;
   onWorker<Read>(
       core,
@@ -392,8 +482,18 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done, 
                   stampLastSynced(c, userId);
                 return true;
               },
-              [done](bool) {
-                if (done) done(true);
+              [core, results, done](bool) {
+                // A row the cloud holds a later edit of comes down instead of going up.
+                const bool newer = std::any_of(results->begin(), results->end(),
+                                               [](const PushResult& r) { return r.newerInCloud; });
+                if (!newer) {
+                  if (done) done(true);
+                  return;
+                }
+                SyncLogger::log("Push: the cloud holds later edits of some rows; pulling them");
+                pullWith(core, [done](bool) {
+                  if (done) done(true);
+                });
               });
         });
       });
@@ -515,9 +615,11 @@ void SyncService::resetLastPulledAt(int64_t epochMs) {
   if (_core->preferences) _core->preferences->setString(lastPulledAtKey(userId()), isoUtcMs(epochMs));
 }
 
-void SyncService::pull(Done done) {
-  auto user = sessionUserId();
-  if (!user || !_core->withBackend) {
+void SyncService::pull(Done done) { sync_detail::pullWith(_core, std::move(done)); }
+
+void sync_detail::pullWith(std::shared_ptr<Core> core, SyncService::Done done) {
+  auto user = core->user();
+  if (!user || !core->withBackend) {
     if (done) done(false);
     return;
   }
@@ -527,7 +629,7 @@ void SyncService::pull(Done done) {
   };
   using Since = std::pair<std::optional<std::string>, std::string>;
   onWorker<Since>(
-      _core,
+      core,
       [userId](Core& core) -> Since {
         try {
           std::string since = kEpoch;
@@ -539,7 +641,7 @@ void SyncService::pull(Done done) {
           return {std::nullopt, e.what()};
         }
       },
-      [core = _core, userId, done, unexpected](Since since) {
+      [core, userId, done, unexpected](Since since) {
         if (!since.first) {
           unexpected(since.second);
           if (done) done(false);
@@ -556,6 +658,7 @@ void SyncService::pull(Done done) {
                          if (!reply.ok()) {
                            SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: " +
                                            errorText(*reply.error));
+                           recordPullOutcome(userId, PullOutcome{false, false, 0, nowMs()});
                            if (done) done(false);
                            return;
                          }
@@ -568,6 +671,7 @@ void SyncService::pull(Done done) {
                                  return mergePullAnswer(c.db, userId, *raw, c.preferences.get());
                                } catch (const std::exception& e) {
                                  unexpected(e.what());
+                                 recordPullOutcome(userId, PullOutcome{false, false, 0, nowMs()});
                                  return false;
                                }
                              },

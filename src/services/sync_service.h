@@ -71,6 +71,12 @@ class SyncService {
   // The same, waiting for the batch under a local event loop: for callers that need the
   // rows in the cloud before they go on.
   virtual bool push();
+  // When entries that failed lately may be tried again, from now; none when none waits.
+  std::optional<int64_t> nextRetryInMs() const;
+  // Lifts every wait: the next push tries the whole outbox (a manual sync).
+  void retryNow();
+  // The last push met no answer, or a server error, and none since.
+  bool serverUnreachable() const;
   // One row at once, outside the outbox (a fill goes whole); true when it was written.
   void pushOne(const std::string& table, const std::string& recordId, Done done);
   // Every cloud change since the cursor, merged; true when every table merged and the
@@ -96,6 +102,8 @@ class SyncService {
                    LastSyncStamp stamp = LastSyncStamp::byPush);
   // Whether the cloud holds any trade of the user, deleted ones included; false on errors.
   void hasRemoteData(Done done);
+  // The same, none when the cloud could not be asked: an unreachable cloud is not an empty one.
+  void remoteDataState(std::function<void(std::optional<bool>)> done);
   // Rows per page of the cloud reads above: the server's row cap.
   static constexpr int kCloudPageSize = 1000;
 
@@ -108,6 +116,8 @@ class SyncService {
   std::optional<Json> _readLocalRecord(const std::string& table, const std::string& recordId);
   // Dropped for good rather than retried.
   static bool _isNonRetryable(const backend::CloudError& error);
+  // The cloud refused the row because it holds a later edit of it: the push pulls instead.
+  static bool _isNewerInCloud(const backend::CloudError& error);
   // Where the engine's rank of a table puts it in a batch (999 for tables it does not list).
   static int pushRank(const std::string& table);
   // The conflict column of a table's upsert.

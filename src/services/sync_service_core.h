@@ -15,6 +15,7 @@
 #include "services/platform/worker_pool.h"
 #include "services/push_scope_helper.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 
 namespace vp {
 
@@ -26,6 +27,8 @@ struct SyncService::Core {
   std::optional<Namespaces> namespaces;
   std::shared_ptr<PreferencesStore> preferences;
   SessionUserId sessionUserId;
+  // When failed pushes may be tried again: shared by every service over the same client.
+  std::shared_ptr<SyncRetrySchedule> retries = std::make_shared<SyncRetrySchedule>();
   // Where results of worker jobs are handed back: the thread that made the service.
   QObject anchor;
 
@@ -65,6 +68,9 @@ inline std::string cloudErrorText(const backend::CloudError& e) {
 // One batch of the outbox, as SyncService::push sends it; the service may go meanwhile.
 void pushBatch(std::shared_ptr<SyncService::Core> core, SyncService::Done done,
                SyncService::LastSyncStamp stamp = SyncService::LastSyncStamp::byPush);
+
+// The pull of SyncService::pull; the service may go meanwhile.
+void pullWith(std::shared_ptr<SyncService::Core> core, SyncService::Done done);
 
 // One "upsert" entry of the row with the row's namespace, asked on the calling thread.
 inline void enqueueEntry(SyncService::Core& core, const std::string& userId, const std::string& table,

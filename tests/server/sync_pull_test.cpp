@@ -136,17 +136,26 @@ TEST_F(SyncPull, TheCursorGoesByTheServersMarksOnly) {
   ASSERT_EQ(upsert(owner, "trades", row).status, 201);
   EXPECT_TRUE(pull(owner, cursor)["trades"].empty());
 
-  // The app's own times never hide a change nor bring an old one back.
-  for (const char* updatedAt : {"1970-01-01T00:00:00.000Z", "2099-01-01T00:00:00.000Z"}) {
-    SCOPED_TRACE(updatedAt);
+  // The app's own times never hide a change nor bring an old one back: an edit stamped in
+  // the far future is still a change after the cursor, and one stamped before the stored
+  // edit is refused (the later edit wins) and brings nothing back.
+  {
     const std::string before = pull(owner)["server_now"];
-    row["updated_at"] = updatedAt;
+    row["updated_at"] = "2099-01-01T00:00:00.000Z";
     row["data"]["v"] = row["data"]["v"].get<int>() + 1;
     ASSERT_EQ(upsert(owner, "trades", row).status, 201);
     const Json changed = pull(owner, before);
     ASSERT_EQ(changed["trades"].size(), 1u);
     EXPECT_EQ(changed["trades"][0]["data"], row["data"]);
     EXPECT_TRUE(pull(owner, changed["server_now"])["trades"].empty());
+  }
+  {
+    const std::string before = pull(owner)["server_now"];
+    Json older = row;
+    older["updated_at"] = "1970-01-01T00:00:00.000Z";
+    older["data"]["v"] = row["data"]["v"].get<int>() + 1;
+    EXPECT_EQ(upsert(owner, "trades", older).status, 400);
+    EXPECT_TRUE(pull(owner, before)["trades"].empty());
   }
 
   // A cursor from the future cannot be trusted: everything comes.

@@ -26,6 +26,13 @@ bool& trimmedThisRun() {
   return trimmed;
 }
 
+// Bytes appended since the last trim: a long run (an outage, a large first push) trims
+// again once it has written this much, so the file stays bounded within a run too.
+size_t& bytesSinceTrim() {
+  static size_t bytes = 0;
+  return bytes;
+}
+
 // Keeps the last kKeptLines lines; errors leave the file as it was.
 void trim(const std::filesystem::path& file) {
   std::deque<std::string> lines;
@@ -78,8 +85,10 @@ bool SyncLogger::log(const std::string& message) {
       out.flush();
       if (!out) return false;
     }
-    if (!trimmedThisRun()) {
+    bytesSinceTrim() += line.size();
+    if (!trimmedThisRun() || bytesSinceTrim() > SyncLogger::kTrimAfterBytes) {
       trimmedThisRun() = true;
+      bytesSinceTrim() = 0;
       trim(file);
     }
     return true;
@@ -105,6 +114,7 @@ std::string SyncLogger::read() {
 void SyncLogger::resetTrimForTesting() {
   std::lock_guard lock(logMutex());
   trimmedThisRun() = false;
+  bytesSinceTrim() = 0;
 }
 
 }  // namespace vp

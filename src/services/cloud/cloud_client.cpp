@@ -393,6 +393,8 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySi
                                           std::to_string(announced) + " bytes"
                                     : reply->errorString().toStdString();
         out.error = CloudError{0, "network_error", why, {}, {}};
+        out.error->brokenOff = cutShort || !out.raw.empty() ||
+                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0;
       } else if (out.status < 200 || out.status >= 300) {
         out.error = errorFromBody(out.status, out.body, out.raw);
       }

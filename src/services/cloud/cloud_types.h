@@ -18,6 +18,9 @@ struct CloudError {
   std::string message;
   std::string details;
   std::string hint;
+  // Status 0 only: the server had begun to answer (a status line or part of a body came)
+  // when the answer broke off; false when nothing came at all (refused, closed, timed out).
+  bool brokenOff = false;
   bool operator==(const CloudError&) const = default;
 };
 

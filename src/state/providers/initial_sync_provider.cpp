@@ -149,10 +149,12 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
     auto self = shared_from_this();
     const bool doneBefore = prefs && prefs->getBool(initialPushDoneKey(userId)).value_or(false);
     if (!doneBefore) return initialPush();
-    if (!hasLocalTrades) return pushRounds(kStartupPushRounds, [self] { self->pullStep(); });
-    service->hasRemoteData([self](bool remote) {
-      if (!remote) return self->initialPush();
-      self->pushRounds(kStartupPushRounds, [self] { self->pullStep(); });
+    if (!hasLocalTrades) return pushRounds([self] { self->pullStep(); });
+    // Only a cloud that answered "no trades" gets everything again: one that could not be
+    // asked (offline) would have every row queued on each start while it stays away.
+    service->remoteDataState([self](std::optional<bool> remote) {
+      if (remote == std::optional<bool>(false)) return self->initialPush();
+      self->pushRounds([self] { self->pullStep(); });
     });
   }
 
@@ -164,19 +166,20 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
           if (error) return self->fail(*error);
           if (self->prefs) self->prefs->setBool(initialPushDoneKey(self->userId), true);
           // 5.
-          self->pushRounds(kStartupPushRounds, [self] { self->pullStep(); });
+          self->pushRounds([self] { self->pullStep(); });
         },
         Stamp::byCaller);
   }
 
-  // Up to `left` batches, stopping after the first that was not taken.
-  void pushRounds(int left, std::function<void()> then) {
-    if (left <= 0) return then();
+  // Batches until one is not taken: the outbox is empty, or what is left waits for the
+  // server (the pusher takes it up when the wait is over). No fixed number of rounds, so
+  // nothing stays behind for an unrelated edit to set going.
+  void pushRounds(std::function<void()> then) {
     auto self = shared_from_this();
     service->push(
-        [self, left, then](bool taken) {
+        [self, then](bool taken) {
           if (!taken) return then();
-          self->pushRounds(left - 1, then);
+          self->pushRounds(then);
         },
         Stamp::byCaller);
   }
@@ -200,7 +203,7 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
     // Whole minutes; a stamp in the future counts as under.
     if (last && (startupNowMs() - *last) / 60'000 < kQuickReopenMinutes) {
       SyncLogger::log("Quick reopen (<10 min since last sync) — skipping orphan+reconcile");
-      return pushRounds(kStartupRepairPushRounds, [self] { self->completeStep(); });
+      return pushRounds([self] { self->completeStep(); });
     }
     repairStep();
   }
@@ -210,7 +213,7 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
     auto self = shared_from_this();
     SyncService* s = service.get();
     auto pushThenReconcile = [self] {
-      self->pushRounds(kStartupRepairPushRounds, [self] { self->reconcileStep(); });
+      self->pushRounds([self] { self->reconcileStep(); });
     };
     s->enqueueOrphanSheets([self, s, pushThenReconcile] {
       s->enqueueOrphanTemplates([self, s, pushThenReconcile] {

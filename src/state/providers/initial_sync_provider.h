@@ -22,8 +22,6 @@ class AppDatabase;
 namespace vp::state {
 
 inline constexpr int64_t kQuickReopenMinutes = 10;
-inline constexpr int kStartupPushRounds = 50;
-inline constexpr int kStartupRepairPushRounds = 100;
 
 // "initial_push_done_" + user id.
 std::string initialPushDoneKey(const std::string& userId);

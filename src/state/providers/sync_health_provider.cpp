@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/setups_dao.h"
 #include "data/database/daos/trade_images_dao.h"
 #include "data/preferences/preferences_store.h"
@@ -21,6 +22,7 @@
 #include "services/images/image_sync_service.h"
 #include "services/platform/timer_clock.h"
 #include "services/platform/worker_pool.h"
+#include "services/sync_pull_merge.h"
 #include "services/sync_service.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/cloud_storage_provider.h"
@@ -152,9 +154,9 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
   // state is written once both are in.
   auto read = std::make_shared<Read>();
   read->remaining = measure ? 2 : 1;
-  auto landed = [this, alive, read, number, forceCloud, pulledAt, syncedAt, done] {
+  auto landed = [this, alive, read, number, forceCloud, pulledAt, syncedAt, userId, done] {
     if (--read->remaining > 0) return;
-    syncHealthOnUi([this, alive, read, number, forceCloud, pulledAt, syncedAt, done] {
+    syncHealthOnUi([this, alive, read, number, forceCloud, pulledAt, syncedAt, userId, done] {
       const auto token = alive.lock();
       if (!token || !*token) return;
       if (!read->error.empty()) {
@@ -180,6 +182,11 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
         c.dbSizeBytes = _dbSize.value_or(0);
         c.mediaSizeBytes = _mediaSize.value_or(0);
         c.imagesNotUploaded = read->counts.imagesNotUploaded;
+        if (const auto pulled = lastPullOutcome(userId)) {
+          c.lastPullCompleted = std::optional<bool>(pulled->completed);
+          c.cursorHeld = pulled->cursorHeld;
+          c.unreadableRows = pulled->unreadableRows;
+        }
         _setState(state().copyWith(c));
       }
 
@@ -315,6 +322,8 @@ void SyncHealthNotifier::triggerSync(Done done) {
     return syncHealthDone(done);
   }
   _running = true;
+  // Asked for now: no entry waits out its back-off.
+  run->service->retryNow();
   _container.notifier(syncStatusProvider).set(SyncStatus::syncing);
   std::weak_ptr<bool> alive = _alive;
   const auto fail = [this, alive, done](const std::string& why) {
@@ -468,7 +477,13 @@ void SyncHealthNotifier::triggerSync(Done done) {
 
 void SyncHealthNotifier::_finishSync(Done done) {
   _running = false;
-  refresh(true, done);
+  std::weak_ptr<bool> alive = _alive;
+  refresh(true, [this, alive, done] {
+    // The run pushed one batch; the pusher takes the rest at once.
+    const auto token = alive.lock();
+    if (token && *token && state().pendingCount > 0) db::SyncQueueDao::onEnqueue().notify();
+    syncHealthDone(done);
+  });
 }
 
 void SyncHealthNotifier::reconcile(Done done) {

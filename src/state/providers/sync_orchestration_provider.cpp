@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_client.h"
@@ -17,6 +18,7 @@
 #include "services/sync_debouncer.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
+#include "state/providers/database_provider.h"
 #include "state/providers/image_service_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -142,16 +144,35 @@ const Provider<std::shared_ptr<SyncDebouncer>> pushOnEnqueueProvider(
       auto alive = std::make_shared<bool>(true);
       std::weak_ptr<bool> weakAlive = alive;
       std::shared_ptr<SyncService> held = service;
+      auto self = std::make_shared<std::weak_ptr<SyncDebouncer>>();
       auto debouncer = std::make_shared<SyncDebouncer>(
-          ref.read(syncTimerClockProvider), kPushDebounceMs, [held, container, weakAlive](std::function<void()> finished) {
+          ref.read(syncTimerClockProvider), kPushDebounceMs,
+          [held, container, weakAlive, self](std::function<void()> finished) {
             auto loop = std::make_shared<PushLoop>();
             loop->service = held;
             loop->container = container;
             loop->alive = weakAlive;
-            loop->finished = std::move(finished);
+            // What is left waits for the server or for its own next try: the loop comes back
+            // when that wait is over, not with the next edit.
+            loop->finished = [finished = std::move(finished), self, weakAlive, held] {
+              finished();
+              if (!orchestrationStillAlive(weakAlive)) return;
+              auto d = self->lock();
+              if (!d || d->timerPending()) return;
+              if (auto due = held->nextRetryInMs()) d->triggerAfter(*due + kPushDebounceMs);
+            };
             loop->pushRound();
           });
+      *self = debouncer;
       std::weak_ptr<SyncDebouncer> weak = debouncer;
+      // Entries left by an earlier run (a crash mid-push, a server that was away) go now.
+      try {
+        const auto user = held->sessionUserId();
+        const auto database = user ? ref.read(databaseProvider) : nullptr;
+        if (database && database->syncQueueDao().getPendingCount(*user) > 0) debouncer->trigger();
+      } catch (const std::exception& e) {
+        debugLogLine(std::string("[Push] Error: ") + e.what());
+      }
       // The signal comes on the enqueuing thread, often a worker: the timer lives on the UI thread.
       const int listener = db::SyncQueueDao::onEnqueue().listen([weak] {
         if (orchestrationOnAppThread()) {

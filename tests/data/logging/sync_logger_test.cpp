@@ -99,5 +99,17 @@ TEST_F(SyncLogRun, AnUnwritableLogLosesTheLineAndNothingElse) {
   EXPECT_EQ(SyncLogger::read().find("lost"), std::string::npos);
 }
 
+// A long run (an outage that logs every wait, a first push of thousands of rows) keeps the
+// file bounded: once it has written a quarter of a megabyte it is trimmed again.
+TEST_F(SyncLogRun, ALongRunStaysBounded) {
+  const std::string message(200, 'x');
+  for (int i = 0; i < 5000; ++i) SyncLogger::log(message + " " + std::to_string(i));
+  const auto size = fs::file_size(dir / "sync.log");
+  EXPECT_LE(size, SyncLogger::kTrimAfterBytes + SyncLogger::kKeptLines * 240);
+  const auto got = lines();
+  ASSERT_GE(got.size(), SyncLogger::kKeptLines);
+  EXPECT_NE(got.back().find(" 4999"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vp

@@ -60,6 +60,7 @@ struct SettingsPageOptions {
   bool syncing = false;
   bool versionLoaded = true;
   bool launcherFails = false;
+  bool cloudSync = false;
 };
 
 class SettingsScreenTest : public ::testing::Test {
@@ -115,6 +116,7 @@ class SettingsScreenTest : public ::testing::Test {
         state::isSyncingProvider.overrideWithValue(o.syncing),
     };
     if (o.configured) overrides.push_back(state::supabaseConfiguredProvider.overrideWithValue(true));
+    if (o.cloudSync) overrides.push_back(state::cloudSyncEnabledProvider.overrideWithValue(true));
     container = std::make_unique<state::ProviderContainer>(overrides);
     auto* screen = new SettingsScreen(*container, &window);
     column->addWidget(screen);
@@ -243,6 +245,37 @@ TEST_F(SettingsScreenTest, LocalAiCardsAndConsentFitTheDefaultWindow) {
   QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("localAiConsentCancel")), Qt::LeftButton);
   QTest::qWait(300);
   test::settle();
+// The sync panel open on a 1280 x 800 window: every row of the comparison table keeps the
+// height its text needs, however little room the page has.
+TEST_F(SettingsScreenTest, TheSyncPanelsTableIsReadableAt1280By800) {
+  window.resize(1280, 800);
+  SettingsScreen* s = make({.configured = true, .cloudSync = true});
+  ASSERT_NE(s->sync(), nullptr);
+  SyncHealthState h;
+  h.localTrades = 2000;
+  h.cloudTrades = 2000;
+  h.localTemplates = 3;
+  h.cloudTemplates = 3;
+  h.localStats = 2000;
+  h.cloudStats = 1998;
+  h.lastPullCompleted = true;
+  container->notifier(state::syncHealthStateProvider).set(h);
+  test::settle();
+  s->sync()->toggle();
+  auto* clip = window.findChild<QWidget*>(QStringLiteral("syncAccordionClip"));
+  ASSERT_NE(clip, nullptr);
+  // Opened all the way (the opening animates the height).
+  QTRY_COMPARE_WITH_TIMEOUT(clip->maximumHeight(), QWIDGETSIZE_MAX, 5000);
+  test::settle();
+  window.grab().save(test::screensDir() + "/settings_sync_1280x800.png");
+  auto* table = window.findChild<QWidget*>(QStringLiteral("syncComparisonTable"));
+  ASSERT_NE(table, nullptr);
+  for (const char* name : {"localCountTrades", "cloudCountTrades", "localCountStudies", "cloudCountStats"}) {
+    auto* label = window.findChild<QLabel*>(QString::fromUtf8(name));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_GE(label->height(), label->fontMetrics().height()) << name;
+    EXPECT_TRUE(label->isVisible()) << name;
+  }
 }
 
 TEST_F(SettingsScreenTest, ATeamAccountSeesNoStorageSyncOrLocalAi) {

@@ -57,6 +57,7 @@ SyncHealthState matchingHealth() {
   h.cloudStats = 12;
   h.cloudStudies = 1;
   h.lastSyncAt = kPanelNow - 90 * kMinute;
+  h.lastPullCompleted = true;
   h.dbSizeBytes = 5'300'000;
   h.mediaSizeBytes = 2'100'000;
   return h;
@@ -73,6 +74,14 @@ TEST(SyncAccordionRules, TheOverallStateTakesTheFirstRuleThatHolds) {
   SyncHealthState fresh;  // nothing counted, never synced
   SyncHealthState syncedNotCounted;
   syncedNotCounted.lastSyncAt = kPanelNow;
+  syncedNotCounted.lastPullCompleted = true;
+  // Matching counts are not enough: the cloud may hold changes no pull of this run saw.
+  SyncHealthState notPulledYet = matching;
+  notPulledYet.lastPullCompleted.reset();
+  SyncHealthState pullHeld = matching;
+  pullHeld.lastPullCompleted = false;
+  pullHeld.cursorHeld = true;
+  pullHeld.unreadableRows = 1;
   struct Case {
     const char* name;
     DotInputs in;
@@ -92,6 +101,8 @@ TEST(SyncAccordionRules, TheOverallStateTakesTheFirstRuleThatHolds) {
       {"never synced", {true, SyncStatus::idle, true}, fresh, DotState::neverSynced, "Never synced"},
       {"synced, cloud not counted yet", {true, SyncStatus::idle, true}, syncedNotCounted, DotState::synced,
        "All synced"},
+      {"no pull completed in this run", {true, SyncStatus::idle, true}, notPulledYet, DotState::pending, "0 pending"},
+      {"the last pull held its cursor", {true, SyncStatus::done, true}, pullHeld, DotState::error, "Sync error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,6 +340,13 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
          h.lastSyncAt = kPanelNow - 25 * kHour;
        },
        "Offline · 1d ago", "sync_panel_offline"},
+      {"a cloud row could not be read", true, SyncStatus::done,
+       [](SyncHealthState& h) {
+         h.lastPullCompleted = false;
+         h.cursorHeld = true;
+         h.unreadableRows = 1;
+       },
+       "Sync error · 1h ago", "sync_panel_unreadable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,6 +376,11 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
       EXPECT_EQ(text("cloudCountTrades"), QStringLiteral("--"));
       EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("rowInfoTrades")), nullptr);
       EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("rowCheckTrades")), nullptr);
+    } else if (name == "a cloud row could not be read") {
+      EXPECT_TRUE(text("syncUnreadableNoteText").startsWith(QStringLiteral("1 row could not be read")))
+          << text("syncUnreadableNoteText").toStdString();
+      EXPECT_EQ(text("syncLastPullRowValue"), QStringLiteral("held back — the same changes are asked for again"));
+      EXPECT_NE(panel->findChild<QWidget*>(QStringLiteral("syncNowLink")), nullptr);
     } else if (name == "offline with a backlog") {
       EXPECT_EQ(text("syncQueueRowValue"), QStringLiteral("51 pending"));
       EXPECT_EQ(colorOf("syncQueueRowValue"), palette::lightRed);

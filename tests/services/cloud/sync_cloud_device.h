@@ -16,6 +16,7 @@
 #include "data/preferences/preferences_store.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 
 namespace vp::test {
 
@@ -83,6 +84,7 @@ class SyncCloudTest : public ::testing::Test {
     std::filesystem::create_directories(root);
     SyncLogger::setDirectory(root);
     SyncLogger::resetTrimForTesting();
+    SyncRetrySchedule::clearAllForTesting();
   }
   void TearDown() override {
     devices.clear();
@@ -112,9 +114,14 @@ class SyncCloudTest : public ::testing::Test {
     return *result;
   }
   bool pushBatch(SyncCloudDevice& d) { return wait([&](auto done) { d.sync->push(done); }); }
+  // Batch after batch, each after the wait a failed push set: time passes between them.
   int pushAll(SyncCloudDevice& d) {
     int batches = 0;
-    while (batches < 100 && pushBatch(d)) ++batches;
+    for (;;) {
+      SyncRetrySchedule::advanceForTesting(10 * 60'000);
+      if (batches >= 100 || !pushBatch(d)) break;
+      ++batches;
+    }
     return batches;
   }
   bool pull(SyncCloudDevice& d) { return wait([&](auto done) { d.sync->pull(done); }); }

@@ -31,6 +31,7 @@
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 #include "support/loopback_http_server.h"
 
 namespace vp::test {
@@ -114,9 +115,13 @@ class SyncFaultsCloudTest : public SyncCloudTest {
   }
 
   // A batch sent to a server whose every answer breaks off `how`.
-  void brokenBatchKeepsItsEntries(BreakingHttpServer::Break how, const std::string& name) {
+  // `answered`: the server began each answer before it broke off, so each is a real try:
+  // every entry is tried and counts one more. Otherwise no answer came at all: the batch
+  // stops at the first, and nothing is counted.
+  void brokenBatchKeepsItsEntries(BreakingHttpServer::Break how, const std::string& name, bool answered = true) {
     SCOPED_TRACE(name);
     cloud.resetData();
+    SyncRetrySchedule::clearAllForTesting();
     const auto me = cloud.makeUser();
     FaultDevice& a = device(me, "a-" + name);
     seedJournal(a, 3);
@@ -125,6 +130,19 @@ class SyncFaultsCloudTest : public SyncCloudTest {
     BreakingHttpServer broken(how);
     reconnect(a, broken.baseUrl());
     EXPECT_TRUE(pushBatch(a));
+    if (!answered) {
+      // The first entry only (the network layer may send it again on its own).
+      EXPECT_LT(broken.requests, int(before.size()));
+      auto after = outboxRows(a);
+      EXPECT_EQ(after.size(), before.size());
+      for (const auto& [id, entry] : after) EXPECT_EQ(entry.retries, 4) << entry.table << "/" << entry.recordId;
+      EXPECT_FALSE(a.prefs->getString(SyncService::lastSyncedAtKey(me.userId)));
+      reconnect(a, cloud.baseUrl());
+      pushAll(a);
+      EXPECT_TRUE(outboxRows(a).empty());
+      EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades"), 3);
+      return;
+    }
     EXPECT_GE(broken.requests, int(before.size()));
     // The same entries, each failed once more, with the error kept.
     auto listed = [](const std::map<std::string, OutboxRow>& rows, int extra) {
@@ -218,10 +236,11 @@ TEST_F(SyncFaultsCloudTest, AServerGoneMidBatchLosesNothing) {
     EXPECT_TRUE(*taken);
     if (c.outage == Outage::databaseStopped) cloud.startPostgres();
 
-    // Every entry gone from the outbox is in the cloud; every one still there counts one
-    // failure and says why.
+    // Every entry gone from the outbox is in the cloud; every one still there is kept. The
+    // batch stops at the outage: at most the entry that met a server error counts a try
+    // (a server that gives no answer counts none), the others wait untried.
     const auto after = outboxRows(a);
-    int sent = 0, kept = 0;
+    int sent = 0, kept = 0, counted = 0;
     for (const auto& [id, entry] : before) {
       auto it = after.find(id);
       if (it == after.end()) {
@@ -230,12 +249,16 @@ TEST_F(SyncFaultsCloudTest, AServerGoneMidBatchLosesNothing) {
                                                           << " left the outbox but the cloud lacks it";
       } else {
         ++kept;
-        EXPECT_EQ(it->second.retries, 1) << entry.table << "/" << entry.recordId;
-        EXPECT_FALSE(it->second.error.empty()) << entry.table << "/" << entry.recordId;
+        EXPECT_LE(it->second.retries, 1) << entry.table << "/" << entry.recordId;
+        if (it->second.retries == 1) {
+          ++counted;
+          EXPECT_FALSE(it->second.error.empty()) << entry.table << "/" << entry.recordId;
+        }
       }
     }
     EXPECT_GT(sent, 0);
     EXPECT_GT(kept, 0);
+    EXPECT_LE(counted, 1);
     EXPECT_TRUE(a.prefs->getString(SyncService::lastSyncedAtKey(user.userId)));  // some went out
     // Only the silent statistics entries of trades that went out were added.
     for (const auto& [id, entry] : after)
@@ -260,11 +283,11 @@ TEST_F(SyncFaultsCloudTest, AServerGoneMidBatchLosesNothing) {
   }
 }
 
-// Every answer of the batch breaks off: the entries stay, each with one more failure, and
-// nothing is stamped or queued after them.
+// Every answer of the batch breaks off before it began: the entries stay as they were, the
+// batch stops at the first, and nothing is stamped or queued after them.
 TEST_F(SyncFaultsCloudTest, AnswersBrokenOffKeepTheWholeBatch) {
-  brokenBatchKeepsItsEntries(BreakingHttpServer::Break::beforeAnyByte, "closed before any byte");
-  brokenBatchKeepsItsEntries(BreakingHttpServer::Break::halfAStatusLine, "half a status line");
+  brokenBatchKeepsItsEntries(BreakingHttpServer::Break::beforeAnyByte, "closed before any byte", false);
+  brokenBatchKeepsItsEntries(BreakingHttpServer::Break::halfAStatusLine, "half a status line", false);
 }
 
 // A "201 Created" whose body stops short of its Content-Length sometimes comes back from

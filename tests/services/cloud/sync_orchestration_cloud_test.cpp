@@ -25,6 +25,7 @@
 #include "services/platform/timer_clock.h"
 #include "services/sync_debouncer.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/initial_sync_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
@@ -78,6 +79,7 @@ class SyncOrchestrationCloud : public ::testing::Test {
     fs::create_directories(root);
     SyncLogger::setDirectory(root);
     SyncLogger::resetTrimForTesting();
+    SyncRetrySchedule::clearAllForTesting();
     user = cloud.makeUser();
   }
   void TearDown() override {
@@ -295,6 +297,49 @@ TEST_F(SyncOrchestrationCloud, AManualSyncThatPushesAndThenFailsItsPullLeavesNoS
   EXPECT_FALSE(a.prefs->getString(SyncService::lastSyncedAtKey(user.userId)))
       << "the push does not mark a run whose pull failed";
   devices.clear();  // before the relay goes
+}
+
+
+// The app was killed mid-push: entries are left in the outbox. A new run's pusher takes
+// them up by itself, batch after batch until none is left; no edit has to set it going.
+TEST_F(SyncOrchestrationCloud, AnOutboxLeftByAKilledRunEmptiesWithoutAnotherEdit) {
+  OrchestratedDevice& a = device("a");
+  journal(a, 120);
+  std::optional<bool> taken;
+  a.service->push([&](bool t) { taken = t; });
+  cloud.waitUntil([&] { return taken.has_value(); });
+  ASSERT_GT(a.count("SELECT COUNT(*) FROM sync_queue"), 50);
+  devices.clear();  // the kill: the outbox stays in the journal's file
+
+  OrchestratedDevice& again = device("a");
+  ASSERT_GT(again.count("SELECT COUNT(*) FROM sync_queue"), 50);
+  auto pusher = again.container->read(state::pushOnEnqueueProvider);
+  ASSERT_TRUE(pusher);
+  again.debounceClock->advance(state::kPushDebounceMs);
+  cloud.waitUntil([&] { return again.count("SELECT COUNT(*) FROM sync_queue") == 0 && !pusher->busy(); });
+  EXPECT_EQ(liveCloudTrades(), 120);
+}
+
+// A start while the server is away: the cloud cannot be asked whether it holds trades,
+// which is not the same as holding none, so no row is queued again.
+TEST_F(SyncOrchestrationCloud, AStartWhileTheServerIsAwayQueuesNothingAgain) {
+  CloudServerProcess server;
+  server.start();
+  OrchestratedDevice& a = device("a", server.baseUrl());
+  journal(a, 30);
+  startup(a);
+  ASSERT_EQ(a.container->read(state::syncStatusProvider), SyncStatus::done);
+  ASSERT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  ASSERT_EQ(liveCloudTrades(), 30);
+  SyncLogger::resetTrimForTesting();
+  std::filesystem::remove(root / "sync.log");
+
+  server.kill();
+  startup(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(SyncLogger::read().find("Initial push..."), std::string::npos) << SyncLogger::read();
+  EXPECT_EQ(a.container->read(state::syncStatusProvider), SyncStatus::error);
+  devices.clear();  // before the server handle goes
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 
 namespace vp::test {
 namespace {
@@ -226,16 +227,28 @@ TEST_F(SyncServiceCloudTest, TheTwentiethFailureDropsTheEntry) {
   a.conn().run("DELETE FROM sync_queue");
   a.enqueue("sheets", "s1");
   a.conn().run("UPDATE sync_queue SET retry_count = 18");
-  // The same session over an address where nothing listens: every request fails on the network.
+  // The same session over an address where nothing listens: every request fails on the
+  // network, and a server that cannot be reached counts no try.
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
   const QString nowhere = QString("http://127.0.0.1:%1").arg(probe.serverPort());
   probe.close();
   reconnect(a, nowhere);
+  for (int i = 0; i < 3; ++i) {
+    SyncRetrySchedule::advanceForTesting(10 * 60'000);
+    EXPECT_TRUE(pushBatch(a));
+  }
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 18);
+  EXPECT_FALSE(a.prefs->getString(SyncService::lastSyncedAtKey(user.userId)));  // nothing went out
+  // A server that answers with errors counts them, one per wait.
+  reconnect(a, cloud.baseUrl());
+  cloud.stopPostgres();
+  SyncRetrySchedule::advanceForTesting(10 * 60'000);
   EXPECT_TRUE(pushBatch(a));
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
-  EXPECT_FALSE(a.prefs->getString(SyncService::lastSyncedAtKey(user.userId)));  // nothing went out
+  SyncRetrySchedule::advanceForTesting(10 * 60'000);
   EXPECT_TRUE(pushBatch(a));
+  cloud.startPostgres();
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
   EXPECT_NE(log().find("Drop stuck queue entry sheets/s1 after 20 retries: "), std::string::npos) << log();
 }
@@ -252,14 +265,15 @@ TEST_F(SyncServiceCloudTest, AStaleSessionAndADatabaseOutageLoseNothing) {
   EXPECT_TRUE(pushBatch(a));
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.sheets"), 1);
 
-  // With the database down every answer is a server error: each entry stays for later.
+  // With the database down the answer is a server error: the entry that met it counts one
+  // try, the rest of the batch waits with it untried, and every entry stays for later.
   const int64_t queued = a.count("SELECT COUNT(*) FROM sync_queue");
-  ASSERT_GT(queued, 0);
+  ASSERT_GT(queued, 1);
   cloud.stopPostgres();
   EXPECT_TRUE(pushBatch(a));
   cloud.startPostgres();
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), queued);
-  EXPECT_EQ(a.count("SELECT MIN(retry_count) FROM sync_queue"), 1);
+  EXPECT_EQ(a.count("SELECT SUM(retry_count) FROM sync_queue"), 1);
   pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trade_stats_data"), 3);

@@ -2,6 +2,8 @@
 
 #include "domain/utils/ulid.h"
 
+#include <algorithm>
+
 #include "data/database/app_database.h"
 #include "data/logging/sync_logger.h"
 #include "domain/utils/time_utils.h"
@@ -71,44 +73,62 @@ std::vector<SyncQueueData> SyncQueueDao::getPending(
     int64_t limit, const std::string& userId, const std::optional<std::set<std::string>>& namespaces) {
   if (namespaces && namespaces->empty()) return {};
   Connection& db = _db.connection();
-  std::string sql = syncQueueTable().selectSql() + " WHERE user_id = ?";
-  if (namespaces) {
-    sql += " AND namespace IN (";
-    for (size_t i = 0; i < namespaces->size(); ++i) sql += i ? ", ?" : "?";
-    sql += ")";
-  }
-  sql += " ORDER BY created_at ASC LIMIT ?";
   std::lock_guard lock(db.mutex());
-  Statement st = db.prepare(sql);
-  int index = 1;
-  st.bind(index++, userId);
-  if (namespaces)
-    for (const auto& ns : *namespaces) st.bind(index++, ns);
-  st.bind(index, limit);
+  auto read = [&](const std::string& sql, const std::optional<std::string>& ns) {
+    Statement st = db.prepare(sql);
+    int index = 1;
+    st.bind(index++, userId);
+    if (ns) st.bind(index++, *ns);
+    st.bind(index, limit);
+    std::vector<SyncQueueData> rows;
+    while (st.step()) rows.push_back(syncQueueTable().readRow(st));
+    return rows;
+  };
+  // Oldest first, ties in the order queued. One read per namespace walks the index
+  // (user, namespace, created_at) and stops at `limit`, so a large outbox costs no sort.
+  const std::string base = syncQueueTable().selectSql() + " WHERE user_id = ?";
+  if (!namespaces) return read(base + " ORDER BY created_at ASC, rowid ASC LIMIT ?", std::nullopt);
   std::vector<SyncQueueData> rows;
-  while (st.step()) rows.push_back(syncQueueTable().readRow(st));
+  for (const auto& ns : *namespaces) {
+    auto part = read(base + " AND namespace = ? ORDER BY created_at ASC, rowid ASC LIMIT ?", ns);
+    for (auto& row : part) rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
+  if (static_cast<int64_t>(rows.size()) > limit) rows.resize(static_cast<size_t>(limit));
   return rows;
+}
+
+std::set<std::string> SyncQueueDao::getPendingRecordIds(const std::string& userId, const std::string& table) {
+  Connection& db = _db.connection();
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare("SELECT record_id FROM sync_queue WHERE user_id = ? AND target_table = ?");
+  st.bind(1, userId);
+  st.bind(2, table);
+  std::set<std::string> ids;
+  while (st.step()) ids.insert(st.columnText(0));
+  return ids;
 }
 
 int SyncQueueDao::dequeue(const std::string& id) {
   return syncQueueTable().deleteWhere(_db.connection(), "id = ?", id);
 }
 
-void SyncQueueDao::markRetry(const std::string& id, const std::string& error) {
+int64_t SyncQueueDao::markRetry(const std::string& id, const std::string& error) {
   Connection& db = _db.connection();
   auto entry = syncQueueTable().selectOne(db, "WHERE id = ?", id);
-  if (!entry) return;
+  if (!entry) return 0;
   const int64_t count = entry->retryCount + 1;
   if (count < kMaxRetries) {
     SyncQueueCompanion changes;
     changes.retryCount = count;
     changes.lastError.emplace(error);
     syncQueueTable().update(db, changes, "id = ?", id);
-    return;
+    return count;
   }
   syncQueueTable().deleteWhere(db, "id = ?", id);
   SyncLogger::log("Drop stuck queue entry " + entry->targetTable + "/" + entry->recordId +
                   " after " + std::to_string(count) + " retries: " + error);
+  return kMaxRetries;
 }
 
 int64_t SyncQueueDao::getPendingCount(const std::string& userId) {

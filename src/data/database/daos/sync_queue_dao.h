@@ -59,9 +59,12 @@ class SyncQueueDao {
   // given (an empty set gives nothing).
   std::vector<SyncQueueData> getPending(int64_t limit, const std::string& userId,
                                         const std::optional<std::set<std::string>>& namespaces = {});
+  // The record ids of the user's entries for one table, however many.
+  std::set<std::string> getPendingRecordIds(const std::string& userId, const std::string& table);
   int dequeue(const std::string& id);
-  // Counts a failed push; the 20th failure drops the entry with a sync-log line.
-  void markRetry(const std::string& id, const std::string& error);
+  // Counts a failed push; the 20th failure drops the entry with a sync-log line. Gives the
+  // count after this failure (kMaxRetries when dropped, 0 when the entry is gone).
+  int64_t markRetry(const std::string& id, const std::string& error);
   int64_t getPendingCount(const std::string& userId);
   int purgeAll(const std::string& userId);
   // Drops entries older than 7 days that failed at least once, and any older than 30 days.

@@ -1,5 +1,6 @@
 #include "presentation/screens/settings/settings_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +43,9 @@ namespace {
 
 const QColor kDeleteLinkGrey{0x6B, 0x6B, 0x70};
 
+// The scrolled page: at least as tall as its content needs, so on a short window the page
+// scrolls rather than squeezing an open section (the sync panel's table) into bars. It
+// passes its content's layout changes on, so the scroll area hears when a section opens.
 bool isSettingsLocation(const std::string& location) {
   std::string path = location.substr(0, location.find_first_of("?#"));
   return path == "/settings" || path.rfind("/settings/", 0) == 0;

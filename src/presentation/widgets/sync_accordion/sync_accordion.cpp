@@ -463,6 +463,13 @@ void SyncAccordion::_fillBody() {
     const PanelValue queue = _queueValue(h.pendingCount);
     col->addWidget(syncPanelMetaRow(QStringLiteral("cloud_queue"), QStringLiteral("Queue"), queue.text, queue.color,
                                     _body, QStringLiteral("syncQueueRow")));
+    if (const auto pull = _pullValue(h))
+      col->addWidget(syncPanelMetaRow(QStringLiteral("cloud_download"), QStringLiteral("Last pull"), pull->text,
+                                      pull->color, _body, QStringLiteral("syncLastPullRow")));
+    if (h.unreadableRows > 0)
+      col->addWidget(syncPanelNote(QString::fromStdString(h.unreadableRowsText()) +
+                                       QStringLiteral(" — it was skipped and left as it is here; see the sync log."),
+                                   palette::amber, _body, QStringLiteral("syncUnreadableNote"), false));
     if (_showImagesPending(h)) {
       const PanelValue images = _imagesPendingValue(h.imagesNotUploaded);
       col->addWidget(syncPanelMetaRow(QStringLiteral("cloud_upload"), QStringLiteral("Images pending upload"),
@@ -505,6 +512,10 @@ void SyncAccordion::_fillBody() {
     auto* ah = new QHBoxLayout(actions);
     ah->setContentsMargins(0, 8, 0, 0);
     ah->setSpacing(16);
+    auto* syncNow = new SyncPanelLink(QStringLiteral("Sync now"), [this] { _syncNow(); }, actions);
+    syncNow->setObjectName(QStringLiteral("syncNowLink"));
+    syncNow->setEnabled(!syncing);
+    ah->addWidget(syncNow);
     auto* viewLog = new SyncPanelLink(QStringLiteral("View sync log"), [this] { _showSyncLog(); }, actions);
     viewLog->setObjectName(QStringLiteral("syncViewLogLink"));
     auto* clear = new SyncPanelLink(QStringLiteral("Clear queue"), [this] { _confirmClearQueue(); }, actions);
@@ -519,6 +530,14 @@ void SyncAccordion::_fillBody() {
 }
 
 // ---- actions --------------------------------------------------------------------------
+
+void SyncAccordion::_syncNow() {
+  try {
+    if (const auto& health = _container.read(state::syncHealthNotifierProvider)) health->triggerSync();
+  } catch (const std::exception& e) {
+    debugLogLine(std::string("[Sync] Sync now failed: ") + e.what());
+  }
+}
 
 void SyncAccordion::_showSyncLog() {
   QPointer<SyncAccordion> self(this);

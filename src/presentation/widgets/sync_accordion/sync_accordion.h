@@ -41,7 +41,8 @@ class SyncAccordion : public QWidget {
   // Every build, from the watched inputs.
   void rebuild();
 
-  // The two actions of the cloud body.
+  // The actions of the cloud body: a full sync at once, the log, the outbox clearing.
+  void _syncNow();
   void _showSyncLog();
   void _confirmClearQueue();
 

@@ -10,9 +10,21 @@ DotState _resolveDot(const DotInputs& in, const SyncHealthState& h) {
   if (in.status == state::SyncStatus::error) return DotState::error;
   if (!in.online) return DotState::offline;
   if (h.pendingCount > 0) return DotState::pending;
+  // All is in step only once a pull of this run went through: until then the cloud may
+  // hold changes this device has not seen.
+  if (h.lastPullCompleted == std::optional<bool>(false)) return DotState::error;
+  if (!h.lastPullCompleted) return !h.lastSyncAt && !h.cloudTrades ? DotState::neverSynced : DotState::pending;
   if (h.cloudTrades) return _anyCountDiffers(h) ? DotState::pending : DotState::synced;
   if (!h.lastSyncAt) return DotState::neverSynced;
   return DotState::synced;
+}
+
+std::optional<PanelValue> _pullValue(const SyncHealthState& h) {
+  if (h.cursorHeld)
+    return PanelValue{QStringLiteral("held back — the same changes are asked for again"), palette::amber};
+  if (h.lastPullCompleted == std::optional<bool>(false))
+    return PanelValue{QStringLiteral("did not complete — tried again on the next sync"), palette::amber};
+  return std::nullopt;
 }
 
 QString _dotLabel(DotState dot, int64_t pendingCount) {

@@ -70,6 +70,8 @@ struct PanelValue {
 };
 // "Last sync": the age, or "never"/"unknown" in amber.
 PanelValue _lastSyncValue(const SyncHealthState& health, int64_t nowMs);
+// "Last pull", shown only when the last pull held its cursor or did not complete.
+std::optional<PanelValue> _pullValue(const SyncHealthState& health);
 // "Queue": grey at 0, amber to 50, red from 51.
 PanelValue _queueValue(int64_t pendingCount);
 // "Images pending upload", when shown: amber to 5, red from 6.

@@ -1,0 +1,212 @@
+// Edits that meet an unreachable server, a second device or a broken cloud row, against the
+// real server over PostgreSQL: an edit made while the server is away waits for it (also
+// across a new service) and then goes; of two edits of one trade the later wins everywhere;
+// a row of the cloud that cannot be read leaves the local trade as it was, and says so.
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include "data/database/app_database.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/table_templates.h"
+#include "data/database/tables/trades.h"
+#include "services/cloud/cloud_test_support.h"
+#include "services/cloud/sync_cloud_device.h"
+#include "services/sync_pull_merge.h"
+#include "services/sync_service.h"
+#include "services/sync_service_retry.h"
+
+namespace vp::test {
+namespace {
+
+using Device = SyncCloudDevice;
+
+class SyncOfflineCloudTest : public SyncCloudTest {
+ protected:
+  SyncOfflineCloudTest() : SyncCloudTest("vp_sync_offline_") {}
+
+  void SetUp() override {
+    SyncCloudTest::SetUp();
+    SyncRetrySchedule::clearAllForTesting();
+    SyncServerClock::instance().resetForTesting();
+  }
+  void TearDown() override {
+    SyncRetrySchedule::clearAllForTesting();
+    SyncCloudTest::TearDown();
+  }
+
+  // A template, a sheet on it and trade "t1", all in the cloud.
+  void journal(Device& d) {
+    const std::string u = d.userId;
+    putRow(*d.db, db::tableTemplatesTable(),
+           db::TableTemplate{.id = "tpl", .userId = u, .name = "T", .createdAt = kSyncCloudT0,
+                             .updatedAt = kSyncCloudT0});
+    putRow(*d.db, db::sheetsTable(),
+           db::Sheet{.id = "s", .userId = u, .templateId = "tpl", .name = "S", .type = "journal", .icon = "book",
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    putRow(*d.db, db::tradesTable(),
+           db::Trade{.id = "t1", .userId = u, .sheetId = "s", .data = Json{{"note", "first"}}, .sortOrder = 0,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
+                     .source = "manual", .isEdited = false});
+    d.enqueue("table_templates", "tpl");
+    d.enqueue("sheets", "s");
+    d.enqueue("trades", "t1");
+    pushAll(d);
+    ASSERT_EQ(d.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  }
+  void edit(Device& d, const std::string& note, int64_t updatedAt) {
+    d.conn().run("UPDATE trades SET data = ?, updated_at = ? WHERE id = 't1'", Json{{"note", note}}.dump(), updatedAt);
+    d.enqueue("trades", "t1");
+  }
+  std::string localNote(Device& d) {
+    const auto text = d.conn().queryText("SELECT data FROM trades WHERE id = 't1'");
+    return text ? Json::parse(*text).value("note", "") : "";
+  }
+  std::string cloudNote() { return cloud.sql("SELECT data->>'note' FROM public.trades WHERE id = 't1'").at(0); }
+  // An address where nothing listens: every request fails on the network.
+  QString nowhere() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString address = QString("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    return address;
+  }
+  // Push rounds spread over `minutes` of waiting, each after the wait the last one set.
+  void pushOverTime(Device& d, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      SyncRetrySchedule::advanceForTesting(10 * 60'000);
+      pushBatch(d);
+    }
+  }
+};
+
+TEST_F(SyncOfflineCloudTest, AnEditMadeWhileTheServerIsDownReachesTheCloudWhenItIsBack) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  const QString away = nowhere();
+  reconnect(a, away);
+  edit(a, "offline", kSyncCloudT0 + 100);
+
+  // Far more tries than an entry may fail, hours apart: a server that does not answer
+  // counts none of them.
+  pushOverTime(a, 30);
+  EXPECT_EQ(a.outbox(), std::vector<std::string>{"trades/t1"});
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 0);
+  // Between two waits the outbox is not asked again at all.
+  EXPECT_FALSE(pushBatch(a));
+
+  // The app restarts while the server is still away: the outbox is still there.
+  reconnect(a, away);
+  pushOverTime(a, 25);
+  EXPECT_EQ(a.outbox(), std::vector<std::string>{"trades/t1"});
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos) << log();
+  EXPECT_EQ(cloudNote(), "first");
+
+  reconnect(a, cloud.baseUrl());
+  SyncRetrySchedule::advanceForTesting(10 * 60'000);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "offline");
+}
+
+TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndTheTwentiethDrops) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  edit(a, "during an outage", kSyncCloudT0 + 100);
+  cloud.stopPostgres();
+  // Back to back the entry is tried once: the rest is a wait.
+  EXPECT_TRUE(pushBatch(a));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(pushBatch(a));
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 1);
+  // One try per wait, and only the twentieth real failure drops it.
+  pushOverTime(a, 18);
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos);
+  pushOverTime(a, 1);
+  cloud.startPostgres();
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_NE(log().find("Drop stuck queue entry trades/t1 after 20 retries: "), std::string::npos) << log();
+}
+
+TEST_F(SyncOfflineCloudTest, TheLaterEditOfOneTradeWinsOnBothDevicesAndInTheCloud) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  Device& b = device(user, "b");
+  ASSERT_TRUE(pull(b));
+  ASSERT_EQ(localNote(b), "first");
+
+  // A edits first, while it cannot reach the server; B edits later and pushes at once.
+  const QString away = nowhere();
+  reconnect(a, away);
+  edit(a, "older, from a", kSyncCloudT0 + 100);
+  pushBatch(a);
+  edit(b, "later, from b", kSyncCloudT0 + 200);
+  pushAll(b);
+  EXPECT_EQ(cloudNote(), "later, from b");
+
+  // A comes back: its older edit is refused, and it takes B's instead of sending its own.
+  reconnect(a, cloud.baseUrl());
+  SyncRetrySchedule::advanceForTesting(10 * 60'000);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "later, from b");
+  EXPECT_EQ(localNote(a), "later, from b");
+  ASSERT_TRUE(pull(b));
+  EXPECT_EQ(localNote(b), "later, from b");
+
+  // The other way round: A's edit is now the later one, and it wins on both.
+  edit(b, "b again", kSyncCloudT0 + 300);
+  edit(a, "a, latest", kSyncCloudT0 + 400);
+  pushAll(a);
+  pushAll(b);
+  EXPECT_EQ(cloudNote(), "a, latest");
+  ASSERT_TRUE(pull(b));
+  EXPECT_EQ(localNote(b), "a, latest");
+  EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_queue"), 0);
+}
+
+TEST_F(SyncOfflineCloudTest, AClockTenMinutesAheadDoesNotWinOverALaterEdit) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  Device& b = device(user, "b");
+  ASSERT_TRUE(pull(b));
+  const int64_t now = nowSeconds();
+  // A's clock runs ten minutes ahead: its edit says it was made in ten minutes.
+  edit(a, "a, clock ahead", now + 600);
+  pushAll(a);
+  EXPECT_EQ(cloudNote(), "a, clock ahead");
+  // B edits after it, by the real clock; the server's marks decide, so B's edit stands.
+  edit(b, "b, after it", now + 5);
+  pushAll(b);
+  EXPECT_EQ(cloudNote(), "b, after it");
+  ASSERT_TRUE(pull(a));
+  EXPECT_EQ(localNote(a), "b, after it");
+}
+
+TEST_F(SyncOfflineCloudTest, AListShapedDataRowLeavesTheLocalTradeAsItWas) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  ASSERT_TRUE(pull(a));
+  const auto cursor = a.prefs->getString(SyncService::lastPulledAtKey(user.userId));
+  ASSERT_TRUE(cursor);
+  cloud.sql("UPDATE public.trades SET data = '[1, 2, 3]'::jsonb, updated_at = now() WHERE id = 't1'");
+
+  EXPECT_FALSE(pull(a));
+  EXPECT_EQ(localNote(a), "first");
+  EXPECT_NE(log().find("Merge skip trades/t1: "), std::string::npos) << log();
+  // The cursor stays, so the row is asked for again; health can tell why.
+  EXPECT_EQ(a.prefs->getString(SyncService::lastPulledAtKey(user.userId)), cursor);
+  const auto outcome = lastPullOutcome(user.userId);
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->completed);
+  EXPECT_TRUE(outcome->cursorHeld);
+  EXPECT_EQ(outcome->unreadableRows, 1);
+}
+
+}  // namespace
+}  // namespace vp::test
