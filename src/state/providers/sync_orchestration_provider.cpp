@@ -18,6 +18,7 @@
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/profile_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/supabase_config_provider.h"
@@ -209,6 +210,11 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       channel->onPostgresChanges({"*", "public", "mentor_relationships", std::nullopt},
                                  [weak](const backend::RealtimeChange&) {
                                    if (auto d = weak.lock()) d->trigger();
+                                 });
+      // A profile renamed on another device: read it again (it is not part of the pull).
+      channel->onPostgresChanges({"*", "public", "profiles", "id=eq." + *userId},
+                                 [container, weakAlive](const backend::RealtimeChange&) {
+                                   if (orchestrationStillAlive(weakAlive)) container->invalidate(profileProvider);
                                  });
       channel->subscribe([weak](backend::ChannelStatus status, const std::string&) {
         // Nothing was announced while the channel was down: pull as after a change.
