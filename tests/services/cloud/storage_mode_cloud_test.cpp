@@ -263,6 +263,7 @@ TEST_F(StorageModeCloud, LeavingCloudKeepsTheJournalWhileAnotherDeviceStillSyncs
   for (auto* label : window.findChildren<QLabel*>())
     told = told || label->text().contains(QStringLiteral("1 other device still uses Full Cloud"));
   EXPECT_TRUE(told);
+  window.grab().save(test::screensDir() + "/leave_cloud_journal_kept.png");
 
   // The other device goes on syncing.
   putRow(*otherDb, db::tableTemplatesTable(),
