@@ -30,7 +30,8 @@ void reportSyncDevice(backend::CloudClient& client, const std::string& deviceId,
                  const auto it = reply.body.find("otherFullCloudDevices");
                  if (it != reply.body.end() && it->is_number_integer()) others = it->get<int64_t>();
                }
-               if (!others) SyncLogger::log("Device report failed: " + (reply.error ? reply.error->message : reply.raw));
+               if (!others)
+                 SyncLogger::log("Device report failed: " + (reply.error ? reply.error->message : reply.raw));
                if (done) done(others);
              });
 }

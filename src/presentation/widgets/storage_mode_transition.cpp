@@ -11,9 +11,9 @@
 #include "presentation/widgets/local_only_transition_dialog.h"
 #include "services/cloud/cloud_client.h"
 #include "services/sync_devices.h"
-#include "state/providers/preferences_provider.h"
 #include "state/providers/broker_connections_provider.h"
 #include "state/providers/mentoring_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_health_provider.h"
 

@@ -116,7 +116,8 @@ void adoptFirstSheetAfterPull(db::AppDatabase& db, PreferencesStore* prefs, cons
     if (r.droppedSheetId)
       SyncLogger::log("First sheet: using the account's sheet " + *r.keptSheetId + " in place of this device's " +
                       *r.droppedSheetId);
-    if (r.droppedTemplateId) SyncLogger::log("First sheet: dropped this device's default template " + *r.droppedTemplateId);
+    if (r.droppedTemplateId)
+      SyncLogger::log("First sheet: dropped this device's default template " + *r.droppedTemplateId);
   } catch (const std::exception& e) {
     SyncLogger::log(std::string("First sheet adoption skipped: ") + e.what());
     return;

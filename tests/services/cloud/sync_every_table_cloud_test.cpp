@@ -46,7 +46,8 @@ class SyncEveryTableCloudTest : public SyncCloudTest {
     t.source = std::string("csv_import");
     std::vector<ImportedFill> rows;
     for (int i = 0; i < fills; ++i)
-      rows.push_back({id + "-" + std::to_string(i), (kSyncCloudT0 + 60 * i) * 1000, i ? "Sell" : "Buy", 100.0 + i, 1, 0.5});
+      rows.push_back(
+          {id + "-" + std::to_string(i), (kSyncCloudT0 + 60 * i) * 1000, i ? "Sell" : "Buy", 100.0 + i, 1, 0.5});
     return insertTradeAndFills(*d.db, rows, sheetId, t, d.userId).tradeId;
   }
 
@@ -147,7 +148,8 @@ TEST_F(SyncEveryTableCloudTest, ARowOfEachWritePathReachesTheSecondDevice) {
     ASSERT_TRUE(trade);
     EXPECT_TRUE(trade->deletedAt);
     EXPECT_FALSE(other.statsDao().getStatsByTradeIdRaw(gone));
-    EXPECT_EQ(cloudCount(std::string("SELECT count(*) FROM public.trade_stats_data WHERE trade_id = '") + gone + "'"), 0);
+    EXPECT_EQ(cloudCount(std::string("SELECT count(*) FROM public.trade_stats_data WHERE trade_id = '") + gone + "'"),
+              0);
   }
   // The study with its own template, question column and rows.
   EXPECT_TRUE(other.templateDao().getTemplate(made.templateId));
@@ -156,9 +158,11 @@ TEST_F(SyncEveryTableCloudTest, ARowOfEachWritePathReachesTheSecondDevice) {
   EXPECT_EQ(b.count("SELECT COUNT(*) FROM research_entries WHERE study_id = '" + made.studyId + "'"),
             static_cast<int64_t>(made.entryCount));
   // Both devices hold the same journal.
-  for (const char* table : {"table_templates", "template_columns", "sheets", "trades", "trade_fills", "trade_stats_data"}) {
+  for (const char* table :
+       {"table_templates", "template_columns", "sheets", "trades", "trade_fills", "trade_stats_data"}) {
     SCOPED_TRACE(table);
-    EXPECT_EQ(b.count(std::string("SELECT COUNT(*) FROM ") + table), a.count(std::string("SELECT COUNT(*) FROM ") + table));
+    const std::string all = std::string("SELECT COUNT(*) FROM ") + table;
+    EXPECT_EQ(b.count(all), a.count(all));
   }
 
   // Every synced table is checked here or, where it has writers of its own, by the test named.
