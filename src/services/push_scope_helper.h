@@ -15,8 +15,8 @@ class PushScopeHelper {
  public:
   explicit PushScopeHelper(db::AppDatabase& db) : _db(db) {}
 
-  // The namespace of one local row; "general" for unknown tables and on any error. Rows of
-  // a trade (statistics, fills, screenshots) follow the trade; a template and its columns
+  // The namespace of one local row (db::outboxNamespaceFor); "general" for unknown tables
+  // and on any error. Rows of a trade (statistics, fills, screenshots) follow the trade; a template and its columns
   // are "mentor" while a sheet or study on it is shared on an active relationship.
   std::string namespaceFor(const std::string& table, const std::string& recordId);
   // The namespace namespaceFor gives a trade row of that source and sheet, asked before
@@ -29,13 +29,6 @@ class PushScopeHelper {
                                       const std::string& operation = "upsert", bool silent = false);
 
  private:
-  std::string _tradeRule(const std::string& tradeId);
-  std::string _sheetRule(const std::string& sheetId);
-  // A rule's query with the id bound: its EXISTS value, respectively its first column.
-  bool _exists(const std::string& sql, const std::string& id);
-  std::optional<std::string> _parentId(const std::string& sql, const std::string& id);
-  std::string _sharedOrGeneral(const std::string& sql, const std::optional<std::string>& id);
-
   db::AppDatabase& _db;  // not owned
 };
 

@@ -114,6 +114,7 @@ namespace {
 struct SyncHealthCountMemo {
   bool valid = false;
   std::string userId;
+  std::optional<std::set<std::string>> namespaces;
   uint64_t sequence = 0;
   int64_t dataVersion = 0;
   SyncHealthLocalCounts counts;
@@ -131,12 +132,14 @@ SyncHealthCountMemo& syncHealthMemo() {
 
 }  // namespace
 
-SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId) {
+SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId,
+                                           const std::optional<std::set<std::string>>& pushNamespaces) {
   db::Connection& conn = db.connection();
   std::optional<SyncHealthCountMemo> before;
   {
     std::lock_guard lock(syncHealthMemoMutex());
-    if (syncHealthMemo().valid && syncHealthMemo().userId == userId) before = syncHealthMemo();
+    if (syncHealthMemo().valid && syncHealthMemo().userId == userId && syncHealthMemo().namespaces == pushNamespaces)
+      before = syncHealthMemo();
   }
   // Which counts the writes since the memo may have moved. The sequence is read before the
   // counts: a commit landing while they run shows up as a change at the next refresh.
@@ -182,10 +185,10 @@ SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::strin
   }
   if (stats) c.stats = db.statsDao().countStatsForUser(userId);
   if (studies) c.studies = db.researchDao().countStudiesForUser(userId);
-  if (pending) c.pending = db.syncQueueDao().getPendingCount(userId);
+  if (pending) c.pending = db.syncQueueDao().getPendingCount(userId, pushNamespaces);
   if (!inTransaction) {
     std::lock_guard lock(syncHealthMemoMutex());
-    syncHealthMemo() = SyncHealthCountMemo{true, userId, sequence, dataVersion, c};
+    syncHealthMemo() = SyncHealthCountMemo{true, userId, pushNamespaces, sequence, dataVersion, c};
   }
   return c;
 }

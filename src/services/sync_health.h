@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "domain/utils/json.h"
@@ -105,7 +106,9 @@ struct SyncHealthLocalCounts {
 };
 // Blocks; run it on a worker. Throws what the database throws. Counts whose tables were not
 // written since the last call (same connection and user, outside a transaction) are kept.
-SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId);
+// `pushNamespaces` (none: every one) limits the outbox count to what the mode pushes.
+SyncHealthLocalCounts countLocalSyncHealth(db::AppDatabase& db, const std::string& userId,
+                                           const std::optional<std::set<std::string>>& pushNamespaces = std::nullopt);
 
 // The state with the cloud counts of a `sync_health_counts` reply. "trades", "templates",
 // "images" and "stats" must be numbers (reals are truncated); "setups" and "studies" may be

@@ -16,6 +16,7 @@
 #include "data/database/connection.h"
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/stats_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/trades_dao.h"
@@ -136,6 +137,17 @@ void mergeTrade(db::AppDatabase& db, const Json& row) {
     companion.brokerConnectionId = db::present<std::string>(std::nullopt);
     db::tradesTable().upsert(db.connection(), companion);
   }
+  // A deleted trade keeps no statistics row, here as on the device that deleted it.
+  if (id && companion.deletedAt && companion.deletedAt->has_value()) db.statsDao().deleteStatsForTrade(*id);
+}
+
+// A statistics row of a trade deleted here is not brought back.
+void mergeTradeStats(db::AppDatabase& db, const Json& row) {
+  auto companion = deserializeTradeStats(row);
+  if (companion.tradeId &&
+      db.connection().queryInt("SELECT 1 FROM trades WHERE id = ? AND deleted_at IS NOT NULL", *companion.tradeId))
+    return;
+  db::tradeStatsDataTable().upsert(db.connection(), companion);
 }
 
 // A relationship new to this machine, naming the user as the active mentor, starts with
@@ -225,7 +237,7 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows) {
       {"trades", &mergeTrade},
       {"trade_fills",
        [](db::AppDatabase& db, const Json& row) { db.tradeFillsDao().upsertFromCloud(deserializeTradeFill(row)); }},
-      {"trade_stats_data", upsertWith(&db::tradeStatsDataTable, &deserializeTradeStats)},
+      {"trade_stats_data", &mergeTradeStats},
       {"trade_images", upsertWith(&db::tradeImagesTable, &deserializeTradeImage)},
       {"prop_settings", upsertWith(&db::propSettingsTable, &deserializePropSettings)},
       {"csv_import_templates", upsertWith(&db::csvImportTemplatesTable, &deserializeCsvImportTemplate)},

@@ -331,8 +331,9 @@ void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>>
       sendFrom(core, items, index + 1, results, finished);
     };
     const Json& row = *item.row;
-    if (item.entry.targetTable == "trade_fills") {
-      // The push only moves a fill or marks it deleted; the broker's own copy is the truth.
+    if (item.entry.targetTable == "trade_fills" && row.value("source", Json("api_sync")) == Json("api_sync")) {
+      // The push only moves a broker fill or marks it deleted; the broker's own copy is the
+      // truth. Fills the user imported or split off exist nowhere else: they go whole.
       Json patch = {{"trade_id", row.value("trade_id", Json())},
                     {"updated_at", row.value("updated_at", Json())},
                     {"deleted_at", row.value("deleted_at", Json())}};

@@ -191,6 +191,28 @@ TEST_F(RealtimeChannel, AFilteredSubscriptionHearsOnlyItsRows) {
   }
 }
 
+// A profile renamed on one device is announced to the account's other devices, and to
+// nobody else.
+TEST_F(RealtimeChannel, AProfileRenameReachesTheOwnersDevicesOnly) {
+  for (const CloudSession* user : {&a, &b})
+    cloud().sql("insert into public.profiles (id, display_name) values ('" + user->userId + "', 'Before')");
+  RealtimeClient mine;
+  RealtimeClient theirs;
+  const Json profiles = {{"event", "UPDATE"}, {"schema", "public"}, {"table", "profiles"}};
+  Json own = profiles;
+  own["filter"] = "id=eq." + a.userId;
+  joined(mine, a, Json::array({own}));
+  joined(theirs, b, Json::array({profiles}));
+  cloud().sql("update public.profiles set display_name = 'After' where id = '" + a.userId + "'");
+  mine.waitForChanges(1);
+  EXPECT_EQ(mine.changes().at(0)["data"]["new"]["display_name"], "After");
+  cloud().sql("update public.profiles set display_name = 'Theirs' where id = '" + b.userId + "'");
+  theirs.waitForChanges(1);
+  EXPECT_EQ(theirs.changes().size(), 1u);
+  EXPECT_EQ(theirs.changes().at(0)["data"]["new"]["display_name"], "Theirs");
+  EXPECT_EQ(mine.changes().size(), 1u);
+}
+
 TEST_F(RealtimeChannel, JoinsAreRefusedWithAReason) {
   const int64_t now = QDateTime::currentSecsSinceEpoch();
   const std::string expired = vp::cloud::signAccessToken(

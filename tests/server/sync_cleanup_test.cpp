@@ -143,5 +143,61 @@ TEST_F(SyncCleanup, AScopeThatSaysNothingClearIsRefusedAndRemovesNothing) {
   }
 }
 
+// Another device of the account that pushes the personal journal keeps it in the cloud, for
+// 30 days after it was last heard of; each account sees and counts only its own devices.
+TEST_F(SyncCleanup, TheJournalStaysWhileAnotherDeviceStillPushesIt) {
+  auto seen = [](const CloudSession& as, const std::string& device, const Json& namespaces) {
+    return rpc(as, "sync_device_seen", {{"p_device_id", device}, {"p_push_namespaces", namespaces}});
+  };
+  ASSERT_EQ(seen(trader, "desk", Json::array({"general", "broker", "mentor"})).status, 200);
+  ASSERT_EQ(seen(mentor, "mentors", Json::array({"general"})).status, 200);
+  const HttpReply laptop = seen(trader, "laptop", Json::array({"broker"}));
+  ASSERT_EQ(laptop.status, 200) << laptop.body.toStdString();
+  EXPECT_EQ(laptop.json()["otherFullCloudDevices"], 1);
+  EXPECT_EQ(countOf("SELECT count(*) FROM public.sync_devices"), 3);
+  EXPECT_NE(seen(trader, "laptop", Json::array({"cloud"})).status, 200);
+  EXPECT_NE(seen(trader, "", Json::array()).status, 200);
+  UserConnection asMentor(mentor);
+  EXPECT_EQ(asMentor.once("SELECT count(*) FROM public.sync_devices").text(0, 0), "1");
+
+  Json answer = cleanupCloudData(trader, R"({"scope": {"keep": ["broker", "mentor"]}})");
+  ASSERT_FALSE(answer.contains("error")) << answer.dump();
+  EXPECT_EQ(left("trades"), "broker,own,shared");
+  EXPECT_EQ(left("table_templates"), "tpl");
+  EXPECT_EQ(answer["warnings"],
+            Json::array({"Your personal journal stays in the cloud: 1 other device still uses Full Cloud."}));
+  EXPECT_EQ(answer["preserved"]["keepNamespaces"], Json::array({"broker", "mentor", "general"}));
+
+  cloud().sql("UPDATE public.sync_devices SET last_seen_at = now() - interval '31 days' WHERE device_id = 'desk'");
+  answer = cleanupCloudData(trader, R"({"scope": {"keep": ["broker", "mentor"]}})");
+  EXPECT_EQ(answer["warnings"], Json::array());
+  EXPECT_EQ(left("trades"), "broker,shared");
+}
+
+// A deleted trade keeps no statistics row in the cloud, and none is stored for it later.
+TEST_F(SyncCleanup, ADeletedTradesStatisticsRowGoesAndStaysGone) {
+  push(trader, "trades",
+       rowOf("trades", trader, "own", {{"sheet_id", "own-sheet"}, {"deleted_at", "2026-02-01T00:00:00.000Z"}}));
+  EXPECT_EQ(left("trade_stats_data"), "broker,shared");
+  push(trader, "trade_stats_data", rowOf("trade_stats_data", trader, "own"));
+  EXPECT_EQ(left("trade_stats_data"), "broker,shared");
+  // Brought back, it takes its row again.
+  push(trader, "trades", rowOf("trades", trader, "own", {{"sheet_id", "own-sheet"}, {"deleted_at", nullptr}}));
+  push(trader, "trade_stats_data", rowOf("trade_stats_data", trader, "own"));
+  EXPECT_EQ(left("trade_stats_data"), "broker,own,shared");
+}
+
+// A trade the user merged or split from broker trades keeps their connection and stays with
+// the broker data, as the app files it.
+TEST_F(SyncCleanup, AnOrganisedBrokerTradeStaysWithTheBrokerData) {
+  push(trader, "trades",
+       rowOf("trades", trader, "broker",
+             {{"sheet_id", "broker-sheet"}, {"source", "user_organized"}, {"broker_connection_id", "bc1"}}));
+  const Json answer = cleanupCloudData(trader, R"({"scope": {"keep": ["broker", "mentor"]}})");
+  ASSERT_FALSE(answer.contains("error")) << answer.dump();
+  EXPECT_EQ(left("trades"), "broker,shared");
+  EXPECT_EQ(left("sheets"), "broker-sheet,shared-sheet");
+}
+
 }  // namespace
 }  // namespace vp::test::sync

@@ -54,7 +54,8 @@ TEST_F(SyncReconcile, MissingRowsTheDeviceHasSeenGoSoftlyAndNewerOnesStay) {
                                         {"p_pulled_through", through}});
   EXPECT_EQ(answer["deleted"]["trades"], 2) << answer.dump();
   EXPECT_EQ(answer["kept_unseen"]["trades"], 1);
-  EXPECT_EQ(answer["deleted"]["trade_stats_data"], 2);
+  // The statistics rows of t2 and t3 went with the deletion of their trades.
+  EXPECT_EQ(answer["deleted"]["trade_stats_data"], 0);
   EXPECT_EQ(answer["deleted"]["table_templates"], 0);
   EXPECT_EQ(liveTrades(owner), "t1,t4");
   EXPECT_EQ(countOf("SELECT count(*) FROM public.trade_stats_data WHERE trade_id IN ('t2', 't3')"), 0);

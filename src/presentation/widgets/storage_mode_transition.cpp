@@ -10,8 +10,10 @@
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/local_only_transition_dialog.h"
 #include "services/cloud/cloud_client.h"
+#include "services/sync_devices.h"
 #include "state/providers/broker_connections_provider.h"
 #include "state/providers/mentoring_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_health_provider.h"
 
@@ -107,6 +109,7 @@ struct ModeChangeFlow {
 using ModeChangeFlowPtr = std::shared_ptr<ModeChangeFlow>;
 
 void modeChangeStore(ModeChangeFlowPtr flow);
+void modeChangeAfterReport(ModeChangeFlowPtr flow);
 
 void modeChangeGeneralStep(ModeChangeFlowPtr flow) {
   if (!flow->dropped.count(state::kNamespaceGeneral)) return modeChangeStore(flow);
@@ -159,7 +162,27 @@ void modeChangeResync(ModeChangeFlowPtr flow) {
   }
 }
 
+// Tells the server what this device pushes from now on, before anything is removed: the
+// clean-up keeps the personal journal while another device still pushes it.
+void modeChangeReportDevice(ModeChangeFlowPtr flow, std::function<void()> next) {
+  std::shared_ptr<backend::CloudClient> client;
+  std::shared_ptr<PreferencesStore> prefs;
+  try {
+    client = flow->container->read(state::supabaseClientProvider);
+    prefs = flow->container->read(state::preferencesStoreProvider);
+  } catch (const std::exception& e) {
+    debugLogLine(std::string("[StorageModeChange] device report skipped: ") + e.what());
+  }
+  if (!client || !prefs || !client->currentUserId()) return next();
+  reportSyncDevice(*client, syncDeviceId(*prefs), state::StorageModeNamespaces::pushNamespaces(flow->newMode),
+                   [next](std::optional<int64_t>) { next(); });
+}
+
 void modeChangeAfterStore(ModeChangeFlowPtr flow) {
+  modeChangeReportDevice(flow, [flow] { modeChangeAfterReport(flow); });
+}
+
+void modeChangeAfterReport(ModeChangeFlowPtr flow) {
   if (!flow->removePersonalCloudData) {
     modeChangeResync(flow);
     return flow->answer(true);
@@ -176,6 +199,11 @@ void modeChangeAfterStore(ModeChangeFlowPtr flow) {
   }
   runner({state::kNamespaceBroker, state::kNamespaceMentor}, [flow](CleanupCloudOutcome outcome) {
     if (!outcome.ok()) debugLogLine("[StorageModeChange] personal cloud cleanup failed: " + outcome.error);
+    // What the cloud kept and why (another device still syncs the journal).
+    if (outcome.ok() && !outcome.result->warnings.empty() && flow->mounted()) {
+      showSnackBar(flow->context, QString::fromStdString(outcome.result->warnings.front()), 6000,
+                   kCloudSideEffectAmber);
+    }
     modeChangeResync(flow);
     flow->answer(true);
   });

@@ -7,6 +7,7 @@
 #include "data/database/daos/field_registry_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/outbox_namespace.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/psyche/trade_context_defaults.h"
 #include "domain/utils/time_utils.h"
@@ -27,7 +28,7 @@ void seedTradeContextDefaults(db::TemplateColumnsCompanion& c) {
 
 void enqueueColumn(db::AppDatabase& db, const std::string& columnId, const std::string& operation,
                    const std::string& userId) {
-  db.syncQueueDao().enqueue(db::makeOutboxEntry("template_columns", columnId, operation, userId, nowSeconds()));
+  db::enqueueUnderRowNamespace(db, "template_columns", columnId, operation, userId, nowSeconds());
 }
 
 }  // namespace

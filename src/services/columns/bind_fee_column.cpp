@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
+#include "data/database/helpers/outbox_namespace.h"
 #include "domain/compute/auto_compute_deps.h"
 #include "domain/utils/time_utils.h"
 #include "services/auto_compute/persist_auto_computed.h"
@@ -46,7 +47,7 @@ int bindFeeColumn(db::AppDatabase& db, const std::string& columnId, const std::s
     bind.semanticType.emplace(feeType);
     bind.updatedAt = now;
     db.templateDao().updateColumnFields(columnId, bind);
-    db.syncQueueDao().enqueue(db::makeOutboxEntry("template_columns", columnId, "update", userId, now));
+    db::enqueueUnderRowNamespace(db, "template_columns", columnId, "update", userId, now);
   });
   if (!sheetId || sheetId->empty()) return 0;
   const std::vector<std::string> outputs = inComputationOrder(outputsAffectedBy(feeType));

@@ -12,6 +12,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 #include "domain/utils/unicode.h"
+#include "services/sync_outbox_batch.h"
 #include "services/sync_service.h"
 
 namespace vp {
@@ -86,16 +87,14 @@ CreatedSheet createSheet(db::AppDatabase& db, const CreateSheetRequest& request,
     // A broker sheet is made without the flag, yet the sheet just made is the one to show.
     sheets.setDefaultSheet(request.userId, out.sheetId);
 
+    // Written silently and announced after the commit, so the pusher never looks before
+    // the rows are there.
     if (syncOn(sync)) {
       sync->enqueueRecord("sheets", out.sheetId, /*silent=*/true);
       if (request.mode != SheetCreationMode::fromTemplate)
-        sync->enqueueRecord("table_templates", out.templateId, /*silent=*/true);
-      if (previous) {
-        // Written silently and announced after the commit, so the pusher never looks
-        // before the rows are there.
-        sync->enqueueRecord("sheets", previous->id, /*silent=*/true);
-        wakePusher = true;
-      }
+        enqueueTemplateWithColumns(db, sync, out.templateId, /*silent=*/true);
+      if (previous) sync->enqueueRecord("sheets", previous->id, /*silent=*/true);
+      wakePusher = true;
     }
     return out;
   });

@@ -38,7 +38,8 @@ struct CreatedSheet {
 // Writes the sheet's own template when the mode asks for one ("<name> Template",
 // auto-generated, with the default journal columns or none), the sheet, makes it the
 // user's only default sheet and, while `sync` is enabled, queues the sheet, the new
-// template and the previous default sheet. Only the last entry wakes the pusher.
+// template with its columns and the previous default sheet, waking the pusher once
+// after the commit.
 // Throws what the failing step threw (std::invalid_argument for a blank name or a
 // missing template id); nothing is written then. `sync` may be null.
 CreatedSheet createSheet(db::AppDatabase& db, const CreateSheetRequest& request, SyncService* sync);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <set>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
@@ -14,12 +15,14 @@
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/time_utils.h"
 #include "services/platform/worker_pool.h"
+#include "services/sync_devices.h"
 #include "services/sync_service.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/broker_sync_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/sheets_provider.h"
+#include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_health_provider.h"
 #include "state/providers/sync_mode_provider.h"
 #include "state/providers/sync_provider.h"
@@ -130,6 +133,7 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
       return fail(e.what());
     }
     if (prefs) lastSyncedBefore = prefs->getString(SyncService::lastSyncedAtKey(userId));
+    reportDevice();
     // 2. and 3., and what step 4 needs to know of the journal.
     auto self = shared_from_this();
     const std::string uid = userId;
@@ -142,6 +146,19 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
           return db->tradesDao().countTradesForUser(uid) > 0;
         },
         [self](bool hasLocalTrades) { self->initialPushStep(hasLocalTrades); });
+  }
+
+  // The server keeps what each device of the account pushes; not awaited.
+  void reportDevice() {
+    try {
+      auto client = container->read(supabaseClientProvider);
+      if (!client || !prefs) return;
+      std::set<std::string> namespaces = service->pushNamespaces();
+      if (!service->hasNamespaceSet()) namespaces = {"general", "broker", "mentor"};
+      reportSyncDevice(*client, syncDeviceId(*prefs), namespaces);
+    } catch (const std::exception& e) {
+      SyncLogger::log(std::string("Device report failed: ") + e.what());
+    }
   }
 
   // 4.
@@ -191,8 +208,24 @@ struct StartupRun : std::enable_shared_from_this<StartupRun> {
     auto self = shared_from_this();
     service->pull([self](bool ok) {
       if (!ok) return self->fail("the pull did not complete; reconcile skipped, not marked as synced");
-      self->quickReopenStep();
+      self->firstSheetStep();
     });
+  }
+
+  // The first sheet this device made gives way to the account's own, now that the pull
+  // has brought it.
+  void firstSheetStep() {
+    auto self = shared_from_this();
+    auto db = database;
+    auto prefs = this->prefs;
+    auto sync = service;
+    const std::string uid = userId;
+    onWorker<bool>(
+        [db, prefs, sync, uid] {
+          adoptFirstSheetAfterPull(*db, prefs.get(), uid, sync.get());
+          return true;
+        },
+        [self](bool) { self->quickReopenStep(); });
   }
 
   // 7.

@@ -7,6 +7,7 @@
 #include "data/database/daos/template_dao.h"
 #include "domain/utils/ulid.h"
 #include "services/mentor_service.h"
+#include "services/sync_outbox_batch.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -57,7 +58,7 @@ std::string saveSheetAsTemplate(ProviderContainer& container, const db::Sheet& s
   auto db = container.read(databaseProvider);
   std::string id = db->templateDao().duplicateTemplate(sheet.templateId, name, container.read(currentUserIdProvider));
   container.invalidate(userTemplatesProvider);
-  if (SyncService* sync = enabledSync(container)) sync->enqueueRecord("table_templates", id);
+  enqueueTemplateWithColumns(*db, enabledSync(container), id);
   return id;
 }
 

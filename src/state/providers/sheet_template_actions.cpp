@@ -2,6 +2,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/template_dao.h"
+#include "services/sync_outbox_batch.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -25,12 +26,15 @@ void selectCreatedSheet(ProviderContainer& container, const CreatedSheet& create
 std::string createTemplate(ProviderContainer& container, const std::string& name) {
   auto db = container.read(databaseProvider);
   std::string id = createTemplateWithRequiredColumns(*db, container.read(currentUserIdProvider), name);
+  enqueueTemplateWithColumns(*db, container.read(syncServiceProvider).get(), id);
   container.invalidate(userTemplatesProvider);
   return id;
 }
 
 void renameTemplate(ProviderContainer& container, const std::string& templateId, const std::string& name) {
   container.read(databaseProvider)->templateDao().renameTemplate(templateId, name);
+  if (auto sync = container.read(syncServiceProvider); sync && sync->isEnabled())
+    sync->enqueueRecord("table_templates", templateId);
   container.invalidate(userTemplatesProvider);
 }
 
@@ -38,6 +42,7 @@ std::string duplicateTemplate(ProviderContainer& container, const db::TableTempl
   auto db = container.read(databaseProvider);
   std::string id = db->templateDao().duplicateTemplate(tpl.id, tpl.name + kCopySuffix,
                                                        container.read(currentUserIdProvider));
+  enqueueTemplateWithColumns(*db, container.read(syncServiceProvider).get(), id);
   container.invalidate(userTemplatesProvider);
   return id;
 }

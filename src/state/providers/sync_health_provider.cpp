@@ -124,9 +124,15 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
   SyncHealthPaths paths;
   std::optional<std::string> pulledAt;
   std::optional<std::string> syncedAt;
+  // Entries of namespaces the mode keeps here are never pushed: they are not pending. (In
+  // Local only nothing is pushed and the panel counts the whole outbox.)
+  std::optional<std::set<std::string>> pushNamespaces;
   try {
     database = _container.read(databaseProvider);
     userId = _container.read(currentUserIdProvider);
+    if (const auto& sync = _container.read(syncServiceProvider);
+        sync && sync->hasNamespaceSet() && !sync->pushNamespaces().empty())
+      pushNamespaces = sync->pushNamespaces();
     paths = _container.read(syncHealthPathsProvider);
     if (const auto& prefs = _container.read(preferencesStoreProvider)) {
       pulledAt = prefs->getString(SyncService::lastPulledAtKey(userId));
@@ -202,9 +208,9 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
       });
     });
   };
-  vp::workerPool().start([database, userId, read, landed] {
+  vp::workerPool().start([database, userId, pushNamespaces, read, landed] {
     try {
-      read->counts = countLocalSyncHealth(*database, userId);
+      read->counts = countLocalSyncHealth(*database, userId, pushNamespaces);
     } catch (const std::exception& e) {
       read->error = e.what();
     } catch (...) {
@@ -385,7 +391,11 @@ void SyncHealthNotifier::triggerSync(Done done) {
     debugLogLine(std::string("[Sync] Image sync: storageHealthy=") + (run->storageHealthy ? "true" : "false") +
                  ", userId=" + run->userId + ", cloud=" + (run->storage ? "true" : "false"));
     if (!run->storageHealthy || !run->storage) return finishOk();
-    auto images = std::make_shared<ImageSyncService>(run->database, run->storage);
+    // Only the screenshots of what the mode pushes leave the machine.
+    auto images = std::make_shared<ImageSyncService>(
+        run->database, run->storage,
+        run->service && run->service->hasNamespaceSet() ? run->service->pushNamespaces()
+                                                        : ImageSyncService::allNamespaces());
     images->syncImages(run->userId, [images, run, finishOk](int total, std::exception_ptr error) {
       if (error) debugLogLine("[Sync] Image sync error: " + syncHealthErrorText(error));
       debugLogLine("[Sync] Image sync complete: " + std::to_string(total) + " images synced");

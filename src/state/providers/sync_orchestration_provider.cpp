@@ -20,6 +20,7 @@
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/profile_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/supabase_config_provider.h"
@@ -230,6 +231,11 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       channel->onPostgresChanges({"*", "public", "mentor_relationships", std::nullopt},
                                  [weak](const backend::RealtimeChange&) {
                                    if (auto d = weak.lock()) d->trigger();
+                                 });
+      // A profile renamed on another device: read it again (it is not part of the pull).
+      channel->onPostgresChanges({"*", "public", "profiles", "id=eq." + *userId},
+                                 [container, weakAlive](const backend::RealtimeChange&) {
+                                   if (orchestrationStillAlive(weakAlive)) container->invalidate(profileProvider);
                                  });
       channel->subscribe([weak](backend::ChannelStatus status, const std::string&) {
         // Nothing was announced while the channel was down: pull as after a change.

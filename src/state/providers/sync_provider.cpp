@@ -11,9 +11,12 @@
 #include "data/database/daos/template_dao.h"
 #include "data/database/helpers/user_id_migration.h"
 #include "data/database/seed/default_template.h"
+#include "data/logging/sync_logger.h"
+#include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_client.h"
 #include "services/platform/worker_pool.h"
+#include "services/sheets/first_sheet_adoption.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -102,6 +105,27 @@ LocalInitOutcome initialiseLocalUser(db::AppDatabase& db, const std::string& use
   });
 }
 
+void adoptFirstSheetAfterPull(db::AppDatabase& db, PreferencesStore* prefs, const std::string& userId,
+                              SyncService* sync) {
+  if (!prefs) return;
+  const auto sheetId = prefs->getString(firstSheetMadeKey(userId));
+  const auto templateId = prefs->getString(firstTemplateMadeKey(userId));
+  if (!sheetId && !templateId) return;
+  try {
+    const FirstSheetAdoption r = adoptAccountFirstSheet(db, userId, sheetId, templateId, sync);
+    if (r.droppedSheetId)
+      SyncLogger::log("First sheet: using the account's sheet " + *r.keptSheetId + " in place of this device's " +
+                      *r.droppedSheetId);
+    if (r.droppedTemplateId)
+      SyncLogger::log("First sheet: dropped this device's default template " + *r.droppedTemplateId);
+  } catch (const std::exception& e) {
+    SyncLogger::log(std::string("First sheet adoption skipped: ") + e.what());
+    return;
+  }
+  prefs->remove(firstSheetMadeKey(userId));
+  prefs->remove(firstTemplateMadeKey(userId));
+}
+
 const Provider<bool> localInitProvider("localInitProvider", [](Ref& ref) {
   const auto& auth = ref.watch(authStateProvider);
   // Without a backend every run belongs to the local user, who never signs in.
@@ -126,7 +150,11 @@ const Provider<bool> localInitProvider("localInitProvider", [](Ref& ref) {
       try {
         // Rows made before sign-in first, so that the checks below see them as the user's.
         db::migrateLocalUserData(*database, preferences.get(), userId);
-        (void)initialiseLocalUser(*database, userId, currency);
+        const LocalInitOutcome made = initialiseLocalUser(*database, userId, currency);
+        // Another device may have given the account its first sheet already: the start-up
+        // sync decides after its first pull.
+        if (preferences && made.sheetId) preferences->setString(firstSheetMadeKey(userId), *made.sheetId);
+        if (preferences && made.templateId) preferences->setString(firstTemplateMadeKey(userId), *made.templateId);
       } catch (const std::exception& e) {
         debugLogLine(std::string("LocalInit: error: ") + e.what());
         return;

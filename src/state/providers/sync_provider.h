@@ -12,6 +12,9 @@
 namespace vp::db {
 class AppDatabase;
 }
+namespace vp {
+class PreferencesStore;
+}
 
 namespace vp::state {
 
@@ -58,5 +61,16 @@ struct LocalInitOutcome {
 // meanwhile elsewhere cannot leave the new sheet on it; throws on failure.
 LocalInitOutcome initialiseLocalUser(db::AppDatabase& db, const std::string& userId,
                                      const std::optional<std::string>& currency);
+
+// What local initialisation made on this device, kept until the start-up sync's first
+// complete pull has decided whether the account already had its own (per user).
+inline std::string firstSheetMadeKey(const std::string& userId) { return "local_init_sheet_" + userId; }
+inline std::string firstTemplateMadeKey(const std::string& userId) { return "local_init_template_" + userId; }
+
+// After a complete pull: gives up this device's first sheet and default template for the
+// account's own when it has them (adoptAccountFirstSheet), once, then forgets what local
+// initialisation made. Errors go to the sync log; nothing is thrown.
+void adoptFirstSheetAfterPull(db::AppDatabase& db, PreferencesStore* prefs, const std::string& userId,
+                              SyncService* sync);
 
 }  // namespace vp::state

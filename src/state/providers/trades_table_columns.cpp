@@ -233,19 +233,16 @@ EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
   const std::string sheetId = (*sheetValue.value)->id;
 
   auto db = container.read(databaseProvider);
-  db::MutableTemplateResult result =
-      db->templateDao().ensureMutableTemplate(sheetId, tpl.id, container.read(currentUserIdProvider));
+  auto sync = container.read(syncServiceProvider);
+  // The copy, its columns and the sheet are recorded by the copy itself, while signed in.
+  db::MutableTemplateResult result = db->templateDao().ensureMutableTemplate(
+      sheetId, tpl.id, container.read(currentUserIdProvider), sync && sync->isEnabled());
   const bool changed = result.templateId != tpl.id;
   if (changed) {
     carryGridStateToCopy(container, *db, sheetId, tpl.id, result.templateId);
     container.notifier(selectedTemplateIdProvider).set(result.templateId);
     container.invalidate(currentTemplateProvider);
     container.invalidate(currentSheetProvider);
-    auto sync = container.read(syncServiceProvider);
-    if (sync && sync->isEnabled()) {
-      sync->enqueueRecord("table_templates", result.templateId, /*silent=*/true);
-      sync->enqueueRecord("sheets", sheetId, /*silent=*/true);
-    }
     if (result.wasCopied && showSnackBar) showSnackBar("Created custom copy of template");
   }
   return {changed, result.templateId, true};

@@ -1,6 +1,7 @@
 #include "data/database/daos/sync_queue_dao.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "daos_fixture.h"
@@ -82,6 +83,29 @@ TEST_F(SyncQueueDaoTest, SignalFiresOncePerLoudEnqueueOnly) {
   dao().enqueue(entry("d", now));
   EXPECT_EQ(events, 2);
   EXPECT_EQ(dao().getPendingCount("u1"), 4);
+}
+
+// What a mode never pushes is not waiting for the push: the count takes only the mode's
+// namespaces when it is given them.
+TEST_F(SyncQueueDaoTest, ThePendingCountTakesOnlyTheNamespacesItIsGiven) {
+  dao().enqueue(entry("g", now));
+  dao().enqueue(entry("b", now, "u1", "broker"));
+  dao().enqueue(entry("m", now, "u1", "mentor"));
+  dao().enqueue(entry("other", now, "u2", "broker"));
+  const struct {
+    std::optional<std::set<std::string>> namespaces;
+    int64_t pending;
+  } cases[] = {
+      {std::nullopt, 3},
+      {std::set<std::string>{"broker"}, 1},
+      {std::set<std::string>{"broker", "mentor"}, 2},
+      {std::set<std::string>{"general", "broker", "mentor"}, 3},
+      {std::set<std::string>{}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.namespaces ? std::to_string(c.namespaces->size()) + " namespaces" : "every namespace");
+    EXPECT_EQ(dao().getPendingCount("u1", c.namespaces), c.pending);
+  }
 }
 
 // Many entries: stored in order as single enqueues store them, one wake-up, and nothing

@@ -1,5 +1,6 @@
 // Merge, unmerge, split and unsplit through TradesDao, against a real database.
 #include <functional>
+#include <set>
 
 #include "data/database/daos/template_dao.h"
 #include "data/database/helpers/trade_aggregation.h"
@@ -189,6 +190,43 @@ TEST_F(StructuralTest, SplitIntoTwoThenUnsplit) {
   EXPECT_FALSE(hasStats(childId));
   EXPECT_EQ(outbox(), (std::vector<std::string>{"trades|T|update", "trades|" + childId + "|update",
                                                 "trade_fills|2b|update", "trade_fills|2s|update"}));
+}
+
+// Merges and splits queue their rows under the trades' namespace, so a mode that pushes only
+// broker or mentor data sends them too.
+TEST_F(StructuralTest, MergeAndSplitQueueUnderTheTradesNamespace) {
+  conn().run("INSERT INTO broker_connections (id, user_id, broker_type, display_name, credential_ref, "
+             "created_at, updated_at) VALUES ('bc', 'u1', 'x', 'X', 'bc', 0, 0)");
+  auto namespaces = [&] {
+    std::set<std::string> out;
+    std::lock_guard lock(conn().mutex());
+    Statement st = conn().prepare("SELECT DISTINCT namespace FROM sync_queue");
+    while (st.step()) out.insert(st.columnText(0));
+    return out;
+  };
+  // Broker trades: the merge, and a split of the merged trade.
+  addTrade("A", longCells(), TradeRow().withSource("api_sync").withConnection("bc"));
+  addTrade("B", longCells(), TradeRow().withSource("api_sync").withConnection("bc"));
+  addRoundTrip("A", "a", 1, 100, 110, 10);
+  addRoundTrip("B", "b", 1, 100, 105, 30);
+  trades().mergeTrades("A", {"B"});
+  EXPECT_EQ(namespaces(), (std::set<std::string>{"broker"}));
+  conn().execute("DELETE FROM sync_queue");
+  trades().splitTrade("A", {"bb", "bs"});
+  EXPECT_EQ(namespaces(), (std::set<std::string>{"broker"}));
+
+  // Manual trades of a sheet shared with a mentor.
+  conn().execute("DELETE FROM sync_queue");
+  conn().run("INSERT INTO mentor_relationships (id, mentor_id, student_id, invite_code, status, created_at, "
+             "updated_at) VALUES ('rel', 'm1', 'u1', 'CODE', 'active', 0, 0)");
+  conn().run("INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) "
+             "VALUES ('sh', 'rel', 's1', 1, 0)");
+  addTrade("M", longCells());
+  addTrade("N", longCells());
+  addRoundTrip("M", "m", 1, 100, 110, 50);
+  addRoundTrip("N", "n", 1, 100, 105, 70);
+  trades().mergeTrades("M", {"N"});
+  EXPECT_EQ(namespaces(), (std::set<std::string>{"mentor"}));
 }
 
 TEST_F(StructuralTest, ShortTradeSplitsIntoShortParts) {

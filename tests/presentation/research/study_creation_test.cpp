@@ -46,6 +46,12 @@ class StudyCreationTest : public StateDbTest {
     while (st.step()) out.emplace_back(st.columnText(0), st.columnText(1));
     return out;
   }
+  // The study's own entry, then its template and the template's columns.
+  Queued studyRows(const CreatedStudy& created) {
+    Queued out{{"research_studies", created.studyId}, {"table_templates", created.templateId}};
+    for (const auto& c : columnsOf(created.templateId)) out.emplace_back("template_columns", c.id);
+    return out;
+  }
   std::vector<db::TemplateColumn> columnsOf(const std::string& templateId) {
     return db->templateDao().getColumnsForTemplate(templateId);
   }
@@ -83,7 +89,7 @@ TEST_F(StudyCreationTest, ChartsStudyWithoutQuestions) {
   EXPECT_EQ(study->tradeFilter, std::nullopt);
   EXPECT_EQ(study->icon, "bar_chart");
   EXPECT_EQ(study->templateId, created.templateId);
-  EXPECT_EQ(queued(), (Queued{{"research_studies", created.studyId}}));
+  EXPECT_EQ(queued(), studyRows(created));
 }
 
 TEST_F(StudyCreationTest, PrerequisitesStudyGetsPresentAndBooleanQuestions) {
@@ -152,13 +158,14 @@ TEST_F(StudyCreationTest, TradesStudyColumnsEntriesAndOutbox) {
   EXPECT_EQ(entries[1].tradeId, std::optional<std::string>("t1"));
   EXPECT_EQ(entries[0].data, Json::parse(R"({"_direction":"Short","_result":"take","_scenarioResult":"win",)"
                                          R"("_oneToOne":"Yes","_session":"NY","_setup":"ORB"})"));
-  EXPECT_EQ(queued(), (Queued{{"research_studies", created.studyId},
-                              {"research_entries", entries[0].id},
-                              {"research_entries", entries[1].id}}));
-  EXPECT_EQ(created.queuedCount, 3u);
+  Queued expected = studyRows(created);
+  expected.emplace_back("research_entries", entries[0].id);
+  expected.emplace_back("research_entries", entries[1].id);
+  EXPECT_EQ(queued(), expected);
+  EXPECT_EQ(created.queuedCount, 13u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE namespace = 'general' AND operation = 'upsert' "
                   "AND payload = '{}' AND user_id = '" + std::string(kUser) + "'"),
-            3);
+            13);
 }
 
 TEST_F(StudyCreationTest, SyncOffQueuesNothingAndNoMatchWritesNoEntries) {
@@ -171,10 +178,10 @@ TEST_F(StudyCreationTest, SyncOffQueuesNothingAndNoMatchWritesNoEntries) {
   SyncService sync(*db, std::string("u1"));
   const CreatedStudy none = createResearchStudy(*db, r, &sync);
   EXPECT_EQ(none.entryCount, 0u);
-  EXPECT_EQ(queued(), (Queued{{"research_studies", none.studyId}}));
+  EXPECT_EQ(queued(), studyRows(none));
   SyncService signedOut(*db);
   const CreatedStudy off = createResearchStudy(*db, request("charts"), &signedOut);
-  EXPECT_EQ(queued().size(), 1u);
+  EXPECT_EQ(queued().size(), studyRows(none).size());
   EXPECT_TRUE(db->researchDao().getStudy(off.studyId));
 }
 

@@ -624,7 +624,8 @@ TEST_F(SheetSelectorTest, SaveAsTemplateIsPrefilledAndOfferedAsATemplate) {
        state::StreamNotifier<std::vector<db::TableTemplate>>::liveValue(c().read(state::userTemplatesProvider)))
     offered = offered || t.name == "Swing copy";
   EXPECT_TRUE(offered);
-  EXPECT_EQ(outbox(), std::vector<std::string>({"table_templates:" + *id}));
+  const auto column = conn().queryText("SELECT id FROM template_columns WHERE template_id = '" + *id + "'");
+  EXPECT_EQ(outbox(), std::vector<std::string>({"table_templates:" + *id, "template_columns:" + *column}));
 }
 
 // ---------------------------------------------------------------- mentors

@@ -159,9 +159,10 @@ TEST_F(TemplateManagementTest, NewTemplateDuplicateRenameAndDeleteReloadTheList)
   tap(deleteButton);
   EXPECT_EQ(window.findChild<QWidget*>("deleteTemplateDialog"), nullptr);
   EXPECT_EQ(names(d), QStringList{"Futures"});
-  // Only the delete reaches the outbox: one silent template entry.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'table_templates'"), 1);
+  // Each template travels with its columns; the rename and the delete follow.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'template_columns'"), 24);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'table_templates'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 28);
   EXPECT_EQ(closedCount, 0);
 }
 

@@ -149,7 +149,10 @@ TEST_F(SheetCreationTest, BrokerOpenersSheetCarriesTheBrokerAndStillBecomesTheDe
   EXPECT_FALSE(second->defaultCurrency);
 }
 
-TEST_F(SheetCreationTest, OutboxEntriesAreSilentExceptThePreviousDefaultsWhichWakesOnce) {
+TEST_F(SheetCreationTest, OutboxEntriesHoldTheNewTemplatesColumnsAndWakeThePusherOnceAfterTheCommit) {
+  std::vector<std::string> withColumns{"sheets", "table_templates"};
+  withColumns.insert(withColumns.end(), 33, "template_columns");
+  withColumns.push_back("sheets");
   struct Case {
     const char* name;
     SheetCreationMode mode;
@@ -158,10 +161,9 @@ TEST_F(SheetCreationTest, OutboxEntriesAreSilentExceptThePreviousDefaultsWhichWa
     std::vector<std::string> tables;  // in write order
     int wakes;
   } cases[] = {
-      {"own template, previous default", SheetCreationMode::defaultColumns, true, true,
-       {"sheets", "table_templates", "sheets"}, 1},
+      {"own template with columns, previous default", SheetCreationMode::defaultColumns, true, true, withColumns, 1},
       {"shared template, previous default", SheetCreationMode::fromTemplate, true, true, {"sheets", "sheets"}, 1},
-      {"no previous default: all silent", SheetCreationMode::empty, true, false, {"sheets", "table_templates"}, 0},
+      {"no previous default", SheetCreationMode::empty, true, false, {"sheets", "table_templates"}, 1},
       {"sync off: nothing queued", SheetCreationMode::defaultColumns, false, true, {}, 0},
   };
   for (const auto& c : cases) {

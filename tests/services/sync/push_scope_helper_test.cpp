@@ -41,6 +41,13 @@ TEST_F(PushScopeHelperTest, TradesFollowTheirSourceThenTheirSheetsShare) {
   EXPECT_EQ(ns("trade_stats_data", "manual"), "mentor");
   EXPECT_EQ(ns("trades", "plain"), "general");
   EXPECT_EQ(ns("trades", "missing"), "general");
+  // Merged or split from broker trades: still broker data while it keeps their connection.
+  conn().run("INSERT INTO broker_connections (id, user_id, broker_type, display_name, credential_ref, created_at, "
+             "updated_at) VALUES ('bc', 'u1', 'x', 'X', 'bc', 0, 0)");
+  trade("organised", "s1", "user_organized");
+  EXPECT_EQ(ns("trades", "organised"), "general");
+  conn().run("UPDATE trades SET broker_connection_id = 'bc' WHERE id = 'organised'");
+  EXPECT_EQ(ns("trades", "organised"), "broker");
   conn().run("INSERT INTO trade_images (id, trade_id, user_id, storage_path, file_name, file_size, created_at) VALUES ('i1', 'manual', 'u1', 'p', 'f.png', 1, 0)");
   EXPECT_EQ(ns("trade_images", "i1"), "mentor");
   EXPECT_EQ(ns("trade_images", "gone"), "general");

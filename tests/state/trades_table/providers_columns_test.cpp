@@ -169,11 +169,11 @@ TEST_F(MutableTemplate, SystemTemplateIsCopiedOnceAndRecordedWhileSyncIsOn) {
   ASSERT_EQ(copied.size(), 1u);
   EXPECT_EQ(copied[0].templateId, first.templateId);
   EXPECT_EQ(snackBars, std::vector<std::string>{"Created custom copy of template"});
-  // Template first, then the sheet.
+  // Template first, its columns, then the sheet.
   auto order = conn().queryText(
       "SELECT group_concat(target_table, ',') FROM (SELECT target_table FROM sync_queue "
-      "WHERE target_table IN ('table_templates', 'sheets') ORDER BY rowid)");
-  EXPECT_EQ(order, "table_templates,sheets");
+      "WHERE target_table IN ('table_templates', 'template_columns', 'sheets') ORDER BY rowid)");
+  EXPECT_EQ(order, "table_templates,template_columns,sheets");
 
   // A second sheet on the system template reuses the copy, without the snack bar.
   addSheet("s2", "sys");
@@ -182,7 +182,7 @@ TEST_F(MutableTemplate, SystemTemplateIsCopiedOnceAndRecordedWhileSyncIsOn) {
   auto second = run();
   EXPECT_EQ(second, (EnsureMutableTemplateResult{true, first.templateId}));
   EXPECT_EQ(snackBars.size(), 1u);
-  EXPECT_EQ(outbox("table_templates"), 2);
+  EXPECT_EQ(outbox("table_templates"), 1);
   EXPECT_EQ(outbox("sheets"), 2);
 }
 
@@ -190,6 +190,7 @@ TEST_F(MutableTemplate, WithoutSyncNothingIsRecordedForTheTemplateOrSheet) {
   auto r = run();
   EXPECT_TRUE(r.changed);
   EXPECT_EQ(outbox("table_templates"), 0);
+  EXPECT_EQ(outbox("template_columns"), 0);
   EXPECT_EQ(outbox("sheets"), 0);
 }
 

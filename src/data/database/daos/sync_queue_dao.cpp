@@ -131,8 +131,20 @@ int64_t SyncQueueDao::markRetry(const std::string& id, const std::string& error)
   return kMaxRetries;
 }
 
-int64_t SyncQueueDao::getPendingCount(const std::string& userId) {
-  return syncQueueTable().count(_db.connection(), "user_id = ?", userId);
+int64_t SyncQueueDao::getPendingCount(const std::string& userId,
+                                      const std::optional<std::set<std::string>>& namespaces) {
+  if (!namespaces) return syncQueueTable().count(_db.connection(), "user_id = ?", userId);
+  if (namespaces->empty()) return 0;
+  Connection& db = _db.connection();
+  std::string sql = "SELECT COUNT(*) FROM sync_queue WHERE user_id = ? AND namespace IN (";
+  for (size_t i = 0; i < namespaces->size(); ++i) sql += i ? ", ?" : "?";
+  sql += ")";
+  std::lock_guard lock(db.mutex());
+  Statement st = db.prepare(sql);
+  int index = 1;
+  st.bind(index++, userId);
+  for (const auto& ns : *namespaces) st.bind(index++, ns);
+  return st.step() ? st.columnOptInt(0).value_or(0) : 0;
 }
 
 int SyncQueueDao::purgeAll(const std::string& userId) {

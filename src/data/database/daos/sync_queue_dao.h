@@ -65,7 +65,10 @@ class SyncQueueDao {
   // Counts a failed push; the 20th failure drops the entry with a sync-log line. Gives the
   // count after this failure (kMaxRetries when dropped, 0 when the entry is gone).
   int64_t markRetry(const std::string& id, const std::string& error);
-  int64_t getPendingCount(const std::string& userId);
+  // The user's entries; only those of `namespaces` when given: what a storage mode never
+  // pushes is not waiting for the push.
+  int64_t getPendingCount(const std::string& userId,
+                          const std::optional<std::set<std::string>>& namespaces = std::nullopt);
   int purgeAll(const std::string& userId);
   // Drops entries older than 7 days that failed at least once, and any older than 30 days.
   int purgeStale(const std::string& userId);

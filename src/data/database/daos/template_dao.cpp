@@ -4,6 +4,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
+#include "data/database/helpers/outbox_namespace.h"
 #include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/helpers/trade_rows.h"
 #include "domain/utils/number_text.h"
@@ -109,18 +110,6 @@ bool remapCells(Json& data, const std::map<std::string, std::string>& ids) {
   }
   data = std::move(out);
   return changed;
-}
-
-// The namespace the pusher files a trade under: broker trades, then trades of a sheet
-// shared with a mentor, else general.
-std::string tradeNamespace(Connection& db, const Trade& trade) {
-  if (trade.source == "api_sync") return "broker";
-  if (trade.sheetId && db.queryInt("SELECT 1 FROM shared_trade_sheets WHERE sheet_id = ? AND "
-                                   "is_shared = 1 LIMIT 1",
-                                   *trade.sheetId)) {
-    return "mentor";
-  }
-  return "general";
 }
 
 }  // namespace
@@ -234,7 +223,7 @@ std::string TemplateDao::duplicateTemplate(const std::string& sourceTemplateId,
 
 MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& sheetId,
                                                          const std::string& templateId,
-                                                         const std::string& userId) {
+                                                         const std::string& userId, bool recordCopy) {
   std::vector<std::string> queued;
   // The transaction holds the connection's lock throughout, so overlapping calls run one
   // after the other and the second finds the first one's copy.
@@ -251,12 +240,20 @@ MutableTemplateResult TemplateDao::ensureMutableTemplate(const std::string& shee
       db.run("UPDATE table_templates SET copied_from_id = ? WHERE id = ?", templateId, r.templateId);
     }
     _reassignSheet(sheetId, r.templateId, now);
+    // The copy, its columns and the sheet that moved onto it travel with the trades: a
+    // device that gets the sheet without the copy's columns shows none of its trades.
+    // Woken after the commit, so the pusher never reads rows that may still roll back.
+    if (recordCopy && r.wasCopied) {
+      enqueueUnderRowNamespace(_db, "table_templates", r.templateId, "upsert", userId, now, /*silent=*/true);
+      for (const TemplateColumn& c : getColumnsForTemplate(r.templateId))
+        enqueueUnderRowNamespace(_db, "template_columns", c.id, "upsert", userId, now, /*silent=*/true);
+    }
+    if (recordCopy) {
+      enqueueUnderRowNamespace(_db, "sheets", sheetId, "upsert", userId, now, /*silent=*/true);
+      queued.push_back(sheetId);
+    }
     for (const std::string& tradeId : _carryOverTrades(sheetId, templateId, r.templateId, now)) {
-      auto trade = tradesTable().selectOne(db, "WHERE id = ?", tradeId);
-      if (!trade) continue;
-      // Woken after the commit, so the pusher never reads rows that may still roll back.
-      _db.syncQueueDao().enqueue(makeOutboxEntry("trades", tradeId, "upsert", userId, now, tradeNamespace(db, *trade)),
-                                 /*silent=*/true);
+      enqueueUnderRowNamespace(_db, "trades", tradeId, "upsert", userId, now, /*silent=*/true);
       queued.push_back(tradeId);
     }
     return r;

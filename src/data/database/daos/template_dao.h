@@ -1,7 +1,8 @@
 #pragma once
 // Templates and their columns, with the copy-on-write that keeps system templates
-// untouched when a sheet's columns change. Writes no outbox entries except for the trades
-// that a copy-on-write carries over to the copy (callers record templates and columns).
+// untouched when a sheet's columns change. Writes no outbox entries except for what a
+// copy-on-write moves: the copy with its columns, the sheet and the trades carried over
+// (callers record the other template and column changes).
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -64,11 +65,13 @@ class TemplateDao {
                                 const std::string& userId);
   // Moves the sheet off a system template onto the user's copy (made when missing) and
   // carries the sheet's trade cells over to the copy's column ids, rebuilding their
-  // statistics and recording them in the outbox. One transaction; nothing is written
-  // when the template is not a system template.
+  // statistics. Records in the outbox (silently; the pusher is woken after the commit) a
+  // copy made here with its columns, the sheet and the trades carried over. One
+  // transaction; nothing is written when the template is not a system template.
+  // `recordCopy` false (signed out): the copy, its columns and the sheet are not queued.
   MutableTemplateResult ensureMutableTemplate(const std::string& sheetId,
                                               const std::string& templateId,
-                                              const std::string& userId);
+                                              const std::string& userId, bool recordCopy = true);
 
   // ---- columns ----
   // Live columns, ascending sort_order. Option lists must be JSON arrays and colour and

@@ -9,6 +9,7 @@
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "data/database/helpers/outbox_namespace.h"
 #include "data/database/helpers/sync_trade_stats.h"
 #include "data/database/helpers/trade_aggregation.h"
 #include "domain/compute/auto_compute_deps.h"
@@ -125,7 +126,9 @@ std::vector<TemplateColumn> columnsOfTradeSheet(AppDatabase& db, const Trade& tr
 
 void enqueueChange(AppDatabase& db, const std::string& table, const std::string& recordId,
                    const std::string& operation, const std::string& userId, int64_t stamp) {
-  db.syncQueueDao().enqueue(makeOutboxEntry(table, recordId, operation, userId, stamp));
+  // Under the row's own namespace, so a mode that pushes only broker or mentor rows sends
+  // the merge of such trades too.
+  enqueueUnderRowNamespace(db, table, recordId, operation, userId, stamp);
 }
 
 MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,

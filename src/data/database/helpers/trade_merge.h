@@ -53,7 +53,7 @@ void requireDistinct(const std::vector<std::string>& ids, const std::string& mes
 // "<op>: <role> <id> has no sheetId" or "<op>: parent sheet <id> not found".
 std::vector<TemplateColumn> columnsOfTradeSheet(AppDatabase& db, const Trade& trade,
                                                 const std::string& op, const std::string& role);
-// One outbox entry stamped with the operation's time.
+// One outbox entry stamped with the operation's time, under the row's namespace.
 void enqueueChange(AppDatabase& db, const std::string& table, const std::string& recordId,
                    const std::string& operation, const std::string& userId, int64_t stamp);
 

@@ -149,6 +149,11 @@ CreatedStudy createResearchStudy(db::AppDatabase& db, const StudyCreationRequest
       outbox.emplace(db.connection(), request.userId, now);
       ns = PushScopeHelper(db).namespaceFor("research_studies", out.studyId);
       outbox->add("research_studies", out.studyId, ns);
+      // The study's own template and columns, or the study reaches the other devices
+      // without its question columns.
+      outbox->add("table_templates", out.templateId, ns);
+      for (const auto& c : db.templateDao().getColumnsForTemplate(out.templateId))
+        outbox->add("template_columns", c.id, ns);
     }
     if (request.source == "trades") {
       out.entryCount = research.populateFromTrades(readStudyTradeFilter(filterText), out.studyId, request.userId);

@@ -4,6 +4,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_queue_dao.h"
+#include "data/database/helpers/outbox_namespace.h"
 #include "data/database/tables/template_columns.h"
 #include "domain/broker/broker_list.h"
 #include "domain/utils/number_text.h"
@@ -25,8 +26,7 @@ std::optional<Json> optionsJson(const std::optional<std::vector<std::string>>& o
 
 void enqueueColumn(db::AppDatabase& db, const std::string& columnId, const char* operation,
                    int64_t now, const std::string& userId) {
-  db.syncQueueDao().enqueue(db::makeOutboxEntry("template_columns", columnId, operation, userId, now),
-                            /*silent=*/true);
+  db::enqueueUnderRowNamespace(db, "template_columns", columnId, operation, userId, now, /*silent=*/true);
 }
 
 std::optional<std::string> deletedColumnOfType(db::Connection& conn, const std::string& templateId,

@@ -94,9 +94,13 @@ TEST_F(Tc2000CsvImporterTest, EndToEndOnTheSystemTemplateAndAgain) {
     EXPECT_EQ(t.fills, 2);
     EXPECT_EQ(storedCell(t, "COMMISSIONS"), "0");
   }
-  // After the columns: each trade's entry, then its two fills'.
+  // The copy and the sheet moved onto it, the columns, then each trade's entry and its two
+  // fills'.
   std::vector<std::string> tables = outboxTables();
-  tables.erase(tables.begin(), tables.begin() + 12);
+  ASSERT_GE(tables.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(tables.begin(), tables.begin() + 2),
+            (std::vector<std::string>{"table_templates", "sheets"}));
+  tables.erase(tables.begin(), tables.begin() + 14);
   const std::vector<std::string> perTrade = {"trades", "trade_fills", "trade_fills"};
   ASSERT_GE(tables.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(tables.begin(), tables.begin() + 3), perTrade);
