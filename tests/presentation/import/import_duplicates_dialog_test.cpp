@@ -9,6 +9,7 @@
 
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
+#include "presentation/screens/trades/widgets/filters/filter_popup_parts.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 
@@ -162,6 +163,43 @@ TEST_F(ImportDuplicatesDialogTest, AllMergedUsesTheCantReimportFormAndTheSingula
   test::settle();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], ChosenDuplicateKeys{});
+}
+
+// A grid of 525 trades of which 31 were held back: one tap ticks them all, one unticks them.
+TEST_F(ImportDuplicatesDialogTest, SelectAllTicksEveryForceableRowAndClearUnticksThem) {
+  ImportDuplicatesDialog* d = open(list(31, 2), 494);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->selectAllLink(), nullptr);
+  ASSERT_NE(d->clearLink(), nullptr);
+  EXPECT_TRUE(d->selectAllLink()->isVisible());
+  EXPECT_EQ(d->selectAllLink()->label(), "Select all");
+  EXPECT_EQ(d->clearLink()->label(), "Clear");
+  clickRow(d, 4);
+  QTest::mouseClick(d->selectAllLink(), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(d->chosen().size(), 31u);
+  for (int row = 0; row < 33; ++row)
+    EXPECT_EQ(d->listView()->model()->index(row, 0).data(Qt::CheckStateRole).toInt(),
+              row < 31 ? Qt::Checked : Qt::Unchecked)
+        << row;
+  grab("import_duplicates_select_all.png");
+  QTest::mouseClick(d->clearLink(), Qt::LeftButton);
+  test::settle();
+  EXPECT_TRUE(d->chosen().empty());
+  EXPECT_EQ(d->listView()->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  QTest::mouseClick(d->selectAllLink(), Qt::LeftButton);
+  QTest::mouseClick(d->primaryButton(), Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(answers.size(), 1u);
+  ASSERT_TRUE(answers[0].has_value());
+  EXPECT_EQ(answers[0]->size(), 31u);
+  EXPECT_FALSE(answers[0]->contains("row_31"));
+
+  // Nothing to tick, nothing to select.
+  d = open(list(0, 2), 4);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->selectAllLink(), nullptr);
+  EXPECT_EQ(d->findChild<TextLink*>(), nullptr);
 }
 
 TEST_F(ImportDuplicatesDialogTest, SkippedWhenTheWindowHasGone) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "presentation/screens/trades/widgets/filters/filter_popup_parts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
@@ -135,6 +136,11 @@ void ImportDuplicatesModel::rowChanged(int row) {
   emit dataChanged(i, i, {Qt::CheckStateRole});
 }
 
+void ImportDuplicatesModel::allRowsChanged() {
+  if (rowCount() == 0) return;
+  emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
 // ---- dialog ----
 
 QString ImportDuplicatesDialog::summaryLine(int64_t total, int64_t existing, int64_t merged) {
@@ -185,6 +191,19 @@ ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates
       QStringLiteral("Tick a row if you want it loaded into the sheet anyway. Unchecked rows will be skipped."), 12,
       colors::secondaryText, this, /*italic=*/true));
 
+  // A re-import can hold back dozens of rows: tick or untick them all at once.
+  if (count > _merged) {
+    auto* links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(16);
+    links->addStretch(1);
+    _selectAll = new TextLink(QStringLiteral("Select all"), 12, QFont::Medium, [this] { selectAll(); }, this);
+    _clear = new TextLink(QStringLiteral("Clear"), 12, QFont::Medium, [this] { clearChosen(); }, this);
+    links->addWidget(_selectAll);
+    links->addWidget(_clear);
+    column->addLayout(links);
+  }
+
   _model = new ImportDuplicatesModel(_candidates, &_chosen, this);
   _list = new QListView(this);
   _list->setModel(_model);
@@ -229,6 +248,19 @@ void ImportDuplicatesDialog::toggle(int row) {
   if (c.mergedAnchorId) return;
   if (!_chosen.erase(c.key)) _chosen.insert(c.key);
   _model->rowChanged(row);
+  refresh();
+}
+
+void ImportDuplicatesDialog::selectAll() {
+  for (const ImportDuplicateCandidate& c : *_candidates)
+    if (!c.mergedAnchorId) _chosen.insert(c.key);
+  _model->allRowsChanged();
+  refresh();
+}
+
+void ImportDuplicatesDialog::clearChosen() {
+  _chosen.clear();
+  _model->allRowsChanged();
   refresh();
 }
 

@@ -22,6 +22,7 @@ namespace vp {
 
 class PrimaryButton;
 class SecondaryButton;
+class TextLink;
 
 using DuplicateCandidateList = std::shared_ptr<const std::vector<ImportDuplicateCandidate>>;
 using ChosenDuplicateKeys = std::set<std::string>;
@@ -37,6 +38,7 @@ class ImportDuplicatesModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   void rowChanged(int row);
+  void allRowsChanged();
   const ImportDuplicateCandidate& candidate(int row) const { return (*_candidates)[static_cast<size_t>(row)]; }
 
  private:
@@ -54,12 +56,17 @@ class ImportDuplicatesDialog : public QWidget {
   // Adds the key of a forceable row when absent, removes it when present; merged rows
   // and rows out of range change nothing.
   void toggle(int row);
+  // Ticks every forceable row ("Select all") or none ("Clear"); merged rows stay unticked.
+  void selectAll();
+  void clearChosen();
   const ChosenDuplicateKeys& chosen() const { return _chosen; }
   QListView* listView() const { return _list; }
   QLabel* summaryLabel() const { return _summary; }
   QLabel* noteLabel() const { return _note; }
   PrimaryButton* primaryButton() const { return _primary; }
   SecondaryButton* cancelButton() const { return _cancel; }
+  TextLink* selectAllLink() const { return _selectAll; }
+  TextLink* clearLink() const { return _clear; }
   // Where row `row` is in the dialog's coordinates (scrolled into view first).
   QRect rowRect(int row);
 
@@ -81,6 +88,8 @@ class ImportDuplicatesDialog : public QWidget {
   QLabel* _note;
   PrimaryButton* _primary;
   SecondaryButton* _cancel;
+  TextLink* _selectAll = nullptr;  // null while no row can be ticked
+  TextLink* _clear = nullptr;
 };
 
 // Opens the dialog on the window over a barrier that ignores taps. `onDone` gets the

@@ -167,7 +167,8 @@ class StatementImporterFactory : public BrokerImporterFactory {
       case K::ctraderHtml: return vp::make<CtraderHtmlImporter>(db);
       case K::topStepOrders: return vp::make<TopStepOrdersCsvImporter>(db);
       case K::topStepTrades: return vp::make<TopStepCsvImporter>(db);
-      case K::mt5: return vp::make<Mt5HtmlImporter, Shape::zoned>(db);
+      case K::mt5:
+        return std::make_unique<RefusingAdapter<Mt5HtmlImporter, Shape::zoned>>(db, &mt5FormRefusal);
       case K::mt4: return vp::make<Mt4HtmlImporter, Shape::zoned>(db);
     }
     return nullptr;

@@ -9,12 +9,13 @@
 #include "data/database/app_database.h"
 #include "domain/models/bad_state_error.h"
 #include "services/import/handlers/broker_import_members.h"
+#include "services/import/handlers/refused_forms.h"
 
 namespace vp {
 namespace {
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VP_TEST_FIXTURES) + "/import/statement/" + name, std::ios::binary);
+  std::ifstream in(std::string(VP_TEST_FIXTURES) + "/import/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::stringstream s;
   s << in.rdbuf();
@@ -32,11 +33,15 @@ TEST(RefusedFormsTest, EachRefusalNamesTheFormAndWhatItLacks) {
       const char* file;
       const char* said;
     } cases[] = {
-        {"tradovate", "tradovate_performance.csv", "This is Tradovate's Performance export: it pairs buy and sell "
-                                                   "fills itself and has no order ids, order status or positions"},
-        {"ninjatrader", "ninjatrader_executions.csv",
+        {"tradovate", "statement/tradovate_performance.csv",
+         "This is Tradovate's Performance export: it pairs buy and sell fills itself and has no order ids, order "
+         "status or positions"},
+        {"ninjatrader", "statement/ninjatrader_executions.csv",
          "This is NinjaTrader's Executions grid: it lists single fills and has no trades (no market position, entry "
          "and exit prices and times, or profit per trade)"},
+        {"mt5", "forex/mt5_report_german.html",
+         "This is a MetaTrader 5 trade history report in another language: it has no English \"Trade History\" "
+         "title and \"Positions\" heading"},
     };
     auto factory = statementImporterFactory();
     for (const auto& c : cases) {
@@ -69,6 +74,16 @@ TEST(RefusedFormsTest, EachRefusalNamesTheFormAndWhatItLacks) {
     db.close();
   }
   std::filesystem::remove_all(root);
+}
+
+// Other brokers' HTML statements, and a report that is not MetaTrader's, are not taken for it.
+TEST(RefusedFormsTest, OnlyAMetaTrader5ReportIsTakenForOneInAnotherLanguage) {
+  EXPECT_TRUE(mt5FormRefusal(fixture("forex/mt5_report_german.html")));
+  for (const char* other : {"forex/mt4_detailed_statement.htm", "forex/ctrader_statement.html",
+                            "forex/match_trader_closed_positions.html"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(mt5FormRefusal(fixture(other)));
+  }
 }
 
 }  // namespace
