@@ -245,6 +245,8 @@ TEST_F(SettingsScreenTest, LocalAiCardsAndConsentFitTheDefaultWindow) {
   QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("localAiConsentCancel")), Qt::LeftButton);
   QTest::qWait(300);
   test::settle();
+}
+
 // The sync panel open on a 1280 x 800 window: every row of the comparison table keeps the
 // height its text needs, however little room the page has.
 TEST_F(SettingsScreenTest, TheSyncPanelsTableIsReadableAt1280By800) {
