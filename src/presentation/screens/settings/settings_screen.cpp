@@ -239,7 +239,17 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  scroll->setWidget(new CenteredContent(listHost, 520));
+  // A layout rather than a centring box: the scrolled page then asks for the height of its
+  // open sections, so it scrolls instead of squashing them into the window.
+  auto* scrolled = new QWidget;
+  auto* centring = new QHBoxLayout(scrolled);
+  centring->setContentsMargins(0, 0, 0, 0);
+  centring->setSpacing(0);
+  listHost->setMaximumWidth(520);
+  centring->addStretch(1);
+  centring->addWidget(listHost, 1000);
+  centring->addStretch(1);
+  scroll->setWidget(scrolled);
   pageColumn->addWidget(new WorkspaceCanvas(scroll), 1);
 
   auto* outer = new QVBoxLayout(this);
