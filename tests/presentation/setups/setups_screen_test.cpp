@@ -173,6 +173,12 @@ TEST_F(SetupsScreenTest, EmptyStateHasNoHeader) {
   for (auto* label : screen->findChildren<QLabel*>())
     if (label->isVisibleTo(screen)) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("No trading setups yet")));
+  // Every visible text of the empty state has the height its wrapped lines need.
+  for (auto* label : screen->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(screen) || !label->wordWrap()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
   grab(QStringLiteral("setups_empty"));
   // "Create Setup" opens the dialog.
   QTest::mouseClick(screen->createSetupButton(), Qt::LeftButton);
