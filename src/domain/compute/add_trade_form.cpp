@@ -91,10 +91,15 @@ std::vector<AddTradeFill> recomputeAddTradeFields(const AddTradeFormState& form)
   std::optional<double> base = readTypeDouble(cells, refs, "PNL_GROSS");
   if (!base) base = gross;
   if (base) {
-    // Every fee column counts here, the excluded-fee setting of the grid not included.
+    // A total fee typed stands for all fees, as it does in the grid; else every fee column
+    // counts, the excluded-fee setting of the grid not included.
     double fees = 0;
-    for (const char* type : kFeeTypes)
-      if (auto fee = readTypeDouble(cells, refs, type)) fees += std::fabs(*fee);
+    if (auto total = readTypeDouble(cells, refs, "TOTAL_FEE")) {
+      fees = std::fabs(*total);
+    } else {
+      for (const char* type : kFeeTypes)
+        if (auto fee = readTypeDouble(cells, refs, type)) fees += std::fabs(*fee);
+    }
     net = *base - fees;
   }
 

@@ -32,6 +32,13 @@ int64_t midnightOf(int64_t ms) {
   return localAt(f.year, f.month, f.day);
 }
 
+// The local midnight of the date an instant has in the day zone.
+int64_t dayIn(int64_t ms, const date::time_zone* zone) {
+  if (!zone) return midnightOf(ms);
+  auto f = fieldsAt(ms, zone);
+  return localAt(f.year, f.month, f.day);
+}
+
 int64_t endOfDay(int64_t ms) {
   auto f = local(ms);
   return localAt(f.year, f.month, f.day, 23, 59, 59, 999);
@@ -57,8 +64,8 @@ int64_t mondayOf(int64_t ms) { return addDays(ms, -(local(ms).weekday - 1)); }
 
 }  // namespace
 
-std::optional<DateRange> PeriodResolver::resolve(Period period, int64_t nowMs) {
-  const auto now = local(nowMs);
+std::optional<DateRange> PeriodResolver::resolve(Period period, int64_t nowMs, const date::time_zone* dayZone) {
+  const auto now = local(dayIn(nowMs, dayZone));
   const int64_t today = localAt(now.year, now.month, now.day);
   const int quarterFirst = (now.month - 1) / 3 * 3 + 1;
   switch (period) {
@@ -88,17 +95,20 @@ std::optional<DateRange> PeriodResolver::resolve(Period period, int64_t nowMs) {
 }
 
 std::vector<TradeStats> PeriodResolver::filterByDateRange(const std::vector<TradeStats>& trades,
-                                                          const std::optional<DateRange>& range) {
+                                                          const std::optional<DateRange>& range,
+                                                          const date::time_zone* dayZone) {
   if (!range) return trades;
-  // A local midnight lies within a day of its instant: an entry two days or more outside the
-  // range is out without the zone's look-up, which would cost most of a short period's cut.
-  constexpr int64_t kTwoDaysMs = 2 * 86'400'000;
+  // The midnight of an instant's date in any two zones lies within two days of it: an entry
+  // three days or more outside the range is out without the zones' look-ups, which would cost
+  // most of a short period's cut.
+  constexpr int64_t kThreeDaysMs = 3 * 86'400'000;
   std::vector<TradeStats> out;
   for (const auto& t : trades) {
     if (!t.entryDate) continue;
     const int64_t at = t.entryTime ? *t.entryTime : *t.entryDate;
-    if (at < range->start - kTwoDaysMs || at > range->end + kTwoDaysMs) continue;
-    int64_t day = midnightOf(at);
+    if (at < range->start - kThreeDaysMs || at > range->end + kThreeDaysMs) continue;
+    // An entry date without a time is already a local midnight.
+    int64_t day = t.entryTime ? dayIn(at, dayZone) : midnightOf(at);
     if (day >= range->start && day <= range->end) out.push_back(t);
   }
   return out;
@@ -113,9 +123,10 @@ bool isSingleDayPeriod(Period period, const std::optional<DateRange>& customRang
 
 std::optional<StepResult> TradingPeriodNavigator::step(const std::vector<TradeStats>& trades,
                                                        const std::optional<DateRange>& current,
-                                                       int direction, Period period, int64_t nowMs) {
+                                                       int direction, Period period, int64_t nowMs,
+                                                       const date::time_zone* dayZone) {
   const int dir = direction < 0 ? -1 : 1;
-  const int64_t today = midnightOf(nowMs);
+  const int64_t today = dayIn(nowMs, dayZone);
   int64_t anchor = today;
   if (current) {
     anchor = current->start;
@@ -125,7 +136,7 @@ std::optional<StepResult> TradingPeriodNavigator::step(const std::vector<TradeSt
 
   std::set<int64_t> daySet;
   for (const auto& t : trades)
-    if (t.exitTime) daySet.insert(midnightOf(*t.exitTime));
+    if (t.exitTime) daySet.insert(dayIn(*t.exitTime, dayZone));
   if (daySet.empty()) return std::nullopt;
   const std::vector<int64_t> days(daySet.begin(), daySet.end());
   auto anyIn = [&days](int64_t from, int64_t to) {

@@ -1,13 +1,18 @@
 #pragma once
 // Statistics periods, the date range each covers, and stepping a selection back and
-// forward over the periods that hold closed trades. All calendar arithmetic is in the
-// machine's local zone; instants are epoch milliseconds.
+// forward over the periods that hold closed trades. Days are kept as the machine's local
+// midnight of a calendar date (as the calendar keeps them); the date of an instant is read in
+// the given day zone (the user's display zone), the machine's zone when none is given.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "domain/statistics/trade_stats.h"
+
+namespace date {
+class time_zone;
+}
 
 namespace vp {
 
@@ -40,10 +45,12 @@ struct StepResult {
 class PeriodResolver {
  public:
   // No range for allTime, custom and lastNTrades.
-  static std::optional<DateRange> resolve(Period period, int64_t nowMs);
+  static std::optional<DateRange> resolve(Period period, int64_t nowMs,
+                                          const date::time_zone* dayZone = nullptr);
   // Keeps the trades whose entry day lies in the range; no range keeps all.
   static std::vector<TradeStats> filterByDateRange(const std::vector<TradeStats>& trades,
-                                                   const std::optional<DateRange>& range);
+                                                   const std::optional<DateRange>& range,
+                                                   const date::time_zone* dayZone = nullptr);
 };
 
 bool isSingleDayPeriod(Period period, const std::optional<DateRange>& customRange);
@@ -54,7 +61,8 @@ class TradingPeriodNavigator {
   // skipped; none found (or a period without a unit) gives nothing.
   static std::optional<StepResult> step(const std::vector<TradeStats>& trades,
                                         const std::optional<DateRange>& current, int direction,
-                                        Period period, int64_t nowMs);
+                                        Period period, int64_t nowMs,
+                                        const date::time_zone* dayZone = nullptr);
 };
 
 }  // namespace vp

@@ -1044,6 +1044,8 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   s.tradesCount = static_cast<int64_t>(trades.size());
   s.winRateScenario = static_cast<double>(pass.scenarioWins) / n * 100.0;
   s.winRateTrades = pass.all.rate().value_or(0);
+  s.decidedTradesCount = pass.all.wins + pass.all.losses;
+  s.tradesWithRCount = static_cast<int64_t>(pass.presentR.size());
   s.oneToOneRate =
       static_cast<double>(pass.anyOneToOneFlag ? pass.oneToOneFlagged : pass.positiveR) / n * 100.0;
   // Adding 0 for an absent value leaves a compensated sum as it was (it never holds -0),

@@ -17,6 +17,10 @@ struct SummaryMetrics {
   int64_t tradesCount = 0;
   double winRateScenario = 0;
   double winRateTrades = 0;
+  // Trades whose result code is a win or a loss: without any, winRateTrades means nothing.
+  int64_t decidedTradesCount = 0;
+  // Trades with a net R: without any, the R figures mean nothing.
+  int64_t tradesWithRCount = 0;
   double oneToOneRate = 0;
   double totalR = 0;
   double totalPnlNet = 0;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "domain/utils/time_utils.h"
+#include "state/providers/datetime_settings_provider.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/app_overlay.h"
@@ -113,7 +114,7 @@ void PeriodRangeDropdown::choose(Period item) {
       return;
     }
     default:
-      apply(c, choosePeriodItem(item, nowMs()));
+      apply(c, choosePeriodItem(item, nowMs(), c.read(state::userTimezoneProvider)));
       return;
   }
 }
@@ -122,7 +123,7 @@ void PeriodRangeDropdown::step(Period item, int direction) {
   static const state::TradeStatsList kNoTrades;
   const state::TradeStatsListPtr trades = _container.read(state::domainTradeStatsProvider);
   const auto next = stepPeriodItem(trades ? *trades : kNoTrades, _container.read(state::customDateRangeProvider),
-                                   direction, item, nowMs());
+                                   direction, item, nowMs(), _container.read(state::userTimezoneProvider));
   if (next) apply(_container, *next);
 }
 

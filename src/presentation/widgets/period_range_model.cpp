@@ -81,8 +81,8 @@ QString periodRangeLabel(Period period, const std::optional<DateRange>& customRa
   return start + ' ' + kPeriodRangeModelDash + ' ' + end;
 }
 
-PeriodSelection choosePeriodItem(Period period, int64_t nowMs) {
-  const DateTimeFields now = local(nowMs);
+PeriodSelection choosePeriodItem(Period period, int64_t nowMs, const date::time_zone* dayZone) {
+  const DateTimeFields now = dayZone ? fieldsAt(nowMs, dayZone) : local(nowMs);
   PeriodSelection out;
   out.period = period;
   switch (period) {
@@ -101,8 +101,9 @@ PeriodSelection choosePeriodItem(Period period, int64_t nowMs) {
 
 std::optional<PeriodSelection> stepPeriodItem(const std::vector<TradeStats>& domainTrades,
                                               const std::optional<DateRange>& storedRange, int direction,
-                                              Period item, int64_t nowMs) {
-  const auto result = TradingPeriodNavigator::step(domainTrades, storedRange, direction < 0 ? -1 : 1, item, nowMs);
+                                              Period item, int64_t nowMs, const date::time_zone* dayZone) {
+  const auto result =
+      TradingPeriodNavigator::step(domainTrades, storedRange, direction < 0 ? -1 : 1, item, nowMs, dayZone);
   if (!result) return std::nullopt;
   return PeriodSelection{Period::custom, result->range, result->month};
 }

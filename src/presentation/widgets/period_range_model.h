@@ -43,12 +43,13 @@ struct PeriodSelection {
 
 // Choosing a fixed item (not custom, not the last N): the range is cleared and the
 // calendar moves to the current month, quarter or year.
-PeriodSelection choosePeriodItem(Period period, int64_t nowMs);
+PeriodSelection choosePeriodItem(Period period, int64_t nowMs, const date::time_zone* dayZone = nullptr);
 // A step back (direction < 0) or forward from the stored range, else from the item's
 // period around now; none when no period in that direction holds a closed trade.
 std::optional<PeriodSelection> stepPeriodItem(const std::vector<TradeStats>& domainTrades,
                                               const std::optional<DateRange>& storedRange, int direction,
-                                              Period item, int64_t nowMs);
+                                              Period item, int64_t nowMs,
+                                              const date::time_zone* dayZone = nullptr);
 // The selection a range saved in the calendar popover leads to.
 PeriodSelection customRangeSelection(const DateRange& range);
 

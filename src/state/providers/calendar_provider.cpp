@@ -69,10 +69,11 @@ TradeStatsList latestClosed(const TradeStatsList& trades, int64_t lastN) {
 
 // The range of a period as the figures and highlights use it: none for all time and the
 // last N, the custom range as stored, else the resolved range of the period.
-std::optional<DateRange> periodRange(Period period, const std::optional<DateRange>& custom, int64_t nowMs) {
+std::optional<DateRange> periodRange(Period period, const std::optional<DateRange>& custom, int64_t nowMs,
+                                     const date::time_zone* dayZone) {
   if (period == Period::allTime || period == Period::lastNTrades) return std::nullopt;
   if (period == Period::custom) return custom;
-  return PeriodResolver::resolve(period, nowMs);
+  return PeriodResolver::resolve(period, nowMs, dayZone);
 }
 
 // ---- the computations of the holders (shared with the mentor's scope) ----
@@ -111,12 +112,14 @@ CalendarYearData computeYearData(Ref& ref) {
   return y;
 }
 
+// The month is read in the display zone, as the day cells beside these figures are.
 SummaryMetrics computeMonthFullMetrics(Ref& ref) {
   const DateTimeFields month = local(ref.watch(selectedMonthProvider));
+  const date::time_zone* zone = ref.watch(userTimezoneProvider);
   TradeStatsList inMonth;
   for (const auto& t : *ref.watch(domainTradeStatsProvider)) {
     if (!t.exitTime) continue;
-    const DateTimeFields f = local(*t.exitTime);
+    const DateTimeFields f = fieldsAt(*t.exitTime, zone);
     if (f.year == month.year && f.month == month.month) inMonth.push_back(t);
   }
   return StatisticsEngine::computeSummary(inMonth);
@@ -135,14 +138,15 @@ SelectedRangeView computeSelectedRange(Ref& ref) {
     lastN = ref.watch(lastNTradesCountProvider);
     trades = ref.watch(domainTradeStatsProvider).get();
   }
-  return selectedRangeView(period, range, month, days, *trades, lastN, nowMs());
+  return selectedRangeView(period, range, month, days, *trades, lastN, nowMs(), ref.watch(userTimezoneProvider));
 }
 
 TradeStatsListPtr computeRangeTrades(Ref& ref) {
   const Period period = ref.watch(selectedPeriodProvider);
   const auto& range = ref.watch(customDateRangeProvider);
   const int64_t lastN = period == Period::lastNTrades ? ref.watch(lastNTradesCountProvider) : 0;
-  return rangeFilteredTrades(ref.watch(domainTradeStatsProvider), period, range, lastN, nowMs());
+  return rangeFilteredTrades(ref.watch(domainTradeStatsProvider), period, range, lastN, nowMs(),
+                             ref.watch(userTimezoneProvider));
 }
 
 SummaryMetrics computeRangeMetrics(Ref& ref) {
@@ -164,7 +168,7 @@ MonthSummary computeRangeSummary(Ref& ref) {
             .size());
     return s;
   }
-  const auto range = periodRange(period, custom, nowMs());
+  const auto range = periodRange(period, custom, nowMs(), ref.watch(userTimezoneProvider));
   std::optional<int64_t> from, to;
   if (range) {
     const DateTimeFields a = local(range->start), b = local(range->end);
@@ -308,7 +312,7 @@ std::pair<std::optional<int>, std::optional<int>> tradeYearSpan(const CalendarDa
 
 SelectedRangeView selectedRangeView(Period period, const std::optional<DateRange>& range, int64_t selectedMonth,
                                     const CalendarDayList& allDays, const TradeStatsList& trades, int64_t lastN,
-                                    int64_t nowMs) {
+                                    int64_t nowMs, const date::time_zone* dayZone) {
   const bool custom = period == Period::custom;
   // A stored range that ends before it starts covers nothing.
   if (custom && range && range->start > range->end) return kPlainMonth;
@@ -335,14 +339,14 @@ SelectedRangeView selectedRangeView(Period period, const std::optional<DateRange
   if (period == Period::thisMonth || (custom && customRangeIsExactMonth(range, selectedMonth))) return kPlainMonth;
   if (period == Period::today || period == Period::thisWeek || period == Period::lastMonth ||
       period == Period::lastQuarter) {
-    const auto resolved = PeriodResolver::resolve(period, nowMs);
+    const auto resolved = PeriodResolver::resolve(period, nowMs, dayZone);
     return highlighting(resolved ? intersectMonth(*resolved, selectedMonth) : std::set<int>{});
   }
   if (period == Period::lastNTrades) {
     const DateTimeFields month = local(selectedMonth);
     std::set<int> days;
     for (const auto& t : latestClosed(trades, lastN)) {
-      const DateTimeFields f = local(*t.exitTime);
+      const DateTimeFields f = dayZone ? fieldsAt(*t.exitTime, dayZone) : local(*t.exitTime);
       if (f.year == month.year && f.month == month.month) days.insert(f.day);
     }
     return highlighting(std::move(days));
@@ -352,13 +356,14 @@ SelectedRangeView selectedRangeView(Period period, const std::optional<DateRange
 }
 
 TradeStatsListPtr rangeFilteredTrades(const TradeStatsListPtr& trades, Period period,
-                                      const std::optional<DateRange>& range, int64_t lastN, int64_t nowMs) {
+                                      const std::optional<DateRange>& range, int64_t lastN, int64_t nowMs,
+                                      const date::time_zone* dayZone) {
   static const TradeStatsListPtr kEmpty = std::make_shared<const TradeStatsList>();
   if (!trades) return kEmpty;
   if (period == Period::allTime || (period == Period::custom && !range)) return trades;
   if (period == Period::lastNTrades) return std::make_shared<const TradeStatsList>(latestClosed(*trades, lastN));
   return std::make_shared<const TradeStatsList>(
-      PeriodResolver::filterByDateRange(*trades, periodRange(period, range, nowMs)));
+      PeriodResolver::filterByDateRange(*trades, periodRange(period, range, nowMs, dayZone), dayZone));
 }
 
 // ---- holders ----

@@ -99,11 +99,12 @@ std::pair<std::optional<int>, std::optional<int>> tradeYearSpan(const CalendarDa
 // The selection view from the period state; `nowMs` resolves the relative periods.
 SelectedRangeView selectedRangeView(Period period, const std::optional<DateRange>& range, int64_t selectedMonth,
                                     const CalendarDayList& allDays, const TradeStatsList& trades, int64_t lastN,
-                                    int64_t nowMs);
+                                    int64_t nowMs, const date::time_zone* dayZone = nullptr);
 // The trades the key figures count: by entry day, except the last N, which are the latest
 // closed.
 TradeStatsListPtr rangeFilteredTrades(const TradeStatsListPtr& trades, Period period,
-                                      const std::optional<DateRange>& range, int64_t lastN, int64_t nowMs);
+                                      const std::optional<DateRange>& range, int64_t lastN, int64_t nowMs,
+                                      const date::time_zone* dayZone = nullptr);
 
 // ---- holders ----
 

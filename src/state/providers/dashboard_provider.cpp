@@ -1,3 +1,4 @@
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/dashboard_provider.h"
 
 #include <algorithm>
@@ -117,7 +118,8 @@ void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, co
 }
 
 TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
-                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs) {
+                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs,
+                                    const date::time_zone* dayZone) {
   switch (period) {
     case Period::allTime:
       return trades;
@@ -130,21 +132,23 @@ TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
       return TradeStatsList(trades.end() - static_cast<std::ptrdiff_t>(n), trades.end());
     }
     case Period::custom:
-      return PeriodResolver::filterByDateRange(trades, customRange);
+      return PeriodResolver::filterByDateRange(trades, customRange, dayZone);
     default:
-      return PeriodResolver::filterByDateRange(trades, PeriodResolver::resolve(period, nowMs));
+      return PeriodResolver::filterByDateRange(trades, PeriodResolver::resolve(period, nowMs, dayZone), dayZone);
   }
 }
 
 TradeStatsListPtr filterTradesByPeriod(const TradeStatsListPtr& trades, Period period,
-                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs) {
+                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs,
+                                       const date::time_zone* dayZone) {
   static const TradeStatsListPtr kEmpty = std::make_shared<const TradeStatsList>();
   if (!trades) return kEmpty;
   const bool keepsAll = period == Period::allTime || (period == Period::custom && !customRange) ||
                         (period == Period::lastNTrades &&
                          (lastN < 0 || static_cast<uint64_t>(lastN) >= trades->size()));
   if (keepsAll) return trades;
-  return std::make_shared<const TradeStatsList>(filterTradesByPeriod(*trades, period, customRange, lastN, nowMs));
+  return std::make_shared<const TradeStatsList>(
+      filterTradesByPeriod(*trades, period, customRange, lastN, nowMs, dayZone));
 }
 
 DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, MetricMode mode) {
@@ -251,7 +255,8 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
 namespace dashboard {
 const Provider<TradeStatsListPtr> filteredTradeStatsProvider("dashboard.filteredTradeStatsProvider", [](Ref& ref) {
   return filterTradesByPeriod(ref.watch(domainTradeStatsProvider), ref.watch(selectedPeriodProvider),
-                              ref.watch(customDateRangeProvider), ref.watch(lastNTradesCountProvider), nowMs());
+                              ref.watch(customDateRangeProvider), ref.watch(lastNTradesCountProvider), nowMs(),
+                              ref.watch(userTimezoneProvider));
 });
 }  // namespace dashboard
 

@@ -84,12 +84,14 @@ void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, co
 void sortByEntry(TradeStatsList& trades);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for
 // a negative N or one at or above the length); custom without a range keeps everything; any
-// other period is resolved at `nowMs`.
+// other period is resolved at `nowMs`, days read in `dayZone` (the machine's zone when none).
 TradeStatsList filterTradesByPeriod(const TradeStatsList& trades, Period period,
-                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs);
+                                    const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs,
+                                    const date::time_zone* dayZone = nullptr);
 // The same over a shared list; a cut that keeps every trade returns `trades` itself.
 TradeStatsListPtr filterTradesByPeriod(const TradeStatsListPtr& trades, Period period,
-                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs);
+                                       const std::optional<DateRange>& customRange, int64_t lastN, int64_t nowMs,
+                                       const date::time_zone* dayZone = nullptr);
 DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, MetricMode mode);
 // "Mon" ... "Sun" of the entry in local time; none without an entry date or time.
 std::optional<std::string> entryWeekdayKey(const TradeStats& trade);

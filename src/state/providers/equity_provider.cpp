@@ -1,3 +1,4 @@
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/equity_provider.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ TradeStatsListPtr filterTradesByPeriod(Ref& ref, const TradeStatsListPtr& trades
   int64_t lastN = kDefaultLastNTradesCount;
   if (period == Period::custom) range = ref.watch(customDateRangeProvider);
   if (period == Period::lastNTrades) lastN = ref.watch(lastNTradesCountProvider);
-  return filterTradesByPeriod(trades, period, range, lastN, nowMs());
+  return filterTradesByPeriod(trades, period, range, lastN, nowMs(), ref.watch(userTimezoneProvider));
 }
 
 const Provider<EquityCurve> equityCurveProvider("equityCurveProvider", [](Ref& ref) {

@@ -582,6 +582,9 @@ void UndoRedoNotifier::_revert(const EditCommand& command) {
     case EditKind::rowDelete:
       restoreTrade(db, command.tradeId, command.rowSnapshot.value_or(Json::object()), p, now, outbox);
       break;
+    case EditKind::rowAdd:
+      softDeleteTrade(db, command.tradeId, outbox);
+      break;
     case EditKind::columnAdd:
       db.templateDao().deleteColumn(textOf(p, kColumnId));
       break;
@@ -624,6 +627,9 @@ void UndoRedoNotifier::_reapply(const EditCommand& command) {
     case EditKind::rowDelete:
       softDeleteTrade(db, command.tradeId, outbox);
       break;
+    case EditKind::rowAdd:
+      restoreTrade(db, command.tradeId, command.rowSnapshot.value_or(Json::object()), p, now, outbox);
+      break;
     case EditKind::columnAdd:
       db.templateDao().restoreColumn(textOf(p, kColumnId));
       break;
@@ -650,6 +656,15 @@ void UndoRedoNotifier::_reapply(const EditCommand& command) {
     }
   }
   outbox.flush();
+}
+
+void UndoRedoNotifier::recordTradeAdd(const std::string& tradeId, const std::string& userId,
+                                      const std::string& sheetId, const Json& data) {
+  EditCommand command;
+  command.kind = EditKind::rowAdd;
+  command.tradeId = tradeId;
+  command.rowSnapshot = Json{{"userId", userId}, {"sheetId", sheetId}, {"data", data}};
+  pushEdit(std::move(command));
 }
 
 void UndoRedoNotifier::recordColumnAdd(const std::string& columnId) {

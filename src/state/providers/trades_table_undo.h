@@ -25,7 +25,7 @@ class AppDatabase;
 
 namespace vp::state {
 
-enum class EditKind { auto_, cell, rowDelete, columnAdd, columnDelete, columnReorder, columnClear, sheetClear };
+enum class EditKind { auto_, cell, rowDelete, columnAdd, columnDelete, columnReorder, columnClear, sheetClear, rowAdd };
 
 struct EditCommand {
   EditKind kind = EditKind::auto_;
@@ -33,7 +33,7 @@ struct EditCommand {
   std::string columnId;  // empty but for cell commands
   std::optional<Json> oldValue;
   std::optional<Json> newValue;     // as the caller gave it
-  std::optional<Json> rowSnapshot;  // {"userId", "sheetId", "data"} of a deleted row
+  std::optional<Json> rowSnapshot;  // {"userId", "sheetId", "data"} of a deleted or added row
   bool isRowDelete = false;
   Json payload = Json::object();
   bool operator==(const EditCommand&) const = default;
@@ -81,6 +81,9 @@ class UndoRedoNotifier : public Notifier<UndoRedoState> {
 
   // The column was created by the caller; only the command is recorded.
   void recordColumnAdd(const std::string& columnId);
+  // The trade was inserted by the caller; undo soft-deletes it, redo brings it back.
+  void recordTradeAdd(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
+                      const Json& data);
   void reorderColumnsWithUndo(const std::vector<std::string>& newOrder, const std::vector<std::string>& oldOrder);
   // Takes the values of `stripColumnIds` out of the sheet's live trades, then deletes the
   // column.

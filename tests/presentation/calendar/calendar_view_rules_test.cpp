@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "domain/statistics/statistics_engine.h"
+#include "presentation/screens/calendar/calendar_share_card_rules.h"
 #include "presentation/theme/app_colors.h"
 
 namespace vp::calendar {
@@ -240,6 +242,46 @@ const KpiData* findKpi(const std::vector<KpiData>& k, const std::string& label, 
   for (size_t i = from; i < k.size(); ++i)
     if (k[i].label == label) return &k[i];
   return nullptr;
+}
+
+// A journal whose trades have money results but no R: in R mode every R figure of the month
+// strip and of the share card is "—" in grey, not a green or red zero; money mode is untouched.
+TEST(CalendarMonthSummaryKpis, WithoutAnyRTheRFiguresAreDashes) {
+  std::vector<TradeStats> trades(3);
+  const double pnls[] = {120, -40, 15};
+  const char* results[] = {"take", "stop", "take"};
+  for (int i = 0; i < 3; ++i) {
+    trades[size_t(i)].tradeId = "t" + std::to_string(i);
+    trades[size_t(i)].pnlNet = pnls[i];
+    trades[size_t(i)].tradeResult = results[i];
+    trades[size_t(i)].exitTime = 1'000'000 + i;
+  }
+  const SummaryMetrics m = StatisticsEngine::computeSummary(trades);
+  ASSERT_EQ(m.tradesWithRCount, 0);
+  const state::MonthSummary s{0, 95, 3, 2};
+  const CalendarDisplaySettings all;
+  const std::set<std::string> rFigures = {"Total R", "Avg R/Day", "Expectancy", "Avg Win", "Avg Loss", "Max DD"};
+  for (const auto& k : monthSummaryKpis(all, m, s, false, std::string("USD"))) {
+    if (!rFigures.count(k.label)) continue;
+    SCOPED_TRACE(k.label);
+    EXPECT_EQ(k.value, "\u2014");
+    EXPECT_EQ(k.color, color::neutral);
+  }
+  const auto money = monthSummaryKpis(all, m, s, true, std::string("USD"));
+  EXPECT_EQ(findKpi(money, "Avg Loss")->value, "-$40.00");
+
+  const auto tiles = cardMetricTiles(s, m, {}, false, std::string("USD"), true);
+  int dashes = 0;
+  for (const auto& k : tiles) {
+    if (k.label != "Total R" && k.label != "Expectancy" && k.label != "Avg Win" && k.label != "Avg Loss" &&
+        k.label != "Max DD")
+      continue;
+    SCOPED_TRACE(k.label);
+    EXPECT_EQ(k.value, "\u2014");
+    EXPECT_EQ(k.color, color::neutral);
+    ++dashes;
+  }
+  EXPECT_GT(dashes, 0);
 }
 
 TEST(CalendarMonthSummaryKpis, LeadFigureAndChips) {

@@ -249,6 +249,30 @@ TEST_F(DashboardCalendarModelTest, HeaderTitleCountAndTotalByViewKind) {
   EXPECT_EQ(yearsTitle(monthsFrom(2025, 1, 12)), "2025");
 }
 
+// The shown month is the machine's midnight of its first day; the title names that month
+// whatever the display zone the formatter carries, west or east of the machine.
+TEST_F(DashboardCalendarModelTest, TheSingleMonthTitleNamesTheShownMonthInEveryDisplayZone) {
+  const struct {
+    const char* machine;
+    const char* display;
+  } cases[] = {{"UTC", "America/New_York"}, {"UTC", "Asia/Tokyo"},   {"America/New_York", "UTC"},
+               {"Asia/Tokyo", "America/Los_Angeles"}, {"America/New_York", "America/New_York"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.machine) + " / " + k.display);
+    setLocalZoneForTesting(findZone(k.machine).zone);
+    const DateTimeFormatter formatter(ResolvedDateFormat::mmddyyyy, ResolvedTimeFormat::twentyFourHour,
+                                      findZone(k.display).zone);
+    for (int month : {1, 3, 11, 12}) {
+      const int64_t shown = at(2026, month, 1);
+      const HeaderFigures h = headerFigures(state::SelectedRangeView{}, shown, formatter, state::MonthSummary{},
+                                            state::CalendarYearData{}, {}, false);
+      static const char* const names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
+      EXPECT_EQ(h.title, std::string(names[month - 1]) + " 2026");
+    }
+  }
+}
+
 TEST_F(DashboardCalendarModelTest, TodayButtonShowsUnlessTodayInTheCurrentMonth) {
   const int64_t now = at(2025, 3, 12, 15);
   EXPECT_FALSE(showTodayButton(at(2025, 3, 1), Period::today, now));

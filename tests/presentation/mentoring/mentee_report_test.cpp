@@ -59,22 +59,39 @@ TEST(MenteeReport, FiguresFollowTheSignOfR) {
       {"only losses", rows({-1.0, -2.25}), 2, {"2", "0.0%", "0.00", "-3.25R"}},
       {"a third of a win", rows({1.0, 1.0, -3.0}), 3, {"3", "66.7%", "0.67", "-1R"}},
       {"a text R counts as none", {Json{{"trade_id", "a"}, {"r_value", "5"}}}, 1, {"1", "0.0%", "--", "+0R"}},
+      // A journal without R: the money figures, as the mentee's banner shows them.
+      {"no R, money results",
+       {Json{{"trade_id", "a"}, {"pnl_net", 120.5}}, Json{{"trade_id", "b"}, {"pnl_net", -40}},
+        Json{{"trade_id", "c"}, {"pnl_net", -943.53}}, Json{{"trade_id", "d"}}},
+       4, {"4", "25.0%", "0.12", "-863.03", "Net PnL"}},
+      {"one R keeps the figures in R",
+       {Json{{"trade_id", "a"}, {"pnl_net", 120.5}, {"r_value", 1.0}}, Json{{"trade_id", "b"}, {"pnl_net", -40}}},
+       2, {"2", "50.0%", "--", "+1R"}},
   };
   for (const auto& k : cases) EXPECT_EQ(menteeReportFigures(k.stats, k.trades), k.expected) << k.name;
 }
 
 TEST(MenteeReport, RowsTakeTheFirstStatisticsRowOfEachTrade) {
   const DateTimeFormatter formatter;  // month-day-year in UTC
-  const std::vector<Json> stats = {reportStats("a", 1.5, "NQ"), reportStats("a", 9, "XX"), reportStats("b", -1),
-                                   reportStats("c", 0), reportStats("d", std::nullopt),
-                                   Json{{"trade_id", "e"}, {"ticker", ""}, {"direction", nullptr}, {"r_value", 0.004}}};
+  // The entry date is the trade's entry, never the creation of its row (every trade here
+  // was created on 14 March, as an import's are).
+  auto entered = [](Json row, Json fields) {
+    row.update(fields);
+    return row;
+  };
+  const std::vector<Json> stats = {
+      entered(reportStats("a", 1.5, "NQ"), {{"entry_at", "2026-01-05T15:00:00Z"}}), reportStats("a", 9, "XX"),
+      entered(reportStats("b", -1), {{"entry_date", "2026-02-10"}, {"entry_time", "09:30:00"}}),
+      reportStats("c", 0), entered(reportStats("d", std::nullopt), {{"entry_at", "not a date"}}),
+      Json{{"trade_id", "e"}, {"ticker", ""}, {"direction", nullptr}, {"r_value", 0.004},
+           {"entry_at", "2025-12-31T23:59:00Z"}}};
   const std::vector<Json> trades = {reportTrade("a"), reportTrade("b", "not a date"), reportTrade("c", nullptr),
                                     reportTrade("d"), reportTrade("e"), reportTrade("lonely"),
                                     Json{{"id", "x"}}};
   const std::vector<MenteeReportRow> expected = {
-      {"03.14.2026", "NQ", "Long", "+1.5R", "Win"}, {"--", "ES", "Long", "-1R", "Win"},
-      {"--", "ES", "Long", "+0R", "Win"},          {"03.14.2026", "ES", "Long", "--", "Win"},
-      {"03.14.2026", "--", "--", "+0R", "--"},      {"03.14.2026", "--", "--", "--", "--"},
+      {"01.05.2026", "NQ", "Long", "+1.5R", "Win"}, {"02.10.2026", "ES", "Long", "-1R", "Win"},
+      {"--", "ES", "Long", "+0R", "Win"},          {"--", "ES", "Long", "--", "Win"},
+      {"12.31.2025", "--", "--", "+0R", "--"},      {"--", "--", "--", "--", "--"},
       {"--", "--", "--", "--", "--"},
   };
   EXPECT_EQ(menteeReportRows(trades, stats, formatter), expected);

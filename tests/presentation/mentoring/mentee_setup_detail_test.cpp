@@ -125,6 +125,7 @@ TEST(MenteeSetupRules, BannerFigures) {
   SummaryMetrics s;
   s.tradesCount = 4;
   s.winRateTrades = 50;
+  s.decidedTradesCount = 4;
   s.expectancy = 0.125;
   s.profitFactor = std::numeric_limits<double>::infinity();
   s.totalR = 2.5;

@@ -193,6 +193,12 @@ TEST_F(ResearchScreenTest, EmptyStateThenAGroupAlone) {
   open();
   EXPECT_EQ(screen->view(), ResearchScreen::View::empty);
   EXPECT_TRUE(screen->createStudyButton()->isVisibleTo(screen));
+  // Every visible text of the empty state has the height its wrapped lines need.
+  for (auto* label : screen->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(screen) || !label->wordWrap()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
   grab(QStringLiteral("research_empty"));
   addGroup("g1", "NQ Studies", 0);
   test::settle();

@@ -3,6 +3,9 @@
 // account actions' dialogs; and the update offer's window. Pictures for review.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -278,6 +281,40 @@ TEST_F(SettingsScreenTest, TheSyncPanelsTableIsReadableAt1280By800) {
     EXPECT_GE(label->height(), label->fontMetrics().height()) << name;
     EXPECT_TRUE(label->isVisible()) << name;
   }
+}
+
+// At 1280 x 800 with every section open the page scrolls: every section keeps the height it
+// asks for (nothing squashed, nothing overlapping) and the last one can be scrolled into view.
+TEST_F(SettingsScreenTest, EverySectionOpenAt1280x800ScrollsAndNothingIsSquashed) {
+  window.resize(1280, 800);
+  SettingsScreen* s = make();
+  for (auto* item : folds(s)) item->toggle();
+  QTest::qWait(400);
+  test::settle();
+  auto* scroll = s->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  std::vector<QWidget*> sections = {s->preferences(), s->storage(), s->sync(), s->localAi(), s->about()};
+  for (size_t i = 0; i < sections.size(); ++i) {
+    QWidget* w = sections[i];
+    SCOPED_TRACE(w->objectName().toStdString());
+    const int wanted = w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->minimumSizeHint().height();
+    EXPECT_GE(w->height(), wanted) << "squashed";
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << "squashed";
+    if (i > 0) {
+      EXPECT_GE(w->y(), sections[i - 1]->y() + sections[i - 1]->height()) << "overlaps the one above";
+    }
+  }
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  window.grab().save(test::screensDir() + "/settings_all_open_top.png");
+  for (int page = 1; page <= 6; ++page) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->pageStep() * page);
+    test::settle();
+    window.grab().save(test::screensDir() + QStringLiteral("/settings_all_open_%1.png").arg(page));
+  }
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  test::settle();
+  const QPoint aboutBottom = s->about()->mapTo(scroll->viewport(), QPoint(0, s->about()->height()));
+  EXPECT_LE(aboutBottom.y(), scroll->viewport()->height());
 }
 
 TEST_F(SettingsScreenTest, ATeamAccountSeesNoStorageSyncOrLocalAi) {

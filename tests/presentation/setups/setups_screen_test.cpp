@@ -14,6 +14,8 @@
 
 #include "../trades/sheet_dialogs_fixture.h"
 #include "data/database/daos/mentoring_dao.h"
+#include "domain/statistics/statistics_engine.h"
+#include "presentation/screens/mentoring/tabs/mentee_setups_tab.h"
 #include "presentation/screens/setups/create_setup_dialog.h"
 #include "presentation/screens/setups/setup_card.h"
 #include "presentation/screens/setups/setup_stats_banner.h"
@@ -171,6 +173,12 @@ TEST_F(SetupsScreenTest, EmptyStateHasNoHeader) {
   for (auto* label : screen->findChildren<QLabel*>())
     if (label->isVisibleTo(screen)) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("No trading setups yet")));
+  // Every visible text of the empty state has the height its wrapped lines need.
+  for (auto* label : screen->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(screen) || !label->wordWrap()) continue;
+    SCOPED_TRACE(label->text().toStdString());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  }
   grab(QStringLiteral("setups_empty"));
   // "Create Setup" opens the dialog.
   QTest::mouseClick(screen->createSetupButton(), Qt::LeftButton);
@@ -189,7 +197,8 @@ TEST_F(SetupsScreenTest, StreamErrorShowsItsText) {
 TEST_F(SetupsScreenTest, CardsShowTheirStripsAndSummaries) {
   SummaryMetrics twelve;
   twelve.tradesCount = 12;
-  twelve.winRateScenario = 7 * 100.0 / 12;
+  twelve.winRateTrades = 7 * 100.0 / 12;
+  twelve.decidedTradesCount = 12;
   withSummaries({{"FVG", twelve}});
   addSetup("plain", "A", "Plain setup", 0);
   addSetup("one", "B", "One picture", 1, std::string("Sweep of the prior day's high into a fair value gap, then a "
@@ -425,7 +434,8 @@ TEST_F(SetupsScreenTest, ShareAndDisconnectFlows) {
 TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   SummaryMetrics s;
   s.tradesCount = 8;
-  s.winRateScenario = 62.5;
+  s.winRateTrades = 62.5;
+  s.decidedTradesCount = 8;
   s.expectancy = 0.75;
   s.profitFactor = std::numeric_limits<double>::infinity();
   s.totalR = std::nan("");
@@ -438,7 +448,8 @@ TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   EXPECT_EQ(items[4].color, colors::error);
   SummaryMetrics losing;
   losing.tradesCount = 3;
-  losing.winRateScenario = 33.3;
+  losing.winRateTrades = 33.3;
+  losing.decidedTradesCount = 3;
   losing.expectancy = -0.2;
   losing.profitFactor = 0.4;
   losing.totalR = -0.6;
@@ -454,6 +465,43 @@ TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   empty->show();
   test::settle();
   EXPECT_TRUE(window.grab(QRect(0, 0, 800, 184)).save(test::screensDir() + "/setups_banner.png"));
+}
+
+// The setup's win rate is the share of wins among its trades with a win or loss result
+// code, on the card, the banner and the mentee's setups tab; with no such trade it is "—".
+TEST(SetupWinRate, ResultCodeRateOrDash) {
+  int next = 0;
+  auto trade = [&next](std::optional<std::string> result, std::optional<std::string> scenario = std::nullopt) {
+    TradeStats t;
+    t.tradeId = "t" + std::to_string(++next);
+    t.tradeResult = std::move(result);
+    t.scenarioResult = std::move(scenario);
+    t.pnlNet = 1;
+    return t;
+  };
+  struct Case {
+    const char* name;
+    std::vector<TradeStats> trades;
+    const char* card;
+    const char* banner;
+  };
+  const Case cases[] = {
+      {"wins and losses, no scenario results",
+       {trade("take"), trade("stop"), trade("manual_tp"), trade("trailed"), trade("manual_sl")},
+       "5 trades  60% win rate", "60%"},
+      {"break-even trades do not count", {trade("take"), trade("be"), trade("be"), trade("stop")},
+       "4 trades  50% win rate", "50%"},
+      {"no trade has a result", {trade(std::nullopt), trade(std::nullopt, "win")}, "2 trades  — win rate",
+       "—"},
+      {"only break-even", {trade("be")}, "1 trades  — win rate", "—"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const SummaryMetrics s = StatisticsEngine::computeSummary(k.trades);
+    EXPECT_EQ(setupCardSummaryText(s), QString::fromUtf8(k.card));
+    EXPECT_EQ(setupStatItems(s)[1].value, QString::fromUtf8(k.banner));
+    EXPECT_EQ(menteeSetupStatItems(s)[1].value, QString::fromUtf8(k.banner));
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trade_comments_provider.h"
 #include "state/providers/user_setups_provider.h"
+#include "state/providers/trades_table_undo.h"
 #include "state/providers/trades_table_view_state.h"
 
 namespace vp::state_tests {
@@ -144,6 +145,42 @@ TEST_F(AddTradeDialogTest, EmptyFormHasTheFixedRowsAndAddsATradeWithAnEmptyMap) 
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create' "
                   "AND record_id = '" + all[0].id + "' AND payload = '{}' AND namespace = 'general'"),
             1);
+}
+
+// Only a total fee typed: the net takes it off. The added trade is one step of the table's
+// history: undo takes it away, redo brings it back with its cells.
+TEST_F(AddTradeDialogTest, ATotalFeeAloneComesOffTheNetAndTheAddIsUndone) {
+  auto* d = open({col("in", "ENTRY_PRICE", "number"), col("out", "EXIT_PRICE", "number"),
+                  col("qty", "QUANTITY", "number"), col("dir", "DIRECTION", "text"),
+                  col("total", "TOTAL_FEE", "number"), col("gross", "PNL_GROSS", "number"),
+                  col("net", "PNL_NET", "number")});
+  ASSERT_NE(d, nullptr);
+  type(d, "dir", "Long");
+  type(d, "total", "4.5");
+  type(d, "qty", "2");
+  type(d, "in", "100");
+  d->textField("out")->setText(QStringLiteral("110"));  // at once: the first fill stays
+  EXPECT_EQ(d->textField("gross")->text(), QStringLiteral("20"));
+  EXPECT_EQ(d->textField("net")->text(), QStringLiteral("15.5"));
+  add(d);
+  ASSERT_TRUE(closed);
+  auto all = trades();
+  ASSERT_EQ(all.size(), 1u);
+  const std::string id = all[0].id;
+  EXPECT_EQ(all[0].data["net"], Json("15.5"));
+  auto& history = c().notifier(state::undoRedoProvider);
+  ASSERT_TRUE(c().read(state::undoRedoProvider).canUndo());
+  history.undo();
+  test::settle();
+  EXPECT_TRUE(trades().empty()) << "undo takes the added trade away";
+  EXPECT_TRUE(db->tradesDao().getTradeById(id)->deletedAt.has_value());
+  history.redo();
+  test::settle();
+  all = trades();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].id, id);
+  EXPECT_EQ(all[0].data["net"], Json("15.5"));
+  EXPECT_FALSE(all[0].deletedAt.has_value());
 }
 
 TEST_F(AddTradeDialogTest, DefaultTemplateRowsGetTheirEditorsAndTheEntryTimeStartsNow) {

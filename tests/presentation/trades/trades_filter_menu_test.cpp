@@ -260,6 +260,34 @@ TEST_F(FilterMenuTest, FunnelShowsThePanelStateAndActiveColumnFilters) {
   EXPECT_TRUE(c().read(state::filterPanelOpenProvider));
 }
 
+// "Sync Now" is offered only where a sync can happen: on a sheet bound to a live connection
+// that is not a file import's.
+TEST_F(FilterMenuTest, SyncNowOnlyOnASheetWhoseConnectionCanSync) {
+  const struct {
+    const char* what;
+    const char* status;  // none: the connection is not there
+    bool offered;
+  } cases[] = {{"connected", "connected", true}, {"file import", "manual", false}, {"gone", nullptr, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string id = std::string("conn-") + k.what;
+    if (k.status)
+      conn().run("INSERT INTO broker_connections (id, user_id, broker_type, display_name, status, credential_ref, "
+                 "created_at, updated_at) VALUES (?, ?, 'tradovate', 'Main', ?, ?, 0, 0)",
+                 id, std::string(kUser), std::string(k.status), id);
+    conn().run("UPDATE sheets SET broker_connection_id = ?, broker_type = 'tradovate' WHERE id = 's1'", id);
+    c().invalidate(state::currentSheetProvider);
+    test::settle();
+    if (!toolbar) showToolbar();
+    open();
+    expand("source");
+    const auto* footer = menu()->syncFooter();
+    EXPECT_EQ(footer != nullptr && footer->isVisibleTo(menu()), k.offered);
+    QTest::keyClick(menu(), Qt::Key_Escape);
+    test::settle();
+  }
+}
+
 TEST_F(FilterMenuTest, SyncNowWaitsOutTheIntervalOnTheClocksTicks) {
   const int64_t lastSync = 1'800'000'000;
   addConnection("conn", lastSync);

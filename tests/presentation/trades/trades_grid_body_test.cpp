@@ -181,6 +181,29 @@ TEST_F(TradesGridBodyTest, RowMenuActions) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE id = 't1' AND deleted_at IS NULL"), 1);
 }
 
+// A right click on any part of a row opens the row menu, as the row number does; the
+// filler below the rows opens nothing.
+TEST_F(TradesGridBodyTest, ARightClickOnARowOpensItsMenu) {
+  addTextColumns(2);
+  addTrade("t1", Json{{"c0", "x"}}, 2);
+  addTrade("t2", Json{{"c0", "y"}}, 1);
+  show();
+  const QPoint places[] = {rowNumberCenter(1), QPoint(body()->width() / 2, body()->rowRect(1).center().y())};
+  for (const QPoint& at : places) {
+    SCOPED_TRACE(at.x());
+    QTest::mouseClick(body(), Qt::RightButton, {}, at);
+    test::settle();
+    ASSERT_NE(openAppMenuPanel(), nullptr);
+    EXPECT_EQ(openAppMenuPanel()->findChildren<QWidget*>("vpAppMenuRow").size(), 6);
+    EXPECT_EQ(selected(), std::optional<std::string>("t2"));
+    dismissAppMenu();
+    test::settle();
+  }
+  QTest::mouseClick(body(), Qt::RightButton, {}, QPoint(100, body()->rowRect(1).bottom() + 40));
+  test::settle();
+  EXPECT_EQ(openAppMenuPanel(), nullptr);
+}
+
 TEST_F(TradesGridBodyTest, ResetToOriginalAsksFirst) {
   addTextColumns(2);
   addTrade("t1", Json{{"c0", "edited"}}, 1);

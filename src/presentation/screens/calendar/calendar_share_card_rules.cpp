@@ -158,6 +158,11 @@ std::vector<CardKpi> cardMetricTiles(const state::MonthSummary& s, const Summary
   };
   const int64_t trades = s.tradeCount;
   const double monthValue = isPnl ? s.totalPnlNet : s.totalR;
+  // Trades none of which has an R have no R figures: "—" rather than a coloured zero.
+  const bool noR = m.tradesCount > 0 && m.tradesWithRCount == 0;
+  const auto rKpi = [noR](const std::string& label, double value, const QColor& color) {
+    return noR ? CardKpi{label, "\u2014", color::neutral, std::nullopt} : vp::calendar::rKpi(label, value, color);
+  };
   if (isPnl) {
     add(moneyKpi("Total PnL", s.totalPnlNet, cardThreeWayColor(s.totalPnlNet), currency));
     if (on.totalR && s.totalR != 0) add(rKpi("Total R", s.totalR, cardThreeWayColor(s.totalR)));

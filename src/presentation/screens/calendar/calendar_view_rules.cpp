@@ -205,7 +205,12 @@ std::vector<KpiData> monthSummaryKpis(const state::CalendarDisplaySettings& s, c
     UnitText t = moneyText(v, currency);
     out.push_back({label, t.text, c, t.smallUnit});
   };
-  auto r_ = [&](const char* label, double v, const QColor& c) { out.push_back({label, rText(v), c, "R"}); };
+  // Trades none of which has an R have no R figures: "—" rather than a coloured zero.
+  const bool noR = m.tradesCount > 0 && m.tradesWithRCount == 0;
+  auto r_ = [&](const char* label, double v, const QColor& c) {
+    if (noR) out.push_back({label, kDash, color::neutral, {}});
+    else out.push_back({label, rText(v), c, "R"});
+  };
 
   if (money) money_("Total PnL", pnl, signColor(pnl));
   else if (s.showTotalR) r_("Total R", r, signColor(r));

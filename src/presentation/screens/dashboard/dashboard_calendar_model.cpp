@@ -272,7 +272,9 @@ HeaderFigures headerFigures(const state::SelectedRangeView& view, int64_t select
   HeaderFigures h;
   switch (viewKind(view)) {
     case CalendarViewKind::singleMonth:
-      h.title = formatter.monthYear(selectedMonth);
+      // The month is a local midnight: read in the display zone it falls on the day before
+      // west of the machine's zone.
+      h.title = DateTimeFormatter(formatter.dateFormat(), formatter.timeFormat(), localZone()).monthYear(selectedMonth);
       h.total = fromSummary(monthSummary, isMoney);
       break;
     case CalendarViewKind::year:
@@ -329,7 +331,9 @@ int TitleBoxMeasure::width(int year, const DateTimeFormatter& formatter, const Q
     _key = std::move(key);
     _yearWidth = 0;
     for (int m = 1; m <= 12; ++m) {
-      const QString title = QString::fromStdString(formatter.monthYear(localWallClockMs(year, m, 1)));
+      const QString title = QString::fromStdString(
+          DateTimeFormatter(formatter.dateFormat(), formatter.timeFormat(), localZone())
+              .monthYear(localWallClockMs(year, m, 1)));
       _yearWidth = std::max(_yearWidth, fm.horizontalAdvance(title));
     }
     ++_yearMeasurements;

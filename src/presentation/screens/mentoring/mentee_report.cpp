@@ -36,12 +36,30 @@ namespace {
 
 constexpr const char* kMenteeReportMissing = "--";
 
-std::optional<double> menteeReportR(const Json& row) {
-  const auto it = row.find("r_value");
+std::optional<double> menteeReportNumberAt(const Json& row, const char* key) {
+  const auto it = row.find(key);
   if (it == row.end() || !it->is_number()) return std::nullopt;
   const double v = it->get<double>();
   if (!std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+std::optional<double> menteeReportR(const Json& row) { return menteeReportNumberAt(row, "r_value"); }
+
+std::optional<std::string> menteeReportText(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The entry instant of a statistics row: "entry_at", else its UTC date and time parts.
+std::optional<int64_t> menteeReportEntryMs(const Json& row) {
+  if (const auto at = menteeReportText(row, "entry_at"))
+    if (const auto ms = readIsoInstantMs(*at)) return ms;
+  const auto date = menteeReportText(row, "entry_date");
+  const auto time = menteeReportText(row, "entry_time");
+  if (date && time) return readIsoInstantMs(date->substr(0, 10) + "T" + *time + (time->ends_with("Z") ? "" : "Z"));
+  return std::nullopt;
 }
 
 std::string menteeReportCellText(const Json& row, const char* key) {
@@ -68,10 +86,18 @@ std::string menteeReportSigned(const std::string& digits) {
 }  // namespace
 
 MenteeReportFigures menteeReportFigures(const std::vector<Json>& statsRows, size_t tradeCount) {
+  // A journal without R has only money results: the figures are those rather than zeros.
+  bool anyR = false, anyPnl = false;
+  for (const auto& row : statsRows) {
+    if (!row.is_object()) continue;
+    anyR = anyR || menteeReportR(row).has_value();
+    anyPnl = anyPnl || menteeReportNumberAt(row, "pnl_net").has_value();
+  }
+  const bool money = !anyR && anyPnl;
   double total = 0, gains = 0, losses = 0;
   size_t wins = 0;
   for (const auto& row : statsRows) {
-    const double r = row.is_object() ? menteeReportR(row).value_or(0) : 0;
+    const double r = row.is_object() ? menteeReportNumberAt(row, money ? "pnl_net" : "r_value").value_or(0) : 0;
     total += r;
     if (r > 0) {
       ++wins;
@@ -92,7 +118,12 @@ MenteeReportFigures menteeReportFigures(const std::vector<Json>& statsRows, size
     std::snprintf(buf, sizeof buf, "%.2f", gains / losses);
     f.profitFactor = buf;
   }
-  f.totalR = menteeReportSigned(menteeReportNumber(total));
+  if (money) {
+    f.totalR = formatMoneyFull("", total);
+    f.totalLabel = "Net PnL";
+  } else {
+    f.totalR = menteeReportSigned(menteeReportNumber(total));
+  }
   return f;
 }
 
@@ -115,13 +146,12 @@ std::vector<MenteeReportRow> menteeReportRows(const std::vector<Json>& trades, c
       rows.push_back(std::move(r));
       continue;
     }
-    const auto created = trade.find("created_at");
-    if (created != trade.end() && created->is_string())
-      if (const auto ms = readIsoInstantMs(created->get_ref<const std::string&>())) r.entryDate = formatter.date(*ms);
     const auto id = trade.find("id");
     const auto match = id != trade.end() && id->is_string() ? statsOf.find(id->get<std::string>()) : statsOf.end();
     if (match != statsOf.end()) {
       const Json& s = *match->second;
+      // The trade's entry, not the creation of its row (an import's rows share one).
+      if (const auto ms = menteeReportEntryMs(s)) r.entryDate = formatter.date(*ms);
       r.ticker = menteeReportCellText(s, "ticker");
       r.direction = menteeReportCellText(s, "direction");
       r.result = menteeReportCellText(s, "trade_result");
@@ -306,7 +336,8 @@ struct MenteeReportLayout::Impl {
     const std::pair<const std::string*, const char*> boxes[4] = {{&content.figures.totalTrades, "Total Trades"},
                                                                  {&content.figures.winRate, "Win Rate"},
                                                                  {&content.figures.profitFactor, "Profit Factor"},
-                                                                 {&content.figures.totalR, "Total R"}};
+                                                                 {&content.figures.totalR,
+                                                                  content.figures.totalLabel.c_str()}};
     const QFontMetricsF fv(value), fl(label);
     for (int i = 0; i < 4; ++i) {
       const QRectF box(kMargin + i * (boxWidth + gap), bodyTop, boxWidth, boxHeight);

@@ -31,11 +31,13 @@ struct MenteeReportFigures {
   std::string totalTrades;   // the number of trades
   std::string winRate;       // "56.3%"
   std::string profitFactor;  // "2.00", "--" when no loss
-  std::string totalR;        // "+12.5R", "-3R", "+0R"
+  std::string totalR;        // "+12.5R", "-3R", "+0R"; in money "+1,234.56"
+  std::string totalLabel = "Total R";  // "Net PnL" when the figures are in money
   bool operator==(const MenteeReportFigures&) const = default;
 };
 // Over the statistics rows (a missing or non-numeric `r_value` counts as 0); the trade
-// count is the length of the trades list.
+// count is the length of the trades list. When no row has an R but some have a net P&L,
+// the rate, the factor and the total are the money ones (`pnl_net`).
 MenteeReportFigures menteeReportFigures(const std::vector<Json>& statsRows, size_t tradeCount);
 
 struct MenteeReportRow {
@@ -43,7 +45,7 @@ struct MenteeReportRow {
   bool operator==(const MenteeReportRow&) const = default;
 };
 // One row per trade in the list's order, matched to the first statistics row of its id;
-// "--" for what is missing.
+// "--" for what is missing. The entry date is the statistics row's entry instant.
 std::vector<MenteeReportRow> menteeReportRows(const std::vector<Json>& trades, const std::vector<Json>& statsRows,
                                               const DateTimeFormatter& formatter);
 

@@ -271,6 +271,8 @@ ResearchScreen::ResearchScreen(state::ProviderContainer& container, Navigate nav
   lines->setAlignment(Qt::AlignCenter);
   lines->setWordWrap(true);
   lines->setFixedWidth(400);
+  // An aligned item gets its size hint, which guesses the wrapping: give it the wrapped height.
+  lines->setFixedHeight(lines->heightForWidth(400));
   emptyLayout->addWidget(lines, 0, Qt::AlignHCenter);
   emptyLayout->addSpacing(24);
   _createStudy = new PrimaryButton(QStringLiteral("Create Study"), [this] {

@@ -68,8 +68,10 @@ QList<AppMenuItem> setupCardMenuItems(bool hasMentor, bool shared) {
 
 QString setupCardSummaryText(const SummaryMetrics& summary) {
   if (summary.tradesCount < 1) return {};
-  return QString::number(summary.tradesCount) + QStringLiteral(" trades  ") +
-         QString::number(summary.winRateScenario, 'f', 0) + QStringLiteral("% win rate");
+  const QString rate = summary.decidedTradesCount > 0
+                           ? QString::number(summary.winRateTrades, 'f', 0) + QStringLiteral("%")
+                           : QStringLiteral("—");
+  return QString::number(summary.tradesCount) + QStringLiteral(" trades  ") + rate + QStringLiteral(" win rate");
 }
 
 QString setupCardImageCountText(size_t count) {

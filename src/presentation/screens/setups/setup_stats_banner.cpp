@@ -29,8 +29,10 @@ QString setupStatNumber(double value, int decimals) {
 std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& s) {
   return {
       {QStringLiteral("Trades"), QString::number(s.tradesCount), colors::text},
-      {QStringLiteral("Win Rate"), setupStatNumber(s.winRateScenario, 0) + QStringLiteral("%"),
-       setupStatColor(s.winRateScenario, 50)},
+      s.decidedTradesCount > 0
+          ? SetupStatItem{QStringLiteral("Win Rate"), setupStatNumber(s.winRateTrades, 0) + QStringLiteral("%"),
+                          setupStatColor(s.winRateTrades, 50)}
+          : SetupStatItem{QStringLiteral("Win Rate"), QStringLiteral("—"), colors::secondaryText},
       {QStringLiteral("Avg R"), setupStatNumber(s.expectancy, 2), setupStatColor(s.expectancy, 0)},
       {QStringLiteral("PF"), setupStatNumber(s.profitFactor, 1), setupStatColor(s.profitFactor, 1)},
       {QStringLiteral("Total R"), setupStatNumber(s.totalR, 1), setupStatColor(s.totalR, 0)},

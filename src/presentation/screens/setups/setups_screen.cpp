@@ -128,6 +128,8 @@ SetupsScreen::SetupsScreen(state::ProviderContainer& container, Navigate navigat
   lines->setAlignment(Qt::AlignCenter);
   lines->setWordWrap(true);
   lines->setFixedWidth(440);
+  // An aligned item gets its size hint, which guesses the wrapping: give it the wrapped height.
+  lines->setFixedHeight(lines->heightForWidth(440));
   emptyLayout->addWidget(lines, 0, Qt::AlignHCenter);
   emptyLayout->addSpacing(24);
   _createSetup = new PrimaryButton(QStringLiteral("Create Setup"), [this] { openCreateDialog(); }, empty);

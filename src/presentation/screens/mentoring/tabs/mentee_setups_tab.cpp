@@ -287,8 +287,10 @@ std::vector<MenteeSetupImageBlock> menteeSetupImageBlocks(const Json& setup, con
 std::vector<MenteeSetupStatItem> menteeSetupStatItems(const SummaryMetrics& s) {
   return {
       {QStringLiteral("Trades"), QString::number(s.tradesCount), colors::text},
-      {QStringLiteral("Win Rate"), setupsTabFixed(s.winRateTrades, 0) + QStringLiteral("%"),
-       setupsTabAtLeast(s.winRateTrades, 50)},
+      s.decidedTradesCount > 0
+          ? MenteeSetupStatItem{QStringLiteral("Win Rate"), setupsTabFixed(s.winRateTrades, 0) + QStringLiteral("%"),
+                                setupsTabAtLeast(s.winRateTrades, 50)}
+          : MenteeSetupStatItem{QStringLiteral("Win Rate"), QStringLiteral("—"), colors::secondaryText},
       {QStringLiteral("Avg R"), setupsTabFixed(s.expectancy, 2), setupsTabAtLeast(s.expectancy, 0)},
       {QStringLiteral("PF"), setupsTabFixed(s.profitFactor, 1), setupsTabAtLeast(s.profitFactor, 1)},
       {QStringLiteral("Total R"),

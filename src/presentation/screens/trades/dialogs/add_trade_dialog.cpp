@@ -55,6 +55,7 @@
 #include "state/providers/image_service_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trade_comments_provider.h"
+#include "state/providers/trades_table_undo.h"
 #include "state/providers/trades_table_view_state.h"
 #include "state/providers/user_setups_provider.h"
 #include "services/platform/worker_pool.h"
@@ -1094,7 +1095,8 @@ void AddTradeDialog::submit() {
   QPointer<AddTradeDialog> self(this);
   state::ProviderContainer* container = &_container;
   connect(watcher, &QFutureWatcherBase::finished, watcher,
-          [watcher, self, container, db, images, mentor, screenshot, comment, tradeId, userId, firstColumn] {
+          [watcher, self, container, db, images, mentor, screenshot, comment, tradeId, userId, firstColumn, sheetId,
+           data] {
             const InsertOutcome outcome = watcher->result();
             watcher->deleteLater();
             if (!outcome.ok) {
@@ -1105,6 +1107,7 @@ void AddTradeDialog::submit() {
               }
               return;
             }
+            container->notifier(state::undoRedoProvider).recordTradeAdd(tradeId, userId, sheetId, data);
             // The trade exists: the grid follows it even when the dialog has gone.
             if (firstColumn)
               container->notifier(state::focusedCellProvider).set(state::CellAddress{tradeId, *firstColumn});

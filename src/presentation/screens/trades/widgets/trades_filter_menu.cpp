@@ -21,7 +21,9 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "services/platform/qt_text.h"
+#include "state/providers/broker_connections_provider.h"
 #include "state/providers/broker_sync_provider.h"
+#include "state/providers/manual_connections_provider.h"
 #include "state/providers/sync_cooldown_provider.h"
 #include "state/providers/trades_table_provider.h"
 #include "state/providers/trades_table_view_state.h"
@@ -88,7 +90,16 @@ std::optional<std::string> boundConnectionId(state::ProviderContainer& container
   if (!sheet.value || !*sheet.value) return std::nullopt;
   const auto& id = (*sheet.value)->brokerConnectionId;
   if (!id || id->empty()) return std::nullopt;
-  return id;
+  // Only a live connection that is not a file import's can sync: a sync of any other would
+  // only end in an error.
+  const auto& connections = container.read(state::brokerConnectionsProvider);
+  if (!connections.value) return std::nullopt;
+  for (const auto& c : *connections.value)
+    if (c.id == *id) {
+      if (c.isDeleted || c.status == state::kManualConnectionStatus) return std::nullopt;
+      return id;
+    }
+  return std::nullopt;
 }
 
 }  // namespace

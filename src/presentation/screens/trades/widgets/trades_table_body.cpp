@@ -363,16 +363,23 @@ void TradesTableBody::paintEvent(QPaintEvent* e) {
 
 void TradesTableBody::mousePressEvent(QMouseEvent* e) {
   if (onPointerDown) onPointerDown();
-  _pressedRow = e->button() == Qt::LeftButton ? rowAt(e->position().toPoint().y()) : -2;
+  const bool opensMenu = e->button() == Qt::LeftButton || e->button() == Qt::RightButton;
+  _pressedRow = opensMenu ? rowAt(e->position().toPoint().y()) : -2;
   e->accept();
 }
 
 void TradesTableBody::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || _loading) return;
+  if ((e->button() != Qt::LeftButton && e->button() != Qt::RightButton) || _loading) return;
   const QPoint pos = e->position().toPoint();
   const int row = rowAt(pos.y());
   const int pressed = std::exchange(_pressedRow, -2);
   if (row != pressed) return;
+  if (e->button() == Qt::RightButton) {
+    // A right click anywhere on a row opens its menu, as the row number does.
+    if (row < 0 || state::isMergedChildRow(*_trades[row])) return;
+    if (onRowMenu) onRowMenu(_trades[row], e->globalPosition().toPoint());
+    return;
+  }
   if (row < 0) {
     // The filler below the rows.
     _container.notifier(state::focusedCellProvider).set(std::nullopt);
