@@ -5,9 +5,8 @@
 // with the canvas's kept layers while the view stays (`kept`), with each frame panned by
 // whole pixels (`pan`: the kept frame moved, the uncovered strip painted), and with a new
 // zoom each frame through the kept layers (the canvas's first frame at a new zoom).
-// A canvas paints over the backing store Qt has cleared, so clearing the 33 MB image
-// before each frame is not the painter's work: it is left out of the timing unless
-// `fill_timed` is 1, which gives the figure with it for comparison.
+// Every frame starts with the clear of its 33 MB image, as each repaint of the canvas's
+// backing store does, and the clear is timed with the frame.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -75,7 +74,6 @@ void paintFrame(QImage& image, const DrawingList& scene, const ViewTransform& vi
 // 3: kept layers, a new zoom each frame (a wheel step in or out, as the canvas paints it).
 void BM_PaintScene4kZoom2(benchmark::State& state) {
   const int mode = int(state.range(0));
-  const bool fillTimed = state.range(1) != 0;
   auto cache = mode ? std::make_shared<AnnotationPaintCache>() : nullptr;
   int frame = 0;
   app();
@@ -86,9 +84,7 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   const AnnotationController::Names names = {{"peer-a", "Ann"}, {"peer-b", "Bo"}};
   QImage image(kW, kH, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
-    if (!fillTimed) state.PauseTiming();
     image.fill(Qt::transparent);
-    if (!fillTimed) state.ResumeTiming();
     // The middle of the shot; a pan moves by one logical pixel, half a unit at zoom 2.
     const double pan = mode == 2 ? 0.5 * (frame % 40) : 0;
     const double zoom = mode == 3 ? (frame % 2 ? 2 / 1.1 : 2) : 2;
@@ -102,8 +98,8 @@ void BM_PaintScene4kZoom2(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintScene4kZoom2)
-    ->ArgNames({"mode", "fill_timed"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgName("mode")
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2);
 
@@ -128,10 +124,8 @@ void BM_ZoomStepsThenStill4k(benchmark::State& state) {
   for (auto _ : state) {
     const double from = 2 + 0.01 * (round++ % 10);
     for (int f = 0; f < kFrames; ++f) {
-      state.PauseTiming();
-      image.fill(Qt::transparent);
-      state.ResumeTiming();
       const auto start = std::chrono::steady_clock::now();
+      image.fill(Qt::transparent);
       // Each step keeps the middle of the shot in the middle.
       const double z = from * steps[f];
       paintFrame(image, scene, {z, {-960 + 960 / z, -540 + 540 / z}}, cache, trails, names);

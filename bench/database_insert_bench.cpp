@@ -1,7 +1,8 @@
 // 100,000 trades inserted in one transaction: through the table layer, and with raw sqlite3
-// calls binding the same values on a connection with the same settings. Both take rows
-// made before the timed runs, each into a new file of a folder of its own. The layer
-// should stay within 1.3x of raw.
+// calls binding the same values on a connection with the same settings: those of
+// Connection::open and the journal's write-ahead log (WAL, synchronous NORMAL), which
+// AppDatabase sets on every file. Both take rows made before the timed runs, each into a
+// new file of a folder of its own. The layer should stay within 1.3x of raw.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -63,6 +64,11 @@ void removeFile(const fs::path& p) {
   for (const char* s : {"", "-journal", "-wal", "-shm"}) fs::remove(p.string() + s);
 }
 
+// The log settings AppDatabase gives the journal's file.
+const char* kJournalPragmas =
+    "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 1000; "
+    "PRAGMA journal_size_limit = 67108864";
+
 int64_t countRows(Connection& db) { return db.queryInt("SELECT COUNT(*) FROM trades").value_or(0); }
 
 void BM_InsertThroughLayer(benchmark::State& state) {
@@ -72,6 +78,7 @@ void BM_InsertThroughLayer(benchmark::State& state) {
     state.PauseTiming();
     auto path = freshFile();
     auto db = Connection::open(path.string());
+    db->execute(kJournalPragmas);
     db->execute(kParents);
     db->execute(tradesTable().createSql());
     state.ResumeTiming();
@@ -101,6 +108,7 @@ void BM_InsertRawSqlite(benchmark::State& state) {
     state.PauseTiming();
     auto path = freshFile();
     auto conn = Connection::open(path.string());
+    conn->execute(kJournalPragmas);
     conn->execute(kParents);
     conn->execute(tradesTable().createSql());
     conn->close();
@@ -112,6 +120,7 @@ void BM_InsertRawSqlite(benchmark::State& state) {
                  "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824; "
                  "PRAGMA temp_store = MEMORY",
                  nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kJournalPragmas, nullptr, nullptr, nullptr);
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;

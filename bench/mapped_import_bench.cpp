@@ -5,13 +5,20 @@
 // and inserted with its outbox entry and statistics row. Reported as rows per second; the
 // cost should follow the file, not the sheet. Timed by the wall clock: part of a row's
 // work runs on a second thread, which the main thread's CPU time would leave out.
+// Each run counts the trades the sheet gained and fails unless every row was stored. The
+// raw case inserts the very rows the import of 10,000 wrote (trades, statistics rows,
+// outbox entries, every table), bound through raw sqlite3 prepared statements on the
+// journal's own file and settings, in one transaction: the floor of the same writes.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench_support.h"
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
 #include "data/database/daos/sheets_dao.h"
@@ -98,23 +105,181 @@ struct Fixture {
   }
 };
 
+int64_t sheetTrades(Fixture& f) {
+  return f.db->connection().queryInt("SELECT COUNT(*) FROM trades WHERE sheet_id = ?", f.request.sheetId).value_or(0);
+}
+
 void run(benchmark::State& state, int rowsInFile, int existing) {
   const ImportPreview preview = parseContent(makeCsv(rowsInFile, 0));
-  int64_t rows = 0;
+  int64_t rows = 0, stored = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto fixture = std::make_unique<Fixture>(existing);
     fixture->request.preview = preview;
     state.ResumeTiming();
     const ImportResult result = ImportService(*fixture->db).executeImport(fixture->request);
-    if (result.imported != rowsInFile) state.SkipWithError("not every row was imported");
-    rows += result.total;
     state.PauseTiming();
+    stored = sheetTrades(*fixture) - existing;
+    rows += stored;
     fixture.reset();
     state.ResumeTiming();
+    if (result.imported != rowsInFile || stored != rowsInFile) {
+      state.SkipWithError(("stored " + std::to_string(stored) + " trades of " + std::to_string(rowsInFile)).c_str());
+      break;
+    }
   }
+  state.counters["stored_trades"] = static_cast<double>(stored);
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
+
+// One row as sqlite3 holds it: each value's type and bytes.
+struct RawValue {
+  int type = SQLITE_NULL;
+  int64_t i = 0;
+  double d = 0;
+  std::string bytes;
+};
+struct RawTable {
+  std::string insertSql;
+  std::vector<std::vector<RawValue>> rows;
+};
+struct ImportedRows {
+  std::string sheetId;  // of the journal they were read from; each run's own sheet replaces it
+  std::vector<RawTable> tables;
+};
+
+sqlite3* openRaw(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(file.string().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sqlite3_busy_timeout(raw, 5000);
+  // Connection::open's settings and the journal's log settings.
+  sqlite3_exec(raw,
+               "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536; PRAGMA mmap_size = 1073741824; "
+               "PRAGMA temp_store = MEMORY; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL",
+               nullptr, nullptr, nullptr);
+  return raw;
+}
+
+// The last rowid of every rowid table of the file.
+std::vector<std::pair<std::string, int64_t>> lastRowIds(sqlite3* raw) {
+  std::vector<std::pair<std::string, int64_t>> out;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(raw, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'", -1,
+                     &st, nullptr);
+  std::vector<std::string> names;
+  while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  for (const auto& name : names) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(raw, ("SELECT COALESCE(MAX(rowid), 0) FROM \"" + name + "\"").c_str(), -1, &q, nullptr) ==
+        SQLITE_OK) {
+      if (sqlite3_step(q) == SQLITE_ROW) out.emplace_back(name, sqlite3_column_int64(q, 0));
+    }
+    sqlite3_finalize(q);
+  }
+  return out;
+}
+
+// The rows an import of the 10,000-row file writes into a fresh journal, read back once.
+const ImportedRows& importedRows() {
+  static const ImportedRows made = [] {
+    ImportedRows out;
+    Fixture f(0);
+    out.sheetId = f.request.sheetId.value_or("");
+    f.request.preview = parseContent(makeCsv(10000, 0));
+    sqlite3* raw = openRaw(f.db->filePath());
+    const auto before = lastRowIds(raw);
+    ImportService(*f.db).executeImport(f.request);
+    for (const auto& [name, last] : before) {
+      sqlite3_stmt* q = nullptr;
+      sqlite3_prepare_v2(raw, ("SELECT * FROM \"" + name + "\" WHERE rowid > ?").c_str(), -1, &q, nullptr);
+      sqlite3_bind_int64(q, 1, last);
+      RawTable t;
+      const int n = sqlite3_column_count(q);
+      while (sqlite3_step(q) == SQLITE_ROW) {
+        std::vector<RawValue> row(n);
+        for (int c = 0; c < n; ++c) {
+          RawValue& v = row[c];
+          v.type = sqlite3_column_type(q, c);
+          if (v.type == SQLITE_INTEGER) v.i = sqlite3_column_int64(q, c);
+          else if (v.type == SQLITE_FLOAT) v.d = sqlite3_column_double(q, c);
+          else if (v.type != SQLITE_NULL)
+            v.bytes.assign(static_cast<const char*>(sqlite3_column_blob(q, c)), sqlite3_column_bytes(q, c));
+        }
+        t.rows.push_back(std::move(row));
+      }
+      if (!t.rows.empty()) {
+        std::string cols, marks;
+        for (int c = 0; c < n; ++c) {
+          cols += (c ? ", \"" : "\"") + std::string(sqlite3_column_name(q, c)) + "\"";
+          marks += c ? ", ?" : "?";
+        }
+        t.insertSql = "INSERT INTO \"" + name + "\" (" + cols + ") VALUES (" + marks + ")";
+        out.tables.push_back(std::move(t));
+      }
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(raw);
+    return out;
+  }();
+  return made;
+}
+
+void BM_RawInsertOfMappedImportRows(benchmark::State& state) {
+  const ImportedRows& imported = importedRows();
+  const auto& tables = imported.tables;
+  int64_t trades = 0;
+  for (const auto& t : tables)
+    if (t.insertSql.rfind("INSERT INTO \"trades\" ", 0) == 0) trades = static_cast<int64_t>(t.rows.size());
+  if (!vp::bench::haveItems(state, "expected_trades", 10000)) return;
+  if (trades != 10000) {
+    state.SkipWithError(("the import to copy stored " + std::to_string(trades) + " trades of 10000").c_str());
+    return;
+  }
+  int64_t stored = 0, total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fixture = std::make_unique<Fixture>(0);
+    sqlite3* raw = openRaw(fixture->db->filePath());
+    state.ResumeTiming();
+    bool failed = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK;
+    for (const auto& t : tables) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(raw, t.insertSql.c_str(), -1, &st, nullptr) != SQLITE_OK) failed = true;
+      for (const auto& row : t.rows) {
+        for (int c = 0; c < static_cast<int>(row.size()); ++c) {
+          const RawValue& v = row[c];
+          if (v.type == SQLITE_INTEGER) sqlite3_bind_int64(st, c + 1, v.i);
+          else if (v.type == SQLITE_FLOAT) sqlite3_bind_double(st, c + 1, v.d);
+          else if (v.type == SQLITE_TEXT) {
+            const std::string& text = v.bytes == imported.sheetId ? *fixture->request.sheetId : v.bytes;
+            sqlite3_bind_text(st, c + 1, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          }
+          else if (v.type == SQLITE_BLOB)
+            sqlite3_bind_blob(st, c + 1, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+          else sqlite3_bind_null(st, c + 1);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) failed = true;
+        sqlite3_reset(st);
+      }
+      sqlite3_finalize(st);
+    }
+    if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) failed = true;
+    state.PauseTiming();
+    sqlite3_close(raw);
+    stored = failed ? 0 : sheetTrades(*fixture);
+    total += stored;
+    fixture.reset();
+    state.ResumeTiming();
+    if (stored != 10000) {
+      state.SkipWithError(("stored " + std::to_string(stored) + " trades of 10000").c_str());
+      break;
+    }
+  }
+  state.counters["stored_trades"] = static_cast<double>(stored);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawInsertOfMappedImportRows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_MappedImportIntoEmptySheet(benchmark::State& state) { run(state, 10000, 0); }
 void BM_MappedImportIntoSheetOf20k(benchmark::State& state) { run(state, 10000, 20000); }

@@ -96,6 +96,44 @@ void BM_GetStatisticsGroupedBare(benchmark::State& st) {
   }
 }
 
+// A tool's answer of the whole journal: its tradesCount must be every trade.
+bool countsEveryTrade(benchmark::State& st, const mcp::ToolResult& r) {
+  const int64_t count = r.isError ? -1 : Json::parse(r.text).value("tradesCount", int64_t{-1});
+  st.counters["tradesCount"] = static_cast<double>(count);
+  return vp::bench::requireDone(st, count == kMcpJournalTrades, "the answer does not count every trade");
+}
+
+// get_statistics again on an unchanged journal: the rows read by the call before serve.
+void BM_GetStatisticsAgainUnchanged(benchmark::State& st) {
+  const auto& tool = journal().tool("get_statistics");
+  if (!countsEveryTrade(st, tool.handler(Json::object()))) return;
+  for (auto _ : st) {
+    mcp::ToolResult r = tool.handler(Json::object());
+    benchmark::DoNotOptimize(r);
+    st.PauseTiming();
+    const bool counted = countsEveryTrade(st, r);
+    st.ResumeTiming();
+    if (!counted) break;
+  }
+}
+
+// get_statistics after each change of one statistics row: the rows are read afresh.
+void BM_GetStatisticsAfterChange(benchmark::State& st) {
+  auto& j = journal();
+  const auto& tool = j.tool("get_statistics");
+  int round = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    j.database->connection().run("UPDATE trade_stats_data SET pnl_net = ? WHERE rowid = 1", ++round);
+    st.ResumeTiming();
+    mcp::ToolResult r = tool.handler(Json::object());
+    st.PauseTiming();
+    const bool counted = countsEveryTrade(st, r);
+    st.ResumeTiming();
+    if (!counted) break;
+  }
+}
+
 void BM_EquityCurveTool(benchmark::State& st) { runTool(st, "get_equity_curve", Json::object()); }
 void BM_EquityCurveBare(benchmark::State& st) {
   for (auto _ : st) {
@@ -130,6 +168,8 @@ BENCHMARK(BM_ListTradesTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSec
 BENCHMARK(BM_ListTradesBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 BENCHMARK(BM_GetStatisticsGroupedTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 BENCHMARK(BM_GetStatisticsGroupedBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
+BENCHMARK(BM_GetStatisticsAgainUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetStatisticsAfterChange)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_EquityCurveTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 BENCHMARK(BM_EquityCurveBare)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);
 BENCHMARK(BM_ExportCsvTool)->Unit(benchmark::kMillisecond)->MinTime(kMcpPairSeconds);

@@ -46,23 +46,37 @@ inline std::unique_ptr<BenchSheet> makeSheet(int existing) {
 
 using ImportRun = std::function<vp::ImportResult(vp::db::AppDatabase&, const std::string& content)>;
 
-// range(0): trades already in the sheet. Items: the statement's round trips; a run that
-// imports none stops the case.
-inline void importInto(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
-  if (!vp::bench::haveItems(state, "round_trips", static_cast<double>(units))) return;
-  int64_t imported = 0;
+// Trades of sheet "s" that the run stored, beside the `existing` it started with.
+inline int64_t storedTrades(vp::db::AppDatabase& db, int existing) {
+  return db.connection().queryInt("SELECT COUNT(*) FROM trades WHERE sheet_id = 's'").value_or(0) - existing;
+}
+
+// range(0): trades already in the sheet. `expected`: the trades the statement's round
+// trips give. Items: the trades stored; a run that stores another count stops the case,
+// so a statement that pairs badly is never counted at the rate of the rows it fed.
+inline void importInto(benchmark::State& state, const std::string& content, int64_t expected, const ImportRun& run) {
+  if (!vp::bench::haveItems(state, "expected_trades", static_cast<double>(expected))) return;
+  int64_t stored = 0, imported = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto sheet = makeSheet(static_cast<int>(state.range(0)));
+    const int existing = static_cast<int>(state.range(0));
+    auto sheet = makeSheet(existing);
     state.ResumeTiming();
     imported = run(*sheet->db, content).imported;
     state.PauseTiming();
+    stored = storedTrades(*sheet->db, existing);
     sheet.reset();
     state.ResumeTiming();
-    if (!vp::bench::requireDone(state, imported > 0, "the statement imported no trade")) break;
+    state.counters["stored_trades"] = static_cast<double>(stored);
+    state.counters["imported"] = static_cast<double>(imported);
+    if (stored != expected) {
+      state.SkipWithError(("stored " + std::to_string(stored) + " trades of the " + std::to_string(expected) +
+                           " the statement gives")
+                              .c_str());
+      return;
+    }
   }
-  state.counters["imported"] = static_cast<double>(imported);
-  state.SetItemsProcessed(state.iterations() * units);
+  state.SetItemsProcessed(state.iterations() * stored);
 }
 
 // The statement once untimed, then again: every round trip is a duplicate.

@@ -78,7 +78,8 @@ std::string makeTefs(int rows) {
   return out;
 }
 
-// A buy then a sell over 20 symbols; every other pair of rows is an option order.
+// A buy then a sell over 20 symbols; every other pair of rows is an option order, both
+// rows of a pair on one contract.
 std::string makeEtrade(int rows) {
   std::string out = "Orders for account ****1234 as of 03/20/2024\nSymbol,Status,Fill,Description,Time,ID,Order Type\n";
   out.reserve(static_cast<size_t>(rows) * 100);
@@ -89,7 +90,7 @@ std::string makeEtrade(int rows) {
     const bool option = (i / 2) % 2 == 1, sell = i % 2 == 1;
     char description[64];
     if (option) {
-      std::snprintf(description, sizeof description, "%s 2 Mar-15-24 %d Puts", sell ? "Sell" : "Buy", 100 + i % 50);
+      std::snprintf(description, sizeof description, "%s 2 Mar-15-24 %d Puts", sell ? "Sell" : "Buy", 100 + (i / 2) % 50);
     } else {
       std::snprintf(description, sizeof description, "%s 100 S%d", sell ? "Sell" : "Buy", (i / 2) % 20);
     }

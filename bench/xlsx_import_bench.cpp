@@ -149,13 +149,17 @@ std::string cqgWorkbook(int rows) {
   b.row({std::string("Account"), std::string("Status"), std::string("B/S"), std::string("Qty"), std::string("Symbol"),
          std::string("Avg Fill P"), std::string("Fill T"), std::string("Trade Date"), std::string("Ticket #"),
          std::string("Fee")});
+  // A trip every 30 s, closed 20 s after it opened, so each position goes flat before its
+  // symbol's next trip (pairing by position ends a trade only when flat); 1,200 trips a
+  // session day, over days 1-28 of the months from March on.
   for (int i = 0; i < rows; ++i) {
     const int trip = i / 2;
-    const int seconds = 9 * 3600 + trip % 50'000 + (i % 2) * 30;
-    const int day = 1 + trip / 50'000;
+    const int seconds = 8 * 3600 + (trip % 1200) * 30 + (i % 2) * 20;
+    const int session = trip / 1200;
+    const std::string date = std::to_string(3 + session / 28) + "/" + std::to_string(1 + session % 28) + "/24";
     b.row({std::string("1234567"), std::string("Filled"), std::string(i % 2 ? "SELL" : "BUY"), 1.0,
            "EP" + std::string(1, static_cast<char>('A' + trip % 20)) + "Z24", 5000 + (i % 97) * 0.25, cqgTime(seconds),
-           "3/" + std::to_string(day) + "/24", std::to_string(100000 + i), -1.25});
+           date, std::to_string(100000 + i), -1.25});
   }
   return b.finish();
 }

@@ -208,6 +208,26 @@ TEST_F(JournalToolsTest, StatisticsSummaryPeriodsAndGroups) {
   EXPECT_EQ(answer("get_statistics", {{"userId", "nobody"}})["profitFactor"], 0.0);
 }
 
+// The tools keep the rows they read while the journal is unchanged; every write, of this
+// connection or of another on the same file, is seen by the next call.
+TEST_F(JournalToolsTest, StatisticsFollowEveryWriteToTheJournal) {
+  EXPECT_EQ(answer("get_statistics")["tradesCount"], 4);
+  EXPECT_EQ(answer("get_statistics")["tradesCount"], 4);
+  addTrade("t7", "s1", {{"trade_result", "take"}, {"r_value_net", 3.0}});
+  Json afterOwn = answer("get_statistics");
+  EXPECT_EQ(afterOwn["tradesCount"], 5);
+  EXPECT_DOUBLE_EQ(afterOwn["totalR"].get<double>(), 4.5);
+  {
+    auto other = db::Connection::open(db->filePath().string());
+    other->run("UPDATE trade_stats_data SET r_value_net = 1.0 WHERE trade_id = 't7'");
+  }
+  EXPECT_DOUBLE_EQ(answer("get_statistics")["totalR"].get<double>(), 2.5);
+  conn().run("UPDATE trades SET deleted_at = 1767398400 WHERE id = 't7'");
+  EXPECT_EQ(answer("get_statistics")["tradesCount"], 4);
+  EXPECT_EQ(answer("get_statistics", {{"sheet", "Futures Main"}})["tradesCount"], 3);
+  EXPECT_EQ(answer("list_trades")["trades"].size(), 4u);
+}
+
 TEST_F(JournalToolsTest, EquityCurveAndStreaks) {
   EXPECT_EQ(call("get_equity_curve").text,
             "[{\"tradeIndex\":0,\"tradeId\":\"t1\",\"exitTime\":\"2026-01-15T10:00:00.000\",\"rValue\":2.0,"

@@ -847,6 +847,15 @@ struct WinLoss {
 // added in that order from the same values as a pass of its own would add, so the figures
 // are exactly those of the separate passes; every money and R sum of the summary is here.
 // A trade with an exit, for the figures read in exit order.
+// The passes read a dozen fields spread over each large record, so they wait on memory
+// more than they compute: the record some trades ahead is asked for while this one is added.
+constexpr size_t kPrefetchAhead = 4;
+inline void prefetchRecord(const std::vector<TradeStats>& trades, size_t i) {
+  if (i >= trades.size()) return;
+  const char* p = reinterpret_cast<const char*>(&trades[i]);
+  for (size_t off = 0; off < sizeof(TradeStats); off += 64) __builtin_prefetch(p + off);
+}
+
 struct SummaryExit {
   int64_t exit;
   uint32_t index;
@@ -1038,7 +1047,10 @@ struct SummaryPass {
 SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   if (trades.empty()) return SummaryMetrics::empty();
   SummaryPass pass(trades.size());
-  for (size_t i = 0; i < trades.size(); ++i) pass.add(trades[i], static_cast<uint32_t>(i));
+  for (size_t i = 0; i < trades.size(); ++i) {
+    prefetchRecord(trades, i + kPrefetchAhead);
+    pass.add(trades[i], static_cast<uint32_t>(i));
+  }
   const double n = static_cast<double>(trades.size());
   SummaryMetrics s;
   s.tradesCount = static_cast<int64_t>(trades.size());
@@ -1317,7 +1329,9 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
   std::map<int64_t, GroupTotals> grades;
   FlagGroups rightLevel(rightLevelByTradeId), rightBias(rightBiasByTradeId),
       rightSetup(rightSetupByTradeId);
-  for (const auto& t : trades) {
+  for (size_t i = 0; i < trades.size(); ++i) {
+    prefetchRecord(trades, i + kPrefetchAhead);
+    const TradeStats& t = trades[i];
     Sample s;
     s.r = t.effectiveNetR();
     s.pnlNet = t.pnlNet;

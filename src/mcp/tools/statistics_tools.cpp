@@ -32,19 +32,25 @@ std::optional<Period> periodOf(const std::string& text) {
   return std::nullopt;
 }
 
-// The trades get_statistics and get_equity_curve work on.
-std::vector<TradeStats> selectTrades(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
+// The trades get_statistics and get_equity_curve work on: the shared read itself when no
+// filter applies, else a filtered copy.
+std::shared_ptr<const std::vector<TradeStats>> selectTrades(db::AppDatabase& db, const CurrentUserFn& currentUser,
+                                                            const Json& args) {
   const std::string user = requireUser(db, args, currentUser);
-  std::vector<TradeStats> trades = activeTradeStats(db, user, textArgument(args, "sheet"));
-  if (auto symbol = textArgument(args, "symbol")) keepSymbol(trades, *symbol);
-  if (auto text = textArgument(args, "period"))
-    if (auto period = periodOf(*text))
-      trades = PeriodResolver::filterByDateRange(trades, PeriodResolver::resolve(*period, nowMs()));
-  return trades;
+  auto all = sharedActiveTradeStats(db, user, textArgument(args, "sheet"));
+  const auto symbol = textArgument(args, "symbol");
+  std::optional<Period> period;
+  if (auto text = textArgument(args, "period")) period = periodOf(*text);
+  if (!symbol && !period) return all;
+  std::vector<TradeStats> trades = *all;
+  if (symbol) keepSymbol(trades, *symbol);
+  if (period) trades = PeriodResolver::filterByDateRange(trades, PeriodResolver::resolve(*period, nowMs()));
+  return std::make_shared<const std::vector<TradeStats>>(std::move(trades));
 }
 
 Json getStatistics(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
-  const auto trades = selectTrades(db, currentUser, args);
+  const auto selected = selectTrades(db, currentUser, args);
+  const auto& trades = *selected;
   Json answer = summaryJson(trades);
   const auto groupBy = textArgument(args, "groupBy");
   std::optional<GroupedMetrics> grouped;
@@ -68,7 +74,7 @@ Json getStatistics(db::AppDatabase& db, const CurrentUserFn& currentUser, const 
 
 Json getEquityCurve(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
   const auto trades = selectTrades(db, currentUser, args);
-  const auto curve = StatisticsEngine::computeEquityCurve(trades);
+  const auto curve = StatisticsEngine::computeEquityCurve(*trades);
   Json points = Json::array();
   auto& list = points.get_ref<Json::array_t&>();
   list.reserve(curve.size());
@@ -88,7 +94,7 @@ Json getEquityCurve(db::AppDatabase& db, const CurrentUserFn& currentUser, const
 
 Json getStreaks(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
   const std::string user = requireUser(db, args, currentUser);
-  auto trades = toTradeStats(db.statsDao().getActiveStatsForUser(user));
+  auto trades = activeTradeStats(db, user, std::nullopt);
   std::sort(trades.begin(), trades.end(), [](const TradeStats& a, const TradeStats& b) {
     if (a.entryDate != b.entryDate) {
       if (!a.entryDate || !b.entryDate) return a.entryDate.has_value();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
@@ -170,10 +171,70 @@ std::optional<std::vector<db::TradeStatsDataData>> fetchActiveStats(db::AppDatab
 
 std::vector<TradeStats> activeTradeStats(db::AppDatabase& db, const std::string& userId,
                                          const std::optional<std::string>& sheet) {
-  auto rows = fetchActiveStats(db, userId, sheet);
-  if (!rows)
-    throw ToolError("Sheet not found: \"" + *sheet + "\". Call list_sheets to see the available tables.");
-  return toTradeStats(*rows);
+  return *sharedActiveTradeStats(db, userId, sheet);
+}
+
+namespace {
+
+// Where the journal stands: SQLite's count of other connections' commits to the file, and
+// this connection's own latest commit. Equal marks mean no row has changed in between.
+struct JournalMark {
+  int64_t otherCommits = -1;
+  uint64_t ownCommit = 0;
+  bool operator==(const JournalMark&) const = default;
+};
+
+JournalMark markOf(db::Connection& conn) {
+  return {conn.queryInt("PRAGMA data_version").value_or(-1), conn.changeSequence()};
+}
+
+// The records of the latest read; a chat's tools ask about one user's journal in a row.
+struct StatsCache {
+  std::mutex mutex;
+  const db::AppDatabase* db = nullptr;
+  std::string userId;
+  std::optional<std::string> sheetId;  // none: all the user's live trades
+  JournalMark mark;
+  std::shared_ptr<const std::vector<TradeStats>> trades;
+};
+
+StatsCache& statsCache() {
+  static StatsCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<TradeStats>> sharedActiveTradeStats(db::AppDatabase& db, const std::string& userId,
+                                                                      const std::optional<std::string>& sheet) {
+  db::Connection& conn = db.connection();
+  // Held across the mark and the read, so no write of this connection falls between them.
+  std::lock_guard connLock(conn.mutex());
+  std::optional<std::string> sheetId;
+  if (sheet && !isBlankUtf8(*sheet)) {
+    sheetId = resolveSheetId(db, userId, *sheet);
+    if (!sheetId)
+      throw ToolError("Sheet not found: \"" + *sheet + "\". Call list_sheets to see the available tables.");
+  }
+  StatsCache& cache = statsCache();
+  const JournalMark before = markOf(conn);
+  {
+    std::lock_guard lock(cache.mutex);
+    if (cache.trades && cache.db == &db && cache.userId == userId && cache.sheetId == sheetId && cache.mark == before)
+      return cache.trades;
+  }
+  auto rows = sheetId ? db.statsDao().getActiveStatsForSheet(*sheetId) : db.statsDao().getActiveStatsForUser(userId);
+  auto trades = std::make_shared<const std::vector<TradeStats>>(toTradeStats(rows));
+  // Kept only when the journal did not move during the read.
+  if (markOf(conn) == before) {
+    std::lock_guard lock(cache.mutex);
+    cache.db = &db;
+    cache.userId = userId;
+    cache.sheetId = sheetId;
+    cache.mark = before;
+    cache.trades = trades;
+  }
+  return trades;
 }
 
 std::vector<TradeStats> toTradeStats(const std::vector<db::TradeStatsDataData>& rows) {

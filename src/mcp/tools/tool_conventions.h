@@ -4,6 +4,7 @@
 // and the summary object that get_statistics and the summary resource answer.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,11 @@ std::optional<std::vector<db::TradeStatsDataData>> fetchActiveStats(db::AppDatab
 // fetchActiveStats as records; throws the sheet-not-found error for an unmatched sheet.
 std::vector<TradeStats> activeTradeStats(db::AppDatabase& db, const std::string& userId,
                                          const std::optional<std::string>& sheet);
+// The same records, shared: read once and kept while the journal stays unchanged (no
+// commit of this connection nor of another since), so a run of tool calls over one
+// journal reads its statistics rows once.
+std::shared_ptr<const std::vector<TradeStats>> sharedActiveTradeStats(db::AppDatabase& db, const std::string& userId,
+                                                                      const std::optional<std::string>& sheet);
 std::vector<TradeStats> toTradeStats(const std::vector<db::TradeStatsDataData>& rows);
 
 // Keeps the records whose trade is among the user's live trades in live sheets of the template.

@@ -251,7 +251,17 @@ struct TradeStatsRebuilder::Run {
 
   void rebuild(const std::string& tradeId) {
     flushHeld();
-    db.transaction([&] {
+    // Its one write is a single statement, atomic by itself; inside the caller's
+    // transaction the read and the write already see no other writer between them, so
+    // a savepoint of its own (a sub-journal of every page touched) buys nothing there.
+    const auto inOwnTransaction = [&](auto&& body) {
+      if (db.inTransaction()) {
+        body();
+      } else {
+        db.transaction(body);
+      }
+    };
+    inOwnTransaction([&] {
       trade.bind(1, tradeId);
       if (!trade.step()) {
         trade.reset();
