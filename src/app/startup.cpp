@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QSysInfo>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +24,12 @@
 #include "services/app_paths.h"
 #include "services/broker_adapters/broker_registry.h"
 #include "services/cloud/cloud_client.h"
+#include "services/cloud/fallback_credential_store.h"
 #include "services/cloud/session_storage.h"
 #include "services/platform/credential_store.h"
 #include "services/platform/desktop_web_auth_helper.h"
+#include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
 #include "presentation/utils/qt_open_file_dialog.h"
@@ -50,6 +54,21 @@ std::string reasonText(const std::error_code& why) {
   std::string text = why.message();
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
+}
+
+// Told once, in the window, when the session first goes to the private file.
+void showSessionFileNoticeWhenShown(int triesLeft) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || top->parentWidget()) continue;
+    showSnackBar(top, QString::fromUtf8(backend::kSessionFileNotice), 8000, colors::surface);
+    return;
+  }
+  if (triesLeft > 0) QTimer::singleShot(1000, qApp, [triesLeft] { showSessionFileNoticeWhenShown(triesLeft - 1); });
+}
+
+void postSessionFileNotice() {
+  if (!qApp) return;
+  QMetaObject::invokeMethod(qApp, [] { showSessionFileNoticeWhenShown(30); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -193,25 +212,27 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   }
   vp::workerPool().start([] { AppPaths::migrateImagesInBackground(); });
 
+  std::shared_ptr<PreferencesStore> store;
+  try {
+    store = std::make_shared<PreferencesStore>(dataDir / "preferences.json");
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("The preferences could not be opened: ") + e.what());
+  }
+
   std::shared_ptr<backend::CloudClient> client;
   std::shared_ptr<backend::SessionStorage> sessionStorage;
   try {
     state::validateBackendConfig(backend);
     if (backend.configured()) {
       // The session and the code verifier live in the secure store, never in the preferences.
-      sessionStorage = std::make_shared<backend::SessionStorage>(std::make_shared<KeychainCredentialStore>());
+      // Without a working one (no Secret Service), a file only this user can read.
+      sessionStorage = std::make_shared<backend::SessionStorage>(std::make_shared<backend::FallbackCredentialStore>(
+          std::make_shared<KeychainCredentialStore>(), dataDir, store, [] { postSessionFileNotice(); }));
       client = std::make_shared<backend::CloudClient>(
           backend::CloudClient::Options{backend.url, backend.publishableKey, sessionStorage, true});
     }
   } catch (const std::exception& e) {
     throw StartupError(std::string("The cloud backend could not be initialised: ") + e.what());
-  }
-
-  std::shared_ptr<PreferencesStore> store;
-  try {
-    store = std::make_shared<PreferencesStore>(dataDir / "preferences.json");
-  } catch (const std::exception& e) {
-    throw StartupError(std::string("The preferences could not be opened: ") + e.what());
   }
 
   auto& p = result.preferences;

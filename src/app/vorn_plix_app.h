@@ -45,6 +45,8 @@ class VornPlixApp : public QMainWindow {
   void setShutdownStepCapMs(int ms);
   // Replaces the shell's first-frame tasks of shells made from now on (tests).
   void setShellStartupTasksForTesting(app::ShellStartupTasks tasks);
+  // Shows a router of the test's own, as a new sign-in state would.
+  void installRouterForTesting(std::shared_ptr<app::AppRouter> router) { _installRouter(std::move(router)); }
 
  signals:
   void firstFramePainted();

@@ -258,6 +258,20 @@ void _deleteDatabaseFiles(const std::vector<std::filesystem::path>& folders) {
   }
 }
 
+void _deleteImageFiles(const std::vector<std::filesystem::path>& folders) {
+  namespace fs = std::filesystem;
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) continue;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code removeError;
+      fs::remove_all(it->path(), removeError);
+      if (removeError) throw fs::filesystem_error("cannot delete", it->path(), removeError);
+    }
+    if (ec) throw fs::filesystem_error("cannot list", folder, ec);
+  }
+}
+
 void deleteAccountAndCleanup(AccountDeletionDeps deps, const std::string& confirmEmail,
                              std::function<void(std::optional<std::string> error)> done) {
   if (!deps.account) return done(std::string(kNotConnectedToServer));
@@ -278,6 +292,11 @@ void deleteAccountAndCleanup(AccountDeletionDeps deps, const std::string& confir
     steps->push_back({"sqlite.delete", [shared](CleanupSettle settle) {
                         _deleteDatabaseFiles(shared->databaseFolders);
                         settle(std::nullopt);
+                      }});
+    steps->push_back({"images.delete", [shared](CleanupSettle settle) {
+                        if (shared->imageFolders.empty()) return settle(std::nullopt);
+                        auto folders = shared->imageFolders;
+                        onAccountCleanupWorker([folders] { _deleteImageFiles(folders); }, settle);
                       }});
     steps->push_back({"prefs.clear", [shared](CleanupSettle settle) {
                         if (!shared->preferences) return settle(std::nullopt);

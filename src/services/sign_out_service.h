@@ -77,6 +77,8 @@ struct AccountDeletionDeps {
   std::shared_ptr<db::AppDatabase> database;
   // Where the database files are: the data folder, then the legacy folder.
   std::vector<std::filesystem::path> databaseFolders;
+  // Where the screenshots live; what is in them goes with the journal.
+  std::vector<std::filesystem::path> imageFolders;
   std::shared_ptr<PreferencesStore> preferences;
   std::shared_ptr<backend::SessionStorage> sessionStorage;
   std::shared_ptr<backend::AuthService> auth;
@@ -94,5 +96,8 @@ void deleteAccountAndCleanup(AccountDeletionDeps deps, const std::string& confir
 // Deletes "vorn_plix.sqlite" and its "-wal" and "-shm" companions in each folder, in order.
 // The first error ends the walk and is logged; the files after it stay. Never fails.
 void _deleteDatabaseFiles(const std::vector<std::filesystem::path>& folders);
+// Removes everything inside each folder (links, not what they point at); the folders stay.
+// Throws on the first entry that cannot be removed.
+void _deleteImageFiles(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace vp

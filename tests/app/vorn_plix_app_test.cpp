@@ -205,7 +205,10 @@ TEST(VornPlixApp, FirstFrameTasksRunOncePerShellAndTheirExceptionsStayInside) {
                                       throw 42;
                                     }});
   // The first shell was made before the override: a new router makes a new shell.
-  started.container->invalidate(app::routerProvider);
+  const auto freshRouter = [&] {
+    w.installRouterForTesting(std::make_shared<app::AppRouter>(started.container->read(state::routerSnapshotProvider)));
+  };
+  freshRouter();
   w.resize(1280, 800);
   w.show();
   ASSERT_TRUE(waitFor([&] { return w.shell() && w.shell()->firstFrameTasksRan(); }));
@@ -213,7 +216,7 @@ TEST(VornPlixApp, FirstFrameTasksRunOncePerShellAndTheirExceptionsStayInside) {
   QTest::qWait(30);
   EXPECT_EQ(syncRuns, 1);
   EXPECT_EQ(fillsRuns, 1);
-  started.container->invalidate(app::routerProvider);
+  freshRouter();
   ASSERT_TRUE(waitFor([&] { return syncRuns == 2 && fillsRuns == 2; }));
 }
 

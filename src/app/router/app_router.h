@@ -53,10 +53,18 @@ class AppRouter : public QObject {
   std::array<std::vector<std::string>, kBranchCount> _stacks;
 };
 
-// The router of the run; a new one whenever the snapshot changes.
+// The router of the run; a new one whenever the snapshot changes. A snapshot made again
+// with the same values (a storage-mode change re-reads the mode) keeps the router, so the
+// user stays where they are.
 inline const state::Provider<std::shared_ptr<AppRouter>> routerProvider(
     "routerProvider", [](state::Ref& ref) {
-      return std::make_shared<AppRouter>(ref.watch(state::routerSnapshotProvider));
+      const RouterSnapshot& snapshot = ref.watch(state::routerSnapshotProvider);
+      using Held = std::weak_ptr<AppRouter>;
+      std::shared_ptr<AppRouter> router;
+      if (const Held* before = ref.previous<Held>()) router = before->lock();
+      if (!router || !(router->snapshot() == snapshot)) router = std::make_shared<AppRouter>(snapshot);
+      ref.handOnWhenDisposed<Held>([held = Held(router)] { return held; });
+      return router;
     });
 
 }  // namespace vp::app

@@ -348,7 +348,7 @@ void CloudClient::_onRefreshed(const CloudReply& reply) {
 void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySink done) {
   const std::string address = _options.url + call.path + (call.query.empty() ? "" : "?" + call.query);
   QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::StrictMode));
-  request.setTransferTimeout(kTransferTimeoutMs);
+  request.setTransferTimeout(call.timeoutMs > 0 ? call.timeoutMs : kTransferTimeoutMs);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("apikey", QByteArray::fromStdString(_options.key));
   request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(bearer));
@@ -392,7 +392,9 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySi
                                     ? "the answer ended after " + std::to_string(out.raw.size()) + " of " +
                                           std::to_string(announced) + " bytes"
                                     : reply->errorString().toStdString();
-        out.error = CloudError{0, "network_error", why, {}, {}};
+        // Qt reports its own transfer time-out as a cancel; callers tell the two apart.
+        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
+        out.error = CloudError{0, timedOut ? "timeout" : "network_error", why, {}, {}};
         out.error->brokenOff = cutShort || !out.raw.empty() ||
                                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 0;
       } else if (out.status < 200 || out.status >= 300) {
@@ -451,6 +453,7 @@ void CloudClient::signInWithPassword(const std::string& email, const std::string
   call.method = "POST";
   call.path = "/auth/v1/token";
   call.query = "grant_type=password";
+  call.timeoutMs = _options.authTimeoutMs;
   call.body = jsonBody(ojson{{"email", email}, {"password", password}});
   _sessionCall(std::move(call), AuthChangeEvent::signedIn, std::move(done));
 }
@@ -467,6 +470,7 @@ void CloudClient::signUp(const std::string& email, const std::string& password, 
   Call call;
   call.method = "POST";
   call.path = "/auth/v1/signup";
+  call.timeoutMs = _options.authTimeoutMs;
   call.body = jsonBody(ojson{{"email", email},
                              {"password", password},
                              {"code_challenge", codeChallengeFor(verifier)},
@@ -510,6 +514,7 @@ void CloudClient::resetPasswordForEmail(const std::string& email, ReplyHandler d
   Call call;
   call.method = "POST";
   call.path = "/auth/v1/recover";
+  call.timeoutMs = _options.authTimeoutMs;
   call.body = jsonBody(ojson{{"email", email}});
   call.asUser = false;
   _send(std::move(call), std::move(done));
@@ -519,6 +524,7 @@ void CloudClient::resendSignUp(const std::string& email, ReplyHandler done) {
   Call call;
   call.method = "POST";
   call.path = "/auth/v1/resend";
+  call.timeoutMs = _options.authTimeoutMs;
   call.body = jsonBody(ojson{{"type", "signup"}, {"email", email}});
   call.asUser = false;
   _send(std::move(call), std::move(done));

@@ -34,6 +34,9 @@ class CloudClient : public QObject {
     std::string key;  // the publishable key, sent as "apikey"; never logged
     std::shared_ptr<SessionStorage> storage;
     bool autoRefresh = true;
+    // How long a sign-in, sign-up or mail request of the signed-out pages may take: a
+    // person is waiting in front of a spinner.
+    int authTimeoutMs = 10'000;
   };
   using ReplyHandler = std::function<void(const CloudReply&)>;
   // A handler that is given the reply to keep (its `raw` may be moved out).
@@ -110,6 +113,7 @@ class CloudClient : public QObject {
     std::vector<std::pair<QByteArray, QByteArray>> headers;
     bool asUser = true;  // bearer: the session's token when there is one
     bool parseBody = true;  // false: a 2xx body stays in `raw` only
+    int timeoutMs = 0;      // 0: the transport's default
   };
   // Each reply is made once and moved down to the caller's handler.
   using ReplySink = std::function<void(CloudReply&& reply)>;

@@ -40,6 +40,17 @@ const Provider<std::vector<std::filesystem::path>> accountDatabaseFoldersProvide
       return folders;
     });
 
+const Provider<std::vector<std::filesystem::path>> accountImageFoldersProvider(
+    "accountImageFoldersProvider", [](Ref&) {
+      std::vector<std::filesystem::path> folders;
+      try {
+        folders.push_back(AppPaths::imagesDir());
+      } catch (const std::exception& e) {
+        debugLogLine(std::string("deleteAccountAndCleanup: image folder: ") + e.what());
+      }
+      return folders;
+    });
+
 void fullSignOut(ProviderContainer& container, bool force, std::function<void(bool signedOut)> done) {
   SignOutDeps deps;
   deps.auth = container.read(authServiceProvider);
@@ -71,6 +82,7 @@ void deleteAccountAndCleanup(ProviderContainer& container, const std::string& co
   if (!deps.account) return done(std::string(kNotConnectedToServer));
   deps.database = container.read(databaseProvider);
   deps.databaseFolders = container.read(accountDatabaseFoldersProvider);
+  deps.imageFolders = container.read(accountImageFoldersProvider);
   deps.preferences = container.read(preferencesStoreProvider);
   deps.sessionStorage = container.read(sessionStorageProvider);
   deps.auth = container.read(authServiceProvider);

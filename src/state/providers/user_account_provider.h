@@ -24,6 +24,8 @@ extern const Provider<std::shared_ptr<TimerClock>> accountClockProvider;
 extern const Provider<std::shared_ptr<AccountService>> accountServiceProvider;
 // Where the database files live: the data folder, then the legacy (documents) folder.
 extern const Provider<std::vector<std::filesystem::path>> accountDatabaseFoldersProvider;
+// Where the screenshots live: the images folder.
+extern const Provider<std::vector<std::filesystem::path>> accountImageFoldersProvider;
 
 // `container` is not owned and outlives the call.
 void fullSignOut(ProviderContainer& container, bool force, std::function<void(bool signedOut)> done);

@@ -79,10 +79,19 @@ TEST_F(AccountWidgetsTest, TheSignOutAndDeletionDialogsAnswerAsTheirButtonsSay) 
     bool answer;
   };
   const Case cases[] = {
-      {"sign_out_dialog", [this](auto done) { showSignOutDialog(&window, true, done); },
-       "Your data is synced to the cloud. Local cache will be cleared.", "accountConfirmYes", true},
-      {"sign_out_local", [this](auto done) { showSignOutDialog(&window, false, done); },
+      {"sign_out_dialog", [this](auto done) { showSignOutDialog(&window, state::StorageMode::fullCloud, done); },
+       "Your data is synced to the cloud. Pending changes are uploaded first; the copy on this device is kept.",
+       "accountConfirmYes", true},
+      {"sign_out_local", [this](auto done) { showSignOutDialog(&window, state::StorageMode::localOnly, done); },
        "Your data is stored locally on this device and will be preserved.", "accountConfirmNo", false},
+      {"sign_out_local_broker",
+       [this](auto done) { showSignOutDialog(&window, state::StorageMode::localPlusBroker, done); },
+       "Your data is stored locally on this device and will be preserved. Pending broker changes are uploaded "
+       "first.",
+       "accountConfirmNo", false},
+      {"sign_out_local_mentor_broker",
+       [this](auto done) { showSignOutDialog(&window, state::StorageMode::localPlusMentorBroker, done); },
+       "Pending broker and mentor changes are uploaded first.", "accountConfirmNo", false},
       {"unsaved_changes_dialog", [this](auto done) { showUnsavedChangesDialog(&window, done); },
        "Some changes could not be synced to the cloud (you may be offline). Signing out now will discard them.",
        "accountConfirmYes", true},
@@ -99,7 +108,7 @@ TEST_F(AccountWidgetsTest, TheSignOutAndDeletionDialogsAnswerAsTheirButtonsSay) 
       ASSERT_NE(label, nullptr);
       EXPECT_TRUE(label->text().contains(QString::fromUtf8(c.message).toHtmlEscaped()));
     }
-    if (std::string(c.name) != "sign_out_local") shoot(QString::fromUtf8(c.name));
+    shoot(QString::fromUtf8(c.name));
     tap(c.button);
     QTest::qWaitFor([&] { return answer.has_value(); }, 2000);
     EXPECT_EQ(answer, c.answer);

@@ -54,7 +54,7 @@ class AccountDeletionCloudTest : public SyncCloudTest {
   std::shared_ptr<ManualTimerClock> clock = std::make_shared<ManualTimerClock>();
   std::mutex logMutex;
   std::vector<std::string> logs;
-  fs::path dataDir, legacyDir;
+  fs::path dataDir, legacyDir, imagesDir;
 
   void SetUp() override {
     SyncCloudTest::SetUp();
@@ -62,6 +62,7 @@ class AccountDeletionCloudTest : public SyncCloudTest {
     legacyDir = root / "documents";
     fs::create_directories(dataDir);
     fs::create_directories(legacyDir);
+    imagesDir = dataDir / "images";
     setDebugLogSinkForTesting([this](const std::string& line) {
       std::lock_guard lock(logMutex);
       logs.push_back(line);
@@ -80,6 +81,16 @@ class AccountDeletionCloudTest : public SyncCloudTest {
   void placeDatabaseFiles() {
     for (const auto& folder : {dataDir, legacyDir})
       for (const char* name : kDbNames) touch(folder / name);
+    fs::create_directories(imagesDir / "trade-1");
+    touch(imagesDir / "shot.png");
+    touch(imagesDir / "trade-1" / "chart.png");
+  }
+  // Files and folders inside the images folder.
+  size_t imageEntries() {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(imagesDir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
   }
   std::vector<std::string> presentFiles() {
     std::vector<std::string> out;
@@ -121,6 +132,7 @@ class AccountDeletionCloudTest : public SyncCloudTest {
     AccountDeletionDeps d;
     d.account = std::make_shared<AccountService>(l.client, clock);
     d.databaseFolders = {dataDir, legacyDir};
+    d.imageFolders = {imagesDir};
     d.preferences = l.prefs;
     d.sessionStorage = l.storage;
     d.auth = std::make_shared<backend::AuthService>(l.client, nullptr);
@@ -176,6 +188,8 @@ TEST_F(AccountDeletionCloudTest, NothingLocalGoesUnlessTheServerConfirms) {
     if (!c.error) {
       EXPECT_TRUE(softDeletedOnServer(user));
       EXPECT_TRUE(presentFiles().empty());
+      EXPECT_EQ(imageEntries(), 0u) << "the screenshots go with the journal";
+      EXPECT_TRUE(fs::is_directory(imagesDir));
       EXPECT_TRUE(l.prefs->keys().empty());
       EXPECT_TRUE(l.storage->keys().empty());
       EXPECT_FALSE(l.client->currentSession().has_value());
@@ -184,6 +198,7 @@ TEST_F(AccountDeletionCloudTest, NothingLocalGoesUnlessTheServerConfirms) {
         EXPECT_FALSE(softDeletedOnServer(user));
       }
       EXPECT_EQ(presentFiles().size(), 6u);
+      EXPECT_EQ(imageEntries(), 3u);
       EXPECT_EQ(l.prefs->keys(), prefsBefore);
       EXPECT_EQ(l.storage->keys(), storageBefore);
       EXPECT_TRUE(l.client->currentSession().has_value());

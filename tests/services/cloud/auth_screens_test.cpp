@@ -10,6 +10,7 @@
 
 #include "app/router/route_screens.h"
 #include "domain/utils/time_utils.h"
+#include "services/cloud/held_http_server.h"
 #include "support/scripted_http_server.h"
 #include "presentation/kit_test_support.h"
 #include "presentation/screens/auth/account_recovery_screen.h"
@@ -511,7 +512,16 @@ TEST_F(AuthScreensTest, UnreachableServerAtEachStep) {
     type(s->emailField(), "a@b.c"), type(s->passwordField(), "password-1");
     tap(s->signInButton());
     ASSERT_TRUE(waitFor([&] { return !s->loading(); }));
-    EXPECT_FALSE(s->errorText().isEmpty());
+    EXPECT_EQ(s->errorText(), kCannotReachServer) << "never the transport's own words";
+    grab(s, "auth_login_server_down");
+    delete s;
+  }
+  {
+    auto* s = mount<RegisterScreen>();
+    type(s->emailField(), "a@b.c"), type(s->passwordField(), "password-1"), type(s->confirmField(), "password-1");
+    tap(s->createButton());
+    ASSERT_TRUE(waitFor([&] { return !s->loading(); }));
+    EXPECT_EQ(s->errorText(), kCannotReachServer);
     delete s;
   }
   {
@@ -519,7 +529,7 @@ TEST_F(AuthScreensTest, UnreachableServerAtEachStep) {
     type(s->emailField(), "a@b.c");
     tap(s->sendButton());
     ASSERT_TRUE(waitFor([&] { return !s->loading(); }));
-    EXPECT_FALSE(s->errorText().isEmpty());
+    EXPECT_EQ(s->errorText(), kCannotReachServer);
     EXPECT_TRUE(s->successText().isEmpty());
     delete s;
   }
@@ -532,6 +542,23 @@ TEST_F(AuthScreensTest, UnreachableServerAtEachStep) {
     EXPECT_TRUE(s->sendButton()->isVisible()) << "sending can be tried again";
     delete s;
   }
+}
+
+TEST_F(AuthScreensTest, AHungServerEndsInAMessageAndSignInCanBeTriedAgain) {
+  HeldHttpServer hung;
+  auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
+  backend::CloudClient::Options options{hung.baseUrl().toStdString(), "test-key", storage, false};
+  options.authTimeoutMs = 200;
+  client = std::make_shared<backend::CloudClient>(options);
+  auto* s = mount<LoginScreen>();
+  type(s->emailField(), "a@b.c"), type(s->passwordField(), "password-1");
+  tap(s->signInButton());
+  ASSERT_TRUE(waitFor([&] { return !s->loading(); }));
+  EXPECT_EQ(s->errorText(), kServerNotResponding);
+  tap(s->signInButton());
+  ASSERT_TRUE(waitFor([&] { return hung.requests.size() == 2; })) << "the button takes a second try";
+  ASSERT_TRUE(waitFor([&] { return !s->loading(); }));
+  EXPECT_EQ(s->errorText(), kServerNotResponding);
 }
 
 TEST_F(AuthScreensTest, LongServerMessagesWrapInsideTheColumn) {

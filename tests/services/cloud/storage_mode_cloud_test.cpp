@@ -289,6 +289,25 @@ TEST_F(StorageModeCloud, LeavingCloudKeepsTheJournalWhileAnotherDeviceStillSyncs
   EXPECT_EQ(tradesLeft(), "broker");
 }
 
+TEST_F(StorageModeCloud, AModeChangeOnTheSettingsPageStaysOnIt) {
+  auto& c = device();
+  prefs->setString(std::string(state::kStorageModeKeyPrefix) + user.userId, "fullCloud");
+  prefs->setInt(std::string(state::kStorageModeVersionKeyPrefix) + user.userId, state::kStorageModeVersion);
+  c.invalidate(state::storageModeProvider);
+  std::shared_ptr<app::AppRouter> shown;  // what the window holds
+  std::vector<state::Subscription> subs;
+  subs.push_back(c.listen(app::routerProvider, [&](const std::shared_ptr<app::AppRouter>& r) { shown = r; }));
+  shown = c.read(app::routerProvider);
+  cloud().waitUntil([&] { return c.read(state::effectiveStorageModeProvider) == state::StorageMode::fullCloud; });
+  shown->go("/settings");
+  ASSERT_EQ(shown->location(), "/settings");
+  ASSERT_TRUE(c.notifier(state::syncModeNotifierProvider).setStorageMode(state::StorageMode::localPlusBroker));
+  cloud().waitUntil([&] { return c.read(state::effectiveStorageModeProvider) == state::StorageMode::localPlusBroker; });
+  EXPECT_EQ(c.read(app::routerProvider)->location(), "/settings");
+  EXPECT_EQ(shown->location(), "/settings");
+  subs.clear();
+}
+
 TEST_F(StorageModeCloud, TheSelectionNotesCloudDataAndContinueStoresTheModeLeavesTheRouteAndSyncs) {
   for (bool withData : {false, true}) {
     SCOPED_TRACE(withData ? "with data" : "empty cloud");

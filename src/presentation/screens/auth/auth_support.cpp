@@ -106,9 +106,15 @@ QString emailRule(const QString& value) { return value.trimmed().isEmpty() ? kEm
 
 namespace vp {
 
+QString authErrorText(const std::string& code, const std::string& message) {
+  if (code == "timeout") return kServerNotResponding;
+  if (code == "network_error") return kCannotReachServer;
+  return QString::fromStdString(message);
+}
+
 std::optional<QString> googleFailureText(const backend::AuthFailure& failure, const std::optional<QString>& banned,
                                          const QString& prefix) {
-  const QString message = QString::fromStdString(failure.message);
+  const QString message = authErrorText(failure.code, failure.message);
   if (failure.platform) {
     if (failure.code == backend::kWebAuthCanceled) return std::nullopt;
     return prefix + message;

@@ -39,6 +39,7 @@ inline constexpr int64_t kRecoveryWindowMs = 2'592'000'000;  // 30 days
 inline const QString kEmailRequired = QStringLiteral("Email is required");
 inline const QString kPasswordRequired = QStringLiteral("Password is required");
 inline const QString kServerNotResponding = QStringLiteral("Server is not responding. Please check your connection.");
+inline const QString kCannotReachServer = QStringLiteral("Can't reach the server. Check your connection and try again.");
 inline const QString kWindowExpired = QStringLiteral("This account has been deactivated. Its recovery window has expired.");
 
 // The outcome of an `account-recovery` call: the answer, or why there is none.
@@ -68,6 +69,10 @@ std::optional<int64_t> recoveryDeadlineFrom(const nlohmann::ordered_json& answer
 // "/auth/recover?email=<e-mail>&deadline=<ISO-8601>", both URL-encoded.
 std::string recoverLocation(const std::string& email, int64_t deadlineMs);
 std::string urlEncoded(const std::string& text);
+
+// What a page shows for a failed call: a plain text for a time-out or a server that
+// cannot be reached (never the transport's own words), else the service's message.
+QString authErrorText(const std::string& code, const std::string& message);
 
 // The "Email" rule of every page.
 QString emailRule(const QString& value);

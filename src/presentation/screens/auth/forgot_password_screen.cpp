@@ -56,7 +56,7 @@ void ForgotPasswordScreen::_resetPassword() {
   _deps.auth->resetPassword(_email->text().trimmed().toStdString(),
                             [self](const std::optional<backend::AuthFailure>& failure) {
                               if (!self) return;
-                              if (failure) self->_error->setText(QString::fromStdString(failure->message));
+                              if (failure) self->_error->setText(authErrorText(failure->code, failure->message));
                               else
                                 self->_success->setText(QStringLiteral(
                                     "If an account exists with this email, you will receive a password reset link."));

@@ -67,7 +67,7 @@ void LoginScreen::_signIn() {
   _deps.auth->signInWithPassword(email, _password->text().toStdString(), [self, email](const backend::AuthResponse& r) {
     if (!self) return;
     if (!r.error) return self->_setLoading(false);  // the router leaves the page
-    const QString message = QString::fromStdString(r.error->message);
+    const QString message = authErrorText(r.error->code, r.error->message);
     if (!message.toLower().contains(QStringLiteral("banned"))) {
       self->_setError(message);
       return self->_setLoading(false);

@@ -107,7 +107,7 @@ void RegisterScreen::_signUp() {
       self->_setSuccess(QStringLiteral("Check your email for a verification link."));
       return self->_setLoading(false);
     }
-    const QString message = QString::fromStdString(r.error->message);
+    const QString message = authErrorText(r.error->code, r.error->message);
     if (!meansRegistered(message)) {
       self->_setError(message);
       return self->_setLoading(false);
@@ -163,7 +163,7 @@ void RegisterScreen::_resendVerification() {
   };
   if (!_deps.client) return finish(QString::fromLatin1(backend::AuthService::kNotConfigured));
   _deps.client->resendSignUp(email, [finish](const backend::CloudReply& reply) {
-    finish(reply.error ? std::optional<QString>(QString::fromStdString(reply.error->message)) : std::nullopt);
+    finish(reply.error ? std::optional<QString>(authErrorText(reply.error->code, reply.error->message)) : std::nullopt);
   });
 }
 

@@ -42,13 +42,23 @@ QWidget* showAccountConfirmDialog(QWidget* context, const QString& title, const 
       });
 }
 
-QString signOutMessage(bool cloudMode) {
-  return cloudMode ? QStringLiteral("Your data is synced to the cloud. Local cache will be cleared.")
-                   : QStringLiteral("Your data is stored locally on this device and will be preserved.");
+QString signOutMessage(state::StorageMode mode) {
+  const state::NamespaceSet sent = state::StorageModeNamespaces::pushNamespaces(mode);
+  if (sent.count(state::kNamespaceGeneral))
+    return QStringLiteral(
+        "Your data is synced to the cloud. Pending changes are uploaded first; the copy on this device is kept.");
+  const QString local = QStringLiteral("Your data is stored locally on this device and will be preserved.");
+  const bool broker = sent.count(state::kNamespaceBroker) > 0;
+  const bool mentor = sent.count(state::kNamespaceMentor) > 0;
+  if (!broker && !mentor) return local;
+  const QString what = broker && mentor ? QStringLiteral("broker and mentor")
+                       : broker         ? QStringLiteral("broker")
+                                        : QStringLiteral("mentor");
+  return local + QStringLiteral(" Pending ") + what + QStringLiteral(" changes are uploaded first.");
 }
 
-QWidget* showSignOutDialog(QWidget* context, bool cloudMode, std::function<void(bool)> onResult) {
-  return showAccountConfirmDialog(context, QStringLiteral("Sign Out"), signOutMessage(cloudMode),
+QWidget* showSignOutDialog(QWidget* context, state::StorageMode mode, std::function<void(bool)> onResult) {
+  return showAccountConfirmDialog(context, QStringLiteral("Sign Out"), signOutMessage(mode),
                                   QStringLiteral("Cancel"), QStringLiteral("Sign Out"), std::move(onResult));
 }
 

@@ -10,6 +10,7 @@
 
 #include "presentation/widgets/dialog_parts.h"
 #include "state/container/provider_container.h"
+#include "state/providers/sync_mode_provider.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,9 +24,11 @@ class SecondaryButton;
 QWidget* showAccountConfirmDialog(QWidget* context, const QString& title, const QString& message,
                                   const QString& noLabel, const QString& yesLabel, std::function<void(bool)> onResult);
 
-QString signOutMessage(bool cloudMode);
+// What signing out does under `mode`: the journal is never removed from this machine;
+// whatever the mode sends to the cloud is uploaded first.
+QString signOutMessage(state::StorageMode mode);
 // "Sign Out": Cancel / Sign Out.
-QWidget* showSignOutDialog(QWidget* context, bool cloudMode, std::function<void(bool)> onResult);
+QWidget* showSignOutDialog(QWidget* context, state::StorageMode mode, std::function<void(bool)> onResult);
 // "Unsaved Changes": Stay Signed In / Sign Out Anyway.
 QWidget* showUnsavedChangesDialog(QWidget* context, std::function<void(bool)> onResult);
 // "Sync in progress": Stay Signed In / Sign Out Anyway.

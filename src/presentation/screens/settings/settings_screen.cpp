@@ -371,12 +371,13 @@ void SettingsScreen::_confirmSignOut() {
   state::ProviderContainer* container = &_container;
   auto ordinary = [self, container] {
     if (!self) return;
-    const auto& mode = container->read(state::syncModeProvider);
-    const bool cloud = mode.value && *mode.value && **mode.value == state::SyncMode::cloud;
-    showSignOutDialog(self, cloud, [self, container, cloud](bool yes) {
+    const state::StorageMode mode = container->read(state::effectiveStorageModeProvider);
+    // Any mode that sends something may be refused for pending changes; each refusal asks.
+    const bool sends = mode != state::StorageMode::localOnly;
+    showSignOutDialog(self, mode, [self, container, sends](bool yes) {
       if (!yes || !self) return;
-      state::fullSignOut(*container, false, [self, container, cloud](bool signedOut) {
-        if (signedOut || !self || !cloud) return;
+      state::fullSignOut(*container, false, [self, container, sends](bool signedOut) {
+        if (signedOut || !self || !sends) return;
         showUnsavedChangesDialog(self, [container](bool force) {
           // Runs whether or not the page is still shown: the user chose to leave.
           if (force) state::fullSignOut(*container, true, [](bool) {});

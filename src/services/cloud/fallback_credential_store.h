@@ -1,0 +1,67 @@
+#pragma once
+// The credential store when it works; on a desktop without one, a file in the data folder
+// that only this user may read (0600), as desktop apps without a keyring do. The person is
+// told once; a setting refuses the file (then nothing is kept and sign-in is asked at each
+// start).
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "services/platform/credential_store.h"
+
+namespace vp {
+class PreferencesStore;
+}
+
+namespace vp::backend {
+
+inline constexpr const char* kSessionFileNotice =
+    "This desktop has no credential store, so your sign-in is kept in a file in the data folder that only you "
+    "can read.";
+
+class FallbackCredentialStore final : public CredentialStore {
+ public:
+  static constexpr const char* kFileName = "session.json";
+  // Preference keys: whether the file may be used (default true), and whether the person
+  // was told that it is.
+  static constexpr const char* kAllowFileKey = "session_file_allowed";
+  static constexpr const char* kNoticeShownKey = "session_file_notice_shown";
+
+  // `notice` runs once (ever, per preferences) when the file is first used, on the thread
+  // that wrote; it should only post the message.
+  FallbackCredentialStore(std::shared_ptr<CredentialStore> primary, std::filesystem::path folder,
+                          std::shared_ptr<PreferencesStore> preferences, std::function<void()> notice);
+
+  std::optional<std::string> read(const std::string& key) override;
+  bool write(const std::string& key, const std::string& value) override;
+  bool remove(const std::string& key) override;
+
+  bool usingFile();
+  // False when the setting refuses the file.
+  bool fileAllowed() const;
+  // True once a write was refused by the credential store while the file was refused:
+  // nothing is kept on this desktop.
+  bool refusedToKeep();
+  std::filesystem::path filePath() const { return _folder / kFileName; }
+
+ private:
+  std::map<std::string, std::string> _load();
+  // Writes the whole map beside the file, then renames it into place: a failure leaves
+  // the previous file as it was.
+  bool _save(const std::map<std::string, std::string>& values);
+  void _switchToFile();
+
+  std::shared_ptr<CredentialStore> _primary;
+  std::filesystem::path _folder;
+  std::shared_ptr<PreferencesStore> _preferences;
+  std::function<void()> _notice;
+  std::mutex _mutex;
+  bool _file = false;
+  bool _refused = false;
+};
+
+}  // namespace vp::backend
