@@ -10,6 +10,7 @@
 #include "data/database/tables/sheets.h"
 #include "data/database/tables/table_templates.h"
 #include "data/database/tables/trades.h"
+#include "domain/utils/time_utils.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "services/sync_pull_merge.h"
