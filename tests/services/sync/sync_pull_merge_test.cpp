@@ -13,6 +13,7 @@
 #include "services/sync_helpers.h"
 #include "services/cloud/cloud_types.h"
 #include "services/sync_service.h"
+#include "services/sync_service_retry.h"
 
 namespace vp::import_tests {
 namespace {
@@ -57,6 +58,8 @@ class PullMergeTest : public ImportDbTest {
     std::filesystem::create_directories(root);
     SyncLogger::setDirectory(root);
     SyncLogger::resetTrimForTesting();
+    // A pull's server time in an earlier case would shift this case's edit times.
+    SyncServerClock::instance().resetForTesting();
     prefs = std::make_unique<PreferencesStore>(root / "prefs.json");
   }
   void TearDown() override {
