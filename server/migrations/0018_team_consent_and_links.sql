@@ -22,6 +22,7 @@ begin
   return new;
 end
 $$;
+revoke all on function teams.ask_again() from public;
 drop trigger if exists team_members_ask_again on public.team_members;
 create trigger team_members_ask_again before update of status on public.team_members
   for each row execute function teams.ask_again();
@@ -128,6 +129,7 @@ as $$
      where ot.mentor_user_id <> ot.user_id)
   select * from by_group union select * from assigned
 $$;
+revoke all on function teams.wanted_links(uuid) from public;
 
 -- Brings the team's links in line with what its roster asks for: new pairs get a relationship,
 -- pairs asked for again take their ended relationship up again (with what was shared on it),
@@ -178,6 +180,7 @@ begin
   return old;
 end
 $$;
+revoke all on function teams.end_links_of_team() from public;
 drop trigger if exists teams_end_links on public.teams;
 create trigger teams_end_links before delete on public.teams
   for each row execute function teams.end_links_of_team();
