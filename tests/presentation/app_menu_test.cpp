@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "kit_test_support.h"
+#include "support/screens_dir.h"
 #include "presentation/widgets/app_menu.h"
 
 namespace vp {
@@ -125,6 +128,44 @@ TEST_F(AppMenuTest, KebabHiddenWhileItemsAreBuiltOpensNothing) {
   kebab->hide();
   deliver({{1, "Late"}});
   EXPECT_EQ(openAppMenuPanel(), nullptr);
+}
+
+
+// More rows than the window holds: the panel stays inside the window and its rows scroll,
+// so the last one can be reached and chosen.
+TEST_F(AppMenuTest, AMenuTallerThanTheWindowKeepsToItAndScrollsToItsLastRow) {
+  QList<AppMenuItem> items;
+  for (int i = 0; i < 60; ++i) items.append(AppMenuItem(i, QStringLiteral("Group %1").arg(i)));
+  for (const QPoint at : {QPoint(50, 50), QPoint(50, 560)}) {
+    std::optional<std::optional<QVariant>> result;
+    showAppMenu(window.mapToGlobal(at), &window, items, [&](auto v) { result = v; });
+    QWidget* panel = openAppMenuPanel();
+    ASSERT_NE(panel, nullptr);
+    test::settle();
+    const QRect inWindow(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << inWindow.y() << " + " << inWindow.height();
+    auto* scroller = panel->findChild<QScrollArea*>("vpAppMenuScroller");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    test::settle();
+    if (at.y() > 100) window.grab().save(test::screensDir() + "/app_menu_scrolled.png");
+    QWidget* last = rows().back();
+    const QRect shown(last->mapTo(panel, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(panel->rect().contains(shown)) << "the last row is in view once scrolled";
+    QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+    test::settle();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::optional<QVariant>(59));
+  }
+}
+
+// A menu that fits keeps its rows directly in the panel, as before.
+TEST_F(AppMenuTest, AMenuThatFitsHasNoScroller) {
+  showAppMenu(window.mapToGlobal(QPoint(50, 50)), &window, {{1, "Edit"}, {2, "Delete"}}, [](auto) {});
+  ASSERT_NE(openAppMenuPanel(), nullptr);
+  EXPECT_EQ(openAppMenuPanel()->findChild<QScrollArea*>(), nullptr);
+  EXPECT_EQ(openAppMenuPanel()->findChildren<QWidget*>("vpAppMenuRow", Qt::FindDirectChildrenOnly).size(), 2);
 }
 
 }  // namespace

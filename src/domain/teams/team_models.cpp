@@ -115,6 +115,27 @@ TeamGroupKind readTeamGroupKind(const Json& v) {
                                                                        : TeamGroupKind::mentorship;
 }
 
+TeamConsent readTeamConsent(const Json& v) {
+  if (!v.is_string()) return TeamConsent::accepted;
+  const std::string& text = v.get_ref<const std::string&>();
+  if (text == "pending") return TeamConsent::pending;
+  if (text == "declined") return TeamConsent::declined;
+  return TeamConsent::accepted;
+}
+
+TeamInvitation TeamInvitation::fromJson(const Json& row) {
+  requireObject(row, "An invitation row");
+  TeamInvitation i;
+  i.teamId = requiredText(row, "team_id");
+  const std::string name = optionalText(row, "team_name").value_or("");
+  const auto first = name.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos) i.teamName = name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1);
+  i.role = readTeamRole(member(row, "role"));
+  i.oversight = isTrue(member(row, "oversight"));
+  i.mentorship = isTrue(member(row, "mentorship"));
+  return i;
+}
+
 // ---- times ----
 
 std::optional<TeamTime> parseTeamIso(std::string_view text) {
@@ -165,6 +186,7 @@ TeamMember TeamMember::copyWith(const Change& c) const {
   m.mentorName = c.mentorName.applyTo(mentorName);
   m.accessUntil = c.accessUntil.applyTo(accessUntil);
   if (c.status) m.status = *c.status;
+  if (c.consent) m.consent = *c.consent;
   return m;
 }
 
@@ -186,6 +208,7 @@ TeamMember TeamMember::fromJson(const Json& row) {
   m.mentorName = optionalText(row, "mentor_name");
   m.accessUntil = rowTime(row, "access_until");
   m.status = readTeamMemberStatus(member(row, "status"));
+  m.consent = readTeamConsent(member(row, "consent"));
   return m;
 }
 

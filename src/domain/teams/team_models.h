@@ -50,6 +50,9 @@ enum class TeamMemberStatus { active, expiring, expired, suspended };
 enum class TeamGroupKind { mentorship, access };
 enum class TeamCodeStatus { active, expired, exhausted, revoked };
 enum class TeamAddOutcome { linked, provisioned, alreadyMember };
+// The member's answer to the team's invitation; nothing of a member's is read before an
+// accepted one.
+enum class TeamConsent { accepted, pending, declined };
 enum class TeamPeopleFilter { active, mentors, traders, expiring, suspended, expired, all };
 enum class TeamTypeFilter { all, mentorship, access, both };
 
@@ -68,6 +71,8 @@ const char* wireText(TeamGroupKind v);
 TeamRole readTeamRole(const Json& v);
 TeamMemberStatus readTeamMemberStatus(const Json& v);
 TeamGroupKind readTeamGroupKind(const Json& v);
+// Exactly "pending" or "declined"; anything else (a server that does not ask) is accepted.
+TeamConsent readTeamConsent(const Json& v);
 
 // A backend answer of the wrong shape: the whole answer is unreadable.
 class TeamReadError : public std::runtime_error {
@@ -86,11 +91,13 @@ struct TeamMember {
   std::optional<std::string> mentorName;
   std::optional<TeamTime> accessUntil;
   TeamMemberStatus status = TeamMemberStatus::active;
+  TeamConsent consent = TeamConsent::accepted;
 
   struct Change {
     FieldChange<std::string> groupId{}, groupName{}, mentorUserId{}, mentorName{};
     FieldChange<TeamTime> accessUntil{};
     std::optional<TeamMemberStatus> status{};
+    std::optional<TeamConsent> consent{};
   };
   TeamMember copyWith(const Change& change) const;
   // Active, with an access end strictly between now and now + threshold days.
@@ -199,6 +206,19 @@ struct TeamMembershipSelf {
   std::optional<TeamTime> effectiveAccessEnd() const;
   static TeamMembershipSelf fromJson(const Json& row);
   bool operator==(const TeamMembershipSelf&) const = default;
+};
+
+// A team's invitation waiting for the signed-in user's answer, and what accepting lets the
+// team see: the owner's oversight (an access group) and the team mentors (a mentorship group).
+struct TeamInvitation {
+  std::string teamId;
+  std::string teamName = "Team";
+  TeamRole role = TeamRole::trader;
+  bool oversight = false;
+  bool mentorship = false;
+  // An element of team_invitations_self; throws TeamReadError without a team id.
+  static TeamInvitation fromJson(const Json& row);
+  bool operator==(const TeamInvitation&) const = default;
 };
 
 // Text that parses as an ISO-8601 date-time, fraction to the microsecond; none otherwise.

@@ -1,10 +1,13 @@
 #include "presentation/widgets/app_menu.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "presentation/theme/app_colors.h"
@@ -18,6 +21,9 @@ namespace {
 constexpr int kAppMenuRowHeight = 28;
 constexpr int kRowMargin = 2;
 constexpr int kAppMenuPanelPadding = 4;
+constexpr int kAppMenuWindowMargin = 8;
+// In a tiny window a menu still shows a few rows.
+constexpr int kAppMenuMinHeight = 3 * (kAppMenuRowHeight + 2 * kRowMargin) + 2 * kAppMenuPanelPadding;
 
 QFont rowFont() {
   QFont f;
@@ -152,13 +158,37 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
   panel->setObjectName(QStringLiteral("vpAppMenuPanel"));
   menu->panel = panel;
   applyPopupShadow(panel);
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding);
-  column->setSpacing(0);
+  // More rows than the window holds: the panel keeps to the window and its rows scroll.
+  int bodyHeight = 0;
+  for (const AppMenuItem& item : items) bodyHeight += item.isDivider ? 1 : kAppMenuRowHeight + 2 * kRowMargin;
+  const int available = std::max(kAppMenuMinHeight, layer->height() - 2 * kAppMenuWindowMargin);
+  const bool scrolls = bodyHeight + 2 * kAppMenuPanelPadding > available;
+  auto* outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding, kAppMenuPanelPadding);
+  outer->setSpacing(0);
+  QWidget* body = panel;
+  QScrollArea* scroller = nullptr;
+  QVBoxLayout* column = outer;
+  if (scrolls) {
+    scroller = new QScrollArea(panel);
+    scroller->setObjectName(QStringLiteral("vpAppMenuScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setWidgetResizable(true);
+    scroller->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    body = new QWidget;
+    body->setObjectName(QStringLiteral("vpAppMenuBody"));
+    body->setAutoFillBackground(false);
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+  }
   int natural = 0;
   for (const AppMenuItem& item : items) {
     if (item.isDivider) {
-      auto* line = new QWidget(panel);
+      auto* line = new QWidget(body);
       line->setFixedHeight(1);
       line->setAutoFillBackground(true);
       QPalette pal = line->palette();
@@ -167,18 +197,27 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
       column->addWidget(line);
       continue;
     }
-    auto* row = new AppMenuRow(item, [weak, value = item.value] { dismiss(weak.lock(), value); }, panel);
+    auto* row = new AppMenuRow(item, [weak, value = item.value] { dismiss(weak.lock(), value); }, body);
     natural = std::max(natural, row->naturalWidth());
     column->addWidget(row);
   }
+  if (scroller) {
+    // Room for the bar beside the rows.
+    natural += scroller->verticalScrollBar()->sizeHint().width();
+    scroller->setWidget(body);
+    outer->addWidget(scroller);
+  }
   const int width = std::min(natural + 2 * kAppMenuPanelPadding, maxWidth);
   panel->setFixedWidth(std::max(width, 2 * kAppMenuPanelPadding));
-  panel->adjustSize();
+  if (scrolls) panel->setFixedHeight(available);
+  else panel->adjustSize();
 
   const QPoint anchor = layer->mapFromGlobal(globalAnchor);
   const AppMenuPlacement place = placeAppMenu(layer->size(), anchor, int(items.size()), expandLeftward, maxWidth);
   const int x = place.left ? *place.left : layer->width() - *place.right - panel->width();
-  const int y = place.top ? *place.top : layer->height() - *place.bottom - panel->height();
+  int y = place.top ? *place.top : layer->height() - *place.bottom - panel->height();
+  // A panel as tall as the window would run off either edge from the anchor.
+  if (scrolls) y = kAppMenuWindowMargin;
   panel->move(x, y);
   panel->show();
 }

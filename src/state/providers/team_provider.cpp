@@ -250,15 +250,25 @@ TeamAddResult TeamNotifier::addByEmail(std::string email, std::optional<std::str
     m.displayName = !trimmedName.empty() ? trimmedName : normalised.substr(0, normalised.find('@'));
     m.email = normalised;
     m.role = role;
+    m.consent = teams::TeamConsent::pending;  // until the person answers
     std::vector<TeamMember> next = members;
     next.push_back(m);
     setState(state().copyWith({.members = std::move(next)}));
     return {teams::TeamAddOutcome::provisioned, m};
   }
   if (found->status == TeamMemberStatus::suspended) {
-    const TeamMember linked = found->copyWith({.status = TeamMemberStatus::active});
-    _updateMember(linked.userId, {.status = TeamMemberStatus::active});
+    // Taken back: asked again.
+    const TeamMember::Change change{.status = TeamMemberStatus::active, .consent = teams::TeamConsent::pending};
+    const TeamMember linked = found->copyWith(change);
+    _updateMember(linked.userId, change);
     return {teams::TeamAddOutcome::linked, linked};
+  }
+  if (found->consent == teams::TeamConsent::declined) {
+    // Sent again after a decline: asked again.
+    const TeamMember::Change change{.consent = teams::TeamConsent::pending};
+    const TeamMember asked = found->copyWith(change);
+    _updateMember(asked.userId, change);
+    return {teams::TeamAddOutcome::linked, asked};
   }
   return {teams::TeamAddOutcome::alreadyMember, *found};
 }
@@ -540,6 +550,49 @@ TeamMembershipSelfNotifier::TeamMembershipSelfNotifier(Ref& ref) {
                   setData(std::nullopt);
                 }
               }));
+}
+
+TeamInvitationsNotifier::TeamInvitationsNotifier(Ref& ref) {
+  const auto client = signedInClient(ref);
+  if (!client) {
+    setData({});
+    return;
+  }
+  client->rpc("team_invitations_self", Json::object(),
+              untilDisposed(lifeOf(ref), [this](const backend::CloudReply& reply) {
+                std::vector<teams::TeamInvitation> out;
+                if (!reply.ok()) {
+                  debugLogLine("team_invitations_self failed: " + replyError(reply));
+                } else if (reply.body.is_array()) {
+                  try {
+                    for (const Json& row : reply.body) out.push_back(teams::TeamInvitation::fromJson(row));
+                  } catch (const std::exception& e) {
+                    debugLogLine(std::string("team_invitations_self failed: ") + e.what());
+                    out.clear();
+                  }
+                }
+                setData(std::move(out));
+              }));
+}
+
+const NotifierProvider<TeamInvitationsNotifier> teamInvitationsProvider(
+    "teamInvitationsProvider", [](Ref& ref) { return std::make_shared<TeamInvitationsNotifier>(ref); });
+
+void answerTeamInvitation(const std::shared_ptr<backend::CloudClient>& client, const std::string& teamId,
+                          bool accept, std::function<void(std::optional<std::string>)> done) {
+  if (!client) {
+    if (done) done(std::string("Not signed in"));
+    return;
+  }
+  client->rpc("team_invitation_respond", Json{{"p_team_id", teamId}, {"p_accept", accept}},
+              [done](const backend::CloudReply& reply) {
+                if (done) done(reply.ok() ? std::nullopt : std::optional<std::string>(replyError(reply)));
+              });
+}
+
+void rereadTeamMembership(ProviderContainer& container) {
+  container.invalidate(teamInvitationsProvider);
+  container.invalidate(teamMembershipSelfProvider);
 }
 
 const NotifierProvider<OwnerTeamIdNotifier> ownerTeamIdProvider(

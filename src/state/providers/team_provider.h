@@ -6,6 +6,7 @@
 // Everything here follows the signed-in user: when the session's user id changes the team
 // state is built again and the filter and banner holders start over, so one account's
 // roster is never shown to the next.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -143,6 +144,19 @@ class TeamMembershipSelfNotifier : public AsyncNotifier<std::optional<teams::Tea
  public:
   explicit TeamMembershipSelfNotifier(Ref& ref);
 };
+
+// The teams that wait for the signed-in user's answer; an empty list on any failure.
+class TeamInvitationsNotifier : public AsyncNotifier<std::vector<teams::TeamInvitation>> {
+ public:
+  explicit TeamInvitationsNotifier(Ref& ref);
+};
+extern const NotifierProvider<TeamInvitationsNotifier> teamInvitationsProvider;
+// Sends the answer to a team's invitation; `done` gets none or the error's text. Without a
+// client it answers "Not signed in" at once.
+void answerTeamInvitation(const std::shared_ptr<backend::CloudClient>& client, const std::string& teamId,
+                          bool accept, std::function<void(std::optional<std::string>)> done);
+// After an answer (or a refused one): the invitations and the user's own membership again.
+void rereadTeamMembership(ProviderContainer& container);
 
 extern const NotifierProvider<OwnerTeamIdNotifier> ownerTeamIdProvider;
 extern const NotifierProvider<TeamOversightSummaryNotifier> teamOversightSummaryProvider;

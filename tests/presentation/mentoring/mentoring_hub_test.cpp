@@ -23,6 +23,7 @@
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/mentor_provider.h"
 #include "state/providers/team_provider.h"
+#include "support/screens_dir.h"
 
 namespace vp::state_tests {
 namespace {
@@ -223,6 +224,58 @@ TEST_F(MentoringHubTest, TheSideFollowsTheRoleOnly) {
       EXPECT_EQ(screen->sections()->findChild<MentorshipTable*>()->isEmpty(), !k.membership);
     }
   }
+}
+
+// A team's invitation shows as a card on either side naming the team, the role and what the
+// team will see; an answer that cannot be sent says so and leaves the card.
+TEST_F(MentoringHubTest, ATeamInvitationShowsAsACardOnEitherSide) {
+  open();
+  EXPECT_EQ(countOf("_TeamInvitationCard"), 0);
+  teams::TeamInvitation both;
+  both.teamId = "t1";
+  both.teamName = "Desk";
+  both.oversight = true;
+  both.mentorship = true;
+  teams::TeamInvitation plain;
+  plain.teamId = "t2";
+  plain.teamName = "Other desk";
+  plain.role = teams::TeamRole::mentor;
+  c().notifier(state::teamInvitationsProvider).setData(std::vector<teams::TeamInvitation>{both, plain});
+  test::settle();
+  ASSERT_EQ(countOf("_TeamInvitationCard"), 2) << "each team asks apart";
+  auto titles = screen->sections()->findChildren<QLabel*>("teamInvitationTitle");
+  auto bodies = screen->sections()->findChildren<QLabel*>("teamInvitationBody");
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[0]->text(), "Desk invites you to join as a trader");
+  EXPECT_EQ(titles[1]->text(), "Other desk invites you to join as a mentor");
+  EXPECT_EQ(bodies[0]->text(),
+            "The team's owner will see your live sheets, trades and setups while your access lasts.\n"
+            "Your team mentors will see what you share with them.\n"
+            "Nothing of yours is shared with the team unless you accept.");
+  EXPECT_EQ(bodies[1]->text(), "Nothing of yours is shared with the team unless you accept.");
+  window.grab().save(vp::test::screensDir() + "/mentoring_team_invitation_card.png");
+
+  // Without a signed-in client the answer cannot go: a message, and the card stays.
+  auto* accept = screen->sections()->findChildren<QWidget*>("teamInvitationAccept").at(0);
+  QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+  test::settle();
+  EXPECT_EQ(snackTexts(), (QStringList{"Could not send your answer: Not signed in"}));
+
+  // The team deleted meanwhile: the next read has no invitation and the card goes.
+  c().notifier(state::teamInvitationsProvider).setData(std::vector<teams::TeamInvitation>{});
+  test::settle();
+  EXPECT_EQ(countOf("_TeamInvitationCard"), 0);
+}
+
+TEST_F(MentoringHubTest, ATeamInvitationShowsOnTheMentorSideToo) {
+  asMentor();
+  open();
+  teams::TeamInvitation invitation;
+  invitation.teamId = "t1";
+  invitation.role = teams::TeamRole::mentor;
+  c().notifier(state::teamInvitationsProvider).setData(std::vector<teams::TeamInvitation>{invitation});
+  test::settle();
+  EXPECT_EQ(countOf("_TeamInvitationCard"), 1);
 }
 
 TEST_F(MentoringHubTest, TeamScopeGroupsByNameAndFallsBackToMine) {

@@ -23,6 +23,7 @@ namespace {
 
 using teams::Json;
 using teams::TeamGroup;
+using teams::TeamTime;
 using teams::TeamGroupKind;
 using teams::TeamMember;
 using teams::TeamMemberStatus;
@@ -75,6 +76,50 @@ TEST(OversightRules, InitialsCurrencyPrefixesAndStatCells) {
   EXPECT_EQ(oversight::totalRLine(nullptr).text, QStringLiteral("—"));
   EXPECT_EQ(oversight::netPnlLines(nullptr).at(0).text, QStringLiteral("—"));
   EXPECT_EQ(oversight::tradesLine(nullptr).color, oversight::kOversightDim);
+}
+
+// The list shows only whom the server lets the owner read: an accepted member whose access
+// has not ended, in a group whose window is open.
+TEST(OversightRules, OnlyReadableMembersAreListed) {
+  const TeamTime now = *teams::parseTeamIso("2026-06-01T12:00:00.000Z");
+  const TeamTime before = *teams::parseTeamIso("2026-05-01T00:00:00.000Z");
+  const TeamTime after = *teams::parseTeamIso("2026-07-01T00:00:00.000Z");
+  struct Case {
+    const char* what;
+    teams::TeamConsent consent;
+    TeamMemberStatus status;
+    std::optional<TeamTime> until, start, end;
+    bool listed;
+  };
+  const auto accepted = teams::TeamConsent::accepted;
+  const Case cases[] = {
+      {"accepted, open", accepted, TeamMemberStatus::active, after, std::nullopt, std::nullopt, true},
+      {"not yet answered", teams::TeamConsent::pending, TeamMemberStatus::active, {}, {}, {}, false},
+      {"declined", teams::TeamConsent::declined, TeamMemberStatus::active, {}, {}, {}, false},
+      {"access ended now", accepted, TeamMemberStatus::expired, now, {}, {}, false},
+      {"access end passed", accepted, TeamMemberStatus::active, before, {}, {}, false},
+      {"group window ended", accepted, TeamMemberStatus::active, {}, before - std::chrono::hours(24), before, false},
+      {"group window not begun", accepted, TeamMemberStatus::active, {}, after, {}, false},
+      {"group window open", accepted, TeamMemberStatus::active, {}, before, after, true},
+  };
+  for (const Case& c : cases) {
+    TeamMember m;
+    m.userId = "u1";
+    m.displayName = "Ana";
+    m.consent = c.consent;
+    m.status = c.status;
+    m.accessUntil = c.until;
+    TeamGroup g;
+    g.id = "g1";
+    g.name = "Watch";
+    g.kind = TeamGroupKind::access;
+    g.traderUserIds = {"u1"};
+    g.accessStart = c.start;
+    g.accessEnd = c.end;
+    const auto shown = oversight::oversightGroups({m}, {g}, now);
+    ASSERT_EQ(shown.size(), 1u) << c.what;
+    EXPECT_EQ(shown[0].members.size(), c.listed ? 1u : 0u) << c.what;
+  }
 }
 
 TEST(OversightRules, SectionsTheirMembersAndPeriods) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -653,6 +654,41 @@ TEST_F(PeopleScreenTest, MemberActionsChangeTheStateAtOnceAndOnTheServer) {
   EXPECT_FALSE(screen->showsMember(member("gus").userId));
   settle([&] { return onServer("gus")->status == TeamMemberStatus::suspended; });
   EXPECT_TRUE(peopleSnacks(window.get()).isEmpty()) << "the actions show no messages";
+}
+
+// With fifty groups the Group menu keeps to the window and scrolls to its last entry; a
+// person who has not answered the invitation reads as such on their row.
+TEST_F(PeopleScreenTest, AGroupMenuTallerThanTheWindowScrollsAndAnUnansweredPersonShowsInvited) {
+  add("ana", "Ana Bell");
+  for (int i = 0; i < 50; ++i) makeGroup("Group " + std::to_string(100 + i), "access", {"ana"});
+  const Json asked = admin({{"action", "add-by-email"}, {"email", "newbie@example.com"}, {"name", "Nia Bold"},
+                            {"role", "trader"}});
+  ids["newbie"] = asked.value("userId", std::string());
+  start(2);
+  EXPECT_EQ(member("newbie").consent, teams::TeamConsent::pending);
+  EXPECT_EQ(member("ana").consent, teams::TeamConsent::accepted);
+  table()->update();
+  window->grab().save(screensDir() + "/people_invited_row.png");
+
+  TeamColumnMenu* menu = openMenu(PeopleScreen::group);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->entries().size(), 52u) << "All, fifty groups and (no group)";
+  const QRect inWindow(menu->mapTo(window.get(), QPoint(0, 0)), menu->size());
+  EXPECT_TRUE(window->rect().contains(inWindow)) << inWindow.y() << " + " << inWindow.height();
+  ASSERT_GT(menu->maxScroll(), 0);
+  for (int i = 0; i < 200 && menu->scrollOffset() < menu->maxScroll(); ++i) {
+    QWheelEvent wheel(QPointF(40, 40), menu->mapToGlobal(QPointF(40, 40)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(menu, &wheel);
+  }
+  EXPECT_EQ(menu->scrollOffset(), menu->maxScroll());
+  peopleSettle();
+  window->grab().save(screensDir() + "/people_group_menu_50.png");
+  // The last entry, now at the bottom, is the one a click there picks.
+  QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(60, menu->height() - 8 - TeamColumnMenu::kEntryHeight / 2));
+  peopleSettle();
+  EXPECT_EQ(openTeamColumnMenu(), nullptr);
+  EXPECT_EQ(container->read(state::teamPeopleGroupFilterProvider), (std::set<std::string>{state::kUngroupedFilterId}));
 }
 
 TEST_F(PeopleScreenTest, BadInput) {

@@ -81,6 +81,8 @@ struct TeamAdminSeed {
     const teams::Json r = admin({{"action", "add-by-email"}, {"email", who + "@example.com"}, {"name", name},
                                  {"role", role == teams::TeamRole::mentor ? "mentor" : "trader"}});
     ids[who] = r.value("userId", std::string());
+    // The seeded people have said yes to the team, as on a running team.
+    cloud.sql("update public.team_members set consent = 'accepted' where user_id = '" + ids[who] + "'");
     return ids[who];
   }
   void makeGroup(const std::string& name, const char* kind, const std::vector<std::string>& traders,

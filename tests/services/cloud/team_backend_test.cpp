@@ -41,6 +41,13 @@ HttpCall asUser(const CloudSession& who, const QByteArray& method, const std::st
   return call;
 }
 
+// The member says yes to the team's invitation, as the app does for it.
+void acceptInvitation(CloudFixture& cloud, const CloudSession& member, const std::string& team) {
+  const HttpReply reply = cloud.call(asUser(member, "POST", "/rest/v1/rpc/team_invitation_respond",
+                                            {{"p_team_id", team}, {"p_accept", true}}));
+  ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 class TeamBackendTest : public ::testing::Test {
  protected:
   CloudFixture& cloud = CloudFixture::instance();
@@ -256,6 +263,7 @@ TEST_F(TeamBackendTest, OnlyTheOwnersOwnTeamCanBeReadOrChanged) {
   const std::string otherTeam = cloud.makeTeam(other.userId, "Beta");
   const CloudSession member = cloud.makeUser();
   ASSERT_EQ(admin(owner, {{"action", "add-by-email"}, {"email", member.email}, {"role", "trader"}}).status, 200);
+  acceptInvitation(cloud, member, teamId);
   const Json created = admin(owner, {{"action", "create-group"}, {"name", "Desk"}, {"description", nullptr},
                                      {"kind", "access"}, {"traderUserIds", Json::array({member.userId})}, {"mentorUserIds", Json::array()},
                                      {"accessStart", nullptr}, {"accessEnd", "2030-01-01T00:00:00.000Z"}})
@@ -344,6 +352,7 @@ TEST_F(TeamBackendTest, TheSummaryTotalsTheLiveRowsOfAccessGroupMembers) {
   const CloudSession outside = cloud.makeUser();
   for (const auto* who : {&member, &outside})
     ASSERT_EQ(admin(owner, {{"action", "add-by-email"}, {"email", who->email}, {"role", "trader"}}).status, 200);
+  for (const auto* who : {&member, &outside}) acceptInvitation(cloud, *who, teamId);
   ASSERT_EQ(admin(owner, {{"action", "create-group"}, {"name", "A"}, {"description", nullptr}, {"kind", "access"},
                           {"traderUserIds", Json::array({member.userId})}, {"mentorUserIds", Json::array()},
                           {"accessStart", nullptr}, {"accessEnd", nullptr}})
@@ -380,6 +389,7 @@ TEST_F(TeamBackendTest, TheOversightPullAnswersOnlyTheOwnerForAnOverseenMember) 
   const CloudSession otherMember = cloud.makeUser();
   for (const auto* who : {&member, &suspended, &mentorOnly})
     ASSERT_EQ(admin(owner, {{"action", "add-by-email"}, {"email", who->email}, {"role", "trader"}}).status, 200);
+  for (const auto* who : {&member, &suspended, &mentorOnly}) acceptInvitation(cloud, *who, teamId);
   ASSERT_EQ(admin(owner, {{"action", "create-group"}, {"name", "A"}, {"description", nullptr}, {"kind", "access"},
                           {"traderUserIds", Json::array({member.userId, suspended.userId})},
                           {"mentorUserIds", Json::array()}, {"accessStart", nullptr}, {"accessEnd", nullptr}})
@@ -394,6 +404,7 @@ TEST_F(TeamBackendTest, TheOversightPullAnswersOnlyTheOwnerForAnOverseenMember) 
   const std::string otherTeam = cloud.makeTeam(otherOwner.userId, "Beta");
   ASSERT_EQ(admin(otherOwner, {{"action", "add-by-email"}, {"email", otherMember.email}, {"role", "trader"}}).status,
             200);
+  acceptInvitation(cloud, otherMember, otherTeam);
   ASSERT_EQ(admin(otherOwner, {{"action", "create-group"}, {"name", "B"}, {"description", nullptr}, {"kind", "access"},
                                {"traderUserIds", Json::array({otherMember.userId})}, {"mentorUserIds", Json::array()},
                                {"accessStart", nullptr}, {"accessEnd", nullptr}})
@@ -489,6 +500,7 @@ TEST_F(TeamBackendTest, ProvidersFollowTheSignedInUser) {
   const CloudSession stranger = cloud.makeUser();
   const CloudSession member = cloud.makeUser();
   ASSERT_EQ(admin(owner, {{"action", "add-by-email"}, {"email", member.email}, {"role", "mentor"}}).status, 200);
+  acceptInvitation(cloud, member, teamId);
 
   signInApp(owner);
   std::vector<state::Subscription> subs;

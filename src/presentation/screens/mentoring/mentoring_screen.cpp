@@ -2,6 +2,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -37,6 +38,7 @@
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/mentor_provider.h"
 #include "state/providers/mentoring_provider.h"
+#include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
 
 namespace vp {
@@ -218,6 +220,78 @@ class HubReconnectTitle : public ElidedLabel {
  private:
   QFont nameFont() const { return mentoringFont(13, QFont::DemiBold); }
   QString _name;
+};
+
+// A team's invitation waiting for the user's answer: who asks, in which role, and what the
+// team will see once accepted. Nothing of the user's is read before the answer is yes.
+class HubTeamInvitationCard : public MentoringCard {
+ public:
+  HubTeamInvitationCard(state::ProviderContainer& container, teams::TeamInvitation invitation, QWidget* parent = nullptr)
+      : MentoringCard(colors::withOpacity(colors::accent, 0.4), 12, parent),
+        _container(container),
+        _invitation(std::move(invitation)) {
+    setObjectName(QStringLiteral("_TeamInvitationCard"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    row->addWidget(new MentoringIcon(QStringLiteral("business"), 22, colors::accent), 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    const QString team = QString::fromStdString(_invitation.teamName);
+    const QString role = _invitation.role == teams::TeamRole::mentor ? QStringLiteral("a mentor") : QStringLiteral("a trader");
+    _title = mentoringLabel(team + QStringLiteral(" invites you to join as ") + role, 14, QFont::DemiBold, colors::text);
+    _title->setObjectName(QStringLiteral("teamInvitationTitle"));
+    _title->setWordWrap(true);
+    lines->addWidget(_title);
+    QStringList sees;
+    if (_invitation.oversight)
+      sees << QStringLiteral("The team's owner will see your live sheets, trades and setups while your access lasts.");
+    if (_invitation.mentorship) sees << QStringLiteral("Your team mentors will see what you share with them.");
+    sees << QStringLiteral("Nothing of yours is shared with the team unless you accept.");
+    _body = mentoringLabel(sees.join(QLatin1Char('\n')), 12, QFont::Normal, colors::secondaryText);
+    _body->setObjectName(QStringLiteral("teamInvitationBody"));
+    _body->setWordWrap(true);
+    lines->addWidget(_body);
+    row->addLayout(lines, 1);
+    _decline = new SecondaryButton(QStringLiteral("Decline"), [this] { _answer(false); });
+    _decline->setObjectName(QStringLiteral("teamInvitationDecline"));
+    _accept = new PrimaryButton(QStringLiteral("Accept"), [this] { _answer(true); });
+    _accept->setObjectName(QStringLiteral("teamInvitationAccept"));
+    row->addWidget(_decline, 0, Qt::AlignVCenter);
+    row->addWidget(_accept, 0, Qt::AlignVCenter);
+  }
+  QString titleText() const { return _title->text(); }
+  QString bodyText() const { return _body->text(); }
+  const std::string& teamId() const { return _invitation.teamId; }
+
+ private:
+  void _answer(bool accept) {
+    _accept->setEnabled(false);
+    _decline->setEnabled(false);
+    QPointer<QWidget> alive(this);
+    auto& c = _container;
+    state::answerTeamInvitation(c.read(state::supabaseClientProvider), _invitation.teamId, accept,
+                                [alive, &c, accept](std::optional<std::string> error) {
+                                  if (!alive) return;
+                                  QWidget* host = alive->window();
+                                  if (error) {
+                                    showSnackBar(host, QStringLiteral("Could not send your answer: ") +
+                                                           QString::fromStdString(*error),
+                                                 SnackKind::failure);
+                                  } else if (accept) {
+                                    c.invalidate(state::menteeMentorsProvider);
+                                    c.invalidate(state::mentorMenteesProvider);
+                                  }
+                                  // Gone from the server (answered, or the team deleted): the card goes.
+                                  state::rereadTeamMembership(c);
+                                });
+  }
+  state::ProviderContainer& _container;
+  teams::TeamInvitation _invitation;
+  QLabel* _title = nullptr;
+  QLabel* _body = nullptr;
+  PrimaryButton* _accept = nullptr;
+  SecondaryButton* _decline = nullptr;
 };
 
 // `_IncomingMentorReconnectCard`.
@@ -484,6 +558,7 @@ MentoringScreen::MentoringScreen(state::ProviderContainer& container, const std:
   _subs.push_back(container.listen(state::menteeMentorsProvider, again));
   _subs.push_back(container.listen(state::teamMembershipSelfProvider, again));
   _subs.push_back(container.listen(state::incomingMentorReconnectsProvider, again));
+  _subs.push_back(container.listen(state::teamInvitationsProvider, again));
   rebuild();
 }
 
@@ -507,6 +582,7 @@ void MentoringScreen::rebuild() {
   auto* column = new QVBoxLayout(sections);
   column->setContentsMargins(0, 16, 0, 24);
   column->setSpacing(0);
+  _buildTeamInvitations(column);
   if (_mentorSide) _buildMentorSections(column);
   else _buildTraderSections(column);
   column->addStretch(1);
@@ -627,6 +703,18 @@ void MentoringScreen::_buildMentorSections(QVBoxLayout* column) {
     column->addWidget(holder);
   }
   column->addWidget(new _LeaderboardSection(_container));
+}
+
+void MentoringScreen::_buildTeamInvitations(QVBoxLayout* column) {
+  const auto& invitations = _container.read(state::teamInvitationsProvider);
+  if (!invitations.value || invitations.value->empty()) return;
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("_TeamInvitationsSection"));
+  auto* l = new QVBoxLayout(holder);
+  l->setContentsMargins(24, 0, 24, 12);
+  l->setSpacing(8);
+  for (const auto& invitation : *invitations.value) l->addWidget(new HubTeamInvitationCard(_container, invitation));
+  column->addWidget(holder);
 }
 
 void MentoringScreen::_buildTraderSections(QVBoxLayout* column) {

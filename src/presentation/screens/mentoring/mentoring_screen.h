@@ -51,6 +51,7 @@ class MentoringScreen : public QWidget {
  private:
   void _rebuildHeader();
   void _buildMentorSections(QVBoxLayout* column);
+  void _buildTeamInvitations(QVBoxLayout* column);
   void _buildTraderSections(QVBoxLayout* column);
   void _handleInvite();
 

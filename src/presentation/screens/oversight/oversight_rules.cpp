@@ -57,19 +57,27 @@ QString _curSymbol(const QString& code) {
 }
 
 std::vector<OversightGroup> oversightGroups(const std::vector<teams::TeamMember>& roster,
-                                            const std::vector<teams::TeamGroup>& groups) {
+                                            const std::vector<teams::TeamGroup>& groups,
+                                            std::optional<teams::TeamTime> now) {
+  const teams::TeamTime at = now.value_or(teams::teamNow());
+  const auto readable = [at](const teams::TeamMember& m) {
+    return m.status != teams::TeamMemberStatus::expired && m.consent == teams::TeamConsent::accepted &&
+           (!m.accessUntil || *m.accessUntil > at);
+  };
   std::map<std::string, const teams::TeamMember*> byId;
   for (const auto& m : roster) byId.emplace(m.userId, &m);
   std::vector<OversightGroup> out;
   for (const auto& g : groups) {
     if (g.kind != teams::TeamGroupKind::access || g.disabled) continue;
     OversightGroup og{g, {}};
+    const bool open = (!g.accessStart || *g.accessStart <= at) && (!g.accessEnd || *g.accessEnd > at);
     std::set<std::string> seen;
     for (const auto* ids : {&g.traderUserIds, &g.mentorUserIds})
       for (const auto& id : *ids) {
         if (!seen.insert(id).second) continue;
         const auto it = byId.find(id);
         if (it == byId.end() || it->second->status == teams::TeamMemberStatus::suspended) continue;
+        if (!open || !readable(*it->second)) continue;
         og.members.push_back(*it->second);
       }
     std::stable_sort(og.members.begin(), og.members.end(),

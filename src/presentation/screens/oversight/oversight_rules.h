@@ -30,8 +30,11 @@ struct OversightGroup {
 };
 // Every enabled access group, sorted by name in lower case; a group's members are its
 // traders then its mentors, each once, without ids the roster lacks or suspended members.
+// Only members the server lets the owner read are listed: accepted, access not ended, in a
+// group whose window is open at `now` (none: the current time).
 std::vector<OversightGroup> oversightGroups(const std::vector<teams::TeamMember>& roster,
-                                            const std::vector<teams::TeamGroup>& groups);
+                                            const std::vector<teams::TeamGroup>& groups,
+                                            std::optional<teams::TeamTime> now = std::nullopt);
 
 // One line of a stat cell and the colour of its sign.
 struct StatLine {

@@ -44,6 +44,15 @@ TeamCell peopleStatusPill(TeamMemberStatus shown) {
   return {};
 }
 
+// A person who has not said yes reads as such: the team sees nothing of theirs until then.
+TeamCell peopleStatusCell(const PeopleRow& r) {
+  if (r.shown != TeamMemberStatus::suspended) {
+    if (r.member.consent == teams::TeamConsent::pending) return TeamCell::pill(QStringLiteral("Invited"), kPeopleAmber);
+    if (r.member.consent == teams::TeamConsent::declined) return TeamCell::pill(QStringLiteral("Declined"), kPeopleGrey);
+  }
+  return peopleStatusPill(r.shown);
+}
+
 // `_typeChip`: the kinds as a pill, or a dash for a member in no group.
 TeamCell peopleTypeChip(const people::PeopleKinds& k) {
   if (k.mentorship && k.access) return TeamCell::pill(QStringLiteral("Both"), kPeopleAmber);
@@ -249,7 +258,7 @@ std::vector<TeamColumn<PeopleRow>> PeopleScreen::_columns(
   }
   const bool statusMark =
       status == TeamPeopleFilter::suspended || status == TeamPeopleFilter::expired || status == TeamPeopleFilter::all;
-  cols[PeopleScreen::status] = {QStringLiteral("Status"), 1, [](const PeopleRow& r) { return peopleStatusPill(r.shown); },
+  cols[PeopleScreen::status] = {QStringLiteral("Status"), 1, [](const PeopleRow& r) { return peopleStatusCell(r); },
                         [](const PeopleRow& r) -> TeamSortKey { return int64_t(people::statusRank(r.shown)); },
                         std::move(statusMenu), statusMark};
   return cols;

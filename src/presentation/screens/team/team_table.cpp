@@ -4,11 +4,13 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <numeric>
 
 #include "presentation/theme/app_colors.h"
@@ -79,6 +81,8 @@ int teamTableCellHeight(const TeamCell& cell) {
 }
 
 QPointer<TeamColumnMenu> gTeamColumnMenu;
+// A menu in a tiny window still shows two entries.
+constexpr int kTeamColumnMenuMinHeight = 2 * TeamColumnMenu::kEntryHeight + 16;
 
 }  // namespace
 
@@ -470,7 +474,9 @@ void TeamTableView::openColumnMenu(int column) {
   });
   auto* menu = new TeamColumnMenu(*_specs[column].menu, layer);
   gTeamColumnMenu = menu;
-  menu->resize(menu->sizeHint());
+  // No taller than the window (less a margin); the rest scrolls.
+  const QSize natural = menu->sizeHint();
+  menu->resize(natural.width(), std::min(natural.height(), std::max(kTeamColumnMenuMinHeight, layer->height() - 16)));
   // Against the left edge of the caption cell, kept inside the window.
   QPoint at = layer->mapFromGlobal(mapToGlobal(captionRect(column).topLeft()));
   at.setX(std::clamp(at.x(), 0, std::max(0, layer->width() - menu->width())));
@@ -676,8 +682,10 @@ void TeamColumnMenu::paintEvent(QPaintEvent*) {
   const QFont f = teamColumnMenuFont();
   const QFontMetrics fm(f);
   p.setFont(f);
+  p.setClipRect(rect().adjusted(1, 8, -1, -8));
   for (int i = 0; i < int(_entries.size()); ++i) {
-    const QRect row(0, 8 + i * kEntryHeight, width(), kEntryHeight);
+    const QRect row(0, 8 + i * kEntryHeight - _scroll, width(), kEntryHeight);
+    if (row.bottom() < 0 || row.top() > height()) continue;
     if (i == _hover) p.fillRect(row.adjusted(1, 0, -1, 0), colors::withOpacity(colors::white, 0.05));
     if (_entries[i].ticked)
       paintMaterialIcon(p, QStringLiteral("check"), QRectF(16 + 2.5, row.center().y() - 7.5, 15, 15), colors::accent);
@@ -685,12 +693,45 @@ void TeamColumnMenu::paintEvent(QPaintEvent*) {
     const QRect text(16 + 20 + 8, row.top(), width() - 16 - 20 - 8 - 16, row.height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(_entries[i].label, Qt::ElideRight, text.width()));
   }
+  if (const int range = maxScroll(); range > 0) {
+    // A thin thumb says there is more above or below.
+    const double track = height() - 16;
+    const double thumb = std::max(24.0, track * track / (track + range));
+    const double top = 8 + (track - thumb) * _scroll / range;
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::white, 0.25));
+    p.drawRoundedRect(QRectF(width() - 6, top, 3, thumb), 1.5, 1.5);
+  }
 }
 
+int TeamColumnMenu::maxScroll() const {
+  return std::max(0, int(_entries.size()) * kEntryHeight + 16 - height());
+}
+
+void TeamColumnMenu::scrollBy(int dy) {
+  const int next = std::clamp(_scroll + dy, 0, maxScroll());
+  if (next == _scroll) return;
+  _scroll = next;
+  _hover = -1;
+  update();
+}
+
+int TeamColumnMenu::entryAt(double y) const {
+  if (y < 8 || y > height() - 8) return -1;
+  const int i = int(y - 8 + _scroll) / kEntryHeight;
+  return i >= 0 && i < int(_entries.size()) ? i : -1;
+}
+
+void TeamColumnMenu::wheelEvent(QWheelEvent* e) {
+  const QPoint pixels = e->pixelDelta();
+  scrollBy(pixels.isNull() ? -e->angleDelta().y() * kEntryHeight / 120 : -pixels.y());
+  e->accept();
+}
+
+void TeamColumnMenu::resizeEvent(QResizeEvent*) { scrollBy(0); }
+
 void TeamColumnMenu::mouseMoveEvent(QMouseEvent* e) {
-  const int y = int(e->position().y()) - 8;
-  const int h = y >= 0 ? y / kEntryHeight : -1;
-  const int next = h >= 0 && h < int(_entries.size()) ? h : -1;
+  const int next = entryAt(e->position().y());
   if (next != _hover) {
     _hover = next;
     update();
@@ -703,9 +744,8 @@ void TeamColumnMenu::leaveEvent(QEvent*) {
 }
 
 void TeamColumnMenu::mouseReleaseEvent(QMouseEvent* e) {
-  const int y = int(e->position().y()) - 8;
-  if (y < 0) return;
-  pick(y / kEntryHeight);
+  const int i = entryAt(e->position().y());
+  if (i >= 0) pick(i);
 }
 
 }  // namespace vp

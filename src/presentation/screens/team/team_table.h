@@ -241,16 +241,24 @@ class TeamColumnMenu : public QWidget {
   void pick(int index);
   static constexpr int kEntryHeight = 48;
   QSize sizeHint() const override;
+  // How far the entries are scrolled up, when the menu is shorter than they are.
+  int scrollOffset() const { return _scroll; }
+  int maxScroll() const;
+  void scrollBy(int dy);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  int entryAt(double y) const;
   std::vector<TeamColumnMenuEntry> _entries;
   int _hover = -1;
+  int _scroll = 0;
 };
 // The open column menu, or null.
 TeamColumnMenu* openTeamColumnMenu();

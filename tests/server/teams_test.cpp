@@ -1,0 +1,296 @@
+// Teams on the server, with four signed-in people: the owner, a coach, a trader and an
+// outsider. What the owner oversees and what a team mentor reads follow the member's answer,
+// the access windows and the roster.
+#include "sync_test_support.h"
+
+namespace vp::test::sync {
+namespace {
+
+using vp::test::CloudSession;
+using vp::test::HttpReply;
+
+HttpReply teamAdmin(const CloudSession& as, const Json& body) {
+  return cloud().call(restCall(as, "POST", "/functions/v1/team-admin", body));
+}
+
+Json teamAct(const CloudSession& as, const Json& body) {
+  const HttpReply reply = teamAdmin(as, body);
+  if (reply.status != 200) throw std::runtime_error(body.dump() + ": " + reply.body.toStdString());
+  return reply.json();
+}
+
+Json teamRpc(const CloudSession& as, const std::string& name, const Json& args) {
+  const HttpReply reply = rpc(as, name, args);
+  if (reply.status != 200) throw std::runtime_error(name + ": " + reply.body.toStdString());
+  return reply.json();
+}
+
+// A journal of one sheet with one live trade; the ids end in the tag.
+const std::string kSheet = "01JSHTTEAM", kTrade = "01JTRDTEAM";
+void writeJournal(const CloudSession& as, const std::string& tag) {
+  const std::string templateId = "01JTPL0000000000000000000" + tag, sheet = kSheet + tag, trade = kTrade + tag;
+  push(as, "table_templates", rowOf("table_templates", as, templateId));
+  push(as, "sheets", rowOf("sheets", as, sheet, {{"template_id", templateId}}));
+  push(as, "trades", rowOf("trades", as, trade, {{"sheet_id", sheet}, {"context", "live"}}));
+  push(as, "trade_stats_data", rowOf("trade_stats_data", as, trade, {{"sheet_id", sheet}}));
+}
+
+int oversightStatus(const CloudSession& as, const std::string& team, const CloudSession& member) {
+  return rpc(as, "team_oversight_pull", {{"p_team_id", team}, {"p_member_user_id", member.userId}}).status;
+}
+
+// The members the owner's oversight totals name.
+std::set<std::string> summarised(const CloudSession& as, const std::string& team) {
+  std::set<std::string> ids;
+  for (const auto& row : teamRpc(as, "team_oversight_summary", {{"p_team_id", team}})) ids.insert(row["user_id"]);
+  return ids;
+}
+
+std::vector<std::string> invitations(const CloudSession& as) {
+  std::vector<std::string> teams;
+  for (const auto& row : teamRpc(as, "team_invitations_self", Json::object())) teams.push_back(row["team_id"]);
+  return teams;
+}
+
+HttpReply respond(const CloudSession& as, const std::string& team, bool accept) {
+  return rpc(as, "team_invitation_respond", {{"p_team_id", team}, {"p_accept", accept}});
+}
+
+std::string consentOf(const CloudSession& owner, const CloudSession& member) {
+  const Json listed = teamAct(owner, {{"action", "list"}});
+  for (const auto& row : listed["members"]) {
+    if (row["user_id"] == member.userId) return row.value("consent", "");
+  }
+  return "<not listed>";
+}
+
+// The relationships a party reads by REST, as "<invite code> <status>".
+std::vector<std::string> linksSeenBy(const CloudSession& as) {
+  const HttpReply reply =
+      cloud().call(restCall(as, "GET", "/rest/v1/mentor_relationships?select=*&order=created_at", {}));
+  if (reply.status != 200) throw std::runtime_error("mentor_relationships: " + reply.body.toStdString());
+  std::vector<std::string> rows;
+  for (const auto& row : reply.json()) rows.push_back(row["invite_code"].get<std::string>() + " " + row["status"].get<std::string>());
+  return rows;
+}
+
+std::string linkIdOf(const CloudSession& as, const std::string& code) {
+  const HttpReply reply = cloud().call(restCall(
+      as, "GET", "/rest/v1/mentor_relationships?select=id&invite_code=eq." + code, {}));
+  const Json rows = reply.json();
+  return rows.empty() ? std::string() : rows[0]["id"].get<std::string>();
+}
+
+HttpReply pullAsMentor(const CloudSession& as, const std::string& connection) {
+  return rpc(as, "mentor_pull", {{"p_connection_id", connection}, {"p_last_pulled_at", "1970-01-01T00:00:00Z"}});
+}
+
+class Teams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cloud().resetData();
+    owner = cloud().makeUser();
+    coach = cloud().makeUser();
+    trader = cloud().makeUser();
+    outsider = cloud().makeUser();
+    cloud().setRole(coach.email, "mentor");
+    team = cloud().makeTeam(owner.userId, "Desk");
+    writeJournal(trader, "T");
+    writeJournal(outsider, "O");
+  }
+  // Adds the person by e-mail, in another letter case than the account's.
+  void add(const CloudSession& person, const std::string& role) {
+    std::string shouted = person.email;
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    teamAct(owner, {{"action", "add-by-email"}, {"email", shouted}, {"name", nullptr}, {"role", role}});
+  }
+  // Nothing of the outsider's, and none of the team's answers, reach the outsider.
+  void expectOutsiderReadsNothing() {
+    EXPECT_EQ(oversightStatus(outsider, team, trader), 403);
+    EXPECT_EQ(oversightStatus(owner, team, outsider), 403);
+    EXPECT_EQ(teamAdmin(outsider, {{"action", "list"}}).status, 403);
+    EXPECT_TRUE(linksSeenBy(outsider).empty());
+    EXPECT_TRUE(invitations(outsider).empty());
+  }
+  CloudSession owner, coach, trader, outsider;
+  std::string team;
+};
+
+TEST_F(Teams, OversightWaitsForConsentAndEndsWithTheAccessWindow) {
+  add(trader, "trader");
+  const std::string group = teamAct(owner, {{"action", "create-group"}, {"kind", "access"}, {"name", "Watch"},
+                                          {"description", nullptr}, {"accessStart", nullptr}, {"accessEnd", nullptr},
+                                          {"traderUserIds", {trader.userId}}, {"mentorUserIds", Json::array()}})["groupId"];
+  // Asked, not yet answered: nothing is read, and the owner sees the question open.
+  EXPECT_EQ(oversightStatus(owner, team, trader), 403);
+  EXPECT_TRUE(summarised(owner, team).empty());
+  EXPECT_EQ(consentOf(owner, trader), "pending");
+  EXPECT_EQ(invitations(trader), std::vector<std::string>{team});
+  EXPECT_TRUE(teamRpc(trader, "team_member_self", Json::object()).is_null());
+  EXPECT_EQ(respond(outsider, team, true).status, 400);
+  expectOutsiderReadsNothing();
+
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  EXPECT_EQ(consentOf(owner, trader), "accepted");
+  EXPECT_TRUE(invitations(trader).empty());
+  EXPECT_EQ(respond(trader, team, false).status, 400) << "an answer is given once";
+  const HttpReply pulled = rpc(owner, "team_oversight_pull", {{"p_team_id", team}, {"p_member_user_id", trader.userId}});
+  ASSERT_EQ(pulled.status, 200) << pulled.body.toStdString();
+  EXPECT_EQ(pulled.json()["trades"].size(), 1u);
+  EXPECT_EQ(summarised(owner, team), std::set<std::string>{trader.userId});
+  expectOutsiderReadsNothing();
+
+  // "End access now" cuts the very next answer.
+  teamAct(owner, {{"action", "end-access-now"}, {"userId", trader.userId}});
+  EXPECT_EQ(oversightStatus(owner, team, trader), 403);
+  EXPECT_TRUE(summarised(owner, team).empty());
+
+  // Each way the window closes, from an open window.
+  struct Case {
+    const char* what;
+    Json change;
+  };
+  const Case closings[] = {
+      {"the member's access ended", {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2020-01-01T00:00:00Z"}}},
+      {"the group's window ended", {{"action", "update-group"}, {"groupId", group}, {"accessEnd", "2020-01-01T00:00:00Z"}}},
+      {"the group's window not begun", {{"action", "update-group"}, {"groupId", group}, {"accessStart", "2999-01-01T00:00:00Z"}}},
+      {"the group disabled", {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", true}}},
+      {"the member removed", {{"action", "remove-from-team"}, {"userId", trader.userId}}},
+  };
+  for (const Case& closing : closings) {
+    SCOPED_TRACE(closing.what);
+    cloud().sql("UPDATE public.team_groups SET access_start = NULL, access_end = NULL, disabled = false");
+    teamAct(owner, {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-01-01T00:00:00Z"}});
+    ASSERT_EQ(oversightStatus(owner, team, trader), 200);
+    teamAct(owner, closing.change);
+    EXPECT_EQ(oversightStatus(owner, team, trader), 403);
+    EXPECT_TRUE(summarised(owner, team).empty());
+  }
+  // Taken back after removal: asked again, and nothing is read until the answer.
+  add(trader, "trader");
+  teamAct(owner, {{"action", "move-to-group"}, {"userId", trader.userId}, {"groupId", group}});
+  EXPECT_EQ(consentOf(owner, trader), "pending");
+  EXPECT_EQ(oversightStatus(owner, team, trader), 403);
+  expectOutsiderReadsNothing();
+}
+
+TEST_F(Teams, EachTeamAsksApartAndADeclinedInvitationAsksAgain) {
+  const CloudSession other = cloud().makeUser();
+  const std::string otherTeam = cloud().makeTeam(other.userId, "Other desk");
+  add(trader, "trader");
+  teamAct(other, {{"action", "add-by-email"}, {"email", trader.email}, {"name", nullptr}, {"role", "trader"}});
+  for (const auto& [who, id] : {std::pair{owner, team}, std::pair{other, otherTeam}}) {
+    teamAct(who, {{"action", "create-group"}, {"kind", "access"}, {"name", "Watch"}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", {trader.userId}},
+                {"mentorUserIds", Json::array()}});
+  }
+  EXPECT_EQ(invitations(trader).size(), 2u);
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  ASSERT_EQ(respond(trader, otherTeam, false).status, 200);
+  EXPECT_EQ(oversightStatus(owner, team, trader), 200);
+  EXPECT_EQ(oversightStatus(other, otherTeam, trader), 403);
+  EXPECT_EQ(consentOf(other, trader), "declined");
+
+  // Sent again: asked again, and still nothing read before the answer.
+  const Json again = teamAct(other, {{"action", "add-by-email"}, {"email", trader.email}, {"name", nullptr}, {"role", "trader"}});
+  EXPECT_EQ(again["outcome"], "linked");
+  EXPECT_EQ(invitations(trader), std::vector<std::string>{otherTeam});
+  EXPECT_EQ(oversightStatus(other, otherTeam, trader), 403);
+
+  // The team goes while its question is open: nothing is left to accept.
+  cloud().sql("DELETE FROM public.teams WHERE id = '" + otherTeam + "'");
+  EXPECT_TRUE(invitations(trader).empty());
+  EXPECT_EQ(respond(trader, otherTeam, true).status, 400);
+  expectOutsiderReadsNothing();
+}
+
+TEST_F(Teams, AMentorshipGroupLinksCoachAndTraderWhileItLasts) {
+  add(coach, "mentor");
+  add(trader, "trader");
+  const std::string group = teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"},
+                                          {"description", nullptr}, {"accessStart", nullptr}, {"accessEnd", nullptr},
+                                          {"traderUserIds", {trader.userId}}, {"mentorUserIds", {coach.userId}}})["groupId"];
+  const std::string code = "TEAM:" + group;
+  // No link before both have accepted.
+  EXPECT_TRUE(linksSeenBy(coach).empty());
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  EXPECT_TRUE(linksSeenBy(coach).empty());
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{code + " active"});
+  EXPECT_EQ(linksSeenBy(trader), std::vector<std::string>{code + " active"});
+  expectOutsiderReadsNothing();
+
+  // The trader shares the sheet on the team link; the coach reads it, the outsider does not.
+  const std::string link = linkIdOf(trader, code);
+  push(trader, "shared_trade_sheets", Json{{"id", "S" + link}, {"connection_id", link}, {"sheet_id", kSheet + "T"},
+                                           {"is_shared", true}, {"created_at", "2025-03-01T00:00:00.000Z"}});
+  const HttpReply read = pullAsMentor(coach, link);
+  ASSERT_EQ(read.status, 200) << read.body.toStdString();
+  EXPECT_EQ(read.json()["trades"].size(), 1u);
+  EXPECT_EQ(pullAsMentor(outsider, link).status, 403);
+  EXPECT_EQ(pullAsMentor(owner, link).status, 403);
+
+  // Disabled: the link ends; enabled again: the same link, with what was shared on it.
+  teamAct(owner, {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", true}});
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{code + " disconnected"});
+  EXPECT_EQ(pullAsMentor(coach, link).status, 403);
+  teamAct(owner, {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", false}});
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{code + " active"});
+  EXPECT_EQ(pullAsMentor(coach, link).status, 200);
+
+  // The coach leaves the group's mentors: ended.
+  teamAct(owner, {{"action", "update-group"}, {"groupId", group}, {"mentorUserIds", Json::array()}});
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{code + " disconnected"});
+  teamAct(owner, {{"action", "update-group"}, {"groupId", group}, {"mentorUserIds", {coach.userId}}});
+  EXPECT_EQ(pullAsMentor(coach, link).status, 200);
+
+  // The group deleted (its people staying in the team): ended.
+  teamAct(owner, {{"action", "delete-group"}, {"groupId", group}, {"removeMembers", false},
+                {"removeMentors", false}, {"removeTraders", false}});
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{code + " disconnected"});
+  EXPECT_EQ(pullAsMentor(coach, link).status, 403);
+  expectOutsiderReadsNothing();
+}
+
+TEST_F(Teams, AnAssignedMentorIsLinkedUntilTheTraderLeaves) {
+  add(coach, "mentor");
+  add(trader, "trader");
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  teamAct(owner, {{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", coach.userId}});
+  EXPECT_TRUE(linksSeenBy(coach).empty()) << "the trader has not answered";
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  EXPECT_EQ(linksSeenBy(coach), std::vector<std::string>{"TEAM:" + team + " active"});
+
+  // In a mentorship group the assigned link goes under the group.
+  const std::string group = teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"},
+                                          {"description", nullptr}, {"accessStart", nullptr}, {"accessEnd", nullptr},
+                                          {"traderUserIds", {trader.userId}}, {"mentorUserIds", Json::array()}})["groupId"];
+  EXPECT_EQ(linksSeenBy(coach),
+            (std::vector<std::string>{"TEAM:" + team + " disconnected", "TEAM:" + group + " active"}));
+
+  teamAct(owner, {{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", nullptr}});
+  EXPECT_EQ(linksSeenBy(coach),
+            (std::vector<std::string>{"TEAM:" + team + " disconnected", "TEAM:" + group + " disconnected"}));
+  teamAct(owner, {{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", coach.userId}});
+  teamAct(owner, {{"action", "remove-from-team"}, {"userId", trader.userId}});
+  EXPECT_EQ(linksSeenBy(trader),
+            (std::vector<std::string>{"TEAM:" + team + " disconnected", "TEAM:" + group + " disconnected"}));
+  expectOutsiderReadsNothing();
+}
+
+TEST_F(Teams, ADeclinedMemberIsNeverLinked) {
+  add(coach, "mentor");
+  add(trader, "trader");
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  ASSERT_EQ(respond(trader, team, false).status, 200);
+  teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", {trader.userId}},
+                {"mentorUserIds", {coach.userId}}});
+  teamAct(owner, {{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", coach.userId}});
+  EXPECT_TRUE(linksSeenBy(coach).empty());
+  EXPECT_TRUE(linksSeenBy(trader).empty());
+  expectOutsiderReadsNothing();
+}
+
+}  // namespace
+}  // namespace vp::test::sync
