@@ -280,6 +280,8 @@ TEST_F(StorageModeCloud, LeavingCloudKeepsTheJournalWhileAnotherDeviceStillSyncs
   std::optional<bool> pushed;
   otherSync.push([&](bool taken) { pushed = taken; });
   cloud().waitUntil([&] { return pushed.has_value(); });
+  // The pusher woken by the enqueue may have taken the entry first; either push lands it.
+  cloud().waitUntil([&] { return tradesLeft() == "broker,later,own"; });
   EXPECT_EQ(tradesLeft(), "broker,later,own");
 
   // A device not heard of for over 30 days no longer holds the journal in the cloud.
