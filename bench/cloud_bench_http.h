@@ -193,4 +193,13 @@ class CloudDirectClient {
   std::string _claims;
 };
 
+// VmHWM of a process, in MB (0 when it cannot be read).
+inline double peakMegabytes(long long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+
 }  // namespace vp::bench

@@ -23,14 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 int64_t objectBytes() { return std::getenv("VP_BENCH_FULL") ? int64_t(1) << 30 : int64_t(256) << 20; }
 
-double peakMegabytes(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  }
-  return 0;
-}
+using vp::bench::peakMegabytes;
 
 // A plain blocking socket: the request's head, then as many body bytes as asked, then the
 // answer (a body it is told to skip is counted, not kept).

@@ -162,15 +162,7 @@ void BM_SyncPush(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncPush)->ArgName("clients")->Arg(1)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// VmHWM of a process, in MB.
-double peakMegabytes(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  }
-  return 0;
-}
+using vp::bench::peakMegabytes;
 
 void BM_SyncPull(benchmark::State& state) {
   static const User user = [] {
