@@ -98,12 +98,19 @@ std::optional<Json> jsonObjectOf(const std::optional<std::string>& text) {
   return parsed;
 }
 
-// A symbolic link stays a link: the file it points at is the one rewritten.
-fs::path realFile(const fs::path& path) {
+bool isSymlink(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_symlink(path, ec)) return path;
-  fs::path target = fs::weakly_canonical(path, ec);
-  return ec ? path : target;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+[[noreturn]] void leftAsIs(const fs::path& path, const std::string& why, const std::string& whatToDo) {
+  throw McpConfigLeftAsIsError(path.string() + " " + why + ", so Vorn Plix left it as it is. " + whatToDo);
+}
+
+void refuseSymlink(const fs::path& path) {
+  if (isSymlink(path))
+    leftAsIs(path, "is a symbolic link",
+             "Use \u201cCopy instead\u201d and add the config to the file the link points to yourself.");
 }
 
 // Writes `text` to a new file with `perms` (set before any byte is written); false when it exists already
@@ -148,8 +155,8 @@ void backUp(const fs::path& path, const std::optional<std::string>& text) {
 
 // Replaces the file in one rename, so a failure half-way never leaves it cut short. A file
 // that carries the token is owner-only; otherwise an existing one keeps its permissions.
-void replaceFile(const fs::path& path, const std::string& text, bool existed, bool holdsToken) {
-  const fs::path file = realFile(path);
+void replaceFile(const fs::path& file, const std::string& text, bool existed, bool holdsToken) {
+  const fs::path& path = file;
   fs::perms perms = kOwnerOnly;
   std::error_code ec;
   if (existed && !holdsToken) {
@@ -244,10 +251,20 @@ void installClientConfig(const McpClientConfig& config) {
   if (!config.configPath || !config.entry)
     throw BadStateError("Auto-install is not available for " + config.name + ".");
   const fs::path path(*config.configPath);
+  refuseSymlink(path);
   const FileText found = readFile(path);
   Json root = Json::object();
   if (found.exists) {
-    if (auto existing = jsonObjectOf(found.text)) root = std::move(*existing);
+    if (!found.text) throw McpConfigWriteError("Could not read " + path.string());
+    if (auto [start, end] = trimmedUtf8Span(*found.text); start != end) {
+      auto existing = jsonObjectOf(found.text);
+      if (!existing)
+        leftAsIs(path, "is not a valid JSON object",
+                 "Fix or delete that file and press Install again, or use \u201cCopy instead\u201d.");
+      root = std::move(*existing);
+    }
+    if (auto it = root.find("mcpServers"); it != root.end() && !it->is_null() && !it->is_object())
+      throw McpConfigTypeError("\"mcpServers\" in " + path.string() + " is not a JSON object");
     backUp(path, found.text);
   } else {
     std::error_code ec;
@@ -255,24 +272,28 @@ void installClientConfig(const McpClientConfig& config) {
     if (ec) throw McpConfigWriteError("Could not create " + path.parent_path().string() + ": " + ec.message());
   }
   Json servers = Json::object();
-  if (auto it = root.find("mcpServers"); it != root.end() && !it->is_null()) {
-    if (!it->is_object()) throw McpConfigTypeError("\"mcpServers\" is not a JSON object");
-    servers = *it;
-  }
+  if (auto it = root.find("mcpServers"); it != root.end() && !it->is_null()) servers = *it;
   servers[kServerKey] = *config.entry;
   root["mcpServers"] = std::move(servers);
   replaceFile(path, pretty(root), found.exists, /*holdsToken=*/true);
 }
 
-void uninstallClientConfig(const McpClientConfig& config) {
+void removeClientConfig(const McpClientConfig& config) {
   if (!config.configPath) return;
+  const fs::path path(*config.configPath);
+  const FileText found = readFile(path);
+  if (!found.exists) return;
+  if (!found.text) throw McpConfigWriteError("Could not read " + path.string());
+  auto root = jsonObjectOf(found.text);
+  if (!root || !mcpConfigHasEntry(*root)) return;
+  if (isSymlink(path))
+    leftAsIs(path, "is a symbolic link", "Remove the \u201cvorn-plix\u201d entry from the file the link points to yourself.");
+  replaceFile(path, pretty(mcpConfigWithoutEntry(*root)), true, /*holdsToken=*/false);
+}
+
+void uninstallClientConfig(const McpClientConfig& config) {
   try {
-    const fs::path path(*config.configPath);
-    const FileText found = readFile(path);
-    if (!found.exists) return;
-    auto root = jsonObjectOf(found.text);
-    if (!root || !mcpConfigHasEntry(*root)) return;
-    replaceFile(path, pretty(mcpConfigWithoutEntry(*root)), true, /*holdsToken=*/false);
+    removeClientConfig(config);
   } catch (...) {
   }
 }

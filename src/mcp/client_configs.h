@@ -41,6 +41,13 @@ class McpConfigWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+// A file this app does not rewrite: a symbolic link (it may lead anywhere, and its target
+// may be shared), or text that is not a JSON object (rewriting would lose it). The message
+// names the file, says why and what the user can do; the file is untouched.
+class McpConfigLeftAsIsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The six clients in the order the settings show them.
 std::vector<McpClientConfig> buildClientConfigs(const std::string& endpoint, const std::string& token);
@@ -50,11 +57,14 @@ Json buildBridgeEntry(const std::string& endpoint, const std::string& token);
 // Whether the client's file lists this server; false on any failure.
 bool isClientConfigInstalled(const McpClientConfig& config);
 // Writes the entry into the client's file, keeping everything else in it. The previous
-// text goes to a backup beside it first, under a name no earlier backup holds; the new
-// text replaces the file in one rename. Throws BadStateError for a client without a file
-// or entry, McpConfigTypeError and McpConfigWriteError.
+// text goes to its one backup beside it first; the new text replaces the file in one
+// rename. Throws BadStateError for a client without a file or entry, McpConfigLeftAsIsError,
+// McpConfigTypeError and McpConfigWriteError.
 void installClientConfig(const McpClientConfig& config);
-// Removes the entry; silent on every failure.
+// Removes the entry when the file lists it; throws McpConfigLeftAsIsError for a symbolic
+// link that lists it, McpConfigTypeError and McpConfigWriteError.
+void removeClientConfig(const McpClientConfig& config);
+// removeClientConfig, silent on every failure.
 void uninstallClientConfig(const McpClientConfig& config);
 
 bool mcpConfigHasEntry(const Json& root);

@@ -162,9 +162,7 @@ TEST_F(ClientInstallTest, InstallKeepsTheRestAndBacksUpWhatWasThere) {
        "{\"theme\":1,\"mcpServers\":{\"other\":{\"url\":\"x\"},\"vorn-plix\":{\"url\":\"old\"}},\"z\":[]}",
        "{\"theme\":1,\"mcpServers\":{\"other\":{\"url\":\"x\"},\"vorn-plix\":" + kEntry + "},\"z\":[]}",
        {"mcp.json.vorn-backup"}},
-      {"invalid JSON", "{ // comment\n}", "{\"mcpServers\":{\"vorn-plix\":" + kEntry + "}}", {"mcp.json.vorn-backup"}},
-      {"array", "[1]", "{\"mcpServers\":{\"vorn-plix\":" + kEntry + "}}", {"mcp.json.vorn-backup"}},
-      {"null", "null", "{\"mcpServers\":{\"vorn-plix\":" + kEntry + "}}", {"mcp.json.vorn-backup"}},
+      {"blank", " \n", "{\"mcpServers\":{\"vorn-plix\":" + kEntry + "}}", {"mcp.json.vorn-backup"}},
       {"null servers", "{\"mcpServers\":null}", "{\"mcpServers\":{\"vorn-plix\":" + kEntry + "}}",
        {"mcp.json.vorn-backup"}},
   };
@@ -181,6 +179,63 @@ TEST_F(ClientInstallTest, InstallKeepsTheRestAndBacksUpWhatWasThere) {
   }
   // Written with two-space indentation.
   EXPECT_EQ(readText(file()).substr(0, 20), "{\n  \"mcpServers\": {\n");
+}
+
+TEST_F(ClientInstallTest, LinksAndTextThatIsNoJsonObjectAreLeftAsTheyWere) {
+  const fs::path target = root / "dotfiles" / "cursor.json";
+  const std::string linked = "{\"mine\":true}";
+  const struct {
+    const char* name;
+    std::optional<std::string> text;  // none: a symbolic link to `target`
+    bool targetExists;
+    const char* why;
+  } cases[] = {
+      {"invalid JSON", "{ // comment\n}", true, "is not a valid JSON object"},
+      {"array", "[1]", true, "is not a valid JSON object"},
+      {"null", "null", true, "is not a valid JSON object"},
+      {"cut short", "{\"mcpServers\":{", true, "is not a valid JSON object"},
+      {"link", std::nullopt, true, "is a symbolic link"},
+      {"dangling link", std::nullopt, false, "is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root / ".cursor");
+    fs::remove_all(target.parent_path());
+    if (c.text) {
+      writeText(file(), *c.text);
+    } else {
+      if (c.targetExists) writeText(target, linked);
+      fs::create_directories(file().parent_path());
+      fs::create_symlink(target, file());
+    }
+    try {
+      installClientConfig(cursor);
+      ADD_FAILURE() << c.name << ": installed";
+    } catch (const McpConfigLeftAsIsError& e) {
+      // Which file, why, and what to do.
+      EXPECT_EQ(std::string(e.what()).rfind(file().string() + " " + c.why + ", so Vorn Plix left it as it is. ", 0), 0u)
+          << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.text ? "press Install again" : "the file the link points to"),
+                std::string::npos)
+          << e.what();
+    }
+    if (c.text) {
+      EXPECT_EQ(readText(file()), *c.text) << c.name;
+    } else {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file()))) << c.name;
+      EXPECT_EQ(fs::exists(target), c.targetExists) << c.name;
+      if (c.targetExists) EXPECT_EQ(readText(target), linked) << c.name;
+    }
+    EXPECT_EQ(backups(), std::vector<std::string>{}) << c.name;
+  }
+  // A link whose file lists the server: removal leaves it too, and says so.
+  fs::remove(file());
+  writeText(target, "{\"mcpServers\":{\"vorn-plix\":{}}}");
+  fs::create_symlink(target, file());
+  EXPECT_TRUE(isClientConfigInstalled(cursor));
+  EXPECT_THROW(removeClientConfig(cursor), McpConfigLeftAsIsError);
+  uninstallClientConfig(cursor);
+  EXPECT_EQ(readText(target), "{\"mcpServers\":{\"vorn-plix\":{}}}");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
 }
 
 TEST_F(ClientInstallTest, EachInstallKeepsOneBackupOfThePreviousText) {
@@ -222,8 +277,9 @@ TEST_F(ClientInstallTest, FailuresLeaveTheFileAsItWas) {
   // A folder the user may not write to: the backup fails and stops the install.
   writeText(file(), "{\"mine\":true}");
   const auto backupsBefore = backups();
-  fs::permissions(file().parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                            fs::perms::others_exec);
+  // Readable by all (the unprivileged child keeps root's group), writable by none.
+  fs::permissions(file().parent_path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   EXPECT_EXIT(asUnprivileged([&] {
                 try {
                   installClientConfig(cursor);

@@ -311,37 +311,67 @@ TEST_F(LocalAiSectionTest, InstallWritesTheFileWithABackupThenOffersRemove) {
   closeDetail();
 }
 
-TEST_F(LocalAiSectionTest, BadConfigFilesAreReportedOrStartedAfresh) {
-  // Gemini's file is not JSON: written as a new object, the old text kept beside it.
+TEST_F(LocalAiSectionTest, BadConfigFilesAreLeftAsTheyAreAndTheUserIsTold) {
+  // Gemini's file is not JSON.
   fs::create_directories(home / ".gemini");
   std::ofstream(home / ".gemini" / "settings.json") << "not json {";
   // Windsurf's folder cannot be made: a plain file stands where it goes.
   std::ofstream(home / ".codeium") << "x";
+  // Cursor's file is a link into the user's own dotfiles, which already list the server.
+  const fs::path dotfile = home / "dotfiles" / "cursor-mcp.json";
+  const std::string linked = R"({"mcpServers": {"vorn-plix": {"url": "http://127.0.0.1:1/mcp"}}})";
+  fs::create_directories(dotfile.parent_path());
+  std::ofstream(dotfile) << linked;
+  fs::create_directories(home / ".cursor");
+  fs::create_symlink(dotfile, home / ".cursor" / "mcp.json");
   open();
   switchOn();
   waitForMarks();
+  const std::string gemini = (home / ".gemini" / "settings.json").string();
+  const std::string cursor = (home / ".cursor" / "mcp.json").string();
   struct Case {
     const char* id;
-    const char* status;
+    bool remove;
+    std::string status;
   };
   const Case cases[] = {
-      {"gemini-cli", "Config written. Now fully restart Gemini CLI."},
-      {"windsurf", "Could not write config: "},
+      {"gemini-cli", false,
+       "Could not write config: " + gemini +
+           " is not a valid JSON object, so Vorn Plix left it as it is. Fix or delete that file and press Install "
+           "again, or use \u201cCopy instead\u201d."},
+      {"windsurf", false, "Could not write config: "},
+      {"cursor", false,
+       "Could not write config: " + cursor +
+           " is a symbolic link, so Vorn Plix left it as it is. Use \u201cCopy instead\u201d and add the config to the "
+           "file the link points to yourself."},
+      {"cursor", true,
+       "Could not remove the entry: " + cursor +
+           " is a symbolic link, so Vorn Plix left it as it is. Remove the \u201cvorn-plix\u201d entry from the file "
+           "the link points to yourself."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
+    SCOPED_TRACE(std::string(c.id) + (c.remove ? " remove" : " install"));
     AiClientDetailDialog* dialog = openDetail(c.id);
     ASSERT_NE(dialog, nullptr);
+    const bool installedBefore = dialog->installed();
     bool done = false;
-    dialog->_install([&] { done = true; });
+    if (c.remove) dialog->_remove([&] { done = true; });
+    else dialog->_install([&] { done = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-    EXPECT_TRUE(dialog->statusMessage().startsWith(QString::fromUtf8(c.status))) << dialog->statusMessage().toStdString();
+    test::settle();
+    EXPECT_TRUE(dialog->statusMessage().startsWith(QString::fromStdString(c.status))) << dialog->statusMessage().toStdString();
+    EXPECT_TRUE(dialog->statusIsFailure());
+    EXPECT_EQ(dialog->installed(), installedBefore);
+    if (c.remove) window.grab().save(test::screensDir() + "/settings_local_ai_link_left_alone.png");
     closeDetail();
   }
-  EXPECT_EQ(readLocalAiFile(home / ".gemini" / "settings.json.vorn-backup"), "not json {");
-  EXPECT_TRUE(Json::parse(readLocalAiFile(home / ".gemini" / "settings.json"))["mcpServers"].contains("vorn-plix"));
-  EXPECT_EQ(tile("gemini-cli")->markText(), QStringLiteral("Set up"));
+  EXPECT_EQ(readLocalAiFile(home / ".gemini" / "settings.json"), "not json {");
+  EXPECT_FALSE(fs::exists(home / ".gemini" / "settings.json.vorn-backup"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(home / ".cursor" / "mcp.json")));
+  EXPECT_EQ(readLocalAiFile(dotfile), linked);
+  EXPECT_EQ(tile("gemini-cli")->markText(), QString());
   EXPECT_EQ(tile("windsurf")->markText(), QString());
+  EXPECT_EQ(tile("cursor")->markText(), QStringLiteral("Set up"));
 }
 
 TEST_F(LocalAiSectionTest, TheTokenIsMaskedOnScreenAndCopiedWhole) {

@@ -407,8 +407,9 @@ std::optional<std::string> AiClientDetailDialog::_bearerToken() const {
 
 QStringList AiClientDetailDialog::stepTexts() const { return _stepTexts; }
 
-void AiClientDetailDialog::_setStatus(const QString& message) {
+void AiClientDetailDialog::_setStatus(const QString& message, bool failed) {
   _status = message;
+  _statusFailed = failed;
   _rebuild();
 }
 
@@ -439,7 +440,7 @@ void AiClientDetailDialog::_install(std::function<void()> done) {
       [self, done](std::optional<std::string> error) {
         if (!self) return;
         if (error) {
-          self->_setStatus(QStringLiteral("Could not write config: ") + qsLocalAi(*error));
+          self->_setStatus(QStringLiteral("Could not write config: ") + qsLocalAi(*error), /*failed=*/true);
           if (done) done();
           return;
         }
@@ -459,16 +460,23 @@ void AiClientDetailDialog::_install(std::function<void()> done) {
 void AiClientDetailDialog::_remove(std::function<void()> done) {
   const mcp::McpClientConfig config = _config;
   QPointer<AiClientDetailDialog> self(this);
-  runOffUiThread<bool>(
+  // A removal that did not happen is said so: the entry is still in the file.
+  runOffUiThread<std::optional<std::string>>(
       this,
-      [config] {
-        mcp::uninstallClientConfig(config);  // silent on failure
-        return true;
+      [config]() -> std::optional<std::string> {
+        try {
+          mcp::removeClientConfig(config);
+          return std::nullopt;
+        } catch (const std::exception& e) {
+          return std::string(e.what());
+        }
       },
-      [self, done](bool) {
+      [self, done](std::optional<std::string> error) {
         if (!self) return;
-        auto after = [self, done] {
-          if (self) {
+        auto after = [self, done, error] {
+          if (self && error) {
+            self->_setStatus(QStringLiteral("Could not remove the entry: ") + qsLocalAi(*error), /*failed=*/true);
+          } else if (self) {
             self->_installed = false;
             self->_setStatus(QStringLiteral("Removed — ") + qsLocalAi(self->_config.name) +
                              QStringLiteral(" no longer points to Vorn Plix."));
@@ -670,7 +678,7 @@ void AiClientDetailDialog::_rebuild() {
                                  host));
   if (_status) {
     _content->addSpacing(10);
-    QLabel* status = localAiText(*_status, 11, colors::accent, host);
+    QLabel* status = localAiText(*_status, 11, _statusFailed ? colors::error : colors::accent, host);
     status->setObjectName(QStringLiteral("aiClientStatus"));
     _content->addWidget(status);
   }

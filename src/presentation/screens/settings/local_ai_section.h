@@ -91,6 +91,7 @@ class AiClientDetailDialog : public dialog_parts::DialogSurface {
   const mcp::McpClientConfig& config() const { return _config; }
   bool installed() const { return _installed; }
   QString statusMessage() const { return _status.value_or(QString()); }
+  bool statusIsFailure() const { return _statusFailed; }
   bool _isLmStudio() const { return _config.id == "lm-studio"; }
   std::optional<std::string> _serverUrl() const;
   std::optional<std::string> _bearerToken() const;
@@ -113,13 +114,14 @@ class AiClientDetailDialog : public dialog_parts::DialogSurface {
   std::vector<Step> _buildSteps();
   std::vector<Step> _lmStudioSteps();
   void _rebuild();
-  void _setStatus(const QString& message);
+  void _setStatus(const QString& message, bool failed = false);
   QWidget* _copyField(const QString& label, const std::string& value, bool secret);
 
   state::ProviderContainer& _container;
   mcp::McpClientConfig _config;
   bool _installed;
   std::optional<QString> _status;
+  bool _statusFailed = false;  // the message tells of a failure: shown in red
   std::function<void(std::function<void()>)> _refresh;
   std::function<void()> _close;
   QVBoxLayout* _content = nullptr;
