@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "kit_test_support.h"
+#include "support/screens_dir.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/primary_button.h"
@@ -76,6 +77,34 @@ TEST_F(BlurredDialogTest, APositionPlacesTheContentEvenPastTheWindowEdge) {
   placed.position = QPoint(620, 12);
   open(placed);
   EXPECT_EQ(okButton->pos(), QPoint(620, 12));
+}
+
+// Maximising the window under an open dialog used to leave the dialog where it was over a
+// stretched picture of the old window.
+TEST_F(BlurredDialogTest, AResizedWindowRecentresTheDialogAndRetakesItsBackdrop) {
+  auto* text = new QLabel(QStringLiteral("Trades under the dialog"), &window);
+  text->setGeometry(20, 20, 400, 40);
+  text->show();
+  QPointer<QWidget> layer = open({});
+  EXPECT_EQ(layer->property("vpBackdropSize").toSize(), QSize(640, 480));
+  const QSize size = okButton->size();
+  const QSize sizes[] = {{1280, 800}, {900, 600}};
+  for (const QSize& to : sizes) {
+    window.resize(to);
+    test::settle();
+    EXPECT_EQ(layer->geometry(), window.rect());
+    EXPECT_EQ(okButton->pos(), QPoint((to.width() - size.width()) / 2, (to.height() - size.height()) / 2)) << to.width();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layer->property("vpBackdropSize").toSize() == to; }, 3000)) << to.width();
+  }
+  window.resize(1280, 800);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return layer->property("vpBackdropSize").toSize() == QSize(1280, 800); }, 3000));
+  QTest::qWait(200);  // the fade-in
+  window.grab().save(test::screensDir() + "/blurred_dialog_after_maximise.png");
+  // Still closes with its value.
+  QTest::mouseClick(okButton, Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_TRUE(layer.isNull());
 }
 
 TEST(BlurredDialog, SigmaFollowsTheAnimationClamped) {

@@ -5,6 +5,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -14,6 +15,66 @@
 #include "presentation/utils/gaussian_blur.h"
 
 namespace vp {
+
+namespace {
+
+// The window as it looks under `layer`: its background and its children below the layer
+// (earlier dialogs included), without snack bars.
+QPixmap windowUnder(QWidget* window, const QWidget* layer) {
+  QPixmap out(window->size() * window->devicePixelRatioF());
+  out.setDevicePixelRatio(window->devicePixelRatioF());
+  out.fill(Qt::transparent);
+  window->render(&out, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+  for (QObject* object : window->children()) {  // bottom to top
+    if (object == layer) break;
+    auto* child = qobject_cast<QWidget*>(object);
+    if (!child || child->isWindow() || !child->isVisible() || child->objectName() == QLatin1String("vpSnackBar"))
+      continue;
+    child->render(&out, child->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  }
+  return out;
+}
+
+// Keeps a dialog where it belongs when the window changes size under it (maximised,
+// restored, dragged): centred content is centred again and the blurred backdrop is taken
+// anew once the size settles, so no stretched picture of the old window stays behind.
+class DialogFollowsWindow : public QObject {
+ public:
+  DialogFollowsWindow(OverlayLayer* layer, std::function<void()> place, bool blur, double sigma)
+      : QObject(layer), _layer(layer), _place(std::move(place)), _blur(blur), _sigma(sigma) {
+    _settle.setSingleShot(true);
+    _settle.setInterval(80);
+    connect(&_settle, &QTimer::timeout, this, [this] { _reblur(); });
+    layer->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      _place();
+      if (_blur) _settle.start();
+    }
+    return false;
+  }
+
+ private:
+  void _reblur() {
+    QWidget* window = _layer->parentWidget();
+    if (!window) return;
+    const QPixmap full = blurredPixmap(windowUnder(window, _layer), blurSigmaFor(1.0, _sigma));
+    if (full.isNull()) return;
+    _layer->setProperty("vpBackdropSize", full.deviceIndependentSize().toSize());
+    _layer->setBackdrop(full, 1.0);
+  }
+
+  OverlayLayer* _layer;
+  std::function<void()> _place;
+  bool _blur;
+  double _sigma;
+  QTimer _settle;
+};
+
+}  // namespace
 
 double blurSigmaFor(double animationValue, double fullSigma) { return fullSigma * std::clamp(animationValue, 0.0, 1.0); }
 
@@ -57,13 +118,17 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   place();
   content->show();
   content->setFocus();
+  new DialogFollowsWindow(layer, place, options.applyBlur, options.blurSigma);
 
   // The content fades in while the backdrop's blur grows with the same animation.
   auto* fade = new QGraphicsOpacityEffect(content);
   fade->setOpacity(0);
   content->setGraphicsEffect(fade);
   const QPixmap full = options.applyBlur ? blurredPixmap(snapshot, blurSigmaFor(1.0, options.blurSigma)) : QPixmap();
-  if (!full.isNull()) layer->setBackdrop(full, 0);
+  if (!full.isNull()) {
+    layer->setBackdrop(full, 0);
+    layer->setProperty("vpBackdropSize", full.deviceIndependentSize().toSize());
+  }
   auto* anim = new QVariantAnimation(layer);
   anim->setStartValue(0.0);
   anim->setEndValue(1.0);
