@@ -11,6 +11,7 @@
 #include "../pickers/screens_dir.h"
 #include "data/database/tables/sheets.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/sheet_menu/searchable_sheet_menu.h"
 
 namespace vp {
@@ -183,6 +184,26 @@ TEST_F(SheetMenuWidgetTest, PickingAnEntryReportsItsId) {
   test::settle();
   EXPECT_EQ(picks, (std::vector<std::optional<QString>>{QStringLiteral("d")}));
   EXPECT_EQ(SearchableSheetMenu::activePopup(), nullptr);
+}
+
+TEST_F(SheetMenuWidgetTest, EscapeClosesTheSortPanelThenTheMenuWithoutAPick) {
+  auto* popup = openMenu(makeMenu(sampleMenu()));
+  ASSERT_NE(popup, nullptr);
+  QPointer<SheetMenuPopup> guard(popup);
+  QTest::keyClicks(popup->searchField(), QStringLiteral("b"));
+  popup->openPanel();
+  test::settle();
+  ASSERT_NE(popup->panel(), nullptr);
+  QTest::keyClick(popup->searchField(), Qt::Key_Escape);
+  test::settle();
+  EXPECT_EQ(popup->panel(), nullptr);
+  EXPECT_FALSE(popup->isClosed());
+  QTest::keyClick(popup->searchField(), Qt::Key_Escape);
+  test::settle();
+  EXPECT_TRUE(!guard || guard->isClosed());
+  EXPECT_EQ(SearchableSheetMenu::activePopup(), nullptr);
+  EXPECT_EQ(picks, (std::vector<std::optional<QString>>{std::nullopt}));
+  EXPECT_EQ(window.findChild<OverlayLayer*>(), nullptr) << "no barrier left behind";
 }
 
 TEST_F(SheetMenuWidgetTest, OpeningASecondMenuClosesTheFirstWithoutAPick) {

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -334,6 +335,7 @@ SheetMenuPopup::SheetMenuPopup(OverlayLayer* layer, const std::vector<SheetMenuI
       _onClosed(std::move(onClosed)) {
   setObjectName(QStringLiteral("sheetMenuPopup"));
   applyPopupShadow(this);
+  if (_layer) _layer->installEventFilter(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
@@ -403,6 +405,16 @@ SheetMenuPopup::SheetMenuPopup(OverlayLayer* layer, const std::vector<SheetMenuI
 
 SheetMenuPopup::~SheetMenuPopup() {
   if (gActive == this) gActive = nullptr;
+}
+
+bool SheetMenuPopup::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _layer && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !_closed) {
+    if (_panelLayer) closePanel();
+    else closeWith(std::nullopt);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SheetMenuPopup::paintEvent(QPaintEvent*) {

@@ -89,6 +89,8 @@ class SheetMenuPopup : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // Escape anywhere in the menu's layer closes the sort panel, else the menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildList();
