@@ -18,6 +18,7 @@
 #include "app/exit_handler.h"
 #include "app/router/route_screens.h"
 #include "app/startup_clock.h"
+#include "app/window_geometry.h"
 #include "data/database/daos/broker_connections_dao.h"
 #include "domain/utils/log.h"
 #include "presentation/screens/onboarding/fills_onboarding_dialog.h"
@@ -116,6 +117,7 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   resize(1280, 800);
   // Room for the collapsed sidebar beside one screen's header.
   setMinimumSize(900, 600);
+  app::restoreWindowGeometry(*this, _container.read(state::preferencesStoreProvider));
   // Ctrl+Q quits the way closing the window does: through the exit request. The platform's
   // Quit keys are empty under a Windows key scheme, so Ctrl+Q is added where missing.
   auto* quit = new QAction(QStringLiteral("Quit"), this);
@@ -341,6 +343,7 @@ app::ShellStartupTasks VornPlixApp::_defaultStartupTasks() {
 
 void VornPlixApp::closeEvent(QCloseEvent* event) {
   if (_exitAllowed) {
+    app::saveWindowGeometry(*this, _container.read(state::preferencesStoreProvider));
     event->accept();
     return;
   }

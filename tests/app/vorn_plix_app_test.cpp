@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QPushButton>
+#include <QScreen>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "app/exit_handler.h"
 #include "app/startup.h"
+#include "app/window_geometry.h"
+#include "state/providers/preferences_provider.h"
 #include "app_test_support.h"
 #include "data/preferences/preferences_store.h"
 #include "presentation/screens/onboarding/fills_onboarding_dialog.h"
@@ -455,6 +458,75 @@ TEST(Exit, ShutdownStepsRunInOrderOneAtATime) {
   pendingDone();  // completing late changes nothing
   QTest::qWait(20);
   EXPECT_EQ(log.size(), 4u);
+}
+
+}  // namespace
+}  // namespace vp
+
+namespace vp {
+namespace {
+
+TEST(WindowGeometry, ASavedPlaceIsKeptOnlyWhereAScreenShowsIt) {
+  const QRect primary(0, 0, 1920, 1040), left(-1280, 0, 1280, 984);
+  const QSize minimum(900, 600);
+  const struct {
+    const char* name;
+    QRect saved;
+    QList<QRect> screens;
+    QRect opened;
+  } cases[] = {
+      {"on the primary", {100, 80, 1280, 800}, {primary}, {100, 80, 1280, 800}},
+      {"on the second screen", {-1200, 40, 1000, 700}, {primary, left}, {-1200, 40, 1000, 700}},
+      {"its screen unplugged", {-1200, 40, 1000, 700}, {primary}, {460, 170, 1000, 700}},
+      {"far off every screen", {5000, 3000, 1280, 800}, {primary}, {320, 120, 1280, 800}},
+      {"title bar above the screen", {100, -500, 1280, 800}, {primary}, {320, 120, 1280, 800}},
+      {"hanging off the right edge", {1500, 100, 1280, 800}, {primary}, {640, 100, 1280, 800}},
+      {"larger than a smaller screen now", {0, 0, 2400, 1400}, {QRect(0, 0, 1366, 728)}, {0, 0, 1366, 728}},
+      {"a screen smaller than the minimum", {0, 0, 1280, 800}, {QRect(0, 0, 800, 560)}, {0, 0, 900, 600}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::visibleWindowFrame(c.saved, c.screens, minimum), c.opened) << c.name;
+}
+
+TEST(VornPlixApp, TheWindowsSizePlaceAndMaximisedStateSurviveARestart) {
+  testing::testApp();
+  TempHome home;
+  QRect normal;
+  {
+    auto started = app::prepareStartup({});
+    auto w = openWindow(*started.container);
+    w->setGeometry(QRect(40, 50, 1000, 700));
+    QTest::qWait(50);
+    normal = w->geometry();
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
+  }
+  AppPaths::resetForTesting();
+  {
+    auto again = app::prepareStartup({});
+    auto w = std::make_unique<VornPlixApp>(*again.container);
+    // Where this machine's screens let it open (offscreen: one small screen).
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    normal = app::visibleWindowFrame(normal, screens, w->minimumSize());
+    EXPECT_EQ(w->geometry(), normal);
+    ASSERT_TRUE(testing::showUntilFirstFrame(*w));
+    w->showMaximized();
+    QTest::qWait(50);
+    w->close();
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
+  }
+  AppPaths::resetForTesting();
+  auto third = app::prepareStartup({});
+  // A stored value that is not a geometry leaves the default size.
+  {
+    auto w = std::make_unique<VornPlixApp>(*third.container);
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+  }
+  (void)third.container->read(state::preferencesStoreProvider)->setString(app::kWindowGeometryKey, "not geometry");
+  auto w = std::make_unique<VornPlixApp>(*third.container);
+  EXPECT_FALSE(w->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(w->size(), QSize(1280, 800));
 }
 
 }  // namespace
