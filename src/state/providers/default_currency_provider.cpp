@@ -14,19 +14,20 @@ DefaultCurrencyNotifier::DefaultCurrencyNotifier(std::shared_ptr<PreferencesStor
   setData(stored ? *stored : std::string(kFallbackCurrency));
 }
 
-void DefaultCurrencyNotifier::setCurrency(const std::string& code) {
+bool DefaultCurrencyNotifier::setCurrency(const std::string& code) {
   std::string normalized = trimUtf8(toUpperUtf8(code));
   size_t length = utf8Length(normalized);
-  if (length == 0 || length > 6) return;
+  if (length == 0 || length > 6) return true;
   // A code is letters and digits: blanks inside, or a symbol such as "₿", would reach every
   // new sheet and import as their currency.
   const bool plain = std::all_of(normalized.begin(), normalized.end(), [](char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
   });
-  if (!plain) return;
+  if (!plain) return true;
   // A failed write would be lost on the next start, so it is not published either.
-  if (!_store || !_store->setString(kDefaultCurrencyKey, normalized)) return;
+  if (!_store || !_store->setString(kDefaultCurrencyKey, normalized)) return false;
   setData(normalized);
+  return true;
 }
 
 const NotifierProvider<DefaultCurrencyNotifier> defaultCurrencyProvider(

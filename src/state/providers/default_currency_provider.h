@@ -19,8 +19,9 @@ class DefaultCurrencyNotifier : public AsyncNotifier<std::string> {
  public:
   explicit DefaultCurrencyNotifier(std::shared_ptr<PreferencesStore> store);
   // Upper-cases and trims `code`; an empty code, one longer than 6 characters or one with
-  // anything but letters and digits is dropped quietly. Publishes the code once it is stored.
-  void setCurrency(const std::string& code);
+  // anything but letters and digits is dropped quietly. Publishes the code once it is stored;
+  // false only when it could not be stored.
+  bool setCurrency(const std::string& code);
 
  private:
   std::shared_ptr<PreferencesStore> _store;

@@ -167,6 +167,40 @@ TEST_F(PreferencesSectionTest, RowsWriteTheSettingsAndTheSummaryFollows) {
   EXPECT_EQ(prefs->getString(kTimeFormatKey), "twelveHour");
 }
 
+// After the store's one notice of a failing file, later taps used to change nothing and say nothing.
+TEST_F(PreferencesSectionTest, EveryChoiceThatCannotBeStoredSaysSoAndTheStoredOneStays) {
+  open();
+  // The store's temporary file cannot be made: a folder stands in its place.
+  std::filesystem::create_directories(root / "prefs.json.tmp");
+  const auto notices = [&] {
+    int n = 0;
+    for (auto* l : window.findChildren<QLabel*>(QStringLiteral("vpSnackBar")))
+      n += l->text().startsWith(QStringLiteral("Not saved: the settings file cannot be written."));
+    return n;
+  };
+  const std::string summary = section->summary().toStdString();
+  tap(segment(section->dateFormatRow(), "YYYY.MM.DD"));
+  tap(segment(section->timeFormatRow(), "12h"));
+  tap(segment(section->weekStartRow(), "Sunday"));
+  CurrencyPicker* picker = section->currencyPicker();
+  tap(picker->field());
+  for (auto* row : picker->field()->listPanel()->findChildren<CurrencyPopupRow*>())
+    if (row->code() == "EUR") {
+      tap(row);
+      break;
+    }
+  test::settle();
+  EXPECT_EQ(picker->field()->labelText(), "USD");
+  EXPECT_EQ(notices(), 4);
+  EXPECT_EQ(section->summary().toStdString(), summary);
+  EXPECT_EQ(selection(section->weekStartRow()), (std::vector<bool>{true, false}));
+  grab("preferences_not_saved");
+  std::filesystem::remove_all(root / "prefs.json.tmp");
+  tap(segment(section->weekStartRow(), "Sunday"));
+  EXPECT_EQ(notices(), 4) << "a save that works says nothing";
+  EXPECT_EQ(prefs->getInt(kCalDisplayFirstDayKey), 7);
+}
+
 TEST_F(PreferencesSectionTest, TheZoneRowNamesTheZoneAndStoresThePick) {
   open();
   DisplayTimezoneRow* row = section->timezoneRow();

@@ -16,6 +16,7 @@
 #include "presentation/screens/settings/widgets/settings_font.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/utils/text_label.h"
 #include "presentation/widgets/progress_spinner.h"
@@ -60,6 +61,12 @@ const char* dateOrderText(ResolvedDateFormat format) {
   return "MM.DD.YYYY";
 }
 
+// Each failed save says so: the store tells of a failing file only once per run.
+void showPreferenceNotSaved(QWidget* context) {
+  showSnackBar(context, QStringLiteral("Not saved: the settings file cannot be written. Your previous choice stays."),
+               SnackKind::failure);
+}
+
 }  // namespace
 
 // ---- DisplayTimezoneRow -------------------------------------------------------------
@@ -97,8 +104,10 @@ void DisplayTimezoneRow::tapped() {
   showAppTimezonePicker(this, current, {{"auto", "Auto", "System local"}},
                         [self](std::optional<std::string> chosen) {
                           if (!self || !chosen) return;
-                          self->_container.notifier(state::dateTimeSettingsNotifierProvider)
-                              .setDisplayTimezone(*chosen);
+                          const bool ok =
+                              self->_container.notifier(state::dateTimeSettingsNotifierProvider)
+                                  .setDisplayTimezone(*chosen);
+                          if (!ok) showPreferenceNotSaved(self);
                         });
 }
 
@@ -209,7 +218,7 @@ PreferencesAccordion::PreferencesAccordion(state::ProviderContainer& container, 
   column->addWidget(_rows);
 
   auto dates = [this](DateFormatPreference v) {
-    return [this, v] { _container.notifier(dateTimeSettingsNotifierProvider).setDateFormat(v); };
+    return [this, v] { _saved(_container.notifier(dateTimeSettingsNotifierProvider).setDateFormat(v)); };
   };
   _dateFormat = new SegRow;
   _dateFormat->addButton(QStringLiteral("Auto"), false, dates(DateFormatPreference::auto_));
@@ -219,7 +228,7 @@ PreferencesAccordion::PreferencesAccordion(state::ProviderContainer& container, 
   rows->addWidget(prefRow(QStringLiteral("Date Format"), _dateFormat, rowsBox));
 
   auto times = [this](TimeFormatPreference v) {
-    return [this, v] { _container.notifier(dateTimeSettingsNotifierProvider).setTimeFormat(v); };
+    return [this, v] { _saved(_container.notifier(dateTimeSettingsNotifierProvider).setTimeFormat(v)); };
   };
   _timeFormat = new SegRow;
   _timeFormat->addButton(QStringLiteral("Auto"), false, times(TimeFormatPreference::auto_));
@@ -236,7 +245,7 @@ PreferencesAccordion::PreferencesAccordion(state::ProviderContainer& container, 
   rows->addWidget(prefRow(QStringLiteral("Week Starts"), _weekStart, rowsBox));
 
   _currency = new CurrencyPicker(std::string(kFallbackCurrency), [this](const std::string& code) {
-    _container.notifier(defaultCurrencyProvider).setCurrency(code);
+    _saved(_container.notifier(defaultCurrencyProvider).setCurrency(code));
   });
   _currencyRow = prefRow(QStringLiteral("Default Currency"), _currency, rowsBox, _currency->field()->minimumHeight());
   rows->addWidget(_currencyRow);
@@ -268,7 +277,11 @@ void PreferencesAccordion::_setFirstDay(int day) {
   auto& notifier = _container.notifier(state::calendarDisplaySettingsProvider);
   // While the calendar settings are still loading a tap does nothing.
   if (!notifier.state().value) return;
-  notifier.save(notifier.state().value->copyWith({.firstDayOfWeek = day}));
+  _saved(notifier.save(notifier.state().value->copyWith({.firstDayOfWeek = day})));
+}
+
+void PreferencesAccordion::_saved(bool ok) {
+  if (!ok) showPreferenceNotSaved(this);
 }
 
 void PreferencesAccordion::_refresh() {

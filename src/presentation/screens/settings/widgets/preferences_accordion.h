@@ -87,6 +87,8 @@ class PreferencesAccordion : public QWidget {
  private:
   void _refresh();
   void _setFirstDay(int day);
+  // Tells of a choice that could not be stored; the rows keep showing the stored one.
+  void _saved(bool ok);
   state::ProviderContainer& _container;
   AccordionItem* _item;
   QWidget* _spinner;
