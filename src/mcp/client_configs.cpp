@@ -156,7 +156,6 @@ void backUp(const fs::path& path, const std::optional<std::string>& text) {
 // Replaces the file in one rename, so a failure half-way never leaves it cut short. A file
 // that carries the token is owner-only; otherwise an existing one keeps its permissions.
 void replaceFile(const fs::path& file, const std::string& text, bool existed, bool holdsToken) {
-  const fs::path& path = file;
   fs::perms perms = kOwnerOnly;
   std::error_code ec;
   if (existed && !holdsToken) {
@@ -165,12 +164,12 @@ void replaceFile(const fs::path& file, const std::string& text, bool existed, bo
   }
   std::random_device rd;
   const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".vp-" + std::to_string(rd()));
-  if (!writeNewFile(temp, text, perms | fs::perms::owner_write)) throw McpConfigWriteError("Could not write " + path.string());
+  if (!writeNewFile(temp, text, perms | fs::perms::owner_write)) throw McpConfigWriteError("Could not write " + file.string());
   if (perms != (perms | fs::perms::owner_write)) fs::permissions(temp, perms, ec);
   fs::rename(temp, file, ec);
   if (ec) {
     fs::remove(temp, ec);
-    throw McpConfigWriteError("Could not write " + path.string());
+    throw McpConfigWriteError("Could not write " + file.string());
   }
 }
 
