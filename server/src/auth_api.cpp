@@ -660,7 +660,9 @@ ApiResponse verifyLink(RequestContext& ctx) {
     ctx.db.exec("select auth.issue_auth_code($1::uuid, $2)",
                 {flowStateId->get<std::string>(), sha256Hex(code)});
     tx.commit();
-    return redirect(303, withQuery(target, QStringLiteral("code"), QString::fromStdString(code)));
+    // The type tells the app a mailed link from its own browser sign-in, which has none.
+    return redirect(303, withQuery(withQuery(target, QStringLiteral("code"), QString::fromStdString(code)),
+                                   QStringLiteral("type"), QString::fromStdString(type)));
   }
   const ojson session = startSession(ctx, verified.at("user_id").get<std::string>(), "email");
   tx.commit();
