@@ -28,6 +28,7 @@
 #include "server_config.h"
 #include "services/cloud/auth_link_service.h"
 #include "services/cloud/auth_service.h"
+#include "services/cloud/fallback_credential_store.h"
 #include "services/cloud/cloud_test_support.h"
 #include "state/providers/account_links_provider.h"
 #include "state/providers/preferences_provider.h"
@@ -136,9 +137,13 @@ class AuthLinksCloudTest : public ::testing::Test {
     cloud.waitUntil([&] { return location() != "/auth/login"; });
     EXPECT_NE(location(), app::kSetPasswordLocation) << "nothing asks for another password";
   }
-  QString loginNotice() {
+  QString loginNotice(const char* picture = nullptr) {
     std::unique_ptr<QWidget> page(app::buildRouteScreen(container.get(), "/auth/login", nullptr));
     auto* login = qobject_cast<LoginScreen*>(page.get());
+    if (login && picture) {
+      login->resize(900, 760);
+      login->grab().save(screensDir() + "/" + picture + ".png");
+    }
     return login ? login->noticeText() : QStringLiteral("<no login page>");
   }
 };
@@ -181,7 +186,7 @@ TEST_F(AuthLinksCloudTest, AResetLinkHandedToTheRunningAppSetsANewPasswordThatSi
   const Outcome again = open(back);
   EXPECT_EQ(again.result, Outcome::Result::refused);
   EXPECT_EQ(again.message, backend::kLinkUsedMessage);
-  EXPECT_EQ(loginNotice().toStdString(), backend::kLinkUsedMessage);
+  EXPECT_EQ(loginNotice("auth_login_link_used").toStdString(), backend::kLinkUsedMessage);
   EXPECT_FALSE(client->currentSession());
   // A new start remembers it too.
   start(cloud.baseUrl());
@@ -308,6 +313,33 @@ TEST_F(AuthLinksCloudTest, AProvisionedAccountSetsItsPasswordFromItsMailThenSign
   EXPECT_EQ(location(), app::kSetPasswordLocation);
   setPassword("hired-pass-4");
   signOutAndBackIn("hired@example.com", "hired-pass-4");
+}
+
+TEST_F(AuthLinksCloudTest, TheSignInPageSaysWhyTheSessionEndedOrWasNotKept) {
+  const auto user = cloud.makeUser("twice@example.com");
+  start(cloud.baseUrl());
+  ASSERT_FALSE(signIn(*client, user.email, user.password).error);
+  cloud.waitUntil([&] { return location() != "/auth/login"; });
+  // Signed out everywhere from another device: this one learns it at its next refresh.
+  HttpCall logout;
+  logout.method = "POST";
+  logout.path = "/auth/v1/logout?scope=global";
+  logout.bearer = user.accessToken;
+  ASSERT_EQ(cloud.call(logout).status, 204);
+  std::optional<backend::AuthResponse> refreshed;
+  client->refreshSession([&](const backend::AuthResponse& r) { refreshed = r; });
+  cloud.waitUntil([&] { return refreshed.has_value() && location() == "/auth/login"; });
+  EXPECT_EQ(loginNotice("auth_login_session_ended").toStdString(), state::kSessionEndedNotice);
+  // The next sign-in clears it.
+  ASSERT_FALSE(signIn(*client, user.email, user.password).error);
+  EXPECT_TRUE(container->read(state::signInNoticeProvider).empty());
+
+  // A desktop that could keep nothing, with the file refused, says so at the next start.
+  prefs->setBool(backend::FallbackCredentialStore::kAllowFileKey, false);
+  prefs->setBool(backend::FallbackCredentialStore::kNotKeptKey, true);
+  storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
+  start(cloud.baseUrl());
+  EXPECT_EQ(loginNotice().toStdString(), state::kSessionNotKeptNotice);
 }
 
 }  // namespace
