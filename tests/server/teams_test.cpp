@@ -390,6 +390,16 @@ TEST_F(Teams, AnExistingAccountGetsNoMailAndItsRoleOnlyOnceItAccepts) {
                                 {{"email", trader.email}, {"password", trader.password}});
   ASSERT_EQ(in.status, 200);
   EXPECT_FALSE(in.json()["user"]["app_metadata"].contains("password_change_required"));
+
+  // Listed as a mentor of a mentorship group, an accepted trader becomes a mentor too.
+  const CloudSession listed = cloud().makeUser();
+  add(listed, "trader");
+  ASSERT_EQ(respond(listed, team, true).status, 200);
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + listed.userId + "'").at(0), "trader");
+  teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", Json::array()},
+                {"mentorUserIds", {listed.userId}}});
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + listed.userId + "'").at(0), "mentor");
 }
 
 }  // namespace
