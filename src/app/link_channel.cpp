@@ -38,12 +38,18 @@ bool privateFolder(const std::string& path, std::string* why) {
   return true;
 }
 
+// The same test without making or changing anything: for a folder that is not ours to set.
+bool alreadyPrivate(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 std::optional<QString> linkChannelName(const std::filesystem::path& dataDir, std::string* why) {
   std::string folder;
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && privateFolder(runtime.toStdString(), nullptr)) {
+  if (!runtime.isEmpty() && alreadyPrivate(runtime.toStdString())) {
     folder = runtime.toStdString() + "/vorn-plix";
   } else {
     folder = QDir::tempPath().toStdString() + "/vorn-plix-" + std::to_string(::geteuid());
