@@ -398,6 +398,18 @@ ApiResponse signUp(RequestContext& ctx) {
   const json answer = callJson(ctx.db, "select auth.sign_up($1, $2, $3::jsonb, $4::boolean)",
                                {*email, *password, dataParam, std::string(confirmed ? "true" : "false")});
   if (statusOf(answer) == "taken") {
+    // An address a team provisioned resumes that account: its owner proves the mailbox with
+    // the set-password mail, and the password typed here is not kept.
+    if (const auto invited = callText(ctx.db, "select auth.invite_recipient_by_email($1)", {*email});
+        invited && !invited->empty()) {
+      if (confirmed) {
+        if (auto refused = limitMail(ctx, *email)) return *refused;
+      }
+      sendMail(ctx, *invited, "invite", "invite", std::nullopt);
+      const json sent = callJson(ctx.db, "select auth.get_user($1::uuid)", {*invited});
+      tx.commit();
+      return jsonAnswer(200, sent);
+    }
     // Signed in at once, a taken address cannot pass for a new one. Else it gets what a new
     // one gets: a user (made up) and, when it still waits for its confirmation, the mail again.
     if (confirmed) return authError(422, "user_already_exists", "User already registered");
@@ -579,6 +591,7 @@ ApiResponse resend(RequestContext& ctx) {
 const char* tokenKind(const std::string& type) {
   if (type == "signup" || type == "email") return "confirmation";
   if (type == "recovery") return "recovery";
+  if (type == "invite") return "invite";
   return nullptr;
 }
 
@@ -647,7 +660,9 @@ ApiResponse verifyLink(RequestContext& ctx) {
     ctx.db.exec("select auth.issue_auth_code($1::uuid, $2)",
                 {flowStateId->get<std::string>(), sha256Hex(code)});
     tx.commit();
-    return redirect(303, withQuery(target, QStringLiteral("code"), QString::fromStdString(code)));
+    // The type tells the app a mailed link from its own browser sign-in, which has none.
+    return redirect(303, withQuery(withQuery(target, QStringLiteral("code"), QString::fromStdString(code)),
+                                   QStringLiteral("type"), QString::fromStdString(type)));
   }
   const ojson session = startSession(ctx, verified.at("user_id").get<std::string>(), "email");
   tx.commit();
@@ -775,6 +790,14 @@ ApiResponse route(RequestContext& ctx) {
 }
 
 }  // namespace
+
+void sendSetPasswordMail(RequestContext& ctx, const std::string& userId) {
+  Transaction tx(ctx.db);
+  const auto invited = callText(ctx.db, "select auth.invite_recipient($1::uuid)", {userId});
+  if (!invited || invited->empty()) return;
+  sendMail(ctx, *invited, "invite", "invite", std::nullopt);
+  tx.commit();
+}
 
 std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const json& body) {
   const std::string action = stringField(body, "action").value_or(std::string());

@@ -13,6 +13,9 @@ namespace vp::cloud {
 // ctx.request.path starts with "/auth/v1/".
 ApiResponse handleAuth(RequestContext& ctx);
 
+// The set-password mail of an account a team provisioned (nothing for any other account).
+void sendSetPasswordMail(RequestContext& ctx, const std::string& userId);
+
 // The limits on the function account-recovery's mails and codes, as the auth routes' own; an
 // answer {"error": <why>} (with Retry-After) when the call must wait.
 std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const nlohmann::json& body);

@@ -21,6 +21,7 @@ using nlohmann::json;
 // SQL functions may answer with keys of objects their deletions orphaned; the server removes
 // those under the caller's own prefix and leaves the member out of the answer.
 constexpr const char* kObjectKeysToRemove = "objectKeysToRemove";
+constexpr const char* kSetPasswordMailFor = "setPasswordMailFor";
 
 void removeOrphanedObjects(const RequestContext& ctx, const json& keys) {
   if (!keys.is_array() || !ctx.claims) return;
@@ -65,6 +66,14 @@ ApiResponse callSqlFunction(RequestContext& ctx, const QString& name,
 
   // The function may echo what the caller sent; the same limits hold for its answer.
   json parsed = parseOuterJson(answer, {std::string::npos, kMaxJsonDepth}).value;
+  // team-admin names an account it has just provisioned: its set-password mail goes out now
+  // (the link needs this server's address, which SQL does not know).
+  if (name == QLatin1StringView("team-admin") && parsed.is_object() && parsed.contains(kSetPasswordMailFor)) {
+    const json who = parsed[kSetPasswordMailFor];
+    parsed.erase(kSetPasswordMailFor);
+    if (who.is_string()) sendSetPasswordMail(ctx, who.get<std::string>());
+    return functionReply(200, parsed);
+  }
   if (parsed.is_object() && parsed.contains(kObjectKeysToRemove)) {
     removeOrphanedObjects(ctx, parsed[kObjectKeysToRemove]);
     parsed.erase(kObjectKeysToRemove);

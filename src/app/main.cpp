@@ -4,10 +4,13 @@
 
 #include <memory>
 
+#include "app/auth_links.h"
+#include "app/link_channel.h"
 #include "app/startup.h"
 #include "app/startup_clock.h"
 #include "app/vorn_plix_app.h"
 #include "presentation/gallery/kit_gallery.h"
+#include "services/app_paths.h"
 #include "services/platform/desktop_web_auth_helper.h"
 
 namespace {
@@ -25,9 +28,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vorn Plix"));
   vp::installAppLook();
-  // Started by the browser's sign-in redirect: the running program takes the address.
-  if (const auto callback = vp::webAuthCallbackArgument(QCoreApplication::arguments()))
-    return vp::forwardWebAuthCallback(vp::webAuthServerName(), *callback) ? 0 : 1;
+  // Started for a link (the browser's redirect to our scheme, or a mail's link): a running
+  // program takes it; else this one opens it once it runs.
+  const auto link = vp::app::linkArgument(QCoreApplication::arguments());
   // Hidden start option: the widget kit on one page, for looking at the look.
   // The container outlives the window that uses it.
   std::unique_ptr<vp::state::ProviderContainer> container;
@@ -41,6 +44,18 @@ int main(int argc, char** argv) {
     try {
       auto started = vp::app::prepareStartup(vp::state::backendConfigForRun(vp::state::backendConfigFromBuild()));
       lock = std::move(started.lock);
+      if (started.alreadyRunning && link) {
+        const auto channel = vp::app::linkChannelName(vp::AppPaths::dataDir());
+        if ((channel && vp::app::handLinkToRunningInstance(*channel, *link)) ||
+            vp::forwardWebAuthCallback(vp::webAuthServerName(), *link)) {
+          fprintf(stderr, "%s\n", vp::app::kLinkHandedOverMessage);
+          return 0;
+        }
+        fprintf(stderr, "%s\n", vp::app::kLinkNotHandedOverMessage);
+        if (canShowBoxes())
+          QMessageBox::warning(nullptr, QStringLiteral("Vorn Plix"), QString::fromUtf8(vp::app::kLinkNotHandedOverMessage));
+        return 1;
+      }
       if (started.alreadyRunning) {
         // The other instance owns the journal; this one leaves without touching it.
         const QString text = QString::fromUtf8(vp::app::kAlreadyRunningMessage);
@@ -68,6 +83,20 @@ int main(int argc, char** argv) {
     auto root = std::make_unique<vp::VornPlixApp>(*container);
     appWindow = root.get();
     window = std::move(root);
+    std::string why;
+    if (const auto name = vp::app::linkChannelName(vp::AppPaths::dataDir(), &why)) {
+      auto* channel = new vp::app::LinkChannel(*name, &app);
+      vp::state::ProviderContainer* held = container.get();
+      QObject::connect(channel, &vp::app::LinkChannel::linkReceived, &app,
+                       [held](const QString& received) { vp::app::openAuthLink(*held, received); });
+      channel->listen();
+    } else {
+      fprintf(stderr, "Links from a second start cannot be received: %s\n", why.c_str());
+    }
+    if (link) {
+      vp::state::ProviderContainer* held = container.get();
+      QTimer::singleShot(0, &app, [held, given = *link] { vp::app::openAuthLink(*held, given); });
+    }
   }
   window->show();
   // A trial run can ask the app to quit by itself a while after the journal has opened

@@ -27,6 +27,10 @@ const RouterSnapshot kIn = snap(true, A::authenticated);
 const RouterSnapshot kNoMode = snap(true, A::authenticated, false);
 const RouterSnapshot kTeam = snap(true, A::authenticated, true, true);
 const RouterSnapshot kTeamNoMode = snap(true, A::authenticated, false, true);
+RouterSnapshot mustSetPassword(RouterSnapshot s) {
+  s.mustSetPassword = true;
+  return s;
+}
 
 const RedirectCase kRedirects[] = {
     {"no backend: never redirects", kOff, "/people", "/people"},
@@ -66,6 +70,14 @@ const RedirectCase kRedirects[] = {
     {"team: invite goes to people", kTeam, "/invite/ABC", "/people"},
     {"no mode: invite goes to mode page", kNoMode, "/invite/ABC", "/mode-selection"},
     {"unknown route stays for the error page", kIn, "/nowhere", "/nowhere"},
+    {"new password due: dashboard", mustSetPassword(kIn), "/dashboard", "/set-password"},
+    {"new password due: no mode yet", mustSetPassword(kNoMode), "/mode-selection", "/set-password"},
+    {"new password due: team", mustSetPassword(kTeam), "/settings", "/set-password"},
+    {"new password due: oauth", mustSetPassword(kIn), "/oauth/ctrader?code=1", "/set-password"},
+    {"new password due: page stays", mustSetPassword(kIn), "/set-password", "/set-password"},
+    {"no password due: page left", kIn, "/set-password", "/dashboard"},
+    {"no password due, no mode: page left", kNoMode, "/set-password", "/mode-selection"},
+    {"signed out: set-password", kOut, "/set-password", "/auth/login"},
 };
 
 TEST(RouterRedirect, FollowsTheRuleTable) {

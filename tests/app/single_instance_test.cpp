@@ -213,6 +213,43 @@ TEST(Program, ASecondInstanceOnOneFolderSaysSoAndLeavesAKilledOnesLockToTheNext)
   EXPECT_FALSE(next.err.contains("already running")) << next.err.toStdString();
 }
 
+TEST(Program, ASecondStartGivenALinkHandsItToTheRunningOneAndEnds) {
+  Home home;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VORN_PLIX_HOME", QString::fromStdString(home.path.string()));
+  env.insert("VORN_PLIX_DEBUG", "1");
+  QProcess first;
+  first.setProcessEnvironment(env);
+  first.start(VP_APP_BINARY, {});
+  ASSERT_TRUE(first.waitForStarted(5000));
+  QString firstLog;
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home.data() / "vorn_plix.lock") && fs::exists(home.data() / "vorn_plix.sqlite"); }));
+  const QString link = QStringLiteral("io.supabase.vornplix://login-callback?token_hash=abc&type=recovery");
+  // The second start may come before the first listens: it is tried until it hands over.
+  Ended ended;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(VP_APP_BINARY, {link});
+    ended = finish(second);
+    if (ended.code == 0) break;
+    QTest::qWait(250);
+  }
+  EXPECT_EQ(ended.code, 0) << ended.err.toStdString();
+  EXPECT_TRUE(ended.err.contains("The link was handed to the running Vorn Plix.")) << ended.err.toStdString();
+  EXPECT_FALSE(ended.err.contains("already running")) << ended.err.toStdString();
+  // The running one took it (without a backend it can only say so).
+  EXPECT_TRUE(waitUntil([&] {
+    first.waitForReadyRead(50);
+    firstLog += QString::fromUtf8(first.readAllStandardError());
+    return firstLog.contains("[Links] ignored a link: no backend is configured");
+  })) << firstLog.toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.kill();
+  first.waitForFinished(5000);
+}
+
 TEST(Program, SomethingButAFileAtTheLockPathIsNamedWithWhatToRemove) {
   struct Case {
     const char* name;

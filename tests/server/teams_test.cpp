@@ -3,6 +3,11 @@
 // the access windows and the roster.
 #include "sync_test_support.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <map>
+
 namespace vp::test::sync {
 namespace {
 
@@ -290,6 +295,111 @@ TEST_F(Teams, ADeclinedMemberIsNeverLinked) {
   EXPECT_TRUE(linksSeenBy(coach).empty());
   EXPECT_TRUE(linksSeenBy(trader).empty());
   expectOutsiderReadsNothing();
+}
+
+// What an auth call answers, for the provisioning test.
+HttpReply authCall(const QByteArray& method, const QString& path, const Json& body,
+                   std::optional<std::string> bearer = std::nullopt) {
+  HttpCall call;
+  call.method = method;
+  call.path = path;
+  if (!body.is_null()) call.body = QByteArray::fromStdString(body.dump());
+  call.headers = {{"Content-Type", "application/json"}};
+  call.bearer = std::move(bearer);
+  return cloud().call(call);
+}
+
+// The fragment of the app address a mailed link sends the browser to.
+std::map<std::string, std::string> followMailLink(const std::string& link) {
+  const QUrl url(QString::fromStdString(link));
+  HttpCall follow;
+  follow.path = url.path() + "?" + url.query(QUrl::FullyEncoded);
+  const HttpReply answer = cloud().call(follow);
+  EXPECT_EQ(answer.status, 303) << answer.body.toStdString();
+  const QUrl back(QString::fromUtf8(answer.header("location").value_or("")));
+  std::map<std::string, std::string> fragment;
+  for (const auto& [key, value] : QUrlQuery(back.fragment()).queryItems(QUrl::FullyDecoded))
+    fragment[key.toStdString()] = value.toStdString();
+  fragment["@address"] = back.toString(QUrl::RemoveFragment).toStdString();
+  return fragment;
+}
+
+TEST_F(Teams, AProvisionedAddressGetsItsMailSetsAPasswordOnceAndSignsInAsAMentor) {
+  const std::string address = "new.coach@example.com";
+  const Json added =
+      teamAct(owner, {{"action", "add-by-email"}, {"email", "  New.Coach@Example.com "}, {"name", "Nia"}, {"role", "mentor"}});
+  EXPECT_EQ(added["outcome"], "provisioned");
+  EXPECT_FALSE(added.contains("setPasswordMailFor")) << "the server takes its own note out";
+  const std::string userId = added["userId"];
+  const auto mails = cloud().sql("select kind || ' ' || coalesce(link, '') from auth.mail_outbox where email = '" +
+                                 address + "' order by id");
+  ASSERT_EQ(mails.size(), 1u);
+  ASSERT_EQ(mails[0].rfind("invite ", 0), 0u) << mails[0];
+  ASSERT_NE(mails[0].find("/auth/v1/verify?token="), std::string::npos) << mails[0];
+  const std::string link = mails[0].substr(7);
+
+  // Nobody signs in without the mailbox: the account has no password.
+  EXPECT_EQ(authCall("POST", "/auth/v1/token?grant_type=password", {{"email", address}, {"password", "anything-1"}})
+                .status,
+            400);
+  // A sign-up of the address resumes the same account through a new mail, not a second one.
+  const HttpReply signUp = authCall("POST", "/auth/v1/signup", {{"email", address}, {"password", "chosen-by-someone"}});
+  ASSERT_EQ(signUp.status, 200) << signUp.body.toStdString();
+  EXPECT_FALSE(signUp.json().contains("access_token"));
+  EXPECT_EQ(cloud().sql("select count(*) from auth.users where lower(email) = '" + address + "'").at(0), "1");
+  EXPECT_EQ(cloud().sql("select count(*) from auth.mail_outbox where kind = 'invite' and email = '" + address + "'").at(0),
+            "2");
+  EXPECT_EQ(authCall("POST", "/auth/v1/token?grant_type=password",
+                     {{"email", address}, {"password", "chosen-by-someone"}})
+                .status,
+            400)
+      << "the password typed at sign-up is not kept";
+
+  // The first mail was replaced by the second; the second's link signs in once.
+  EXPECT_EQ(followMailLink(link).count("error_code"), 1u);
+  const std::string latest = cloud().sql("select link from auth.mail_outbox where kind = 'invite' and email = '" +
+                                         address + "' order by id desc limit 1").at(0);
+  auto back = followMailLink(latest);
+  EXPECT_EQ(back["@address"], "io.supabase.vornplix://login-callback");
+  EXPECT_EQ(back["type"], "invite");
+  ASSERT_FALSE(back["access_token"].empty());
+  const HttpReply user = authCall("GET", "/auth/v1/user", nullptr, back["access_token"]);
+  ASSERT_EQ(user.status, 200);
+  EXPECT_EQ(user.json()["id"], userId);
+  EXPECT_EQ(user.json()["app_metadata"].value("password_change_required", false), true);
+  EXPECT_EQ(followMailLink(latest)["error_code"], "otp_expired") << "a link works once";
+
+  const HttpReply set = authCall("PUT", "/auth/v1/user", {{"password", "my-own-pass-1"}}, back["access_token"]);
+  ASSERT_EQ(set.status, 200) << set.body.toStdString();
+  EXPECT_FALSE(set.json()["app_metadata"].contains("password_change_required"));
+  const HttpReply in = authCall("POST", "/auth/v1/token?grant_type=password",
+                                {{"email", "NEW.COACH@example.com"}, {"password", "my-own-pass-1"}});
+  ASSERT_EQ(in.status, 200) << in.body.toStdString();
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + userId + "'").at(0), "mentor");
+  expectOutsiderReadsNothing();
+}
+
+TEST_F(Teams, AnExistingAccountGetsNoMailAndItsRoleOnlyOnceItAccepts) {
+  add(trader, "mentor");
+  EXPECT_EQ(cloud().sql("select count(*) from auth.mail_outbox where email = '" + trader.email + "'").at(0), "0");
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + trader.userId + "'").at(0), "trader");
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + trader.userId + "'").at(0), "mentor");
+  // Its own password still signs in, and nothing asks it to set another.
+  const HttpReply in = authCall("POST", "/auth/v1/token?grant_type=password",
+                                {{"email", trader.email}, {"password", trader.password}});
+  ASSERT_EQ(in.status, 200);
+  EXPECT_FALSE(in.json()["user"]["app_metadata"].contains("password_change_required"));
+
+  // Listed as a mentor of a mentorship group, an accepted trader becomes a mentor too.
+  const CloudSession listed = cloud().makeUser();
+  add(listed, "trader");
+  ASSERT_EQ(respond(listed, team, true).status, 200);
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + listed.userId + "'").at(0), "trader");
+  teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", Json::array()},
+                {"mentorUserIds", {listed.userId}}});
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + listed.userId + "'").at(0), "mentor");
 }
 
 }  // namespace

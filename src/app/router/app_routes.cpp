@@ -89,6 +89,11 @@ std::optional<std::string> redirectFor(const std::string& path, const RouterSnap
     if (!startsWith(path, "/auth")) return std::string("/auth/login");
     return std::nullopt;
   }
+  if (s.mustSetPassword) {
+    if (path == kSetPasswordLocation) return std::nullopt;
+    return std::string(kSetPasswordLocation);
+  }
+  if (path == kSetPasswordLocation) return std::string("/dashboard");
   if (startsWith(path, "/oauth/")) return std::nullopt;
   if (startsWith(path, "/auth")) return std::string("/dashboard");
   if (!s.hasStorageMode && path != "/mode-selection" && !s.isTeam) return std::string("/mode-selection");
@@ -133,6 +138,7 @@ RouteMatch matchRoute(const std::string& path) {
       {"/oauth/ctrader", RouteKind::ctraderOAuth},
       {"/auth/forgot-password", RouteKind::forgotPassword},
       {"/auth/recover", RouteKind::recover},
+      {kSetPasswordLocation, RouteKind::setPassword},
       {"/mode-selection", RouteKind::modeSelection},
   };
   for (const auto& [p, kind] : kTopLevel) {

@@ -16,6 +16,10 @@ using state::RouterAuthStatus;
 using state::RouterSnapshot;
 
 inline constexpr const char* kInitialLocation = "/dashboard";
+// Where a person signed in by a recovery or set-password link, or a provisioned account at
+// its first sign-in, chooses a password; nothing else opens until then. Not under "/auth",
+// which signed-in people leave.
+inline constexpr const char* kSetPasswordLocation = "/set-password";
 
 // The fifteen shell branches, in the sidebar's index order.
 struct BranchInfo {
@@ -48,6 +52,7 @@ enum class RouteKind {
   ctraderOAuth,
   forgotPassword,
   recover,
+  setPassword,
   modeSelection,
   branch,
   unknown,

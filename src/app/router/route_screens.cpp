@@ -1,11 +1,15 @@
 #include "app/router/route_screens.h"
 
+#include <QPointer>
+
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
 #include "presentation/screens/auth/account_recovery_screen.h"
 #include "presentation/screens/auth/forgot_password_screen.h"
 #include "presentation/screens/auth/login_screen.h"
 #include "presentation/screens/auth/register_screen.h"
+#include "presentation/screens/auth/set_password_screen.h"
+#include "state/providers/account_links_provider.h"
 #include "services/cloud/auth_service.h"
 #include "state/providers/auth_provider.h"
 #include "state/providers/supabase_config_provider.h"
@@ -52,6 +56,29 @@ AuthDeps authDeps(state::ProviderContainer* container) {
   return deps;
 }
 
+// Keeps a subscription for as long as the screen that owns it.
+class SubscriptionHolder : public QObject {
+ public:
+  SubscriptionHolder(state::Subscription subscription, QObject* owner)
+      : QObject(owner), _subscription(std::move(subscription)) {}
+
+ private:
+  state::Subscription _subscription;
+};
+
+LoginScreen* loginScreen(state::ProviderContainer* container, QWidget* parent) {
+  auto* screen = new LoginScreen(authDeps(container), parent);
+  if (!container) return screen;
+  screen->setNotice(QString::fromStdString(container->read(state::signInNoticeProvider)));
+  QPointer<LoginScreen> page(screen);
+  new SubscriptionHolder(container->listen(state::signInNoticeProvider,
+                                           [page](const std::string& text) {
+                                             if (page) page->setNotice(QString::fromStdString(text));
+                                           }),
+                         screen);
+  return screen;
+}
+
 }  // namespace
 
 ScreenFactory routeScreenFactory(state::ProviderContainer& container) {
@@ -68,7 +95,14 @@ QWidget* buildRouteScreen(state::ProviderContainer* container, const std::string
   const Location loc = parseLocation(location);
   const RouteMatch m = matchRoute(loc.path);
   switch (m.kind) {
-    case RouteKind::login: return new LoginScreen(authDeps(container), parent);
+    case RouteKind::login: return loginScreen(container, parent);
+    case RouteKind::setPassword:
+      return new SetPasswordScreen(
+          authDeps(container),
+          [container] {
+            if (container) container->notifier(state::passwordSetupProvider).passwordSet();
+          },
+          parent);
     case RouteKind::registration: return new RegisterScreen(authDeps(container), parent);
     case RouteKind::forgotPassword: return new ForgotPasswordScreen(authDeps(container), parent);
     case RouteKind::recover: {

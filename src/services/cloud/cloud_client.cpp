@@ -251,6 +251,7 @@ void CloudClient::initialize() {
 
 void CloudClient::_setSession(AuthSession session, AuthChangeEvent event) {
   _session = std::move(session);
+  _sessionEndReason.clear();
   _persist();
   // Before the initial event nothing is announced: that event carries the outcome.
   if (_latest) _emit({event, _session});
@@ -327,6 +328,10 @@ void CloudClient::_onRefreshed(const CloudReply& reply) {
   }
   if (response.error && _session) {
     if (refreshTokenRefused(reply)) {
+      const std::string& message = reply.error ? reply.error->message : std::string();
+      _sessionEndReason = message.find("Banned") != std::string::npos     ? "banned"
+                          : message.find("Already Used") != std::string::npos ? "reused"
+                                                                              : "ended";
       _dropSession();
     } else {
       // Kept signed in: the network (or the server) may be back soon, and the reuse
@@ -505,6 +510,45 @@ void CloudClient::exchangeCodeForSession(const std::string& authCode, AuthHandle
     if (self && !response.error) {
       self->_pendingVerifier.reset();
       if (self->_options.storage) self->_options.storage->remove(kCodeVerifierKey);
+    }
+    if (done) done(response);
+  });
+}
+
+void CloudClient::verifyTokenHash(const std::string& type, const std::string& tokenHash, AuthHandler done) {
+  Call call;
+  call.method = "POST";
+  call.path = "/auth/v1/verify";
+  call.timeoutMs = _options.authTimeoutMs;
+  call.body = jsonBody(ojson{{"type", type}, {"token_hash", tokenHash}});
+  _sessionCall(std::move(call), AuthChangeEvent::signedIn, std::move(done));
+}
+
+void CloudClient::setSessionFromLink(const std::string& accessToken, const std::string& refreshToken,
+                                     int64_t expiresIn, AuthHandler done) {
+  if (accessToken.empty() || refreshToken.empty() || expiresIn <= 0) {
+    if (done) done(failed({0, "bad_link", "The link carries no session", {}, {}}));
+    return;
+  }
+  Call call;
+  call.path = "/auth/v1/user";
+  call.timeoutMs = _options.authTimeoutMs;
+  call.asUser = false;
+  QPointer<CloudClient> self(this);
+  _transmit(call, accessToken, [self, accessToken, refreshToken, expiresIn, done](const CloudReply& reply) {
+    AuthResponse response;
+    if (!reply.ok()) {
+      response.error = reply.error;
+    } else if (auto session = sessionFromReply(ojson{{"access_token", accessToken},
+                                                      {"refresh_token", refreshToken},
+                                                      {"expires_in", expiresIn},
+                                                      {"user", reply.body}},
+                                                nowSeconds())) {
+      response.session = session;
+      response.user = session->user;
+      if (self) self->_setSession(std::move(*session), AuthChangeEvent::signedIn);
+    } else {
+      response.error = malformedAuthReply(reply.status);
     }
     if (done) done(response);
   });

@@ -71,6 +71,16 @@ class CloudClient : public QObject {
   // Throws std::runtime_error when the verifier cannot be drawn.
   std::string getOAuthSignInUrl(const std::string& provider, const std::string& redirectTo);
   void exchangeCodeForSession(const std::string& authCode, AuthHandler done);
+  // A mailed link's token (its "token_hash"): POST /verify with the link's type
+  // ("recovery", "signup", "invite"); the session it gives becomes this client's.
+  void verifyTokenHash(const std::string& type, const std::string& tokenHash, AuthHandler done);
+  // The session a mailed link carried in its fragment, taken only once this backend has
+  // confirmed its access token by naming its user.
+  void setSessionFromLink(const std::string& accessToken, const std::string& refreshToken, int64_t expiresIn,
+                          AuthHandler done);
+  // Why the last session ended without the user asking (none after a sign-out they asked
+  // for or while a session stands): "banned", "reused" or "ended".
+  const std::string& sessionEndReason() const { return _sessionEndReason; }
   void refreshSession(AuthHandler done);
   void resetPasswordForEmail(const std::string& email, ReplyHandler done);
   void resendSignUp(const std::string& email, ReplyHandler done);
@@ -141,6 +151,7 @@ class CloudClient : public QObject {
   bool _refreshing = false;
   std::vector<AuthHandler> _refreshWaiters;
   int _retryStep = 0;
+  std::string _sessionEndReason;
   // The verifier of the sign-in under way, for a store that refused to keep it.
   std::optional<std::string> _pendingVerifier;
 };

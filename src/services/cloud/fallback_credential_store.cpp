@@ -128,16 +128,27 @@ std::optional<std::string> FallbackCredentialStore::read(const std::string& key)
 bool FallbackCredentialStore::write(const std::string& key, const std::string& value) {
   std::lock_guard lock(_mutex);
   if (!_file) {
-    if (_primary && _primary->write(key, value)) return true;
+    if (_primary && _primary->write(key, value)) {
+      _noteKept(true);
+      return true;
+    }
     if (!fileAllowed()) {
       _refused = true;
+      _noteKept(false);
       return false;
     }
     _switchToFile();
   }
   auto values = _load();
   values[key] = value;
-  return _save(values);
+  const bool saved = _save(values);
+  _noteKept(saved);
+  return saved;
+}
+
+void FallbackCredentialStore::_noteKept(bool kept) {
+  if (!_preferences || _preferences->getBool(kNotKeptKey).value_or(false) == !kept) return;
+  _preferences->setBool(kNotKeptKey, !kept);
 }
 
 bool FallbackCredentialStore::remove(const std::string& key) {

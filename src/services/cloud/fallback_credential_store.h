@@ -30,6 +30,9 @@ class FallbackCredentialStore final : public CredentialStore {
   // was told that it is.
   static constexpr const char* kAllowFileKey = "session_file_allowed";
   static constexpr const char* kNoticeShownKey = "session_file_notice_shown";
+  // Set while this desktop could keep no session (no credential store, file refused), so
+  // the next start can say why it asks for the sign-in again.
+  static constexpr const char* kNotKeptKey = "session_not_kept";
 
   // `notice` runs once (ever, per preferences) when the file is first used, on the thread
   // that wrote; it should only post the message.
@@ -54,6 +57,7 @@ class FallbackCredentialStore final : public CredentialStore {
   // the previous file as it was.
   bool _save(const std::map<std::string, std::string>& values);
   void _switchToFile();
+  void _noteKept(bool kept);
 
   std::shared_ptr<CredentialStore> _primary;
   std::filesystem::path _folder;

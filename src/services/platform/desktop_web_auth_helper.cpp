@@ -108,15 +108,18 @@ void DesktopWebAuthHelper::_onConnection() {
       if (!socket->canReadLine()) return;
       const QString line = QString::fromUtf8(socket->readLine()).trimmed();
       socket->disconnectFromServer();
-      // Only an address of the scheme this flow waits for ends it; anything else is noise.
-      const QUrl url(line, QUrl::StrictMode);
-      if (!_done || !url.isValid() || url.scheme().compare(QString::fromStdString(_scheme), Qt::CaseInsensitive) != 0) {
-        debugLog("WebAuth", "ignored a callback that is not for this sign-in");
-        return;
-      }
-      _finish({line.toStdString(), {}, {}});
+      if (!offerCallback(line)) debugLog("WebAuth", "ignored a callback that is not for this sign-in");
     });
   }
+}
+
+bool DesktopWebAuthHelper::offerCallback(const QString& line) {
+  // Only an address of the scheme this flow waits for ends it; anything else is noise.
+  const QUrl url(line, QUrl::StrictMode);
+  if (!_done || !url.isValid() || url.scheme().compare(QString::fromStdString(_scheme), Qt::CaseInsensitive) != 0)
+    return false;
+  _finish({line.toStdString(), {}, {}});
+  return true;
 }
 
 std::optional<QString> webAuthCallbackArgument(const QStringList& arguments) {

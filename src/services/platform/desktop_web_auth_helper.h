@@ -39,6 +39,9 @@ class DesktopWebAuthHelper final : public QObject, public backend::WebAuthHelper
   // A flow under way is closed ("CANCELED") by the next one.
   void authenticate(const std::string& url, const std::string& callbackScheme,
                     std::function<void(const Outcome&)> done) override;
+  // An address that reached the program another way (the app's own link channel): taken,
+  // and true, only when a sign-in waits for an address of its scheme.
+  bool offerCallback(const QString& url);
 
  private:
   void _finish(const Outcome& outcome);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "state/container/provider_container.h"
+#include "state/providers/account_links_provider.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_mode_provider.h"
@@ -18,6 +19,7 @@ struct RouterSnapshot {
   bool backendConfigured = false;
   bool hasStorageMode = true;  // false only once the mode has loaded and none is chosen
   bool isTeam = false;
+  bool mustSetPassword = false;  // signed in by a recovery or set-password link, or provisioned
   bool operator==(const RouterSnapshot&) const = default;
 };
 
@@ -34,6 +36,7 @@ inline const Provider<RouterSnapshot> routerSnapshotProvider("routerSnapshotProv
   }
   s.hasStorageMode = ref.watch(hasSyncModeProvider);
   s.isTeam = ref.watch(isTeamProvider);
+  s.mustSetPassword = s.auth == RouterAuthStatus::authenticated && ref.watch(passwordSetupProvider);
   return s;
 });
 

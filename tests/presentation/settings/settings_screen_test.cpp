@@ -3,6 +3,8 @@
 // account actions' dialogs; and the update offer's window. Pictures for review.
 #include <gtest/gtest.h>
 
+#include "presentation/widgets/round_checkbox.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -176,10 +178,27 @@ TEST_F(SettingsScreenTest, APersonalAccountSeesEverySectionInOrder) {
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("settingsSignOut")), nullptr);
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("settingsDeleteAccount")), nullptr);
   EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("settingsContactSupport")), nullptr);
+  EXPECT_EQ(s->sessionFileSwitch(), nullptr) << "no session to keep without a backend";
   s->about()->item()->toggle();
   QTest::qWait(380);
   test::settle();
   window.grab().save(test::screensDir() + "/settings_page_personal.png");
+}
+
+TEST_F(SettingsScreenTest, TheSessionFileSwitchKeepsItsChoiceInThePreferences) {
+  window.resize(1060, 800);
+  SettingsPageOptions o;
+  o.configured = true;
+  SettingsScreen* s = make(o);
+  ASSERT_NE(s->sessionFileSwitch(), nullptr);
+  EXPECT_TRUE(s->sessionFileSwitch()->value()) << "allowed until refused";
+  const auto prefs = container->read(state::preferencesStoreProvider);
+  tap(QStringLiteral("settingsSessionFileSwitch"));
+  EXPECT_FALSE(s->sessionFileSwitch()->value());
+  EXPECT_EQ(prefs->getBool("session_file_allowed"), false);
+  window.grab().save(test::screensDir() + "/settings_session_file_switch.png");
+  tap(QStringLiteral("settingsSessionFileSwitch"));
+  EXPECT_EQ(prefs->getBool("session_file_allowed"), true);
 }
 
 // True when no ancestor up to `top` cuts off any part of `w`.

@@ -31,6 +31,10 @@ LoginScreen::LoginScreen(AuthDeps deps, QWidget* parent) : QWidget(parent), _dep
   forgot->setOnPressed([this] { _deps.navigate("/auth/forgot-password"); });
 
   column->addSpacing(8);
+  _notice = new AuthMessageBox(host);
+  _notice->setObjectName(QStringLiteral("signInNotice"));
+  _notice->setText({});
+  column->addWidget(_notice);
   _error = authErrorText(host);
   column->addWidget(_error);
   column->addSpacing(12);
@@ -42,6 +46,9 @@ LoginScreen::LoginScreen(AuthDeps deps, QWidget* parent) : QWidget(parent), _dep
 }
 
 QString LoginScreen::errorText() const { return _error->text(); }
+
+void LoginScreen::setNotice(const QString& text) { _notice->setText(text); }
+QString LoginScreen::noticeText() const { return _notice->text(); }
 
 void LoginScreen::_setError(const QString& text) { _error->setText(text); }
 

@@ -9,6 +9,7 @@ namespace vp {
 
 class AuthButton;
 class AuthFormField;
+class AuthMessageBox;
 class AuthTextButton;
 class OAuthButton;
 class WrappedText;
@@ -23,6 +24,10 @@ class LoginScreen : public QWidget {
   AuthButton* signInButton() const { return _signInButton; }
   OAuthButton* googleButton() const { return _googleButton; }
   QString errorText() const;
+  // Why the person is on this page (a session that ended, a link that was refused, a
+  // session this desktop cannot keep); empty hides it.
+  void setNotice(const QString& text);
+  QString noticeText() const;
   bool loading() const { return _loading; }
   bool googleRunning() const { return _googleRunning; }
 
@@ -41,6 +46,7 @@ class LoginScreen : public QWidget {
   AuthButton* _signInButton;
   OAuthButton* _googleButton;
   WrappedText* _error;
+  AuthMessageBox* _notice;
 };
 
 }  // namespace vp

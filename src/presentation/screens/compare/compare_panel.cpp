@@ -38,7 +38,7 @@ QFont comparePanelSized(QFont f, int px, QFont::Weight w = QFont::Normal) {
   return f;
 }
 
-QLabel* textLabel(const QString& text, const QColor& color, QFont::Weight weight, QWidget* parent) {
+QLabel* comparePanelLabel(const QString& text, const QColor& color, QFont::Weight weight, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setFont(comparePanelSized(l->font(), 11, weight));
   QPalette pal = l->palette();
@@ -141,7 +141,7 @@ CompareCountFilter::CompareCountFilter(int64_t value, QString unit, int64_t maxi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(textLabel("Last", kComparePanelMuted, QFont::Normal, this));
+  row->addWidget(comparePanelLabel("Last", kComparePanelMuted, QFont::Normal, this));
   row->addSpacing(8);
   _field = new QLineEdit(QString::number(value), this);
   _field->setObjectName("compareCountField");
@@ -157,11 +157,11 @@ CompareCountFilter::CompareCountFilter(int64_t value, QString unit, int64_t maxi
   connect(_field, &QLineEdit::returnPressed, this, &CompareCountFilter::commit);
   row->addWidget(_field);
   row->addSpacing(8);
-  row->addWidget(textLabel(unit, colors::text, QFont::Normal, this));
+  row->addWidget(comparePanelLabel(unit, colors::text, QFont::Normal, this));
   row->addSpacing(10);
-  row->addWidget(textLabel("vs", kComparePanelMuted, QFont::Normal, this));
+  row->addWidget(comparePanelLabel("vs", kComparePanelMuted, QFont::Normal, this));
   row->addSpacing(8);
-  _prev = textLabel("Prev " + QString::number(value), colors::text, QFont::Normal, this);
+  _prev = comparePanelLabel("Prev " + QString::number(value), colors::text, QFont::Normal, this);
   row->addWidget(_prev);
 }
 
@@ -430,9 +430,9 @@ void CompareUnifiedPanel::_buildFilters(const CompareConfig& config) {
                                           _filters);
     row->addWidget(_periodDropdown);
     row->addSpacing(10);
-    row->addWidget(textLabel("vs", kComparePanelMuted, QFont::Normal, _filters));
+    row->addWidget(comparePanelLabel("vs", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(8);
-    _previousLabel = textLabel(previousText(c->period), colors::text, QFont::Medium, _filters);
+    _previousLabel = comparePanelLabel(previousText(c->period), colors::text, QFont::Medium, _filters);
     row->addWidget(_previousLabel);
   } else if (const auto* c = std::get_if<state::CompareTradingDaysConfig>(&config)) {
     _count = new CompareCountFilter(c->days, "days", 30,
@@ -452,12 +452,12 @@ void CompareUnifiedPanel::_buildFilters(const CompareConfig& config) {
         _write(out);
       };
     };
-    row->addWidget(textLabel("R1", kComparePanelMuted, QFont::Normal, _filters));
+    row->addWidget(comparePanelLabel("R1", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(6);
     _pill1 = new CompareRangePill(c->range1, pick(1), _filters);
     row->addWidget(_pill1);
     row->addSpacing(10);
-    row->addWidget(textLabel("vs R2", kComparePanelMuted, QFont::Normal, _filters));
+    row->addWidget(comparePanelLabel("vs R2", kComparePanelMuted, QFont::Normal, _filters));
     row->addSpacing(6);
     _pill2 = new CompareRangePill(c->range2, pick(2), _filters);
     row->addWidget(_pill2);

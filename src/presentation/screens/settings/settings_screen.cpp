@@ -20,6 +20,10 @@
 #include "presentation/utils/text_label.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/round_checkbox.h"
+#include "services/cloud/fallback_credential_store.h"
+#include "data/preferences/preferences_store.h"
+#include "state/providers/preferences_provider.h"
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/widgets/storage_mode_transition.h"
 #include "presentation/widgets/sync_accordion/sync_accordion.h"
@@ -345,6 +349,44 @@ void SettingsScreen::_buildActions() {
     _column->addWidget(row);
   }
   _actions = row;
+  _buildSessionFileRow();
+}
+
+void SettingsScreen::_buildSessionFileRow() {
+  if (_sessionFileRow) {
+    _column->removeWidget(_sessionFileRow);
+    _sessionFileRow->hide();
+    _sessionFileRow->deleteLater();
+    _sessionFileRow = nullptr;
+    _sessionFileSwitch = nullptr;
+  }
+  auto prefs = _container.read(state::preferencesStoreProvider);
+  if (!_configured || !prefs) return;
+  QWidget* parent = _column->parentWidget();
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("settingsSessionFileRow"));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(4, 0, 4, 12);
+  line->setSpacing(10);
+  const bool allowed = prefs->getBool(backend::FallbackCredentialStore::kAllowFileKey).value_or(true);
+  QPointer<SettingsScreen> self(this);
+  _sessionFileSwitch = new RoundCheckbox(
+      allowed,
+      [self, prefs](bool value) {
+        prefs->setBool(backend::FallbackCredentialStore::kAllowFileKey, value);
+        if (self && self->_sessionFileSwitch) self->_sessionFileSwitch->setValue(value);
+      },
+      16, row);
+  _sessionFileSwitch->setObjectName(QStringLiteral("settingsSessionFileSwitch"));
+  line->addWidget(_sessionFileSwitch, 0, Qt::AlignTop);
+  auto* text = textLabel(QStringLiteral("Keep me signed in on a desktop without a credential store, in a file in the "
+                                        "data folder that only I can read (from the next start)"),
+                         settingsFont(row->font(), 12), colors::secondaryText, row);
+  text->setWordWrap(true);
+  line->addWidget(text, 1);
+  const int at = _column->indexOf(_actions);
+  _column->insertWidget(at < 0 ? _column->count() : at, row);
+  _sessionFileRow = row;
 }
 
 void SettingsScreen::_onRouteChange(const std::string& location) {

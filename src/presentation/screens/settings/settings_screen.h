@@ -21,6 +21,8 @@ class QVBoxLayout;
 
 namespace vp {
 
+class RoundCheckbox;
+
 class AccordionItem;
 class GhostButton;
 class LocalAiAccordion;
@@ -112,10 +114,14 @@ class SettingsScreen : public QWidget {
   AboutAccordion* about() const { return _about; }
   ProfileCard* profileCard() const { return _profile; }
   QWidget* actionsRow() const { return _actions; }
+  // The switch that allows or refuses the session file of a desktop without a credential
+  // store; null without a backend.
+  RoundCheckbox* sessionFileSwitch() const { return _sessionFileSwitch; }
 
  private:
   void _buildSections();
   void _buildActions();
+  void _buildSessionFileRow();
 
   state::ProviderContainer& _container;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
@@ -133,6 +139,8 @@ class SettingsScreen : public QWidget {
   LocalAiAccordion* _localAi = nullptr;
   AboutAccordion* _about = nullptr;
   QWidget* _actions = nullptr;
+  QWidget* _sessionFileRow = nullptr;
+  RoundCheckbox* _sessionFileSwitch = nullptr;
   std::vector<state::Subscription> _subs;
 };
 
