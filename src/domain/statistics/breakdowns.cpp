@@ -358,7 +358,7 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
   FlagGroups rightLevel(rightLevelByTradeId), rightBias(rightBiasByTradeId),
       rightSetup(rightSetupByTradeId);
   for (size_t i = 0; i < trades.size(); ++i) {
-    prefetchRecord(trades, i + kPrefetchAhead);
+    prefetchBreakdownFields(trades, i + kPrefetchAhead);
     const TradeStats& t = trades[i];
     Sample s;
     s.r = t.effectiveNetR();

@@ -33,16 +33,19 @@ using RowRefs = std::vector<const Row*>;
 
 
 // `direction` is the trade's own, told once by the caller: 1 long, -1 short, 0 other.
+inline bool sameTextIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
 inline bool alignedWithBias(const TradeStats& t, int8_t direction) {
   if (!t.higherTfBias || t.higherTfBias->empty() || !t.direction) return false;
   const std::string& bias = *t.higherTfBias;
-  if ((direction == 1 && matchesLower<"bullish">(bias)) || (direction == -1 && matchesLower<"bearish">(bias)))
-    return true;
   const std::string& dir = *t.direction;
-  if (bias.size() != dir.size()) return false;
-  for (size_t i = 0; i < bias.size(); ++i)
-    if (asciiLower(bias[i]) != asciiLower(dir[i])) return false;
-  return true;
+  // Both words tested and joined without a branch: which one a trade has varies.
+  const bool byWord = ((direction == 1) & matchesLower<"bullish">(bias)) | ((direction == -1) & matchesLower<"bearish">(bias));
+  return byWord | (bias.size() == dir.size() && sameTextIgnoringAsciiCase(bias, dir));
 }
 
 Row rowOf(const TradeStats& t);
@@ -70,18 +73,19 @@ struct SignedStats {
   double mean() const { return present ? allSum.value() / static_cast<double>(present) : 0; }
   double avgWin() const { return wins ? grossWin() / static_cast<double>(wins) : 0; }
   double avgLoss() const { return losses ? -grossLoss() / static_cast<double>(losses) : 0; }
-  // Forced inline: the summary's pass adds two per trade.
+  // Forced inline: the summary's pass adds two per trade. The sign of a result varies from
+  // trade to trade, so each side takes the value or 0 rather than a branch; adding 0 leaves
+  // a sum of one sign as it was.
   [[gnu::always_inline]] void add(const std::optional<double>& v) {
     if (!v) return;
+    const double x = *v;
+    const bool gain = x > 0, loss = x < 0;
     ++present;
-    allSum += *v;
-    if (*v > 0) {
-      winSum += *v;
-      ++wins;
-    } else if (*v < 0) {
-      lossSum += -*v;
-      ++losses;
-    }
+    allSum += x;
+    winSum += gain ? x : 0.0;
+    wins += gain;
+    lossSum += loss ? -x : 0.0;
+    losses += loss;
   }
 };
 
@@ -115,8 +119,8 @@ inline int8_t directionOf(const std::optional<std::string>& direction) {
 struct WinLoss {
   int64_t wins = 0, losses = 0;
   void add(int8_t result) {
-    if (result > 0) ++wins;
-    if (result < 0) ++losses;
+    wins += result > 0;
+    losses += result < 0;
   }
   std::optional<double> rate() const {
     if (wins + losses == 0) return std::nullopt;
@@ -124,13 +128,28 @@ struct WinLoss {
   }
 };
 
-// The passes read a dozen fields spread over each large record, so they wait on memory
-// more than they compute: the record some trades ahead is asked for while this one is added.
+// The passes read a dozen fields of each large record, so they wait on memory more than
+// they compute: the lines they read of the record some trades ahead are asked for while
+// this one is added (its fields lie in the order the passes read them).
 constexpr size_t kPrefetchAhead = 4;
-inline void prefetchRecord(const std::vector<TradeStats>& trades, size_t i) {
+// Every cache line with a byte of [from, to).
+inline void prefetchSpan(const void* from, const void* to) {
+  const auto end = reinterpret_cast<uintptr_t>(to);
+  for (auto line = reinterpret_cast<uintptr_t>(from) & ~uintptr_t{63}; line < end; line += 64)
+    __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+// The summary's fields of trades[i]: those up to the group keys.
+inline void prefetchSummaryFields(const std::vector<TradeStats>& trades, size_t i) {
   if (i >= trades.size()) return;
-  const char* p = reinterpret_cast<const char*>(&trades[i]);
-  for (size_t off = 0; off < sizeof(TradeStats); off += 64) __builtin_prefetch(p + off);
+  const TradeStats& t = trades[i];
+  prefetchSpan(&t, &t.session);
+}
+// The breakdown's: those every pass reads, and the group keys.
+inline void prefetchBreakdownFields(const std::vector<TradeStats>& trades, size_t i) {
+  if (i >= trades.size()) return;
+  const TradeStats& t = trades[i];
+  prefetchSpan(&t, &t.scenarioResult);
+  prefetchSpan(&t.session, &t.tradeId);
 }
 
 }  // namespace vp::stats_detail

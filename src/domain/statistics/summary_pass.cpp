@@ -88,48 +88,52 @@ struct SummaryPass {
   SummaryPass(const SummaryPass&) = delete;
   SummaryPass& operator=(const SummaryPass&) = delete;
 
+  // Selections in place of branches wherever the trades' values vary from one to the next
+  // (result, side, plan, excursion): a mispredicted branch costs more than the arithmetic it
+  // skips. Adding 0 leaves every sum here as it was: none of them can hold -0.
   void add(const TradeStats& t, uint32_t index) {
     const std::optional<double> rv = t.effectiveNetR();
     const int8_t result = resultCodeOf(t.tradeResult);
     const int8_t direction = directionOf(t.direction);
     const double rz = rv.value_or(0);
     const double pz = t.pnlNet.value_or(0);
+    const bool win = result > 0, loss = result < 0;
     all.add(result);
     if (t.scenarioResult && matchesLower<"win">(*t.scenarioResult)) ++scenarioWins;
     if (t.oneToOne) anyOneToOneFlag = true;
-    if (t.oneToOne.value_or(false)) ++oneToOneFlagged;
-    if (rz > 0) ++positiveR;
-    if (rv && *rv != 0) rslt1k1ByR += *rv > 0 ? 1 : -1;
-    if (direction == 1) {
-      rLong += rz;
-      pnlLong += pz;
-    } else if (direction == -1) {
-      rShort += rz;
-      pnlShort += pz;
-    }
+    oneToOneFlagged += t.oneToOne.value_or(false);
+    positiveR += rz > 0;
+    const bool nonZeroR = rv && rz != 0;
+    rslt1k1ByR += nonZeroR ? (rz > 0 ? 1.0 : -1.0) : 0.0;
+    const bool isLong = direction == 1, isShort = direction == -1;
+    rLong += isLong ? rz : 0.0;
+    pnlLong += isLong ? pz : 0.0;
+    rShort += isShort ? rz : 0.0;
+    pnlShort += isShort ? pz : 0.0;
     r.add(rv);
     pnl.add(t.pnlNet);
     if (rv) presentR.push_back(*rv);
     if (t.entryDate) dayR.add(*t.entryDate, rz);
-    if (rv && t.maxR) {
-      const double maxR = *t.maxR, rValue = *rv;
-      for (int k = 0; k < kFixedTargets; ++k) fixedResult[k] += maxR >= kTargets[k] ? kTargets[k] : rValue;
+    const bool hasMaxR = t.maxR.has_value();
+    const double maxR = t.maxR.value_or(0);
+    if (rv && hasMaxR) {
+      for (int k = 0; k < kFixedTargets; ++k) fixedResult[k] += maxR >= kTargets[k] ? kTargets[k] : rz;
       ++fixedTrades;
     }
-    if (t.followedPlan == true) followedPlan.add(result);
-    if (t.followedPlan == false) {
-      ++offPlan;
-      offPlanR += rz;
-    }
-    if (rv && *rv > 0 && t.maxR && *t.maxR > 0) {
-      capture += *rv / *t.maxR;
-      leftOnTable += *t.maxR - *rv;
-      ++captured;
-    }
-    if (rv && t.plannedRr && *t.plannedRr > 0) {
-      planExecution += *rv / *t.plannedRr;
-      ++planned;
-    }
+    const bool hasPlan = t.followedPlan.has_value();
+    const bool onPlan = hasPlan && *t.followedPlan, offPlanTrade = hasPlan && !*t.followedPlan;
+    followedPlan.wins += onPlan & win;
+    followedPlan.losses += onPlan & loss;
+    offPlan += offPlanTrade;
+    offPlanR += offPlanTrade ? rz : 0.0;
+    const bool captures = rz > 0 && maxR > 0 && hasMaxR;
+    capture += captures ? rz / maxR : 0.0;
+    leftOnTable += captures ? maxR - rz : 0.0;
+    captured += captures;
+    const double plannedRr = t.plannedRr.value_or(0);
+    const bool plannedTrade = rv && plannedRr > 0;
+    planExecution += plannedTrade ? rz / plannedRr : 0.0;
+    planned += plannedTrade;
     const std::optional<double>& cost = t.totalFee ? t.totalFee : t.fee;
     if (cost && t.pnlGross) {
       feeCost += *cost;
@@ -141,7 +145,9 @@ struct SummaryPass {
       risk += *t.riskDollars;
       ++riskTrades;
     }
-    if (alignedWithBias(t, direction)) aligned.add(result);
+    const bool alignedTrade = alignedWithBias(t, direction);
+    aligned.wins += alignedTrade & win;
+    aligned.losses += alignedTrade & loss;
     if (t.maeR) {
       mae += *t.maeR;
       ++maeTrades;
@@ -209,7 +215,7 @@ SummaryMetrics StatisticsEngine::computeSummary(const List& trades) {
   if (trades.empty()) return SummaryMetrics::empty();
   SummaryPass pass(trades.size());
   for (size_t i = 0; i < trades.size(); ++i) {
-    prefetchRecord(trades, i + kPrefetchAhead);
+    prefetchSummaryFields(trades, i + kPrefetchAhead);
     pass.add(trades[i], static_cast<uint32_t>(i));
   }
   const double n = static_cast<double>(trades.size());
