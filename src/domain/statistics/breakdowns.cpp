@@ -174,8 +174,8 @@ struct GroupTotals {
   SignedStats r;
   void add(const Sample& s) {
     ++count;
-    if (s.result > 0) ++wins;
-    if (s.result < 0) ++losses;
+    wins += s.result > 0;
+    losses += s.result < 0;
     sumR += s.r.value_or(0);
     sumPnl += s.pnlNet.value_or(0);
     r.add(s.r);
@@ -363,7 +363,7 @@ DetailedBreakdown StatisticsEngine::computeDetailedBreakdown(const List& trades,
     Sample s;
     s.r = t.effectiveNetR();
     s.pnlNet = t.pnlNet;
-    s.result = isWin(t.tradeResult) ? 1 : isLoss(t.tradeResult) ? -1 : 0;
+    s.result = resultCodeOf(t.tradeResult);
     if (t.direction) {
       if (matchesLower<"long">(*t.direction))
         longs.add(s);
