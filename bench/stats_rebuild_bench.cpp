@@ -1,7 +1,8 @@
 // Rebuilding the statistics rows of a 33-column sheet's trades, inside one outer
-// transaction: one syncTradeStats call per trade, and one TradeStatsRebuilder run over
-// them all (as the bulk passes do: the sheet and its columns read once). The first runs
-// over 50,000 trades with VP_BENCH_FULL set only.
+// transaction: the bulk pass of the upgrade steps (TradeStatsRebuilder::rebuildAll: the
+// sheet and its columns read once, new rows in multi-row inserts), one rebuilder's
+// rebuild() per trade, and one syncTradeStats call per trade (over 50,000 trades with
+// VP_BENCH_FULL set only). Each round must leave every row with its values.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -68,7 +69,9 @@ Json cellsFor(int i) {
   return d;
 }
 
-void rebuildAll(benchmark::State& state, bool oneRun) {
+enum class Pass { perCall, oneRun, bulk };
+
+void rebuildAll(benchmark::State& state, Pass pass) {
   const int trades = static_cast<int>(state.range(0));
   vp::bench::TempFolder folder("stats_bench");
   const auto root = folder.path();
@@ -99,7 +102,9 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
       c.run("DELETE FROM trade_stats_data");
       state.ResumeTiming();
       c.transaction([&] {
-        if (oneRun) {
+        if (pass == Pass::bulk) {
+          vp::db::TradeStatsRebuilder(c).rebuildAll(ids);
+        } else if (pass == Pass::oneRun) {
           vp::db::TradeStatsRebuilder run(c);
           for (const auto& id : ids) run.rebuild(id);
         } else {
@@ -107,9 +112,13 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
         }
       });
       state.PauseTiming();
-      const int64_t rows = c.queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(0);
+      // Every trade's row, each with the net P&L and the normalised result of its cells.
+      const int64_t rows =
+          c.queryInt("SELECT COUNT(*) FROM trade_stats_data WHERE pnl_net = 146.25 AND user_id = 'u' AND "
+                     "sheet_id = 's' AND trade_result IN ('take', 'stop') AND asset = 'USD'")
+              .value_or(0);
       state.ResumeTiming();
-      if (!vp::bench::requireDone(state, rows == trades, "not every row was rebuilt")) break;
+      if (!vp::bench::requireDone(state, rows == trades, "not every row was rebuilt with its values")) break;
     }
     state.SetItemsProcessed(state.iterations() * trades);
     state.counters["trades/s"] =
@@ -117,9 +126,11 @@ void rebuildAll(benchmark::State& state, bool oneRun) {
   }
 }
 
-void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, false); }
-void BM_RebuildStatsRowsInOneRun(benchmark::State& state) { rebuildAll(state, true); }
+void BM_RebuildStatsRows(benchmark::State& state) { rebuildAll(state, Pass::perCall); }
+void BM_RebuildStatsRowsInOneRun(benchmark::State& state) { rebuildAll(state, Pass::oneRun); }
+void BM_RebuildStatsRowsBulk(benchmark::State& state) { rebuildAll(state, Pass::bulk); }
 
+BENCHMARK(BM_RebuildStatsRowsBulk)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RebuildStatsRowsInOneRun)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
 // The call per trade is the slow yardstick of the run above: over 5,000 trades unless
 // VP_BENCH_FULL is set, so that the layer's benchmarks end within a minute.

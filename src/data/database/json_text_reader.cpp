@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -24,6 +25,44 @@ class Reader {
   bool document(Json& out) {
     skipSpace();
     if (!value(out, 0)) return false;
+    skipSpace();
+    return _p == _end;
+  }
+
+  // A document that is one object, its members read as object() reads them, each into the
+  // place `slotOf` gives its key (or a scratch value, dropped).
+  bool members(const std::function<Json*(std::string_view)>& slotOf) {
+    skipSpace();
+    if (_p == _end || *_p != '{') return false;
+    ++_p;
+    skipSpace();
+    if (_p < _end && *_p == '}') {
+      ++_p;
+    } else {
+      std::string key;
+      Json dropped;
+      for (;;) {
+        skipSpace();
+        if (_p == _end || *_p != '"') return false;
+        key.clear();
+        if (!string(key)) return false;
+        skipSpace();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipSpace();
+        Json* slot = slotOf(key);
+        if (!(slot ? valueInPlace(*slot) : value(dropped, 1))) return false;
+        skipSpace();
+        if (_p == _end) return false;
+        if (*_p == ',') {
+          ++_p;
+          continue;
+        }
+        if (*_p != '}') return false;
+        ++_p;
+        break;
+      }
+    }
     skipSpace();
     return _p == _end;
   }
@@ -96,6 +135,15 @@ class Reader {
       default:
         return number(out);
     }
+  }
+
+  // As value() at the first depth, a text into the slot's own string when it holds one.
+  bool valueInPlace(Json& slot) {
+    if (_p == _end || *_p != '"') return value(slot, 1);
+    if (!slot.is_string()) slot = std::string();
+    std::string& text = slot.get_ref<std::string&>();
+    text.clear();
+    return string(text);
   }
 
   bool object(Json& out, int depth) {
@@ -352,6 +400,10 @@ class Reader {
 };
 
 }  // namespace
+
+bool readJsonMembers(std::string_view text, const std::function<Json*(std::string_view key)>& slotOf) {
+  return Reader(text).members(slotOf);
+}
 
 std::optional<Json> readJsonText(std::string_view text) {
   Json out;

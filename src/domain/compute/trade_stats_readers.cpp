@@ -247,6 +247,37 @@ SemanticCells::SemanticCells(const Json& cells, const ColumnRefs& columns) {
   }
 }
 
+SemanticColumns semanticColumnsOf(const ColumnRefs& columns) {
+  SemanticColumns out;
+  for (const auto& column : columns)
+    if (auto type = statSemanticFromName(column.semanticType)) out.push_back({column.id, *type});
+  return out;
+}
+
+SemanticCells::SemanticCells(const Json& cells, const SemanticColumns& columns) {
+  if (!cells.is_object()) return;
+  // Cells are mostly stored in column order: the key after the last one found is tried
+  // before a search of the whole map.
+  const auto& map = cells.get_ref<const Json::object_t&>();
+  size_t next = 0;
+  for (const auto& column : columns) {
+    const Json* cell = nullptr;
+    if (next < map.size() && (map.begin() + static_cast<ptrdiff_t>(next))->first == column.id) {
+      cell = &(map.begin() + static_cast<ptrdiff_t>(next))->second;
+      ++next;
+    } else if (auto it = map.find(column.id); it != map.end()) {
+      cell = &it->second;
+      next = static_cast<size_t>(it - map.begin()) + 1;
+    }
+    if (cell) _cells[static_cast<size_t>(column.type)] = cell;
+  }
+}
+
+SemanticCells::SemanticCells(const std::vector<const Json*>& cellOf, const SemanticColumns& columns) {
+  for (size_t i = 0; i < columns.size() && i < cellOf.size(); ++i)
+    if (cellOf[i]) _cells[static_cast<size_t>(columns[i].type)] = cellOf[i];
+}
+
 ColumnRefs statsColumnsFromDescriptions(const Json& descriptions) {
   ColumnRefs out;
   if (!descriptions.is_array()) return out;

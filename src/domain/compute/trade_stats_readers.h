@@ -62,6 +62,16 @@ enum class StatSemantic : int {
 // "ENTRY_DATETIME" -> entryDatetime; nullopt for a type the row does not read.
 std::optional<StatSemantic> statSemanticFromName(std::string_view registryName);
 
+// A column a statistic reads, its type told once: a template's columns are matched against
+// every trade's cells of a bulk pass.
+struct SemanticColumn {
+  std::string id;
+  StatSemantic type;
+};
+using SemanticColumns = std::vector<SemanticColumn>;
+// The columns of `columns` whose type the row reads, in their order.
+SemanticColumns semanticColumnsOf(const ColumnRefs& columns);
+
 // Semantic type -> the cell recorded for it. Pointers into the cell map (not owned):
 // the map must outlive this. A recorded null cell and a missing type both read as none.
 class SemanticCells {
@@ -70,6 +80,11 @@ class SemanticCells {
   // cell (null included), replacing what an earlier column of the same type recorded.
   // Cells that are not a JSON object give an empty map.
   SemanticCells(const Json& cells, const ColumnRefs& columns);
+  // The same map from columns whose types are already told.
+  SemanticCells(const Json& cells, const SemanticColumns& columns);
+  // The same from each column's cell, already found: cellOf[i] the cell of columns[i], or
+  // nullptr when the trade has none (cellOf has a place for every column).
+  SemanticCells(const std::vector<const Json*>& cellOf, const SemanticColumns& columns);
 
   // nullptr when nothing was recorded for the type.
   const Json* get(StatSemantic type) const { return _cells[static_cast<size_t>(type)]; }

@@ -19,39 +19,45 @@ class TradeStatsFormatError : public std::runtime_error {
 };
 
 struct TradeStats {
-  std::string tradeId;
-  std::string userId;
-  std::optional<int64_t> entryDate;  // local midnight of the entry day
-  std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
-  std::optional<std::string> ticker;
-  std::optional<std::string> session;  // one text or the JSON text of a list
-  std::optional<std::string> direction;
-  std::optional<std::string> scenarioResult;
-  std::optional<std::string> tradeResult;
-  std::optional<double> rValue;
+  // Fields in the order the passes over many records read them, so that each pass reads a
+  // few cache lines of a record, not all of its 872 bytes: those every summary and
+  // breakdown reads,
   std::optional<double> rValueNet;
-  std::optional<bool> oneToOne;
-  std::optional<int64_t> entryQuality;
+  std::optional<double> pnlNet;
+  std::optional<double> plannedRiskDollars;
+  std::optional<double> riskDollars;
+  std::optional<std::string> tradeResult;
+  std::optional<std::string> direction;
+  // those the summary reads,
+  std::optional<std::string> scenarioResult;
+  std::optional<std::string> higherTfBias;
+  std::optional<int64_t> entryDate;  // local midnight of the entry day
+  std::optional<int64_t> exitTime;
   std::optional<double> maxR;
   std::optional<double> maeR;
-  std::optional<std::string> style;  // one text or the JSON text of a list
-  std::optional<std::string> stopType;
-  std::optional<double> riskDollars;
-  std::optional<double> plannedRiskDollars;
-  std::optional<int64_t> quantity;
+  std::optional<double> plannedRr;
   std::optional<double> fee;
   std::optional<double> totalFee;
   std::optional<double> pnlGross;
-  std::optional<double> pnlNet;
-  std::optional<double> rDollars;
-  std::optional<std::string> setup;
+  std::optional<bool> oneToOne;
   std::optional<bool> followedPlan;
+  // the breakdowns' group keys,
+  std::optional<std::string> session;  // one text or the JSON text of a list
+  std::optional<int64_t> entryQuality;
+  std::optional<std::string> style;  // one text or the JSON text of a list
   std::optional<std::string> emotionBefore;
   std::optional<std::string> mistakeTags;  // one text or the JSON text of a list
+  std::optional<std::string> setup;
+  // and the rest.
+  std::string tradeId;
+  std::string userId;
+  std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
+  std::optional<std::string> ticker;
+  std::optional<double> rValue;
+  std::optional<std::string> stopType;
+  std::optional<int64_t> quantity;
+  std::optional<double> rDollars;
   std::optional<std::string> conditions;   // JSON text
-  std::optional<double> plannedRr;
-  std::optional<std::string> higherTfBias;
-  std::optional<int64_t> exitTime;
   std::optional<std::string> asset;
 
   // Net result in R as every R statistic reads it: rValueNet, else pnlNet over the

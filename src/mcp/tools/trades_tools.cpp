@@ -91,7 +91,12 @@ Json listSheets(db::AppDatabase& db, const CurrentUserFn& currentUser, const Jso
   const std::string user = requireUser(db, args, currentUser);
   Json sheets = Json::array();
   for (const auto& s : db.sheetsDao().getSheetsForUser(user)) {
-    const auto count = static_cast<int64_t>(db.statsDao().getActiveStatsForSheet(s.id).size());
+    // The rows getActiveStatsForSheet gives, counted where they lie rather than read.
+    const int64_t count = db.connection()
+                              .queryInt("SELECT COUNT(*) FROM trade_stats_data s JOIN trades t ON t.id = s.trade_id "
+                                        "WHERE t.sheet_id = ? AND t.deleted_at IS NULL",
+                                        s.id)
+                              .value_or(0);
     sheets.push_back({{"id", s.id}, {"name", s.name}, {"type", s.type}, {"tradesCount", count}});
   }
   return {{"sheets", std::move(sheets)}};

@@ -1,5 +1,6 @@
 #include "data/database/daos/stats_dao.h"
 
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -88,6 +89,73 @@ TEST_F(StatsRebuildTest, RowFromTheWrittenCellsIsTheReadBackRow) {
   EXPECT_EQ(row("existing")->ticker, "NQ");
   EXPECT_EQ(row("existing")->pnlNet, -2.0);
   EXPECT_FALSE(row("nothing"));
+}
+
+// The bulk pass leaves every row as a rebuild per trade leaves it, from the same start:
+// new rows, rows that change, rows that stay, a row that goes, cells it cannot read, cells
+// only the general parser takes, a trade named twice and one that is not there.
+TEST_F(StatsRebuildTest, TheBulkPassLeavesTheRowsARebuildPerTradeLeaves) {
+  addSheet("usd", ", default_currency", ", 'USD'");
+  addTrade("new", {{"c_entry", "2024-03-11T02:00:00.750Z"}, {"c_ticker", "ESZ4"}, {"c_risk", 0},
+                   {"c_ticks", 8}, {"c_pnl", "1,5"}, {"c_notes", "free"}});
+  addTrade("nulled", {{"c_ticker", nullptr}, {"c_pnl", -1.25}});
+  addTrade("stale", {{"c_ticker", "CL"}, {"c_pnl", "2"}});
+  addTrade("same", {{"c_ticker", "GC"}, {"c_pnl", "4"}});
+  addTrade("gone", {{"c_setup", "ORB"}});
+  addTrade("currency", Json::object(), "usd");
+  addTrade("listed", {{"c_ticker", Json::array({"ES", 1})}, {"c_pnl", true}, {"c_asset", Json::object()}});
+  // An escaped surrogate pair: left to the general parser.
+  conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES "
+             "('escaped', 'u1', 's1', ?, 0, 0)",
+             std::string(R"({"c_ticker":"\ud83d\ude00 ES","c_pnl":"5"})"));
+  conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES "
+             "('array', 'u1', 's1', '[1]', 0, 0), "
+             "('two', 'u1', 's1', '{\"c_pnl\":3,\"c_ticker\":\"ES\",\"c_ticker\":\"NQ\"}', 0, 0)");
+  addTrade("broken", {{"c_ticker", "SI"}});
+  // The start: rows for some trades, one of them stale, one without a statistic left.
+  for (const char* id : {"stale", "same", "gone", "broken", "array"}) syncTradeStats(*db, id);
+  conn().run("UPDATE trade_stats_data SET ticker = 'old' WHERE trade_id IN ('stale', 'broken')");
+  conn().run("UPDATE trades SET data = '{\"c_setup\":\"ORB\"}' WHERE id = 'gone'");
+  conn().run("UPDATE trades SET data = '{\"c_ticker\":' WHERE id = 'broken'");
+  conn().run("UPDATE trades SET data = '{\"c_ticker\":\"ZN\",\"c_pnl\":\"7\"}' WHERE id = 'stale'");
+
+  const std::vector<std::string> ids = {"new", "two", "nulled", "stale", "same", "gone", "currency", "listed",
+                                        "escaped", "broken", "array", "missing", "new"};
+  struct Undo {};
+  auto rowsAfter = [&](const std::function<void()>& pass) {
+    std::map<std::string, TradeStatsDataData> rows;
+    try {
+      conn().transaction([&] {
+        pass();
+        for (auto& r : db->statsDao().getStatsForUser("u1")) rows.emplace(r.tradeId, r);
+        throw Undo{};
+      });
+    } catch (const Undo&) {
+    }
+    return rows;
+  };
+  const auto perTrade = rowsAfter([&] {
+    TradeStatsRebuilder run(conn());
+    for (const auto& id : ids) run.rebuild(id);
+  });
+  const auto bulk = rowsAfter([&] { TradeStatsRebuilder(conn()).rebuildAll(ids); });
+  EXPECT_EQ(bulk, perTrade);
+  EXPECT_EQ(perTrade.size(), 9u);  // all but "gone", "array" and "missing"
+  EXPECT_EQ(perTrade.at("two").ticker, "NQ");
+  EXPECT_EQ(perTrade.at("nulled").ticker, std::nullopt);
+  EXPECT_EQ(perTrade.at("stale").ticker, "ZN");
+  EXPECT_EQ(perTrade.at("broken").ticker, "old");  // unreadable cells leave the row alone
+  EXPECT_EQ(perTrade.at("escaped").ticker, "\xF0\x9F\x98\x80 ES");
+  EXPECT_EQ(perTrade.at("currency").asset, "USD");
+
+  // Outside a transaction the pass makes its own, and on a journal without rows it inserts
+  // them all.
+  conn().run("DELETE FROM trade_stats_data");
+  TradeStatsRebuilder(conn()).rebuildAll(ids);
+  std::map<std::string, TradeStatsDataData> fresh;
+  for (auto& r : db->statsDao().getStatsForUser("u1")) fresh.emplace(r.tradeId, r);
+  EXPECT_EQ(fresh.size(), 8u);  // "broken" had only the row it kept
+  for (const auto& [id, r] : fresh) EXPECT_EQ(r, perTrade.at(id)) << id;
 }
 
 TEST_F(StatsRebuildTest, ARebuildThatFindsTheSameValuesLeavesTheRowUnwritten) {

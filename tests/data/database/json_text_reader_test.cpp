@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,50 @@ TEST(JsonTextReader, LargeAndDeepTextsReadAlike) {
   for (int i = 0; i < 200; ++i) deep += "[";
   for (int i = 0; i < 200; ++i) deep += "]";
   EXPECT_TRUE(readsAlike(deep));  // beyond this reader's depth: the general parser's answer
+}
+
+// The members read into places are the members of the map readJsonText gives, whatever
+// the places held before; a text it leaves to the caller is one it may not take.
+::testing::AssertionResult membersReadAlike(const std::string& text, std::map<std::string, Json>& places) {
+  std::map<std::string, int> seen;
+  const bool read = readJsonMembers(text, [&](std::string_view key) -> Json* {
+    ++seen[std::string(key)];
+    return key.size() % 2 == 0 ? &places[std::string(key)] : nullptr;  // every other key length wanted
+  });
+  const std::optional<Json> whole = readJsonText(text);
+  if (!read) return ::testing::AssertionSuccess();
+  if (!whole || !whole->is_object()) return ::testing::AssertionFailure() << "read a text that is no object";
+  if (seen.size() != whole->size()) return ::testing::AssertionFailure() << "keys seen: " << seen.size();
+  for (const auto& [key, value] : whole->items()) {
+    if (key.size() % 2 != 0) continue;
+    auto same = sameValue(value, places.at(key), "$." + key);
+    if (!same) return same;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(JsonTextReader, ReadsMembersIntoPlacesAsTheWholeMapHasThem) {
+  std::map<std::string, Json> places;
+  std::ifstream in(std::string(VP_TEST_FIXTURES) + "/json/cell_texts.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "fixture missing";
+  std::string line;
+  while (std::getline(in, line)) EXPECT_TRUE(membersReadAlike(line, places)) << line;
+  std::mt19937_64 rng(11);
+  int read = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = generatedTrade(rng, i);
+    EXPECT_TRUE(membersReadAlike(text, places)) << text;
+    read += readJsonMembers(text, [](std::string_view) { return nullptr; }) ? 1 : 0;
+  }
+  // Most generated maps hold a control byte or an escaped pair somewhere, left to the caller.
+  EXPECT_GT(read, 30);
+  // A place that held a text, a number or a list takes the new value whole.
+  for (const char* text : {R"({"vv":"a long text past the short-string size","ww":[1,2]})", R"({"vv":2,"ww":"x"})",
+                           R"({"vv":"b","ww":null,"vv":"c"})"})
+    EXPECT_TRUE(membersReadAlike(text, places)) << text;
+  EXPECT_EQ(places.at("vv"), "c");
+  EXPECT_FALSE(readJsonMembers("[1]", [](std::string_view) { return nullptr; }));
+  EXPECT_FALSE(readJsonMembers(R"({"a":1} x)", [](std::string_view) { return nullptr; }));
 }
 
 }  // namespace

@@ -260,6 +260,35 @@ TEST(TradeStatsReaders, SemanticMapLastVisitedColumnWins) {
   EXPECT_EQ(SemanticCells(list, {{"0", "TICKER"}}).get(StatSemantic::ticker), nullptr);
 }
 
+// Columns whose types are told once, and cells already found per column, give the map the
+// columns and cells give, whatever order the cells are stored in.
+TEST(TradeStatsReaders, SemanticMapFromToldColumnsIsTheSame) {
+  const ColumnRefs columns = {{"a", "TICKER"}, {"n", ""}, {"b", "PNL_NET"}, {"c", "SESSION"}, {"x", "SETUP"}};
+  const SemanticColumns told = semanticColumnsOf(columns);
+  ASSERT_EQ(told.size(), 4u);  // the free column reads nothing
+  const Json cellMaps[] = {
+      {{"a", "ES"}, {"b", "1.5"}, {"c", nullptr}},
+      {{"c", "NY"}, {"b", 2}, {"zz", 1}, {"a", "NQ"}},
+      {{"x", "ORB"}},
+      Json::object(),
+      Json::array({"ES"}),
+  };
+  for (const Json& cells : cellMaps) {
+    const SemanticCells expected(cells, columns);
+    const SemanticCells byType(cells, told);
+    std::vector<const Json*> cellOf(told.size(), nullptr);
+    if (cells.is_object())
+      for (size_t i = 0; i < told.size(); ++i)
+        if (auto it = cells.find(told[i].id); it != cells.end()) cellOf[i] = &*it;
+    const SemanticCells byPlace(cellOf, told);
+    for (int t = 0; t < static_cast<int>(StatSemantic::count_); ++t) {
+      const auto type = static_cast<StatSemantic>(t);
+      EXPECT_EQ(byType.get(type), expected.get(type)) << cells.dump() << " type " << t;
+      EXPECT_EQ(byPlace.get(type), expected.get(type)) << cells.dump() << " type " << t;
+    }
+  }
+}
+
 TEST(TradeStatsReaders, ColumnDescriptionsNeedTextIdAndType) {
   Json descriptions = Json::parse(R"([
     {"id": "a", "semantic_type": "TICKER"},

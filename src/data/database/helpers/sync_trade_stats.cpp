@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -137,10 +138,21 @@ struct TradeStatsRebuilder::Run {
   std::optional<Statement> insert;
   // Rows of holdWritten not yet written, and the trades whose held row failed.
   std::vector<TradeStatsDataCompanion> held;
+  // Rows of rebuildAll, written a batch at a time.
+  static constexpr size_t kBulkRows = Table<TradeStatsDataData, TradeStatsDataCompanion>::kMaxBatchRows;
+  std::vector<TradeStatsDataCompanion> bulk;
   std::vector<std::pair<std::string, std::string>> heldFailures;
   // What this run has read; nullopt for a row that is missing.
   std::map<std::string, std::optional<SheetInfo>, std::less<>> sheets;
-  std::map<std::string, ColumnRefs, std::less<>> templateColumns;
+  struct TemplateColumns {
+    SemanticColumns semantic;
+    // Column id -> its place in `semantic`; viewing the ids there, which never change.
+    std::unordered_map<std::string_view, size_t> placeOf;
+  };
+  std::map<std::string, TemplateColumns, std::less<>> templateColumns;
+  // rebuildAll's cells of one trade, by column place, and which of them the trade has.
+  std::vector<Json> places;
+  std::vector<const Json*> found;
   std::map<std::string, std::optional<ConnectionCurrencyInfo>, std::less<>> connections;
 
   explicit Run(Connection& c)
@@ -166,16 +178,18 @@ struct TradeStatsRebuilder::Run {
     return sheets.emplace(id, std::move(info)).first->second;
   }
 
-  const ColumnRefs& columnsOf(const std::string& templateId) {
+  const TemplateColumns& columnsOf(const std::string& templateId) {
     auto it = templateColumns.find(templateId);
     if (it != templateColumns.end()) return it->second;
-    ColumnRefs refs;
+    SemanticColumns refs;
     columns.bind(1, templateId);
     // Only the columns a statistic reads: the cells of the others are never looked up.
     while (columns.step())
-      if (statSemanticFromName(columns.columnTextView(1))) refs.push_back({columns.columnText(0), columns.columnText(1)});
+      if (auto type = statSemanticFromName(columns.columnTextView(1))) refs.push_back({columns.columnText(0), *type});
     columns.reset();
-    return templateColumns.emplace(templateId, std::move(refs)).first->second;
+    TemplateColumns& made = templateColumns.emplace(templateId, TemplateColumns{std::move(refs), {}}).first->second;
+    for (size_t i = 0; i < made.semantic.size(); ++i) made.placeOf.emplace(made.semantic[i].id, i);
+    return made;
   }
 
   std::optional<ConnectionCurrencyInfo> connectionInfo(const std::string& id) {
@@ -278,8 +292,76 @@ struct TradeStatsRebuilder::Run {
         debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
         return;
       }
-      statsFor(tradeId, userId, *sheetId, *cells, false);
+      statsFor(tradeId, userId, *sheetId, *cells, Put::now);
     });
+  }
+
+  void rebuildAll(const std::vector<std::string>& tradeIds) {
+    flushHeld();
+    const auto body = [&] {
+      // A trade named twice gets the same row twice: once is enough, and a row batched but
+      // not yet written must not be inserted again.
+      std::unordered_set<std::string_view> seen;
+      seen.reserve(tradeIds.size());
+      for (const auto& tradeId : tradeIds) {
+        if (!seen.insert(tradeId).second) continue;
+        trade.bind(1, tradeId);
+        if (!trade.step()) {
+          trade.reset();
+          continue;
+        }
+        const std::string userId = trade.columnText(0);
+        const std::optional<std::string> sheetId = trade.columnOptText(1);
+        const std::optional<SheetInfo>* info = sheetId ? &sheetInfo(*sheetId) : nullptr;
+        if (!info || !*info) {
+          trade.reset();
+          continue;
+        }
+        const TemplateColumns& columns = columnsOf((*info)->templateId);
+        // The cells the row reads go straight into places kept from trade to trade; a text
+        // that reader does not take goes through the whole map.
+        if (places.size() < columns.semantic.size()) places.resize(columns.semantic.size());
+        found.assign(columns.semantic.size(), nullptr);
+        const bool read = readJsonMembers(trade.columnTextView(2), [&](std::string_view key) -> Json* {
+          const auto it = columns.placeOf.find(key);
+          if (it == columns.placeOf.end()) return nullptr;
+          found[it->second] = &places[it->second];
+          return &places[it->second];
+        });
+        std::optional<Json> cells;
+        if (!read) cells = readJsonText(trade.columnTextView(2));
+        trade.reset();
+        if (read) {
+          writeStats(tradeId, userId, *sheetId, **info, SemanticCells(found, columns.semantic), Put::batched);
+        } else if (cells && cells->is_object()) {
+          writeStats(tradeId, userId, *sheetId, **info, SemanticCells(*cells, columns.semantic), Put::batched);
+        } else {
+          debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
+          continue;
+        }
+        if (bulk.size() >= kBulkRows) flushBulk();
+      }
+      flushBulk();
+    };
+    if (db.inTransaction()) {
+      body();
+    } else {
+      db.transaction(body);
+    }
+  }
+
+  // Rows go in with one plain multi-row insert, most of them new; when a row of the batch is
+  // there already SQLite undoes the statement, and each row of the batch is compared and
+  // rewritten only when it changes.
+  void flushBulk() {
+    if (bulk.empty()) return;
+    try {
+      tradeStatsDataTable().insertBatch(db, bulk.data(), bulk.size());
+    } catch (const SqlError& e) {
+      if ((e.code() & 0xff) != SQLITE_CONSTRAINT) throw;
+      for (const auto& row : bulk) writeRow(row, false);
+    }
+    bulk.clear();
   }
 
   // A trade the caller has just rewritten: its row from the cells written, at once.
@@ -287,7 +369,7 @@ struct TradeStatsRebuilder::Run {
                  const Json& cells) {
     flushHeld();
     if (!sheetId) return;
-    statsFor(tradeId, userId, *sheetId, cells, false);
+    statsFor(tradeId, userId, *sheetId, cells, Put::now);
   }
 
   // A trade the caller has just written: its row from the cells written, held for flushHeld().
@@ -298,15 +380,22 @@ struct TradeStatsRebuilder::Run {
       debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
       return;
     }
-    statsFor(tradeId, userId, *sheetId, cells, true);
+    statsFor(tradeId, userId, *sheetId, cells, Put::held);
   }
 
+  // now: written at once; held: kept for flushHeld; batched: kept for flushBulk.
+  enum class Put { now, held, batched };
+
   void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
-                const Json& cells, bool hold) {
+                const Json& cells, Put put) {
     const std::optional<SheetInfo>& info = sheetInfo(sheetId);
     if (!info) return;
+    writeStats(tradeId, userId, sheetId, *info, SemanticCells(cells, columnsOf(info->templateId).semantic), put);
+  }
 
-    SemanticCells semantic(cells, columnsOf(info->templateId));
+  void writeStats(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
+                  const SheetInfo& sheet, const SemanticCells& semantic, Put put) {
+    const SheetInfo* info = &sheet;
     TradeStatsValues values = readTradeStatsValues(semantic, RiskRule::resolved);
     values.asset = resolveCurrency(values.asset, info->instrumentType, info->defaultCurrency,
                                    [&]() -> std::optional<ConnectionCurrencyInfo> {
@@ -318,8 +407,10 @@ struct TradeStatsRebuilder::Run {
       tradeStatsDataTable().deleteWhere(db, "trade_id = ?", tradeId);
       return;
     }
-    if (hold) held.push_back(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk));
-    else writeRow(tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk), false);
+    auto row = tradeStatsCompanion(tradeId, userId, sheetId, values, info->usePlannedRisk);
+    if (put == Put::held) held.push_back(std::move(row));
+    else if (put == Put::batched) bulk.push_back(std::move(row));
+    else writeRow(row, false);
   }
 };
 
@@ -328,6 +419,15 @@ TradeStatsRebuilder::~TradeStatsRebuilder() = default;
 
 void TradeStatsRebuilder::rebuild(const std::string& tradeId) {
   rebuildWith([&] { _run->rebuild(tradeId); });
+}
+
+void TradeStatsRebuilder::rebuildAll(const std::vector<std::string>& tradeIds) {
+  try {
+    rebuildWith([&] { _run->rebuildAll(tradeIds); });
+  } catch (...) {
+    _run->bulk.clear();
+    throw;
+  }
 }
 
 void TradeStatsRebuilder::rebuildRewritten(const std::string& tradeId, const std::string& userId,

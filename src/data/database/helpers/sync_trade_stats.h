@@ -38,6 +38,11 @@ class TradeStatsRebuilder {
 
   // As syncTradeStats, one transaction (a savepoint inside a caller's) per trade.
   void rebuild(const std::string& tradeId);
+  // As rebuild() for each of many trades (a bulk pass), in one transaction (the caller's,
+  // when it has one): rows of trades that have none go in with a few multi-row inserts.
+  // A trade named twice is rebuilt once. A database error throws; in the caller's
+  // transaction the rows written before it stay for the caller to keep or roll back.
+  void rebuildAll(const std::vector<std::string>& tradeIds);
   // For a trade the caller has just rewritten with `cells` in its transaction: the row
   // from those cells at once, in one statement and without a savepoint of its own (a
   // failure throws, and the caller's transaction takes the trade's rewrite back with

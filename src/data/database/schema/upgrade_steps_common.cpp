@@ -136,9 +136,7 @@ void rebuildTradeStats(Connection& db, const std::string& tradeId) { syncTradeSt
 // One transaction for all rows: a commit per trade would dominate large files.
 void rebuildAllLiveTradeStats(Connection& db) {
   db.transaction([&] {
-    for (const auto& id : queryTexts(db, "SELECT id FROM trades WHERE deleted_at IS NULL")) {
-      rebuildTradeStats(db, id);
-    }
+    TradeStatsRebuilder(db).rebuildAll(queryTexts(db, "SELECT id FROM trades WHERE deleted_at IS NULL"));
   });
 }
 
@@ -149,9 +147,7 @@ void rebuildBinanceFuturesTradeStats(Connection& db) {
       "JOIN broker_connections b ON b.id = s.broker_connection_id "
       "WHERE t.deleted_at IS NULL AND b.broker_type = 'binance' "
       "AND s.instrument_type IN ('futures', 'usdcm_futures')");
-  db.transaction([&] {
-    for (const auto& id : ids) rebuildTradeStats(db, id);
-  });
+  db.transaction([&] { TradeStatsRebuilder(db).rebuildAll(ids); });
 }
 
 }  // namespace vp::db::upgrade
