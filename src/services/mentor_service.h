@@ -130,8 +130,8 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   // few hundred per request, read on a worker; a request the server did not answer is sent
   // again a few times. The share row is written last, so the mentor never sees a sheet
   // whose rows did not all arrive.
-  void setSheetSharing(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId,
-                       Done done, Progress progress = {});
+  virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
+                               const std::string& sheetId, Done done, Progress progress = {});
   // The same; the last write's failure is logged and queued.
   virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                const std::string& sheetId);

@@ -456,10 +456,9 @@ void ShareTableDialog::save() {
             if (!alive.expired() && self) self->setProgress(sent, total);
           });
     };
-    // The chain holds itself through each share's callback until the last one ends.
-    auto keep = step;
-    QTimer::singleShot(0, this, [keep] { (*keep)(); });
-    _shareChain = std::move(step);
+    // The dialog holds the chain; each share's callback reaches it weakly.
+    _shareChain = step;
+    (*step)();
   };
   try {
     pushOutbox(
