@@ -1,12 +1,16 @@
 // Sharing a sheet with a mentor against the local cloud server: the template, its columns,
 // the sheet, then per trade its row and its statistics row (and a screenshot on every
-// tenth), one request per row one after the other, then the relationship and the share row.
-// Sheets of 1,000 trades, and of 5,000 with VP_BENCH_FULL=1 (it runs past a minute); total
-// time and requests per second reported.
+// tenth), a few hundred rows per request, then the relationship and the share row. Sheets
+// of 1,000 and 5,000 trades (targets: 5,000 under 5 s from the call to the share row in the
+// cloud); rows per second and the longest the UI thread went without turning reported
+// (target: under 50 ms), measured by a 5 ms timer on that thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +49,12 @@ struct World {
   std::shared_ptr<vp::SyncService> sync;
   std::shared_ptr<vp::MentorService> service;
   const std::string relationship = "01JBENCHSHAREREL";
-  std::map<int, std::pair<double, int>> results;  // trades -> seconds, rows sent
+  struct Result {
+    double seconds = 0;
+    int rows = 0;
+    double longestBlockMs = 0;
+  };
+  std::map<int, Result> results;  // by trades
 };
 World& world() {
   static World w;
@@ -55,6 +64,30 @@ World& world() {
 void waitFor(const bool& done) {
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// The longest gap between two turns of a 5 ms timer on this thread while it runs.
+class StallWatch {
+ public:
+  StallWatch() {
+    _timer.setInterval(5);
+    _timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const qint64 now = _clock.nsecsElapsed();
+      _longestNs = std::max(_longestNs, now - _last);
+      _last = now;
+    });
+    _clock.start();
+    _last = 0;
+    _timer.start();
+  }
+  double longestMs() const { return double(_longestNs) / 1e6; }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _clock;
+  qint64 _last = 0;
+  qint64 _longestNs = 0;
+};
 
 template <class R, class C>
 void putBenchRow(const vp::db::Table<R, C>& table, const R& row) {
@@ -108,6 +141,7 @@ void BM_ShareSheet(benchmark::State& state) {
   for (auto _ : state) {
     bool done = false;
     std::string error;
+    StallWatch watch;
     QElapsedTimer timer;
     timer.start();
     w.service->setSheetSharing("share" + std::to_string(trades), w.relationship, sheet, [&](std::exception_ptr e) {
@@ -121,22 +155,19 @@ void BM_ShareSheet(benchmark::State& state) {
     waitFor(done);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!error.empty()) state.SkipWithError(error.c_str());
+    const std::string shared = CloudFixture::instance().sql(
+        "SELECT count(*) FROM public.shared_trade_sheets WHERE id = 'share" + std::to_string(trades) + "'").at(0);
+    const std::string inCloud = CloudFixture::instance().sql(
+        "SELECT count(*) FROM public.trades WHERE sheet_id = '" + sheet + "'").at(0);
+    if (shared != "1" || inCloud != std::to_string(trades)) state.SkipWithError("the share did not reach the cloud whole");
     state.SetIterationTime(seconds);
-    w.results[trades] = {seconds, rows};
-    state.counters["requests_per_s"] = rows / seconds;
-    state.counters["requests"] = rows;
+    w.results[trades] = {seconds, rows, watch.longestMs()};
+    state.counters["rows_per_s"] = rows / seconds;
+    state.counters["rows"] = rows;
+    state.counters["longest_ui_block_ms"] = watch.longestMs();  // target: under 50
   }
 }
-BENCHMARK(BM_ShareSheet)->Arg(1000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void registerLarge() {
-  if (std::getenv("VP_BENCH_FULL"))
-    benchmark::RegisterBenchmark("BM_ShareSheet", BM_ShareSheet)
-        ->Arg(5000)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-}
+BENCHMARK(BM_ShareSheet)->Arg(1000)->Arg(5000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void prepare(CloudFixture& cloud) {
   World& w = world();
@@ -184,11 +215,10 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     prepare(cloud);
-    registerLarge();
     benchmark::RunSpecifiedBenchmarks();
     for (const auto& [trades, r] : world().results)
-      std::printf("share a sheet of %d trades: %d requests in %.2f s, %.0f requests/s\n", trades, r.second, r.first,
-                  r.second / r.first);
+      std::printf("share a sheet of %d trades: %d rows in %.2f s, %.0f rows/s, UI thread blocked at most %.1f ms\n",
+                  trades, r.rows, r.seconds, r.rows / r.seconds, r.longestBlockMs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     code = 1;

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/mentoring_dao.h"
@@ -18,6 +20,7 @@
 #include "data/database/tables/shared_setups.h"
 #include "data/database/tables/shared_studies.h"
 #include "data/database/tables/shared_trade_sheets.h"
+#include "domain/mentoring/comment_length.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
@@ -592,111 +595,237 @@ void MentorService::_updateRelationship(const std::string& relationshipId, const
 
 // ---------------------------------------------------------------- pushing shared items
 
-void MentorService::_pushRows(std::shared_ptr<RowList> rows, size_t at, std::function<void()> next) {
-  if (at >= rows->size() || !_syncEnabled()) return next();
-  auto self = shared_from_this();
-  const auto& [table, id] = (*rows)[at];
-  // pushOne never fails to its caller: a failure is in the sync log and the next row goes.
-  _sync->pushOne(table, id, [self, rows, at, next](bool) { self->_pushRows(rows, at + 1, next); });
+namespace {
+
+// Rows per upsert: a sheet of thousands of trades goes in a few requests, each well inside
+// the server's body limit and statement time.
+constexpr size_t kShareRowsPerRequest = 500;
+// A request the server did not answer, or answered busy or broken (a restart), is sent
+// again after these waits; then the share fails and its row is never written.
+constexpr int kShareRetryDelaysMs[] = {500, 1500, 4000};
+
+bool transientFailure(const backend::CloudError& error) {
+  return error.status == 0 || error.status == 429 || error.status >= 500;
 }
 
-namespace {
+std::string replyText(const backend::CloudReply& reply) {
+  if (!reply.error) return {};
+  return reply.error->message.empty() ? reply.raw : reply.error->message;
+}
+
 void addTemplateRows(db::AppDatabase& db, const std::string& templateId, RowList& rows) {
   rows.emplace_back("table_templates", templateId);
   for (const auto& column : db.templateDao().getColumnsForTemplate(templateId))
     rows.emplace_back("template_columns", column.id);
 }
+
 }  // namespace
 
-void MentorService::_ensureSheetInCloud(const std::string& sheetId, Done next) {
+// The cloud forms of a list of rows, grouped into requests of one table each, and where the
+// sending stands.
+struct MentorService::RowBatches {
+  struct Batch {
+    std::string table;
+    Json rows = Json::array();
+  };
+  std::vector<Batch> batches;
+  size_t at = 0;
+  size_t tries = 0;
+  size_t sent = 0;
+  size_t total = 0;
+  Progress progress;
+  Done done;
+};
+
+void MentorService::_pushCollected(std::function<RowList()> collect, Progress progress, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
-  auto head = std::make_shared<RowList>();
-  try {
-    if (const auto sheet = _db->sheetsDao().getSheet(sheetId)) {
-      addTemplateRows(*_db, sheet->templateId, *head);
-      head->emplace_back("sheets", sheetId);
-    }
-  } catch (...) {
-    return next(std::current_exception());
-  }
-  _pushRows(head, 0, [self, sheetId, next] {
-    std::vector<std::string> tradeIds;
+  // The reads grow with the sheet: all of them on a worker, the UI thread only sends.
+  workerPool().start([self, collect = std::move(collect), progress = std::move(progress),
+                      next = std::move(next)]() mutable {
+    auto job = std::make_shared<RowBatches>();
+    std::exception_ptr error;
     try {
-      for (const auto& trade : self->_db->tradesDao().getTradesForSheet(sheetId)) tradeIds.push_back(trade.id);
-    } catch (...) {
-      return next(std::current_exception());
-    }
-    auto pushTrades = [self, tradeIds, next] {
-      auto rows = std::make_shared<RowList>();
-      try {
-        for (const auto& id : tradeIds) {
-          rows->emplace_back("trades", id);
-          rows->emplace_back("trade_stats_data", id);
-          for (const auto& image : self->_db->tradeImagesDao().getImagesForTrade(id))
-            rows->emplace_back("trade_images", image.id);
+      std::map<std::string, size_t> open;  // table -> its batch being filled
+      for (const auto& [table, id] : collect()) {
+        auto row = self->_sync->_readLocalRecord(table, id);
+        if (!row) continue;  // gone meanwhile, or not a synced table: nothing to send
+        auto it = open.find(table);
+        if (it == open.end() || job->batches[it->second].rows.size() >= kShareRowsPerRequest) {
+          job->batches.push_back({table, Json::array()});
+          it = open.insert_or_assign(table, job->batches.size() - 1).first;
         }
-      } catch (...) {
-        return next(std::current_exception());
+        job->batches[it->second].rows.push_back(std::move(*row));
+        ++job->total;
       }
-      self->_pushRows(rows, 0, [next] { next(nullptr); });
-    };
-    const auto user = self->userId();
-    if (tradeIds.empty() || !self->_imageSync || !user) return pushTrades();
-    self->_imageSync->uploadTradeImages(*user, tradeIds, [pushTrades](int, std::exception_ptr) { pushTrades(); });
+    } catch (...) {
+      error = std::current_exception();
+    }
+    job->progress = std::move(progress);
+    job->done = std::move(next);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, job, error] {
+          if (error) return finish(job->done, error);
+          self->_sendBatch(job);
+        },
+        Qt::QueuedConnection);
   });
+}
+
+void MentorService::_sendBatch(std::shared_ptr<RowBatches> job) {
+  if (job->at >= job->batches.size()) return finish(job->done, nullptr);
+  if (!_client || !_syncEnabled()) return finish(job->done, mentorFailure(kNotAuthenticated));
+  auto self = shared_from_this();
+  const auto& batch = job->batches[job->at];
+  _client->insert(
+      backend::RestQuery(batch.table).onConflict(SyncService::conflictColumn(batch.table)), batch.rows,
+      [self, job](const backend::CloudReply& reply) {
+        auto& batch = job->batches[job->at];
+        if (reply.ok()) {
+          job->sent += batch.rows.size();
+          batch.rows = Json::array();  // sent: its memory goes
+          ++job->at;
+          job->tries = 0;
+          if (job->progress) job->progress(job->sent, job->total);
+          return self->_sendBatch(job);
+        }
+        if (transientFailure(*reply.error)) {
+          if (job->tries >= std::size(kShareRetryDelaysMs)) {
+            debugLogLine("MentorService share push failed: " + batch.table + ": " + replyText(reply));
+            return finish(job->done, std::make_exception_ptr(MentorFunctionError(reply.error->status, replyText(reply))));
+          }
+          const int wait = kShareRetryDelaysMs[job->tries++];
+          QTimer::singleShot(wait, QCoreApplication::instance(), [self, job] { self->_sendBatch(job); });
+          return;
+        }
+        // The server turned the request away for some of its rows (a later edit in the cloud,
+        // a row its rules refuse): each row alone, so the others still go.
+        self->_sendRowsOneByOne(job, 0);
+      },
+      true);
+}
+
+void MentorService::_sendRowsOneByOne(std::shared_ptr<RowBatches> job, size_t row) {
+  auto& batch = job->batches[job->at];
+  if (row >= batch.rows.size()) {
+    job->sent += batch.rows.size();
+    batch.rows = Json::array();
+    ++job->at;
+    if (job->progress) job->progress(job->sent, job->total);
+    return _sendBatch(job);
+  }
+  if (!_client) return finish(job->done, mentorFailure(kNotAuthenticated));
+  auto self = shared_from_this();
+  _client->insert(
+      backend::RestQuery(batch.table).onConflict(SyncService::conflictColumn(batch.table)), batch.rows[row],
+      [self, job, row](const backend::CloudReply& reply) {
+        if (!reply.ok()) {
+          const auto& batch = job->batches[job->at];
+          if (transientFailure(*reply.error))
+            return finish(job->done, std::make_exception_ptr(MentorFunctionError(reply.error->status, replyText(reply))));
+          const Json& sent = batch.rows[row];
+          const char* key = SyncService::conflictColumn(batch.table);
+          debugLogLine("MentorService share push: " + batch.table + "/" + mentorText(sent.value(key, Json())) +
+                       " refused: " + replyText(reply));
+        }
+        self->_sendRowsOneByOne(job, row + 1);
+      },
+      true);
+}
+
+void MentorService::_ensureSheetInCloud(const std::string& sheetId, Progress progress, Done next) {
+  if (!_syncEnabled()) return next(nullptr);
+  auto self = shared_from_this();
+  auto tradeIds = std::make_shared<std::vector<std::string>>();
+  _pushCollected(
+      [self, sheetId, tradeIds] {
+        RowList head;
+        if (const auto sheet = self->_db->sheetsDao().getSheet(sheetId)) {
+          addTemplateRows(*self->_db, sheet->templateId, head);
+          head.emplace_back("sheets", sheetId);
+        }
+        for (const auto& trade : self->_db->tradesDao().getTradesForSheet(sheetId)) tradeIds->push_back(trade.id);
+        return head;
+      },
+      {},
+      [self, tradeIds, progress, next](std::exception_ptr error) {
+        if (error) return next(error);
+        auto pushTrades = [self, tradeIds, progress, next] {
+          self->_pushCollected(
+              [self, tradeIds] {
+                RowList rows;
+                rows.reserve(tradeIds->size() * 3);
+                for (const auto& id : *tradeIds) {
+                  rows.emplace_back("trades", id);
+                  rows.emplace_back("trade_stats_data", id);
+                  for (const auto& image : self->_db->tradeImagesDao().getImagesForTrade(id))
+                    rows.emplace_back("trade_images", image.id);
+                }
+                return rows;
+              },
+              progress, next);
+        };
+        const auto user = self->userId();
+        if (tradeIds->empty() || !self->_imageSync || !user) return pushTrades();
+        self->_imageSync->uploadTradeImages(*user, *tradeIds, [pushTrades](int, std::exception_ptr) { pushTrades(); });
+      });
 }
 
 void MentorService::_ensureSetupInCloud(const std::string& setupId, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
-  auto head = std::make_shared<RowList>(RowList{{"setups", setupId}});
-  _pushRows(head, 0, [self, setupId, next] {
-    auto pushImages = [self, setupId, next] {
-      auto rows = std::make_shared<RowList>();
-      try {
-        for (const auto& image : self->_db->setupsDao().getImagesForSetup(setupId))
-          rows->emplace_back("setup_images", image.id);
-      } catch (...) {
-        return next(std::current_exception());
-      }
-      self->_pushRows(rows, 0, [next] { next(nullptr); });
-    };
-    const auto user = self->userId();
-    if (!self->_imageSync || !user) return pushImages();
-    self->_imageSync->uploadSetupImages(*user, {setupId}, [pushImages](int, std::exception_ptr) { pushImages(); });
-  });
+  _pushCollected([setupId] { return RowList{{"setups", setupId}}; }, {},
+                 [self, setupId, next](std::exception_ptr error) {
+                   if (error) return next(error);
+                   auto pushImages = [self, setupId, next] {
+                     self->_pushCollected(
+                         [self, setupId] {
+                           RowList rows;
+                           for (const auto& image : self->_db->setupsDao().getImagesForSetup(setupId))
+                             rows.emplace_back("setup_images", image.id);
+                           return rows;
+                         },
+                         {}, next);
+                   };
+                   const auto user = self->userId();
+                   if (!self->_imageSync || !user) return pushImages();
+                   self->_imageSync->uploadSetupImages(*user, {setupId},
+                                                       [pushImages](int, std::exception_ptr) { pushImages(); });
+                 });
 }
 
 void MentorService::_ensureStudyInCloud(const std::string& studyId, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
-  auto head = std::make_shared<RowList>();
-  try {
-    if (const auto study = _db->researchDao().getStudyRaw(studyId)) {
-      addTemplateRows(*_db, study->templateId, *head);
-      if (study->groupId) head->emplace_back("research_groups", *study->groupId);
-    }
-    head->emplace_back("research_studies", studyId);
-  } catch (...) {
-    return next(std::current_exception());
-  }
-  _pushRows(head, 0, [self, studyId, next] {
-    auto pushEntries = [self, studyId, next] {
-      auto rows = std::make_shared<RowList>();
-      try {
-        for (const auto& entry : self->_db->researchDao().getEntriesForStudy(studyId))
-          rows->emplace_back("research_entries", entry.id);
-      } catch (...) {
-        return next(std::current_exception());
-      }
-      self->_pushRows(rows, 0, [next] { next(nullptr); });
-    };
-    const auto user = self->userId();
-    if (!self->_imageSync || !user) return pushEntries();
-    self->_imageSync->uploadStudyScreenshots(*user, {studyId},
-                                             [pushEntries](int, std::exception_ptr) { pushEntries(); });
-  });
+  _pushCollected(
+      [self, studyId] {
+        RowList head;
+        if (const auto study = self->_db->researchDao().getStudyRaw(studyId)) {
+          addTemplateRows(*self->_db, study->templateId, head);
+          if (study->groupId) head.emplace_back("research_groups", *study->groupId);
+        }
+        head.emplace_back("research_studies", studyId);
+        return head;
+      },
+      {},
+      [self, studyId, next](std::exception_ptr error) {
+        if (error) return next(error);
+        auto pushEntries = [self, studyId, next] {
+          self->_pushCollected(
+              [self, studyId] {
+                RowList rows;
+                for (const auto& entry : self->_db->researchDao().getEntriesForStudy(studyId))
+                  rows.emplace_back("research_entries", entry.id);
+                return rows;
+              },
+              {}, next);
+        };
+        const auto user = self->userId();
+        if (!self->_imageSync || !user) return pushEntries();
+        self->_imageSync->uploadStudyScreenshots(*user, {studyId},
+                                                 [pushEntries](int, std::exception_ptr) { pushEntries(); });
+      });
 }
 
 // ---------------------------------------------------------------- sheet shares
@@ -710,9 +839,9 @@ void MentorService::_writeSheetShare(const std::string& shareId, const std::stri
 }
 
 void MentorService::_continueSheetShare(const std::string& shareId, const std::string& relationshipId,
-                                        const std::string& sheetId, int64_t createdAt, Done done) {
+                                        const std::string& sheetId, int64_t createdAt, Done done, Progress progress) {
   auto self = shared_from_this();
-  _ensureSheetInCloud(sheetId, [self, shareId, relationshipId, sheetId, createdAt, done](std::exception_ptr error) {
+  _ensureSheetInCloud(sheetId, std::move(progress), [self, shareId, relationshipId, sheetId, createdAt, done](std::exception_ptr error) {
     if (error) return finish(done, error);
     try {
       self->updateShareSettings(relationshipId);
@@ -725,12 +854,55 @@ void MentorService::_continueSheetShare(const std::string& shareId, const std::s
     row["sheet_id"] = sheetId;
     row["is_shared"] = true;
     row["created_at"] = mentorIso(createdAt);
-    self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
+    if (!self->_client) return self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
+    self->_client->insert(
+        backend::RestQuery("shared_trade_sheets").onConflict("id"), row,
+        [self, row, shareId, relationshipId, sheetId, done](const backend::CloudReply& reply) {
+          if (reply.ok()) return finish(done, nullptr);
+          // Another device shared the same sheet on the relationship first: the sheet is
+          // shared, under that device's row, which this one takes over.
+          if (reply.error->code == "23505")
+            return self->_adoptCloudSheetShare(shareId, relationshipId, sheetId, done);
+          self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
+        },
+        true);
   });
 }
 
+void MentorService::_adoptCloudSheetShare(const std::string& shareId, const std::string& relationshipId,
+                                          const std::string& sheetId, Done done) {
+  auto self = shared_from_this();
+  _client->select(
+      backend::RestQuery("shared_trade_sheets").select("id,created_at").eq("connection_id", relationshipId).eq("sheet_id", sheetId),
+      [self, shareId, done](const backend::CloudReply& reply) {
+        const std::string cloudId =
+            reply.ok() && reply.body.is_array() && !reply.body.empty() ? mentorText(reply.body[0].value("id", Json())) : "";
+        if (cloudId.empty()) {
+          const std::string error = reply.ok() ? "the sheet's share row is taken but cannot be read" : replyText(reply);
+          debugLogLine("MentorService.setSheetSharing push error: " + error);
+          return finish(done, mentorFailure(error));
+        }
+        try {
+          if (cloudId != shareId) {
+            self->_db->transaction([&] {
+              const auto mine = self->_db->mentoringDao().getSharedTradeSheetRaw(shareId);
+              db::sharedTradeSheetsTable().deleteWhere(self->_db->connection(), "id = ?", shareId);
+              if (mine) {
+                auto adopted = *mine;
+                adopted.id = cloudId;
+                db::sharedTradeSheetsTable().upsert(self->_db->connection(), db::sharedTradeSheetsTable().toCompanion(adopted));
+              }
+            });
+          }
+        } catch (...) {
+          return finish(done, std::current_exception());
+        }
+        finish(done, nullptr);
+      });
+}
+
 void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
-                                    const std::string& sheetId, Done done) {
+                                    const std::string& sheetId, Done done, Progress progress) {
   int64_t createdAt = 0;
   try {
     _writeSheetShare(shareId, relationshipId, sheetId);
@@ -739,7 +911,7 @@ void MentorService::setSheetSharing(const std::string& shareId, const std::strin
   } catch (...) {
     return finish(done, std::current_exception());
   }
-  _continueSheetShare(shareId, relationshipId, sheetId, createdAt, std::move(done));
+  _continueSheetShare(shareId, relationshipId, sheetId, createdAt, std::move(done), std::move(progress));
 }
 
 void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
@@ -747,7 +919,7 @@ void MentorService::setSheetSharing(const std::string& shareId, const std::strin
   _writeSheetShare(shareId, relationshipId, sheetId);
   const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
   // The failure of the last write is already logged and queued.
-  _continueSheetShare(shareId, relationshipId, sheetId, row ? row->createdAt : nowSeconds(), {});
+  _continueSheetShare(shareId, relationshipId, sheetId, row ? row->createdAt : nowSeconds(), {}, {});
 }
 
 void MentorService::updateShareSettings(const std::string& relationshipId) {
@@ -942,6 +1114,7 @@ void MentorService::pushComment(const db::TradeComment& comment) {
 }
 
 std::string MentorService::postComment(const std::string& tradeId, const std::string& text) {
+  if (const auto tooLong = mentoring::commentTooLong(text)) throw CommentTooLongError(*tooLong);
   const auto user = userId();
   if (!_db || !user) throw std::runtime_error(kNotAuthenticated);
   const db::TradeComment comment = db::MentoringDao::newComment(tradeId, *user, text);
@@ -960,6 +1133,7 @@ void requireOwnComment(db::AppDatabase& db, const std::string& commentId, const 
 }  // namespace
 
 void MentorService::editComment(const std::string& commentId, const std::string& text) {
+  if (const auto tooLong = mentoring::commentTooLong(text)) throw CommentTooLongError(*tooLong);
   const auto user = userId();
   if (!_db || !user) throw std::runtime_error(kNotAuthenticated);
   requireOwnComment(*_db, commentId, *user);

@@ -62,6 +62,12 @@ class CommentAuthorError : public std::runtime_error {
   CommentAuthorError() : std::runtime_error("Only the author can change this comment") {}
 };
 
+// A comment longer than mentoring::kMaxCommentCharacters; what() says how long it was.
+class CommentTooLongError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class MentorService : public std::enable_shared_from_this<MentorService> {
  public:
   using Json = nlohmann::ordered_json;
@@ -116,11 +122,16 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   static int upsertPulledComments(db::AppDatabase& db, const Json& comments);
 
   // ---- sharing ----
+  // Rows sent so far of all the rows a share sends (the sheet's trades and what they carry).
+  using Progress = std::function<void(size_t sent, size_t total)>;
   // Writes the local share row (throwing when it fails, before anything is sent), pushes
   // the sheet while sync is on, marks the relationship as sharing trades, then writes the
-  // backend row; `done` gets the failure of that last write.
-  void setSheetSharing(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId,
-                       Done done);
+  // backend row; `done` gets the failure of the push or of that last write. The rows go a
+  // few hundred per request, read on a worker; a request the server did not answer is sent
+  // again a few times. The share row is written last, so the mentor never sees a sheet
+  // whose rows did not all arrive.
+  virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
+                               const std::string& sheetId, Done done, Progress progress = {});
   // The same; the last write's failure is logged and queued.
   virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                const std::string& sheetId);
@@ -149,9 +160,11 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   // Sends a comment already written locally; a failure is logged and queued.
   virtual void pushComment(const db::TradeComment& comment);
   // Stores the comment locally (foreign-key checks off: the trade may live only in the
-  // mentee's journal), then sends it. Returns the new id; a local failure throws.
+  // mentee's journal), then sends it. Returns the new id; a local failure throws, and so
+  // does a text past the length a comment may have (CommentTooLongError, nothing written).
   virtual std::string postComment(const std::string& tradeId, const std::string& text);
-  // Only the author's own live comment: CommentAuthorError otherwise, before any write.
+  // Only the author's own live comment: CommentAuthorError otherwise, before any write; a
+  // text that is too long: CommentTooLongError, before any write.
   virtual void editComment(const std::string& commentId, const std::string& text);
   virtual void deleteComment(const std::string& commentId);
 
@@ -167,12 +180,18 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   void _lifecycleRemoval(const std::string& action, const std::string& relationshipId, bool wide, Done done);
   void _writeSheetShare(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId);
   void _continueSheetShare(const std::string& shareId, const std::string& relationshipId,
-                           const std::string& sheetId, int64_t createdAt, Done done);
-  void _ensureSheetInCloud(const std::string& sheetId, Done next);
+                           const std::string& sheetId, int64_t createdAt, Done done, Progress progress);
+  void _adoptCloudSheetShare(const std::string& shareId, const std::string& relationshipId,
+                             const std::string& sheetId, Done done);
+  void _ensureSheetInCloud(const std::string& sheetId, Progress progress, Done next);
   void _ensureSetupInCloud(const std::string& setupId, Done next);
   void _ensureStudyInCloud(const std::string& studyId, Done next);
-  void _pushRows(std::shared_ptr<std::vector<std::pair<std::string, std::string>>> rows, size_t at,
-                 std::function<void()> next);
+  // Reads what `collect` names (table, id) on a worker and upserts it in batches.
+  using RowList = std::vector<std::pair<std::string, std::string>>;
+  struct RowBatches;
+  void _pushCollected(std::function<RowList()> collect, Progress progress, Done next);
+  void _sendBatch(std::shared_ptr<RowBatches> job);
+  void _sendRowsOneByOne(std::shared_ptr<RowBatches> job, size_t row);
   struct ShareJob;
   void _shareItems(const char* table, const char* itemKey, const char* logName, std::string relationshipId,
                    std::vector<std::string> itemIds, Done done);

@@ -1,5 +1,6 @@
 // Mentoring on the server: who reads a mentee's rows, the invite and relationship actions, the
 // mentor's private notes, comments with their notifications, and the mentor role.
+#include <map>
 #include <thread>
 
 #include "realtime_test_support.h"
@@ -399,6 +400,84 @@ TEST_F(Mentoring, CommentsAreWrittenByTheirAuthorAndNotifyTheOtherParty) {
   ASSERT_EQ(comment(mentee, "CMENTEE", mentee.userId, journal.live).status, 201);
   ASSERT_EQ(notes(mentor).size(), 1u);
   EXPECT_EQ(notes(mentor)[0]["comment_id"], "CMENTEE");
+}
+
+TEST_F(Mentoring, ACommentPastTenThousandCharactersIsRefusedWithItsLength) {
+  const CloudSession mentor = cloud().makeUser();
+  Journal journal{cloud().makeUser()};
+  journal.write();
+  journal.share(connect(mentor, journal.mentee));
+  const auto post = [&](const std::string& id, const std::string& content) {
+    return upsert(mentor, "trade_comments",
+                  rowOf("trade_comments", mentor, id, {{"trade_id", journal.live}, {"content", content}}));
+  };
+  // Characters, not bytes: ten thousand two-byte letters fit.
+  std::string letters;
+  for (int i = 0; i < 10'000; ++i) letters += "\xC3\xA9";
+  EXPECT_EQ(post("CFITS", letters).status, 201);
+  const HttpReply refused = post("CLONG", std::string(10'001, 'x'));
+  EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+  EXPECT_EQ(refused.json()["message"], "Comment is too long: 10,001 characters, at most 10,000 are allowed");
+  EXPECT_EQ(countOf("SELECT count(*) FROM public.trade_comments WHERE id = 'CLONG'"), 0);
+  const HttpReply edited = cloud().call(
+      restCall(mentor, "PATCH", "/rest/v1/trade_comments?id=eq.CFITS", {{"content", std::string(218'800, 'x')}}));
+  EXPECT_EQ(edited.status, 400) << edited.body.toStdString();
+  EXPECT_EQ(countOf("SELECT count(*) FROM public.trade_comments WHERE id = 'CFITS' AND char_length(content) = 10000"), 1);
+
+  // A comment stored before the rule is sent again unchanged, and deleted.
+  cloud().sql("ALTER TABLE public.trade_comments DISABLE TRIGGER comment_length;"
+              "UPDATE public.trade_comments SET content = repeat('y', 20000) WHERE id = 'CFITS';"
+              "ALTER TABLE public.trade_comments ENABLE TRIGGER comment_length");
+  const Json old = get(mentor, "/rest/v1/trade_comments?select=*&id=eq.CFITS").json().at(0);
+  EXPECT_EQ(upsert(mentor, "trade_comments", old).status, 201);
+  EXPECT_EQ(cloud().call(restCall(mentor, "PATCH", "/rest/v1/trade_comments?id=eq.CFITS",
+                                  {{"deleted_at", "2025-03-02T00:00:00Z"}, {"updated_at", "2030-03-02T00:00:00Z"}}))
+                .status,
+            204);
+}
+
+TEST_F(Mentoring, AnUnshareIsHeardByTheConnectionsMentorAlone) {
+  const CloudSession mentor = cloud().makeUser(), other = cloud().makeUser();
+  Journal journal{cloud().makeUser()};
+  const CloudSession& mentee = journal.mentee;
+  journal.write();
+  const std::string connection = connect(mentor, mentee);
+  connect(other, mentee);
+  const std::string sheetShare = journal.share(connection);
+  push(mentee, "setups", rowOf("setups", mentee, "01JSETUPU"));
+  // The row names another mentor: the server puts the connection's own in its place.
+  push(mentee, "shared_setups", Json{{"id", "SSGONE"}, {"connection_id", connection}, {"setup_id", "01JSETUPU"},
+                                     {"created_at", "2025-03-01T00:00:00Z"}, {"mentor_id", other.userId}});
+  EXPECT_EQ(cloud().sql("SELECT mentor_id::text FROM public.shared_setups WHERE id = 'SSGONE'"),
+            std::vector<std::string>{mentor.userId});
+
+  std::vector<std::unique_ptr<RealtimeClient>> sockets;
+  for (const CloudSession* as : {&mentor, &other}) {
+    sockets.push_back(std::make_unique<RealtimeClient>());
+    nlohmann::json changes = nlohmann::json::array();
+    for (const char* table : {"shared_trade_sheets", "shared_setups", "shared_studies", "trades"})
+      changes.push_back({{"event", "DELETE"}, {"schema", "public"}, {"table", table}});
+    changes.push_back({{"event", "INSERT"}, {"schema", "public"}, {"table", "trades"}});
+    const nlohmann::json reply = sockets.back()->join("mentee_shares_" + as->userId, changes, as->accessToken);
+    ASSERT_EQ(reply["payload"]["status"], "ok") << reply.dump();
+  }
+  for (const std::string& path : {std::string("/rest/v1/shared_setups?id=eq.SSGONE"), "/rest/v1/shared_trade_sheets?id=eq." + sheetShare})
+    ASSERT_EQ(cloud().call(restCall(mentee, "DELETE", path, {})).status, 204) << path;
+  sockets[0]->waitForChanges(2);
+  std::map<std::string, nlohmann::json> old;
+  for (const auto& c : sockets[0]->changes()) {
+    EXPECT_EQ(c["data"]["eventType"], "DELETE");
+    old[c["data"]["table"].get<std::string>()] = c["data"]["old"];
+  }
+  EXPECT_EQ(old["shared_setups"]["id"], "SSGONE");
+  EXPECT_EQ(old["shared_setups"]["mentor_id"], mentor.userId);
+  EXPECT_EQ(old["shared_trade_sheets"]["id"], sheetShare);
+
+  // The other mentor of the mentee hears only a trade of its own.
+  push(other, "trades", rowOf("trades", other, "01JTRDOTHER"));
+  sockets[1]->waitForChanges(1);
+  ASSERT_EQ(sockets[1]->changes().size(), 1u);
+  EXPECT_EQ(sockets[1]->changes()[0]["data"]["table"], "trades");
 }
 
 TEST_F(Mentoring, TheRoleIsTheOperatorsAndRanksMentorsOnTheLeaderboard) {

@@ -164,6 +164,73 @@ MenteeSnapshotPtr withSharedRow(const MenteeSnapshotPtr& snapshot, const std::st
   return std::make_shared<const MenteeSnapshot>(std::move(parts));
 }
 
+namespace {
+
+// The list under `key` without the rows whose `field` is in `ids`; false when none went.
+bool withoutRowsOf(MenteeSnapshot::Parts& parts, const char* key, const char* field, const std::set<std::string>& ids) {
+  const auto it = parts.find(key);
+  if (it == parts.end() || !it->second || !it->second->is_array()) return false;
+  Json kept = Json::array();
+  bool dropped = false;
+  for (const Json& r : *it->second) {
+    if (ids.count(rowText(r, field))) {
+      dropped = true;
+      continue;
+    }
+    kept.push_back(r);
+  }
+  if (dropped) it->second = std::make_shared<const Json>(std::move(kept));
+  return dropped;
+}
+
+}  // namespace
+
+MenteeSnapshotPtr withoutSharedRow(const MenteeSnapshotPtr& snapshot, const std::string& table, const Json& oldRow) {
+  if (!snapshot || !oldRow.is_object()) return snapshot;
+  const char* itemKey = table == "shared_trade_sheets" ? "sheet_id"
+                        : table == "shared_setups"     ? "setup_id"
+                        : table == "shared_studies"    ? "study_id"
+                                                       : nullptr;
+  const std::string shareId = rowText(oldRow, "id");
+  if (!itemKey || shareId.empty()) return snapshot;
+  const Json& shares = snapshot->list(table);
+  std::string itemId;
+  Json kept = Json::array();
+  for (const Json& r : shares) {
+    if (rowText(r, "id") == shareId) {
+      itemId = rowText(r, itemKey);
+      continue;
+    }
+    kept.push_back(r);
+  }
+  if (kept.size() == shares.size()) return snapshot;
+  MenteeSnapshot::Parts parts = snapshot->parts();
+  parts[table] = std::make_shared<const Json>(std::move(kept));
+  const Json& rest = *parts[table];
+  const bool stillShared = std::any_of(rest.begin(), rest.end(), [&](const Json& r) { return rowText(r, itemKey) == itemId; });
+  if (!itemId.empty() && !stillShared) {
+    const std::set<std::string> item{itemId};
+    if (table == "shared_setups") {
+      withoutRowsOf(parts, "setups", "id", item);
+      withoutRowsOf(parts, "setup_images", "setup_id", item);
+    } else if (table == "shared_studies") {
+      withoutRowsOf(parts, "research_studies", "id", item);
+      withoutRowsOf(parts, "research_entries", "study_id", item);
+    } else {
+      withoutRowsOf(parts, "sheets", "id", item);
+      std::set<std::string> trades;
+      for (const Json& t : snapshot->list("trades"))
+        if (rowText(t, "sheet_id") == itemId) trades.insert(rowText(t, "id"));
+      if (!trades.empty()) {
+        withoutRowsOf(parts, "trades", "id", trades);
+        for (const char* key : {"trade_fills", "trade_stats_data", "trade_images", "trade_comments"})
+          withoutRowsOf(parts, key, "trade_id", trades);
+      }
+    }
+  }
+  return std::make_shared<const MenteeSnapshot>(std::move(parts));
+}
+
 MenteeSnapshotPtr withTradeChange(const MenteeSnapshotPtr& snapshot, const Json& row) {
   if (!snapshot || !row.is_object()) return snapshot;
   if (!snapshot->sheetIds().count(rowText(row, "sheet_id"))) return snapshot;

@@ -77,6 +77,12 @@ MenteeSnapshotPtr parseMenteeSnapshot(std::string_view text, size_t maxBytes = k
 // A new share row of `table` ("shared_trade_sheets", "shared_setups", "shared_studies"),
 // appended when the list has no row with its `id`.
 MenteeSnapshotPtr withSharedRow(const MenteeSnapshotPtr& snapshot, const std::string& table, const Json& row);
+// A deleted share row of `table`, known by its `id` (a deletion may carry nothing else):
+// the row leaves its list, and unless another share row of the list still names the same
+// item, the item leaves the snapshot with what hangs on it (a setup with its images, a
+// study with its entries, a sheet with its trades and their rows). The snapshot itself
+// when it holds no share row with that id.
+MenteeSnapshotPtr withoutSharedRow(const MenteeSnapshotPtr& snapshot, const std::string& table, const Json& oldRow);
 // An inserted or updated trade: replaced or appended, or removed (with its statistics rows
 // and screenshots) when it carries a `deleted_at`. Only trades of the snapshot's sheets
 // are taken; a trade of another sheet waits for the next pull.

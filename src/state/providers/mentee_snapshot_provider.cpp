@@ -389,6 +389,26 @@ void handleShareEvent(ProviderContainer& container, const std::string& table, co
   scheduler->requestRepull(*mentee);
 }
 
+void handleShareDeletion(ProviderContainer& container, const std::string& table, const Json& oldRow) {
+  if (rowText(oldRow, "id").empty()) return;
+  const auto& mentees = container.read(mentorMenteesProvider);
+  if (!mentees.value) return;
+  const std::string named = rowText(oldRow, "connection_id");
+  for (const auto& r : *mentees.value) {
+    if (!named.empty() && r.id != named) continue;
+    const MenteeSnapshotPtr snapshot = container.read(menteeDataProvider(r.id));
+    auto patched = mentoring::withoutSharedRow(snapshot, table, oldRow);
+    if (patched == snapshot) continue;
+    if (const auto views = snapshot->derived())
+      patched->setDerived(
+          unsharedMenteeSnapshotViews(*std::static_pointer_cast<const MenteeSnapshotViews>(views), *patched, table));
+    storeMenteeSnapshot(container, r.id, std::move(patched));
+    container.invalidate(pullMenteeDataProvider(r.id));
+    container.read(menteeSnapshotSchedulerProvider)->requestRepull(r.menteeId);
+    return;  // a share id belongs to one connection
+  }
+}
+
 bool applyMenteeTradeChange(ProviderContainer& container, const std::string& connectionId, const Json& row) {
   const MenteeSnapshotPtr snapshot = container.read(menteeDataProvider(connectionId));
   auto patched = mentoring::withTradeChange(snapshot, row);
@@ -496,6 +516,11 @@ const Provider<bool> menteeSharesRealtimeProvider("menteeSharesRealtimeProvider"
     channel->onPostgresChanges({"INSERT", "public", table, std::nullopt},
                                [container, table = std::string(table)](const backend::RealtimeChange& change) {
                                  handleShareEvent(*container, table, change.newRecord);
+                               });
+    // An unshared item goes from the mentor's views at once, not at the next pull.
+    channel->onPostgresChanges({"DELETE", "public", table, std::nullopt},
+                               [container, table = std::string(table)](const backend::RealtimeChange& change) {
+                                 handleShareDeletion(*container, table, change.oldRecord);
                                });
   }
   channel->subscribe();

@@ -148,6 +148,9 @@ void _upsertPulledComments(ProviderContainer& container, const MenteeSnapshotPtr
 
 // An inserted share row of "shared_trade_sheets", "shared_setups" or "shared_studies".
 void handleShareEvent(ProviderContainer& container, const std::string& table, const Json& row);
+// A deleted share row heard on the same channel (often its `id` alone): the connection whose
+// snapshot holds it loses the unshared item at once, and a re-pull follows.
+void handleShareDeletion(ProviderContainer& container, const std::string& table, const Json& oldRow);
 // An inserted or updated `trades` row heard on the mentee trades channel.
 void handleTradeChange(ProviderContainer& container, const Json& row);
 // Its patch of a loaded snapshot (the views made again only where the trade changes
@@ -244,6 +247,11 @@ void prepareMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot);
 // statistics only that trade's record.
 MenteeSnapshotViewsPtr patchMenteeSnapshotViews(const MenteeSnapshotViews& before, const mentoring::MenteeSnapshot& next,
                                                 const std::string& tradeId);
+
+// The views of `next`, made from the snapshot `before` was made for by withoutSharedRow of
+// `table`: only the lists that table's items feed are made again.
+MenteeSnapshotViewsPtr unsharedMenteeSnapshotViews(const MenteeSnapshotViews& before, const mentoring::MenteeSnapshot& next,
+                                                   const std::string& table);
 
 // ---- the mentor's view state, keyed by the mentee's user id; in memory for the run ----
 

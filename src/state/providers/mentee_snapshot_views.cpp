@@ -266,6 +266,27 @@ MenteeSnapshotViewsPtr patchMenteeSnapshotViews(const MenteeSnapshotViews& befor
   return views;
 }
 
+MenteeSnapshotViewsPtr unsharedMenteeSnapshotViews(const MenteeSnapshotViews& before, const mentoring::MenteeSnapshot& next,
+                                                   const std::string& table) {
+  auto views = std::make_shared<MenteeSnapshotViews>(before);
+  if (table == "shared_setups") {
+    views->setups = msvObjects(msvShared(next, "setups"), true);
+    views->setupImages = msvGroupBy(msvShared(next, "setup_images"), "setup_id", nullptr);
+  } else if (table == "shared_studies") {
+    views->studies = msvObjects(msvShared(next, "research_studies"), true);
+    views->studyEntries = msvGroupBy(msvShared(next, "research_entries"), "study_id", nullptr);
+  } else {
+    views->sheets = msvObjects(msvShared(next, "sheets"), false);
+    views->tradesBySheet = msvGroupBy(msvObjects(msvShared(next, "trades"), true), "sheet_id", kUnassignedSheetKey);
+    views->statsRows = msvShared(next, "trade_stats_data");
+    views->tradeImages = msvShared(next, "trade_images");
+    // The sheets left keep their records; the fills of gone trades are never looked up.
+    for (auto it = views->statsBySheet.begin(); it != views->statsBySheet.end();)
+      it = next.sheetIds().count(it->first) ? std::next(it) : views->statsBySheet.erase(it);
+  }
+  return views;
+}
+
 MenteeSnapshotViewsPtr menteeSnapshotViews(const MenteeSnapshotPtr& snapshot) {
   if (!snapshot) return nullptr;
   if (auto made = snapshot->derived()) return std::static_pointer_cast<const MenteeSnapshotViews>(made);

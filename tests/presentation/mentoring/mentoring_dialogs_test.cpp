@@ -58,6 +58,21 @@ class RecordingShareMentor : public MentorService {
         "INSERT INTO shared_trade_sheets (id, connection_id, sheet_id, is_shared, created_at) VALUES (?, ?, ?, 1, 0)",
         shareId, relationshipId, sheetId);
   }
+  void setSheetSharing(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId,
+                       Done done, Progress progress) override {
+    if (holdSheetShare) {
+      calls.push_back("held " + relationshipId + "/" + sheetId);
+      heldShare = {std::move(done), std::move(progress)};
+      return;
+    }
+    try {
+      setSheetSharing(shareId, relationshipId, sheetId);
+    } catch (...) {
+      return done(std::current_exception());
+    }
+    if (progress) progress(1, 1);
+    done(nullptr);
+  }
   void updateShareSettings(const std::string& relationshipId) override { calls.push_back("settings " + relationshipId); }
   void removeSharedSheet(const std::string& shareId) override {
     calls.push_back("unshare " + shareId);
@@ -84,6 +99,8 @@ class RecordingShareMentor : public MentorService {
   std::optional<std::string> lookupError, acceptError;
   bool holdAccept = false;
   std::function<void()> heldAccept;
+  bool holdSheetShare = false;
+  std::pair<Done, Progress> heldShare;
   std::set<std::string> failingConnections;
   std::vector<std::string> lookups, accepts, calls;
 
@@ -370,6 +387,35 @@ TEST_F(MentoringDialogsTest, TheTableDialogShowsSharedRowsCountsTheSelectionAndS
                                                       "sheet rel-2/s2", "sheet rel-2/s3"}));
   EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Shared; 1 other Team mentor(s) failed — reopen to retry")});
   EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+}
+
+TEST_F(MentoringDialogsTest, TheTableDialogCountsTheRowsOfAShareAndStaysOpenWhenItFails) {
+  withMentor();
+  const auto main = relationship("rel-1", "mentor-a", kUser, true);
+  mentor->holdSheetShare = true;
+  showShareTableDialog(&window, c(), main);
+  auto* dialog = openDialog<ShareTableDialog>();
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->rowFor("s1"));
+  click(dialog->shareButton());
+  ASSERT_EQ(mentor->calls, std::vector<std::string>{"held rel-1/s1"});
+  EXPECT_TRUE(dialog->saving());
+  EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing…"));
+  mentor->heldShare.second(500, 10'021);
+  EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing… 500 of 10,021 rows sent"));
+  grab("share_table_dialog_sharing");
+  // The event loop turns while the rows go: the dialog answers, Cancel stays off.
+  click(dialog->cancelButton());
+  EXPECT_NE(window.findChild<ShareTableDialog*>(), nullptr);
+
+  QPointer<ShareTableDialog> alive(dialog);
+  mentor->heldShare.first(std::make_exception_ptr(std::runtime_error("the server did not answer")));
+  test::settle();
+  ASSERT_FALSE(alive.isNull());
+  EXPECT_FALSE(dialog->saving());
+  EXPECT_EQ(dialog->progressText(), QString());
+  EXPECT_EQ(dialog->selection(), std::vector<std::string>{"s1"});
+  EXPECT_TRUE(snackTexts().contains(QStringLiteral("Error: the server did not answer"))) << snackTexts().join("|").toStdString();
 }
 
 TEST_F(MentoringDialogsTest, TheTableDialogUnsharesAndKnowsWhenNothingIsLeftToShare) {

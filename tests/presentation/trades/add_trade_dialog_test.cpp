@@ -447,6 +447,24 @@ TEST_F(AddTradeDialogTest, AFailedInsertOrOutboxEntryWritesNothingAndKeepsTheDia
   }
 }
 
+TEST_F(AddTradeDialogTest, ACommentPastTenThousandCharactersKeepsTheDialogAndAddsNothing) {
+  auto* d = open({col("note", "", "text")});
+  type(d, "note", QStringLiteral("keep me"));
+  d->commentField()->setPlainText(QString(10'001, QLatin1Char('x')));
+  add(d);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trade_comments"), 0);
+  EXPECT_EQ(d->commentField()->toPlainText().size(), 10'001);
+  EXPECT_TRUE(snackTexts().contains(QStringLiteral("Comment is too long: 10,001 characters, at most 10,000 are allowed")))
+      << snackTexts().join("|").toStdString();
+  // Shortened to the limit, it goes with the trade.
+  d->commentField()->setPlainText(QString(10'000, QLatin1Char('x')));
+  add(d);
+  QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(count("SELECT COUNT(*) FROM trade_comments WHERE length(content) = 10000"), int64_t(1), 10000);
+}
+
 TEST_F(AddTradeDialogTest, DoubleClickOnAddInsertsOneTradeAndNoSheetIsSaid) {
   QPointer<AddTradeDialog> d = open({col("note", "", "text")});
   QTest::mouseDClick(d->addButton(), Qt::LeftButton);

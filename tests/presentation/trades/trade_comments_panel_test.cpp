@@ -150,6 +150,39 @@ TEST_F(TradeCommentsPanelTest, OnlyOwnLiveCommentsCanBeEditedAndTheServiceGetsTr
   EXPECT_EQ(dialog->editingId(), std::nullopt);
 }
 
+TEST_F(TradeCommentsPanelTest, ACommentPastTenThousandCharactersIsRefusedAndKeptInItsField) {
+  const QString tooLong(10'001, QLatin1Char('x'));
+  const QString refused = QStringLiteral("Error: Comment is too long: 10,001 characters, at most 10,000 are allowed");
+  withMentor();
+  {
+    addComment("mine", kUser, "first note", 1'700'000'000);
+    auto* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    typeInto(dialog->input(), tooLong);
+    dialog->send();
+    EXPECT_EQ(dialog->input()->toPlainText(), tooLong);
+    EXPECT_TRUE(snackTexts().contains(refused)) << snackTexts().join("|").toStdString();
+    EXPECT_TRUE(mentor->posted.empty());
+    // Exactly the limit goes.
+    typeInto(dialog->input(), QString(10'000, QLatin1Char('y')));
+    dialog->send();
+    EXPECT_TRUE(dialog->input()->toPlainText().isEmpty());
+    EXPECT_EQ(mentor->posted.size(), 1u);
+
+    clearSnacks();
+    QTest::mouseClick(window.findChild<QWidget*>(QStringLiteral("commentEdit")), Qt::LeftButton);
+    test::settle();
+    typeInto(dialog->editField(), tooLong);
+    dialog->saveEdit("mine");
+    EXPECT_EQ(dialog->editingId(), "mine");  // still in edit, with the text
+    EXPECT_EQ(dialog->editField()->toPlainText(), tooLong);
+    EXPECT_TRUE(snackTexts().contains(refused));
+    EXPECT_EQ(*conn().queryText("SELECT content FROM trade_comments WHERE id = 'mine'"), "first note");
+    EXPECT_TRUE(mentor->edited.empty());
+    grab("trade_comments_too_long");
+  }
+}
+
 TEST_F(TradeCommentsPanelTest, AloneTheThreadIsKeptLocallyAndReadMarksAreWritten) {
   auto* dialog = open();
   ASSERT_NE(dialog, nullptr);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 
 #include "data/database/app_database.h"
 #include "data/database/table.h"
@@ -346,6 +347,54 @@ TEST_F(MenteeSnapshotCloud, AShareOnAConnectionNotLoadedStartsAPull) {
   clock->advance(state::kMentorRepullDebounceMs);
   waitPulls(2);
   EXPECT_EQ(service->asked.size(), 2u);
+}
+
+TEST_F(MenteeSnapshotCloud, AnUnsharedSetupLeavesTheMentorsOpenViewWithoutAPull) {
+  // The first mentee shares two setups; the second one shares the same id on its own.
+  for (const char* id : {"SETUPKEEP", "SETUPGONE"}) {
+    push(first.user, "setups", rowOf("setups", first.user, id));
+    push(first.user, "shared_setups",
+         Json{{"id", std::string("SH") + id}, {"connection_id", first.connection}, {"setup_id", id},
+              {"created_at", "2025-03-01T00:00:00.000Z"}});
+  }
+  push(first.user, "setup_images", rowOf("setup_images", first.user, "IMGGONE", {{"setup_id", "SETUPGONE"}}));
+  loadBoth();
+  const std::string mentee = first.user.userId;
+  auto setupIds = [&] {
+    std::set<std::string> ids;
+    for (const Json& s : c->read(state::menteeSetupsProvider(mentee))) ids.insert(s.value("id", std::string()));
+    return ids;
+  };
+  // The mentor's open setups tab watches this list.
+  int rebuilt = 0;
+  kept.push_back(c->listen(state::menteeSetupsProvider(mentee), [&](const auto&) { ++rebuilt; }));
+  ASSERT_EQ(setupIds(), (std::set<std::string>{"SETUPKEEP", "SETUPGONE"}));
+  ASSERT_EQ(c->read(state::menteeSetupImagesProvider(mentee)).count("SETUPGONE"), 1u);
+  kept.push_back(c->listen(state::menteeSharesRealtimeProvider, [](bool) {}));
+  fixture.waitUntil([&] {
+    const auto channels = realtime->channels();
+    return !channels.empty() && channels.front()->joined();
+  });
+  const size_t pulls = service->asked.size();
+  const auto secondBefore = snapshotOf(second);
+
+  // The mentee unshares one setup, as MentorService.removeSharedSetup does.
+  const HttpReply removed = cloud().call(restCall(first.user, "DELETE", "/rest/v1/shared_setups?id=eq.SHSETUPGONE", Json()));
+  ASSERT_EQ(removed.status, 204) << removed.body.toStdString();
+  // The re-pull timer is never stepped: only the deletion heard on the channel can do this.
+  fixture.waitUntil([&] { return !setupIds().count("SETUPGONE"); });
+  EXPECT_EQ(setupIds(), std::set<std::string>{"SETUPKEEP"});
+  EXPECT_EQ(c->read(state::menteeSetupImagesProvider(mentee)).count("SETUPGONE"), 0u);
+  EXPECT_GE(rebuilt, 1);
+  EXPECT_EQ(service->asked.size(), pulls);
+  EXPECT_EQ(snapshotOf(second), secondBefore);
+  EXPECT_TRUE(scheduler().repullTimerRunning());  // the next pull confirms it
+
+  // A deletion naming no share the mentor holds changes nothing.
+  const auto now = snapshotOf(first);
+  state::handleShareDeletion(*c, "shared_setups", {{"id", "SHNOBODY"}});
+  state::handleShareDeletion(*c, "shared_setups", Json::object());
+  EXPECT_EQ(snapshotOf(first), now);
 }
 
 TEST_F(MenteeSnapshotCloud, PulledCommentsAreStoredWithoutUndoingALocalDeletion) {

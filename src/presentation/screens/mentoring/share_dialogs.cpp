@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -159,6 +160,10 @@ ShareItemsDialog::ShareItemsDialog(state::ProviderContainer& container, db::Ment
   _contentLayout = new QVBoxLayout(_content);
   _contentLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_content, 1);
+  _progress = dialog_parts::textLabel(QString(), 12, colors::secondaryText, body);
+  _progress->setObjectName(QStringLiteral("shareProgress"));
+  _progress->hide();
+  column->addWidget(_progress);
 
   _cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
     if (!_saving) _close(std::nullopt);
@@ -315,8 +320,21 @@ void ShareItemsDialog::_startSave() {
   save();
 }
 
+void ShareItemsDialog::setProgress(size_t sent, size_t total) {
+  if (total == 0) {
+    _progress->setText(QStringLiteral("Sharing…"));
+  } else {
+    const QLocale en(QLocale::English);
+    _progress->setText(QStringLiteral("Sharing… %1 of %2 rows sent").arg(en.toString(qulonglong(sent)), en.toString(qulonglong(total))));
+  }
+  _progress->show();
+}
+
+QString ShareItemsDialog::progressText() const { return _progress->isVisible() ? _progress->text() : QString(); }
+
 void ShareItemsDialog::finishSave(std::optional<QString> error, int failedExtras, bool closeAfter) {
   _saving = false;
+  _progress->hide();
   _refreshSelection();
   QWidget* win = window();
   if (error) {
@@ -386,24 +404,61 @@ void ShareTableDialog::save() {
   const std::vector<std::string> whole = selection();
   std::weak_ptr<bool> alive = _alive;
   auto db = _container.read(state::databaseProvider);
+  // Each share is waited for, one after the other: its rows reach the cloud in batches while
+  // the dialog counts them, and the dialog closes only once they are all there.
   auto afterPush = [this, alive, svc, fresh, whole] {
     if (alive.expired()) return;
     try {
       if (!_relationship.shareTrades) svc->updateShareSettings(_relationship.id);
-      for (const auto& sheetId : fresh) svc->setSheetSharing(newUlid(), _relationship.id, sheetId);
     } catch (...) {
       return finishSave(shareErrorText(std::current_exception()));
     }
-    int failed = 0;
-    for (const auto& connectionId : _extraConnectionIds) {
-      try {
-        for (const auto& sheetId : whole) svc->setSheetSharing(newUlid(), connectionId, sheetId);
-      } catch (const std::exception& e) {
-        debugLogLine("[ShareTableDialog] share on " + connectionId + " failed: " + e.what());
-        ++failed;
+    struct Chain {
+      std::vector<std::pair<std::string, std::string>> shares;  // connection, sheet
+      size_t mainCount = 0;
+      size_t at = 0;
+      int failed = 0;
+      std::string failedOn;  // the extra connection that failed last
+    };
+    auto chain = std::make_shared<Chain>();
+    for (const auto& sheetId : fresh) chain->shares.emplace_back(_relationship.id, sheetId);
+    chain->mainCount = chain->shares.size();
+    for (const auto& connectionId : _extraConnectionIds)
+      for (const auto& sheetId : whole) chain->shares.emplace_back(connectionId, sheetId);
+    QPointer<ShareTableDialog> self(this);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [self, alive, svc, chain, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+      const auto next = weakStep.lock();
+      if (alive.expired() || !self || !next) return;
+      if (chain->at >= chain->shares.size()) return self->finishSave(std::nullopt, chain->failed);
+      const auto [connectionId, sheetId] = chain->shares[chain->at];
+      const bool main = chain->at < chain->mainCount;
+      // A failed extra relationship skips its other sheets and counts once.
+      if (!main && connectionId == chain->failedOn) {
+        ++chain->at;
+        return (*next)();
       }
-    }
-    finishSave(std::nullopt, failed);
+      self->setProgress(0, 0);
+      svc->setSheetSharing(
+          newUlid(), connectionId, sheetId,
+          [self, alive, chain, next, main, connectionId = connectionId](std::exception_ptr error) {
+            if (alive.expired() || !self) return;
+            if (error && main) return self->finishSave(shareErrorText(error));
+            if (error) {
+              debugLogLine("[ShareTableDialog] share on " + connectionId + " failed: " + mentorErrorText(error).toStdString());
+              ++chain->failed;
+              chain->failedOn = connectionId;
+            }
+            ++chain->at;
+            (*next)();
+          },
+          [self, alive](size_t sent, size_t total) {
+            if (!alive.expired() && self) self->setProgress(sent, total);
+          });
+    };
+    // The dialog holds the chain; each share's callback reaches it weakly.
+    _shareChain = step;
+    (*step)();
   };
   try {
     pushOutbox(

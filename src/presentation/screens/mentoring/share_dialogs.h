@@ -5,6 +5,8 @@
 // relationship and on every extra relationship (the other mentors of a team group).
 #include <QString>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +54,11 @@ class ShareItemsDialog : public dialog_parts::DialogSurface {
   QWidget* unshareLinkFor(const std::string& itemId) const;
   // The centred text shown in place of the list ("No tables available" ...), empty otherwise.
   QString placeholderText() const;
+  // The line under the list while a save sends rows ("Sharing… 500 of 10,001 rows sent"),
+  // empty otherwise.
+  QString progressText() const;
+  // Rows of the current share sent so far; 0 of 0 while they are being read.
+  void setProgress(size_t sent, size_t total);
 
  protected:
   ShareItemsDialog(state::ProviderContainer& container, db::MentorRelationship relationship,
@@ -96,6 +103,7 @@ class ShareItemsDialog : public dialog_parts::DialogSurface {
   bool _saving = false;
   QWidget* _content;
   QVBoxLayout* _contentLayout;
+  QLabel* _progress;
   QWidget* _listHost = nullptr;
   QLabel* _placeholder = nullptr;
   struct RowParts {
@@ -121,6 +129,7 @@ class ShareTableDialog : public ShareItemsDialog {
 
  private:
   void _refresh();
+  std::shared_ptr<std::function<void()>> _shareChain;  // the shares of a save, one after the other
 };
 
 class ShareSetupDialog : public ShareItemsDialog {

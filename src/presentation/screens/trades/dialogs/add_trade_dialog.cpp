@@ -25,6 +25,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "domain/mentoring/comment_length.h"
 #include "domain/models/setup_conditions.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
@@ -1076,6 +1077,11 @@ void AddTradeDialog::submit() {
   auto mentor = _container.read(state::mentorServiceProvider);
   const auto screenshot = _screenshot;
   const std::string comment = trimUtf8(ss(_comment->toPlainText()));
+  // Refused before the trade is added, so the comment is never dropped after it.
+  if (const auto tooLong = mentoring::commentTooLong(comment)) {
+    showSnackBar(this, qs(*tooLong), SnackKind::failure);
+    return;
+  }
   const std::string tradeId = newUlid();
   const std::optional<std::string> firstColumn =
       _rows.empty() ? std::nullopt : std::optional<std::string>(_rows.front().column.id);

@@ -14,6 +14,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/mentoring_dao.h"
+#include "domain/mentoring/comment_length.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/trades/dialogs/trades_dialog_frame.h"
@@ -397,6 +398,8 @@ void TradeCommentsDialog::_fail(const std::string& error) {
 void TradeCommentsDialog::send() {
   const QString textValue = _input->trimmedText();
   if (textValue.isEmpty() || _sending) return;
+  // Refused before anything is written; the text stays in the field to be shortened.
+  if (const auto tooLong = mentoring::commentTooLong(textValue.toStdString())) return _fail(*tooLong);
   _sending = true;
   static_cast<SendButton*>(_sendButton)->setSending(true);
   const std::string content = textValue.toStdString();
@@ -435,6 +438,10 @@ void TradeCommentsDialog::saveEdit(const std::string& commentId) {
   if (!_editField) return;
   const QString textValue = _editField->trimmedText();
   if (textValue.isEmpty()) return;
+  if (const auto tooLong = mentoring::commentTooLong(textValue.toStdString())) {
+    _editDraft = _editField->toPlainText();  // kept in the field to be shortened
+    return _fail(*tooLong);
+  }
   try {
     if (auto mentor = _container.read(state::mentorServiceProvider))
       mentor->editComment(commentId, textValue.toStdString());
