@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,11 @@
 #include "services/app_paths.h"
 #include "services/platform/worker_pool.h"
 #include "state/providers/current_user_provider.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/trades_table_stats.h"
+#include "state/providers/trades_table_undo.h"
+#include "data/database/daos/trades_dao.h"
 #include "state/providers/trades_table_currency.h"
 
 namespace journal_memory_bench {
@@ -275,6 +281,97 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_JournalDashboardThenTrades)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(50000);
+      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its
+// undo and redo, the deletion of a row and its undo. Each counts the time from the call
+// until both the trades banner and the dashboard show the new total, and the longest the
+// UI thread was held meanwhile (the call itself included).
+void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
+  const int trades = static_cast<int>(st.range(0));
+  journal(trades);
+  app();
+  for (auto _ : st) {
+    auto started = vp::app::prepareStartup({});
+    auto window = std::make_unique<vp::VornPlixApp>(*started.container);
+    window->resize(1280, 800);
+    window->show();
+    auto& container = *started.container;
+    double ignored = 0;
+    const bool shown = turnUntil(
+        [&] {
+          if (!window->shell() || !window->shell()->firstFrameTasksRan()) return false;
+          const auto& rows = container.read(vp::state::tradeStatsStreamProvider);
+          return !rows.isLoading() && rows.value && rows.value->size() == static_cast<size_t>(trades);
+        },
+        ignored);
+    if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
+    window->router()->goBranch(branchOf("/trades"));
+    vp::TradesScreen* screen = nullptr;
+    const bool filled = turnUntil(
+        [&] {
+          if (!screen)
+            screen = dynamic_cast<vp::TradesScreen*>(window->shell()->branchNavigator(branchOf("/trades"))->topPage());
+          return screen && screen->table()->body()->trades().size() == static_cast<size_t>(trades) &&
+                 vp::workerPool().activeThreadCount() == 0;
+        },
+        ignored);
+    if (!vp::bench::requireDone(st, filled, "the trades screen never held the journal")) break;
+    // The dashboard over the whole journal, as the banner is.
+    container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
+    idleFor(500);
+
+    auto database = container.read(vp::state::databaseProvider);
+    const std::string pnlColumn =
+        database->connection().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_NET'").value_or("");
+    auto& history = container.notifier(vp::state::undoRedoProvider);
+    const vp::db::Trade trade = *screen->table()->body()->trades()[trades / 3];
+    const double oldPnl = std::strtod(trade.data.value(pnlColumn, vp::Json("0")).get<std::string>().c_str(), nullptr);
+    const double total = container.read(vp::state::summaryMetricsProvider).totalPnlNet;
+    auto showsTotal = [&](double expected) {
+      return std::abs(container.read(vp::state::summaryMetricsProvider).totalPnlNet - expected) < 1e-6 &&
+             std::abs(container.read(vp::state::dashboardSummaryProvider).totalPnlNet - expected) < 1e-6;
+    };
+    if (!vp::bench::requireDone(st, showsTotal(total), "the banner and the dashboard disagree before the edits")) break;
+    bool ok = true;
+    auto measure = [&](const char* name, const std::function<void()>& act, double expected) {
+      if (!ok) return;
+      QElapsedTimer since;
+      since.start();
+      act();
+      const double callMs = since.nsecsElapsed() / 1e6;
+      double blocked = 0;
+      ok = turnUntil([&] { return showsTotal(expected); }, blocked);
+      st.counters[std::string(name) + "_ms"] = since.nsecsElapsed() / 1e6;
+      st.counters[std::string(name) + "_blocked_ms"] = std::max(callMs, blocked);
+      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner and the dashboard").c_str());
+      idleFor(300);
+    };
+    const double edited = oldPnl + 1000;
+    measure("edit", [&] {
+      vp::state::commitCellEdit(pnlColumn, *database, vp::Json(std::to_string(edited)), trade, history);
+    }, total - oldPnl + edited);
+    measure("undo", [&] { history.undo(); }, total);
+    measure("redo", [&] { history.redo(); }, total - oldPnl + edited);
+    measure("undo_again", [&] { history.undo(); }, total);
+    measure("delete_row", [&] {
+      vp::state::deleteRowWithUndo(*database, history, *database->tradesDao().getTradeById(trade.id));
+    }, total - oldPnl);
+    measure("undo_delete", [&] { history.undo(); }, total);
+    st.counters["trades"] = trades;
+    st.counters["rss_MB"] = statusMb("VmRSS:");
+    window.reset();
+    QApplication::processEvents();
+    vp::workerPool().waitForDone();
+    started.container.reset();
+  }
+}
+BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->Arg(50000);
       if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
