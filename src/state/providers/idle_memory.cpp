@@ -1,15 +1,22 @@
 #include "state/providers/idle_memory.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-
-#include <atomic>
 
 #include "data/database/app_database.h"
 #include "services/platform/worker_pool.h"
 
 namespace vp::state {
+
+void trimFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 void returnIdleMemory(const std::shared_ptr<db::AppDatabase>& database) {
   // One at a time: quick screen changes need no second pass behind the first.
@@ -22,9 +29,7 @@ void returnIdleMemory(const std::shared_ptr<db::AppDatabase>& database) {
     } catch (...) {
       // A closed or failing file has nothing to give back.
     }
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    trimFreedMemory();
     running = false;
   });
 }

@@ -11,5 +11,7 @@ class AppDatabase;
 namespace vp::state {
 
 void returnIdleMemory(const std::shared_ptr<db::AppDatabase>& database);
+// Only the allocator's part, on the calling thread: after a large read whose scratch is gone.
+void trimFreedMemory();
 
 }  // namespace vp::state
