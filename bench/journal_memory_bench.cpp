@@ -6,16 +6,22 @@
 // anonymous and file-backed parts: the journal's file is mapped), the time from the click
 // until the trades screen is idle, and the longest the UI thread went without turning its
 // event loop meanwhile.
+// Then it visits every screen of the sidebar once and goes back to the dashboard (resident
+// memory after each). The journal is written by a child process before the app starts.
 // Arg: trades in the journal (200,000 too with VP_BENCH_FULL set).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -39,6 +45,11 @@
 #include "services/app_paths.h"
 #include "services/platform/worker_pool.h"
 #include "state/providers/current_user_provider.h"
+#include "state/providers/dashboard_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/trades_table_stats.h"
+#include "state/providers/trades_table_undo.h"
+#include "data/database/daos/trades_dao.h"
 #include "state/providers/trades_table_currency.h"
 
 namespace journal_memory_bench {
@@ -69,59 +80,93 @@ double statusMb(const char* key) {
   return 0;
 }
 
-// The journal's file in the home folder, written once per size before any round.
+// Writes a journal of `trades` trades into the home folder given by VORN_PLIX_HOME.
+void writeJournal(int trades) {
+  db::AppDatabase database([] { return std::filesystem::path(vp::AppPaths::dbDirectory("vorn_plix")); });
+  const std::string user = vp::state::kDevLocalUserId;
+  const std::string templateId = db::createDefaultTemplate(database, user);
+  const auto columns = database.templateDao().getColumnsForTemplate(templateId);
+  const std::string sheetId = database.sheetsDao().createNewSheet(user, "Journal", templateId, std::string("USD"));
+  std::map<std::string, std::string> idOf;
+  for (const auto& c : columns)
+    if (c.semanticType) idOf[*c.semanticType] = c.id;
+  auto& conn = database.connection();
+  conn.transaction([&] {
+    db::TradeStatsRebuilder stats(conn);
+    for (int i = 0; i < trades; ++i) {
+      vp::Json cells = vp::bench::gridCellsFor(i, columns);
+      // Entries over three years, each trade closed half an hour later.
+      const int64_t entry = int64_t(1640995200) + int64_t(i) * (94'608'000 / trades);
+      cells[idOf.at("ENTRY_DATETIME")] = vp::isoUtcMs(entry * 1000);
+      cells[idOf.at("EXIT_DATETIME")] = vp::isoUtcMs((entry + 1800) * 1000);
+      cells[idOf.at("TICKER")] = i % 4 == 0 ? "ES" : i % 4 == 1 ? "NQ" : i % 4 == 2 ? "CL" : "GC";
+      cells[idOf.at("PNL_NET")] = std::to_string((i * 37) % 2000 - 900) + ".25";
+      const std::string id = "t" + std::to_string(i);
+      db::TradesCompanion t;
+      t.id = id;
+      t.userId = user;
+      t.sheetId = std::optional<std::string>(sheetId);
+      t.data = cells;
+      t.createdAt = entry;
+      t.updatedAt = entry;
+      t.source = std::string("csv_import");
+      t.context = std::string("live");
+      t.externalId = std::optional<std::string>("ext-" + std::to_string(i));
+      t.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
+      db::tradesTable().insert(conn, t);
+      stats.holdWritten(id, user, sheetId, cells);
+      if (i % 1000 == 999) stats.flushWritten();
+    }
+    stats.flushWritten();
+  });
+  database.close();
+}
+
+// Threads of this process.
+int threadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The journal's file in a home folder of its own, written before any round. While the
+// process has no thread but this one, a child process writes it, so that nothing the
+// writing allocated or mapped is ever in this process: the figures are the app's alone.
 struct Journal {
   vp::bench::TempFolder home{"journal_memory_bench"};
+  bool writtenHere = false;
   explicit Journal(int trades) {
     qputenv("VORN_PLIX_HOME", QByteArray::fromStdString(home.path().string()));
     vp::AppPaths::resetForTesting();
-    {
-      db::AppDatabase database([] { return std::filesystem::path(vp::AppPaths::dbDirectory("vorn_plix")); });
-      const std::string user = vp::state::kDevLocalUserId;
-      const std::string templateId = db::createDefaultTemplate(database, user);
-      const auto columns = database.templateDao().getColumnsForTemplate(templateId);
-      const std::string sheetId = database.sheetsDao().createNewSheet(user, "Journal", templateId, std::string("USD"));
-      std::map<std::string, std::string> idOf;
-      for (const auto& c : columns)
-        if (c.semanticType) idOf[*c.semanticType] = c.id;
-      auto& conn = database.connection();
-      conn.transaction([&] {
-        db::TradeStatsRebuilder stats(conn);
-        for (int i = 0; i < trades; ++i) {
-          vp::Json cells = vp::bench::gridCellsFor(i, columns);
-          // Entries over three years, each trade closed half an hour later.
-          const int64_t entry = int64_t(1640995200) + int64_t(i) * (94'608'000 / trades);
-          cells[idOf.at("ENTRY_DATETIME")] = vp::isoUtcMs(entry * 1000);
-          cells[idOf.at("EXIT_DATETIME")] = vp::isoUtcMs((entry + 1800) * 1000);
-          cells[idOf.at("TICKER")] = i % 4 == 0 ? "ES" : i % 4 == 1 ? "NQ" : i % 4 == 2 ? "CL" : "GC";
-          cells[idOf.at("PNL_NET")] = std::to_string((i * 37) % 2000 - 900) + ".25";
-          const std::string id = "t" + std::to_string(i);
-          db::TradesCompanion t;
-          t.id = id;
-          t.userId = user;
-          t.sheetId = std::optional<std::string>(sheetId);
-          t.data = cells;
-          t.createdAt = entry;
-          t.updatedAt = entry;
-          t.source = std::string("csv_import");
-          t.context = std::string("live");
-          t.externalId = std::optional<std::string>("ext-" + std::to_string(i));
-          t.fingerprint = std::optional<std::string>("fp" + std::to_string(i * 7919));
-          db::tradesTable().insert(conn, t);
-          stats.holdWritten(id, user, sheetId, cells);
-          if (i % 1000 == 999) stats.flushWritten();
+    if (threadCount() == 1) {
+      const pid_t child = fork();
+      if (child == 0) {
+        int code = 0;
+        try {
+          writeJournal(trades);
+        } catch (...) {
+          code = 1;
         }
-        stats.flushWritten();
-      });
-      database.close();
+        _exit(code);
+      }
+      int status = 0;
+      if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     }
+    writtenHere = true;
+    writeJournal(trades);
     // What making the file took goes back to the system before the app starts.
     malloc_trim(0);
   }
 };
 
+// Every size of the run, written at the first call (before the app exists).
 Journal& journal(int trades) {
-  static std::map<int, std::unique_ptr<Journal>> made;
+  static std::map<int, std::unique_ptr<Journal>> made = [] {
+    std::map<int, std::unique_ptr<Journal>> m;
+    m[50000] = std::make_unique<Journal>(50000);
+    if (std::getenv("VP_BENCH_FULL")) m[200000] = std::make_unique<Journal>(200000);
+    return m;
+  }();
   auto& slot = made[trades];
   if (!slot) slot = std::make_unique<Journal>(trades);
   qputenv("VORN_PLIX_HOME", QByteArray::fromStdString(slot->home.path().string()));
@@ -169,9 +214,9 @@ int branchOf(const char* path) {
 }
 
 void BM_JournalDashboardThenTrades(benchmark::State& st) {
-  app();
   const int trades = static_cast<int>(st.range(0));
-  journal(trades);
+  const Journal& made = journal(trades);
+  app();
   const double before = statusMb("VmRSS:");
   for (auto _ : st) {
     auto started = vp::app::prepareStartup({});
@@ -216,7 +261,19 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
     st.counters["trades_anon_MB"] = statusMb("RssAnon:");
     st.counters["trades_file_MB"] = statusMb("RssFile:");
     st.counters["trades"] = trades;
+
+    // Every screen of the sidebar once, then the dashboard again.
+    for (int i = 0; i < vp::app::kBranchCount; ++i) {
+      window->router()->goBranch(i);
+      idleFor(700);
+    }
+    st.counters["all_screens_rss_MB"] = statusMb("VmRSS:");
+    window->router()->goBranch(branchOf("/dashboard"));
+    idleFor(1500);
+    st.counters["dashboard_again_rss_MB"] = statusMb("VmRSS:");
+    st.counters["dashboard_again_anon_MB"] = statusMb("RssAnon:");
     st.counters["before_start_rss_MB"] = before;
+    st.counters["journal_written_here"] = made.writtenHere ? 1 : 0;
     window.reset();
     QApplication::processEvents();
     vp::workerPool().waitForDone();
@@ -224,6 +281,97 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_JournalDashboardThenTrades)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(50000);
+      if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its
+// undo and redo, the deletion of a row and its undo. Each counts the time from the call
+// until both the trades banner and the dashboard show the new total, and the longest the
+// UI thread was held meanwhile (the call itself included).
+void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
+  const int trades = static_cast<int>(st.range(0));
+  journal(trades);
+  app();
+  for (auto _ : st) {
+    auto started = vp::app::prepareStartup({});
+    auto window = std::make_unique<vp::VornPlixApp>(*started.container);
+    window->resize(1280, 800);
+    window->show();
+    auto& container = *started.container;
+    double ignored = 0;
+    const bool shown = turnUntil(
+        [&] {
+          if (!window->shell() || !window->shell()->firstFrameTasksRan()) return false;
+          const auto& rows = container.read(vp::state::tradeStatsStreamProvider);
+          return !rows.isLoading() && rows.value && rows.value->size() == static_cast<size_t>(trades);
+        },
+        ignored);
+    if (!vp::bench::requireDone(st, shown, "the dashboard never held the journal")) break;
+    window->router()->goBranch(branchOf("/trades"));
+    vp::TradesScreen* screen = nullptr;
+    const bool filled = turnUntil(
+        [&] {
+          if (!screen)
+            screen = dynamic_cast<vp::TradesScreen*>(window->shell()->branchNavigator(branchOf("/trades"))->topPage());
+          return screen && screen->table()->body()->trades().size() == static_cast<size_t>(trades) &&
+                 vp::workerPool().activeThreadCount() == 0;
+        },
+        ignored);
+    if (!vp::bench::requireDone(st, filled, "the trades screen never held the journal")) break;
+    // The dashboard over the whole journal, as the banner is.
+    container.notifier(vp::state::selectedPeriodProvider).set(vp::Period::allTime);
+    idleFor(500);
+
+    auto database = container.read(vp::state::databaseProvider);
+    const std::string pnlColumn =
+        database->connection().queryText("SELECT id FROM template_columns WHERE semantic_type = 'PNL_NET'").value_or("");
+    auto& history = container.notifier(vp::state::undoRedoProvider);
+    const vp::db::Trade trade = *screen->table()->body()->trades()[trades / 3];
+    const double oldPnl = std::strtod(trade.data.value(pnlColumn, vp::Json("0")).get<std::string>().c_str(), nullptr);
+    const double total = container.read(vp::state::summaryMetricsProvider).totalPnlNet;
+    auto showsTotal = [&](double expected) {
+      return std::abs(container.read(vp::state::summaryMetricsProvider).totalPnlNet - expected) < 1e-6 &&
+             std::abs(container.read(vp::state::dashboardSummaryProvider).totalPnlNet - expected) < 1e-6;
+    };
+    if (!vp::bench::requireDone(st, showsTotal(total), "the banner and the dashboard disagree before the edits")) break;
+    bool ok = true;
+    auto measure = [&](const char* name, const std::function<void()>& act, double expected) {
+      if (!ok) return;
+      QElapsedTimer since;
+      since.start();
+      act();
+      const double callMs = since.nsecsElapsed() / 1e6;
+      double blocked = 0;
+      ok = turnUntil([&] { return showsTotal(expected); }, blocked);
+      st.counters[std::string(name) + "_ms"] = since.nsecsElapsed() / 1e6;
+      st.counters[std::string(name) + "_blocked_ms"] = std::max(callMs, blocked);
+      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner and the dashboard").c_str());
+      idleFor(300);
+    };
+    const double edited = oldPnl + 1000;
+    measure("edit", [&] {
+      vp::state::commitCellEdit(pnlColumn, *database, vp::Json(std::to_string(edited)), trade, history);
+    }, total - oldPnl + edited);
+    measure("undo", [&] { history.undo(); }, total);
+    measure("redo", [&] { history.redo(); }, total - oldPnl + edited);
+    measure("undo_again", [&] { history.undo(); }, total);
+    measure("delete_row", [&] {
+      vp::state::deleteRowWithUndo(*database, history, *database->tradesDao().getTradeById(trade.id));
+    }, total - oldPnl);
+    measure("undo_delete", [&] { history.undo(); }, total);
+    st.counters["trades"] = trades;
+    st.counters["rss_MB"] = statusMb("VmRSS:");
+    window.reset();
+    QApplication::processEvents();
+    vp::workerPool().waitForDone();
+    started.container.reset();
+  }
+}
+BENCHMARK(BM_JournalEditsReachBannerAndDashboard)
     ->Apply([](benchmark::internal::Benchmark* b) {
       b->Arg(50000);
       if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);

@@ -33,6 +33,7 @@
 #include "state/providers/calendar_display_settings_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/idle_memory.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/mentoring_realtime_provider.h"
 #include "state/providers/preferences_provider.h"
@@ -265,6 +266,8 @@ void VornPlixApp::_showCurrent() {
     }
     stack->setCurrentWidget(_shell);
     _shell->show();
+    // What the screen left behind goes back to the system.
+    state::returnIdleMemory(_container.read(state::databaseProvider));
   } else {
     if (_shell) {
       _shell->hide();

@@ -11,6 +11,8 @@ using namespace vp::state;
 
 class EquityState : public TradeStatsRowsTest {
  protected:
+  // The context curves are made only while compared.
+  void compared() { c().notifier(equityCompareModeProvider).set(EquityCompareMode::liveVsBacktest); }
   void period(Period p) { c().notifier(selectedPeriodProvider).set(p); }
   std::vector<std::string> curveIds(const EquityCurve& curve) {
     std::vector<std::string> out;
@@ -53,6 +55,7 @@ TEST_F(EquityState, LiveAndBacktestListsIgnoreTheTableSelectionsAndSortByExit) {
   EXPECT_EQ(live, (std::vector<std::string>{"l-early", "l-same-b", "l-same-a", "l-late", "l-open"}));
   EXPECT_EQ(ids(*c().read(equityBacktestTradesProvider)), (std::vector<std::string>{"b1"}));
   // The curve leaves the open trade out and orders ties by id.
+  compared();
   EXPECT_EQ(curveIds(c().read(equityLiveCurveProvider)),
             (std::vector<std::string>{"l-early", "l-same-a", "l-same-b", "l-late"}));
   // The single curve follows the dashboard's list: hidden and other contexts left out.
@@ -90,6 +93,7 @@ TEST_F(EquityState, PeriodCutsOfTheCompareCurves) {
     period(k.period);
     c().notifier(customDateRangeProvider).set(k.range);
     c().notifier(lastNTradesCountProvider).set(k.lastN);
+    compared();
     EXPECT_EQ(c().read(equityBacktestCurveProvider).size(), k.points);
   }
 }
@@ -97,6 +101,7 @@ TEST_F(EquityState, PeriodCutsOfTheCompareCurves) {
 TEST_F(EquityState, ATradeWithoutAnEntryDateGoesOnlyWhenARangeApplies) {
   add({"dateless", std::nullopt, "take", 50.0, 0.5, "USD", "ES", "live", false, at(2026, 5, 3, 11)});
   trade("dated", 3, 3);
+  compared();
   struct Case {
     Period period;
     std::optional<DateRange> range;
@@ -115,11 +120,23 @@ TEST_F(EquityState, ATradeWithoutAnEntryDateGoesOnlyWhenARangeApplies) {
   }
 }
 
+TEST_F(EquityState, TheContextCurvesReadNoRowsUntilCompared) {
+  trade("a", 3, 3);
+  period(Period::allTime);
+  EXPECT_TRUE(c().read(equityLiveCurveProvider).empty());
+  EXPECT_TRUE(c().read(equityBacktestCurveProvider).empty());
+  EXPECT_FALSE(c().exists(liveStatsStreamProvider));
+  EXPECT_FALSE(c().exists(backtestStatsStreamProvider));
+  compared();
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+}
+
 TEST_F(EquityState, ThePeriodFilterWatchesRangeAndCountOnlyUnderTheirOwnPeriod) {
   trade("a", 3, 3);
   trade("b", 4, 4);
   int recomputes = 0;
   period(Period::allTime);
+  compared();
   auto sub = c().listen(equityLiveCurveProvider, [&](const auto&) { ++recomputes; });
   c().notifier(customDateRangeProvider).set(DateRange{at(2026, 5, 4), at(2026, 5, 4, 23)});
   c().notifier(lastNTradesCountProvider).set(1);
@@ -149,6 +166,7 @@ TEST_F(EquityState, TheCompareModeLastsTheRunAndStartsSingle) {
 TEST_F(EquityState, AFailedReadKeepsTheTradesDeliveredLast) {
   trade("a", 3, 3);
   period(Period::allTime);
+  compared();
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
   c().notifier(liveStatsStreamProvider).setError("disk I/O error");
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);

@@ -45,6 +45,9 @@ void addOnce(std::vector<std::string>& list, std::string name) {
 
 // Records the tables a statement writes while it is compiled, and what of it the update
 // hook will not see; never denies anything.
+// How much of the file is mapped into memory.
+constexpr sqlite3_int64 kMappedBytes = 1073741824;
+
 int authorizer(void* user, int action, const char* a1, const char* a2, const char*, const char*) {
   auto* state = static_cast<ConnectionState*>(user);
   if (!state->capture) return SQLITE_OK;
@@ -285,12 +288,13 @@ std::unique_ptr<Connection> Connection::open(const std::string& path, bool readO
   std::unique_ptr<Connection> conn(new Connection(state));
   conn->execute("PRAGMA foreign_keys = ON");
   // A sheet's rows are re-read after every edit; keep them in SQLite's own page cache
-  // instead of going back to the file for each page.
-  conn->execute("PRAGMA cache_size = -65536");
+  // instead of going back to the file for each page. Reads come from the mapped file
+  // below, so the cache mostly holds the pages a write changes: 16 MB of them.
+  conn->execute("PRAGMA cache_size = -16384");
   // A large sheet outgrows that cache; mapped, a page that is not in it comes straight from
   // the OS's file cache instead of being copied in by a read call, which cost most of a
   // full sheet or statistics read.
-  conn->execute("PRAGMA mmap_size = 1073741824");
+  conn->execute("PRAGMA mmap_size = " + std::to_string(kMappedBytes));
   // Every savepoint copies the pages it changes into a sub-journal; kept in memory, a bulk
   // write of one row per savepoint no longer writes each of them to a temporary file.
   conn->execute("PRAGMA temp_store = MEMORY");
@@ -408,6 +412,17 @@ int Connection::userVersion() {
 void Connection::setUserVersion(int v) { execute("PRAGMA user_version = " + std::to_string(v)); }
 
 bool Connection::readOnly() const { return _state->readOnly; }
+
+void Connection::releaseMemory() {
+  std::lock_guard lock(mutex());
+  if (!_state->db) return;
+  // A new limit unmaps the file and maps it again; the pages a read touched then stop
+  // counting as this process's memory until a read touches them again (from the OS's file
+  // cache, without a copy). Skipped by SQLite while a mapped page is still in use.
+  for (sqlite3_int64 limit : {kMappedBytes - 65536, kMappedBytes})
+    sqlite3_file_control(_state->db, "main", SQLITE_FCNTL_MMAP_SIZE, &limit);
+  sqlite3_db_release_memory(_state->db);
+}
 
 bool Connection::inTransaction() {
   std::lock_guard lock(mutex());

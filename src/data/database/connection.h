@@ -95,6 +95,9 @@ class Connection {
   void setUserVersion(int v);
   bool readOnly() const;
   bool inTransaction();
+  // Gives back what a large read left resident: the mapped pages of the file it touched
+  // and SQLite's unused cached pages. Later reads are as fast.
+  void releaseMemory();
 
   // Runs body in a transaction (a SAVEPOINT when nested). An exception rolls that level
   // back and is rethrown; its table tags are dropped.

@@ -64,10 +64,14 @@ const Provider<TradeStatsListPtr> equityBacktestTradesProvider("equityBacktestTr
       toExitOrderedTrades(StreamNotifier<TradeStatsRows>::liveValue(ref.watch(backtestStatsStreamProvider))));
 });
 
+// The two context curves are only drawn when compared: until then neither context's rows
+// are read or held (each would be another copy of the sheet's statistics rows).
 const Provider<EquityCurve> equityLiveCurveProvider("equityLiveCurveProvider", [](Ref& ref) {
+  if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) return EquityCurve{};
   return StatisticsEngine::computeEquityCurve(*filterTradesByPeriod(ref, ref.watch(equityLiveTradesProvider)));
 });
 const Provider<EquityCurve> equityBacktestCurveProvider("equityBacktestCurveProvider", [](Ref& ref) {
+  if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) return EquityCurve{};
   return StatisticsEngine::computeEquityCurve(*filterTradesByPeriod(ref, ref.watch(equityBacktestTradesProvider)));
 });
 

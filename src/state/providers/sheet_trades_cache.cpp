@@ -209,7 +209,8 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     mayPause = false;
   }
   // The stored bytes are all copied: other readers and writers may go on while the last
-  // cells are parsed.
+  // cells are parsed, and the pages they came from are given back.
+  conn.releaseMemory();
   lock.unlock();
   workers->finish();
   for (PendingBatch& batch : batches) {

@@ -11,6 +11,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
 #include "services/platform/worker_pool.h"
+#include "state/providers/idle_memory.h"
 
 namespace vp::state {
 
@@ -106,6 +107,8 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       } catch (...) {
         // The hand-over reads again and reports the failure.
       }
+      // What the read went through on the way is free now: back to the system with it.
+      trimFreedMemory();
       detail::runOnThreadOf(owner, [f, run, weak, rows, sequence] {
         Update u;
         {

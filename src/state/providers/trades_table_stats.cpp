@@ -9,6 +9,7 @@
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
 #include "domain/statistics/statistics_engine.h"
+#include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_display_pipeline.h"
@@ -104,9 +105,20 @@ DetailedBreakdown breakdownOf(Ref& ref, const StatisticsEngine::List& trades) {
 }  // namespace
 
 const Provider<std::shared_ptr<const BannerFigures>> bannerFiguresProvider("bannerFiguresProvider", [](Ref& ref) {
+  auto figures = std::make_shared<BannerFigures>();
+  // With no filter or selection, and at most one effective currency, the trades in view
+  // are the domain list's (the rows minus hidden trades, in that currency): its records
+  // are read as they are instead of a copy of every one.
+  if (!anyFilterOrSelection(ref) && ref.watch(effectiveCurrencyProvider).size() <= 1) {
+    const TradeStatsListPtr domain = ref.watch(domainTradeStatsProvider);
+    static const StatisticsEngine::List kNone;
+    const StatisticsEngine::List& trades = domain ? *domain : kNone;
+    figures->summary = StatisticsEngine::computeSummary(trades);
+    figures->breakdown = breakdownOf(ref, trades);
+    return std::shared_ptr<const BannerFigures>(std::move(figures));
+  }
   StatisticsEngine::List trades;
   forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades.push_back(db::TradeStatsMapper::toDomain(r)); });
-  auto figures = std::make_shared<BannerFigures>();
   figures->summary = StatisticsEngine::computeSummary(trades);
   figures->breakdown = breakdownOf(ref, trades);
   return std::shared_ptr<const BannerFigures>(std::move(figures));

@@ -247,6 +247,30 @@ TEST_F(FileConnectionTest, EveryConnectionWaitsForALockInsteadOfFailing) {
   EXPECT_THROW(reader->run("INSERT INTO t VALUES (2)"), SqlError);
 }
 
+TEST_F(FileConnectionTest, GivingBackMemoryKeepsTheMappingAndAReadUnderWay) {
+  auto db = Connection::open(path);
+  db->execute("CREATE TABLE t (v INTEGER, pad TEXT)");
+  db->transaction([&] {
+    for (int i = 0; i < 2000; ++i) db->run("INSERT INTO t VALUES (?, ?)", int64_t(i), std::string(500, 'x'));
+  });
+  std::lock_guard lock(db->mutex());
+  {
+    // Mid-read: SQLite keeps the mapping while a page of it is in use.
+    Statement st = db->prepare("SELECT v FROM t ORDER BY rowid");
+    int64_t sum = 0;
+    for (int i = 0; st.step(); ++i) {
+      if (i == 100) db->releaseMemory();
+      sum += st.columnInt(0);
+    }
+    EXPECT_EQ(sum, int64_t(1999) * 2000 / 2);
+  }
+  db->releaseMemory();
+  EXPECT_EQ(db->queryInt("PRAGMA mmap_size"), 1073741824);
+  EXPECT_EQ(db->queryInt("SELECT SUM(v) FROM t"), int64_t(1999) * 2000 / 2);
+  db->close();
+  EXPECT_NO_THROW(db->releaseMemory());
+}
+
 TEST_F(FileConnectionTest, TransactionsOfTwoThreadsDoNotInterleave) {
   auto db = Connection::open(path);
   db->execute("CREATE TABLE t (v INTEGER)");

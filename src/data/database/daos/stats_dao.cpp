@@ -19,6 +19,9 @@ const std::string& joinedSelect() {
   return sql;
 }
 
+// Past this many rows a read gives back the pages it touched.
+constexpr size_t kRowsForRelease = 1000;
+
 template <class... A>
 StatsDao::Rows selectJoined(Connection& db, const char* tail, const A&... binds) {
   std::string sql = joinedSelect();
@@ -29,6 +32,10 @@ StatsDao::Rows selectJoined(Connection& db, const char* tail, const A&... binds)
   st.bindAll(binds...);
   StatsDao::Rows rows;
   while (st.step()) rows.push_back(tradeStatsDataTable().readRow(st));
+  if (rows.size() >= kRowsForRelease) {
+    db.releaseMemory();
+    rows.shrink_to_fit();
+  }
   return rows;
 }
 
@@ -120,7 +127,12 @@ StatsDao::Rows StatsDao::getStatsForSheetNewestFirst(const std::string& sheetId,
     Rows rows;
     PausingRead read(conn, lock, mayPause, sequence);
     while (read.next(st)) rows.push_back(tradeStatsDataTable().readRow(st));
-    if (read.complete()) return rows;
+    if (read.complete()) {
+      conn.releaseMemory();
+      // Grown by doubling, the list would hold room for up to as many rows again.
+      rows.shrink_to_fit();
+      return rows;
+    }
     mayPause = false;
   }
 }

@@ -37,6 +37,8 @@ void migrateLocalUserData(AppDatabase& db, PreferencesStore* preferences, const 
           "(user_id = 'dev-local-user' AND ? <> 'dev-local-user')",
           userId, userId);
   });
+  // The re-keying went through every row of the journal's tables.
+  c.releaseMemory();
   if (preferences) preferences->setBool(key, true);
   debugLogLine("migrateLocalUserData: migration complete for " + userId);
 }
