@@ -149,6 +149,7 @@ struct PushResult {
   Outcome outcome = Outcome::sent;
   std::string error;
   bool newerInCloud = false;  // refused: the cloud holds a later edit of the row
+  bool refused = false;       // a lasting 4xx answer: the row itself is what the server will not take
 };
 
 struct PushBatch {
@@ -238,10 +239,16 @@ bool applyEach(Core& core, const std::string& userId, const std::vector<PushResu
           if (r.table == "trades" && core.db.statsDao().getStatsByTradeIdRaw(r.recordId))
             enqueueOn(core, userId, "trade_stats_data", r.recordId, nowSeconds(), true);
           break;
-        case Outcome::dropped: core.db.syncQueueDao().dequeue(r.entryId); break;
+        case Outcome::dropped:
+          // A later edit in the cloud is no loss: the device pulls it. Any other refusal is.
+          if (r.newerInCloud)
+            core.db.syncQueueDao().dequeue(r.entryId);
+          else
+            core.db.syncQueueDao().refuse(r.entryId, r.error);
+          break;
         case Outcome::retry: {
-          const int64_t tries = core.db.syncQueueDao().markRetry(r.entryId, r.error);
-          if (tries > 0 && tries < db::SyncQueueDao::kMaxRetries) {
+          const int64_t tries = core.db.syncQueueDao().markRetry(r.entryId, r.error, r.refused);
+          if (tries > 0) {
             core.retries->entryFailed(r.entryId, tries);
             continue;
           }
@@ -317,6 +324,7 @@ void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>>
         result.outcome = SyncService::_isNonRetryable(e) ? Outcome::dropped : Outcome::retry;
         result.error = errorText(e);
         result.newerInCloud = SyncService::_isNewerInCloud(e);
+        result.refused = db::SyncQueueDao::isRefusalText(result.error);
         serverDown = e.status >= 500 || e.status == 408 || e.status == 429;
         if (!serverDown) schedule.serverAnswered();
       }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/tables/sheets.h"
 #include "data/database/tables/table_templates.h"
 #include "data/database/tables/trades.h"
@@ -111,7 +112,7 @@ TEST_F(SyncOfflineCloudTest, AnEditMadeWhileTheServerIsDownReachesTheCloudWhenIt
   EXPECT_EQ(cloudNote(), "offline");
 }
 
-TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndTheTwentiethDrops) {
+TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndNeverDropTheEdit) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
   journal(a);
@@ -121,14 +122,44 @@ TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndTheTwentiethDrops)
   EXPECT_TRUE(pushBatch(a));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(pushBatch(a));
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 1);
-  // One try per wait, and only the twentieth real failure drops it.
+  // One try per wait; a server that keeps failing is no refusal of the row, so the edit
+  // stays past the twentieth try.
   pushOverTime(a, 18);
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
-  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos);
-  pushOverTime(a, 1);
+  pushOverTime(a, 6);
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 25);
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos) << log();
+  // A week later the start-up clean-up keeps it too.
+  a.conn().run("UPDATE sync_queue SET created_at = ?", nowSeconds() - 8 * 86400);
+  EXPECT_EQ(a.db->syncQueueDao().purgeStale(user.userId), 0);
   cloud.startPostgres();
+  pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
-  EXPECT_NE(log().find("Drop stuck queue entry trades/t1 after 20 retries: "), std::string::npos) << log();
+  EXPECT_EQ(cloudNote(), "during an outage");
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 0);
+}
+
+// A row the server will not take (an id past the cloud's length) leaves the outbox, says so
+// and is counted; the other entries of its batch go as ever.
+TEST_F(SyncOfflineCloudTest, ARowTheServerRefusesLeavesTheOutboxAndIsCounted) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  db::SyncQueueDao::resetRefusedForTesting();
+  const std::string longId(300, 'x');
+  putRow(*a.db, db::tradesTable(),
+         db::Trade{.id = longId, .userId = user.userId, .sheetId = "s", .data = Json::object(), .sortOrder = 1,
+                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
+                   .isEdited = false});
+  a.enqueue("trades", longId);
+  edit(a, "goes", kSyncCloudT0 + 100);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "goes");
+  EXPECT_NE(log().find("Dropped queue entry trades/" + longId + ": the server refused it: HTTP 400"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 1);
 }
 
 TEST_F(SyncOfflineCloudTest, TheLaterEditOfOneTradeWinsOnBothDevicesAndInTheCloud) {

@@ -220,7 +220,7 @@ TEST_F(SyncServiceCloudTest, NoNamespaceOrNoBackendSendsNothing) {
   EXPECT_FALSE(wait([&](auto done) { offline.pull(done); }));
 }
 
-TEST_F(SyncServiceCloudTest, TheTwentiethFailureDropsTheEntry) {
+TEST_F(SyncServiceCloudTest, TheTwentiethServerErrorKeepsTheEntry) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
   seed(a);
@@ -248,9 +248,13 @@ TEST_F(SyncServiceCloudTest, TheTwentiethFailureDropsTheEntry) {
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
   SyncRetrySchedule::advanceForTesting(10 * 60'000);
   EXPECT_TRUE(pushBatch(a));
+  // A server error is no refusal of the row: the edit waits for the server.
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 20);
   cloud.startPostgres();
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos) << log();
+  pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
-  EXPECT_NE(log().find("Drop stuck queue entry sheets/s1 after 20 retries: "), std::string::npos) << log();
+  EXPECT_EQ(cloud.sql("SELECT count(*) FROM public.sheets WHERE id = 's1'").at(0), "1");
 }
 
 TEST_F(SyncServiceCloudTest, AStaleSessionAndADatabaseOutageLoseNothing) {
