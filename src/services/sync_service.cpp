@@ -461,6 +461,37 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done, 
     if (done) done(false);
     return;
   }
+  // Before the first push of a run the server's clock is not known yet (a pull tells it):
+  // ask for it, so the edits go with times on the server's clock from the first one.
+  if (!SyncServerClock::instance().observed()) {
+    auto client = core->client.lock();
+    if (!client) {
+      if (done) done(false);
+      return;
+    }
+    const int64_t askedAt = nowMs();
+    client->rpc("sync_server_time", Json::object(), [core, done, stamp, askedAt](const CloudReply& reply) {
+      if (reply.ok()) {
+        core->retries->serverAnswered();
+        std::optional<int64_t> serverMs;
+        if (reply.body.is_object() && reply.body.contains("server_now") && reply.body["server_now"].is_string())
+          serverMs = parseIso8601Ms(reply.body["server_now"].get<std::string>());
+        // Halfway between asking and hearing: the server's clock was read about then.
+        if (serverMs) SyncServerClock::instance().observe(*serverMs, askedAt + (nowMs() - askedAt) / 2);
+      } else if (reply.error->status == 0 || reply.error->status >= 500 || reply.error->status == 401) {
+        // No server to tell the time: no push either, whose times could be off.
+        if (reply.error->status != 401) core->retries->serverFailed();
+        SyncLogger::log("Push paused: the server's clock could not be read: " + errorText(*reply.error));
+        if (done) done(false);
+        return;
+      } else {
+        // A server without the call: the first pull sets the clock.
+        SyncServerClock::instance().observe(nowMs(), nowMs());
+      }
+      pushBatch(core, done, stamp);
+    });
+    return;
+  }
   using Read = std::pair<std::optional<PushBatch>, std::string>;
   onWorker<Read>(
       core,

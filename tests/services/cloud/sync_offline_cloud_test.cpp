@@ -4,6 +4,8 @@
 // a row of the cloud that cannot be read leaves the local trade as it was, and says so.
 #include <QTcpServer>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "data/database/app_database.h"
@@ -217,6 +219,46 @@ TEST_F(SyncOfflineCloudTest, AClockTenMinutesAheadDoesNotWinOverALaterEdit) {
   EXPECT_EQ(cloudNote(), "b, after it");
   ASSERT_TRUE(pull(a));
   EXPECT_EQ(localNote(a), "b, after it");
+}
+
+// A device whose clock runs ten minutes behind pushes an edit before it ever pulled: the
+// server's clock, asked before the first push, puts the edit where it was made, after the
+// other device's, so it is not refused as older.
+TEST_F(SyncOfflineCloudTest, AClockBehindBeforeTheFirstPullDoesNotLoseALaterEdit) {
+  const auto user = cloud.makeUser();
+  Device& b = device(user, "b");
+  journal(b);
+  edit(b, "b, earlier", nowSeconds() - 2);
+  pushAll(b);
+  ASSERT_EQ(cloudNote(), "b, earlier");
+
+  // A fresh run of device A, its clock ten minutes behind, that has not pulled.
+  SyncServerClock::instance().resetForTesting();
+  const int64_t skewMs = -10 * 60'000;
+  setClockForTesting([skewMs] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           skewMs;
+  });
+  Device& a = device(user, "a");
+  putRow(*a.db, db::tableTemplatesTable(),
+         db::TableTemplate{.id = "tpl", .userId = user.userId, .name = "T", .createdAt = kSyncCloudT0,
+                           .updatedAt = kSyncCloudT0});
+  putRow(*a.db, db::sheetsTable(),
+         db::Sheet{.id = "s", .userId = user.userId, .templateId = "tpl", .name = "S", .type = "journal",
+                   .icon = "book", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+  putRow(*a.db, db::tradesTable(),
+         db::Trade{.id = "t1", .userId = user.userId, .sheetId = "s", .data = Json{{"note", "a, later"}},
+                   .sortOrder = 0, .createdAt = kSyncCloudT0, .updatedAt = nowSeconds(), .context = "live",
+                   .source = "manual", .isEdited = false});
+  a.enqueue("trades", "t1");
+  pushAll(a);
+  setClockForTesting({});
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "a, later");
+  EXPECT_EQ(log().find("stale"), std::string::npos) << log();
+  ASSERT_TRUE(pull(b));
+  EXPECT_EQ(localNote(b), "a, later");
 }
 
 TEST_F(SyncOfflineCloudTest, AListShapedDataRowLeavesTheLocalTradeAsItWas) {
