@@ -202,6 +202,40 @@ TEST_F(SyncOfflineCloudTest, TheLaterEditOfOneTradeWinsOnBothDevicesAndInTheClou
   EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_queue"), 0);
 }
 
+// Rows of a table go to the server together; one of them an older edit than the cloud's:
+// the others still arrive, each entry leaves only with its row, and the older one gives way.
+TEST_F(SyncOfflineCloudTest, AnOlderEditAmongRowsSentTogetherCostsNoOtherRow) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  for (const char* id : {"t0", "t2"}) {
+    putRow(*a.db, db::tradesTable(),
+           db::Trade{.id = id, .userId = user.userId, .sheetId = "s", .data = Json{{"note", "first"}}, .sortOrder = 0,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
+                     .source = "manual", .isEdited = false});
+    a.enqueue("trades", id);
+  }
+  pushAll(a);
+  Device& b = device(user, "b");
+  ASSERT_TRUE(pull(b));
+  edit(b, "later, from b", kSyncCloudT0 + 300);
+  pushAll(b);
+
+  for (const char* id : {"t0", "t2"}) {
+    a.conn().run("UPDATE trades SET data = ?, updated_at = ? WHERE id = ?", Json{{"note", "a"}}.dump(),
+                 kSyncCloudT0 + 200, id);
+    a.enqueue("trades", id);
+  }
+  edit(a, "older, from a", kSyncCloudT0 + 200);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "later, from b");
+  EXPECT_EQ(localNote(a), "later, from b");
+  EXPECT_EQ(cloud.sql("SELECT string_agg(id || '=' || (data->>'note'), ',' ORDER BY id) FROM public.trades").at(0),
+            "t0=a,t1=later, from b,t2=a");
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 0);
+}
+
 TEST_F(SyncOfflineCloudTest, AClockTenMinutesAheadDoesNotWinOverALaterEdit) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
