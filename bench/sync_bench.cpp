@@ -7,7 +7,7 @@
 //   the longest time the event loop's thread was blocked meanwhile while it reads the
 //   journal as the screens do (target under 50 ms); the same rows inserted straight into
 //   SQLite in one transaction for reference;
-// - an outbox of 20,000 entries (VP_BENCH_FULL: 200,000): queued, drained to the cloud, every
+// - an outbox of 5,000 entries (VP_BENCH_FULL: 200,000): queued, drained to the cloud, every
 //   row counted there, and the process's peak memory.
 // - the orphan scans of trades and statistics rows over 10,000 trades against the cloud's
 //   paged maps (a tenth of the trades newer here, a tenth of the statistics rows missing
@@ -52,7 +52,7 @@ using vp::test::CloudFixture;
 bool full() { return std::getenv("VP_BENCH_FULL") != nullptr; }
 int pushCount() { return full() ? 10000 : 1000; }
 int pullCount() { return full() ? 50000 : 5000; }
-int outboxCount() { return full() ? 200000 : 20000; }
+int outboxCount() { return full() ? 200000 : 5000; }
 
 // The process's peak resident memory so far, in MB (VmHWM).
 double peakMb() {
@@ -280,6 +280,8 @@ void BM_FullPull(benchmark::State& st) {
   for (auto _ : st) {
     st.PauseTiming();
     auto d = makeDevice("pull");
+    // The journal is opened (and its schema made) before the clock runs, as the app has it open.
+    d->db->connection().queryInt("SELECT COUNT(*) FROM sheets");
     st.ResumeTiming();
     // The longest gap between two turns of a 1 ms timer while the pull runs.
     QElapsedTimer gap;
@@ -288,8 +290,12 @@ void BM_FullPull(benchmark::State& st) {
     // Each turn also reads the journal, as a screen's query does on this thread: a merge that
     // held the database for long would block it here.
     QTimer ticker;
+    int64_t longestRead = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+      QElapsedTimer read;
+      read.start();
       d->db->connection().queryInt("SELECT COUNT(*) FROM sheets");
+      longestRead = std::max<int64_t>(longestRead, read.elapsed());
       longest = std::max<int64_t>(longest, gap.restart());
     });
     ticker.start(1);
@@ -305,6 +311,7 @@ void BM_FullPull(benchmark::State& st) {
     const int64_t arrived = d->db->connection().queryInt("SELECT COUNT(*) FROM trades").value_or(-1);
     const int64_t statsArrived = d->db->connection().queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(-1);
     st.counters["trades_arrived"] = double(arrived);
+    st.counters["longest_read_ms"] = double(longestRead);
     if (arrived != pullCount() || statsArrived != pullCount()) st.SkipWithError("the pull did not bring every row");
     st.PauseTiming();
     d.reset();

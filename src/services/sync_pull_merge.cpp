@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
@@ -387,8 +388,12 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
       if (n <= PullMerge::kMergeSlice) {
         count = db.transaction([&] { return merge.mergeRows(table, rows); });
       } else {
-        for (size_t from = 0; from < n; from += PullMerge::kMergeSlice)
+        for (size_t from = 0; from < n; from += PullMerge::kMergeSlice) {
+          // The lock is not fair: without a pause the next slice takes it again at once and
+          // a reader waiting on the UI thread waits for the whole table after all.
+          if (from > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           count += db.transaction([&] { return merge.mergeRows(table, rows, from, from + PullMerge::kMergeSlice); });
+        }
       }
       if (count > 0) skipped.push_back(table + "(" + std::to_string(count) + ")");
       unreadable += count;

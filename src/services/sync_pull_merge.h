@@ -33,7 +33,7 @@ class PullMerge {
   int mergeRows(const std::string& table, const Json* rows, size_t from = 0, size_t to = SIZE_MAX);
   // Rows merged in one transaction: the database is held no longer than one slice, so a
   // screen reading it meanwhile waits a few milliseconds, not for the whole table.
-  static constexpr size_t kMergeSlice = 500;
+  static constexpr size_t kMergeSlice = 250;
 
   // Statistics rows for live broker trades that arrived without one; never throws.
   static void backfillMissingBrokerStats(db::AppDatabase& db);
