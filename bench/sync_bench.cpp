@@ -35,7 +35,9 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "data/database/tables/trades.h"
 #include "data/preferences/preferences_store.h"
+#include "cloud_bench_http.h"
 #include "event_loop_wait.h"
+#include "server_config.h"
 #include "services/cloud/cloud_client.h"
 #include "services/cloud/session_storage.h"
 #include "services/platform/credential_store.h"
@@ -106,7 +108,9 @@ std::unique_ptr<Device> makeDevice(const std::string& name) {
   d->client->signInWithPassword(state().user.email, state().user.password,
                                 [&](const vp::backend::AuthResponse&) { signedIn = true; });
   vp::bench::waitUntil([&] { return signedIn; });
-  d->sync = std::make_unique<vp::SyncService>(*d->db, d->client, std::nullopt, d->prefs);
+  // The namespaces of Full Cloud, as the app builds its service.
+  d->sync = std::make_unique<vp::SyncService>(*d->db, d->client,
+                                              vp::SyncService::Namespaces{"mentor", "broker", "general"}, d->prefs);
   return d;
 }
 
@@ -175,27 +179,37 @@ void BM_BareUpserts(benchmark::State& st) {
   st.counters["entries/s"] = benchmark::Counter(pushCount(), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The same rows in one upsert over the same client: one request, one transaction.
+// The same rows in one transaction: the server's own upsert statement of the push, run once
+// over all of them straight over libpq under the user's claims (a body of 10,000 trades is
+// past what one request may carry).
 void BM_OneTransaction(benchmark::State& st) {
   auto d = makeDevice("one");
   seedJournal(*d->db, pushCount());
   Json rows = Json::array();
   for (int i = 0; i < pushCount(); ++i) rows.push_back(*d->sync->_readLocalRecord("trades", "bt" + std::to_string(i)));
+  std::string columns, updates;
+  for (const auto& [key, value] : rows.front().items()) {
+    columns += (columns.empty() ? "\"" : ", \"") + key + "\"";
+    updates += (updates.empty() ? "\"" : ", \"") + key + "\" = EXCLUDED.\"" + key + "\"";
+  }
+  const std::string statement = "INSERT INTO public.trades (" + columns + ") SELECT " + columns +
+                                " FROM json_populate_recordset(NULL::public.trades, $1::json) ORDER BY \"id\""
+                                " ON CONFLICT (\"id\") DO UPDATE SET " + updates;
+  const std::string body = rows.dump();
+  vp::bench::CloudDirectClient direct(CloudFixture::instance().serverConfig().conninfo,
+                                      vp::bench::tokenClaims(d->client->currentSession()->accessToken));
   for (auto _ : st) {
     st.PauseTiming();
     clearCloud();
     st.ResumeTiming();
     QElapsedTimer t;
     t.start();
-    std::optional<bool> ok;
-    d->client->insert(vp::backend::RestQuery("trades").onConflict("id").select("id"), rows,
-                      [&](const vp::backend::CloudReply& r) { ok = r.ok(); }, true);
-    vp::bench::waitUntil([&] { return ok.has_value(); }, 600000);
+    direct.run(statement, body);
     state().seconds["one"] = t.elapsed() / 1000.0;
-    if (!ok || !*ok) st.SkipWithError("the one upsert failed");
   }
   const auto stored = CloudFixture::instance().sql("SELECT count(*) FROM public.trades").at(0);
-  if (std::stoi(stored) != pushCount()) st.SkipWithError("the one upsert did not store every row");
+  if (std::stoi(stored) != pushCount()) st.SkipWithError("the one transaction did not store every row");
+  clearCloud();
 }
 
 // An outbox of many entries: queued in one transaction, then drained batch after batch.
