@@ -62,12 +62,19 @@ SyncHealthState SyncHealthState::copyWith(const Changes& c) const {
   take(s.lastPullCompleted, c.lastPullCompleted);
   take(s.cursorHeld, c.cursorHeld);
   take(s.unreadableRows, c.unreadableRows);
+  take(s.refusedEntries, c.refusedEntries);
   return s;
 }
 
 std::string SyncHealthState::unreadableRowsText() const {
   if (unreadableRows <= 0) return {};
   return std::to_string(unreadableRows) + (unreadableRows == 1 ? " row" : " rows") + " could not be read";
+}
+
+std::string SyncHealthState::refusedEntriesText() const {
+  if (refusedEntries <= 0) return {};
+  return std::to_string(refusedEntries) + (refusedEntries == 1 ? " edit was" : " edits were") +
+         " refused by the cloud";
 }
 
 double SyncHealthState::storageUsagePercent() const {

@@ -53,6 +53,8 @@ struct SyncHealthState {
   bool cursorHeld = false;
   // Cloud rows the last pull skipped because they could not be read.
   int64_t unreadableRows = 0;
+  // Outbox entries of this run dropped because the server refused their rows for good.
+  int64_t refusedEntries = 0;
 
   bool operator==(const SyncHealthState&) const = default;
 
@@ -71,6 +73,7 @@ struct SyncHealthState {
     std::optional<std::optional<bool>> lastPullCompleted;
     std::optional<bool> cursorHeld;
     std::optional<int64_t> unreadableRows;
+    std::optional<int64_t> refusedEntries;
   };
   SyncHealthState copyWith(const Changes& changes) const;
 
@@ -86,6 +89,8 @@ struct SyncHealthState {
   bool countsAgree() const;
   // "1 row could not be read", "3 rows could not be read"; empty when none was skipped.
   std::string unreadableRowsText() const;
+  // "1 edit was refused by the cloud", "2 edits were refused by the cloud"; empty when none.
+  std::string refusedEntriesText() const;
 
   // "0 B", "2 KB", "5.1 MB", "1.0 GB".
   static std::string _formatBytes(int64_t bytes);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
@@ -227,7 +228,7 @@ const std::vector<std::string>& PullMerge::mergeOrder() {
   return order;
 }
 
-int PullMerge::mergeRows(const std::string& table, const Json* rows) {
+int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from, size_t to) {
   static const std::map<std::string, Rule> rules = {
       {"table_templates", upsertWith(&db::tableTemplatesTable, &deserializeTemplate)},
       {"template_columns",
@@ -281,7 +282,9 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows) {
   const std::string localStampSql = "SELECT updated_at FROM " + table + " WHERE id = ?";
 
   int failed = 0;
-  for (const Json& element : list) {
+  const size_t end = std::min(to, list.size());
+  for (size_t index = from; index < end; ++index) {
+    const Json& element = list[index];
     if (!element.is_object()) throw std::runtime_error("a row of " + table + " is not a map");
     try {
       if (!queued.empty()) {
@@ -375,7 +378,23 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
       continue;
     }
     try {
-      const int count = db.transaction([&] { return merge.mergeRows(table, rows); });
+      // Every element is checked first: a table with a row that is not a map fails whole,
+      // before any slice of it is written.
+      if (rows && rows->is_array())
+        for (const Json& element : *rows)
+          if (!element.is_object()) throw std::runtime_error("a row of " + table + " is not a map");
+      const size_t n = rows && rows->is_array() ? rows->size() : 0;
+      int count = 0;
+      if (n <= PullMerge::kMergeSlice) {
+        count = db.transaction([&] { return merge.mergeRows(table, rows); });
+      } else {
+        for (size_t from = 0; from < n; from += PullMerge::kMergeSlice) {
+          // The lock is not fair: without a pause the next slice takes it again at once and
+          // a reader waiting on the UI thread waits for the whole table after all.
+          if (from > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          count += db.transaction([&] { return merge.mergeRows(table, rows, from, from + PullMerge::kMergeSlice); });
+        }
+      }
       if (count > 0) skipped.push_back(table + "(" + std::to_string(count) + ")");
       unreadable += count;
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The merge of one pulled table into the local database: each table's rule, run on the
 // database's thread inside the transaction the pull opens for that table.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,11 @@ class PullMerge {
   // Applies the rows (none: nothing; not a list: no rows) and gives the number of rows that
   // failed, each logged as a "Merge skip" line. An element that is not a map throws: the
   // whole table fails. An unknown table does nothing.
-  int mergeRows(const std::string& table, const Json* rows);
+  // `from` and `to` limit it to those elements of the list (a slice of a large table).
+  int mergeRows(const std::string& table, const Json* rows, size_t from = 0, size_t to = SIZE_MAX);
+  // Rows merged in one transaction: the database is held no longer than one slice, so a
+  // screen reading it meanwhile waits a few milliseconds, not for the whole table.
+  static constexpr size_t kMergeSlice = 250;
 
   // Statistics rows for live broker trades that arrived without one; never throws.
   static void backfillMissingBrokerStats(db::AppDatabase& db);

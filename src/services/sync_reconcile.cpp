@@ -409,6 +409,12 @@ void SyncService::enqueueOrphanSheets(std::function<void()> done) {
 }
 
 void SyncService::enqueueOrphanTemplates(std::function<void()> done) {
+  // Columns that never travelled (a template queued without them by an older build) are
+  // repaired right after, whatever the template's own times say.
+  auto core = _core;
+  done = [core, done = std::move(done)] {
+    SyncService::enqueueOrphanTemplateColumnsWith(core, done);
+  };
   runOrphanScan(_core,
                 {"table_templates", "templates", "enqueueOrphanTemplates",
                  [](db::AppDatabase& db, const std::string& u) {
@@ -419,6 +425,56 @@ void SyncService::enqueueOrphanTemplates(std::function<void()> done) {
                      sync_detail::enqueueEntry(c, u, "template_columns", column.id, stamp, true);
                  }},
                 std::move(done));
+}
+
+void SyncService::enqueueOrphanTemplateColumns(std::function<void()> done) {
+  enqueueOrphanTemplateColumnsWith(_core, std::move(done));
+}
+
+void SyncService::enqueueOrphanTemplateColumnsWith(const std::shared_ptr<Core>& core, std::function<void()> done) {
+  auto finish = [done] {
+    if (done) done();
+  };
+  const auto user = repairUser(*core);
+  if (!user) return finish();
+  const std::string userId = *user;
+  const int64_t stamp = nowSeconds();
+  const std::string failed = "SyncService.enqueueOrphanTemplateColumns error: ";
+  // Every column id of the user in the cloud, deleted ones too: a column deleted there was there.
+  readAllPages(core, RestQuery("template_columns").select("id").eq("user_id", userId).order("id"),
+               [core, userId, stamp, finish, failed](CloudRows rows, std::optional<std::string> error) {
+                 if (error) {
+                   repairDebug(failed + *error);
+                   return finish();
+                 }
+                 auto cloud = std::make_shared<std::unordered_set<std::string>>();
+                 for (const auto& row : rows)
+                   if (auto it = row.find("id"); it != row.end() && it->is_string()) cloud->insert(it->get<std::string>());
+                 sync_detail::onWorker<bool>(
+                     core,
+                     [cloud, userId, stamp, failed](RepairCore& c) {
+                       try {
+                         c.db.transaction([&] {
+                           std::vector<std::string> missing;
+                           for (const auto& tpl : c.db.templateDao().getTemplatesForUser(userId))
+                             for (const auto& column : c.db.templateDao().getColumnsForTemplate(tpl.id))
+                               if (!cloud->count(column.id)) missing.push_back(column.id);
+                           if (missing.empty()) return;
+                           const auto pending = pendingIdsOf(c, userId, "template_columns");
+                           std::erase_if(missing, [&](const std::string& id) { return pending.count(id) > 0; });
+                           if (missing.empty()) return;
+                           SyncLogger::log("Repair: " + std::to_string(missing.size()) +
+                                           " template columns missing in the cloud, enqueuing");
+                           for (const auto& id : missing)
+                             sync_detail::enqueueEntry(c, userId, "template_columns", id, stamp, true);
+                         });
+                       } catch (const std::exception& e) {
+                         repairDebug(failed + e.what());
+                       }
+                       return true;
+                     },
+                     [finish](bool) { finish(); });
+               });
 }
 
 void SyncService::enqueueOrphanTrades(std::function<void()> done) {

@@ -149,6 +149,7 @@ struct PushResult {
   Outcome outcome = Outcome::sent;
   std::string error;
   bool newerInCloud = false;  // refused: the cloud holds a later edit of the row
+  bool refused = false;       // a lasting 4xx answer: the row itself is what the server will not take
 };
 
 struct PushBatch {
@@ -238,10 +239,16 @@ bool applyEach(Core& core, const std::string& userId, const std::vector<PushResu
           if (r.table == "trades" && core.db.statsDao().getStatsByTradeIdRaw(r.recordId))
             enqueueOn(core, userId, "trade_stats_data", r.recordId, nowSeconds(), true);
           break;
-        case Outcome::dropped: core.db.syncQueueDao().dequeue(r.entryId); break;
+        case Outcome::dropped:
+          // A later edit in the cloud is no loss: the device pulls it. Any other refusal is.
+          if (r.newerInCloud)
+            core.db.syncQueueDao().dequeue(r.entryId);
+          else
+            core.db.syncQueueDao().refuse(r.entryId, r.error);
+          break;
         case Outcome::retry: {
-          const int64_t tries = core.db.syncQueueDao().markRetry(r.entryId, r.error);
-          if (tries > 0 && tries < db::SyncQueueDao::kMaxRetries) {
+          const int64_t tries = core.db.syncQueueDao().markRetry(r.entryId, r.error, r.refused);
+          if (tries > 0) {
             core.retries->entryFailed(r.entryId, tries);
             continue;
           }
@@ -262,89 +269,221 @@ bool applyResults(Core& core, const std::string& userId, const std::vector<PushR
   return core.db.transaction([&] { return applyEach(core, userId, results); });
 }
 
-// Sends the items from `index` on, one after the other, then hands the results over.
-void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items, size_t index,
-              std::shared_ptr<std::vector<PushResult>> results, std::function<void()> finished) {
-  while (index < items->size()) {
-    const PushItem& item = (*items)[index];
-    PushResult result{item.entry.id, item.entry.targetTable, item.entry.recordId, Outcome::retry, {}};
-    if (!item.readError.empty()) {
-      debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
-                                  item.readError);
-      result.error = item.readError;
-      results->push_back(std::move(result));
-      ++index;
-      continue;
-    }
-    auto client = core->client.lock();
-    if (!client) {
-      result.outcome = Outcome::held;
-      result.error = "the backend client is gone";
-      results->push_back(std::move(result));
-      ++index;
-      continue;
-    }
-    auto onReply = [core, items, index, results, finished, result](const CloudReply& reply) mutable {
-      auto& schedule = *core->retries;
-      bool serverDown = false;
-      if (reply.ok()) {
-        schedule.serverAnswered();
-        if (reply.body.is_array()) {
-          result.outcome = Outcome::sent;
-        } else {
-          // A 2xx whose rows cannot be read: nothing says the row arrived as sent.
-          result.error = "the answer could not be read (" + std::to_string(reply.raw.size()) + " bytes)";
-          SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": " + result.error);
-        }
-      } else if (reply.error->status == 0 && reply.error->brokenOff) {
-        // An answer that broke off: the server is there, but whether the row arrived is
-        // unknown. A real try: counted, and the entry waits its turn.
-        debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
-                                    errorText(*reply.error));
-        result.error = errorText(*reply.error);
-        schedule.serverAnswered();
-      } else if (reply.error->status == 0 || reply.error->status == 401) {
-        // No answer, or a session the server no longer takes: the row is fine, the try is
-        // not counted, and the rest of the batch waits with it.
-        debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
-                                    errorText(*reply.error));
-        result.outcome = Outcome::held;
-        result.error = errorText(*reply.error);
-        serverDown = true;
-      } else {
-        const CloudError& e = *reply.error;
-        SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": code=" + e.code + ", msg=" + e.message);
-        result.outcome = SyncService::_isNonRetryable(e) ? Outcome::dropped : Outcome::retry;
-        result.error = errorText(e);
-        result.newerInCloud = SyncService::_isNewerInCloud(e);
-        serverDown = e.status >= 500 || e.status == 408 || e.status == 429;
-        if (!serverDown) schedule.serverAnswered();
-      }
-      results->push_back(std::move(result));
-      if (serverDown) {
-        schedule.serverFailed();
-        const int64_t waitMs = schedule.serverWaitMs();
-        SyncLogger::log("Push paused: the server is not answering; next try in " + std::to_string((waitMs + 999) / 1000) +
-                        " s, " + std::to_string(items->size() - index - 1) + " more entries of this batch kept");
-        return finished();
-      }
-      sendFrom(core, items, index + 1, results, finished);
-    };
-    const Json& row = *item.row;
-    if (item.entry.targetTable == "trade_fills" && row.value("source", Json("api_sync")) == Json("api_sync")) {
-      // The push only moves a broker fill or marks it deleted; the broker's own copy is the
-      // truth. Fills the user imported or split off exist nowhere else: they go whole.
-      Json patch = {{"trade_id", row.value("trade_id", Json())},
-                    {"updated_at", row.value("updated_at", Json())},
-                    {"deleted_at", row.value("deleted_at", Json())}};
-      client->update(backend::RestQuery("trade_fills").eq("id", item.entry.recordId), patch, std::move(onReply));
-    } else {
-      client->insert(backend::RestQuery(item.entry.targetTable).onConflict(SyncService::conflictColumn(item.entry.targetTable)),
-                     row, std::move(onReply), true);
-    }
-    return;
+// What one reply means for the server's state; `down`: the server did not answer, or
+// answered with a server error, and the rest of the batch waits.
+using Continue = std::function<void(bool down)>;
+
+bool isApiSyncFillPatch(const PushItem& item) {
+  return item.entry.targetTable == "trade_fills" && item.row &&
+         item.row->value("source", Json("api_sync")) == Json("api_sync");
+}
+
+// Sends one entry's row by itself and records what became of it.
+void sendSingle(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items, size_t index,
+                std::shared_ptr<std::vector<PushResult>> results, Continue next) {
+  const PushItem& item = (*items)[index];
+  PushResult result{item.entry.id, item.entry.targetTable, item.entry.recordId, Outcome::retry, {}};
+  if (!item.readError.empty()) {
+    debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                item.readError);
+    result.error = item.readError;
+    results->push_back(std::move(result));
+    return next(false);
   }
-  finished();
+  auto client = core->client.lock();
+  if (!client) {
+    result.outcome = Outcome::held;
+    result.error = "the backend client is gone";
+    results->push_back(std::move(result));
+    return next(false);
+  }
+  auto onReply = [core, results, next, result](const CloudReply& reply) mutable {
+    auto& schedule = *core->retries;
+    bool serverDown = false;
+    if (reply.ok()) {
+      schedule.serverAnswered();
+      if (reply.body.is_array()) {
+        result.outcome = Outcome::sent;
+      } else {
+        // A 2xx whose rows cannot be read: nothing says the row arrived as sent.
+        result.error = "the answer could not be read (" + std::to_string(reply.raw.size()) + " bytes)";
+        SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": " + result.error);
+      }
+    } else if (reply.error->status == 0 && reply.error->brokenOff) {
+      // An answer that broke off: the server is there, but whether the row arrived is
+      // unknown. A real try: counted, and the entry waits its turn.
+      debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                  errorText(*reply.error));
+      result.error = errorText(*reply.error);
+      schedule.serverAnswered();
+    } else if (reply.error->status == 0 || reply.error->status == 401) {
+      // No answer, or a session the server no longer takes: the row is fine, the try is
+      // not counted, and the rest of the batch waits with it.
+      debugLog("SyncService", "SyncService._pushEntry: error on " + result.table + "/" + result.recordId + ": " +
+                                  errorText(*reply.error));
+      result.outcome = Outcome::held;
+      result.error = errorText(*reply.error);
+      serverDown = true;
+    } else {
+      const CloudError& e = *reply.error;
+      SyncLogger::log("Push ERROR " + result.table + "/" + result.recordId + ": code=" + e.code + ", msg=" + e.message);
+      result.outcome = SyncService::_isNonRetryable(e) ? Outcome::dropped : Outcome::retry;
+      result.error = errorText(e);
+      result.newerInCloud = SyncService::_isNewerInCloud(e);
+      result.refused = db::SyncQueueDao::isRefusalText(result.error);
+      serverDown = e.status >= 500 || e.status == 408 || e.status == 429;
+      if (!serverDown) schedule.serverAnswered();
+    }
+    results->push_back(std::move(result));
+    if (serverDown) schedule.serverFailed();
+    next(serverDown);
+  };
+  const Json& row = *item.row;
+  if (isApiSyncFillPatch(item)) {
+    // The push only moves a broker fill or marks it deleted; the broker's own copy is the
+    // truth. Fills the user imported or split off exist nowhere else: they go whole.
+    Json patch = {{"trade_id", row.value("trade_id", Json())},
+                  {"updated_at", row.value("updated_at", Json())},
+                  {"deleted_at", row.value("deleted_at", Json())}};
+    client->update(backend::RestQuery("trade_fills").eq("id", item.entry.recordId), patch, std::move(onReply));
+  } else {
+    client->insert(backend::RestQuery(item.entry.targetTable).onConflict(SyncService::conflictColumn(item.entry.targetTable)),
+                   row, std::move(onReply), true);
+  }
+}
+
+// Entries sent together: rows of one table with the same keys (the server writes a missing
+// key as null), in one upsert of an array. The server writes such a body in one statement,
+// so a 2xx acknowledges every row of it; a refusal says nothing of which row, so the rows go
+// again one by one and each entry gets its own answer.
+struct SendUnit {
+  std::vector<size_t> members;
+  bool together = false;
+};
+
+std::string keysOf(const Json& row) {
+  std::string keys;
+  for (const auto& [key, value] : row.items()) keys += key + ",";
+  return keys;
+}
+
+std::vector<SendUnit> sendUnitsOf(const std::vector<PushItem>& items) {
+  std::vector<SendUnit> units;
+  std::string openTable, openKeys;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const PushItem& item = items[i];
+    const bool joinable = item.readError.empty() && item.row && item.row->is_object() && !isApiSyncFillPatch(item);
+    if (!joinable) {
+      units.push_back({{i}, false});
+      openTable.clear();
+      continue;
+    }
+    const std::string keys = keysOf(*item.row);
+    if (!openTable.empty() && openTable == item.entry.targetTable && openKeys == keys) {
+      units.back().members.push_back(i);
+      units.back().together = true;
+      continue;
+    }
+    units.push_back({{i}, false});
+    openTable = item.entry.targetTable;
+    openKeys = keys;
+  }
+  return units;
+}
+
+void sendSinglesFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items,
+                     std::shared_ptr<std::vector<size_t>> members, size_t at,
+                     std::shared_ptr<std::vector<PushResult>> results, Continue next) {
+  if (at >= members->size()) return next(false);
+  sendSingle(core, items, (*members)[at], results, [core, items, members, at, results, next](bool down) {
+    if (down) return next(true);
+    sendSinglesFrom(core, items, members, at + 1, results, next);
+  });
+}
+
+void sendTogether(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items, const SendUnit& unit,
+                  std::shared_ptr<std::vector<PushResult>> results, Continue next) {
+  auto client = core->client.lock();
+  auto members = std::make_shared<std::vector<size_t>>(unit.members);
+  if (!client) return sendSinglesFrom(core, items, members, 0, results, next);
+  const std::string table = (*items)[members->front()].entry.targetTable;
+  Json rows = Json::array();
+  for (size_t i : *members) rows.push_back(*(*items)[i].row);
+  auto record = [items, members, results](Outcome outcome, const std::string& error) {
+    for (size_t i : *members) {
+      const PushItem& item = (*items)[i];
+      results->push_back(PushResult{item.entry.id, item.entry.targetTable, item.entry.recordId, outcome, error});
+    }
+  };
+  const char* conflict = SyncService::conflictColumn(table);
+  client->insert(
+      backend::RestQuery(table).onConflict(conflict).select(conflict), rows,
+      [core, items, members, results, next, record, table](const CloudReply& reply) {
+        auto& schedule = *core->retries;
+        const size_t n = members->size();
+        if (reply.ok()) {
+          schedule.serverAnswered();
+          if (reply.body.is_array()) {
+            record(Outcome::sent, {});
+          } else {
+            const std::string error =
+                "the answer could not be read (" + std::to_string(reply.raw.size()) + " bytes)";
+            SyncLogger::log("Push ERROR " + table + " (" + std::to_string(n) + " rows): " + error);
+            record(Outcome::retry, error);
+          }
+          return next(false);
+        }
+        const CloudError& e = *reply.error;
+        if (e.status == 0 && e.brokenOff) {
+          debugLog("SyncService", "SyncService.push: " + table + " (" + std::to_string(n) + " rows): " + errorText(e));
+          schedule.serverAnswered();
+          record(Outcome::retry, errorText(e));
+          return next(false);
+        }
+        if (e.status == 0 || e.status == 401) {
+          debugLog("SyncService", "SyncService.push: " + table + " (" + std::to_string(n) + " rows): " + errorText(e));
+          record(Outcome::held, errorText(e));
+          schedule.serverFailed();
+          return next(true);
+        }
+        if (e.status >= 500 || e.status == 408 || e.status == 429) {
+          SyncLogger::log("Push ERROR " + table + " (" + std::to_string(n) + " rows): code=" + e.code +
+                          ", msg=" + e.message);
+          record(Outcome::retry, errorText(e));
+          schedule.serverFailed();
+          return next(true);
+        }
+        // The server refused something in the body: each row on its own, so one refusal
+        // (an older edit, a row it will not take) costs no other row.
+        schedule.serverAnswered();
+        sendSinglesFrom(core, items, members, 0, results, next);
+      },
+      true);
+}
+
+// Sends the units from `u` on, one after the other, then hands the results over.
+void sendUnitsFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items,
+                   std::shared_ptr<std::vector<SendUnit>> units, size_t u,
+                   std::shared_ptr<std::vector<PushResult>> results, std::function<void()> finished) {
+  if (u >= units->size()) return finished();
+  Continue next = [core, items, units, u, results, finished](bool down) {
+    if (down) {
+      const int64_t waitMs = core->retries->serverWaitMs();
+      SyncLogger::log("Push paused: the server is not answering; next try in " + std::to_string((waitMs + 999) / 1000) +
+                      " s, " + std::to_string(items->size() - results->size()) + " more entries of this batch kept");
+      return finished();
+    }
+    sendUnitsFrom(core, items, units, u + 1, results, finished);
+  };
+  const SendUnit& unit = (*units)[u];
+  if (unit.together) return sendTogether(core, items, unit, results, std::move(next));
+  sendSingle(core, items, unit.members.front(), results, std::move(next));
+}
+
+void sendFrom(std::shared_ptr<Core> core, std::shared_ptr<std::vector<PushItem>> items, size_t,
+              std::shared_ptr<std::vector<PushResult>> results, std::function<void()> finished) {
+  auto units = std::make_shared<std::vector<SendUnit>>(sendUnitsOf(*items));
+  sendUnitsFrom(std::move(core), std::move(items), std::move(units), 0, std::move(results), std::move(finished));
 }
 
 }  // namespace
@@ -451,6 +590,37 @@ void sync_detail::pushBatch(std::shared_ptr<Core> core, SyncService::Done done, 
   // The server did not answer lately: nothing is asked before its wait is over.
   if (core->retries->serverWaitMs() > 0) {
     if (done) done(false);
+    return;
+  }
+  // Before the first push of a run the server's clock is not known yet (a pull tells it):
+  // ask for it, so the edits go with times on the server's clock from the first one.
+  if (!SyncServerClock::instance().observed()) {
+    auto client = core->client.lock();
+    if (!client) {
+      if (done) done(false);
+      return;
+    }
+    const int64_t askedAt = nowMs();
+    client->rpc("sync_server_time", Json::object(), [core, done, stamp, askedAt](const CloudReply& reply) {
+      if (reply.ok()) {
+        core->retries->serverAnswered();
+        std::optional<int64_t> serverMs;
+        if (reply.body.is_object() && reply.body.contains("server_now") && reply.body["server_now"].is_string())
+          serverMs = parseIso8601Ms(reply.body["server_now"].get<std::string>());
+        // Halfway between asking and hearing: the server's clock was read about then.
+        if (serverMs) SyncServerClock::instance().observe(*serverMs, askedAt + (nowMs() - askedAt) / 2);
+      } else if (reply.error->status == 0 || reply.error->status >= 500 || reply.error->status == 401) {
+        // No server to tell the time: no push either, whose times could be off.
+        if (reply.error->status != 401) core->retries->serverFailed();
+        SyncLogger::log("Push paused: the server's clock could not be read: " + errorText(*reply.error));
+        if (done) done(false);
+        return;
+      } else {
+        // A server without the call: the first pull sets the clock.
+        SyncServerClock::instance().observe(nowMs(), nowMs());
+      }
+      pushBatch(core, done, stamp);
+    });
     return;
   }
   using Read = std::pair<std::optional<PushBatch>, std::string>;

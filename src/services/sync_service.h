@@ -91,7 +91,12 @@ class SyncService {
   // Each queues, silently, the local live rows of its table that the cloud lacks or holds
   // in an older version. Never fail: errors are debug lines.
   void enqueueOrphanSheets(std::function<void()> done);
+  // Also queues, after the templates, every live column of the user's live templates that
+  // the cloud has never held (enqueueOrphanTemplateColumns).
   void enqueueOrphanTemplates(std::function<void()> done);
+  // The columns the cloud lacks, whatever their template's times: a cloud whose columns
+  // never travelled gets them. Silent entries, like the scans above.
+  void enqueueOrphanTemplateColumns(std::function<void()> done);
   void enqueueOrphanTrades(std::function<void()> done);
   void enqueueOrphanStats(std::function<void()> done);
   void enqueueOrphanSetups(std::function<void()> done);
@@ -127,6 +132,7 @@ class SyncService {
   static std::string lastSyncedAtKey(const std::string& userId) { return "sync_last_synced_at_" + userId; }
 
   struct Core;
+  static void enqueueOrphanTemplateColumnsWith(const std::shared_ptr<Core>& core, std::function<void()> done);
 
  private:
   std::shared_ptr<Core> _core;

@@ -128,10 +128,14 @@ SyncServerClock& SyncServerClock::instance() {
 void SyncServerClock::observe(int64_t serverMs, int64_t localMs) {
   const int64_t offset = serverMs - localMs;
   _offsetMs = offset > kToleranceMs || offset < -kToleranceMs ? offset : 0;
+  _observed = true;
 }
 
 int64_t SyncServerClock::offsetMs() const { return _offsetMs; }
 
-void SyncServerClock::resetForTesting() { _offsetMs = 0; }
+void SyncServerClock::resetForTesting() {
+  _offsetMs = 0;
+  _observed = false;
+}
 
 }  // namespace vp

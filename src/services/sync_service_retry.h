@@ -89,11 +89,14 @@ class SyncServerClock {
   void observe(int64_t serverMs, int64_t localMs);
   // Add to a local time to get the server's; 0 within the tolerance.
   int64_t offsetMs() const;
+  // The server's clock was seen at least once in this run.
+  bool observed() const { return _observed; }
   void resetForTesting();
 
  private:
   SyncServerClock() = default;
   std::atomic<int64_t> _offsetMs{0};
+  std::atomic<bool> _observed{false};
 };
 
 }  // namespace vp

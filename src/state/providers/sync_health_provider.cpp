@@ -188,6 +188,7 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
         c.dbSizeBytes = _dbSize.value_or(0);
         c.mediaSizeBytes = _mediaSize.value_or(0);
         c.imagesNotUploaded = read->counts.imagesNotUploaded;
+        c.refusedEntries = db::SyncQueueDao::refusedCount(userId);
         if (const auto pulled = lastPullOutcome(userId)) {
           c.lastPullCompleted = std::optional<bool>(pulled->completed);
           c.cursorHeld = pulled->cursorHeld;

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "data/database/app_database.h"
@@ -15,11 +16,14 @@
 #include "services/cloud/realtime_client.h"
 #include "services/images/image_sync_service.h"
 #include "services/platform/timer_clock.h"
+#include "data/logging/sync_logger.h"
 #include "services/sync_debouncer.h"
+#include "services/sync_devices.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/profile_provider.h"
 #include "state/providers/realtime_client_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -251,10 +255,63 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       return debouncer;
     });
 
+namespace {
+
+// The daily report's timer, re-armed after each report; cancelled when the provider goes.
+struct DeviceReporter : std::enable_shared_from_this<DeviceReporter> {
+  std::shared_ptr<TimerClock> clock;
+  std::weak_ptr<backend::CloudClient> client;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::set<std::string> namespaces;
+  TimerClock::TimerId timer = 0;
+
+  void arm() {
+    std::weak_ptr<DeviceReporter> weak = weak_from_this();
+    timer = clock->startTimer(kDeviceReportEveryMs, [weak] {
+      if (auto self = weak.lock()) self->report();
+    });
+  }
+  void report() {
+    timer = 0;
+    if (auto c = client.lock(); c && c->currentUserId()) {
+      try {
+        reportSyncDevice(*c, syncDeviceId(*prefs), namespaces);
+      } catch (const std::exception& e) {
+        SyncLogger::log(std::string("Device report failed: ") + e.what());
+      }
+    }
+    arm();
+  }
+  void cancel() {
+    if (timer) clock->cancelTimer(std::exchange(timer, 0));
+  }
+};
+
+}  // namespace
+
+const Provider<bool> syncDeviceReportProvider("syncDeviceReportProvider", [](Ref& ref) {
+  const bool enabled = ref.watch(cloudSyncEnabledProvider);
+  const auto& service = ref.watch(syncServiceProvider);
+  const auto& client = ref.watch(supabaseClientProvider);
+  if (!enabled || !service || !service->isEnabled() || !client) return false;
+  std::shared_ptr<PreferencesStore> prefs = ref.read(preferencesStoreProvider);
+  if (!prefs) return false;
+  auto reporter = std::make_shared<DeviceReporter>();
+  reporter->clock = ref.read(syncTimerClockProvider);
+  reporter->client = client;
+  reporter->prefs = std::move(prefs);
+  reporter->namespaces = service->pushNamespaces();
+  if (!service->hasNamespaceSet()) reporter->namespaces = {"general", "broker", "mentor"};
+  reporter->arm();
+  ref.onDispose([reporter] { reporter->cancel(); });
+  return true;
+});
+
 const Provider<bool> autoSyncProvider("autoSyncProvider", [](Ref& ref) {
   const bool enabled = ref.watch(cloudSyncEnabledProvider);
   const auto& service = ref.watch(syncServiceProvider);
   if (!enabled || !service || !service->isEnabled()) return false;
+  ref.watch(syncDeviceReportProvider);
   ProviderContainer* container = &ref.container();
   // What the stream held when listening began; none counts as online, so the first value
   // after start never triggers.

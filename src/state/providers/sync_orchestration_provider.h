@@ -32,6 +32,13 @@ extern const Provider<std::shared_ptr<SyncDebouncer>> pushOnEnqueueProvider;
 // current sheet is read again and the health refreshed; else "[RealtimePull] Error: ".
 extern const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider;
 
+// While cloud sync is on, tells the server again every day what this device pushes
+// (`reportSyncDevice`): the start-up sync reports once, and a run longer than the server's
+// 30 days of "seen" would otherwise drop out of the devices a leave-cloud clean-up asks about.
+// Kept alive by `autoSyncProvider`. The value is whether it reports.
+inline constexpr int64_t kDeviceReportEveryMs = 24LL * 60 * 60 * 1000;
+extern const Provider<bool> syncDeviceReportProvider;
+
 // Listens to the network state: offline (or a first value that is none) to online prints
 // "[AutoSync] Network restored, running full sync" and starts the manual sync. The first
 // value after start, and online to online, start none. The value says whether it listens.

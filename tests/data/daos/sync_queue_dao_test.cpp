@@ -151,49 +151,83 @@ TEST_F(SyncQueueDaoTest, PendingByUserNamespaceAndAge) {
   EXPECT_EQ(dao().dequeue("old"), 0);
 }
 
-TEST_F(SyncQueueDaoTest, TwentiethFailureDropsTheEntryWithALogLine) {
+TEST_F(SyncQueueDaoTest, TwentiethRefusalDropsTheEntryWithALogLine) {
+  SyncQueueDao::resetRefusedForTesting();
   dao().enqueue(entry("a", now));
-  for (int i = 1; i <= 19; ++i) dao().markRetry("a", "HTTP 500 #" + std::to_string(i));
+  for (int i = 1; i <= 19; ++i) dao().markRetry("a", "HTTP 400 PGRST999: #" + std::to_string(i), true);
   auto row = syncQueueTable().selectOne(conn(), "WHERE id = 'a'");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->retryCount, 19);
-  EXPECT_EQ(row->lastError, "HTTP 500 #19");
+  EXPECT_EQ(row->lastError, "HTTP 400 PGRST999: #19");
   EXPECT_EQ(logText(), "");
 
-  dao().markRetry("a", "HTTP 500 #20");
+  EXPECT_EQ(dao().markRetry("a", "HTTP 400 PGRST999: #20", true), 0);
   EXPECT_FALSE(syncQueueTable().selectOne(conn(), "WHERE id = 'a'"));
-  EXPECT_NE(logText().find("] Drop stuck queue entry trades/rec-a after 20 retries: HTTP 500 #20\n"),
+  EXPECT_NE(logText().find("] Drop stuck queue entry trades/rec-a after 20 retries: HTTP 400 PGRST999: #20\n"),
             std::string::npos)
       << logText();
+  EXPECT_EQ(SyncQueueDao::refusedCount("u1"), 1);
 
   dao().markRetry("a", "again");  // gone: nothing happens, nothing logged
   EXPECT_EQ(logText().find("again"), std::string::npos);
 }
 
-TEST_F(SyncQueueDaoTest, PurgeStaleAndPurgeAll) {
+TEST_F(SyncQueueDaoTest, FailuresThatAreNoRefusalNeverDropTheEdit) {
+  SyncQueueDao::resetRefusedForTesting();
+  dao().enqueue(entry("a", now));
+  for (int i = 1; i <= 45; ++i) EXPECT_EQ(dao().markRetry("a", "HTTP 503 : down #" + std::to_string(i)), i);
+  auto row = syncQueueTable().selectOne(conn(), "WHERE id = 'a'");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->retryCount, 45);
+  EXPECT_EQ(logText(), "");
+  EXPECT_EQ(SyncQueueDao::refusedCount("u1"), 0);
+}
+
+TEST_F(SyncQueueDaoTest, RefusalTexts) {
+  struct Case {
+    const char* text;
+    bool refusal;
+  } cases[] = {{"HTTP 400 PGRST204: no column", true}, {"HTTP 404 PGRST205: no table", true},
+               {"HTTP 409 23505: duplicate", true},     {"HTTP 413 : too large", true},
+               {"HTTP 401 PGRST301: expired", false},   {"HTTP 403 42501: denied", false},
+               {"HTTP 408 : time-out", false},          {"HTTP 429 : slow down", false},
+               {"HTTP 500 XX000: boom", false},         {"Connection refused", false},
+               {"", false},                             {"HTTP 4", false}};
+  for (const auto& c : cases) EXPECT_EQ(SyncQueueDao::isRefusalText(c.text), c.refusal) << c.text;
+}
+
+TEST_F(SyncQueueDaoTest, PurgeStaleDropsOnlyOldRefusalsAndPurgeAll) {
+  SyncQueueDao::resetRefusedForTesting();
   const int64_t day = 86400;
   dao().enqueue(entry("8d-never-failed", now - 8 * day));
-  dao().enqueue(entry("8d-failed", now - 8 * day));
-  dao().markRetry("8d-failed", "x");
+  dao().enqueue(entry("8d-offline", now - 8 * day));
+  dao().markRetry("8d-offline", "Connection refused");
+  dao().enqueue(entry("8d-server-error", now - 8 * day));
+  dao().markRetry("8d-server-error", "HTTP 503 : unavailable");
+  dao().enqueue(entry("8d-refused", now - 8 * day));
+  dao().markRetry("8d-refused", "HTTP 400 PGRST204: no such column", true);
   dao().enqueue(entry("31d", now - 31 * day));
-  dao().enqueue(entry("6d-failed", now - 6 * day));
-  dao().markRetry("6d-failed", "x");
-  dao().enqueue(entry("other-user-31d", now - 31 * day, "u2"));
+  dao().enqueue(entry("6d-refused", now - 6 * day));
+  dao().markRetry("6d-refused", "HTTP 400 PGRST204: no such column", true);
+  dao().enqueue(entry("other-user-8d-refused", now - 8 * day, "u2"));
+  dao().markRetry("other-user-8d-refused", "HTTP 400 PGRST204: no such column", true);
 
-  EXPECT_EQ(dao().purgeStale("u1"), 2);
+  EXPECT_EQ(dao().purgeStale("u1"), 1);
   std::vector<std::string> left;
   for (const auto& r : dao().getPending(50, "u1")) left.push_back(r.id);
-  EXPECT_EQ(left, (std::vector<std::string>{"8d-never-failed", "6d-failed"}));
-  EXPECT_NE(logText().find("] Purged 2 stale queue entries (>7d failed OR >30d any)\n"),
-            std::string::npos);
+  EXPECT_EQ(left, (std::vector<std::string>{"31d", "8d-never-failed", "8d-offline", "8d-server-error", "6d-refused"}));
+  EXPECT_NE(logText().find("] Purged 1 queue entries the server refused (>7d); every other edit stays\n"),
+            std::string::npos)
+      << logText();
+  EXPECT_EQ(SyncQueueDao::refusedCount("u1"), 1);
 
   std::string before = logText();
   EXPECT_EQ(dao().purgeStale("u1"), 0);
   EXPECT_EQ(dao().purgeAll("nobody"), 0);
   EXPECT_EQ(logText(), before);  // nothing deleted, nothing logged
 
-  EXPECT_EQ(dao().purgeAll("u1"), 2);
-  EXPECT_NE(logText().find("] User-cleared 2 pending queue entries\n"), std::string::npos);
+  EXPECT_EQ(dao().purgeAll("u1"), 5);
+  EXPECT_NE(logText().find("] User-cleared 5 pending queue entries\n"), std::string::npos);
   EXPECT_EQ(dao().getPendingCount("u2"), 1);
 }
 

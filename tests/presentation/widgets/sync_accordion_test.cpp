@@ -347,6 +347,8 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
          h.unreadableRows = 1;
        },
        "Sync error · 1h ago", "sync_panel_unreadable"},
+      {"the cloud refused an edit", true, SyncStatus::done, [](SyncHealthState& h) { h.refusedEntries = 2; },
+       "All synced · 1h ago", "sync_panel_refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +383,9 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
           << text("syncUnreadableNoteText").toStdString();
       EXPECT_EQ(text("syncLastPullRowValue"), QStringLiteral("held back — the same changes are asked for again"));
       EXPECT_NE(panel->findChild<QWidget*>(QStringLiteral("syncNowLink")), nullptr);
+    } else if (name == "the cloud refused an edit") {
+      EXPECT_EQ(text("syncRefusedNoteText"),
+                QStringLiteral("2 edits were refused by the cloud and left the queue; see the sync log."));
     } else if (name == "offline with a backlog") {
       EXPECT_EQ(text("syncQueueRowValue"), QStringLiteral("51 pending"));
       EXPECT_EQ(colorOf("syncQueueRowValue"), palette::lightRed);

@@ -143,7 +143,8 @@ class SyncFaultsCloudTest : public SyncCloudTest {
       EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades"), 3);
       return;
     }
-    EXPECT_GE(broken.requests, int(before.size()));
+    // Rows of one table go in one request: at least one request was answered and broken off.
+    EXPECT_GE(broken.requests, 1);
     // The same entries, each failed once more, with the error kept.
     auto listed = [](const std::map<std::string, OutboxRow>& rows, int extra) {
       std::vector<std::string> out;
@@ -299,8 +300,9 @@ TEST_F(SyncFaultsCloudTest, AnAnswerWithItsBodyCutShortKeepsTheWholeBatch) {
   }
 }
 
-// One answer cut off after the server stored the row: that entry stays for the next batch,
-// the others of the batch go on, and sending it again writes the same row once.
+// One answer cut off after the server stored the rows: the entries of that request (the
+// three trades, sent together) stay for the next batch, the others of the batch go on, and
+// sending them again writes the same rows once.
 TEST_F(SyncFaultsCloudTest, OneAnswerCutMidBatchIsSentAgain) {
   const auto user = cloud.makeUser();
   CuttingRelay relay(portOf(cloud.baseUrl()));
@@ -309,7 +311,7 @@ TEST_F(SyncFaultsCloudTest, OneAnswerCutMidBatchIsSentAgain) {
   relay.cutNextReplyTo("/rest/v1/trades?");
   EXPECT_TRUE(pushBatch(a));
   ASSERT_TRUE(relay.cutDone());
-  // The first trade's answer was cut: it stays, once failed; its row is whole in the cloud.
+  // The trades' answer was cut: they stay, once failed; their rows are whole in the cloud.
   const auto after = outboxRows(a);
   std::vector<std::string> left;
   for (const auto& [id, entry] : after) {
@@ -319,13 +321,13 @@ TEST_F(SyncFaultsCloudTest, OneAnswerCutMidBatchIsSentAgain) {
     }
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"trade_stats_data/t101", "trade_stats_data/t102", "trades/t100"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"trades/t100", "trades/t101", "trades/t102"}));
   EXPECT_EQ(cloud.sql("SELECT (data->>'n') || '/' || sheet_id FROM public.trades WHERE id = 't100'").at(0), "0/s");
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.setups"), 1);  // the batch went on after the cut
 
   EXPECT_GE(pushAll(a), 1);
   EXPECT_TRUE(outboxRows(a).empty());
-  EXPECT_EQ(relay.countRequests("POST /rest/v1/trades?"), 4);
+  EXPECT_EQ(relay.countRequests("POST /rest/v1/trades?"), 2);
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades"), 3);
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trade_stats_data"), 3);
   EXPECT_EQ(log().find("Push ERROR"), std::string::npos) << log();

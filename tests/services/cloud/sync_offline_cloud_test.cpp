@@ -4,9 +4,12 @@
 // a row of the cloud that cannot be read leaves the local trade as it was, and says so.
 #include <QTcpServer>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "data/database/app_database.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/tables/sheets.h"
 #include "data/database/tables/table_templates.h"
 #include "data/database/tables/trades.h"
@@ -111,7 +114,7 @@ TEST_F(SyncOfflineCloudTest, AnEditMadeWhileTheServerIsDownReachesTheCloudWhenIt
   EXPECT_EQ(cloudNote(), "offline");
 }
 
-TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndTheTwentiethDrops) {
+TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndNeverDropTheEdit) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
   journal(a);
@@ -121,14 +124,44 @@ TEST_F(SyncOfflineCloudTest, ServerErrorsCountOneTryPerWaitAndTheTwentiethDrops)
   EXPECT_TRUE(pushBatch(a));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(pushBatch(a));
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 1);
-  // One try per wait, and only the twentieth real failure drops it.
+  // One try per wait; a server that keeps failing is no refusal of the row, so the edit
+  // stays past the twentieth try.
   pushOverTime(a, 18);
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
-  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos);
-  pushOverTime(a, 1);
+  pushOverTime(a, 6);
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 25);
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos) << log();
+  // A week later the start-up clean-up keeps it too.
+  a.conn().run("UPDATE sync_queue SET created_at = ?", nowSeconds() - 8 * 86400);
+  EXPECT_EQ(a.db->syncQueueDao().purgeStale(user.userId), 0);
   cloud.startPostgres();
+  pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
-  EXPECT_NE(log().find("Drop stuck queue entry trades/t1 after 20 retries: "), std::string::npos) << log();
+  EXPECT_EQ(cloudNote(), "during an outage");
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 0);
+}
+
+// A row the server will not take (an id past the cloud's length) leaves the outbox, says so
+// and is counted; the other entries of its batch go as ever.
+TEST_F(SyncOfflineCloudTest, ARowTheServerRefusesLeavesTheOutboxAndIsCounted) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  db::SyncQueueDao::resetRefusedForTesting();
+  const std::string longId(300, 'x');
+  putRow(*a.db, db::tradesTable(),
+         db::Trade{.id = longId, .userId = user.userId, .sheetId = "s", .data = Json::object(), .sortOrder = 1,
+                   .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
+                   .isEdited = false});
+  a.enqueue("trades", longId);
+  edit(a, "goes", kSyncCloudT0 + 100);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "goes");
+  EXPECT_NE(log().find("Dropped queue entry trades/" + longId + ": the server refused it: HTTP 400"),
+            std::string::npos)
+      << log();
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 1);
 }
 
 TEST_F(SyncOfflineCloudTest, TheLaterEditOfOneTradeWinsOnBothDevicesAndInTheCloud) {
@@ -169,6 +202,40 @@ TEST_F(SyncOfflineCloudTest, TheLaterEditOfOneTradeWinsOnBothDevicesAndInTheClou
   EXPECT_EQ(b.count("SELECT COUNT(*) FROM sync_queue"), 0);
 }
 
+// Rows of a table go to the server together; one of them an older edit than the cloud's:
+// the others still arrive, each entry leaves only with its row, and the older one gives way.
+TEST_F(SyncOfflineCloudTest, AnOlderEditAmongRowsSentTogetherCostsNoOtherRow) {
+  const auto user = cloud.makeUser();
+  Device& a = device(user, "a");
+  journal(a);
+  for (const char* id : {"t0", "t2"}) {
+    putRow(*a.db, db::tradesTable(),
+           db::Trade{.id = id, .userId = user.userId, .sheetId = "s", .data = Json{{"note", "first"}}, .sortOrder = 0,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0 + 10, .context = "live",
+                     .source = "manual", .isEdited = false});
+    a.enqueue("trades", id);
+  }
+  pushAll(a);
+  Device& b = device(user, "b");
+  ASSERT_TRUE(pull(b));
+  edit(b, "later, from b", kSyncCloudT0 + 300);
+  pushAll(b);
+
+  for (const char* id : {"t0", "t2"}) {
+    a.conn().run("UPDATE trades SET data = ?, updated_at = ? WHERE id = ?", Json{{"note", "a"}}.dump(),
+                 kSyncCloudT0 + 200, id);
+    a.enqueue("trades", id);
+  }
+  edit(a, "older, from a", kSyncCloudT0 + 200);
+  pushAll(a);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "later, from b");
+  EXPECT_EQ(localNote(a), "later, from b");
+  EXPECT_EQ(cloud.sql("SELECT string_agg(id || '=' || (data->>'note'), ',' ORDER BY id) FROM public.trades").at(0),
+            "t0=a,t1=later, from b,t2=a");
+  EXPECT_EQ(db::SyncQueueDao::refusedCount(user.userId), 0);
+}
+
 TEST_F(SyncOfflineCloudTest, AClockTenMinutesAheadDoesNotWinOverALaterEdit) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
@@ -186,6 +253,46 @@ TEST_F(SyncOfflineCloudTest, AClockTenMinutesAheadDoesNotWinOverALaterEdit) {
   EXPECT_EQ(cloudNote(), "b, after it");
   ASSERT_TRUE(pull(a));
   EXPECT_EQ(localNote(a), "b, after it");
+}
+
+// A device whose clock runs ten minutes behind pushes an edit before it ever pulled: the
+// server's clock, asked before the first push, puts the edit where it was made, after the
+// other device's, so it is not refused as older.
+TEST_F(SyncOfflineCloudTest, AClockBehindBeforeTheFirstPullDoesNotLoseALaterEdit) {
+  const auto user = cloud.makeUser();
+  Device& b = device(user, "b");
+  journal(b);
+  edit(b, "b, earlier", nowSeconds() - 2);
+  pushAll(b);
+  ASSERT_EQ(cloudNote(), "b, earlier");
+
+  // A fresh run of device A, its clock ten minutes behind, that has not pulled.
+  SyncServerClock::instance().resetForTesting();
+  const int64_t skewMs = -10 * 60'000;
+  setClockForTesting([skewMs] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           skewMs;
+  });
+  Device& a = device(user, "a");
+  putRow(*a.db, db::tableTemplatesTable(),
+         db::TableTemplate{.id = "tpl", .userId = user.userId, .name = "T", .createdAt = kSyncCloudT0,
+                           .updatedAt = kSyncCloudT0});
+  putRow(*a.db, db::sheetsTable(),
+         db::Sheet{.id = "s", .userId = user.userId, .templateId = "tpl", .name = "S", .type = "journal",
+                   .icon = "book", .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+  putRow(*a.db, db::tradesTable(),
+         db::Trade{.id = "t1", .userId = user.userId, .sheetId = "s", .data = Json{{"note", "a, later"}},
+                   .sortOrder = 0, .createdAt = kSyncCloudT0, .updatedAt = nowSeconds(), .context = "live",
+                   .source = "manual", .isEdited = false});
+  a.enqueue("trades", "t1");
+  pushAll(a);
+  setClockForTesting({});
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudNote(), "a, later");
+  EXPECT_EQ(log().find("stale"), std::string::npos) << log();
+  ASSERT_TRUE(pull(b));
+  EXPECT_EQ(localNote(b), "a, later");
 }
 
 TEST_F(SyncOfflineCloudTest, AListShapedDataRowLeavesTheLocalTradeAsItWas) {

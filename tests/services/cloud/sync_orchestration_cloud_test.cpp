@@ -5,6 +5,7 @@
 // for the student of an active mentor.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <filesystem>
@@ -340,6 +341,27 @@ TEST_F(SyncOrchestrationCloud, AStartWhileTheServerIsAwayQueuesNothingAgain) {
   EXPECT_EQ(SyncLogger::read().find("Initial push..."), std::string::npos) << SyncLogger::read();
   EXPECT_EQ(a.container->read(state::syncStatusProvider), SyncStatus::error);
   devices.clear();  // before the server handle goes
+}
+
+// A run that lasts for weeks tells the server every day that the device is still there, so
+// the account's other devices keep counting it past the server's 30 days of "seen".
+TEST_F(SyncOrchestrationCloud, ARunOfManyDaysReportsTheDeviceAgainEachDay) {
+  OrchestratedDevice& a = device("a");
+  a.kept.push_back(a.container->listen(state::autoSyncProvider, [](bool) {}));
+  const std::string mine = "select count(*) from public.sync_devices where user_id = '" + user.userId + "'";
+  const std::string recent = mine + " and last_seen_at > now() - interval '1 hour'";
+  EXPECT_EQ(cloud.sql(mine).at(0), "0");
+  a.debounceClock->advance(state::kDeviceReportEveryMs);
+  cloud.waitUntil([&] { return cloud.sql(recent).at(0) == "1"; });
+  for (int day = 0; day < 3; ++day) {
+    cloud.sql("update public.sync_devices set last_seen_at = now() - interval '40 days'");
+    a.debounceClock->advance(state::kDeviceReportEveryMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cloud.sql(recent).at(0), "0");
+    a.debounceClock->advance(1);
+    cloud.waitUntil([&] { return cloud.sql(recent).at(0) == "1"; });
+  }
+  EXPECT_EQ(cloud.sql(mine).at(0), "1");
 }
 
 }  // namespace

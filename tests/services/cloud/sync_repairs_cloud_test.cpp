@@ -265,6 +265,43 @@ TEST_F(SyncRepairsCloudTest, OrphanTradesAndTemplatesComparePendingAndTimes) {
   EXPECT_TRUE(debugSaw("SyncService.enqueueOrphanTrades error: ")) << debugText();
 }
 
+// A cloud whose template came without its columns (they were never queued): the template
+// scan finds the template as it is, and the columns go all the same, so a second device
+// sees the sheet's columns.
+TEST_F(SyncRepairsCloudTest, ColumnsTheCloudNeverHeldAreQueuedForATemplateItHas) {
+  const auto user = cloud.makeUser();
+  RepairDevice& a = device(user, "a");
+  journal(a);
+  trade(a, "t0", kSyncCloudT0 + 10, true);
+  a.sync->enqueueRecord("table_templates", "tpl");
+  a.sync->enqueueRecord("sheets", "s");
+  a.sync->enqueueRecord("trades", "t0");
+  pushAll(a);
+  for (int i = 0; i < 3; ++i)
+    putRow(*a.db, db::templateColumnsTable(),
+           db::TemplateColumn{.id = "c" + std::to_string(i), .templateId = "tpl", .displayName = "C",
+                              .semanticType = "S" + std::to_string(i), .dataType = "text", .sortOrder = i,
+                              .isVisible = true, .isRequired = false, .width = 100, .isBrokerLocked = false,
+                              .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0,
+                              .deletedAt = i == 2 ? std::optional<int64_t>(kSyncCloudT0) : std::nullopt});
+  ASSERT_EQ(cloudText("SELECT count(*) FROM public.template_columns"), "0");
+  ASSERT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+
+  run([&](auto done) { a.sync->enqueueOrphanTemplates(done); });
+  EXPECT_EQ(a.outbox(), (std::vector<std::string>{"template_columns/c0", "template_columns/c1"}));
+  EXPECT_NE(log().find("Repair: 2 template columns missing in the cloud, enqueuing"), std::string::npos) << log();
+  pushAll(a);
+  EXPECT_EQ(cloudText("SELECT count(*) FROM public.template_columns WHERE template_id = 'tpl'"), "2");
+  // Nothing is missing any more: a second scan queues nothing.
+  run([&](auto done) { a.sync->enqueueOrphanTemplates(done); });
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+
+  RepairDevice& b = device(user, "b");
+  ASSERT_TRUE(pull(b));
+  EXPECT_EQ(b.count("SELECT COUNT(*) FROM template_columns WHERE template_id = 'tpl' AND deleted_at IS NULL"), 2);
+  EXPECT_EQ(b.count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's'"), 1);
+}
+
 TEST_F(SyncRepairsCloudTest, OrphanStatsSetupsAndResearch) {
   const auto user = cloud.makeUser();
   RepairDevice& a = device(user, "a");

@@ -220,7 +220,7 @@ TEST_F(SyncServiceCloudTest, NoNamespaceOrNoBackendSendsNothing) {
   EXPECT_FALSE(wait([&](auto done) { offline.pull(done); }));
 }
 
-TEST_F(SyncServiceCloudTest, TheTwentiethFailureDropsTheEntry) {
+TEST_F(SyncServiceCloudTest, TheTwentiethServerErrorKeepsTheEntry) {
   const auto user = cloud.makeUser();
   Device& a = device(user, "a");
   seed(a);
@@ -248,9 +248,13 @@ TEST_F(SyncServiceCloudTest, TheTwentiethFailureDropsTheEntry) {
   EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 19);
   SyncRetrySchedule::advanceForTesting(10 * 60'000);
   EXPECT_TRUE(pushBatch(a));
+  // A server error is no refusal of the row: the edit waits for the server.
+  EXPECT_EQ(a.count("SELECT retry_count FROM sync_queue"), 20);
   cloud.startPostgres();
+  EXPECT_EQ(log().find("Drop stuck queue entry"), std::string::npos) << log();
+  pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
-  EXPECT_NE(log().find("Drop stuck queue entry sheets/s1 after 20 retries: "), std::string::npos) << log();
+  EXPECT_EQ(cloud.sql("SELECT count(*) FROM public.sheets WHERE id = 's1'").at(0), "1");
 }
 
 TEST_F(SyncServiceCloudTest, AStaleSessionAndADatabaseOutageLoseNothing) {
@@ -265,15 +269,19 @@ TEST_F(SyncServiceCloudTest, AStaleSessionAndADatabaseOutageLoseNothing) {
   EXPECT_TRUE(pushBatch(a));
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.sheets"), 1);
 
-  // With the database down the answer is a server error: the entry that met it counts one
-  // try, the rest of the batch waits with it untried, and every entry stays for later.
+  // With the database down the answer is a server error: the entries of the request that
+  // met it count one try each, the rest of the batch waits with them untried, and every
+  // entry stays for later.
   const int64_t queued = a.count("SELECT COUNT(*) FROM sync_queue");
   ASSERT_GT(queued, 1);
   cloud.stopPostgres();
   EXPECT_TRUE(pushBatch(a));
   cloud.startPostgres();
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), queued);
-  EXPECT_EQ(a.count("SELECT SUM(retry_count) FROM sync_queue"), 1);
+  const int64_t tried = a.count("SELECT COUNT(*) FROM sync_queue WHERE retry_count > 0");
+  EXPECT_GE(tried, 1);
+  EXPECT_LE(tried, queued);
+  EXPECT_EQ(a.count("SELECT SUM(retry_count) FROM sync_queue"), tried);
   pushAll(a);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
   EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trade_stats_data"), 3);

@@ -139,6 +139,32 @@ TEST_F(PullMergeTest, ARowThatIsNotAMapFailsItsTableOnly) {
   EXPECT_FALSE(cursor());
 }
 
+// A table longer than one slice of the merge: a row that is not a map anywhere in it
+// writes none of the table; a row that fails its rule is skipped and every other written,
+// whichever slice it falls in; a pull answer cut short merges nothing.
+TEST_F(PullMergeTest, LargeTablesMergeInSlicesAndBadRowsStayTheirOwn) {
+  const size_t n = PullMerge::kMergeSlice * 2 + 7;
+  Json sheets = Json::array();
+  for (size_t i = 0; i < n; ++i) sheets.push_back(sheetRow("big" + std::to_string(i), 3));
+  Json broken = sheets;
+  broken[n - 1] = 7;
+  EXPECT_FALSE(merge(Json{{"server_now", kServerNow}, {"sheets", broken}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id LIKE 'big%'"), 0);
+
+  const std::string whole = Json{{"server_now", kServerNow}, {"sheets", sheets}}.dump();
+  EXPECT_FALSE(mergePullAnswer(*db, "u1", whole.substr(0, whole.size() / 2), prefs.get()));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id LIKE 'big%'"), 0);
+  EXPECT_FALSE(cursor());
+
+  sheets[PullMerge::kMergeSlice + 3]["created_at"] = "not a time";
+  EXPECT_FALSE(merge(Json{{"server_now", kServerNow}, {"sheets", sheets}}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE id LIKE 'big%'"), int64_t(n - 1));
+  EXPECT_NE(log().find("Merge skip sheets/big" + std::to_string(PullMerge::kMergeSlice + 3) + ": "),
+            std::string::npos);
+  EXPECT_NE(log().find("skipped=[sheets(1)]"), std::string::npos) << log();
+  EXPECT_FALSE(cursor());
+}
+
 TEST_F(PullMergeTest, ALocalTombstoneWinsOverOlderCloudRows) {
   conn().run("INSERT INTO sheets (id, user_id, template_id, name, created_at, updated_at, deleted_at) "
              "VALUES ('s9', 'u1', 'tpl', 'Local', 0, ?, ?)",

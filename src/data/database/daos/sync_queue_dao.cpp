@@ -113,12 +113,61 @@ int SyncQueueDao::dequeue(const std::string& id) {
   return syncQueueTable().deleteWhere(_db.connection(), "id = ?", id);
 }
 
-int64_t SyncQueueDao::markRetry(const std::string& id, const std::string& error) {
+namespace {
+
+std::mutex& refusedMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, int64_t>& refusedByUser() {
+  static std::map<std::string, int64_t> counts;
+  return counts;
+}
+void countRefused(const std::string& userId, int64_t n) {
+  if (n <= 0) return;
+  std::lock_guard lock(refusedMutex());
+  refusedByUser()[userId] += n;
+}
+
+}  // namespace
+
+int64_t SyncQueueDao::refusedCount(const std::string& userId) {
+  std::lock_guard lock(refusedMutex());
+  auto it = refusedByUser().find(userId);
+  return it == refusedByUser().end() ? 0 : it->second;
+}
+
+void SyncQueueDao::resetRefusedForTesting() {
+  std::lock_guard lock(refusedMutex());
+  refusedByUser().clear();
+}
+
+bool SyncQueueDao::isRefusalText(const std::string& error) {
+  if (error.size() < 9 || error.compare(0, 5, "HTTP ") != 0 || error[5] != '4') return false;
+  const std::string status = error.substr(5, 3);
+  if (!std::all_of(status.begin(), status.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return status != "401" && status != "403" && status != "408" && status != "429";
+}
+
+int SyncQueueDao::refuse(const std::string& id, const std::string& error) {
+  Connection& db = _db.connection();
+  auto entry = syncQueueTable().selectOne(db, "WHERE id = ?", id);
+  if (!entry) return 0;
+  const int n = syncQueueTable().deleteWhere(db, "id = ?", id);
+  if (n > 0) {
+    countRefused(entry->userId, n);
+    SyncLogger::log("Dropped queue entry " + entry->targetTable + "/" + entry->recordId +
+                    ": the server refused it: " + error);
+  }
+  return n;
+}
+
+int64_t SyncQueueDao::markRetry(const std::string& id, const std::string& error, bool refused) {
   Connection& db = _db.connection();
   auto entry = syncQueueTable().selectOne(db, "WHERE id = ?", id);
   if (!entry) return 0;
   const int64_t count = entry->retryCount + 1;
-  if (count < kMaxRetries) {
+  if (count < kMaxRetries || !refused) {
     SyncQueueCompanion changes;
     changes.retryCount = count;
     changes.lastError.emplace(error);
@@ -126,9 +175,10 @@ int64_t SyncQueueDao::markRetry(const std::string& id, const std::string& error)
     return count;
   }
   syncQueueTable().deleteWhere(db, "id = ?", id);
+  countRefused(entry->userId, 1);
   SyncLogger::log("Drop stuck queue entry " + entry->targetTable + "/" + entry->recordId +
                   " after " + std::to_string(count) + " retries: " + error);
-  return kMaxRetries;
+  return 0;
 }
 
 int64_t SyncQueueDao::getPendingCount(const std::string& userId,
@@ -154,15 +204,24 @@ int SyncQueueDao::purgeAll(const std::string& userId) {
 }
 
 int SyncQueueDao::purgeStale(const std::string& userId) {
-  const int64_t now = nowSeconds();
-  const int64_t weekBound = now - 604800;
-  const int64_t monthBound = now - 2592000;
-  int n = syncQueueTable().deleteWhere(
-      _db.connection(),
-      "user_id = ? AND ((created_at < ? AND retry_count > 0) OR created_at < ?)", userId,
-      weekBound, monthBound);
+  const int64_t weekBound = nowSeconds() - 604800;
+  Connection& db = _db.connection();
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(db.mutex());
+    Statement st = db.prepare(
+        "SELECT id, last_error FROM sync_queue WHERE user_id = ? AND created_at < ? AND retry_count > 0 "
+        "AND last_error LIKE 'HTTP 4%'");
+    st.bind(1, userId);
+    st.bind(2, weekBound);
+    while (st.step())
+      if (isRefusalText(st.columnText(1))) ids.push_back(st.columnText(0));
+  }
+  int n = 0;
+  for (const auto& id : ids) n += syncQueueTable().deleteWhere(db, "id = ?", id);
+  countRefused(userId, n);
   if (n > 0)
-    SyncLogger::log("Purged " + std::to_string(n) + " stale queue entries (>7d failed OR >30d any)");
+    SyncLogger::log("Purged " + std::to_string(n) + " queue entries the server refused (>7d); every other edit stays");
   return n;
 }
 

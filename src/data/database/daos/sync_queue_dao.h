@@ -62,16 +62,26 @@ class SyncQueueDao {
   // The record ids of the user's entries for one table, however many.
   std::set<std::string> getPendingRecordIds(const std::string& userId, const std::string& table);
   int dequeue(const std::string& id);
-  // Counts a failed push; the 20th failure drops the entry with a sync-log line. Gives the
-  // count after this failure (kMaxRetries when dropped, 0 when the entry is gone).
-  int64_t markRetry(const std::string& id, const std::string& error);
+  // Counts a failed push. Only a row the server `refused` (a lasting 4xx answer) is dropped,
+  // at its 20th failure, with a sync-log line; any other failure (no answer, a server error,
+  // an answer cut short) keeps the edit however often it fails. Gives the count after this
+  // failure while the entry stays, 0 when it was dropped or is gone.
+  int64_t markRetry(const std::string& id, const std::string& error, bool refused = false);
+  // The entry leaves because the server refused its row for good: logged and counted.
+  int refuse(const std::string& id, const std::string& error);
   // The user's entries; only those of `namespaces` when given: what a storage mode never
   // pushes is not waiting for the push.
   int64_t getPendingCount(const std::string& userId,
                           const std::optional<std::set<std::string>>& namespaces = std::nullopt);
   int purgeAll(const std::string& userId);
-  // Drops entries older than 7 days that failed at least once, and any older than 30 days.
+  // Age alone never drops an edit: only entries older than 7 days whose last failure was a
+  // lasting refusal by the server (a 4xx answer other than 401, 403, 408 and 429) go.
   int purgeStale(const std::string& userId);
+  // Whether a stored failure text ("HTTP 400 PGRST204: ...") is such a refusal.
+  static bool isRefusalText(const std::string& error);
+  // Entries of the user dropped in this run because the server refused their rows.
+  static int64_t refusedCount(const std::string& userId);
+  static void resetRefusedForTesting();
 
  protected:
   AppDatabase& _db;  // not owned; outlives the DAO

@@ -470,6 +470,10 @@ void SyncAccordion::_fillBody() {
       col->addWidget(syncPanelNote(QString::fromStdString(h.unreadableRowsText()) +
                                        QStringLiteral(" — it was skipped and left as it is here; see the sync log."),
                                    palette::amber, _body, QStringLiteral("syncUnreadableNote"), false));
+    if (h.refusedEntries > 0)
+      col->addWidget(syncPanelNote(QString::fromStdString(h.refusedEntriesText()) +
+                                       QStringLiteral(" and left the queue; see the sync log."),
+                                   palette::amber, _body, QStringLiteral("syncRefusedNote"), false));
     if (_showImagesPending(h)) {
       const PanelValue images = _imagesPendingValue(h.imagesNotUploaded);
       col->addWidget(syncPanelMetaRow(QStringLiteral("cloud_upload"), QStringLiteral("Images pending upload"),
