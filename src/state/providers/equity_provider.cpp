@@ -7,6 +7,7 @@
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/database_provider.h"
+#include "state/providers/first_read_on_worker.h"
 #include "state/providers/sheets_provider.h"
 
 namespace vp::state {
@@ -45,7 +46,10 @@ std::shared_ptr<StreamNotifier<TradeStatsRows>> contextStream(Ref& ref, const ch
   const auto& sheet = ref.watch(currentSheetProvider);
   // Still loading, or no sheet at all: one empty list.
   if (!sheet.value || !*sheet.value) return StreamNotifier<TradeStatsRows>::single({});
-  return TradeStatsStream::follow(ref.watch(databaseProvider), (*sheet.value)->id, std::string(context), false);
+  auto db = ref.watch(databaseProvider);
+  // A large sheet's rows are read on a worker; the chart waits with a spinner meanwhile.
+  const bool onWorker = firstReadOnWorker(*db, (*sheet.value)->id);
+  return TradeStatsStream::follow(std::move(db), (*sheet.value)->id, std::string(context), onWorker);
 }
 
 }  // namespace

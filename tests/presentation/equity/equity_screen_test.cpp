@@ -202,6 +202,29 @@ TEST_F(EquityScreenTest, CompareLinesAlignByOrdinal) {
   grab("equity_compare");
 }
 
+// The single curve comes from the dashboard's list: opening the screen in single mode reads
+// no live or backtest rows of its own (at 50,000 trades those reads held the first visit
+// for most of a second); they are read when the compare mode is chosen.
+TEST_F(EquityScreenTest, TheCompareRowsAreReadOnlyForTheCompareMode) {
+  columns(true, true);
+  trades(8, "live");
+  trades(3, "backtest");
+  c().notifier(selectedPeriodProvider).set(Period::allTime);
+  open();
+  ASSERT_EQ(screen->chart()->shown(), EquityChart::Shown::single);
+  EXPECT_FALSE(c().exists(liveStatsStreamProvider));
+  EXPECT_FALSE(c().exists(backtestStatsStreamProvider));
+  QTest::mouseClick(screen->comparePill(), Qt::LeftButton);
+  test::settle();
+  ASSERT_EQ(screen->chart()->shown(), EquityChart::Shown::compare);
+  EXPECT_TRUE(c().exists(liveStatsStreamProvider));
+  EXPECT_EQ(screen->chart()->compareChart()->renderer().series()[0].ys.size(), 8u);
+  EXPECT_EQ(screen->chart()->compareChart()->renderer().series()[1].ys.size(), 3u);
+  QTest::mouseClick(screen->singlePill(), Qt::LeftButton);
+  test::settle();
+  EXPECT_EQ(screen->chart()->shown(), EquityChart::Shown::single);
+}
+
 TEST_F(EquityScreenTest, AnEmptyLiveCurveReadsZeroInTheLegend) {
   columns(true, true);
   trades(6, "backtest");

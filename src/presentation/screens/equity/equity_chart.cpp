@@ -12,6 +12,7 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/widgets/charts/line_chart.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/equity_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -115,6 +116,13 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   compareCol->addWidget(_compare, 1);
   _stack->addWidget(compare);
 
+  // While the compare curves' rows are read on a worker.
+  auto* loading = new QWidget;
+  auto* loadingCol = new QVBoxLayout(loading);
+  loadingCol->setAlignment(Qt::AlignCenter);
+  loadingCol->addWidget(new ProgressSpinner, 0, Qt::AlignCenter);
+  _stack->addWidget(loading);
+
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::equityCompareModeProvider, refresh));
   _subscriptions.push_back(_container.listen(state::equityMetricModeProvider, refresh));
@@ -123,13 +131,22 @@ EquityChart::EquityChart(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
   _subscriptions.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
   _subscriptions.push_back(_container.listen(state::equityCurveProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::equityLiveCurveProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::equityBacktestCurveProvider, refresh));
   _subscriptions.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
   _refresh();
 }
 
 EquityChart::~EquityChart() = default;
+
+void EquityChart::_followCompare(bool on) {
+  if (!on) {
+    _compareSubscriptions.clear();
+    return;
+  }
+  if (!_compareSubscriptions.empty()) return;
+  auto refresh = [this](const auto&) { _refresh(); };
+  _compareSubscriptions.push_back(_container.listen(state::equityLiveCurveProvider, refresh));
+  _compareSubscriptions.push_back(_container.listen(state::equityBacktestCurveProvider, refresh));
+}
 
 void EquityChart::_refresh() {
   auto& c = _container;
@@ -139,11 +156,14 @@ void EquityChart::_refresh() {
   const auto currency = c.read(state::activeCurrencySymbolProvider);
   const auto unit = equityUnitText(money, currency);
 
+  const bool compareMode = c.read(state::equityCompareModeProvider) == state::EquityCompareMode::liveVsBacktest;
   if (money && c.read(state::isMixedCurrencyProvider)) {
+    _followCompare(false);
     _shown = Shown::mixedCurrencies;
     _stack->setCurrentIndex(0);
     return;
   }
+  _followCompare(compareMode);
 
   charts::LineChartOptions options;
   options.leftReserved = 50;
@@ -152,7 +172,16 @@ void EquityChart::_refresh() {
   options.bottomReserved = 28;
   options.bottomGap = 6;
 
-  if (c.read(state::equityCompareModeProvider) == state::EquityCompareMode::liveVsBacktest) {
+  if (compareMode) {
+    auto stillReading = [&c](const auto& stream) {
+      const auto& s = c.read(stream);
+      return s.isLoading() && !s.value;
+    };
+    if (stillReading(state::liveStatsStreamProvider) || stillReading(state::backtestStatsStreamProvider)) {
+      _shown = Shown::loading;
+      _stack->setCurrentIndex(3);
+      return;
+    }
     _shown = Shown::compare;
     _stack->setCurrentIndex(2);
     const auto live = std::make_shared<const state::EquityCurve>(c.read(state::equityLiveCurveProvider));

@@ -26,7 +26,8 @@ class EquityChart : public QWidget {
   explicit EquityChart(state::ProviderContainer& container, QWidget* parent = nullptr);
   ~EquityChart() override;
 
-  enum class Shown { mixedCurrencies, single, compare };
+  // `loading`: compare mode while a large sheet's live and backtest rows are read.
+  enum class Shown { mixedCurrencies, single, compare, loading };
   Shown shown() const { return _shown; }
   QLabel* mixedCurrencyLabel() const { return _mixed; }
   charts::LineChart* singleChart() const { return _single; }
@@ -37,9 +38,13 @@ class EquityChart : public QWidget {
 
  private:
   void _refresh();
+  // Follows the compare curves only while they are shown: making them reads the sheet's
+  // live and backtest rows, which the single curve does not need.
+  void _followCompare(bool on);
 
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
+  std::vector<state::Subscription> _compareSubscriptions;
   QStackedLayout* _stack = nullptr;
   QLabel* _mixed = nullptr;
   charts::LineChart* _single = nullptr;

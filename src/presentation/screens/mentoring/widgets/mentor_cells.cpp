@@ -20,6 +20,7 @@
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/display_helpers.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/widgets/cached_shapes.h"
 #include "services/platform/qt_text.h"
 
 namespace vp {
@@ -350,11 +351,9 @@ void mentorPaintChip(QPainter& p, const QRectF& box, const MentorCellChip& chip,
   }
   const double h = fm.height() + 2;
   const QRectF pill(x, box.center().y() - h / 2, textWidth + 2 * padX, h);
-  p.setPen(Qt::NoPen);
   QColor fill = chip.color;
   fill.setAlphaF(0.12f);
-  p.setBrush(fill);
-  p.drawRoundedRect(pill, radius, radius);
+  drawCachedRoundedRect(p, pill, radius, fill);
   p.setFont(font);
   p.setPen(chip.color);
   const QRectF textBox = pill.adjusted(padX, 0, -padX, 0);
@@ -389,7 +388,7 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell, Men
     case K::check:
     case K::cancel: {
       const QRectF icon(box.left(), box.center().y() - 8, 16, 16);
-      paintMaterialIcon(p, cell.kind == K::check ? QStringLiteral("check_circle") : QStringLiteral("cancel"), icon,
+      drawCachedMaterialIcon(p, cell.kind == K::check ? QStringLiteral("check_circle") : QStringLiteral("cancel"), icon,
                         cell.color);
       return;
     }
@@ -420,7 +419,7 @@ void paintMentorCell(QPainter& p, const QRectF& box, const MentorCell& cell, Men
     case K::text: {
       double left = box.left();
       if (cell.kind == K::notes) {
-        paintMaterialIcon(p, QStringLiteral("notes"), QRectF(left, box.center().y() - 7, 14, 14),
+        drawCachedMaterialIcon(p, QStringLiteral("notes"), QRectF(left, box.center().y() - 7, 14, 14),
                           mentor_cell_colors::secondary);
         left += 18;
       }

@@ -27,6 +27,7 @@
 #include "presentation/utils/text_label.h"
 #include "presentation/widgets/app_menu.h"
 #include "presentation/widgets/blurred_dialog.h"
+#include "presentation/widgets/cached_shapes.h"
 #include "presentation/widgets/kit_control.h"
 #include "services/mentor_column_resolver.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -161,6 +162,7 @@ MentorTableView::MentorTableView(state::ProviderContainer& container, std::strin
   _subs.push_back(_container.listen(state::mentorFrozenColumnProvider(_menteeId), reprocess));
   _subs.push_back(_container.listen(state::dateTimeFormatterProvider, [this](const DateTimeFormatter& f) {
     _formatter = f;
+    _body->dropCells();
     _body->update();
   }));
   _subs.push_back(_container.listen(state::mentorScreenshotPreviewProvider(_menteeId), [this](bool open) {
@@ -188,6 +190,7 @@ void MentorTableView::setInputs(MentorTableInputs inputs) {
   const bool same = inputs.columns.sharesRowsWith(_in.columns) && inputs.trades.sharesRowsWith(_in.trades) &&
                     inputs.brokerType == _in.brokerType;
   _in = std::move(inputs);
+  _body->dropCells();
   if (!same) _reprocess();
   _syncPreview();
   _body->update();
@@ -241,6 +244,7 @@ void MentorTableView::_reprocess() {
   rowsIn.sort = _container.read(state::mentorSortStateProvider(_menteeId));
   _rows = mentorProcessedTrades(rowsIn);
   _rowsCopy.reset();
+  _body->dropCells();
   _frozen = std::clamp(_container.read(state::mentorFrozenColumnProvider(_menteeId)), 0, int(_visible.size()));
 
   // A selected trade the snapshot no longer holds is let go.
@@ -532,6 +536,12 @@ void MentorTableBody::paintRows(QPainter& p, const QRect& area) {
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No trades"));
     return;
   }
+  QFont numberFont = tabularFont(font());
+  numberFont.setPixelSize(10);
+  if (numberFont != _numberFont) {
+    _numberFont = numberFont;
+    _numberTexts.clear();
+  }
   const int first = std::max(0, (area.top() + verticalOffset()) / kMentorRowHeight);
   const int last = std::min(int(_view._rows.size()) - 1, (area.bottom() + verticalOffset()) / kMentorRowHeight);
   for (int r = first; r <= last; ++r) _paintRow(p, r, rowRect(r));
@@ -546,45 +556,76 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
   else if (row == _hover)
     p.fillRect(box, colors::withOpacity(Qt::white, 0.04));
 
-  QFont numberFont = tabularFont(font());
-  numberFont.setPixelSize(10);
-  p.setFont(numberFont);
+  p.setFont(_numberFont);
   p.setPen(colors::secondaryText);
-  p.drawText(QRect(box.left(), box.top(), kMentorRowNumberWidth, kMentorRowHeight), Qt::AlignCenter,
-             QString::number(row + 1));
+  {
+    auto it = _numberTexts.constFind(row + 1);
+    if (it == _numberTexts.constEnd()) {
+      if (_numberTexts.size() > 4096) _numberTexts.clear();
+      QStaticText text(QString::number(row + 1));
+      text.setTextFormat(Qt::PlainText);
+      text.setPerformanceHint(QStaticText::AggressiveCaching);
+      text.prepare(QTransform(), _numberFont);
+      it = _numberTexts.insert(row + 1, text);
+    }
+    // Centred as drawText centres a line in a box.
+    const QSizeF size = it->size();
+    p.drawStaticText(QPointF(box.left() + (kMentorRowNumberWidth - size.width()) / 2.0,
+                             box.top() + (kMentorRowHeight - size.height()) / 2.0),
+                     *it);
+  }
 
   const auto shots = _view._in.screenshots->find(id);
   const size_t shotCount = shots != _view._in.screenshots->end() && shots->second ? shots->second->size() : 0;
   if (shotCount > 0) {
     const QRectF icon(kMentorRowNumberWidth + 7, box.top() + 5, 14, 14);
-    paintMaterialIcon(p, shotCount == 1 ? QStringLiteral("image") : QStringLiteral("collections"), icon,
-                      colors::secondaryText);
+    drawCachedMaterialIcon(p, shotCount == 1 ? QStringLiteral("image") : QStringLiteral("collections"), icon,
+                           colors::secondaryText);
   }
   _paintCommentCell(p, id, QRect(kMentorRowNumberWidth + kMentorIndicatorWidth, box.top(), kMentorIndicatorWidth,
                                  kMentorRowHeight));
 
   const Json& cells = mentorTradeCells(trade);
+  auto held = _cells.find(&trade);
+  if (held == _cells.end()) {
+    // A screenful or two of rows is plenty; scrolling far starts again.
+    if (_cells.size() > 400) _cells.clear();
+    held = _cells.emplace(&trade, std::vector<std::optional<MentorCell>>(_view._visible.size())).first;
+  }
+  auto& rowCells = held->second;
+  rowCells.resize(_view._visible.size());
   auto paintCell = [&](size_t index, double x) {
-    const Json& column = _view._visible[index];
-    const std::string columnId = mentorViewText(column, "id");
-    const Json* value = nullptr;
-    if (!columnId.empty()) {
-      const auto it = cells.find(columnId);
-      if (it != cells.end()) value = &*it;
+    auto& cell = rowCells[index];
+    if (!cell) {
+      const Json& column = _view._visible[index];
+      const std::string columnId = mentorViewText(column, "id");
+      const Json* value = nullptr;
+      if (!columnId.empty()) {
+        const auto it = cells.find(columnId);
+        if (it != cells.end()) value = &*it;
+      }
+      cell = buildMentorCell(value, mentorCellDataType(column), column, _view._formatter);
     }
     const double w = _view._widths[index];
     const QRectF cellBox(x + 8, box.top(), std::max(0.0, w - 16), kMentorRowHeight);
-    paintMentorCell(p, cellBox, buildMentorCell(value, mentorCellDataType(column), column, _view._formatter),
-                    &_cellTexts);
+    paintMentorCell(p, cellBox, *cell, &_cellTexts);
   };
   double x = kMentorLeadingWidth;
   const int frozen = _view._frozen;
+  // A cell's content is cut to its padded box already: only a cell partly under the
+  // frozen columns, or one too narrow for an icon, needs a clip.
+  constexpr double kRoomyCell = 48;
   for (int i = 0; i < frozen; ++i) {
-    p.save();
-    p.setClipRect(QRectF(x, box.top(), _view._widths[size_t(i)], kMentorRowHeight));
-    paintCell(size_t(i), x);
-    p.restore();
-    x += _view._widths[size_t(i)];
+    const double w = _view._widths[size_t(i)];
+    if (w < kRoomyCell) {
+      p.save();
+      p.setClipRect(QRectF(x, box.top(), w, kMentorRowHeight));
+      paintCell(size_t(i), x);
+      p.restore();
+    } else {
+      paintCell(size_t(i), x);
+    }
+    x += w;
   }
   if (frozen > 0) {
     p.fillRect(QRectF(x, box.top(), 1, kMentorRowHeight), colors::divider);
@@ -596,10 +637,14 @@ void MentorTableBody::_paintRow(QPainter& p, int row, const QRect& box) {
   for (size_t i = size_t(frozen); i < _view._visible.size(); ++i) {
     const double w = _view._widths[i];
     if (sx + w > scrollLeft && sx < right) {
-      p.save();
-      p.setClipRect(QRectF(std::max(sx, scrollLeft), box.top(), sx + w - std::max(sx, scrollLeft), kMentorRowHeight));
-      paintCell(i, sx);
-      p.restore();
+      if (sx < scrollLeft || w < kRoomyCell) {
+        p.save();
+        p.setClipRect(QRectF(std::max(sx, scrollLeft), box.top(), sx + w - std::max(sx, scrollLeft), kMentorRowHeight));
+        paintCell(i, sx);
+        p.restore();
+      } else {
+        paintCell(i, sx);
+      }
     }
     sx += w;
     if (sx >= right) break;
@@ -631,13 +676,14 @@ void MentorTableBody::_paintCommentCell(QPainter& p, const std::string& tradeId,
   const QRectF icon(box.left() + 7, box.top() + 5, 14, 14);
   switch (commentMark(tradeId)) {
     case CommentMark::unread:
-      paintMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
+      drawCachedMaterialIcon(p, QStringLiteral("notifications_active"), icon, kMentorUnreadAmber);
       return;
     case CommentMark::comments:
-      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::text);
+      drawCachedMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::text);
       return;
     case CommentMark::none:
-      paintMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon, colors::withOpacity(colors::secondaryText, 0.4));
+      drawCachedMaterialIcon(p, QStringLiteral("chat_bubble_outline"), icon,
+                             colors::withOpacity(colors::secondaryText, 0.4));
   }
 }
 

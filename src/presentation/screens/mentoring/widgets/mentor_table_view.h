@@ -7,7 +7,10 @@
 // The row list is worked out again only when an input changes (the lists, filters, hidden
 // trades, sort, column set); painting and hovering read the result, and the body paints
 // only the rows in view.
+#include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <map>
@@ -158,6 +161,9 @@ class MentorTableBody : public QWidget {
   // Rows repainted by the last hover change (tests).
   QRect lastHoverDirty() const { return _lastDirty; }
   const MentorCellTextCache& cellTexts() const { return _cellTexts; }
+  // Forgets the cells worked out for painting: the rows, the columns or the date
+  // settings they were made from changed.
+  void dropCells() { _cells.clear(); }
 
   // The comment cell's icon: the bell of unread comments, the bubble of a trade with
   // comments, or the faint bubble of one without.
@@ -185,6 +191,12 @@ class MentorTableBody : public QWidget {
   // The cells' shaped texts, kept across paints: scrolling back, hovering or selecting
   // draws them without shaping them again.
   MentorCellTextCache _cellTexts;
+  // The cells of recently painted rows by trade, in visible-column order, made on their
+  // first paint: a frame paints the same rows again while it scrolls sideways or hovers.
+  std::unordered_map<const Json*, std::vector<std::optional<MentorCell>>> _cells;
+  // The row numbers' font and texts, laid out once per number.
+  QFont _numberFont;
+  QHash<int, QStaticText> _numberTexts;
   void _readCommentMarks();
   // Every trade's comment count and newest comment by someone else, from one stream:
   // painting looks a row up here rather than asking a provider per trade.

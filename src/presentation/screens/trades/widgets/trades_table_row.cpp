@@ -1,6 +1,7 @@
 #include "presentation/screens/trades/widgets/trades_table_row.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "presentation/screens/trades/widgets/grid_glyphs.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
+#include "presentation/widgets/cached_shapes.h"
 
 namespace vp::grid {
 
@@ -75,11 +77,56 @@ QStaticText laidOutText(const QString& text, const QFont& font) {
   return s;
 }
 
-// One line cut with an ellipsis to `room` pixels.
-QStaticText fitted(const QString& text, const QFont& font, int room) {
+// One line cut with an ellipsis to `room` pixels, laid out afresh.
+QStaticText fittedNow(const QString& text, const QFont& font, int room) {
   QStaticText whole = laidOutText(text, font);
   if (whole.size().width() <= room) return whole;
   return laidOutText(QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, room)), font);
+}
+
+// Laid-out texts shared by every cell: the same ticker, direction or setup fills many
+// rows, and shaping a text costs more than painting it. Two generations: a text used in
+// the last few thousand is kept, older ones go with the generation.
+struct FittedKey {
+  QString text;
+  const QFont* font;  // one of cellContentFont's, which live for the run
+  int room;
+  bool operator==(const FittedKey&) const = default;
+};
+size_t qHash(const FittedKey& k, size_t seed = 0) noexcept {
+  return qHashMulti(seed, k.text, quintptr(k.font), k.room);
+}
+constexpr qsizetype kFittedPerGeneration = 4096;
+
+QStaticText fitted(const QString& text, const QFont& font, int room) {
+  static QHash<FittedKey, QStaticText> current, previous;
+  const FittedKey key{text, &font, room};
+  if (auto it = current.constFind(key); it != current.constEnd()) return *it;
+  QStaticText laid;
+  if (auto it = previous.constFind(key); it != previous.constEnd())
+    laid = *it;
+  else
+    laid = fittedNow(text, font, room);
+  if (current.size() >= kFittedPerGeneration) {
+    previous = std::move(current);
+    current = {};
+  }
+  current.insert(key, laid);
+  return laid;
+}
+
+// The cell icons from pictures made once per icon, colour and sub-pixel position.
+void drawCellIcon(QPainter& p, CellIcon icon, const QRectF& box, const QColor& color) {
+  drawCachedShape(p, box, CachedShapeKey{0x43490000u + uint32_t(icon), color.rgba(), 0},
+                  [&](QPainter& painter, const QRectF& b) { paintCellIcon(painter, icon, b, color); });
+}
+
+// The row numbers' texts, laid out once per number (a screenful changes by a few rows).
+const QStaticText& rowNumberText(int number, const QFont& font) {
+  static QHash<int, QStaticText> texts;
+  if (auto it = texts.constFind(number); it != texts.constEnd()) return *it;
+  if (texts.size() >= kFittedPerGeneration) texts.clear();
+  return *texts.insert(number, laidOutText(QString::number(number), font));
 }
 
 constexpr int kCellPadding = 6;
@@ -91,13 +138,10 @@ constexpr int kBoolIcon = 16;
 void paintBorder(QPainter& p, const QRect& box, bool focused, bool editing) {
   if (!editing && !focused) return;
   const int w = editing ? 2 : 1;
-  p.setPen(Qt::NoPen);
-  p.setBrush(colors::accent);
-  p.drawRect(box.left(), box.top(), box.width(), w);
-  p.drawRect(box.left(), box.bottom() - w + 1, box.width(), w);
-  p.drawRect(box.left(), box.top(), w, box.height());
-  p.drawRect(box.right() - w + 1, box.top(), w, box.height());
-  p.setBrush(Qt::NoBrush);
+  p.fillRect(box.left(), box.top(), box.width(), w, colors::accent);
+  p.fillRect(box.left(), box.bottom() - w + 1, box.width(), w, colors::accent);
+  p.fillRect(box.left(), box.top(), w, box.height(), colors::accent);
+  p.fillRect(box.right() - w + 1, box.top(), w, box.height(), colors::accent);
 }
 
 void drawCentred(QPainter& p, const QStaticText& text, double x, const QRect& box) {
@@ -114,8 +158,13 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
     return;
   }
   const CellDisplay& d = cell.display;
-  p.save();
-  p.setClipRect(box, Qt::IntersectClip);
+  // Texts are cut to their cell and icons fit any usual width: only a row of chips (or a
+  // very narrow cell) can spill over, and only those pay for a clip.
+  const bool clip = d.content == CellContent::chips || box.width() < 2 * kCellPadding + 2 * kBoolIcon;
+  if (clip) {
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+  }
   switch (d.content) {
     case CellContent::blank: break;
     case CellContent::dash:
@@ -126,8 +175,8 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
       break;
     case CellContent::notes: {
       const double x = box.left() + kCellPadding;
-      paintCellIcon(p, CellIcon::notes, QRectF(x, box.center().y() - kNotesIcon / 2.0 + 0.5, kNotesIcon, kNotesIcon),
-                    colors::secondaryText);
+      drawCellIcon(p, CellIcon::notes, QRectF(x, box.center().y() - kNotesIcon / 2.0 + 0.5, kNotesIcon, kNotesIcon),
+                   colors::secondaryText);
       p.setFont(cellContentFont(d.pixelSize, d.tabular, d.italic));
       p.setPen(d.color);
       drawCentred(p, cell.text, x + kNotesIcon + kNotesGap, box);
@@ -135,13 +184,11 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
     }
     case CellContent::check:
     case CellContent::cancel:
-      p.setRenderHint(QPainter::Antialiasing);
-      paintCellIcon(p, d.content == CellContent::check ? CellIcon::checkCircle : CellIcon::cancelCircle,
-                    QRectF(box.left() + kCellPadding, box.center().y() - kBoolIcon / 2.0 + 0.5, kBoolIcon, kBoolIcon),
-                    d.color);
+      drawCellIcon(p, d.content == CellContent::check ? CellIcon::checkCircle : CellIcon::cancelCircle,
+                   QRectF(box.left() + kCellPadding, box.center().y() - kBoolIcon / 2.0 + 0.5, kBoolIcon, kBoolIcon),
+                   d.color);
       break;
     case CellContent::chips: {
-      p.setRenderHint(QPainter::Antialiasing);
       p.setFont(cellContentFont(d.pixelSize, false, false));
       double x = box.left() + (d.chips.size() == 1 && d.chipRadius == 3 ? kCellPadding : kChipRowPadding);
       for (size_t i = 0; i < d.chips.size() && i < cell.chipTexts.size(); ++i) {
@@ -150,9 +197,7 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
         const QSizeF size = t.size();
         const QRectF chip(x, box.top() + (box.height() - size.height()) / 2.0 - d.chipPadY,
                           size.width() + 2 * d.chipPadX, size.height() + 2 * d.chipPadY);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colors::withOpacity(d.chips[i].color, 0.12));
-        p.drawRoundedRect(chip, d.chipRadius, d.chipRadius);
+        drawCachedRoundedRect(p, chip, d.chipRadius, colors::withOpacity(d.chips[i].color, 0.12));
         p.setPen(d.chips[i].color);
         p.drawStaticText(QPointF(chip.left() + d.chipPadX, chip.top() + d.chipPadY), t);
         x = chip.right() + d.chipGap;
@@ -160,7 +205,7 @@ void paintContent(QPainter& p, const QRect& box, const db::TemplateColumn& colum
       break;
     }
   }
-  p.restore();
+  if (clip) p.restore();
 }
 
 }  // namespace
@@ -216,30 +261,28 @@ namespace {
 
 void paintBadge(QPainter& p, const QRect& slot, const QColor& fill, const QColor& icon) {
   const QRectF badge(slot.center().x() - 8.5, slot.center().y() - 8.5, 18, 18);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(badge, 4, 4);
-  p.setBrush(Qt::NoBrush);
-  p.setRenderHint(QPainter::Antialiasing, false);
+  drawCachedRoundedRect(p, badge, 4, fill);
   drawCachedGridGlyph(p, GridGlyph::merge, QPointF(badge.center().x() - 6, badge.center().y() - 6), 12, icon);
 }
 
-void paintRoundCheck(QPainter& p, const QRect& slot, bool checked, bool enabled) {
-  // The kit's round check box, painted in place: ring, and a centred dot when checked.
+void paintRoundCheck(QPainter& painter, const QRect& slot, bool checked, bool enabled) {
+  // The kit's round check box: ring, and a centred dot when checked.
   const QRectF ring(slot.center().x() - 7.5, slot.center().y() - 7.5, 16, 16);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (!enabled) p.setOpacity(p.opacity() * 0.4);
-  p.setPen(QPen(checked ? colors::accent : colors::hoveredBorder, 1.5));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(ring.adjusted(0.75, 0.75, -0.75, -0.75));
-  if (checked) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colors::accent);
-    p.drawEllipse(ring.center(), 4, 4);
-  }
-  p.restore();
+  const CachedShapeKey key{0x52434b00u, 0, uint32_t(checked) | uint32_t(enabled) << 1};
+  drawCachedShape(painter, ring, key, [&](QPainter& p, const QRectF& box) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!enabled) p.setOpacity(p.opacity() * 0.4);
+    p.setPen(QPen(checked ? colors::accent : colors::hoveredBorder, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+    if (checked) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colors::accent);
+      p.drawEllipse(box.center(), 4, 4);
+    }
+    p.restore();
+  });
 }
 
 }  // namespace
@@ -344,7 +387,14 @@ void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) 
   if (!row.active && !row.hovered) p.fillRect(number, colors::withOpacity(colors::surface, 0.5));
   p.setFont(fonts.rowNumber);
   p.setPen(row.active ? colors::accent : colors::secondaryText);
-  p.drawText(number, Qt::AlignCenter, QString::number(row.index + 1));
+  {
+    // Centred as drawText centres a line in a box.
+    const QStaticText& text = rowNumberText(row.index + 1, fonts.rowNumber);
+    const QSizeF size = text.size();
+    p.drawStaticText(QPointF(number.left() + (number.width() - size.width()) / 2.0,
+                             number.top() + (number.height() - size.height()) / 2.0),
+                     text);
+  }
   int x = kRowNumberWidth;
 
   if (row.slot != MergeSlot::none) {
