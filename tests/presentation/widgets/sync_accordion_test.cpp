@@ -82,6 +82,8 @@ TEST(SyncAccordionRules, TheOverallStateTakesTheFirstRuleThatHolds) {
   pullHeld.lastPullCompleted = false;
   pullHeld.cursorHeld = true;
   pullHeld.unreadableRows = 1;
+  SyncHealthState refused = matching;
+  refused.refusedEntries = 1;
   struct Case {
     const char* name;
     DotInputs in;
@@ -103,6 +105,7 @@ TEST(SyncAccordionRules, TheOverallStateTakesTheFirstRuleThatHolds) {
        "All synced"},
       {"no pull completed in this run", {true, SyncStatus::idle, true}, notPulledYet, DotState::pending, "0 pending"},
       {"the last pull held its cursor", {true, SyncStatus::done, true}, pullHeld, DotState::error, "Sync error"},
+      {"an edit refused for good", {true, SyncStatus::done, true}, refused, DotState::error, "Sync error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

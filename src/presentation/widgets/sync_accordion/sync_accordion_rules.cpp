@@ -10,6 +10,8 @@ DotState _resolveDot(const DotInputs& in, const SyncHealthState& h) {
   if (in.status == state::SyncStatus::error) return DotState::error;
   if (!in.online) return DotState::offline;
   if (h.pendingCount > 0) return DotState::pending;
+  // An edit the server refused for good never reaches the cloud: not "All synced".
+  if (h.refusedEntries > 0) return DotState::error;
   // All is in step only once a pull of this run went through: until then the cloud may
   // hold changes this device has not seen.
   if (h.lastPullCompleted == std::optional<bool>(false)) return DotState::error;
