@@ -3,7 +3,8 @@
 # Benchmarks are built, not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# A new compiler warning in the app or the server fails the run.
+VORN_PLIX_WERROR=ON bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # The tests' scratch files (databases, statements, server clusters) go to memory when the
 # machine has a tmpfs: on disk most of the test run was waiting for fsync.

@@ -30,8 +30,6 @@ constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
 // A connection being closed after an answer gets this long to take it.
 constexpr int kLingerMs = 2000;
 
-enum class Phase { head, body, working, writing, closing };
-
 // Form decoding as PostgREST applies it: '+' is a space, %XX is a byte, and the split on '&'
 // and '=' happens before decoding so that encoded ones stay inside a value.
 QString decodeComponent(QByteArray part) {
@@ -89,6 +87,8 @@ bool hasToken(const QByteArray& list, QByteArrayView token) {
 }
 
 }  // namespace
+
+enum class HttpFrontend::Phase { head, body, working, writing, closing };
 
 struct HttpFrontend::Connection {
   quint64 id = 0;

@@ -38,6 +38,7 @@ class HttpFrontend : public QObject {
   QWebSocketServer* webSockets() { return &_webSockets; }
 
   struct Connection;
+  enum class Phase;
 
  private:
   void onNewConnections();

@@ -52,7 +52,10 @@ void ChangeListener::run() {
   while (!_stopping) {
     PgConnection db(_conninfo);
     try {
-      db.execScript(std::string("LISTEN ") + kNotifyChannel);
+      // Appended in place: GCC 12 misreads the move out of a short string's "+" (-Warray-bounds).
+      std::string listen = "LISTEN ";
+      listen += kNotifyChannel;
+      db.execScript(listen);
     } catch (const PgException&) {
       if (!pause(retryMs)) break;
       retryMs = std::min(retryMs * 2, kLongestRetryMs);

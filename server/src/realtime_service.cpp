@@ -104,18 +104,14 @@ struct RealtimeService::Notice {
   std::string commitTimestamp;
 };
 
-namespace {
-
 // Rows of one notice that one subscription of a channel may hear, waiting to be read again.
-struct PendingRead {
+struct RealtimeService::PendingRead {
   std::shared_ptr<const RealtimeService::Notice> notice;
   int subscriptionId = 0;
   std::shared_ptr<const RealtimeService::TableShape> shape;
   std::optional<ChangeFilter> filter;
   std::vector<size_t> rows;
 };
-
-}  // namespace
 
 struct RealtimeService::Channel {
   QString topic;

@@ -61,6 +61,7 @@ class RealtimeService : public QObject {
   struct Channel;
   struct Client;
   struct Notice;
+  struct PendingRead;
 
  private:
   void onFrame(quint64 clientId, const QString& text);

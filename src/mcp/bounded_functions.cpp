@@ -186,7 +186,7 @@ struct Token {
   enum Kind { any, one, literal, set, never } kind;
   uint32_t c = 0;
   bool invert = false;
-  std::vector<std::pair<uint32_t, uint32_t>> ranges;
+  std::vector<std::pair<uint32_t, uint32_t>> ranges{};
 };
 
 struct Reader {

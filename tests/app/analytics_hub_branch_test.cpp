@@ -49,7 +49,7 @@ TEST(AnalyticsHubBranch, TheTabAndTheGuideSurviveAVisitToAnotherBranch) {
     EXPECT_TRUE(w.grab().save(test::screensDir() + "/analytics_hub_shell_" + QString::number(width) + ".png"));
     // However narrow, the row reaches its last title: an arrow shows while it is clipped.
     HubTitleStrip* strip = hub->titleStrip();
-    if (strip->maxOffset() > 0) EXPECT_TRUE(strip->forwardArrow()->isVisible()) << width;
+    if (strip->maxOffset() > 0) { EXPECT_TRUE(strip->forwardArrow()->isVisible()) << width; }
   }
   // At 1280 every title shows whole beside every tab's controls: nothing is cut.
   for (_HubTab tab : {_HubTab::timeAnalysis, _HubTab::distributions, _HubTab::compare, _HubTab::hyperEdge,

@@ -178,8 +178,8 @@ TEST_F(ConnectionServiceTest, AnswersEachRequestByTheRules) {
     auto replies = exchange(requestText(c.method, c.path, headers, body));
     ASSERT_EQ(replies.size(), 1u) << c.name;
     EXPECT_EQ(replies[0].status, c.status) << c.name << " " << replies[0].body;
-    if (c.status == 401) EXPECT_EQ(replies[0].headers["www-authenticate"], "Bearer") << c.name;
-    if (c.status == 404 || c.status == 403 || c.status == 500) EXPECT_EQ(replies[0].body, "") << c.name;
+    if (c.status == 401) { EXPECT_EQ(replies[0].headers["www-authenticate"], "Bearer") << c.name; }
+    if (c.status == 404 || c.status == 403 || c.status == 500) { EXPECT_EQ(replies[0].body, "") << c.name; }
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(AccountDeletion, PurgeRemovesExpiredAccountsWithTheirRowsAndObjects) {
     cloud.sql("insert into public.profiles (id, display_name) values (" + quoted(user->userId) +
               ", 'x')");
     placeObject(*user, "trades/t1/i1.png");
-    if (user != &live) ASSERT_EQ(deleteAccount(*user, user->email), json({{"softDeleted", true}}));
+    if (user != &live) { ASSERT_EQ(deleteAccount(*user, user->email), json({{"softDeleted", true}})); }
   }
   cloud.sql("update auth.users set scheduled_hard_delete_at = now() - interval '1 minute'"
             " where id = " + quoted(gone.userId));

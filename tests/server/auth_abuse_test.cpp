@@ -178,7 +178,7 @@ TEST_F(AuthAbuse, ALimitedUserIsAnsweredOnceTheWindowHasPassed) {
   {
     // An address with an account and one without meet the limit after as many tries.
     const QString base = limitedServer(true);
-    for (const std::string email : {user.email, std::string("nobody@example.com")}) {
+    for (const std::string& email : {user.email, std::string("nobody@example.com")}) {
       int tries = 0;
       HttpReply reply;
       do {

@@ -183,8 +183,8 @@ TEST_F(RestApi, Reads) {
     SCOPED_TRACE(c.name);
     const HttpReply reply = call("GET", "rest_items", c.query, c.headers);
     EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
-    if (c.status < 400) EXPECT_EQ(ids(reply), c.ids);
-    if (c.status == 416) EXPECT_EQ(errorCode(reply), "PGRST103");
+    if (c.status < 400) { EXPECT_EQ(ids(reply), c.ids); }
+    if (c.status == 416) { EXPECT_EQ(errorCode(reply), "PGRST103"); }
     if (!c.contentRange.empty()) {
       EXPECT_EQ(reply.header("content-range").value_or("<none>").toStdString(), c.contentRange);
     }

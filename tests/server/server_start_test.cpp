@@ -96,7 +96,7 @@ TEST_F(ServerStart, SecretsFileOthersMayReadStopsStartUp) {
       error = e.what();
     }
     EXPECT_EQ(!error.empty(), c.refused) << std::oct << c.mode << ": " << error;
-    if (c.refused) EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error;
+    if (c.refused) { EXPECT_NE(error.find(path.toStdString()), std::string::npos) << error; }
   }
 }
 

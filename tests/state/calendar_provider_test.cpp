@@ -19,9 +19,6 @@ const date::time_zone* berlin() { return findZone("Europe/Berlin").zone; }
 
 int64_t utcMs(int y, int mo, int d, int h, int mi) { return at(y, mo, d, h, mi, 0, 0, utcZone()); }
 
-// Day of month in the machine's zone.
-int dayOf(int64_t ms) { return fieldsAt(ms, newYork()).day; }
-
 std::set<int> days(std::initializer_list<int> d) { return std::set<int>(d); }
 
 class CalendarState : public TradeStatsRowsTest {

@@ -88,7 +88,7 @@ TEST_F(DatabaseProviderTest, OpenStateSaysOpenOrHoldsTheErrorAndLogsIt) {
         EXPECT_EQ(database->isOpen(), !c.closedFirst) << c.name;
         EXPECT_TRUE(logged.empty()) << c.name;
       }
-      if (c.closedFirst) EXPECT_FALSE(fs::exists(folder / "vorn_plix.sqlite"));
+      if (c.closedFirst) { EXPECT_FALSE(fs::exists(folder / "vorn_plix.sqlite")); }
     }
     setDebugLogSinkForTesting({});
   }

@@ -114,7 +114,7 @@ TEST_F(HyperEdgeProvider, ADragShowsOnlyTheResultOfTheLastMinimum) {
   pumpFor(300);
   EXPECT_EQ(c.read(hyperEdgeProvider).value->evaluatedCount, 50);
   for (const auto& s : seen)
-    if (s.hasValue()) EXPECT_EQ(s.value->evaluatedCount, 50);
+    if (s.hasValue()) { EXPECT_EQ(s.value->evaluatedCount, 50); }
 }
 
 const NotifierProvider<ValueNotifier<int>> sheetSizeProvider(

@@ -75,7 +75,7 @@ TEST_F(PinnedMetricsTest, ToggleRefusesASixteenthPin) {
   prefs->setStringList("metrics_pinned_", {});
   auto n = make("");  // no sheet: the key is "metrics_pinned_" alone
   for (int i = 0; i < 16; ++i)
-    if (static_cast<M>(i) != M::realR) EXPECT_TRUE(n->toggle(static_cast<M>(i)));
+    if (static_cast<M>(i) != M::realR) { EXPECT_TRUE(n->toggle(static_cast<M>(i))); }
   ASSERT_EQ(n->state().size(), 15u);
   const auto before = n->state();
   EXPECT_FALSE(n->toggle(M::wrShort));

@@ -395,7 +395,7 @@ TEST_F(SetupsTest, DeletingAnImageRemovesOnlyAFileInsideTheImagesFolder) {
         << tc.id;
     EXPECT_EQ(outbox->entries, (Entries{{"setup_images", tc.id, false}})) << tc.id;
     EXPECT_EQ(cloud->deletes.back(), "users/u/setups/st/" + std::string(tc.id));
-    if (tc.localPath) EXPECT_EQ(fs::exists(*tc.localPath), tc.fileStays) << tc.id;
+    if (tc.localPath) { EXPECT_EQ(fs::exists(*tc.localPath), tc.fileStays) << tc.id; }
   }
   // Unknown or already deleted: nothing happens.
   outbox->entries.clear();

@@ -83,7 +83,7 @@ TEST_F(TradeStatsStreamTest, CommitsThatKeepEveryPlaceChangeTheRowsInPlace) {
     auto changed = stream().changedSince(before);
     ASSERT_TRUE(changed.has_value()) << k.what;
     EXPECT_EQ(*changed, k.changed) << k.what;
-    if (k.changed.empty()) EXPECT_EQ(c().read(domainTradeStatsProvider).get(), list) << k.what;
+    if (k.changed.empty()) { EXPECT_EQ(c().read(domainTradeStatsProvider).get(), list) << k.what; }
     expectAsStored(k.what);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "state/providers/router_location.h"
 #include "state/providers/router_provider.h"
 
 namespace vp::app {
@@ -30,12 +31,8 @@ inline constexpr int kBranchCount = 15;
 extern const std::array<BranchInfo, kBranchCount> kBranches;
 
 // A location split into its path and its decoded query.
-struct Location {
-  std::string path;
-  std::map<std::string, std::string> query;
-  std::optional<std::string> queryValue(const std::string& key) const;
-};
-Location parseLocation(std::string_view text);
+using state::Location;
+using state::parseLocation;
 
 // One redirect step over the path (no query); none when no rule fires.
 std::optional<std::string> redirectFor(const std::string& path, const RouterSnapshot& snapshot);

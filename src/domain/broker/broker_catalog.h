@@ -13,7 +13,7 @@ struct BrokerCatalogEntry {
   std::string name;
   std::optional<std::string> logo;  // an image asset path
   std::optional<std::string> adapterKey;
-  std::optional<std::string> csvPresetId;  // the key of its file-import preset
+  std::optional<std::string> csvPresetId{};  // the key of its file-import preset
   bool operator==(const BrokerCatalogEntry&) const = default;
 };
 

@@ -230,7 +230,8 @@ DateRangeFilter decodeDateRangeFilter(std::string_view text) {
 
 std::string encodeDateRangeFilter(const DateRangeFilter& range) {
   auto hhmm = [](const std::optional<int>& minutes) -> std::string {
-    if (!minutes) return {};
+    // Only a minute of the day has an "HH:mm" form; any other value is no time (as it reads back).
+    if (!minutes || *minutes < 0 || *minutes >= 24 * 60) return {};
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d:%02d", *minutes / 60, *minutes % 60);
     return buf;

@@ -12,14 +12,14 @@ inline constexpr const char* kDefaultProfileTimezone = "America/Chicago";
 inline constexpr const char* kDefaultProfileRole = "trader";
 
 struct Profile {
-  std::string id;
+  std::string id{};
   std::optional<std::string> displayName;
-  std::optional<std::string> username;
-  std::optional<std::string> avatarUrl;
+  std::optional<std::string> username{};
+  std::optional<std::string> avatarUrl{};
   std::string timezone = kDefaultProfileTimezone;
   std::string role = kDefaultProfileRole;
   int64_t createdAtMs = 0;
-  std::optional<int64_t> updatedAtMs;
+  std::optional<int64_t> updatedAtMs{};
 
   // Throws std::runtime_error naming the column when "id" is missing, a column has the
   // wrong type or a date-time does not parse. An absent "created_at" reads as now.

@@ -58,9 +58,9 @@ struct EmotionStat {
   std::string emotion;  // normalised tag
   double share = 0;     // % of the field's tag occurrences
   int count = 0;
-  std::optional<double> winPct;
-  std::optional<double> avgR;
-  std::optional<double> netR;
+  std::optional<double> winPct{};
+  std::optional<double> avgR{};
+  std::optional<double> netR{};
   bool operator==(const EmotionStat&) const = default;
 };
 

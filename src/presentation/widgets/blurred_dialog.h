@@ -21,7 +21,7 @@ struct BlurredDialogOptions {
   bool barrierDismissible = true;
   // The content's top-left corner in the window's coordinates; none centres it. Placed
   // content is not moved back inside the window.
-  std::optional<QPoint> position;
+  std::optional<QPoint> position{};
   // The blur's sigma once the dialog has faded in.
   double blurSigma = 6;
 };

@@ -53,7 +53,7 @@ void BrokerSyncApi::_post(QString path, QByteArray body, int attempt, bool refre
   request.setTransferTimeout(30000);
   QNetworkReply* reply = _network->post(request, body);
   QPointer<BrokerSyncApi> self(this);
-  connect(reply, &QNetworkReply::finished, this, [=, done = std::move(done)]() mutable {
+  connect(reply, &QNetworkReply::finished, this, [=, this, done = std::move(done)]() mutable {
     reply->deleteLater();
     if (!self) return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -65,11 +65,11 @@ void BrokerSyncApi::_post(QString path, QByteArray body, int attempt, bool refre
       if (ok) retryAfter = seconds;
       const int jitter = _policy.jitterMs > 0 ? static_cast<int>(QRandomGenerator::global()->bounded(_policy.jitterMs)) : 0;
       QTimer::singleShot(retryDelayMs(_policy, attempt, retryAfter, jitter), this,
-                         [=, done = std::move(done)]() mutable { _post(path, body, attempt + 1, refreshed, std::move(done)); });
+                         [=, this, done = std::move(done)]() mutable { _post(path, body, attempt + 1, refreshed, std::move(done)); });
       return;
     }
     if (status == 401 && !refreshed && _session) {
-      _session->refresh([=, done = std::move(done)](bool ok) mutable {
+      _session->refresh([=, this, done = std::move(done)](bool ok) mutable {
         if (!self) return;
         if (!ok) {
           done(std::nullopt, "the broker-sync session could not be renewed");

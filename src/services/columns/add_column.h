@@ -70,10 +70,10 @@ AddedColumn addRegistryFieldColumn(db::AppDatabase& db, const std::string& templ
 struct CustomColumnSpec {
   std::string displayName;
   std::string dataType;
-  std::optional<std::string> semanticType;
-  std::optional<std::vector<std::string>> dropdownOptions;
-  std::optional<std::map<std::string, std::string>> dropdownOptionColors;
-  std::optional<std::string> defaultValue;
+  std::optional<std::string> semanticType{};
+  std::optional<std::vector<std::string>> dropdownOptions{};
+  std::optional<std::map<std::string, std::string>> dropdownOptionColors{};
+  std::optional<std::string> defaultValue{};
 };
 
 // A linked semantic type the template already holds, live or deleted (one column per type).

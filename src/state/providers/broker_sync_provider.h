@@ -20,7 +20,7 @@ struct SyncProgress {
   std::string connectionName;
   std::string message;  // what the sync is doing now
   bool isComplete = false;
-  std::optional<SyncResult> result;  // set on completion
+  std::optional<SyncResult> result{};  // set on completion
   bool needsReauth = false;          // the connection's credentials must be entered again
   bool operator==(const SyncProgress&) const = default;
 };

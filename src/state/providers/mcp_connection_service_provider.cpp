@@ -1,5 +1,6 @@
 #include "state/providers/mcp_connection_service_provider.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ class CurrentUserCopy {
     std::lock_guard lock(_mutex);
     return _id;
   }
+  // The copy's setter and reader, made here: a lambda in the provider's initialiser would
+  // have the provider's linkage while holding a type of this file's only.
+  static std::function<void(const std::string&)> setter(std::shared_ptr<CurrentUserCopy> user) {
+    return [user](const std::string& id) { user->set(id); };
+  }
+  static mcp::CurrentUserFn reader(std::shared_ptr<CurrentUserCopy> user) {
+    return [user] { return user->get(); };
+  }
 
  private:
   mutable std::mutex _mutex;
@@ -37,9 +46,9 @@ const Provider<std::shared_ptr<mcp::McpConnectionService>> mcpConnectionServiceP
       auto user = std::make_shared<CurrentUserCopy>();
       user->set(ref.read(currentUserIdProvider));
       auto subscription = std::make_shared<Subscription>(
-          ref.container().listen(currentUserIdProvider, [user](const std::string& id) { user->set(id); }));
+          ref.container().listen(currentUserIdProvider, CurrentUserCopy::setter(user)));
       auto service = std::make_shared<mcp::McpConnectionService>(
-          ref.read(databaseProvider), [user] { return user->get(); }, ref.read(preferencesStoreProvider));
+          ref.read(databaseProvider), CurrentUserCopy::reader(user), ref.read(preferencesStoreProvider));
       ref.onDispose([service, subscription] {
         subscription->cancel();
         service->dispose();

@@ -474,6 +474,12 @@ struct MenteeEagerChain : std::enable_shared_from_this<MenteeEagerChain> {
   }
 };
 
+// Made here rather than in the provider's initialiser, whose lambdas have the provider's
+// linkage while the chain's type is this file's only.
+void startMenteeEagerChain(std::shared_ptr<MenteeEagerChain> chain) {
+  menteeSnapshotLater([chain] { chain->next(); });
+}
+
 }  // namespace
 
 const Provider<bool> mentorEagerPullProvider("mentorEagerPullProvider", [](Ref& ref) {
@@ -499,7 +505,7 @@ const Provider<bool> mentorEagerPullProvider("mentorEagerPullProvider", [](Ref& 
     chain->container = &ref.container();
     chain->ids = fresh;
     chain->menteeOf = std::move(menteeOf);
-    menteeSnapshotLater([chain] { chain->next(); });
+    startMenteeEagerChain(std::move(chain));
   }
   ref.onDispose(scheduler->startPeriodic(std::move(all)));
   return true;

@@ -82,7 +82,7 @@ TEST_F(AppDatabaseOpenTest, UnreadableFilesAreRefusedUntouched) {
        },
        DatabaseFault::damaged, "not a database", 0},
       {"header only",
-       [](AppDatabaseOpenTest& t) { writeAll(t.file, std::string("SQLite format 3\0", 16) + "short"); },
+       [](AppDatabaseOpenTest& t) { writeAll(t.file, std::string("SQLite format 3\0short", 21)); },
        DatabaseFault::damaged, "not a database", 0},
       {"truncated journal",
        [](AppDatabaseOpenTest& t) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace vp::mentoring {
 namespace {
 
@@ -107,6 +109,24 @@ TEST(MentorFilter, LastNKeepsOnlyAPositiveNumberBelowTheCount) {
   const Case cases[] = {{"20", 20}, {"0", 50}, {"-3", 50}, {"x", 50}, {"", 50}, {"60", 50}, {"50", 50}, {"49", 49}};
   for (const auto& c : cases) EXPECT_EQ(lastNTradesKept({{kLastNTradesKey, c.text}}, 50), c.kept) << c.text;
   EXPECT_EQ(lastNTradesKept({}, 50), 50u);
+}
+
+// A stored minute count outside the day (or at the ends of int) was cut short in the time's
+// text buffer; such a value has no "HH:mm" form and is written, and read back, as no time.
+TEST(MentorFilter, TimesOutsideTheDayAreWrittenAsNoTime) {
+  struct Case {
+    int minutes;
+    const char* text;
+  };
+  const Case cases[] = {{0, "00:00"},     {23 * 60 + 59, "23:59"}, {24 * 60, ""}, {-1, ""}, {100000, ""},
+                        {10000000, ""}, {INT_MAX, ""},            {INT_MIN, ""}};
+  for (const auto& c : cases) {
+    const std::string text = encodeDateRangeFilter({{}, c.minutes, {}, c.minutes, {}});
+    EXPECT_EQ(text, std::string("|") + c.text + "||" + c.text + "|") << c.minutes;
+    const DateRangeFilter back = decodeDateRangeFilter(text);
+    EXPECT_EQ(back.fromMinutes, *c.text ? std::optional<int>(c.minutes) : std::nullopt) << c.minutes;
+    EXPECT_EQ(back.toMinutes, back.fromMinutes) << c.minutes;
+  }
 }
 
 TEST(MentorFilter, TextsReadBackAsThePanelWroteThem) {

@@ -63,7 +63,7 @@ TEST(ArchetypeRanking, PrimarySecondaryAndCombinations) {
     EXPECT_EQ(r.comboTitle, c.comboTitle) << c.name;
     EXPECT_EQ(r.comboBody.has_value(), c.comboTitle.has_value()) << c.name;
     EXPECT_EQ(r.secondaryDescription.has_value(), c.secondary.has_value()) << c.name;
-    if (!c.primary) EXPECT_EQ(r, ArchetypeResult::empty()) << c.name;
+    if (!c.primary) { EXPECT_EQ(r, ArchetypeResult::empty()) << c.name; }
   }
 }
 

@@ -52,7 +52,7 @@ TEST(PsycheEngineAnalyze, GatingByTheNumberOfSignals) {
     EXPECT_EQ(p.emotional.has_value(), c.archetypes) << c.n;
     EXPECT_EQ(p.cycle.has_value(), c.cycle) << c.n;
     EXPECT_EQ(p.honesty.highConfidence, c.highConfidence) << c.n;
-    if (!c.traps) EXPECT_TRUE(p.traps.empty()) << c.n;
+    if (!c.traps) { EXPECT_TRUE(p.traps.empty()) << c.n; }
     if (!c.scales) {
       EXPECT_EQ(p.discipline, ScaleResult::empty("discipline"));
       EXPECT_EQ(p.fearGreed, ScaleResult::empty("fearGreed"));
@@ -90,8 +90,9 @@ TEST(PsycheEngineScales, StopHonoredAndItsRecommendation) {
     EXPECT_EQ(d.components[2].note, "not scored — no planned-size data");
     const auto recs = _recommendations(ScaleResult::empty("fearGreed"), ScaleResult::empty("stability"), {}, d);
     EXPECT_EQ(!recs.empty(), c.recommended);
-    if (c.recommended)
+    if (c.recommended) {
       EXPECT_EQ(recs.back(), "Honor your stop. Roughly 50% of comparable trades let risk run past the plan.");
+    }
   }
 }
 

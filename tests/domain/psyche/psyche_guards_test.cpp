@@ -35,7 +35,7 @@ TEST(PsycheGuards, CoefficientOfVariation) {
   for (const auto& c : cases) {
     const auto cv = coefficientOfVariation(c.values);
     ASSERT_EQ(cv.has_value(), c.cv.has_value()) << c.values.size();
-    if (cv) EXPECT_NEAR(*cv, *c.cv, 1e-15);
+    if (cv) { EXPECT_NEAR(*cv, *c.cv, 1e-15); }
   }
   EXPECT_EQ(consistencyScore(0), 100);
   EXPECT_EQ(consistencyScore(0.25), 75);

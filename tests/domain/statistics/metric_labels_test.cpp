@@ -160,7 +160,9 @@ TEST(MetricLabelsTest, RequirementOptionsGiveTheAddMenuOfEveryMetric) {
         EXPECT_TRUE(isMetricComputable(id, all));
         if (option.size() > 1) {
           const std::set<std::string> lacking(option.begin() + 1, option.end());
-          if (id != MetricId::oneToOneRate && id != MetricId::rslt1k1) EXPECT_FALSE(isMetricComputable(id, lacking));
+          if (id != MetricId::oneToOneRate && id != MetricId::rslt1k1) {
+            EXPECT_FALSE(isMetricComputable(id, lacking));
+          }
         }
       }
     }

@@ -95,7 +95,7 @@ TEST(MoneyTotals, EveryTotalMatchesTheDecimalSumToTheCent) {
     for (int64_t v : c.cents) (v > 0 ? gains : losses) += v, total += v;
     const std::string expected = dollarsText(total);
     // Here a plain double sum misses the cent even when rounded: the sum itself must hold.
-    if (c.plainSumMissesTheCent) EXPECT_NE(formatMoneyFull("USD", plainSum(c.cents)), expected);
+    if (c.plainSumMissesTheCent) { EXPECT_NE(formatMoneyFull("USD", plainSum(c.cents)), expected); }
 
     const auto trades = tradesOf(c.cents);
     const SummaryMetrics s = StatisticsEngine::computeSummary(trades);

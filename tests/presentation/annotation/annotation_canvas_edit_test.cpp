@@ -550,7 +550,7 @@ TEST(AnnotationHandlesTest, DuplicatesShiftEveryKindBy24) {
     EXPECT_EQ(copy->id(), "copy");
     EXPECT_EQ(copy->color(), src->color());
     const Offset d = centerOf(*copy) - centerOf(*src);
-    if (src->kind() != DrawingKind::pencilTemp) EXPECT_EQ(d, (Offset{24, 24})) << src->jsType();
+    if (src->kind() != DrawingKind::pencilTemp) { EXPECT_EQ(d, (Offset{24, 24})) << src->jsType(); }
     const bool resets = src->kind() == DrawingKind::stretch || src->kind() == DrawingKind::horizontalLine ||
                         src->kind() == DrawingKind::horizontalRay || src->kind() == DrawingKind::pencilTemp;
     EXPECT_EQ(copy->rotation(), resets ? 0 : 0.5) << src->jsType();

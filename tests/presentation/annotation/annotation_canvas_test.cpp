@@ -266,7 +266,7 @@ TEST_F(AnnotationCanvasTest, PanPressesMoveTheViewAndCreateNothing) {
     canvas->setSpaceHeld(c.space);
     mouse(QEvent::MouseButtonPress, QPointF(300, 300), c.button, c.button);
     EXPECT_TRUE(canvas->panning()) << c.name;
-    if (c.space || c.tool == DrawTool::hand) EXPECT_EQ(canvas->cursor().shape(), Qt::ClosedHandCursor) << c.name;
+    if (c.space || c.tool == DrawTool::hand) { EXPECT_EQ(canvas->cursor().shape(), Qt::ClosedHandCursor) << c.name; }
     mouse(QEvent::MouseMove, QPointF(340, 280), Qt::NoButton, c.button);
     mouse(QEvent::MouseButtonRelease, QPointF(340, 280), c.button, Qt::NoButton);
     expectNear(controller.view().offset, {20, -10}, c.name);  // canvas pixels over the zoom
@@ -334,7 +334,7 @@ TEST_F(AnnotationCanvasTest, ADoubleClickOnATextSelectsItWithAnyToolWithinTheTim
       QApplication::sendEvent(canvas->textEditor(), &escape);
     }
     // The first click left a pending line; a double click commits nothing.
-    if (c.selects) EXPECT_TRUE(canvas->pendingPlacement());
+    if (c.selects) { EXPECT_TRUE(canvas->pendingPlacement()); }
     canvas->setFocus();
     controller.setTool(DrawTool::select);
     press({1500, 800});  // commit whatever is pending, out of the way

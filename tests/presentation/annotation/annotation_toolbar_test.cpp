@@ -161,7 +161,7 @@ TEST_F(AnnotationToolbarTest, SettingsFollowTheActiveTool) {
       EXPECT_EQ(bar->firstSlider()->slider()->max(), c.max) << c.name;
     }
     EXPECT_EQ(bar->transparencySlider() != nullptr, c.transparency) << c.name;
-    if (c.transparency) EXPECT_EQ(bar->transparencySlider()->caption(), QStringLiteral("Transparency")) << c.name;
+    if (c.transparency) { EXPECT_EQ(bar->transparencySlider()->caption(), QStringLiteral("Transparency")) << c.name; }
     // The buttons follow the controller's tool, never the selection's kind.
     for (ToolButton* b : bar->toolButtons()) EXPECT_EQ(b->selected(), b->tool() == c.tool) << c.name;
   }
@@ -348,7 +348,7 @@ TEST_F(AnnotationToolbarTest, TheShiftHintFollowsTheControllersToolOnly) {
       controller.setTool(c.tool);
     const bool shown = bar->shiftHint() && bar->shiftHint()->isVisible();
     EXPECT_EQ(shown, c.shown) << c.name;
-    if (c.shown) EXPECT_EQ(bar->shiftHint()->y(), bar->geometry().bottom() + 1 + 8) << c.name;
+    if (c.shown) { EXPECT_EQ(bar->shiftHint()->y(), bar->geometry().bottom() + 1 + 8) << c.name; }
   }
 }
 

@@ -218,7 +218,7 @@ class BrokerFileImportEndToEndTest : public BrokerFileImportDialogTest {
                            const QString& screenshot = {}) {
     open(label, type);
     ASSERT_NE(dialog(), nullptr);
-    if (!screenshot.isEmpty()) EXPECT_TRUE(window->grab().save(test::screensDir() + "/" + screenshot));
+    if (!screenshot.isEmpty()) { EXPECT_TRUE(window->grab().save(test::screensDir() + "/" + screenshot)); }
     picker->setAnswer(path);
     QTest::mouseClick(dialog()->chooseButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor(

@@ -118,8 +118,9 @@ TEST_F(ImportFlowTest, ResultsTitlesAndTiles) {
     // Only a run that brought nothing new says so; loaded duplicates are new trades.
     const bool nothingNew = k.result.imported == 0 && k.result.duplicates > 0 && k.forced == 0;
     ASSERT_EQ(d.noteLabel() != nullptr, nothingNew) << k.title;
-    if (nothingNew)
+    if (nothingNew) {
       EXPECT_EQ(d.noteLabel()->text(), "Nothing new was imported: every trade is already in the sheet.");
+    }
   }
   openResults(resultOf(0, 0, 0, 5), 0);
   grab("import_results_nothing_new");

@@ -289,7 +289,7 @@ TEST_F(ReconstructionDialogTest, OneFailingTradeIsCountedAndTheRestAreWritten) {
       sawImporting = true;
       EXPECT_FALSE(dialog()->cancelButton());
       if (!dialog()->footerErrorText().isEmpty()) errors = dialog()->footerErrorText();
-      if (i == 0) EXPECT_TRUE(window.grab().save(test::screensDir() + "/order_reconstruction_importing.png"));
+      if (i == 0) { EXPECT_TRUE(window.grab().save(test::screensDir() + "/order_reconstruction_importing.png")); }
     }
     QTest::qWait(1);
   }

@@ -248,9 +248,9 @@ TEST_F(MenteeReportExport, CancellingIsSilentAndFailuresSayWhy) {
   ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::seteuid(65534), 0);
+  if (root) { ASSERT_EQ(::seteuid(65534), 0); }
   run(std::make_shared<ScriptedSaveFileDialog>(old.toStdString()));
-  if (root) ASSERT_EQ(::seteuid(0), 0);
+  if (root) { ASSERT_EQ(::seteuid(0), 0); }
   ::chmod(QFile::encodeName(locked).constData(), 0755);
   EXPECT_TRUE(lastSnack().startsWith(QStringLiteral("Export failed: "))) << lastSnack().toStdString();
   QFile f(old);

@@ -114,8 +114,8 @@ TEST(MentorResearchTableRules, CellsByDataType) {
     const Json column = {{"id", "q"}, {"data_type", c.type}};
     const MentorCell cell = buildMentorResearchCell(&c.value, c.type, column, f);
     EXPECT_EQ(cell.kind, c.kind) << c.type << " " << c.value.dump();
-    if (c.kind == K::text || c.kind == K::notes) EXPECT_EQ(cell.text, c.text) << c.type << " " << c.value.dump();
-    if (c.chips) EXPECT_EQ(static_cast<int>(cell.chips.size()), c.chips) << c.type << " " << c.value.dump();
+    if (c.kind == K::text || c.kind == K::notes) { EXPECT_EQ(cell.text, c.text) << c.type << " " << c.value.dump(); }
+    if (c.chips) { EXPECT_EQ(static_cast<int>(cell.chips.size()), c.chips) << c.type << " " << c.value.dump(); }
   }
   EXPECT_EQ(buildMentorResearchCell(nullptr, "text", Json::object(), f).kind, K::empty);
   const Json entry = {{"entry_date", "2024-03-05T09:30:00"}, {"ticker", 42}, {"data", {{"_direction", "Long"}}}};

@@ -260,7 +260,7 @@ TEST_F(OversightScreenTest, SectionsShowTheSummaryAndARowOpensTheMember) {
   EXPECT_FALSE(beta->expanded());
   EXPECT_FALSE(beta->rows()[0]->isVisibleTo(window.get()));
   for (auto* l : beta->header()->findChildren<QLabel*>())
-    if (l->text() == "TRADES") EXPECT_FALSE(l->isVisibleTo(window.get()));
+    if (l->text() == "TRADES") { EXPECT_FALSE(l->isVisibleTo(window.get())); }
   EXPECT_TRUE(texts(beta->header()).contains("beta cohort"));
 }
 

@@ -756,7 +756,7 @@ TEST_F(PeopleScreenTest, BadInput) {
   setStatus(TeamPeopleFilter::active);
   ASSERT_TRUE(screen->showsMember(member("fay").userId));
   for (const auto& r : table()->sortedRows())
-    if (r.member.displayName == "Fay Hart") EXPECT_EQ(r.shown, TeamMemberStatus::active);
+    if (r.member.displayName == "Fay Hart") { EXPECT_EQ(r.shown, TeamMemberStatus::active); }
   settle([&] { return onServer("fay")->status == TeamMemberStatus::active; });
 
   // A server that refuses: the state returns to the server's view, and nothing is shown.

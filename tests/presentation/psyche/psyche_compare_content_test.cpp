@@ -23,7 +23,7 @@ using namespace vp::state;
 using Opt = std::optional<double>;
 
 struct Scores {
-  Opt edge, disc, comp, stab, focus, fg;
+  Opt edge{}, disc{}, comp{}, stab{}, focus{}, fg{};
 };
 
 PsycheCompareBlock block(std::string label, Scores s, int trades = 50) {
@@ -273,7 +273,7 @@ TEST(PsycheCompareScreen, NotEnoughBlocksShowsThePreview) {
     ASSERT_NE(preview, nullptr);
     EXPECT_NE(preview->findChild<QWidget*>(QStringLiteral("flow-%1").arg(k.previewBlocks - 1)), nullptr);
     EXPECT_EQ(preview->findChild<QWidget*>(QStringLiteral("flow-%1").arg(k.previewBlocks)), nullptr);
-    if (k.periodCount == 4) EXPECT_TRUE(screen.grab().save(screensDir() + "/psyche_compare_preview.png"));
+    if (k.periodCount == 4) { EXPECT_TRUE(screen.grab().save(screensDir() + "/psyche_compare_preview.png")); }
   }
   // A host's own result with one block (a mentee's) shows the two-block preview.
   auto c = containerWith(std::make_shared<const TradeStatsList>());

@@ -52,7 +52,7 @@ TEST(ResearchCell, DisplaysByType) {
   for (const auto& c : cases) {
     const auto shown = researchCellShow(c.type, c.value);
     EXPECT_EQ(shown.kind, c.kind) << c.type << " " << (c.value ? c.value->dump() : "none");
-    if (!c.text.isEmpty()) EXPECT_EQ(shown.text, c.text) << c.type;
+    if (!c.text.isEmpty()) { EXPECT_EQ(shown.text, c.text) << c.type; }
   }
   const auto one = researchCellShow("multiselect", &list, Json::array({"solo"}));
   ASSERT_EQ(one.chips.size(), 1u);

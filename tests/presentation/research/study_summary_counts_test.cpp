@@ -108,7 +108,7 @@ TEST(PrerequisiteChecklist, PercentagesAndBands) {
     datas.push_back(Json{{"c1:2", "true"}, {"c1:1", true}, {"c2:2", false}});
     const auto got = prerequisitePercentage(entriesOf(datas), "c1", 2);
     EXPECT_EQ(got, c.percent) << c.ticks << "/" << c.crosses;
-    if (got) EXPECT_EQ(percentBand(*got), c.band) << *got;
+    if (got) { EXPECT_EQ(percentBand(*got), c.band) << *got; }
   }
 }
 

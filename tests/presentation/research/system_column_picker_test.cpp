@@ -54,7 +54,7 @@ class SystemColumnPickerTest : public ResearchTableTest {
     test::settle();
     auto* d = window.findChild<SystemColumnPickerDialog*>();
     EXPECT_NE(d, nullptr);
-    if (d) EXPECT_TRUE(QTest::qWaitFor([d] { return !d->loading(); }, 5000));
+    if (d) { EXPECT_TRUE(QTest::qWaitFor([d] { return !d->loading(); }, 5000)); }
     test::settle();
     return d;
   }
@@ -159,7 +159,7 @@ TEST_F(SystemColumnPickerTest, SearchMatchesNamesAndSemanticTypes) {
     d->searchField()->setText(QString::fromLatin1(k.search));
     test::settle();
     EXPECT_EQ(d->shownCategories(), k.categories) << k.search;
-    if (k.coreCount >= 0) EXPECT_EQ(d->shownCount("core"), k.coreCount) << k.search;
+    if (k.coreCount >= 0) { EXPECT_EQ(d->shownCount("core"), k.coreCount) << k.search; }
     EXPECT_EQ(tileNames(d), k.tiles) << k.search;
   }
   d->searchField()->setText(QStringLiteral("class"));

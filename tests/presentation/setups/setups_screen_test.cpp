@@ -454,7 +454,7 @@ TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   losing.profitFactor = 0.4;
   losing.totalR = -0.6;
   for (const auto& item : setupStatItems(losing))
-    if (item.label != QStringLiteral("Trades")) EXPECT_EQ(item.color, colors::error) << item.label.toStdString();
+    if (item.label != QStringLiteral("Trades")) { EXPECT_EQ(item.color, colors::error) << item.label.toStdString(); }
 
   withSummaries({{"FVG", s}});
   auto* banner = new SetupStatsBanner(c(), "FVG", &window);

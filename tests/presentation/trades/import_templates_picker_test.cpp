@@ -88,7 +88,7 @@ class ImportTemplatesPickerTest : public SheetDialogsTest {
     openImportTemplatesPickerDialog(&window, c());
     test::settle();
     auto* d = window.findChild<ImportTemplatesPickerDialog*>();
-    if (d) EXPECT_TRUE(QTest::qWaitFor([d] { return d->emptyLabel() || !d->rows().isEmpty(); }, 5000));
+    if (d) { EXPECT_TRUE(QTest::qWaitFor([d] { return d->emptyLabel() || !d->rows().isEmpty(); }, 5000)); }
     return d;
   }
   QStringList names(ImportTemplatesPickerDialog* d) {

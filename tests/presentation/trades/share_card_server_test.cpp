@@ -95,7 +95,7 @@ TEST(BrokerSyncApi, RetriesRefreshesAndDecodes) {
     EXPECT_EQ(r.object.has_value(), c.succeeds) << r.error;
     EXPECT_EQ(server.bodies.size(), c.calls);
     EXPECT_EQ(session->refreshes, c.refreshes);
-    if (c.succeeds) EXPECT_EQ((*r.object)["url"], "https://verify.example.test/x");
+    if (c.succeeds) { EXPECT_EQ((*r.object)["url"], "https://verify.example.test/x"); }
     EXPECT_EQ(nlohmann::json::parse(server.bodies.front().toStdString()), nlohmann::json({{"tradeId", "t-9"}}));
     EXPECT_EQ(server.auths.front(), "Bearer stale");
   }

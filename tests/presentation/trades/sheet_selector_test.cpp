@@ -146,7 +146,7 @@ TEST(SheetSelectorRules, LeadingMarkNeedsBothLogosAndARealSubBroker) {
     SCOPED_TRACE(k.what);
     const auto mark = platformSubBrokerLeading(k.sub, k.platform, k.logos);
     ASSERT_EQ(mark.has_value(), k.expected);
-    if (mark) EXPECT_EQ(*mark, (SubBrokerLeading{"p.svg", "https://x/apex.png"}));
+    if (mark) { EXPECT_EQ(*mark, (SubBrokerLeading{"p.svg", "https://x/apex.png"})); }
   }
 }
 

@@ -97,7 +97,7 @@ void expectDisplays(const std::vector<DisplayCase>& cases, const grid::TradeCell
     const CellDisplay d = grid::buildCellDisplay(cellTrade(k.cells), cellColumn(k.column), ctx);
     EXPECT_EQ(d.content, k.content) << k.name;
     EXPECT_EQ(d.text, k.text) << k.name << ": " << d.text.toStdString();
-    if (k.color.isValid()) EXPECT_EQ(d.color, k.color) << k.name << ": " << d.color.name().toStdString();
+    if (k.color.isValid()) { EXPECT_EQ(d.color, k.color) << k.name << ": " << d.color.name().toStdString(); }
     EXPECT_EQ(d.pixelSize, k.px) << k.name;
     EXPECT_EQ(d.italic, k.italic) << k.name;
   }

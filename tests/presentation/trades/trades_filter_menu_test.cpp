@@ -370,7 +370,7 @@ TEST_F(FilterMenuTest, WithoutAnyProgressTheDialogClosesItself) {
     QTest::qWait(400);
     test::settle();
     EXPECT_EQ(window->findChild<SyncProgressDialog*>(), nullptr);
-    if (!k.snack.isEmpty()) EXPECT_EQ(lastSnack(), k.snack);
+    if (!k.snack.isEmpty()) { EXPECT_EQ(lastSnack(), k.snack); }
   }
 }
 

@@ -148,7 +148,10 @@ TEST_F(BannerTest, ThePnlTotalReadsItsAmountsToTheCent) {
   for (const auto& [cells, expected] : cases) {
     conn().run("DELETE FROM trade_stats_data");
     conn().run("DELETE FROM trades");
-    for (const char* pnl : cells) addTrade("t" + std::to_string(made++), Json{{"cur", "USD"}, {"pnl", pnl}}, made);
+    for (const char* pnl : cells) {
+      const int n = made++;
+      addTrade("t" + std::to_string(n), Json{{"cur", "USD"}, {"pnl", pnl}}, n);
+    }
     window.reset();
     show();
     EXPECT_EQ(valueOf(chip(M::pnlNet)), expected);

@@ -36,7 +36,7 @@ class ValueMappingDialogTest : public SheetDialogsTest {
     showValueMappingDialog(column(id), &window, c());
     test::settle();
     auto* d = window.findChild<ValueMappingDialog*>();
-    if (d) EXPECT_TRUE(QTest::qWaitFor([d] { return !d->loading(); }, 5000));
+    if (d) { EXPECT_TRUE(QTest::qWaitFor([d] { return !d->loading(); }, 5000)); }
     test::settle();
     return d;
   }

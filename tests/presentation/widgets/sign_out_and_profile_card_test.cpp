@@ -110,7 +110,7 @@ TEST_F(AccountWidgetsTest, TheSignOutAndDeletionDialogsAnswerAsTheirButtonsSay) 
     }
     shoot(QString::fromUtf8(c.name));
     tap(c.button);
-    QTest::qWaitFor([&] { return answer.has_value(); }, 2000);
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 2000);  // the answer is checked below
     EXPECT_EQ(answer, c.answer);
     QTest::qWait(300);
     test::settle();

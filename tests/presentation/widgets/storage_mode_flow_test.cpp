@@ -38,6 +38,13 @@ using state::StorageMode;
 using state::StorageView;
 
 constexpr const char* kModeUser = "dev-local-user";
+// The stored mode's key, appended in place: GCC 12 misreads the move out of a short
+// string's "+" (-Warray-bounds).
+std::string storageModeFlowKey() {
+  std::string key = state::kStorageModeKeyPrefix;
+  key += kModeUser;
+  return key;
+}
 const char* const kFlowDialogs[] = {"mentorDisconnectWarningDialog", "brokerPauseWarningDialog",
                                     "leaveCloudWarningDialog", "cloudRequiredDialog", "fillsOnboardingDialog"};
 
@@ -111,9 +118,9 @@ class StorageModeFlowTest : public ::testing::Test {
     return *container;
   }
 
-  std::optional<std::string> storedMode() { return prefs->getString(std::string(state::kStorageModeKeyPrefix) + kModeUser); }
+  std::optional<std::string> storedMode() { return prefs->getString(storageModeFlowKey()); }
   void storeMode(StorageMode mode) {
-    prefs->setString(std::string(state::kStorageModeKeyPrefix) + kModeUser, state::storageModeName(mode));
+    prefs->setString(storageModeFlowKey(), state::storageModeName(mode));
     prefs->setInt(std::string(state::kStorageModeVersionKeyPrefix) + kModeUser, state::kStorageModeVersion);
   }
 
@@ -229,7 +236,7 @@ TEST_F(StorageModeFlowTest, TheTogglesOfLocalGiveTheSmallestModeForTheMentorFlag
   };
   for (const auto& k : cases) {
     container.reset();
-    prefs->remove(std::string(state::kStorageModeKeyPrefix) + kModeUser);
+    prefs->remove(storageModeFlowKey());
     isMentor = k.mentor;
     auto* screen = new ModeSelectionScreen(c(), &window);
     screen->resize(window.size());
@@ -532,7 +539,7 @@ TEST_F(StorageModeFlowTest, TheGuardsWidenTheModeByTheirNamespaceThenRunTheActio
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     container.reset();
-    prefs->remove(std::string(state::kStorageModeKeyPrefix) + kModeUser);
+    prefs->remove(storageModeFlowKey());
     effectiveMode = k.from;
     isMentor = k.mentor;
     int ran = 0;

@@ -109,7 +109,7 @@ TEST(SyncAccordionRules, TheOverallStateTakesTheFirstRuleThatHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.in.cloudSyncEnabled) EXPECT_EQ(_resolveDot(c.in, c.health), c.dot);
+    if (c.in.cloudSyncEnabled) { EXPECT_EQ(_resolveDot(c.in, c.health), c.dot); }
     EXPECT_EQ(_chipLabel(c.in, c.health), QString::fromUtf8(c.chip));
   }
 }
@@ -451,7 +451,8 @@ TEST_F(SyncAccordionTest, ClearingAStuckQueueDropsTheUsersEntries) {
                                                           .operation = "upsert", .payload = std::string("{}"),
                                                           .createdAt = int64_t(1), .userId = std::string("someone-else")});
   container->read(state::syncHealthNotifierProvider)->refresh(true);
-  QTest::qWaitFor([&] { return container->read(state::syncHealthStateProvider).pendingCount == 7; }, 5000);
+  // Checked below.
+  (void)QTest::qWaitFor([&] { return container->read(state::syncHealthStateProvider).pendingCount == 7; }, 5000);
   ASSERT_EQ(container->read(state::syncHealthStateProvider).pendingCount, 7);
 
   struct Step {
@@ -467,7 +468,9 @@ TEST_F(SyncAccordionTest, ClearingAStuckQueueDropsTheUsersEntries) {
     auto* button = window.findChild<QWidget*>(QString::fromUtf8(step.button));
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    QTest::qWaitFor([&] { return container->read(state::syncHealthStateProvider).pendingCount == step.left; }, 5000);
+    // Checked below.
+    (void)QTest::qWaitFor([&] { return container->read(state::syncHealthStateProvider).pendingCount == step.left; },
+                          5000);
     EXPECT_EQ(container->read(state::syncHealthStateProvider).pendingCount, step.left);
     test::settle();
   }

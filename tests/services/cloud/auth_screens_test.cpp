@@ -141,7 +141,7 @@ TEST_F(AuthScreensTest, FieldRulesShowTheirMessagesOnlyOnPress) {
     tap(button);
     EXPECT_EQ(email->errorText(), QString(c.emailError));
     EXPECT_EQ(password->errorText(), QString(c.passwordError));
-    if (confirm) EXPECT_EQ(confirm->errorText(), QString(c.confirmError));
+    if (confirm) { EXPECT_EQ(confirm->errorText(), QString(c.confirmError)); }
     const bool valid = !*c.emailError && !*c.passwordError && !*c.confirmError;
     waitFor([&] { return server.requests.size() > before || !valid; });
     EXPECT_EQ(server.requests.size() > before, valid) << "only a valid form is sent";

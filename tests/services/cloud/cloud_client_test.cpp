@@ -94,7 +94,7 @@ TEST(SessionReply, ReadsTheLifetimeOnThisMachinesClock) {
   for (const auto& c : cases) {
     const auto session = backend::sessionFromReply(c.body, t);
     ASSERT_EQ(session.has_value(), c.lifetime.has_value()) << c.name;
-    if (session) EXPECT_EQ(session->expiresAt, t + *c.lifetime) << c.name;
+    if (session) { EXPECT_EQ(session->expiresAt, t + *c.lifetime) << c.name; }
   }
 }
 

@@ -353,7 +353,9 @@ TEST_F(LiveRelayTest, AViewerThatNeverReadsIsDroppedAndTheOthersGetEverything) {
     host->sendText(QString::fromStdString(R"({"t":"laser:point","sender":")" + std::string(kHost) + R"(","x":)" +
                                           std::to_string(i) + R"(,"y":0,"color":1,"lineWidth":1,"pad":")" + pad +
                                           "\"}"));
-    if (i % 8 == 7) ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(i + 1); }, 30'000));
+    if (i % 8 == 7) {
+      ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(i + 1); }, 30'000));
+    }
   }
   ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(kFrames); }, 30'000));
   ASSERT_TRUE(runEventsUntil([&] { return !host->of("peer:leave").empty(); }, 30'000));

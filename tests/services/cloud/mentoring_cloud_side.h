@@ -33,7 +33,7 @@ std::shared_ptr<T> mentoringBorrowed(T* p) {
 // How one side is built.
 struct MentoringSideSetup {
   // The side's mentor service; when empty, one over the device's sync and no image sync.
-  std::function<std::shared_ptr<MentorService>(SyncCloudDevice&)> service;
+  std::function<std::shared_ptr<MentorService>(SyncCloudDevice&)> service{};
   bool offerService = true;  // false: the container yields no mentor service
   bool socket = true;        // a realtime client of its own, with cloud sync on
   // Put before the side's own, so that they win over them.

@@ -278,7 +278,7 @@ TEST_F(MentoringHubCloud, BothHubsFollowEveryActionOfEitherSide) {
     ASSERT_NE(del, nullptr);
     QTest::mouseClick(del, Qt::LeftButton);
     confirm();
-    fixture.waitUntil([&] { return disconnectedRows() == left - 1; });
+    fixture.waitUntil([&] { return disconnectedRows() == qsizetype(left - 1); });
   }
   mentor.hearRelationships();
   QApplication::processEvents();

@@ -147,8 +147,9 @@ TEST_F(TeamAdminServiceTest, AnswersBecomeDataOrAnError) {
     }
     const bool failureStatus = c.status >= 300;
     EXPECT_EQ(debugLines.size(), failureStatus ? 1u : 0u) << c.name;
-    if (failureStatus && !debugLines.empty())
+    if (failureStatus && !debugLines.empty()) {
       EXPECT_EQ(debugLines[0], std::string("team-admin list FunctionError: ") + c.error) << c.name;
+    }
   }
 }
 

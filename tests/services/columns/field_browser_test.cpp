@@ -88,7 +88,7 @@ TEST_F(FieldBrowserTest, SearchIsLowerCasedUntrimmedAndMatchesNamesCodesAndKeys)
       for (const auto& f : e.fields) found.insert(f.semanticType);
     // Every field of the "risk" category, and others by name or code.
     for (const auto& f : all)
-      if (f.category == "risk") EXPECT_TRUE(found.count(f.semanticType)) << f.semanticType;
+      if (f.category == "risk") { EXPECT_TRUE(found.count(f.semanticType)) << f.semanticType; }
     EXPECT_TRUE(found.count("RISK_RESULT"));      // by code and name ("Gross R" has no "risk")
     EXPECT_TRUE(found.count("NET_RISK_RESULT"));  // by code
     EXPECT_FALSE(found.count("TICKER"));

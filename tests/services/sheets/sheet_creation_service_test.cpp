@@ -176,9 +176,9 @@ TEST_F(SheetCreationTest, OutboxEntriesHoldTheNewTemplatesColumnsAndWakeThePushe
     const auto rows = outbox();
     ASSERT_EQ(rows.size(), c.tables.size());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].table, c.tables[i]) << i;
-    if (!rows.empty()) EXPECT_EQ(rows[0].record, made.sheetId);
-    if (c.previous && c.sync) EXPECT_EQ(rows.back().record, "old");
-    if (c.mode != SheetCreationMode::fromTemplate && c.sync) EXPECT_EQ(rows[1].record, made.templateId);
+    if (!rows.empty()) { EXPECT_EQ(rows[0].record, made.sheetId); }
+    if (c.previous && c.sync) { EXPECT_EQ(rows.back().record, "old"); }
+    if (c.mode != SheetCreationMode::fromTemplate && c.sync) { EXPECT_EQ(rows[1].record, made.templateId); }
     EXPECT_EQ(wakes, c.wakes);
   }
 }

@@ -133,7 +133,7 @@ TEST_F(ColumnActions, RenameTrimsAndComparesExactly) {
   for (auto [name, outcome] : cases) {
     const int64_t before = column("a").updatedAt;
     EXPECT_EQ(renameColumn(c(), column("a"), name, snack()), outcome) << name;
-    if (outcome == RenameOutcome::unchanged) EXPECT_EQ(column("a").updatedAt, before) << name;
+    if (outcome == RenameOutcome::unchanged) { EXPECT_EQ(column("a").updatedAt, before) << name; }
   }
   EXPECT_EQ(column("a").displayName, "ticker");
   // Another column's name is accepted.

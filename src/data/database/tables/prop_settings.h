@@ -22,7 +22,7 @@ struct PropSetting {
   std::optional<Json> instruments;
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
+  std::optional<int64_t> deletedAt{};
   bool operator==(const PropSetting&) const = default;
 };
 

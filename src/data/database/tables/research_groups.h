@@ -16,7 +16,7 @@ struct ResearchGroup {
   int64_t sortOrder = 0;
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
+  std::optional<int64_t> deletedAt{};
   bool operator==(const ResearchGroup&) const = default;
 };
 

@@ -13,20 +13,20 @@ struct ResearchStudy {
   std::string id;
   std::string userId;
   std::string name;
-  std::optional<std::string> description;
-  std::optional<std::string> groupId;
+  std::optional<std::string> description{};
+  std::optional<std::string> groupId{};
   std::string templateId;
-  std::optional<std::string> ticker;
-  std::optional<int64_t> dateFrom;
-  std::optional<int64_t> dateTo;
+  std::optional<std::string> ticker{};
+  std::optional<int64_t> dateFrom{};
+  std::optional<int64_t> dateTo{};
   std::string source;
-  std::optional<std::string> tradeFilter;
+  std::optional<std::string> tradeFilter{};
   std::string icon;
-  std::optional<std::string> color;
+  std::optional<std::string> color{};
   int64_t entryCount = 0;
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
+  std::optional<int64_t> deletedAt{};
   bool operator==(const ResearchStudy&) const = default;
 };
 

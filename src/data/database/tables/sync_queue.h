@@ -31,10 +31,10 @@ struct SyncQueueCompanion {
   Value<std::string> operation;
   Value<std::string> payload;
   Value<int64_t> createdAt;
-  Value<int64_t> retryCount;
-  Value<std::optional<std::string>> lastError;
+  Value<int64_t> retryCount{};
+  Value<std::optional<std::string>> lastError{};
   Value<std::string> userId;
-  Value<std::string> namespace_;
+  Value<std::string> namespace_{};
 };
 
 const Table<SyncQueueData, SyncQueueCompanion>& syncQueueTable();

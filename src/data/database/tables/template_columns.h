@@ -19,16 +19,16 @@ struct TemplateColumn {
   int64_t sortOrder = 0;
   bool isVisible = false;
   bool isRequired = false;
-  std::optional<Json> dropdownOptions;
-  std::optional<Json> dropdownOptionColors;
-  std::optional<Json> dropdownOptionCategories;
-  std::optional<std::string> defaultValue;
+  std::optional<Json> dropdownOptions{};
+  std::optional<Json> dropdownOptionColors{};
+  std::optional<Json> dropdownOptionCategories{};
+  std::optional<std::string> defaultValue{};
   int64_t width = 0;
-  std::optional<Json> formula;
+  std::optional<Json> formula{};
   bool isBrokerLocked = false;
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
+  std::optional<int64_t> deletedAt{};
   bool operator==(const TemplateColumn&) const = default;
 };
 

@@ -20,15 +20,15 @@ struct TradeFill {
   double price = 0.0;
   double quantity = 0.0;
   double commission = 0.0;
-  std::optional<std::string> rawData;
+  std::optional<std::string> rawData{};
   std::string source;
-  std::optional<std::string> verifiedHash;
-  std::optional<int64_t> verifiedAt;
-  std::optional<int64_t> verificationVersion;
+  std::optional<std::string> verifiedHash{};
+  std::optional<int64_t> verifiedAt{};
+  std::optional<int64_t> verificationVersion{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
-  std::optional<int64_t> lastSyncedAt;
+  std::optional<int64_t> deletedAt{};
+  std::optional<int64_t> lastSyncedAt{};
   bool operator==(const TradeFill&) const = default;
 };
 

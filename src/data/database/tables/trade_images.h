@@ -14,13 +14,13 @@ struct TradeImage {
   std::string tradeId;
   std::string userId;
   std::string storagePath;
-  std::optional<std::string> localPath;
+  std::optional<std::string> localPath{};
   std::string fileName;
   std::optional<int64_t> fileSize;
   int64_t createdAt = 0;
-  std::optional<int64_t> deletedAt;
-  std::optional<int64_t> uploadedAt;
-  std::optional<std::string> annotationsJson;
+  std::optional<int64_t> deletedAt{};
+  std::optional<int64_t> uploadedAt{};
+  std::optional<std::string> annotationsJson{};
   bool annotationsVisible = false;
   bool operator==(const TradeImage&) const = default;
 };

@@ -14,13 +14,13 @@ struct UserCustomColumn {
   std::string userId;
   std::string displayName;
   std::string dataType;
-  std::optional<std::string> semanticType;
-  std::optional<std::string> dropdownOptions;
-  std::optional<std::string> dropdownOptionColors;
-  std::optional<std::string> defaultValue;
+  std::optional<std::string> semanticType{};
+  std::optional<std::string> dropdownOptions{};
+  std::optional<std::string> dropdownOptionColors{};
+  std::optional<std::string> defaultValue{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
-  std::optional<int64_t> deletedAt;
+  std::optional<int64_t> deletedAt{};
   bool operator==(const UserCustomColumn&) const = default;
 };
 

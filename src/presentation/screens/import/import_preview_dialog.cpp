@@ -168,7 +168,7 @@ QString previewCellText(const std::string& cell) {
   // Cut on characters, never inside a surrogate pair.
   const auto chars = text.toUcs4();
   if (chars.size() <= kCellChars) return text;
-  return QString::fromUcs4(chars.constData(), kCellChars) + QStringLiteral("...");
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), kCellChars) + QStringLiteral("...");
 }
 
 std::vector<std::string> fitPreviewRow(const std::vector<std::string>& row, size_t headerCount) {

@@ -37,7 +37,7 @@ qsizetype characterCount(const QString& text) { return text.toUcs4().size(); }
 QString firstCharacters(const QString& text, qsizetype n) {
   const auto points = text.toUcs4();
   if (points.size() <= n) return text;
-  return QString::fromUcs4(points.constData(), n);
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), n);
 }
 
 }  // namespace

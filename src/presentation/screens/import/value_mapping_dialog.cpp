@@ -57,7 +57,10 @@ QLabel* valueMappingDialogTextLabel(const QString& text, int pixelSize, const QC
   return label;
 }
 
-// A value shown on one line, cut with an ellipsis at its width.
+}  // namespace
+
+// A value shown on one line, cut with an ellipsis at its width. Outside the unnamed
+// namespace: ValueMappingRow, which the header names, holds one.
 class ValueMappingDialogElidedLabel : public QLabel {
  public:
   explicit ValueMappingDialogElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -81,6 +84,8 @@ class ValueMappingDialogElidedLabel : public QLabel {
   void elide() { setText(fontMetrics().elidedText(_full, Qt::ElideRight, width())); }
   QString _full;
 };
+
+namespace {
 
 // The tall, empty host of the rows in view; tells the dialog when its width changes.
 class RowsHost : public QWidget {

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <map>
 
-#include "app/router/app_routes.h"
 #include "domain/utils/unicode.h"
 #include "presentation/screens/mentoring/accept_invite_dialog.h"
 #include "presentation/screens/mentoring/widgets/access_only_storage_gate_card.h"
@@ -38,6 +37,7 @@
 #include "state/providers/mentor_prompt_provider.h"
 #include "state/providers/mentor_provider.h"
 #include "state/providers/mentoring_provider.h"
+#include "state/providers/router_location.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
 
@@ -524,7 +524,7 @@ MentoringScreen::MentoringScreen(state::ProviderContainer& container, const std:
                                  MentoringNavigate navigate, QWidget* parent)
     : QWidget(parent), _container(container), _navigate(std::move(navigate)) {
   setObjectName(QStringLiteral("mentoringScreen"));
-  _invite = app::parseLocation(location).queryValue("invite").value_or("");
+  _invite = state::parseLocation(location).queryValue("invite").value_or("");
   auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(0, 24, 0, 0);

@@ -483,7 +483,7 @@ void ShareTableDialog::save() {
 namespace {
 
 // Upload, queue and push, then the share call on the relationship and on each extra one.
-void shareItemsSave(std::weak_ptr<bool> alive, std::shared_ptr<MentorService> svc,
+void shareItemsSave(std::weak_ptr<bool> alive,
                     std::function<void(ImageSyncService&, const std::vector<std::string>&,
                                        ImageSyncService::CountDone)> upload,
                     std::function<void(std::function<void()> next)> queueAndPush,
@@ -571,7 +571,7 @@ void ShareSetupDialog::save() {
   auto db = _container.read(state::databaseProvider);
   auto self = QPointer<ShareSetupDialog>(this);
   shareItemsSave(
-      _alive, svc,
+      _alive,
       [userId = _container.read(state::currentUserIdProvider)](ImageSyncService& images,
                                                                const std::vector<std::string>& ids,
                                                                ImageSyncService::CountDone done) {
@@ -642,7 +642,7 @@ void ShareStudyDialog::save() {
   auto db = _container.read(state::databaseProvider);
   auto self = QPointer<ShareStudyDialog>(this);
   shareItemsSave(
-      _alive, svc,
+      _alive,
       [userId = _container.read(state::currentUserIdProvider)](ImageSyncService& images,
                                                                const std::vector<std::string>& ids,
                                                                ImageSyncService::CountDone done) {

@@ -24,9 +24,9 @@ class SyncService;
 struct StudyQuestion {
   std::string label;
   std::string type = "boolean";  // one of the six, or the data type of a picked column
-  std::vector<std::string> options;
-  std::optional<std::string> semanticType;
-  std::optional<std::map<std::string, std::string>> dropdownOptionColors;
+  std::vector<std::string> options{};
+  std::optional<std::string> semanticType{};
+  std::optional<std::map<std::string, std::string>> dropdownOptionColors{};
   bool operator==(const StudyQuestion&) const = default;
 };
 

@@ -16,19 +16,19 @@ class AppIconButton;
 namespace vp::annotation {
 
 struct AnnotationSideToolbarInputs {
-  std::function<void()> onClose;
-  std::function<void()> onEnterDrawing;
-  std::function<void()> onToggleNotes;
+  std::function<void()> onClose{};
+  std::function<void()> onEnterDrawing{};
+  std::function<void()> onToggleNotes{};
   bool notesVisible = false;
   bool hasNotes = false;
-  std::function<void()> onToggleDataPanel;
+  std::function<void()> onToggleDataPanel{};
   bool dataPanelVisible = false;
-  std::function<void()> onPrev;
-  std::function<void()> onNext;
+  std::function<void()> onPrev{};
+  std::function<void()> onNext{};
   bool canPrev = false;
   bool canNext = false;
-  std::optional<int> currentNumber;
-  std::function<void()> onDelete;
+  std::optional<int> currentNumber{};
+  std::function<void()> onDelete{};
 };
 
 // The up arrow, the item number and the down arrow in one 40 px column.

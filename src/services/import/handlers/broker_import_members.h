@@ -48,7 +48,7 @@ struct BrokerImporterChoice {
   bool takesZone = false;
   bool takesPlan = false;
   // Shown once the choice is made (cTrader names the form it found).
-  std::optional<std::string> importingText;
+  std::optional<std::string> importingText{};
 };
 
 struct BrokerImportMember {

@@ -100,18 +100,23 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
             strike = header.indexOf("Strike"), type = header.indexOf("Type");
   for (int idx : {time, side, qty, symbol, price})
     if (idx < 0) return out;
-  std::optional<int64_t> orderTime;
+  // A row without a time belongs to the order above it. A value and a flag rather than an
+  // optional carried across rows: GCC could not tell that its value is set whenever it is.
+  int64_t orderTime = 0;
+  bool hasOrderTime = false;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows.row(r);
     const std::string when = cellAt(row, time);
     if (!when.empty()) {
       // "2/5/24 09:32:01": the date, blanks, the time.
       const size_t blank = when.find_first_of(" \t");
-      orderTime.reset();
+      std::optional<int64_t> parsed;
       if (blank != std::string::npos)
-        orderTime = ThinkorSwimCsvImporter::parseDateTime(when.substr(0, blank), trimCell(when.substr(blank)), zone);
+        parsed = ThinkorSwimCsvImporter::parseDateTime(when.substr(0, blank), trimCell(when.substr(blank)), zone);
+      hasOrderTime = parsed.has_value();
+      if (parsed) orderTime = *parsed;
     }
-    if (!orderTime) continue;
+    if (!hasOrderTime) continue;
     const std::string s = toUpperUtf8(cellAt(row, side));
     if (s != "BUY" && s != "SELL") continue;
     const auto q = parseNumberWithoutCommas(cellAt(row, qty));
@@ -134,7 +139,7 @@ std::vector<Execution> tradeHistoryExecutions(std::string_view content, const da
     e.side = s == "SELL" ? "Sell" : "Buy";
     e.quantity = std::fabs(*q);
     e.price = *p;
-    e.time = *orderTime;
+    e.time = orderTime;
     out.push_back(std::move(e));
   }
   return out;

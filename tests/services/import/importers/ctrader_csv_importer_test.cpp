@@ -103,7 +103,7 @@ TEST(CtraderCsvImporterTest, OffsetsDatesAndNumbers) {
   for (const Offset& o : offsets) {
     const auto parsed = CtraderCsvImporter::parseTzOffset(o.header);
     EXPECT_EQ(parsed ? std::optional<int>(parsed->minutes) : std::nullopt, o.minutes) << o.header;
-    if (parsed) EXPECT_EQ(parsed->valid, o.valid) << o.header;
+    if (parsed) { EXPECT_EQ(parsed->valid, o.valid) << o.header; }
   }
 
   struct Date {

@@ -40,7 +40,7 @@ TEST(IbkrFlexCsvImporterTest, UnifiedColumnSet) {
     EXPECT_EQ(specs[i].dataType, expected[i][1]);
     EXPECT_EQ(specs[i].semanticType, expected[i][2]);
     EXPECT_EQ(specs[i].width, 100);
-    if (i != 2 && i != 3 && i != 14) EXPECT_EQ(specs[i].options, std::nullopt);
+    if (i != 2 && i != 3 && i != 14) { EXPECT_EQ(specs[i].options, std::nullopt); }
   }
   EXPECT_EQ(specs[2].options,
             (std::vector<std::string>{"Stocks", "Futures", "Options", "Forex", "Crypto Spot", "Crypto Futures"}));
@@ -290,7 +290,7 @@ TEST(IbkrFlexReadTest, ElementsAndRows) {
     std::optional<std::string> symbol;  // nullopt: nothing read
     double qty = 0, price = 0, commission = 0;
     const char* side = "";
-    std::optional<std::string> openClose;
+    std::optional<std::string> openClose{};
   } cases[] = {
       {"csv", csvHeader + "AAPL,7,20240115;093000,sell,190.5,-1,-100,STK,,1,EXECUTION,C;P,O\n", "AAPL", 100, 190.5,
        1, "Sell", "Close"},
@@ -531,8 +531,11 @@ TEST_F(IbkrFlexImportTest, BothDateFormsImportAndUnreadableDatesAreReported) {
     const ImportResult r = run(c.content, sheet);
     EXPECT_EQ(r.imported, c.imported);
     ASSERT_EQ(r.errors.size(), c.reported ? 1u : 0u);
-    if (c.reported) EXPECT_NE(r.errors[0].message.find("1 execution was left out: the date-time \"07/03/2024;09:30:00\""),
-                              std::string::npos) << r.errors[0].message;
+    if (c.reported) {
+      EXPECT_NE(r.errors[0].message.find("1 execution was left out: the date-time \"07/03/2024;09:30:00\""),
+                std::string::npos)
+          << r.errors[0].message;
+    }
     expectCells(stored(sheet), {"TICKER", "ENTRY_DATETIME", "EXIT_DATETIME", "PNL_GROSS", "PNL_NET"},
                 {{"XYZ", "2024-03-07T14:30:00.000Z", "2024-03-07T15:00:00.000Z", "50.00", "48.00"},
                  {"ABC", "2024-03-08T14:30:00.000Z", "2024-03-08T16:15:30.000Z", "50.00", "48.00"}});

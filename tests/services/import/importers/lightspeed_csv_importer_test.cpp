@@ -159,7 +159,7 @@ TEST_F(LightspeedImportTest, FilesWithoutRoundTrips) {
       kLightspeedCsvHeader,
       kLightspeedCsvHeader + "B,A,Long Buy,1,100,1,,03/15/2024 9:30:01\n",
       "Symbol,Price\nA,1\n",
-      std::string("\x01\x02\xff\xfe garbage", 14),
+      std::string("\x01\x02\xff\xfe garbage"),
   };
   for (const std::string& content : cases) {
     SCOPED_TRACE(content);

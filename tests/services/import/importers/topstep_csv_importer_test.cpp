@@ -119,7 +119,7 @@ TEST_F(TopStepTest, NetPnlAndFeeColumns) {
   const auto trades = stored();
   ASSERT_EQ(trades.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
-    if (cases[i].net) EXPECT_EQ(cellOf(trades[i].cells, "PNL_NET"), cases[i].net) << i;
+    if (cases[i].net) { EXPECT_EQ(cellOf(trades[i].cells, "PNL_NET"), cases[i].net) << i; }
   }
   run(file);
   EXPECT_EQ(liveColumns("s1"), 5);

@@ -63,9 +63,9 @@ TEST_F(PositionHistoryTest, RoundTripsWithPlanCommissionsInTheChosenZone) {
       EXPECT_EQ(cell("QUANTITY"), e.qty);
       EXPECT_EQ(cell("HOLDING_TIME"), e.holding);
       // An unreadable P/L is left to the back-fill, which computes one from the prices.
-      if (e.gross) EXPECT_EQ(cell("PNL_GROSS"), e.gross);
+      if (e.gross) { EXPECT_EQ(cell("PNL_GROSS"), e.gross); }
       EXPECT_EQ(cell("COMMISSIONS"), e.commission);
-      if (e.net) EXPECT_EQ(cell("PNL_NET"), e.net);
+      if (e.net) { EXPECT_EQ(cell("PNL_NET"), e.net); }
       EXPECT_EQ(cell("ENTRY_PRICE_AVG"), std::nullopt);
       EXPECT_EQ(trades[i].externalId, e.externalId);
       EXPECT_EQ(trades[i].fills, 0);
@@ -116,7 +116,7 @@ TEST_F(PositionHistoryTest, PlansAndFileCommissions) {
       };
       EXPECT_EQ(cell("COMMISSIONS"), c.commissions[i]) << i;
       // Without a commission the back-fill computes the net P&L from what it has.
-      if (c.nets[i]) EXPECT_EQ(cell("PNL_NET"), c.nets[i]) << i;
+      if (c.nets[i]) { EXPECT_EQ(cell("PNL_NET"), c.nets[i]) << i; }
     }
   }
 }

@@ -231,7 +231,7 @@ TEST_F(PairedTradeInserterTest, ARunWritesItsHeldRowsAtItsFlush) {
   for (size_t i = 0; i < singleOutbox.size(); ++i) {
     EXPECT_EQ(entries[i].targetTable, singleOutbox[i].targetTable) << i;
     EXPECT_EQ(entries[i].recordId.size(), singleOutbox[i].recordId.size()) << i;
-    if (entries[i].targetTable == "trades") EXPECT_EQ(entries[i].recordId, singleOutbox[i].recordId) << i;
+    if (entries[i].targetTable == "trades") { EXPECT_EQ(entries[i].recordId, singleOutbox[i].recordId) << i; }
   }
   EXPECT_EQ(entries.back().recordId, "t6");
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 6);

@@ -508,7 +508,7 @@ void ImportServiceTest::checkDuplicatesOfALongFile(int fillers) {
   for (size_t k = 0; k < std::size(expected); ++k) {
     const auto& c = r.duplicateCandidates[k];
     EXPECT_EQ(c.key, expected[k].key);
-    if (expected[k].fingerprint) EXPECT_EQ(c.fingerprint, *expected[k].fingerprint) << c.key;
+    if (expected[k].fingerprint) { EXPECT_EQ(c.fingerprint, *expected[k].fingerprint) << c.key; }
     EXPECT_EQ(c.mergedAnchorId, expected[k].anchor) << c.key;
   }
   // The repeat names the fingerprint its first row was stored with.

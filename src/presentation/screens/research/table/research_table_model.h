@@ -25,6 +25,8 @@ inline constexpr int kMinColumnWidth = 60;
 inline constexpr int kMaxColumnWidth = 500;
 inline constexpr int kMinTableWidth = 1000;
 inline constexpr int kScrollStripHeight = 12;
+inline constexpr int kResearchResizeHandle = 12;  // the grab strip at a header's right edge
+inline constexpr int kResearchArrowBox = 14;
 
 // One meta column: what the header says, how wide it is and which entry value it shows
 // ("_images" for the screenshot indicator).

@@ -30,7 +30,7 @@ struct CellValueDisplay {
   QString text;  // "—" for the dash
   QColor color;
   bool numeric = false;  // drawn in the tabular face
-  std::vector<CellChip> chips;
+  std::vector<CellChip> chips{};
   Icon icon = Icon::none;
   bool isDash() const { return chips.empty() && icon == Icon::none && text == QStringLiteral("\u2014"); }
 };
