@@ -255,7 +255,8 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       return debouncer;
     });
 
-namespace {
+// Named, not anonymous: the provider's dispose callback captures it.
+namespace sync_device_report {
 
 // The daily report's timer, re-armed after each report; cancelled when the provider goes.
 struct DeviceReporter : std::enable_shared_from_this<DeviceReporter> {
@@ -287,7 +288,8 @@ struct DeviceReporter : std::enable_shared_from_this<DeviceReporter> {
   }
 };
 
-}  // namespace
+}  // namespace sync_device_report
+using sync_device_report::DeviceReporter;
 
 const Provider<bool> syncDeviceReportProvider("syncDeviceReportProvider", [](Ref& ref) {
   const bool enabled = ref.watch(cloudSyncEnabledProvider);
