@@ -1033,7 +1033,9 @@ void MentorService::_shareItemAt(std::shared_ptr<ShareJob> job, size_t at) {
   }
   auto self = shared_from_this();
   auto pushed = [self, job, at, shareId, itemId](std::exception_ptr error) {
-    if (error) return finish(job->done, error);
+    // The item's rows stay in the outbox; the share row goes the same way (logged and queued
+    // behind them), so the share still reaches the mentor once the server answers again.
+    if (error) job->backendError = error;
     Json row = Json::object();
     row["id"] = shareId;
     row["connection_id"] = job->relationshipId;

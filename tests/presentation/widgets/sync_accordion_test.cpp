@@ -351,7 +351,7 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
        },
        "Sync error · 1h ago", "sync_panel_unreadable"},
       {"the cloud refused an edit", true, SyncStatus::done, [](SyncHealthState& h) { h.refusedEntries = 2; },
-       "All synced · 1h ago", "sync_panel_refused"},
+       "Sync error · 1h ago", "sync_panel_refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
