@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "data/database/daos/sync_queue_dao.h"
@@ -243,6 +244,52 @@ TEST_F(StudyDetailScreenTest, HiddenMetaIsStoredAndAFailedWriteKeepsTheStoredSta
   std::vector<std::string> metaKeys;
   for (const auto& m : p->table()->metaCols()) metaKeys.push_back(m.metaKey);
   EXPECT_NE(std::find(metaKeys.begin(), metaKeys.end(), "_date"), metaKeys.end()) << "still shown";
+}
+
+// Each refused write of the page says so in red and leaves what the user had: the
+// checklist being filled stays with its answers, the study and its rows stay.
+TEST_F(StudyDetailScreenTest, EveryRefusedWriteSaysSoInRed) {
+  makeStudy("prerequisites", R"({"prerequisites":["Trend"]})");
+  addQuestion("c1", "Entry", "boolean", 0);
+  auto* p = page();
+  p->startEntry();
+  p->answer("c1:0", true);
+  p->_savePrerequisiteEntry();
+  test::settle();
+  ASSERT_EQ(liveEntryIds().size(), 1u);
+  for (const char* table : {"research_entries", "research_studies", "template_columns"})
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+      conn().run(std::string("CREATE TRIGGER refuse_") + table + "_" + when + " BEFORE " + when + " ON " + table +
+                 " BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    const char* snack;
+  } cases[] = {
+      {"add row", [&] { p->_addChartRow(); }, "Error adding row: "},
+      {"checklist entry",
+       [&] {
+         p->startEntry();
+         p->answer("c1:0", false);
+         p->_savePrerequisiteEntry();
+       },
+       "Error saving entry: "},
+      {"undo", [&] { p->_undoLastEntry(); }, "Error undoing entry: "},
+      {"rename", [&] { p->renamePrerequisiteColumn(visibleColumns()[0], "Entry ok"); },
+       "Error renaming question: "},
+      {"delete", [&] { p->deleteStudy(); }, "Error deleting study: "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    clearSnacks();
+    k.act();
+    test::settle();
+    EXPECT_TRUE(snackTexts().filter(k.snack).join("|").contains("disk is full")) << snackTexts().join("|").toStdString();
+  }
+  EXPECT_TRUE(p->addingEntry()) << "the answers stay for another try";
+  EXPECT_EQ(liveEntryIds().size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM research_studies WHERE deleted_at IS NULL"), 1);
+  EXPECT_EQ(conn().queryText("SELECT display_name FROM template_columns WHERE id = 'c1'").value_or(""), "Entry");
 }
 
 TEST_F(StudyDetailScreenTest, ChecklistEntrySaveUndoAndRename) {

@@ -365,7 +365,8 @@ TEST_F(SetupsScreenTest, CreateDialogValidatesCreatesAndReportsFailures) {
             "FVG|Fair Value Gap Sweep");
   EXPECT_EQ(count("SELECT COUNT(*) FROM setups WHERE description IS NULL AND id <> 's'"), 1);
 
-  // A failing write closes the dialog with the red snack bar and opens nothing.
+  // A failing write keeps the dialog open with what was typed, says so in red and opens
+  // nothing; the button takes another try.
   showCreateSetupDialog(screen, c(), [this](const std::string& l) { locations.push_back(l); },
                         [](const std::string&, const std::string&, const std::optional<std::string>&) -> std::string {
                           throw std::runtime_error("database is locked");
@@ -378,7 +379,10 @@ TEST_F(SetupsScreenTest, CreateDialogValidatesCreatesAndReportsFailures) {
   QTest::mouseClick(d->createButton(), Qt::LeftButton);
   test::settle();
   QTest::qWait(250);
-  EXPECT_EQ(window.findChild<CreateSetupDialog*>(), nullptr);
+  ASSERT_EQ(window.findChild<CreateSetupDialog*>(), d);
+  EXPECT_EQ(d->identifierField()->text(), QStringLiteral("B"));
+  EXPECT_EQ(d->nameField()->text(), QStringLiteral("Breaker"));
+  EXPECT_TRUE(d->createButton()->isEnabled());
   EXPECT_TRUE(snackTexts().contains(QStringLiteral("Failed to create setup: database is locked")));
   EXPECT_EQ(locations.size(), 1u);
   grab(QStringLiteral("setups_create_failed"));

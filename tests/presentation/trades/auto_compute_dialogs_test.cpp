@@ -157,6 +157,21 @@ TEST_F(AutoComputeSettingsTest, SetColumnBindsAPickedNumberColumnAndRecomputesNe
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'template_columns'"), 1);
 }
 
+TEST_F(AutoComputeSettingsTest, ARefusedBindSaysSoInRed) {
+  auto* d = open("net");
+  conn().run("CREATE TRIGGER refuse_bind BEFORE UPDATE ON template_columns BEGIN "
+             "SELECT RAISE(ABORT, 'disk is full'); END");
+  tap(feeRow(d, "COMMISSIONS"));
+  auto* picker = window.findChild<ColumnPickerPanel*>();
+  ASSERT_NE(picker, nullptr);
+  tap(picker->rows()[2]);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return snackTexts().filter("Failed to bind column: ").join("|").contains("disk is full"); }, 5000))
+      << snackTexts().join("|").toStdString();
+  EXPECT_FALSE(feeRow(d, "COMMISSIONS")->hasColumn());
+  EXPECT_NE(db->templateDao().getColumnRaw("in")->semanticType, "COMMISSIONS");
+}
+
 TEST_F(AutoComputeSettingsTest, WithoutASpareNumberColumnASnackBarSaysSo) {
   conn().run("UPDATE template_columns SET data_type = 'text' WHERE id IN ('gross', 'net', 'in')");
   auto* d = open("net");

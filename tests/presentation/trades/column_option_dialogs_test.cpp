@@ -131,6 +131,23 @@ TEST_F(DropdownOptionsDialogTest, ClosingTheEditorWhileItSavesLetsTheSaveFinish)
   EXPECT_EQ(closed, 1);
 }
 
+TEST_F(DropdownOptionsDialogTest, ARefusedSaveSaysSoInRedAndKeepsTheEdits) {
+  conn().run("CREATE TRIGGER refuse_options BEFORE UPDATE ON template_columns BEGIN "
+             "SELECT RAISE(ABORT, 'disk is full'); END");
+  auto* d = open();
+  retype(d->field(0), "Chased");
+  tap(d->saveButton());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return snackTexts().filter("Failed to save options: ").join("|").contains("disk is full"); }, 10000))
+      << snackTexts().join("|").toStdString();
+  ASSERT_EQ(window.findChild<DropdownOptionsDialog*>(), d);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(d->field(0)->text(), "Chased");
+  EXPECT_FALSE(d->saveButton()->isLoading());
+  EXPECT_EQ(column().dropdownOptions, (Json{"FOMO", "Calm", "Bored"}));
+  EXPECT_EQ(db->tradesDao().getTradeById("t1")->data["mood"], "FOMO");
+  grab("dropdown_options_save_failed");
+}
+
 TEST_F(DropdownOptionsDialogTest, ValueMappingClosesWithoutSaving) {
   auto* d = open();
   retype(d->field(0), "Changed");

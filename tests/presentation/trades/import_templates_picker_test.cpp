@@ -183,6 +183,25 @@ TEST_F(ImportTemplatesPickerTest, RowsRenameAndDelete) {
             1);
 }
 
+TEST_F(ImportTemplatesPickerTest, ARefusedRenameOrDeleteSaysSoInRed) {
+  save("Tabbed", "\t", {mapped(0, "Date", std::nullopt)}, 1709600000);
+  auto* d = open();
+  ASSERT_NE(d, nullptr);
+  conn().run("CREATE TRIGGER refuse_presets BEFORE UPDATE ON csv_import_templates BEGIN "
+             "SELECT RAISE(ABORT, 'disk is full'); END");
+  renameTo(d, 0, "Fresh");
+  EXPECT_TRUE(snackTexts().filter("disk is full").join("|").startsWith("Failed to rename template: ")) << snackTexts().join("|").toStdString();
+  QTest::mouseClick(d->rows()[0]->deleteButton(), Qt::LeftButton);
+  test::settle();
+  auto buttons = window.findChildren<PrimaryButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  QTest::mouseClick(buttons.last(), Qt::LeftButton);
+  test::settle();
+  EXPECT_TRUE(snackTexts().filter("Failed to delete template: ").join("|").contains("disk is full")) << snackTexts().join("|").toStdString();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM csv_import_templates WHERE name = 'Tabbed' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(window.findChild<ImportTemplatesPickerDialog*>(), d);
+}
+
 TEST_F(ImportTemplatesPickerTest, UnreadableFilesShowTheirSnackBar) {
   const auto row = db->csvImportTemplatesDao().getTemplateRaw(save("T", ",", {mapped(0, "Date", "c1")}, 1)).value();
   struct Case {

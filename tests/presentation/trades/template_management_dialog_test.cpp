@@ -12,6 +12,7 @@
 #include "domain/utils/log.h"
 #include "presentation/widgets/app_icon_button.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
 #include "sheet_dialogs_fixture.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
@@ -184,6 +185,63 @@ TEST_F(TemplateManagementTest, AFailingLoadShowsItsErrorAndKeepsNewTemplate) {
   grab(QStringLiteral("template_management_failed_load"));
   tap(d->newTemplateButton());
   EXPECT_NE(nameDialogField("newTemplateDialog"), nullptr);
+}
+
+// A refused write: a red snack bar names the failure; a name dialog stays open with what
+// was typed, and the list is as it was.
+TEST_F(TemplateManagementTest, EveryRefusedWriteSaysSoInRedAndKeepsTheTypedName) {
+  addTemplate("free", "Free");
+  auto* d = open();
+  const auto refuse = [this](const char* when) {
+    conn().run("DROP TRIGGER IF EXISTS refuse_templates");
+    conn().run(std::string("CREATE TRIGGER refuse_templates BEFORE ") + when +
+               " ON table_templates BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+  };
+  const auto pressAction = [this](const char* dialogName) {
+    PrimaryButton* action = nullptr;
+    for (auto* b : window.findChild<QWidget*>(dialogName)->findChildren<PrimaryButton*>()) action = b;
+    tap(action);
+  };
+  struct Case {
+    const char* action;
+    const char* when;
+    const char* dialog;  // the name or confirmation dialog, when the action has one
+    const char* typed;
+    const char* snack;
+  } cases[] = {
+      {"create", "INSERT", "newTemplateDialog", "Futures", "Failed to create template: "},
+      {"rename", "UPDATE", "renameTemplateDialog", "Stocks", "Failed to rename template: "},
+      {"duplicate", "INSERT", nullptr, nullptr, "Failed to duplicate template: "},
+      {"delete", "UPDATE", "deleteTemplateDialog", nullptr, "Failed to delete template: "},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.action);
+    refuse(k.when);
+    const std::string action = k.action;
+    if (action == "create") tap(d->newTemplateButton());
+    if (action == "rename") tap(row(d, "Free")->renameButton());
+    if (action == "duplicate") tap(row(d, "Free")->duplicateButton());
+    if (action == "delete") tap(row(d, "Free")->deleteButton());
+    if (k.typed) {
+      QLineEdit* field = nameDialogField(k.dialog);
+      ASSERT_NE(field, nullptr);
+      field->setText(k.typed);
+      pressAction(k.dialog);
+      ASSERT_NE(nameDialogField(k.dialog), nullptr);
+      EXPECT_EQ(nameDialogField(k.dialog)->text(), k.typed);
+    } else if (k.dialog) {
+      pressAction(k.dialog);
+    }
+    EXPECT_TRUE(snackTexts().filter(k.snack).join("|").contains("disk is full")) << snackTexts().join("|").toStdString();
+    EXPECT_EQ(names(d), QStringList{"Free"});
+    if (k.dialog) {
+      auto* shown = window.findChild<QWidget*>(k.dialog);
+      ASSERT_NE(shown, nullptr);
+      if (k.action == std::string("create")) grab(QStringLiteral("template_management_create_failed"));
+      for (auto* b : shown->findChildren<SecondaryButton*>()) tap(b);
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM table_templates"), 1);
 }
 
 TEST_F(TemplateManagementTest, EditColumnsClosesAndSwitchesToTheTemplatesFirstSheet) {

@@ -151,6 +151,9 @@ TEST_F(ValueMappingDialogTest, ADatabaseErrorUndoesEverythingAndTheDialogStays) 
   for (const char* id : {"t2", "t3", "t4"}) EXPECT_EQ(updates(id), 0) << id;
   EXPECT_EQ(cell("t2"), R"("Buy")");
   EXPECT_EQ(cell("t3"), R"("Sell")");
+  // The failure is said in red, and the choices stay for another try.
+  EXPECT_TRUE(snackTexts().filter("Failed to remap values: ").join("|").contains("forced failure")) << snackTexts().join("|").toStdString();
+  EXPECT_EQ(d->mapping().at("Buy"), std::optional<std::string>("Long"));
 }
 
 TEST_F(ValueMappingDialogTest, TenThousandValuesScrollInsideTheDialog) {

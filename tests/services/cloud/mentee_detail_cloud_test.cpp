@@ -18,6 +18,13 @@
 #include "presentation/screens/mentoring/mentee_detail_screen.h"
 #include "presentation/screens/mentoring/tabs/mentee_notes_tab.h"
 #include "presentation/screens/mentoring/widgets/mentee_picker_dropdown.h"
+#include "presentation/screens/mentoring/widgets/mentor_metrics_banner.h"
+#include "presentation/widgets/metrics/metric_banner_parts.h"
+#include "data/database/seed/default_template.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "services/sync_service_retry.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/theme/app_theme.h"
 #include "server/sync_test_support.h"
@@ -306,6 +313,76 @@ TEST_F(MenteeDetailCloud, TheMentorsNotesAreSavedOnceASecondAfterTypingAndNeverR
   EXPECT_TRUE(ok);
   EXPECT_EQ(mentee.count("SELECT COUNT(*) FROM mentor_relationships WHERE mentor_notes IS NOT NULL"), 0);
   EXPECT_EQ(mentee.count("SELECT COUNT(*) FROM mentor_relationships"), 1);
+}
+
+// The trader's own journal pushed by the app's sync: a sheet on the default template with
+// three trades whose "Net PnL" cells sum to -863.03, shared with the mentor; the mentor's
+// pull builds the banner, and the expanded panel's Net PnL agrees with the pinned chip.
+TEST_F(MenteeDetailCloud, TheExpandedPanelShowsTheNetPnlOfTheTradesTheMenteePushed) {
+  db::AppDatabase& db = *mentee.device->db;
+  const std::string u = menteeUser.userId;
+  const std::string system = db::createDefaultTemplate(db, u);
+  const std::string journal = db.sheetsDao().createNewSheet(u, "Journal", system, std::string("USD"));
+  auto columnOf = [&](const std::string& type) {
+    for (const auto& c : db.templateDao().getColumnsForTemplate(system))
+      if (c.semanticType == type) return c.id;
+    return std::string();
+  };
+  const std::string entry = columnOf("ENTRY_DATETIME"), ticker = columnOf("TICKER"), pnl = columnOf("PNL_NET");
+  ASSERT_FALSE(entry.empty() || ticker.empty() || pnl.empty());
+  const double pnls[] = {-500.0, -400.0, 36.97};
+  for (int i = 0; i < 3; ++i) {
+    db::TradesCompanion t;
+    t.id = "01JTRDPNL00000000000000" + std::to_string(10 + i);
+    t.userId = u;
+    t.sheetId = db::Value<std::optional<std::string>>(std::in_place, journal);
+    t.data = Json{{entry, "2026-01-0" + std::to_string(5 + i) + "T14:30:00.000Z"}, {ticker, "ES"}, {pnl, pnls[i]}};
+    t.createdAt = 1'767'225'600 + i;
+    t.updatedAt = 1'767'225'600 + i;
+    db.tradesDao().insertTrade(t);
+  }
+  ASSERT_EQ(mentee.count("SELECT COUNT(*) FROM trade_stats_data WHERE pnl_net IS NOT NULL"), 3);
+  std::optional<std::optional<std::string>> error;
+  mentee.device->sync->initialPush([&](std::optional<std::string> e) { error = std::move(e); });
+  fixture.waitUntil([&] { return error.has_value(); });
+  ASSERT_FALSE(*error) << **error;
+  for (int batch = 0; batch < 20; ++batch) {
+    std::optional<bool> more;
+    SyncRetrySchedule::advanceForTesting(10 * 60'000);
+    mentee.device->sync->push([&](bool v) { more = v; });
+    fixture.waitUntil([&] { return more.has_value(); });
+    if (!*more) break;
+  }
+  ASSERT_EQ(fixture.sql("SELECT COUNT(*) FROM public.trade_stats_data WHERE user_id = '" + u + "'").at(0), "3");
+  push(menteeUser, "shared_trade_sheets",
+       Json{{"id", "S" + connection}, {"connection_id", connection}, {"sheet_id", journal}, {"is_shared", true},
+            {"created_at", "2025-03-01T00:00:00.000Z"}});
+
+  auto* s = open();
+  QSignalSpy loads(s, &MenteeDetailScreen::loadFinished);
+  waitLoads(loads, 1);
+  ASSERT_EQ(s->body(), DetailCloudBody::tabs) << (s->errorText() ? s->errorText()->toStdString() : "");
+  const auto snapshot = mentor.c->read(state::menteeDataProvider(connection));
+  ASSERT_TRUE(snapshot);
+  // The server's statistics rows keep the key the panel reads.
+  ASSERT_EQ(snapshot->list("trade_stats_data").size(), 3u);
+  for (const Json& row : snapshot->list("trade_stats_data")) EXPECT_TRUE(row.contains("pnl_net")) << row.dump();
+  fixture.waitUntil([&] { return s->findChild<MentorMetricsBanner*>() != nullptr; });
+  auto* banner = s->findChild<MentorMetricsBanner*>();
+  ASSERT_NE(banner, nullptr);
+  flush();
+  banner->setExpanded(true);
+  flush();
+  const MetricChipData* chip = banner->model().singleOf(MetricId::pnlNet);
+  ASSERT_NE(chip, nullptr);
+  EXPECT_NE(chip->value.find("863.03"), std::string::npos) << chip->value;
+  ASSERT_NE(banner->panel(), nullptr);
+  auto* row = banner->panel()->findChild<QWidget*>(QStringLiteral("vpMetricRow_pnlNet"));
+  ASSERT_NE(row, nullptr);
+  auto* value = row->findChild<QLabel*>(QStringLiteral("vpMetricValue"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text().toStdString(), chip->value);
+  delete s;
 }
 
 }  // namespace

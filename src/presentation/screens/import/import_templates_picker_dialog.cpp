@@ -221,6 +221,7 @@ void ImportTemplatesPickerDialog::renameTemplate(const db::CsvImportTemplate& ro
           renameCsvImportTemplate(*db, sync.get(), id, name);
         } catch (const std::exception& e) {
           errorLog("ImportTemplates", std::string("rename failed: ") + e.what());
+          showSnackBar(self, QStringLiteral("Failed to rename template: ") + qs(e.what()), SnackKind::failure);
         }
       });
 }
@@ -238,6 +239,7 @@ void ImportTemplatesPickerDialog::deleteTemplate(const db::CsvImportTemplate& ro
           deleteCsvImportTemplate(*db, sync.get(), id);
         } catch (const std::exception& e) {
           errorLog("ImportTemplates", std::string("delete failed: ") + e.what());
+          showSnackBar(self, QStringLiteral("Failed to delete template: ") + qs(e.what()), SnackKind::failure);
         }
       });
 }

@@ -355,6 +355,8 @@ void ValueMappingDialog::applyMapping() {
     errorLog("ValueMapping", std::string("apply failed: ") + e.what());
     _applying = false;
     _refreshPreview();
+    // The dialog stays with the user's choices; the failure is said in red.
+    showSnackBar(this, QStringLiteral("Failed to remap values: ") + qs(e.what()), SnackKind::failure);
     return;
   }
   _container.invalidate(state::displayTradesProvider);

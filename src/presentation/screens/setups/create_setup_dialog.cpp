@@ -138,7 +138,7 @@ void CreateSetupDialog::submit() {
   const std::optional<std::string> description =
       descriptionText.isEmpty() ? std::nullopt : std::optional<std::string>(ss(descriptionText));
 
-  // Never cleared: the dialog closes on both outcomes.
+  // Cleared only by a failure: the dialog then stays open with what was typed.
   _submitting = true;
   _create->setLoading(true);
   _create->setEnabled(false);
@@ -147,7 +147,6 @@ void CreateSetupDialog::submit() {
   QPointer<CreateSetupDialog> self(this);
   Navigate navigate = _navigate;
   DialogClose close = _close;
-  QPointer<QWidget> snackContext = _snackContext;
   try {
     const std::string id = _createSetup(identifier, name, description);
     if (!self) return;
@@ -156,8 +155,11 @@ void CreateSetupDialog::submit() {
   } catch (const std::exception& e) {
     debugLogLine(std::string("Error creating setup: ") + e.what());
     if (!self) return;
-    close(std::nullopt);
-    if (snackContext) showSnackBar(snackContext, QStringLiteral("Failed to create setup: ") + qs(e.what()), SnackKind::failure);
+    _submitting = false;
+    _create->setLoading(false);
+    _create->setEnabled(true);
+    _cancel->setEnabled(true);
+    showSnackBar(this, QStringLiteral("Failed to create setup: ") + qs(e.what()), SnackKind::failure);
   }
 }
 

@@ -66,6 +66,12 @@ enum StudyWorkspacePage { kWsLoading, kWsError, kWsPrerequisites, kWsEmpty, kWsM
 
 QString studyDetailError(const std::exception& e) { return qs(e.what()); }
 
+// A failed write leaves the page as it is and says so in red.
+void studyWriteFailed(QWidget* context, const char* log, const QString& prefix, const std::exception& e) {
+  debugLog("Research", std::string(log) + " failed: " + e.what());
+  if (context) showSnackBar(context, prefix + studyDetailError(e), SnackKind::failure);
+}
+
 QFont studyDetailFont(int px, int weight = QFont::Normal) {
   QFont f(QStringLiteral("Geist"));
   f.setPixelSize(px);
@@ -254,7 +260,7 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
       _container.read(state::researchDaoProvider)->updateEntry(entryId, changes);
       _queue("research_entries", entryId);
     } catch (const std::exception& e) {
-      debugLog("Research", std::string("saving an answer failed: ") + e.what());
+      studyWriteFailed(this, "saving an answer", QStringLiteral("Error saving answer: "), e);
     }
   };
   _table->onEntrySelected = [this](const std::string& entryId) {
@@ -267,7 +273,7 @@ ResearchStudyDetailScreen::ResearchStudyDetailScreen(state::ProviderContainer& c
       _container.read(state::researchDaoProvider)->updateEntry(entryId, changes);
       _queue("research_entries", entryId);
     } catch (const std::exception& e) {
-      debugLog("Research", std::string("storing a screenshot failed: ") + e.what());
+      studyWriteFailed(this, "storing a screenshot", QStringLiteral("Error saving screenshot: "), e);
     }
   };
   _table->onShowEntry = [this](const std::string& entryId) { showEntry(entryId); };
@@ -556,7 +562,7 @@ void ResearchStudyDetailScreen::_setPreview(const db::ResearchStudy& study, cons
       _container.read(state::researchDaoProvider)->updateEntry(entryId, changes);
       _queue("research_entries", entryId);
     } catch (const std::exception& e) {
-      debugLog("Research", std::string("removing a screenshot failed: ") + e.what());
+      studyWriteFailed(this, "removing a screenshot", QStringLiteral("Error removing screenshot: "), e);
     }
   };
   if (!_chartPreview) {
@@ -647,7 +653,7 @@ void ResearchStudyDetailScreen::_addChartRow() {
                                              study->ticker.value_or(""));
     _queue("research_entries", id);
   } catch (const std::exception& e) {
-    debugLog("Research", std::string("adding a row failed: ") + e.what());
+    studyWriteFailed(this, "adding a row", QStringLiteral("Error adding row: "), e);
   }
 }
 
@@ -700,7 +706,7 @@ void ResearchStudyDetailScreen::_savePrerequisiteEntry() {
         _container.read(state::researchDaoProvider)->createEntry(pendingAnswersData(_pending), study->id, userId);
     _queue("research_entries", id);
   } catch (const std::exception& e) {
-    debugLog("Research", std::string("saving a checklist entry failed: ") + e.what());
+    studyWriteFailed(this, "saving a checklist entry", QStringLiteral("Error saving entry: "), e);
     return;
   }
   _adding = false;
@@ -724,7 +730,7 @@ void ResearchStudyDetailScreen::_undoLastEntry() {
     _queue("research_entries", id);
     _queue("research_studies", _studyId);
   } catch (const std::exception& e) {
-    debugLog("Research", std::string("undoing the last entry failed: ") + e.what());
+    studyWriteFailed(this, "undoing the last entry", QStringLiteral("Error undoing entry: "), e);
   }
 }
 
@@ -736,7 +742,7 @@ void ResearchStudyDetailScreen::renamePrerequisiteColumn(const db::TemplateColum
   try {
     db::TemplateDao(*_container.read(state::databaseProvider)).updateColumnFields(column.id, changes);
   } catch (const std::exception& e) {
-    debugLog("Research", std::string("renaming a question failed: ") + e.what());
+    studyWriteFailed(this, "renaming a question", QStringLiteral("Error renaming question: "), e);
     return;
   }
   _container.invalidate(state::researchColumnsProvider(_studyId));
@@ -780,7 +786,7 @@ void ResearchStudyDetailScreen::deleteStudy() {
     entryIds = dao->getEntryIdsForStudy(_studyId);
     dao->deleteStudy(_studyId);
   } catch (const std::exception& e) {
-    debugLog("Research", std::string("deleting a study failed: ") + e.what());
+    studyWriteFailed(this, "deleting a study", QStringLiteral("Error deleting study: "), e);
     return;
   }
   auto sync = _container.read(state::syncServiceProvider);

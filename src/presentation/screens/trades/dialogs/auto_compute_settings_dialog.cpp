@@ -293,6 +293,7 @@ void AutoComputeSettingsDialog::_applyBind(const db::TemplateColumn& column, con
   } catch (const std::exception& e) {
     // The steps done before the failure stay; the dialog shows the columns as they are.
     errorLog("AutoComputeSettings", std::string("binding failed: ") + e.what());
+    if (context) showSnackBar(context, QStringLiteral("Failed to bind column: ") + qs(e.what()), SnackKind::failure);
   }
 }
 

@@ -318,28 +318,34 @@ void DropdownOptionsDialog::save() {
   _saving = true;
   _saveButton->setLoading(true);
   QPointer<DropdownOptionsDialog> self(this);
-  auto* watcher = new QFutureWatcher<bool>;
+  // The error text of a failed save; none when it was written.
+  auto* watcher = new QFutureWatcher<std::optional<std::string>>;
   connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, self] {
-    const bool ok = watcher->result();
+    const std::optional<std::string> error = watcher->result();
     watcher->deleteLater();
-    if (self) self->_finishSave(ok);
+    if (self) self->_finishSave(error);
   });
   // A rename can rewrite thousands of trades; the UI thread stays free meanwhile.
-  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, target = *target, plan]() {
+  watcher->setFuture(QtConcurrent::run(&vp::workerPool(), [db, target = *target, plan]() -> std::optional<std::string> {
     try {
       writeDropdownOptions(*db, target, plan);
-      return true;
+      return std::nullopt;
     } catch (const std::exception& e) {
       errorLog("DropdownOptions", std::string("save failed: ") + e.what());
-      return false;
+      return std::string(e.what());
     }
   }));
 }
 
-void DropdownOptionsDialog::_finishSave(bool ok) {
+void DropdownOptionsDialog::_finishSave(const std::optional<std::string>& error) {
   _saving = false;
   _saveButton->setLoading(false);
-  if (ok) _close(QVariant(true));  // a failed save leaves the editor open with its edits
+  if (!error) {
+    _close(QVariant(true));
+    return;
+  }
+  // A failed save leaves the editor open with its edits, and says so.
+  showSnackBar(this, QStringLiteral("Failed to save options: ") + qs(*error), SnackKind::failure);
 }
 
 // ---------------------------------------------------------------- colour picker

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ class DropdownOptionsDialog : public dialog_parts::DialogSurface {
   QWidget* _optionRow(int row, const QString& hint, const std::optional<std::string>& defaultHex);
   std::optional<QColor> _swatchColor(int row) const;
   void _refreshSwatch(int row);
-  void _finishSave(bool ok);
+  void _finishSave(const std::optional<std::string>& error);
 
   state::ProviderContainer& _container;  // not owned
   db::TemplateColumn _column;

@@ -36,6 +36,14 @@ constexpr int kNameDialogWidth = 300;
 constexpr int kTemplateManagementDialogNoticeMs = 2000;
 constexpr int kTemplateManagementDialogRefusalMs = 4000;
 
+// A failed write says so in red; the dialog keeps what the user typed.
+void templateWriteFailed(QWidget* context, const char* what, const std::exception& e) {
+  debugLog("Templates", std::string(what) + " template failed: " + e.what());
+  if (context)
+    showSnackBar(context, QStringLiteral("Failed to ") + QString::fromUtf8(what) + QStringLiteral(" template: ") + qs(e.what()),
+                 SnackKind::failure);
+}
+
 using dialog_parts::textLabel;
 
 QString inQuotes(const std::string& name) { return QStringLiteral("\"") + qs(name) + QStringLiteral("\""); }
@@ -339,7 +347,7 @@ void TemplateManagementDialog::_showCreateTemplateDialog() {
                      self->_createTemplate(name);
                      return true;
                    } catch (const std::exception& e) {
-                     debugLog("Templates", std::string("create template failed: ") + e.what());
+                     templateWriteFailed(self, "create", e);
                      return false;
                    }
                  });
@@ -361,7 +369,7 @@ void TemplateManagementDialog::_showRenameDialog(const db::TableTemplate& tpl) {
                      self->_loadData();
                      return true;
                    } catch (const std::exception& e) {
-                     debugLog("Templates", std::string("rename template failed: ") + e.what());
+                     templateWriteFailed(self, "rename", e);
                      return false;
                    }
                  });
@@ -372,7 +380,7 @@ void TemplateManagementDialog::_duplicateTemplate(const db::TableTemplate& tpl) 
     state::duplicateTemplate(_container, tpl);
     _loadData();
   } catch (const std::exception& e) {
-    debugLog("Templates", std::string("duplicate template failed: ") + e.what());
+    templateWriteFailed(this, "duplicate", e);
   }
 }
 
@@ -395,7 +403,7 @@ void TemplateManagementDialog::_showDeleteDialog(const db::TableTemplate& tpl) {
             self->_loadData();
             close(QVariant(true));
           } catch (const std::exception& e) {
-            debugLog("Templates", std::string("delete template failed: ") + e.what());
+            templateWriteFailed(self, "delete", e);
           }
         });
         confirm->setDestructive(true);
@@ -422,6 +430,7 @@ void TemplateManagementDialog::_switchToTemplateSheet(const db::TableTemplate& t
     sheet = state::switchToTemplateSheet(_container, tpl.id);
   } catch (const std::exception& e) {
     debugLog("Templates", std::string("switch to template sheet failed: ") + e.what());
+    if (window) showSnackBar(window, QStringLiteral("Failed to open the template's sheet: ") + qs(e.what()), SnackKind::failure);
     return;
   }
   if (!view || !window) return;
