@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -19,6 +22,27 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QThread::msleep(1);
   }
   return true;
+}
+
+// Turns the event loop until `done` (or 60 s); `longestMs` takes the longest gap between two
+// ticks of a 1 ms timer: the longest the UI thread was held.
+inline bool turnUntil(const std::function<bool()>& done, double& longestMs) {
+  QElapsedTimer sinceTick, total;
+  QTimer ticker;
+  ticker.setInterval(1);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+  });
+  sinceTick.start();
+  total.start();
+  ticker.start();
+  while (!done() && total.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!done()) QThread::msleep(1);
+  }
+  longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
+  return done();
 }
 
 }  // namespace vp::bench

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "event_loop_wait.h"
 #include "app/router/app_routes.h"
 #include "app/startup.h"
 #include "app/vorn_plix_app.h"
@@ -174,26 +175,7 @@ Journal& journal(int trades) {
   return *slot;
 }
 
-// Turns the event loop until `done` (or 60 s); the longest gap between two ticks of a 1 ms
-// timer is the longest the UI thread was held.
-bool turnUntil(const std::function<bool()>& done, double& longestMs) {
-  QElapsedTimer sinceTick, total;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
-    sinceTick.restart();
-  });
-  sinceTick.start();
-  total.start();
-  ticker.start();
-  while (!done() && total.elapsed() < 60000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!done()) QThread::msleep(1);
-  }
-  longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
-  return done();
-}
+using vp::bench::turnUntil;
 
 // Idle: no worker busy, and the event loop stays quiet for a while.
 bool idleFor(int quietMs) {

@@ -10,6 +10,7 @@
 // `ui_blocked_ms`, the longest stretch the UI thread spent inside one call.
 #include <benchmark/benchmark.h>
 
+#include "event_loop_wait.h"
 #include "bench_support.h"
 
 #include <QApplication>
@@ -182,26 +183,7 @@ struct AppJournal {
   }
 };
 
-// Turns the event loop until `done` (or 60 s); `longestMs` takes the longest gap between two
-// ticks of a 1 ms timer.
-bool turnUntil(const std::function<bool()>& done, double& longestMs) {
-  QElapsedTimer sinceTick, total;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
-    sinceTick.restart();
-  });
-  sinceTick.start();
-  total.start();
-  ticker.start();
-  while (!done() && total.elapsed() < 60000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!done()) QThread::msleep(1);
-  }
-  longestMs = std::max(longestMs, sinceTick.nsecsElapsed() / 1e6);
-  return done();
-}
+using vp::bench::turnUntil;
 
 // No worker busy for `quietMs` on end, the event loop turning.
 void idleFor(int quietMs, double& longestMs) {
