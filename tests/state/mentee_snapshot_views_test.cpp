@@ -416,6 +416,39 @@ TEST_F(MenteeSnapshotViews, APatchInPlaceReusesTheOtherRecords) {
   EXPECT_EQ(menteeViewsDescribed(*replaced), menteeViewsDescribed(*buildMenteeSnapshotViews(*next)));
 }
 
+// A statistics row that lacks a value (pushed by an older version, before the trade's net
+// PnL was filled in, or a value the cloud keeps no column for) takes it from the trade's
+// cells; what the row holds stays, in a fresh build and in a patch alike.
+TEST_F(MenteeSnapshotViews, WhatAStatisticsRowLacksComesFromTheCells) {
+  Json snapshot = menteeViewsSnapshot();
+  snapshot["trade_stats_data"].push_back({{"trade_id", "t1"}, {"user_id", "m1"}, {"asset", "JPY"}});
+  make(snapshot);
+  const auto recordOf = [&](const std::string& id) {
+    for (const auto& t : stats())
+      if (t.tradeId == id) return t;
+    return TradeStats{};
+  };
+  EXPECT_EQ(recordOf("t0").pnlNet, 999);          // the row's own value
+  EXPECT_EQ(recordOf("t0").direction, "Long");    // the row has none: the cells'
+  EXPECT_EQ(recordOf("t1").pnlNet, -90);          // the row has none: the cells'
+  EXPECT_EQ(recordOf("t1").asset, "JPY");         // the row's, over the cells' USD
+  EXPECT_EQ(recordOf("t1").direction, "Short");
+
+  const auto before = c->read(menteeDataProvider("c1"));
+  const auto views = menteeSnapshotViews(before);
+  Json changed;
+  for (const Json& t : before->list("trades"))
+    if (t.value("id", "") == "t1") changed = t;
+  changed["data"]["cPnl"] = 555;
+  const auto next = mentoring::withTradeChange(before, changed);
+  const auto patched = patchMenteeSnapshotViews(*views, *next, "t1");
+  double pnl = 0;
+  for (const auto& t : *patched->statsBySheet.at("s1").sorted)
+    if (t.tradeId == "t1") pnl = t.pnlNet.value_or(0);
+  EXPECT_EQ(pnl, 555);
+  EXPECT_EQ(menteeViewsDescribed(*patched), menteeViewsDescribed(*buildMenteeSnapshotViews(*next)));
+}
+
 TEST_F(MenteeSnapshotViews, ViewStateStartsAtItsDefaults) {
   EXPECT_TRUE(c->read(mentorFilterStateProvider("m1")).empty());
   EXPECT_FALSE(c->read(menteeSelectedSheetIdProvider("m1")));

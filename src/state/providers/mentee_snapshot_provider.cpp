@@ -10,7 +10,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/daos/mentoring_dao.h"
-#include "domain/compute/trade_stats_from_data.h"
+#include "domain/compute/trade_stats_readers.h"
 #include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/cloud/cloud_client.h"
@@ -831,18 +831,11 @@ TradeStatsList computeMenteeTradeStats(const MenteeTradeStatsInput& in) {
     const std::string id = rowText(row, "trade_id");
     if (!id.empty()) statsByTrade[id] = &row;
   }
-  const Json columnList = Json(columns);
-  static const Json kNoCells = Json::object();
+  const ColumnRefs refs = statsColumnsFromDescriptions(Json(columns));
   out.reserve(trades.size());
   for (const Json* trade : trades) {
-    const std::string id = rowText(*trade, "id");
-    if (const auto it = statsByTrade.find(id); it != statsByTrade.end()) {
-      out.push_back(TradeStats::fromJson(*it->second));
-      continue;
-    }
-    const auto data = trade->find("data");
-    const Json& cells = data != trade->end() && data->is_object() ? *data : kNoCells;
-    if (auto stats = tradeStatsFromTradeData(cells, columnList, id, rowText(*trade, "user_id")))
+    const auto it = statsByTrade.find(rowText(*trade, "id"));
+    if (auto stats = menteeTradeRecord(*trade, refs, it == statsByTrade.end() ? nullptr : it->second))
       out.push_back(std::move(*stats));
   }
   std::stable_sort(out.begin(), out.end(), [](const TradeStats& a, const TradeStats& b) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/database/tables/trade_fills.h"
+#include "domain/columns/column_ref.h"
 #include "domain/mentoring/mentee_snapshot.h"
 #include "domain/mentoring/mentor_filter.h"
 #include "domain/statistics/trade_stats.h"
@@ -193,6 +194,12 @@ std::optional<db::TradeFill> _menteeFillFromJson(const Json& map);
 extern const Family<TradeStatsListPtr, std::string> menteeDomainTradeStatsProvider;
 // The distinct non-empty `asset` texts of those records, ascending.
 extern const Family<std::vector<std::string>, std::string> menteeAvailableCurrenciesProvider;
+
+// One trade's record as every mentor view reads it: its statistics row, with each value the
+// row lacks taken from the trade's cells (read as the mentee's own journal reads them), or
+// the cells alone when it has no row; none when neither holds a statistic. Throws
+// TradeStatsFormatError for a row whose text or boolean field holds another kind.
+std::optional<TradeStats> menteeTradeRecord(const Json& trade, const ColumnRefs& columns, const Json* statsRow);
 
 // The pure part of menteeDomainTradeStatsProvider, for the provider and its callers.
 struct MenteeTradeStatsInput {

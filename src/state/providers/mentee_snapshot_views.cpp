@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "domain/compute/trade_stats_from_data.h"
+#include "domain/compute/trade_stats_readers.h"
 #include "state/providers/mentee_snapshot_provider.h"
 
 namespace vp::state {
@@ -72,13 +73,46 @@ bool msvBefore(const TradeStats& a, const TradeStats& b) {
   return *a.entryDate < *b.entryDate;
 }
 
-// One trade's record: its statistics row when it has one, else made from its cells.
-std::optional<TradeStats> msvRecord(const Json& trade, const Json& columnList, const Json* statsRow) {
-  static const Json kNoCells = Json::object();
-  if (statsRow) return TradeStats::fromJson(*statsRow);
-  const auto data = trade.find("data");
-  const Json& cells = data != trade.end() && data->is_object() ? *data : kNoCells;
-  return tradeStatsFromTradeData(cells, columnList, rowText(trade, "id"), rowText(trade, "user_id"));
+template <class T>
+void msvFill(std::optional<T>& value, std::optional<T>& from) {
+  if (!value) value = std::move(from);
+}
+
+// `row` with each value it lacks taken from `cells`.
+void msvFillGaps(TradeStats& row, TradeStats&& cells) {
+  msvFill(row.rValueNet, cells.rValueNet);
+  msvFill(row.pnlNet, cells.pnlNet);
+  msvFill(row.plannedRiskDollars, cells.plannedRiskDollars);
+  msvFill(row.riskDollars, cells.riskDollars);
+  msvFill(row.tradeResult, cells.tradeResult);
+  msvFill(row.direction, cells.direction);
+  msvFill(row.scenarioResult, cells.scenarioResult);
+  msvFill(row.higherTfBias, cells.higherTfBias);
+  msvFill(row.entryDate, cells.entryDate);
+  msvFill(row.exitTime, cells.exitTime);
+  msvFill(row.maxR, cells.maxR);
+  msvFill(row.maeR, cells.maeR);
+  msvFill(row.plannedRr, cells.plannedRr);
+  msvFill(row.fee, cells.fee);
+  msvFill(row.totalFee, cells.totalFee);
+  msvFill(row.pnlGross, cells.pnlGross);
+  msvFill(row.oneToOne, cells.oneToOne);
+  msvFill(row.followedPlan, cells.followedPlan);
+  msvFill(row.session, cells.session);
+  msvFill(row.entryQuality, cells.entryQuality);
+  msvFill(row.style, cells.style);
+  msvFill(row.emotionBefore, cells.emotionBefore);
+  msvFill(row.mistakeTags, cells.mistakeTags);
+  msvFill(row.setup, cells.setup);
+  msvFill(row.entryTime, cells.entryTime);
+  msvFill(row.ticker, cells.ticker);
+  msvFill(row.rValue, cells.rValue);
+  msvFill(row.stopType, cells.stopType);
+  msvFill(row.quantity, cells.quantity);
+  msvFill(row.rDollars, cells.rDollars);
+  msvFill(row.conditions, cells.conditions);
+  msvFill(row.asset, cells.asset);
+  if (row.userId.empty()) row.userId = std::move(cells.userId);
 }
 
 // The base from each trade's record (none where it gives none), sorted oldest entry first.
@@ -103,11 +137,11 @@ MenteeSheetStatsBase msvSorted(const std::string& templateId, const JsonMapList&
 
 MenteeSheetStatsBase msvSheetStats(const std::string& templateId, const JsonMapList& trades, JsonMapList columns,
                                    const std::unordered_map<std::string, const Json*>& statsByTrade) {
-  const Json columnList = Json(columns.rows());
+  const ColumnRefs refs = statsColumnsFromDescriptions(Json(columns.rows()));
   std::vector<std::optional<TradeStats>> records(trades.size());
   for (size_t i = 0; i < trades.size(); ++i) {
     const auto it = statsByTrade.find(rowText(trades[i], "id"));
-    records[i] = msvRecord(trades[i], columnList, it == statsByTrade.end() ? nullptr : it->second);
+    records[i] = menteeTradeRecord(trades[i], refs, it == statsByTrade.end() ? nullptr : it->second);
   }
   return msvSorted(templateId, trades, std::move(columns), std::move(records));
 }
@@ -146,12 +180,13 @@ std::optional<MenteeSheetStatsBase> msvRecordReplaced(const MenteeSheetStatsBase
   const auto record = std::find(before.tradeOfRecord.begin(), before.tradeOfRecord.end(), static_cast<int32_t>(at));
   if (record == before.tradeOfRecord.end()) return std::nullopt;
   const size_t r = static_cast<size_t>(record - before.tradeOfRecord.begin());
-  auto next = msvRecord(trades[at], Json(before.columns.rows()), msvStatsRowOf(statsRows, tradeId));
+  auto next = menteeTradeRecord(trades[at], statsColumnsFromDescriptions(Json(before.columns.rows())),
+                                msvStatsRowOf(statsRows, tradeId));
   const TradeStats& old = (*before.sorted)[r];
   if (!next || next->entryDate != old.entryDate) return std::nullopt;
   MenteeSheetStatsBase base = before;
   base.trades = trades;
-  // A trade with a statistics row keeps its record whatever its cells say.
+  // A change of cells its statistics row overrides leaves the record as it was.
   if (*next == old) return base;
   auto sorted = std::make_shared<TradeStatsList>(*before.sorted);
   (*sorted)[r] = std::move(*next);
@@ -171,12 +206,12 @@ MenteeSheetStatsBase msvPatchedSheetStats(const MenteeSheetStatsBase& before, co
     const auto id = trade.find("id");
     if (id != trade.end() && id->is_string()) recordOf[id->get_ref<const std::string&>()] = static_cast<int32_t>(r);
   }
-  const Json columnList = Json(before.columns.rows());
+  const ColumnRefs refs = statsColumnsFromDescriptions(Json(before.columns.rows()));
   std::vector<std::optional<TradeStats>> records(trades.size());
   for (size_t i = 0; i < trades.size(); ++i) {
     const std::string id = rowText(trades[i], "id");
     if (id == tradeId) {
-      records[i] = msvRecord(trades[i], columnList, msvStatsRowOf(statsRows, id));
+      records[i] = menteeTradeRecord(trades[i], refs, msvStatsRowOf(statsRows, id));
     } else if (const auto it = recordOf.find(id); it != recordOf.end()) {
       records[i] = (*before.sorted)[static_cast<size_t>(it->second)];
     }
@@ -185,6 +220,21 @@ MenteeSheetStatsBase msvPatchedSheetStats(const MenteeSheetStatsBase& before, co
 }
 
 }  // namespace
+
+// The cloud's statistics row of a trade never carries the total fee, the MAE or the
+// currency, and a row pushed by an older version or before the trade's net PnL was filled
+// in lacks that too, while the mentee's own journal reads them from the cells. So the
+// cells fill what the row leaves without a value; what the row holds stays.
+std::optional<TradeStats> menteeTradeRecord(const Json& trade, const ColumnRefs& columns, const Json* statsRow) {
+  static const Json kNoCells = Json::object();
+  const auto data = trade.find("data");
+  const Json& cells = data != trade.end() && data->is_object() ? *data : kNoCells;
+  auto fromCells = tradeStatsFromTradeData(cells, columns, rowText(trade, "id"), rowText(trade, "user_id"));
+  if (!statsRow) return fromCells;
+  TradeStats record = TradeStats::fromJson(*statsRow);
+  if (fromCells) msvFillGaps(record, std::move(*fromCells));
+  return record;
+}
 
 MenteeSnapshotViewsPtr buildMenteeSnapshotViews(const mentoring::MenteeSnapshot& snapshot) {
   auto views = std::make_shared<MenteeSnapshotViews>();

@@ -17,6 +17,12 @@
 
 #include "../kit_test_support.h"
 #include "data/database/app_database.h"
+#include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/stats_dao.h"
+#include "data/database/daos/template_dao.h"
+#include "data/database/daos/trades_dao.h"
+#include "data/database/seed/default_template.h"
+#include "data/mappers/trade_stats_mapper.h"
 #include "data/preferences/preferences_store.h"
 #include "domain/mentoring/mentee_snapshot.h"
 #include "domain/utils/log.h"
@@ -35,7 +41,11 @@
 #include "presentation/widgets/metric_mode_toggle.h"
 #include "presentation/widgets/metrics/metric_banner_parts.h"
 #include "presentation/widgets/selectable_row.h"
+#include "domain/statistics/metric_definitions.h"
+#include "domain/statistics/statistics_engine.h"
+#include "domain/utils/number_formatters.h"
 #include "services/platform/worker_pool.h"
+#include "services/sync_helpers.h"
 #include "state/providers/broker_connections_provider.h"
 #include "state/providers/calendar_provider.h"
 #include "state/providers/compare_provider.h"
@@ -574,6 +584,175 @@ TEST_F(MenteeTablesTabTest, BrokenSnapshotsShowTheirEmptyTexts) {
   tab->scope()->notifier(state::distributionMetricModeProvider).set(MetricMode::pnl);
   test::settle();
   EXPECT_EQ(distributions->firstTitle(), "PnL Distribution");
+}
+
+// ---- the panel's figures whatever the pulled statistics rows lack --------------------------
+
+// A mentee's own journal: three trades on the default template whose "Net PnL" cells sum to
+// -863.03, kept in the mentee's database. `rows` are its statistics rows as the sync pushes
+// them (what the cloud keeps of them, nulls left out), `chips` the figures the mentee's own
+// banner makes of its rows, in the form the mentor's banner writes them (no currency).
+struct MenteeJournal {
+  std::string sheet, tpl;
+  Json columns = Json::array(), trades = Json::array(), rows = Json::array();
+  std::vector<MetricChipData> chips;
+
+  static MenteeJournal make(const fs::path& dir) {
+    MenteeJournal j;
+    db::AppDatabase db([dir] { return dir; });
+    const std::string u = "mentee";
+    j.tpl = db::createDefaultTemplate(db, u);
+    j.sheet = db.sheetsDao().createNewSheet(u, "Journal", j.tpl, std::string("USD"));
+    std::map<std::string, std::string> idOf;
+    for (const auto& c : db.templateDao().getColumnsForTemplate(j.tpl)) {
+      if (c.semanticType) idOf[*c.semanticType] = c.id;
+      Json col = {{"id", c.id},        {"template_id", c.templateId}, {"display_name", c.displayName},
+                  {"data_type", c.dataType}, {"sort_order", c.sortOrder}, {"width", c.width}};
+      if (c.semanticType) col["semantic_type"] = *c.semanticType;
+      j.columns.push_back(col);
+    }
+    struct Cells {
+      const char *when, *dir, *result;
+      double gross, fee, net, mae;
+    };
+    const Cells cells[] = {{"2026-01-05T14:30:00.000Z", "Long", "Loss", -480, 20, -500, -1.2},
+                           {"2026-01-06T14:30:00.000Z", "Short", "Loss", -390, 10, -400, -1.4},
+                           {"2026-01-07T14:30:00.000Z", "Long", "Win", 45, 8.03, 36.97, -0.3}};
+    for (int i = 0; i < 3; ++i) {
+      const Cells& k = cells[i];
+      Json data = {{idOf.at("ENTRY_DATETIME"), k.when}, {idOf.at("TICKER"), "ES"},     {idOf.at("DIRECTION"), k.dir},
+                   {idOf.at("TRADE_RESULT"), k.result}, {idOf.at("PNL_GROSS"), k.gross}, {idOf.at("TOTAL_FEE"), k.fee},
+                   {idOf.at("PNL_NET"), k.net},         {idOf.at("RISK_DOLLARS"), 250},  {idOf.at("MAE_R"), k.mae}};
+      db::TradesCompanion t;
+      t.id = "01JMENTEEPNL000000000000" + std::to_string(i);
+      t.userId = u;
+      t.sheetId = db::Value<std::optional<std::string>>(std::in_place, j.sheet);
+      t.data = data;
+      t.createdAt = 1'767'225'600 + i;
+      t.updatedAt = 1'767'225'600 + i;
+      db.tradesDao().insertTrade(t);
+      j.trades.push_back({{"id", *t.id}, {"user_id", u}, {"sheet_id", j.sheet}, {"data", data}});
+    }
+    StatisticsEngine::List own;
+    for (const auto& row : db.statsDao().getStatsForUser(u)) {
+      own.push_back(db::TradeStatsMapper::toDomain(row));
+      const Json full = serializeTradeStats(row);
+      Json pushed = Json::object();
+      for (auto it = full.begin(); it != full.end(); ++it)
+        if (!it->is_null()) pushed[it.key()] = *it;
+      j.rows.push_back(pushed);
+    }
+    j.chips = buildAvailableMetrics(StatisticsEngine::computeSummary(own), StatisticsEngine::computeDetailedBreakdown(own));
+    return j;
+  }
+  Json snapshot(const Json& rows, const Json& trades) const {
+    return Json{{"sheets", Json::array({{{"id", sheet}, {"name", "Journal"}, {"template_id", tpl}}})},
+                {"template_columns", columns},
+                {"trades", trades},
+                {"trade_stats_data", rows},
+                {"trade_comments", Json::array()}};
+  }
+  std::string chipOf(MetricId id) const {
+    for (const auto& c : chips)
+      if (c.id == id && c.kind == 1) return c.value;
+    return "(none)";
+  }
+};
+
+// What the expanded panel's row of a metric shows.
+std::string panelValue(MentorMetricsBanner* banner, MetricId id) {
+  if (!banner->panel()) return "(no panel)";
+  auto* row = banner->panel()->findChild<QWidget*>(QStringLiteral("vpMetricRow_") + QString::fromUtf8(metricIdName(id)));
+  if (!row) return "(no row)";
+  for (auto* l : row->findChildren<QLabel*>())
+    if (l->objectName() == QStringLiteral("vpMetricValue") || l->objectName() == QStringLiteral("vpMetricNoData"))
+      return l->text().toStdString();
+  return "(no value)";
+}
+
+TEST_F(MenteeTablesTabTest, TheExpandedPanelShowsTheMenteesOwnFiguresWhateverThePulledRowsLack) {
+  const fs::path menteeDir = root / "mentee_device";
+  fs::create_directories(menteeDir);
+  const MenteeJournal journal = MenteeJournal::make(menteeDir);
+  ASSERT_EQ(journal.rows.size(), 3u);
+  ASSERT_NE(journal.chipOf(MetricId::pnlNet).find("863.03"), std::string::npos) << journal.chipOf(MetricId::pnlNet);
+  ASSERT_NE(journal.chipOf(MetricId::feeDrag), "(none)");
+  // Every row but the mentee's own and the one holding disagreeing values: the Net PnL and
+  // the figures made of it, the fees and the MAE are the mentee's own.
+  const MetricId figures[] = {MetricId::pnlNet,     MetricId::totalR,   MetricId::wrTrades, MetricId::profitFactor,
+                              MetricId::expectancy, MetricId::avgWin,   MetricId::payoffRatio, MetricId::feeDrag,
+                              MetricId::feePerRisk, MetricId::avgMaeR};
+  const std::string dash = "\u2014";
+  using Edit = std::function<void(Json& rows, Json& trades)>;
+  auto eachRow = [](std::function<void(Json&)> f) { return Edit([f](Json& rows, Json&) { for (Json& r : rows) f(r); }); };
+  const std::string netPnlCell = [&] {
+    for (const Json& c : journal.columns)
+      if (c.value("semantic_type", "") == "PNL_NET") return c.value("id", "");
+    return std::string();
+  }();
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::string net;  // empty: the mentee's own figures, all of them
+  };
+  const Case cases[] = {
+      {"the rows as the cloud keeps them (no total fee, MAE or currency)", [](Json&, Json&) {}, ""},
+      {"rows of an older version, without pnl_net", eachRow([](Json& r) { r.erase("pnl_net"); }), ""},
+      {"rows with a null pnl_net", eachRow([](Json& r) { r["pnl_net"] = nullptr; }), ""},
+      {"one row written before its net PnL was known",
+       [](Json& rows, Json&) { rows[2].erase("pnl_net"); }, ""},
+      {"rows of an older version without result, risk or gross PnL", eachRow([](Json& r) {
+         for (const char* k : {"pnl_net", "trade_result", "risk_dollars", "pnl_gross", "r_value", "r_value_net"}) r.erase(k);
+       }), ""},
+      {"pnl_net as a text with a minus sign that is not a hyphen",
+       eachRow([](Json& r) { r["pnl_net"] = "\u2212" + formatNumber(-r.value("pnl_net", 0.0)); }), ""},
+      {"pnl_net as a text with a currency sign", eachRow([](Json& r) { r["pnl_net"] = "$" + formatNumber(r.value("pnl_net", 0.0)); }), ""},
+      {"keys in capitals", eachRow([](Json& r) {
+         r["PNL_NET"] = r["pnl_net"];
+         r.erase("pnl_net");
+       }), ""},
+      {"a trade pulled before its statistics row", [](Json& rows, Json&) { rows.erase(rows.begin() + 1); }, ""},
+      {"no statistics rows at all", [](Json& rows, Json&) { rows = Json::array(); }, ""},
+      {"rows that disagree with the cells keep their own values", [](Json& rows, Json&) {
+         for (size_t i = 0; i < rows.size(); ++i) rows[i]["pnl_net"] = -double(i + 1);
+       }, formatMoneyFull("", -6)},
+      {"no trade has a net PnL anywhere", [&](Json& rows, Json& trades) {
+         for (Json& r : rows) r.erase("pnl_net");
+         for (Json& t : trades) t["data"].erase(netPnlCell);
+       }, dash},
+  };
+  auto& pins = n(state::pinnedMetricIdsProvider("mentee_" + journal.sheet));
+  if (std::find(pins.state().begin(), pins.state().end(), MetricId::pnlNet) == pins.state().end())
+    pins.toggle(MetricId::pnlNet);
+  bool shown = false;
+  MenteeTablesTab* tab = nullptr;
+  for (const Case& k : cases) {
+    Json rows = journal.rows, trades = journal.trades;
+    k.edit(rows, trades);
+    setSnapshot(journal.snapshot(rows, trades));
+    if (!shown) {
+      tab = showTab({1400, 860});
+      shown = true;
+    }
+    MentorMetricsBanner* banner = tab->banner();
+    ASSERT_TRUE(banner) << k.name;
+    banner->setExpanded(true);
+    test::settle();
+    ASSERT_TRUE(banner->panel()) << k.name;
+    if (k.net.empty()) {
+      for (MetricId id : figures)
+        EXPECT_EQ(panelValue(banner, id), journal.chipOf(id)) << k.name << ": " << metricIdName(id);
+    } else {
+      EXPECT_EQ(panelValue(banner, MetricId::pnlNet), k.net) << k.name;
+    }
+    // The pinned chip beside the panel says the same.
+    const auto& pinned = banner->model().pinnedSlots;
+    const auto chip = std::find_if(pinned.begin(), pinned.end(), [](const PinnedSlot& p) { return p.metric == MetricId::pnlNet; });
+    ASSERT_NE(chip, pinned.end()) << k.name;
+    EXPECT_EQ(chip->chip ? chip->chip->value : dash, panelValue(banner, MetricId::pnlNet)) << k.name;
+    if (std::string(k.name).rfind("rows of an older version, without", 0) == 0)
+      save(tab, "mentee_metrics_panel_older_rows.png");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The mentee detail screen against the real server: the mentor signed in on one device and
 // the mentee on another. The look-up, the one pull and what it stores, the states of a
-// mentee without an active relationship or without shares, a backend outage, and the
-// mentor's notes saved from the tab, which never reach the mentee's device.
+// mentee without an active relationship or without shares, a backend outage, the
+// mentor's notes saved from the tab, which never reach the mentee's device, and the metrics
+// panel's figures of the trades the mentee's sync pushed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,10 @@
 #include "presentation/widgets/metrics/metric_banner_parts.h"
 #include "data/database/seed/default_template.h"
 #include "data/database/daos/sheets_dao.h"
+#include "data/database/daos/stats_dao.h"
+#include "data/mappers/trade_stats_mapper.h"
+#include "domain/statistics/metric_definitions.h"
+#include "domain/statistics/statistics_engine.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "services/sync_service_retry.h"
@@ -382,6 +387,107 @@ TEST_F(MenteeDetailCloud, TheExpandedPanelShowsTheNetPnlOfTheTradesTheMenteePush
   auto* value = row->findChild<QLabel*>(QStringLiteral("vpMetricValue"));
   ASSERT_NE(value, nullptr);
   EXPECT_EQ(value->text().toStdString(), chip->value);
+  delete s;
+}
+
+// What the mentor's expanded panel shows of a metric.
+std::string detailPanelValue(MentorMetricsBanner* banner, MetricId id) {
+  if (!banner->panel()) return "(no panel)";
+  auto* row = banner->panel()->findChild<QWidget*>(QStringLiteral("vpMetricRow_") + QString::fromUtf8(metricIdName(id)));
+  if (!row) return "(no row)";
+  for (auto* l : row->findChildren<QLabel*>())
+    if (l->objectName() == QStringLiteral("vpMetricValue") || l->objectName() == QStringLiteral("vpMetricNoData"))
+      return l->text().toStdString();
+  return "(no value)";
+}
+
+// The mentee's journal with net PnL, gross PnL, total fee and risk pushed by the app's sync:
+// the cloud keeps no total fee, and later the rows of an older version without net PnL;
+// the mentor's panel still shows what the mentee's own banner makes of the mentee's rows.
+TEST_F(MenteeDetailCloud, TheExpandedPanelShowsTheMenteesOwnFiguresWhenTheCloudsRowsLackThem) {
+  db::AppDatabase& db = *mentee.device->db;
+  const std::string u = menteeUser.userId;
+  const std::string system = db::createDefaultTemplate(db, u);
+  const std::string journal = db.sheetsDao().createNewSheet(u, "Journal", system, std::string("USD"));
+  std::map<std::string, std::string> idOf;
+  for (const auto& c : db.templateDao().getColumnsForTemplate(system))
+    if (c.semanticType) idOf[*c.semanticType] = c.id;
+  const double gross[] = {-480.0, -390.0, 45.0}, fee[] = {20.0, 10.0, 8.03};
+  for (int i = 0; i < 3; ++i) {
+    db::TradesCompanion t;
+    t.id = "01JTRDFIG00000000000000" + std::to_string(10 + i);
+    t.userId = u;
+    t.sheetId = db::Value<std::optional<std::string>>(std::in_place, journal);
+    t.data = Json{{idOf.at("ENTRY_DATETIME"), "2026-01-0" + std::to_string(5 + i) + "T14:30:00.000Z"},
+                  {idOf.at("TICKER"), "ES"},
+                  {idOf.at("TRADE_RESULT"), gross[i] > 0 ? "Win" : "Loss"},
+                  {idOf.at("PNL_GROSS"), gross[i]},
+                  {idOf.at("TOTAL_FEE"), fee[i]},
+                  {idOf.at("PNL_NET"), gross[i] - fee[i]},
+                  {idOf.at("RISK_DOLLARS"), 250}};
+    t.createdAt = 1'767'225'600 + i;
+    t.updatedAt = 1'767'225'600 + i;
+    db.tradesDao().insertTrade(t);
+  }
+  // The mentee's own banner, in the form the mentor's writes it (no currency).
+  StatisticsEngine::List own;
+  for (const auto& row : db.statsDao().getStatsForUser(u)) own.push_back(db::TradeStatsMapper::toDomain(row));
+  ASSERT_EQ(own.size(), 3u);
+  const auto ownChips =
+      buildAvailableMetrics(StatisticsEngine::computeSummary(own), StatisticsEngine::computeDetailedBreakdown(own));
+  auto ownValue = [&](MetricId id) {
+    for (const auto& c : ownChips)
+      if (c.id == id && c.kind == 1) return c.value;
+    return std::string("(none)");
+  };
+  ASSERT_NE(ownValue(MetricId::pnlNet).find("863.03"), std::string::npos) << ownValue(MetricId::pnlNet);
+  ASSERT_NE(ownValue(MetricId::feeDrag), "(none)");
+
+  std::optional<std::optional<std::string>> error;
+  mentee.device->sync->initialPush([&](std::optional<std::string> e) { error = std::move(e); });
+  fixture.waitUntil([&] { return error.has_value(); });
+  ASSERT_FALSE(*error) << **error;
+  for (int batch = 0; batch < 20; ++batch) {
+    std::optional<bool> more;
+    SyncRetrySchedule::advanceForTesting(10 * 60'000);
+    mentee.device->sync->push([&](bool v) { more = v; });
+    fixture.waitUntil([&] { return more.has_value(); });
+    if (!*more) break;
+  }
+  ASSERT_EQ(fixture.sql("SELECT COUNT(*) FROM public.trade_stats_data WHERE user_id = '" + u +
+                        "' AND pnl_net IS NOT NULL").at(0), "3");
+  push(menteeUser, "shared_trade_sheets",
+       Json{{"id", "S" + connection}, {"connection_id", connection}, {"sheet_id", journal}, {"is_shared", true},
+            {"created_at", "2025-03-01T00:00:00.000Z"}});
+
+  auto* s = open();
+  QSignalSpy loads(s, &MenteeDetailScreen::loadFinished);
+  waitLoads(loads, 1);
+  ASSERT_EQ(s->body(), DetailCloudBody::tabs) << (s->errorText() ? s->errorText()->toStdString() : "");
+  fixture.waitUntil([&] { return s->findChild<MentorMetricsBanner*>() != nullptr; });
+  auto* banner = s->findChild<MentorMetricsBanner*>();
+  ASSERT_NE(banner, nullptr);
+  flush();
+  banner->setExpanded(true);
+  flush();
+  const MetricId figures[] = {MetricId::pnlNet, MetricId::feeDrag, MetricId::feePerRisk, MetricId::profitFactor,
+                              MetricId::wrTrades, MetricId::expectancy, MetricId::avgWin};
+  for (MetricId id : figures) EXPECT_EQ(detailPanelValue(banner, id), ownValue(id)) << metricIdName(id);
+
+  // The cloud's rows as a version that wrote no net PnL left them, pulled again.
+  fixture.sql("UPDATE public.trade_stats_data SET pnl_net = NULL WHERE user_id = '" + u + "'");
+  QTest::mouseClick(s->refreshButton()->findChild<QWidget*>(), Qt::LeftButton);
+  waitLoads(loads, 2);
+  ASSERT_EQ(s->body(), DetailCloudBody::tabs);
+  for (const Json& row : mentor.c->read(state::menteeDataProvider(connection))->list("trade_stats_data"))
+    EXPECT_FALSE(row.contains("pnl_net")) << row.dump();
+  fixture.waitUntil([&] { return s->findChild<MentorMetricsBanner*>() != nullptr; });
+  banner = s->findChild<MentorMetricsBanner*>();
+  ASSERT_NE(banner, nullptr);
+  flush();
+  banner->setExpanded(true);
+  flush();
+  for (MetricId id : figures) EXPECT_EQ(detailPanelValue(banner, id), ownValue(id)) << "again: " << metricIdName(id);
   delete s;
 }
 
