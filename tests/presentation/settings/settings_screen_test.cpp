@@ -308,8 +308,11 @@ TEST_F(SettingsScreenTest, EverySectionOpenAt1280x800ScrollsAndNothingIsSquashed
   window.resize(1280, 800);
   SettingsScreen* s = make();
   for (auto* item : folds(s)) item->toggle();
+  ASSERT_NE(s->sync(), nullptr);
+  s->sync()->toggle();
   QTest::qWait(400);
   test::settle();
+  ASSERT_TRUE(s->sync()->isExpanded());
   auto* scroll = s->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   std::vector<QWidget*> sections = {s->preferences(), s->storage(), s->sync(), s->localAi(), s->about()};
