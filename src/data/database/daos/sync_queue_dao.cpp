@@ -86,10 +86,26 @@ std::vector<SyncQueueData> SyncQueueDao::getPending(
   };
   // Oldest first, ties in the order queued. One read per namespace walks the index
   // (user, namespace, created_at) and stops at `limit`, so a large outbox costs no sort.
+  // Without a set of namespaces, the user's own ones come from the same index, one seek
+  // each (a DISTINCT would walk every entry).
+  std::set<std::string> all;
+  if (!namespaces) {
+    Statement first = db.prepare("SELECT namespace FROM sync_queue WHERE user_id = ? ORDER BY namespace LIMIT 1");
+    Statement after = db.prepare(
+        "SELECT namespace FROM sync_queue WHERE user_id = ? AND namespace > ? ORDER BY namespace LIMIT 1");
+    first.bind(1, userId);
+    if (first.step()) all.insert(first.columnText(0));
+    while (!all.empty()) {
+      after.reset();
+      after.bind(1, userId);
+      after.bind(2, *all.rbegin());
+      if (!after.step()) break;
+      all.insert(after.columnText(0));
+    }
+  }
   const std::string base = syncQueueTable().selectSql() + " WHERE user_id = ?";
-  if (!namespaces) return read(base + " ORDER BY created_at ASC, rowid ASC LIMIT ?", std::nullopt);
   std::vector<SyncQueueData> rows;
-  for (const auto& ns : *namespaces) {
+  for (const auto& ns : namespaces ? *namespaces : all) {
     auto part = read(base + " AND namespace = ? ORDER BY created_at ASC, rowid ASC LIMIT ?", ns);
     for (auto& row : part) rows.push_back(std::move(row));
   }
