@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "domain/statistics/stats_internal.h"
+#include "domain/utils/compensated_sum.h"
 
 namespace vp {
 
@@ -41,70 +42,80 @@ struct GroupValues {
   double pfR = 0, pfPnl = 0, medianR = 0, medianPnl = 0, topR = 0, topPnl = 0;
 };
 
-double wrByResult(const Refs& g) { return winRateByCode(g); }
-
-template <typename ValueOf>
-double pfByResult(const Refs& g, ValueOf valueOf) {
-  double wins = 0, losses = 0;
-  for (const auto* t : g) {
-    auto v = valueOf(*t);
-    if (!v) continue;
-    if (isWin(t->tradeResult))
+// One side of a group's figures (R or money): the profit factor's sums, the top winner's
+// share and the values for the median, gathered in the group's order.
+struct SideValues {
+  double wins = 0, losses = 0, winnerSum = 0, winnerTop = 0;
+  bool anyWinner = false;
+  std::vector<double> present;
+  void add(const std::optional<double>& v, bool win, bool loss) {
+    if (!v) return;
+    present.push_back(*v);
+    if (win) {
       wins += *v;
-    else if (isLoss(t->tradeResult))
+      if (*v > 0) {
+        winnerSum += *v;
+        winnerTop = anyWinner ? std::max(winnerTop, *v) : *v;
+        anyWinner = true;
+      }
+    } else if (loss) {
       losses += *v;
+    }
   }
-  double d = std::fabs(losses);
-  if (d != 0) return wins / d;
-  return wins > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-}
-
-template <typename ValueOf>
-double median(const Refs& g, ValueOf valueOf) {
-  std::vector<double> values;
-  for (const auto* t : g)
-    if (auto v = valueOf(*t)) values.push_back(*v);
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  if (n % 2 == 1) return values[n / 2];
-  return (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename ValueOf>
-double topWinnerPctByResult(const Refs& g, ValueOf valueOf) {
-  double sum = 0, top = 0;
-  bool any = false;
-  for (const auto* t : g) {
-    if (!isWin(t->tradeResult)) continue;
-    auto v = valueOf(*t);
-    if (!v || *v <= 0) continue;
-    sum += *v;
-    top = any ? std::max(top, *v) : *v;
-    any = true;
+  double profitFactor() const {
+    const double d = std::fabs(losses);
+    if (d != 0) return wins / d;
+    return wins > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
-  if (!any || sum == 0) return 0;
-  return top / sum * 100.0;
-}
+  double topWinnerPct() const { return !anyWinner || winnerSum == 0 ? 0 : winnerTop / winnerSum * 100.0; }
+  // The middle value (the mean of the two middle ones for an even count); 0 without values.
+  double median() {
+    const size_t n = present.size();
+    if (n == 0) return 0;
+    const auto mid = present.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(present.begin(), mid, present.end());
+    if (n % 2 == 1) return *mid;
+    return (*std::max_element(present.begin(), mid) + *mid) / 2;
+  }
+};
 
-std::optional<double> timeROf(const TradeStats& t) { return t.effectiveNetR(); }
-std::optional<double> timePnlOf(const TradeStats& t) { return t.pnlNet; }
-
+// A group's figures in one walk over its trades: each trade's result code and values are
+// read once (the code is matched as text, the costliest part).
 GroupValues valuesOf(const Refs& g, bool full) {
   GroupValues v;
   v.tradeCount = static_cast<int64_t>(g.size());
-  v.totalR = sumR(g);
-  v.totalPnl = sumPnl(g);
+  CompensatedSum totalR, totalPnl;
+  int64_t wins = 0, losses = 0;
+  SideValues r, pnl;
+  if (full) {
+    r.present.reserve(g.size());
+    pnl.present.reserve(g.size());
+  }
+  for (const auto* t : g) {
+    const auto netR = t->effectiveNetR();
+    totalR += netR.value_or(0);
+    totalPnl += t->pnlNet.value_or(0);
+    const bool win = isWin(t->tradeResult);
+    const bool loss = !win && isLoss(t->tradeResult);
+    wins += win;
+    losses += loss;
+    if (full) {
+      r.add(netR, win, loss);
+      pnl.add(t->pnlNet, win, loss);
+    }
+  }
+  v.totalR = totalR.value();
+  v.totalPnl = totalPnl.value();
   v.avgR = v.tradeCount < 1 ? 0 : v.totalR / static_cast<double>(v.tradeCount);
   v.avgPnl = v.tradeCount < 1 ? 0 : v.totalPnl / static_cast<double>(v.tradeCount);
-  v.winRate = wrByResult(g);
+  v.winRate = wins + losses == 0 ? 0 : static_cast<double>(wins) / static_cast<double>(wins + losses) * 100.0;
   if (full) {
-    v.pfR = pfByResult(g, timeROf);
-    v.pfPnl = pfByResult(g, timePnlOf);
-    v.medianR = median(g, timeROf);
-    v.medianPnl = median(g, timePnlOf);
-    v.topR = topWinnerPctByResult(g, timeROf);
-    v.topPnl = topWinnerPctByResult(g, timePnlOf);
+    v.pfR = r.profitFactor();
+    v.pfPnl = pnl.profitFactor();
+    v.medianR = r.median();
+    v.medianPnl = pnl.median();
+    v.topR = r.topWinnerPct();
+    v.topPnl = pnl.topWinnerPct();
   }
   return v;
 }

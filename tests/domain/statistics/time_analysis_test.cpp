@@ -63,6 +63,13 @@ TEST(TimeAnalysisTest, GroupValuesUseResultCodesAndSkipAbsentValues) {
 
   std::vector<TradeStats> winsOnly = {enteredAt("w", at, 1, "take"), enteredAt("l", at, 0, "stop")};
   EXPECT_TRUE(std::isinf(computeTimeAnalysis(winsOnly, 60, kUtc)[0].profitFactorR));
+
+  std::vector<TradeStats> odd = {enteredAt("a", at, 3, "take"), enteredAt("b", at, -2, "stop"),
+                                 enteredAt("c", at, 1, "take")};
+  const auto o = computeTimeAnalysis(odd, 60, kUtc).at(0);
+  EXPECT_DOUBLE_EQ(o.medianR, 1);
+  EXPECT_DOUBLE_EQ(o.topWinnerPctR, 75);
+  EXPECT_DOUBLE_EQ(o.profitFactorR, 2);
 }
 
 TEST(TimeAnalysisTest, HeatmapAndSlotsFollowTheZone) {
