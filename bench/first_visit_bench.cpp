@@ -22,6 +22,7 @@
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 #include "presentation/screens/equity/equity_chart.h"
 #include "presentation/screens/equity/equity_screen.h"
+#include "presentation/screens/time_analysis/time_analysis_content.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/equity_provider.h"
@@ -59,8 +60,8 @@ void settle() {
   QApplication::processEvents();
 }
 
-// The screen's content is on screen: the equity chart, or the hub's first tab, not the
-// spinner that stands in while its figures are worked out.
+// The screen's content is on screen: the equity chart, or the hub's first tab with all its
+// views, not the spinner that stands in while its figures are worked out.
 bool contentShown(QWidget* screen, int which) {
   if (which == 0) {
     auto* equity = static_cast<vp::EquityScreen*>(screen);
@@ -68,7 +69,10 @@ bool contentShown(QWidget* screen, int which) {
            equity->chart()->shown() != vp::EquityChart::Shown::loading;
   }
   auto* body = screen->findChild<QWidget*>(QStringLiteral("hubBody"));
-  return body && body->isVisible() && !body->findChild<vp::ProgressSpinner*>();
+  if (!body || !body->isVisible() || body->findChild<vp::ProgressSpinner*>()) return false;
+  // The time analysis makes its views one per turn: shown once the last one is made.
+  auto* content = body->findChild<vp::TimeAnalysisContent*>();
+  return !content || !content->buildingViews();
 }
 
 void BM_FirstVisit(benchmark::State& st) {

@@ -15,7 +15,10 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/analytics_hub/hub_empty_state.h"
+#include "presentation/screens/time_analysis/day_of_week_views.h"
+#include "presentation/screens/time_analysis/hold_time_charts.h"
 #include "presentation/screens/time_analysis/hourly_views.h"
+#include "presentation/screens/time_analysis/time_heatmap.h"
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -271,10 +274,53 @@ TEST(ResponsiveRow, StacksUpTo900PixelsAndPairsAbove) {
   }
 }
 
+// Lets the event loop turn until every view of the page is made.
+void finishViews(TimeAnalysisContent& content) {
+  for (int turns = 0; content.buildingViews() && turns < 100; ++turns) QApplication::processEvents();
+  test::settle();
+}
+
+template <typename View>
+View* viewOf(const TimeAnalysisContent& content, S s) {
+  return content.section(s)->placeholder()->findChild<View*>();
+}
+
+// The page stands at once with its sections; their views follow, one per turn of the event
+// loop, in page order, so a large sheet never holds the window for all of them.
+TEST(TimeAnalysisContent, ViewsOfSectionsWithDataArriveOnePerTurnTopFirst) {
+  auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
+  TimeAnalysisContent content(*c);
+  EXPECT_TRUE(content.buildingViews());
+  for (int i = 0; i < kTimeAnalysisSectionCount; ++i) EXPECT_NE(content.section(static_cast<S>(i)), nullptr) << i;
+  EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  QApplication::processEvents();
+  EXPECT_NE(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  EXPECT_EQ(viewOf<TimeHeatmap>(content, S::hourByDay), nullptr);
+  QApplication::processEvents();
+  EXPECT_NE(viewOf<TimeHeatmap>(content, S::hourByDay), nullptr);
+  EXPECT_EQ(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
+  finishViews(content);
+  EXPECT_FALSE(content.buildingViews());
+  EXPECT_NE(viewOf<DayOfWeekTable>(content, S::dayOfWeek), nullptr);
+  EXPECT_NE(viewOf<DayOfWeekChart>(content, S::totalByDay), nullptr);
+  EXPECT_NE(viewOf<TradeDurationChart>(content, S::tradeDuration), nullptr);
+  EXPECT_NE(viewOf<HoldTimeScatterChart>(content, S::holdTimeScatter), nullptr);
+  EXPECT_NE(viewOf<SessionPerformanceTable>(content, S::sessionPerformance), nullptr);
+  EXPECT_NE(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
+
+  // Destroyed while views are still to be made: nothing is made after it is gone.
+  auto again = contentContainer(kContentColumns, sheetOfTrades(), false);
+  auto content2 = std::make_unique<TimeAnalysisContent>(*again);
+  EXPECT_TRUE(content2->buildingViews());
+  content2.reset();
+  test::settle();
+}
+
 TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
   auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
   TimeAnalysisContent content(*c);
   showAt(content, 1280, 800);
+  finishViews(content);
   ASSERT_NE(content.scrollArea(), nullptr);
   QWidget* page = content.scrollArea()->widget();
   EXPECT_GT(page->height(), content.scrollArea()->viewport()->height());
@@ -306,7 +352,7 @@ TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
     EXPECT_FALSE(row->sideBySide());
     EXPECT_GT(row->right()->y(), row->left()->geometry().bottom());
   }
-  auto* hourlyView = qobject_cast<HourlyPerformanceView*>(content.section(S::hourlyPerformance)->placeholder()->child());
+  auto* hourlyView = viewOf<HourlyPerformanceView>(content, S::hourlyPerformance);
   ASSERT_NE(hourlyView, nullptr);
   EXPECT_FALSE(hourlyView->bars()->isVisible());
   EXPECT_TRUE(saveDark(content.scrollArea()->widget(), "time_analysis_tab_640.png"));

@@ -256,6 +256,9 @@ TimeAnalysisContent::TimeAnalysisContent(state::ProviderContainer& container, QW
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  _viewTimer.setSingleShot(true);
+  _viewTimer.setInterval(0);
+  connect(&_viewTimer, &QTimer::timeout, this, &TimeAnalysisContent::_buildNextView);
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
   _subscriptions.push_back(_container.listen(state::domainTradeStatsProvider, refresh));
@@ -285,6 +288,8 @@ void TimeAnalysisContent::_clear() {
   _scroll = nullptr;
   _sections.fill(nullptr);
   _rows.fill(nullptr);
+  _pendingViews.clear();
+  _viewTimer.stop();
 }
 
 void TimeAnalysisContent::_refresh() {
@@ -309,21 +314,45 @@ void TimeAnalysisContent::_refresh() {
     if (auto* block = section(s.section)) block->setState(s.hasData, s.missingColumns, s.tooltip, s.title);
 }
 
+QWidget* TimeAnalysisContent::_viewFor(TimeAnalysisSection s) {
+  using S = TimeAnalysisSection;
+  switch (s) {
+    case S::hourlyPerformance: return new HourlyPerformanceView(_container);
+    case S::hourByDay: return new TimeHeatmap(_container);
+    case S::dayOfWeek: return new DayOfWeekTable(_container);
+    case S::totalByDay: return new DayOfWeekChart(_container);
+    case S::tradeDuration: return new TradeDurationChart(_container);
+    case S::holdTimeScatter: return new HoldTimeScatterChart(_container);
+    case S::sessionPerformance: return new SessionPerformanceTable(_container);
+    case S::tradeSequence: return new TradeSequenceTable(_container);
+  }
+  return new QWidget;
+}
+
+void TimeAnalysisContent::_buildNextView() {
+  while (!_pendingViews.empty()) {
+    const PendingView next = _pendingViews.front();
+    _pendingViews.erase(_pendingViews.begin());
+    if (!next.host) continue;
+    next.host->layout()->addWidget(_viewFor(next.section));
+    break;
+  }
+  if (!_pendingViews.empty()) _viewTimer.start();
+}
+
 void TimeAnalysisContent::_buildPage() {
   _clear();
   using S = TimeAnalysisSection;
-  auto viewFor = [this](S s) -> QWidget* {
-    switch (s) {
-      case S::hourlyPerformance: return new HourlyPerformanceView(_container);
-      case S::hourByDay: return new TimeHeatmap(_container);
-      case S::dayOfWeek: return new DayOfWeekTable(_container);
-      case S::totalByDay: return new DayOfWeekChart(_container);
-      case S::tradeDuration: return new TradeDurationChart(_container);
-      case S::holdTimeScatter: return new HoldTimeScatterChart(_container);
-      case S::sessionPerformance: return new SessionPerformanceTable(_container);
-      case S::tradeSequence: return new TradeSequenceTable(_container);
-    }
-    return new QWidget;
+  // Each view works out its figures over every trade as it is made. A locked section's view
+  // is made at once (its blurred picture is taken from it); the others wait for their turn.
+  auto viewFor = [this](const TimeAnalysisSectionData& s) -> QWidget* {
+    if (!s.hasData) return _viewFor(s.section);
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("timeAnalysisViewHost"));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _pendingViews.push_back({host, s.section});
+    return host;
   };
   auto trailingFor = [this](S s) -> QWidget* {
     if (s == S::hourlyPerformance) return new HourlyBucketPicker(_container);
@@ -332,7 +361,7 @@ void TimeAnalysisContent::_buildPage() {
   };
   for (const auto& s : _plan.sections)
     _sections[static_cast<size_t>(s.section)] =
-        _blockSection(viewFor(s.section), s.hasData, s.missingColumns, s.tooltip, s.title, trailingFor(s.section));
+        _blockSection(viewFor(s), s.hasData, s.missingColumns, s.tooltip, s.title, trailingFor(s.section));
 
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("timeAnalysisPage"));
@@ -357,6 +386,7 @@ void TimeAnalysisContent::_buildPage() {
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setWidget(page);
   layout()->addWidget(_scroll);
+  if (!_pendingViews.empty()) _viewTimer.start();
 }
 
 }  // namespace vp

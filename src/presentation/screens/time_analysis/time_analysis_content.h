@@ -104,11 +104,16 @@ class TimeAnalysisContent : public QWidget {
   // Rows 3 to 5, the paired ones, in page order; empty while the empty state is shown.
   std::vector<ResponsiveRow*> pairedRows() const;
   const TimeAnalysisPlan& plan() const { return _plan; }
+  // True while views of sections with data are still to be made: they are made one per turn
+  // of the event loop, top first, so a large journal's page never holds the window at once.
+  bool buildingViews() const { return !_pendingViews.empty(); }
 
  private:
   void _refresh();
   void _buildPage();
+  void _buildNextView();
   void _clear();
+  QWidget* _viewFor(TimeAnalysisSection s);
 
   state::ProviderContainer& _container;
   std::vector<state::Subscription> _subscriptions;
@@ -117,6 +122,12 @@ class TimeAnalysisContent : public QWidget {
   QScrollArea* _scroll = nullptr;
   std::array<TimeAnalysisSectionBlock*, kTimeAnalysisSectionCount> _sections{};
   std::array<ResponsiveRow*, 3> _rows{};
+  struct PendingView {
+    QPointer<QWidget> host;
+    TimeAnalysisSection section;
+  };
+  std::vector<PendingView> _pendingViews;  // page order
+  QTimer _viewTimer;
 };
 
 }  // namespace vp
