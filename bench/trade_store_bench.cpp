@@ -98,11 +98,20 @@ void BM_GetTradesForSheetOf50k(benchmark::State& state) {
     }
   });
   size_t rows = 0;
+  // The time counts the read and the list's release; the counters split the two.
+  vp::bench::PartTimes parts;
   for (auto _ : state) {
-    rows = b.db->tradesDao().getTradesForSheet("s").size();
-    benchmark::DoNotOptimize(rows);
+    parts.start();
+    {
+      std::vector<vp::db::Trade> trades = b.db->tradesDao().getTradesForSheet("s");
+      parts.mark("read");
+      rows = trades.size();
+      benchmark::DoNotOptimize(trades.data());
+    }
+    parts.mark("release");
     if (!vp::bench::requireDone(state, rows == 50'000, "not every trade was read")) break;
   }
+  parts.report(state);
   state.counters["trades"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_GetTradesForSheetOf50k)->Unit(benchmark::kMillisecond)->Iterations(3);
