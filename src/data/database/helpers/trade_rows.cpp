@@ -118,9 +118,11 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
   if (_making.joinable()) _making.join();
   for (const Batch& b : _batches)
     for (const auto& line : b.skipped) debugLog("Trades", line);
-  // Every row read into the place the count gave it, and the stored order oldest first,
-  // each a little newer: the list is already newest first (no equal times to keep in order).
+  // Every row read into the place the count gave it, and the stored order oldest first
+  // (an import stores many rows of one time): the list is newest first already, but for
+  // each run of equal times, which must keep their stored order and are turned round.
   bool inPlace = newestFirst && _expected != 0 && _copied == _expected;
+  bool ties = false;
   int64_t previous = 0;
   bool anyBefore = false;
   for (const Batch& b : _batches) {
@@ -130,14 +132,22 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
       break;
     }
     for (size_t i = 0; i < b.used && inPlace; ++i) {
-      inPlace = b.placed[i] && (!anyBefore || b.created[i] > previous);
+      inPlace = b.placed[i] && (!anyBefore || b.created[i] >= previous);
+      ties = ties || (anyBefore && b.created[i] == previous);
       previous = b.created[i];
       anyBefore = true;
     }
   }
   if (inPlace) {
     _batches.clear();
-    return std::move(_made);
+    std::vector<Trade> rows = std::move(_made);
+    for (auto run = rows.begin(); ties && run != rows.end();) {
+      const auto end =
+          std::find_if(run, rows.end(), [&](const Trade& t) { return t.createdAt != run->createdAt; });
+      std::reverse(run, end);
+      run = end;
+    }
+    return rows;
   }
   // Otherwise the readable rows in stored order, wherever they were read to.
   std::vector<std::pair<int64_t, Trade*>> order;

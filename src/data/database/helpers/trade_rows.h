@@ -29,8 +29,8 @@ class TradeRowReader {
   // Makes room for `rows` trades on another thread while the rows are copied and read (a
   // large list takes a while to set up, and finish() would wait for it). With the count
   // exact, each row is read straight into its place in a list newest first, taking the
-  // stored order turned round; finish() puts them right when that guess was wrong. Called
-  // before copyAll, if at all.
+  // stored order turned round; finish() puts equal times back in stored order, and sorts
+  // when that guess was wrong. Called before copyAll, if at all.
   void expect(size_t rows);
   // Copies every remaining row; the caller holds the connection's lock.
   void copyAll(Statement& st, int first = 0);
