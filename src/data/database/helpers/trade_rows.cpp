@@ -139,14 +139,33 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
     }
   }
   if (inPlace) {
-    _batches.clear();
     std::vector<Trade> rows = std::move(_made);
-    for (auto run = rows.begin(); ties && run != rows.end();) {
-      const auto end =
-          std::find_if(run, rows.end(), [&](const Trade& t) { return t.createdAt != run->createdAt; });
-      std::reverse(run, end);
-      run = end;
+    if (ties) {
+      // The runs found from the times in stored order; the places of each run's k-th
+      // first and last rows swapped, on every core.
+      std::vector<std::pair<size_t, size_t>> swaps;
+      const size_t n = rows.size();
+      size_t runStart = 0;
+      int64_t runTime = 0;
+      size_t at = 0;
+      const auto closeRun = [&](size_t end) {
+        for (size_t k = 0; runStart + k < end - 1 - k; ++k) swaps.emplace_back(n - 1 - (runStart + k), n - end + k);
+      };
+      for (const Batch& b : _batches) {
+        for (size_t i = 0; i < b.used; ++i, ++at) {
+          if (at > 0 && b.created[i] != runTime) {
+            closeRun(at);
+            runStart = at;
+          }
+          runTime = b.created[i];
+        }
+      }
+      closeRun(at);
+      forEachSlice(swaps.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) std::swap(rows[swaps[k].first], rows[swaps[k].second]);
+      });
     }
+    _batches.clear();
     return rows;
   }
   // Otherwise the readable rows in stored order, wherever they were read to.
