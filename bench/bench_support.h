@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,29 @@ inline bool haveItems(benchmark::State& st, const char* name, double count) {
   st.SkipWithError((std::string("no ") + name + " to measure").c_str());
   return false;
 }
+
+// Milliseconds a timed run spends in each of its parts, reported as the average per
+// iteration: where a case's time goes, beside the time itself.
+class PartTimes {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Counts the time since the last mark (or the start of the iteration) to `part`.
+  void mark(const std::string& part) {
+    const Clock::time_point now = Clock::now();
+    _ms[part] += std::chrono::duration<double, std::milli>(now - _last).count();
+    _last = now;
+  }
+  // Starts an iteration: the time until the first mark counts from here.
+  void start() { _last = Clock::now(); }
+  void report(benchmark::State& st) const {
+    if (st.iterations() == 0) return;
+    for (const auto& [part, ms] : _ms) st.counters[part + "_ms"] = ms / static_cast<double>(st.iterations());
+  }
+
+ private:
+  Clock::time_point _last = Clock::now();
+  std::map<std::string, double> _ms;
+};
 
 // Stops the case when a run did not do what it names; answers `done`.
 inline bool requireDone(benchmark::State& st, bool done, const char* what) {

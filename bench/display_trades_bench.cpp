@@ -131,14 +131,23 @@ void BM_FirstReadAndCompute(benchmark::State& st) {
   auto& s = sheet();
   View view = viewFor(st.range(0));
   size_t rows = 0;
+  // The time counts the read, the list and letting go of both; the counters split them.
+  vp::bench::PartTimes parts;
   for (auto _ : st) {
-    state::SheetTradesCache cache;
-    auto raw = cache.read(*s.database, s.sheetId, false);
-    auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
-    rows = shown.size();
-    benchmark::DoNotOptimize(shown.data());
+    parts.start();
+    {
+      state::SheetTradesCache cache;
+      auto raw = cache.read(*s.database, s.sheetId, false);
+      parts.mark("read");
+      auto shown = state::computeDisplayTrades({raw, s.columns, view.sort, view.filters, view.hidden});
+      parts.mark("compute");
+      rows = shown.size();
+      benchmark::DoNotOptimize(shown.data());
+    }
+    parts.mark("release");
     if (!vp::bench::requireDone(st, rows > 0, "no trade shown")) break;
   }
+  parts.report(st);
   st.counters["shown"] = static_cast<double>(rows);
   st.counters["trades"] = kTrades;
 }

@@ -88,24 +88,41 @@ void BM_MergeFiftyTradesOfTwentyFills(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeFiftyTradesOfTwentyFills)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_GetTradesForSheetOf50k(benchmark::State& state) {
+// A sheet of 50,000 trades created `perTime` at a time (an import stores its rows at one
+// time), read newest first.
+void readSheetOf50k(benchmark::State& state, int perTime) {
   BenchDb b;
   auto& c = b.db->connection();
   c.transaction([&] {
     for (int t = 0; t < 50'000; ++t) {
       c.run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES (?, 'u', 's', ?, ?, 0)",
-            "t" + std::to_string(t), vp::toCompactJson(cellsFor(t)), t);
+            "t" + std::to_string(t), vp::toCompactJson(cellsFor(t)), t / perTime);
     }
   });
   size_t rows = 0;
+  // The time counts the read and the list's release; the counters split the two.
+  vp::bench::PartTimes parts;
   for (auto _ : state) {
-    rows = b.db->tradesDao().getTradesForSheet("s").size();
-    benchmark::DoNotOptimize(rows);
+    parts.start();
+    {
+      std::vector<vp::db::Trade> trades = b.db->tradesDao().getTradesForSheet("s");
+      parts.mark("read");
+      rows = trades.size();
+      benchmark::DoNotOptimize(trades.data());
+    }
+    parts.mark("release");
     if (!vp::bench::requireDone(state, rows == 50'000, "not every trade was read")) break;
   }
+  parts.report(state);
   state.counters["trades"] = static_cast<double>(rows);
 }
+
+void BM_GetTradesForSheetOf50k(benchmark::State& state) { readSheetOf50k(state, 1); }
 BENCHMARK(BM_GetTradesForSheetOf50k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same imported 1,000 trades at a time.
+void BM_GetTradesForSheetOf50kImported(benchmark::State& state) { readSheetOf50k(state, 1000); }
+BENCHMARK(BM_GetTradesForSheetOf50kImported)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace trade_store_bench

@@ -1,7 +1,7 @@
 #pragma once
-// Creation times for 300 rows stored oldest first, newest first, or oldest first but for
-// one equal pair: the orders a newest-first read must take apart, shared by the readers'
-// tests.
+// Creation times for 300 rows or more stored oldest first, newest first, oldest first but
+// for one equal pair, or oldest first in runs of equal times: the orders a newest-first
+// read must take apart, shared by the readers' tests.
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -14,6 +14,8 @@ inline const std::vector<std::pair<const char*, std::function<int64_t(int)>>>& s
       {"rising", [](int i) { return int64_t{i}; }},
       {"falling", [](int i) { return int64_t{-i}; }},
       {"rising with a tie", [](int i) { return int64_t{i == 299 ? 298 : i}; }},
+      // An import stores its rows at one time: runs of equal times, some across batches.
+      {"rising in runs of equal times", [](int i) { return int64_t{i / 150}; }},
   };
   return cases;
 }

@@ -164,9 +164,14 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   std::vector<Entry> next;
   // The rows to parse go to the workers a batch at a time while the rest are copied; a
   // worker writes only into its batch, as `next` still grows.
+  // Copies already parsed, handed back for the next rows: a copy made on this thread and
+  // let go of on a worker made the two wait on each other's allocator, row after row.
+  // Declared before the workers, which end first.
+  std::mutex spareMutex;
+  std::vector<db::CopiedRow> spare;
   std::deque<PendingBatch> batches;
   std::unique_ptr<db::BatchPipeline<PendingBatch>> workers;
-  auto makeBatch = [](PendingBatch& batch) {
+  auto makeBatch = [&spareMutex, &spare](PendingBatch& batch) {
     for (Pending& p : batch.rows) {
       try {
         p.trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
@@ -174,12 +179,20 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
       } catch (const db::InvalidDataError& e) {
         p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
       }
-      // The stored bytes are let go as soon as they are parsed: held until the read ends,
-      // every row's bytes sat beside its parsed trade.
-      (void)p.copy.takeBytes();
     }
+    // The stored bytes go back as soon as they are parsed: held until the read ends,
+    // every row's bytes sat beside its parsed trade.
+    std::lock_guard hold(spareMutex);
+    for (Pending& p : batch.rows) spare.push_back(std::move(p.copy));
   };
   db::CopiedRow scratch;
+  const auto nextScratch = [&] {
+    std::lock_guard hold(spareMutex);
+    if (spare.empty()) return db::CopiedRow();
+    db::CopiedRow copy = std::move(spare.back());
+    spare.pop_back();
+    return copy;
+  };
   // Inside a transaction this thread keeps the connection anyway.
   bool mayPause = !inTransaction;
   for (bool complete = false; !complete;) {
@@ -201,8 +214,10 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
       }
       // Moved out: a failure below clears the whole cache anyway, and a row moved out
       // before a new start is only parsed again.
+      const size_t queued = batches.back().rows.size();
       next.push_back(_entryFor(st, rowid, it != previous.end() ? &_rows[it->second] : nullptr, /*take=*/true, scratch,
                                batches.back().rows, next.size()));
+      if (batches.back().rows.size() != queued) scratch = nextScratch();
     }
     if (!batches.empty() && !batches.back().rows.empty()) workers->post(batches.back());
     complete = read.complete();

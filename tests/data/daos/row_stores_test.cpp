@@ -127,25 +127,44 @@ TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
 }
 
 // Rows stored oldest first, newest first, or oldest first but for one equal pair: each
-// list is SQL's newest-first order with equal times in storage order.
+// list is SQL's newest-first order with equal times in storage order. A sheet of a few
+// hundred rows is read on one thread; one of 2,000 is read into its places on workers,
+// also with an unreadable row among them.
 TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
-  for (const auto& [name, createdAt] : test::storedOrderCases()) {
-    conn().execute("DELETE FROM trades");
-    conn().transaction([&] {
-      for (int i = 0; i < 300; ++i) {
-        auto t = trade("t" + std::to_string(i));
-        t.createdAt = createdAt(i);
-        tradesTable().insert(conn(), t);
+  struct Size {
+    int rows;
+    int unreadable;  // -1: none
+  };
+  for (const Size size : {Size{300, -1}, Size{2000, -1}, Size{2000, 1000}}) {
+    for (const auto& [name, createdAt] : test::storedOrderCases()) {
+      conn().execute("DELETE FROM trades");
+      conn().transaction([&] {
+        for (int i = 0; i < size.rows; ++i) {
+          auto t = trade("t" + std::to_string(i));
+          t.createdAt = createdAt(i);
+          t.data = Json{{"n", i}};
+          tradesTable().insert(conn(), t);
+        }
+        if (size.unreadable >= 0)
+          conn().run("UPDATE trades SET data = '[1]' WHERE id = ?", "t" + std::to_string(size.unreadable));
+      });
+      std::vector<std::string> expected, got;
+      {
+        std::lock_guard lock(conn().mutex());
+        Statement st =
+            conn().prepare("SELECT id FROM trades WHERE json_type(data) = 'object' ORDER BY created_at DESC, rowid");
+        while (st.step()) expected.push_back(st.columnText(0));
       }
-    });
-    std::vector<std::string> expected, got;
-    {
-      std::lock_guard lock(conn().mutex());
-      Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
-      while (st.step()) expected.push_back(st.columnText(0));
+      setDebugLogSinkForTesting([](const std::string&) {});
+      const std::vector<Trade> rows = db->tradesDao().getTradesForSheet("s1");
+      setDebugLogSinkForTesting({});
+      for (const Trade& t : rows) got.push_back(t.id);
+      EXPECT_EQ(got, expected) << name << ", " << size.rows << " rows, unreadable " << size.unreadable;
+      for (const Trade& t : rows) {
+        ASSERT_EQ(t.data, Json({{"n", std::stoi(t.id.substr(1))}})) << t.id;
+        ASSERT_EQ(t.createdAt, createdAt(std::stoi(t.id.substr(1)))) << t.id;
+      }
     }
-    for (const Trade& t : db->tradesDao().getTradesForSheet("s1")) got.push_back(t.id);
-    EXPECT_EQ(got, expected) << name;
   }
 }
 

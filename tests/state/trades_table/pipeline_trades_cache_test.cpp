@@ -240,9 +240,13 @@ TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
 // A read of many batches, with many equal creation times and unreadable rows at the edges
 // of a batch: SQL's order with ties in storage order, the unreadable rows left out, and a
 // second read hands back the very same objects.
+// Rows of many lengths, so that a row copy reused for a shorter row shows if it keeps
+// bytes of the longer one.
+Json largeReadCells(int i) { return Json{{"v", i}, {"note", std::string(static_cast<size_t>((i * 37) % 300), 'n')}}; }
+
 TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
   conn().transaction([&] {
-    for (int i = 0; i < 1500; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, (i * 5) % 11);
+    for (int i = 0; i < 1500; ++i) addTrade("t" + std::to_string(i), largeReadCells(i), (i * 5) % 11);
     for (int i : {0, 127, 128, 255, 1499})
       conn().run("UPDATE trades SET data = '\"x\"' WHERE id = ?", "t" + std::to_string(i));
   });
@@ -257,7 +261,10 @@ TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
   state::SheetTradesCache cache;
   const auto first = cache.read(*db, "s1", false);
   EXPECT_EQ(ids(first), expected);
-  for (const auto& t : first) ASSERT_EQ(t->data.at("v"), std::stoi(t->id.substr(1))) << t->id;
+  for (const auto& t : first) {
+    ASSERT_EQ(t->data, largeReadCells(std::stoi(t->id.substr(1)))) << t->id;
+    ASSERT_EQ(*t, db->tradesDao().getTradeById(t->id)) << t->id;
+  }
   conn().run("UPDATE sheets SET name = 'renamed' WHERE id = 's1'");  // no trade row written
   const auto again = cache.read(*db, "s1", false);
   ASSERT_EQ(again.size(), first.size());

@@ -24,17 +24,35 @@ constexpr size_t kRowsPerSlice = 1024;
 struct TradeRowReader::Batch {
   std::vector<CopiedRow> copies;  // the first `used` hold this batch's rows
   size_t used = 0;
-  std::vector<Trade> trades;         // the readable rows, in stored order
+  size_t first = 0;                  // the stored place of the batch's first row
+  std::vector<Trade> trades;         // the readable rows, in stored order, unless read into _made
+  std::vector<int64_t> created;      // of each row read into _made, its created_at
+  std::vector<uint8_t> placed;       // 1 where a row was read into _made
   std::vector<std::string> skipped;  // a log line per unreadable row
 };
 
 TradeRowReader::TradeRowReader()
     : _pipeline(std::make_unique<BatchPipeline<Batch>>([this](Batch& b) {
-        b.trades.reserve(b.used);
+        const bool direct = _expected != 0 && b.first + b.used <= _expected;
+        if (direct) {
+          std::unique_lock lock(_madeMutex);
+          _madeReady.wait(lock, [this] { return _madeDone; });
+          b.created.assign(b.used, 0);
+          b.placed.assign(b.used, 0);
+        } else {
+          b.trades.reserve(b.used);
+        }
         for (size_t i = 0; i < b.used; ++i) {
           const CopiedRow& copy = b.copies[i];
           try {
-            b.trades.push_back(tradesTable().readRow(copy));
+            if (direct) {
+              Trade& place = _made[_expected - 1 - (b.first + i)];
+              place = tradesTable().readRow(copy);
+              b.created[i] = place.createdAt;
+              b.placed[i] = 1;
+            } else {
+              b.trades.push_back(tradesTable().readRow(copy));
+            }
           } catch (const InvalidDataError& e) {
             b.skipped.push_back("Skipped trade " + copy.columnText(0) + ": " + e.what());
           }
@@ -51,18 +69,30 @@ TradeRowReader::~TradeRowReader() {
 
 void TradeRowReader::expect(size_t rows) {
   // Below a batch or two the rows are made faster than a thread is started.
-  if (rows < 4 * kRowsPerBatch || _making.joinable()) return;
+  if (rows < 4 * kRowsPerBatch || _making.joinable() || _expected != 0) return;
+  const auto make = [this, rows] {
+    std::vector<Trade> made(rows);
+    std::lock_guard lock(_madeMutex);
+    _made = std::move(made);
+    _madeDone = true;
+  };
   try {
-    _making = std::thread([this, rows] { _made = std::vector<Trade>(rows); });
+    _making = std::thread([this, make] {
+      make();
+      _madeReady.notify_all();
+    });
   } catch (const std::system_error&) {
-    // No thread to be had: finish() makes them.
+    // No thread to be had: made here.
+    make();
   }
+  _expected = rows;
 }
 
 void TradeRowReader::copyAll(Statement& st, int first) {
   const auto& kinds = tradesTable().cellKinds();
   for (bool more = true; more;) {
     Batch& batch = _batches.emplace_back();
+    batch.first = _copied;
     {
       std::lock_guard lock(_spareMutex);
       if (!_spare.empty()) {
@@ -74,6 +104,7 @@ void TradeRowReader::copyAll(Statement& st, int first) {
       if (batch.used == batch.copies.size()) batch.copies.emplace_back();
       batch.copies[batch.used++].copyFrom(st, first, kinds);
     }
+    _copied += batch.used;
     if (batch.used == 0) {
       _batches.pop_back();
     } else {
@@ -84,11 +115,69 @@ void TradeRowReader::copyAll(Statement& st, int first) {
 
 std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
   _pipeline->finish();
+  if (_making.joinable()) _making.join();
   for (const Batch& b : _batches)
     for (const auto& line : b.skipped) debugLog("Trades", line);
+  // Every row read into the place the count gave it, and the stored order oldest first
+  // (an import stores many rows of one time): the list is newest first already, but for
+  // each run of equal times, which must keep their stored order and are turned round.
+  bool inPlace = newestFirst && _expected != 0 && _copied == _expected;
+  bool ties = false;
+  int64_t previous = 0;
+  bool anyBefore = false;
+  for (const Batch& b : _batches) {
+    if (!inPlace) break;
+    if (b.placed.size() != b.used) {
+      inPlace = false;
+      break;
+    }
+    for (size_t i = 0; i < b.used && inPlace; ++i) {
+      inPlace = b.placed[i] && (!anyBefore || b.created[i] >= previous);
+      ties = ties || (anyBefore && b.created[i] == previous);
+      previous = b.created[i];
+      anyBefore = true;
+    }
+  }
+  if (inPlace) {
+    std::vector<Trade> rows = std::move(_made);
+    if (ties) {
+      // The runs found from the times in stored order; the places of each run's k-th
+      // first and last rows swapped, on every core.
+      std::vector<std::pair<size_t, size_t>> swaps;
+      const size_t n = rows.size();
+      size_t runStart = 0;
+      int64_t runTime = 0;
+      size_t at = 0;
+      const auto closeRun = [&](size_t end) {
+        for (size_t k = 0; runStart + k < end - 1 - k; ++k) swaps.emplace_back(n - 1 - (runStart + k), n - end + k);
+      };
+      for (const Batch& b : _batches) {
+        for (size_t i = 0; i < b.used; ++i, ++at) {
+          if (at > 0 && b.created[i] != runTime) {
+            closeRun(at);
+            runStart = at;
+          }
+          runTime = b.created[i];
+        }
+      }
+      closeRun(at);
+      forEachSlice(swaps.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) std::swap(rows[swaps[k].first], rows[swaps[k].second]);
+      });
+    }
+    _batches.clear();
+    return rows;
+  }
+  // Otherwise the readable rows in stored order, wherever they were read to.
   std::vector<std::pair<int64_t, Trade*>> order;
-  for (Batch& b : _batches)
-    for (Trade& t : b.trades) order.emplace_back(t.createdAt, &t);
+  for (Batch& b : _batches) {
+    if (b.placed.size() == b.used && b.used != 0) {
+      for (size_t i = 0; i < b.used; ++i)
+        if (b.placed[i]) order.emplace_back(b.created[i], &_made[_expected - 1 - (b.first + i)]);
+    } else {
+      for (Trade& t : b.trades) order.emplace_back(t.createdAt, &t);
+    }
+  }
   if (newestFirst) {
     // Rows are mostly stored as they were made: oldest first, each a little newer. Then
     // the list is the stored order turned round (no equal times to keep in order).
@@ -102,9 +191,7 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
   }
   // Moved into their places and let go of on every core: a trade is large, and was last
   // touched by the thread that read it.
-  if (_making.joinable()) _making.join();
-  std::vector<Trade> rows = std::move(_made);
-  rows.resize(order.size());
+  std::vector<Trade> rows(order.size());
   forEachSlice(order.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
     for (size_t k = begin; k < end; ++k) rows[k] = std::move(*order[k].second);
   });
@@ -112,6 +199,7 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
     for (size_t k = begin; k < end; ++k) std::vector<Trade>().swap(_batches[k].trades);
   });
   _batches.clear();
+  std::vector<Trade>().swap(_made);
   return rows;
 }
 

@@ -2,6 +2,7 @@
 // List reads of trades that survive one broken row: a row whose stored cells cannot be
 // read is left out with a log line naming the trade, and is never rewritten, so the rest
 // of the sheet stays readable and the broken row can still be repaired.
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -25,8 +26,11 @@ class TradeRowReader {
   TradeRowReader(const TradeRowReader&) = delete;
   TradeRowReader& operator=(const TradeRowReader&) = delete;
 
-  // Makes room for about `rows` trades on another thread while the rows are copied and
-  // read (a large list takes a while to set up, and finish() would wait for it).
+  // Makes room for `rows` trades on another thread while the rows are copied and read (a
+  // large list takes a while to set up, and finish() would wait for it). With the count
+  // exact, each row is read straight into its place in a list newest first, taking the
+  // stored order turned round; finish() puts equal times back in stored order, and sorts
+  // when that guess was wrong. Called before copyAll, if at all.
   void expect(size_t rows);
   // Copies every remaining row; the caller holds the connection's lock.
   void copyAll(Statement& st, int first = 0);
@@ -43,6 +47,12 @@ class TradeRowReader {
   std::vector<std::vector<CopiedRow>> _spare;
   std::thread _making;
   std::vector<Trade> _made;
+  // Set once _made holds its trades; the rows read into it wait for that.
+  std::mutex _madeMutex;
+  std::condition_variable _madeReady;
+  bool _madeDone = false;
+  size_t _expected = 0;  // _made's size; 0: rows are read into their batches
+  size_t _copied = 0;    // rows copied so far, in stored order
   std::unique_ptr<BatchPipeline<Batch>> _pipeline;
 };
 
