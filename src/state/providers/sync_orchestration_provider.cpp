@@ -212,14 +212,32 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
       auto alive = std::make_shared<bool>(true);
       std::weak_ptr<bool> weakAlive = alive;
       std::shared_ptr<SyncService> held = service;
+      // A start-up or manual sync that met no server leaves the status at error and its
+      // repairs undone, and only a network that comes back runs it again: a server that comes
+      // back does not. So the first complete pull after it runs the full sync, once until a
+      // pull fails again.
+      auto recoveryDue = std::make_shared<bool>(true);
       auto debouncer = std::make_shared<SyncDebouncer>(
-          ref.read(syncTimerClockProvider), kPullDebounceMs, [held, container, weakAlive](std::function<void()> finished) {
-            held->pull([container, weakAlive, finished](bool ok) {
+          ref.read(syncTimerClockProvider), kPullDebounceMs,
+          [held, container, weakAlive, recoveryDue](std::function<void()> finished) {
+            held->pull([container, weakAlive, finished, recoveryDue](bool ok) {
               if (!ok) {
                 debugLogLine("[RealtimePull] Error: the pull did not complete");
+                *recoveryDue = true;
               } else if (orchestrationStillAlive(weakAlive)) {
                 container->invalidate(currentSheetProvider);
-                orchestrationRefreshHealth(*container);
+                const bool recover = *recoveryDue && container->read(syncStatusProvider) == SyncStatus::error;
+                if (recover) {
+                  *recoveryDue = false;
+                  debugLogLine("[RealtimePull] The server answers again after a failed sync, running full sync");
+                  try {
+                    if (const auto& health = container->read(syncHealthNotifierProvider)) health->triggerSync();
+                  } catch (const std::exception& e) {
+                    debugLogLine(std::string("[RealtimePull] Error: ") + e.what());
+                  }
+                } else {
+                  orchestrationRefreshHealth(*container);
+                }
               }
               finished();
             });
@@ -241,9 +259,14 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
                                  [container, weakAlive](const backend::RealtimeChange&) {
                                    if (orchestrationStillAlive(weakAlive)) container->invalidate(profileProvider);
                                  });
-      channel->subscribe([weak](backend::ChannelStatus status, const std::string&) {
-        // Nothing was announced while the channel was down: pull as after a change.
-        if (status != backend::ChannelStatus::resubscribed) return;
+      channel->subscribe([weak, container, weakAlive](backend::ChannelStatus status, const std::string&) {
+        // Nothing was announced while the channel was down: pull as after a change. A first
+        // join after a start-up sync that failed is the same: that sync never pulled.
+        const bool missed =
+            status == backend::ChannelStatus::resubscribed ||
+            (status == backend::ChannelStatus::subscribed && orchestrationStillAlive(weakAlive) &&
+             container->read(syncStatusProvider) == SyncStatus::error);
+        if (!missed) return;
         if (auto d = weak.lock()) d->trigger();
       });
       std::weak_ptr<backend::RealtimeClient> weakRealtime = realtime;

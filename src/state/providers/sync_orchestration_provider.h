@@ -30,6 +30,9 @@ extern const Provider<std::shared_ptr<SyncDebouncer>> pushOnEnqueueProvider;
 
 // The pull debouncer, none while off. When it fires: one pull; after a complete one the
 // current sheet is read again and the health refreshed; else "[RealtimePull] Error: ".
+// While the status is error (a start-up or manual sync that met no server), the channel's
+// first join pulls too, and the first complete pull runs the full sync (`triggerSync`), once
+// until a pull fails again.
 extern const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider;
 
 // While cloud sync is on, tells the server again every day what this device pushes

@@ -343,6 +343,50 @@ TEST_F(SyncOrchestrationCloud, AStartWhileTheServerIsAwayQueuesNothingAgain) {
   devices.clear();  // before the server handle goes
 }
 
+// B starts while the server is away: its start-up sync fails and says error. Once the server
+// is back, B's channel joins for the first time; B pulls what A sent meanwhile (never
+// announced to B) and the full sync runs again, so the panel's status leaves error.
+TEST_F(SyncOrchestrationCloud, AStartWhileTheServerIsAwayCatchesUpAndEndsDoneOnceItIsBack) {
+  CloudServerProcess server;
+  server.start();
+  const quint16 port = portOf(server.baseUrl());
+  OrchestratedDevice& a = device("a", server.baseUrl());
+  journal(a, 3);
+  startup(a);
+  OrchestratedDevice& b = device("b", server.baseUrl());
+  startup(b);
+  ASSERT_EQ(b.container->read(state::syncStatusProvider), SyncStatus::done);
+  ASSERT_EQ(b.count("SELECT COUNT(*) FROM trades"), 3);
+
+  server.kill();
+  startup(b);  // a restart of B while the server is away
+  ASSERT_EQ(b.container->read(state::syncStatusProvider), SyncStatus::error);
+  b.kept.push_back(b.container->listen(state::realtimePullProvider, [](const auto&) {}));
+  auto puller = b.container->read(state::realtimePullProvider);
+  ASSERT_TRUE(puller);
+  edit(a, "t0", R"({"n":100})", kSyncCloudT0 + 500);
+
+  server.start({QStringLiteral("--port"), QString::number(port)});
+  pushAll(a);  // before B's channel is there: B hears nothing of it
+  ASSERT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  QElapsedTimer waited;
+  waited.start();
+  paceSockets(b, [&] {
+    return puller->timerPending() || (b.realtime->isConnected() && waited.elapsed() > 15'000);
+  });
+  ASSERT_TRUE(puller->timerPending()) << "the first join after a failed start-up pulls";
+  b.debounceClock->advance(state::kPullDebounceMs);
+  cloud.waitUntil([&] { return !puller->busy(); });
+  EXPECT_EQ(tradeText(b, "t0"), R"({"n":100})");
+  waited.restart();
+  cloud.waitUntil([&] {
+    return b.container->read(state::syncStatusProvider) == SyncStatus::done || waited.elapsed() > 15'000;
+  });
+  EXPECT_EQ(b.container->read(state::syncStatusProvider), SyncStatus::done)
+      << "the server is back and every side agrees: no sync error any more";
+  devices.clear();  // before the server handle goes
+}
+
 // A run that lasts for weeks tells the server every day that the device is still there, so
 // the account's other devices keep counting it past the server's 30 days of "seen".
 TEST_F(SyncOrchestrationCloud, ARunOfManyDaysReportsTheDeviceAgainEachDay) {
