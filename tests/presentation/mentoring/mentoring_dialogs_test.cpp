@@ -581,6 +581,7 @@ TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsCountTheRowsOfAShare) {
     EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing…")) << k.name;
     mentor->heldShare.second(1'200, 2'345);
     EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing… 1,200 of 2,345 rows sent")) << k.name;
+    grab(QStringLiteral("share_%1_dialog_sharing").arg(k.name));
     QPointer<ShareItemsDialog> alive(dialog);
     mentor->heldShare.first(nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << k.name;
