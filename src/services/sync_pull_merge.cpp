@@ -582,7 +582,7 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
         for (size_t from = 0; from < n; from += PullMerge::kMergeSlice) {
           // The lock is not fair: without a pause the next slice takes it again at once and
           // a reader waiting on the UI thread waits for the whole table after all.
-          if (from > 0) std::this_thread::sleep_for(std::chrono::microseconds(250));
+          if (from > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           count += db.transaction([&] { return merge.mergeRows(table, rows, from, from + PullMerge::kMergeSlice); });
         }
       }
