@@ -613,6 +613,16 @@ std::string replyText(const backend::CloudReply& reply) {
   return reply.error->message.empty() ? reply.raw : reply.error->message;
 }
 
+// One collection's running count as steps of rows added.
+MentorService::Progress stepsOf(std::function<void(size_t added)> added) {
+  if (!added) return {};
+  auto before = std::make_shared<size_t>(0);
+  return [added = std::move(added), before](size_t sent, size_t) {
+    if (sent > *before) added(sent - *before);
+    *before = sent;
+  };
+}
+
 void addTemplateRows(db::AppDatabase& db, const std::string& templateId, RowList& rows) {
   rows.emplace_back("table_templates", templateId);
   for (const auto& column : db.templateDao().getColumnsForTemplate(templateId))
@@ -772,13 +782,13 @@ void MentorService::_ensureSheetInCloud(const std::string& sheetId, Progress pro
       });
 }
 
-void MentorService::_ensureSetupInCloud(const std::string& setupId, Done next) {
+void MentorService::_ensureSetupInCloud(const std::string& setupId, RowsSent sent, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
-  _pushCollected([setupId] { return RowList{{"setups", setupId}}; }, {},
-                 [self, setupId, next](std::exception_ptr error) {
+  _pushCollected([setupId] { return RowList{{"setups", setupId}}; }, stepsOf(sent),
+                 [self, setupId, sent, next](std::exception_ptr error) {
                    if (error) return next(error);
-                   auto pushImages = [self, setupId, next] {
+                   auto pushImages = [self, setupId, sent, next] {
                      self->_pushCollected(
                          [self, setupId] {
                            RowList rows;
@@ -786,7 +796,7 @@ void MentorService::_ensureSetupInCloud(const std::string& setupId, Done next) {
                              rows.emplace_back("setup_images", image.id);
                            return rows;
                          },
-                         {}, next);
+                         stepsOf(sent), next);
                    };
                    const auto user = self->userId();
                    if (!self->_imageSync || !user) return pushImages();
@@ -795,7 +805,7 @@ void MentorService::_ensureSetupInCloud(const std::string& setupId, Done next) {
                  });
 }
 
-void MentorService::_ensureStudyInCloud(const std::string& studyId, Done next) {
+void MentorService::_ensureStudyInCloud(const std::string& studyId, RowsSent sent, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
   _pushCollected(
@@ -808,10 +818,10 @@ void MentorService::_ensureStudyInCloud(const std::string& studyId, Done next) {
         head.emplace_back("research_studies", studyId);
         return head;
       },
-      {},
-      [self, studyId, next](std::exception_ptr error) {
+      stepsOf(sent),
+      [self, studyId, sent, next](std::exception_ptr error) {
         if (error) return next(error);
-        auto pushEntries = [self, studyId, next] {
+        auto pushEntries = [self, studyId, sent, next] {
           self->_pushCollected(
               [self, studyId] {
                 RowList rows;
@@ -819,7 +829,7 @@ void MentorService::_ensureStudyInCloud(const std::string& studyId, Done next) {
                   rows.emplace_back("research_entries", entry.id);
                 return rows;
               },
-              {}, next);
+              stepsOf(sent), next);
         };
         const auto user = self->userId();
         if (!self->_imageSync || !user) return pushEntries();
@@ -996,11 +1006,34 @@ struct MentorService::ShareJob {
   int64_t now = 0;
   Done done;
   std::exception_ptr backendError;  // the last failed backend write (queued, and reported)
+  Progress progress;
+  size_t sent = 0, total = 0;  // the items' rows
 };
 
 void MentorService::_shareItems(const char* table, const char* itemKey, const char* logName,
-                                std::string relationshipId, std::vector<std::string> itemIds, Done done) {
+                                std::string relationshipId, std::vector<std::string> itemIds, Done done,
+                                Progress progress) {
   if (!_db) return finish(done, mentorFailure(kNotAuthenticated));
+  size_t total = 0;
+  if (progress && _syncEnabled()) {
+    // The rows each item's push will read: a few dozen at most, counted here so the count
+    // has its end from the start.
+    try {
+      for (const auto& id : itemIds) {
+        if (std::string(table) == "shared_studies") {
+          const auto study = _db->researchDao().getStudyRaw(id);
+          if (!study) continue;
+          total += 2 + _db->templateDao().getColumnsForTemplate(study->templateId).size() + (study->groupId ? 1 : 0) +
+                   _db->researchDao().getEntriesForStudy(id).size();
+        } else {
+          total += 1 + _db->setupsDao().getImagesForSetup(id).size();
+        }
+      }
+    } catch (const std::exception& e) {
+      debugLogLine(std::string("MentorService.") + logName + ": rows not counted: " + e.what());
+      total = 0;
+    }
+  }
   auto job = std::make_shared<ShareJob>();
   job->table = table;
   job->key = itemKey;
@@ -1009,6 +1042,9 @@ void MentorService::_shareItems(const char* table, const char* itemKey, const ch
   job->ids = std::move(itemIds);
   job->now = nowSeconds();  // one instant for the whole call
   job->done = std::move(done);
+  job->progress = std::move(progress);
+  job->total = total;
+  if (job->progress) job->progress(0, total);
   _shareItemAt(job, 0);
 }
 
@@ -1048,20 +1084,28 @@ void MentorService::_shareItemAt(std::shared_ptr<ShareJob> job, size_t at) {
       self->_shareItemAt(job, at + 1);
     });
   };
+  RowsSent sent;
+  if (job->progress)
+    sent = [job](size_t added) {
+      job->sent += added;
+      job->progress(job->sent, std::max(job->total, job->sent));
+    };
   if (studies)
-    _ensureStudyInCloud(itemId, pushed);
+    _ensureStudyInCloud(itemId, sent, pushed);
   else
-    _ensureSetupInCloud(itemId, pushed);
+    _ensureSetupInCloud(itemId, sent, pushed);
 }
 
 void MentorService::shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
-                                Done done) {
-  _shareItems("shared_setups", "setup_id", "shareSetups", relationshipId, setupIds, std::move(done));
+                                Done done, Progress progress) {
+  _shareItems("shared_setups", "setup_id", "shareSetups", relationshipId, setupIds, std::move(done),
+              std::move(progress));
 }
 
 void MentorService::shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds,
-                                 Done done) {
-  _shareItems("shared_studies", "study_id", "shareStudies", relationshipId, studyIds, std::move(done));
+                                 Done done, Progress progress) {
+  _shareItems("shared_studies", "study_id", "shareStudies", relationshipId, studyIds, std::move(done),
+              std::move(progress));
 }
 
 void MentorService::removeSharedSetup(const std::string& shareId, Done done) {

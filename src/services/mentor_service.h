@@ -142,12 +142,13 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   // false locally and on the backend.
   void removeSharedSheet(const std::string& shareId, Done done);
   virtual void removeSharedSheet(const std::string& shareId);
-  // One share row per id, all with the same created_at; stops at a local failure.
+  // One share row per id, all with the same created_at; stops at a local failure. The
+  // items' rows go first, a few hundred per request; `progress` counts them.
   virtual void shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
-                           Done done = {});
+                           Done done = {}, Progress progress = {});
   virtual void removeSharedSetup(const std::string& shareId, Done done = {});
   virtual void shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds,
-                            Done done = {});
+                            Done done = {}, Progress progress = {});
   virtual void removeSharedStudy(const std::string& shareId, Done done = {});
   // Local write first (throwing on failure), then the backend row.
   virtual void saveMentorNotes(const std::string& relationshipId, const std::optional<std::string>& notes,
@@ -184,8 +185,10 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   void _adoptCloudSheetShare(const std::string& shareId, const std::string& relationshipId,
                              const std::string& sheetId, Done done);
   void _ensureSheetInCloud(const std::string& sheetId, Progress progress, Done next);
-  void _ensureSetupInCloud(const std::string& setupId, Done next);
-  void _ensureStudyInCloud(const std::string& studyId, Done next);
+  // `sent` hears how many more rows reached the cloud.
+  using RowsSent = std::function<void(size_t added)>;
+  void _ensureSetupInCloud(const std::string& setupId, RowsSent sent, Done next);
+  void _ensureStudyInCloud(const std::string& studyId, RowsSent sent, Done next);
   // Reads what `collect` names (table, id) on a worker and upserts it in batches.
   using RowList = std::vector<std::pair<std::string, std::string>>;
   struct RowBatches;
@@ -194,7 +197,7 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   void _sendRowsOneByOne(std::shared_ptr<RowBatches> job, size_t row);
   struct ShareJob;
   void _shareItems(const char* table, const char* itemKey, const char* logName, std::string relationshipId,
-                   std::vector<std::string> itemIds, Done done);
+                   std::vector<std::string> itemIds, Done done, Progress progress);
   void _shareItemAt(std::shared_ptr<ShareJob> job, size_t at);
   std::optional<std::string> _removeSheetLocal(const std::string& shareId);
   void _removeSheetRemote(const std::string& shareId, const std::optional<std::string>& lastOf, Done done);

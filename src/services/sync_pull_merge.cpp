@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -121,9 +124,10 @@ void mergeTrade(db::AppDatabase& db, const Json& row) {
   auto companion = deserializeTrade(row);
   const auto id = textMember(row, "id");
   const auto pulledSource = textMember(row, "source");
-  if (id) {
-    if (auto local = db.tradesDao().getTradeByIdRaw(*id);
-        local && local->source == "user_organized" && pulledSource.value_or("") != "user_organized") {
+  // Only the local row's source is asked for: the whole row (cells and all) for each pulled
+  // trade cost as much as writing it.
+  if (id && pulledSource.value_or("") != "user_organized") {
+    if (db.connection().queryText("SELECT source FROM trades WHERE id = ?", *id) == std::optional<std::string>("user_organized")) {
       debugLog("sync", "[sync] skip cloud overwrite of user_organized trade " + *id +
                            " (cloud source=" + pulledSource.value_or("null") + ")");
       return;
@@ -328,14 +332,201 @@ void PullMerge::backfillMissingBrokerStats(db::AppDatabase& db) {
   }
 }
 
+// ---------------------------------------------------------------- the answer's parse
+
+namespace {
+
+constexpr size_t kNoEnd = std::string_view::npos;
+
+size_t skipSpace(std::string_view s, size_t at) {
+  while (at < s.size() && (s[at] == ' ' || s[at] == '\n' || s[at] == '\r' || s[at] == '\t')) ++at;
+  return at;
+}
+
+// One past the closing quote of the string opening at `at`; kNoEnd when the text ends first.
+size_t skipString(std::string_view s, size_t at) {
+  for (size_t from = at + 1;;) {
+    const void* found = from < s.size() ? std::memchr(s.data() + from, '"', s.size() - from) : nullptr;
+    if (!found) return kNoEnd;
+    const size_t quote = static_cast<size_t>(static_cast<const char*>(found) - s.data());
+    size_t backslashes = 0;
+    while (quote - backslashes > at + 1 && s[quote - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
+    from = quote + 1;
+  }
+}
+
+// One past the value starting at `at`, found by its brackets and strings only (the parse of
+// the value checks the rest); kNoEnd when the text ends first.
+size_t skipValue(std::string_view s, size_t at) {
+  if (at >= s.size()) return kNoEnd;
+  const char first = s[at];
+  if (first == '"') return skipString(s, at);
+  if (first != '{' && first != '[') {
+    while (at < s.size() && !std::strchr(",]} \n\r\t", s[at])) ++at;
+    return at;
+  }
+  size_t depth = 0;
+  for (size_t i = at; i < s.size();) {
+    const char c = s[i];
+    if (c == '"') {
+      i = skipString(s, i);
+      if (i == kNoEnd) return kNoEnd;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+    ++i;
+  }
+  return kNoEnd;
+}
+
+struct Span {
+  size_t begin = 0, end = 0;
+};
+
+// The answer's members in order: a list keeps the spans of its elements, anything else the
+// span of its value.
+struct Member {
+  std::string key;
+  Span value;
+  bool list = false;
+  std::vector<Span> elements;
+};
+
+std::optional<std::vector<Member>> scanMembers(std::string_view s) {
+  std::vector<Member> members;
+  size_t i = skipSpace(s, 0);
+  if (i >= s.size() || s[i] != '{') return std::nullopt;
+  i = skipSpace(s, i + 1);
+  if (i < s.size() && s[i] == '}') return skipSpace(s, i + 1) == s.size() ? std::optional(members) : std::nullopt;
+  for (;;) {
+    if (i >= s.size() || s[i] != '"') return std::nullopt;
+    const size_t keyEnd = skipString(s, i);
+    if (keyEnd == kNoEnd) return std::nullopt;
+    Json key = Json::parse(s.substr(i, keyEnd - i), nullptr, false);
+    if (!key.is_string()) return std::nullopt;
+    Member member{key.get<std::string>(), {}, false, {}};
+    i = skipSpace(s, keyEnd);
+    if (i >= s.size() || s[i] != ':') return std::nullopt;
+    i = skipSpace(s, i + 1);
+    member.value.begin = i;
+    if (i < s.size() && s[i] == '[') {
+      member.list = true;
+      i = skipSpace(s, i + 1);
+      if (i < s.size() && s[i] == ']') {
+        ++i;
+      } else {
+        for (;;) {
+          const size_t end = skipValue(s, i);
+          if (end == kNoEnd || end == i) return std::nullopt;
+          member.elements.push_back({i, end});
+          i = skipSpace(s, end);
+          if (i >= s.size()) return std::nullopt;
+          if (s[i] == ']') {
+            ++i;
+            break;
+          }
+          if (s[i] != ',') return std::nullopt;
+          i = skipSpace(s, i + 1);
+        }
+      }
+    } else {
+      i = skipValue(s, i);
+      if (i == kNoEnd || i == member.value.begin) return std::nullopt;
+    }
+    member.value.end = i;
+    members.push_back(std::move(member));
+    i = skipSpace(s, i);
+    if (i >= s.size()) return std::nullopt;
+    if (s[i] == '}') return skipSpace(s, i + 1) == s.size() ? std::optional(std::move(members)) : std::nullopt;
+    if (s[i] != ',') return std::nullopt;
+    i = skipSpace(s, i + 1);
+  }
+}
+
+}  // namespace
+
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom) {
+  if (raw.size() < parallelFrom) {
+    std::optional<Json> parsed = parseJson(raw);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+  }
+  auto members = scanMembers(raw);
+  if (!members) return std::nullopt;
+  // Every element of every list, cut into runs of about equal size, one run a thread.
+  struct Place {
+    size_t member, element;
+  };
+  std::vector<Place> places;
+  std::vector<std::vector<Json>> lists(members->size());
+  for (size_t m = 0; m < members->size(); ++m) {
+    lists[m].resize((*members)[m].elements.size());
+    for (size_t e = 0; e < (*members)[m].elements.size(); ++e) places.push_back({m, e});
+  }
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const size_t perRun = raw.size() / threads + 1;
+  std::vector<std::pair<size_t, size_t>> runs;  // [first, last) places
+  for (size_t first = 0, bytes = 0, at = 0; at < places.size(); ++at) {
+    const Span& span = (*members)[places[at].member].elements[places[at].element];
+    bytes += span.end - span.begin;
+    if (bytes >= perRun || at + 1 == places.size()) {
+      runs.emplace_back(first, at + 1);
+      first = at + 1;
+      bytes = 0;
+    }
+  }
+  std::atomic<bool> broken = false;
+  auto parseRun = [&](std::pair<size_t, size_t> run) {
+    for (size_t at = run.first; at < run.second && !broken; ++at) {
+      const Span& span = (*members)[places[at].member].elements[places[at].element];
+      Json value = Json::parse(raw.substr(span.begin, span.end - span.begin), nullptr, false);
+      if (value.is_discarded()) broken = true;
+      lists[places[at].member][places[at].element] = std::move(value);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t r = 1; r < runs.size(); ++r) {
+    try {
+      helpers.emplace_back(parseRun, runs[r]);
+    } catch (const std::system_error&) {
+      parseRun(runs[r]);  // no thread to be had: this one parses the run itself
+    }
+  }
+  if (!runs.empty()) parseRun(runs.front());
+  for (auto& helper : helpers) helper.join();
+  if (broken) return std::nullopt;
+  Json answer = Json::object();
+  // The map keeps its members in a vector whose growth copies them (a member's key cannot
+  // move): without the room, each doubling copied every table parsed so far.
+  answer.get_ref<Json::object_t&>().reserve(members->size());
+  for (size_t m = 0; m < members->size(); ++m) {
+    Member& member = (*members)[m];
+    if (member.list) {
+      Json list = Json::array();
+      list.get_ref<Json::array_t&>() = std::move(lists[m]);
+      answer[member.key] = std::move(list);
+    } else {
+      Json value = Json::parse(raw.substr(member.value.begin, member.value.end - member.value.begin), nullptr, false);
+      if (value.is_discarded()) return std::nullopt;
+      answer[member.key] = std::move(value);
+    }
+  }
+  return answer;
+}
+
 void stampLastSyncedAt(PreferencesStore* preferences, const std::string& userId) {
   if (preferences) preferences->setString(SyncService::lastSyncedAtKey(userId), isoUtcMs(nowSeconds() * 1000));
 }
 
 bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string_view raw,
                      PreferencesStore* preferences) {
-  std::optional<Json> parsed = parseJson(raw);
-  if (!parsed || !parsed->is_object()) {
+  std::optional<Json> parsed = parsePullAnswer(raw);
+  if (!parsed) {
     SyncLogger::log("pull: sync_pull RPC FAILED — 0 merged, cursor held for retry: the answer is not a map");
     recordPullOutcome(userId, PullOutcome{false, false, 0, nowMs()});
     return false;

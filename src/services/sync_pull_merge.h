@@ -43,6 +43,12 @@ class PullMerge {
   std::string _userId;
 };
 
+// The pull RPC's answer as one value, none when the text is not JSON or not a map. An answer
+// of `parallelFrom` bytes or more has its tables' rows parsed on several threads at once:
+// one parse of a full pull's 160 MB took longer than the server's whole answer.
+inline constexpr size_t kParallelParseBytes = size_t(4) << 20;
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes);
+
 // Parses one answer of the pull RPC and merges it table by table, one transaction each.
 // True when every table merged: the cursor then moves to the answer's `server_now` and the
 // last-sync time is stamped. An answer that is not a map is logged and gives false; one

@@ -157,7 +157,7 @@ struct PushBatch {
   std::vector<PushItem> items;
 };
 
-constexpr int64_t kBatchSize = 50;
+constexpr int64_t kBatchSize = SyncService::kPushBatchSize;
 
 PushBatch readBatchNow(Core& core, const std::string& userId) {
   PushBatch batch;

@@ -64,8 +64,9 @@ class SyncService {
   // The same at a given time (Unix seconds), so one bulk run can share its stamp.
   void _enqueue(const std::string& table, const std::string& recordId, int64_t createdAt, bool silent = false);
 
-  // One batch of at most 50 pending entries, sent one request after the other; done(true)
-  // when a batch was taken, whatever became of its entries. Virtual for test doubles.
+  // One batch of at most kPushBatchSize pending entries, the rows of one table a request;
+  // done(true) when a batch was taken, whatever became of its entries. Virtual for test
+  // doubles.
   void push(Done done) { push(std::move(done), LastSyncStamp::byPush); }
   virtual void push(Done done, LastSyncStamp stamp);
   // The same, waiting for the batch under a local event loop: for callers that need the
@@ -125,6 +126,10 @@ class SyncService {
   static bool _isNewerInCloud(const backend::CloudError& error);
   // Where the engine's rank of a table puts it in a batch (999 for tables it does not list).
   static int pushRank(const std::string& table);
+  // Entries a push takes at most. Each request costs the server far more than each row of
+  // it (a request of 50 trades took 70 ms, one of 250 took 180 ms), so a large outbox
+  // drains in a few requests of many rows.
+  static constexpr int64_t kPushBatchSize = 250;
   // The conflict column of a table's upsert.
   static const char* conflictColumn(const std::string& table);
 

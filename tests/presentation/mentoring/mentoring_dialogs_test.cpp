@@ -78,11 +78,13 @@ class RecordingShareMentor : public MentorService {
     calls.push_back("unshare " + shareId);
     _db->connection().run("DELETE FROM shared_trade_sheets WHERE id = ?", shareId);
   }
-  void shareSetups(const std::string& relationshipId, const std::vector<std::string>& ids, Done done) override {
-    shareItems("setups", "shared_setups", "setup_id", relationshipId, ids, std::move(done));
+  void shareSetups(const std::string& relationshipId, const std::vector<std::string>& ids, Done done,
+                   Progress progress) override {
+    shareItems("setups", "shared_setups", "setup_id", relationshipId, ids, std::move(done), std::move(progress));
   }
-  void shareStudies(const std::string& relationshipId, const std::vector<std::string>& ids, Done done) override {
-    shareItems("studies", "shared_studies", "study_id", relationshipId, ids, std::move(done));
+  void shareStudies(const std::string& relationshipId, const std::vector<std::string>& ids, Done done,
+                    Progress progress) override {
+    shareItems("studies", "shared_studies", "study_id", relationshipId, ids, std::move(done), std::move(progress));
   }
   void removeSharedSetup(const std::string& shareId, Done done) override {
     calls.push_back("unshare " + shareId);
@@ -99,14 +101,19 @@ class RecordingShareMentor : public MentorService {
   std::optional<std::string> lookupError, acceptError;
   bool holdAccept = false;
   std::function<void()> heldAccept;
-  bool holdSheetShare = false;
+  bool holdSheetShare = false, holdItemShare = false;
   std::pair<Done, Progress> heldShare;
   std::set<std::string> failingConnections;
   std::vector<std::string> lookups, accepts, calls;
 
  private:
   void shareItems(const char* what, const char* table, const char* key, const std::string& relationshipId,
-                  const std::vector<std::string>& ids, Done done) {
+                  const std::vector<std::string>& ids, Done done, Progress progress) {
+    if (holdItemShare) {
+      calls.push_back(std::string("held ") + what + " " + relationshipId);
+      heldShare = {std::move(done), std::move(progress)};
+      return;
+    }
     if (failingConnections.count(relationshipId))
       return done(std::make_exception_ptr(std::runtime_error("relationship refused")));
     std::string line = std::string(what) + " " + relationshipId + ":";
@@ -122,17 +129,14 @@ class RecordingShareMentor : public MentorService {
   std::shared_ptr<db::AppDatabase> _db;
 };
 
-// Counts pushes; each reports that more is waiting unless told otherwise.
+// Counts pushes and answers none, as an outbox of thousands keeps a push busy: a share that
+// waited for the outbox would wait for ever.
 class CountingPushSync : public SyncService {
  public:
   CountingPushSync(db::AppDatabase& db, std::optional<std::string> user) : SyncService(db, std::move(user)) {}
-  void push(Done done, LastSyncStamp) override {
-    ++pushes;
-    done(pushes < morePushes);
-  }
+  void push(Done, LastSyncStamp) override { ++pushes; }
   bool push() override { return false; }
   int pushes = 0;
-  int morePushes = 1'000;
 };
 
 class MentoringDialogsTest : public SheetDialogsTest {
@@ -382,7 +386,7 @@ TEST_F(MentoringDialogsTest, TheTableDialogShowsSharedRowsCountsTheSelectionAndS
   QPointer<ShareTableDialog> alive(dialog);
   click(dialog->shareButton());
   EXPECT_EQ(queued(), (std::vector<std::string>{"sheets:s2", "table_templates:tpl", "template_columns:col-a"}));
-  EXPECT_EQ(sync->pushes, 20);
+  EXPECT_EQ(sync->pushes, 0);  // the queued rows wake the app's pusher; the share sends what it needs
   EXPECT_EQ(mentor->calls, (std::vector<std::string>{"settings rel-1", "sheet rel-1/s2", "sheet rel-1/s3",
                                                       "sheet rel-2/s2", "sheet rel-2/s3"}));
   EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Shared; 1 other Team mentor(s) failed — reopen to retry")});
@@ -462,7 +466,6 @@ TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsShareTheWholeSelectionAndRep
              "created_at) VALUES ('img-1', 'st-1', ?, 'p', 'f.png', 'general', 0, 0)",
              std::string(kUser));
   auto sync = withSync();
-  sync->morePushes = 3;
   withMentor();
   const auto main = relationship("rel-1");
   relationship("rel-2", "mentor-b");
@@ -482,7 +485,7 @@ TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsShareTheWholeSelectionAndRep
   QPointer<ShareSetupDialog> alive(dialog);
   click(dialog->shareButton());
   EXPECT_EQ(queued(), (std::vector<std::string>{"setups:st-2", "setups:st-1", "setup_images:img-1"}));
-  EXPECT_EQ(sync->pushes, 3);  // the third reported nothing more
+  EXPECT_EQ(sync->pushes, 0);
   EXPECT_EQ(mentor->calls, (std::vector<std::string>{"setups rel-1: st-2 st-1", "setups rel-2: st-2 st-1"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
   EXPECT_TRUE(snackTexts().isEmpty());
@@ -543,6 +546,46 @@ TEST_F(MentoringDialogsTest, TheStudyDialogQueuesTheStudyWithItsTemplateGroupAnd
   click(dialog->shareButton());
   EXPECT_EQ(off->pushes, 0);
   EXPECT_EQ(mentor->calls, std::vector<std::string>{"studies rel-1: rs-2"});
+}
+
+// The setup and study dialogs count the rows of a share as the sheet dialog does.
+TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsCountTheRowsOfAShare) {
+  conn().run("INSERT INTO setups (id, user_id, identifier, name, sort_order, created_at, updated_at) VALUES "
+             "('st-1', ?, 'ORB', 'Opening range', 0, 0, 0)",
+             std::string(kUser));
+  conn().run("INSERT INTO research_studies (id, user_id, template_id, name, created_at, updated_at) "
+             "VALUES ('rs-1', ?, 'tpl', 'Gap fills', 0, 9)",
+             std::string(kUser));
+  withSync();
+  withMentor();
+  mentor->holdItemShare = true;
+  const auto main = relationship("rel-1");
+  struct Case {
+    const char* name;
+    std::function<ShareItemsDialog*()> open;
+    const char* item;
+  };
+  const Case cases[] = {
+      {"setups", [&]() -> ShareItemsDialog* { showShareSetupDialog(&window, c(), main); return openDialog<ShareSetupDialog>(); }, "st-1"},
+      {"studies", [&]() -> ShareItemsDialog* { showShareStudyDialog(&window, c(), main); return openDialog<ShareStudyDialog>(); }, "rs-1"},
+  };
+  for (const auto& k : cases) {
+    mentor->calls.clear();
+    ShareItemsDialog* dialog = k.open();
+    ASSERT_NE(dialog, nullptr) << k.name;
+    test::settle();
+    click(dialog->rowFor(k.item));
+    click(dialog->shareButton());
+    ASSERT_EQ(mentor->calls, std::vector<std::string>{std::string("held ") + k.name + " rel-1"}) << k.name;
+    EXPECT_TRUE(dialog->saving()) << k.name;
+    EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing…")) << k.name;
+    mentor->heldShare.second(1'200, 2'345);
+    EXPECT_EQ(dialog->progressText(), QStringLiteral("Sharing… 1,200 of 2,345 rows sent")) << k.name;
+    grab(QStringLiteral("share_%1_dialog_sharing").arg(k.name));
+    QPointer<ShareItemsDialog> alive(dialog);
+    mentor->heldShare.first(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << k.name;
+  }
 }
 
 TEST_F(MentoringDialogsTest, FiveHundredSheetsListAndShare) {

@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 class RecordingStudyMentor : public MentorService {
  public:
   explicit RecordingStudyMentor(std::shared_ptr<db::AppDatabase> db) : _db(std::move(db)) {}
-  void shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds, Done done) override {
+  void shareStudies(const std::string& relationshipId, const std::vector<std::string>& studyIds, Done done,
+                    Progress) override {
     for (const auto& id : studyIds) {
       shared.push_back(relationshipId + "/" + id);
       _db->connection().run("INSERT INTO shared_studies (id, connection_id, study_id, created_at) VALUES (?, ?, ?, 0)",

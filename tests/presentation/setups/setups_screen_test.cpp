@@ -42,7 +42,7 @@ class RecordingSetupMentor : public MentorService {
   void editComment(const std::string&, const std::string&) override {}
   void deleteComment(const std::string&) override {}
   void shareSetups(const std::string& relationshipId, const std::vector<std::string>& setupIds,
-                   std::function<void(std::exception_ptr)> done) override {
+                   std::function<void(std::exception_ptr)> done, Progress) override {
     for (const auto& id : setupIds) {
       shared.push_back(relationshipId + "/" + id);
       _db->connection().run("INSERT INTO shared_setups (id, connection_id, setup_id, created_at) VALUES (?, ?, ?, 0)",

@@ -434,6 +434,25 @@ TEST_F(MentorServiceCloudTest, TwoDevicesSharingOneSheetAtOnceEndWithOneShareBot
   EXPECT_EQ(cloudText("SELECT COUNT(*) FROM public.trades"), "2");
 }
 
+// A setup share counts its rows from the start to the end, as the sheet share does.
+TEST_F(MentorServiceCloudTest, ASetupShareCountsItsRows) {
+  const std::string id = connect();
+  ASSERT_FALSE(id.empty());
+  for (const std::string s : {"su1", "su2", "su3"})
+    putRow(*mentee->db, db::setupsTable(),
+           db::Setup{.id = s, .userId = menteeUser.userId, .identifier = s, .name = s, .sortOrder = 1,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+  std::vector<std::pair<size_t, size_t>> counts;
+  EXPECT_EQ(run([&](auto done) {
+              menteeSvc->shareSetups(id, {"su1", "su2", "su3"}, done,
+                                     [&](size_t sent, size_t total) { counts.emplace_back(sent, total); });
+            }),
+            "");
+  const std::vector<std::pair<size_t, size_t>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(cloudText("SELECT COUNT(*) FROM public.shared_setups"), "3");
+}
+
 TEST_F(MentorServiceCloudTest, TwoSetupsInOneCallShareOneInstantAndWithSyncOffTheShareRowsStillGoOut) {
   const std::string id = connect();
   ASSERT_FALSE(id.empty());

@@ -305,20 +305,21 @@ TEST_F(SyncOrchestrationCloud, AManualSyncThatPushesAndThenFailsItsPullLeavesNoS
 // them up by itself, batch after batch until none is left; no edit has to set it going.
 TEST_F(SyncOrchestrationCloud, AnOutboxLeftByAKilledRunEmptiesWithoutAnotherEdit) {
   OrchestratedDevice& a = device("a");
-  journal(a, 120);
+  const int trades = int(SyncService::kPushBatchSize) * 2 + 20;
+  journal(a, trades);
   std::optional<bool> taken;
   a.service->push([&](bool t) { taken = t; });
   cloud.waitUntil([&] { return taken.has_value(); });
-  ASSERT_GT(a.count("SELECT COUNT(*) FROM sync_queue"), 50);
+  ASSERT_GT(a.count("SELECT COUNT(*) FROM sync_queue"), SyncService::kPushBatchSize);
   devices.clear();  // the kill: the outbox stays in the journal's file
 
   OrchestratedDevice& again = device("a");
-  ASSERT_GT(again.count("SELECT COUNT(*) FROM sync_queue"), 50);
+  ASSERT_GT(again.count("SELECT COUNT(*) FROM sync_queue"), SyncService::kPushBatchSize);
   auto pusher = again.container->read(state::pushOnEnqueueProvider);
   ASSERT_TRUE(pusher);
   again.debounceClock->advance(state::kPushDebounceMs);
   cloud.waitUntil([&] { return again.count("SELECT COUNT(*) FROM sync_queue") == 0 && !pusher->busy(); });
-  EXPECT_EQ(liveCloudTrades(), 120);
+  EXPECT_EQ(liveCloudTrades(), trades);
 }
 
 // A start while the server is away: the cloud cannot be asked whether it holds trades,

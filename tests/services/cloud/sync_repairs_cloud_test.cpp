@@ -378,8 +378,11 @@ TEST_F(SyncRepairsCloudTest, InitialPushSendsTwentyBatchesAndLeavesTheRest) {
   const auto user = cloud.makeUser();
   RepairDevice& a = device(user, "a");
   journal(a);  // 2 entries
+  // Twenty batches' worth and 200 more.
+  const int sent = 20 * int(SyncService::kPushBatchSize);
+  const int trades = sent + 200 - 2;
   a.db->transaction([&] {
-    for (int i = 0; i < 1198; ++i) trade(a, "t" + std::to_string(1000 + i), kSyncCloudT0, false);
+    for (int i = 0; i < trades; ++i) trade(a, "t" + std::to_string(10000 + i), kSyncCloudT0, false);
   });
   std::atomic<int> wakes{0};
   const int listener = db::SyncQueueDao::onEnqueue().listen([&] { ++wakes; });
@@ -389,14 +392,14 @@ TEST_F(SyncRepairsCloudTest, InitialPushSendsTwentyBatchesAndLeavesTheRest) {
   db::SyncQueueDao::onEnqueue().unlisten(listener);
   EXPECT_FALSE(*result) << **result;
   EXPECT_GE(wakes.load(), 1);
-  EXPECT_TRUE(debugSaw("SyncService.initialPush: 1198 trades")) << debugText();
+  EXPECT_TRUE(debugSaw("SyncService.initialPush: " + std::to_string(trades) + " trades")) << debugText();
   EXPECT_TRUE(debugSaw("SyncService.initialPush: 1 templates"));
   EXPECT_TRUE(debugSaw("SyncService.initialPush: 0 research entries"));
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 200);
   EXPECT_EQ(std::stoi(cloudText("SELECT COUNT(*) FROM public.trades")) +
                 std::stoi(cloudText("SELECT COUNT(*) FROM public.sheets")) +
                 std::stoi(cloudText("SELECT COUNT(*) FROM public.table_templates")),
-            1000);
+            sent);
 }
 
 TEST_F(SyncRepairsCloudTest, RemoteDataCountsDeletedTradesAndFailsClosed) {

@@ -209,6 +209,31 @@ TEST_F(SyncServiceCloudTest, PushBatchRules) {
   EXPECT_FALSE(pushOne(a, "sheets", "gone"));
 }
 
+// A large outbox goes in few requests: one push takes a batch of 200 trades whole, in one
+// request, and each entry leaves only with its row in the cloud.
+TEST_F(SyncServiceCloudTest, APushTakesTwoHundredTradesInOneRequest) {
+  const auto user = cloud.makeUser();
+  CuttingRelay relay(portOf(cloud.baseUrl()));
+  Device& a = device(user, "a", relay.baseUrl());
+  seed(a);
+  a.conn().run("DELETE FROM sync_queue");
+  a.db->transaction([&] {
+    for (int i = 0; i < 200; ++i) {
+      const std::string id = "bulk" + std::to_string(i);
+      putRow(*a.db, db::tradesTable(),
+          db::Trade{.id = id, .userId = user.userId, .sheetId = "s1", .data = Json{{"n", i}}, .createdAt = kSyncCloudT0,
+                    .updatedAt = kSyncCloudT0, .context = "live", .source = "manual", .isEdited = false});
+      a.enqueue("trades", id);
+    }
+  });
+  ASSERT_LE(200, SyncService::kPushBatchSize);
+  EXPECT_TRUE(pushBatch(a));
+  EXPECT_EQ(relay.countRequests("POST /rest/v1/trades"), 1);
+  EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
+  EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades WHERE id LIKE 'bulk%'"), 200);
+  EXPECT_FALSE(pushBatch(a));
+}
+
 TEST_F(SyncServiceCloudTest, NoNamespaceOrNoBackendSendsNothing) {
   const auto user = cloud.makeUser();
   Device& local = device(user, "a", {}, SyncService::Namespaces{});

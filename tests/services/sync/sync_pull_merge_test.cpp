@@ -292,6 +292,57 @@ TEST_F(PullMergeTest, BrokerTradesWithoutStatisticsGetThem) {
   EXPECT_EQ(conn().queryText("SELECT ticker FROM trade_stats_data WHERE trade_id = 'b1'"), "ES");
 }
 
+// The answer's parse on several threads reads every text the one-go parse reads, and
+// refuses every text it refuses (a threshold of 0 sends even a small text that way).
+TEST(PullAnswerParse, ReadsAndRefusesWhatTheWholeParseDoes) {
+  const char* texts[] = {
+      R"({"server_now":"2026-03-01T12:00:00Z","trades":[{"id":"t1","data":{"note":"a \"quoted\" [word] {x}"}},)"
+      R"({"id":"t2","data":{"n":[1,[2,{"k":null}]]}}],"sheets":[],"setups":[ ],"trade_fills":null})",
+      R"( { "trades" : [ {"id":"ends in a backslash \\"} , {"id":"\\\"\\"} ] , "n" : -1.5e3 , "b" : true } )",
+      R"({"k\u00e9y":["\u00e9", 1, "x"], "k\u00e9y":[2]})",  // a repeated key: the later one stands
+      R"({})",
+      R"({"trades":[{"id":"t1"},{"id":"t2"}],"server_now":"x"})",
+  };
+  for (const char* text : texts) {
+    const auto parsed = parsePullAnswer(text, 0);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(*parsed, Json::parse(text)) << text;
+    EXPECT_EQ(parsePullAnswer(text), parsed) << text;
+  }
+  const std::string whole = texts[0];
+  const char* refused[] = {
+      "", "[1,2]", "\"text\"", "{", "{\"trades\":[{\"id\":1}", "{\"trades\":[{\"id\":1},]}", "{\"trades\":[1 2]}",
+      "{\"a\":1}x", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{\"trades\":[{\"id\":\"open}]}",
+      "{\"trades\":[{\"id\":1,}]}", "{\"trades\":[tru]}", "{\"n\":01}", "{\"trades\":[{\"id\":1}]]}",
+  };
+  for (const char* text : refused) {
+    EXPECT_FALSE(parsePullAnswer(text, 0)) << text;
+    EXPECT_FALSE(parsePullAnswer(text)) << text;
+  }
+  // Every cut of a real answer is refused, wherever it falls.
+  for (size_t cut = 0; cut < whole.size(); ++cut)
+    EXPECT_FALSE(parsePullAnswer(whole.substr(0, cut), 0)) << cut;
+}
+
+// An answer past the threshold, with rows enough for every thread, reads the same.
+TEST(PullAnswerParse, ALargeAnswerReadsTheSame) {
+  Json answer = {{"server_now", kServerNow}, {"trades", Json::array()}, {"trade_stats_data", Json::array()}};
+  for (int i = 0; i < 3000; ++i) {
+    answer["trades"].push_back({{"id", "t" + std::to_string(i)}, {"data", {{"note", std::string(2000, 'a' + i % 26)}}}});
+    answer["trade_stats_data"].push_back({{"trade_id", "t" + std::to_string(i)}, {"pnl_net", i * 0.5}});
+  }
+  const std::string text = answer.dump();
+  ASSERT_GT(text.size(), kParallelParseBytes);
+  const auto parsed = parsePullAnswer(text);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, answer);
+  EXPECT_FALSE(parsePullAnswer(text.substr(0, text.size() - 1)));
+  // One broken row deep in the answer refuses the whole of it.
+  std::string broken = text;
+  broken.replace(broken.find("\"t2999\""), 7, "\"t2999");
+  EXPECT_FALSE(parsePullAnswer(broken));
+}
+
 TEST(SyncServiceRules, WhatIsDroppedAndWhatIsRetried) {
   struct Case {
     int status;

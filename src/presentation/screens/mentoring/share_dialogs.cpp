@@ -45,7 +45,6 @@ namespace vp {
 
 namespace {
 
-constexpr int kSharePushRounds = 20;
 constexpr int kShareSnackMs = 4000;
 
 // "Unshare" in the error red, at 70 % until the pointer is over it.
@@ -123,15 +122,6 @@ void shareOnExtras(std::shared_ptr<std::vector<std::string>> ids, size_t at, int
   if (at >= ids->size()) return done(failed);
   shareOne((*ids)[at], [ids, at, failed, shareOne, done](bool ok) {
     shareOnExtras(ids, at + 1, failed + (ok ? 0 : 1), shareOne, done);
-  });
-}
-
-// Pushes while a push reports more, at most kSharePushRounds calls in all.
-void sharePushRounds(std::shared_ptr<SyncService> sync, int calls, std::function<void()> next) {
-  if (calls >= kSharePushRounds) return next();
-  sync->push([sync, calls, next](bool more) {
-    if (!more) return next();
-    sharePushRounds(sync, calls + 1, next);
   });
 }
 
@@ -349,11 +339,10 @@ void ShareItemsDialog::finishSave(std::optional<QString> error, int failedExtras
   _close(std::nullopt);
 }
 
-void ShareItemsDialog::pushOutbox(const std::function<void(SyncService&)>& enqueue, std::function<void()> next) {
+void ShareItemsDialog::queueForSync(const std::function<void(SyncService&)>& enqueue, std::function<void()> next) {
   std::shared_ptr<SyncService> sync = _container.read(state::syncServiceProvider);
-  if (!sync || !sync->isEnabled()) return next();
-  enqueue(*sync);  // a failure here ends the save, as the caller catches it
-  sharePushRounds(std::move(sync), 0, std::move(next));
+  if (sync && sync->isEnabled()) enqueue(*sync);  // a failure here ends the save, as the caller catches it
+  next();
 }
 
 // ---------------------------------------------------------------- tables
@@ -461,7 +450,7 @@ void ShareTableDialog::save() {
     (*step)();
   };
   try {
-    pushOutbox(
+    queueForSync(
         [db, fresh](SyncService& sync) {
           for (const auto& sheetId : fresh) {
             const auto sheet = db->sheetsDao().getSheet(sheetId);
@@ -482,14 +471,16 @@ void ShareTableDialog::save() {
 
 namespace {
 
-// Upload, queue and push, then the share call on the relationship and on each extra one.
+using ShareOn = std::function<void(const std::string& connectionId, MentorService::Done, MentorService::Progress)>;
+
+// Upload and queue, then the share call on the relationship (its rows counted) and on each
+// extra one.
 void shareItemsSave(std::weak_ptr<bool> alive,
                     std::function<void(ImageSyncService&, const std::vector<std::string>&,
                                        ImageSyncService::CountDone)> upload,
-                    std::function<void(std::function<void()> next)> queueAndPush,
-                    std::function<void(const std::string& connectionId, MentorService::Done)> shareOn,
+                    std::function<void(std::function<void()> next)> queueAndPush, ShareOn shareOn,
                     std::shared_ptr<ImageSyncService> images, std::vector<std::string> ids,
-                    std::string relationshipId, std::vector<std::string> extras,
+                    std::string relationshipId, std::vector<std::string> extras, MentorService::Progress progress,
                     std::function<void(std::optional<QString>, int)> finish) {
   auto shareMain = [=] {
     shareOn(relationshipId, [=](std::exception_ptr error) {
@@ -499,7 +490,7 @@ void shareItemsSave(std::weak_ptr<bool> alive,
           std::make_shared<std::vector<std::string>>(extras), 0, 0,
           [shareOn](const std::string& id, std::function<void(bool)> next) {
             try {
-              shareOn(id, [next](std::exception_ptr e) { next(!e); });
+              shareOn(id, [next](std::exception_ptr e) { next(!e); }, {});
             } catch (...) {
               next(false);
             }
@@ -507,7 +498,7 @@ void shareItemsSave(std::weak_ptr<bool> alive,
           [alive, finish](int failed) {
             if (!alive.expired()) finish(std::nullopt, failed);
           });
-    });
+    }, progress);
   };
   auto afterUpload = [=] {
     try {
@@ -567,6 +558,7 @@ void ShareSetupDialog::unshare(MentorService& service, const std::string&, const
 void ShareSetupDialog::save() {
   auto svc = service();
   if (!svc) return finishSave(std::nullopt, 0, false);
+  setProgress(0, 0);
   const std::vector<std::string> ids = selection();
   auto db = _container.read(state::databaseProvider);
   auto self = QPointer<ShareSetupDialog>(this);
@@ -579,7 +571,7 @@ void ShareSetupDialog::save() {
       },
       [self, db, ids](std::function<void()> next) {
         if (!self) return;
-        self->pushOutbox(
+        self->queueForSync(
             [db, ids](SyncService& sync) {
               for (const auto& id : ids) {
                 sync.enqueueRecord("setups", id);
@@ -588,10 +580,13 @@ void ShareSetupDialog::save() {
             },
             std::move(next));
       },
-      [svc, ids](const std::string& connectionId, MentorService::Done done) {
-        svc->shareSetups(connectionId, ids, std::move(done));
+      [svc, ids](const std::string& connectionId, MentorService::Done done, MentorService::Progress progress) {
+        svc->shareSetups(connectionId, ids, std::move(done), std::move(progress));
       },
       _container.read(state::imageSyncServiceProvider), ids, _relationship.id, _extraConnectionIds,
+      [self](size_t sent, size_t total) {
+        if (self) self->setProgress(sent, total);
+      },
       [self](std::optional<QString> error, int failed) {
         if (self) self->finishSave(std::move(error), failed);
       });
@@ -638,6 +633,7 @@ void ShareStudyDialog::unshare(MentorService& service, const std::string&, const
 void ShareStudyDialog::save() {
   auto svc = service();
   if (!svc) return finishSave(std::nullopt, 0, false);
+  setProgress(0, 0);
   const std::vector<std::string> ids = selection();
   auto db = _container.read(state::databaseProvider);
   auto self = QPointer<ShareStudyDialog>(this);
@@ -650,7 +646,7 @@ void ShareStudyDialog::save() {
       },
       [self, db, ids](std::function<void()> next) {
         if (!self) return;
-        self->pushOutbox(
+        self->queueForSync(
             [db, ids](SyncService& sync) {
               for (const auto& id : ids) {
                 const auto study = db->researchDao().getStudyRaw(id);
@@ -666,10 +662,13 @@ void ShareStudyDialog::save() {
             },
             std::move(next));
       },
-      [svc, ids](const std::string& connectionId, MentorService::Done done) {
-        svc->shareStudies(connectionId, ids, std::move(done));
+      [svc, ids](const std::string& connectionId, MentorService::Done done, MentorService::Progress progress) {
+        svc->shareStudies(connectionId, ids, std::move(done), std::move(progress));
       },
       _container.read(state::imageSyncServiceProvider), ids, _relationship.id, _extraConnectionIds,
+      [self](size_t sent, size_t total) {
+        if (self) self->setProgress(sent, total);
+      },
       [self](std::optional<QString> error, int failed) {
         if (self) self->finishSave(std::move(error), failed);
       });

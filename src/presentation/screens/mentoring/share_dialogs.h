@@ -79,8 +79,10 @@ class ShareItemsDialog : public dialog_parts::DialogSurface {
   // The save's end: a failure text ("Error: " + it) keeps the dialog open; otherwise the
   // count of failed extra relationships is reported and the dialog closes.
   void finishSave(std::optional<QString> error, int failedExtras = 0, bool closeAfter = true);
-  // Queues nothing unless sync is on; then pushes while a push reports more, at most 20 times.
-  void pushOutbox(const std::function<void(SyncService&)>& enqueue, std::function<void()> next);
+  // Queues nothing unless sync is on; then goes on at once. The share sends the rows it
+  // needs itself, and the queued entries wake the app's pusher: a full outbox ahead of
+  // them would otherwise hold the share for as long as it takes to drain.
+  void queueForSync(const std::function<void(SyncService&)>& enqueue, std::function<void()> next);
   std::shared_ptr<MentorService> service() const;
 
   state::ProviderContainer& _container;
