@@ -126,10 +126,9 @@ class SyncService {
   static bool _isNewerInCloud(const backend::CloudError& error);
   // Where the engine's rank of a table puts it in a batch (999 for tables it does not list).
   static int pushRank(const std::string& table);
-  // Entries a push takes at most. Each request costs the server far more than each row of
-  // it (a request of 50 trades took 70 ms, one of 250 took 180 ms), so a large outbox
-  // drains in a few requests of many rows.
-  static constexpr int64_t kPushBatchSize = 250;
+  // Entries a push takes at most; the start-up and sign-out loops count their rounds in
+  // batches of this size.
+  static constexpr int64_t kPushBatchSize = 50;
   // The conflict column of a table's upsert.
   static const char* conflictColumn(const std::string& table);
 

@@ -779,7 +779,10 @@ void commitCellEdit(const std::string& columnId, db::AppDatabase& db, std::optio
                     const db::Trade& trade, UndoRedoNotifier& notifier,
                     std::optional<std::set<std::string>> excludedFeeSems, std::optional<double> propRisk) {
   const std::string tradeId = trade.id;
-  notifier.runInOrder([&db, &notifier, columnId, tradeId, newValue = std::move(newValue),
+  // The value the caller's copy shows: an editor left as it was opened changes nothing, even
+  // when a pull or another window wrote the cell meanwhile (its stale value would win).
+  std::optional<Json> seen = trade.data.is_object() ? cellOf(trade.data, columnId) : std::nullopt;
+  notifier.runInOrder([&db, &notifier, columnId, tradeId, newValue = std::move(newValue), seen = std::move(seen),
                        excludedFeeSems = std::move(excludedFeeSems), propRisk] {
     std::optional<EditCommand> command;
     db.transaction([&] {
@@ -788,7 +791,7 @@ void commitCellEdit(const std::string& columnId, db::AppDatabase& db, std::optio
       if (!current) return;
       Json cells = cellsOf(*current);
       std::optional<Json> oldValue = cellOf(cells, columnId);
-      if (sameCellValue(newValue, oldValue)) return;
+      if (sameCellValue(newValue, oldValue) || sameCellValue(newValue, seen)) return;
       const bool wasAuto = wasAutoComputed(cells, columnId);
       if (isNone(newValue) || (newValue->is_string() && newValue->get_ref<const std::string&>().empty())) {
         cells.erase(columnId);

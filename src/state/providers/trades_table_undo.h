@@ -130,8 +130,8 @@ class UndoRedoNotifier : public Notifier<UndoRedoState> {
 extern const NotifierProvider<UndoRedoNotifier> undoRedoProvider;
 
 // Writes one cell from the trade as stored now (`trade` names it; the caller's copy may
-// be stale). An equal value writes and records nothing; none or the empty text removes
-// the cell. With both `excludedFeeSems` and `propRisk` the trade's affected auto outputs
+// be stale). A value equal to the stored one, or to the one `trade` holds (an editor left
+// unchanged), writes and records nothing; none or the empty text removes the cell. With both `excludedFeeSems` and `propRisk` the trade's affected auto outputs
 // are recomputed in the same write, and again on its undo and redo.
 void commitCellEdit(const std::string& columnId, db::AppDatabase& db, std::optional<Json> newValue,
                     const db::Trade& trade, UndoRedoNotifier& notifier,

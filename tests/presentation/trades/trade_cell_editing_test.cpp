@@ -172,6 +172,35 @@ TEST_F(TradeCellEditingTest, EnterCommitsAndMovesDownThenEndsOnTheLastRow) {
   EXPECT_EQ(QApplication::focusWidget(), table()->focusScope());
 }
 
+// Enter opens the editor on the row below with that row's value. A pull that writes a newer
+// value into that cell meanwhile must win: the editor, left untouched when the focus goes
+// elsewhere, writes nothing (a number shown as "2.5" is still the "2.50" held).
+TEST_F(TradeCellEditingTest, AnEditorLeftUntouchedNeverPutsItsValueBackOverANewerOne) {
+  column("n", "", "number", 0);
+  column("note", "", "text", 1);
+  addTrade("t1", Json{{"n", "1"}, {"note", "a"}}, 3);
+  addTrade("t2", Json{{"n", "2.50"}, {"note", "b"}}, 2);
+  show();
+  auto* elsewhere = new QLineEdit(window.get());
+  elsewhere->move(0, 560);
+  elsewhere->show();
+  for (const std::string col : {"n", "note"}) {
+    SCOPED_TRACE(col);
+    click("t1", col);
+    type(editorAs<TextCellEditor>()->field(), "7");
+    ASSERT_EQ(editing(), Cell({"t2", col}));
+    ASSERT_NE(editorAs<TextCellEditor>(), nullptr);
+    Json newer = stored("t2");
+    newer[col] = "9";
+    conn().run("UPDATE trades SET data = ? WHERE id = 't2'", toCompactJson(newer));
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    test::settle();
+    test::settle();
+    EXPECT_EQ(stored("t2")[col], "9");
+    EXPECT_EQ(stored("t1")[col], "7");
+  }
+}
+
 TEST_F(TradeCellEditingTest, ClearingATextCellRemovesTheKeyAndUndoBringsItBack) {
   addTextColumns(1);
   addTrade("t1", Json{{"c0", "keep me"}}, 2);

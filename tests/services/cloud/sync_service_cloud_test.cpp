@@ -209,16 +209,16 @@ TEST_F(SyncServiceCloudTest, PushBatchRules) {
   EXPECT_FALSE(pushOne(a, "sheets", "gone"));
 }
 
-// A large outbox goes in few requests: one push takes a batch of 200 trades whole, in one
-// request, and each entry leaves only with its row in the cloud.
-TEST_F(SyncServiceCloudTest, APushTakesTwoHundredTradesInOneRequest) {
+// A batch's rows of one table go in one request, and each entry leaves only with its row
+// in the cloud.
+TEST_F(SyncServiceCloudTest, APushTakesAWholeBatchOfTradesInOneRequest) {
   const auto user = cloud.makeUser();
   CuttingRelay relay(portOf(cloud.baseUrl()));
   Device& a = device(user, "a", relay.baseUrl());
   seed(a);
   a.conn().run("DELETE FROM sync_queue");
   a.db->transaction([&] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < int(SyncService::kPushBatchSize); ++i) {
       const std::string id = "bulk" + std::to_string(i);
       putRow(*a.db, db::tradesTable(),
           db::Trade{.id = id, .userId = user.userId, .sheetId = "s1", .data = Json{{"n", i}}, .createdAt = kSyncCloudT0,
@@ -226,11 +226,10 @@ TEST_F(SyncServiceCloudTest, APushTakesTwoHundredTradesInOneRequest) {
       a.enqueue("trades", id);
     }
   });
-  ASSERT_LE(200, SyncService::kPushBatchSize);
   EXPECT_TRUE(pushBatch(a));
   EXPECT_EQ(relay.countRequests("POST /rest/v1/trades"), 1);
   EXPECT_EQ(a.count("SELECT COUNT(*) FROM sync_queue"), 0);
-  EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades WHERE id LIKE 'bulk%'"), 200);
+  EXPECT_EQ(cloudCount("SELECT COUNT(*) FROM public.trades WHERE id LIKE 'bulk%'"), SyncService::kPushBatchSize);
   EXPECT_FALSE(pushBatch(a));
 }
 

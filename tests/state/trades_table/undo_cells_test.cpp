@@ -130,6 +130,25 @@ TEST_F(UndoCellsTest, TheCommitAppliesToTheStoredRowNotTheCallersCopy) {
   EXPECT_EQ(cellText("dir"), "\"Short\"");
 }
 
+// An editor opened on the trade before a pull wrote a newer value into its cell, and left
+// as it was (focus moved away), must not put the value it was opened with back.
+TEST_F(UndoCellsTest, AnEditorLeftAsItWasOpenedWritesNothingOverANewerValue) {
+  db::Trade opened = trade();
+  Json fresh = opened.data;
+  fresh["q"] = "7";
+  conn().run("UPDATE trades SET data = ? WHERE id = 't1'", toCompactJson(fresh));
+  const int64_t queued = outboxUpdates();
+  state::commitCellEdit("q", *db, Json("2"), opened, undo());
+  EXPECT_EQ(cellText("q"), "\"7\"");
+  EXPECT_TRUE(undo().state().undoStack.empty());
+  EXPECT_EQ(outboxUpdates(), queued);
+  // What the trader typed still wins over the newer value.
+  state::commitCellEdit("q", *db, Json("5"), opened, undo());
+  EXPECT_EQ(cellText("q"), "\"5\"");
+  undo().undo();
+  EXPECT_EQ(cellText("q"), "\"7\"");
+}
+
 TEST_F(UndoCellsTest, UndoAndRedoRecomputeAutoOutputsWhenTheCommitDid) {
   commit("ex", Json("120"), /*withAuto=*/true);
   EXPECT_EQ(cellText("gross"), "\"40.0\"");

@@ -80,6 +80,17 @@ QWidget* buildTradeCellEditor(state::ProviderContainer& container, const db::Tra
     return new DurationCellEditor(text.value_or(std::string()), grid::holdingDurationForEditor(trade, context),
                                   commitDuration, cancel, parent);
   }
+  if (column.dataType == "number" && !stored.is_null()) {
+    // Left as it was shown, a number commits the cell as it is held ("2.50", not the "2.5"
+    // on show), so the save sees no change and never puts it back over a newer value.
+    std::string shown = normalizeNumericText(text.value_or(std::string()));
+    std::erase(shown, ',');
+    auto commitNumber = [commit = actions.commit, shown, stored](std::string value) {
+      if (value == shown) return commit(stored);
+      commit(Json(std::move(value)));
+    };
+    return new TextCellEditor(text.value_or(std::string()), true, commitNumber, cancel, actions.moveDown, parent);
+  }
   return new TextCellEditor(text.value_or(std::string()), column.dataType == "number", commitText, cancel,
                             actions.moveDown, parent);
 }
