@@ -149,6 +149,11 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
 
 TradeStatsStream::~TradeStatsStream() { stopWatch(); }
 
+bool TradeStatsStream::readingWhole() const {
+  std::lock_guard lock(_follow->mutex);
+  return _follow->loading;
+}
+
 std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t revision) const {
   if (revision == _revision) return std::vector<std::string>{};
   if (revision < _wholeAt || revision > _revision) return std::nullopt;

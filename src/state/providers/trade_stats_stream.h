@@ -37,6 +37,8 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
                                                   std::optional<std::string> context, bool readOnWorker);
   ~TradeStatsStream() override;
 
+  // A whole list is being read on a worker (the first, or one read again).
+  bool readingWhole() const;
   // Moves on with every emission, whole or in place.
   uint64_t revision() const { return _revision; }
   // The trades whose rows were replaced or dropped in place since `revision` (sorted,

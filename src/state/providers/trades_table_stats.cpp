@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
 #include "state/providers/stream_notifier.h"
+#include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_display_pipeline.h"
@@ -82,6 +84,7 @@ struct FlagMapsCache {
   std::string columnIds[3];  // empty: the template has no such column
   TradeList trades;          // the raw list the maps answer for
   std::shared_ptr<BoolByTradeId> maps[3];
+  std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
 };
 
 const Provider<std::shared_ptr<FlagMapsCache>> flagMapsCacheProvider(
@@ -149,6 +152,7 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   }
 
   if (whole) {
+    cache.readers = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 3; ++i) {
       cache.columnIds[i] = ids[i];
       cache.maps[i] = ids[i].empty() ? nullptr : std::make_shared<BoolByTradeId>();
@@ -156,16 +160,19 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     }
     for (const auto& t : trades) put(*t);
   } else if (!added.empty() || !removed.empty()) {
-    // Shared with a breakdown still being made: change copies.
-    for (auto& map : cache.maps)
-      if (map && map.use_count() > 1) map = std::make_shared<BoolByTradeId>(*map);
+    // Read by a worker making the banner: change copies.
+    if (cache.readers->load() > 0) {
+      for (auto& map : cache.maps)
+        if (map) map = std::make_shared<BoolByTradeId>(*map);
+      cache.readers = std::make_shared<std::atomic<int>>(0);
+    }
     for (const db::Trade* t : removed)
       for (auto& map : cache.maps)
         if (map) map->erase(t->id);
     for (const db::Trade* t : added) put(*t);
   }
   cache.trades = trades;
-  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2]};
+  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers};
 }
 
 }  // namespace
@@ -191,7 +198,6 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
     forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades->push_back(db::TradeStatsMapper::toDomain(r)); });
     inputs->trades = std::move(trades);
   }
-  inputs->summary = StatisticsEngine::computeSummary(*inputs->trades);
   inputs->currencySymbol = ref.watch(activeCurrencySymbolProvider);
   return std::shared_ptr<const BannerInputs>(std::move(inputs));
 });
@@ -218,7 +224,7 @@ BannerFiguresNotifier::~BannerFiguresNotifier() { _alive->self = nullptr; }
 
 BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   BannerFigures figures;
-  figures.summary = inputs.summary;
+  figures.summary = StatisticsEngine::computeSummary(*inputs.trades);
   const auto& trades = *inputs.trades;
   // Nothing in view: the breakdown is empty whatever the flags say.
   figures.breakdown = trades.empty() ? StatisticsEngine::computeDetailedBreakdown(trades, nullptr, nullptr, nullptr)
@@ -264,11 +270,27 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
 void BannerFiguresNotifier::_startNext() {
   // One at a time: what is asked for meanwhile waits, and only its latest goes next.
   if (_running || !_latest) return;
+  std::weak_ptr<Alive> weak = _alive;
+  if (_hold && _hold()) {
+    // Looked at again shortly: the end of the hold need not change the inputs.
+    if (!_scheduled) {
+      _scheduled = true;
+      QTimer::singleShot(10, QCoreApplication::instance(), [weak] {
+        auto alive = weak.lock();
+        if (alive && alive->self) {
+          alive->self->_scheduled = false;
+          alive->self->_startNext();
+        }
+      });
+    }
+    return;
+  }
   _running = true;
   const uint64_t serial = _submitted;
-  std::weak_ptr<Alive> weak = _alive;
   const void* owner = detail::currentThreadToken();
-  vp::workerPool().start([weak, owner, serial, inputs = std::move(_latest)]() mutable {
+  std::shared_ptr<std::atomic<int>> readers = _latest->flags.readers;
+  if (readers) ++*readers;
+  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(_latest)]() mutable {
     auto made = std::make_shared<std::shared_ptr<const BannerFigures>>();
     std::string failed;
     try {
@@ -278,6 +300,7 @@ void BannerFiguresNotifier::_startNext() {
     }
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
+    if (readers) --*readers;
     detail::runOnThreadOf(owner, [weak, serial, made, failed] {
       auto alive = weak.lock();
       BannerFiguresNotifier* self = alive ? alive->self : nullptr;
@@ -303,13 +326,20 @@ const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider(
       // current sheet itself, not a mentor's scope.
       auto notifier = std::make_shared<BannerFiguresNotifier>();
       BannerFiguresNotifier* raw = notifier.get();  // alive as long as the subscription
+      ProviderContainer* container = &ref.container();  // outlives the notifier
+      notifier->setHoldWhile([container] {
+        const auto* stream = dynamic_cast<const TradeStatsStream*>(&container->notifier(tradeStatsStreamProvider));
+        return stream && stream->readingWhole();
+      });
       ref.listen(bannerInputsProvider, [raw](const std::shared_ptr<const BannerInputs>& in) { raw->submit(in); });
       notifier->submit(ref.read(bannerInputsProvider));
       return notifier;
     });
 
-const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider",
-                                                      [](Ref& ref) { return ref.watch(bannerInputsProvider)->summary; });
+// Made when read (the banner takes the summary its worker made with the rest).
+const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider", [](Ref& ref) {
+  return StatisticsEngine::computeSummary(*ref.watch(bannerInputsProvider)->trades);
+});
 
 const Provider<DetailedBreakdown> detailedBreakdownProvider(
     "detailedBreakdownProvider", [](Ref& ref) { return ref.watch(bannerFiguresProvider)->breakdown; });

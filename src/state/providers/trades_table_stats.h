@@ -1,14 +1,14 @@
 #pragma once
 // Summary metrics and the detailed breakdown of the trades the grid shows.
 //
-// One change of the trades in view makes the summary once, where it happened (it is one
-// cheap pass: the dashboard and the banner's total follow at once), and hands the rest of
-// the banner (the breakdown and every chip's text) to BannerFiguresNotifier, which makes it
-// on a worker for a large list: changes that come while one is being made are taken
+// One change of the trades in view hands the banner's figures (summary, breakdown and every
+// chip's text) to BannerFiguresNotifier, which makes them on a worker for a large list: changes that come while one is being made are taken
 // together into the next one, results are applied in the order they were asked for, and
 // the last change always wins.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,16 +32,17 @@ extern const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsPro
 // no such column. Kept between makes and changed only for the trades whose row changed.
 struct TradeFlagMaps {
   std::shared_ptr<const BoolByTradeId> rightLevel, rightBias, rightSetup;
+  // How many workers read these maps now: while any does, a change is made in copies.
+  std::shared_ptr<std::atomic<int>> readers;
 };
 extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
 
 // What the banner's figures are made from: the records in view (the domain list itself
-// when nothing narrows it), the flag answers, their summary and the currency the banner
-// shows. Shared, never changed once made.
+// when nothing narrows it), the flag answers and the currency the banner shows. Shared;
+// the flag maps may still change on this thread until a worker takes them.
 struct BannerInputs {
   std::shared_ptr<const StatisticsEngine::List> trades;
   TradeFlagMaps flags;
-  SummaryMetrics summary;
   std::optional<std::string> currencySymbol;
 };
 extern const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider;
@@ -67,6 +68,9 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
 
   // Makes the figures of `inputs`, replacing any asked for before.
   void submit(std::shared_ptr<const BannerInputs> inputs);
+  // While `hold` answers true, nothing new is started (the rows are being read again, and
+  // the figures would be made twice).
+  void setHoldWhile(std::function<bool()> hold) { _hold = std::move(hold); }
   // The change the state holds the figures of, and the latest asked for.
   uint64_t appliedSerial() const { return _applied; }
   uint64_t submittedSerial() const { return _submitted; }
@@ -84,6 +88,7 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   uint64_t _applied = 0;
   bool _running = false;
   bool _scheduled = false;
+  std::function<bool()> _hold;
 };
 extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
 
