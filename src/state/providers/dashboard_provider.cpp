@@ -108,6 +108,10 @@ void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, co
       ++kept;
     }
   list.resize(kept);
+  // Room for a few more: a trade joining a full list would move every record.
+  size_t joining = 0;
+  for (const auto& trade : next) joining += trade ? 1 : 0;
+  if (list.capacity() < list.size() + joining) list.reserve(list.size() + joining + 64);
   for (auto& trade : next) {
     if (!trade) continue;
     auto place = std::lower_bound(list.begin(), list.end(), *trade, [](const TradeStats& a, const TradeStats& b) {

@@ -238,7 +238,12 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows) {
       ++_revision;
       _changes.push_back({_revision, std::move(*changed)});
       while (_changes.size() > kChangesKept) _changes.pop_front();
-      updateState([&](AsyncValue<TradeStatsRows>& s) { s.value = std::move(rows); });
+      auto gone = std::make_shared<TradeStatsRows>(std::move(rows));
+      updateState([&](AsyncValue<TradeStatsRows>& s) { std::swap(*s.value, *gone); });
+      // The rows replaced are let go on a worker: freeing 50,000 of them holds the thread.
+      if (_follow->wholeOnWorker && QCoreApplication::instance() &&
+          QThread::currentThread() == QCoreApplication::instance()->thread())
+        vp::workerPool().start([gone = std::move(gone)]() mutable { gone.reset(); });
       return;
     }
   }

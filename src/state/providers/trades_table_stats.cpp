@@ -249,7 +249,7 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
     setState(std::make_shared<const BannerFigures>(make(*inputs)));
     return;
   }
-  _latest = std::move(inputs);
+  _latest = inputs;
   // The signals of one commit (its statistics rows, its trades) come in one turn of the
   // event loop: the breakdown is made once, from what the last of them left.
   if (_scheduled) return;
@@ -269,7 +269,7 @@ void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
 
 void BannerFiguresNotifier::_startNext() {
   // One at a time: what is asked for meanwhile waits, and only its latest goes next.
-  if (_running || !_latest) return;
+  if (_running || _latest.expired()) return;
   std::weak_ptr<Alive> weak = _alive;
   if (_hold && _hold()) {
     // Looked at again shortly: the end of the hold need not change the inputs.
@@ -288,9 +288,11 @@ void BannerFiguresNotifier::_startNext() {
   _running = true;
   const uint64_t serial = _submitted;
   const void* owner = detail::currentThreadToken();
-  std::shared_ptr<std::atomic<int>> readers = _latest->flags.readers;
+  std::shared_ptr<const BannerInputs> inputs = _latest.lock();
+  _latest.reset();
+  std::shared_ptr<std::atomic<int>> readers = inputs->flags.readers;
   if (readers) ++*readers;
-  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(_latest)]() mutable {
+  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs)]() mutable {
     auto made = std::make_shared<std::shared_ptr<const BannerFigures>>();
     std::string failed;
     try {
@@ -312,7 +314,7 @@ void BannerFiguresNotifier::_startNext() {
       if (*made && serial > self->_applied) {
         self->_applied = serial;
         self->setState(*made);
-      } else if (serial > self->_applied && !self->_latest) {
+      } else if (serial > self->_applied && self->_latest.expired()) {
         self->_applied = serial;
       }
       self->_startNext();

@@ -83,7 +83,9 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
   void _startNext();
 
   std::shared_ptr<Alive> _alive;
-  std::shared_ptr<const BannerInputs> _latest;
+  // Not held while waiting: the holder's own value keeps it alive until a newer one
+  // replaces it (and is submitted), so that the lists it shares can change in place.
+  std::weak_ptr<const BannerInputs> _latest;
   uint64_t _submitted = 0;
   uint64_t _applied = 0;
   bool _running = false;
