@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -148,6 +149,11 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
 }
 
 TradeStatsStream::~TradeStatsStream() { stopWatch(); }
+
+uint64_t TradeStatsStream::_nextId() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 bool TradeStatsStream::readingWhole() const {
   std::lock_guard lock(_follow->mutex);

@@ -37,6 +37,8 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
                                                   std::optional<std::string> context, bool readOnWorker);
   ~TradeStatsStream() override;
 
+  // Unique in the run: a stream made where another one was freed is not taken for it.
+  uint64_t id() const { return _id; }
   // A whole list is being read on a worker (the first, or one read again).
   bool readingWhole() const;
   // Moves on with every emission, whole or in place.
@@ -62,6 +64,8 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   std::function<void()> _run;  // reads what the latest commits wrote
   std::weak_ptr<TradeStatsStream> _self;
 
+  static uint64_t _nextId();
+  const uint64_t _id = _nextId();
   std::shared_ptr<Follow> _follow;
   uint64_t _revision = 0;
   uint64_t _wholeAt = 0;  // the revision of the last whole replacement
