@@ -20,6 +20,7 @@
 #include "services/platform/worker_pool.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
+#include "state/providers/idle_memory.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_columns.h"
@@ -303,6 +304,9 @@ void BannerFiguresNotifier::_startNext() {
     // Let go here: the lists it shared may then be changed in place again.
     inputs.reset();
     if (readers) --*readers;
+    // What the make went through is free now: back to the system with it, or this
+    // worker's heap keeps it.
+    trimFreedMemory();
     detail::runOnThreadOf(owner, [weak, serial, made, failed] {
       auto alive = weak.lock();
       BannerFiguresNotifier* self = alive ? alive->self : nullptr;
