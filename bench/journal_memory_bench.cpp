@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -272,8 +273,9 @@ BENCHMARK(BM_JournalDashboardThenTrades)
 
 // The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its
 // undo and redo, the deletion of a row and its undo. Each counts the time from the call
-// until both the trades banner and the dashboard show the new total, and the longest the
-// UI thread was held meanwhile (the call itself included).
+// until both the trades banner's total and the dashboard show the new total, the time until
+// the banner's whole figures (breakdown and chip texts too) are made for it, and the longest
+// the UI thread was held meanwhile (the call itself included).
 void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
   const int trades = static_cast<int>(st.range(0));
   journal(trades);
@@ -332,6 +334,15 @@ void BM_JournalEditsReachBannerAndDashboard(benchmark::State& st) {
       st.counters[std::string(name) + "_ms"] = since.nsecsElapsed() / 1e6;
       st.counters[std::string(name) + "_blocked_ms"] = std::max(callMs, blocked);
       if (!ok) st.SkipWithError((std::string(name) + " never reached the banner and the dashboard").c_str());
+      // Until the banner's whole figures (breakdown and chip texts too) are made for it.
+      double figuresBlocked = 0;
+      auto& figures = container.notifier(vp::state::bannerFiguresProvider);
+      ok = ok && turnUntil([&] {
+             return figures.settled() && std::abs(figures.state()->summary.totalPnlNet - expected) < 1e-6;
+           }, figuresBlocked);
+      st.counters[std::string(name) + "_figures_ms"] = since.nsecsElapsed() / 1e6;
+      st.counters[std::string(name) + "_blocked_ms"] = std::max({callMs, blocked, figuresBlocked});
+      if (!ok) st.SkipWithError((std::string(name) + " never reached the banner's figures").c_str());
       idleFor(300);
     };
     const double edited = oldPnl + 1000;

@@ -185,7 +185,7 @@ void BM_BannerAfterOneCellEdit(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) {
     QElapsedTimer t;
     t.start();
-    sheet.container->invalidate(vp::state::bannerFiguresProvider);
+    sheet.container->invalidate(vp::state::bannerInputsProvider);
     const int before = banner->rebuildCount();
     settleUntil([&] { return banner->rebuildCount() != before; });
     summaryMs += double(t.nsecsElapsed()) / 1e6;

@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
+
+#include "services/platform/worker_pool.h"
 
 #include "data/database/daos/stats_dao.h"
 #include "state/providers/dashboard_provider.h"
@@ -88,20 +91,35 @@ TEST_F(TradeStatsStreamTest, CommitsThatKeepEveryPlaceChangeTheRowsInPlace) {
   }
 }
 
-TEST_F(TradeStatsStreamTest, CommitsThatMayMoveARowReadTheWholeListAgain) {
+// The whole list is read again, and what it changed is still named trade by trade, so that
+// the domain list changes only those records.
+TEST_F(TradeStatsStreamTest, CommitsThatMayMoveARowReadTheWholeListAgainAndNameWhatChanged) {
   struct Case {
     const char* what;
     std::function<void()> commit;
+    std::vector<std::string> changed;
   };
   const Case cases[] = {
-      {"an entry date moved", [&] { conn().run("UPDATE trade_stats_data SET entry_date = 1 WHERE trade_id = 't2'"); }},
-      {"a trade joins", [&] { add({"new", at(2026, 5, 3, 10), "take", 5, 1, "USD", "NQ"}); }},
-      {"a row deleted", [&] { conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't4'"); }},
+      {"an entry date moved", [&] { conn().run("UPDATE trade_stats_data SET entry_date = 1 WHERE trade_id = 't2'"); },
+       {"t2"}},
+      {"a trade joins", [&] { add({"new", at(2026, 5, 3, 10), "take", 5, 1, "USD", "NQ"}); }, {"new"}},
+      {"a row deleted", [&] { conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't4'"); }, {"t4"}},
+      {"two joins and a drop",
+       [&] {
+         conn().transaction([&] {
+           add({"j1", at(2026, 5, 2, 10), "take", 1, 1, "USD", "NQ"});
+           add({"j2", at(2026, 5, 9, 10), "stop", -1, -1, "USD", "NQ"});
+           conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't1'");
+         });
+       },
+       {"j1", "j2", "t1"}},
   };
   for (const auto& k : cases) {
     const uint64_t before = stream().revision();
     k.commit();
-    EXPECT_FALSE(stream().changedSince(before).has_value()) << k.what;
+    auto changed = stream().changedSince(before);
+    ASSERT_TRUE(changed.has_value()) << k.what;
+    EXPECT_EQ(*changed, k.changed) << k.what;
     expectAsStored(k.what);
   }
 }
@@ -148,6 +166,46 @@ TEST_F(TradeStatsStreamTest, QuickCommitsFromAnotherThreadAllArriveAndTheLastWin
   expectAsStored("after the worker's commits");
   subs.clear();
   container.reset();
+}
+
+// A stream that reads its first list on a worker reads a whole list there again too: the
+// held rows stay as they were until it is in, commits made meanwhile are read after it,
+// the last one winning, and what changed is named trade by trade.
+TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCommitsMeanwhile) {
+  std::unique_ptr<QCoreApplication> app;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "vp_state_tests";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  auto turnUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
+  auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
+  ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
+  const TradeStatsRows first = *s->state().value;
+  const uint64_t before = s->revision();
+  // Cannot be followed in place.
+  conn().run("DELETE FROM trade_stats_data WHERE trade_id = 't4'");
+  for (int round = 1; round <= 5; ++round) setPnl("t1", round);
+  EXPECT_EQ(*s->state().value, first) << "nothing read on this thread";
+  ASSERT_TRUE(turnUntil([&] { return *s->state().value == stored(); }));
+  auto t1 = std::find_if(s->state().value->begin(), s->state().value->end(),
+                         [](const auto& r) { return r.tradeId == "t1"; });
+  ASSERT_NE(t1, s->state().value->end());
+  EXPECT_EQ(t1->pnlNet, 5.0);
+  auto changed = s->changedSince(before);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(*changed, (std::vector<std::string>{"t1", "t4"}));
+  s.reset();
+  vp::workerPool().waitForDone();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

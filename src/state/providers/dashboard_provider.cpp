@@ -108,6 +108,10 @@ void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, co
       ++kept;
     }
   list.resize(kept);
+  // Room for a few more: a trade joining a full list would move every record.
+  size_t joining = 0;
+  for (const auto& trade : next) joining += trade ? 1 : 0;
+  if (list.capacity() < list.size() + joining) list.reserve(list.size() + joining + 64);
   for (auto& trade : next) {
     if (!trade) continue;
     auto place = std::lower_bound(list.begin(), list.end(), *trade, [](const TradeStats& a, const TradeStats& b) {
@@ -206,7 +210,7 @@ namespace {
 // the container), so that a commit that changed a few rows in place changes only their
 // records: in the same list when nothing else holds it, else in a copy.
 struct DomainListCache {
-  const TradeStatsStream* source = nullptr;
+  uint64_t source = 0;  // the stream's id: its address may be another stream's later
   uint64_t revision = 0;
   TextSet hidden;
   std::optional<std::string> currency;
@@ -233,7 +237,7 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
     cache = {};
     return std::make_shared<const TradeStatsList>(buildDomainTradeStats(rows, hidden, currency));
   }
-  if (cache.list && cache.source == stream && cache.hidden == hidden && cache.currency == currency) {
+  if (cache.list && cache.source == stream->id() && cache.hidden == hidden && cache.currency == currency) {
     if (auto changed = stream->changedSince(cache.revision)) {
       if (!changed->empty()) {
         // Shared with a worker still reading it: change a copy.
@@ -244,7 +248,7 @@ const Provider<TradeStatsListPtr> domainTradeStatsProvider("domainTradeStatsProv
       return cache.list;
     }
   }
-  cache.source = stream;
+  cache.source = stream->id();
   cache.revision = stream->revision();
   cache.hidden = hidden;
   cache.currency = currency;

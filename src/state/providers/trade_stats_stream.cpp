@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
@@ -27,6 +31,7 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 struct TradeStatsStream::Update {
   bool whole = false;
+  bool readAll = false;  // the commits cannot be followed: everything is to be read again
   TradeStatsRows rows;  // whole: every row; else the changed trades' rows still in the list
   std::vector<std::string> tradeIds;
   std::optional<std::string> error;
@@ -39,10 +44,12 @@ struct TradeStatsStream::Follow {
   // One read at a time, so that reads and the sequence they leave stay in order.
   std::mutex mutex;
   std::optional<uint64_t> sequence;  // the change the last rows read are current with
-  bool loading = false;              // the first read is still on a worker
+  bool loading = false;              // a whole read is still on a worker
+  bool wholeOnWorker = false;        // whole reads after the first go to a worker too
 
-  // Under `mutex`: what changed since the last read, else (or with `whole`) everything.
-  Update read(bool whole) {
+  // Under `mutex`: what changed since the last read, else (or with `whole`) everything;
+  // with `wholeHere` false, what cannot be followed is left to a whole read on a worker.
+  Update read(bool whole, bool wholeHere = true) {
     Update u;
     try {
       uint64_t seq = 0;
@@ -52,6 +59,9 @@ struct TradeStatsStream::Follow {
       if (changed) {
         u.tradeIds = std::move(changed->tradeIds);
         u.rows = std::move(changed->rows);
+      } else if (!wholeHere && sequence && !whole) {
+        u.readAll = true;
+        return u;
       } else {
         u.whole = true;
         u.rows = db->statsDao().getStatsForSheetNewestFirstAt(sheetId, context, seq);
@@ -86,10 +96,16 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       std::lock_guard lock(f->mutex);
       // The hand-over of the first read catches up with what it missed.
       if (f->loading) return;
-      u = f->read(false);
+      // A whole read on the application's thread would hold it: a worker does it.
+      auto* app = QCoreApplication::instance();
+      const bool wholeHere = !f->wholeOnWorker || !app || QThread::currentThread() != app->thread();
+      u = f->read(false, wholeHere);
     }
     deliver(std::move(u));
   };
+  f->wholeOnWorker = readOnWorker;
+  stream->_run = run;
+  stream->_self = stream;
   stream->setWatch(db->watchTables({"trades", "trade_stats_data"}, run));
   if (!readOnWorker) {
     run();
@@ -134,6 +150,16 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
 
 TradeStatsStream::~TradeStatsStream() { stopWatch(); }
 
+uint64_t TradeStatsStream::_nextId() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+bool TradeStatsStream::readingWhole() const {
+  std::lock_guard lock(_follow->mutex);
+  return _follow->loading;
+}
+
 std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t revision) const {
   if (revision == _revision) return std::vector<std::string>{};
   if (revision < _wholeAt || revision > _revision) return std::nullopt;
@@ -153,11 +179,80 @@ void TradeStatsStream::_apply(Update u) {
     _replaceAll(std::move(u.rows));
     return;
   }
-  if (!state().value || !_applyInPlace(u.tradeIds, u.rows)) _readAllNow();
+  if (u.readAll) {
+    _readAllAgain();
+    return;
+  }
+  if (!state().value || !_applyInPlace(u.tradeIds, u.rows)) _readAllAgain();
 }
 
+namespace {
+
+// The trades whose rows differ between `held` and `fresh` (sorted, unique), or nullopt past
+// kMaxTradesFollowed. Mostly the lists are the same rows in the same places, with a row
+// more or less: they are walked side by side, and matched by trade id only from the first
+// place where that does not hold.
+std::optional<std::vector<std::string>> changedTrades(const TradeStatsRows& held, const TradeStatsRows& fresh) {
+  std::vector<std::string> ids;
+  size_t i = 0, j = 0;
+  while (i < held.size() && j < fresh.size() && ids.size() <= kMaxTradesFollowed) {
+    if (held[i].tradeId == fresh[j].tradeId) {
+      if (!(held[i] == fresh[j])) ids.push_back(held[i].tradeId);
+      ++i, ++j;
+    } else if (j + 1 < fresh.size() && fresh[j + 1].tradeId == held[i].tradeId) {
+      ids.push_back(fresh[j++].tradeId);  // joined
+    } else if (i + 1 < held.size() && held[i + 1].tradeId == fresh[j].tradeId) {
+      ids.push_back(held[i++].tradeId);  // gone
+    } else {
+      break;
+    }
+  }
+  if (i < held.size() && j < fresh.size() && ids.size() <= kMaxTradesFollowed) {
+    std::unordered_map<std::string_view, size_t> heldAt;
+    heldAt.reserve(held.size() - i);
+    for (size_t k = i; k < held.size(); ++k) heldAt.emplace(held[k].tradeId, k);
+    std::vector<bool> seen(held.size() - i, false);
+    for (size_t k = j; k < fresh.size() && ids.size() <= kMaxTradesFollowed; ++k) {
+      auto it = heldAt.find(fresh[k].tradeId);
+      if (it == heldAt.end()) {
+        ids.push_back(fresh[k].tradeId);
+        continue;
+      }
+      seen[it->second - i] = true;
+      if (!(held[it->second] == fresh[k])) ids.push_back(fresh[k].tradeId);
+    }
+    for (size_t k = i; k < held.size() && ids.size() <= kMaxTradesFollowed; ++k)
+      if (!seen[k - i]) ids.push_back(held[k].tradeId);
+  } else {
+    for (; i < held.size() && ids.size() <= kMaxTradesFollowed; ++i) ids.push_back(held[i].tradeId);
+    for (; j < fresh.size() && ids.size() <= kMaxTradesFollowed; ++j) ids.push_back(fresh[j].tradeId);
+  }
+  if (ids.size() > kMaxTradesFollowed) return std::nullopt;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+}  // namespace
+
 void TradeStatsStream::_replaceAll(TradeStatsRows rows) {
-  if (state().kind == AsyncValue<TradeStatsRows>::Kind::data && state().value && *state().value == rows) return;
+  if (state().kind == AsyncValue<TradeStatsRows>::Kind::data && state().value) {
+    // A whole read that changed a few trades (a row deleted, one joining) is passed on as
+    // a change of those, so that what follows the list changes only their records.
+    if (auto changed = changedTrades(*state().value, rows)) {
+      if (changed->empty()) return;
+      ++_revision;
+      _changes.push_back({_revision, std::move(*changed)});
+      while (_changes.size() > kChangesKept) _changes.pop_front();
+      auto gone = std::make_shared<TradeStatsRows>(std::move(rows));
+      updateState([&](AsyncValue<TradeStatsRows>& s) { std::swap(*s.value, *gone); });
+      // The rows replaced are let go on a worker: freeing 50,000 of them holds the thread.
+      if (_follow->wholeOnWorker && QCoreApplication::instance() &&
+          QThread::currentThread() == QCoreApplication::instance()->thread())
+        vp::workerPool().start([gone = std::move(gone)]() mutable { gone.reset(); });
+      return;
+    }
+  }
   // Moved on before the news goes out: dependents ask for it while they are made again.
   _wholeAt = ++_revision;
   _changes.clear();
@@ -224,6 +319,50 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
     }
   });
   return true;
+}
+
+void TradeStatsStream::_readAllAgain() {
+  auto* app = QCoreApplication::instance();
+  if (!_follow->wholeOnWorker || !app || QThread::currentThread() != app->thread()) {
+    _readAllNow();
+    return;
+  }
+  std::shared_ptr<Follow> f = _follow;
+  {
+    std::lock_guard lock(f->mutex);
+    // The read under way catches up with this change once it is in.
+    if (f->loading) return;
+    f->loading = true;
+  }
+  // The held rows stay as they are meanwhile; commits in between are read once it is in.
+  std::weak_ptr<TradeStatsStream> weak = _self;
+  const void* owner = ownerThread();
+  auto run = _run;
+  vp::workerPool().start([f, weak, owner, run] {
+    auto rows = std::make_shared<std::optional<TradeStatsRows>>();
+    uint64_t sequence = 0;
+    try {
+      *rows = f->db->statsDao().getStatsForSheetNewestFirstAt(f->sheetId, f->context, sequence);
+    } catch (...) {
+      // The hand-over reads again and reports the failure.
+    }
+    detail::runOnThreadOf(owner, [f, weak, run, rows, sequence] {
+      Update u;
+      {
+        std::lock_guard lock(f->mutex);
+        f->loading = false;
+        if (rows->has_value()) {
+          u.whole = true;
+          u.rows = std::move(**rows);
+          f->sequence = sequence;
+        } else {
+          u = f->read(true);
+        }
+      }
+      if (auto self = weak.lock()) self->_apply(std::move(u));
+      if (run) run();
+    });
+  });
 }
 
 void TradeStatsStream::_readAllNow() {

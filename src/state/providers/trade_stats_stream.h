@@ -2,7 +2,9 @@
 // A sheet's statistics rows (of one trade context when given) as a stream that follows a
 // commit by reading again only the trades it wrote, and puts their rows in place in the
 // list it holds. A commit it cannot follow so (a trade joins the sheet, an entry date
-// moves, a DELETE, many trades at once) reads the whole list again, as the first read does.
+// moves, a DELETE, many trades at once) reads the whole list again, as the first read does
+// (on a worker when the first read was, the held rows kept meanwhile); when the new list
+// differs from the held one in a few trades only, that is passed on as a change of those.
 //
 // Rows come newest entry date first, as the statistics DAO reads them. Commits on other
 // threads are read there and applied on the thread that made the stream, in commit order,
@@ -10,6 +12,7 @@
 // A commit that fails (rolls back) changes nothing, so neither does the list.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +37,10 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
                                                   std::optional<std::string> context, bool readOnWorker);
   ~TradeStatsStream() override;
 
+  // Unique in the run: a stream made where another one was freed is not taken for it.
+  uint64_t id() const { return _id; }
+  // A whole list is being read on a worker (the first, or one read again).
+  bool readingWhole() const;
   // Moves on with every emission, whole or in place.
   uint64_t revision() const { return _revision; }
   // The trades whose rows were replaced or dropped in place since `revision` (sorted,
@@ -49,8 +56,16 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   // Puts the changed rows in place; false when the change is not a replacement or a drop.
   bool _applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& rows);
   void _replaceAll(TradeStatsRows rows);
+  // Reads everything again: on a worker when the stream reads its first list there, with
+  // the held rows kept meanwhile and the commits in between read once it is in.
+  void _readAllAgain();
   void _readAllNow();
 
+  std::function<void()> _run;  // reads what the latest commits wrote
+  std::weak_ptr<TradeStatsStream> _self;
+
+  static uint64_t _nextId();
+  const uint64_t _id = _nextId();
   std::shared_ptr<Follow> _follow;
   uint64_t _revision = 0;
   uint64_t _wholeAt = 0;  // the revision of the last whole replacement

@@ -1,6 +1,12 @@
 #include "state/providers/trades_table_stats.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -8,10 +14,17 @@
 
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/statistics/report/best_worst_breakdown.h"
+#include "domain/statistics/metric_definitions.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/utils/log.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/hidden_trades_provider.h"
+#include "state/providers/idle_memory.h"
+#include "state/providers/stream_notifier.h"
+#include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_display_pipeline.h"
 #include "state/providers/trades_table_provider.h"
 
@@ -65,67 +78,274 @@ const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider(
 
 namespace {
 
-DetailedBreakdown breakdownOf(Ref& ref, const StatisticsEngine::List& trades) {
-  const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
-  const auto& rawValue = ref.watch(rawTradesProvider);
-  // Nothing in view: the breakdown is empty whatever the flags say.
-  if (trades.empty()) return StatisticsEngine::computeDetailedBreakdown(trades, nullptr, nullptr, nullptr);
+// The flag answers last made and what they were made from, kept between makes (owned by
+// the container), so that a commit that changed a few trades reads only those again: in
+// the same maps when nothing else holds them, else in copies.
+struct FlagMapsCache {
+  std::string columnIds[3];  // empty: the template has no such column
+  TradeList trades;          // the raw list the maps answer for
+  std::shared_ptr<BoolByTradeId> maps[3];
+  std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
+};
 
-  BoolByTradeId maps[3];
-  const char* types[3] = {"RIGHT_LEVEL", "RIGHT_BIAS", "RIGHT_SETUP"};
-  const db::TemplateColumn* flagColumns[3] = {};
+const Provider<std::shared_ptr<FlagMapsCache>> flagMapsCacheProvider(
+    "flagMapsCacheProvider", [](Ref&) { return std::make_shared<FlagMapsCache>(); });
+
+// Past this many changed trades the maps are made again from the whole list.
+constexpr size_t kMaxFlagTradesFollowed = 256;
+
+}  // namespace
+
+namespace {
+
+// Brings the cache's maps up to date with `raw` (null while nothing is read).
+TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, const TradeList* raw) {
+  static const char* const kTypes[3] = {"RIGHT_LEVEL", "RIGHT_BIAS", "RIGHT_SETUP"};
+  std::string ids[3];
   bool anyFlag = false;
-  for (int i = 0; i < 3; ++i) anyFlag |= (flagColumns[i] = firstOfType(columns, types[i])) != nullptr;
-  if (rawValue.value && anyFlag) {
-    // The engine only asks about trades in view, and an empty map reads as no map: flags
-    // of the other trades change nothing.
-    std::unordered_set<std::string_view> inView;
-    inView.reserve(trades.size());
-    for (const auto& t : trades) inView.insert(t.tradeId);
-    std::optional<CellLocator> cells[3];
-    for (int i = 0; i < 3; ++i) {
-      if (!flagColumns[i]) continue;
-      cells[i].emplace(flagColumns[i]->id);
-      maps[i].reserve(trades.size());
+  for (int i = 0; i < 3; ++i)
+    if (const auto* column = firstOfType(columns, kTypes[i])) {
+      ids[i] = column->id;
+      anyFlag = true;
     }
-    for (const auto& t : *rawValue.value) {
-      if (!inView.count(t->id)) continue;
-      for (int i = 0; i < 3; ++i) {
-        if (!flagColumns[i]) continue;
-        maps[i][t->id] = toBoolOrNull(cells[i]->find(t->data));
-      }
-    }
+  if (!raw || !anyFlag) {
+    cache = {};
+    return TradeFlagMaps{};
   }
-  auto orNull = [](const BoolByTradeId& m) { return m.empty() ? nullptr : &m; };
-  return StatisticsEngine::computeDetailedBreakdown(trades, /*rightBiasByTradeId=*/orNull(maps[1]),
-                                                    /*rightLevelByTradeId=*/orNull(maps[0]),
-                                                    /*rightSetupByTradeId=*/orNull(maps[2]));
+  const TradeList& trades = *raw;
+  std::optional<CellLocator> cells[3];
+  for (int i = 0; i < 3; ++i)
+    if (!ids[i].empty()) cells[i].emplace(ids[i]);
+  auto put = [&](const db::Trade& t) {
+    for (int i = 0; i < 3; ++i) {
+      if (!cells[i]) continue;
+      // Only answers are held: the breakdown reads a missing one as no answer.
+      if (auto answer = toBoolOrNull(cells[i]->find(t.data)))
+        (*cache.maps[i])[t.id] = answer;
+      else
+        cache.maps[i]->erase(t.id);
+    }
+  };
+
+  // The trades whose record is not the one the maps were made from, and those gone.
+  std::vector<const db::Trade*> added, removed;
+  bool whole = !cache.maps[0] && !cache.maps[1] && !cache.maps[2];
+  for (int i = 0; i < 3 && !whole; ++i) whole = cache.columnIds[i] != ids[i];
+  if (!whole && cache.trades.size() == trades.size()) {
+    for (size_t k = 0; k < trades.size() && !whole; ++k)
+      if (trades[k] != cache.trades[k]) {
+        added.push_back(trades[k].get());
+        removed.push_back(cache.trades[k].get());
+        whole = added.size() > kMaxFlagTradesFollowed;
+      }
+  } else if (!whole) {
+    std::unordered_set<const db::Trade*> before, now;
+    before.reserve(cache.trades.size());
+    for (const auto& t : cache.trades) before.insert(t.get());
+    now.reserve(trades.size());
+    for (const auto& t : trades) {
+      now.insert(t.get());
+      if (!before.count(t.get())) added.push_back(t.get());
+    }
+    for (const auto& t : cache.trades)
+      if (!now.count(t.get())) removed.push_back(t.get());
+    whole = added.size() + removed.size() > kMaxFlagTradesFollowed;
+  }
+
+  if (whole) {
+    cache.readers = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 3; ++i) {
+      cache.columnIds[i] = ids[i];
+      cache.maps[i] = ids[i].empty() ? nullptr : std::make_shared<BoolByTradeId>();
+      if (cache.maps[i]) cache.maps[i]->reserve(trades.size());
+    }
+    for (const auto& t : trades) put(*t);
+  } else if (!added.empty() || !removed.empty()) {
+    // Read by a worker making the banner: change copies.
+    if (cache.readers->load() > 0) {
+      for (auto& map : cache.maps)
+        if (map) map = std::make_shared<BoolByTradeId>(*map);
+      cache.readers = std::make_shared<std::atomic<int>>(0);
+    }
+    for (const db::Trade* t : removed)
+      for (auto& map : cache.maps)
+        if (map) map->erase(t->id);
+    for (const db::Trade* t : added) put(*t);
+  }
+  cache.trades = trades;
+  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers};
 }
 
 }  // namespace
 
-const Provider<std::shared_ptr<const BannerFigures>> bannerFiguresProvider("bannerFiguresProvider", [](Ref& ref) {
-  auto figures = std::make_shared<BannerFigures>();
+const Provider<TradeFlagMaps> tradeFlagMapsProvider("tradeFlagMapsProvider", [](Ref& ref) {
+  const auto& columns = StreamNotifier<ColumnList>::liveValue(ref.watch(allColumnsProvider));
+  const auto& raw = ref.watch(rawTradesProvider);
+  return updateFlagMaps(*ref.read(flagMapsCacheProvider), columns, raw.value ? &*raw.value : nullptr);
+});
+
+const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("bannerInputsProvider", [](Ref& ref) {
+  auto inputs = std::make_shared<BannerInputs>();
+  inputs->flags = ref.watch(tradeFlagMapsProvider);
   // With no filter or selection, and at most one effective currency, the trades in view
   // are the domain list's (the rows minus hidden trades, in that currency): its records
   // are read as they are instead of a copy of every one.
   if (!anyFilterOrSelection(ref) && ref.watch(effectiveCurrencyProvider).size() <= 1) {
+    static const auto kNone = std::make_shared<const StatisticsEngine::List>();
     const TradeStatsListPtr domain = ref.watch(domainTradeStatsProvider);
-    static const StatisticsEngine::List kNone;
-    const StatisticsEngine::List& trades = domain ? *domain : kNone;
-    figures->summary = StatisticsEngine::computeSummary(trades);
-    figures->breakdown = breakdownOf(ref, trades);
-    return std::shared_ptr<const BannerFigures>(std::move(figures));
+    inputs->trades = domain ? domain : kNone;
+  } else {
+    auto trades = std::make_shared<StatisticsEngine::List>();
+    forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades->push_back(db::TradeStatsMapper::toDomain(r)); });
+    inputs->trades = std::move(trades);
   }
-  StatisticsEngine::List trades;
-  forEachRowInView(ref, [&](const db::TradeStatsDataData& r) { trades.push_back(db::TradeStatsMapper::toDomain(r)); });
-  figures->summary = StatisticsEngine::computeSummary(trades);
-  figures->breakdown = breakdownOf(ref, trades);
-  return std::shared_ptr<const BannerFigures>(std::move(figures));
+  inputs->currencySymbol = ref.watch(activeCurrencySymbolProvider);
+  return std::shared_ptr<const BannerInputs>(std::move(inputs));
 });
 
-const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider",
-                                                      [](Ref& ref) { return ref.watch(bannerFiguresProvider)->summary; });
+// ---- the breakdown, made once per change, on a worker for a large list ----
+
+namespace {
+std::atomic<size_t> minTradesOnWorker{BannerFiguresNotifier::kDefaultMinTradesOnWorker};
+}  // namespace
+
+// The notifier as a finished worker finds it: null once it has gone.
+struct BannerFiguresNotifier::Alive {
+  BannerFiguresNotifier* self = nullptr;
+};
+
+void BannerFiguresNotifier::setMinTradesOnWorker(size_t trades) { minTradesOnWorker = trades; }
+
+BannerFiguresNotifier::BannerFiguresNotifier()
+    : Notifier(std::make_shared<const BannerFigures>()), _alive(std::make_shared<Alive>()) {
+  _alive->self = this;
+}
+
+BannerFiguresNotifier::~BannerFiguresNotifier() { _alive->self = nullptr; }
+
+BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
+  BannerFigures figures;
+  figures.summary = StatisticsEngine::computeSummary(*inputs.trades);
+  const auto& trades = *inputs.trades;
+  // Nothing in view: the breakdown is empty whatever the flags say.
+  figures.breakdown = trades.empty() ? StatisticsEngine::computeDetailedBreakdown(trades, nullptr, nullptr, nullptr)
+                                     : StatisticsEngine::computeDetailedBreakdown(trades, inputs.flags.rightBias.get(),
+                                                                                  inputs.flags.rightLevel.get(),
+                                                                                  inputs.flags.rightSetup.get());
+  // A text per group: with many groups this costs as much as the breakdown.
+  figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
+  return figures;
+}
+
+void BannerFiguresNotifier::submit(std::shared_ptr<const BannerInputs> inputs) {
+  if (!inputs) return;
+  const uint64_t serial = ++_submitted;
+  auto* app = QCoreApplication::instance();
+  const bool onWorker = app && QThread::currentThread() == app->thread() &&
+                        inputs->trades->size() >= minTradesOnWorker.load();
+  if (!onWorker) {
+    _latest.reset();
+    // Anything still on a worker is older and is dropped when it comes back.
+    _applied = serial;
+    setState(std::make_shared<const BannerFigures>(make(*inputs)));
+    return;
+  }
+  _latest = inputs;
+  // The signals of one commit (its statistics rows, its trades) come in one turn of the
+  // event loop: the breakdown is made once, from what the last of them left.
+  if (_scheduled) return;
+  _scheduled = true;
+  std::weak_ptr<Alive> weak = _alive;
+  QMetaObject::invokeMethod(
+      app,
+      [weak] {
+        auto alive = weak.lock();
+        if (alive && alive->self) {
+          alive->self->_scheduled = false;
+          alive->self->_startNext();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void BannerFiguresNotifier::_startNext() {
+  // One at a time: what is asked for meanwhile waits, and only its latest goes next.
+  if (_running || _latest.expired()) return;
+  std::weak_ptr<Alive> weak = _alive;
+  if (_hold && _hold()) {
+    // Looked at again shortly: the end of the hold need not change the inputs.
+    if (!_scheduled) {
+      _scheduled = true;
+      QTimer::singleShot(10, QCoreApplication::instance(), [weak] {
+        auto alive = weak.lock();
+        if (alive && alive->self) {
+          alive->self->_scheduled = false;
+          alive->self->_startNext();
+        }
+      });
+    }
+    return;
+  }
+  _running = true;
+  const uint64_t serial = _submitted;
+  const void* owner = detail::currentThreadToken();
+  std::shared_ptr<const BannerInputs> inputs = _latest.lock();
+  _latest.reset();
+  std::shared_ptr<std::atomic<int>> readers = inputs->flags.readers;
+  if (readers) ++*readers;
+  vp::workerPool().start([weak, owner, serial, readers, inputs = std::move(inputs)]() mutable {
+    auto made = std::make_shared<std::shared_ptr<const BannerFigures>>();
+    std::string failed;
+    try {
+      *made = std::make_shared<const BannerFigures>(make(*inputs));
+    } catch (...) {
+      failed = detail::exceptionText(std::current_exception());
+    }
+    // Let go here: the lists it shared may then be changed in place again.
+    inputs.reset();
+    if (readers) --*readers;
+    // What the make went through is free now: back to the system with it, or this
+    // worker's heap keeps it.
+    trimFreedMemory();
+    detail::runOnThreadOf(owner, [weak, serial, made, failed] {
+      auto alive = weak.lock();
+      BannerFiguresNotifier* self = alive ? alive->self : nullptr;
+      if (!self) return;
+      self->_running = false;
+      if (!failed.empty()) errorLog("Trades", "making the banner's figures failed: " + failed);
+      // Results come back in the order they were asked for; a newer one already shown
+      // (made in place meanwhile) is not replaced by this older one.
+      if (*made && serial > self->_applied) {
+        self->_applied = serial;
+        self->setState(*made);
+      } else if (serial > self->_applied && self->_latest.expired()) {
+        self->_applied = serial;
+      }
+      self->_startNext();
+    });
+  });
+}
+
+const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider(
+    "bannerFiguresProvider", [](Ref& ref) {
+      // Lives in the scope that made it first: the trades screen's, which reads the
+      // current sheet itself, not a mentor's scope.
+      auto notifier = std::make_shared<BannerFiguresNotifier>();
+      BannerFiguresNotifier* raw = notifier.get();  // alive as long as the subscription
+      ProviderContainer* container = &ref.container();  // outlives the notifier
+      notifier->setHoldWhile([container] {
+        const auto* stream = dynamic_cast<const TradeStatsStream*>(&container->notifier(tradeStatsStreamProvider));
+        return stream && stream->readingWhole();
+      });
+      ref.listen(bannerInputsProvider, [raw](const std::shared_ptr<const BannerInputs>& in) { raw->submit(in); });
+      notifier->submit(ref.read(bannerInputsProvider));
+      return notifier;
+    });
+
+// Made when read (the banner takes the summary its worker made with the rest).
+const Provider<SummaryMetrics> summaryMetricsProvider("summaryMetricsProvider", [](Ref& ref) {
+  return StatisticsEngine::computeSummary(*ref.watch(bannerInputsProvider)->trades);
+});
 
 const Provider<DetailedBreakdown> detailedBreakdownProvider(
     "detailedBreakdownProvider", [](Ref& ref) { return ref.watch(bannerFiguresProvider)->breakdown; });

@@ -1,10 +1,23 @@
 #pragma once
 // Summary metrics and the detailed breakdown of the trades the grid shows.
+//
+// One change of the trades in view hands the banner's figures (summary, breakdown and every
+// chip's text) to BannerFiguresNotifier, which makes them on a worker for a large list: changes that come while one is being made are taken
+// together into the next one, results are applied in the order they were asked for, and
+// the last change always wins.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/group_metrics.h"
+#include "domain/statistics/metric_chip_data.h"
+#include "domain/statistics/statistics_engine.h"
 #include "domain/statistics/summary_metrics.h"
 #include "state/container/provider_container.h"
 
@@ -13,13 +26,74 @@ namespace vp::state {
 // The statistics rows of the trades in view: matched against the displayed trades only
 // while a filter or selection is active, minus hidden trades, in the effective currencies.
 extern const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsProvider;
-// Both figures below from one list of the rows in view as TradeStats, made for them and let
-// go afterwards: held, it would be as large as the rows themselves.
+
+// The right level, bias and setup answers of every trade of the raw list (only non-null
+// answers are held: a missing one reads as no answer), each map null when the template has
+// no such column. Kept between makes and changed only for the trades whose row changed.
+struct TradeFlagMaps {
+  std::shared_ptr<const BoolByTradeId> rightLevel, rightBias, rightSetup;
+  // How many workers read these maps now: while any does, a change is made in copies.
+  std::shared_ptr<std::atomic<int>> readers;
+};
+extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
+
+// What the banner's figures are made from: the records in view (the domain list itself
+// when nothing narrows it), the flag answers and the currency the banner shows. Shared;
+// the flag maps may still change on this thread until a worker takes them.
+struct BannerInputs {
+  std::shared_ptr<const StatisticsEngine::List> trades;
+  TradeFlagMaps flags;
+  std::optional<std::string> currencySymbol;
+};
+extern const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider;
+
+// The banner's figures of one change of its inputs.
 struct BannerFigures {
   SummaryMetrics summary;
   DetailedBreakdown breakdown;
+  std::vector<MetricChipData> chips;  // every metric the banner can show, with its text
+  bool operator==(const BannerFigures&) const = default;
 };
-extern const Provider<std::shared_ptr<const BannerFigures>> bannerFiguresProvider;
+
+// The figures of the latest inputs: made at once for a small list, else on a worker.
+class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigures>> {
+ public:
+  // Lists of at least this many trades are made on a worker (on the application's thread
+  // only); 0 sends every list there.
+  static constexpr size_t kDefaultMinTradesOnWorker = 2000;
+  static void setMinTradesOnWorker(size_t trades);
+
+  BannerFiguresNotifier();
+  ~BannerFiguresNotifier() override;
+
+  // Makes the figures of `inputs`, replacing any asked for before.
+  void submit(std::shared_ptr<const BannerInputs> inputs);
+  // While `hold` answers true, nothing new is started (the rows are being read again, and
+  // the figures would be made twice).
+  void setHoldWhile(std::function<bool()> hold) { _hold = std::move(hold); }
+  // The change the state holds the figures of, and the latest asked for.
+  uint64_t appliedSerial() const { return _applied; }
+  uint64_t submittedSerial() const { return _submitted; }
+  bool settled() const { return _applied == _submitted; }
+
+  static BannerFigures make(const BannerInputs& inputs);
+
+ private:
+  struct Alive;
+  void _startNext();
+
+  std::shared_ptr<Alive> _alive;
+  // Not held while waiting: the holder's own value keeps it alive until a newer one
+  // replaces it (and is submitted), so that the lists it shares can change in place.
+  std::weak_ptr<const BannerInputs> _latest;
+  uint64_t _submitted = 0;
+  uint64_t _applied = 0;
+  bool _running = false;
+  bool _scheduled = false;
+  std::function<bool()> _hold;
+};
+extern const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider;
+
 extern const Provider<SummaryMetrics> summaryMetricsProvider;
 extern const Provider<DetailedBreakdown> detailedBreakdownProvider;
 

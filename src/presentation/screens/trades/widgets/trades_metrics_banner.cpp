@@ -89,8 +89,9 @@ TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QW
   _copyArea->onTap = [this] { _copyMetrics(copyList()); };
 
   auto later = [this](const auto&) { _scheduleRebuild(); };
-  _subs.push_back(_container.listen(state::summaryMetricsProvider, later));
-  _subs.push_back(_container.listen(state::detailedBreakdownProvider, later));
+  // The figures come once per change of the trades in view, with every chip's text made
+  // (on a worker for a large sheet): the banner redraws once per change.
+  _subs.push_back(_container.listen(state::bannerFiguresProvider, later));
   _subs.push_back(_container.listen(state::currentSheetProvider, later));
   _subs.push_back(_container.listen(state::pinEditModeProvider, later));
   _subs.push_back(_container.listen(state::availableSemanticTypesProvider, later));
@@ -136,9 +137,10 @@ void TradesMetricsBanner::_rebuild() {
   }
   const bool editing = _container.read(state::pinEditModeProvider);
   _pins = _container.read(state::pinnedMetricIdsProvider(_scope));
-  const auto& summary = _container.read(state::summaryMetricsProvider);
-  const auto& breakdown = _container.read(state::detailedBreakdownProvider);
-  _model = buildMetricsBannerModel(buildAvailableMetrics(summary, breakdown, _container.read(state::activeCurrencySymbolProvider)),
+  // Held while the body is made: a newer one may replace the provider's meanwhile.
+  const std::shared_ptr<const state::BannerFigures> figures = _container.read(state::bannerFiguresProvider);
+  const DetailedBreakdown& breakdown = figures->breakdown;
+  _model = buildMetricsBannerModel(figures->chips,
                                    _container.read(state::isMixedCurrencyProvider), _pins);
 
   MetricBannerContext context;
