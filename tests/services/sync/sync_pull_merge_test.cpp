@@ -96,6 +96,9 @@ TEST_F(PullMergeTest, AnswerShapesAndTheCursor) {
       {"a table that is not a list counts no rows", Json{{"server_now", kServerNow}, {"sheets", 5}}, true,
        "pull: server sent trades=0, trade_fills=0, broker_connections=0, sheets=0, table_templates=0, "
        "trade_stats_data=0, setups=0"},
+      {"a table this version does not know is passed over",
+       Json{{"server_now", kServerNow}, {"future_table", Json::array({Json{{"id", "f1"}}})}}, true,
+       "pull: OK — all tables merged"},
       {"every table merged", Json{{"server_now", kServerNow}, {"sheets", Json::array({sheetRow("s7", 3)})}}, true,
        "pull: OK — all tables merged, cursor → 2026-03-01T12:00:00.250Z"},
   };
