@@ -126,19 +126,7 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       // What the read went through on the way is free now: back to the system with it.
       trimFreedMemory();
       detail::runOnThreadOf(owner, [f, run, weak, rows, sequence] {
-        Update u;
-        {
-          std::lock_guard lock(f->mutex);
-          f->loading = false;
-          if (rows->has_value()) {
-            u.whole = true;
-            u.rows = std::move(**rows);
-            f->sequence = sequence;
-          } else {
-            u = f->read(true);
-          }
-        }
-        if (auto self = weak.lock()) self->_apply(std::move(u));
+        _takeWholeRead(f, weak, *rows, sequence);
         // Commits while the worker read: only what they wrote is read again.
         run();
       });
@@ -321,6 +309,23 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
   return true;
 }
 
+void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const std::weak_ptr<TradeStatsStream>& weak,
+                                      std::optional<TradeStatsRows>& rows, uint64_t sequence) {
+  Update u;
+  {
+    std::lock_guard lock(f->mutex);
+    f->loading = false;
+    if (rows.has_value()) {
+      u.whole = true;
+      u.rows = std::move(*rows);
+      f->sequence = sequence;
+    } else {
+      u = f->read(true);
+    }
+  }
+  if (auto self = weak.lock()) self->_apply(std::move(u));
+}
+
 void TradeStatsStream::_readAllAgain() {
   auto* app = QCoreApplication::instance();
   if (!_follow->wholeOnWorker || !app || QThread::currentThread() != app->thread()) {
@@ -347,19 +352,7 @@ void TradeStatsStream::_readAllAgain() {
       // The hand-over reads again and reports the failure.
     }
     detail::runOnThreadOf(owner, [f, weak, run, rows, sequence] {
-      Update u;
-      {
-        std::lock_guard lock(f->mutex);
-        f->loading = false;
-        if (rows->has_value()) {
-          u.whole = true;
-          u.rows = std::move(**rows);
-          f->sequence = sequence;
-        } else {
-          u = f->read(true);
-        }
-      }
-      if (auto self = weak.lock()) self->_apply(std::move(u));
+      _takeWholeRead(f, weak, *rows, sequence);
       if (run) run();
     });
   });

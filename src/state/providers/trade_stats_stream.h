@@ -60,6 +60,10 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   // the held rows kept meanwhile and the commits in between read once it is in.
   void _readAllAgain();
   void _readAllNow();
+  // On the owner's thread: a worker's whole read (none when it failed: read again here)
+  // becomes the stream's rows.
+  static void _takeWholeRead(const std::shared_ptr<Follow>& f, const std::weak_ptr<TradeStatsStream>& weak,
+                             std::optional<TradeStatsRows>& rows, uint64_t sequence);
 
   std::function<void()> _run;  // reads what the latest commits wrote
   std::weak_ptr<TradeStatsStream> _self;
