@@ -579,6 +579,9 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
       if (n <= PullMerge::kMergeSlice) {
         count = db.transaction([&] { return merge.mergeRows(table, rows); });
       } else {
+        // The screens hear of the table once, when its last slice is in: told of each one,
+        // every screen watching trades read its table again 200 times in a pull of 50,000.
+        db::Connection::HeldChangeNotices heldNotices(db.connection());
         for (size_t from = 0; from < n; from += PullMerge::kMergeSlice) {
           // The lock is not fair: without a pause the next slice takes it again at once and
           // a reader waiting on the UI thread waits for the whole table after all.

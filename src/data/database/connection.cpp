@@ -243,6 +243,13 @@ bool ConnectionState::tagWith(const std::vector<std::string>& tables, const Unse
 
 void ConnectionState::notify(const std::set<std::string>& tables) noexcept {
   if (tables.empty()) return;
+  {
+    std::lock_guard lock(heldMutex);
+    if (auto it = held.find(std::this_thread::get_id()); it != held.end()) {
+      it->second.second.insert(tables.begin(), tables.end());
+      return;
+    }
+  }
   std::vector<std::shared_ptr<Connection::ChangeListener>> copy;
   {
     std::lock_guard lock(listenersMutex);
@@ -462,6 +469,23 @@ void Connection::_commit(std::unique_lock<std::recursive_mutex>& lock) {
   _state->rowLevels.clear();
   _state->logCommit(std::move(rows), written);
   lock.unlock();
+  _state->notify(written);
+}
+
+Connection::HeldChangeNotices::HeldChangeNotices(Connection& db) : _state(db._state) {
+  std::lock_guard lock(_state->heldMutex);
+  ++_state->held[std::this_thread::get_id()].first;
+}
+
+Connection::HeldChangeNotices::~HeldChangeNotices() {
+  std::set<std::string> written;
+  {
+    std::lock_guard lock(_state->heldMutex);
+    auto it = _state->held.find(std::this_thread::get_id());
+    if (it == _state->held.end() || --it->second.first > 0) return;
+    written = std::move(it->second.second);
+    _state->held.erase(it);
+  }
   _state->notify(written);
 }
 

@@ -128,6 +128,21 @@ class Connection {
   int addChangeListener(ChangeListener listener);
   void removeChangeListener(int id);
 
+  // While one lives, what the commits of the thread that made it write reaches the change
+  // listeners only at its end, once, as one set of tables: a long run of small transactions
+  // (a pull's slices) has every watch read again once, not once a slice. Other threads'
+  // commits are heard at once as ever. Nests.
+  class HeldChangeNotices {
+   public:
+    explicit HeldChangeNotices(Connection& db);
+    ~HeldChangeNotices();
+    HeldChangeNotices(const HeldChangeNotices&) = delete;
+    HeldChangeNotices& operator=(const HeldChangeNotices&) = delete;
+
+   private:
+    std::shared_ptr<ConnectionState> _state;
+  };
+
   // The sequence number of the latest logged commit of this connection. Numbers are
   // unique in the process, so one from another (or an earlier) connection is never
   // mistaken for one of this.

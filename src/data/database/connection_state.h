@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct ConnectionState {
   std::mutex listenersMutex;
   int nextListenerId = 1;
   std::map<int, std::shared_ptr<Connection::ChangeListener>> listeners;
+  // Threads holding their notices back (Connection::HeldChangeNotices): how deep, and the
+  // tables their commits wrote meanwhile.
+  std::mutex heldMutex;
+  std::map<std::thread::id, std::pair<int, std::set<std::string>>> held;
 
   ~ConnectionState() { close(); }
   void close() noexcept;

@@ -64,6 +64,31 @@ TEST_F(ConnectionTest, CommitNotifiesOnceWithEveryWrittenTable) {
   EXPECT_EQ(commits[0], (std::set<std::string>{"a", "b"}));
 }
 
+// A run of transactions under held notices is heard once, at the end, with every table it
+// wrote; another thread's commit meanwhile is heard at once; holds nest.
+TEST_F(ConnectionTest, HeldNoticesAreHeardOnceAtTheEndAndOnlyForTheirThread) {
+  {
+    Connection::HeldChangeNotices outer(*db);
+    for (int i = 0; i < 3; ++i) db->transaction([&] { db->run("INSERT INTO a (v) VALUES (?)", "x"); });
+    {
+      Connection::HeldChangeNotices inner(*db);
+      db->run("INSERT INTO b VALUES (1)");
+    }
+    EXPECT_TRUE(commits.empty());
+    std::thread other([&] { db->transaction([&] { db->run("INSERT INTO b VALUES (2)"); }); });
+    other.join();
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0], std::set<std::string>{"b"});
+  }
+  ASSERT_EQ(commits.size(), 2u);
+  EXPECT_EQ(commits[1], (std::set<std::string>{"a", "b"}));
+  db->run("INSERT INTO a (v) VALUES ('y')");
+  EXPECT_EQ(commits.size(), 3u);
+  // A hold that saw no write says nothing.
+  { Connection::HeldChangeNotices quiet(*db); }
+  EXPECT_EQ(commits.size(), 3u);
+}
+
 TEST_F(ConnectionTest, ReadsDoNotNotifyAndAutocommitWritesNotifyAtOnce) {
   db->run("SELECT * FROM a");
   EXPECT_TRUE(commits.empty());

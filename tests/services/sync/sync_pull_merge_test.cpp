@@ -166,6 +166,16 @@ TEST_F(PullMergeTest, LargeTablesMergeInSlicesAndBadRowsStayTheirOwn) {
             std::string::npos);
   EXPECT_NE(log().find("skipped=[sheets(1)]"), std::string::npos) << log();
   EXPECT_FALSE(cursor());
+
+  // Written in slices, the pull is heard once, at its end, by a watch of the table.
+  for (auto& row : sheets) row["name"] = "renamed";
+  sheets[PullMerge::kMergeSlice + 3]["created_at"] = kServerNow;
+  int heard = 0;
+  const int listener = conn().addChangeListener([&](const std::set<std::string>& tables) { heard += int(tables.count("sheets")); });
+  EXPECT_TRUE(merge(Json{{"server_now", kServerNow}, {"sheets", sheets}}));
+  conn().removeChangeListener(listener);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sheets WHERE name = 'renamed'"), int64_t(n));
 }
 
 TEST_F(PullMergeTest, ALocalTombstoneWinsOverOlderCloudRows) {
