@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "services/platform/worker_pool.h"
+#include "state/support/core_app.h"
 
 #include "data/database/daos/stats_dao.h"
 #include "state/providers/dashboard_provider.h"
@@ -139,13 +140,7 @@ TEST_F(TradeStatsStreamTest, AFailedCommitLeavesTheHeldListAsItWas) {
 }
 
 TEST_F(TradeStatsStreamTest, QuickCommitsFromAnotherThreadAllArriveAndTheLastWins) {
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "vp_state_tests";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  ScopedCoreApplication app;
   // Made on this thread with the application running, so the worker's news is queued here.
   container.reset();
   subs.clear();
@@ -172,13 +167,7 @@ TEST_F(TradeStatsStreamTest, QuickCommitsFromAnotherThreadAllArriveAndTheLastWin
 // held rows stay as they were until it is in, commits made meanwhile are read after it,
 // the last one winning, and what changed is named trade by trade.
 TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCommitsMeanwhile) {
-  std::unique_ptr<QCoreApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "vp_state_tests";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  ScopedCoreApplication app;
   auto turnUntil = [](const std::function<bool()>& done) {
     for (int i = 0; i < 10000 && !done(); ++i) {
       QCoreApplication::processEvents();

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "state/providers/trades_table_undo.h"
 #include "data/database/daos/stats_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "state/support/core_app.h"
 #include "state/trades_table/providers_fixture.h"
 
 namespace vp::state_tests {
@@ -32,12 +34,7 @@ class BannerFiguresTest : public TradesTableTest {
  protected:
   void SetUp() override {
     TradesTableTest::SetUp();
-    if (!QCoreApplication::instance()) {
-      static int argc = 1;
-      static char name[] = "vp_state_tests";
-      static char* argv[] = {name, nullptr};
-      _app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    _app.emplace();
     // Every list goes to the worker, however small.
     BannerFiguresNotifier::setMinTradesOnWorker(0);
     addColumn("pnl", "PNL_NET", "number", 0);
@@ -79,7 +76,7 @@ class BannerFiguresTest : public TradesTableTest {
     return total;
   }
 
-  std::unique_ptr<QCoreApplication> _app;
+  std::optional<ScopedCoreApplication> _app;
   std::vector<Subscription> subs;
 };
 
