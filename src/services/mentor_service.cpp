@@ -629,6 +629,32 @@ void addTemplateRows(db::AppDatabase& db, const std::string& templateId, RowList
     rows.emplace_back("template_columns", column.id);
 }
 
+// What sharing a setup or a study sends, in two steps each: the item's own rows, then, once
+// its pictures are uploaded, the rows that name them.
+RowList setupRows(const std::string& setupId) { return RowList{{"setups", setupId}}; }
+
+RowList setupImageRows(db::AppDatabase& db, const std::string& setupId) {
+  RowList rows;
+  for (const auto& image : db.setupsDao().getImagesForSetup(setupId)) rows.emplace_back("setup_images", image.id);
+  return rows;
+}
+
+RowList studyRows(db::AppDatabase& db, const std::string& studyId) {
+  RowList head;
+  if (const auto study = db.researchDao().getStudyRaw(studyId)) {
+    addTemplateRows(db, study->templateId, head);
+    if (study->groupId) head.emplace_back("research_groups", *study->groupId);
+  }
+  head.emplace_back("research_studies", studyId);
+  return head;
+}
+
+RowList studyEntryRows(db::AppDatabase& db, const std::string& studyId) {
+  RowList rows;
+  for (const auto& entry : db.researchDao().getEntriesForStudy(studyId)) rows.emplace_back("research_entries", entry.id);
+  return rows;
+}
+
 }  // namespace
 
 // The cloud forms of a list of rows, grouped into requests of one table each, and where the
@@ -785,18 +811,12 @@ void MentorService::_ensureSheetInCloud(const std::string& sheetId, Progress pro
 void MentorService::_ensureSetupInCloud(const std::string& setupId, RowsSent sent, Done next) {
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
-  _pushCollected([setupId] { return RowList{{"setups", setupId}}; }, stepsOf(sent),
+  _pushCollected([setupId] { return setupRows(setupId); }, stepsOf(sent),
                  [self, setupId, sent, next](std::exception_ptr error) {
                    if (error) return next(error);
                    auto pushImages = [self, setupId, sent, next] {
-                     self->_pushCollected(
-                         [self, setupId] {
-                           RowList rows;
-                           for (const auto& image : self->_db->setupsDao().getImagesForSetup(setupId))
-                             rows.emplace_back("setup_images", image.id);
-                           return rows;
-                         },
-                         stepsOf(sent), next);
+                     self->_pushCollected([self, setupId] { return setupImageRows(*self->_db, setupId); },
+                                          stepsOf(sent), next);
                    };
                    const auto user = self->userId();
                    if (!self->_imageSync || !user) return pushImages();
@@ -809,27 +829,11 @@ void MentorService::_ensureStudyInCloud(const std::string& studyId, RowsSent sen
   if (!_syncEnabled()) return next(nullptr);
   auto self = shared_from_this();
   _pushCollected(
-      [self, studyId] {
-        RowList head;
-        if (const auto study = self->_db->researchDao().getStudyRaw(studyId)) {
-          addTemplateRows(*self->_db, study->templateId, head);
-          if (study->groupId) head.emplace_back("research_groups", *study->groupId);
-        }
-        head.emplace_back("research_studies", studyId);
-        return head;
-      },
-      stepsOf(sent),
+      [self, studyId] { return studyRows(*self->_db, studyId); }, stepsOf(sent),
       [self, studyId, sent, next](std::exception_ptr error) {
         if (error) return next(error);
         auto pushEntries = [self, studyId, sent, next] {
-          self->_pushCollected(
-              [self, studyId] {
-                RowList rows;
-                for (const auto& entry : self->_db->researchDao().getEntriesForStudy(studyId))
-                  rows.emplace_back("research_entries", entry.id);
-                return rows;
-              },
-              stepsOf(sent), next);
+          self->_pushCollected([self, studyId] { return studyEntryRows(*self->_db, studyId); }, stepsOf(sent), next);
         };
         const auto user = self->userId();
         if (!self->_imageSync || !user) return pushEntries();
@@ -1016,19 +1020,13 @@ void MentorService::_shareItems(const char* table, const char* itemKey, const ch
   if (!_db) return finish(done, mentorFailure(kNotAuthenticated));
   size_t total = 0;
   if (progress && _syncEnabled()) {
-    // The rows each item's push will read: a few dozen at most, counted here so the count
-    // has its end from the start.
+    // The rows each item's push will send, counted here so the count has its end from the
+    // start.
     try {
-      for (const auto& id : itemIds) {
-        if (std::string(table) == "shared_studies") {
-          const auto study = _db->researchDao().getStudyRaw(id);
-          if (!study) continue;
-          total += 2 + _db->templateDao().getColumnsForTemplate(study->templateId).size() + (study->groupId ? 1 : 0) +
-                   _db->researchDao().getEntriesForStudy(id).size();
-        } else {
-          total += 1 + _db->setupsDao().getImagesForSetup(id).size();
-        }
-      }
+      const bool studies = std::string(table) == "shared_studies";
+      for (const auto& id : itemIds)
+        total += studies ? studyRows(*_db, id).size() + studyEntryRows(*_db, id).size()
+                         : setupRows(id).size() + setupImageRows(*_db, id).size();
     } catch (const std::exception& e) {
       debugLogLine(std::string("MentorService.") + logName + ": rows not counted: " + e.what());
       total = 0;
