@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QScrollArea>
 #include <cmath>
 #include <QSignalSpy>
@@ -74,6 +75,24 @@ TEST(DropdownCellEditor, HighlightStartsOnTheCellsValueOrTheFirstRow) {
   }
 }
 
+// A popup that opens under a pointer left resting there keeps the cell's value highlighted
+// until the pointer moves, so Enter still commits that value.
+TEST(DropdownCellEditor, APopupOpeningUnderARestingPointerKeepsTheValueHighlighted) {
+  QPoint overFirstRow;
+  {
+    DropdownFixture f(std::string("Below"), kSides);
+    overFirstRow = f.editor->list()->rowWidget(0)->mapToGlobal(QPoint(5, 5));
+  }
+  QCursor::setPos(overFirstRow);
+  test::settle();
+  DropdownFixture f(std::string("Below"), kSides);
+  ASSERT_NE(f.editor->popup(), nullptr);
+  test::settle();
+  EXPECT_EQ(f.editor->highlight(), 2);
+  f.key(Qt::Key_Return);
+  EXPECT_EQ(f.log.joined(), "commit:Below");
+}
+
 TEST(DropdownCellEditor, FilterMovesAndCommits) {
   DropdownFixture f(std::string("Short"), kSides);
   QTest::keyClick(f.editor->queryField(), Qt::Key_Down);
@@ -135,7 +154,7 @@ TEST(DropdownCellEditor, PointerPaths) {
        "commit:Short"},
       {"hover highlights without committing",
        [](DropdownFixture& f) {
-         test::hover(f.editor->list()->rowWidget(3));
+         QTest::mouseMove(f.editor->list()->rowWidget(3), QPoint(5, 5));
          EXPECT_EQ(f.editor->highlight(), 3);
        },
        ""},

@@ -250,6 +250,7 @@ CellOptionRow::CellOptionRow(const QString& text, QColor dot, int dotSize, std::
     : KitControl(parent), _text(text), _dot(dot), _dotSize(dotSize), _onTap(std::move(onTap)),
       _onHover(std::move(onHover)) {
   setFixedHeight(28);
+  setMouseTracking(true);
 }
 
 void CellOptionRow::setLeading(QWidget* leading) {
@@ -258,8 +259,10 @@ void CellOptionRow::setLeading(QWidget* leading) {
   resizeEvent(nullptr);
 }
 
-void CellOptionRow::enterEvent(QEnterEvent* event) {
-  KitControl::enterEvent(event);
+// The highlight follows the pointer only when it moves: a popup that opens under a resting
+// pointer must keep the cell's own value highlighted, or Enter would commit another option.
+void CellOptionRow::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
   if (_onHover) _onHover();
 }
 

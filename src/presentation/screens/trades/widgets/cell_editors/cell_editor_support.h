@@ -146,7 +146,7 @@ class CellOptionRow : public KitControl {
 
  protected:
   void tapped() override { if (_onTap) _onTap(); }
-  void enterEvent(QEnterEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
