@@ -7,6 +7,7 @@
 // `ui_blocked_ms` the longest stretch the UI thread spent before it turned its event loop
 // again, the making of the screen included. First arg: 0 equity, 1 the hub (its first tab).
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
+// Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,7 +83,8 @@ void BM_FirstVisit(benchmark::State& st) {
   int rounds = 0;
   for (auto _ : st) {
     st.PauseTiming();
-    auto container = vp::bench::containerFor(vp::bench::sheet());
+    auto container =
+        vp::bench::containerFor(st.range(3) == 1 ? vp::bench::sheetWithoutR() : vp::bench::sheet());
     container->notifier(state::selectedPeriodProvider).set(vp::Period::allTime);
     container->notifier(state::equityCompareModeProvider)
         .set(st.range(2) == 1 ? state::EquityCompareMode::liveVsBacktest : state::EquityCompareMode::single);
@@ -140,11 +142,12 @@ void BM_FirstVisit(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_FirstVisit)
-    ->Args({0, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 1, 0, 0})
+    ->Args({0, 1, 1, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 0, 1})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -42,7 +42,9 @@ struct BenchSheet {
   std::string pnlColumn;
   std::map<std::string, std::string> columnOfType;
 
-  BenchSheet() {
+  // `withR` false: no trade has an R value (a journal without risk columns, as many
+  // imports are), so every R-mode view that needs R is locked.
+  explicit BenchSheet(bool withR = true) {
     database = std::make_shared<db::AppDatabase>([this] { return root; });
     const std::string templateId = db::createDefaultTemplate(*database, "u");
     sheetId = database->sheetsDao().createNewSheet("u", "Bench", templateId);
@@ -87,7 +89,7 @@ struct BenchSheet {
         s.exitTime = std::optional<int64_t>(entry + 1800);
         s.tradeResult = std::optional<std::string>(results[i % 5]);
         s.pnlNet = std::optional<double>(pnl);
-        s.rValueNet = std::optional<double>(pnl / 100);
+        if (withR) s.rValueNet = std::optional<double>(pnl / 100);
         s.ticker = std::optional<std::string>(tickers[i % 5]);
         s.asset = std::optional<std::string>("USD");
         s.session = std::optional<std::string>(sessions[i % 3]);
@@ -104,6 +106,11 @@ struct BenchSheet {
 
 inline BenchSheet& sheet() {
   static BenchSheet s;
+  return s;
+}
+
+inline BenchSheet& sheetWithoutR() {
+  static BenchSheet s(false);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vp {
 
@@ -26,26 +27,46 @@ std::array<int, 3> boxWidths(double sigma) {
   return out;
 }
 
-// One running box average of radius `r` along `lines` lines of `len` pixels of 4 bytes;
-// `along` and `across` are the byte steps between pixels of a line and between lines.
-void boxPass(const uint8_t* in, uint8_t* out, int lines, int len, ptrdiff_t along, ptrdiff_t across, int r) {
-  if (r <= 0 || len <= 0) return;
+// One running box average of radius `r` along each of the `h` rows of `w` pixels of 4
+// bytes, edges repeating their outermost pixel. Each picture has its own row stride.
+void boxPassRows(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r) {
+  if (r <= 0 || w <= 0) return;
   const int window = 2 * r + 1;
-  for (int l = 0; l < lines; ++l) {
-    const uint8_t* s = in + l * across;
-    uint8_t* d = out + l * across;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in + y * inBpl;
+    uint8_t* d = out + y * outBpl;
     int acc[4] = {0, 0, 0, 0};
     for (int k = -r; k <= r; ++k) {
-      const uint8_t* px = s + std::clamp(k, 0, len - 1) * along;
+      const uint8_t* px = s + std::clamp(k, 0, w - 1) * 4;
       for (int c = 0; c < 4; ++c) acc[c] += px[c];
     }
-    for (int i = 0; i < len; ++i) {
-      uint8_t* q = d + i * along;
+    for (int i = 0; i < w; ++i) {
+      uint8_t* q = d + i * 4;
       for (int c = 0; c < 4; ++c) q[c] = static_cast<uint8_t>((acc[c] + window / 2) / window);
-      const uint8_t* add = s + std::min(i + r + 1, len - 1) * along;
-      const uint8_t* sub = s + std::max(i - r, 0) * along;
+      const uint8_t* add = s + std::min(i + r + 1, w - 1) * 4;
+      const uint8_t* sub = s + std::max(i - r, 0) * 4;
       for (int c = 0; c < 4; ++c) acc[c] += add[c] - sub[c];
     }
+  }
+}
+
+// The same average down each column, worked out a whole row at a time: walking a column
+// pixel by pixel misses the cache on every step of a large picture.
+void boxPassColumns(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r) {
+  if (r <= 0 || h <= 0) return;
+  const int window = 2 * r + 1;
+  const int n = w * 4;
+  std::vector<int> acc(static_cast<size_t>(n), 0);
+  for (int k = -r; k <= r; ++k) {
+    const uint8_t* row = in + std::clamp(k, 0, h - 1) * inBpl;
+    for (int x = 0; x < n; ++x) acc[static_cast<size_t>(x)] += row[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* d = out + y * outBpl;
+    for (int x = 0; x < n; ++x) d[x] = static_cast<uint8_t>((acc[static_cast<size_t>(x)] + window / 2) / window);
+    const uint8_t* add = in + std::min(y + r + 1, h - 1) * inBpl;
+    const uint8_t* sub = in + std::max(y - r, 0) * inBpl;
+    for (int x = 0; x < n; ++x) acc[static_cast<size_t>(x)] += add[x] - sub[x];
   }
 }
 
@@ -60,12 +81,14 @@ QImage gaussianBlurred(const QImage& source, double sigma) {
   QImage b(a.size(), QImage::Format_ARGB32_Premultiplied);
   b.setDevicePixelRatio(a.devicePixelRatio());
   const int w = a.width(), h = a.height();
-  const ptrdiff_t bpl = a.bytesPerLine();
+  // Its own pixels from here on (a copy of a compatible source shares them until written),
+  // so its stride cannot change between the passes.
+  a.bits();
   for (int width : boxWidths(deviceSigma)) {
     const int r = (width - 1) / 2;
     if (r <= 0) continue;
-    boxPass(a.constBits(), b.bits(), h, w, 4, bpl, r);
-    boxPass(b.constBits(), a.bits(), w, h, bpl, 4, r);
+    boxPassRows(a.constBits(), a.bytesPerLine(), b.bits(), b.bytesPerLine(), w, h, r);
+    boxPassColumns(b.constBits(), b.bytesPerLine(), a.bits(), a.bytesPerLine(), w, h, r);
   }
   return a;
 }

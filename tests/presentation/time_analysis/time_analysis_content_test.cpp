@@ -316,6 +316,38 @@ TEST(TimeAnalysisContent, ViewsOfSectionsWithDataArriveOnePerTurnTopFirst) {
   test::settle();
 }
 
+// Locked sections wait for their turn too (a sheet without R locks every section in R
+// mode); each blurred picture is taken again from its view once the view is there.
+TEST(TimeAnalysisContent, LockedSectionsGetTheirViewsInTurnAndBlurThem) {
+  TradeList trades = sheetOfTrades();
+  for (auto& t : trades) {
+    t.rValueNet.reset();
+    t.plannedRiskDollars.reset();
+    t.riskDollars.reset();
+  }
+  auto c = contentContainer(kContentColumns, std::move(trades), false);
+  TimeAnalysisContent content(*c);
+  EXPECT_TRUE(content.buildingViews());
+  EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  EXPECT_EQ(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
+  showAt(content, 1280, 900);
+  finishViews(content);
+  content.scrollArea()->widget()->grab();  // the whole page, below the fold too
+  for (int i = 0; i < kTimeAnalysisSectionCount; ++i) {
+    const DataPlaceholder* p = content.section(static_cast<S>(i))->placeholder();
+    EXPECT_FALSE(p->hasData()) << i;
+    EXPECT_FALSE(p->blurredChild().isNull()) << i;
+  }
+  EXPECT_NE(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  EXPECT_NE(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
+  // The picture is of the view: something is drawn in it.
+  const QImage& picture = content.section(S::dayOfWeek)->placeholder()->blurredChild();
+  bool drawn = false;
+  for (int y = 0; y < picture.height() && !drawn; ++y)
+    for (int x = 0; x < picture.width() && !drawn; ++x) drawn = qAlpha(picture.pixel(x, y)) > 0;
+  EXPECT_TRUE(drawn);
+}
+
 TEST(TimeAnalysisContent, ScrollsThroughASheetAt1280Pixels) {
   auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
   TimeAnalysisContent content(*c);

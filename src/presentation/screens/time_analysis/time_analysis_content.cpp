@@ -343,10 +343,9 @@ void TimeAnalysisContent::_buildNextView() {
 void TimeAnalysisContent::_buildPage() {
   _clear();
   using S = TimeAnalysisSection;
-  // Each view works out its figures over every trade as it is made. A locked section's view
-  // is made at once (its blurred picture is taken from it); the others wait for their turn.
+  // Each view works out its figures over every trade as it is made, so each waits for its
+  // turn; a locked section's blurred picture is taken again once its view has arrived.
   auto viewFor = [this](const TimeAnalysisSectionData& s) -> QWidget* {
-    if (!s.hasData) return _viewFor(s.section);
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("timeAnalysisViewHost"));
     auto* layout = new QVBoxLayout(host);

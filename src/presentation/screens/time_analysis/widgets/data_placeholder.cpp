@@ -220,6 +220,8 @@ bool DataPlaceholder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ChildAdded: {
       QObject* added = static_cast<QChildEvent*>(event)->child();
       if (added && added->isWidgetType()) _watch(added);
+      // A view that arrives later changes the picture taken of the covered child.
+      if (!_hasData) update();
       break;
     }
     case QEvent::Paint:
@@ -316,10 +318,13 @@ void DataPlaceholder::_refreshBlur() {
   _child->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
   _setMuted(true);
   _rendering = false;
-  // Blurring is the dear part: only a new size or a new picture pays for it again.
+  // Blurring is the dear part: only a new size or a new picture pays for it again, and a
+  // picture with nothing drawn in it (a view still to come) is its own blur.
   const size_t key = qHashBits(shot.constBits(), static_cast<size_t>(shot.sizeInBytes()));
   if (!_blurred.isNull() && size == _blurredSize && key == _blurredKey) return;
-  _blurred = gaussianBlurred(shot, kBlurSigma);
+  const auto* bits = shot.constBits();
+  const bool blank = std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; });
+  _blurred = blank ? shot : gaussianBlurred(shot, kBlurSigma);
   _blurredSize = size;
   _blurredKey = key;
   ++_blurs;
