@@ -29,9 +29,18 @@ std::array<int, 3> boxWidths(double sigma) {
 
 // One running box average of radius `r` along each of the `h` rows of `w` pixels of 4
 // bytes, edges repeating their outermost pixel. Each picture has its own row stride.
-void boxPassRows(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r) {
+// Every rounded average of a window of `window` bytes, by its sum: a look-up instead of a
+// division for each byte written.
+std::vector<uint8_t> averagesOf(int window) {
+  std::vector<uint8_t> out(static_cast<size_t>(255 * window + 1));
+  for (size_t sum = 0; sum < out.size(); ++sum)
+    out[sum] = static_cast<uint8_t>((static_cast<int>(sum) + window / 2) / window);
+  return out;
+}
+
+void boxPassRows(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r,
+                 const uint8_t* average) {
   if (r <= 0 || w <= 0) return;
-  const int window = 2 * r + 1;
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = in + y * inBpl;
     uint8_t* d = out + y * outBpl;
@@ -42,7 +51,7 @@ void boxPassRows(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t out
     }
     for (int i = 0; i < w; ++i) {
       uint8_t* q = d + i * 4;
-      for (int c = 0; c < 4; ++c) q[c] = static_cast<uint8_t>((acc[c] + window / 2) / window);
+      for (int c = 0; c < 4; ++c) q[c] = average[acc[c]];
       const uint8_t* add = s + std::min(i + r + 1, w - 1) * 4;
       const uint8_t* sub = s + std::max(i - r, 0) * 4;
       for (int c = 0; c < 4; ++c) acc[c] += add[c] - sub[c];
@@ -52,9 +61,9 @@ void boxPassRows(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t out
 
 // The same average down each column, worked out a whole row at a time: walking a column
 // pixel by pixel misses the cache on every step of a large picture.
-void boxPassColumns(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r) {
+void boxPassColumns(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t outBpl, int w, int h, int r,
+                    const uint8_t* average) {
   if (r <= 0 || h <= 0) return;
-  const int window = 2 * r + 1;
   const int n = w * 4;
   std::vector<int> acc(static_cast<size_t>(n), 0);
   for (int k = -r; k <= r; ++k) {
@@ -63,7 +72,7 @@ void boxPassColumns(const uint8_t* in, ptrdiff_t inBpl, uint8_t* out, ptrdiff_t 
   }
   for (int y = 0; y < h; ++y) {
     uint8_t* d = out + y * outBpl;
-    for (int x = 0; x < n; ++x) d[x] = static_cast<uint8_t>((acc[static_cast<size_t>(x)] + window / 2) / window);
+    for (int x = 0; x < n; ++x) d[x] = average[acc[static_cast<size_t>(x)]];
     const uint8_t* add = in + std::min(y + r + 1, h - 1) * inBpl;
     const uint8_t* sub = in + std::max(y - r, 0) * inBpl;
     for (int x = 0; x < n; ++x) acc[static_cast<size_t>(x)] += add[x] - sub[x];
@@ -87,8 +96,9 @@ QImage gaussianBlurred(const QImage& source, double sigma) {
   for (int width : boxWidths(deviceSigma)) {
     const int r = (width - 1) / 2;
     if (r <= 0) continue;
-    boxPassRows(a.constBits(), a.bytesPerLine(), b.bits(), b.bytesPerLine(), w, h, r);
-    boxPassColumns(b.constBits(), b.bytesPerLine(), a.bits(), a.bytesPerLine(), w, h, r);
+    const std::vector<uint8_t> average = averagesOf(width);
+    boxPassRows(a.constBits(), a.bytesPerLine(), b.bits(), b.bytesPerLine(), w, h, r, average.data());
+    boxPassColumns(b.constBits(), b.bytesPerLine(), a.bits(), a.bytesPerLine(), w, h, r, average.data());
   }
   return a;
 }
