@@ -235,6 +235,8 @@ PropCalcTradeFacts propCalcTradeFacts(const std::vector<TradeStats>& trades) {
 
   // 2. R trades, in list order.
   std::vector<TradeStats> rTrades;
+  rTrades.reserve(trades.size());
+  f.rValues.reserve(trades.size());
   for (const auto& t : trades)
     if (auto r = t.effectiveNetR()) {
       f.rValues.push_back(*r);
@@ -262,8 +264,20 @@ PropCalcTradeFacts propCalcTradeFacts(const std::vector<TradeStats>& trades) {
   f.avgLoss = StatisticsEngine::avgLoss(rTrades);
   f.expectancyR = StatisticsEngine::expectancy(trades);
 
-  for (const auto& t : StatisticsEngine::chronological(trades))
-    if (auto r = t.effectiveNetR()) f.chronologicalR.emplace_back(*r, exitDayKey(*t.exitTime));
+  // Chronological as the statistics engine orders trades (exit time, then id), by index:
+  // copying every trade record into a sorted list cost more than the facts themselves.
+  std::vector<size_t> byExit;
+  byExit.reserve(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i)
+    if (trades[i].exitTime) byExit.push_back(i);
+  std::sort(byExit.begin(), byExit.end(), [&](size_t a, size_t b) {
+    const TradeStats& x = trades[a];
+    const TradeStats& y = trades[b];
+    if (*x.exitTime != *y.exitTime) return *x.exitTime < *y.exitTime;
+    return x.tradeId < y.tradeId;
+  });
+  for (size_t i : byExit)
+    if (auto r = trades[i].effectiveNetR()) f.chronologicalR.emplace_back(*r, exitDayKey(*trades[i].exitTime));
 
   for (const auto& t : trades) {
     if (!t.ticker || t.ticker->empty() || !t.riskDollars || !(*t.riskDollars > 0)) continue;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "domain/statistics/statistics_engine.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -227,6 +228,29 @@ TEST_F(PropCalc, TheCachedTradePartGivesTheSameResultAsAColdRun) {
     in.roundingTolerance = (unit(rng) + 1) / 4;
     EXPECT_EQ(computePropCalc(in, facts), computePropCalc(in, list)) << k;
   }
+}
+
+// The replays walk the R trades in the engine's chronological order: exit time, ties by
+// id, trades without an exit or an R left out, whatever order the list comes in.
+TEST_F(PropCalc, ChronologicalRFollowsTheEnginesOrder) {
+  std::mt19937_64 rng(3);
+  std::vector<TradeStats> list;
+  for (int i = 0; i < 300; ++i) {
+    TradeStats t;
+    t.tradeId = "t" + std::to_string(i * 7919 % 1000);  // unique, not in list order
+    t.rValueNet = i % 11 ? std::optional<double>(static_cast<double>(i % 7) - 3) : std::nullopt;
+    t.exitTime = i % 13 ? std::optional<int64_t>(kMonday + static_cast<int64_t>(rng() % 40) * 3'600'000) : std::nullopt;
+    list.push_back(t);
+  }
+  std::vector<std::pair<double, int64_t>> expected;
+  for (const auto& t : StatisticsEngine::chronological(list))
+    if (auto r = t.effectiveNetR()) expected.emplace_back(*r, 0);
+  const PropCalcTradeFacts facts = propCalcTradeFacts(list);
+  ASSERT_EQ(facts.chronologicalR.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(facts.chronologicalR[i].first, expected[i].first) << i;
+  // Days rise with the order.
+  for (size_t i = 1; i < facts.chronologicalR.size(); ++i)
+    EXPECT_LE(facts.chronologicalR[i - 1].second, facts.chronologicalR[i].second) << i;
 }
 
 TEST_F(PropCalc, HugeAndEmptyInputsNeverOverflow) {
