@@ -1,5 +1,7 @@
 #include "state/providers/sync_health_provider.h"
 
+#include "state/providers/idle_memory.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -212,6 +214,10 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
   vp::workerPool().start([database, userId, pushNamespaces, read, landed] {
     try {
       read->counts = countLocalSyncHealth(*database, userId, pushNamespaces);
+      // Counting walks every trade and statistics row of the file: give the pages it mapped
+      // and the memory it used back, as a screen change does.
+      database->connection().releaseMemory();
+      trimFreedMemory();
     } catch (const std::exception& e) {
       read->error = e.what();
     } catch (...) {
