@@ -94,11 +94,22 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   stream->_follow = f;
   std::weak_ptr<TradeStatsStream> weak = stream;
   const void* owner = stream->ownerThread();
-  auto deliver = [weak, owner](Update u) {
+  auto deliver = [weak, owner, f](Update u) {
     auto update = std::make_shared<Update>(std::move(u));
-    detail::runOnThreadOf(owner, [weak, update] {
+    auto apply = [weak, update] {
       if (auto self = weak.lock()) self->_apply(std::move(*update));
-    });
+    };
+    // A large sheet's commit made on the application's thread is put in place in a turn
+    // of the event loop of its own: the trades list follows the same commit at once, and
+    // the two together held the thread twice as long. Updates keep their order: those
+    // of other threads and of whole reads are queued the same way.
+    auto* app = QCoreApplication::instance();
+    if (f->wholeOnWorker && app && QThread::currentThread() == app->thread() &&
+        owner == detail::currentThreadToken()) {
+      QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+      return;
+    }
+    detail::runOnThreadOf(owner, std::move(apply));
   };
   auto run = [f, deliver] {
     Update u;
@@ -266,8 +277,13 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
   };
   std::vector<size_t> heldAt(tradeIds.size(), kNone), freshAt(tradeIds.size(), kNone);
   if (!tradeIds.empty()) {
-    for (size_t i = 0; i < held.size(); ++i)
-      if (size_t k = slotOf(held[i].tradeId); k != kNone) heldAt[k] = i;
+    // Each trade has one row at most: the walk ends once every one is found.
+    size_t found = 0;
+    for (size_t i = 0; i < held.size() && found < tradeIds.size(); ++i)
+      if (size_t k = slotOf(held[i].tradeId); k != kNone && heldAt[k] == kNone) {
+        heldAt[k] = i;
+        ++found;
+      }
     for (size_t i = 0; i < fresh.size(); ++i)
       if (size_t k = slotOf(fresh[i].tradeId); k != kNone) freshAt[k] = i;
   }

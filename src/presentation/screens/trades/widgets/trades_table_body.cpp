@@ -156,9 +156,20 @@ void TradesTableBody::setColumns(GridColumns columns) {
   update();
 }
 
-void TradesTableBody::setTrades(state::TradeList trades) {
+void TradesTableBody::setTrades(const state::TradeList& trades) {
   if (trades == _trades) return;  // the same rows, trade for trade
-  _trades = std::move(trades);
+  // Mostly a row changed, went or came: only the rows between the ends both lists share
+  // are replaced. A copy of every row (and letting go of the old ones) touched all 50,000
+  // trades for it.
+  const size_t shared = std::min(trades.size(), _trades.size());
+  size_t head = 0;
+  while (head < shared && _trades[head] == trades[head]) ++head;
+  size_t tail = 0;
+  while (tail < shared - head && _trades[_trades.size() - 1 - tail] == trades[trades.size() - 1 - tail]) ++tail;
+  const auto from = static_cast<std::ptrdiff_t>(head);
+  const auto keptTail = static_cast<std::ptrdiff_t>(tail);
+  _trades.erase(_trades.begin() + from, _trades.end() - keptTail);
+  _trades.insert(_trades.begin() + from, trades.begin() + from, trades.end() - keptTail);
   if (_hovered >= static_cast<int>(_trades.size())) _hovered = -1;
   _updateScrollRange();
   _scheduleIndicatorSync();

@@ -29,7 +29,7 @@ class TradesTableBody : public QWidget {
   ~TradesTableBody() override;
 
   void setColumns(grid::GridColumns columns);
-  void setTrades(state::TradeList trades);
+  void setTrades(const state::TradeList& trades);
   // While the sheet's first trades are read: a progress indicator instead of rows.
   void setLoading(bool loading);
   bool loading() const { return _loading; }
