@@ -16,6 +16,7 @@
 #include "state/support/core_app.h"
 
 #include "data/database/daos/stats_dao.h"
+#include "data/database/daos/trades_dao.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_currency.h"
@@ -118,6 +119,63 @@ TEST_F(TradeStatsStreamTest, CommitsThatMayMoveARowReadTheWholeListAgainAndNameW
   for (const auto& k : cases) {
     const uint64_t before = stream().revision();
     k.commit();
+    auto changed = stream().changedSince(before);
+    ASSERT_TRUE(changed.has_value()) << k.what;
+    EXPECT_EQ(*changed, k.changed) << k.what;
+    expectAsStored(k.what);
+  }
+}
+
+// A trade deleted (its row deleted by name), one that joins among rows of its entry date,
+// and an entry date that moves: each put in place where a whole read puts it, without one.
+TEST_F(TradeStatsStreamTest, DeletesJoinsAndMovesAreFollowedInPlaceInTheReadsOrder) {
+  const auto dateOf = [&](const std::string& id) {
+    return *conn().queryInt("SELECT entry_date FROM trade_stats_data WHERE trade_id = ?", id);
+  };
+  // Plain INSERTs, whose rows the log names (the DAO's insert would rebuild the row).
+  const auto insertTrade = [&](const std::string& id) {
+    conn().run("INSERT INTO trades (id, user_id, sheet_id, data, created_at, updated_at, source, context) "
+               "VALUES (?, ?, 's1', '{}', 1, 1, 'manual', 'live')",
+               id, std::string(kUser));
+  };
+  const auto join = [&](const std::string& id, int64_t entryDate) {
+    conn().transaction([&] {
+      insertTrade(id);
+      conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, trade_result, pnl_net, asset) "
+                 "VALUES (?, ?, 's1', ?, 'take', 4, 'USD')",
+                 id, std::string(kUser), entryDate);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> commit;
+    std::vector<std::string> changed;
+  };
+  const Case cases[] = {
+      {"a trade soft-deleted with its row", [&] { db->tradesDao().softDeleteTrade("t3"); }, {"t3"}},
+      {"a row deleted by name", [&] { conn().transaction([&] { db->statsDao().deleteStatsForTrade("t1"); }); }, {"t1"}},
+      // t2's date: "t2a" goes after t2, "a2" before it.
+      {"a trade joins after a row of its date", [&] { join("t2a", dateOf("t2")); }, {"t2a"}},
+      {"a trade joins before a row of its date", [&] { join("a2", dateOf("t2")); }, {"a2"}},
+      {"a trade joins without an entry date",
+       [&] {
+         conn().transaction([&] {
+           insertTrade("n1");
+           conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id) VALUES ('n1', ?, 's1')",
+                      std::string(kUser));
+         });
+       },
+       {"n1"}},
+      {"an entry date moved onto another row's",
+       [&] { conn().run("UPDATE trade_stats_data SET entry_date = ? WHERE trade_id = 't5'", dateOf("t0")); }, {"t5"}},
+      {"an entry date taken away",
+       [&] { conn().run("UPDATE trade_stats_data SET entry_date = NULL WHERE trade_id = 't0'"); }, {"t0"}},
+  };
+  for (const auto& k : cases) {
+    const uint64_t before = stream().revision();
+    const uint64_t wholeReads = stream().wholeReads();
+    k.commit();
+    EXPECT_EQ(stream().wholeReads(), wholeReads) << k.what;
     auto changed = stream().changedSince(before);
     ASSERT_TRUE(changed.has_value()) << k.what;
     EXPECT_EQ(*changed, k.changed) << k.what;

@@ -166,9 +166,12 @@ void ConnectionState::mergeRows(LevelRows& into, LevelRows&& from) {
     if (rows.unknown) {
       t.unknown = true;
       std::vector<int64_t>().swap(t.rows);
+      std::vector<std::string>().swap(t.deletedKeys);
       continue;
     }
     t.rows.insert(t.rows.end(), rows.rows.begin(), rows.rows.end());
+    t.deletedKeys.insert(t.deletedKeys.end(), std::make_move_iterator(rows.deletedKeys.begin()),
+                         std::make_move_iterator(rows.deletedKeys.end()));
     if (t.rows.size() > 2 * kMaxRowsPerTable) compactRows(t);
   }
 }
@@ -183,6 +186,12 @@ void ConnectionState::logCommit(LevelRows&& level, const std::set<std::string>& 
       entry.tables.emplace(name, std::nullopt);
     } else {
       entry.tables.emplace(name, std::move(rows.rows));
+      if (!rows.deletedKeys.empty()) {
+        auto& keys = rows.deletedKeys;
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        entry.deletedKeys.emplace(name, std::move(keys));
+      }
     }
   }
   // Tagged but never reported (a truncating DELETE, a table without rowids, an explicit
@@ -228,6 +237,7 @@ bool ConnectionState::tagWith(const std::vector<std::string>& tables, const Unse
       TableRows& r = rows.tables[t];
       r.unknown = true;
       std::vector<int64_t>().swap(r.rows);
+      std::vector<std::string>().swap(r.deletedKeys);
     }
   }
   if (depth == 0) {
@@ -556,6 +566,37 @@ std::optional<std::set<int64_t>> Connection::rowsChangedSince(const std::string&
     rows.insert(t->second->begin(), t->second->end());
   }
   return rows;
+}
+
+int Connection::deleteNamed(const std::string& table, const std::string& column, const std::string& key) {
+  std::lock_guard lock(mutex());
+  Statement st = prepare("DELETE FROM " + table + " WHERE " + column + " = ?");
+  st.bind(1, key);
+  // Noted before the statement runs: outside a transaction it is logged as it runs. A
+  // key noted for a delete that then fails only has a reader look at that key again.
+  {
+    ConnectionState::TableRows& rows = _state->currentRows().tables[table];
+    if (!rows.unknown) rows.deletedKeys.push_back(key);
+  }
+  // A DELETE with a WHERE never takes SQLite's truncating path: the update hook reports
+  // every row it deletes.
+  st._rowsNamed = true;
+  st.run();
+  return changes();
+}
+
+std::optional<std::set<std::string>> Connection::keysDeletedSince(const std::string& table, uint64_t seq) {
+  std::lock_guard lock(mutex());
+  if (!rowsChangedSince(table, seq)) return std::nullopt;
+  const auto& log = _state->changeLog;
+  auto after = std::upper_bound(log.begin(), log.end(), seq,
+                                [](uint64_t s, const ConnectionState::ChangeLogEntry& e) { return s < e.sequence; });
+  std::set<std::string> keys;
+  for (auto it = after; it != log.end(); ++it) {
+    auto k = it->deletedKeys.find(table);
+    if (k != it->deletedKeys.end()) keys.insert(k->second.begin(), k->second.end());
+  }
+  return keys;
 }
 
 bool Connection::tableExists(const std::string& table) {

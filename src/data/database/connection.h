@@ -153,6 +153,15 @@ class Connection {
   // the table. Take the lock around both calls so that no commit falls between them.
   std::optional<std::set<int64_t>> rowsChangedSince(const std::string& table, uint64_t seq);
 
+  // Deletes the rows of `table` whose `column` holds `key` and logs the deletion under
+  // that key (keysDeletedSince). A plain DELETE leaves the table "unknown" in the log: once
+  // a row is gone, a reader cannot tell from its rowid whose row it was. For tables
+  // without triggers or dependants only. Returns the rows deleted.
+  int deleteNamed(const std::string& table, const std::string& column, const std::string& key);
+  // The keys deleteNamed logged for `table` in the commits after `seq`; nullopt whenever
+  // rowsChangedSince answers nullopt.
+  std::optional<std::set<std::string>> keysDeletedSince(const std::string& table, uint64_t seq);
+
   bool tableExists(const std::string& table);
   bool columnExists(const std::string& table, const std::string& column);
 

@@ -64,6 +64,7 @@ struct ConnectionState {
   struct TableRows {
     std::vector<int64_t> rows;  // may repeat until compacted
     bool unknown = false;       // rows may have changed that are not listed
+    std::vector<std::string> deletedKeys;  // of Connection::deleteNamed, may repeat
   };
   struct LevelRows {
     std::map<std::string, TableRows, std::less<>> tables;
@@ -79,6 +80,8 @@ struct ConnectionState {
     uint64_t sequence = 0;
     bool everything = false;
     std::map<std::string, std::optional<std::vector<int64_t>>, std::less<>> tables;
+    // Of the tables whose rows are known: the keys of rows deleted by name, sorted.
+    std::map<std::string, std::vector<std::string>, std::less<>> deletedKeys;
   };
   std::deque<ChangeLogEntry> changeLog;
   // Every entry after this sequence is still in the log.

@@ -211,7 +211,7 @@ bool Statement::step() {
     row = rc == SQLITE_ROW;
     if (!_marked) {
       _marked = true;
-      notifyNow = _conn->tagWith(_slot->writes, _slot->unseen.empty() ? nullptr : &_slot->unseen);
+      notifyNow = _conn->tagWith(_slot->writes, _slot->unseen.empty() || _rowsNamed ? nullptr : &_slot->unseen);
     }
   }
   if (notifyNow) _conn->notify(std::set<std::string>(_slot->writes.begin(), _slot->writes.end()));

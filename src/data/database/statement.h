@@ -133,6 +133,8 @@ class Statement {
  private:
   // Copies whole rows under one hold of the lock, reading the statement directly.
   friend class CopiedRow;
+  // Runs a DELETE whose rows the log is told of by key (Connection::deleteNamed).
+  friend class Connection;
   void _release();
   [[noreturn]] void _fail(int rc);
   std::shared_ptr<ConnectionState> _conn;
@@ -140,6 +142,7 @@ class Statement {
   StatementSlot* _slot = nullptr;  // the text, its written tables and idle statements
   std::unique_ptr<StatementSlot> _own;  // set for a text the cache does not keep
   bool _marked = false;  // writes already tagged since the last reset
+  bool _rowsNamed = false;  // its deleted rows are logged by key: none goes unseen
   bool _borrows = false;  // some text is bound without a copy
   int _bindRuns = 0;  // BindRuns open: the lock is held
   template <class F>

@@ -76,12 +76,21 @@ void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, co
     auto it = std::lower_bound(tradeIds.begin(), tradeIds.end(), id);
     return it != tradeIds.end() && *it == id ? static_cast<size_t>(it - tradeIds.begin()) : kNone;
   };
+  // A trade has one row and one record at most: each walk ends once every one is found.
   std::vector<const db::TradeStatsDataData*> rowOf(tradeIds.size(), nullptr);
-  for (const auto& row : rows)
-    if (size_t k = slotOf(row.tradeId); k != kNone) rowOf[k] = &row;
+  size_t found = 0;
+  for (size_t i = 0; i < rows.size() && found < tradeIds.size(); ++i)
+    if (size_t k = slotOf(rows[i].tradeId); k != kNone && !rowOf[k]) {
+      rowOf[k] = &rows[i];
+      ++found;
+    }
   std::vector<size_t> at(tradeIds.size(), kNone);
-  for (size_t i = 0; i < list.size(); ++i)
-    if (size_t k = slotOf(list[i].tradeId); k != kNone) at[k] = i;
+  found = 0;
+  for (size_t i = 0; i < list.size() && found < tradeIds.size(); ++i)
+    if (size_t k = slotOf(list[i].tradeId); k != kNone && at[k] == kNone) {
+      at[k] = i;
+      ++found;
+    }
 
   // Most often the trades stay where they are: their records are replaced in place.
   bool moves = false;

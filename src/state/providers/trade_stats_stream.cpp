@@ -27,6 +27,16 @@ constexpr size_t kMaxTradesFollowed = 128;
 constexpr size_t kChangesKept = 64;
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// The order the statistics DAO reads a sheet's rows in: newest entry date first, rows
+// without one last, equal dates by trade id.
+bool listedBefore(const db::TradeStatsDataData& a, const db::TradeStatsDataData& b) {
+  if (a.entryDate != b.entryDate) {
+    if (!a.entryDate || !b.entryDate) return a.entryDate.has_value();
+    return *a.entryDate > *b.entryDate;
+  }
+  return a.tradeId < b.tradeId;
+}
+
 }  // namespace
 
 struct TradeStatsStream::Update {
@@ -84,11 +94,22 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   stream->_follow = f;
   std::weak_ptr<TradeStatsStream> weak = stream;
   const void* owner = stream->ownerThread();
-  auto deliver = [weak, owner](Update u) {
+  auto deliver = [weak, owner, f](Update u) {
     auto update = std::make_shared<Update>(std::move(u));
-    detail::runOnThreadOf(owner, [weak, update] {
+    auto apply = [weak, update] {
       if (auto self = weak.lock()) self->_apply(std::move(*update));
-    });
+    };
+    // A large sheet's commit made on the application's thread is put in place in a turn
+    // of the event loop of its own: the trades list follows the same commit at once, and
+    // the two together held the thread twice as long. Updates keep their order: those
+    // of other threads and of whole reads are queued the same way.
+    auto* app = QCoreApplication::instance();
+    if (f->wholeOnWorker && app && QThread::currentThread() == app->thread() &&
+        owner == detail::currentThreadToken()) {
+      QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+      return;
+    }
+    detail::runOnThreadOf(owner, std::move(apply));
   };
   auto run = [f, deliver] {
     Update u;
@@ -164,6 +185,7 @@ void TradeStatsStream::_apply(Update u) {
     return;
   }
   if (u.whole) {
+    ++_wholeReads;
     _replaceAll(std::move(u.rows));
     return;
   }
@@ -255,17 +277,27 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
   };
   std::vector<size_t> heldAt(tradeIds.size(), kNone), freshAt(tradeIds.size(), kNone);
   if (!tradeIds.empty()) {
-    for (size_t i = 0; i < held.size(); ++i)
-      if (size_t k = slotOf(held[i].tradeId); k != kNone) heldAt[k] = i;
+    // Each trade has one row at most: the walk ends once every one is found.
+    size_t found = 0;
+    for (size_t i = 0; i < held.size() && found < tradeIds.size(); ++i)
+      if (size_t k = slotOf(held[i].tradeId); k != kNone && heldAt[k] == kNone) {
+        heldAt[k] = i;
+        ++found;
+      }
     for (size_t i = 0; i < fresh.size(); ++i)
       if (size_t k = slotOf(fresh[i].tradeId); k != kNone) freshAt[k] = i;
   }
   std::vector<std::string> changed;
   bool drops = false;
+  // Rows that join the list, or move in it (a new entry date): taken out where they were
+  // and put in where the read's order puts them.
+  std::vector<size_t> joining;
   for (size_t k = 0; k < tradeIds.size(); ++k) {
     if (heldAt[k] == kNone) {
-      // A trade joins the list: where it goes among rows of its entry date is the read's.
-      if (freshAt[k] != kNone) return false;
+      if (freshAt[k] != kNone) {
+        joining.push_back(k);
+        changed.push_back(tradeIds[k]);
+      }
       continue;
     }
     if (freshAt[k] == kNone) {
@@ -275,7 +307,12 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
     }
     const auto& before = held[heldAt[k]];
     const auto& now = fresh[freshAt[k]];
-    if (before.entryDate != now.entryDate) return false;
+    if (before.entryDate != now.entryDate) {
+      drops = true;
+      joining.push_back(k);
+      changed.push_back(tradeIds[k]);
+      continue;
+    }
     if (!(before == now)) changed.push_back(tradeIds[k]);
   }
   const bool wasData = state().kind == AsyncValue<TradeStatsRows>::Kind::data;
@@ -288,9 +325,11 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
     s.error.clear();
     auto& rows = *s.value;
     std::vector<bool> dropped(drops ? rows.size() : 0, false);
+    std::vector<bool> moves(tradeIds.size(), false);
+    for (size_t k : joining) moves[k] = true;
     for (size_t k = 0; k < tradeIds.size(); ++k) {
       if (heldAt[k] == kNone) continue;
-      if (freshAt[k] == kNone) {
+      if (freshAt[k] == kNone || moves[k]) {
         dropped[heldAt[k]] = true;
       } else {
         rows[heldAt[k]] = std::move(fresh[freshAt[k]]);
@@ -304,6 +343,10 @@ bool TradeStatsStream::_applyInPlace(const std::vector<std::string>& tradeIds, T
           ++kept;
         }
       rows.resize(kept);
+    }
+    for (size_t k : joining) {
+      auto& row = fresh[freshAt[k]];
+      rows.insert(std::upper_bound(rows.begin(), rows.end(), row, listedBefore), std::move(row));
     }
   });
   return true;

@@ -1,14 +1,15 @@
 #pragma once
 // A sheet's statistics rows (of one trade context when given) as a stream that follows a
 // commit by reading again only the trades it wrote, and puts their rows in place in the
-// list it holds. A commit it cannot follow so (a trade joins the sheet, an entry date
-// moves, a DELETE, many trades at once) reads the whole list again, as the first read does
+// list it holds (a row that joins, or whose entry date moves, where the read's order puts
+// it). A commit it cannot follow so (a DELETE the change log cannot name, many trades at
+// once) reads the whole list again, as the first read does
 // (on a worker when the first read was, the held rows kept meanwhile); when the new list
 // differs from the held one in a few trades only, that is passed on as a change of those.
 //
-// Rows come newest entry date first, as the statistics DAO reads them. Commits on other
-// threads are read there and applied on the thread that made the stream, in commit order,
-// so the rows always end as stored: the last of several quick edits wins and none is lost.
+// Rows come newest entry date first (equal dates by trade id), as the statistics DAO
+// reads them. Commits on other threads are read there and applied on the thread that made
+// the stream, in commit order, so the rows always end as stored: the last of several quick edits wins and none is lost.
 // A commit that fails (rolls back) changes nothing, so neither does the list.
 #include <cstdint>
 #include <deque>
@@ -43,6 +44,8 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   bool readingWhole() const;
   // Moves on with every emission, whole or in place.
   uint64_t revision() const { return _revision; }
+  // Whole lists taken since it started, the first included.
+  uint64_t wholeReads() const { return _wholeReads; }
   // The trades whose rows were replaced or dropped in place since `revision` (sorted,
   // unique; empty when nothing changed); nullopt when the whole list was replaced since,
   // or the record of changes no longer reaches back: then take the whole list.
@@ -53,7 +56,7 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
 
  private:
   void _apply(Update update);
-  // Puts the changed rows in place; false when the change is not a replacement or a drop.
+  // Puts the changed rows in place: replaced, dropped, joined or moved.
   bool _applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& rows);
   void _replaceAll(TradeStatsRows rows);
   // Reads everything again: on a worker when the stream reads its first list there, with
@@ -73,6 +76,7 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   std::shared_ptr<Follow> _follow;
   uint64_t _revision = 0;
   uint64_t _wholeAt = 0;  // the revision of the last whole replacement
+  uint64_t _wholeReads = 0;
   struct Change {
     uint64_t revision;
     std::vector<std::string> tradeIds;

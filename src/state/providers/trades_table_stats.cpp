@@ -139,17 +139,34 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
         whole = added.size() > kMaxFlagTradesFollowed;
       }
   } else if (!whole) {
-    std::unordered_set<const db::Trade*> before, now;
-    before.reserve(cache.trades.size());
-    for (const auto& t : cache.trades) before.insert(t.get());
-    now.reserve(trades.size());
-    for (const auto& t : trades) {
-      now.insert(t.get());
-      if (!before.count(t.get())) added.push_back(t.get());
+    // Mostly a row more or less (a deletion, its undo): the lists are walked side by side.
+    // A place where they part is taken as a row gone, joined or replaced; the maps end
+    // right whichever it was, as the removed are taken out before the added go in.
+    const TradeList& before = cache.trades;
+    size_t i = 0, j = 0;
+    while (i < before.size() && j < trades.size() && !whole) {
+      if (before[i] == trades[j]) {
+        ++i, ++j;
+        continue;
+      }
+      if (j + 1 < trades.size() && trades[j + 1] == before[i]) {
+        added.push_back(trades[j++].get());
+      } else if (i + 1 < before.size() && before[i + 1] == trades[j]) {
+        removed.push_back(before[i++].get());
+      } else {
+        added.push_back(trades[j++].get());
+        removed.push_back(before[i++].get());
+      }
+      whole = added.size() + removed.size() > kMaxFlagTradesFollowed;
     }
-    for (const auto& t : cache.trades)
-      if (!now.count(t.get())) removed.push_back(t.get());
-    whole = added.size() + removed.size() > kMaxFlagTradesFollowed;
+    for (; i < before.size() && !whole; ++i) {
+      removed.push_back(before[i].get());
+      whole = added.size() + removed.size() > kMaxFlagTradesFollowed;
+    }
+    for (; j < trades.size() && !whole; ++j) {
+      added.push_back(trades[j].get());
+      whole = added.size() + removed.size() > kMaxFlagTradesFollowed;
+    }
   }
 
   if (whole) {

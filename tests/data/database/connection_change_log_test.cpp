@@ -136,6 +136,52 @@ TEST_F(ConnectionChangeLog, WritesTheHookMayMissAreUnknownForTheirTable) {
   }
 }
 
+TEST_F(ConnectionChangeLog, NamedDeletesLogTheirRowsAndKeys) {
+  using Keys = std::optional<std::set<std::string>>;
+  const int64_t x = rowidOf("a", "x");
+  const int64_t y = rowidOf("a", "y");
+  // In a transaction, and outside one.
+  const uint64_t before = db->changeSequence();
+  db->transaction([&] {
+    EXPECT_EQ(db->deleteNamed("a", "id", "x"), 1);
+    db->run("UPDATE b SET v = '1' WHERE id = 'y'");
+  });
+  EXPECT_EQ(db->rowsChangedSince("a", before), std::set<int64_t>{x});
+  EXPECT_EQ(db->keysDeletedSince("a", before), (Keys{{"x"}}));
+  EXPECT_EQ(db->keysDeletedSince("b", before), (Keys{std::set<std::string>{}}));
+  const uint64_t afterFirst = db->changeSequence();
+  EXPECT_EQ(db->deleteNamed("a", "id", "y"), 1);
+  // A key whose row is not there deletes nothing; it is named all the same.
+  EXPECT_EQ(db->deleteNamed("a", "id", "none"), 0);
+  EXPECT_EQ(db->rowsChangedSince("a", afterFirst), std::set<int64_t>{y});
+  EXPECT_EQ(db->keysDeletedSince("a", afterFirst), (Keys{{"none", "y"}}));
+  EXPECT_EQ(db->keysDeletedSince("a", before), (Keys{{"none", "x", "y"}}));
+  EXPECT_FALSE(db->queryInt("SELECT 1 FROM a WHERE id IN ('x', 'y')").has_value());
+
+  // A rolled-back level names nothing.
+  const uint64_t beforeRollback = db->changeSequence();
+  db->transaction([&] {
+    EXPECT_THROW(db->transaction([&] {
+      db->deleteNamed("a", "id", "z");
+      throw std::runtime_error("no");
+    }),
+                 std::runtime_error);
+    db->run("UPDATE b SET v = '2' WHERE id = 'z'");
+  });
+  EXPECT_EQ(db->keysDeletedSince("a", beforeRollback), (Keys{std::set<std::string>{}}));
+  EXPECT_TRUE(db->queryInt("SELECT 1 FROM a WHERE id = 'z'").has_value());
+
+  // Where the log cannot tell the rows, it names no keys either.
+  const uint64_t beforeUnknown = db->changeSequence();
+  db->transaction([&] {
+    db->deleteNamed("a", "id", "z");
+    db->run("DELETE FROM a WHERE id = 'w'");
+  });
+  EXPECT_EQ(db->rowsChangedSince("a", beforeUnknown), std::nullopt);
+  EXPECT_EQ(db->keysDeletedSince("a", beforeUnknown), std::nullopt);
+  EXPECT_EQ(db->keysDeletedSince("a", db->changeSequence() + 1000), std::nullopt);
+}
+
 TEST_F(ConnectionChangeLog, BoundedLogAndForeignSequencesGiveNullopt) {
   const uint64_t start = db->changeSequence();
   db->run("UPDATE a SET v = '1' WHERE id = 'x'");

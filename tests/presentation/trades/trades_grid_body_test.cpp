@@ -117,6 +117,45 @@ TEST_F(TradesGridBodyTest, AClickOnACellFocusesIt) {
   EXPECT_EQ(selected(), std::nullopt);
 }
 
+// The body replaces only the rows between the ends the old and new lists share: whatever
+// changed, it ends holding the list given, trade for trade.
+TEST_F(TradesGridBodyTest, ANewListOfRowsIsHeldAsGivenWhateverChanged) {
+  addTextColumns(2);
+  show();
+  auto trade = [](const std::string& id) {
+    auto t = std::make_shared<db::Trade>();
+    t->id = id;
+    return state::TradePtr(std::move(t));
+  };
+  const state::TradeList start = {trade("a"), trade("b"), trade("c"), trade("d"), trade("e")};
+  const state::TradePtr &a = start[0], &b = start[1], &cc = start[2], &d = start[3], &e = start[4];
+  const state::TradePtr c2 = trade("c"), x = trade("x"), y = trade("y");
+  const struct {
+    const char* name;
+    state::TradeList next;
+  } cases[] = {
+      {"the same rows", start},
+      {"one row changed", {a, b, c2, d, e}},
+      {"the first row gone", {b, cc, d, e}},
+      {"the last row gone", {a, b, cc, d}},
+      {"a middle row gone", {a, b, d, e}},
+      {"a row joins first", {x, a, b, cc, d, e}},
+      {"a row joins in the middle", {a, b, x, cc, d, e}},
+      {"a row joins last", {a, b, cc, d, e, x}},
+      {"two rows replace one", {a, x, y, cc, d, e}},
+      {"the order turned round", {e, d, cc, b, a}},
+      {"all new rows", {x, y}},
+      {"a repeated row", {a, a, b, cc, d, e}},
+      {"no rows", {}},
+  };
+  for (const auto& k : cases) {
+    body()->setTrades(start);
+    ASSERT_EQ(body()->trades(), start) << k.name;
+    body()->setTrades(k.next);
+    EXPECT_EQ(body()->trades(), k.next) << k.name;
+  }
+}
+
 TEST_F(TradesGridBodyTest, AnEmptyListShowsTheHint) {
   addTextColumns(2);
   show();

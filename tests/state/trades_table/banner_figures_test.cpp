@@ -143,6 +143,16 @@ TEST_F(BannerFiguresTest, FlagAnswersFollowEachChangeAsAFreshMakeGivesThem) {
       {"a trade deleted", [&] { conn().run("UPDATE trades SET deleted_at = 9 WHERE id = 't3'"); }},
       {"a trade added", [&] { addTrade("n1", Json{{"lvl", false}}, 99); }},
       {"a trade back", [&] { conn().run("UPDATE trades SET deleted_at = NULL WHERE id = 't3'"); }},
+      {"a trade deleted and one added in one write",
+       [&] {
+         conn().transaction([&] {
+           conn().run("UPDATE trades SET deleted_at = 9 WHERE id = 't1'");
+           addTrade("n2", Json{{"lvl", true}}, 5);
+         });
+       }},
+      {"the newest and the oldest trades deleted",
+       [&] { conn().run("UPDATE trades SET deleted_at = 9 WHERE id IN ('n1', 't0')"); }},
+      {"both back", [&] { conn().run("UPDATE trades SET deleted_at = NULL WHERE id IN ('n1', 't0')"); }},
       {"two trades in one write",
        [&] {
          conn().transaction([&] {

@@ -58,10 +58,12 @@ std::unique_ptr<WatchQuery> watchRows(AppDatabase& db, std::function<StatsDao::R
   return watch;
 }
 
+// Equal dates by trade id: an order a reader can keep by itself, so that a row that joins
+// or moves is put in place without reading the sheet again.
 constexpr const char* kSheetNewestFirst =
-    "WHERE t.sheet_id = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+    "WHERE t.sheet_id = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC, s.trade_id";
 constexpr const char* kSheetContextNewestFirst =
-    "WHERE t.sheet_id = ? AND t.context = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC";
+    "WHERE t.sheet_id = ? AND t.context = ? AND t.deleted_at IS NULL ORDER BY s.entry_date DESC, s.trade_id";
 // "+" keeps the (user, date) index from being chosen for the order: it would walk every
 // trade of the user for each setup instead of the setup's own rows through (user, setup).
 constexpr const char* kSetupNewestFirst =
@@ -157,6 +159,10 @@ std::optional<StatsDao::ChangedRows> StatsDao::getStatsForSheetChangedSince(cons
            [&](Statement& st) { ids.insert(st.columnText(0)); });
   selectIn(conn, "SELECT trade_id FROM trade_stats_data WHERE rowid", {}, statsRowids,
            [&](Statement& st) { ids.insert(st.columnText(0)); });
+  // A row deleted since is no longer there to say whose it was: its delete named it.
+  auto deleted = conn.keysDeletedSince("trade_stats_data", since);
+  if (!deleted) return std::nullopt;
+  ids.insert(deleted->begin(), deleted->end());
   if (ids.size() > limit) return std::nullopt;
   ChangedRows out;
   out.tradeIds.assign(ids.begin(), ids.end());
@@ -194,7 +200,8 @@ std::optional<TradeStatsDataData> StatsDao::getStatsByTradeIdRaw(const std::stri
 }
 
 int StatsDao::deleteStatsForTrade(const std::string& tradeId) {
-  return tradeStatsDataTable().deleteWhere(_db.connection(), "trade_id = ?", tradeId);
+  // Named, so that a reader of the change log still learns whose row went.
+  return _db.connection().deleteNamed(tradeStatsDataTable().name(), "trade_id", tradeId);
 }
 
 std::unique_ptr<WatchQuery> StatsDao::watchStatsForSheet(const std::string& sheetId,

@@ -60,7 +60,8 @@ class StatsDao {
   int deleteStatsForTrade(const std::string& tradeId);
 
   // Watches emit the current list at once, then again after every committed write to
-  // trades or trade_stats_data; newest entry date first, rows without one last. They
+  // trades or trade_stats_data; newest entry date first, rows without one last, equal
+  // dates by trade id (byte order). They
   // deliver on the committing thread; stopping (or dropping) the handle ends them.
   std::unique_ptr<WatchQuery> watchStatsForSheet(const std::string& sheetId, RowsListener onRows,
                                                  ErrorListener onError = {});

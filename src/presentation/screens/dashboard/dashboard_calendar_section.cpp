@@ -11,6 +11,7 @@
 #include "presentation/screens/dashboard/month_grids.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/app_icon_button.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
@@ -105,16 +106,21 @@ DashboardCalendarSection::DashboardCalendarSection(state::ProviderContainer& con
       [this](int d) { onDayTap(d); }, [this](int a, int b) { onRangeSelected(a, b); });
 
   auto refresh = [this](const auto&) { _refresh(); };
-  _subs.push_back(_container.listen(state::selectedMonthProvider, refresh));
-  _subs.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
-  _subs.push_back(_container.listen(state::calendarMonthSummaryProvider, refresh));
-  _subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
-  _subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
-  _subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
-  _subs.push_back(_container.listen(state::dashboardSelectedRangeProvider, refresh));
-  _subs.push_back(_container.listen(state::calendarYearDataProvider, refresh));
-  _subs.push_back(_container.listen(state::calendarAllDaysProvider, refresh));
-  _subs.push_back(_container.listen(state::selectedPeriodProvider, refresh));
+  new ListenWhileShown(
+      this,
+      [this, refresh](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::selectedMonthProvider, refresh));
+        subs.push_back(_container.listen(state::dateTimeFormatterProvider, refresh));
+        subs.push_back(_container.listen(state::calendarMonthSummaryProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardSelectedRangeProvider, refresh));
+        subs.push_back(_container.listen(state::calendarYearDataProvider, refresh));
+        subs.push_back(_container.listen(state::calendarAllDaysProvider, refresh));
+        subs.push_back(_container.listen(state::selectedPeriodProvider, refresh));
+      },
+      [this] { _refresh(); });
   _refresh();
 }
 

@@ -79,7 +79,6 @@ class DashboardCalendarSection : public QWidget {
   void _refreshBody();
 
   state::ProviderContainer& _container;
-  std::vector<state::Subscription> _subs;
 
   AppIconButton* _prev = nullptr;
   AppIconButton* _next = nullptr;

@@ -14,6 +14,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/widgets/metrics/flow_layout.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -272,12 +273,17 @@ MetricCardsRow::MetricCardsRow(state::ProviderContainer& container, QWidget* par
     row->addWidget(_cards[i], 1);
   }
   const auto refresh = [this](const auto&) { _refresh(); };
-  _subscriptions.push_back(container.listen(state::dashboardSummaryProvider, refresh));
-  _subscriptions.push_back(container.listen(state::dashboardBreakdownProvider, refresh));
-  _subscriptions.push_back(container.listen(state::dashboardMetricModeProvider, refresh));
-  _subscriptions.push_back(container.listen(state::activeCurrencySymbolProvider, refresh));
-  _subscriptions.push_back(container.listen(state::isMixedCurrencyProvider, refresh));
-  _subscriptions.push_back(container.listen(state::timeAnalysisColumnsProvider, refresh));
+  new ListenWhileShown(
+      this,
+      [this, refresh](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::dashboardSummaryProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardBreakdownProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+        subs.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
+        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
+      },
+      [this] { _refresh(); });
   _refresh();
 }
 

@@ -125,7 +125,6 @@ class MetricCardsRow : public QWidget {
  private:
   void _refresh();
   state::ProviderContainer& _container;
-  std::vector<state::Subscription> _subscriptions;
   std::array<MetricCard*, 4> _cards{};
   WinRateGauge* _gauge;
   ProfitFactorRing* _ring;

@@ -10,6 +10,7 @@
 #include "presentation/screens/equity/equity_chart_texts.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/charts/line_chart.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/metric_mode_provider.h"
@@ -78,12 +79,17 @@ MiniEquityCurve::MiniEquityCurve(state::ProviderContainer& container, QWidget* p
   col->addStretch(1);
 
   auto refresh = [this](const auto&) { _refresh(); };
-  _subscriptions.push_back(_container.listen(state::dashboardEquityCurveProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::selectedPeriodProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::customDateRangeProvider, refresh));
+  new ListenWhileShown(
+      this,
+      [this, refresh](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::dashboardEquityCurveProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+        subs.push_back(_container.listen(state::isMixedCurrencyProvider, refresh));
+        subs.push_back(_container.listen(state::selectedPeriodProvider, refresh));
+        subs.push_back(_container.listen(state::customDateRangeProvider, refresh));
+      },
+      [this] { _refresh(); });
   _refresh();
 }
 

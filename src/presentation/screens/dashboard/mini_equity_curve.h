@@ -43,7 +43,6 @@ class MiniEquityCurve : public QWidget {
  private:
   void _refresh();
   state::ProviderContainer& _container;
-  std::vector<state::Subscription> _subscriptions;
   QLabel* _title = nullptr;
   QLabel* _message = nullptr;
   charts::LineChart* _chart = nullptr;

@@ -10,6 +10,7 @@
 #include "presentation/screens/calendar/calendar_paint.h"
 #include "presentation/screens/calendar/calendar_year_view.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "state/providers/calendar_display_settings_provider.h"
 #include "state/providers/calendar_provider.h"
 #include "state/providers/dashboard_provider.h"
@@ -196,10 +197,15 @@ MultiYearMonthGrid::MultiYearMonthGrid(state::ProviderContainer& container, std:
   for (int year : dashboard::yearsOf(_months))
     _blocks.push_back(new YearBlock(year, [this](int64_t m) { openMonth(m); }, this));
   auto rebuild = [this](const auto&) { _rebuild(); };
-  _subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
-  _subs.push_back(_container.listen(_metricModeProvider, rebuild));
-  _subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
-  _subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
+  new ListenWhileShown(
+      this,
+      [this, rebuild](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
+        subs.push_back(_container.listen(_metricModeProvider, rebuild));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
+        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
+      },
+      [this] { _rebuild(); });
   _rebuild();
 }
 
@@ -239,11 +245,16 @@ MultiMonthsGrid::MultiMonthsGrid(state::ProviderContainer& container, std::vecto
       _highlightsByMonth(std::move(highlightsByMonth)) {
   _makeTiles();
   auto rebuild = [this](const auto&) { _rebuild(); };
-  _subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
-  _subs.push_back(_container.listen(_metricModeProvider, rebuild));
-  _subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
-  _subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
-  _subs.push_back(_container.listen(state::calendarDisplaySettingsProvider, rebuild));
+  new ListenWhileShown(
+      this,
+      [this, rebuild](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
+        subs.push_back(_container.listen(_metricModeProvider, rebuild));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
+        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
+        subs.push_back(_container.listen(state::calendarDisplaySettingsProvider, rebuild));
+      },
+      [this] { _rebuild(); });
   _rebuild();
 }
 

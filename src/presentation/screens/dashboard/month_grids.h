@@ -108,7 +108,6 @@ class MultiYearMonthGrid : public QWidget {
   std::vector<int64_t> _months;
   std::set<int> _inRange;
   std::vector<YearBlock*> _blocks;
-  std::vector<state::Subscription> _subs;
 };
 
 class MultiMonthsGrid : public QWidget {
@@ -143,7 +142,6 @@ class MultiMonthsGrid : public QWidget {
   std::vector<int64_t> _months;
   std::map<int, std::set<int>> _highlightsByMonth;
   std::vector<MiniMonth*> _tiles;
-  std::vector<state::Subscription> _subs;
 };
 
 // The three months of the quarter of the selected month.

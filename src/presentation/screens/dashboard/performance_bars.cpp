@@ -10,6 +10,7 @@
 
 #include "domain/utils/number_formatters.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/trades_table_currency.h"
@@ -131,9 +132,14 @@ PerformanceByDayOfWeek::PerformanceByDayOfWeek(state::ProviderContainer& contain
     : PerformanceBarsPanel(QStringLiteral("Performance by Day"), parent), _container(container) {
   setObjectName(QStringLiteral("performanceByDayOfWeek"));
   auto refresh = [this](const auto&) { _refresh(); };
-  _subscriptions.push_back(_container.listen(state::dashboardByDayOfWeekProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+  new ListenWhileShown(
+      this,
+      [this, refresh](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::dashboardByDayOfWeekProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+      },
+      [this] { _refresh(); });
   _refresh();
 }
 
@@ -150,9 +156,14 @@ PerformanceBySymbol::PerformanceBySymbol(state::ProviderContainer& container, QW
     : PerformanceBarsPanel(QStringLiteral("Performance by Symbol"), parent), _container(container) {
   setObjectName(QStringLiteral("performanceBySymbol"));
   auto refresh = [this](const auto&) { _refresh(); };
-  _subscriptions.push_back(_container.listen(state::dashboardBySymbolProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
-  _subscriptions.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+  new ListenWhileShown(
+      this,
+      [this, refresh](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::dashboardBySymbolProvider, refresh));
+        subs.push_back(_container.listen(state::dashboardMetricModeProvider, refresh));
+        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, refresh));
+      },
+      [this] { _refresh(); });
   _refresh();
 }
 

@@ -59,7 +59,6 @@ class PerformanceByDayOfWeek : public PerformanceBarsPanel {
  private:
   void _refresh();
   state::ProviderContainer& _container;
-  std::vector<state::Subscription> _subscriptions;
 };
 
 class PerformanceBySymbol : public PerformanceBarsPanel {
@@ -70,7 +69,6 @@ class PerformanceBySymbol : public PerformanceBarsPanel {
  private:
   void _refresh();
   state::ProviderContainer& _container;
-  std::vector<state::Subscription> _subscriptions;
 };
 
 }  // namespace vp

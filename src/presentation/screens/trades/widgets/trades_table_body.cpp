@@ -156,12 +156,20 @@ void TradesTableBody::setColumns(GridColumns columns) {
   update();
 }
 
-void TradesTableBody::setTrades(state::TradeList trades) {
+void TradesTableBody::setTrades(const state::TradeList& trades) {
   if (trades == _trades) return;  // the same rows, trade for trade
-  _trades = std::move(trades);
-  _indexOf.clear();
-  _indexOf.reserve(_trades.size());
-  for (size_t i = 0; i < _trades.size(); ++i) _indexOf.emplace(_trades[i]->id, static_cast<int>(i));
+  // Mostly a row changed, went or came: only the rows between the ends both lists share
+  // are replaced. A copy of every row (and letting go of the old ones) touched all 50,000
+  // trades for it.
+  const size_t shared = std::min(trades.size(), _trades.size());
+  size_t head = 0;
+  while (head < shared && _trades[head] == trades[head]) ++head;
+  size_t tail = 0;
+  while (tail < shared - head && _trades[_trades.size() - 1 - tail] == trades[trades.size() - 1 - tail]) ++tail;
+  const auto from = static_cast<std::ptrdiff_t>(head);
+  const auto keptTail = static_cast<std::ptrdiff_t>(tail);
+  _trades.erase(_trades.begin() + from, _trades.end() - keptTail);
+  _trades.insert(_trades.begin() + from, trades.begin() + from, trades.end() - keptTail);
   if (_hovered >= static_cast<int>(_trades.size())) _hovered = -1;
   _updateScrollRange();
   _scheduleIndicatorSync();
@@ -270,8 +278,21 @@ void TradesTableBody::_updateRow(int index) {
 
 void TradesTableBody::_updateRowOf(const std::optional<std::string>& tradeId) {
   if (!tradeId) return;
-  auto it = _indexOf.find(*tradeId);
-  if (it != _indexOf.end()) _updateRow(it->second);
+  _updateRow(_rowOf(*tradeId));
+}
+
+int TradesTableBody::_rowOf(const std::string& tradeId) const {
+  const size_t n = _trades.size();
+  if (n == 0) return -1;
+  // Outwards from the hint: a row that moved by a few places is found as soon.
+  const size_t hint = std::min(_rowHint, n - 1);
+  for (size_t step = 0; step < n; ++step) {
+    const size_t below = hint + step;
+    if (below < n && _trades[below]->id == tradeId) return static_cast<int>(_rowHint = below);
+    if (step > 0 && step <= hint && _trades[hint - step]->id == tradeId) return static_cast<int>(_rowHint = hint - step);
+    if (below >= n && step >= hint) break;
+  }
+  return -1;
 }
 
 MergeSlot TradesTableBody::slotFor(const db::Trade& trade) const {
@@ -466,11 +487,11 @@ void TradesTableBody::_onCellTap(const state::TradePtr& trade, const db::Templat
 }
 
 std::pair<int, int> TradesTableBody::_indexOfCell(const state::CellAddress& cell) const {
-  auto it = _indexOf.find(cell.tradeId);
-  if (it == _indexOf.end()) return {-1, -1};
+  const int row = _rowOf(cell.tradeId);
+  if (row < 0) return {-1, -1};
   for (size_t i = 0; i < _columns.columns.size(); ++i)
-    if (_columns.columns[i].id == cell.columnId) return {it->second, static_cast<int>(i)};
-  return {it->second, -1};
+    if (_columns.columns[i].id == cell.columnId) return {row, static_cast<int>(i)};
+  return {row, -1};
 }
 
 void TradesTableBody::_scheduleEditorSync() {

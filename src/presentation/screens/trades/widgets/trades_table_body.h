@@ -29,7 +29,7 @@ class TradesTableBody : public QWidget {
   ~TradesTableBody() override;
 
   void setColumns(grid::GridColumns columns);
-  void setTrades(state::TradeList trades);
+  void setTrades(const state::TradeList& trades);
   // While the sheet's first trades are read: a progress indicator instead of rows.
   void setLoading(bool loading);
   bool loading() const { return _loading; }
@@ -109,13 +109,18 @@ class TradesTableBody : public QWidget {
   void _moveDown(const state::CellAddress& cell);
   // Where a shown cell is: its row and column index, or -1s.
   std::pair<int, int> _indexOfCell(const state::CellAddress& cell) const;
+  // The row of a trade id, or -1.
+  int _rowOf(const std::string& tradeId) const;
 
   state::ProviderContainer& _container;
   QPointer<grid::HorizontalGroup> _group;
   QScrollBar* _vbar = nullptr;
   grid::GridColumns _columns;
   state::TradeList _trades;
-  std::unordered_map<std::string, int> _indexOf;
+  // Where the last looked-up trade was: the rows asked for are mostly the same few (the
+  // editing cell, the hovered row), so a scan from there mostly stops at once. An index of
+  // every id, made again with each change of the rows, held the thread far longer.
+  mutable size_t _rowHint = 0;
   MergeView _merge;
   bool _loading = false;
   int _vOffset = 0;
