@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +68,68 @@ constexpr size_t kRowsPerSlice = 256;
 constexpr size_t kRowsPerBatch = 128;
 constexpr size_t kMinRowsForWorkers = 1024;
 
+// Lets go of trades on a thread of its own. A sheet's trades are some 70 allocations each,
+// and the last list holding them is mostly let go of on the UI thread (a sheet switch, a
+// full re-read): freeing 20,000 of them there held it for 60 ms. The thread that drops the
+// last reference only queues the pointer.
+class Releaser {
+ public:
+  void post(const db::Trade* trade) {
+    std::lock_guard hold(_mutex);
+    _queue.push_back(trade);
+    // Only a waiting thread needs the wake; one busy freeing finds the rest when it asks.
+    if (_queue.size() == 1) _ready.notify_one();
+  }
+  void awaitIdle() {
+    std::unique_lock hold(_mutex);
+    _idle.wait(hold, [this] { return _queue.empty() && !_busy; });
+  }
+
+ private:
+  friend Releaser& releaser();
+  Releaser() {
+    std::thread([this] { _run(); }).detach();
+  }
+  void _run() {
+    std::vector<const db::Trade*> taken;
+    for (;;) {
+      {
+        std::unique_lock hold(_mutex);
+        _busy = false;
+        if (_queue.empty()) _idle.notify_all();
+        _ready.wait(hold, [this] { return !_queue.empty(); });
+        taken.swap(_queue);
+        _busy = true;
+      }
+      for (const db::Trade* t : taken) delete t;
+      taken.clear();
+    }
+  }
+  std::mutex _mutex;
+  std::condition_variable _ready;
+  std::condition_variable _idle;
+  std::vector<const db::Trade*> _queue;
+  bool _busy = false;
+};
+
+// Never destroyed: trades let go of while the process ends are queued, not freed, then.
+Releaser& releaser() {
+  static Releaser* r = new Releaser();
+  return *r;
+}
+
+struct ReleaseElsewhere {
+  void operator()(const db::Trade* t) const { releaser().post(t); }
+};
+
+// A trade of a full read: freed on the releasing thread once its last holder lets go.
+TradePtr releasedElsewhere(db::Trade&& trade) {
+  return TradePtr(new db::Trade(std::move(trade)), ReleaseElsewhere{});
+}
+
 }  // namespace
+
+void SheetTradesCache::awaitReleases() { releaser().awaitIdle(); }
 
 void SheetTradesCache::clear() {
   _rows.clear();
@@ -174,7 +237,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   auto makeBatch = [&spareMutex, &spare](PendingBatch& batch) {
     for (Pending& p : batch.rows) {
       try {
-        p.trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
+        p.trade = releasedElsewhere(db::tradesTable().readRow(p.copy));
         p.digest = p.copy.digest();
       } catch (const db::InvalidDataError& e) {
         p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
