@@ -249,11 +249,17 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     for (Pending& p : batch.rows) spare.push_back(std::move(p.copy));
   };
   db::CopiedRow scratch;
+  // Taken all at once when this thread's run out: a lock per row had this thread wait for
+  // the workers (and the scheduler) thousands of times a read.
+  std::vector<db::CopiedRow> taken;
   const auto nextScratch = [&] {
-    std::lock_guard hold(spareMutex);
-    if (spare.empty()) return db::CopiedRow();
-    db::CopiedRow copy = std::move(spare.back());
-    spare.pop_back();
+    if (taken.empty()) {
+      std::lock_guard hold(spareMutex);
+      taken.swap(spare);
+    }
+    if (taken.empty()) return db::CopiedRow();
+    db::CopiedRow copy = std::move(taken.back());
+    taken.pop_back();
     return copy;
   };
   // Inside a transaction this thread keeps the connection anyway.
