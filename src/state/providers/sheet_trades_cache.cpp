@@ -71,12 +71,13 @@ constexpr size_t kMinRowsForWorkers = 1024;
 // Lets go of trades on a thread of its own. A sheet's trades are some 70 allocations each,
 // and the last list holding them is mostly let go of on the UI thread (a sheet switch, a
 // full re-read): freeing 20,000 of them there held it for 60 ms. The thread that drops the
-// last reference only queues the pointer.
+// last reference only queues the work, which is done in the order queued.
 class Releaser {
  public:
-  void post(const db::Trade* trade) {
+  using Work = void (*)(void* p, size_t n);
+  void post(Work work, void* p, size_t n) {
     std::lock_guard hold(_mutex);
-    _queue.push_back(trade);
+    _queue.push_back(Item{work, p, n});
     // Only a waiting thread needs the wake; one busy freeing finds the rest when it asks.
     if (_queue.size() == 1) _ready.notify_one();
   }
@@ -86,12 +87,17 @@ class Releaser {
   }
 
  private:
+  struct Item {
+    Work work;
+    void* p;
+    size_t n;
+  };
   friend Releaser& releaser();
   Releaser() {
     std::thread([this] { _run(); }).detach();
   }
   void _run() {
-    std::vector<const db::Trade*> taken;
+    std::vector<Item> taken;
     for (;;) {
       {
         std::unique_lock hold(_mutex);
@@ -101,14 +107,14 @@ class Releaser {
         taken.swap(_queue);
         _busy = true;
       }
-      for (const db::Trade* t : taken) delete t;
+      for (const Item& item : taken) item.work(item.p, item.n);
       taken.clear();
     }
   }
   std::mutex _mutex;
   std::condition_variable _ready;
   std::condition_variable _idle;
-  std::vector<const db::Trade*> _queue;
+  std::vector<Item> _queue;
   bool _busy = false;
 };
 
@@ -118,13 +124,33 @@ Releaser& releaser() {
   return *r;
 }
 
-struct ReleaseElsewhere {
-  void operator()(const db::Trade* t) const { releaser().post(t); }
+// The allocator of a full read's trades: the trade and its reference counts stay in one
+// allocation (as make_shared has them; a list is copied and let go of by its counts after
+// every edit), and both the trade's destruction and the allocation's release are queued
+// for the releasing thread, in that order.
+template <class T>
+struct ReleasingAllocator {
+  using value_type = T;
+  ReleasingAllocator() = default;
+  template <class U>
+  ReleasingAllocator(const ReleasingAllocator<U>&) {}
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) {
+    releaser().post([](void* q, size_t m) { std::allocator<T>().deallocate(static_cast<T*>(q), m); }, p, n);
+  }
+  template <class U>
+  void destroy(U* p) {
+    releaser().post([](void* q, size_t) { static_cast<U*>(q)->~U(); }, const_cast<std::remove_cv_t<U>*>(p), 0);
+  }
+  template <class U>
+  bool operator==(const ReleasingAllocator<U>&) const {
+    return true;
+  }
 };
 
 // A trade of a full read: freed on the releasing thread once its last holder lets go.
 TradePtr releasedElsewhere(db::Trade&& trade) {
-  return TradePtr(new db::Trade(std::move(trade)), ReleaseElsewhere{});
+  return std::allocate_shared<db::Trade>(ReleasingAllocator<db::Trade>(), std::move(trade));
 }
 
 }  // namespace
