@@ -227,6 +227,8 @@ void BM_DisplayTradesProviderFirstEmission(benchmark::State& st) {
     shown = c->read(state::displayTradesProvider).size();
     st.PauseTiming();
     c.reset();
+    // The trades are freed on the cache's releasing thread: over before the next read.
+    state::SheetTradesCache::awaitReleases();
     st.ResumeTiming();
     if (!vp::bench::requireDone(st, shown == kTrades, "not every trade was shown")) break;
   }
