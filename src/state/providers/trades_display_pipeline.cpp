@@ -18,9 +18,10 @@ namespace {
 
 constexpr const char* kHoldingTime = "HOLDING_TIME";
 
-// A trade's filters and sort key are read on several cores once a list is this long: the
-// time goes mostly to waiting for each trade's cells to come from memory, and threads wait
-// side by side. Each slice uses its own copies of the cell locators (they keep a hint).
+// Trades per slice when a list's filters and sort keys are read on several cores (from
+// twice this many trades on): the time goes mostly to waiting for each trade's cells to
+// come from memory, and threads wait side by side. Each slice uses its own copies of the
+// cell locators, which keep a hint.
 constexpr size_t kTradesPerSlice = 1024;
 
 bool isSemantic(const db::TemplateColumn& column, std::string_view type) {
