@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <system_error>
 #include <thread>
 #include <iterator>
 #include <string_view>
@@ -76,6 +77,10 @@ class Releaser {
  public:
   using Work = void (*)(void* p, size_t n);
   void post(Work work, void* p, size_t n) {
+    if (_inline) {
+      work(p, n);
+      return;
+    }
     std::lock_guard hold(_mutex);
     _queue.push_back(Item{work, p, n});
     // Only a waiting thread needs the wake; one busy freeing finds the rest when it asks.
@@ -94,7 +99,11 @@ class Releaser {
   };
   friend Releaser& releaser();
   Releaser() {
-    std::thread([this] { _run(); }).detach();
+    try {
+      std::thread([this] { _run(); }).detach();
+    } catch (const std::system_error&) {
+      _inline = true;  // no thread to be had: each holder frees what it lets go of
+    }
   }
   void _run() {
     std::vector<Item> taken;
@@ -116,6 +125,7 @@ class Releaser {
   std::condition_variable _idle;
   std::vector<Item> _queue;
   bool _busy = false;
+  bool _inline = false;
 };
 
 // Never destroyed: trades let go of while the process ends are queued, not freed, then.
