@@ -6,6 +6,7 @@
 #include "bench_support.h"
 #include "event_loop_wait.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -133,6 +134,7 @@ void BM_FirstReadAndCompute(benchmark::State& st) {
   size_t rows = 0;
   // The time counts the read, the list and letting go of both; the counters split them.
   vp::bench::PartTimes parts;
+  double freedElsewhereMs = 0;
   for (auto _ : st) {
     parts.start();
     {
@@ -145,9 +147,17 @@ void BM_FirstReadAndCompute(benchmark::State& st) {
       benchmark::DoNotOptimize(shown.data());
     }
     parts.mark("release");
+    // The trades themselves are freed on the cache's releasing thread, which the caller
+    // does not wait for: counted apart, and over before the next read starts.
+    st.PauseTiming();
+    const auto freeing = std::chrono::steady_clock::now();
+    state::SheetTradesCache::awaitReleases();
+    freedElsewhereMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freeing).count();
+    st.ResumeTiming();
     if (!vp::bench::requireDone(st, rows > 0, "no trade shown")) break;
   }
   parts.report(st);
+  if (st.iterations() > 0) st.counters["freed_elsewhere_ms"] = freedElsewhereMs / static_cast<double>(st.iterations());
   st.counters["shown"] = static_cast<double>(rows);
   st.counters["trades"] = kTrades;
 }
@@ -217,6 +227,8 @@ void BM_DisplayTradesProviderFirstEmission(benchmark::State& st) {
     shown = c->read(state::displayTradesProvider).size();
     st.PauseTiming();
     c.reset();
+    // The trades are freed on the cache's releasing thread: over before the next read.
+    state::SheetTradesCache::awaitReleases();
     st.ResumeTiming();
     if (!vp::bench::requireDone(st, shown == kTrades, "not every trade was shown")) break;
   }

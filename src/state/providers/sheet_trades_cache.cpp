@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <system_error>
+#include <thread>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -66,7 +69,103 @@ constexpr size_t kRowsPerSlice = 256;
 constexpr size_t kRowsPerBatch = 128;
 constexpr size_t kMinRowsForWorkers = 1024;
 
+// Lets go of trades on a thread of its own. A sheet's trades are some 70 allocations each,
+// and the last list holding them is mostly let go of on the UI thread (a sheet switch, a
+// full re-read): freeing 20,000 of them there held it for 60 ms. The thread that drops the
+// last reference only queues the work, which is done in the order queued.
+class Releaser {
+ public:
+  using Work = void (*)(void* p, size_t n);
+  void post(Work work, void* p, size_t n) {
+    if (_inline) {
+      work(p, n);
+      return;
+    }
+    std::lock_guard hold(_mutex);
+    _queue.push_back(Item{work, p, n});
+    // Only a waiting thread needs the wake; one busy freeing finds the rest when it asks.
+    if (_queue.size() == 1) _ready.notify_one();
+  }
+  void awaitIdle() {
+    std::unique_lock hold(_mutex);
+    _idle.wait(hold, [this] { return _queue.empty() && !_busy; });
+  }
+
+ private:
+  struct Item {
+    Work work;
+    void* p;
+    size_t n;
+  };
+  friend Releaser& releaser();
+  Releaser() {
+    try {
+      std::thread([this] { _run(); }).detach();
+    } catch (const std::system_error&) {
+      _inline = true;  // no thread to be had: each holder frees what it lets go of
+    }
+  }
+  void _run() {
+    std::vector<Item> taken;
+    for (;;) {
+      {
+        std::unique_lock hold(_mutex);
+        _busy = false;
+        if (_queue.empty()) _idle.notify_all();
+        _ready.wait(hold, [this] { return !_queue.empty(); });
+        taken.swap(_queue);
+        _busy = true;
+      }
+      for (const Item& item : taken) item.work(item.p, item.n);
+      taken.clear();
+    }
+  }
+  std::mutex _mutex;
+  std::condition_variable _ready;
+  std::condition_variable _idle;
+  std::vector<Item> _queue;
+  bool _busy = false;
+  bool _inline = false;
+};
+
+// Never destroyed: trades let go of while the process ends are queued, not freed, then.
+Releaser& releaser() {
+  static Releaser* r = new Releaser();
+  return *r;
+}
+
+// The allocator of a full read's trades: the trade and its reference counts stay in one
+// allocation (as make_shared has them; a list is copied and let go of by its counts after
+// every edit), and both the trade's destruction and the allocation's release are queued
+// for the releasing thread, in that order.
+template <class T>
+struct ReleasingAllocator {
+  using value_type = T;
+  ReleasingAllocator() = default;
+  template <class U>
+  ReleasingAllocator(const ReleasingAllocator<U>&) {}
+  T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, size_t n) {
+    releaser().post([](void* q, size_t m) { std::allocator<T>().deallocate(static_cast<T*>(q), m); }, p, n);
+  }
+  template <class U>
+  void destroy(U* p) {
+    releaser().post([](void* q, size_t) { static_cast<U*>(q)->~U(); }, const_cast<std::remove_cv_t<U>*>(p), 0);
+  }
+  template <class U>
+  bool operator==(const ReleasingAllocator<U>&) const {
+    return true;
+  }
+};
+
+// A trade of a full read: freed on the releasing thread once its last holder lets go.
+TradePtr releasedElsewhere(db::Trade&& trade) {
+  return std::allocate_shared<db::Trade>(ReleasingAllocator<db::Trade>(), std::move(trade));
+}
+
 }  // namespace
+
+void SheetTradesCache::awaitReleases() { releaser().awaitIdle(); }
 
 void SheetTradesCache::clear() {
   _rows.clear();
@@ -174,7 +273,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   auto makeBatch = [&spareMutex, &spare](PendingBatch& batch) {
     for (Pending& p : batch.rows) {
       try {
-        p.trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
+        p.trade = releasedElsewhere(db::tradesTable().readRow(p.copy));
         p.digest = p.copy.digest();
       } catch (const db::InvalidDataError& e) {
         p.skipped = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
@@ -186,11 +285,17 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
     for (Pending& p : batch.rows) spare.push_back(std::move(p.copy));
   };
   db::CopiedRow scratch;
+  // Taken all at once when this thread's run out: a lock per row had this thread wait for
+  // the workers (and the scheduler) thousands of times a read.
+  std::vector<db::CopiedRow> taken;
   const auto nextScratch = [&] {
-    std::lock_guard hold(spareMutex);
-    if (spare.empty()) return db::CopiedRow();
-    db::CopiedRow copy = std::move(spare.back());
-    spare.pop_back();
+    if (taken.empty()) {
+      std::lock_guard hold(spareMutex);
+      taken.swap(spare);
+    }
+    if (taken.empty()) return db::CopiedRow();
+    db::CopiedRow copy = std::move(taken.back());
+    taken.pop_back();
     return copy;
   };
   // Inside a transaction this thread keeps the connection anyway.

@@ -32,6 +32,9 @@ class SheetTradesCache {
   TradeList read(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);
   void clear();
   size_t size() const { return _rows.size(); }
+  // The trades of a full read are freed on a thread of their own once the last list
+  // holding them lets go; returns once every trade let go of so far is freed.
+  static void awaitReleases();
 
  private:
   struct Entry {

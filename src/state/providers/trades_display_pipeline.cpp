@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "data/database/helpers/parallel_slices.h"
 #include "domain/compute/cell_readers.h"
 #include "domain/compute/duration_format.h"
 #include "domain/utils/number_text.h"
@@ -16,6 +17,12 @@ namespace vp::state {
 namespace {
 
 constexpr const char* kHoldingTime = "HOLDING_TIME";
+
+// Trades per slice when a list's filters and sort keys are read on several cores (from
+// twice this many trades on): the time goes mostly to waiting for each trade's cells to
+// come from memory, and threads wait side by side. Each slice uses its own copies of the
+// cell locators, which keep a hint.
+constexpr size_t kTradesPerSlice = 1024;
 
 bool isSemantic(const db::TemplateColumn& column, std::string_view type) {
   return column.semanticType && *column.semanticType == type;
@@ -308,16 +315,19 @@ int compareValues(const SortKey& a, const SortKey& b) {
 
 void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool ascending,
                   const std::vector<db::TemplateColumn>& columns) {
-  std::vector<std::pair<SortKey, size_t>> keys;
-  keys.reserve(trades.size());
-  CellLocator cell(column.id);
-  if (isSemantic(column, kHoldingTime)) {
-    auto entry = locatorOf(lastOfType(columns, "ENTRY_DATETIME"));
-    auto exit = locatorOf(lastOfType(columns, "EXIT_DATETIME"));
-    for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(holdingSeconds(trades[i]->data, cell, entry, exit), i);
-  } else {
-    for (size_t i = 0; i < trades.size(); ++i) keys.emplace_back(sortKey(trades[i]->data, column, cell), i);
-  }
+  std::vector<std::pair<SortKey, size_t>> keys(trades.size());
+  const bool holding = isSemantic(column, kHoldingTime);
+  const std::optional<CellLocator> entry = holding ? locatorOf(lastOfType(columns, "ENTRY_DATETIME")) : std::nullopt;
+  const std::optional<CellLocator> exit = holding ? locatorOf(lastOfType(columns, "EXIT_DATETIME")) : std::nullopt;
+  db::forEachSlice(trades.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+    CellLocator cell(column.id);
+    std::optional<CellLocator> entryCell = entry, exitCell = exit;
+    for (size_t i = begin; i < end; ++i) {
+      keys[i].first = holding ? holdingSeconds(trades[i]->data, cell, entryCell, exitCell)
+                              : sortKey(trades[i]->data, column, cell);
+      keys[i].second = i;
+    }
+  });
   std::stable_sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
     bool aNone = std::holds_alternative<std::monostate>(a.first);
     bool bNone = std::holds_alternative<std::monostate>(b.first);
@@ -367,14 +377,25 @@ TradeList computeDisplayTrades(const DisplayPipelineInput& input) {
     filters.emplace_back(*it->second, value);
   }
 
+  const TradeList& raw = input.rawTrades;
+  const auto keep = [&input](const db::Trade& trade, const std::vector<CompiledFilter>& filters) {
+    return !input.hiddenTradeIds.count(trade.id) &&
+           std::all_of(filters.begin(), filters.end(), [&](const CompiledFilter& f) { return f.matches(trade.data); }) &&
+           (!input.currencyTradeIds || input.currencyTradeIds->count(trade.id));
+  };
   TradeList trades;
-  trades.reserve(input.rawTrades.size());
-  for (const TradePtr& trade : input.rawTrades) {
-    if (input.hiddenTradeIds.count(trade->id)) continue;
-    if (!std::all_of(filters.begin(), filters.end(), [&](const CompiledFilter& f) { return f.matches(trade->data); }))
-      continue;
-    if (input.currencyTradeIds && !input.currencyTradeIds->count(trade->id)) continue;
-    trades.push_back(trade);
+  trades.reserve(raw.size());
+  if (filters.empty()) {
+    for (const TradePtr& trade : raw)
+      if (keep(*trade, filters)) trades.push_back(trade);
+  } else {
+    std::vector<char> kept(raw.size());
+    db::forEachSlice(raw.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+      const std::vector<CompiledFilter> local = filters;
+      for (size_t i = begin; i < end; ++i) kept[i] = keep(*raw[i], local);
+    });
+    for (size_t i = 0; i < raw.size(); ++i)
+      if (kept[i]) trades.push_back(raw[i]);
   }
 
   auto lastN = input.filters.find(kLastNTradesKey);

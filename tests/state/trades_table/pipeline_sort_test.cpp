@@ -115,5 +115,45 @@ TEST(PipelineSort, UnchangedTradesAreTheSameObjects) {
   EXPECT_EQ(shown[1].get(), raw[0].get());
 }
 
+// A list long enough to be filtered and keyed on several threads, its cells stored in
+// differing key orders (each thread's cell lookups start from their own guess): the same
+// trades in the same order as taken one by one, ties in list order.
+TEST(PipelineSort, ALongListFiltersAndSortsAsOneTakenTradeByTrade) {
+  std::vector<db::TemplateColumn> columns = {column("dir", "dropdown"), column("pnl", "number"),
+                                             column("note", "text")};
+  TradeList raw;
+  TextSet hidden;
+  struct Row {
+    std::string id;
+    bool shown;
+    double pnl;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 6000; ++i) {
+    const std::string id = "t" + std::to_string(i);
+    const bool isLong = i % 3 != 0;
+    const int pnl = (i * 7919) % 101 - 50;  // many ties
+    Json cells = i % 2 ? Json{{"dir", isLong ? "Long" : "Short"}, {"pnl", std::to_string(pnl)}}
+                       : Json{{"note", "n"}, {"pnl", pnl}, {"dir", isLong ? "Long" : "Short"}};
+    raw.push_back(trade(id, std::move(cells)));
+    if (i % 97 == 0) hidden.insert(id);
+    rows.push_back({id, isLong && i % 97 != 0, double(pnl)});
+  }
+  for (bool ascending : {true, false}) {
+    std::vector<Row> expected;
+    for (const auto& r : rows)
+      if (r.shown) expected.push_back(r);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const Row& a, const Row& b) { return ascending ? a.pnl < b.pnl : a.pnl > b.pnl; });
+    Ids want;
+    for (const auto& r : expected) want.push_back(r.id);
+    Ids got;
+    FilterMap filters{{"dir", "Long"}};
+    for (const auto& t : computeDisplayTrades({raw, columns, SortState{"pnl", ascending}, filters, hidden}))
+      got.push_back(t->id);
+    EXPECT_EQ(got, want) << (ascending ? "ascending" : "descending");
+  }
+}
+
 }  // namespace
 }  // namespace vp::state

@@ -271,6 +271,29 @@ TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
   for (size_t i = 0; i < again.size(); ++i) ASSERT_EQ(again[i], first[i]) << i;
 }
 
+// A full read's trades are freed on another thread: never while a holder is left, and
+// the wait for the freeing ends once the last one lets go.
+TEST_F(PipelineTradesCache, AFullReadsTradeLivesAsLongAsItsLastHolder) {
+  conn().transaction([&] {
+    for (int i = 0; i < 1500; ++i) addTrade("t" + std::to_string(i), largeReadCells(i), i);
+  });
+  state::TradePtr kept;
+  {
+    state::SheetTradesCache cache;
+    const auto list = cache.read(*db, "s1", false);
+    ASSERT_EQ(list.size(), 1500u);
+    kept = byId(list, "t700");
+  }
+  state::SheetTradesCache::awaitReleases();
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->data, largeReadCells(700));
+  EXPECT_EQ(*kept, db->tradesDao().getTradeById("t700"));
+  std::weak_ptr<const db::Trade> watched = kept;
+  kept.reset();
+  EXPECT_TRUE(watched.expired());
+  state::SheetTradesCache::awaitReleases();
+}
+
 // Rows stored oldest first, newest first, or oldest first but for one equal pair.
 TEST_F(PipelineTradesCache, RowsStoredInOrderListNewestFirst) {
   for (const auto& [name, createdAt] : test::storedOrderCases()) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace vp::db {
 
@@ -13,7 +15,46 @@ namespace {
 constexpr size_t kMaxThreads = 8;
 // Chunks per thread when the rows are shared out: enough to even out uneven threads.
 constexpr size_t kChunksPerThread = 8;
-}
+
+// What the threads of one call share. A helper thread that starts late (the machine
+// busy) finds every chunk taken and ends without touching the caller's work, so the
+// caller waits for the chunks only, not for the threads: waiting for each to be scheduled
+// once cost more than the work on a loaded machine. The threads hold this state, not the
+// caller's frame.
+struct Slices {
+  Slices(size_t n, size_t chunk, const std::function<void(size_t, size_t)>& body)
+      : n(n), chunk(chunk), chunks((n + chunk - 1) / chunk), body(&body) {}
+  const size_t n, chunk, chunks;
+  // Valid until every chunk is done; no chunk is taken after that.
+  const std::function<void(size_t, size_t)>* body;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable allDone;
+  size_t done = 0;
+  std::exception_ptr error;
+
+  void run() {
+    for (;;) {
+      const size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
+      if (begin >= n) return;
+      std::exception_ptr caught;
+      // After a failure the rest of the chunks are only counted.
+      if (!failed.load(std::memory_order_relaxed)) {
+        try {
+          (*body)(begin, std::min(n, begin + chunk));
+        } catch (...) {
+          caught = std::current_exception();
+          failed.store(true, std::memory_order_relaxed);
+        }
+      }
+      std::lock_guard lock(mutex);
+      if (caught && !error) error = caught;
+      if (++done == chunks) allDone.notify_all();
+    }
+  }
+};
+}  // namespace
 
 void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t, size_t)>& body) {
   const size_t most = n / std::max<size_t>(1, minPerSlice);
@@ -23,40 +64,24 @@ void forEachSlice(size_t n, size_t minPerSlice, const std::function<void(size_t,
   }
   // Asked once: the answer reads a file each time.
   static const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  const size_t slices = std::min({kMaxThreads, cores, most});
-  if (slices < 2) {
+  const size_t threads = std::min({kMaxThreads, cores, most});
+  if (threads < 2) {
     if (n) body(0, n);
     return;
   }
   // Each thread takes the next chunk as it finishes one, rather than a fixed share: on a
   // busy machine a thread that gets less of a core then holds up no more than one chunk.
-  const size_t chunk = std::max<size_t>(1, std::min(minPerSlice, n / (slices * kChunksPerThread)));
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::vector<std::exception_ptr> errors(slices);
-  auto run = [&](size_t s) {
-    try {
-      while (!failed.load(std::memory_order_relaxed)) {
-        const size_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-        if (begin >= n) break;
-        body(begin, std::min(n, begin + chunk));
-      }
-    } catch (...) {
-      errors[s] = std::current_exception();
-      failed.store(true, std::memory_order_relaxed);
-    }
-  };
-  std::vector<std::thread> threads;
-  threads.reserve(slices - 1);
+  const size_t chunk = std::max<size_t>(1, std::min(minPerSlice, n / (threads * kChunksPerThread)));
+  auto slices = std::make_shared<Slices>(n, chunk, body);
   try {
-    for (size_t started = 1; started < slices; ++started) threads.emplace_back(run, started);
+    for (size_t started = 1; started < threads; ++started) std::thread([slices] { slices->run(); }).detach();
   } catch (const std::system_error&) {
     // No more threads to be had: those started and this one share the chunks.
   }
-  run(0);
-  for (auto& t : threads) t.join();
-  for (auto& e : errors)
-    if (e) std::rethrow_exception(e);
+  slices->run();
+  std::unique_lock lock(slices->mutex);
+  slices->allDone.wait(lock, [&] { return slices->done == slices->chunks; });
+  if (slices->error) std::rethrow_exception(slices->error);
 }
 
 }  // namespace vp::db

@@ -1,0 +1,57 @@
+// Work split into slices over the cores: every item once, a short run on the caller's
+// thread alone, and the call over (no slice running or left to start) when it returns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "data/database/helpers/parallel_slices.h"
+
+namespace vp::db {
+namespace {
+
+TEST(ParallelSlicesTest, EveryItemOnceAndAShortRunOnTheCaller) {
+  constexpr size_t kMin = 64;
+  for (size_t n : {size_t{0}, size_t{1}, 2 * kMin - 1, 2 * kMin, size_t{5000}, size_t{100003}}) {
+    auto visits = std::make_unique<std::atomic<int>[]>(n + 1);
+    std::atomic<bool> elsewhere{false};
+    const auto caller = std::this_thread::get_id();
+    forEachSlice(n, kMin, [&](size_t begin, size_t end) {
+      ASSERT_LT(begin, end);
+      ASSERT_LE(end, n);
+      if (std::this_thread::get_id() != caller) elsewhere = true;
+      for (size_t i = begin; i < end; ++i) ++visits[i];
+    });
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(visits[i].load(), 1) << n << " at " << i;
+    if (n < 2 * kMin) {
+      EXPECT_FALSE(elsewhere.load()) << n;
+    }
+  }
+}
+
+TEST(ParallelSlicesTest, AFailureReachesTheCallerAfterTheRunningSlicesEnd) {
+  constexpr size_t kItems = 20000;
+  std::atomic<int> running{0};
+  std::atomic<int> calls{0};
+  EXPECT_THROW(forEachSlice(kItems, 16,
+                            [&](size_t begin, size_t) {
+                              ++running;
+                              ++calls;
+                              std::this_thread::sleep_for(std::chrono::microseconds(200));
+                              --running;
+                              if (begin == 0) throw std::runtime_error("slice failed");
+                            }),
+               std::runtime_error);
+  EXPECT_EQ(running.load(), 0);
+  const int atReturn = calls.load();
+  // Helper threads that start late find nothing left to run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(calls.load(), atReturn);
+}
+
+}  // namespace
+}  // namespace vp::db
