@@ -174,7 +174,12 @@ void SectionInfoIcon::showBubble() {
 
 void SectionInfoIcon::_hideBubble() {
   _timer.stop();
-  delete _bubble.data();
+  if (!_bubble) return;
+  // Later: the bubble is a child of the window, whose children may be being walked right
+  // now (a hide of the whole window reaches this icon's hide event from inside that walk).
+  _bubble->hide();
+  _bubble->deleteLater();
+  _bubble = nullptr;
 }
 
 void SectionInfoIcon::enterEvent(QEnterEvent*) { _timer.start(); }

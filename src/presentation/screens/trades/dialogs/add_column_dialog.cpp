@@ -184,7 +184,11 @@ class AddColumnDialogInfoIcon : public QWidget {
   }
   void hideEvent(QHideEvent*) override {
     _timer.stop();
-    delete _tip;
+    // Later: a hide of the whole dialog walks the layer's children, the tip among them.
+    if (!_tip) return;
+    _tip->hide();
+    _tip->deleteLater();
+    _tip = nullptr;
   }
 
  private:
