@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "services/platform/worker_pool.h"
+#include "state/support/core_app.h"
 #include "state/support/trade_stats_rows_fixture.h"
 
 namespace vp::state_tests {
@@ -170,6 +175,74 @@ TEST_F(EquityState, AFailedReadKeepsTheTradesDeliveredLast) {
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
   c().notifier(liveStatsStreamProvider).setError("disk I/O error");
   EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 1u);
+}
+
+// A large context's curve is made on a worker: the same points as made at once, for every
+// period cut, and only the curve of the latest period shows once the work is in.
+TEST_F(EquityState, CurvesMadeOnAWorkerMatchThoseMadeAtOnce) {
+  ScopedCoreApplication app;
+  conn().transaction([&] {
+    for (int i = 0; i < 40; ++i) {
+      const int day = 1 + i % 28;
+      // Open trades among them, ties of exit time, and money without R.
+      const bool open = i % 9 == 4;
+      add({"w" + std::to_string(100 + (i * 7) % 40), at(2026, 5, day, 9 + i % 5), "take", 10.0 * (i % 7 - 3),
+           i % 4 ? std::optional<double>(0.5 * (i % 5 - 2)) : std::nullopt, "USD", "ES", i % 3 ? "live" : "backtest",
+           false, open ? std::nullopt : std::optional<int64_t>(at(2026, 5, day, 15 + i % 2)), 25.0});
+    }
+  });
+  struct Cut {
+    const char* what;
+    Period period;
+    std::optional<DateRange> range;
+    int64_t lastN;
+  } cuts[] = {
+      {"all", Period::allTime, std::nullopt, 50},
+      {"last 7", Period::lastNTrades, std::nullopt, 7},
+      {"range", Period::custom, DateRange{at(2026, 5, 3), at(2026, 5, 12, 23, 59, 59, 999)}, 50},
+      {"this month", Period::thisMonth, std::nullopt, 50},
+  };
+  auto pump = [](const auto& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  auto settled = [this] {
+    return !c().read(equityLiveCurveWorkProvider).isLoading() && !c().read(equityBacktestCurveWorkProvider).isLoading();
+  };
+  auto curves = [&](bool onWorker) {
+    std::vector<std::pair<EquityCurve, EquityCurve>> out;
+    container.reset();
+    extraOverrides = {equityCurveInlineRowsProvider.overrideWithValue(size_t(onWorker ? 0 : 1000))};
+    compared();
+    for (const Cut& k : cuts) {
+      period(k.period);
+      c().notifier(customDateRangeProvider).set(k.range);
+      c().notifier(lastNTradesCountProvider).set(k.lastN);
+      EXPECT_EQ(c().read(equityLiveCurveWorkProvider).isLoading(), onWorker) << k.what;
+      pump(settled);
+      out.emplace_back(c().read(equityLiveCurveProvider), c().read(equityBacktestCurveProvider));
+    }
+    return out;
+  };
+  const auto atOnce = curves(false);
+  const auto onWorker = curves(true);
+  ASSERT_EQ(atOnce.size(), onWorker.size());
+  for (size_t i = 0; i < atOnce.size(); ++i) {
+    SCOPED_TRACE(cuts[i].what);
+    EXPECT_FALSE(atOnce[i].first.empty());
+    EXPECT_EQ(onWorker[i].first, atOnce[i].first);
+    EXPECT_EQ(onWorker[i].second, atOnce[i].second);
+  }
+  // Two cuts asked for in a row: the first one's curve, made later or sooner, never shows.
+  period(Period::allTime);
+  period(Period::lastNTrades);
+  c().notifier(lastNTradesCountProvider).set(12);  // the 4 open live trades and the 8 closed last
+  pump(settled);
+  vp::workerPool().waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(c().read(equityLiveCurveProvider).size(), 8u);
+  container.reset();
 }
 
 }  // namespace

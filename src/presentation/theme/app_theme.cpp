@@ -2,10 +2,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
+#include <QtMath>
+
+#include <algorithm>
+#include <vector>
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -96,6 +103,110 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     painter->drawPath(mark);
   }
   painter->restore();
+}
+
+// A long scroll bar is drawn onto a picture of itself a stretch at a time. Its base drawing
+// strokes its edges a pixel at a time, and the raster engine hands every batch of more than
+// about a hundred such pixels to its worker threads: a 1920 px bar woke them dozens of times
+// a paint and waited for each, over a millisecond. Held to a stretch no edge yields such a
+// batch; the pixels are those of drawing the bar whole. The picture is copied when it is
+// opaque, the same as drawing in place; a bar that lets its background through is drawn in
+// place as it always was.
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+  constexpr int kStretch = 32;
+  const QRect r = option ? option->rect : QRect();
+  const bool horizontal = r.width() >= r.height();
+  const int length = horizontal ? r.width() : r.height();
+  QPaintDevice* device = painter ? painter->device() : nullptr;
+  // Only a scroll bar painting itself: its box is the widget's, at the origin, and what the
+  // base style draws past the box (some of it does) is cut away by the widget's bounds.
+  if (control != CC_ScrollBar || !widget || widget->rect() != r || length <= 2 * kStretch || !device ||
+      !painter->paintEngine() ||
+      painter->paintEngine()->type() != QPaintEngine::Raster || painter->opacity() < 1.0 ||
+      painter->transform().type() > QTransform::TxTranslate ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    return;
+  }
+  const qreal ratio = device->devicePixelRatioF();
+  QImage picture(qCeil(r.width() * ratio), qCeil(r.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPaintEngine* engine = picture.paintEngine();
+  const int pixels = horizontal ? picture.width() : picture.height();
+  const int step = qCeil(kStretch * ratio);
+  auto opaque = [&picture](const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (qAlpha(line[x]) != 255) return false;
+    }
+    return true;
+  };
+  // Where the bar's parts begin and end along it. A stretch away from them is drawn on a
+  // picture of its own, a little wider than itself, so that not even the stroking of the long
+  // edges goes past it; one holding a part's end is drawn on the whole picture held to the
+  // stretch, as the corners of an outline come out as on the whole bar only so.
+  std::vector<int> ends{0, pixels};
+  for (const SubControl part : {SC_ScrollBarSubLine, SC_ScrollBarAddLine, SC_ScrollBarSlider, SC_ScrollBarGroove,
+                                SC_ScrollBarSubPage, SC_ScrollBarAddPage}) {
+    const QRect box = subControlRect(control, option, part, widget);
+    if (box.isEmpty()) continue;
+    ends.push_back(qFloor((horizontal ? box.left() : box.top()) * ratio));
+    ends.push_back(qCeil(((horizontal ? box.right() : box.bottom()) + 1) * ratio));
+  }
+  constexpr int kMargin = 4;
+  QImage piece;
+  for (int at = 0; at < pixels; at += step) {
+    const int size = std::min(step, pixels - at);
+    const QRect stretch = horizontal ? QRect(at, 0, size, picture.height()) : QRect(0, at, picture.width(), size);
+    const bool holdsAnEnd = std::any_of(ends.begin(), ends.end(), [&](int end) {
+      return end >= at - kMargin && end <= at + size + kMargin;
+    });
+    if (!holdsAnEnd) {
+      const QRect drawn = horizontal ? stretch.adjusted(-kMargin, 0, kMargin, 0) : stretch.adjusted(0, -kMargin, 0, kMargin);
+      if (piece.size() != drawn.size()) {
+        piece = QImage(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(ratio);
+      }
+      piece.fill(Qt::transparent);
+      {
+        QPainter p(&piece);
+        p.setRenderHints(painter->renderHints());
+        p.setFont(painter->font());
+        p.setLayoutDirection(painter->layoutDirection());
+        p.translate(-QPointF(drawn.topLeft()) / ratio);
+        QProxyStyle::drawComplexControl(control, option, &p, widget);
+      }
+      QPainter into(&picture);
+      into.setCompositionMode(QPainter::CompositionMode_Source);
+      into.drawImage(QRectF(QPointF(stretch.topLeft()) / ratio, QSizeF(stretch.size()) / ratio), piece,
+                     QRectF(QPointF(stretch.topLeft() - drawn.topLeft()), QSizeF(stretch.size())));
+      continue;
+    }
+    engine->setSystemClip(QRegion(stretch));
+    {
+      QPainter p(&picture);
+      p.setRenderHints(painter->renderHints());
+      p.setFont(painter->font());
+      p.setLayoutDirection(painter->layoutDirection());
+      QProxyStyle::drawComplexControl(control, option, &p, widget);
+    }
+    engine->setSystemClip(QRegion());
+    // The first stretch tells a bar that lets its background through.
+    if (at == 0 && !opaque(stretch)) {
+      engine->setSystemClip(QRegion());
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+  }
+  engine->setSystemClip(QRegion());
+  if (!opaque(picture.rect())) {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    return;
+  }
+  painter->drawImage(QPoint(0, 0), picture);
 }
 
 QPalette AppTheme::darkPalette() {

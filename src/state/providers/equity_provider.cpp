@@ -1,13 +1,17 @@
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/equity_provider.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <exception>
 
 #include "data/database/app_database.h"
 #include "data/mappers/trade_stats_mapper.h"
 #include "domain/utils/time_utils.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/first_read_on_worker.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/sheets_provider.h"
 
 namespace vp::state {
@@ -27,13 +31,34 @@ TradeStatsList toExitOrderedTrades(const TradeStatsRows& rows) {
   return out;
 }
 
-TradeStatsListPtr filterTradesByPeriod(Ref& ref, const TradeStatsListPtr& trades) {
-  const Period period = ref.watch(selectedPeriodProvider);
+namespace {
+
+// The period cut of the compare curves, read on the UI thread.
+struct EquityCurveCut {
+  Period period = Period::allTime;
   std::optional<DateRange> range;
   int64_t lastN = kDefaultLastNTradesCount;
-  if (period == Period::custom) range = ref.watch(customDateRangeProvider);
-  if (period == Period::lastNTrades) lastN = ref.watch(lastNTradesCountProvider);
-  return filterTradesByPeriod(trades, period, range, lastN, nowMs(), ref.watch(userTimezoneProvider));
+  int64_t now = 0;
+  const date::time_zone* zone = nullptr;
+};
+
+// It watches the range only under `custom` and N only under `lastNTrades`, as the curve
+// can change with them only then.
+EquityCurveCut watchCut(Ref& ref) {
+  EquityCurveCut cut;
+  cut.period = ref.watch(selectedPeriodProvider);
+  if (cut.period == Period::custom) cut.range = ref.watch(customDateRangeProvider);
+  if (cut.period == Period::lastNTrades) cut.lastN = ref.watch(lastNTradesCountProvider);
+  cut.now = nowMs();
+  cut.zone = ref.watch(userTimezoneProvider);
+  return cut;
+}
+
+}  // namespace
+
+TradeStatsListPtr filterTradesByPeriod(Ref& ref, const TradeStatsListPtr& trades) {
+  const EquityCurveCut cut = watchCut(ref);
+  return filterTradesByPeriod(trades, cut.period, cut.range, cut.lastN, cut.now, cut.zone);
 }
 
 const Provider<EquityCurve> equityCurveProvider("equityCurveProvider", [](Ref& ref) {
@@ -68,15 +93,118 @@ const Provider<TradeStatsListPtr> equityBacktestTradesProvider("equityBacktestTr
       toExitOrderedTrades(StreamNotifier<TradeStatsRows>::liveValue(ref.watch(backtestStatsStreamProvider))));
 });
 
+// A few thousand rows make their curve in a few milliseconds.
+const Provider<size_t> equityCurveInlineRowsProvider("equityCurveInlineRowsProvider",
+                                                     [](Ref&) { return size_t(5000); });
+
+namespace {
+
+EquityCurve makeCurve(const TradeStatsRows& rows, const EquityCurveCut& cut) {
+  const auto trades = std::make_shared<const TradeStatsList>(toExitOrderedTrades(rows));
+  return StatisticsEngine::computeEquityCurve(
+      *filterTradesByPeriod(trades, cut.period, cut.range, cut.lastN, cut.now, cut.zone));
+}
+
+// What a curve reads of the rows: their ids, entry and exit times and the figures of their
+// net R and money. Copied on the UI thread, as the stream may change its rows in place while
+// the worker reads: the ids end to end in one text, the rest as plain numbers, so the copy is
+// a few memory moves rather than an allocation per row. The worker makes rows of them again
+// for the same mapping.
+struct EquityCurveFigures {
+  std::optional<int64_t> entryDate, entryTime, exitTime;
+  std::optional<double> rValueNet, pnlNet, plannedRiskDollars, riskDollars;
+};
+struct EquityCurveInput {
+  std::string ids;
+  std::vector<size_t> idEnds;
+  std::vector<EquityCurveFigures> figures;
+
+  explicit EquityCurveInput(const TradeStatsRows& rows) {
+    size_t length = 0;
+    for (const auto& r : rows) length += r.tradeId.size();
+    ids.reserve(length);
+    idEnds.reserve(rows.size());
+    figures.reserve(rows.size());
+    for (const auto& r : rows) {
+      ids += r.tradeId;
+      idEnds.push_back(ids.size());
+      figures.push_back({r.entryDate, r.entryTime, r.exitTime, r.rValueNet, r.pnlNet, r.plannedRiskDollars, r.riskDollars});
+    }
+  }
+  TradeStatsRows rows() const {
+    TradeStatsRows out(figures.size());
+    size_t start = 0;
+    for (size_t i = 0; i < figures.size(); ++i) {
+      auto& r = out[i];
+      const auto& f = figures[i];
+      r.tradeId.assign(ids, start, idEnds[i] - start);
+      start = idEnds[i];
+      r.entryDate = f.entryDate;
+      r.entryTime = f.entryTime;
+      r.exitTime = f.exitTime;
+      r.rValueNet = f.rValueNet;
+      r.pnlNet = f.pnlNet;
+      r.plannedRiskDollars = f.plannedRiskDollars;
+      r.riskDollars = f.riskDollars;
+    }
+    return out;
+  }
+};
+
+std::shared_ptr<EquityCurveWork> curveWork(Ref& ref, const NotifierProvider<StreamNotifier<TradeStatsRows>>& source,
+                                           const std::string& context) {
+  auto n = std::make_shared<EquityCurveWork>();
+  if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) {
+    n->land(AsyncValue<EquityCurve>::data({}));
+    return n;
+  }
+  n = keepPreviousWhileLoading(ref, std::move(n), context);
+  const auto& stream = ref.watch(source);
+  if (stream.isLoading() && !stream.value) return n;
+  const EquityCurveCut cut = watchCut(ref);
+  const TradeStatsRows& rows = StreamNotifier<TradeStatsRows>::liveValue(stream);
+  // Without an event loop there is no thread to hand the curve back to.
+  if (rows.size() <= ref.watch(equityCurveInlineRowsProvider) || QCoreApplication::instance() == nullptr) {
+    n->land(AsyncValue<EquityCurve>::data(makeCurve(rows, cut)));
+    return n;
+  }
+  auto input = std::make_shared<const EquityCurveInput>(rows);
+  std::weak_ptr<EquityCurveWork> weak = n;
+  const void* owner = detail::currentThreadToken();
+  vp::workerPool().start([weak, owner, input = std::move(input), cut] {
+    if (weak.expired()) return;
+    auto outcome = std::make_shared<AsyncValue<EquityCurve>>();
+    try {
+      *outcome = AsyncValue<EquityCurve>::data(makeCurve(input->rows(), cut));
+    } catch (const std::exception& e) {
+      *outcome = AsyncValue<EquityCurve>::failure(e.what(), EquityCurve{});
+    }
+    detail::runOnThreadOf(owner, [weak, outcome] {
+      if (auto self = weak.lock()) self->land(std::move(*outcome));
+    });
+  });
+  return n;
+}
+
+const EquityCurve& curveOf(const AsyncValue<EquityCurve>& work) {
+  static const EquityCurve kNone;
+  return work.value ? *work.value : kNone;
+}
+
+}  // namespace
+
 // The two context curves are only drawn when compared: until then neither context's rows
 // are read or held (each would be another copy of the sheet's statistics rows).
+const NotifierProvider<EquityCurveWork> equityLiveCurveWorkProvider(
+    "equityLiveCurveWorkProvider", [](Ref& ref) { return curveWork(ref, liveStatsStreamProvider, "live"); });
+const NotifierProvider<EquityCurveWork> equityBacktestCurveWorkProvider(
+    "equityBacktestCurveWorkProvider", [](Ref& ref) { return curveWork(ref, backtestStatsStreamProvider, "backtest"); });
+
 const Provider<EquityCurve> equityLiveCurveProvider("equityLiveCurveProvider", [](Ref& ref) {
-  if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) return EquityCurve{};
-  return StatisticsEngine::computeEquityCurve(*filterTradesByPeriod(ref, ref.watch(equityLiveTradesProvider)));
+  return curveOf(ref.watch(equityLiveCurveWorkProvider));
 });
 const Provider<EquityCurve> equityBacktestCurveProvider("equityBacktestCurveProvider", [](Ref& ref) {
-  if (ref.watch(equityCompareModeProvider) != EquityCompareMode::liveVsBacktest) return EquityCurve{};
-  return StatisticsEngine::computeEquityCurve(*filterTradesByPeriod(ref, ref.watch(equityBacktestTradesProvider)));
+  return curveOf(ref.watch(equityBacktestCurveWorkProvider));
 });
 
 }  // namespace vp::state

@@ -40,6 +40,19 @@ extern const Provider<TradeStatsListPtr> equityBacktestTradesProvider;
 extern const Provider<EquityCurve> equityLiveCurveProvider;
 extern const Provider<EquityCurve> equityBacktestCurveProvider;
 
+// The live and backtest curves as they are made: a context of more rows than
+// `equityCurveInlineRowsProvider` is mapped, ordered, cut and summed on a worker, so its
+// rows' arrival does not hold the UI. Loading meanwhile, holding the curve made before (when
+// there is one); the curve of the latest rows and period wins, an earlier one is dropped.
+// Empty data outside the compare mode, without reading the context's rows.
+class EquityCurveWork : public AsyncNotifier<EquityCurve> {
+ public:
+  void land(AsyncValue<EquityCurve> value) { this->setState(std::move(value)); }
+};
+extern const NotifierProvider<EquityCurveWork> equityLiveCurveWorkProvider;
+extern const NotifierProvider<EquityCurveWork> equityBacktestCurveWorkProvider;
+extern const Provider<size_t> equityCurveInlineRowsProvider;
+
 // The trades of `trades` in the dashboard's selected period. It watches the period, and
 // the custom range only under `custom` and N only under `lastNTrades`, so the caller is
 // recomputed exactly when its cut can change. The last N follow the caller's order.

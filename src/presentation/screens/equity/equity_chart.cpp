@@ -144,8 +144,8 @@ void EquityChart::_followCompare(bool on) {
   }
   if (!_compareSubscriptions.empty()) return;
   auto refresh = [this](const auto&) { _refresh(); };
-  _compareSubscriptions.push_back(_container.listen(state::equityLiveCurveProvider, refresh));
-  _compareSubscriptions.push_back(_container.listen(state::equityBacktestCurveProvider, refresh));
+  _compareSubscriptions.push_back(_container.listen(state::equityLiveCurveWorkProvider, refresh));
+  _compareSubscriptions.push_back(_container.listen(state::equityBacktestCurveWorkProvider, refresh));
 }
 
 void EquityChart::_refresh() {
@@ -173,19 +173,20 @@ void EquityChart::_refresh() {
   options.bottomGap = 6;
 
   if (compareMode) {
-    auto stillReading = [&c](const auto& stream) {
-      const auto& s = c.read(stream);
-      return s.isLoading() && !s.value;
-    };
-    if (stillReading(state::liveStatsStreamProvider) || stillReading(state::backtestStatsStreamProvider)) {
+    // Until both curves are first made (their rows read, and for a large sheet worked out on a
+    // worker); a curve made again shows the one before meanwhile.
+    const auto& liveWork = c.read(state::equityLiveCurveWorkProvider);
+    const auto& backtestWork = c.read(state::equityBacktestCurveWorkProvider);
+    if ((liveWork.isLoading() && !liveWork.value) || (backtestWork.isLoading() && !backtestWork.value)) {
       _shown = Shown::loading;
       _stack->setCurrentIndex(3);
       return;
     }
     _shown = Shown::compare;
     _stack->setCurrentIndex(2);
-    const auto live = std::make_shared<const state::EquityCurve>(c.read(state::equityLiveCurveProvider));
-    const auto backtest = std::make_shared<const state::EquityCurve>(c.read(state::equityBacktestCurveProvider));
+    const auto live = std::make_shared<const state::EquityCurve>(liveWork.value ? *liveWork.value : state::EquityCurve{});
+    const auto backtest =
+        std::make_shared<const state::EquityCurve>(backtestWork.value ? *backtestWork.value : state::EquityCurve{});
     _liveLegend->setText(qs(legendText("Live", *live, money, currency)));
     _backtestLegend->setText(qs(legendText("Backtest", *backtest, money, currency)));
     _compareUnit->setVisible(unit.has_value());
