@@ -56,10 +56,10 @@ int bindPredicate(db::Statement& st, const std::string& sheetId, bool includeMer
   return 3;
 }
 
-// The list's order: newest created first; equal times by rowid, the order a sheet's rows
-// are stored and scanned in.
+// The list's order: newest created first; equal times (an import's rows share theirs) by
+// rowid, the later stored first, so that a sheet reads as one history, newest first.
 bool listedBefore(int64_t createdA, int64_t rowidA, int64_t createdB, int64_t rowidB) {
-  return createdA != createdB ? createdA > createdB : rowidA < rowidB;
+  return createdA != createdB ? createdA > createdB : rowidA > rowidB;
 }
 
 // Rows per slice when the trades of many rows are made at once.

@@ -26,7 +26,7 @@ namespace vp::state {
 
 class SheetTradesCache {
  public:
-  // The sheet's live trades, newest `created_at` first (equal times by storage order);
+  // The sheet's live trades, newest `created_at` first (equal times the later stored first);
   // with `includeMergeChildren` also the soft-deleted trades merged into another. Rows
   // whose cells are not a JSON object are left out. An empty sheet id has no trades.
   TradeList read(db::AppDatabase& db, const std::string& sheetId, bool includeMergeChildren);

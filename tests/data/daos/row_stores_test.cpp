@@ -83,7 +83,7 @@ TEST_F(RowStoresTest, ListReadsSkipATradeWhoseCellsAreNotAMap) {
 
 // A sheet of many batches: many equal creation times, soft-deleted rows, another sheet's
 // rows and unreadable rows (some at the edges of a batch) interleaved. The list matches
-// SQL's own order with ties in storage order, and each trade reads as a single-row read does.
+// SQL's own order with ties the later stored first, and each trade reads as a single-row read does.
 TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
   addSheet("s2");
   const std::set<int> unreadable = {0, 127, 128, 129, 181, 640, 1999};
@@ -117,7 +117,7 @@ TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
   std::vector<std::string> got;
   for (const Trade& t : newest) got.push_back(t.id);
   EXPECT_EQ(got, ids("SELECT id FROM trades WHERE " + readable +
-                     "sheet_id = 's1' AND deleted_at IS NULL ORDER BY created_at DESC, rowid"));
+                     "sheet_id = 's1' AND deleted_at IS NULL ORDER BY created_at DESC, rowid DESC"));
   got.clear();
   for (const Trade& t : byId) got.push_back(t.id);
   EXPECT_EQ(got, ids("SELECT id FROM trades WHERE " + readable + "sheet_id = 's1' ORDER BY id"));
@@ -127,7 +127,7 @@ TEST_F(RowStoresTest, LargeListReadsKeepTheOrderOfSqlAcrossBatches) {
 }
 
 // Rows stored oldest first, newest first, or oldest first but for one equal pair: each
-// list is SQL's newest-first order with equal times in storage order. A sheet of a few
+// list is SQL's newest-first order with equal times the later stored first. A sheet of a few
 // hundred rows is read on one thread; one of 2,000 is read into its places on workers,
 // also with an unreadable row among them.
 TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
@@ -152,7 +152,7 @@ TEST_F(RowStoresTest, NewestFirstListsOfRowsStoredInOrder) {
       {
         std::lock_guard lock(conn().mutex());
         Statement st =
-            conn().prepare("SELECT id FROM trades WHERE json_type(data) = 'object' ORDER BY created_at DESC, rowid");
+            conn().prepare("SELECT id FROM trades WHERE json_type(data) = 'object' ORDER BY created_at DESC, rowid DESC");
         while (st.step()) expected.push_back(st.columnText(0));
       }
       setDebugLogSinkForTesting([](const std::string&) {});

@@ -110,7 +110,7 @@ void addTradeTo(db::AppDatabase& db, const std::string& id, int64_t createdAt) {
   db.tradesDao().insertTrade(t);
 }
 
-// Starting from b(30), c(20), d(20, stored after c), a(10) on s1 and "other" on s2.
+// Starting from b(30), d(20, stored after c), c(20), a(10) on s1 and "other" on s2.
 struct EditCase {
   const char* name;
   std::function<void(db::AppDatabase&)> edit;
@@ -123,26 +123,26 @@ TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatc
   static const EditCase cases[] = {
       {"cell edit",
        [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = ?, updated_at = 99 WHERE id = 'c'", std::string(R"({"c1":"RTY"})")); },
-       {"b", "c", "d", "a"}, {"c"}},
+       {"b", "d", "c", "a"}, {"c"}},
       {"same bytes written again", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = data WHERE id = 'c'"); },
-       {"b", "c", "d", "a"}, {}},
+       {"b", "d", "c", "a"}, {}},
       {"moved to another sheet", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET sheet_id = 's2' WHERE id = 'd'"); },
        {"b", "c", "a"}, {}},
-      {"soft-deleted", [](db::AppDatabase& t) { t.tradesDao().softDeleteTrade("b"); }, {"c", "d", "a"}, {}},
-      {"inserted", [](db::AppDatabase& t) { addTradeTo(t, "e", 25); }, {"b", "e", "c", "d", "a"}, {"e"}},
+      {"soft-deleted", [](db::AppDatabase& t) { t.tradesDao().softDeleteTrade("b"); }, {"d", "c", "a"}, {}},
+      {"inserted", [](db::AppDatabase& t) { addTradeTo(t, "e", 25); }, {"b", "e", "d", "c", "a"}, {"e"}},
       {"inserted at an equal time", [](db::AppDatabase& t) { addTradeTo(t, "f", 20); },
-       {"b", "c", "d", "f", "a"}, {"f"}},
+       {"b", "f", "d", "c", "a"}, {"f"}},
       {"created_at changed", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET created_at = 5 WHERE id = 'b'"); },
-       {"c", "d", "a", "b"}, {"b"}},
+       {"d", "c", "a", "b"}, {"b"}},
       {"created_at changed to an equal time",
        [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET created_at = 20 WHERE id = 'b'"); },
-       {"b", "c", "d", "a"}, {"b"}},
+       {"d", "c", "b", "a"}, {"b"}},
       {"moved in from another sheet",
        [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET sheet_id = 's1' WHERE id = 'other'"); },
-       {"other", "b", "c", "d", "a"}, {"other"}},
+       {"other", "b", "d", "c", "a"}, {"other"}},
       {"another sheet's trade edited",
        [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = '{\"c1\":\"SI\"}' WHERE id = 'other'"); },
-       {"b", "c", "d", "a"}, {}},
+       {"b", "d", "c", "a"}, {}},
       {"made unreadable", [](db::AppDatabase& t) { t.connection().run("UPDATE trades SET data = '[1]' WHERE id = 'c'"); },
        {"b", "d", "a"}, {}},
       {"hard delete (read in full)", [](db::AppDatabase& t) { t.connection().run("DELETE FROM trades WHERE id = 'c'"); },
@@ -160,19 +160,19 @@ TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatc
            }
          });
        },
-       {"b", "c", "d", "a"}, {"a"}},
+       {"b", "d", "c", "a"}, {"a"}},
       {"merged into another, children shown",
        [](db::AppDatabase& t) {
          t.connection().run("UPDATE trades SET deleted_at = 50, linked_trade_ids = ? WHERE id = 'a'",
                       std::string(R"({"mergedInto":"b"})"));
        },
-       {"b", "c", "d", "a"}, {"a"}, true},
+       {"b", "d", "c", "a"}, {"a"}, true},
       {"merged into another, children hidden",
        [](db::AppDatabase& t) {
          t.connection().run("UPDATE trades SET deleted_at = 50, linked_trade_ids = ? WHERE id = 'a'",
                       std::string(R"({"mergedInto":"b"})"));
        },
-       {"b", "c", "d"}, {}},
+       {"b", "d", "c"}, {}},
   };
   for (const auto& tc : cases) {
     TearDown();
@@ -187,7 +187,7 @@ TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatc
     addTrade("other", Json{{"c1", "HG"}}, 40, "s2");
     state::SheetTradesCache cache;
     auto before = cache.read(*db, "s1", tc.withChildren);
-    ASSERT_EQ(ids(before), (std::vector<std::string>{"b", "c", "d", "a"})) << tc.name;
+    ASSERT_EQ(ids(before), (std::vector<std::string>{"b", "d", "c", "a"})) << tc.name;
 
     tc.edit(*db);
     auto after = cache.read(*db, "s1", tc.withChildren);
@@ -238,7 +238,7 @@ TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
 // A full read of a large sheet lets other threads use the connection between batches of
 // rows; whatever they commit meanwhile, the list is one committed state, never a mix.
 // A read of many batches, with many equal creation times and unreadable rows at the edges
-// of a batch: SQL's order with ties in storage order, the unreadable rows left out, and a
+// of a batch: SQL's order with ties the later stored first, the unreadable rows left out, and a
 // second read hands back the very same objects.
 // Rows of many lengths, so that a row copy reused for a shorter row shows if it keeps
 // bytes of the longer one.
@@ -254,7 +254,7 @@ TEST_F(PipelineTradesCache, ALargeReadKeepsTheOrderOfSqlAcrossBatches) {
   {
     std::lock_guard lock(conn().mutex());
     db::Statement st = conn().prepare(
-        "SELECT id FROM trades WHERE sheet_id = 's1' AND json_type(data) = 'object' ORDER BY created_at DESC, rowid");
+        "SELECT id FROM trades WHERE sheet_id = 's1' AND json_type(data) = 'object' ORDER BY created_at DESC, rowid DESC");
     while (st.step()) expected.push_back(st.columnText(0));
   }
   ASSERT_EQ(expected.size(), 1495u);
@@ -304,7 +304,7 @@ TEST_F(PipelineTradesCache, RowsStoredInOrderListNewestFirst) {
     std::vector<std::string> expected;
     {
       std::lock_guard lock(conn().mutex());
-      db::Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid");
+      db::Statement st = conn().prepare("SELECT id FROM trades ORDER BY created_at DESC, rowid DESC");
       while (st.step()) expected.push_back(st.columnText(0));
     }
     state::SheetTradesCache cache;

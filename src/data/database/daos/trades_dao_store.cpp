@@ -22,7 +22,7 @@ constexpr const char* kLiveOfSheet = "sheet_id = ? AND deleted_at IS NULL";
 // Live trades plus merged children: a child's links are {"mergedInto":"<anchor>"}.
 constexpr const char* kLiveOrMergedOfSheetNewestFirst =
     "WHERE sheet_id = ? AND (deleted_at IS NULL OR (deleted_at IS NOT NULL AND linked_trade_ids LIKE ?)) "
-    "ORDER BY created_at DESC";
+    "ORDER BY created_at DESC, rowid DESC";
 constexpr const char* kAnyMergedIntoPattern = "%\"mergedInto\"%";
 // A merged child stays findable by the importers after its soft delete. json_valid keeps
 // one unreadable row from failing the whole look-up.

@@ -119,10 +119,9 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
   for (const Batch& b : _batches)
     for (const auto& line : b.skipped) debugLog("Trades", line);
   // Every row read into the place the count gave it, and the stored order oldest first
-  // (an import stores many rows of one time): the list is newest first already, but for
-  // each run of equal times, which must keep their stored order and are turned round.
+  // (equal times, an import's, included): the list is newest first already, equal times
+  // with the later stored first.
   bool inPlace = newestFirst && _expected != 0 && _copied == _expected;
-  bool ties = false;
   int64_t previous = 0;
   bool anyBefore = false;
   for (const Batch& b : _batches) {
@@ -133,38 +132,12 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
     }
     for (size_t i = 0; i < b.used && inPlace; ++i) {
       inPlace = b.placed[i] && (!anyBefore || b.created[i] >= previous);
-      ties = ties || (anyBefore && b.created[i] == previous);
       previous = b.created[i];
       anyBefore = true;
     }
   }
   if (inPlace) {
     std::vector<Trade> rows = std::move(_made);
-    if (ties) {
-      // The runs found from the times in stored order; the places of each run's k-th
-      // first and last rows swapped, on every core.
-      std::vector<std::pair<size_t, size_t>> swaps;
-      const size_t n = rows.size();
-      size_t runStart = 0;
-      int64_t runTime = 0;
-      size_t at = 0;
-      const auto closeRun = [&](size_t end) {
-        for (size_t k = 0; runStart + k < end - 1 - k; ++k) swaps.emplace_back(n - 1 - (runStart + k), n - end + k);
-      };
-      for (const Batch& b : _batches) {
-        for (size_t i = 0; i < b.used; ++i, ++at) {
-          if (at > 0 && b.created[i] != runTime) {
-            closeRun(at);
-            runStart = at;
-          }
-          runTime = b.created[i];
-        }
-      }
-      closeRun(at);
-      forEachSlice(swaps.size(), kRowsPerSlice, [&](size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) std::swap(rows[swaps[k].first], rows[swaps[k].second]);
-      });
-    }
     _batches.clear();
     return rows;
   }
@@ -179,15 +152,11 @@ std::vector<Trade> TradeRowReader::finish(bool newestFirst) {
     }
   }
   if (newestFirst) {
-    // Rows are mostly stored as they were made: oldest first, each a little newer. Then
-    // the list is the stored order turned round (no equal times to keep in order).
+    // Rows are mostly stored as they were made, oldest first: then the list is the stored
+    // order turned round. Else sorted, equal times keeping that turned order.
+    std::reverse(order.begin(), order.end());
     const auto newer = [](const auto& a, const auto& b) { return a.first > b.first; };
-    if (std::adjacent_find(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first >= b.first; }) ==
-        order.end()) {
-      std::reverse(order.begin(), order.end());
-    } else {
-      std::stable_sort(order.begin(), order.end(), newer);
-    }
+    if (!std::is_sorted(order.begin(), order.end(), newer)) std::stable_sort(order.begin(), order.end(), newer);
   }
   // Moved into their places and let go of on every core: a trade is large, and was last
   // touched by the thread that read it.

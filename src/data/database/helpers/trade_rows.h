@@ -35,7 +35,7 @@ class TradeRowReader {
   // Copies every remaining row; the caller holds the connection's lock.
   void copyAll(Statement& st, int first = 0);
   // The readable trades in stored order or, with `newestFirst`, newest created_at first
-  // with equal times in stored order (as SQLite's sort keeps them). Waits for the reads.
+  // with equal times the later stored first. Waits for the reads.
   std::vector<Trade> finish(bool newestFirst);
 
  private:
@@ -71,9 +71,9 @@ std::vector<Trade> selectTradesSkippingUnreadable(Connection& db, const std::str
 }
 
 // SELECT <trade columns> FROM trades WHERE <whereSql>, newest created_at first, skipping
-// unreadable rows: the same rows in the same order as "ORDER BY created_at DESC", but the
-// sort moves parsed rows here instead of whole records in SQLite, and the cells are parsed
-// while the rows are copied and after the lock is released.
+// unreadable rows: the same rows in the same order as "ORDER BY created_at DESC, rowid
+// DESC", but the sort moves parsed rows here instead of whole records in SQLite, and the
+// cells are parsed while the rows are copied and after the lock is released.
 template <class... A>
 std::vector<Trade> selectTradesNewestFirstSkippingUnreadable(Connection& db, const std::string& whereSql,
                                                              const A&... binds) {
