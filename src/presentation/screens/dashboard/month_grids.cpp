@@ -187,6 +187,21 @@ void YearBlock::paintEvent(QPaintEvent*) {
 
 // ---- multi-year grid ----
 
+namespace {
+
+// What every month grid's figures are made of: the days, the metric mode, the currency and
+// the columns that decide the result.
+template <class F>
+void listenToMonthFigures(state::ProviderContainer& container, const MetricModeProvider& mode, const F& rebuild,
+                          std::vector<state::Subscription>& subs) {
+  subs.push_back(container.listen(state::calendarAllDaysProvider, rebuild));
+  subs.push_back(container.listen(mode, rebuild));
+  subs.push_back(container.listen(state::activeCurrencySymbolProvider, rebuild));
+  subs.push_back(container.listen(state::timeAnalysisColumnsProvider, rebuild));
+}
+
+}  // namespace
+
 MultiYearMonthGrid::MultiYearMonthGrid(state::ProviderContainer& container, std::vector<int64_t> months,
                                        std::optional<MetricModeProvider> metricModeProvider, QWidget* parent)
     : QWidget(parent),
@@ -200,10 +215,7 @@ MultiYearMonthGrid::MultiYearMonthGrid(state::ProviderContainer& container, std:
   new ListenWhileShown(
       this,
       [this, rebuild](std::vector<state::Subscription>& subs) {
-        subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
-        subs.push_back(_container.listen(_metricModeProvider, rebuild));
-        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
-        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
+        listenToMonthFigures(_container, _metricModeProvider, rebuild, subs);
       },
       [this] { _rebuild(); });
   _rebuild();
@@ -248,10 +260,7 @@ MultiMonthsGrid::MultiMonthsGrid(state::ProviderContainer& container, std::vecto
   new ListenWhileShown(
       this,
       [this, rebuild](std::vector<state::Subscription>& subs) {
-        subs.push_back(_container.listen(state::calendarAllDaysProvider, rebuild));
-        subs.push_back(_container.listen(_metricModeProvider, rebuild));
-        subs.push_back(_container.listen(state::activeCurrencySymbolProvider, rebuild));
-        subs.push_back(_container.listen(state::timeAnalysisColumnsProvider, rebuild));
+        listenToMonthFigures(_container, _metricModeProvider, rebuild, subs);
         subs.push_back(_container.listen(state::calendarDisplaySettingsProvider, rebuild));
       },
       [this] { _rebuild(); });
