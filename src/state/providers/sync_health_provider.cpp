@@ -1,7 +1,5 @@
 #include "state/providers/sync_health_provider.h"
 
-#include "state/providers/idle_memory.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -28,6 +26,7 @@
 #include "services/sync_service.h"
 #include "state/providers/auth_state_provider.h"
 #include "state/providers/cloud_storage_provider.h"
+#include "state/providers/idle_memory.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/mentor_prompt_provider.h"
