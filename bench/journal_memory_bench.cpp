@@ -53,6 +53,7 @@
 #include "state/providers/trades_table_undo.h"
 #include "data/database/daos/trades_dao.h"
 #include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_provider.h"
 
 namespace journal_memory_bench {
 namespace {
@@ -254,6 +255,8 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
     window->router()->goBranch(branchOf("/dashboard"));
     idleFor(1500);
     st.counters["dashboard_again_rss_MB"] = statusMb("VmRSS:");
+    // 1 when the sheet's parsed trades are still held after the trades screen was left.
+    st.counters["trades_held_after"] = vp::state::sheetTradesListenedThrough(container).empty() ? 0 : 1;
     st.counters["dashboard_again_anon_MB"] = statusMb("RssAnon:");
     st.counters["before_start_rss_MB"] = before;
     st.counters["journal_written_here"] = made.writtenHere ? 1 : 0;

@@ -43,6 +43,7 @@
 #include "state/providers/sync_mode_provider.h"
 #include "state/providers/sync_orchestration_provider.h"
 #include "state/providers/sync_provider.h"
+#include "state/providers/trades_table_provider.h"
 #include "services/sync_debouncer.h"
 #include "state/providers/team_provider.h"
 #include "services/platform/worker_pool.h"
@@ -266,8 +267,13 @@ void VornPlixApp::_showCurrent() {
     }
     stack->setCurrentWidget(_shell);
     _shell->show();
-    // What the screen left behind goes back to the system.
-    state::returnIdleMemory(_container.read(state::databaseProvider));
+    // What the screen left behind goes back to the system, once the screen now shown has
+    // taken what it needs: the sheet's trades too when no screen shows them any more.
+    QTimer::singleShot(0, this, [this] {
+      if (!_databaseOpen) return;
+      state::releaseSheetTradesIfUnlistened(_container);
+      state::returnIdleMemory(_container.read(state::databaseProvider));
+    });
   } else {
     if (_shell) {
       _shell->hide();

@@ -20,9 +20,10 @@ class ListenWhileShown : public QObject {
   using Subscribe = std::function<void(std::vector<state::Subscription>&)>;
 
   // Subscribes at once; `refresh` runs when the widget comes back with subscriptions
-  // taken anew. Owned by `widget`.
-  ListenWhileShown(QWidget* widget, Subscribe subscribe, std::function<void()> refresh)
-      : QObject(widget), _subscribe(std::move(subscribe)), _refresh(std::move(refresh)) {
+  // taken anew, `letGo` (if any) when they have just been let go. Owned by `widget`.
+  ListenWhileShown(QWidget* widget, Subscribe subscribe, std::function<void()> refresh,
+                   std::function<void()> letGo = {})
+      : QObject(widget), _subscribe(std::move(subscribe)), _refresh(std::move(refresh)), _letGo(std::move(letGo)) {
     _subscribe(_subscriptions);
     widget->installEventFilter(this);
   }
@@ -33,6 +34,7 @@ class ListenWhileShown : public QObject {
     if (watched != parent()) return false;
     if (event->type() == QEvent::Hide) {
       _subscriptions.clear();
+      if (_letGo) _letGo();
     } else if (event->type() == QEvent::Show && _subscriptions.empty()) {
       _subscribe(_subscriptions);
       _refresh();
@@ -43,6 +45,7 @@ class ListenWhileShown : public QObject {
  private:
   Subscribe _subscribe;
   std::function<void()> _refresh;
+  std::function<void()> _letGo;
   std::vector<state::Subscription> _subscriptions;
 };
 

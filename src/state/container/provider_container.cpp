@@ -182,6 +182,32 @@ void ProviderContainer::_invalidate(const ProviderKey& key) {
   _recreateListened(relisten);
 }
 
+namespace {
+void collectListened(const Node* node, std::set<const Node*>& seen, std::vector<std::string>& names) {
+  if (!seen.insert(node).second) return;
+  if (!node->listeners.empty()) names.push_back(node->core.name);
+  for (const Node* d : node->dependents) collectListened(d, seen, names);
+}
+}  // namespace
+
+std::vector<std::string> ProviderContainer::_listenedThrough(const ProviderKey& key) const {
+  std::vector<std::string> names;
+  const Node* node = _findLocalOrShared(key);
+  if (!node || !node->hasValue) return names;
+  std::set<const Node*> seen;
+  collectListened(node, seen, names);
+  return names;
+}
+
+bool ProviderContainer::_releaseIfUnlistened(const ProviderKey& key) {
+  Node* node = _findLocalOrShared(key);
+  if (!node || !node->hasValue || !_listenedThrough(key).empty()) return false;
+  std::vector<Node*> relisten;
+  node->owner->_disposeNode(node, relisten);
+  _recreateListened(relisten);
+  return true;
+}
+
 Subscription ProviderContainer::_listen(const ProviderCore& core, std::function<void()> callback) {
   Node* node = _node(core);
   if (!node->hasValue) node->owner->_create(node);

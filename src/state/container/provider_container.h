@@ -368,6 +368,18 @@ class ProviderContainer {
   void invalidate(const P& p) {
     _invalidate(p.core().key);
   }
+  // Disposes the value when nobody listens to it or to anything made from it (a screen
+  // left behind lets go of what only it showed); true when it went. Made again on the
+  // next read.
+  template <class P>
+  bool releaseIfUnlistened(const P& p) {
+    return _releaseIfUnlistened(p.core().key);
+  }
+  // The names of the listened values that keep `p` made: itself or what is made from it.
+  template <class P>
+  std::vector<std::string> listenedThrough(const P& p) const {
+    return _listenedThrough(p.core().key);
+  }
   template <class P>
   bool exists(const P& p) const {
     return _findLocalOrShared(p.core().key) != nullptr;
@@ -385,6 +397,8 @@ class ProviderContainer {
   Node* _makeLocal(const ProviderCore& core);
   void _create(Node* node);
   void _invalidate(const ProviderKey& key);
+  bool _releaseIfUnlistened(const ProviderKey& key);
+  std::vector<std::string> _listenedThrough(const ProviderKey& key) const;
   void _changed(Node* node);
   void _disposeNode(Node* node, std::vector<Node*>& relisten);
   void _notifyListeners(Node* node);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -9,12 +10,24 @@
 
 #include "data/database/app_database.h"
 #include "services/platform/worker_pool.h"
+#include "state/providers/sheet_trades_cache.h"
 
 namespace vp::state {
 
 void trimFreedMemory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
+#endif
+}
+
+void keepHeapsTrimmable() {
+#if defined(__GLIBC__)
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables && std::string_view(tunables).find("trim_threshold") != std::string_view::npos) return;
+  // Blocks of 4 MB and more are mapped on their own and unmapped when freed; a heap's top
+  // goes back once over 1 MB.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
 #endif
 }
 
@@ -29,6 +42,8 @@ void returnIdleMemory(const std::shared_ptr<db::AppDatabase>& database) {
     } catch (...) {
       // A closed or failing file has nothing to give back.
     }
+    // Trades let go of are freed on a thread of their own: after them, or their pages stay.
+    SheetTradesCache::awaitReleases();
     trimFreedMemory();
     running = false;
   });

@@ -183,4 +183,16 @@ const NotifierProvider<StreamNotifier<TradeList>> sheetLiveTradesProvider("sheet
   return StreamNotifier<TradeList>::derivedFrom(ref.watch(sheetTradesProvider), liveOnly);
 });
 
+bool releaseSheetTradesIfUnlistened(ProviderContainer& container) {
+  // The banner's figures listen to what is made from the trades; unheard, they go first.
+  container.releaseIfUnlistened(bannerFiguresProvider);
+  if (!container.releaseIfUnlistened(sheetTradesProvider)) return false;
+  forgetFlagMapsTrades(container);
+  return true;
+}
+
+std::vector<std::string> sheetTradesListenedThrough(const ProviderContainer& container) {
+  return container.listenedThrough(sheetTradesProvider);
+}
+
 }  // namespace vp::state

@@ -44,4 +44,10 @@ extern const NotifierProvider<StreamNotifier<SavedFilterList>> savedFiltersProvi
 // statistics rows of the analytics screens describe.
 extern const NotifierProvider<StreamNotifier<TradeList>> sheetLiveTradesProvider;
 
+// Lets go of the sheet's parsed trades (and every list made from them) when no screen
+// listens to any of them; true when they went. The next read starts from the file again.
+bool releaseSheetTradesIfUnlistened(ProviderContainer& container);
+// The listened values that keep the sheet's trades made (names, for diagnostics).
+std::vector<std::string> sheetTradesListenedThrough(const ProviderContainer& container);
+
 }  // namespace vp::state

@@ -201,6 +201,8 @@ const Provider<TradeFlagMaps> tradeFlagMapsProvider("tradeFlagMapsProvider", [](
   return updateFlagMaps(*ref.read(flagMapsCacheProvider), columns, raw.value ? &*raw.value : nullptr);
 });
 
+void forgetFlagMapsTrades(ProviderContainer& container) { container.invalidate(flagMapsCacheProvider); }
+
 const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("bannerInputsProvider", [](Ref& ref) {
   auto inputs = std::make_shared<BannerInputs>();
   inputs->flags = ref.watch(tradeFlagMapsProvider);

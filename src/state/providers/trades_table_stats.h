@@ -36,6 +36,8 @@ struct TradeFlagMaps {
   std::shared_ptr<std::atomic<int>> readers;
 };
 extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
+// Lets go of the trades the flag maps were last made from (they are made whole next time).
+void forgetFlagMapsTrades(ProviderContainer& container);
 
 // What the banner's figures are made from: the records in view (the domain list itself
 // when nothing narrows it), the flag answers and the currency the banner shows. Shared;

@@ -88,6 +88,27 @@ TEST_F(ContainerTest, FamiliesKeepOneValuePerKey) {
   EXPECT_EQ(&c.read(sheetTitleProvider("b")), &c.read(sheetTitleProvider("b")));
 }
 
+TEST_F(ContainerTest, ReleaseIfUnlistenedGoesOnlyWhenNothingMadeFromItIsHeard) {
+  ProviderContainer c;
+  c.read(counterProvider);
+  c.notifier(counterProvider).inc();
+  {
+    // Heard through what is made from it (usesBoth -> label -> counter): it stays.
+    auto sub = c.listen(usesBothProvider, [](const std::string&) {});
+    EXPECT_FALSE(c.releaseIfUnlistened(labelProvider));
+    EXPECT_EQ(c.listenedThrough(counterProvider), (std::vector<std::string>{"usesBoth"}));
+    EXPECT_TRUE(c.exists(labelProvider));
+  }
+  EXPECT_TRUE(c.listenedThrough(counterProvider).empty());
+  const int builds = gLabelBuilds;
+  EXPECT_TRUE(c.releaseIfUnlistened(labelProvider));
+  EXPECT_FALSE(c.releaseIfUnlistened(labelProvider));  // already gone
+  // What was made from it went with it; what it watched stayed, and a read makes it again.
+  EXPECT_EQ(c.read(counterProvider), 1);
+  EXPECT_EQ(c.read(usesBothProvider), "count 1/99");
+  EXPECT_EQ(gLabelBuilds, builds + 1);
+}
+
 TEST_F(ContainerTest, OverridesInvalidationAndDispose) {
   {
     ProviderContainer c({independentProvider.overrideWithValue(5),

@@ -12,6 +12,7 @@
 #include "presentation/screens/trades/widgets/metric_add_button.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "presentation/widgets/kit_control.h"
 #include "presentation/widgets/metrics/metric_banner_parts.h"
 #include "presentation/widgets/metrics_expand_widgets.h"
@@ -91,7 +92,13 @@ TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QW
   auto later = [this](const auto&) { _scheduleRebuild(); };
   // The figures come once per change of the trades in view, with every chip's text made
   // (on a worker for a large sheet): the banner redraws once per change.
-  _subs.push_back(_container.listen(state::bannerFiguresProvider, later));
+  // Held while shown: the figures are made from the sheet's trades, which go once the
+  // screen is left.
+  new ListenWhileShown(
+      this, [this, later](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::bannerFiguresProvider, later));
+      },
+      [this] { _scheduleRebuild(); });
   _subs.push_back(_container.listen(state::currentSheetProvider, later));
   _subs.push_back(_container.listen(state::pinEditModeProvider, later));
   _subs.push_back(_container.listen(state::availableSemanticTypesProvider, later));

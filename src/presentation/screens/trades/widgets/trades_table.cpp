@@ -25,6 +25,7 @@
 #include "presentation/screens/trades/widgets/trades_toolbar.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "presentation/utils/listen_while_shown.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/progress_spinner.h"
@@ -227,8 +228,15 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   };
 
   _subs.push_back(_container.listen(state::templateColumnsProvider, [this](const auto&) { _onColumnsChanged(); }));
-  _subs.push_back(_container.listen(state::displayTradesProvider, [this](const auto&) { _onTradesChanged(); }));
-  _subs.push_back(_container.listen(state::rawTradesProvider, [this](const auto&) { _onTradesChanged(); }));
+  // The rows are held while the screen shows: once it is left, the sheet's parsed trades
+  // can go, and they are read again when it comes back.
+  new ListenWhileShown(
+      this,
+      [this](std::vector<state::Subscription>& subs) {
+        subs.push_back(_container.listen(state::displayTradesProvider, [this](const auto&) { _onTradesChanged(); }));
+        subs.push_back(_container.listen(state::rawTradesProvider, [this](const auto&) { _onTradesChanged(); }));
+      },
+      [this] { _onTradesChanged(); }, [this] { _body->letGoOfTrades(); });
   _subs.push_back(_container.listen(state::columnWidthOverrideProvider, [this](const auto&) { _relayoutColumns(); }));
   _subs.push_back(_container.listen(state::currentSheetProvider, [this](const auto&) { _followSheet(); }));
   _subs.push_back(_container.listen(state::mergeAnchorIdProvider, [this](const auto& anchor) {

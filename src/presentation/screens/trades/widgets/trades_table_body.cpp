@@ -172,10 +172,22 @@ void TradesTableBody::setTrades(const state::TradeList& trades) {
   _trades.insert(_trades.begin() + from, trades.begin() + from, trades.end() - keptTail);
   if (_hovered >= static_cast<int>(_trades.size())) _hovered = -1;
   _updateScrollRange();
+  if (_offsetToRestore && !_trades.empty()) setVerticalOffset(*std::exchange(_offsetToRestore, std::nullopt));
   _scheduleIndicatorSync();
   _scheduleEditorSync();
   _placeEditor();
   update();
+}
+
+bool TradesTableBody::letGoOfTrades() {
+  if (_editorAt || _unsaved || _container.read(state::editingCellProvider)) return false;
+  if (_trades.empty()) return true;
+  if (!_offsetToRestore) _offsetToRestore = _vOffset;
+  state::TradeList().swap(_trades);
+  _cells.clear();
+  _hovered = -1;
+  _rowHint = 0;
+  return true;
 }
 
 void TradesTableBody::setLoading(bool loading) {

@@ -30,6 +30,10 @@ class TradesTableBody : public QWidget {
 
   void setColumns(grid::GridColumns columns);
   void setTrades(const state::TradeList& trades);
+  // The screen was left: lets go of the rows (and their prepared cells) so the sheet's
+  // trades can be freed, keeping the scroll position for when they come back. Refused
+  // (false) while a cell is being edited or holds an edit whose save failed.
+  bool letGoOfTrades();
   // While the sheet's first trades are read: a progress indicator instead of rows.
   void setLoading(bool loading);
   bool loading() const { return _loading; }
@@ -124,6 +128,8 @@ class TradesTableBody : public QWidget {
   MergeView _merge;
   bool _loading = false;
   int _vOffset = 0;
+  // The scroll position the rows had when they were let go of, until they are back.
+  std::optional<int> _offsetToRestore;
   int _hovered = -1;
   int _pressedRow = -2;
   int _spinnerTimer = 0;
