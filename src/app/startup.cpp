@@ -36,6 +36,7 @@
 #include "state/providers/auth_provider.h"
 #include "state/providers/clipboard_provider.h"
 #include "state/providers/image_service_provider.h"
+#include "state/providers/idle_memory.h"
 #include "state/providers/preferences_provider.h"
 #include "state/providers/prop_calc_collapse_provider.h"
 #include "state/providers/router_provider.h"
@@ -183,6 +184,7 @@ InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
 InstanceLock::~InstanceLock() = default;
 
 StartupResult prepareStartup(const state::BackendConfig& backend) {
+  state::keepHeapsTrimmable();
   // The time-zone database loads on first use; touching it here keeps that off later frames.
   (void)utcZone();
   (void)localZone();
