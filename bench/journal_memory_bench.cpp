@@ -7,7 +7,9 @@
 // until the trades screen is idle, and the longest the UI thread went without turning its
 // event loop meanwhile.
 // Then it visits every screen of the sidebar once and goes back to the dashboard (resident
-// memory after each). The journal is written by a child process before the app starts.
+// memory after each; `trades_held_after` is 1 when the sheet's parsed trades are still held
+// once the trades screen is left). The journal is written by a child process before the app
+// starts.
 // Arg: trades in the journal (200,000 too with VP_BENCH_FULL set).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
