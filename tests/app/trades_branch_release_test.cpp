@@ -82,6 +82,13 @@ TEST(TradesBranch, LeavingTheScreenLetsGoOfTheSheetsTradesAndComingBackKeepsTheS
   ASSERT_TRUE(waitFor([&] { return body->trades().size() == kTrades; }));
   EXPECT_EQ(body->verticalOffset(), offset);
   EXPECT_EQ(body->trades()[50]->id, "t69");  // newest created first
+
+  // And so on each visit.
+  const std::weak_ptr<const db::Trade> again = body->trades()[50];
+  w.router()->goBranch(branchOf("/dashboard"));
+  EXPECT_TRUE(waitFor([&] { return again.expired(); })) << "left a second time, the trades stayed";
+  w.router()->goBranch(trades);
+  ASSERT_TRUE(waitFor([&] { return body->trades().size() == kTrades; }));
 }
 
 }  // namespace
