@@ -118,8 +118,11 @@ class Releaser {
       }
       for (const Item& item : taken) item.work(item.p, item.n);
       taken.clear();
+      // A whole sheet let go of queues two items a trade: that list need not stay.
+      if (taken.capacity() > kKeptQueueCapacity) std::vector<Item>().swap(taken);
     }
   }
+  static constexpr size_t kKeptQueueCapacity = 4096;
   std::mutex _mutex;
   std::condition_variable _ready;
   std::condition_variable _idle;
