@@ -213,13 +213,16 @@ class HeldTransaction {
  public:
   HeldTransaction(std::string_view sql, const std::vector<vp::cloud::PgParam>& params)
       : _db(cloud().superuserConninfo()) {
+    _pid = std::string(_db.exec("SELECT pg_backend_pid()::text").text(0, 0));
     _db.execScript("BEGIN");
     _db.exec(sql, params);
   }
-  // Waits until a request waits on this transaction and `also` holds.
+  // Waits until a request waits on this transaction and `also` holds. Only a wait on this
+  // very transaction counts: the requests of one user also queue briefly behind each other.
   void waitForWaiter(const std::function<bool()>& also = {}) {
     cloud().waitUntil([&] {
-      return countOf("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0 && (!also || also());
+      return countOf("SELECT count(*) FROM pg_stat_activity WHERE " + _pid + " = ANY(pg_blocking_pids(pid))") > 0 &&
+             (!also || also());
     });
   }
   void release() {
@@ -232,6 +235,7 @@ class HeldTransaction {
 
  private:
   vp::cloud::PgConnection _db;
+  std::string _pid;  // the backend that holds the transaction
 };
 
 // Whether a pulled value stands for the value the app sent: date-times are the same instant
