@@ -248,7 +248,9 @@ TEST(JsonTextReader, ReadsCellMapsStraightIntoTheirCompactForm) {
   for (const Case& c : cases) {
     const auto cells = readTradeCellsText(c.text);
     ASSERT_EQ(cells.has_value(), c.compact != nullptr) << c.text;
-    if (cells) EXPECT_EQ(toCompactJson(*cells), c.compact) << c.text;
+    if (cells) {
+      EXPECT_EQ(toCompactJson(*cells), c.compact) << c.text;
+    }
   }
 }
 
