@@ -167,6 +167,15 @@ class Reader {
       case '[':
         return array(out, depth + 1);
       case '"': {
+        // Most texts are one plain run: made at their exact size, where growing a string
+        // by appending leaves a 24-byte date in room for 30.
+        const char* run = _p + 1;
+        const char* stop = plainRunEnd(run, _end);
+        if (stop < _end && *stop == '"') {
+          out = std::string(run, static_cast<size_t>(stop - run));
+          _p = stop + 1;
+          return true;
+        }
         std::string text;
         if (!string(text)) return false;
         out = std::move(text);
