@@ -61,7 +61,7 @@ const Sheet& sheet() {
                             {"c_rl", rng() % 2 ? "yes" : "no"},
                             {"c_note", "a longer free text that the report never reads"}};
     }
-    for (size_t i = 0; i < n; ++i) s.cellsById[s.trades[i].tradeId] = &s.cells[i];
+    for (size_t i = 0; i < n; ++i) s.cellsById[s.trades[i].tradeId] = vp::CellsRef(s.cells[i]);
     s.columns = {{"TRIGGERS", "c_trig"}, {"MARKET_CONDITION", "c_mc"}, {"TIMEFRAME", "c_tf"},
                  {"CONFIDENCE", "c_conf"}, {"RIGHT_LEVEL", "c_rl"}};
     s.available = {"PNL_NET",  "NET_RISK_RESULT", "RISK_DOLLARS", "TRADE_RESULT", "DIRECTION",     "TICKER",

@@ -40,7 +40,7 @@ vp::db::TemplateColumn column(std::string id, std::string type) {
 }
 
 template <class Map>
-void put(Json& data, const char* key, const Map& map, const std::string& id) {
+void put(vp::TradeCells& data, const char* key, const Map& map, const std::string& id) {
   auto it = map.find(id);
   if (it != map.end() && it->second) data[key] = *it->second;
 }

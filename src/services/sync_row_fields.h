@@ -64,7 +64,8 @@ T readPlain(const Json& value, const Spot& spot) {
 
 template <class T>
 Json writePlain(const T& value) {
-  if constexpr (db::detail::IsOptional<T>::value) return value ? Json(*value) : Json(nullptr);
+  if constexpr (db::detail::IsOptional<T>::value) return value ? writePlain(*value) : Json(nullptr);
+  else if constexpr (std::is_same_v<T, TradeCells>) return value.toJson();
   else return Json(value);
 }
 
@@ -132,14 +133,14 @@ Field<R, C> instant(const char* key, T R::*row, Value<T> C::*comp, Instant form 
 
 // A structured column held decoded locally and sent as JSON (an object or a list).
 // `parse` turns any other wire value into the local one.
-template <class R, class C, class T>
-Field<R, C> structured(const char* key, T R::*row, Value<T> C::*comp, Json (*parse)(const Json&, const Spot&)) {
+template <class R, class C, class T, class U>
+Field<R, C> structured(const char* key, T R::*row, Value<U> C::*comp, Json (*parse)(const Json&, const Spot&)) {
   return {key, [row](const R& r) { return writePlain(r.*row); },
           [comp, parse](const Json* v, C& c, const Spot& spot) {
             static const Json null;
-            if constexpr (db::detail::IsOptional<T>::value) {
+            if constexpr (db::detail::IsOptional<U>::value) {
               if (detail::isNull(v)) {
-                c.*comp = T{};
+                c.*comp = U{};
                 return;
               }
             }

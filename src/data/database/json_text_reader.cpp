@@ -29,6 +29,58 @@ class Reader {
     return _p == _end;
   }
 
+  // A document that is one object, read as object() reads it into a cell map: keys shared
+  // through the key pool, so a repeated key is found by its pointer.
+  bool cells(TradeCells& out) {
+    skipSpace();
+    if (_p == _end || *_p != '{') return false;
+    ++_p;
+    skipSpace();
+    thread_local std::vector<TradeCells::Entry> entries;
+    thread_local std::string key;
+    entries.clear();
+    if (_p < _end && *_p == '}') {
+      ++_p;
+    } else {
+      for (;;) {
+        skipSpace();
+        if (_p == _end || *_p != '"') return false;
+        key.clear();
+        if (!string(key)) return false;
+        skipSpace();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipSpace();
+        const CellKey* k = internCellKey(key);
+        Json* slot = nullptr;
+        for (auto& e : entries)
+          if (e.key == k) {
+            slot = &e.value;
+            break;
+          }
+        if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        if (!value(*slot, 1)) return false;
+        skipSpace();
+        if (_p == _end) return false;
+        if (*_p == ',') {
+          ++_p;
+          continue;
+        }
+        if (*_p != '}') return false;
+        ++_p;
+        break;
+      }
+    }
+    skipSpace();
+    if (_p != _end) return false;
+    std::vector<TradeCells::Entry> exact;
+    exact.reserve(entries.size());
+    for (auto& e : entries) exact.push_back(std::move(e));
+    entries.clear();
+    out = TradeCells::fromEntries(std::move(exact));
+    return true;
+  }
+
   // A document that is one object, its members read as object() reads them, each into the
   // place `slotOf` gives its key (or a scratch value, dropped).
   bool members(const std::function<Json*(std::string_view)>& slotOf) {
@@ -115,6 +167,15 @@ class Reader {
       case '[':
         return array(out, depth + 1);
       case '"': {
+        // Most texts are one plain run: made at their exact size, where growing a string
+        // by appending leaves a 24-byte date in room for 30.
+        const char* run = _p + 1;
+        const char* stop = plainRunEnd(run, _end);
+        if (stop < _end && *stop == '"') {
+          out = std::string(run, static_cast<size_t>(stop - run));
+          _p = stop + 1;
+          return true;
+        }
         std::string text;
         if (!string(text)) return false;
         out = std::move(text);
@@ -403,6 +464,12 @@ class Reader {
 
 bool readJsonMembers(std::string_view text, const std::function<Json*(std::string_view key)>& slotOf) {
   return Reader(text).members(slotOf);
+}
+
+std::optional<TradeCells> readTradeCellsText(std::string_view text) {
+  TradeCells out;
+  if (Reader(text).cells(out)) return out;
+  return std::nullopt;
 }
 
 std::optional<Json> readJsonText(std::string_view text) {

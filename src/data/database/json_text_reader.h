@@ -11,11 +11,17 @@
 #include <string_view>
 
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
 // nullopt when the text is not JSON at all.
 std::optional<Json> readJsonText(std::string_view text);
+
+// The cells of an object text, read straight into their compact form (the members, their
+// order and values as readJsonText gives them). nullopt when the text is no object this
+// reader takes on itself: the caller reads it with readJsonText instead.
+std::optional<TradeCells> readTradeCellsText(std::string_view text);
 
 // For a pass that reads some members of many cell maps: each top-level member of an object
 // text whose key `slotOf` gives a place for (nullptr: not wanted) is read into that place,

@@ -64,6 +64,12 @@ Json parseJsonCell(std::string_view text, const std::string& table, const Column
   return std::move(*parsed);
 }
 
+TradeCells parseCellsColumn(std::string_view text, const std::string& table, const ColumnSpec& spec) {
+  if (auto cells = readTradeCellsText(text)) return std::move(*cells);
+  // Not an object the fast reader takes: the general reader says what it is instead.
+  return TradeCells(parseJsonCell(text, table, spec));
+}
+
 std::string blobText(const std::vector<uint8_t>& v) {
   std::string out = "[";
   for (size_t i = 0; i < v.size(); ++i) {

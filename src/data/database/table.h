@@ -24,7 +24,8 @@
 //
 // Member types: std::string (TEXT), int64_t (INTEGER), double (REAL), bool (INTEGER with
 // CHECK (col IN (0, 1))), std::vector<uint8_t> (BLOB), Json (TEXT holding compact JSON,
-// a nested value in toJson) and std::optional of each (nullable; otherwise NOT NULL).
+// a nested value in toJson), TradeCells (as Json, an object; its companion member is Json)
+// and std::optional of each (nullable; otherwise NOT NULL).
 // Value<T> is std::optional<T>: absent = not written. For a nullable column T is itself
 // optional, so "present and NULL" is Value<std::optional<X>>{std::optional<X>{}}.
 //
@@ -51,6 +52,7 @@
 #include "data/database/copied_row.h"
 #include "data/database/statement.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
@@ -117,11 +119,13 @@ struct BaseOf<std::optional<T>> {
 template <class B>
 constexpr bool kSupported = std::is_same_v<B, std::string> || std::is_same_v<B, int64_t> ||
                             std::is_same_v<B, double> || std::is_same_v<B, bool> ||
-                            std::is_same_v<B, std::vector<uint8_t>> || std::is_same_v<B, Json>;
+                            std::is_same_v<B, std::vector<uint8_t>> || std::is_same_v<B, Json> ||
+                            std::is_same_v<B, TradeCells>;
 
 template <class B>
 const char* sqlTypeOf() {
-  if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, Json>) return "TEXT";
+  if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, Json> || std::is_same_v<B, TradeCells>)
+    return "TEXT";
   else if constexpr (std::is_same_v<B, double>) return "REAL";
   else if constexpr (std::is_same_v<B, std::vector<uint8_t>>) return "BLOB";
   else return "INTEGER";
@@ -129,6 +133,7 @@ const char* sqlTypeOf() {
 
 [[noreturn]] void throwNullValue(const std::string& table, const ColumnSpec& spec);
 Json parseJsonCell(std::string_view text, const std::string& table, const ColumnSpec& spec);
+TradeCells parseCellsColumn(std::string_view text, const std::string& table, const ColumnSpec& spec);
 std::string blobText(const std::vector<uint8_t>& v);
 std::string doubleCellText(double v);
 std::string maskText(const std::string& v);
@@ -158,10 +163,15 @@ template <class S>
 void readBase(S& st, int i, Json& out, const std::string& table, const ColumnSpec& spec) {
   out = parseJsonCell(st.columnTextView(i), table, spec);
 }
+template <class S>
+void readBase(S& st, int i, TradeCells& out, const std::string& table, const ColumnSpec& spec) {
+  out = parseCellsColumn(st.columnTextView(i), table, spec);
+}
 
 template <class B>
 constexpr CellKind cellKindOf() {
-  if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, Json>) return CellKind::text;
+  if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, Json> || std::is_same_v<B, TradeCells>)
+    return CellKind::text;
   else if constexpr (std::is_same_v<B, double>) return CellKind::real;
   else if constexpr (std::is_same_v<B, std::vector<uint8_t>>) return CellKind::blob;
   else return CellKind::integer;
@@ -173,6 +183,7 @@ inline std::string baseText(double v) { return doubleCellText(v); }
 inline std::string baseText(bool v) { return v ? "true" : "false"; }
 inline std::string baseText(const std::vector<uint8_t>& v) { return blobText(v); }
 inline std::string baseText(const Json& v) { return toCompactJson(v); }
+inline std::string baseText(const TradeCells& v) { return toCompactJson(v); }
 
 template <class B>
 Json baseJson(const B& v, const ColumnSpec& spec) {
@@ -183,6 +194,8 @@ Json baseJson(const B& v, const ColumnSpec& spec) {
     Json a = Json::array();
     for (uint8_t b : v) a.push_back(b);
     return a;
+  } else if constexpr (std::is_same_v<B, TradeCells>) {
+    return v.toJson();
   } else {
     return Json(v);
   }
@@ -225,11 +238,25 @@ struct ColumnAccess {
   virtual Json json(const R& r, const ColumnSpec& spec) const = 0;
 };
 
-template <class R, class C, class T>
+// A row member's value as its companion member holds it: the same type, except that a
+// TradeCells row member has a Json companion member.
+inline const Json& companionValue(const Json& v) { return v; }
+inline Json companionValue(const TradeCells& v) { return v.toJson(); }
+template <class T>
+T companionValue(const T& v) {
+  return v;
+}
+template <class T>
+auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<decltype(companionValue(*v))>> {
+  if (!v) return std::nullopt;
+  return companionValue(*v);
+}
+
+template <class R, class C, class T, class U = T>
 struct MemberAccess final : ColumnAccess<R, C> {
   T R::*row;
-  Value<T> C::*comp;
-  MemberAccess(T R::*r, Value<T> C::*c) : row(r), comp(c) {}
+  Value<U> C::*comp;
+  MemberAccess(T R::*r, Value<U> C::*c) : row(r), comp(c) {}
 
   bool present(const C& c) const override { return (c.*comp).has_value(); }
   void bindCompanion(Statement& st, int i, const C& c) const override {
@@ -260,7 +287,7 @@ struct MemberAccess final : ColumnAccess<R, C> {
       readBase(st, i, r.*row, table, spec);
     }
   }
-  void copyToCompanion(const R& r, C& c) const override { c.*comp = r.*row; }
+  void copyToCompanion(const R& r, C& c) const override { c.*comp = companionValue(r.*row); }
   std::string text(const R& r, const ColumnSpec& spec) const override {
     return valueText(r.*row, spec);
   }
@@ -305,18 +332,22 @@ class Column {
   std::shared_ptr<const detail::ColumnAccess<R, C>> _access;
 };
 
-template <class R, class C, class T>
-Column<R, C> col(std::string name, T R::*row, Value<T> C::*comp) {
+template <class R, class C, class T, class U>
+Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
   using B = typename detail::BaseOf<T>::type;
   static_assert(detail::kSupported<B>, "unsupported column member type");
+  static_assert(std::is_same_v<T, U> || (std::is_same_v<B, TradeCells> &&
+                                         std::is_same_v<U, std::conditional_t<detail::IsOptional<T>::value,
+                                                                               std::optional<Json>, Json>>),
+                "a companion member holds the row member's type (Json for TradeCells)");
   ColumnSpec spec;
   spec.fieldName = detail::snakeToCamel(name);
   spec.name = std::move(name);
   spec.sqlType = detail::sqlTypeOf<B>();
   spec.nullable = detail::IsOptional<T>::value;
   spec.isBool = std::is_same_v<B, bool>;
-  spec.isJson = std::is_same_v<B, Json>;
-  return Column<R, C>(std::move(spec), std::make_shared<detail::MemberAccess<R, C, T>>(row, comp));
+  spec.isJson = std::is_same_v<B, Json> || std::is_same_v<B, TradeCells>;
+  return Column<R, C>(std::move(spec), std::make_shared<detail::MemberAccess<R, C, T, U>>(row, comp));
 }
 
 // The untyped half of a table: names, SQL texts and the per-shape statement cache.

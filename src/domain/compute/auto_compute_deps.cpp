@@ -107,7 +107,7 @@ std::vector<std::string> inComputationOrder(const std::vector<std::string>& outp
   return ordered;
 }
 
-bool wasAutoComputed(const Json& cells, std::string_view columnId) {
+bool wasAutoComputed(CellsRef cells, std::string_view columnId) {
   const Json& marks = jsonMember(cells, "_auto");
   return marks.is_object() && isAutoMark(jsonMember(marks, columnId));
 }
@@ -126,7 +126,7 @@ std::map<std::string, std::string> outputColumnsByType(const ColumnRefs& columns
 }
 
 std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
-                                               std::string_view output, const Json& cells, double activeRisk) {
+                                               std::string_view output, CellsRef cells, double activeRisk) {
   // Without the float noise of the arithmetic (133.50000000000136 is 133.5).
   auto number = [](std::optional<double> v) -> std::optional<std::string> {
     if (!v) return std::nullopt;
@@ -152,7 +152,7 @@ std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const 
 
 std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
                                      const std::vector<std::string>& outputs,
-                                     const std::map<std::string, std::string>& typeToColumn, const Json& cells,
+                                     const std::map<std::string, std::string>& typeToColumn, CellsRef cells,
                                      double activeRisk) {
   if (!cells.is_object()) return std::nullopt;
   std::optional<Json> changed;  // copied on the first change only
@@ -161,7 +161,7 @@ std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<s
     auto col = typeToColumn.find(output);
     if (col == typeToColumn.end()) continue;
     const std::string& columnId = col->second;
-    const Json& current = changed ? *changed : cells;
+    const CellsRef current = changed ? CellsRef(*changed) : cells;
     const Json& existing = jsonMember(current, columnId);
     if (isPresentValue(existing) && !wasAutoComputed(cells, columnId)) continue;
     // Reads the cells as refreshed so far in this pass.
@@ -169,7 +169,7 @@ std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<s
     if (!text) continue;
     if (cellValueText(existing) == text) continue;
     if (!changed) {
-      changed = cells;
+      changed = cells.toJson();
       const Json& oldMarks = jsonMember(cells, "_auto");
       marks = oldMarks.is_object() ? oldMarks : Json::object();
     }
@@ -181,14 +181,31 @@ std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<s
   return changed;
 }
 
+namespace {
+
+std::optional<Json> recomputedAutoValues(const ColumnRefs& columns, std::optional<std::string_view> changedType,
+                                         const std::set<std::string>& excludedFeeTypes, CellsRef cells,
+                                         double activeRisk) {
+  std::vector<std::string> outputs =
+      changedType && !changedType->empty() ? outputsAffectedBy(*changedType) : autoOutputs();
+  if (outputs.empty()) return std::nullopt;
+  return backfillForTrade(columns, excludedFeeTypes, outputs, outputColumnsByType(columns), cells, activeRisk);
+}
+
+}  // namespace
+
 Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::string_view> changedType,
                                  const std::set<std::string>& excludedFeeTypes, const Json& cells,
                                  double activeRisk) {
-  std::vector<std::string> outputs =
-      changedType && !changedType->empty() ? outputsAffectedBy(*changedType) : autoOutputs();
-  if (outputs.empty()) return cells;
-  auto updated = backfillForTrade(columns, excludedFeeTypes, outputs, outputColumnsByType(columns), cells, activeRisk);
+  auto updated = recomputedAutoValues(columns, changedType, excludedFeeTypes, cells, activeRisk);
   return updated ? std::move(*updated) : cells;
+}
+
+Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::string_view> changedType,
+                                 const std::set<std::string>& excludedFeeTypes, const TradeCells& cells,
+                                 double activeRisk) {
+  auto updated = recomputedAutoValues(columns, changedType, excludedFeeTypes, cells, activeRisk);
+  return updated ? std::move(*updated) : cells.toJson();
 }
 
 void clearAutoComputedMarker(Json& cells, std::string_view columnId) {

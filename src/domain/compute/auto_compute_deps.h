@@ -16,6 +16,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -33,7 +34,7 @@ std::vector<std::string> outputsAffectedBy(std::string_view inputType);
 std::vector<std::string> inComputationOrder(const std::vector<std::string>& outputs);
 
 // True when the cell map's "_auto" map marks the column with true, 1, "1" or "true".
-bool wasAutoComputed(const Json& cells, std::string_view columnId);
+bool wasAutoComputed(CellsRef cells, std::string_view columnId);
 // Not null and, for text, not blank. Numbers, booleans and lists always count.
 bool isPresentValue(const Json& value);
 
@@ -45,14 +46,14 @@ std::map<std::string, std::string> outputColumnsByType(const ColumnRefs& columns
 // rounded to 10 decimals first (roundStatementAmount). `activeRisk` at or below 0
 // disables UTILIZATION and RISK_LOAD.
 std::optional<std::string> formatComputedValue(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
-                                               std::string_view output, const Json& cells, double activeRisk);
+                                               std::string_view output, CellsRef cells, double activeRisk);
 
 // Recomputes the given outputs of one trade (in computation order). Returns the new cell
 // map when anything changed, nullopt when nothing did. A column holding a present value
 // that is not marked auto is left alone; an output without a result keeps its cell.
 std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<std::string>& excludedFeeTypes,
                                      const std::vector<std::string>& outputs,
-                                     const std::map<std::string, std::string>& typeToColumn, const Json& cells,
+                                     const std::map<std::string, std::string>& typeToColumn, CellsRef cells,
                                      double activeRisk);
 
 // After an edit of a cell of `changedType` (nullopt or empty for a free column: all
@@ -60,6 +61,9 @@ std::optional<Json> backfillForTrade(const ColumnRefs& columns, const std::set<s
 // given map itself when nothing changed.
 Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::string_view> changedType,
                                  const std::set<std::string>& excludedFeeTypes, const Json& cells,
+                                 double activeRisk);
+Json recomputeAffectedAutoValues(const ColumnRefs& columns, std::optional<std::string_view> changedType,
+                                 const std::set<std::string>& excludedFeeTypes, const TradeCells& cells,
                                  double activeRisk);
 
 // A user's edit of the column: its "_auto" mark goes (the "_auto" key too once no mark is

@@ -8,7 +8,7 @@
 
 namespace vp {
 
-std::optional<std::string> cellTextAt(const Json& cells, std::string_view columnId) {
+std::optional<std::string> cellTextAt(CellsRef cells, std::string_view columnId) {
   if (!cells.is_object()) return std::nullopt;
   auto it = cells.find(columnId);
   if (it == cells.end()) return std::nullopt;
@@ -63,7 +63,7 @@ bool hasColumnOfType(const ColumnRefs& columns, std::string_view semanticType) {
   return findColumnId(columns, semanticType).has_value();
 }
 
-std::optional<std::string> readCellString(const Json& cells, const std::optional<std::string>& columnId) {
+std::optional<std::string> readCellString(CellsRef cells, const std::optional<std::string>& columnId) {
   if (!columnId) return std::nullopt;
   auto text = cellValueText(jsonMember(cells, *columnId));
   if (!text) return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<std::string> readCellString(const Json& cells, const std::optional
   return trimmed;
 }
 
-std::optional<double> readCellDouble(const Json& cells, const std::optional<std::string>& columnId) {
+std::optional<double> readCellDouble(CellsRef cells, const std::optional<std::string>& columnId) {
   auto text = readCellString(cells, columnId);
   if (!text) return std::nullopt;
   std::replace(text->begin(), text->end(), ',', '.');
@@ -82,12 +82,12 @@ std::optional<double> readCellDouble(const Json& cells, const std::optional<std:
   return v;
 }
 
-std::optional<std::string> readTypeString(const Json& cells, const ColumnRefs& columns,
+std::optional<std::string> readTypeString(CellsRef cells, const ColumnRefs& columns,
                                           std::string_view semanticType) {
   return readCellString(cells, findColumnId(columns, semanticType));
 }
 
-std::optional<double> readTypeDouble(const Json& cells, const ColumnRefs& columns,
+std::optional<double> readTypeDouble(CellsRef cells, const ColumnRefs& columns,
                                      std::string_view semanticType) {
   return readCellDouble(cells, findColumnId(columns, semanticType));
 }

@@ -6,6 +6,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -15,7 +16,7 @@ namespace vp {
 std::optional<std::string> cellValueText(const Json& value);
 // The display text of the cell under `columnId`; nullopt when the map is not an object or
 // the cell is absent.
-std::optional<std::string> cellTextAt(const Json& cells, std::string_view columnId);
+std::optional<std::string> cellTextAt(CellsRef cells, std::string_view columnId);
 
 // Id of the first (or last) column of that semantic type; nullopt when there is none
 // or the type is empty.
@@ -24,15 +25,15 @@ std::optional<std::string> findLastColumnId(const ColumnRefs& columns, std::stri
 bool hasColumnOfType(const ColumnRefs& columns, std::string_view semanticType);
 
 // The cell's text, trimmed; nullopt for no id, an absent cell or blank text.
-std::optional<std::string> readCellString(const Json& cells, const std::optional<std::string>& columnId);
+std::optional<std::string> readCellString(CellsRef cells, const std::optional<std::string>& columnId);
 // The cell's text with "," read as "." ("1,5" -> 1.5, "1,234.5" -> nullopt) as a finite
 // number; nullopt when it does not read as one.
-std::optional<double> readCellDouble(const Json& cells, const std::optional<std::string>& columnId);
+std::optional<double> readCellDouble(CellsRef cells, const std::optional<std::string>& columnId);
 
 // Shorthands over the first column of a type.
-std::optional<std::string> readTypeString(const Json& cells, const ColumnRefs& columns,
+std::optional<std::string> readTypeString(CellsRef cells, const ColumnRefs& columns,
                                           std::string_view semanticType);
-std::optional<double> readTypeDouble(const Json& cells, const ColumnRefs& columns,
+std::optional<double> readTypeDouble(CellsRef cells, const ColumnRefs& columns,
                                      std::string_view semanticType);
 
 }  // namespace vp

@@ -18,7 +18,7 @@ std::optional<FallbackValue> wrap(std::optional<T> v) {
 
 }  // namespace
 
-std::optional<FallbackValue> resolveCellValueFallback(const ColumnRef& column, const Json& cells,
+std::optional<FallbackValue> resolveCellValueFallback(const ColumnRef& column, CellsRef cells,
                                                       const ColumnRefs& columns, std::optional<double> activeRisk,
                                                       const std::set<std::string>& excludedFeeSems) {
   const std::string& type = column.semanticType;

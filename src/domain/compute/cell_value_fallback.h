@@ -8,6 +8,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -18,7 +19,7 @@ using FallbackValue = std::variant<double, std::chrono::microseconds, std::strin
 // By the column's semantic type: PNL_GROSS, PNL_NET, NET_RISK_RESULT, TOTAL_FEE,
 // HOLDING_TIME, RISK_UTILIZATION; UTILIZATION and RISK_LOAD only with an active risk
 // above 0. nullopt for other types and missing inputs.
-std::optional<FallbackValue> resolveCellValueFallback(const ColumnRef& column, const Json& cells,
+std::optional<FallbackValue> resolveCellValueFallback(const ColumnRef& column, CellsRef cells,
                                                       const ColumnRefs& columns,
                                                       std::optional<double> activeRisk = std::nullopt,
                                                       const std::set<std::string>& excludedFeeSems = {});

@@ -16,7 +16,7 @@ std::optional<int64_t> parseTradeDateTime(const Json& value) {
 
 }  // namespace
 
-std::optional<std::chrono::microseconds> computeHoldingDuration(const Json& cells, const ColumnRefs& columns) {
+std::optional<std::chrono::microseconds> computeHoldingDuration(CellsRef cells, const ColumnRefs& columns) {
   auto entryId = findLastColumnId(columns, "ENTRY_DATETIME");
   auto exitId = findLastColumnId(columns, "EXIT_DATETIME");
   if (!entryId || !exitId) return std::nullopt;

@@ -7,7 +7,7 @@
 
 namespace vp {
 
-std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
+std::optional<double> computeNetR(CellsRef cells, const ColumnRefs& columns,
                                   const std::set<std::string>& excludedFeeTypes) {
   auto sizeColumn = hasColumnOfType(columns, "ENTRY_POSITION_SIZE") ? findColumnId(columns, "ENTRY_POSITION_SIZE")
                                                                     : findColumnId(columns, "QUANTITY");
@@ -35,7 +35,7 @@ std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
   return std::nullopt;
 }
 
-NetRContext resolveNetRContext(const Json& cells, const ColumnRefs& columns,
+NetRContext resolveNetRContext(CellsRef cells, const ColumnRefs& columns,
                                const std::set<std::string>& excludedFeeTypes) {
   NetRContext ctx;
   ctx.value = computeNetR(cells, columns, excludedFeeTypes);

@@ -6,6 +6,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -13,7 +14,7 @@ namespace vp {
 // RISK_DOLLARS when not 0; |entry - stop| x size x MULTIPLIER (1 when missing; the size
 // is ENTRY_POSITION_SIZE when the template has that column, else QUANTITY) when not 0;
 // else planned R (RISK_RESULT) x net / gross when gross is not 0. nullopt otherwise.
-std::optional<double> computeNetR(const Json& cells, const ColumnRefs& columns,
+std::optional<double> computeNetR(CellsRef cells, const ColumnRefs& columns,
                                   const std::set<std::string>& excludedFeeTypes);
 
 // computeNetR with what the net R info dialog ticks: which inputs the template and the
@@ -27,7 +28,7 @@ struct NetRContext {
   bool hasStopInputs = false;    // entry, stop-loss and position size are all present
   bool operator==(const NetRContext&) const = default;
 };
-NetRContext resolveNetRContext(const Json& cells, const ColumnRefs& columns,
+NetRContext resolveNetRContext(CellsRef cells, const ColumnRefs& columns,
                                const std::set<std::string>& excludedFeeTypes);
 
 }  // namespace vp

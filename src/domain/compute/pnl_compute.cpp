@@ -17,14 +17,14 @@ std::optional<double> finite(double v) {
 
 }  // namespace
 
-bool assetClassAllowsContractLookup(const Json& cells, const ColumnRefs& columns) {
+bool assetClassAllowsContractLookup(CellsRef cells, const ColumnRefs& columns) {
   auto assetClass = readTypeString(cells, columns, "ASSET_CLASS");
   if (!assetClass) return true;
   std::string lower = toLowerUtf8(*assetClass);
   return lower == "futures" || lower == "future" || lower == "options" || lower == "option";
 }
 
-double tradeMultiplier(const Json& cells, const ColumnRefs& columns) {
+double tradeMultiplier(CellsRef cells, const ColumnRefs& columns) {
   auto multiplier = readTypeDouble(cells, columns, "MULTIPLIER");
   if (multiplier && *multiplier != 0) return *multiplier;
   if (!assetClassAllowsContractLookup(cells, columns)) return 1;
@@ -35,7 +35,7 @@ double tradeMultiplier(const Json& cells, const ColumnRefs& columns) {
   return symbolMultiplier(ticker, assetView).value_or(1);
 }
 
-std::optional<double> computePnlGross(const Json& cells, const ColumnRefs& columns) {
+std::optional<double> computePnlGross(CellsRef cells, const ColumnRefs& columns) {
   auto entry = readTypeDouble(cells, columns, "ENTRY_PRICE");
   auto exit = readTypeDouble(cells, columns, "EXIT_PRICE");
   auto quantity = readTypeDouble(cells, columns, "QUANTITY");
@@ -46,7 +46,7 @@ std::optional<double> computePnlGross(const Json& cells, const ColumnRefs& colum
   return finite((*exit - *entry) * *quantity * tradeMultiplier(cells, columns) * sign);
 }
 
-std::optional<double> computeTotalFee(const Json& cells, const ColumnRefs& columns) {
+std::optional<double> computeTotalFee(CellsRef cells, const ColumnRefs& columns) {
   std::optional<double> total;
   for (const char* type : {"FEE", "COMMISSIONS", "SWAP", "FUNDING_FEE"}) {
     if (auto v = readTypeDouble(cells, columns, type)) total = total.value_or(0) + std::fabs(*v);
@@ -55,7 +55,7 @@ std::optional<double> computeTotalFee(const Json& cells, const ColumnRefs& colum
   return std::nullopt;
 }
 
-std::optional<double> computePnlNet(const Json& cells, const ColumnRefs& columns,
+std::optional<double> computePnlNet(CellsRef cells, const ColumnRefs& columns,
                                     const std::set<std::string>& excludedFeeTypes) {
   auto gross = readTypeDouble(cells, columns, "PNL_GROSS");
   if (!gross) gross = computePnlGross(cells, columns);

@@ -7,6 +7,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -19,23 +20,23 @@ inline const std::set<std::string>& netPnlFeeTypes() {
 // The contract multiplier of a trade: the MULTIPLIER cell when set and not 0; else 1
 // when an ASSET_CLASS cell names neither futures nor options (a stock whose ticker
 // happens to equal a futures root); else the ticker's contract multiplier, 1 when unknown.
-double tradeMultiplier(const Json& cells, const ColumnRefs& columns);
+double tradeMultiplier(CellsRef cells, const ColumnRefs& columns);
 
 // Whether the trade's ASSET_CLASS cell, when there is one, allows futures lookups
 // ("Futures", "Options" and their singular, any case). True without such a cell.
-bool assetClassAllowsContractLookup(const Json& cells, const ColumnRefs& columns);
+bool assetClassAllowsContractLookup(CellsRef cells, const ColumnRefs& columns);
 
 // (exit - entry) x quantity x multiplier x sign; long when the direction contains
 // "long" or "buy", short otherwise. Needs entry, exit, quantity and direction.
-std::optional<double> computePnlGross(const Json& cells, const ColumnRefs& columns);
+std::optional<double> computePnlGross(CellsRef cells, const ColumnRefs& columns);
 
 // Sum of |FEE|, |COMMISSIONS|, |SWAP|, |FUNDING_FEE|; nullopt when none is present.
-std::optional<double> computeTotalFee(const Json& cells, const ColumnRefs& columns);
+std::optional<double> computeTotalFee(CellsRef cells, const ColumnRefs& columns);
 
 // Gross (the PNL_GROSS cell, else computed) minus fees: the TOTAL_FEE cell (else the
 // computed total) when the template has a TOTAL_FEE column, else the present cells of
 // the six fee types that are not in `excludedFeeTypes`.
-std::optional<double> computePnlNet(const Json& cells, const ColumnRefs& columns,
+std::optional<double> computePnlNet(CellsRef cells, const ColumnRefs& columns,
                                     const std::set<std::string>& excludedFeeTypes);
 
 }  // namespace vp

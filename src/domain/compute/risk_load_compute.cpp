@@ -29,7 +29,7 @@ std::optional<RiskLoadResult> computeRiskLoad(std::string_view symbol, double bu
   return r;
 }
 
-std::optional<RiskLoadResult> computeRiskLoadFor(const Json& cells, const ColumnRefs& columns, double activeRisk) {
+std::optional<RiskLoadResult> computeRiskLoadFor(CellsRef cells, const ColumnRefs& columns, double activeRisk) {
   if (!(activeRisk > 0)) return std::nullopt;
   auto ticker = readTypeString(cells, columns, "TICKER");
   if (!ticker || !isUsFuturesSymbol(*ticker)) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<RiskLoadResult> computeRiskLoadFor(const Json& cells, const Column
   return computeRiskLoad(*ticker, activeRisk, *stopTicks);
 }
 
-AutoComputeContext resolveAutoComputeContext(const Json& cells, const ColumnRefs& columns, double activeRisk) {
+AutoComputeContext resolveAutoComputeContext(CellsRef cells, const ColumnRefs& columns, double activeRisk) {
   AutoComputeContext ctx;
   auto tickerColumn = findColumnId(columns, "TICKER");
   auto stopColumn = findColumnId(columns, "STOP_TICKS");

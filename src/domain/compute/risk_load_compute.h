@@ -8,6 +8,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -27,7 +28,7 @@ std::optional<RiskLoadResult> computeRiskLoad(std::string_view symbol, double bu
 
 // computeRiskLoad for a trade: needs an active risk above 0, a TICKER that is a US
 // futures root (and an ASSET_CLASS, when present, of futures or options) and STOP_TICKS.
-std::optional<RiskLoadResult> computeRiskLoadFor(const Json& cells, const ColumnRefs& columns, double activeRisk);
+std::optional<RiskLoadResult> computeRiskLoadFor(CellsRef cells, const ColumnRefs& columns, double activeRisk);
 
 // computeRiskLoadFor with what the auto-calculation info dialog ticks.
 struct AutoComputeContext {
@@ -40,7 +41,7 @@ struct AutoComputeContext {
   bool operator==(const AutoComputeContext&) const = default;
 };
 // The ticker and stop-ticks columns are the first of their type.
-AutoComputeContext resolveAutoComputeContext(const Json& cells, const ColumnRefs& columns, double activeRisk);
+AutoComputeContext resolveAutoComputeContext(CellsRef cells, const ColumnRefs& columns, double activeRisk);
 
 // "83% (2) / +$75 (3)": utilisation, safe contracts, overrun of the aggressive size.
 std::string formatRiskLoadCell(const RiskLoadResult& result);

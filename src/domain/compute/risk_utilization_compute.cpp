@@ -7,7 +7,7 @@
 
 namespace vp {
 
-std::optional<std::string> computeRiskUtilizationString(const Json& cells, const ColumnRefs& columns) {
+std::optional<std::string> computeRiskUtilizationString(CellsRef cells, const ColumnRefs& columns) {
   auto risk = readTypeDouble(cells, columns, "RISK_DOLLARS");
   auto planned = readTypeDouble(cells, columns, "PLANNED_RISK_DOLLARS");
   if (!risk || !planned || *planned == 0) return std::nullopt;

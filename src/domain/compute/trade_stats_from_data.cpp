@@ -4,14 +4,14 @@
 
 namespace vp {
 
-std::optional<TradeStats> tradeStatsFromTradeData(const Json& cells, const Json& columnDescriptions,
+std::optional<TradeStats> tradeStatsFromTradeData(CellsRef cells, const Json& columnDescriptions,
                                                   const std::string& tradeId,
                                                   const std::string& userId) {
   return tradeStatsFromTradeData(cells, statsColumnsFromDescriptions(columnDescriptions), tradeId,
                                  userId);
 }
 
-std::optional<TradeStats> tradeStatsFromTradeData(const Json& cells, const ColumnRefs& columns,
+std::optional<TradeStats> tradeStatsFromTradeData(CellsRef cells, const ColumnRefs& columns,
                                                   const std::string& tradeId,
                                                   const std::string& userId) {
   SemanticCells semantic(cells, columns);

@@ -7,6 +7,7 @@
 #include "domain/columns/column_ref.h"
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -14,10 +15,10 @@ namespace vp {
 // columns of the sheet's template); a description without text in either is skipped.
 // Risk is the RISK_DOLLARS cell alone and the currency the ASSET cell alone. nullopt when
 // the cells hold no statistic.
-std::optional<TradeStats> tradeStatsFromTradeData(const Json& cells, const Json& columnDescriptions,
+std::optional<TradeStats> tradeStatsFromTradeData(CellsRef cells, const Json& columnDescriptions,
                                                   const std::string& tradeId,
                                                   const std::string& userId);
-std::optional<TradeStats> tradeStatsFromTradeData(const Json& cells, const ColumnRefs& columns,
+std::optional<TradeStats> tradeStatsFromTradeData(CellsRef cells, const ColumnRefs& columns,
                                                   const std::string& tradeId,
                                                   const std::string& userId);
 

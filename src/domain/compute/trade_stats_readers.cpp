@@ -236,7 +236,7 @@ std::optional<StatSemantic> statSemanticFromName(std::string_view registryName) 
   return it->second;
 }
 
-SemanticCells::SemanticCells(const Json& cells, const ColumnRefs& columns) {
+SemanticCells::SemanticCells(CellsRef cells, const ColumnRefs& columns) {
   if (!cells.is_object()) return;
   for (const auto& column : columns) {
     auto type = statSemanticFromName(column.semanticType);
@@ -254,20 +254,21 @@ SemanticColumns semanticColumnsOf(const ColumnRefs& columns) {
   return out;
 }
 
-SemanticCells::SemanticCells(const Json& cells, const SemanticColumns& columns) {
+SemanticCells::SemanticCells(CellsRef cells, const SemanticColumns& columns) {
   if (!cells.is_object()) return;
   // Cells are mostly stored in column order: the key after the last one found is tried
   // before a search of the whole map.
-  const auto& map = cells.get_ref<const Json::object_t&>();
+  const auto first = cells.begin();
+  const auto last = cells.end();
   size_t next = 0;
   for (const auto& column : columns) {
     const Json* cell = nullptr;
-    if (next < map.size() && (map.begin() + static_cast<ptrdiff_t>(next))->first == column.id) {
-      cell = &(map.begin() + static_cast<ptrdiff_t>(next))->second;
+    if (next < cells.size() && (first + static_cast<ptrdiff_t>(next)).key() == column.id) {
+      cell = &*(first + static_cast<ptrdiff_t>(next));
       ++next;
-    } else if (auto it = map.find(column.id); it != map.end()) {
-      cell = &it->second;
-      next = static_cast<size_t>(it - map.begin()) + 1;
+    } else if (auto it = cells.find(column.id); it != last) {
+      cell = &*it;
+      next = static_cast<size_t>(it - first) + 1;
     }
     if (cell) _cells[static_cast<size_t>(column.type)] = cell;
   }

@@ -15,6 +15,7 @@
 
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -79,9 +80,9 @@ class SemanticCells {
   // Visits the columns in order; a column whose id is a key of the cells records that
   // cell (null included), replacing what an earlier column of the same type recorded.
   // Cells that are not a JSON object give an empty map.
-  SemanticCells(const Json& cells, const ColumnRefs& columns);
+  SemanticCells(CellsRef cells, const ColumnRefs& columns);
   // The same map from columns whose types are already told.
-  SemanticCells(const Json& cells, const SemanticColumns& columns);
+  SemanticCells(CellsRef cells, const SemanticColumns& columns);
   // The same from each column's cell, already found: cellOf[i] the cell of columns[i], or
   // nullptr when the trade has none (cellOf has a place for every column).
   SemanticCells(const std::vector<const Json*>& cellOf, const SemanticColumns& columns);

@@ -8,6 +8,7 @@
 #include "domain/utils/number_text.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::mentoring {
 
@@ -66,7 +67,7 @@ struct MentorCompiledFilter {
     return std::find(options.begin(), options.end(), value) != options.end();
   }
 
-  bool matches(const Json& cells, const DateCellMatcher& dateMatches) const {
+  bool matches(CellsRef cells, const DateCellMatcher& dateMatches) const {
     static const Json kNone;
     const Json* found = &kNone;
     if (cells.is_object()) {

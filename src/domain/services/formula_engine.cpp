@@ -19,7 +19,7 @@ const Json& nullJson() {
 }
 
 // Exact key first (even when its value is null), then the first key equal ignoring case.
-const Json& getFieldValue(std::string_view reference, const Json& values) {
+const Json& getFieldValue(std::string_view reference, CellsRef values) {
   if (!values.is_object()) return nullJson();
   if (auto it = values.find(reference); it != values.end()) return *it;
   std::string lowered = toLowerUtf8(reference);
@@ -34,11 +34,11 @@ std::optional<double> numericValue(const Json& value) {
   return std::nullopt;
 }
 
-std::optional<double> getNumericValue(std::string_view reference, const Json& values) {
+std::optional<double> getNumericValue(std::string_view reference, CellsRef values) {
   return numericValue(getFieldValue(reference, values));
 }
 
-std::optional<double> evaluateExpression(const Json& expression, const Json& values, int depth) {
+std::optional<double> evaluateExpression(const Json& expression, CellsRef values, int depth) {
   if (expression.is_number()) return expression.get<double>();
   if (expression.is_string()) return getNumericValue(expression.get_ref<const std::string&>(), values);
   if (!expression.is_array() || expression.size() != 3 || !expression[1].is_string()) return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<int64_t> parseDateTime(const Json& value) {
 
 bool isShort(std::optional<std::string> text) { return text && toLowerUtf8(*text) == "short"; }
 
-std::optional<std::string> computeTimeDiff(const Json& formula, const Json& values) {
+std::optional<std::string> computeTimeDiff(const Json& formula, CellsRef values) {
   const Json& inputs = jsonMember(formula, "inputs");
   const Json& startRef = jsonMember(inputs, "start");
   const Json& endRef = jsonMember(inputs, "end");
@@ -116,7 +116,7 @@ std::optional<std::string> computeTimeDiff(const Json& formula, const Json& valu
 }
 
 std::optional<std::string> computeRatio(std::optional<std::string_view> direction, const Json& formula,
-                                        const Json& values) {
+                                        CellsRef values) {
   auto numerator = evaluateExpression(jsonMember(formula, "numerator"), values, 0);
   auto denominator = evaluateExpression(jsonMember(formula, "denominator"), values, 0);
   if (!numerator || !denominator || *denominator == 0) return std::nullopt;
@@ -143,7 +143,7 @@ std::string formatDifference(double d) {
 }
 
 std::optional<std::string> computeDifference(std::optional<std::string_view> direction, const Json& formula,
-                                             const Json& values) {
+                                             CellsRef values) {
   const Json& fields = jsonMember(formula, "fields");
   if (!fields.is_array() || fields.size() != 2 || !fields[0].is_string() || !fields[1].is_string())
     return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<std::string> computeDifference(std::optional<std::string_view> dir
   return formatDifference(d);
 }
 
-std::optional<std::string> computePercentage(const Json& formula, const Json& values) {
+std::optional<std::string> computePercentage(const Json& formula, CellsRef values) {
   const Json& valueRef = jsonMember(formula, "value");
   const Json& baseRef = jsonMember(formula, "base");
   if (!valueRef.is_string() || !baseRef.is_string()) return std::nullopt;
@@ -170,7 +170,7 @@ std::optional<std::string> computePercentage(const Json& formula, const Json& va
 }  // namespace
 
 std::optional<std::string> FormulaEngine::compute(std::optional<std::string_view> direction, const Json& formula,
-                                                  const Json& values) const {
+                                                  CellsRef values) const {
   const Json& type = jsonMember(formula, "type");
   if (!type.is_string()) return std::nullopt;
   const auto& t = type.get_ref<const std::string&>();
@@ -192,7 +192,7 @@ std::optional<Json> getFormulaForSemanticType(std::optional<std::string_view> se
   return std::nullopt;
 }
 
-std::optional<std::string> formulaDirectionOf(const Json& values) {
+std::optional<std::string> formulaDirectionOf(CellsRef values) {
   if (!values.is_object()) return std::nullopt;
   for (auto it = values.begin(); it != values.end(); ++it) {
     auto text = it.value().is_string() ? std::optional<std::string>(it.value().get<std::string>()) : std::nullopt;

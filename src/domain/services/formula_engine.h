@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -23,7 +24,7 @@ class FormulaEngine {
   // the trade's direction text; "short" (any case) flips ratios and direction-aware
   // differences.
   std::optional<std::string> compute(std::optional<std::string_view> direction, const Json& formula,
-                                     const Json& values) const;
+                                     CellsRef values) const;
 
   static constexpr int kMaxExpressionDepth = 32;
 };
@@ -35,6 +36,6 @@ std::optional<Json> getFormulaForSemanticType(std::optional<std::string_view> se
 
 // The direction text formulas use for a trade's cells: the first cell under a key that
 // contains "direction" (any case), or whose text is "long" or "short" (any case).
-std::optional<std::string> formulaDirectionOf(const Json& values);
+std::optional<std::string> formulaDirectionOf(CellsRef values);
 
 }  // namespace vp

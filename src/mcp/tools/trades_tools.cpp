@@ -77,7 +77,7 @@ Json getTrade(db::AppDatabase& db, const Json& args) {
       {"userId", trade->userId},
       {"sheetId", orNull(trade->sheetId)},
       {"templateId", sheet ? Json(sheet->templateId) : Json(nullptr)},
-      {"data", trade->data},
+      {"data", trade->data.toJson()},
       {"sortOrder", orNull(trade->sortOrder)},
       {"createdAt", isoSecondsOrNull(trade->createdAt)},
       {"updatedAt", isoSecondsOrNull(trade->updatedAt)},

@@ -198,7 +198,7 @@ live::TradeDataPayload renderFromTrade(const db::Trade& trade, const std::vector
   payload.header = {indexInList, totalInList, source};
   payload.rows.reserve(columns.size());
   for (const auto& column : columns)
-    payload.rows.push_back(localRow(column, member(trade.data, column.id), trade, columns, conditions, formatter));
+    payload.rows.push_back(localRow(column, trade.data.get(column.id), trade, columns, conditions, formatter));
   return payload;
 }
 

@@ -180,7 +180,7 @@ ImportBackfill::ImportBackfill(db::AppDatabase& db, const std::string& sheetId) 
 
 ImportBackfill::~ImportBackfill() = default;
 
-std::optional<Json> ImportBackfill::apply(const Json& cells) const {
+std::optional<Json> ImportBackfill::apply(CellsRef cells) const {
   if (!_setup || !cells.is_object()) return std::nullopt;
   try {
     return backfillForTrade(_setup->columns, {}, _setup->wanted, _setup->typeToColumn, cells, 0);

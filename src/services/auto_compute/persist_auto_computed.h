@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 class AppDatabase;
@@ -51,7 +52,7 @@ class ImportBackfill {
 
   // The cells with the import's derived columns filled in, or nullopt when that changes
   // nothing. Never throws: a failure is logged and the cells stay as they are.
-  std::optional<Json> apply(const Json& cells) const;
+  std::optional<Json> apply(CellsRef cells) const;
   // The same on the cells themselves, without a copy of the row: whether it changed them.
   // On a failure the cells are as they were.
   bool applyTo(Json& cells) const;

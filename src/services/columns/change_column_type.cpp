@@ -79,7 +79,7 @@ ColumnTypeChangeResult changeColumnType(db::AppDatabase& db, const std::string& 
       }
       db::TradesCompanion c;
       c.id = trade.id;
-      c.data = trade.data;
+      c.data = trade.data.toJson();
       c.updatedAt = now;
       db.tradesDao().updateTrade(c);
       // Woken after the commit, so the pusher never reads rows that may still roll back.

@@ -117,7 +117,7 @@ int writeDropdownOptions(db::AppDatabase& db, const DropdownSaveTarget& target, 
         if (!updated) continue;
         db::TradesCompanion change;
         change.id = trade.id;
-        Json data = trade.data;
+        Json data = trade.data.toJson();
         data[target.columnId] = std::move(*updated);
         change.data = std::move(data);
         change.updatedAt = now;

@@ -95,7 +95,7 @@ int applyValueMapping(db::AppDatabase& db, const ValueMappingTarget& target,
       if (!updated) continue;
       db::TradesCompanion change;
       change.id = trade.id;
-      Json data = trade.data;
+      Json data = trade.data.toJson();
       data[target.columnId] = std::move(*updated);
       change.data = std::move(data);
       change.updatedAt = now;

@@ -78,7 +78,7 @@ std::vector<db::TemplateColumn> exportedColumns(const std::vector<db::TemplateCo
   return out;
 }
 
-std::string renderCsvCell(const db::TemplateColumn& column, const Json& data, const DateTimeFormatter& formatter) {
+std::string renderCsvCell(const db::TemplateColumn& column, CellsRef data, const DateTimeFormatter& formatter) {
   const Json& value = jsonMember(data, column.id);
   if (value.is_null()) return {};
   if (column.dataType == "date" || column.dataType == "time") {

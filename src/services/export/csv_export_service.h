@@ -17,7 +17,7 @@ namespace vp {
 
 // One cell as the grid shows it: dates and times through the formatter, lists joined
 // by "; ", booleans "Yes"/"No"; text that a spreadsheet would run is guarded.
-std::string renderCsvCell(const db::TemplateColumn& column, const Json& data, const DateTimeFormatter& formatter);
+std::string renderCsvCell(const db::TemplateColumn& column, CellsRef data, const DateTimeFormatter& formatter);
 
 // Visible columns in ascending sort order.
 std::vector<db::TemplateColumn> exportedColumns(const std::vector<db::TemplateColumn>& columns);

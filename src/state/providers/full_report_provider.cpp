@@ -21,7 +21,7 @@ FullReportTradeCellsPtr fullReportTradeCellsOf(TradeList trades) {
   auto out = std::make_shared<FullReportTradeCells>();
   out->trades = std::move(trades);
   out->cells.reserve(out->trades.size());
-  for (const auto& t : out->trades) out->cells[t->id] = &t->data;
+  for (const auto& t : out->trades) out->cells[t->id] = CellsRef(t->data);
   return out;
 }
 

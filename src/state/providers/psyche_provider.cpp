@@ -176,7 +176,7 @@ std::vector<PsycheCellRow> psycheCellRows(const TradeList& trades) {
   std::vector<PsycheCellRow> rows;
   rows.reserve(trades.size());
   for (const auto& t : trades)
-    if (t) rows.push_back({t->id, &t->data});
+    if (t) rows.push_back({t->id, CellsRef(t->data)});
   return rows;
 }
 
@@ -188,7 +188,7 @@ std::vector<PsycheCellRow> menteePsycheCellRows(const JsonMapList& trades) {
     auto id = t.find("id");
     if (id == t.end() || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
     auto data = t.find("data");
-    rows.push_back({id->get_ref<const std::string&>(), data != t.end() && data->is_object() ? &*data : &emptyMap()});
+    rows.push_back({id->get_ref<const std::string&>(), data != t.end() && data->is_object() ? CellsRef(*data) : CellsRef(emptyMap())});
   }
   return rows;
 }
@@ -220,8 +220,8 @@ void fillPsycheCells(PsycheInput& input, const PsycheColumnIds& ids, const std::
   std::vector<const Json*> cells(nText + nNumber);
   for (const auto& row : rows) {
     std::fill(cells.begin(), cells.end(), nullptr);
-    if (row.data->is_object()) {
-      for (auto it = row.data->begin(); it != row.data->end(); ++it) {
+    if (row.data.is_object()) {
+      for (auto it = row.data.begin(); it != row.data.end(); ++it) {
         const std::string& key = it.key();
         for (size_t i = 0; i < nText; ++i)
           if (!cells[i] && key == **texts[i].id) cells[i] = &*it;
@@ -236,14 +236,14 @@ void fillPsycheCells(PsycheInput& input, const PsycheColumnIds& ids, const std::
   }
 }
 
-PsycheRowCells readPsycheRowCells(const PsycheColumnIds& ids, const Json* data) {
+PsycheRowCells readPsycheRowCells(const PsycheColumnIds& ids, CellsRef data) {
   // The nine columns found in one pass over the row's cells.
   const std::optional<std::string>* wanted[] = {&ids.exitReason,  &ids.emotionAfter, &ids.tradeContext,
                                                 &ids.marketCondition, &ids.entryPrice, &ids.exitPrice,
                                                 &ids.stopPrice,   &ids.targetPrice,  &ids.stopAtr};
   const Json* found[std::size(wanted)] = {};
-  if (data && data->is_object()) {
-    for (auto it = data->begin(); it != data->end(); ++it) {
+  if (data.is_object()) {
+    for (auto it = data.begin(); it != data.end(); ++it) {
       const std::string& key = it.key();
       for (size_t i = 0; i < std::size(wanted); ++i)
         if (!found[i] && *wanted[i] && key == **wanted[i]) found[i] = &*it;
@@ -357,7 +357,7 @@ std::shared_ptr<const PsycheCells> PsycheCellCache::cellsFor(const std::shared_p
     if (auto it = previousAt.find(row); it != previousAt.end())
       cells[i] = _cells[it->second];
     else
-      cells[i] = std::make_shared<const PsycheRowCells>(readPsycheRowCells(ids, &row->data));
+      cells[i] = std::make_shared<const PsycheRowCells>(readPsycheRowCells(ids, CellsRef(row->data)));
   }
   _rows = rows;
   _cells = std::move(cells);

@@ -12,6 +12,7 @@
 
 #include "domain/psyche/psyche_engine.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 #include "state/container/provider_container.h"
 #include "state/providers/mentee_snapshot_provider.h"
 #include "state/providers/trades_table_columns.h"
@@ -60,7 +61,7 @@ std::unordered_map<std::string, std::string> menteePsycheContextCategories(const
 // One trade's cells (not owned).
 struct PsycheCellRow {
   std::string_view id;
-  const Json* data;
+  CellsRef data;
 };
 std::vector<PsycheCellRow> psycheCellRows(const TradeList& trades);
 // Trades without an id give no row; a missing or non-map "data" reads as no cells.
@@ -75,10 +76,10 @@ struct PsycheRowCells {
   std::optional<std::string> exitReason, emotionAfter, tradeContext, marketCondition;
   std::optional<double> entryPrice, exitPrice, stopPrice, targetPrice, stopAtr;
 };
-PsycheRowCells readPsycheRowCells(const PsycheColumnIds& ids, const Json* data);
+PsycheRowCells readPsycheRowCells(const PsycheColumnIds& ids, CellsRef data);
 
 // Rows by id; a later row with the same id wins, as in the maps.
-using PsycheRowIndex = std::unordered_map<std::string_view, const Json*>;
+using PsycheRowIndex = std::unordered_map<std::string_view, CellsRef>;
 PsycheRowIndex psycheRowIndex(const std::vector<PsycheCellRow>& rows);
 // The cells of `trades` by position (PsycheInput::cells); a trade without a row has none.
 std::shared_ptr<const PsycheCells> psychePositionalCells(const std::vector<TradeStats>& trades,

@@ -164,7 +164,7 @@ class CompiledFilter {
     }
   }
 
-  bool matches(const Json& cells) const {
+  bool matches(CellsRef cells) const {
     const Json& cell = _cell.find(cells);
     switch (_kind) {
       case Kind::none:
@@ -242,7 +242,7 @@ struct EntryTimeColumns {
   std::optional<CellLocator> dateTime, date, time;
 };
 
-std::optional<int64_t> entryTime(const Json& cells, const EntryTimeColumns& columns) {
+std::optional<int64_t> entryTime(CellsRef cells, const EntryTimeColumns& columns) {
   if (columns.dateTime) {
     auto text = columns.dateTime->text(cells);
     if (text && !text->empty()) return instantOf(text);
@@ -281,7 +281,7 @@ void keepLatestByEntryTime(TradeList& trades, size_t n, const std::vector<db::Te
 // A trade's sort key on one column: none, a number or a text.
 using SortKey = std::variant<std::monostate, double, std::string>;
 
-SortKey holdingSeconds(const Json& cells, const CellLocator& cell, const std::optional<CellLocator>& entryCell,
+SortKey holdingSeconds(CellsRef cells, const CellLocator& cell, const std::optional<CellLocator>& entryCell,
                        const std::optional<CellLocator>& exitCell) {
   auto text = cell.text(cells);
   if (text && !text->empty()) {
@@ -295,7 +295,7 @@ SortKey holdingSeconds(const Json& cells, const CellLocator& cell, const std::op
   return std::monostate{};
 }
 
-SortKey sortKey(const Json& cells, const db::TemplateColumn& column, const CellLocator& cell) {
+SortKey sortKey(CellsRef cells, const db::TemplateColumn& column, const CellLocator& cell) {
   auto text = cell.text(cells);
   if (!text) return std::monostate{};
   if (column.dataType == "number") return parseNumber(*text).value_or(0.0);
@@ -358,7 +358,7 @@ bool matchesDateTimeFilter(const DateTimeFields& dateTime, std::string_view filt
   return DateTimeFilter::parse(filter).matches(dateTime);
 }
 
-bool matchesColumnFilter(const db::TemplateColumn& column, const Json& cells, std::string_view filter) {
+bool matchesColumnFilter(const db::TemplateColumn& column, CellsRef cells, std::string_view filter) {
   if (filter.empty()) return true;
   return CompiledFilter(column, filter).matches(cells);
 }

@@ -13,6 +13,7 @@
 #include "domain/utils/time_utils.h"
 #include "state/providers/trades_table_selection.h"
 #include "state/providers/trades_table_sort.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::state {
 
@@ -46,34 +47,47 @@ bool matchesDateTimeFilter(const DateTimeFields& dateTime, std::string_view filt
 // the last find is tried first; a full search per trade costs more than the filter itself.
 class CellLocator {
  public:
-  explicit CellLocator(std::string columnId) : _columnId(std::move(columnId)) {}
+  explicit CellLocator(std::string columnId) : _columnId(std::move(columnId)), _key(internCellKey(_columnId)) {}
 
-  const Json& find(const Json& cells) const {
+  const Json& find(CellsRef cells) const {
     static const Json kNull;
     if (!cells.is_object()) return kNull;
-    // The object is a vector of key and value pairs in insertion order.
-    const auto& members = cells.get_ref<const Json::object_t&>();
-    auto first = members.begin();
-    size_t size = members.size();
-    if (_hint < size && first[_hint].first == _columnId) return first[_hint].second;
+    const size_t size = cells.size();
+    if (const TradeCells* compact = cells.tradeCells()) {
+      // Shared keys: one pointer comparison a cell.
+      const auto& entries = compact->entries();
+      if (_hint < size && entries[_hint].key == _key) return entries[_hint].value;
+      for (size_t i = 0; i < size; ++i) {
+        if (entries[i].key == _key) {
+          _hint = i;
+          return entries[i].value;
+        }
+      }
+      return kNull;
+    }
+    const auto first = cells.begin();
+    if (_hint < size && (first + static_cast<ptrdiff_t>(_hint)).key() == _columnId)
+      return *(first + static_cast<ptrdiff_t>(_hint));
     for (size_t i = 0; i < size; ++i) {
-      if (first[i].first == _columnId) {
+      const auto at = first + static_cast<ptrdiff_t>(i);
+      if (at.key() == _columnId) {
         _hint = i;
-        return first[i].second;
+        return *at;
       }
     }
     return kNull;
   }
-  std::optional<std::string> text(const Json& cells) const { return cellValueText(find(cells)); }
+  std::optional<std::string> text(CellsRef cells) const { return cellValueText(find(cells)); }
 
  private:
   std::string _columnId;
+  const CellKey* _key;
   mutable size_t _hint = 0;
 };
 
 // Whether one trade's cells pass one column filter, by the column's semantic and data
 // type (long text as text); a column type without a filter rule passes everything.
-bool matchesColumnFilter(const db::TemplateColumn& column, const Json& cells, std::string_view filter);
+bool matchesColumnFilter(const db::TemplateColumn& column, CellsRef cells, std::string_view filter);
 
 // The distinct non-empty trimmed texts of a column over the trades, in code-unit order.
 std::vector<std::string> uniqueColumnValues(const TradeList& trades, const std::string& columnId);

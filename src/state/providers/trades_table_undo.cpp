@@ -24,6 +24,7 @@
 #include "state/providers/database_provider.h"
 #include "state/providers/stream_notifier.h"
 #include "services/platform/worker_pool.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::state {
 
@@ -63,14 +64,14 @@ bool sameCellValue(const std::optional<Json>& a, const std::optional<Json>& b) {
   return *a == *b;
 }
 
-std::optional<Json> cellOf(const Json& cells, const std::string& columnId) {
+std::optional<Json> cellOf(CellsRef cells, const std::string& columnId) {
   if (!cells.is_object()) return std::nullopt;
   auto it = cells.find(columnId);
   if (it == cells.end() || it->is_null()) return std::nullopt;
   return *it;
 }
 
-Json cellsOf(const db::Trade& trade) { return trade.data.is_object() ? trade.data : Json::object(); }
+Json cellsOf(const db::Trade& trade) { return trade.data.toJson(); }
 
 // The fee exclusions and risk a cell commit recomputed with, kept for its undo and redo.
 struct AutoArgs {
@@ -276,7 +277,7 @@ Json captureAndStrip(db::AppDatabase& db, const std::string& sheetId, const std:
   for (const db::Trade& trade : db.tradesDao().getTradesForSheet(sheetId)) {
     if (!trade.data.is_object()) continue;
     Json taken = Json::object();
-    Json cells = trade.data;
+    Json cells = trade.data.toJson();
     for (const auto& id : columnIds) {
       auto it = cells.find(id);
       if (it == cells.end()) continue;

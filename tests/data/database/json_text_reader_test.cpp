@@ -202,5 +202,57 @@ TEST(JsonTextReader, ReadsMembersIntoPlacesAsTheWholeMapHasThem) {
   EXPECT_FALSE(readJsonMembers(R"({"a":1} x)", [](std::string_view) { return nullptr; }));
 }
 
+// A cell map read straight into its compact form holds what readJsonText gives for the
+// text, member for member; a text it declines is one the caller reads the general way.
+::testing::AssertionResult cellsReadAlike(const std::string& text, bool& read) {
+  const std::optional<TradeCells> cells = readTradeCellsText(text);
+  const std::optional<Json> whole = readJsonText(text);
+  read = cells.has_value();
+  if (!cells) return ::testing::AssertionSuccess();
+  if (!whole || !whole->is_object()) return ::testing::AssertionFailure() << "read a text that is no object";
+  auto same = sameValue(*whole, cells->toJson());
+  if (!same) return same;
+  if (toCompactJson(*cells) != toCompactJson(*whole)) return ::testing::AssertionFailure() << "text differs";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(JsonTextReader, ReadsCellMapsStraightIntoTheirCompactForm) {
+  bool read = false;
+  std::ifstream in(std::string(VP_TEST_FIXTURES) + "/json/cell_texts.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "fixture missing";
+  std::string line;
+  while (std::getline(in, line)) EXPECT_TRUE(cellsReadAlike(line, read)) << line;
+  std::mt19937_64 rng(7);
+  int taken = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = generatedTrade(rng, i);
+    EXPECT_TRUE(cellsReadAlike(text, read)) << text;
+    taken += read ? 1 : 0;
+  }
+  EXPECT_GT(taken, 300);  // the common map is read here, not handed back
+  struct Case {
+    const char* text;
+    const char* compact;  // nullptr: handed back
+  };
+  const Case cases[] = {
+      {R"({"v":1,"w":2,"v":"x"})", R"({"v":"x","w":2})"},  // a repeated key: first place, last value
+      {R"( { } )", "{}"},
+      {R"({"a":{"b":{"a":1,"a":2}}})", R"({"a":{"b":{"a":2}}})"},
+      {R"({"k":"\ud83d\ude00"})", nullptr},  // escaped surrogate pairs go the general way
+      {"[1]", nullptr},
+      {R"("text")", nullptr},
+      {R"({"a":1} x)", nullptr},
+      {R"({"a":1,})", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto cells = readTradeCellsText(c.text);
+    ASSERT_EQ(cells.has_value(), c.compact != nullptr) << c.text;
+    if (cells) {
+      EXPECT_EQ(toCompactJson(*cells), c.compact) << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::db

@@ -131,7 +131,7 @@ TEST(TradeAggregationTest, HoldingTimeCellAndDuplicateColumns) {
   FillAggregate backwards;
   backwards.entryTimeMs = 10'000;
   backwards.exitTimeMs = 5'000;
-  Json out = withAggregates({{"h", "1m"}}, backwards, 0, 0, kMap, 1);
+  Json out = withAggregates(Json{{"h", "1m"}}, backwards, 0, 0, kMap, 1);
   EXPECT_FALSE(out.contains("h"));  // exit before entry: the cell goes
   ColumnMap noHolding = {{"QUANTITY", "q"}};
   EXPECT_FALSE(withAggregates(Json::object(), backwards, 0, 0, noHolding, 1).contains("h"));
@@ -149,9 +149,9 @@ TEST(TradeAggregationTest, HoldingTimeCellAndDuplicateColumns) {
   };
   const Case reads[] = {{2.5, 2.5}, {" 7 ", 7}, {"1e3", 1000}, {"1,5", -1}, {true, -1}, {nullptr, -1}};
   for (const Case& c : reads) {
-    EXPECT_EQ(readDoubleFromData({{"k", c.value}}, std::string("k"), -1), c.expected) << c.value.dump();
+    EXPECT_EQ(readDoubleFromData(Json{{"k", c.value}}, std::string("k"), -1), c.expected) << c.value.dump();
   }
-  EXPECT_EQ(readDoubleFromData({{"k", 1}}, std::nullopt, -1), -1);
+  EXPECT_EQ(readDoubleFromData(Json{{"k", 1}}, std::nullopt, -1), -1);
 }
 
 }  // namespace

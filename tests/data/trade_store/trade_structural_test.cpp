@@ -37,7 +37,7 @@ TEST_F(StructuralTest, MergeThreeThenUnmerge) {
   addRoundTrip("B", "b", 2, 100, 105, 30);
   addRoundTrip("C", "c", 1, 90, 95, 50);
   addImage("img", "B");
-  const Json bCells = trade("B").data, cCells = trade("C").data;
+  const Json bCells = trade("B").data.toJson(), cCells = trade("C").data.toJson();
 
   MergeTradesResult r = trades().mergeTrades("A", {"B", "C"});
   EXPECT_EQ(r.mergedChildIds, (std::vector<std::string>{"B", "C"}));
@@ -151,7 +151,7 @@ TEST_F(StructuralTest, SplitIntoTwoThenUnsplit) {
     conn().run("UPDATE trades SET data = ? WHERE id = 'T'",
                toCompactJson(withAggregates(longCells(), all, pnl.gross, pnl.net, map, 1)));
   }
-  const Json original = trade("T").data;
+  const Json original = trade("T").data.toJson();
 
   SplitTradeResult r = trades().splitTrade("T", {"2b", "2s"});
   EXPECT_EQ(r.extractedQuantity, 1);

@@ -54,7 +54,7 @@ class TradeCellEditingTest : public TradesGridTest {
     for (auto* bar : window->findChildren<QLabel*>(QStringLiteral("vpSnackBar"))) texts << bar->text();
     return texts;
   }
-  Json stored(const std::string& id) { return db->tradesDao().getTradeById(id)->data; }
+  Json stored(const std::string& id) { return db->tradesDao().getTradeById(id)->data.toJson(); }
   void type(QLineEdit* field, const QString& text, int finalKey = Qt::Key_Return) {
     field->selectAll();
     if (text.isEmpty())

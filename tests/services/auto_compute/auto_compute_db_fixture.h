@@ -76,7 +76,7 @@ class AutoComputeDbTest : public ::testing::Test {
     db->tradesDao().insertTrade(t);
   }
 
-  Json cells(const std::string& tradeId) { return db->tradesDao().getTradeById(tradeId).value().data; }
+  Json cells(const std::string& tradeId) { return db->tradesDao().getTradeById(tradeId).value().data.toJson(); }
   int64_t updatedAt(const std::string& tradeId) { return db->tradesDao().getTradeById(tradeId).value().updatedAt; }
 
   struct OutboxRow {

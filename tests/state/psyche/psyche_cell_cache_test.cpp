@@ -142,7 +142,7 @@ TEST(PsycheCellCache, PositionalInputsGiveTheProfilesOfTheByIdInputs) {
   for (const auto& c : columns)
     columnMaps.push_back(Json{{"id", c.id}, {"semantic_type", *c.semanticType}, {"deleted_at", nullptr}});
   JsonMapList rowMaps = {Json{{"data", {{"exit", "Manual stop"}}}}, Json("not a row")};
-  for (const auto& r : rows) rowMaps.push_back(Json{{"id", r->id}, {"data", r->data}});
+  for (const auto& r : rows) rowMaps.push_back(Json{{"id", r->id}, {"data", r->data.toJson()}});
   const JsonMapListById templates = {{"tpl", columnMaps}};
   const JsonMapListById bySheet = {{"s1", rowMaps}};
   EXPECT_EQ(PsycheEngine::analyze(

@@ -42,7 +42,7 @@ TEST_F(RequiredColumnsTest, UsesTheExcludedFeeTypesAndTheActiveRiskOfTheState) {
   EXPECT_EQ(state::addRequiredColumns(c(), snackBar(), {"PNL_NET", "RISK_LOAD"}), 2);
   const auto net = columnIdOfType("tpl", "PNL_NET").value();
   const auto load = columnIdOfType("tpl", "RISK_LOAD").value();
-  Json cells = db->tradesDao().getTradeById("t")->data;
+  Json cells = db->tradesDao().getTradeById("t")->data.toJson();
   EXPECT_EQ(cells[net], "100.0");  // the commission is left out
   EXPECT_FALSE(cells.contains(load));  // no active risk
   EXPECT_TRUE(snackBars.empty());

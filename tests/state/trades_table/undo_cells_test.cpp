@@ -29,7 +29,7 @@ class UndoCellsTest : public StateDbTest {
 
   UndoRedoNotifier& undo() { return c().notifier(undoRedoProvider); }
   db::Trade trade(const std::string& id = "t1") { return db->tradesDao().getTradeById(id).value(); }
-  Json cells(const std::string& id = "t1") { return trade(id).data; }
+  Json cells(const std::string& id = "t1") { return trade(id).data.toJson(); }
   std::string cellText(const std::string& column, const std::string& id = "t1") {
     Json d = cells(id);
     return d.contains(column) ? toCompactJson(d[column]) : "<none>";
@@ -115,7 +115,7 @@ TEST_F(UndoCellsTest, ANewEditClearsRedo) {
 TEST_F(UndoCellsTest, TheCommitAppliesToTheStoredRowNotTheCallersCopy) {
   db::Trade stale = trade();
   // Another writer changes a different cell after the caller read the trade.
-  Json fresh = stale.data;
+  Json fresh = stale.data.toJson();
   fresh["dir"] = "Short";
   fresh["note"] = "elsewhere";
   conn().run("UPDATE trades SET data = ? WHERE id = 't1'", toCompactJson(fresh));
@@ -134,7 +134,7 @@ TEST_F(UndoCellsTest, TheCommitAppliesToTheStoredRowNotTheCallersCopy) {
 // as it was (focus moved away), must not put the value it was opened with back.
 TEST_F(UndoCellsTest, AnEditorLeftAsItWasOpenedWritesNothingOverANewerValue) {
   db::Trade opened = trade();
-  Json fresh = opened.data;
+  Json fresh = opened.data.toJson();
   fresh["q"] = "7";
   conn().run("UPDATE trades SET data = ? WHERE id = 't1'", toCompactJson(fresh));
   const int64_t queued = outboxUpdates();

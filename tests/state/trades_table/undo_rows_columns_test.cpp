@@ -73,7 +73,7 @@ class UndoRowsTest : public StateDbTest {
                  "' AND operation = '" + op + "'");
   }
   std::string cell(const std::string& id, const std::string& column) {
-    Json d = trade(id).data;
+    Json d = trade(id).data.toJson();
     return d.contains(column) ? toCompactJson(d[column]) : "<none>";
   }
 };
@@ -130,7 +130,7 @@ TEST_F(UndoRowsTest, ARowDeleteRecordedWithoutChildIdsBringsBackTheChildrenOfTha
   state::EditCommand command;
   command.tradeId = "t1";
   command.isRowDelete = true;
-  command.rowSnapshot = Json{{"userId", kUser}, {"sheetId", "s1"}, {"data", trade("t1").data}};
+  command.rowSnapshot = Json{{"userId", kUser}, {"sheetId", "s1"}, {"data", trade("t1").data.toJson()}};
   undo().pushEdit(command);
   db->tradesDao().softDeleteTrade("t1");
   undo().undo();

@@ -75,8 +75,8 @@ std::unique_ptr<WatchQuery> watchRows(AppDatabase& db, const char* table, Query 
 }
 
 // Rewrites the cell keys (and the "_auto" marks) named in `ids`; other keys stay.
-bool remapCells(Json& data, const std::map<std::string, std::string>& ids) {
-  if (!data.is_object()) return false;
+bool remapCells(TradeCells& cells, const std::map<std::string, std::string>& ids) {
+  Json data = cells.toJson();
   bool changed = false;
   Json out = Json::object();
   for (auto& [key, value] : data.items()) {
@@ -108,7 +108,7 @@ bool remapCells(Json& data, const std::map<std::string, std::string>& ids) {
       }
     }
   }
-  data = std::move(out);
+  if (changed) cells = std::move(out);
   return changed;
 }
 
@@ -297,7 +297,7 @@ std::vector<std::string> TemplateDao::_carryOverTrades(const std::string& sheetI
   for (Trade& trade : selectTradesSkippingUnreadable(db, "WHERE sheet_id = ?", sheetId)) {
     if (!remapCells(trade.data, ids)) continue;
     TradesCompanion c;
-    c.data = trade.data;
+    c.data = trade.data.toJson();
     c.updatedAt = now;
     tradesTable().update(db, c, "id = ?", trade.id);
     if (!trade.deletedAt) syncTradeStats(_db, trade.id);

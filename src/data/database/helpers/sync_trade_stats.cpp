@@ -66,7 +66,7 @@ std::string insertSql(uint64_t mask) {
 
 }  // namespace
 
-bool cellsReadBackAsGiven(const Json& cells) {
+bool cellsReadBackAsGiven(CellsRef cells) {
   if (!cells.is_object()) return false;
   for (const auto& [key, value] : cells.items())
     if (value.is_number_float() && !std::isfinite(value.get<double>())) return false;
@@ -366,7 +366,7 @@ struct TradeStatsRebuilder::Run {
 
   // A trade the caller has just rewritten: its row from the cells written, at once.
   void rewritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-                 const Json& cells) {
+                 CellsRef cells) {
     flushHeld();
     if (!sheetId) return;
     statsFor(tradeId, userId, *sheetId, cells, Put::now);
@@ -374,7 +374,7 @@ struct TradeStatsRebuilder::Run {
 
   // A trade the caller has just written: its row from the cells written, held for flushHeld().
   void hold(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-            const Json& cells) {
+            CellsRef cells) {
     if (!sheetId) return;
     if (!cells.is_object()) {
       debugLog("TradeStats", "Skipped trade " + tradeId + ": its data is not a JSON object");
@@ -387,7 +387,7 @@ struct TradeStatsRebuilder::Run {
   enum class Put { now, held, batched };
 
   void statsFor(const std::string& tradeId, const std::string& userId, const std::string& sheetId,
-                const Json& cells, Put put) {
+                CellsRef cells, Put put) {
     const std::optional<SheetInfo>& info = sheetInfo(sheetId);
     if (!info) return;
     writeStats(tradeId, userId, sheetId, *info, SemanticCells(cells, columnsOf(info->templateId).semantic), put);
@@ -431,13 +431,13 @@ void TradeStatsRebuilder::rebuildAll(const std::vector<std::string>& tradeIds) {
 }
 
 void TradeStatsRebuilder::rebuildRewritten(const std::string& tradeId, const std::string& userId,
-                                           const std::optional<std::string>& sheetId, const Json& cells) {
+                                           const std::optional<std::string>& sheetId, CellsRef cells) {
   if (!cellsReadBackAsGiven(cells)) return rebuild(tradeId);
   rebuildWith([&] { _run->rewritten(tradeId, userId, sheetId, cells); });
 }
 
 void TradeStatsRebuilder::holdWritten(const std::string& tradeId, const std::string& userId,
-                                      const std::optional<std::string>& sheetId, const Json& cells) {
+                                      const std::optional<std::string>& sheetId, CellsRef cells) {
   rebuildWith([&] { _run->hold(tradeId, userId, sheetId, cells); });
 }
 

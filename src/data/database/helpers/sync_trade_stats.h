@@ -7,6 +7,7 @@
 
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/compute/trade_stats_readers.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
@@ -48,7 +49,7 @@ class TradeStatsRebuilder {
   // failure throws, and the caller's transaction takes the trade's rewrite back with
   // it). Cells a read would not give back as they are go through rebuild() instead.
   void rebuildRewritten(const std::string& tradeId, const std::string& userId,
-                        const std::optional<std::string>& sheetId, const Json& cells);
+                        const std::optional<std::string>& sheetId, CellsRef cells);
   // For a trade the caller has just written in this transaction: its row from the user,
   // sheet and cells it wrote instead of reading them back, held until flushWritten(),
   // which writes the held rows in a few multi-row statements. The caller flushes inside
@@ -57,7 +58,7 @@ class TradeStatsRebuilder {
   // other rebuild of the run writes the held rows first, so rows go in in the order they
   // were asked for.
   void holdWritten(const std::string& tradeId, const std::string& userId, const std::optional<std::string>& sheetId,
-                   const Json& cells);
+                   CellsRef cells);
   // Writes the held rows. A statement that fails is undone by SQLite and its rows, and
   // those after it, are written one at a time (a row that is there after all is
   // upserted). Returns the trades whose row could not be written (also those of a write
@@ -76,7 +77,7 @@ class TradeStatsRebuilder {
 };
 
 // Whether stored cells read back as these: a non-finite number is stored as null.
-bool cellsReadBackAsGiven(const Json& cells);
+bool cellsReadBackAsGiven(CellsRef cells);
 
 // The full row the rebuild writes (every column present).
 TradeStatsDataCompanion tradeStatsCompanion(const std::string& tradeId, const std::string& userId,

@@ -22,7 +22,7 @@ std::optional<double> parsedText(const Json& value) {
   return parseDouble(*text);
 }
 
-std::optional<int64_t> timeOf(const Json& cells, const std::optional<std::string>& columnId) {
+std::optional<int64_t> timeOf(CellsRef cells, const std::optional<std::string>& columnId) {
   if (!columnId) return std::nullopt;
   auto it = cells.find(*columnId);
   if (it == cells.end()) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<std::string> columnFor(const ColumnMap& map, std::string_view sema
   return it->second;
 }
 
-double readDoubleFromData(const Json& cells, const std::optional<std::string>& columnId, double fallback) {
+double readDoubleFromData(CellsRef cells, const std::optional<std::string>& columnId, double fallback) {
   if (!columnId || !cells.is_object()) return fallback;
   auto it = cells.find(*columnId);
   if (it == cells.end()) return fallback;
@@ -72,7 +72,7 @@ double readDoubleFromData(const Json& cells, const std::optional<std::string>& c
   return parsedText(*it).value_or(fallback);
 }
 
-std::optional<std::string> cellText(const Json& cells, const ColumnMap& map, std::string_view semanticType) {
+std::optional<std::string> cellText(CellsRef cells, const ColumnMap& map, std::string_view semanticType) {
   auto id = columnFor(map, semanticType);
   if (!id || !cells.is_object()) return std::nullopt;
   auto it = cells.find(*id);
@@ -141,7 +141,7 @@ FillAggregate aggregateTradeRows(const Trade& anchor, const std::vector<Trade>& 
   const Trade* earliestRow = rows.front();
   const Trade* latestRow = rows.front();
   for (const Trade* row : rows) {
-    const Json& cells = row->data;
+    const CellsRef cells = row->data;
     double q = readDoubleFromData(cells, quantityCol, 0);
     if (!(q > 0)) q = 1;
     sumQ += q;
@@ -180,7 +180,7 @@ void assertBalanced(const std::vector<TradeFill>& fills, const std::string& labe
   if (!(buy > 0)) throw BadStateError("splitTrade: " + label + " group has zero qty");
 }
 
-double multiplierOf(const Json& cells, const ColumnMap& map) {
+double multiplierOf(CellsRef cells, const ColumnMap& map) {
   return readDoubleFromData(cells, columnFor(map, "MULTIPLIER"), 1);
 }
 
@@ -192,22 +192,22 @@ AggregatePnl pnlOf(const FillAggregate& aggregate, bool isLong, double multiplie
   return p;
 }
 
-std::optional<double> sumSemantic(const std::vector<const Json*>& cellMaps,
+std::optional<double> sumSemantic(const std::vector<CellsRef>& cellMaps,
                                   const std::optional<std::string>& columnId) {
   if (!columnId) return std::nullopt;
   std::optional<double> sum;
-  for (const Json* cells : cellMaps) {
-    auto it = cells->find(*columnId);
-    if (it == cells->end()) continue;
+  for (const CellsRef& cells : cellMaps) {
+    auto it = cells.find(*columnId);
+    if (it == cells.end()) continue;
     if (auto v = parsedText(*it)) sum = sum.value_or(0) + *v;
   }
   return sum;
 }
 
-Json withAggregates(const Json& cells, const FillAggregate& a, double gross, double net,
+Json withAggregates(CellsRef cells, const FillAggregate& a, double gross, double net,
                     const ColumnMap& map, double multiplier,
                     const std::vector<std::pair<std::string, double>>& riskSums) {
-  Json out = cells;
+  Json out = cells.toJson();
   setType(out, map, "ENTRY_PRICE", numText(a.avgEntryPrice));
   setType(out, map, "EXIT_PRICE", numText(a.avgExitPrice));
   setType(out, map, "FIRST_ENTRY_PRICE", numText(a.firstEntryPrice));

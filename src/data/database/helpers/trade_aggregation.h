@@ -20,6 +20,7 @@
 #include "data/database/tables/trades.h"
 #include "domain/columns/column_ref.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
@@ -52,10 +53,10 @@ struct AggregatePnl {
 
 // The cell as a number: numbers as they are, other values by their text; `fallback` for
 // no column, no cell or text that is not a plain decimal number.
-double readDoubleFromData(const Json& cells, const std::optional<std::string>& columnId, double fallback);
+double readDoubleFromData(CellsRef cells, const std::optional<std::string>& columnId, double fallback);
 // The cell's text form (text, number or boolean); none for no column, no cell, null,
 // lists and maps.
-std::optional<std::string> cellText(const Json& cells, const ColumnMap& map, std::string_view semanticType);
+std::optional<std::string> cellText(CellsRef cells, const ColumnMap& map, std::string_view semanticType);
 
 // "long"/"l" and "short"/"s" (any case, trimmed) decide; otherwise the first fill's side:
 // long for BUY, short for anything else or no fills.
@@ -72,16 +73,16 @@ FillAggregate aggregateTradeRows(const Trade& anchor, const std::vector<Trade>& 
 void assertBalanced(const std::vector<TradeFill>& fills, const std::string& label);
 
 // The MULTIPLIER cell, 1 without one.
-double multiplierOf(const Json& cells, const ColumnMap& map);
+double multiplierOf(CellsRef cells, const ColumnMap& map);
 AggregatePnl pnlOf(const FillAggregate& aggregate, bool isLong, double multiplier);
 // Sum of the cells (parsed from their text form) of the column over the given cell maps;
 // none when there is no column or no cell parses.
-std::optional<double> sumSemantic(const std::vector<const Json*>& cellMaps,
+std::optional<double> sumSemantic(const std::vector<CellsRef>& cellMaps,
                                   const std::optional<std::string>& columnId);
 
 // A copy of `cells` with the aggregate written back. `riskSums` (semantic type, value)
 // go between RISK_RESULT and ENTRY_POSITION_SIZE, each only when its column exists.
-Json withAggregates(const Json& cells, const FillAggregate& aggregate, double gross, double net,
+Json withAggregates(CellsRef cells, const FillAggregate& aggregate, double gross, double net,
                     const ColumnMap& map, double multiplier,
                     const std::vector<std::pair<std::string, double>>& riskSums = {});
 

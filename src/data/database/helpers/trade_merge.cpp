@@ -99,7 +99,7 @@ std::string mergedIntoLink(const std::string& anchorId) {
   return toCompactJson(link);
 }
 
-const Json* provenanceOfKind(const Json& cells, std::string_view kind) {
+const Json* provenanceOfKind(CellsRef cells, std::string_view kind) {
   const Json& p = jsonMember(cells, "_provenance");
   if (!p.is_object()) return nullptr;
   const Json& k = jsonMember(p, "kind");
@@ -201,8 +201,8 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
         fillLess ? aggregateTradeRows(anchor, children, map) : aggregateFills(combined, isLong);
     const double multiplier = multiplierOf(anchor.data, map);
 
-    std::vector<const Json*> allCells{&anchor.data};
-    for (const Trade& child : children) allCells.push_back(&child.data);
+    std::vector<CellsRef> allCells{CellsRef(anchor.data)};
+    for (const Trade& child : children) allCells.push_back(CellsRef(child.data));
 
     AggregatePnl pnl = pnlOf(aggregate, isLong, multiplier);
     if (fillLess) {
@@ -220,7 +220,7 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
     if (fillLess) {
       Json provenance = Json::object();
       provenance["kind"] = "merge_anchor_fillless";
-      provenance["preMergeAnchorData"] = anchor.data;
+      provenance["preMergeAnchorData"] = anchor.data.toJson();
       cells["_provenance"] = std::move(provenance);
     }
 
@@ -243,7 +243,7 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
       provenance["kind"] = "merge_child";
       provenance["anchor"] = anchorId;
       provenance["fillIds"] = idsOf(childFills[i]);
-      Json childCells = child.data;
+      Json childCells = child.data.toJson();
       childCells["_provenance"] = std::move(provenance);
       TradesCompanion childUpdate;
       childUpdate.data = std::move(childCells);
@@ -300,7 +300,7 @@ UnmergeTradesResult unmergeTrade(AppDatabase& db, const std::string& anchorId) {
     auto reviveChildren = [&](int64_t stamp) {
       for (const Trade& child : children) {
         TradesCompanion values;
-        values.data = withoutProvenance(child.data);
+        values.data = withoutProvenance(child.data.toJson());
         values.updatedAt = stamp;
         values.deletedAt = std::optional<int64_t>();
         values.linkedTradeIds = std::optional<std::string>();

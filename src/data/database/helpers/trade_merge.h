@@ -20,6 +20,7 @@
 #include "data/database/tables/template_columns.h"
 #include "data/database/tables/trades.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::db {
 
@@ -43,7 +44,7 @@ std::string appendLink(const std::optional<std::string>& linkedTradeIds, const s
 // {"mergedInto":"<anchor id>"}
 std::string mergedIntoLink(const std::string& anchorId);
 // The "_provenance" object of the cells when it is an object of this kind, else null.
-const Json* provenanceOfKind(const Json& cells, std::string_view kind);
+const Json* provenanceOfKind(CellsRef cells, std::string_view kind);
 
 namespace structural {
 

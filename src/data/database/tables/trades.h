@@ -15,7 +15,7 @@ struct Trade {
   std::string id;
   std::string userId;
   std::optional<std::string> sheetId;
-  Json data = Json::object();
+  TradeCells data;
   std::optional<int64_t> sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;

@@ -98,7 +98,7 @@ BreakdownRow filled(const std::string& label, const BestWorstRow& bw, BreakdownM
 // elements of `trades` itself, so a trade finds its cell map by its place in the list.
 class ColumnCells {
  public:
-  ColumnCells(const std::vector<TradeStats>& trades, const std::vector<const Json*>& maps, const std::string& type,
+  ColumnCells(const std::vector<TradeStats>& trades, const std::vector<CellsRef>& maps, const std::string& type,
               const std::map<std::string, std::string>& columnIdByType)
       : _trades(trades), _maps(maps) {
     auto column = columnIdByType.find(type);
@@ -111,14 +111,13 @@ class ColumnCells {
     const TradeStats* first = _trades.data();
     if (before(&trade, first) || !before(&trade, first + _trades.size())) return nullptr;  // not of this list
     const auto i = static_cast<size_t>(&trade - first);
-    if (i >= _maps.size() || !_maps[i]) return nullptr;
-    auto value = _maps[i]->find(*_columnId);
-    return value == _maps[i]->end() ? nullptr : &*value;
+    if (i >= _maps.size() || !_maps[i].is_object()) return nullptr;
+    return _maps[i].get(*_columnId);
   }
 
  private:
   const std::vector<TradeStats>& _trades;
-  const std::vector<const Json*>& _maps;
+  const std::vector<CellsRef>& _maps;
   const std::string* _columnId = nullptr;
 };
 
@@ -613,7 +612,7 @@ namespace {
 // The seventeen rows, each one task; `maps` holds each trade's cell map and must outlive
 // the tasks.
 std::vector<RowTask> edgeRowTasks(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                  const std::vector<const Json*>& maps,
+                                  const std::vector<CellsRef>& maps,
                                   const std::map<std::string, std::string>& columnIdByType) {
   auto column = [&](const char* type) { return ColumnCells(trades, maps, type, columnIdByType); };
   auto single = [&](const char* type) -> BucketKeyFn {
@@ -680,11 +679,11 @@ std::vector<RowTask> edgeRowTasks(const std::vector<TradeStats>& trades, const S
   };
 }
 
-std::vector<const Json*> cellMapsOf(const std::vector<TradeStats>& trades, const TradeCellsById& cells) {
-  std::vector<const Json*> maps(trades.size(), nullptr);
+std::vector<CellsRef> cellMapsOf(const std::vector<TradeStats>& trades, const TradeCellsById& cells) {
+  std::vector<CellsRef> maps(trades.size());
   for (size_t i = 0; i < trades.size(); ++i) {
     auto found = cells.find(trades[i].tradeId);
-    if (found != cells.end() && found->second && found->second->is_object()) maps[i] = found->second;
+    if (found != cells.end() && found->second.is_object()) maps[i] = found->second;
   }
   return maps;
 }
@@ -824,7 +823,7 @@ FullReportModel buildFullReportModel(const FullReportInputs& in) {
   const auto& a = in.available;
   const auto& cur = in.currency;
   SummaryMetrics own;
-  const std::vector<const Json*> maps = cellMapsOf(trades, cells);
+  const std::vector<CellsRef> maps = cellMapsOf(trades, cells);
   const std::vector<RowTask> edgeRows = edgeRowTasks(trades, a, maps, in.columnIdByType);
   const std::vector<RowTask> timeRows = timeRowTasks(trades, a, in.use24h);
   const bool withSymbols = hasTwoSymbols(trades);

@@ -17,6 +17,7 @@
 #include "domain/statistics/summary_metrics.h"
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp {
 
@@ -109,7 +110,7 @@ struct ReportSectionModel {
 
 // trade id -> the trade's cell map (column id -> value). Not owned: the caller keeps the
 // maps alive while the model is built.
-using TradeCellsById = std::unordered_map<std::string, const Json*>;
+using TradeCellsById = std::unordered_map<std::string, CellsRef>;
 
 struct FullReportInputs {
   const std::vector<TradeStats>* trades = nullptr;  // not owned; none: no trades

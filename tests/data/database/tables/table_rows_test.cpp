@@ -101,6 +101,31 @@ TEST_F(TableRowsTest, TradeCellsThatAreNotAnObjectCannotBeRead) {
   }
 }
 
+// A trade read and written back stores the very text it was read from (its cells held in
+// the compact form), whatever the keys and values; a text only the general reader takes
+// reads alike.
+TEST_F(TableRowsTest, TradeCellsReadBackAndWriteTheSameText) {
+  const Json odd = Json::parse(R"({"01HZXW3K9Q8V7T6S5R4P3N2M1A":"-1000.25","":"empty","k\"\\\n":"Zürich € 😀",
+      "n":{"b":[1,-2,3.5e-7,{"z":null}],"a":{}},"u":18446744073709551615,"i":-9223372036854775808,
+      "f":0.1,"w":3.0,"t":true,"x":null,"_auto":{"01HZXW3K9Q8V7T6S5R4P3N2M1A":true}})");
+  const std::string stored[] = {toCompactJson(odd), odd.dump(2), R"({"a":1,"b":2,"a":"last"})",
+                                R"({"esc":"\ud83d\ude00","big":123456789012345678901234})"};
+  for (const std::string& text : stored) {
+    SCOPED_TRACE(text);
+    db->execute("DELETE FROM trades");
+    db->run("INSERT INTO trades (id, user_id, data, created_at, updated_at) VALUES ('t', 'u', ?, 0, 0)", text);
+    auto trade = tradesTable().selectOne(*db);
+    ASSERT_TRUE(trade);
+    const Json general = *parseJson(text);
+    EXPECT_TRUE(trade->data == general);
+    trade->updatedAt = 5;
+    db->execute("DELETE FROM trades");
+    tradesTable().insert(*db, tradesTable().toCompanion(*trade));
+    EXPECT_EQ(db->queryText("SELECT data FROM trades"), toCompactJson(general));
+    EXPECT_EQ(tradesTable().selectOne(*db)->data, trade->data);
+  }
+}
+
 TEST_F(TableRowsTest, SheetNeedsAnExistingTemplateAndDefaultsItsDisplayColumns) {
   SheetsCompanion s;
   s.id = "s1";

@@ -364,7 +364,7 @@ TEST(FullReportPage, EdgeRowsReadTheTradeCells) {
   const Json c = {{"rl", 1}, {"conf", "high"}};
   const Json d = {{"rl", "maybe"}};
   const Json e = "not a map";
-  const TradeCellsById cells{{"a", &a}, {"b", &b}, {"c", &c}, {"d", &d}, {"e", &e}};
+  const TradeCellsById cells{{"a", CellsRef(a)}, {"b", CellsRef(b)}, {"c", CellsRef(c)}, {"d", CellsRef(d)}, {"e", CellsRef(e)}};
   const std::map<std::string, std::string> columns{
       {"TRIGGERS", "trig"}, {"RIGHT_LEVEL", "rl"}, {"CONFIDENCE", "conf"}, {"MARKET_CONDITION", "mc"}};
   const FullReportModel model = build(trades, kAll, "USD", true, &cells, columns);

@@ -271,7 +271,7 @@ state::FullReportOverrides menteeReportInputs(state::ProviderContainer& scope, c
     const auto id = trade.find("id");
     if (!trade.is_object() || id == trade.end() || !id->is_string()) continue;
     const auto data = trade.find("data");
-    holder->cells[id->get<std::string>()] = data != trade.end() && data->is_object() ? &*data : &kNoCells;
+    holder->cells[id->get<std::string>()] = data != trade.end() && data->is_object() ? CellsRef(*data) : CellsRef(kNoCells);
   }
   in.cells = std::shared_ptr<const TradeCellsById>(holder, &holder->cells);
   const auto& currencies = scope.read(state::menteeAvailableCurrenciesProvider(menteeId));

@@ -381,7 +381,7 @@ std::string editorKindFor(const db::TemplateColumn& column) {
 std::optional<std::string> prefillAutoComputeValueForEditor(const db::Trade& trade, const db::TemplateColumn& column,
                                                             const TradeCellContext& ctx) {
   const std::string semantic = semanticOf(column);
-  const Json& cells = trade.data;
+  const CellsRef cells = trade.data;
   auto number = [](std::optional<double> v) -> std::optional<std::string> {
     if (!v) return std::nullopt;
     return formatNumberSmart(*v);

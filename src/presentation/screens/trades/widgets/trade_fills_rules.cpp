@@ -10,6 +10,7 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 #include "services/platform/qt_text.h"
+#include "domain/utils/trade_cells.h"
 
 namespace vp::fills {
 
@@ -26,7 +27,7 @@ const db::TemplateColumn* firstOfType(const std::vector<db::TemplateColumn>& col
 }
 
 // A number as it is; text with "," read as "."; anything else none.
-std::optional<double> numberOf(const Json& cells, const std::string& columnId) {
+std::optional<double> numberOf(CellsRef cells, const std::string& columnId) {
   if (!cells.is_object()) return std::nullopt;
   auto it = cells.find(columnId);
   if (it == cells.end() || it->is_null()) return std::nullopt;

@@ -59,7 +59,7 @@ QString sentenceCaseLabel(const std::string& name) { return qs(sentenceCaseText(
 namespace {
 
 CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value, const DateTimeFormatter& formatter,
-                            const SetupConditions& conditions, const Json& data,
+                            const SetupConditions& conditions, CellsRef data,
                             const std::vector<db::TemplateColumn>& columns, std::optional<double> activeRisk,
                             const std::set<std::string>& excludedFeeSems, bool priceFormat) {
   Json filled;
@@ -128,12 +128,12 @@ CellValueDisplay renderCell(const db::TemplateColumn& column, const Json* value,
 
 CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const Json* value,
                                        const DateTimeFormatter& formatter, const SetupConditions& conditions,
-                                       const Json& data, const std::vector<db::TemplateColumn>& columns,
+                                       CellsRef data, const std::vector<db::TemplateColumn>& columns,
                                        double activeRisk, const std::set<std::string>& excludedFeeSems) {
   return renderCell(column, value, formatter, conditions, data, columns, activeRisk, excludedFeeSems, true);
 }
 
-SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, const Json& data,
+SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, CellsRef data,
                                         const std::vector<db::Setup>& setups) {
   const db::TemplateColumn* setupColumn = nullptr;
   for (const auto& c : columns)

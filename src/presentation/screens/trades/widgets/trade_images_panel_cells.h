@@ -38,11 +38,11 @@ struct CellValueDisplay {
 // `value` null: the cell is absent.
 CellValueDisplay _buildCellValueWidget(const db::TemplateColumn& column, const Json* value,
                                        const DateTimeFormatter& formatter, const SetupConditions& conditions,
-                                       const Json& data, const std::vector<db::TemplateColumn>& columns,
+                                       CellsRef data, const std::vector<db::TemplateColumn>& columns,
                                        double activeRisk, const std::set<std::string>& excludedFeeSems);
 
 // The conditions of the setup named by the last SETUP column's cell; empty when none matches.
-SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, const Json& data,
+SetupConditions _resolveSetupConditions(const std::vector<db::TemplateColumn>& columns, CellsRef data,
                                         const std::vector<db::Setup>& setups);
 
 // A column name in sentence case: "ENTRY PRICE" reads "Entry price".
