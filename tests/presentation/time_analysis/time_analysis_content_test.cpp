@@ -276,7 +276,7 @@ TEST(ResponsiveRow, StacksUpTo900PixelsAndPairsAbove) {
 
 // Lets the event loop turn until every view of the page is made.
 void finishViews(TimeAnalysisContent& content) {
-  for (int turns = 0; content.buildingViews() && turns < 100; ++turns) QApplication::processEvents();
+  (void)QTest::qWaitFor([&] { return !content.buildingViews(); }, 5000);
   test::settle();
 }
 
@@ -333,6 +333,13 @@ TEST(TimeAnalysisContent, LockedSectionsGetTheirViewsInTurnAndBlurThem) {
   showAt(content, 1280, 900);
   finishViews(content);
   content.scrollArea()->widget()->grab();  // the whole page, below the fold too
+  (void)QTest::qWaitFor(
+      [&] {
+        for (const auto* p : content.findChildren<DataPlaceholder*>())
+          if (p->blurPending()) return false;
+        return true;
+      },
+      5000);
   for (int i = 0; i < kTimeAnalysisSectionCount; ++i) {
     const DataPlaceholder* p = content.section(static_cast<S>(i))->placeholder();
     EXPECT_FALSE(p->hasData()) << i;

@@ -1,6 +1,7 @@
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include "presentation/utils/gaussian_blur.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/utils/text_label.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -248,6 +250,8 @@ void DataPlaceholder::setState(bool hasData, QString title, std::vector<QStringL
   if (hasData) {
     _overlay->hide();
     _blurred = QImage();
+    _waiting = QImage();
+    ++_generation;
     setMinimumHeight(0);
     if (changed) _child->update();
     return;
@@ -306,6 +310,8 @@ void DataPlaceholder::_refreshBlur() {
   const QSize size = _child->size();
   if (size.width() <= 0 || size.height() <= 0) {
     _blurred = QImage();
+    _waiting = QImage();
+    ++_generation;
     return;
   }
   const qreal dpr = devicePixelRatioF();
@@ -321,13 +327,73 @@ void DataPlaceholder::_refreshBlur() {
   // Blurring is the dear part: only a new size or a new picture pays for it again, and a
   // picture with nothing drawn in it (a view still to come) is its own blur.
   const size_t key = qHashBits(shot.constBits(), static_cast<size_t>(shot.sizeInBytes()));
-  if (!_blurred.isNull() && size == _blurredSize && key == _blurredKey) return;
+  const bool current = !_blurred.isNull() && size == _blurredSize && key == _blurredKey;
+  const bool onItsWay = _blurring && size == _jobSize && key == _jobKey;
+  if (current || onItsWay) {
+    if (current) ++_generation;  // whatever is on its way is older than what is drawn
+    _waiting = QImage();
+    return;
+  }
   const auto* bits = shot.constBits();
-  const bool blank = std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; });
-  _blurred = blank ? shot : gaussianBlurred(shot, kBlurSigma);
-  _blurredSize = size;
-  _blurredKey = key;
-  ++_blurs;
+  if (std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; })) {
+    ++_generation;
+    _waiting = QImage();
+    _blurred = shot;
+    _blurredSize = size;
+    _blurredKey = key;
+    ++_blurs;
+    return;
+  }
+  if (_blurring) {
+    _waiting = shot;
+    _waitingSize = size;
+    _waitingKey = key;
+    return;
+  }
+  _startBlur(std::move(shot), size, key);
+}
+
+void DataPlaceholder::_startBlur(QImage shot, QSize size, size_t key) {
+  // The paint that took the picture stays short however large the view: the blur of a
+  // wide chart costs tens of milliseconds, and a page of locked views arriving one by one
+  // asks for several as its layout settles.
+  _blurring = true;
+  _jobSize = size;
+  _jobKey = key;
+  const unsigned generation = ++_generation;
+  QPointer<DataPlaceholder> self(this);
+  workerPool().start([self, generation, shot = std::move(shot), size, key]() mutable {
+    QImage blurred = gaussianBlurred(shot, kBlurSigma);
+    shot = QImage();
+    // Delivered through the application object, which outlives the widget; the widget's
+    // pointer is looked at only there, on its own thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation, blurred = std::move(blurred), size, key]() mutable {
+          if (self) self->_blurDone(generation, std::move(blurred), size, key);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DataPlaceholder::_blurDone(unsigned generation, QImage blurred, QSize size, size_t key) {
+  _blurring = false;
+  if (_hasData) {
+    _waiting = QImage();
+    return;
+  }
+  if (generation == _generation || _blurred.isNull()) {
+    _blurred = std::move(blurred);
+    _blurredSize = size;
+    _blurredKey = key;
+    ++_blurs;
+    update();
+  }
+  if (!_waiting.isNull()) {
+    QImage next = std::move(_waiting);
+    _waiting = QImage();
+    _startBlur(std::move(next), _waitingSize, _waitingKey);
+  }
 }
 
 void DataPlaceholder::paintEvent(QPaintEvent*) {
@@ -335,6 +401,8 @@ void DataPlaceholder::paintEvent(QPaintEvent*) {
   _refreshBlur();
   if (_blurred.isNull()) return;
   QPainter p(this);
+  // Until a new size has its own blur, the last one stands in, kept within the child.
+  p.setClipRect(_child->geometry());
   p.setOpacity(kChildOpacity);
   p.drawImage(_child->geometry().topLeft(), _blurred);
 }

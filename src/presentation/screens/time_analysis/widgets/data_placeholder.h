@@ -32,10 +32,12 @@ class DataPlaceholder : public QWidget {
   QString badgeText() const;
   QLabel* unlockLabel() const { return _unlock; }
   QWidget* badges() const { return _badges; }
-  // How often the covered child has been blurred.
+  // How often a blurred picture of the covered child has been taken into use.
   int blurCount() const { return _blurs; }
   // The blurred picture of the child last drawn (null with data or a child without area).
   const QImage& blurredChild() const { return _blurred; }
+  // A new picture of the child is being blurred in the background; it is drawn once done.
+  bool blurPending() const { return _blurring; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +51,8 @@ class DataPlaceholder : public QWidget {
   void _mute(QWidget* w);
   void _setMuted(bool muted);
   void _refreshBlur();
+  void _startBlur(QImage shot, QSize size, size_t key);
+  void _blurDone(unsigned generation, QImage blurred, QSize size, size_t key);
   void _rebuildBadges();
   void _fitOverlay();
 
@@ -68,6 +72,16 @@ class DataPlaceholder : public QWidget {
   QSize _blurredSize;
   size_t _blurredKey = 0;
   int _blurs = 0;
+  // Blurring runs on a worker, one picture at a time: a picture taken while one is on its
+  // way waits, and only the latest of those is blurred next. A result is used only while
+  // its picture is still the latest wanted (or nothing is drawn yet).
+  bool _blurring = false;
+  unsigned _generation = 0;
+  QSize _jobSize;
+  size_t _jobKey = 0;
+  QImage _waiting;
+  QSize _waitingSize;
+  size_t _waitingKey = 0;
 };
 
 }  // namespace vp
