@@ -17,11 +17,13 @@
 namespace vp {
 namespace {
 
-// A new picture of the covered child is blurred in the background: wait for it and for
-// the paint that draws it.
+// A new picture of the covered child is taken once the window is quiet and blurred in the
+// background: wait for it and for the paint that draws it (which looks at the child again).
 void settleBlur(const DataPlaceholder& p) {
-  (void)QTest::qWaitFor([&] { return !p.blurPending(); }, 5000);
-  test::settle();
+  for (int round = 0; round < 5 && (round == 0 || p.blurPending()); ++round) {
+    (void)QTest::qWaitFor([&] { return !p.blurPending(); }, 5000);
+    test::settle();
+  }
 }
 
 // The blur spreads like a Gaussian of sigma 4 logical pixels, whatever the pixel ratio.
@@ -141,7 +143,7 @@ TEST(DataPlaceholder, DrawsTheChildBlurredAndFadedInsteadOfItself) {
   solid->update();
   test::settle();
   p.render(&shot);
-  EXPECT_FALSE(p.blurPending());
+  settleBlur(p);
   EXPECT_EQ(p.blurCount(), blurs);
 }
 
@@ -198,8 +200,7 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   EXPECT_GE(first, 1);
   text->update();
   (void)p.grab();
-  test::settle();
-  EXPECT_FALSE(p.blurPending());
+  settleBlur(p);
   EXPECT_EQ(p.blurCount(), first);  // same picture: the cached blur is drawn
   text->setText(QStringLiteral("Another chart"));
   test::settle();
@@ -224,8 +225,8 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   EXPECT_FALSE(q.grab().isNull());
 }
 
-// Pictures taken while an older one is still being blurred: the last one wins, and a
-// result that comes back after its placeholder is gone is dropped.
+// Pictures asked for while others are still pending: the last one wins, a picture that
+// comes back to the one drawn costs no blur, and a placeholder gone meanwhile is skipped.
 TEST(DataPlaceholder, TheLatestPictureWinsOverBlursStillOnTheirWay) {
   auto makeShown = [](const QString& text) {
     auto p = std::make_unique<DataPlaceholder>(false, QStringLiteral("X"), std::vector<QStringList>{},
@@ -247,8 +248,7 @@ TEST(DataPlaceholder, TheLatestPictureWinsOverBlursStillOnTheirWay) {
   settleBlur(*changed);
   ASSERT_FALSE(changed->blurredChild().isNull());
   EXPECT_TRUE(changed->blurredChild() == direct->blurredChild());
-  // Back to the picture already drawn while another is being blurred: that one is dropped,
-  // never drawn for a frame.
+  // Back to the picture already drawn before the other was taken: nothing is blurred.
   const int blurs = changed->blurCount();
   label->setText(QStringLiteral("Session totals"));
   (void)changed->grab();

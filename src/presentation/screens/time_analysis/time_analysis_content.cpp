@@ -34,6 +34,10 @@ constexpr int kSideGap = 24;
 constexpr int kHeaderGap = 12;
 constexpr int kInfoSize = 14;
 constexpr int kBubbleMaxWidth = 320;
+// Between two views the window rests for about a frame: the paint of the view just made
+// (and the pictures its layout change asks of the locked sections) runs first, on its own,
+// instead of straight after the making of the next.
+constexpr int kViewGapMs = 12;
 
 // The question of a section, painted as a card with the border colour.
 class InfoBubble : public QWidget {
@@ -262,7 +266,7 @@ TimeAnalysisContent::TimeAnalysisContent(state::ProviderContainer& container, QW
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   _viewTimer.setSingleShot(true);
-  _viewTimer.setInterval(0);
+  _viewTimer.setInterval(kViewGapMs);
   connect(&_viewTimer, &QTimer::timeout, this, &TimeAnalysisContent::_buildNextView);
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));

@@ -104,8 +104,8 @@ class TimeAnalysisContent : public QWidget {
   // Rows 3 to 5, the paired ones, in page order; empty while the empty state is shown.
   std::vector<ResponsiveRow*> pairedRows() const;
   const TimeAnalysisPlan& plan() const { return _plan; }
-  // True while views of sections with data are still to be made: they are made one per turn
-  // of the event loop, top first, so a large journal's page never holds the window at once.
+  // True while views of sections are still to be made: they are made one at a time, a frame
+  // apart, top first, so a large journal's page never holds the window at once.
   bool buildingViews() const { return !_pendingViews.empty(); }
 
  private:

@@ -2,14 +2,17 @@
 
 #include <QChildEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
@@ -250,8 +253,6 @@ void DataPlaceholder::setState(bool hasData, QString title, std::vector<QStringL
   if (hasData) {
     _overlay->hide();
     _blurred = QImage();
-    _waiting = QImage();
-    ++_generation;
     setMinimumHeight(0);
     if (changed) _child->update();
     return;
@@ -306,12 +307,64 @@ void DataPlaceholder::_fitOverlay() {
   if (minimumHeight() != h) setMinimumHeight(h);
 }
 
-void DataPlaceholder::_refreshBlur() {
+// Paints only draw the blurred picture they have. Taking a new one (rendering the child,
+// which for a large chart is not cheap) waits until the window has been quiet for a moment,
+// as it is while a page's views arrive and move one another, and then runs for one
+// placeholder per turn, a little apart, so many of them never add up to one long stretch.
+class DataPlaceholderPictures : public QObject {
+ public:
+  static DataPlaceholderPictures& instance() {
+    static QPointer<DataPlaceholderPictures> queue;
+    // Owned by the application, like the widgets it serves.
+    if (!queue) queue = new DataPlaceholderPictures(QCoreApplication::instance());
+    return *queue;
+  }
+
+  void want(DataPlaceholder* p) {
+    if (_queue.empty()) _waiting.start();
+    if (!p->_queued) {
+      p->_queued = true;
+      _queue.emplace_back(p);
+    }
+    // Each new wish waits for quiet again, but never for long.
+    if (!_timer.isActive() || _waiting.elapsed() < kMaxWaitMs) _timer.start(kQuietMs);
+  }
+
+ private:
+  static constexpr int kQuietMs = 40;
+  static constexpr int kGapMs = 8;
+  static constexpr int kMaxWaitMs = 250;
+
+  explicit DataPlaceholderPictures(QObject* parent) : QObject(parent) {
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &DataPlaceholderPictures::_next);
+  }
+
+  void _next() {
+    while (!_queue.empty()) {
+      QPointer<DataPlaceholder> p = _queue.front();
+      _queue.pop_front();
+      if (!p) continue;
+      p->_queued = false;
+      p->_takePicture();
+      break;
+    }
+    if (_queue.empty()) return;
+    _waiting.start();
+    _timer.start(kGapMs);
+  }
+
+  std::deque<QPointer<DataPlaceholder>> _queue;
+  QTimer _timer;
+  QElapsedTimer _waiting;
+};
+
+void DataPlaceholder::_takePicture() {
+  // A blur on its way asks for a paint when it is back, and that paint for a new look.
+  if (_hasData || _blurring) return;
   const QSize size = _child->size();
   if (size.width() <= 0 || size.height() <= 0) {
     _blurred = QImage();
-    _waiting = QImage();
-    ++_generation;
     return;
   }
   const qreal dpr = devicePixelRatioF();
@@ -327,78 +380,44 @@ void DataPlaceholder::_refreshBlur() {
   // Blurring is the dear part: only a new size or a new picture pays for it again, and a
   // picture with nothing drawn in it (a view still to come) is its own blur.
   const size_t key = qHashBits(shot.constBits(), static_cast<size_t>(shot.sizeInBytes()));
-  const bool current = !_blurred.isNull() && size == _blurredSize && key == _blurredKey;
-  const bool onItsWay = _blurring && size == _jobSize && key == _jobKey;
-  if (current || onItsWay) {
-    if (current) ++_generation;  // whatever is on its way is older than what is drawn
-    _waiting = QImage();
-    return;
-  }
+  if (!_blurred.isNull() && size == _blurredSize && key == _blurredKey) return;
   const auto* bits = shot.constBits();
   if (std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; })) {
-    ++_generation;
-    _waiting = QImage();
-    _blurred = shot;
-    _blurredSize = size;
-    _blurredKey = key;
-    ++_blurs;
+    _blurDone(std::move(shot), size, key);
     return;
   }
-  if (_blurring) {
-    _waiting = shot;
-    _waitingSize = size;
-    _waitingKey = key;
-    return;
-  }
-  _startBlur(std::move(shot), size, key);
-}
-
-void DataPlaceholder::_startBlur(QImage shot, QSize size, size_t key) {
-  // The paint that took the picture stays short however large the view: the blur of a
-  // wide chart costs tens of milliseconds, and a page of locked views arriving one by one
-  // asks for several as its layout settles.
+  // On a worker: the blur of a wide chart costs tens of milliseconds.
   _blurring = true;
-  _jobSize = size;
-  _jobKey = key;
-  const unsigned generation = ++_generation;
   QPointer<DataPlaceholder> self(this);
-  workerPool().start([self, generation, shot = std::move(shot), size, key]() mutable {
+  workerPool().start([self, shot = std::move(shot), size, key]() mutable {
     QImage blurred = gaussianBlurred(shot, kBlurSigma);
     shot = QImage();
     // Delivered through the application object, which outlives the widget; the widget's
     // pointer is looked at only there, on its own thread.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, generation, blurred = std::move(blurred), size, key]() mutable {
-          if (self) self->_blurDone(generation, std::move(blurred), size, key);
+        [self, blurred = std::move(blurred), size, key]() mutable {
+          if (!self) return;
+          self->_blurring = false;
+          self->_blurDone(std::move(blurred), size, key);
         },
         Qt::QueuedConnection);
   });
 }
 
-void DataPlaceholder::_blurDone(unsigned generation, QImage blurred, QSize size, size_t key) {
-  _blurring = false;
-  if (_hasData) {
-    _waiting = QImage();
-    return;
-  }
-  if (generation == _generation || _blurred.isNull()) {
-    _blurred = std::move(blurred);
-    _blurredSize = size;
-    _blurredKey = key;
-    ++_blurs;
-    update();
-  }
-  if (!_waiting.isNull()) {
-    QImage next = std::move(_waiting);
-    _waiting = QImage();
-    _startBlur(std::move(next), _waitingSize, _waitingKey);
-  }
+void DataPlaceholder::_blurDone(QImage blurred, QSize size, size_t key) {
+  if (_hasData) return;
+  _blurred = std::move(blurred);
+  _blurredSize = size;
+  _blurredKey = key;
+  ++_blurs;
+  update();
 }
 
 void DataPlaceholder::paintEvent(QPaintEvent*) {
   if (_hasData) return;
-  _refreshBlur();
+  // Whatever asked for this paint may have changed the child: its picture is looked at again.
+  DataPlaceholderPictures::instance().want(this);
   if (_blurred.isNull()) return;
   QPainter p(this);
   // Until a new size has its own blur, the last one stands in, kept within the child.

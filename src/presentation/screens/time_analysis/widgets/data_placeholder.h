@@ -36,8 +36,9 @@ class DataPlaceholder : public QWidget {
   int blurCount() const { return _blurs; }
   // The blurred picture of the child last drawn (null with data or a child without area).
   const QImage& blurredChild() const { return _blurred; }
-  // A new picture of the child is being blurred in the background; it is drawn once done.
-  bool blurPending() const { return _blurring; }
+  // A new picture of the child is still to be taken or being blurred in the background;
+  // it is drawn once done.
+  bool blurPending() const { return _queued || _blurring; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,9 +51,10 @@ class DataPlaceholder : public QWidget {
   // they are switched off too, and back on for the rendering.
   void _mute(QWidget* w);
   void _setMuted(bool muted);
-  void _refreshBlur();
-  void _startBlur(QImage shot, QSize size, size_t key);
-  void _blurDone(unsigned generation, QImage blurred, QSize size, size_t key);
+  friend class DataPlaceholderPictures;
+  // Takes the child's picture and, when it is new, has it blurred.
+  void _takePicture();
+  void _blurDone(QImage blurred, QSize size, size_t key);
   void _rebuildBadges();
   void _fitOverlay();
 
@@ -72,16 +74,10 @@ class DataPlaceholder : public QWidget {
   QSize _blurredSize;
   size_t _blurredKey = 0;
   int _blurs = 0;
-  // Blurring runs on a worker, one picture at a time: a picture taken while one is on its
-  // way waits, and only the latest of those is blurred next. A result is used only while
-  // its picture is still the latest wanted (or nothing is drawn yet).
+  // Pictures are taken outside the paint (see DataPlaceholderPictures) and blurred on a
+  // worker, one at a time per placeholder.
+  bool _queued = false;
   bool _blurring = false;
-  unsigned _generation = 0;
-  QSize _jobSize;
-  size_t _jobKey = 0;
-  QImage _waiting;
-  QSize _waitingSize;
-  size_t _waitingKey = 0;
 };
 
 }  // namespace vp
