@@ -227,7 +227,7 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
 
 // Pictures asked for while others are still pending: the last one wins, a picture that
 // comes back to the one drawn costs no blur, and a placeholder gone meanwhile is skipped.
-TEST(DataPlaceholder, TheLatestPictureWinsOverBlursStillOnTheirWay) {
+TEST(DataPlaceholder, TheLatestPictureWinsOverOnesStillPending) {
   auto makeShown = [](const QString& text) {
     auto p = std::make_unique<DataPlaceholder>(false, QStringLiteral("X"), std::vector<QStringList>{},
                                                new QLabel(text));
