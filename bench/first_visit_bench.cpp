@@ -1,23 +1,37 @@
 // First visits of the equity screen and the analytics hub at 50,000 trades, as a trader
 // makes them: the sheet is open (its statistics rows and trades read, as in the app, and
 // with the second arg 1 the dashboard's summary of the period held, as the start page
-// leaves it), a 1280 x 900 window is already on screen, and the screen is made and put in
-// it the way the router does. The time is until the screen's content (not a spinner) has
-// been painted; `first_frame_ms` until its first painted frame of any kind;
-// `ui_blocked_ms` the longest stretch the UI thread spent before it turned its event loop
-// again, the making of the screen included. First arg: 0 equity, 1 the hub (its first tab).
+// leaves it), a 1280 x 800 window is already on screen with the shell's 222 px sidebar
+// beside the screen's place, and the screen is made and put there the way the router does.
+// The event loop then runs as the app's does, sleeping when it has nothing to do, until the
+// screen has been quiet (no paint) for 300 ms after its content (not a spinner) was painted.
+// `first_frame_ms`: until the screen's first painted frame of any kind. `ui_blocked_ms`: the
+// most processor time one turn of the event loop took, the making of the screen included.
+// `ui_busy_ms`: the longest stretch in which the UI thread never rested for a millisecond,
+// however many turns it took (turns that follow one another without a rest hold the window
+// as one does); it is watched from a second thread through the UI thread's processor clock.
+// First arg: 0 equity, 1 the hub (its first tab).
 // Third arg 1: equity in its live-versus-backtest mode, whose two curves read their own rows.
 // Fourth arg 1: a journal without R values, whose hub sections are all locked (blurred).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QHBoxLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "bench_support.h"
+#include "bench_window.h"
 #include "loaded_stats_rows.h"
 #include "offscreen_app.h"
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
@@ -36,23 +50,77 @@ namespace {
 
 namespace state = vp::state;
 
-// Counts paint events of a widget and its children, with the time of the first one.
+// Counts paint events of a widget and its children, with the times of the first and last.
 class PaintWatch : public QObject {
  public:
   QWidget* target = nullptr;
   QElapsedTimer* clock = nullptr;
   double firstMs = -1;
+  double lastMs = -1;
   int paints = 0;
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::Paint && target && o->isWidgetType()) {
       auto* w = static_cast<QWidget*>(o);
       if (w == target || target->isAncestorOf(w)) {
-        if (firstMs < 0) firstMs = double(clock->nsecsElapsed()) / 1e6;
+        lastMs = double(clock->nsecsElapsed()) / 1e6;
+        if (firstMs < 0) firstMs = lastMs;
         ++paints;
       }
     }
     return false;
   }
+};
+
+// The longest stretch the watched thread ran without sleeping: every quarter millisecond a
+// second thread reads its processor clock; a stretch ends once the thread has rested for a
+// millisecond (shorter waits, such as for the raster engine's helper threads inside a paint,
+// do not end it). Processor time, so a machine busy with other work counts less than an
+// outside look at the thread's state would.
+class BusyWatch {
+ public:
+  BusyWatch() { pthread_getcpuclockid(pthread_self(), &_clock); }
+  ~BusyWatch() { stop(); }
+  void start() {
+    _longestUs = 0;
+    _run = true;
+    _thread = std::thread([this] { _watch(); });
+  }
+  double stop() {
+    if (_thread.joinable()) {
+      _run = false;
+      _thread.join();
+    }
+    return double(_longestUs.load()) / 1e3;
+  }
+
+ private:
+  static double nowUs(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+  }
+  void _watch() {
+    double wall = nowUs(CLOCK_MONOTONIC), cpu = nowUs(_clock);
+    double stretchStart = -1, lastBusy = 0, rested = 0;
+    while (_run) {
+      std::this_thread::sleep_for(std::chrono::microseconds(250));
+      const double w = nowUs(CLOCK_MONOTONIC), c = nowUs(_clock);
+      if (c - cpu >= 0.5 * (w - wall)) {
+        if (stretchStart < 0) stretchStart = wall;
+        lastBusy = w;
+        rested = 0;
+        _longestUs = std::max<long>(_longestUs.load(), long(lastBusy - stretchStart));
+      } else if ((rested += w - wall) >= 1000) {
+        stretchStart = -1;
+      }
+      wall = w;
+      cpu = c;
+    }
+  }
+  clockid_t _clock{};
+  std::thread _thread;
+  std::atomic<bool> _run{false};
+  std::atomic<long> _longestUs{0};
 };
 
 void settle() {
@@ -79,7 +147,7 @@ bool contentShown(QWidget* screen, int which) {
 void BM_FirstVisit(benchmark::State& st) {
   vp::bench::offscreenApp("first_visit_bench");
   const int which = int(st.range(0));
-  double longest = 0, firstFrame = 0, worstFirstFrame = 0;
+  double longest = 0, busiest = 0, firstFrame = 0, worstFirstFrame = 0;
   int rounds = 0;
   for (auto _ : st) {
     st.PauseTiming();
@@ -91,10 +159,18 @@ void BM_FirstVisit(benchmark::State& st) {
     vp::bench::waitUntil([&] { return !container->read(state::sheetLiveTradesProvider).isLoading(); });
     const size_t trades = container->read(state::domainTradeStatsProvider)->size();
     if (st.range(1) == 1) benchmark::DoNotOptimize(container->read(state::dashboardSummaryProvider).tradesCount);
+    // The app's window at its usual size, its sidebar taking the left.
     auto window = std::make_unique<QWidget>();
-    window->resize(1280, 900);
-    auto* layout = new QVBoxLayout(window.get());
+    window->resize(1280, 800);
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* sidebar = new QWidget;
+    sidebar->setFixedWidth(222);
+    row->addWidget(sidebar);
+    auto* layout = new QVBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(layout, 1);
     window->show();
     settle();
     if (rounds == 0 && !vp::bench::haveItems(st, "trades", double(trades))) break;
@@ -102,32 +178,39 @@ void BM_FirstVisit(benchmark::State& st) {
     PaintWatch watch;
     watch.clock = &clock;
     qApp->installEventFilter(&watch);
+    // Wakes the loop now and then to look at the screen; it sleeps in between.
+    QTimer look;
+    look.start(5);
+    BusyWatch busy;
     st.ResumeTiming();
 
+    busy.start();
     clock.start();
-    QElapsedTimer stretch;
-    stretch.start();
+    double turnStart = vp::bench::threadCpuMs();
     QWidget* screen = which == 0 ? static_cast<QWidget*>(new vp::EquityScreen(*container))
                                  : static_cast<QWidget*>(new vp::AnalyticsHubScreen(*container));
     watch.target = screen;
     layout->addWidget(screen);
-    double roundLongest = double(stretch.nsecsElapsed()) / 1e6;
-    int paintsWhenShown = -1;
+    double roundLongest = vp::bench::threadCpuMs() - turnStart;
+    double shownAt = -1;
     while (clock.elapsed() < 30000) {
-      if (paintsWhenShown < 0 && contentShown(screen, which)) paintsWhenShown = watch.paints;
-      if (paintsWhenShown >= 0 && watch.paints > paintsWhenShown) break;
-      stretch.restart();
-      QApplication::processEvents(QEventLoop::AllEvents);
-      roundLongest = std::max(roundLongest, double(stretch.nsecsElapsed()) / 1e6);
-      QThread::usleep(200);
+      if (shownAt < 0 && contentShown(screen, which)) shownAt = double(clock.nsecsElapsed()) / 1e6;
+      const double now = double(clock.nsecsElapsed()) / 1e6;
+      if (shownAt >= 0 && watch.lastMs > shownAt && now - std::max(watch.lastMs, shownAt) > 300) break;
+      turnStart = vp::bench::threadCpuMs();
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      roundLongest = std::max(roundLongest, vp::bench::threadCpuMs() - turnStart);
     }
-    const bool done = paintsWhenShown >= 0 && watch.paints > paintsWhenShown;
+    const bool done = shownAt >= 0 && watch.lastMs > shownAt;
+    const double roundBusiest = busy.stop();
 
     st.PauseTiming();
+    look.stop();
     qApp->removeEventFilter(&watch);
     firstFrame += watch.firstMs;
     worstFirstFrame = std::max(worstFirstFrame, watch.firstMs);
     longest = std::max(longest, roundLongest);
+    busiest = std::max(busiest, roundBusiest);
     ++rounds;
     window.reset();
     settle();
@@ -139,6 +222,7 @@ void BM_FirstVisit(benchmark::State& st) {
     st.counters["first_frame_ms"] = firstFrame / rounds;
     st.counters["worst_first_frame_ms"] = worstFirstFrame;
     st.counters["ui_blocked_ms"] = longest;
+    st.counters["ui_busy_ms"] = busiest;
   }
 }
 BENCHMARK(BM_FirstVisit)

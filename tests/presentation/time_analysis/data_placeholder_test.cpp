@@ -8,12 +8,23 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
+
 #include "../kit_test_support.h"
 #include "presentation/utils/gaussian_blur.h"
 #include "../pickers/screens_dir.h"
 
 namespace vp {
 namespace {
+
+// A new picture of the covered child is taken once the window is quiet and blurred in the
+// background: wait for it and for the paint that draws it (which looks at the child again).
+void settleBlur(const DataPlaceholder& p) {
+  for (int round = 0; round < 5 && (round == 0 || p.blurPending()); ++round) {
+    (void)QTest::qWaitFor([&] { return !p.blurPending(); }, 5000);
+    test::settle();
+  }
+}
 
 // The blur spreads like a Gaussian of sigma 4 logical pixels, whatever the pixel ratio.
 TEST(GaussianBlur, SpreadsASigmaOfLogicalPixelsAndKeepsSizeAndRatio) {
@@ -73,7 +84,7 @@ TEST(DataPlaceholder, WithoutDataTheChildIsBlurredDeafAndTheColumnsAreListed) {
   (void)QTest::qWaitForWindowExposed(&p);
   test::settle();
   EXPECT_GE(p.height(), 200);
-  (void)p.grab();
+  settleBlur(p);
   EXPECT_FALSE(p.blurredChild().isNull());
   EXPECT_EQ(p.blurredChild().size(), button->size() * p.devicePixelRatioF());
   EXPECT_TRUE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -113,7 +124,7 @@ TEST(DataPlaceholder, DrawsTheChildBlurredAndFadedInsteadOfItself) {
   p.resize(200, 200);
   p.show();
   (void)QTest::qWaitForWindowExposed(&p);
-  test::settle();
+  settleBlur(p);
   QImage shot(p.size(), QImage::Format_ARGB32_Premultiplied);
   shot.fill(Qt::black);
   p.render(&shot);
@@ -132,6 +143,7 @@ TEST(DataPlaceholder, DrawsTheChildBlurredAndFadedInsteadOfItself) {
   solid->update();
   test::settle();
   p.render(&shot);
+  settleBlur(p);
   EXPECT_EQ(p.blurCount(), blurs);
 }
 
@@ -170,7 +182,7 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   p.resize(320, 220);
   p.show();
   (void)QTest::qWaitForWindowExposed(&p);
-  test::settle();
+  settleBlur(p);
   // Drawing the cover asks for no further paint: the window rests once drawn.
   struct PaintCounter : QObject {
     int paints = 0;
@@ -188,17 +200,20 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   EXPECT_GE(first, 1);
   text->update();
   (void)p.grab();
-  test::settle();
+  settleBlur(p);
   EXPECT_EQ(p.blurCount(), first);  // same picture: the cached blur is drawn
   text->setText(QStringLiteral("Another chart"));
   test::settle();
   (void)p.grab();
+  settleBlur(p);
   EXPECT_GT(p.blurCount(), first);
   const int afterText = p.blurCount();
   p.resize(400, 220);
   test::settle();
   (void)p.grab();
+  settleBlur(p);
   EXPECT_GT(p.blurCount(), afterText);
+  EXPECT_EQ(p.blurredChild().size(), text->size() * p.devicePixelRatioF());
 
   // A child of 0 px width draws nothing and fails nothing.
   auto* thin = new QWidget;
@@ -208,6 +223,46 @@ TEST(DataPlaceholder, BlursAgainOnlyWhenTheChildChanges) {
   q.show();
   test::settle();
   EXPECT_FALSE(q.grab().isNull());
+}
+
+// Pictures asked for while others are still pending: the last one wins, a picture that
+// comes back to the one drawn costs no blur, and a placeholder gone meanwhile is skipped.
+TEST(DataPlaceholder, TheLatestPictureWinsOverOnesStillPending) {
+  auto makeShown = [](const QString& text) {
+    auto p = std::make_unique<DataPlaceholder>(false, QStringLiteral("X"), std::vector<QStringList>{},
+                                               new QLabel(text));
+    p->resize(360, 220);
+    p->show();
+    (void)QTest::qWaitForWindowExposed(p.get());
+    return p;
+  };
+  auto direct = makeShown(QStringLiteral("Weekday totals"));
+  settleBlur(*direct);
+
+  auto changed = makeShown(QStringLiteral("Hourly totals"));
+  auto* label = static_cast<QLabel*>(changed->child());
+  for (const char* text : {"Session totals", "Duration totals", "Weekday totals"}) {
+    label->setText(QString::fromLatin1(text));
+    (void)changed->grab();
+  }
+  settleBlur(*changed);
+  ASSERT_FALSE(changed->blurredChild().isNull());
+  EXPECT_TRUE(changed->blurredChild() == direct->blurredChild());
+  // Back to the picture already drawn before the other was taken: nothing is blurred.
+  const int blurs = changed->blurCount();
+  label->setText(QStringLiteral("Session totals"));
+  (void)changed->grab();
+  label->setText(QStringLiteral("Weekday totals"));
+  (void)changed->grab();
+  settleBlur(*changed);
+  EXPECT_EQ(changed->blurCount(), blurs);
+  EXPECT_TRUE(changed->blurredChild() == direct->blurredChild());
+
+  label->setText(QStringLiteral("Gone before its blur"));
+  (void)changed->grab();
+  EXPECT_TRUE(changed->blurPending());
+  changed.reset();
+  QTest::qWait(100);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST(ResponsiveRow, StacksUpTo900PixelsAndPairsAbove) {
 
 // Lets the event loop turn until every view of the page is made.
 void finishViews(TimeAnalysisContent& content) {
-  for (int turns = 0; content.buildingViews() && turns < 100; ++turns) QApplication::processEvents();
+  (void)QTest::qWaitFor([&] { return !content.buildingViews(); }, 5000);
   test::settle();
 }
 
@@ -285,19 +285,17 @@ View* viewOf(const TimeAnalysisContent& content, S s) {
   return content.section(s)->placeholder()->findChild<View*>();
 }
 
-// The page stands at once with its sections; their views follow, one per turn of the event
-// loop, in page order, so a large sheet never holds the window for all of them.
-TEST(TimeAnalysisContent, ViewsOfSectionsWithDataArriveOnePerTurnTopFirst) {
+// The page stands at once with its sections; their views follow one at a time, in page
+// order, so a large sheet never holds the window for all of them.
+TEST(TimeAnalysisContent, ViewsOfSectionsWithDataArriveOneAtATimeTopFirst) {
   auto c = contentContainer(kContentColumns, sheetOfTrades(), false);
   TimeAnalysisContent content(*c);
   EXPECT_TRUE(content.buildingViews());
   for (int i = 0; i < kTimeAnalysisSectionCount; ++i) EXPECT_NE(content.section(static_cast<S>(i)), nullptr) << i;
   EXPECT_EQ(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
-  QApplication::processEvents();
-  EXPECT_NE(viewOf<HourlyPerformanceView>(content, S::hourlyPerformance), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewOf<HourlyPerformanceView>(content, S::hourlyPerformance); }, 2000));
   EXPECT_EQ(viewOf<TimeHeatmap>(content, S::hourByDay), nullptr);
-  QApplication::processEvents();
-  EXPECT_NE(viewOf<TimeHeatmap>(content, S::hourByDay), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return viewOf<TimeHeatmap>(content, S::hourByDay); }, 2000));
   EXPECT_EQ(viewOf<TradeSequenceTable>(content, S::tradeSequence), nullptr);
   finishViews(content);
   EXPECT_FALSE(content.buildingViews());
@@ -333,6 +331,13 @@ TEST(TimeAnalysisContent, LockedSectionsGetTheirViewsInTurnAndBlurThem) {
   showAt(content, 1280, 900);
   finishViews(content);
   content.scrollArea()->widget()->grab();  // the whole page, below the fold too
+  (void)QTest::qWaitFor(
+      [&] {
+        for (const auto* p : content.findChildren<DataPlaceholder*>())
+          if (p->blurPending()) return false;
+        return true;
+      },
+      5000);
   for (int i = 0; i < kTimeAnalysisSectionCount; ++i) {
     const DataPlaceholder* p = content.section(static_cast<S>(i))->placeholder();
     EXPECT_FALSE(p->hasData()) << i;

@@ -34,6 +34,11 @@ constexpr int kSideGap = 24;
 constexpr int kHeaderGap = 12;
 constexpr int kInfoSize = 14;
 constexpr int kBubbleMaxWidth = 320;
+// After a view is made, the next waits for the page's paint with it and then a rest of
+// about a frame, so the making of one and the paint of the other never run back to back; a
+// page that is not painted (hidden, or the change out of sight) waits a little longer.
+constexpr int kViewGapMs = 12;
+constexpr int kUnpaintedGapMs = 48;
 
 // The question of a section, painted as a card with the border colour.
 class InfoBubble : public QWidget {
@@ -262,7 +267,7 @@ TimeAnalysisContent::TimeAnalysisContent(state::ProviderContainer& container, QW
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   _viewTimer.setSingleShot(true);
-  _viewTimer.setInterval(0);
+  _viewTimer.setInterval(kUnpaintedGapMs);
   connect(&_viewTimer, &QTimer::timeout, this, &TimeAnalysisContent::_buildNextView);
   auto refresh = [this](const auto&) { _refresh(); };
   _subscriptions.push_back(_container.listen(state::timeAnalysisColumnsProvider, refresh));
@@ -295,6 +300,7 @@ void TimeAnalysisContent::_clear() {
   _rows.fill(nullptr);
   _pendingViews.clear();
   _viewTimer.stop();
+  _awaitingFrame = false;
 }
 
 void TimeAnalysisContent::_refresh() {
@@ -342,7 +348,23 @@ void TimeAnalysisContent::_buildNextView() {
     next.host->layout()->addWidget(_viewFor(next.section));
     break;
   }
-  if (!_pendingViews.empty()) _viewTimer.start();
+  _awaitFrame();
+}
+
+void TimeAnalysisContent::_awaitFrame() {
+  _awaitingFrame = !_pendingViews.empty();
+  if (_awaitingFrame) _viewTimer.start(kUnpaintedGapMs);
+}
+
+bool TimeAnalysisContent::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && watched == _page && _awaitingFrame) {
+    // The page is painted before the views on it: the rest starts once the whole frame is.
+    _awaitingFrame = false;
+    QTimer::singleShot(0, this, [this] {
+      if (!_pendingViews.empty() && !_awaitingFrame) _viewTimer.start(kViewGapMs);
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TimeAnalysisContent::_buildPage() {
@@ -390,7 +412,9 @@ void TimeAnalysisContent::_buildPage() {
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setWidget(page);
   layout()->addWidget(_scroll);
-  if (!_pendingViews.empty()) _viewTimer.start();
+  _page = page;
+  page->installEventFilter(this);
+  _awaitFrame();
 }
 
 }  // namespace vp

@@ -104,14 +104,19 @@ class TimeAnalysisContent : public QWidget {
   // Rows 3 to 5, the paired ones, in page order; empty while the empty state is shown.
   std::vector<ResponsiveRow*> pairedRows() const;
   const TimeAnalysisPlan& plan() const { return _plan; }
-  // True while views of sections with data are still to be made: they are made one per turn
-  // of the event loop, top first, so a large journal's page never holds the window at once.
+  // True while views of sections are still to be made: they are made one at a time, each
+  // after the window has painted the one before and rested, top first, so a large journal's
+  // page never holds the window at once.
   bool buildingViews() const { return !_pendingViews.empty(); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _refresh();
   void _buildPage();
   void _buildNextView();
+  void _awaitFrame();
   void _clear();
   QWidget* _viewFor(TimeAnalysisSection s);
 
@@ -128,6 +133,9 @@ class TimeAnalysisContent : public QWidget {
   };
   std::vector<PendingView> _pendingViews;  // page order
   QTimer _viewTimer;
+  QPointer<QWidget> _page;
+  // A view was made and the page has not been painted since.
+  bool _awaitingFrame = false;
 };
 
 }  // namespace vp

@@ -1,20 +1,25 @@
 #include "presentation/screens/time_analysis/widgets/data_placeholder.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/gaussian_blur.h"
 #include "presentation/utils/material_icons.h"
 #include "presentation/utils/text_label.h"
+#include "services/platform/worker_pool.h"
 
 namespace vp {
 
@@ -302,7 +307,61 @@ void DataPlaceholder::_fitOverlay() {
   if (minimumHeight() != h) setMinimumHeight(h);
 }
 
-void DataPlaceholder::_refreshBlur() {
+// Paints only draw the blurred picture they have. Taking a new one (rendering the child,
+// which for a large chart is not cheap) waits until the window has been quiet for a moment,
+// as it is while a page's views arrive and move one another, and then runs for one
+// placeholder per turn, a little apart, so many of them never add up to one long stretch.
+class DataPlaceholderPictures : public QObject {
+ public:
+  static DataPlaceholderPictures& instance() {
+    static QPointer<DataPlaceholderPictures> queue;
+    // Owned by the application, like the widgets it serves.
+    if (!queue) queue = new DataPlaceholderPictures(QCoreApplication::instance());
+    return *queue;
+  }
+
+  void want(DataPlaceholder* p) {
+    if (_queue.empty()) _waiting.start();
+    if (!p->_queued) {
+      p->_queued = true;
+      _queue.emplace_back(p);
+    }
+    // Each new wish waits for quiet again, but never for long.
+    if (!_timer.isActive() || _waiting.elapsed() < kMaxWaitMs) _timer.start(kQuietMs);
+  }
+
+ private:
+  static constexpr int kQuietMs = 40;
+  static constexpr int kGapMs = 8;
+  static constexpr int kMaxWaitMs = 250;
+
+  explicit DataPlaceholderPictures(QObject* parent) : QObject(parent) {
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &DataPlaceholderPictures::_next);
+  }
+
+  void _next() {
+    while (!_queue.empty()) {
+      QPointer<DataPlaceholder> p = _queue.front();
+      _queue.pop_front();
+      if (!p) continue;
+      p->_queued = false;
+      p->_takePicture();
+      break;
+    }
+    if (_queue.empty()) return;
+    _waiting.start();
+    _timer.start(kGapMs);
+  }
+
+  std::deque<QPointer<DataPlaceholder>> _queue;
+  QTimer _timer;
+  QElapsedTimer _waiting;
+};
+
+void DataPlaceholder::_takePicture() {
+  // A blur on its way asks for a paint when it is back, and that paint for a new look.
+  if (_hasData || _blurring) return;
   const QSize size = _child->size();
   if (size.width() <= 0 || size.height() <= 0) {
     _blurred = QImage();
@@ -323,18 +382,46 @@ void DataPlaceholder::_refreshBlur() {
   const size_t key = qHashBits(shot.constBits(), static_cast<size_t>(shot.sizeInBytes()));
   if (!_blurred.isNull() && size == _blurredSize && key == _blurredKey) return;
   const auto* bits = shot.constBits();
-  const bool blank = std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; });
-  _blurred = blank ? shot : gaussianBlurred(shot, kBlurSigma);
+  if (std::all_of(bits, bits + shot.sizeInBytes(), [](uchar b) { return b == 0; })) {
+    _blurDone(std::move(shot), size, key);
+    return;
+  }
+  // On a worker: the blur of a wide chart costs tens of milliseconds.
+  _blurring = true;
+  QPointer<DataPlaceholder> self(this);
+  workerPool().start([self, shot = std::move(shot), size, key]() mutable {
+    QImage blurred = gaussianBlurred(shot, kBlurSigma);
+    shot = QImage();
+    // Delivered through the application object, which outlives the widget; the widget's
+    // pointer is looked at only there, on its own thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, blurred = std::move(blurred), size, key]() mutable {
+          if (!self) return;
+          self->_blurring = false;
+          self->_blurDone(std::move(blurred), size, key);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DataPlaceholder::_blurDone(QImage blurred, QSize size, size_t key) {
+  if (_hasData) return;
+  _blurred = std::move(blurred);
   _blurredSize = size;
   _blurredKey = key;
   ++_blurs;
+  update();
 }
 
 void DataPlaceholder::paintEvent(QPaintEvent*) {
   if (_hasData) return;
-  _refreshBlur();
+  // Whatever asked for this paint may have changed the child: its picture is looked at again.
+  DataPlaceholderPictures::instance().want(this);
   if (_blurred.isNull()) return;
   QPainter p(this);
+  // Until a new size has its own blur, the last one stands in, kept within the child.
+  p.setClipRect(_child->geometry());
   p.setOpacity(kChildOpacity);
   p.drawImage(_child->geometry().topLeft(), _blurred);
 }

@@ -32,10 +32,13 @@ class DataPlaceholder : public QWidget {
   QString badgeText() const;
   QLabel* unlockLabel() const { return _unlock; }
   QWidget* badges() const { return _badges; }
-  // How often the covered child has been blurred.
+  // How often a blurred picture of the covered child has been taken into use.
   int blurCount() const { return _blurs; }
   // The blurred picture of the child last drawn (null with data or a child without area).
   const QImage& blurredChild() const { return _blurred; }
+  // A new picture of the child is still to be taken or being blurred in the background;
+  // it is drawn once done.
+  bool blurPending() const { return _queued || _blurring; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,7 +51,10 @@ class DataPlaceholder : public QWidget {
   // they are switched off too, and back on for the rendering.
   void _mute(QWidget* w);
   void _setMuted(bool muted);
-  void _refreshBlur();
+  friend class DataPlaceholderPictures;
+  // Takes the child's picture and, when it is new, has it blurred.
+  void _takePicture();
+  void _blurDone(QImage blurred, QSize size, size_t key);
   void _rebuildBadges();
   void _fitOverlay();
 
@@ -68,6 +74,10 @@ class DataPlaceholder : public QWidget {
   QSize _blurredSize;
   size_t _blurredKey = 0;
   int _blurs = 0;
+  // Pictures are taken outside the paint (see DataPlaceholderPictures) and blurred on a
+  // worker, one at a time per placeholder.
+  bool _queued = false;
+  bool _blurring = false;
 };
 
 }  // namespace vp
