@@ -223,7 +223,9 @@ TEST_F(ClientInstallTest, LinksAndTextThatIsNoJsonObjectAreLeftAsTheyWere) {
     } else {
       EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file()))) << c.name;
       EXPECT_EQ(fs::exists(target), c.targetExists) << c.name;
-      if (c.targetExists) EXPECT_EQ(readText(target), linked) << c.name;
+      if (c.targetExists) {
+        EXPECT_EQ(readText(target), linked) << c.name;
+      }
     }
     EXPECT_EQ(backups(), std::vector<std::string>{}) << c.name;
   }
