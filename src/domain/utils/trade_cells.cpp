@@ -40,12 +40,33 @@ const Json& nullJson() {
   return null;
 }
 
+// The keys this thread has met: every one of them is in the pool for good.
+std::unordered_map<std::string_view, const CellKey*>& knownHere() {
+  thread_local std::unordered_map<std::string_view, const CellKey*> known;
+  return known;
+}
+
 }  // namespace
 
 const CellKey* internCellKey(std::string_view key) {
-  thread_local std::unordered_map<std::string_view, const CellKey*> known;
+  auto& known = knownHere();
   if (auto it = known.find(key); it != known.end()) return it->second;
   const CellKey* shared = internShared(key, std::hash<std::string_view>{}(key));
+  known.emplace(std::string_view(shared->text), shared);
+  return shared;
+}
+
+const CellKey* findCellKey(std::string_view key) {
+  auto& known = knownHere();
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  Shard& shard = shards()[std::hash<std::string_view>{}(key) % kShards];
+  const CellKey* shared = nullptr;
+  {
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.keys.find(key);
+    if (it == shard.keys.end()) return nullptr;
+    shared = it->second;
+  }
   known.emplace(std::string_view(shared->text), shared);
   return shared;
 }
@@ -182,7 +203,7 @@ CellsRef::CellsRef(const TradeCells& cells)
 
 CellsRef::const_iterator CellsRef::find(std::string_view key) const {
   if (_cells) {
-    const CellKey* k = internCellKey(key);
+    const CellKey* k = findCellKey(key);
     const TradeCells::Entry* e = _cells;
     const TradeCells::Entry* const stop = _cells + _size;
     while (e != stop && e->key != k) ++e;

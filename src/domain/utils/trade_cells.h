@@ -38,6 +38,9 @@ struct CellKey {
 
 // The shared copy of `key`, made on first use. Safe from any thread.
 const CellKey* internCellKey(std::string_view key);
+// The shared copy of `key` if any cell map has used it, else null (no cell has that key).
+// Looking a key up adds nothing, so ids from outside cannot grow the pool.
+const CellKey* findCellKey(std::string_view key);
 
 class TradeCells {
  public:
@@ -153,8 +156,8 @@ class TradeCells {
   Items<false> items() { return {begin(), end()}; }
   Items<true> items() const { return {begin(), end()}; }
 
-  iterator find(std::string_view key) { return find(internCellKey(key)); }
-  const_iterator find(std::string_view key) const { return find(internCellKey(key)); }
+  iterator find(std::string_view key) { return find(findCellKey(key)); }
+  const_iterator find(std::string_view key) const { return find(findCellKey(key)); }
   iterator find(const CellKey* key) {
     Entry* e = _entries.data();
     Entry* const stop = e + _entries.size();

@@ -168,5 +168,18 @@ TEST(CellKeyPool, OneCopyPerKeyAcrossThreads) {
   EXPECT_EQ(internCellKey("a\"b")->quoted, "\"a\\\"b\"");
 }
 
+TEST(CellKeyPool, LookingUpAnUnknownKeyAddsNothing) {
+  // Column ids asked for from outside (a tool's arguments, a file's headers) are looked
+  // up, never kept: only a cell map that holds a key puts it in the pool.
+  const TradeCells cells = Json{{"known-col", 1}};
+  EXPECT_EQ(findCellKey("never-held-col"), nullptr);
+  EXPECT_FALSE(cells.contains("never-held-col"));
+  EXPECT_EQ(cells.get("never-held-col"), nullptr);
+  EXPECT_TRUE(CellsRef(cells).find("never-held-col") == CellsRef(cells).end());
+  EXPECT_EQ(findCellKey("never-held-col"), nullptr);
+  EXPECT_EQ(findCellKey("known-col"), internCellKey("known-col"));
+  EXPECT_EQ(cells.value("known-col", 0), 1);
+}
+
 }  // namespace
 }  // namespace vp
