@@ -32,47 +32,20 @@ class Reader {
   // A document that is one object, read as object() reads it into a cell map: keys shared
   // through the key pool, so a repeated key is found by its pointer.
   bool cells(TradeCells& out) {
-    skipSpace();
-    if (_p == _end || *_p != '{') return false;
-    ++_p;
-    skipSpace();
     thread_local std::vector<TradeCells::Entry> entries;
-    thread_local std::string key;
     entries.clear();
-    if (_p < _end && *_p == '}') {
-      ++_p;
-    } else {
-      for (;;) {
-        skipSpace();
-        if (_p == _end || *_p != '"') return false;
-        key.clear();
-        if (!string(key)) return false;
-        skipSpace();
-        if (_p == _end || *_p != ':') return false;
-        ++_p;
-        skipSpace();
-        const CellKey* k = internCellKey(key);
-        Json* slot = nullptr;
-        for (auto& e : entries)
-          if (e.key == k) {
-            slot = &e.value;
-            break;
-          }
-        if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
-        if (!value(*slot, 1)) return false;
-        skipSpace();
-        if (_p == _end) return false;
-        if (*_p == ',') {
-          ++_p;
-          continue;
+    const bool read = document([&](const std::string& key) {
+      const CellKey* k = internCellKey(key);
+      Json* slot = nullptr;
+      for (auto& e : entries)
+        if (e.key == k) {
+          slot = &e.value;
+          break;
         }
-        if (*_p != '}') return false;
-        ++_p;
-        break;
-      }
-    }
-    skipSpace();
-    if (_p != _end) return false;
+      if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+      return value(*slot, 1);
+    });
+    if (!read) return false;
     std::vector<TradeCells::Entry> exact;
     exact.reserve(entries.size());
     for (auto& e : entries) exact.push_back(std::move(e));
@@ -84,6 +57,17 @@ class Reader {
   // A document that is one object, its members read as object() reads them, each into the
   // place `slotOf` gives its key (or a scratch value, dropped).
   bool members(const std::function<Json*(std::string_view)>& slotOf) {
+    Json dropped;
+    return document([&](const std::string& key) {
+      Json* slot = slotOf(key);
+      return slot ? valueInPlace(*slot) : value(dropped, 1);
+    });
+  }
+
+  // Walks a document that is one object and nothing else: `onMember(key)` reads each
+  // member's value where it belongs and answers whether it could.
+  template <class OnMember>
+  bool document(OnMember&& onMember) {
     skipSpace();
     if (_p == _end || *_p != '{') return false;
     ++_p;
@@ -91,8 +75,7 @@ class Reader {
     if (_p < _end && *_p == '}') {
       ++_p;
     } else {
-      std::string key;
-      Json dropped;
+      thread_local std::string key;
       for (;;) {
         skipSpace();
         if (_p == _end || *_p != '"') return false;
@@ -102,8 +85,7 @@ class Reader {
         if (_p == _end || *_p != ':') return false;
         ++_p;
         skipSpace();
-        Json* slot = slotOf(key);
-        if (!(slot ? valueInPlace(*slot) : value(dropped, 1))) return false;
+        if (!onMember(key)) return false;
         skipSpace();
         if (_p == _end) return false;
         if (*_p == ',') {
