@@ -28,6 +28,9 @@ void keepHeapsTrimmable() {
   // goes back once over 1 MB.
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  // Small blocks freed into the fast lists join a worker heap's top only when a trim
+  // gathers them, and nothing gives that top back then: they are merged at once instead.
+  mallopt(M_MXFAST, 0);
 #endif
 }
 
