@@ -120,7 +120,7 @@ void BM_FiguresFromDomainList(benchmark::State& st) {
       case 3: benchmark::DoNotOptimize(vp::StatisticsEngine::groupBy(list, "Day of Week", state::entryWeekdayKey)); break;
       default:
         benchmark::DoNotOptimize(vp::StatisticsEngine::groupBy(
-            list, "Symbol", [](const vp::TradeStats& t) { return t.ticker; }));
+            list, "Symbol", [](const vp::TradeStats& t) { return std::optional<std::string>(t.ticker); }));
     }
   }
 }

@@ -102,10 +102,11 @@ void readInto(const Json* v, C& c, Value<T> C::*comp, const Spot& spot, B (*read
 
 // A text, integer, real or boolean column: required, or optional when nullable.
 template <class R, class C, class T>
-Field<R, C> column(const char* key, T R::*row, Value<T> C::*comp) {
+Field<R, C> column(const char* key, T R::*row, Value<db::detail::CompanionOf<T>> C::*comp) {
   using B = typename db::detail::BaseOf<T>::type;
+  using U = db::detail::CompanionOf<T>;
   return {key, [row](const R& r) { return writePlain(r.*row); },
-          [comp](const Json* v, C& c, const Spot& spot) { detail::readInto<T>(v, c, comp, spot, &readPlain<B>); }};
+          [comp](const Json* v, C& c, const Spot& spot) { detail::readInto<U>(v, c, comp, spot, &readPlain<B>); }};
 }
 
 // A column that takes `fallback` when the key is absent or null.

@@ -52,6 +52,7 @@
 #include "data/database/copied_row.h"
 #include "data/database/statement.h"
 #include "domain/utils/json.h"
+#include "domain/utils/shared_text.h"
 #include "domain/utils/trade_cells.h"
 
 namespace vp::db {
@@ -115,6 +116,15 @@ template <class T>
 struct BaseOf<std::optional<T>> {
   using type = T;
 };
+// A nullable text column may be held as a shared text; its companion is an optional string.
+template <>
+struct IsOptional<SharedText> : std::true_type {};
+template <>
+struct BaseOf<SharedText> {
+  using type = std::string;
+};
+template <class T>
+using CompanionOf = std::conditional_t<std::is_same_v<T, SharedText>, std::optional<std::string>, T>;
 
 template <class B>
 constexpr bool kSupported = std::is_same_v<B, std::string> || std::is_same_v<B, int64_t> ||
@@ -246,6 +256,7 @@ template <class T>
 T companionValue(const T& v) {
   return v;
 }
+inline std::optional<std::string> companionValue(const SharedText& v) { return std::optional<std::string>(v); }
 template <class T>
 auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<decltype(companionValue(*v))>> {
   if (!v) return std::nullopt;
@@ -277,6 +288,8 @@ struct MemberAccess final : ColumnAccess<R, C> {
     if constexpr (IsOptional<T>::value) {
       if (st.columnIsNull(i)) {
         (r.*row).reset();
+      } else if constexpr (std::is_same_v<T, SharedText>) {
+        r.*row = SharedText::reused(st.columnTextView(i));
       } else {
         typename BaseOf<T>::type v{};
         readBase(st, i, v, table, spec);
@@ -336,10 +349,11 @@ template <class R, class C, class T, class U>
 Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
   using B = typename detail::BaseOf<T>::type;
   static_assert(detail::kSupported<B>, "unsupported column member type");
-  static_assert(std::is_same_v<T, U> || (std::is_same_v<B, TradeCells> &&
+  static_assert(std::is_same_v<detail::CompanionOf<T>, U> || (std::is_same_v<B, TradeCells> &&
                                          std::is_same_v<U, std::conditional_t<detail::IsOptional<T>::value,
                                                                                std::optional<Json>, Json>>),
-                "a companion member holds the row member's type (Json for TradeCells)");
+                "a companion member holds the row member's type (Json for TradeCells, an optional "
+                "string for a shared text)");
   ColumnSpec spec;
   spec.fieldName = detail::snakeToCamel(name);
   spec.name = std::move(name);

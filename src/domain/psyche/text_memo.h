@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "domain/utils/shared_text.h"
+
 namespace vp::psyche_detail {
 
 template <class V>
@@ -21,6 +23,12 @@ class TextMemo {
   const V& of(const std::optional<std::string>& text, Compute&& compute) {
     if (text) return of(*text, [&](const std::string&) { return compute(text); });
     if (!_absent) _absent.emplace(compute(text));
+    return *_absent;
+  }
+  template <class Compute>
+  const V& of(const SharedText& text, Compute&& compute) {
+    if (text) return of(*text, [&](const std::string& t) { return compute(std::optional<std::string>(t)); });
+    if (!_absent) _absent.emplace(compute(std::optional<std::string>()));
     return *_absent;
   }
 

@@ -204,7 +204,7 @@ std::pair<std::optional<double>, std::optional<double>> _priceRatios(const Psych
   const auto exit = number(input.exitPriceById, trade.tradeId);
   if (!entry || !exit) return {std::nullopt, std::nullopt};
   return priceRatios(entry, exit, number(input.targetPriceById, trade.tradeId),
-                     number(input.stopPriceById, trade.tradeId), lowerTrimmed(trade.direction).starts_with("s"));
+                     number(input.stopPriceById, trade.tradeId), lowerTrimmed(std::optional<std::string>(trade.direction)).starts_with("s"));
 }
 
 bool _marketConditionIsExternal(const std::optional<std::string>& text) {
@@ -366,8 +366,8 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     s.hasSystemTag = marked(TradeContextCategory::system);
     s.hasPsychTag = marked(TradeContextCategory::psychological);
 
-    s.mistakeTags = t->mistakeTags;
-    s.emotionBefore = t->emotionBefore;
+    s.mistakeTags = std::optional<std::string>(t->mistakeTags);
+    s.emotionBefore = std::optional<std::string>(t->emotionBefore);
     s.emotionAfter = cells.emotionAfter();
     const bool emotionPresent = emotionsPresent.of(s.emotionBefore, present) || emotionsPresent.of(s.emotionAfter, present);
     s.psychFlag = s.exitClass == ExitReasonClass::manualProfit || s.exitClass == ExitReasonClass::manualLoss ||
@@ -383,8 +383,8 @@ std::vector<TradeSignal> buildSignals(const PsycheInput& input) {
     s.stopAtr = cells.stopAtr();
     s.maxR = finite(t->maxR);
     s.followedPlan = t->followedPlan;
-    s.setup = t->setup;
-    s.session = t->session;
+    s.setup = std::optional<std::string>(t->setup);
+    s.session = std::optional<std::string>(t->session);
     s.plannedRr = finite(t->plannedRr);
 
     prev = t;

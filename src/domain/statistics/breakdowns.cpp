@@ -81,8 +81,8 @@ GroupedMetrics groupByRefs(const RowRefs& trades, const std::string& label, KeyO
   return out;
 }
 
-const std::optional<std::string>& sessionKey(const TradeStats& t) { return t.session; }
-const std::optional<std::string>& styleKey(const TradeStats& t) { return t.style; }
+const SharedText& sessionKey(const TradeStats& t) { return t.session; }
+const SharedText& styleKey(const TradeStats& t) { return t.style; }
 
 std::vector<SessionBreakdown> sessionBreakdownsOf(const RowRefs& trades) {
   Grouping g = groupRefsBy(trades, sessionKey);
@@ -114,12 +114,12 @@ std::vector<StyleBreakdown> styleBreakdownsOf(const RowRefs& trades) {
   return out;
 }
 
-bool presentText(const std::optional<std::string>& s) { return s && !s->empty(); }
+bool presentText(const SharedText& s) { return s && !s->empty(); }
 
 std::optional<std::vector<GroupMetrics>> wrByEmotionOf(const RowRefs& trades) {
   auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->emotionBefore); });
   if (kept.empty()) return std::nullopt;
-  auto grouped = groupByRefs(kept, "Emotion", [](const TradeStats& t) -> const std::optional<std::string>& { return t.emotionBefore; });
+  auto grouped = groupByRefs(kept, "Emotion", [](const TradeStats& t) -> const SharedText& { return t.emotionBefore; });
   if (grouped.groups.empty()) return std::nullopt;
   return std::move(grouped.groups);
 }
@@ -127,7 +127,7 @@ std::optional<std::vector<GroupMetrics>> wrByEmotionOf(const RowRefs& trades) {
 std::optional<std::vector<GroupMetrics>> ddByMistakeOf(const RowRefs& trades) {
   auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->mistakeTags); });
   if (kept.empty()) return std::nullopt;
-  auto grouped = groupByRefs(kept, "Mistakes", [](const TradeStats& t) -> const std::optional<std::string>& { return t.mistakeTags; });
+  auto grouped = groupByRefs(kept, "Mistakes", [](const TradeStats& t) -> const SharedText& { return t.mistakeTags; });
   if (grouped.groups.empty()) return std::nullopt;
   std::stable_sort(grouped.groups.begin(), grouped.groups.end(),
                    [](const auto& a, const auto& b) { return a.totalR < b.totalR; });
@@ -137,7 +137,7 @@ std::optional<std::vector<GroupMetrics>> ddByMistakeOf(const RowRefs& trades) {
 std::optional<GroupedMetrics> rBySetupOf(const RowRefs& trades) {
   auto kept = filterRefs(trades, [](const Row& t) { return presentText(t.src->setup); });
   if (kept.empty()) return std::nullopt;
-  auto grouped = groupByRefs(kept, "Setup", [](const TradeStats& t) -> const std::optional<std::string>& { return t.setup; });
+  auto grouped = groupByRefs(kept, "Setup", [](const TradeStats& t) -> const SharedText& { return t.setup; });
   if (grouped.groups.empty()) return std::nullopt;
   return grouped;
 }
@@ -204,12 +204,12 @@ struct GroupTotals {
 // texts, many trades). The texts are viewed in place: the trades outlive the pass.
 class TextGroups {
  public:
-  void add(const std::optional<std::string>& text, const Sample& s) {
+  void add(const SharedText& text, const Sample& s) {
     if (!text || text->empty()) return;
     for (uint32_t g : targetsOf(*text, false)) totals[g].add(s);
   }
   // For a text that does not outlive the call (a key made per trade): a new one is kept.
-  void addCopied(const std::optional<std::string>& text, const Sample& s) {
+  void addCopied(const SharedText& text, const Sample& s) {
     if (!text || text->empty()) return;
     for (uint32_t g : targetsOf(*text, true)) totals[g].add(s);
   }
@@ -312,7 +312,7 @@ std::vector<Breakdown> sortedByName(std::vector<Breakdown> out) {
 
 }  // namespace
 
-std::vector<std::string> expandKeyValues(const std::optional<std::string>& text) {
+std::vector<std::string> expandKeyValues(const SharedText& text) {
   if (!text || text->empty()) return {};
   // Only a text starting with "[" can decode to an array; skip the parse otherwise.
   size_t first = text->find_first_not_of(" \t\r\n");
@@ -335,10 +335,10 @@ const DetailedBreakdown& DetailedBreakdown::empty() {
 }
 
 GroupedMetrics StatisticsEngine::winRateBySession(const List& trades) {
-  return groupBy(trades, "Session", sessionKey);
+  return groupBy(trades, "Session", [](const TradeStats& t) { return std::optional<std::string>(t.session); });
 }
 GroupedMetrics StatisticsEngine::winRateByDirection(const List& trades) {
-  return groupBy(trades, "Direction", [](const TradeStats& t) { return t.direction; });
+  return groupBy(trades, "Direction", [](const TradeStats& t) { return std::optional<std::string>(t.direction); });
 }
 GroupedMetrics StatisticsEngine::winRateByEntryQuality(const List& trades) {
   return groupBy(trades, "Entry Quality", [](const TradeStats& t) -> std::optional<std::string> {

@@ -14,7 +14,7 @@ using namespace stats_detail;
 namespace {
 
 // A JSON array gives one name per item (its text form); any other text is one name.
-std::unordered_set<std::string> expandConditions(const std::optional<std::string>& text) {
+std::unordered_set<std::string> expandConditions(const SharedText& text) {
   std::unordered_set<std::string> names;
   if (!text || text->empty()) return names;
   if (auto parsed = parseJson(*text); parsed && parsed->is_array()) {

@@ -99,7 +99,7 @@ double winRatePnlOf(const SignedStats& p);
 
 // A result code as rowOf reads it (1 win, -1 loss, 0 anything else), told by the text's
 // length first: most trades need one comparison.
-inline int8_t resultCodeOf(const std::optional<std::string>& code) {
+inline int8_t resultCodeOf(const SharedText& code) {
   if (!code) return 0;
   const std::string& c = *code;
   switch (c.size()) {
@@ -110,7 +110,7 @@ inline int8_t resultCodeOf(const std::optional<std::string>& code) {
   }
 }
 
-inline int8_t directionOf(const std::optional<std::string>& direction) {
+inline int8_t directionOf(const SharedText& direction) {
   if (!direction) return 0;
   return matchesLower<"long">(*direction) ? 1 : matchesLower<"short">(*direction) ? -1 : 0;
 }

@@ -9,13 +9,14 @@
 #include "domain/statistics/group_metrics.h"
 #include "domain/statistics/metric_chip_data.h"
 #include "domain/statistics/summary_metrics.h"
+#include "domain/utils/shared_text.h"
 
 namespace vp {
 
 // `asset` is the currency of the "Net PnL" chip (none: no currency sign).
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& summary,
                                                   const DetailedBreakdown& breakdown,
-                                                  const std::optional<std::string>& asset = std::nullopt);
+                                                  const SharedText& asset = std::nullopt);
 
 // One way to feed a metric: semantic types that must all be among a sheet's columns.
 using RequirementOption = std::vector<std::string>;

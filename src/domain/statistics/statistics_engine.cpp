@@ -403,9 +403,9 @@ const SummaryMetrics& SummaryMetrics::empty() {
   return value;
 }
 
-bool StatisticsEngine::isWinResult(const std::optional<std::string>& code) { return isWin(code); }
-bool StatisticsEngine::isLossResult(const std::optional<std::string>& code) { return isLoss(code); }
-bool StatisticsEngine::isBreakEvenResult(const std::optional<std::string>& code) {
+bool StatisticsEngine::isWinResult(const SharedText& code) { return isWin(code); }
+bool StatisticsEngine::isLossResult(const SharedText& code) { return isLoss(code); }
+bool StatisticsEngine::isBreakEvenResult(const SharedText& code) {
   if (!code) return false;
   return matchesLower<"breakeven">(*code) || matchesLower<"be">(*code) || matchesLower<"break-even">(*code) ||
          matchesLower<"break even">(*code);

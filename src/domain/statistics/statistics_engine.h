@@ -50,9 +50,9 @@ class StatisticsEngine {
  public:
   using List = std::vector<TradeStats>;
 
-  static bool isWinResult(const std::optional<std::string>& code);
-  static bool isLossResult(const std::optional<std::string>& code);
-  static bool isBreakEvenResult(const std::optional<std::string>& code);
+  static bool isWinResult(const SharedText& code);
+  static bool isLossResult(const SharedText& code);
+  static bool isBreakEvenResult(const SharedText& code);
 
   // Trades with an exit time, by exit time, ties by trade id (byte order).
   static List chronological(const List& trades);
@@ -130,6 +130,6 @@ class StatisticsEngine {
 
 // Splits a key text into group keys: a JSON array gives its items, anything else
 // (not JSON, or JSON that is no array) is the one key; absent or empty gives none.
-std::vector<std::string> expandKeyValues(const std::optional<std::string>& text);
+std::vector<std::string> expandKeyValues(const SharedText& text);
 
 }  // namespace vp

@@ -30,12 +30,12 @@ Refs chronologicalRefs(const Refs& trades) {
   return out;
 }
 
-bool isWin(const std::optional<std::string>& code) {
+bool isWin(const SharedText& code) {
   if (!code) return false;
   return matchesLower<"take">(*code) || matchesLower<"manual_tp">(*code) || matchesLower<"trailed">(*code);
 }
 
-bool isLoss(const std::optional<std::string>& code) {
+bool isLoss(const SharedText& code) {
   if (!code) return false;
   return matchesLower<"stop">(*code) || matchesLower<"manual_sl">(*code);
 }

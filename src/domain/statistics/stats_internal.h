@@ -63,8 +63,8 @@ template <LowerLiteral L>
   return (have[0] | fold[0]) == want[0] && (have[1] | fold[1]) == want[1];
 }
 
-bool isWin(const std::optional<std::string>& code);
-bool isLoss(const std::optional<std::string>& code);
+bool isWin(const SharedText& code);
+bool isLoss(const SharedText& code);
 // wins / (wins + losses) * 100 by result code; 0 when neither.
 double winRateByCode(const Refs& trades);
 double sumR(const Refs& trades);

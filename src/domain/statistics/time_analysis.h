@@ -10,6 +10,7 @@
 
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/time_utils.h"
+#include "domain/utils/shared_text.h"
 
 namespace vp {
 
@@ -81,7 +82,7 @@ struct HoldTimePoint {
   double holdMinutes = 0;
   double rValue = 0;
   double pnlNet = 0;
-  std::optional<std::string> tradeResult;
+  SharedText tradeResult;
   bool operator==(const HoldTimePoint&) const = default;
 };
 

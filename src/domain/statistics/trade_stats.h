@@ -9,6 +9,7 @@
 #include <string>
 
 #include "domain/utils/json.h"
+#include "domain/utils/shared_text.h"
 
 namespace vp {
 
@@ -26,11 +27,11 @@ struct TradeStats {
   std::optional<double> pnlNet;
   std::optional<double> plannedRiskDollars;
   std::optional<double> riskDollars;
-  std::optional<std::string> tradeResult;
-  std::optional<std::string> direction;
+  SharedText tradeResult;
+  SharedText direction;
   // those the summary reads,
-  std::optional<std::string> scenarioResult;
-  std::optional<std::string> higherTfBias;
+  SharedText scenarioResult;
+  SharedText higherTfBias;
   std::optional<int64_t> entryDate;  // local midnight of the entry day
   std::optional<int64_t> exitTime;
   std::optional<double> maxR;
@@ -42,23 +43,23 @@ struct TradeStats {
   std::optional<bool> oneToOne;
   std::optional<bool> followedPlan;
   // the breakdowns' group keys,
-  std::optional<std::string> session;  // one text or the JSON text of a list
+  SharedText session;  // one text or the JSON text of a list
   std::optional<int64_t> entryQuality;
-  std::optional<std::string> style;  // one text or the JSON text of a list
-  std::optional<std::string> emotionBefore;
-  std::optional<std::string> mistakeTags;  // one text or the JSON text of a list
-  std::optional<std::string> setup;
+  SharedText style;  // one text or the JSON text of a list
+  SharedText emotionBefore;
+  SharedText mistakeTags;  // one text or the JSON text of a list
+  SharedText setup;
   // and the rest.
   std::string tradeId;
   std::string userId;
   std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
-  std::optional<std::string> ticker;
+  SharedText ticker;
   std::optional<double> rValue;
-  std::optional<std::string> stopType;
+  SharedText stopType;
   std::optional<int64_t> quantity;
   std::optional<double> rDollars;
-  std::optional<std::string> conditions;   // JSON text
-  std::optional<std::string> asset;
+  SharedText conditions;   // JSON text
+  SharedText asset;
 
   // Net result in R as every R statistic reads it: rValueNet, else pnlNet over the
   // planned risk, else over the actual risk; a zero risk is skipped, never divided by.

@@ -113,7 +113,7 @@ void pad2(std::string& out, int v) {
 }
 
 // One CSV field per kind of value; absent values are empty fields.
-std::string field(const std::optional<std::string>& text) { return csvEscape(text); }
+std::string field(const SharedText& text) { return text ? csvEscape(*text) : std::string(); }
 std::string field(const std::optional<double>& v) { return v ? doubleText(*v) : std::string(); }
 std::string field(const std::optional<int64_t>& v) { return v ? intText(*v) : std::string(); }
 std::string field(const std::optional<bool>& v) { return v ? (*v ? "true" : "false") : std::string(); }

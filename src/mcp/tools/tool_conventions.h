@@ -13,6 +13,7 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
+#include "domain/utils/shared_text.h"
 #include "mcp/tools/mcp_tool.h"
 
 namespace vp::db {
@@ -40,6 +41,7 @@ template <class T>
 Json orNull(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
+inline Json orNull(const SharedText& v) { return Json(v); }
 
 Json objectSchema(Json properties, std::vector<std::string> required = {});
 Json stringProperty(const std::string& description);

@@ -304,7 +304,7 @@ const Provider<GroupedMetrics> dashboardBySymbolProvider("dashboardBySymbolProvi
   return StatisticsEngine::groupBy(*ref.watch(dashboard::filteredTradeStatsProvider), "Symbol",
                                    [](const TradeStats& t) -> std::optional<std::string> {
                                      if (!t.ticker || t.ticker->empty()) return std::nullopt;
-                                     return t.ticker;
+                                     return *t.ticker;
                                    });
 });
 

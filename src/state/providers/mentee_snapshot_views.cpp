@@ -77,6 +77,9 @@ template <class T>
 void msvFill(std::optional<T>& value, std::optional<T>& from) {
   if (!value) value = std::move(from);
 }
+void msvFill(SharedText& value, SharedText& from) {
+  if (!value) value = std::move(from);
+}
 
 // `row` with each value it lacks taken from `cells`.
 void msvFillGaps(TradeStats& row, TradeStats&& cells) {

@@ -286,6 +286,24 @@ TEST_F(StatsRebuildTest, FailedRebuildLeavesThePreviousRow) {
   EXPECT_EQ(row("t1"), before);
 }
 
+// A sheet's rows hold each repeated text once: the rows of a long journal repeat a few
+// tickers and setups thousands of times.
+TEST_F(StatsRebuildTest, RowsReadTogetherShareTheirRepeatedTexts) {
+  for (const char* id : {"a", "b", "c"}) {
+    addTrade(id, {{"c_entry", "2024-03-01T12:00Z"}, {"c_ticker", "ES"}, {"c_setup", "ORB"}});
+    syncTradeStats(*db, id);
+  }
+  const auto rows = db->statsDao().getActiveStatsForSheet("s1");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.ticker, "ES");
+    EXPECT_EQ(r.setup, "ORB");
+    EXPECT_TRUE(r.ticker.sameBlock(rows[0].ticker));
+    EXPECT_TRUE(r.setup.sameBlock(rows[0].setup));
+    EXPECT_TRUE(r.sheetId.sameBlock(rows[0].sheetId));
+  }
+}
+
 TEST_F(StatsRebuildTest, ReadsJoinLiveTradesAndUseTheTradesSheet) {
   addSheet("s2");
   addTrade("a", {{"c_entry", "2024-03-01T12:00Z"}, {"c_setup", "ORB"}});

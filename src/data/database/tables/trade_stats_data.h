@@ -6,29 +6,30 @@
 #include <string>
 
 #include "data/database/table.h"
+#include "domain/utils/shared_text.h"
 
 namespace vp::db {
 
 struct TradeStatsDataData {
   std::string tradeId;
   std::string userId;
-  std::optional<std::string> sheetId{};
+  SharedText sheetId{};
   std::optional<int64_t> entryDate{};
   std::optional<int64_t> entryTime{};
   std::optional<int64_t> entryAt{};
-  std::optional<std::string> ticker{};
-  std::optional<std::string> session{};
-  std::optional<std::string> direction{};
-  std::optional<std::string> scenarioResult{};
-  std::optional<std::string> tradeResult{};
+  SharedText ticker{};
+  SharedText session{};
+  SharedText direction{};
+  SharedText scenarioResult{};
+  SharedText tradeResult{};
   std::optional<double> rValue{};
   std::optional<double> rValueNet{};
   std::optional<bool> oneToOne{};
   std::optional<int64_t> entryQuality{};
   std::optional<double> maxR{};
   std::optional<double> maeR{};
-  std::optional<std::string> style{};
-  std::optional<std::string> stopType{};
+  SharedText style{};
+  SharedText stopType{};
   std::optional<double> riskDollars{};
   std::optional<double> plannedRiskDollars{};
   bool usePlannedRisk = false;
@@ -38,15 +39,15 @@ struct TradeStatsDataData {
   std::optional<double> pnlGross{};
   std::optional<double> pnlNet{};
   std::optional<double> rDollars{};
-  std::optional<std::string> setup{};
+  SharedText setup{};
   std::optional<bool> followedPlan{};
-  std::optional<std::string> emotionBefore{};
-  std::optional<std::string> mistakeTags{};
-  std::optional<std::string> conditions{};
+  SharedText emotionBefore{};
+  SharedText mistakeTags{};
+  SharedText conditions{};
   std::optional<double> plannedRr{};
-  std::optional<std::string> higherTfBias{};
+  SharedText higherTfBias{};
   std::optional<int64_t> exitTime{};
-  std::optional<std::string> asset{};
+  SharedText asset{};
   bool operator==(const TradeStatsDataData&) const = default;
 };
 

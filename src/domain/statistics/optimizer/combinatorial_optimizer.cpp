@@ -37,11 +37,11 @@ struct FactorDef {
 };
 
 const FactorDef kExtractors[] = {
-    {"Ticker", [](const TradeStats& t) { return t.ticker; }},
-    {"Direction", [](const TradeStats& t) { return t.direction; }},
-    {"Session", [](const TradeStats& t) { return t.session; }},
-    {"Style", [](const TradeStats& t) { return t.style; }},
-    {"Stop Type", [](const TradeStats& t) { return t.stopType; }},
+    {"Ticker", [](const TradeStats& t) { return std::optional<std::string>(t.ticker); }},
+    {"Direction", [](const TradeStats& t) { return std::optional<std::string>(t.direction); }},
+    {"Session", [](const TradeStats& t) { return std::optional<std::string>(t.session); }},
+    {"Style", [](const TradeStats& t) { return std::optional<std::string>(t.style); }},
+    {"Stop Type", [](const TradeStats& t) { return std::optional<std::string>(t.stopType); }},
     {"Entry Quality",
      [](const TradeStats& t) -> std::optional<std::string> {
        if (!t.entryQuality) return std::nullopt;
@@ -57,7 +57,7 @@ constexpr size_t kHoleCount = 5;
 
 // A JSON array (a multi-select cell) gives its elements; numbers and booleans count
 // by their text form, as in the group-by breakdowns. Any other text is one value.
-std::vector<std::string> expandValues(const std::optional<std::string>& text) {
+std::vector<std::string> expandValues(const SharedText& text) {
   if (!text) return {};
   size_t first = text->find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (*text)[first] == '[') {

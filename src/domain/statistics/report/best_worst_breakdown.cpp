@@ -274,7 +274,7 @@ std::optional<std::string> toStringOrNull(const Json& value) {
   return text;
 }
 
-std::vector<std::string> parseMultiselectValues(const std::optional<std::string>& text) {
+std::vector<std::string> parseMultiselectValues(const SharedText& text) {
   if (!text) return {};
   std::string s = trimUtf8(*text);
   if (s.empty() || s == "[]" || s == "null") return {};

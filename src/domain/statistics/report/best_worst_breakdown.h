@@ -70,7 +70,7 @@ std::optional<std::string> htfAlignedKey(const TradeStats& t);
 std::optional<bool> toBoolOrNull(const Json& value);
 std::optional<int64_t> toIntOrNull(const Json& value);
 std::optional<std::string> toStringOrNull(const Json& value);
-std::vector<std::string> parseMultiselectValues(const std::optional<std::string>& text);
+std::vector<std::string> parseMultiselectValues(const SharedText& text);
 std::vector<std::string> multiselectFromData(const Json& value);
 
 }  // namespace vp

@@ -70,7 +70,7 @@ std::string optional(const std::optional<double>& v, std::string (*fmt)(double))
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string formatMetricValue(BreakdownMetric metric, const std::optional<std::string>& currency, double value) {
+std::string formatMetricValue(BreakdownMetric metric, const SharedText& currency, double value) {
   switch (metric) {
     case BreakdownMetric::winRate: return fmtPct(value);
     case BreakdownMetric::netPnl: return fmtMoney(currency, value);
@@ -245,8 +245,8 @@ std::vector<CsvRow> buildFullReportRows(const FullReportInput& in, int64_t gener
   out.metric("Max consecutive losing days", fmtCount(days.losingDays), "PNL_NET");
 
   using M = BreakdownMetric;
-  auto key = [](std::optional<std::string> TradeStats::*field) {
-    return [field](const TradeStats& t) { return t.*field; };
+  auto key = [](SharedText TradeStats::*field) {
+    return [field](const TradeStats& t) { return std::optional<std::string>(t.*field); };
   };
   out.block("# Where's my edge & my hole", "Group");
   out.dimension("By setup", {"SETUP", "TRADE_RESULT"}, groupBy(trades, key(&TradeStats::setup)), M::winRate);

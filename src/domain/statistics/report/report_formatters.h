@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include "domain/utils/shared_text.h"
 
 namespace vp {
 
@@ -11,7 +12,7 @@ namespace vp {
 enum class BreakdownMetric { winRate, netPnl, totalR };
 
 // formatMoneyFull in the currency (none: plain signed digits).
-std::string fmtMoney(const std::optional<std::string>& currency, double value);
+std::string fmtMoney(const SharedText& currency, double value);
 // 2 decimals, trailing zeros removed; "∞" / "-∞" for infinities.
 std::string fmtNum(double value);
 // A percentage already: 1 decimal and "%".

@@ -143,7 +143,7 @@ double HoldTimeScatterPlot::_shownY() const {
   return _progress >= 1 || _from.empty() ? _y : lerp(_fromY, _y, _progress);
 }
 
-QColor HoldTimeScatterPlot::_dotColor(const std::optional<std::string>& result, double y) {
+QColor HoldTimeScatterPlot::_dotColor(const SharedText& result, double y) {
   if (StatisticsEngine::isWinResult(result)) return holdTimeChartsWithAlpha(tint::gain, 0.75);
   if (StatisticsEngine::isLossResult(result)) return holdTimeChartsWithAlpha(tint::loss, 0.75);
   if (StatisticsEngine::isBreakEvenResult(result)) return holdTimeChartsWithAlpha(QColor(0xF5, 0xC8, 0x42), 0.85);

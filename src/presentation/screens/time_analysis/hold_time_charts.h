@@ -53,7 +53,7 @@ class HoldTimeScatterPlot : public QWidget {
   explicit HoldTimeScatterPlot(QWidget* parent = nullptr);
   void setData(std::vector<HoldTimePoint> points, TrendLine trend, bool money, std::optional<std::string> currency);
 
-  static QColor _dotColor(const std::optional<std::string>& result, double y);
+  static QColor _dotColor(const SharedText& result, double y);
   double yVal(const HoldTimePoint& p) const { return _money ? p.pnlNet : p.rValue; }
   double leftInset() const { return _money ? 56 : 44; }
 

@@ -140,11 +140,11 @@ struct Brute {
 
 Brute bruteForce(const std::vector<TradeStats>& trades, int64_t minTrades) {
   using Get = std::optional<std::string> (*)(const TradeStats&);
-  std::vector<Get> gets = {[](const TradeStats& t) { return t.ticker; },
-                           [](const TradeStats& t) { return t.direction; },
-                           [](const TradeStats& t) { return t.session; },
-                           [](const TradeStats& t) { return t.style; },
-                           [](const TradeStats& t) { return t.stopType; }};
+  std::vector<Get> gets = {[](const TradeStats& t) { return std::optional<std::string>(t.ticker); },
+                           [](const TradeStats& t) { return std::optional<std::string>(t.direction); },
+                           [](const TradeStats& t) { return std::optional<std::string>(t.session); },
+                           [](const TradeStats& t) { return std::optional<std::string>(t.style); },
+                           [](const TradeStats& t) { return std::optional<std::string>(t.stopType); }};
   std::vector<std::vector<std::string>> values;
   std::vector<Get> used;
   for (auto g : gets) {

@@ -140,7 +140,7 @@ TEST(FullReportRows, BreakdownRowsRankAndFormatByMetric) {
     if (name) t.setup = name;
     return t;
   };
-  auto key = [](const TradeStats& t) { return t.setup; };
+  auto key = [](const TradeStats& t) { return std::optional<std::string>(t.setup); };
   const SemanticTypes available{"SETUP", "TRADE_RESULT"};
   const Names req{"SETUP", "TRADE_RESULT"};
   // A and B at 3 of 5, C at 1 of 5.
@@ -165,7 +165,7 @@ TEST(FullReportRows, BreakdownRowsRankAndFormatByMetric) {
   EXPECT_EQ(row.bestValue, "0%");
   EXPECT_EQ(row.bestColor, std::nullopt);
 
-  auto ticker = [](const TradeStats& t) { return t.ticker; };
+  auto ticker = [](const TradeStats& t) { return std::optional<std::string>(t.ticker); };
   TradeStats flat = fullReportModelTrade("f", 3.5), down = fullReportModelTrade("d", -1);
   flat.ticker = "ES", down.ticker = "NQ";
   flat.pnlNet = 0, down.pnlNet = -5;

@@ -71,7 +71,7 @@ struct ReferenceStreaks {
 
 ReferenceStreaks referenceStreaks(const std::vector<TradeStats>& trades) {
   const auto order = referenceOrder(trades);
-  auto scan = [&](bool (*member)(const std::optional<std::string>&), double& extreme, double& average) {
+  auto scan = [&](bool (*member)(const SharedText&), double& extreme, double& average) {
     int64_t length = 0, count = 0, total = 0;
     double sum = 0;
     auto close = [&] {

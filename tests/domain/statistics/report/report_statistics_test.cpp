@@ -33,7 +33,7 @@ TEST_F(ReportStatistics, BestWorstByWinRateSkipsBucketsWithoutWinsOrLosses) {
                                  reportStatisticsTr("5", "be"),   reportStatisticsTr("6", "be")};
   const char* keys[] = {"A", "A", "B", "B", "C", "C"};
   for (int i = 0; i < 6; ++i) trades[i].setup = keys[i];
-  auto row = computeBestWorst(groupBy(trades, [](const TradeStats& t) { return t.setup; }), BreakdownMetric::winRate);
+  auto row = computeBestWorst(groupBy(trades, [](const TradeStats& t) { return std::optional<std::string>(t.setup); }), BreakdownMetric::winRate);
   EXPECT_EQ(row.bestKeys, std::vector<std::string>{"A"});
   EXPECT_EQ(row.bestValue, 100);
   EXPECT_EQ(row.worstKeys, std::vector<std::string>{"B"});
@@ -42,7 +42,7 @@ TEST_F(ReportStatistics, BestWorstByWinRateSkipsBucketsWithoutWinsOrLosses) {
   // Only break-even trades: nothing ranks.
   std::vector<TradeStats> even{reportStatisticsTr("1", "be")};
   even[0].setup = "X";
-  EXPECT_TRUE(computeBestWorst(groupBy(even, [](const TradeStats& t) { return t.setup; }), BreakdownMetric::winRate)
+  EXPECT_TRUE(computeBestWorst(groupBy(even, [](const TradeStats& t) { return std::optional<std::string>(t.setup); }), BreakdownMetric::winRate)
                   .isEmpty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(ReportStatistics, TiedBucketsAreAllBestSortedAndKeysAreTrimmed) {
   trades[1].pnlNet = 50;
   trades[2].ticker = "  ";  // blank key: left out
   trades[2].pnlNet = 500;
-  auto row = computeBestWorst(groupBy(trades, [](const TradeStats& t) { return t.ticker; }), BreakdownMetric::netPnl);
+  auto row = computeBestWorst(groupBy(trades, [](const TradeStats& t) { return std::optional<std::string>(t.ticker); }), BreakdownMetric::netPnl);
   EXPECT_EQ(row.bestKeys, (std::vector<std::string>{"ES", "NQ"}));
   EXPECT_EQ(row.worstKeys, (std::vector<std::string>{"ES", "NQ"}));
   EXPECT_EQ(row.bestValue, 50);
