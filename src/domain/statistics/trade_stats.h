@@ -21,7 +21,7 @@ class TradeStatsFormatError : public std::runtime_error {
 
 struct TradeStats {
   // Fields in the order the passes over many records read them, so that each pass reads a
-  // few cache lines of a record, not all of its 872 bytes: those every summary and
+  // few cache lines of a record, not all of its 448 bytes: those every summary and
   // breakdown reads,
   std::optional<double> rValueNet;
   std::optional<double> pnlNet;

@@ -98,7 +98,7 @@ int persist(const std::vector<std::string>& outputs, db::AppDatabase& db, const 
     for (const auto& trade : trades) {
       auto cells = backfillForTrade(columns, excludedFeeTypes, wanted, typeToColumn, trade.data, activeRisk);
       if (!cells) continue;
-      rewriteTrade(conn, stats, trade.id, trade.userId, trade.sheetId, std::move(*cells), now);
+      rewriteTrade(conn, stats, trade.id, trade.userId, std::optional<std::string>(trade.sheetId), std::move(*cells), now);
       done.push_back({trade.id, trade.userId});
     }
     return done;

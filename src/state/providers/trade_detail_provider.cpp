@@ -20,7 +20,7 @@ std::string keyOf(const void* db, const std::string& tradeId) {
 }
 
 // Unreadable text is no value, never an error.
-std::optional<Json> decoded(const std::optional<std::string>& text) {
+std::optional<Json> decoded(const SharedText& text) {
   if (!text || text->empty()) return std::nullopt;
   Json value = Json::parse(*text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;

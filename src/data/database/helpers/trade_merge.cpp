@@ -230,7 +230,7 @@ MergeTradesResult mergeTrades(AppDatabase& db, const std::string& anchorId,
     anchorUpdate.source = std::string(tradeSourceValue(TradeSource::userOrganized));
     anchorUpdate.isEdited = true;
     anchorUpdate.userEditedAt = stamp;
-    anchorUpdate.linkedTradeIds = appendLinks(anchor.linkedTradeIds, childIds);
+    anchorUpdate.linkedTradeIds = appendLinks(std::optional<std::string>(anchor.linkedTradeIds), childIds);
     updateTrade(db, anchorId, anchorUpdate);
 
     for (const auto& group : childFills) {

@@ -98,20 +98,20 @@ SplitTradeResult splitTrade(AppDatabase& db, const std::string& tradeId,
     parent.source = userOrganized;
     parent.isEdited = true;
     parent.userEditedAt = stamp;
-    parent.linkedTradeIds = appendLink(trade.linkedTradeIds, childId);
+    parent.linkedTradeIds = appendLink(std::optional<std::string>(trade.linkedTradeIds), childId);
     updateTrade(db, tradeId, parent);
 
     TradesCompanion child;
     child.id = childId;
     child.userId = trade.userId;
-    child.sheetId = trade.sheetId;
+    child.sheetId = std::optional<std::string>(trade.sheetId);
     child.data = std::move(childCells);
     child.createdAt = stamp;
     child.updatedAt = stamp;
     child.context = trade.context;
-    child.sourceLabel = trade.sourceLabel;
-    child.brokerConnectionId = trade.brokerConnectionId;
-    child.entryTimezone = trade.entryTimezone;
+    child.sourceLabel = std::optional<std::string>(trade.sourceLabel);
+    child.brokerConnectionId = std::optional<std::string>(trade.brokerConnectionId);
+    child.entryTimezone = std::optional<std::string>(trade.entryTimezone);
     child.source = userOrganized;
     child.isEdited = true;
     child.userEditedAt = stamp;
@@ -173,7 +173,7 @@ UnsplitTradeResult unsplitTrade(AppDatabase& db, const std::string& childId) {
     values.updatedAt = stamp;
     values.isEdited = true;
     values.userEditedAt = stamp;
-    values.linkedTradeIds = linksWithout(parent.linkedTradeIds, childId);
+    values.linkedTradeIds = linksWithout(std::optional<std::string>(parent.linkedTradeIds), childId);
     updateTrade(db, *parentId, values);
     trades.softDeleteTrade(childId);
 

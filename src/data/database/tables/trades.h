@@ -14,29 +14,29 @@ namespace vp::db {
 struct Trade {
   std::string id;
   std::string userId;
-  std::optional<std::string> sheetId;
+  SharedText sheetId;
   TradeCells data;
   std::optional<int64_t> sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
   std::optional<int64_t> deletedAt{};
   std::optional<std::string> externalId{};
-  std::optional<std::string> brokerConnectionId{};
+  SharedText brokerConnectionId;
   std::optional<int64_t> importedAt{};
-  std::optional<std::string> rawData{};
+  SharedText rawData;
   std::string context;
   std::string source;
-  std::optional<std::string> sourceLabel{};
+  SharedText sourceLabel;
   bool isEdited = false;
   std::optional<int64_t> userEditedAt{};
   std::optional<Json> originalData{};
   std::optional<std::string> fingerprint{};
-  std::optional<std::string> linkedTradeIds{};
+  SharedText linkedTradeIds;
   std::optional<int64_t> lastSyncedAt{};
-  std::optional<std::string> verifiedHash{};
+  SharedText verifiedHash;
   std::optional<int64_t> verifiedAt{};
   std::optional<int64_t> verificationVersion{};
-  std::optional<std::string> entryTimezone{};
+  SharedText entryTimezone;
   bool operator==(const Trade&) const = default;
 };
 

@@ -456,12 +456,12 @@ void openShareTradeDialog(const std::vector<db::TemplateColumn>& columns, QWidge
   const auto statusOf = [trade](const state::AsyncValue<db::VerifiedFillCount>& counts) {
     const auto* c = counts.valueOrNull();
     const bool allVerified = c && c->total >= 1 && c->verified == c->total;
-    return tradeVerificationStatus(allVerified, trade.source, trade.verificationVersion, trade.verifiedHash);
+    return tradeVerificationStatus(allVerified, trade.source, trade.verificationVersion, std::optional<std::string>(trade.verifiedHash));
   };
   std::optional<state::VerifiedFillCountArgs> countArgs;
   if (db) countArgs = state::VerifiedFillCountArgs{db, trade.id};
   in.status = countArgs ? statusOf(container.read(state::verifiedFillCountProvider(*countArgs)))
-                        : tradeVerificationStatus(false, trade.source, trade.verificationVersion, trade.verifiedHash);
+                        : tradeVerificationStatus(false, trade.source, trade.verificationVersion, std::optional<std::string>(trade.verifiedHash));
 
   showBlurredDialog(
       context,
