@@ -52,6 +52,7 @@
 #include "data/database/copied_row.h"
 #include "data/database/statement.h"
 #include "domain/utils/json.h"
+#include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
 #include "domain/utils/trade_cells.h"
 
@@ -123,8 +124,16 @@ template <>
 struct BaseOf<SharedText> {
   using type = std::string;
 };
+// So may a nullable real column be held as an optional double of 8 bytes.
+template <>
+struct IsOptional<OptionalDouble> : std::true_type {};
+template <>
+struct BaseOf<OptionalDouble> {
+  using type = double;
+};
 template <class T>
-using CompanionOf = std::conditional_t<std::is_same_v<T, SharedText>, std::optional<std::string>, T>;
+using CompanionOf = std::conditional_t<std::is_same_v<T, SharedText>, std::optional<std::string>,
+                                       std::conditional_t<std::is_same_v<T, OptionalDouble>, std::optional<double>, T>>;
 
 template <class B>
 constexpr bool kSupported = std::is_same_v<B, std::string> || std::is_same_v<B, int64_t> ||
@@ -257,6 +266,7 @@ T companionValue(const T& v) {
   return v;
 }
 inline std::optional<std::string> companionValue(const SharedText& v) { return std::optional<std::string>(v); }
+inline std::optional<double> companionValue(const OptionalDouble& v) { return v; }
 template <class T>
 auto companionValue(const std::optional<T>& v) -> std::optional<std::decay_t<decltype(companionValue(*v))>> {
   if (!v) return std::nullopt;
@@ -353,7 +363,7 @@ Column<R, C> col(std::string name, T R::*row, Value<U> C::*comp) {
                                          std::is_same_v<U, std::conditional_t<detail::IsOptional<T>::value,
                                                                                std::optional<Json>, Json>>),
                 "a companion member holds the row member's type (Json for TradeCells, an optional "
-                "string for a shared text)");
+                "string for a shared text, an optional double for an optional double)");
   ColumnSpec spec;
   spec.fieldName = detail::snakeToCamel(name);
   spec.name = std::move(name);

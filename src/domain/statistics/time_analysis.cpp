@@ -208,7 +208,7 @@ std::vector<HoldTimeSlotMetrics> computeHoldTimeBySlot(const TradeList& trades,
   for (const auto& t : trades) {
     auto hold = holdMinutes(t);
     if (!hold || *hold < 0) continue;
-    auto metric = money ? t.pnlNet : t.effectiveNetR();
+    std::optional<double> metric = money ? std::optional<double>(t.pnlNet) : t.effectiveNetR();
     if (!metric) continue;
     Slot& s = slots[zoned(*t.entryTime).hour];
     if (*metric > 0) {

@@ -126,6 +126,7 @@ void putOpt(Json& out, const char* key, const std::optional<T>& value) {
     out[key] = nullptr;
 }
 void putOpt(Json& out, const char* key, const SharedText& value) { out[key] = value; }
+void putOpt(Json& out, const char* key, const OptionalDouble& value) { out[key] = value; }
 
 void putInstant(Json& out, const char* key, const std::optional<int64_t>& ms) {
   if (ms)

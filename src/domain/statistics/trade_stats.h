@@ -9,6 +9,7 @@
 #include <string>
 
 #include "domain/utils/json.h"
+#include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
 
 namespace vp {
@@ -21,12 +22,12 @@ class TradeStatsFormatError : public std::runtime_error {
 
 struct TradeStats {
   // Fields in the order the passes over many records read them, so that each pass reads a
-  // few cache lines of a record, not all of its 448 bytes: those every summary and
+  // few cache lines of a record, not all of its 352 bytes: those every summary and
   // breakdown reads,
-  std::optional<double> rValueNet;
-  std::optional<double> pnlNet;
-  std::optional<double> plannedRiskDollars;
-  std::optional<double> riskDollars;
+  OptionalDouble rValueNet;
+  OptionalDouble pnlNet;
+  OptionalDouble plannedRiskDollars;
+  OptionalDouble riskDollars;
   SharedText tradeResult;
   SharedText direction;
   // those the summary reads,
@@ -34,12 +35,12 @@ struct TradeStats {
   SharedText higherTfBias;
   std::optional<int64_t> entryDate;  // local midnight of the entry day
   std::optional<int64_t> exitTime;
-  std::optional<double> maxR;
-  std::optional<double> maeR;
-  std::optional<double> plannedRr;
-  std::optional<double> fee;
-  std::optional<double> totalFee;
-  std::optional<double> pnlGross;
+  OptionalDouble maxR;
+  OptionalDouble maeR;
+  OptionalDouble plannedRr;
+  OptionalDouble fee;
+  OptionalDouble totalFee;
+  OptionalDouble pnlGross;
   std::optional<bool> oneToOne;
   std::optional<bool> followedPlan;
   // the breakdowns' group keys,
@@ -54,10 +55,10 @@ struct TradeStats {
   std::string userId;
   std::optional<int64_t> entryTime;  // full entry date-time (time-only: 1 Jan 1970 local)
   SharedText ticker;
-  std::optional<double> rValue;
+  OptionalDouble rValue;
   SharedText stopType;
   std::optional<int64_t> quantity;
-  std::optional<double> rDollars;
+  OptionalDouble rDollars;
   SharedText conditions;   // JSON text
   SharedText asset;
 

@@ -13,6 +13,7 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "domain/statistics/trade_stats.h"
 #include "domain/utils/json.h"
+#include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
 #include "mcp/tools/mcp_tool.h"
 
@@ -42,6 +43,7 @@ Json orNull(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 inline Json orNull(const SharedText& v) { return Json(v); }
+inline Json orNull(const OptionalDouble& v) { return Json(v); }
 
 Json objectSchema(Json properties, std::vector<std::string> required = {});
 Json stringProperty(const std::string& description);

@@ -175,7 +175,7 @@ DashboardBreakdown computeDashboardBreakdown(const TradeStatsList& trades, Metri
     else if (StatisticsEngine::isBreakEvenResult(t.tradeResult))
       ++b.breakEvenCount;
 
-    const double value = (mode == MetricMode::pnl ? t.pnlNet : t.effectiveNetR()).value_or(0.0);
+    const double value = mode == MetricMode::pnl ? t.pnlNet.value_or(0.0) : t.effectiveNetR().value_or(0.0);
     if (value > 0) {
       b.grossWin += value;
       ++positives;

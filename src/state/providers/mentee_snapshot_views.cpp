@@ -80,6 +80,9 @@ void msvFill(std::optional<T>& value, std::optional<T>& from) {
 void msvFill(SharedText& value, SharedText& from) {
   if (!value) value = std::move(from);
 }
+void msvFill(OptionalDouble& value, const OptionalDouble& from) {
+  if (!value) value = from;
+}
 
 // `row` with each value it lacks taken from `cells`.
 void msvFillGaps(TradeStats& row, TradeStats&& cells) {

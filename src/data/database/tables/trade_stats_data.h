@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/database/table.h"
+#include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
 
 namespace vp::db {
@@ -22,29 +23,29 @@ struct TradeStatsDataData {
   SharedText direction{};
   SharedText scenarioResult{};
   SharedText tradeResult{};
-  std::optional<double> rValue{};
-  std::optional<double> rValueNet{};
+  OptionalDouble rValue{};
+  OptionalDouble rValueNet{};
   std::optional<bool> oneToOne{};
   std::optional<int64_t> entryQuality{};
-  std::optional<double> maxR{};
-  std::optional<double> maeR{};
+  OptionalDouble maxR{};
+  OptionalDouble maeR{};
   SharedText style{};
   SharedText stopType{};
-  std::optional<double> riskDollars{};
-  std::optional<double> plannedRiskDollars{};
+  OptionalDouble riskDollars{};
+  OptionalDouble plannedRiskDollars{};
   bool usePlannedRisk = false;
   std::optional<int64_t> quantity{};
-  std::optional<double> fee{};
-  std::optional<double> totalFee{};
-  std::optional<double> pnlGross{};
-  std::optional<double> pnlNet{};
-  std::optional<double> rDollars{};
+  OptionalDouble fee{};
+  OptionalDouble totalFee{};
+  OptionalDouble pnlGross{};
+  OptionalDouble pnlNet{};
+  OptionalDouble rDollars{};
   SharedText setup{};
   std::optional<bool> followedPlan{};
   SharedText emotionBefore{};
   SharedText mistakeTags{};
   SharedText conditions{};
-  std::optional<double> plannedRr{};
+  OptionalDouble plannedRr{};
   SharedText higherTfBias{};
   std::optional<int64_t> exitTime{};
   SharedText asset{};

@@ -14,29 +14,29 @@ namespace vp::db {
 struct Trade {
   std::string id;
   std::string userId;
-  SharedText sheetId;
+  SharedText sheetId{};
   TradeCells data;
   std::optional<int64_t> sortOrder{};
   int64_t createdAt = 0;
   int64_t updatedAt = 0;
   std::optional<int64_t> deletedAt{};
   std::optional<std::string> externalId{};
-  SharedText brokerConnectionId;
+  SharedText brokerConnectionId{};
   std::optional<int64_t> importedAt{};
-  SharedText rawData;
+  SharedText rawData{};
   std::string context;
   std::string source;
-  SharedText sourceLabel;
+  SharedText sourceLabel{};
   bool isEdited = false;
   std::optional<int64_t> userEditedAt{};
   std::optional<Json> originalData{};
   std::optional<std::string> fingerprint{};
-  SharedText linkedTradeIds;
+  SharedText linkedTradeIds{};
   std::optional<int64_t> lastSyncedAt{};
-  SharedText verifiedHash;
+  SharedText verifiedHash{};
   std::optional<int64_t> verifiedAt{};
   std::optional<int64_t> verificationVersion{};
-  SharedText entryTimezone;
+  SharedText entryTimezone{};
   bool operator==(const Trade&) const = default;
 };
 
