@@ -104,18 +104,6 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
   }
 }
 
-size_t CopiedRow::_start(int i) const { return get<uint32_t>(_bytes.data() + static_cast<size_t>(i) * sizeof(uint32_t)); }
-
-int64_t CopiedRow::columnInt(int i) const { return columnIsNull(i) ? 0 : get<int64_t>(_payload(i)); }
-
-double CopiedRow::columnDouble(int i) const { return columnIsNull(i) ? 0.0 : get<double>(_payload(i)); }
-
-std::string_view CopiedRow::columnTextView(int i) const {
-  if (columnIsNull(i)) return {};
-  const char* p = _payload(i);
-  return std::string_view(p + sizeof(uint64_t), get<uint64_t>(p));
-}
-
 std::vector<uint8_t> CopiedRow::columnBlob(int i) const {
   std::string_view bytes = columnTextView(i);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
