@@ -54,7 +54,7 @@ class Reader {
         const CellKey* k = nullptr;
         if (asLast && entries.size() < lastKeys.size()) {
           const std::string& quoted = lastKeys[entries.size()]->quoted;
-          if (static_cast<size_t>(_end - _p) >= quoted.size() && std::memcmp(_p, quoted.data(), quoted.size()) == 0) {
+          if (static_cast<size_t>(_end - _p) >= quoted.size() && sameBytes(_p, quoted.data(), quoted.size())) {
             k = lastKeys[entries.size()];
             _p += quoted.size();
           }
@@ -177,6 +177,21 @@ class Reader {
       std::memcpy(&head, key.data(), n);
     }
     return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + 0x632BE59BD9B4E019ULL * (n + 1)) ^ (n << 56);
+  }
+
+  // Whether the n bytes at a and b are the same: a key is some thirty bytes, compared
+  // here a word at a time without a call.
+  static bool sameBytes(const char* a, const char* b, size_t n) {
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    }
+    for (; i < n; ++i) diff |= static_cast<uint64_t>(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+    return diff == 0;
   }
 
   void skipSpace() {
