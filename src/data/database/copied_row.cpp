@@ -104,18 +104,6 @@ void CopiedRow::copyFrom(Statement& st, int first, const std::vector<CellKind>& 
   }
 }
 
-size_t CopiedRow::_start(int i) const { return get<uint32_t>(_bytes.data() + static_cast<size_t>(i) * sizeof(uint32_t)); }
-
-int64_t CopiedRow::columnInt(int i) const { return columnIsNull(i) ? 0 : get<int64_t>(_payload(i)); }
-
-double CopiedRow::columnDouble(int i) const { return columnIsNull(i) ? 0.0 : get<double>(_payload(i)); }
-
-std::string_view CopiedRow::columnTextView(int i) const {
-  if (columnIsNull(i)) return {};
-  const char* p = _payload(i);
-  return std::string_view(p + sizeof(uint64_t), get<uint64_t>(p));
-}
-
 std::vector<uint8_t> CopiedRow::columnBlob(int i) const {
   std::string_view bytes = columnTextView(i);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -138,22 +126,42 @@ uint64_t mix(uint64_t h) {
 }  // namespace
 
 RowDigest CopiedRow::digest() const {
-  // Two lanes over the 8-byte words, seeded and stirred differently, then the length.
+  // Two lanes of each kind, seeded and stirred differently, over the 8-byte words (even
+  // words to the first of each kind, odd to the second, so that the multiplications of
+  // neighbouring words overlap), then the tail and the length.
   const size_t n = _bytes.size();
   const char* p = _bytes.data();
-  uint64_t a = 0x9e3779b97f4a7c15ULL ^ n, b = 0x632be59bd9b4e019ULL + n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = get<uint64_t>(p + i);
+  uint64_t a0 = 0x9e3779b97f4a7c15ULL ^ n, a1 = 0xbf58476d1ce4e5b9ULL ^ n;
+  uint64_t b0 = 0x632be59bd9b4e019ULL + n, b1 = 0x94d049bb133111ebULL + n;
+  const auto stirA = [](uint64_t a, uint64_t w) {
     a = (a ^ (w * 0x87c37b91114253d5ULL)) * 0x4cf5ad432745937fULL;
-    a = (a << 31) | (a >> 33);
+    return (a << 31) | (a >> 33);
+  };
+  const auto stirB = [](uint64_t b, uint64_t w) {
     b = (b + w) * 0x9e3779b97f4a7c15ULL;
-    b ^= b >> 29;
+    return b ^ (b >> 29);
+  };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const uint64_t w0 = get<uint64_t>(p + i);
+    const uint64_t w1 = get<uint64_t>(p + i + 8);
+    a0 = stirA(a0, w0);
+    a1 = stirA(a1, w1);
+    b0 = stirB(b0, w0);
+    b1 = stirB(b1, w1);
+  }
+  if (i + 8 <= n) {
+    const uint64_t w = get<uint64_t>(p + i);
+    a0 = stirA(a0, w);
+    b0 = stirB(b0, w);
+    i += 8;
   }
   uint64_t tail = 0;
   std::memcpy(&tail, p + i, n - i);
-  a = mix(a ^ (tail * 0x87c37b91114253d5ULL) ^ n);
-  b = mix(b + tail + (a << 1));
+  const uint64_t a1m = a1 * 0xc2b2ae3d27d4eb4fULL;
+  const uint64_t b1m = b1 * 0x85ebca77c2b2ae63ULL;
+  const uint64_t a = mix(a0 ^ ((a1m << 23) | (a1m >> 41)) ^ (tail * 0x87c37b91114253d5ULL) ^ n);
+  const uint64_t b = mix(b0 + ((b1m << 41) | (b1m >> 23)) + tail + (a << 1));
   return {a, b};
 }
 

@@ -4,6 +4,7 @@
 // column is copied as the row reader asks for it (text, integer, real or blob), so the
 // copy reads exactly as the statement would have. Equal bytes() mean equal rows.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,13 @@ class CopiedRow {
 
   // The statement's readers, by column index within the copy.
   bool columnIsNull(int i) const { return _bytes[_start(i)] == 0; }
-  int64_t columnInt(int i) const;
-  double columnDouble(int i) const;
+  int64_t columnInt(int i) const { return columnIsNull(i) ? 0 : _payloadAs<int64_t>(i); }
+  double columnDouble(int i) const { return columnIsNull(i) ? 0.0 : _payloadAs<double>(i); }
   std::string columnText(int i) const { return std::string(columnTextView(i)); }
-  std::string_view columnTextView(int i) const;
+  std::string_view columnTextView(int i) const {
+    if (columnIsNull(i)) return {};
+    return std::string_view(_payload(i) + sizeof(uint64_t), _payloadAs<uint64_t>(i));
+  }
   std::vector<uint8_t> columnBlob(int i) const;
 
   const std::string& bytes() const { return _bytes; }
@@ -41,8 +45,19 @@ class CopiedRow {
   RowDigest digest() const;
 
  private:
-  size_t _start(int i) const;
+  // Inline: the row reader asks for it several times a column.
+  size_t _start(int i) const {
+    uint32_t at;
+    std::memcpy(&at, _bytes.data() + static_cast<size_t>(i) * sizeof(uint32_t), sizeof at);
+    return at;
+  }
   const char* _payload(int i) const { return _bytes.data() + _start(i) + 1; }
+  template <class T>
+  T _payloadAs(int i) const {
+    T v;
+    std::memcpy(&v, _payload(i), sizeof v);
+    return v;
+  }
   // Where each column starts (a uint32_t per column), then per column a present flag and
   // 8 bytes or a size and the bytes: one allocation per row.
   std::string _bytes;

@@ -30,27 +30,75 @@ class Reader {
   }
 
   // A document that is one object, read as object() reads it into a cell map: keys shared
-  // through the key pool, so a repeated key is found by its pointer.
+  // through the key pool, so a repeated key is found by its pointer. A sheet's maps mostly
+  // hold the same keys in the same order, so each key is first compared, as stored text,
+  // with the key at its place in the last map this thread read: a match needs neither the
+  // key's copy nor a look-up in the pool, and no search for an earlier member of that key
+  // (the last map's keys are all different, and this one's so far were the same).
   bool cells(TradeCells& out) {
-    thread_local std::vector<TradeCells::Entry> entries;
-    entries.clear();
-    const bool read = document([&](const std::string& key) {
-      const CellKey* k = internCellKey(key);
-      Json* slot = nullptr;
-      for (auto& e : entries)
-        if (e.key == k) {
-          slot = &e.value;
-          break;
+    thread_local std::vector<const CellKey*> lastKeys;
+    thread_local std::string key;
+    std::vector<TradeCells::Entry> entries;
+    entries.reserve(lastKeys.empty() ? 16 : lastKeys.size());
+    bool asLast = true;  // every key so far was the last map's at its place
+    skipSpace();
+    if (_p == _end || *_p != '{') return false;
+    ++_p;
+    skipSpace();
+    if (_p < _end && *_p == '}') {
+      ++_p;
+    } else {
+      for (;;) {
+        skipSpace();
+        if (_p == _end || *_p != '"') return false;
+        const CellKey* k = nullptr;
+        if (asLast && entries.size() < lastKeys.size()) {
+          const std::string& quoted = lastKeys[entries.size()]->quoted;
+          if (static_cast<size_t>(_end - _p) >= quoted.size() && sameBytes(_p, quoted.data(), quoted.size())) {
+            k = lastKeys[entries.size()];
+            _p += quoted.size();
+          }
         }
-      if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
-      return value(*slot, 1);
-    });
-    if (!read) return false;
-    std::vector<TradeCells::Entry> exact;
-    exact.reserve(entries.size());
-    for (auto& e : entries) exact.push_back(std::move(e));
-    entries.clear();
-    out = TradeCells::fromEntries(std::move(exact));
+        Json* slot = nullptr;
+        if (k) {
+          slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        } else {
+          asLast = false;
+          key.clear();
+          if (!string(key)) return false;
+          k = internCellKey(key);
+          for (auto& e : entries)
+            if (e.key == k) {
+              slot = &e.value;
+              break;
+            }
+          if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        }
+        skipSpace();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipSpace();
+        if (!value(*slot, 1)) return false;
+        skipSpace();
+        if (_p == _end) return false;
+        if (*_p == ',') {
+          ++_p;
+          continue;
+        }
+        if (*_p != '}') return false;
+        ++_p;
+        break;
+      }
+    }
+    skipSpace();
+    if (_p != _end) return false;
+    if (!asLast || entries.size() != lastKeys.size()) {
+      lastKeys.clear();
+      for (const auto& e : entries) lastKeys.push_back(e.key);
+    }
+    // Kept at its exact size: tens of thousands of these stay in memory.
+    if (entries.capacity() != entries.size()) entries.shrink_to_fit();
+    out = TradeCells::fromEntries(std::move(entries));
     return true;
   }
 
@@ -129,6 +177,21 @@ class Reader {
       std::memcpy(&head, key.data(), n);
     }
     return (head * 0x9E3779B97F4A7C15ULL) ^ (tail + 0x632BE59BD9B4E019ULL * (n + 1)) ^ (n << 56);
+  }
+
+  // Whether the n bytes at a and b are the same: a key is some thirty bytes, compared
+  // here a word at a time without a call.
+  static bool sameBytes(const char* a, const char* b, size_t n) {
+    uint64_t diff = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      diff |= x ^ y;
+    }
+    for (; i < n; ++i) diff |= static_cast<uint64_t>(static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i]));
+    return diff == 0;
   }
 
   void skipSpace() {

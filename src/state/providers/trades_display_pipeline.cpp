@@ -313,10 +313,44 @@ int compareValues(const SortKey& a, const SortKey& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+// A number column's order as sortByColumn has it (a text that is no number counts as 0,
+// missing values go last ascending and first descending, ties keep their order), with
+// keys of a double and a flag: the general keys' sort moved each one as a variant.
+void sortByNumber(TradeList& trades, const db::TemplateColumn& column, bool ascending) {
+  struct Key {
+    double value;
+    size_t index;
+    bool none;
+  };
+  std::vector<Key> keys(trades.size());
+  db::forEachSlice(trades.size(), kTradesPerSlice, [&](size_t begin, size_t end) {
+    CellLocator cell(column.id);
+    for (size_t i = begin; i < end; ++i) {
+      auto text = cell.text(trades[i]->data);
+      keys[i] = text ? Key{parseNumber(*text).value_or(0.0), i, false} : Key{0.0, i, true};
+    }
+  });
+  std::stable_sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
+    if (a.none || b.none) {
+      if (a.none == b.none) return false;
+      return ascending ? b.none : a.none;
+    }
+    return ascending ? a.value < b.value : a.value > b.value;
+  });
+  TradeList sorted;
+  sorted.reserve(trades.size());
+  for (const Key& key : keys) sorted.push_back(std::move(trades[key.index]));
+  trades = std::move(sorted);
+}
+
 void sortByColumn(TradeList& trades, const db::TemplateColumn& column, bool ascending,
                   const std::vector<db::TemplateColumn>& columns) {
-  std::vector<std::pair<SortKey, size_t>> keys(trades.size());
   const bool holding = isSemantic(column, kHoldingTime);
+  if (!holding && column.dataType == "number") {
+    sortByNumber(trades, column, ascending);
+    return;
+  }
+  std::vector<std::pair<SortKey, size_t>> keys(trades.size());
   const std::optional<CellLocator> entry = holding ? locatorOf(lastOfType(columns, "ENTRY_DATETIME")) : std::nullopt;
   const std::optional<CellLocator> exit = holding ? locatorOf(lastOfType(columns, "EXIT_DATETIME")) : std::nullopt;
   db::forEachSlice(trades.size(), kTradesPerSlice, [&](size_t begin, size_t end) {

@@ -1,8 +1,14 @@
 #include "data/database/helpers/batch_workers.h"
 
 #include <algorithm>
-#include <system_error>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+#include "data/database/helpers/parked_threads.h"
 
 namespace vp::db {
 
@@ -10,76 +16,102 @@ namespace {
 // Workers beside the producer. More slow the producer (the machine's cores share their
 // caches and, often, their execution units) more than they add: three read rows faster
 // than one thread copies them.
-constexpr size_t kMaxWorkers = 3;
-}
+constexpr size_t kMaxBatchWorkers = 3;
+}  // namespace
+
+struct BatchWorkers::Shared {
+  explicit Shared(std::function<void(void*)> b) : body(std::move(b)) {}
+  std::function<void(void*)> body;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable helpersDone;
+  std::deque<void*> queue;
+  bool closed = false;
+  std::exception_ptr error;
+  size_t helping = 0;  // helpers inside work()
+
+  // Runs batches until the queue is closed and empty.
+  void work() {
+    for (;;) {
+      void* batch = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return !queue.empty() || closed; });
+        if (queue.empty()) return;
+        batch = queue.front();
+        queue.pop_front();
+      }
+      try {
+        body(batch);
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!error) error = std::current_exception();
+        queue.clear();
+      }
+    }
+  }
+
+  // A helper's turn: nothing once the work is over (it may start long after).
+  void help() {
+    {
+      std::lock_guard lock(mutex);
+      if (closed && queue.empty()) return;
+      ++helping;
+    }
+    work();
+    std::lock_guard lock(mutex);
+    if (--helping == 0) helpersDone.notify_all();
+  }
+
+  // Closes the queue (emptied first when `drop`) and waits for the helpers inside.
+  void close(bool drop) {
+    std::unique_lock lock(mutex);
+    if (drop) queue.clear();
+    closed = true;
+    ready.notify_all();
+    if (!drop) {
+      lock.unlock();
+      work();
+      lock.lock();
+    }
+    helpersDone.wait(lock, [this] { return helping == 0; });
+  }
+};
+
+BatchWorkers::BatchWorkers(std::function<void(void* batch)> body, size_t startAfter)
+    : _shared(std::make_shared<Shared>(std::move(body))), _startAfter(std::max<size_t>(1, startAfter)) {}
 
 BatchWorkers::~BatchWorkers() { _stop(); }
 
 void BatchWorkers::post(void* batch) {
   bool start = false;
   {
-    std::lock_guard lock(_mutex);
-    if (_error) return;  // finish() reports it
-    _queue.push_back(batch);
+    std::lock_guard lock(_shared->mutex);
+    if (_shared->error) return;  // finish() reports it
+    _shared->queue.push_back(batch);
     start = ++_posted == _startAfter;
   }
   if (start) _start();
-  _ready.notify_one();
+  _shared->ready.notify_one();
 }
 
 void BatchWorkers::_start() {
   // Asked once: the answer reads a file each time.
   static const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
   // The producer keeps one core until it calls finish().
-  const size_t workers = std::min(kMaxWorkers, cores - 1);
-  try {
-    for (size_t i = 0; i < workers; ++i) _threads.emplace_back([this] { _work(); });
-  } catch (const std::system_error&) {
-    // No more threads to be had: those started and the caller's finish() share the rest.
-  }
-}
-
-void BatchWorkers::_work() {
-  for (;;) {
-    void* batch = nullptr;
-    {
-      std::unique_lock lock(_mutex);
-      _ready.wait(lock, [this] { return !_queue.empty() || _closed; });
-      if (_queue.empty()) return;
-      batch = _queue.front();
-      _queue.pop_front();
-    }
-    try {
-      _body(batch);
-    } catch (...) {
-      std::lock_guard lock(_mutex);
-      if (!_error) _error = std::current_exception();
-      _queue.clear();
-    }
+  const size_t workers = std::min(kMaxBatchWorkers, cores - 1);
+  for (size_t i = 0; i < workers; ++i) {
+    // No thread to be had: those asked for and the caller's finish() share the rest.
+    if (!runOnParkedThread([shared = _shared] { shared->help(); })) break;
   }
 }
 
 void BatchWorkers::finish() {
-  {
-    std::lock_guard lock(_mutex);
-    _closed = true;
-  }
-  _ready.notify_all();
-  _work();
-  for (auto& t : _threads) t.join();
-  _threads.clear();
-  if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
+  _shared->close(/*drop=*/false);
+  std::lock_guard lock(_shared->mutex);
+  if (_shared->error) std::rethrow_exception(std::exchange(_shared->error, nullptr));
 }
 
-void BatchWorkers::_stop() {
-  {
-    std::lock_guard lock(_mutex);
-    _queue.clear();
-    _closed = true;
-  }
-  _ready.notify_all();
-  for (auto& t : _threads) t.join();
-  _threads.clear();
-}
+void BatchWorkers::_stop() { _shared->close(/*drop=*/true); }
 
 }  // namespace vp::db

@@ -2,15 +2,17 @@
 // Runs work on batches that a producer hands over one at a time, on up to the machine's
 // cores, while the producer goes on making the next: a long read copies rows under the
 // connection's lock while the rows copied before are parsed. Batches are taken in the
-// order posted. No thread starts before `startAfter` batches are posted, so a small read
-// runs on the calling thread alone (threads cost more than they save there). After an exception no further batch starts, and finish()
-// rethrows the first once the running ones have ended.
+// order posted, by kept threads (helpers/parked_threads.h). None is asked for before
+// `startAfter` batches are posted, so a small read runs on the calling thread alone
+// (helpers cost more than they save there). After an exception no further batch starts,
+// and finish() rethrows the first once the running ones have ended.
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,8 +21,7 @@ namespace vp::db {
 
 class BatchWorkers {
  public:
-  explicit BatchWorkers(std::function<void(void* batch)> body, size_t startAfter = 2)
-      : _body(std::move(body)), _startAfter(std::max<size_t>(1, startAfter)) {}
+  explicit BatchWorkers(std::function<void(void* batch)> body, size_t startAfter = 2);
   // Stops the workers without running what is still queued.
   ~BatchWorkers();
   BatchWorkers(const BatchWorkers&) = delete;
@@ -32,19 +33,15 @@ class BatchWorkers {
   void finish();
 
  private:
+  // What the helpers share with the caller; a helper that starts after the work is over
+  // holds it without touching the caller's batches or body.
+  struct Shared;
   void _start();
-  void _work();
   void _stop();
 
-  std::function<void(void*)> _body;
+  std::shared_ptr<Shared> _shared;
   size_t _startAfter;
-  std::mutex _mutex;
-  std::condition_variable _ready;
-  std::deque<void*> _queue;
   size_t _posted = 0;
-  bool _closed = false;
-  std::exception_ptr _error;
-  std::vector<std::thread> _threads;
 };
 
 // The same with the batch's type.
