@@ -255,5 +255,57 @@ TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCom
   QCoreApplication::processEvents();
 }
 
+// On a stream that reads its whole lists on a worker, a commit made on the application's
+// thread is applied once the event loop has turned after it; commits from another thread
+// meanwhile are applied after it, in the order they were read, and the last one wins. A
+// row that leaves and comes back (a deletion and its undo) is back at its place.
+TEST_F(TradeStatsStreamTest, CommitsOnTheAppThreadWaitATurnAndKeepTheirOrderWithOtherThreads) {
+  ScopedCoreApplication app;
+  auto turnUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
+  auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
+  ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
+  const TradeStatsRows first = *s->state().value;
+  auto settled = [&] { return !s->updatesQueued() && !s->readingWhole(); };
+
+  setPnl("t1", 1);
+  EXPECT_TRUE(s->updatesQueued());
+  EXPECT_EQ(*s->state().value, first) << "applied after a turn, not in the commit";
+  std::thread writer([&] {
+    for (int round = 2; round <= 6; ++round) setPnl("t1", round);
+  });
+  writer.join();
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(*s->state().value, stored());
+  auto t1 = std::find_if(s->state().value->begin(), s->state().value->end(),
+                         [](const auto& r) { return r.tradeId == "t1"; });
+  ASSERT_NE(t1, s->state().value->end());
+  EXPECT_EQ(t1->pnlNet, 6.0);
+
+  const TradeStatsRows before = *s->state().value;
+  conn().execute("CREATE TEMP TABLE kept_row AS SELECT * FROM trade_stats_data WHERE trade_id = 't3'");
+  db->tradesDao().softDeleteTrade("t3");
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(s->state().value->size(), before.size() - 1);
+  EXPECT_EQ(*s->state().value, stored());
+  // Brought back as the undo of a deletion does: the trade live again with its row.
+  conn().transaction([&] {
+    conn().run("UPDATE trades SET deleted_at = NULL WHERE id = 't3'");
+    conn().execute("INSERT INTO trade_stats_data SELECT * FROM kept_row");
+  });
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(*s->state().value, before);
+  s.reset();
+  vp::workerPool().waitForDone();
+  QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace vp::state_tests

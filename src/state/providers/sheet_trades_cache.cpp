@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <iterator>
@@ -170,6 +171,15 @@ TradePtr releasedElsewhere(db::Trade&& trade) {
 
 void SheetTradesCache::awaitReleases() { releaser().awaitIdle(); }
 
+namespace {
+uint64_t idHashOf(const std::string& id) { return std::hash<std::string_view>()(id); }
+}  // namespace
+
+void SheetTradesCache::Entry::takeKeysOfTrade() {
+  createdAt = trade->createdAt;
+  idHash = idHashOf(trade->id);
+}
+
 void SheetTradesCache::clear() {
   _rows.clear();
   _source = nullptr;
@@ -228,8 +238,9 @@ SheetTradesCache::Entry SheetTradesCache::_entryFor(db::Statement& st, int64_t r
                                                    size_t index) {
   scratch.copyFrom(st, 0, db::tradesTable().cellKinds());
   if (previous && previous->trade && previous->digest == scratch.digest()) {
-    if (take) return Entry{rowid, previous->digest, std::move(previous->trade)};
-    return Entry{rowid, previous->digest, previous->trade};
+    Entry reused{rowid, previous->digest, take ? std::move(previous->trade) : previous->trade, previous->createdAt,
+                 previous->idHash};
+    return reused;
   }
   pending.push_back(Pending{index, std::move(scratch), nullptr, {}, {}});
   scratch = db::CopiedRow();
@@ -245,6 +256,7 @@ void SheetTradesCache::_makeTrades(std::vector<Entry>& entries, std::vector<Pend
       try {
         entries[p.index].trade = std::make_shared<const db::Trade>(db::tradesTable().readRow(p.copy));
         entries[p.index].digest = p.copy.digest();
+        entries[p.index].takeKeysOfTrade();
       } catch (const db::InvalidDataError& e) {
         skipped[i] = "Skipped trade " + p.copy.columnText(0) + ": " + e.what();
       }
@@ -344,6 +356,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
       }
       next[p.index].trade = std::move(p.trade);
       next[p.index].digest = p.digest;
+      next[p.index].takeKeysOfTrade();
     }
   }
   workers.reset();
@@ -359,7 +372,7 @@ void SheetTradesCache::_readAll(db::Connection& conn, std::unique_lock<std::recu
   };
   std::vector<Key> order;
   order.reserve(next.size());
-  for (size_t i = 0; i < next.size(); ++i) order.push_back(Key{next[i].trade->createdAt, next[i].rowid, i});
+  for (size_t i = 0; i < next.size(); ++i) order.push_back(Key{next[i].createdAt, next[i].rowid, i});
   const auto before = [](const Key& a, const Key& b) { return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid); };
   // Rows mostly come as they were made, oldest first: the list is then that order turned
   // round (keys are unique, so no two rows tie).
@@ -449,22 +462,37 @@ void SheetTradesCache::_readChanged(db::Connection& conn, const std::set<int64_t
   }
 
   // A joining row replaces any entry of its id (ids are unique; rowids of one id may not be).
-  std::unordered_set<std::string_view> joiningIds;
+  // Entries are matched by the hash of their id first: only a match visits the trade.
+  std::vector<std::pair<uint64_t, std::string_view>> joiningIds;
   if (joined)
-    for (const auto& e : fresh) joiningIds.insert(e.trade->id);
-  std::sort(fresh.begin(), fresh.end(), [](const Entry& a, const Entry& b) {
-    return listedBefore(a.trade->createdAt, a.rowid, b.trade->createdAt, b.rowid);
-  });
+    for (const auto& e : fresh) joiningIds.emplace_back(e.idHash, e.trade->id);
+  auto leaves = [&](const Entry& e) {
+    for (const auto& [hash, id] : joiningIds)
+      if (e.idHash == hash && e.trade->id == id) return true;
+    return false;
+  };
+  std::vector<bool> gone(_rows.size(), false);
+  for (const auto& [rowid, at] : oldAt) gone[at] = true;
+
+  const auto before = [](const Entry& a, const Entry& b) {
+    return listedBefore(a.createdAt, a.rowid, b.createdAt, b.rowid);
+  };
+  std::sort(fresh.begin(), fresh.end(), before);
+  // Each changed row goes in before the first entry listed after it: found by a search of
+  // the held order (entries leaving are still in their places for it), so that the merge
+  // below only moves entries and compares none.
+  std::vector<size_t> placeOf(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k)
+    placeOf[k] = static_cast<size_t>(std::upper_bound(_rows.begin(), _rows.end(), fresh[k], before) - _rows.begin());
   std::vector<Entry> merged;
   merged.reserve(_rows.size() + fresh.size());
-  auto f = fresh.begin();
-  for (auto& e : _rows) {
-    if (oldAt.count(e.rowid) || (!joiningIds.empty() && joiningIds.count(e.trade->id))) continue;
-    while (f != fresh.end() && listedBefore(f->trade->createdAt, f->rowid, e.trade->createdAt, e.rowid))
-      merged.push_back(std::move(*f++));
-    merged.push_back(std::move(e));
+  size_t f = 0;
+  for (size_t i = 0; i < _rows.size(); ++i) {
+    while (f < fresh.size() && placeOf[f] == i) merged.push_back(std::move(fresh[f++]));
+    if (gone[i] || (!joiningIds.empty() && leaves(_rows[i]))) continue;
+    merged.push_back(std::move(_rows[i]));
   }
-  for (; f != fresh.end(); ++f) merged.push_back(std::move(*f));
+  for (; f < fresh.size(); ++f) merged.push_back(std::move(fresh[f]));
   _rows = std::move(merged);
 }
 

@@ -41,6 +41,11 @@ class SheetTradesCache {
     int64_t rowid = 0;
     db::RowDigest digest;  // of every stored column of the row, as read
     TradePtr trade;
+    // Copied out of the trade once it is made, so that placing and matching entries never
+    // visits the trades themselves (one cache miss each, 50,000 a merge).
+    int64_t createdAt = 0;
+    uint64_t idHash = 0;
+    void takeKeysOfTrade();
   };
   // A row read from the file whose trade is still to be made from its copy.
   struct Pending {

@@ -57,6 +57,12 @@ struct TradeStatsStream::Follow {
   bool loading = false;              // a whole read is still on a worker
   bool wholeOnWorker = false;        // whole reads after the first go to a worker too
 
+  // Updates read and not yet applied, oldest first: whichever way each was handed on, they
+  // are applied in the order they were read.
+  std::mutex queueMutex;
+  std::deque<Update> queued;
+  bool drainAsked = false;  // a drain is posted, or running, on the owner's thread
+
   // Under `mutex`: what changed since the last read, else (or with `whole`) everything;
   // with `wholeHere` false, what cannot be followed is left to a whole read on a worker.
   Update read(bool whole, bool wholeHere = true) {
@@ -94,22 +100,57 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
   stream->_follow = f;
   std::weak_ptr<TradeStatsStream> weak = stream;
   const void* owner = stream->ownerThread();
-  auto deliver = [weak, owner, f](Update u) {
-    auto update = std::make_shared<Update>(std::move(u));
-    auto apply = [weak, update] {
-      if (auto self = weak.lock()) self->_apply(std::move(*update));
-    };
-    // A large sheet's commit made on the application's thread is put in place in a turn
-    // of the event loop of its own: the trades list follows the same commit at once, and
-    // the two together held the thread twice as long. Updates keep their order: those
-    // of other threads and of whole reads are queued the same way.
+  // Applies what is queued, one update at a time: one that a listener's commit queues
+  // meanwhile waits for those before it.
+  auto drain = [weak, f] {
+    for (;;) {
+      Update next;
+      {
+        std::lock_guard lock(f->queueMutex);
+        if (f->queued.empty()) {
+          f->drainAsked = false;
+          return;
+        }
+        next = std::move(f->queued.front());
+        f->queued.pop_front();
+      }
+      auto self = weak.lock();
+      if (!self) {
+        std::lock_guard lock(f->queueMutex);
+        f->queued.clear();
+        f->drainAsked = false;
+        return;
+      }
+      try {
+        self->_apply(std::move(next));
+      } catch (...) {
+        // What is left goes with the next delivery.
+        std::lock_guard lock(f->queueMutex);
+        f->drainAsked = false;
+        throw;
+      }
+    }
+  };
+  auto deliver = [owner, f, drain](Update u) {
+    {
+      std::lock_guard lock(f->queueMutex);
+      f->queued.push_back(std::move(u));
+      if (f->drainAsked) return;
+      f->drainAsked = true;
+    }
+    // A large sheet's commit made on the application's thread is put in place after the
+    // event loop has turned once: the trades list follows the same commit at once and the
+    // grid repaints for it, and with those in the same turn the thread was held for all
+    // three. Posted from inside the next pass of posted events, the drain waits for the
+    // pass after it, with input and timers in between.
     auto* app = QCoreApplication::instance();
     if (f->wholeOnWorker && app && QThread::currentThread() == app->thread() &&
         owner == detail::currentThreadToken()) {
-      QMetaObject::invokeMethod(app, std::move(apply), Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [app, drain] { QMetaObject::invokeMethod(app, drain, Qt::QueuedConnection); }, Qt::QueuedConnection);
       return;
     }
-    detail::runOnThreadOf(owner, std::move(apply));
+    detail::runOnThreadOf(owner, drain);
   };
   auto run = [f, deliver] {
     Update u;
@@ -167,6 +208,11 @@ uint64_t TradeStatsStream::_nextId() {
 bool TradeStatsStream::readingWhole() const {
   std::lock_guard lock(_follow->mutex);
   return _follow->loading;
+}
+
+bool TradeStatsStream::updatesQueued() const {
+  std::lock_guard lock(_follow->queueMutex);
+  return !_follow->queued.empty();
 }
 
 std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t revision) const {

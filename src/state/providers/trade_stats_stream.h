@@ -42,6 +42,9 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
   uint64_t id() const { return _id; }
   // A whole list is being read on a worker (the first, or one read again).
   bool readingWhole() const;
+  // Rows read for a commit wait to be applied (a turn of the event loop after the commit):
+  // what is made from the rows now is made again shortly.
+  bool updatesQueued() const;
   // Moves on with every emission, whole or in place.
   uint64_t revision() const { return _revision; }
   // Whole lists taken since it started, the first included.

@@ -354,7 +354,7 @@ const NotifierProvider<BannerFiguresNotifier> bannerFiguresProvider(
       ProviderContainer* container = &ref.container();  // outlives the notifier
       notifier->setHoldWhile([container] {
         const auto* stream = dynamic_cast<const TradeStatsStream*>(&container->notifier(tradeStatsStreamProvider));
-        return stream && stream->readingWhole();
+        return stream && (stream->readingWhole() || stream->updatesQueued());
       });
       ref.listen(bannerInputsProvider, [raw](const std::shared_ptr<const BannerInputs>& in) { raw->submit(in); });
       notifier->submit(ref.read(bannerInputsProvider));

@@ -70,8 +70,9 @@ class BannerFiguresNotifier : public Notifier<std::shared_ptr<const BannerFigure
 
   // Makes the figures of `inputs`, replacing any asked for before.
   void submit(std::shared_ptr<const BannerInputs> inputs);
-  // While `hold` answers true, nothing new is started (the rows are being read again, and
-  // the figures would be made twice).
+  // While `hold` answers true, nothing new is started (the rows are being read again, or a
+  // commit's trades are in and its statistics rows not yet, and the figures would be made
+  // twice).
   void setHoldWhile(std::function<bool()> hold) { _hold = std::move(hold); }
   // The change the state holds the figures of, and the latest asked for.
   uint64_t appliedSerial() const { return _applied; }

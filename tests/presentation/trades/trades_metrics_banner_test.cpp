@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -25,7 +26,10 @@
 #include "state/providers/metric_columns.h"
 #include "state/providers/pin_edit_mode_provider.h"
 #include "state/providers/pinned_metrics_provider.h"
+#include "services/platform/worker_pool.h"
 #include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_currency.h"
+#include "state/providers/trades_table_stats.h"
 #include "state/support/state_db_fixture.h"
 #include "trades_grid_fixture.h"
 
@@ -46,6 +50,8 @@ class BannerTest : public StateDbTest {
     banner = nullptr;
     window.reset();
     test::settle();
+    vp::workerPool().waitForDone();
+    state::BannerFiguresNotifier::setMinTradesOnWorker(state::BannerFiguresNotifier::kDefaultMinTradesOnWorker);
     StateDbTest::TearDown();
   }
   void show(int width = 1100, int height = 760) {
@@ -324,6 +330,38 @@ TEST_F(BannerTest, TooltipFollowsThePointerAndTheAddButtonsWithoutRecomputing) {
   test::settle();
   EXPECT_FALSE(banner->tooltip());
   EXPECT_EQ(banner->rebuildCount(), rebuilds);  // pointer and tooltip never recompute
+}
+
+// Figures made on a worker: a change of the statistics rows builds the banner's body once,
+// when its figures are in, not also when the holders of the currency are made again to the
+// same value; a change of the currency still builds it.
+TEST_F(BannerTest, ChangedStatisticsRowsBuildTheBodyOnceTheirFiguresAreIn) {
+  state::BannerFiguresNotifier::setMinTradesOnWorker(0);
+  addTrade("a", Json::object(), 10);
+  conn().run("INSERT INTO trade_stats_data (trade_id, user_id, sheet_id, entry_date, pnl_net, asset) "
+             "VALUES ('a', ?, 's1', 5000, 5, 'USD')",
+             std::string(kUser));
+  show();
+  auto& figures = c().notifier(state::bannerFiguresProvider);
+  const auto shows = [&](double total) {
+    for (int i = 0; i < 5000; ++i) {
+      if (figures.settled() && figures.state()->summary.totalPnlNet == total && vp::workerPool().activeThreadCount() == 0)
+        break;
+      QApplication::processEvents();
+      QThread::msleep(1);
+    }
+    test::settle();
+    return figures.state()->summary.totalPnlNet == total;
+  };
+  ASSERT_TRUE(shows(5));
+  const int before = banner->rebuildCount();
+  conn().run("UPDATE trade_stats_data SET pnl_net = 7 WHERE trade_id = 'a'");
+  ASSERT_TRUE(shows(7));
+  EXPECT_EQ(banner->rebuildCount(), before + 1);
+  conn().run("UPDATE trade_stats_data SET asset = 'EUR', pnl_net = 8 WHERE trade_id = 'a'");
+  ASSERT_TRUE(shows(8));
+  EXPECT_EQ(c().read(state::activeCurrencySymbolProvider), std::optional<std::string>("EUR"));
+  EXPECT_GE(banner->rebuildCount(), before + 2);
 }
 
 TEST_F(BannerTest, TheAddMenuAddsTheColumnAndSaysSo) {

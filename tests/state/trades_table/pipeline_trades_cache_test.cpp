@@ -210,6 +210,56 @@ TEST_F(PipelineTradesCache, AfterACommitOnlyTheWrittenTradesAreNewAndTheListMatc
   }
 }
 
+// Rows that leave the sheet and come back (the undo of a row deletion), or come back under
+// another rowid, take their place again among rows that are kept as they were.
+TEST_F(PipelineTradesCache, RowsThatComeBackTakeTheirPlaceAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> gone;  // soft-deleted, then read, before the change below
+    std::function<void(db::AppDatabase&)> back;
+    std::set<std::string> readAgain;
+  };
+  const auto restore = [](std::vector<std::string> trades) {
+    return [trades](db::AppDatabase& t) {
+      for (const auto& id : trades) t.connection().run("UPDATE trades SET deleted_at = NULL WHERE id = ?", id);
+    };
+  };
+  const Case cases[] = {
+      {"the newest restored", {"t299"}, restore({"t299"}), {"t299"}},
+      {"one in the middle restored", {"t150"}, restore({"t150"}), {"t150"}},
+      {"the oldest restored", {"t0"}, restore({"t0"}), {"t0"}},
+      {"one of an equal pair restored", {"e1"}, restore({"e1"}), {"e1"}},
+      {"two restored in one commit", {"t10", "t200"}, restore({"t10", "t200"}), {"t10", "t200"}},
+      {"stored again under a new rowid",
+       {},
+       [](db::AppDatabase& t) { t.connection().run("INSERT OR REPLACE INTO trades SELECT * FROM trades WHERE id = 't120'"); },
+       {"t120"}},
+  };
+  for (const auto& tc : cases) {
+    TearDown();
+    SetUp();
+    conn().transaction([&] {
+      for (int i = 0; i < 300; ++i) addTrade("t" + std::to_string(i), Json{{"v", i}}, 10 * i);
+      addTrade("e1", Json{{"v", "e1"}}, 1505);
+      addTrade("e2", Json{{"v", "e2"}}, 1505);
+    });
+    state::SheetTradesCache cache;
+    const auto full = cache.read(*db, "s1", false);
+    for (const auto& id : tc.gone) db->tradesDao().softDeleteTrade(id);
+    const auto before = cache.read(*db, "s1", false);
+    ASSERT_EQ(before.size(), full.size() - tc.gone.size()) << tc.name;
+    tc.back(*db);
+    const auto after = cache.read(*db, "s1", false);
+    EXPECT_EQ(ids(after), ids(full)) << tc.name;
+    EXPECT_EQ(cache.size(), after.size()) << tc.name;
+    for (const auto& t : after) {
+      if (tc.readAgain.count(t->id)) continue;
+      EXPECT_EQ(t.get(), byId(before, t->id).get()) << tc.name << ": " << t->id << " should be kept";
+    }
+    expectSameAsFresh(*db, after, false, tc.name);
+  }
+}
+
 TEST_F(PipelineTradesCache, RowsSeenInsideARolledBackTransactionAreNotKept) {
   addTrade("a", Json{{"c1", "ES"}}, 10);
   addTrade("b", Json{{"c1", "NQ"}}, 30);

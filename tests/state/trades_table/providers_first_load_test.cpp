@@ -109,8 +109,10 @@ TEST_F(FirstLoad, ALargeSheetsStatisticsRowsArriveFromAWorkerAsAnInPlaceReadGive
   }
   EXPECT_EQ(streamed.value->front().tradeId, "t1");
 
-  // Later commits flow as for any sheet.
+  // Later commits flow as for any sheet: a commit on this thread is put in place once the
+  // event loop has turned after it (its second pass of posted events).
   conn().run("UPDATE trade_stats_data SET pnl_net = 42 WHERE trade_id = 't0'");
+  QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   const auto& after = *c().read(tradeStatsStreamProvider).value;
   auto t0 = std::find_if(after.begin(), after.end(), [](const auto& r) { return r.tradeId == "t0"; });

@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 #include "domain/statistics/metric_definitions.h"
 #include "domain/utils/log.h"
 #include "presentation/screens/trades/widgets/metric_add_button.h"
@@ -36,6 +39,20 @@ constexpr int kTradesMetricsBannerNoticeMs = 2000;
 std::string sheetScope(state::ProviderContainer& container) {
   const auto& sheet = container.read(state::currentSheetProvider);
   return sheet.value && *sheet.value ? (*sheet.value)->id : std::string();
+}
+
+// Calls `changed` only when the value differs from the one last heard: these holders are
+// made again after every change of the statistics rows, nearly always to the same value,
+// and each call made the banner build its body again for nothing.
+template <class T>
+state::Subscription listenForChange(state::ProviderContainer& container, const state::Provider<T>& provider,
+                                    std::function<void()> changed) {
+  auto last = std::make_shared<T>(container.read(provider));
+  return container.listen(provider, [last, changed = std::move(changed)](const T& value) {
+    if (value == *last) return;
+    *last = value;
+    changed();
+  });
 }
 
 }  // namespace
@@ -101,9 +118,10 @@ TradesMetricsBanner::TradesMetricsBanner(state::ProviderContainer& container, QW
       [this] { _scheduleRebuild(); });
   _subs.push_back(_container.listen(state::currentSheetProvider, later));
   _subs.push_back(_container.listen(state::pinEditModeProvider, later));
-  _subs.push_back(_container.listen(state::availableSemanticTypesProvider, later));
-  _subs.push_back(_container.listen(state::activeCurrencySymbolProvider, later));
-  _subs.push_back(_container.listen(state::isMixedCurrencyProvider, later));
+  auto rebuild = [this] { _scheduleRebuild(); };
+  _subs.push_back(listenForChange(_container, state::availableSemanticTypesProvider, rebuild));
+  _subs.push_back(listenForChange(_container, state::activeCurrencySymbolProvider, rebuild));
+  _subs.push_back(listenForChange(_container, state::isMixedCurrencyProvider, rebuild));
   // The count only changes the tooltip's text, never the metrics.
   _addHoverCount = _container.read(state::metricAddHoverCountProvider);
   _hoverCountSub = _container.listen(state::metricAddHoverCountProvider, [this](int count) {
