@@ -209,7 +209,7 @@ class TextGroups {
     for (uint32_t g : targetsOf(*text, false)) totals[g].add(s);
   }
   // For a text that does not outlive the call (a key made per trade): a new one is kept.
-  void addCopied(const SharedText& text, const Sample& s) {
+  void addCopied(const std::optional<std::string>& text, const Sample& s) {
     if (!text || text->empty()) return;
     for (uint32_t g : targetsOf(*text, true)) totals[g].add(s);
   }

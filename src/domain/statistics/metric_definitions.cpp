@@ -124,7 +124,7 @@ std::string toString(MetricCategory category) {
 }
 
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& s, const DetailedBreakdown& b,
-                                                  const SharedText& asset) {
+                                                  const std::optional<std::string>& asset) {
   using namespace metric_colors;
   std::vector<MetricChipData> out;
   out.push_back(chip(MetricId::tradesCount, "Trades", fmtCount(s.tradesCount), white));

@@ -16,7 +16,7 @@ namespace vp {
 // `asset` is the currency of the "Net PnL" chip (none: no currency sign).
 std::vector<MetricChipData> buildAvailableMetrics(const SummaryMetrics& summary,
                                                   const DetailedBreakdown& breakdown,
-                                                  const SharedText& asset = std::nullopt);
+                                                  const std::optional<std::string>& asset = std::nullopt);
 
 // One way to feed a metric: semantic types that must all be among a sheet's columns.
 using RequirementOption = std::vector<std::string>;

@@ -70,7 +70,7 @@ std::string optional(const std::optional<double>& v, std::string (*fmt)(double))
 
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string formatMetricValue(BreakdownMetric metric, const SharedText& currency, double value) {
+std::string formatMetricValue(BreakdownMetric metric, const std::optional<std::string>& currency, double value) {
   switch (metric) {
     case BreakdownMetric::winRate: return fmtPct(value);
     case BreakdownMetric::netPnl: return fmtMoney(currency, value);

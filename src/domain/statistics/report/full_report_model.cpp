@@ -81,7 +81,7 @@ const Row& byLabel(const std::vector<Row>& rows, const std::string& label) {
 }
 
 BreakdownRow filled(const std::string& label, const BestWorstRow& bw, BreakdownMetric metric,
-                    const SharedText& currency) {
+                    const std::optional<std::string>& currency) {
   BreakdownRow row;
   row.label = label;
   if (bw.bestKeys.empty()) return row;
@@ -213,7 +213,7 @@ std::vector<std::string> resolveMissing(const std::vector<std::string>& required
   return out;
 }
 
-std::string fmtForMetric(BreakdownMetric metric, const SharedText& currency, double value) {
+std::string fmtForMetric(BreakdownMetric metric, const std::optional<std::string>& currency, double value) {
   switch (metric) {
     case BreakdownMetric::winRate: return fmtPctRaw(value);
     case BreakdownMetric::netPnl: return formatMoneyFull(currency.value_or(std::string()), value);
@@ -229,7 +229,7 @@ ReportColor colorForMetric(BreakdownMetric metric, double value) {
 
 BreakdownRow buildBreakdownRow(const SemanticTypes& available, const std::string& label, const BucketKeyFn& keyOf,
                                BreakdownMetric metric, const std::vector<std::string>& required,
-                               const std::vector<TradeStats>& trades, const SharedText& asset) {
+                               const std::vector<TradeStats>& trades, const std::optional<std::string>& asset) {
   BreakdownRow row;
   row.label = label;
   row.missingColumns = resolveMissing(required, available);
@@ -269,7 +269,7 @@ const LongShortRow& ReportSectionModel::longShortRow(const std::string& label) c
 }
 
 ReportSectionModel sectionOverview(const SummaryMetrics& s, const SemanticTypes& a,
-                                   const SharedText& currency) {
+                                   const std::optional<std::string>& currency) {
   return table("Overview",
                {
                    signedMetricRow(a, fmtMoney(currency, s.totalPnlNet), "Net PnL", s.totalPnlNet, one({"PNL_NET"})),
@@ -303,7 +303,7 @@ ReportSectionModel sectionTradeCounts(const std::vector<TradeStats>& trades, con
 }
 
 ReportSectionModel sectionStrategyQuality(const SummaryMetrics& s, const SemanticTypes& a,
-                                          const SharedText& currency) {
+                                          const std::optional<std::string>& currency) {
   const double recovery = s.maxDrawdown > 0 ? s.totalR / s.maxDrawdown
                           : s.totalR > 0    ? std::numeric_limits<double>::infinity()
                                             : 0.0;
@@ -353,7 +353,7 @@ ReportSectionModel sectionWinRates(const SummaryMetrics& s, const DetailedBreakd
 }
 
 ReportSectionModel sectionPnlBreakdown(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                       const SemanticTypes& a, const SharedText& currency) {
+                                       const SemanticTypes& a, const std::optional<std::string>& currency) {
   CompensatedSum profitSum, lossSum, feeSum;
   double largestProfit = 0, largestLoss = 0;
   for (const auto& t : trades) {
@@ -422,7 +422,7 @@ ReportSectionModel sectionAverages(const SummaryMetrics& s, const std::vector<Tr
 }
 
 ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                      const SharedText& currency) {
+                                      const std::optional<std::string>& currency) {
   struct Day {
     int64_t wins = 0, losses = 0, breakEven = 0;
     CompensatedSum pnl;
@@ -492,7 +492,7 @@ ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, con
 }
 
 ReportSectionModel sectionStreaks(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                  const SemanticTypes& a, const SharedText& currency) {
+                                  const SemanticTypes& a, const std::optional<std::string>& currency) {
   const TradeStreaks streaks = computeTradeStreaks(trades);
   const DayStreaks& days = streaks.days;
   const double pnlWins = streaks.maxPnlWins;
@@ -513,7 +513,7 @@ ReportSectionModel sectionStreaks(const SummaryMetrics& s, const std::vector<Tra
 }
 
 ReportSectionModel sectionDrawdownRisk(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                       const SemanticTypes& a, const SharedText& currency) {
+                                       const SemanticTypes& a, const std::optional<std::string>& currency) {
   const auto dd = computeMaxDrawdownPeriod(trades);
   const auto runUp = computeMaxRunUpPeriod(trades);
   double mfeSum = 0, riskSum = 0;
@@ -563,7 +563,7 @@ ReportSectionModel sectionDrawdownRisk(const SummaryMetrics& s, const std::vecto
 }
 
 ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                    const SharedText& currency) {
+                                    const std::optional<std::string>& currency) {
   struct Side {
     int64_t count = 0, wins = 0, losses = 0;
     CompensatedSum pnl;
@@ -703,7 +703,7 @@ namespace {
 template <class BucketsOf>
 BreakdownRow bucketsRow(const SemanticTypes& a, const std::string& label, const std::vector<std::string>& required,
                         BreakdownMetric metric, BucketsOf&& bucketsOf,
-                        const SharedText& currency = std::nullopt) {
+                        const std::optional<std::string>& currency = std::nullopt) {
   BreakdownRow row;
   row.label = label;
   row.missingColumns = resolveMissing(required, a);
@@ -734,7 +734,7 @@ std::vector<RowTask> timeRowTasks(const std::vector<TradeStats>& trades, const S
 
 // The three rows share one grouping by ticker: it is the costly part.
 std::vector<BreakdownRow> symbolRows(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                     const SharedText& currency) {
+                                     const std::optional<std::string>& currency) {
   std::optional<Buckets> byTicker;
   auto buckets = [&]() -> const Buckets& {
     if (!byTicker) byTicker = groupBy(trades, [](const TradeStats& t) { return std::optional<std::string>(t.ticker); });
@@ -757,7 +757,7 @@ ReportSectionModel sectionTime(const std::vector<TradeStats>& trades, const Sema
 }
 
 ReportSectionModel sectionSymbols(const std::vector<TradeStats>& trades, const SemanticTypes& a,
-                                  const SharedText& currency) {
+                                  const std::optional<std::string>& currency) {
   return breakdown(kSymbolsTitle, symbolRows(trades, a, currency));
 }
 

@@ -72,13 +72,13 @@ struct BreakdownRow {
 
 // Required types that are not available, as display names, in the order given.
 std::vector<std::string> resolveMissing(const std::vector<std::string>& required, const SemanticTypes& available);
-std::string fmtForMetric(BreakdownMetric metric, const SharedText& currency, double value);
+std::string fmtForMetric(BreakdownMetric metric, const std::optional<std::string>& currency, double value);
 ReportColor colorForMetric(BreakdownMetric metric, double value);
 
 BreakdownRow buildBreakdownRow(const SemanticTypes& available, const std::string& label, const BucketKeyFn& keyOf,
                                BreakdownMetric metric, const std::vector<std::string>& required,
                                const std::vector<TradeStats>& trades,
-                               const SharedText& asset = std::nullopt);
+                               const std::optional<std::string>& asset = std::nullopt);
 BreakdownRow buildMultiBreakdownRow(const SemanticTypes& available, const std::string& label,
                                     const BucketKeysFn& keysOf, const std::vector<std::string>& required,
                                     const std::vector<TradeStats>& trades);
@@ -139,30 +139,30 @@ FullReportModel buildFullReportModel(const FullReportInputs& inputs);
 
 // The sections on their own.
 ReportSectionModel sectionOverview(const SummaryMetrics& s, const SemanticTypes& available,
-                                   const SharedText& currency);
+                                   const std::optional<std::string>& currency);
 ReportSectionModel sectionTradeCounts(const std::vector<TradeStats>& trades, const SemanticTypes& available);
 ReportSectionModel sectionStrategyQuality(const SummaryMetrics& s, const SemanticTypes& available,
-                                          const SharedText& currency);
+                                          const std::optional<std::string>& currency);
 ReportSectionModel sectionWinRates(const SummaryMetrics& s, const DetailedBreakdown& b,
                                    const std::vector<TradeStats>& trades, const SemanticTypes& available);
 ReportSectionModel sectionPnlBreakdown(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                       const SemanticTypes& available, const SharedText& currency);
+                                       const SemanticTypes& available, const std::optional<std::string>& currency);
 ReportSectionModel sectionAverages(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
                                    const SemanticTypes& available);
 ReportSectionModel sectionTradingDays(const std::vector<TradeStats>& trades, const SemanticTypes& available,
-                                      const SharedText& currency);
+                                      const std::optional<std::string>& currency);
 ReportSectionModel sectionStreaks(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                  const SemanticTypes& available, const SharedText& currency);
+                                  const SemanticTypes& available, const std::optional<std::string>& currency);
 ReportSectionModel sectionDrawdownRisk(const SummaryMetrics& s, const std::vector<TradeStats>& trades,
-                                       const SemanticTypes& available, const SharedText& currency);
+                                       const SemanticTypes& available, const std::optional<std::string>& currency);
 ReportSectionModel sectionLongShort(const std::vector<TradeStats>& trades, const SemanticTypes& available,
-                                    const SharedText& currency);
+                                    const std::optional<std::string>& currency);
 ReportSectionModel sectionEdgeVsHole(const std::vector<TradeStats>& trades, const SemanticTypes& available,
                                      const TradeCellsById& cells,
                                      const std::map<std::string, std::string>& columnIdByType);
 ReportSectionModel sectionTime(const std::vector<TradeStats>& trades, const SemanticTypes& available, bool use24h);
 ReportSectionModel sectionSymbols(const std::vector<TradeStats>& trades, const SemanticTypes& available,
-                                  const SharedText& currency);
+                                  const std::optional<std::string>& currency);
 
 // Distinct trimmed, non-empty tickers.
 size_t distinctSymbolCount(const std::vector<TradeStats>& trades);

@@ -10,7 +10,7 @@ namespace {
 const char* kFormatterDash = "\xE2\x80\x94";
 }
 
-std::string fmtMoney(const SharedText& currency, double value) {
+std::string fmtMoney(const std::optional<std::string>& currency, double value) {
   if (value == 0) return kFormatterDash;
   return formatMoneyFull(currency.value_or(std::string()), value);
 }

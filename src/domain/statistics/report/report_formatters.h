@@ -12,7 +12,7 @@ namespace vp {
 enum class BreakdownMetric { winRate, netPnl, totalR };
 
 // formatMoneyFull in the currency (none: plain signed digits).
-std::string fmtMoney(const SharedText& currency, double value);
+std::string fmtMoney(const std::optional<std::string>& currency, double value);
 // 2 decimals, trailing zeros removed; "∞" / "-∞" for infinities.
 std::string fmtNum(double value);
 // A percentage already: 1 decimal and "%".
