@@ -41,33 +41,57 @@ class Reader {
     std::vector<TradeCells::Entry> entries;
     entries.reserve(lastKeys.empty() ? 16 : lastKeys.size());
     bool asLast = true;  // every key so far was the last map's at its place
-    const bool read = document([&] {
-      const CellKey* k = nullptr;
-      if (asLast && entries.size() < lastKeys.size()) {
-        const std::string& quoted = lastKeys[entries.size()]->quoted;
-        if (static_cast<size_t>(_end - _p) >= quoted.size() && sameBytes(_p, quoted.data(), quoted.size())) {
-          k = lastKeys[entries.size()];
-          _p += quoted.size();
-        }
-      }
-      Json* slot = nullptr;
-      if (k) {
-        slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
-      } else {
-        asLast = false;
-        key.clear();
-        if (!string(key)) return false;
-        k = internCellKey(key);
-        for (auto& e : entries)
-          if (e.key == k) {
-            slot = &e.value;
-            break;
+    skipSpace();
+    if (_p == _end || *_p != '{') return false;
+    ++_p;
+    skipSpace();
+    if (_p < _end && *_p == '}') {
+      ++_p;
+    } else {
+      for (;;) {
+        skipSpace();
+        if (_p == _end || *_p != '"') return false;
+        const CellKey* k = nullptr;
+        if (asLast && entries.size() < lastKeys.size()) {
+          const std::string& quoted = lastKeys[entries.size()]->quoted;
+          if (static_cast<size_t>(_end - _p) >= quoted.size() && sameBytes(_p, quoted.data(), quoted.size())) {
+            k = lastKeys[entries.size()];
+            _p += quoted.size();
           }
-        if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        }
+        Json* slot = nullptr;
+        if (k) {
+          slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        } else {
+          asLast = false;
+          key.clear();
+          if (!string(key)) return false;
+          k = internCellKey(key);
+          for (auto& e : entries)
+            if (e.key == k) {
+              slot = &e.value;
+              break;
+            }
+          if (!slot) slot = &entries.emplace_back(TradeCells::Entry{k, Json()}).value;
+        }
+        skipSpace();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipSpace();
+        if (!value(*slot, 1)) return false;
+        skipSpace();
+        if (_p == _end) return false;
+        if (*_p == ',') {
+          ++_p;
+          continue;
+        }
+        if (*_p != '}') return false;
+        ++_p;
+        break;
       }
-      return colon() && value(*slot, 1);
-    });
-    if (!read) return false;
+    }
+    skipSpace();
+    if (_p != _end) return false;
     if (!asLast || entries.size() != lastKeys.size()) {
       lastKeys.clear();
       for (const auto& e : entries) lastKeys.push_back(e.key);
@@ -81,19 +105,15 @@ class Reader {
   // A document that is one object, its members read as object() reads them, each into the
   // place `slotOf` gives its key (or a scratch value, dropped).
   bool members(const std::function<Json*(std::string_view)>& slotOf) {
-    thread_local std::string key;
     Json dropped;
-    return document([&] {
-      key.clear();
-      if (!string(key) || !colon()) return false;
+    return document([&](const std::string& key) {
       Json* slot = slotOf(key);
       return slot ? valueInPlace(*slot) : value(dropped, 1);
     });
   }
 
-  // Walks a document that is one object and nothing else: `onMember()`, called at each
-  // member's opening quote, reads its key, the colon and its value and answers whether it
-  // could.
+  // Walks a document that is one object and nothing else: `onMember(key)` reads each
+  // member's value where it belongs and answers whether it could.
   template <class OnMember>
   bool document(OnMember&& onMember) {
     skipSpace();
@@ -103,10 +123,17 @@ class Reader {
     if (_p < _end && *_p == '}') {
       ++_p;
     } else {
+      thread_local std::string key;
       for (;;) {
         skipSpace();
         if (_p == _end || *_p != '"') return false;
-        if (!onMember()) return false;
+        key.clear();
+        if (!string(key)) return false;
+        skipSpace();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipSpace();
+        if (!onMember(key)) return false;
         skipSpace();
         if (_p == _end) return false;
         if (*_p == ',') {
@@ -120,15 +147,6 @@ class Reader {
     }
     skipSpace();
     return _p == _end;
-  }
-
-  // The colon after a member's key, with the space around it.
-  bool colon() {
-    skipSpace();
-    if (_p == _end || *_p != ':') return false;
-    ++_p;
-    skipSpace();
-    return true;
   }
 
  private:
