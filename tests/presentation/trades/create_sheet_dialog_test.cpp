@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <mutex>
+
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "presentation/widgets/primary_button.h"
@@ -290,13 +292,17 @@ TEST_F(CreateSheetDialogTest, CreateIgnoresTapsWhileItRunsAndFinishesWhenTheDial
   const int64_t before = sheets();
   auto* d = open();
   typeName(d, QStringLiteral("Fast"));
-  QTest::mouseClick(d->createButton(), Qt::LeftButton);
-  // The worker's answer comes through the event loop, so nothing has finished yet.
-  EXPECT_TRUE(d->creating());
-  EXPECT_TRUE(d->createButton()->isLoading());
-  QTest::mouseClick(d->createButton(), Qt::LeftButton);
-  // A tap outside closes the dialog while the write goes on.
-  QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+  {
+    // The worker's write waits for the connection until the taps are done, however fast
+    // it would be: the dialog is gone before it ends.
+    std::unique_lock holdWrites(conn().mutex());
+    QTest::mouseClick(d->createButton(), Qt::LeftButton);
+    EXPECT_TRUE(d->creating());
+    EXPECT_TRUE(d->createButton()->isLoading());
+    QTest::mouseClick(d->createButton(), Qt::LeftButton);
+    // A tap outside closes the dialog while the write goes on.
+    QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+  }
   QTRY_COMPARE_WITH_TIMEOUT(sheets(), before + 1, 10000);
   QTRY_VERIFY_WITH_TIMEOUT(c().read(state::selectedSheetIdProvider).has_value(), 10000);
   test::settle();
