@@ -28,8 +28,7 @@ class TextMemo {
   template <class Compute>
   const V& of(const SharedText& text, Compute&& compute) {
     if (text) return of(*text, [&](const std::string& t) { return compute(std::optional<std::string>(t)); });
-    if (!_absent) _absent.emplace(compute(std::optional<std::string>()));
-    return *_absent;
+    return of(std::optional<std::string>(), compute);
   }
 
  private:

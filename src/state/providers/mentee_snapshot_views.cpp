@@ -73,15 +73,10 @@ bool msvBefore(const TradeStats& a, const TradeStats& b) {
   return *a.entryDate < *b.entryDate;
 }
 
+// Any optional field: an optional, a shared text or an optional double.
 template <class T>
-void msvFill(std::optional<T>& value, std::optional<T>& from) {
+void msvFill(T& value, T& from) {
   if (!value) value = std::move(from);
-}
-void msvFill(SharedText& value, SharedText& from) {
-  if (!value) value = std::move(from);
-}
-void msvFill(OptionalDouble& value, const OptionalDouble& from) {
-  if (!value) value = from;
 }
 
 // `row` with each value it lacks taken from `cells`.
