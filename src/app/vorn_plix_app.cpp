@@ -56,15 +56,18 @@ class BusyCover : public QWidget {
  public:
   explicit BusyCover(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BusyCover"));
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
+    _timer = new QTimer(this);
+    _timer->setInterval(16);
+    connect(_timer, &QTimer::timeout, this, [this] {
       _angle = (_angle + 12) % 360;
       update();
     });
-    timer->start(16);
   }
 
  protected:
+  // Spins only while shown: a hidden cover would wake the UI thread 60 times a second.
+  void showEvent(QShowEvent*) override { _timer->start(); }
+  void hideEvent(QHideEvent*) override { _timer->stop(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), colors::windowBackground);
@@ -77,6 +80,7 @@ class BusyCover : public QWidget {
   }
 
  private:
+  QTimer* _timer;
   int _angle = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,11 @@ TEST(VornPlixApp, OpensTheShellOnTheDashboardAndShowsEveryBranch) {
     EXPECT_EQ(QApplication::font().family(), "Geist");
   }
   EXPECT_FALSE(w->busy());
+  // The hidden progress cover keeps no timer running: an idle window stays asleep.
+  auto* cover = w->findChild<QWidget*>(QStringLiteral("BusyCover"));
+  ASSERT_NE(cover, nullptr);
+  EXPECT_FALSE(cover->isVisible());
+  for (auto* timer : cover->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(w->router()->location(), "/dashboard");
   ASSERT_NE(w->shell(), nullptr);
   EXPECT_EQ(w->shell()->sidebarWidth(), app::kSidebarExpandedWidth);
