@@ -1,4 +1,5 @@
 #include <map>
+#include <tuple>
 
 #include "domain/statistics/stats_internal.h"
 #include "domain/statistics/statistics_engine.h"
@@ -51,18 +52,23 @@ std::vector<CalendarDay> StatisticsEngine::computeCalendarData(const List& trade
     CompensatedSum r, pnl;
   };
   std::map<int64_t, DayTotals> byDay;  // civil day number -> aggregate
+  // Trades come ordered by time, so most fall on the day (and in the zone's offset period)
+  // of the one before.
+  LocalDays localDays(zone);
+  auto it = byDay.end();
   for (const auto& t : trades) {
     if (!t.exitTime) continue;
-    DateTimeFields f = fieldsAt(*t.exitTime, zone);
-    auto [it, inserted] = byDay.try_emplace(civilDays(f.year, f.month, f.day));
-    CalendarDay& d = it->second.day;
-    if (inserted) {
-      DateTimeFields midnight;
-      midnight.year = f.year;
-      midnight.month = f.month;
-      midnight.day = f.day;
-      d.date = epochMsFromFields(midnight, localZone());
+    const int64_t dayNumber = localDays.of(*t.exitTime);
+    if (it == byDay.end() || it->first != dayNumber) {
+      bool inserted = false;
+      std::tie(it, inserted) = byDay.try_emplace(dayNumber);
+      if (inserted) {
+        // The day's civil date, read as the date of its midnight in UTC.
+        DateTimeFields midnight = utcFields(dayNumber * 86'400'000LL);
+        it->second.day.date = epochMsFromFields(midnight, localZone());
+      }
     }
+    CalendarDay& d = it->second.day;
     ++d.tradesCount;
     if (isWin(t.tradeResult)) ++d.winCount;
     if (isLoss(t.tradeResult)) ++d.lossCount;

@@ -302,6 +302,22 @@ TEST(StatisticsEngineTest, EquityCurveAndCalendarDays) {
   EXPECT_EQ(days[0].lossCount, 1);
   EXPECT_EQ(days[1].date, localMs(2024, 3, 6)) << "23:30 UTC is the next day at UTC+2";
   EXPECT_TRUE(SE::computeCalendarData({trade("open")}, utcZone()).empty());
+
+  // Both sides of New York's clock changes, and a day met again after another one.
+  std::vector<TradeStats> around;
+  for (int64_t exit : {utcMs(2026, 3, 8, 4, 30), utcMs(2026, 3, 8, 7, 30), utcMs(2026, 11, 1, 4, 30),
+                       utcMs(2026, 11, 1, 6, 30), utcMs(2026, 3, 8, 5, 0)}) {
+    around.push_back(trade("t" + std::to_string(around.size()), 1, "take"));
+    around.back().exitTime = exit;
+  }
+  days = SE::computeCalendarData(around, findZone("America/New_York").zone);
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(days[0].date, localMs(2026, 3, 7)) << "04:30 UTC is 23:30 before the spring change";
+  EXPECT_EQ(days[0].tradesCount, 1);
+  EXPECT_EQ(days[1].date, localMs(2026, 3, 8));
+  EXPECT_EQ(days[1].tradesCount, 2);
+  EXPECT_EQ(days[2].date, localMs(2026, 11, 1)) << "00:30 and 01:30, either side of the autumn change";
+  EXPECT_EQ(days[2].tradesCount, 2);
 }
 
 // The breakdown built in one pass must match the per-part computations exactly: same
