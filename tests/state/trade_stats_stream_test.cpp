@@ -18,6 +18,7 @@
 #include "data/database/daos/stats_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "state/providers/dashboard_provider.h"
+#include "state/providers/first_read_on_worker.h"
 #include "state/providers/trade_stats_stream.h"
 #include "state/providers/trades_table_currency.h"
 #include "state/support/trade_stats_rows_fixture.h"
@@ -302,6 +303,47 @@ TEST_F(TradeStatsStreamTest, CommitsOnTheAppThreadWaitATurnAndKeepTheirOrderWith
   ASSERT_TRUE(turnUntil(settled));
   EXPECT_EQ(*s->state().value, stored());
   EXPECT_EQ(*s->state().value, before);
+  s.reset();
+  vp::workerPool().waitForDone();
+  QCoreApplication::processEvents();
+}
+
+// A stream that began on a small sheet, read where it started, and then took a first
+// import of thousands of trades: its commits on the application's thread wait a turn, and
+// a commit it cannot follow is read whole on a worker, as on a sheet that started large.
+TEST_F(TradeStatsStreamTest, ASheetThatGrowsLargeIsFollowedAsOneThatStartedLarge) {
+  ScopedCoreApplication app;
+  auto turnUntil = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/false);
+  auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
+  ASSERT_EQ(s->state().value->size(), 6u) << "read where it started";
+  auto settled = [&] { return !s->updatesQueued() && !s->readingWhole(); };
+  conn().transaction([&] {
+    for (int i = 0; i < kMaxTradesReadInPlace + 100; ++i)
+      add({"imp" + std::to_string(i), at(2025, 1 + i % 12, 1 + i % 28, 10), "take", 1.0, 0.1, "USD", "NQ"});
+  });
+  ASSERT_TRUE(turnUntil(settled));
+  ASSERT_EQ(*s->state().value, stored());
+  const TradeStatsRows imported = *s->state().value;
+
+  setPnl("t1", 42);
+  EXPECT_TRUE(s->updatesQueued());
+  EXPECT_EQ(*s->state().value, imported) << "applied after a turn, not in the commit";
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(*s->state().value, stored());
+
+  const TradeStatsRows held = *s->state().value;
+  conn().run("DELETE FROM trade_stats_data WHERE trade_id = 'imp7'");
+  EXPECT_EQ(*s->state().value, held) << "nothing read on this thread";
+  ASSERT_TRUE(turnUntil(settled));
+  EXPECT_EQ(*s->state().value, stored());
+  EXPECT_EQ(s->state().value->size(), held.size() - 1);
   s.reset();
   vp::workerPool().waitForDone();
   QCoreApplication::processEvents();

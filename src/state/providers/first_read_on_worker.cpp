@@ -8,11 +8,6 @@
 
 namespace vp::state {
 
-namespace {
-// Sheets up to this many trades are read where the stream starts.
-constexpr int64_t kMaxTradesReadInPlace = 2000;
-}  // namespace
-
 bool firstReadOnWorker(db::AppDatabase& db, const std::string& sheetId) {
   auto* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread() &&

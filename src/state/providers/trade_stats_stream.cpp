@@ -15,6 +15,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/stats_dao.h"
 #include "services/platform/worker_pool.h"
+#include "state/providers/first_read_on_worker.h"
 #include "state/providers/idle_memory.h"
 
 namespace vp::state {
@@ -56,6 +57,12 @@ struct TradeStatsStream::Follow {
   std::optional<uint64_t> sequence;  // the change the last rows read are current with
   bool loading = false;              // a whole read is still on a worker
   bool wholeOnWorker = false;        // whole reads after the first go to a worker too
+  // How many rows the stream holds, set on its thread. A sheet that grows large after a
+  // small start (a first import) is followed as one that started large.
+  std::atomic<size_t> held{0};
+  bool large() const {
+    return wholeOnWorker || held.load(std::memory_order_relaxed) > static_cast<size_t>(kMaxTradesReadInPlace);
+  }
 
   // Updates read and not yet applied, oldest first: whichever way each was handed on, they
   // are applied in the order they were read.
@@ -144,8 +151,7 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
     // three. Posted from inside the next pass of posted events, the drain waits for the
     // pass after it, with input and timers in between.
     auto* app = QCoreApplication::instance();
-    if (f->wholeOnWorker && app && QThread::currentThread() == app->thread() &&
-        owner == detail::currentThreadToken()) {
+    if (f->large() && app && QThread::currentThread() == app->thread() && owner == detail::currentThreadToken()) {
       QMetaObject::invokeMethod(
           app, [app, drain] { QMetaObject::invokeMethod(app, drain, Qt::QueuedConnection); }, Qt::QueuedConnection);
       return;
@@ -160,7 +166,7 @@ std::shared_ptr<TradeStatsStream> TradeStatsStream::follow(std::shared_ptr<db::A
       if (f->loading) return;
       // A whole read on the application's thread would hold it: a worker does it.
       auto* app = QCoreApplication::instance();
-      const bool wholeHere = !f->wholeOnWorker || !app || QThread::currentThread() != app->thread();
+      const bool wholeHere = !f->large() || !app || QThread::currentThread() != app->thread();
       u = f->read(false, wholeHere);
     }
     deliver(std::move(u));
@@ -226,6 +232,11 @@ std::optional<std::vector<std::string>> TradeStatsStream::changedSince(uint64_t 
 }
 
 void TradeStatsStream::_apply(Update u) {
+  _applyUpdate(std::move(u));
+  _follow->held = state().value ? state().value->size() : 0;
+}
+
+void TradeStatsStream::_applyUpdate(Update u) {
   if (u.error) {
     setError(*u.error);
     return;
@@ -303,7 +314,7 @@ void TradeStatsStream::_replaceAll(TradeStatsRows rows) {
       auto gone = std::make_shared<TradeStatsRows>(std::move(rows));
       updateState([&](AsyncValue<TradeStatsRows>& s) { std::swap(*s.value, *gone); });
       // The rows replaced are let go on a worker: freeing 50,000 of them holds the thread.
-      if (_follow->wholeOnWorker && QCoreApplication::instance() &&
+      if (_follow->large() && QCoreApplication::instance() &&
           QThread::currentThread() == QCoreApplication::instance()->thread())
         vp::workerPool().start([gone = std::move(gone)]() mutable { gone.reset(); });
       return;
@@ -417,7 +428,7 @@ void TradeStatsStream::_takeWholeRead(const std::shared_ptr<Follow>& f, const st
 
 void TradeStatsStream::_readAllAgain() {
   auto* app = QCoreApplication::instance();
-  if (!_follow->wholeOnWorker || !app || QThread::currentThread() != app->thread()) {
+  if (!_follow->large() || !app || QThread::currentThread() != app->thread()) {
     _readAllNow();
     return;
   }

@@ -4,7 +4,8 @@
 // list it holds (a row that joins, or whose entry date moves, where the read's order puts
 // it). A commit it cannot follow so (a DELETE the change log cannot name, many trades at
 // once) reads the whole list again, as the first read does
-// (on a worker when the first read was, the held rows kept meanwhile); when the new list
+// (on a worker when the first read was, or once the sheet has grown large, the held rows
+// kept meanwhile); when the new list
 // differs from the held one in a few trades only, that is passed on as a change of those.
 //
 // Rows come newest entry date first (equal dates by trade id), as the statistics DAO
@@ -59,6 +60,7 @@ class TradeStatsStream : public StreamNotifier<TradeStatsRows> {
 
  private:
   void _apply(Update update);
+  void _applyUpdate(Update update);
   // Puts the changed rows in place: replaced, dropped, joined or moved.
   bool _applyInPlace(const std::vector<std::string>& tradeIds, TradeStatsRows& rows);
   void _replaceAll(TradeStatsRows rows);
