@@ -1,6 +1,7 @@
 #pragma once
 // What the statistics engine's sources share: the compact row of the single metrics, the
 // signed totals, the result and direction codes, and the look-ahead of the record passes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,23 @@ struct SignedStats {
 };
 
 SignedStats rStats(const RowRefs& trades);
+
+// The peak starts at the first running sum, not at 0: a first loss is no drawdown.
+template <typename Chrono, typename ValueOf>
+double maxDrawdownChrono(const Chrono& chrono, ValueOf valueOf) {
+  CompensatedSum sum;
+  double running = 0, peak = 0, worst = 0;
+  bool first = true;
+  for (const auto& t : chrono) {
+    sum += valueOf(t);
+    running = sum.value();
+    if (first || running > peak) peak = running;
+    first = false;
+    worst = std::max(worst, peak - running);
+  }
+  return worst;
+}
+
 SignedStats pnlStats(const RowRefs& trades);
 // The annualised Sharpe ratio of R summed per day: 0 with fewer than two days or no spread.
 double sharpeOfDays(const std::vector<DaySum>& byDay);

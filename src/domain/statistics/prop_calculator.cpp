@@ -6,7 +6,9 @@
 #include <set>
 #include <tuple>
 
+#include "domain/statistics/engine_internal.h"
 #include "domain/statistics/statistics_engine.h"
+#include "domain/statistics/stats_internal.h"
 #include "domain/utils/time_utils.h"
 
 namespace vp {
@@ -21,12 +23,26 @@ constexpr int64_t kMsPerDay = 86'400'000;
 double clamp01KeepNan(double v) { return std::isnan(v) ? v : std::clamp(v, 0.0, 1.0); }
 
 // The exit date as the record holds it: the calendar day of the instant in the machine's
-// zone, keyed by its local midnight.
-int64_t exitDayKey(int64_t exitMs) {
-  DateTimeFields f = fieldsAt(exitMs, localZone());
-  f.hour = f.minute = f.second = f.millisecond = 0;
-  return epochMsFromFields(f, localZone());
-}
+// zone, keyed by its local midnight. Trades are taken one after another: neighbours mostly
+// share a day, and the zone's offset period is kept between them.
+class ExitDays {
+ public:
+  int64_t keyOf(int64_t exitMs) {
+    const int64_t day = _days.of(exitMs);
+    if (!_has || day != _day) {
+      _has = true;
+      _day = day;
+      // The day's civil date is the date of its midnight in UTC.
+      _key = epochMsFromFields(utcFields(day * kMsPerDay), localZone());
+    }
+    return _key;
+  }
+
+ private:
+  stats_detail::LocalDays _days{localZone()};
+  bool _has = false;
+  int64_t _day = 0, _key = 0;
+};
 
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
@@ -223,32 +239,68 @@ bool PropCalcResult::operator==(const PropCalcResult& o) const {
 
 PropCalcTradeFacts propCalcTradeFacts(const std::vector<TradeStats>& trades) {
   PropCalcTradeFacts f;
-  // 1. Days.
-  std::set<int64_t> days;
-  for (const auto& t : trades) {
-    if (!t.exitTime) continue;
-    ++f.tradeCount;
-    days.insert(exitDayKey(*t.exitTime));
-  }
-  f.dayCount = static_cast<int64_t>(days.size());
-  if (days.size() >= 2) f.spanDays = std::max<int64_t>(1, (*days.rbegin() - *days.begin()) / kMsPerDay);
-
-  // 2. R trades, in list order.
-  std::vector<TradeStats> rTrades;
-  rTrades.reserve(trades.size());
-  f.rValues.reserve(trades.size());
-  for (const auto& t : trades)
-    if (auto r = t.effectiveNetR()) {
-      f.rValues.push_back(*r);
-      rTrades.push_back(t);
-    }
-  if (f.rValues.empty()) return f;
-
-  // 3. Drawdown and the worst day, over every trade.
-  f.strategyDrawdownR = StatisticsEngine::maxDrawdown(trades);
+  // One pass in list order takes what every fact needs, each exit's day found once: the
+  // records are large, and every further pass over them waited on memory.
+  struct ByExit {
+    int64_t exit;
+    size_t index;
+    int64_t day;
+    std::optional<double> r;
+  };
+  std::vector<ByExit> byExit;
+  byExit.reserve(trades.size());
+  ExitDays exitDays;
   std::map<int64_t, double> dayTotals;
-  for (const auto& t : trades)
-    if (t.exitTime) dayTotals[exitDayKey(*t.exitTime)] += t.effectiveNetR().value_or(0);
+  auto today = dayTotals.end();
+  // The R trades' sums give the averages and the expectancy as the statistics engine
+  // takes them.
+  stats_detail::SignedStats rSums;
+  f.rValues.reserve(trades.size());
+  for (size_t i = 0; i < trades.size(); ++i) {
+    const TradeStats& t = trades[i];
+    const std::optional<double> r = t.effectiveNetR();
+    if (r) {
+      f.rValues.push_back(*r);
+      rSums.add(r);
+    }
+    if (t.exitTime) {
+      ++f.tradeCount;
+      const int64_t day = exitDays.keyOf(*t.exitTime);
+      if (today == dayTotals.end() || today->first != day) today = dayTotals.try_emplace(day, 0.0).first;
+      today->second += r.value_or(0);
+      byExit.push_back({*t.exitTime, i, day, r});
+    }
+    if (t.riskDollars && *t.riskDollars > 0) {
+      if (t.ticker && !t.ticker->empty()) {
+        auto it = std::find_if(f.tickerRisk.begin(), f.tickerRisk.end(),
+                               [&](const auto& e) { return std::get<0>(e) == *t.ticker; });
+        if (it == f.tickerRisk.end()) {
+          f.tickerRisk.emplace_back(*t.ticker, *t.riskDollars, 1);
+        } else {
+          std::get<1>(*it) += *t.riskDollars;
+          ++std::get<2>(*it);
+        }
+      }
+      if (r) f.roundingInputs.emplace_back(*r, *t.riskDollars);
+    }
+  }
+  f.dayCount = static_cast<int64_t>(dayTotals.size());
+  if (dayTotals.size() >= 2)
+    f.spanDays = std::max<int64_t>(1, (dayTotals.rbegin()->first - dayTotals.begin()->first) / kMsPerDay);
+  if (f.rValues.empty()) {
+    f.tickerRisk.clear();
+    f.roundingInputs.clear();
+    return f;
+  }
+
+  // Chronological as the statistics engine orders trades: exit time, then id.
+  std::sort(byExit.begin(), byExit.end(), [&](const ByExit& a, const ByExit& b) {
+    if (a.exit != b.exit) return a.exit < b.exit;
+    return trades[a.index].tradeId < trades[b.index].tradeId;
+  });
+
+  // Drawdown and the worst day, over every trade.
+  f.strategyDrawdownR = stats_detail::maxDrawdownChrono(byExit, [](const ByExit& e) { return e.r.value_or(0); });
   if (!dayTotals.empty()) {
     f.worstDayR = kInf;
     for (const auto& [day, total] : dayTotals) f.worstDayR = std::min(f.worstDayR, total);
@@ -260,40 +312,12 @@ PropCalcTradeFacts propCalcTradeFacts(const std::vector<TradeStats>& trades) {
     f.totalR += r;
   }
   f.winRate = static_cast<double>(wins) / static_cast<double>(f.rValues.size());
-  f.avgWin = StatisticsEngine::avgWin(rTrades);
-  f.avgLoss = StatisticsEngine::avgLoss(rTrades);
-  f.expectancyR = StatisticsEngine::expectancy(trades);
+  f.avgWin = rSums.avgWin();
+  f.avgLoss = rSums.avgLoss();
+  f.expectancyR = rSums.mean();
 
-  // Chronological as the statistics engine orders trades (exit time, then id), by index:
-  // copying every trade record into a sorted list cost more than the facts themselves.
-  std::vector<size_t> byExit;
-  byExit.reserve(trades.size());
-  for (size_t i = 0; i < trades.size(); ++i)
-    if (trades[i].exitTime) byExit.push_back(i);
-  std::sort(byExit.begin(), byExit.end(), [&](size_t a, size_t b) {
-    const TradeStats& x = trades[a];
-    const TradeStats& y = trades[b];
-    if (*x.exitTime != *y.exitTime) return *x.exitTime < *y.exitTime;
-    return x.tradeId < y.tradeId;
-  });
-  for (size_t i : byExit)
-    if (auto r = trades[i].effectiveNetR()) f.chronologicalR.emplace_back(*r, exitDayKey(*trades[i].exitTime));
-
-  for (const auto& t : trades) {
-    if (!t.ticker || t.ticker->empty() || !t.riskDollars || !(*t.riskDollars > 0)) continue;
-    auto it = std::find_if(f.tickerRisk.begin(), f.tickerRisk.end(),
-                           [&](const auto& e) { return std::get<0>(e) == *t.ticker; });
-    if (it == f.tickerRisk.end()) {
-      f.tickerRisk.emplace_back(*t.ticker, *t.riskDollars, 1);
-    } else {
-      std::get<1>(*it) += *t.riskDollars;
-      ++std::get<2>(*it);
-    }
-  }
-  for (const auto& t : trades) {
-    const auto r = t.effectiveNetR();
-    if (r && t.riskDollars && *t.riskDollars > 0) f.roundingInputs.emplace_back(*r, *t.riskDollars);
-  }
+  for (const auto& e : byExit)
+    if (e.r) f.chronologicalR.emplace_back(*e.r, e.day);
   return f;
 }
 

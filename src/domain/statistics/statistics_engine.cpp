@@ -173,21 +173,6 @@ int64_t maxWinSequenceChrono(const RowRefs& chrono) {
   return best;
 }
 
-// The peak starts at the first running sum, not at 0: a first loss is no drawdown.
-template <typename ValueOf>
-double maxDrawdownChrono(const RowRefs& chrono, ValueOf valueOf) {
-  CompensatedSum sum;
-  double running = 0, peak = 0, worst = 0;
-  bool first = true;
-  for (const auto* t : chrono) {
-    sum += valueOf(*t);
-    running = sum.value();
-    if (first || running > peak) peak = running;
-    first = false;
-    worst = std::max(worst, peak - running);
-  }
-  return worst;
-}
 
 
 double sharpeOfDays(const std::vector<DaySum>& byDay) {
@@ -438,11 +423,11 @@ int64_t StatisticsEngine::maxWinSequence(const List& t) {
 }
 double StatisticsEngine::maxDrawdown(const List& t) {
   return maxDrawdownChrono(chronologicalRows(viewOf(t).refs),
-                           [](const Row& x) { return x.r.value_or(0); });
+                           [](const Row* x) { return x->r.value_or(0); });
 }
 double StatisticsEngine::maxDrawdownPnl(const List& t) {
   return maxDrawdownChrono(chronologicalRows(viewOf(t).refs),
-                           [](const Row& x) { return x.pnlNet.value_or(0); });
+                           [](const Row* x) { return x->pnlNet.value_or(0); });
 }
 double StatisticsEngine::sharpe(const List& t) { return sharpeOf(viewOf(t).refs); }
 BestFixedR StatisticsEngine::bestFixedR(const List& t) { return bestFixedROf(viewOf(t).refs); }

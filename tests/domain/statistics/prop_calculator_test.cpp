@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <random>
+#include <tuple>
 
 #include "domain/statistics/statistics_engine.h"
 #include "domain/utils/time_utils.h"
@@ -266,6 +270,55 @@ TEST_F(PropCalc, HugeAndEmptyInputsNeverOverflow) {
   EXPECT_EQ(saturatingInt64(1e300), std::numeric_limits<int64_t>::max());
   EXPECT_EQ(saturatingInt64(-std::numeric_limits<double>::infinity()), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(saturatingInt64(-2.5), -2);
+}
+
+// Exit days as the record reads them, the machine zone's calendar day, for trades in any
+// order on both sides of New York's clock changes, with trades lacking an exit or an R
+// among them.
+TEST_F(PropCalc, ExitDaysFollowTheMachineZoneAcrossClockChangesInAnyOrder) {
+  std::mt19937 gen(7);
+  std::vector<TradeStats> list;
+  for (int64_t change : {int64_t{1772953200000}, int64_t{1793512800000}}) {  // 2026-03-08 07:00, 11-01 06:00 UTC
+    std::uniform_int_distribution<int64_t> near(change - 3 * kPropCalculatorDay, change + 3 * kPropCalculatorDay);
+    for (int i = 0; i < 300; ++i) {
+      TradeStats t;
+      t.tradeId = "t" + std::to_string(list.size());
+      if (i % 7) t.exitTime = near(gen);
+      if (i % 5) t.rValueNet = (i % 3 == 0 ? -1.0 : 0.5) * (1 + i % 4);
+      list.push_back(t);
+    }
+  }
+  std::shuffle(list.begin(), list.end(), gen);
+
+  auto dayKey = [](int64_t exitMs) {
+    DateTimeFields f = fieldsAt(exitMs, localZone());
+    f.hour = f.minute = f.second = f.millisecond = 0;
+    return epochMsFromFields(f, localZone());
+  };
+  std::map<int64_t, double> dayTotals;
+  std::vector<std::tuple<int64_t, std::string, double>> chrono;
+  for (const auto& t : list) {
+    if (!t.exitTime) continue;
+    dayTotals[dayKey(*t.exitTime)] += t.rValueNet.value_or(0);
+    if (t.rValueNet) chrono.emplace_back(*t.exitTime, t.tradeId, *t.rValueNet);
+  }
+  std::sort(chrono.begin(), chrono.end());
+
+  const PropCalcTradeFacts facts = propCalcTradeFacts(list);
+  EXPECT_EQ(facts.dayCount, static_cast<int64_t>(dayTotals.size()));
+  EXPECT_EQ(facts.spanDays, (dayTotals.rbegin()->first - dayTotals.begin()->first) / kPropCalculatorDay);
+  double worst = std::numeric_limits<double>::infinity();
+  for (const auto& [day, total] : dayTotals) worst = std::min(worst, total);
+  EXPECT_EQ(facts.worstDayR, worst);
+  ASSERT_EQ(facts.chronologicalR.size(), chrono.size());
+  for (size_t i = 0; i < chrono.size(); ++i) {
+    EXPECT_EQ(facts.chronologicalR[i].first, std::get<2>(chrono[i])) << i;
+    EXPECT_EQ(facts.chronologicalR[i].second, dayKey(std::get<0>(chrono[i]))) << i;
+  }
+  EXPECT_EQ(facts.avgWin, StatisticsEngine::avgWin(list));
+  EXPECT_EQ(facts.avgLoss, StatisticsEngine::avgLoss(list));
+  EXPECT_EQ(facts.expectancyR, StatisticsEngine::expectancy(list));
+  EXPECT_EQ(facts.strategyDrawdownR, StatisticsEngine::maxDrawdown(list));
 }
 
 }  // namespace
