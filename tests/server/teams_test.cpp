@@ -479,5 +479,35 @@ TEST_F(TwoTeamsAtOnce, BothTeamsAddTheSameNewAddressAtOnce) {
   }
 }
 
+// Another transaction holds the profile the call needs and then waits for the team the call
+// holds: PostgreSQL rolls the call back as the deadlock's victim. The server runs it again
+// once the way is clear, and the caller only sees it succeed.
+TEST_F(Teams, ACallRolledBackByADeadlockRunsAgainAndSucceeds) {
+  add(coach, "mentor");
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  cloud().sql("update public.profiles set role = 'trader' where id = '" + coach.userId + "'");
+
+  vp::cloud::PgConnection other(cloud().superuserConninfo());
+  // This side waits longer before it looks for a deadlock, so the call is the one that finds it.
+  other.execScript("SET deadlock_timeout = '20s'; BEGIN");
+  other.exec("update public.profiles set updated_at = now() where id = $1::uuid", {coach.userId});
+  const std::vector<HttpReply> replies = cloud().callTogether(
+      {restCall(owner, "POST", "/functions/v1/team-admin",
+                {{"action", "extend-access"}, {"userId", coach.userId}, {"until", "2999-01-01T00:00:00Z"}})},
+      [&] {
+        cloud().waitUntil([] {
+          return cloud().sql("select count(*) from pg_catalog.pg_locks where not granted").at(0) != "0";
+        });
+        other.exec("select 1 from public.teams where id = $1::uuid for update", {team});
+        other.exec("COMMIT");
+      });
+  ASSERT_EQ(replies[0].status, 200) << replies[0].body.toStdString();
+  EXPECT_EQ(replies[0].json(), (Json{{"success", true}}));
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + coach.userId + "'").at(0), "mentor");
+  EXPECT_EQ(cloud().sql("select access_until > now() + interval '100 years' from public.team_members"
+                        " where user_id = '" + coach.userId + "'").at(0),
+            "t");
+}
+
 }  // namespace
 }  // namespace vp::test::sync
