@@ -1,6 +1,8 @@
 #include "functions_api.h"
 
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "auth_api.h"
 #include "json_limits.h"
@@ -8,6 +10,7 @@
 #include "storage_objects.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace vp::cloud {
@@ -34,6 +37,25 @@ void removeOrphanedObjects(const RequestContext& ctx, const json& keys) {
   }
 }
 
+// Runs fn in the caller's transaction. A deadlock or a serialization failure rolls the
+// transaction back whole through no fault of the request: it runs again, a moment later so
+// that the other side can finish, a few times before the failure reaches the caller.
+void inRetriedCallerTransaction(RequestContext& ctx, const QString& name, const std::function<void()>& fn) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      inCallerTransaction(ctx, fn);
+      return;
+    } catch (const PgException& e) {
+      const std::string& state = e.error().sqlstate;
+      if (e.connectionLost() || (state != "40P01" && state != "40001") || attempt == kAttempts) throw;
+      qCInfo(lcFunctions, "function %s runs again after %s", qPrintable(name), state.c_str());
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(QRandomGenerator::global()->bounded(5 * attempt, 20 * attempt)));
+    }
+  }
+}
+
 ApiResponse callSqlFunction(RequestContext& ctx, const QString& name,
                             const std::optional<std::string>& body) {
   // The name is checked before it reaches SQL, and then found in the catalogue.
@@ -43,7 +65,8 @@ ApiResponse callSqlFunction(RequestContext& ctx, const QString& name,
 
   enum class Found { no, forbidden, yes } found = Found::no;
   std::string answer;
-  inCallerTransaction(ctx, [&] {
+  inRetriedCallerTransaction(ctx, name, [&] {
+    found = Found::no;
     const PgResult proc = ctx.db.exec(
         "select pg_catalog.has_function_privilege(p.oid, 'execute')"
         "  from pg_catalog.pg_proc p join pg_catalog.pg_namespace n on n.oid = p.pronamespace"

@@ -402,5 +402,112 @@ TEST_F(Teams, AnExistingAccountGetsNoMailAndItsRoleOnlyOnceItAccepts) {
   EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + listed.userId + "'").at(0), "mentor");
 }
 
+// Two owners whose teams share people change them at the same moments, several calls at
+// once as the app fires them. Every call must succeed and do what it would have done alone.
+class TwoTeamsAtOnce : public Teams {
+ protected:
+  void SetUp() override {
+    Teams::SetUp();
+    other = cloud().makeUser();
+    otherTeam = cloud().makeTeam(other.userId, "Other desk");
+  }
+  HttpCall adminCall(const CloudSession& as, const Json& body) const {
+    return restCall(as, "POST", "/functions/v1/team-admin", body);
+  }
+  static Json addByEmail(const std::string& email, const char* role) {
+    return {{"action", "add-by-email"}, {"email", email}, {"name", nullptr}, {"role", role}};
+  }
+  // Sends the calls together; false (with the failures reported) unless every one answered 200.
+  bool allSucceed(const std::vector<HttpCall>& calls) {
+    bool ok = true;
+    const std::vector<HttpReply> replies = cloud().callTogether(calls);
+    for (size_t i = 0; i < replies.size(); ++i) {
+      if (replies[i].status == 200) continue;
+      ok = false;
+      ADD_FAILURE() << calls[i].body.toStdString() << " answered " << replies[i].status << " "
+                    << replies[i].body.toStdString();
+    }
+    return ok;
+  }
+  CloudSession other;
+  std::string otherTeam;
+};
+
+TEST_F(TwoTeamsAtOnce, RolesOfSharedMentorsAreGrantedByBothTeamsAtOnce) {
+  // The same mentors joined the two teams in opposite orders.
+  std::vector<CloudSession> mentors;
+  for (int i = 0; i < 12; ++i) mentors.push_back(cloud().makeUser());
+  for (const CloudSession& m : mentors) {
+    teamAct(owner, addByEmail(m.email, "mentor"));
+    ASSERT_EQ(respond(m, team, true).status, 200);
+  }
+  for (auto m = mentors.rbegin(); m != mentors.rend(); ++m) {
+    teamAct(other, addByEmail(m->email, "mentor"));
+    ASSERT_EQ(respond(*m, otherTeam, true).status, 200);
+  }
+  std::string ids;
+  for (const CloudSession& m : mentors) ids += (ids.empty() ? "'" : ", '") + m.userId + "'";
+
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The operator takes the role back: each team's next change gives it again.
+    cloud().sql("update public.profiles set role = 'trader' where id in (" + ids + ")");
+    std::vector<HttpCall> calls;
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = std::to_string(round) + "-" + std::to_string(i);
+      calls.push_back(adminCall(owner, addByEmail("desk-" + n + "@example.com", "mentor")));
+      calls.push_back(adminCall(other, addByEmail("other-" + n + "@example.com", "mentor")));
+    }
+    if (!allSucceed(calls)) break;
+    ASSERT_EQ(cloud().sql("select count(*) from public.profiles where role = 'mentor' and id in (" + ids + ")").at(0),
+              std::to_string(mentors.size()));
+  }
+}
+
+TEST_F(TwoTeamsAtOnce, BothTeamsAddTheSameNewAddressAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string address = "shared-" + std::to_string(round) + "@example.com";
+    if (!allSucceed({adminCall(owner, addByEmail(address, "trader")), adminCall(other, addByEmail(address, "mentor"))}))
+      break;
+    // One account, in both teams, and one set-password mail: from the team that made it.
+    EXPECT_EQ(cloud().sql("select count(*) from auth.users where email = '" + address + "'").at(0), "1");
+    EXPECT_EQ(cloud().sql("select string_agg(m.role, ',' order by m.role) from public.team_members m"
+                          " join auth.users u on u.id = m.user_id where u.email = '" + address + "'").at(0),
+              "mentor,trader");
+    EXPECT_EQ(cloud().sql("select count(*) from auth.mail_outbox where email = '" + address + "'").at(0), "1");
+  }
+}
+
+// Another transaction holds the profile the call needs and then waits for the team the call
+// holds: PostgreSQL rolls the call back as the deadlock's victim. The server runs it again
+// once the way is clear, and the caller only sees it succeed.
+TEST_F(Teams, ACallRolledBackByADeadlockRunsAgainAndSucceeds) {
+  add(coach, "mentor");
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  cloud().sql("update public.profiles set role = 'trader' where id = '" + coach.userId + "'");
+
+  vp::cloud::PgConnection other(cloud().superuserConninfo());
+  // This side waits longer before it looks for a deadlock, so the call is the one that finds it.
+  other.execScript("SET deadlock_timeout = '20s'; BEGIN");
+  other.exec("update public.profiles set updated_at = now() where id = $1::uuid", {coach.userId});
+  const std::vector<HttpReply> replies = cloud().callTogether(
+      {restCall(owner, "POST", "/functions/v1/team-admin",
+                {{"action", "extend-access"}, {"userId", coach.userId}, {"until", "2999-01-01T00:00:00Z"}})},
+      [&] {
+        cloud().waitUntil([] {
+          return cloud().sql("select count(*) from pg_catalog.pg_locks where not granted").at(0) != "0";
+        });
+        other.exec("select 1 from public.teams where id = $1::uuid for update", {team});
+        other.exec("COMMIT");
+      });
+  ASSERT_EQ(replies[0].status, 200) << replies[0].body.toStdString();
+  EXPECT_EQ(replies[0].json(), (Json{{"success", true}}));
+  EXPECT_EQ(cloud().sql("select role from public.profiles where id = '" + coach.userId + "'").at(0), "mentor");
+  EXPECT_EQ(cloud().sql("select access_until > now() + interval '100 years' from public.team_members"
+                        " where user_id = '" + coach.userId + "'").at(0),
+            "t");
+}
+
 }  // namespace
 }  // namespace vp::test::sync
