@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -86,6 +87,8 @@ struct FlagMapsCache {
   TradeList trades;          // the raw list the maps answer for
   std::shared_ptr<BoolByTradeId> maps[3];
   std::shared_ptr<std::atomic<int>> readers = std::make_shared<std::atomic<int>>(0);
+  // The whole make of `trades` handed on instead of the maps; taken up once made.
+  std::shared_ptr<FlagMapsMake> pending;
 };
 
 const Provider<std::shared_ptr<FlagMapsCache>> flagMapsCacheProvider(
@@ -94,9 +97,65 @@ const Provider<std::shared_ptr<FlagMapsCache>> flagMapsCacheProvider(
 // Past this many changed trades the maps are made again from the whole list.
 constexpr size_t kMaxFlagTradesFollowed = 256;
 
+// Only answers are held: the breakdown reads a missing one as no answer.
+template <class Trades>
+void putAnswers(const std::string (&columnIds)[3], const std::shared_ptr<BoolByTradeId> (&maps)[3],
+                const Trades& trades) {
+  std::optional<CellLocator> cells[3];
+  for (int i = 0; i < 3; ++i)
+    if (!columnIds[i].empty()) cells[i].emplace(columnIds[i]);
+  for (const auto& t : trades)
+    for (int i = 0; i < 3; ++i) {
+      if (!cells[i]) continue;
+      if (auto answer = toBoolOrNull(cells[i]->find(t->data)))
+        (*maps[i])[t->id] = answer;
+      else
+        maps[i]->erase(t->id);
+    }
+}
+
 }  // namespace
 
+class FlagMapsMake {
+ public:
+  FlagMapsMake(const std::string (&columnIds)[3], TradeList trades) : _trades(std::move(trades)) {
+    for (int i = 0; i < 3; ++i) _columnIds[i] = columnIds[i];
+  }
+  // Makes the maps once; a second caller waits for the first.
+  void run() {
+    std::call_once(_once, [this] {
+      for (int i = 0; i < 3; ++i)
+        if (!_columnIds[i].empty()) {
+          maps[i] = std::make_shared<BoolByTradeId>();
+          maps[i]->reserve(_trades.size());
+        }
+      putAnswers(_columnIds, maps, _trades);
+      _trades.clear();
+      _done = true;
+    });
+  }
+  bool done() const { return _done.load(); }
+
+  std::shared_ptr<BoolByTradeId> maps[3];
+
+ private:
+  std::string _columnIds[3];
+  TradeList _trades;
+  std::once_flag _once;
+  std::atomic<bool> _done{false};
+};
+
+TradeFlagMaps TradeFlagMaps::made() const {
+  if (!pending) return *this;
+  pending->run();
+  return TradeFlagMaps{pending->maps[0], pending->maps[1], pending->maps[2], readers, nullptr};
+}
+
 namespace {
+
+// Lists of at least this many trades have their figures, and their flag maps made whole,
+// made on a worker.
+std::atomic<size_t> minTradesOnWorker{BannerFiguresNotifier::kDefaultMinTradesOnWorker};
 
 // Brings the cache's maps up to date with `raw` (null while nothing is read).
 TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, const TradeList* raw) {
@@ -113,19 +172,16 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     return TradeFlagMaps{};
   }
   const TradeList& trades = *raw;
-  std::optional<CellLocator> cells[3];
-  for (int i = 0; i < 3; ++i)
-    if (!ids[i].empty()) cells[i].emplace(ids[i]);
-  auto put = [&](const db::Trade& t) {
-    for (int i = 0; i < 3; ++i) {
-      if (!cells[i]) continue;
-      // Only answers are held: the breakdown reads a missing one as no answer.
-      if (auto answer = toBoolOrNull(cells[i]->find(t.data)))
-        (*cache.maps[i])[t.id] = answer;
-      else
-        cache.maps[i]->erase(t.id);
+  // A whole make handed on is taken up once made; one still to be made is made again from
+  // the latest list.
+  if (cache.pending) {
+    if (cache.pending->done()) {
+      for (int i = 0; i < 3; ++i) cache.maps[i] = cache.pending->maps[i];
+    } else {
+      for (auto& map : cache.maps) map.reset();
     }
-  };
+    cache.pending.reset();
+  }
 
   // The trades whose record is not the one the maps were made from, and those gone.
   std::vector<const db::Trade*> added, removed;
@@ -171,12 +227,21 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
 
   if (whole) {
     cache.readers = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 3; ++i) cache.columnIds[i] = ids[i];
+    auto* app = QCoreApplication::instance();
+    if (trades.size() >= minTradesOnWorker.load() && app && QThread::currentThread() == app->thread()) {
+      // 150,000 answers held the thread for 100 ms: the worker making the banner's figures
+      // makes them, or whoever reads them first.
+      for (auto& map : cache.maps) map.reset();
+      cache.pending = std::make_shared<FlagMapsMake>(ids, trades);
+      cache.trades = trades;
+      return TradeFlagMaps{nullptr, nullptr, nullptr, cache.readers, cache.pending};
+    }
     for (int i = 0; i < 3; ++i) {
-      cache.columnIds[i] = ids[i];
       cache.maps[i] = ids[i].empty() ? nullptr : std::make_shared<BoolByTradeId>();
       if (cache.maps[i]) cache.maps[i]->reserve(trades.size());
     }
-    for (const auto& t : trades) put(*t);
+    putAnswers(ids, cache.maps, trades);
   } else if (!added.empty() || !removed.empty()) {
     // Read by a worker making the banner: change copies.
     if (cache.readers->load() > 0) {
@@ -187,10 +252,10 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
     for (const db::Trade* t : removed)
       for (auto& map : cache.maps)
         if (map) map->erase(t->id);
-    for (const db::Trade* t : added) put(*t);
+    putAnswers(ids, cache.maps, added);
   }
   cache.trades = trades;
-  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers};
+  return TradeFlagMaps{cache.maps[0], cache.maps[1], cache.maps[2], cache.readers, nullptr};
 }
 
 }  // namespace
@@ -224,9 +289,6 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
 
 // ---- the breakdown, made once per change, on a worker for a large list ----
 
-namespace {
-std::atomic<size_t> minTradesOnWorker{BannerFiguresNotifier::kDefaultMinTradesOnWorker};
-}  // namespace
 
 // The notifier as a finished worker finds it: null once it has gone.
 struct BannerFiguresNotifier::Alive {
@@ -247,10 +309,9 @@ BannerFigures BannerFiguresNotifier::make(const BannerInputs& inputs) {
   figures.summary = StatisticsEngine::computeSummary(*inputs.trades);
   const auto& trades = *inputs.trades;
   // Nothing in view: the breakdown is empty whatever the flags say.
-  figures.breakdown = trades.empty() ? StatisticsEngine::computeDetailedBreakdown(trades, nullptr, nullptr, nullptr)
-                                     : StatisticsEngine::computeDetailedBreakdown(trades, inputs.flags.rightBias.get(),
-                                                                                  inputs.flags.rightLevel.get(),
-                                                                                  inputs.flags.rightSetup.get());
+  const TradeFlagMaps flags = trades.empty() ? TradeFlagMaps{} : inputs.flags.made();
+  figures.breakdown = StatisticsEngine::computeDetailedBreakdown(trades, flags.rightBias.get(), flags.rightLevel.get(),
+                                                                 flags.rightSetup.get());
   // A text per group: with many groups this costs as much as the breakdown.
   figures.chips = buildAvailableMetrics(figures.summary, figures.breakdown, inputs.currencySymbol);
   return figures;

@@ -30,10 +30,16 @@ extern const Provider<std::vector<db::TradeStatsDataData>> filteredTradeStatsPro
 // The right level, bias and setup answers of every trade of the raw list (only non-null
 // answers are held: a missing one reads as no answer), each map null when the template has
 // no such column. Kept between makes and changed only for the trades whose row changed.
+// A large list's maps made whole are left to the worker that makes the banner's figures:
+// until then `pending` stands in for them, and `made()` gives them, made first when needed.
+class FlagMapsMake;
 struct TradeFlagMaps {
   std::shared_ptr<const BoolByTradeId> rightLevel, rightBias, rightSetup;
   // How many workers read these maps now: while any does, a change is made in copies.
   std::shared_ptr<std::atomic<int>> readers;
+  std::shared_ptr<FlagMapsMake> pending;
+  // The maps, made here first while pending (once, whichever thread asks first).
+  TradeFlagMaps made() const;
 };
 extern const Provider<TradeFlagMaps> tradeFlagMapsProvider;
 // Lets go of the trades the flag maps were last made from (they are made whole next time).

@@ -127,12 +127,18 @@ TEST_F(BannerFiguresTest, AResultForANotifierThatHasGoneIsDropped) {
 
 TEST_F(BannerFiguresTest, FlagAnswersFollowEachChangeAsAFreshMakeGivesThem) {
   subs.push_back(c().listen(tradeFlagMapsProvider, [](const auto&) {}));
-  auto answers = [](const TradeFlagMaps& maps) {
+  // Made whole off the thread here (every list counts as large): the first change takes up
+  // the maps made, the later ones follow them.
+  auto answers = [](const TradeFlagMaps& pending) {
+    const TradeFlagMaps maps = pending.made();
     EXPECT_TRUE(maps.rightLevel);
     EXPECT_FALSE(maps.rightBias);
     EXPECT_FALSE(maps.rightSetup);
     return maps.rightLevel ? *maps.rightLevel : BoolByTradeId{};
   };
+  // Not made on this thread when the list is read: the figures' worker makes them.
+  EXPECT_TRUE(c().read(tradeFlagMapsProvider).pending);
+  EXPECT_FALSE(c().read(tradeFlagMapsProvider).rightLevel);
   struct Case {
     const char* what;
     std::function<void()> change;
