@@ -28,6 +28,15 @@ namespace {
 
 using namespace vp::state;
 
+// Turns the event loop until `done` holds, for up to about ten seconds.
+bool turnUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000 && !done(); ++i) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
 class TradeStatsStreamTest : public TradeStatsRowsTest {
  protected:
   void SetUp() override {
@@ -227,13 +236,6 @@ TEST_F(TradeStatsStreamTest, QuickCommitsFromAnotherThreadAllArriveAndTheLastWin
 // the last one winning, and what changed is named trade by trade.
 TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCommitsMeanwhile) {
   ScopedCoreApplication app;
-  auto turnUntil = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  };
   auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
   ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
@@ -262,13 +264,6 @@ TEST_F(TradeStatsStreamTest, WholeReadsOnAWorkerKeepTheHeldRowsAndCatchUpWithCom
 // row that leaves and comes back (a deletion and its undo) is back at its place.
 TEST_F(TradeStatsStreamTest, CommitsOnTheAppThreadWaitATurnAndKeepTheirOrderWithOtherThreads) {
   ScopedCoreApplication app;
-  auto turnUntil = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  };
   auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/true);
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
   ASSERT_TRUE(turnUntil([&] { return s->state().value.has_value() && !s->state().isLoading(); }));
@@ -313,13 +308,6 @@ TEST_F(TradeStatsStreamTest, CommitsOnTheAppThreadWaitATurnAndKeepTheirOrderWith
 // a commit it cannot follow is read whole on a worker, as on a sheet that started large.
 TEST_F(TradeStatsStreamTest, ASheetThatGrowsLargeIsFollowedAsOneThatStartedLarge) {
   ScopedCoreApplication app;
-  auto turnUntil = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i) {
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  };
   auto s = TradeStatsStream::follow(db, "s1", std::nullopt, /*readOnWorker=*/false);
   auto stored = [&] { return db->statsDao().getStatsForSheetNewestFirst("s1"); };
   ASSERT_EQ(s->state().value->size(), 6u) << "read where it started";
