@@ -26,30 +26,6 @@ bool entryOrderBefore(const std::optional<int64_t>& ka, const std::string& idA, 
   return idA < idB;
 }
 
-
-}  // namespace
-
-void sortByEntry(TradeStatsList& trades) {
-  // Sorting indices, not the records: a TradeStats is large, and moving each one through
-  // every merge pass of a 50,000-trade sort costs more than the rest of the recompute.
-  std::vector<uint32_t> order(trades.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::vector<std::optional<int64_t>> keys(trades.size());
-  for (size_t i = 0; i < trades.size(); ++i) keys[i] = entryKey(trades[i]);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return entryOrderBefore(keys[a], trades[a].tradeId, keys[b], trades[b].tradeId);
-  });
-  bool sorted = true;
-  for (uint32_t i = 0; i < order.size() && sorted; ++i) sorted = order[i] == i;
-  if (sorted) return;
-  TradeStatsList out;
-  out.reserve(trades.size());
-  for (uint32_t i : order) out.push_back(std::move(trades[i]));
-  trades = std::move(out);
-}
-
-namespace {
-
 bool inDomainList(const db::TradeStatsDataData& row, const TextSet& hiddenTradeIds,
                   const std::optional<std::string>& singleCurrency) {
   if (!hiddenTradeIds.empty() && hiddenTradeIds.count(row.tradeId)) return false;
@@ -60,11 +36,27 @@ bool inDomainList(const db::TradeStatsDataData& row, const TextSet& hiddenTradeI
 
 TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& hiddenTradeIds,
                                      const std::optional<std::string>& singleCurrency) {
+  // The rows' places are put in the list's order first, by their keys side by side, and the
+  // records are made in that order: sorting the made records cost as much as making them.
+  struct Place {
+    std::optional<int64_t> key;  // entryKey of the record the row makes (ms)
+    uint32_t row;
+  };
+  std::vector<Place> places;
+  places.reserve(rows.size());
+  for (uint32_t i = 0; i < rows.size(); ++i) {
+    const auto& row = rows[i];
+    if (!inDomainList(row, hiddenTradeIds, singleCurrency)) continue;
+    const std::optional<int64_t>& seconds = row.entryTime ? row.entryTime : row.entryDate;
+    places.push_back({seconds ? std::optional<int64_t>(*seconds * 1000) : std::nullopt, i});
+  }
+  // Ids are unique, so the order is total and needs no stable sort.
+  std::sort(places.begin(), places.end(), [&](const Place& a, const Place& b) {
+    return entryOrderBefore(a.key, rows[a.row].tradeId, b.key, rows[b.row].tradeId);
+  });
   TradeStatsList out;
-  out.reserve(rows.size());
-  for (const auto& row : rows)
-    if (inDomainList(row, hiddenTradeIds, singleCurrency)) out.push_back(db::TradeStatsMapper::toDomain(row));
-  sortByEntry(out);
+  out.reserve(places.size());
+  for (const auto& p : places) out.push_back(db::TradeStatsMapper::toDomain(rows[p.row]));
   return out;
 }
 

@@ -80,8 +80,6 @@ TradeStatsList buildDomainTradeStats(const TradeStatsRows& rows, const TextSet& 
 // entry, else taken out and put in where the order says; trades without a row now go.
 void updateDomainTradeStats(TradeStatsList& list, const TradeStatsRows& rows, const std::vector<std::string>& tradeIds,
                             const TextSet& hiddenTradeIds, const std::optional<std::string>& singleCurrency);
-// The sort of the domain list, on its own.
-void sortByEntry(TradeStatsList& trades);
 // The period cut: all time keeps everything; last N keeps the N latest (none for 0, all for
 // a negative N or one at or above the length); custom without a range keeps everything; any
 // other period is resolved at `nowMs`, days read in `dayZone` (the machine's zone when none).
