@@ -62,11 +62,7 @@ std::vector<CalendarDay> StatisticsEngine::computeCalendarData(const List& trade
     if (it == byDay.end() || it->first != dayNumber) {
       bool inserted = false;
       std::tie(it, inserted) = byDay.try_emplace(dayNumber);
-      if (inserted) {
-        // The day's civil date, read as the date of its midnight in UTC.
-        DateTimeFields midnight = utcFields(dayNumber * 86'400'000LL);
-        it->second.day.date = epochMsFromFields(midnight, localZone());
-      }
+      if (inserted) it->second.day.date = localMidnightOfDay(dayNumber);
     }
     CalendarDay& d = it->second.day;
     ++d.tradesCount;

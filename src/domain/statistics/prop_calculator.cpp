@@ -32,8 +32,7 @@ class ExitDays {
     if (!_has || day != _day) {
       _has = true;
       _day = day;
-      // The day's civil date is the date of its midnight in UTC.
-      _key = epochMsFromFields(utcFields(day * kMsPerDay), localZone());
+      _key = stats_detail::localMidnightOfDay(day);
     }
     return _key;
   }

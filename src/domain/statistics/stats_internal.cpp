@@ -76,6 +76,11 @@ int64_t civilDays(int year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
+int64_t localMidnightOfDay(int64_t day) {
+  // The day's civil date is the date of its midnight in UTC.
+  return epochMsFromFields(utcFields(day * 86'400'000LL), localZone());
+}
+
 namespace {
 int64_t floorDivBy(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 }  // namespace

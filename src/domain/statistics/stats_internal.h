@@ -79,6 +79,8 @@ inline int64_t floorMod(int64_t a, int64_t b) {
 
 // Days since 1970-01-01 of a civil date.
 int64_t civilDays(int year, int month, int day);
+// The machine zone's midnight (epoch ms) of the civil date `day` days after 1970-01-01.
+int64_t localMidnightOfDay(int64_t day);
 
 // The zone's calendar day of instants, as days since 1970-01-01: the date fieldsAt gives.
 // Trades come in runs of nearby times, so the zone's offset period is kept between calls

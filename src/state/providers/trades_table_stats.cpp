@@ -228,20 +228,18 @@ TradeFlagMaps updateFlagMaps(FlagMapsCache& cache, const ColumnList& columns, co
   if (whole) {
     cache.readers = std::make_shared<std::atomic<int>>(0);
     for (int i = 0; i < 3; ++i) cache.columnIds[i] = ids[i];
+    auto make = std::make_shared<FlagMapsMake>(ids, trades);
     auto* app = QCoreApplication::instance();
     if (trades.size() >= minTradesOnWorker.load() && app && QThread::currentThread() == app->thread()) {
       // 150,000 answers held the thread for 100 ms: the worker making the banner's figures
       // makes them, or whoever reads them first.
       for (auto& map : cache.maps) map.reset();
-      cache.pending = std::make_shared<FlagMapsMake>(ids, trades);
+      cache.pending = std::move(make);
       cache.trades = trades;
       return TradeFlagMaps{nullptr, nullptr, nullptr, cache.readers, cache.pending};
     }
-    for (int i = 0; i < 3; ++i) {
-      cache.maps[i] = ids[i].empty() ? nullptr : std::make_shared<BoolByTradeId>();
-      if (cache.maps[i]) cache.maps[i]->reserve(trades.size());
-    }
-    putAnswers(ids, cache.maps, trades);
+    make->run();
+    for (int i = 0; i < 3; ++i) cache.maps[i] = make->maps[i];
   } else if (!added.empty() || !removed.empty()) {
     // Read by a worker making the banner: change copies.
     if (cache.readers->load() > 0) {
@@ -288,7 +286,6 @@ const Provider<std::shared_ptr<const BannerInputs>> bannerInputsProvider("banner
 });
 
 // ---- the breakdown, made once per change, on a worker for a large list ----
-
 
 // The notifier as a finished worker finds it: null once it has gone.
 struct BannerFiguresNotifier::Alive {
