@@ -27,7 +27,7 @@ struct CloudServer::Impl {
 CloudServer::CloudServer(ServerConfig config) : _impl(std::make_unique<Impl>()) {
   _impl->config = std::move(config);
   if (_impl->config.sqlDir.isEmpty()) _impl->config.sqlDir = QStringLiteral(VP_CLOUD_SQL_DIR);
-  _impl->config.rateLimiter = std::make_shared<RateLimiter>();
+  _impl->config.rateLimiter = std::make_shared<RateLimiter>(_impl->config.conninfo);
   _impl->thread.setObjectName(QStringLiteral("vp-cloud-http"));
 }
 

@@ -1,18 +1,58 @@
 #include "rate_limiter.h"
 
+#include "pg_connection.h"
+
+#include <QDebug>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vp::cloud {
 
 namespace {
 
 constexpr size_t kSweepAbove = 4096;  // buckets kept before full ones are looked for
+constexpr size_t kIdleConnections = 4;
+constexpr int kTryTimeoutMs = 2000;  // a try that waits longer on a locked bucket gives up
 
 }  // namespace
 
+RateLimiter::RateLimiter() = default;
+RateLimiter::RateLimiter(std::string conninfo) : _conninfo(std::move(conninfo)) {}
+RateLimiter::~RateLimiter() = default;
+
 int RateLimiter::take(const std::string& key, const RateLimit& limit) {
+  if (limit.count <= 0 || limit.windowSeconds <= 0) return 0;
+  if (!_conninfo.empty()) {
+    try {
+      return takeShared(key, limit);
+    } catch (const PgException& e) {
+      // The limits stay in force on this process while the shared ones cannot be reached.
+      qWarning().noquote() << "[RateLimit] shared buckets unavailable, counting in this process:"
+                           << QString::fromStdString(e.error().message);
+    }
+  }
   return take(key, limit, Clock::now());
+}
+
+int RateLimiter::takeShared(const std::string& key, const RateLimit& limit) {
+  std::unique_ptr<PgConnection> db;
+  {
+    std::lock_guard lock(_connectionsMutex);
+    if (!_idle.empty()) {
+      db = std::move(_idle.back());
+      _idle.pop_back();
+    }
+  }
+  if (!db) db = std::make_unique<PgConnection>(_conninfo, kTryTimeoutMs);
+  const PgResult result = db->exec("select auth.rate_limit_take($1, $2::int, $3::int)",
+                                   {key, std::to_string(limit.count),
+                                    std::to_string(limit.windowSeconds)});
+  const int wait = result.rows() == 1 ? std::atoi(std::string(result.text(0, 0)).c_str()) : 0;
+  std::lock_guard lock(_connectionsMutex);
+  if (_idle.size() < kIdleConnections) _idle.push_back(std::move(db));
+  return wait;
 }
 
 int RateLimiter::take(const std::string& key, const RateLimit& limit, Clock::time_point now) {

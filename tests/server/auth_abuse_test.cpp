@@ -212,6 +212,28 @@ TEST_F(AuthAbuse, ALimitedUserIsAnsweredOnceTheWindowHasPassed) {
   EXPECT_EQ(answered.status, 200) << describe(answered);
 }
 
+TEST_F(AuthAbuse, ServersOfOneDeploymentCountTheSameTries) {
+  // Password guesses spread over two processes meet the limit at the same try as on one, and
+  // so do mailed-code guesses and recovery mails.
+  const CloudSession user = cloud.makeUser("spread@example.com");
+  const QString servers[] = {limitedServer(true), limitedServer(true)};
+  int tries = 0;
+  HttpReply reply;
+  do {
+    reply = signIn(user.email, "wrong-password", servers[tries % 2]);
+    ++tries;
+  } while (reply.status != 429 && tries < 40);
+  EXPECT_EQ(tries, 11) << describe(reply);
+  retryAfter(reply);
+
+  int mailsSent = 0;
+  for (int i = 0; i < 6; ++i) {
+    const HttpReply r = post("/auth/v1/recover", {{"email", user.email}}, servers[i % 2]);
+    if (r.status == 200) ++mailsSent;
+  }
+  EXPECT_EQ(mailsSent, 1) << "one recovery mail per interval, whichever process is asked";
+}
+
 TEST_F(AuthAbuse, TokensOfEndedSessionsAreRefusedEverywhere) {
   struct Case {
     const char* name;
