@@ -23,8 +23,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcFrontend, "vp.cloud.http")
 
-// An answer not yet taken by the client holds the next request back once it is this large.
-constexpr qint64 kMaxUnsentBeforeNextRequest = 4 * 1024 * 1024;
 // Pieces of a body read, or of a file written, at a time.
 constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
@@ -79,9 +77,12 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// A request target is visible ASCII: no space, no control byte.
+// A request target holds no space and no control byte.
 bool isTargetText(QByteArrayView text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7f;
+  });
 }
 
 // Optional white space around a header value: spaces and tabs only.
@@ -361,7 +362,7 @@ void HttpFrontend::resumeReading(Connection& c) {
 }
 
 bool HttpFrontend::readHead(Connection& c) {
-  if (c.held || c.socket->bytesToWrite() > kMaxUnsentBeforeNextRequest) return false;
+  if (c.held) return false;  // the answer before is still going out
   const QByteArray more = c.socket->read(c.socket->bytesAvailable());
   if (more.isEmpty()) return false;
   if (!c.sawBytes) {
