@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +23,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcFrontend, "vp.cloud.http")
 
-// An answer not yet taken by the client holds the next request back once it is this large.
-constexpr qint64 kMaxUnsentBeforeNextRequest = 4 * 1024 * 1024;
 // Pieces of a body read, or of a file written, at a time.
 constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
@@ -74,6 +73,25 @@ bool isToken(QByteArrayView text) {
   return true;
 }
 
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A request target holds no space and no control byte.
+bool isTargetText(QByteArrayView text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte != 0x7f;
+  });
+}
+
+// Optional white space around a header value: spaces and tabs only.
+QByteArrayView trimmedOws(QByteArrayView text) {
+  while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) text = text.sliced(1);
+  while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) text.chop(1);
+  return text;
+}
+
 bool allDigits(QByteArrayView text) {
   if (text.isEmpty() || text.size() > 18) return false;
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -86,7 +104,49 @@ bool hasToken(const QByteArray& list, QByteArrayView token) {
   return false;
 }
 
+enum class Coding { chunked, unsupported, bad };
+
+// A Transfer-Encoding value: chunked once and last. Other codings are not taken.
+Coding codingOf(QByteArrayView value) {
+  const QList<QByteArray> items = value.toByteArray().split(',');
+  bool unsupported = false;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const QByteArrayView item = trimmedOws(items[i]);
+    if (!isToken(item)) return Coding::bad;
+    if (item.compare("chunked", Qt::CaseInsensitive) != 0) {
+      unsupported = true;
+    } else if (i != items.size() - 1) {
+      return Coding::bad;  // the body's end could not be known
+    }
+  }
+  return unsupported ? Coding::unsupported : Coding::chunked;
+}
+
+// Base64 of exactly 16 bytes, in its one canonical spelling.
+bool isWebSocketKey(const QByteArray& key) {
+  if (key.size() != 24) return false;
+  const auto decoded = QByteArray::fromBase64Encoding(key, QByteArray::AbortOnBase64DecodingErrors);
+  return decoded && decoded.decoded.size() == 16 && decoded.decoded.toBase64() == key;
+}
+
+bool underApiArea(const QString& path) {
+  for (const QLatin1StringView area : {QLatin1StringView("/rest/v1/"), QLatin1StringView("/auth/v1/"),
+                                       QLatin1StringView("/functions/v1/")}) {
+    if (path.startsWith(area) || path == area.chopped(1)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+QHostAddress connectionGroupOf(const QHostAddress& peer) {
+  bool v4 = false;
+  const quint32 ipv4 = peer.toIPv4Address(&v4);
+  if (v4) return QHostAddress(ipv4);
+  Q_IPV6ADDR ipv6 = peer.toIPv6Address();
+  for (int i = 8; i < 16; ++i) ipv6[i] = 0;
+  return QHostAddress(ipv6);
+}
 
 enum class HttpFrontend::Phase { head, body, working, writing, closing };
 
@@ -98,8 +158,13 @@ struct HttpFrontend::Connection {
   bool sawBytes = false;
   qint64 deadline = 0;   // on the frontend's clock; 0: none
   qint64 lastWrite = 0;  // the last progress writing an answer
+  qint64 idleSince = 0;   // when it began to wait for a request
   QByteArray head;       // read so far, inside a read transaction
-  qsizetype scanned = 0;
+  qsizetype scanned = 0;    // bytes of head looked at
+  qsizetype lineStart = 0;  // where the line being read begins
+  QList<QPair<qsizetype, qsizetype>> lines;  // start and length of the head's lines
+  // The request's last byte is still in the socket's buffer, so that nothing more is read.
+  bool held = false;
   // The request being read.
   ApiRequest request;
   bool keepAlive = true;
@@ -107,6 +172,7 @@ struct HttpFrontend::Connection {
   bool closeAfter = false;
   qint64 bodyLeft = 0;
   bool chunked = false;
+  int trailerLines = 0;
   enum class Chunk { size, data, dataEnd, trailer } chunk = Chunk::size;
   std::unique_ptr<storage::ObjectUpload> upload;
   // The object being written out.
@@ -173,10 +239,11 @@ void HttpFrontend::onNewConnections() {
   while (_server.hasPendingConnections()) {
     QTcpSocket* socket = _server.nextPendingConnection();
     if (!socket) break;
-    const QHostAddress peer = socket->peerAddress();
-    int& fromPeer = _openPerAddress[peer];
-    if (_open >= _maxConnections || fromPeer >= _config.maxConnectionsPerAddress) {
-      if (fromPeer == 0) _openPerAddress.remove(peer);
+    const QHostAddress peer = connectionGroupOf(socket->peerAddress());
+    const bool addressFull = _openPerAddress.value(peer) >= _config.maxConnectionsPerAddress;
+    // A caller waiting for nothing gives way to a new one.
+    if (!addressFull && _open >= _maxConnections) closeIdlest();
+    if (addressFull || _open >= _maxConnections) {
       qCDebug(lcFrontend, "a connection over the cap was closed");
       socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -184,7 +251,7 @@ void HttpFrontend::onNewConnections() {
       socket->disconnectFromHost();
       continue;
     }
-    ++fromPeer;
+    ++_openPerAddress[peer];
     ++_open;
     // Counted until the socket goes, also once a WebSocket owns it.
     auto released = std::make_shared<bool>(false);
@@ -210,11 +277,24 @@ void HttpFrontend::onNewConnections() {
     Connection& added = *c;
     _connections.emplace(id, std::move(c));
     added.deadline = now() + _config.headTimeoutMs;
+    added.idleSince = now();
     added.sawBytes = false;
     added.phase = Phase::head;
     added.socket->startTransaction();
     if (added.socket->bytesAvailable() > 0) onReadable(id);
   }
+}
+
+void HttpFrontend::closeIdlest() {
+  Connection* idlest = nullptr;
+  for (const auto& [id, c] : _connections) {
+    if (c->gone || c->phase != Phase::head || c->sawBytes || c->held) continue;
+    if (!idlest || c->idleSince < idlest->idleSince) idlest = c.get();
+  }
+  if (!idlest) return;
+  qCDebug(lcFrontend, "an idle connection was closed to make room");
+  // Its count is given back at once: the socket says it is disconnected within the call.
+  close(*idlest, true);
 }
 
 void HttpFrontend::forget(quint64 id) {
@@ -249,12 +329,40 @@ void HttpFrontend::onWritten(quint64 id) {
     pumpFile(c);
   } else if (c.phase == Phase::head && c.socket->bytesToWrite() == 0) {
     if (!c.sawBytes) c.deadline = now() + _config.idleTimeoutMs;
-    if (c.socket->bytesAvailable() > 0) readHead(c);
+    resumeReading(c);
+  }
+}
+
+QByteArray HttpFrontend::takeLast(Connection& c, qint64 n) {
+  QByteArray bytes = c.socket->read(n - 1);
+  bytes += c.socket->peek(1);
+  c.held = true;
+  return bytes;
+}
+
+void HttpFrontend::holdReading(Connection& c) {
+  // A buffer limit no larger than what it holds keeps Qt from reading the socket; the held
+  // byte makes sure it holds something.
+  c.socket->setReadBufferSize(std::max<qint64>(1, c.socket->bytesAvailable()));
+}
+
+void HttpFrontend::resumeReading(Connection& c) {
+  if (c.phase != Phase::head || c.socket->bytesToWrite() > 0) return;  // onWritten comes back
+  if (c.held) {
+    c.socket->read(1);
+    c.held = false;
+  }
+  c.socket->setReadBufferSize(_config.maxHeadBytes + 64 * 1024);
+  c.idleSince = now();
+  if (!c.socket->isTransactionStarted()) c.socket->startTransaction();
+  if (c.socket->bytesAvailable() > 0) {
+    // A request sent ahead is read once this call is done.
+    QMetaObject::invokeMethod(this, [this, id = c.id] { onReadable(id); }, Qt::QueuedConnection);
   }
 }
 
 bool HttpFrontend::readHead(Connection& c) {
-  if (c.socket->bytesToWrite() > kMaxUnsentBeforeNextRequest) return false;
+  if (c.held) return false;  // the answer before is still going out
   const QByteArray more = c.socket->read(c.socket->bytesAvailable());
   if (more.isEmpty()) return false;
   if (!c.sawBytes) {
@@ -262,66 +370,120 @@ bool HttpFrontend::readHead(Connection& c) {
     c.deadline = now() + _config.headTimeoutMs;
   }
   c.head += more;
-  qsizetype skip = 0;  // empty lines before a request are allowed
-  while (skip < c.head.size() && (c.head[skip] == '\r' || c.head[skip] == '\n')) ++skip;
-  const qsizetype from = std::max(skip, c.scanned - 3);
-  qsizetype end = c.head.indexOf("\r\n\r\n", from);
-  qsizetype headLength = end < 0 ? -1 : end + 4;
-  const qsizetype bare = c.head.indexOf("\n\n", from);
-  if (bare >= 0 && (end < 0 || bare < end)) {
-    end = bare;
-    headLength = bare + 2;
-  }
-  if (end < 0) {
-    c.scanned = c.head.size();
-    if (c.head.size() > _config.maxHeadBytes) {
-      refuse(c, 431, "The request's headers are larger than this server takes");
+  // Each byte is looked at once, as its line completes, so that a head costs its size and no
+  // more; a head with too many lines is refused before its end.
+  qsizetype headLength = -1;
+  while (headLength < 0) {
+    const qsizetype lf = c.head.indexOf('\n', c.scanned);
+    if (lf < 0) {
+      c.scanned = c.head.size();
+      break;
     }
-    return false;
+    c.scanned = lf + 1;
+    const qsizetype start = c.lineStart;
+    c.lineStart = lf + 1;
+    // A bare LF is read as a line's end by some and not by others.
+    if (lf == start || c.head[lf - 1] != '\r') {
+      refuse(c, 400, "Bad request: lines end with CR LF");
+      return false;
+    }
+    const qsizetype length = lf - 1 - start;
+    if (length == 0) {
+      if (!c.lines.isEmpty()) headLength = lf + 1;
+      continue;  // empty lines before a request are allowed
+    }
+    if (c.lines.size() > _config.maxHeaderLines) {
+      refuse(c, 431, "The request has more header lines than this server takes");
+      return false;
+    }
+    c.lines.append({start, length});
   }
-  if (headLength > _config.maxHeadBytes) {
+  if (headLength < 0 ? c.head.size() > _config.maxHeadBytes : headLength > _config.maxHeadBytes) {
     refuse(c, 431, "The request's headers are larger than this server takes");
     return false;
   }
+  if (headLength < 0) return false;
 
-  QList<QByteArray> lines = c.head.mid(skip, end - skip).split('\n');
-  for (QByteArray& line : lines) {
-    if (line.endsWith('\r')) line.chop(1);
-  }
-  const QList<QByteArray> parts = lines.value(0).split(' ');
-  if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty()) {
+  const QByteArrayView whole(c.head);
+  const auto lineAt = [&](qsizetype i) { return whole.sliced(c.lines[i].first, c.lines[i].second); };
+  // method SP target SP version, with single spaces
+  const QByteArrayView requestLine = lineAt(0);
+  const qsizetype firstSpace = requestLine.indexOf(' ');
+  const qsizetype lastSpace = requestLine.lastIndexOf(' ');
+  if (firstSpace <= 0 || lastSpace == firstSpace) {
     refuse(c, 400, "Bad request");
     return false;
   }
-  const QByteArray& version = parts[2];
+  const QByteArrayView method = requestLine.first(firstSpace);
+  const QByteArray version = requestLine.sliced(lastSpace + 1).toByteArray();
+  QByteArray target = requestLine.sliced(firstSpace + 1, lastSpace - firstSpace - 1).toByteArray();
+  if (!isToken(method) || target.isEmpty() || !isTargetText(target)) {
+    refuse(c, 400, "Bad request");
+    return false;
+  }
   if (version != "HTTP/1.1" && version != "HTTP/1.0") {
     refuse(c, version.startsWith("HTTP/") ? 505 : 400, "Bad request");
     return false;
   }
   ApiRequest request;
-  request.method = parts[0];
-  std::optional<QByteArray> length;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const QByteArray& line = lines[i];
+  request.method = method.toByteArray();
+  QSet<QByteArray> names;
+  names.reserve(c.lines.size());
+  int hosts = 0;
+  int lengths = 0;
+  int codings = 0;
+  QByteArray length;
+  QByteArray coding;
+  for (qsizetype i = 1; i < c.lines.size(); ++i) {
+    const QByteArrayView line = lineAt(i);
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
+    if (colon <= 0 || !isToken(line.first(colon))) {
       refuse(c, 400, "Bad request");
       return false;
     }
-    const QByteArray name = line.left(colon).toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
-    if (name == "content-length") {
-      // Two lengths that differ could make a proxy in front read another request.
-      if (!allDigits(value) || (length && *length != value)) {
-        refuse(c, 400, "Bad Content-Length");
-        return false;
-      }
-      length = value;
+    const QByteArrayView value = trimmedOws(line.sliced(colon + 1));
+    if (value.contains('\r') || value.contains('\0')) {
+      refuse(c, 400, "Bad request: a header value holds CR or NUL");
+      return false;
     }
-    if (!request.header(name)) request.headers.append({name, value});
+    // Names differing only in case are one header.
+    QByteArray name = line.first(colon).toByteArray().toLower();
+    if (name == "host") {
+      ++hosts;
+    } else if (name == "content-length") {
+      ++lengths;
+      length = value.toByteArray();
+    } else if (name == "transfer-encoding") {
+      ++codings;
+      coding = value.toByteArray();
+    }
+    if (!names.contains(name)) {
+      names.insert(name);
+      request.headers.append({std::move(name), value.toByteArray()});
+    }
+  }
+  // Framing that two readers could read two ways (a proxy in front and this server) is
+  // refused: each could see another request in the same bytes.
+  if (hosts > 1 || (hosts == 0 && version == "HTTP/1.1")) {
+    refuse(c, 400, "Bad request: a request names one Host");
+    return false;
+  }
+  if (lengths > 1 || (lengths == 1 && !allDigits(length))) {
+    refuse(c, 400, "Bad Content-Length");
+    return false;
+  }
+  if (codings > 0) {
+    const Coding kind = codingOf(coding);
+    if (codings > 1 || lengths > 0 || version == "HTTP/1.0" || kind == Coding::bad) {
+      refuse(c, 400, "Bad request: Transfer-Encoding");
+      return false;
+    }
+    if (kind == Coding::unsupported) {
+      refuse(c, 501, "Transfer-Encoding is not supported");
+      return false;
+    }
   }
 
-  QByteArray target = parts[1];
   if (target.startsWith("http://") || target.startsWith("https://")) {
     const QUrl url = QUrl::fromEncoded(target);
     target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -349,33 +511,27 @@ bool HttpFrontend::readHead(Connection& c) {
                                       : hasToken(connection, "keep-alive");
   c.headOnly = request.method == "HEAD";
   c.closeAfter = false;
-  c.chunked = false;
-  c.bodyLeft = length ? length->toLongLong() : 0;
+  c.chunked = codings > 0;
+  c.chunk = Connection::Chunk::size;
+  c.trailerLines = 0;
+  c.bodyLeft = lengths > 0 ? length.toLongLong() : 0;
 
   if (request.header("upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) ==
       0) {
+    if (!isWebSocketKey(request.header("sec-websocket-key").value_or(QByteArray()))) {
+      refuse(c, 400, "Bad request: Sec-WebSocket-Key is not 16 bytes in base64");
+      return false;
+    }
     c.request = std::move(request);
     handOver(c);
     return false;
   }
   c.socket->rollbackTransaction();
-  c.socket->read(headLength);
+  takeLast(c, headLength);
   c.head.clear();
   c.scanned = 0;
-  if (const auto coding = request.header("transfer-encoding")) {
-    if (coding->trimmed().compare("chunked", Qt::CaseInsensitive) != 0) {
-      c.request = std::move(request);
-      refuse(c, 501, "Transfer-Encoding is not supported");
-      return false;
-    }
-    if (length) {
-      c.request = std::move(request);
-      refuse(c, 400, "Bad request");
-      return false;
-    }
-    c.chunked = true;
-    c.chunk = Connection::Chunk::size;
-  }
+  c.lineStart = 0;
+  c.lines.clear();
   c.request = std::move(request);
   startRequest(c);
   return false;
@@ -402,13 +558,27 @@ void HttpFrontend::expect(Connection& c) {
   c.request = ApiRequest();
   c.head.clear();
   c.scanned = 0;
+  c.lineStart = 0;
+  c.lines.clear();
   c.upload.reset();
   c.file.reset();
-  if (!c.socket->isTransactionStarted()) c.socket->startTransaction();
-  if (c.socket->bytesAvailable() > 0) {
-    // A request sent ahead is read once this call is done.
-    QMetaObject::invokeMethod(this, [this, id = c.id] { onReadable(id); }, Qt::QueuedConnection);
+  resumeReading(c);
+}
+
+bool HttpFrontend::refusedBeforeBody(Connection& c) {
+  // A client that waits for 100 Continue sends its body only when it is wanted: a request
+  // the workers would refuse for its key is refused before that.
+  if (!underApiArea(c.request.path)) return false;
+  const auto apikey = c.request.header("apikey");
+  if (!apikey) {
+    refuse(c, 401, "No API key found in request");
+    return true;
   }
+  if (!constantTimeEquals(apikey->toStdString(), _secrets.publishableKey)) {
+    refuse(c, 401, "Invalid API key");
+    return true;
+  }
+  return false;
 }
 
 void HttpFrontend::startRequest(Connection& c) {
@@ -417,6 +587,10 @@ void HttpFrontend::startRequest(Connection& c) {
       hasToken(c.request.header("expect").value_or(QByteArray()), "100-continue");
   const auto startBody = [&] {
     c.phase = Phase::body;
+    if (c.held) {
+      c.socket->read(1);
+      c.held = false;
+    }
     const qint64 cap = c.chunked ? _config.maxBodyBytes : c.bodyLeft;
     c.deadline = now() + _config.bodyTimeoutMs +
                  cap * 1000 / std::max<int64_t>(1, _config.minBodyBytesPerSecond);
@@ -463,6 +637,7 @@ void HttpFrontend::startRequest(Connection& c) {
     return;
   }
   if (c.chunked || announced > 0) {
+    if (expectsContinue && refusedBeforeBody(c)) return;
     startBody();
     return;
   }
@@ -475,7 +650,10 @@ void HttpFrontend::readBody(Connection& c) {
     return;
   }
   while (c.bodyLeft > 0 && c.socket->bytesAvailable() > 0) {
-    const QByteArray piece = c.socket->read(std::min(c.bodyLeft, kPieceBytes));
+    const qint64 want = std::min(c.bodyLeft, kPieceBytes);
+    const QByteArray piece = want == c.bodyLeft && c.socket->bytesAvailable() >= want
+                                 ? takeLast(c, want)
+                                 : c.socket->read(want);
     if (piece.isEmpty()) break;
     c.bodyLeft -= piece.size();
     if (!c.upload) {
@@ -499,7 +677,8 @@ void HttpFrontend::readBody(Connection& c) {
   }
 }
 
-// True once the last chunk and the trailers are in.
+// True once the last chunk and the trailers are in. Every line ends with CR LF; a size is
+// hex digits only, at most 16 of them.
 bool HttpFrontend::readChunked(Connection& c) {
   using Chunk = Connection::Chunk;
   QTcpSocket& s = *c.socket;
@@ -511,6 +690,10 @@ bool HttpFrontend::readChunked(Connection& c) {
       if (c.bodyLeft == 0) c.chunk = Chunk::dataEnd;
       continue;
     }
+    if (c.chunk == Chunk::trailer && s.bytesAvailable() >= 2 && s.peek(2) == "\r\n") {
+      takeLast(c, 2);
+      return true;
+    }
     if (!s.canReadLine()) {
       if (s.bytesAvailable() > 1024) {
         refuse(c, 400, "Bad chunked body");
@@ -518,7 +701,16 @@ bool HttpFrontend::readChunked(Connection& c) {
       }
       return false;
     }
-    const QByteArray line = s.readLine(1025).trimmed();
+    QByteArray line = s.readLine(1025);
+    if (!line.endsWith("\r\n")) {
+      refuse(c, 400, "Bad chunked body");
+      return false;
+    }
+    line.chop(2);
+    if (line.contains('\r') || line.contains('\0')) {
+      refuse(c, 400, "Bad chunked body");
+      return false;
+    }
     if (c.chunk == Chunk::dataEnd) {
       if (!line.isEmpty()) {
         refuse(c, 400, "Bad chunked body");
@@ -526,21 +718,31 @@ bool HttpFrontend::readChunked(Connection& c) {
       }
       c.chunk = Chunk::size;
     } else if (c.chunk == Chunk::trailer) {
-      if (line.isEmpty()) return true;
+      // Trailer fields are not used; they count as header lines.
+      if (++c.trailerLines > _config.maxHeaderLines) {
+        refuse(c, 431, "The request has more header lines than this server takes");
+        return false;
+      }
     } else {
-      const qsizetype semicolon = line.indexOf(';');
-      const QByteArray digits = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
-      bool ok = digits.size() <= 15;
-      const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
-      if (!ok || size < 0) {
+      qsizetype digits = 0;
+      while (digits < line.size() && isHexDigit(line[digits])) ++digits;
+      // After the size only extensions may follow: white space, then ';'.
+      const QByteArrayView rest = trimmedOws(QByteArrayView(line).sliced(digits));
+      if (digits == 0 || digits > 16 || (!rest.isEmpty() && rest.front() != ';')) {
         refuse(c, 400, "Bad chunked body");
         return false;
       }
-      if (c.request.body.size() + size > _config.maxBodyBytes) {
+      bool ok = false;
+      const quint64 size = line.left(digits).toULongLong(&ok, 16);
+      if (!ok) {
+        refuse(c, 400, "Bad chunked body");
+        return false;
+      }
+      if (size > quint64(_config.maxBodyBytes - c.request.body.size())) {
         refuse(c, 413, "The request body is larger than this server takes");
         return false;
       }
-      c.bodyLeft = size;
+      c.bodyLeft = qint64(size);
       c.chunk = size == 0 ? Chunk::trailer : Chunk::data;
     }
   }
@@ -550,6 +752,7 @@ bool HttpFrontend::readChunked(Connection& c) {
 void HttpFrontend::finishUpload(Connection& c) {
   c.phase = Phase::working;
   c.deadline = 0;
+  holdReading(c);
   // Flushing a large file to disk takes a while: a worker does it.
   std::shared_ptr<storage::ObjectUpload> upload = std::move(c.upload);
   _pool.post([this, id = c.id, upload](PgConnection&) {
@@ -571,6 +774,7 @@ void HttpFrontend::finishUpload(Connection& c) {
 void HttpFrontend::dispatch(Connection& c) {
   c.phase = Phase::working;
   c.deadline = 0;
+  holdReading(c);
   const std::string caller = callerOf(c.request, _secrets);
   const bool queued =
       _pool.post(caller, [this, id = c.id, request = std::move(c.request)](PgConnection& db) {
@@ -606,6 +810,7 @@ void HttpFrontend::refuse(Connection& c, int status, const char* message) {
 
 void HttpFrontend::write(Connection& c, const ApiResponse& response, qint64 bodyLength) {
   if (c.socket->state() != QAbstractSocket::ConnectedState) return;
+  if (c.held) holdReading(c);
   // Statuses Qt lists are written as they are, as before; others were never meant.
   const bool known =
       QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(response.status) != nullptr;

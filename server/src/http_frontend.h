@@ -22,6 +22,10 @@
 
 namespace vp::cloud {
 
+// What connections are counted under: an IPv4 address as it is (an IPv4-mapped IPv6 one too),
+// an IPv6 address by its /64, which one holder usually has whole.
+QHostAddress connectionGroupOf(const QHostAddress& peer);
+
 class HttpFrontend : public QObject {
   Q_OBJECT
 
@@ -47,6 +51,14 @@ class HttpFrontend : public QObject {
   bool readHead(Connection& c);
   void readBody(Connection& c);
   bool readChunked(Connection& c);
+  // The request's last n bytes, the very last left in the socket's buffer (see holdReading).
+  QByteArray takeLast(Connection& c, qint64 n);
+  // While a request is answered nothing more is read: a client's end of sending, which Qt
+  // takes for the end of the connection, then waits until the answer is out.
+  void holdReading(Connection& c);
+  void resumeReading(Connection& c);  // once the answer is out: the next request is read
+  bool refusedBeforeBody(Connection& c);
+  void closeIdlest();
   void startRequest(Connection& c);
   void dispatch(Connection& c);
   void finishUpload(Connection& c);

@@ -41,14 +41,18 @@ struct ServerConfig {
   // opened or after the head's first byte, when it waits idleTimeoutMs for its next request,
   // when a body is not in bodyTimeoutMs plus a second per minBodyBytesPerSecond of it, or
   // when an answer it does not read makes no progress for writeTimeoutMs.
+  // A head with more header lines than maxHeaderLines gets 431 as well.
   int64_t maxHeadBytes = 256 * 1024;
+  int maxHeaderLines = 128;
   int headTimeoutMs = 10'000;
   int idleTimeoutMs = 75'000;
   int bodyTimeoutMs = 30'000;
   int64_t minBodyBytesPerSecond = 64 * 1024;
   int writeTimeoutMs = 30'000;
-  // Open connections (WebSockets too) in all and from one address; more are closed at once.
-  // The total is lowered to fit the process's descriptor limit.
+  // Open connections (WebSockets too) in all and from one address (an IPv6 caller: its /64);
+  // more are closed at once. At the total, the connection idle the longest waiting for a
+  // request is closed to let a new one in. The total is lowered to fit the process's
+  // descriptor limit.
   int maxConnections = 4096;
   int maxConnectionsPerAddress = 256;
   // A realtime socket with more frames than this not yet sent is dropped.

@@ -3,8 +3,10 @@
 // still serves someone else afterwards.
 #include "support/cloud_fixture.h"
 
+#include "http_frontend.h"
 #include "server_config.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
 
 #include <memory>
 #include <string>
@@ -463,7 +467,7 @@ TEST_F(HostileClient, MalformedHeadsGetTheirStatusAndPipelinedRequestsTheirAnswe
   }
   // A chunked body, then a second request sent before the first was answered.
   RawSocket socket(url);
-  socket.send(post + "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"val\r\n9;x=y\r\nue\":[1]}\r\n0\r\n\r\n" +
+  socket.send(post + "Transfer-Encoding: chunked\r\n\r\n5\r\n{\"val\r\n8;x=y\r\nue\":[1]}\r\n0\r\n\r\n" +
               "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n\r\n");
   const RawAnswer first = socket.answer();
   EXPECT_EQ(first.status, 200) << first.body.toStdString();
@@ -471,6 +475,196 @@ TEST_F(HostileClient, MalformedHeadsGetTheirStatusAndPipelinedRequestsTheirAnswe
   const RawAnswer second = socket.answer();
   EXPECT_EQ(second.status, 200);
   EXPECT_EQ(json::parse(second.body.toStdString()), json::parse(R"([{"id":1}])"));
+}
+
+TEST_F(HostileClient, AHeadOfManyHeadersIsRefusedAtOnceWhileOthersAreServed) {
+  // 40,000 distinct empty headers, under the head's byte cap.
+  QByteArray head = "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n";
+  const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  int made = 0;
+  for (int width = 1; made < 40'000; ++width) {
+    int combinations = 1;
+    for (int i = 0; i < width; ++i) combinations *= 36;
+    for (int n = 0; n < combinations && made < 40'000; ++n, ++made) {
+      QByteArray name;
+      for (int i = 0, rest = n; i < width; ++i, rest /= 36) name += alphabet[rest % 36];
+      head += name + ":\r\n";
+    }
+  }
+  head += "\r\n";
+  ASSERT_LT(head.size(), 256 * 1024);
+  std::vector<std::unique_ptr<RawSocket>> senders;
+  for (int i = 0; i < 4; ++i) {
+    senders.push_back(std::make_unique<RawSocket>(url));
+    senders.back()->send(head);
+  }
+  QElapsedTimer others;
+  others.start();
+  EXPECT_EQ(othersRead(), 200);
+  EXPECT_LT(others.elapsed(), 5000);
+  for (auto& sender : senders) EXPECT_EQ(sender->answer().status, 431);
+  // Up to the cap the headers are taken, in any case of their names.
+  QByteArray fine = "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\nAPIKEY: " + key + "\r\n";
+  for (int i = 0; i < 126; ++i) fine += "X-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
+  RawSocket socket(url);
+  socket.send(fine + "\r\n");
+  EXPECT_EQ(socket.answer().status, 200);
+}
+
+TEST_F(HostileClient, FramingThatTwoReadersCouldReadTwoWaysIsRefused) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const QByteArray post = "POST /rest/v1/rpc/hostile_echo HTTP/1.1\r\nHost: x\r\napikey: " + key +
+                          "\r\nContent-Type: application/json\r\n";
+  const QByteArray chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  const QByteArray get = "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\n";
+  const QByteArray keyLine = "apikey: " + key + "\r\n";
+  const Case cases[] = {
+      {"a second Transfer-Encoding",
+       post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\nb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"chunked not last", post + "Transfer-Encoding: chunked, gzip\r\n\r\nb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"chunked twice", post + "Transfer-Encoding: chunked, chunked\r\n\r\nb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"Transfer-Encoding in HTTP/1.0",
+       "POST /rest/v1/rpc/hostile_echo HTTP/1.0\r\nHost: x\r\n" + keyLine +
+           "Transfer-Encoding: chunked\r\n\r\nb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"two equal lengths", post + "Content-Length: 11\r\nContent-Length: 11\r\n\r\n{\"value\":1}"},
+      {"a size with 0x", chunked + "0xb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"a size with +", chunked + "+b\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"a last size of -0", chunked + "b\r\n{\"value\":1}\r\n-0\r\n\r\n"},
+      {"a size then NUL", chunked + QByteArray("b\0\r\n{\"value\":1}\r\n0\r\n\r\n", 22)},
+      {"a size of 17 hex digits", chunked + "0000000000000000b\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"a size line ending in a bare LF", chunked + "b\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"a chunk ending in a bare LF", chunked + "b\r\n{\"value\":1}\n0\r\n\r\n"},
+      {"a head of bare LFs", "GET /rest/v1/hostile_notes?select=id HTTP/1.1\nHost: x\napikey: " + key + "\n\n"},
+      {"one bare LF in a head", get + "Host: x\n" + keyLine + "\r\n"},
+      {"a bare CR in a value", get + "Host: x\r\n" + keyLine + "X-Note: a\rb\r\n\r\n"},
+      {"a NUL in a value", get + "Host: x\r\n" + keyLine + QByteArray("X-Note: a\0b\r\n\r\n", 14)},
+      {"no Host", get + keyLine + "\r\n"},
+      {"two Hosts", get + "Host: x\r\nHost: y\r\n" + keyLine + "\r\n"},
+      {"two Hosts differing in case", get + "Host: x\r\nhost: y\r\n" + keyLine + "\r\n"},
+      {"a WebSocket key of 8 bytes",
+       "GET /realtime/v1/websocket?apikey=" + key + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n"
+       "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dG9vc2hvcnQ=\r\n"
+       "Sec-WebSocket-Version: 13\r\n\r\n"},
+      {"a WebSocket key of 17 bytes",
+       "GET /realtime/v1/websocket?apikey=" + key + "&vsn=1.0.0 HTTP/1.1\r\nHost: x\r\n"
+       "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: MDEyMzQ1Njc4OWFiY2RlZmc=\r\n"
+       "Sec-WebSocket-Version: 13\r\n\r\n"},
+  };
+  const QByteArray next = get + "Host: x\r\n" + keyLine + "\r\n";
+  for (const Case& c : cases) {
+    RawSocket socket(url);
+    // A request sent behind the refused one is not read.
+    socket.send(c.bytes + next);
+    const RawAnswer answer = socket.answer();
+    EXPECT_EQ(answer.status, 400) << c.name << ": " << answer.head.toStdString();
+    EXPECT_TRUE(answer.head.toLower().contains("connection: close")) << c.name;
+    EXPECT_EQ(socket.answer().status, 0) << c.name;
+    EXPECT_EQ(othersRead(), 200) << "after " << c.name;
+  }
+  // The same requests framed plainly are served.
+  for (const QByteArray& fine :
+       {chunked + "b\r\n{\"value\":1}\r\n0\r\nX-Trailer: 1\r\n\r\n",
+        post + "Content-Length: 11\r\n\r\n{\"value\":1}",
+        "POST /rest/v1/rpc/hostile_echo HTTP/1.0\r\n" + keyLine + "Content-Length: 11\r\n\r\n{\"value\":1}"}) {
+    RawSocket socket(url);
+    socket.send(fine);
+    const RawAnswer answer = socket.answer();
+    EXPECT_EQ(answer.status, 200) << fine.toStdString() << answer.body.toStdString();
+  }
+}
+
+TEST_F(HostileClient, OneHundredContinueComesOnlyAfterTheKeyIsChecked) {
+  struct Case {
+    const char* name;
+    QByteArray keyLine;
+    int status;
+  };
+  const Case cases[] = {
+      {"no key", "", 401},
+      {"a wrong key", "apikey: not-the-key\r\n", 401},
+  };
+  for (const Case& c : cases) {
+    RawSocket socket(url);
+    socket.send("POST /rest/v1/rpc/hostile_echo HTTP/1.1\r\nHost: x\r\n" + c.keyLine +
+                "Content-Type: application/json\r\nContent-Length: 11\r\nExpect: 100-continue\r\n\r\n");
+    const RawAnswer answer = socket.answer();
+    EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.head.toStdString();
+    EXPECT_TRUE(socket.waitClosed()) << c.name;
+  }
+  // With the key the body is asked for, and answered.
+  RawSocket socket(url);
+  socket.send("POST /rest/v1/rpc/hostile_echo HTTP/1.1\r\nHost: x\r\napikey: " + key +
+              "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(socket.answer().status, 100);
+  socket.send("{\"value\":1}");
+  const RawAnswer answer = socket.answer();
+  EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+}
+
+TEST_F(HostileClient, AClientThatEndsItsSendingStillGetsItsAnswer) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const QByteArray post = "POST /rest/v1/rpc/hostile_echo HTTP/1.1\r\nHost: x\r\napikey: " + key +
+                          "\r\nContent-Type: application/json\r\n";
+  const Case cases[] = {
+      {"GET", "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n\r\n"},
+      {"POST with a length", post + "Content-Length: 11\r\n\r\n{\"value\":1}"},
+      {"chunked POST", post + "Transfer-Encoding: chunked\r\n\r\nb\r\n{\"value\":1}\r\n0\r\n\r\n"},
+      {"two requests", "GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\napikey: " + key +
+                           "\r\n\r\n" + post + "Content-Length: 11\r\n\r\n{\"value\":1}"},
+  };
+  for (const Case& c : cases) {
+    RawSocket socket(url);
+    socket.send(c.bytes);
+    ASSERT_EQ(::shutdown(int(socket.socket().socketDescriptor()), SHUT_WR), 0);
+    const RawAnswer answer = socket.answer();
+    EXPECT_EQ(answer.status, 200) << c.name;
+    if (c.bytes.count("HTTP/1.1") == 2) EXPECT_EQ(socket.answer().status, 200) << c.name;
+    EXPECT_TRUE(socket.waitClosed()) << c.name;
+  }
+}
+
+TEST_F(HostileClient, AtTheConnectionCapIdleConnectionsGiveWay) {
+  const QString small = cloud().startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.headTimeoutMs = 5000;
+    config.idleTimeoutMs = 5000;
+    config.maxConnections = 6;
+    config.maxConnectionsPerAddress = 6;
+  });
+  // One address holds every connection: one mid-request, the others waiting for nothing.
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<RawSocket>(small));
+  held.back()->send("GET /rest/v1/hostile_notes HTTP/1.1\r\nHost: x\r\n");
+  std::vector<std::unique_ptr<RawSocket>> callers;  // kept open: each newcomer finds the cap
+  for (int i = 0; i < 3; ++i) {
+    const QHostAddress from(QStringLiteral("127.0.0.%1").arg(2 + i));
+    callers.push_back(std::make_unique<RawSocket>(small, from));
+    callers.back()->send("GET /rest/v1/hostile_notes?select=id HTTP/1.1\r\nHost: x\r\napikey: " +
+                         key + "\r\n\r\n");
+    EXPECT_EQ(callers.back()->answer().status, 200) << "caller " << i;
+    // The longest idle gave way; the one mid-request did not.
+    EXPECT_TRUE(held[size_t(i)]->waitClosed()) << "idle " << i;
+  }
+  EXPECT_TRUE(held.back()->connected());
+  held.back()->send("apikey: " + key + "\r\n\r\n");
+  EXPECT_EQ(held.back()->answer().status, 200);
+}
+
+TEST(ConnectionGroup, IPv6CallersAreCountedByTheirSlash64) {
+  const auto group = [](const char* address) {
+    return vp::cloud::connectionGroupOf(QHostAddress(QString::fromLatin1(address)));
+  };
+  EXPECT_EQ(group("2001:db8:1:2::1"), group("2001:db8:1:2:ffff:ffff:ffff:ffff"));
+  EXPECT_EQ(group("2001:db8:1:2::1"), QHostAddress(QStringLiteral("2001:db8:1:2::")));
+  EXPECT_NE(group("2001:db8:1:2::1"), group("2001:db8:1:3::1"));
+  EXPECT_EQ(group("198.51.100.7"), QHostAddress(QStringLiteral("198.51.100.7")));
+  EXPECT_NE(group("198.51.100.7"), group("198.51.100.8"));
+  EXPECT_EQ(group("::ffff:198.51.100.7"), group("198.51.100.7"));
 }
 
 }  // namespace
