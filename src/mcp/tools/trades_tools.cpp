@@ -161,7 +161,8 @@ Json getDropdownOptions(db::AppDatabase& db, const Json& args) {
 
 }  // namespace
 
-void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                         size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "list_trades",
       "List trades with optional filtering by template, symbol, date range. Returns typed trade data (ticker, "
@@ -175,29 +176,30 @@ void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn cur
           {"limit", integerProperty("Max results (default 50)")},
           {"offset", integerProperty("Offset for pagination")},
       }),
-      [&db, currentUser](const Json& args) { return listTrades(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return listTrades(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool("get_trade", "Get a single trade by ID with full data and metadata.",
                            objectSchema({{"tradeId", stringProperty("Trade ID (required)")}}, {"tradeId"}),
-                           [&db](const Json& args) { return getTrade(db, args); }));
+                           [&db](const Json& args) { return getTrade(db, args); }, maxAnswerBytes));
   tools.push_back(makeTool(
       "list_sheets",
       "List the user's tables (sheets) with a trade count each. Use this to find a table by name, then pass that "
       "name to get_statistics(sheet:) or list_trades(sheet:) to scope a query to one table. Counts exclude "
       "soft-deleted trades, matching the app.",
       objectSchema(Json::object()),
-      [&db, currentUser](const Json& args) { return listSheets(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return listSheets(db, currentUser, args); }, maxAnswerBytes));
 }
 
-void registerTemplateTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerTemplateTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                           size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "get_template",
       "Get a template with its columns. If no templateId is provided, returns the default template. Columns carry "
       "the semantic types that explain what each key in a trade's data blob means.",
       objectSchema({{"templateId", stringProperty("Template ID (optional)")}}),
-      [&db, currentUser](const Json& args) { return getTemplate(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return getTemplate(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool("get_dropdown_options", "Get dropdown options for a template column.",
                            objectSchema({{"columnId", stringProperty("Column ID (required)")}}, {"columnId"}),
-                           [&db](const Json& args) { return getDropdownOptions(db, args); }));
+                           [&db](const Json& args) { return getDropdownOptions(db, args); }, maxAnswerBytes));
 }
 
 }  // namespace vp::mcp
