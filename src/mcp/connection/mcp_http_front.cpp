@@ -2,6 +2,7 @@
 
 #include <QHttpServerRequest>
 #include <QMetaEnum>
+#include <QTimer>
 
 namespace vp::mcp {
 
@@ -28,10 +29,12 @@ std::optional<qint64> declaredLength(const QByteArray& data) {
   return std::nullopt;
 }
 
+// The rest of the body is read and dropped for a while before the connection closes: closed
+// at once, the client still sending would see a reset instead of the answer.
 void refuse(QTcpSocket* socket) {
   socket->readAll();
   socket->write(kTooLarge);
-  socket->disconnectFromHost();
+  QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
 }
 
 }  // namespace
