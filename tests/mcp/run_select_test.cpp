@@ -313,6 +313,12 @@ TEST_F(RunSelectTest, EveryStatementIsBounded) {
       "round(avg(x) OVER (), 1), strftime('%Y', '2026-03-05') FROM (SELECT 1 AS x UNION ALL SELECT 2)");
   ASSERT_FALSE(ok.isError) << ok.text;
   EXPECT_EQ(Json::parse(ok.text)["rows"][0], Json::parse(R"(["BC", 2, 3, 1.5, "2026"])"));
+  ToolResult forms = select(
+      "SELECT count(*), coalesce(NULL, 'x'), CAST('7' AS INTEGER), CASE WHEN 2 BETWEEN 1 AND 3 THEN 'in' END, "
+      "'A' = 'a' COLLATE NOCASE, 2 IN (SELECT value FROM json_each('[1,2]')), EXISTS (SELECT 1 FROM trades), "
+      "'abc' LIKE 'A%' FROM json_each('[1,2,3]')");
+  ASSERT_FALSE(forms.isError) << forms.text;
+  EXPECT_EQ(Json::parse(forms.text)["rows"][0], Json::parse(R"([3, "x", 7, "in", 1, 1, 0, 1])"));
 }
 
 // The cap counts the answer as it goes out: each quote of a cell is 4 bytes there.

@@ -12,7 +12,9 @@ const seen = {};
 async function connected(name) {
   const client = new Client({ name, version: "1.0.0" });
   await client.connect(
-    new StreamableHTTPClientTransport(new URL(endpoint), { requestInit: { headers: { Authorization: `Bearer ${token}` } } }),
+    new StreamableHTTPClientTransport(new URL(endpoint), {
+      requestInit: { headers: { Authorization: `Bearer ${token}` } },
+    }),
   );
   return client;
 }

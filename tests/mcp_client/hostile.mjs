@@ -33,7 +33,8 @@ async function post(body, headers = {}) {
       body,
     });
     const bytes = Buffer.from(await response.arrayBuffer());
-    return { status: response.status, bytes: bytes.length, text: bytes.toString("utf8"), message: errorMessage(bytes.toString("utf8")) };
+    const text = bytes.toString("utf8");
+    return { status: response.status, bytes: bytes.length, text, message: errorMessage(text) };
   } catch (e) {
     return { status: 0, failure: String(e.cause?.code ?? e) };
   }
@@ -118,7 +119,12 @@ try {
   const stuck = net.connect({ host: url.hostname, port: Number(url.port) });
   await new Promise((resolve) => stuck.on("connect", resolve));
   stuck.pause();
-  const stuckBody = JSON.stringify({ jsonrpc: "2.0", id: 5, method: "tools/call", params: { name: "run_select", arguments: { sql: "SELECT replace(hex(zeroblob(1000000)), '0', 'x')" } } });
+  const stuckBody = JSON.stringify({
+    jsonrpc: "2.0",
+    id: 5,
+    method: "tools/call",
+    params: { name: "run_select", arguments: { sql: "SELECT replace(hex(zeroblob(1000000)), '0', 'x')" } },
+  });
   stuck.write(
     `POST /mcp HTTP/1.1\r\nHost: ${url.host}\r\nAuthorization: Bearer ${token}\r\nContent-Type: application/json\r\n` +
       `Mcp-Session-Id: ${transport.sessionId}\r\nContent-Length: ${Buffer.byteLength(stuckBody)}\r\n\r\n${stuckBody}`,
@@ -128,7 +134,11 @@ try {
   stuck.destroy();
 
   // Refusals say why.
-  const noToken = await fetch(endpoint, { method: "POST", headers: { "Content-Type": "application/json" }, body: "{}" });
+  const noToken = await fetch(endpoint, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: "{}",
+  });
   seen.noToken = { status: noToken.status, message: errorMessage(await noToken.text()) };
   seen.otherHost = await rawRequest("/mcp", { Host: "evil.example:80", Authorization: `Bearer ${token}` });
   const otherPath = await fetch(`${url.origin}/other`, { method: "POST", body: "{}" });

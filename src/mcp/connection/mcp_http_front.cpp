@@ -8,8 +8,9 @@ namespace vp::mcp {
 
 namespace {
 
-const QByteArray kTooLargeBody = "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32600,\"message\":\"Payload too large: a body holds at most " +
-                                  QByteArray::number(kMaxBodyBytes) + " bytes\"},\"id\":null}";
+const QByteArray kTooLargeBody =
+    "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32600,\"message\":\"Payload too large: a body holds at most " +
+    QByteArray::number(kMaxBodyBytes) + " bytes\"},\"id\":null}";
 const QByteArray kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json; charset=utf-8\r\n"
                              "Content-Length: " + QByteArray::number(kTooLargeBody.size()) +
                              "\r\nConnection: close\r\n\r\n" + kTooLargeBody;

@@ -45,7 +45,8 @@ class ToolScheduler {
  private:
   static constexpr size_t kMaxQueuedPerSession = 64;
 
-  ToolScheduler(int threads, int maxRunningPerSession) : _threads(threads), _maxRunningPerSession(maxRunningPerSession) {
+  ToolScheduler(int threads, int maxRunningPerSession)
+      : _threads(threads), _maxRunningPerSession(maxRunningPerSession) {
     _pool = new QThreadPool(QCoreApplication::instance());
     _pool->setMaxThreadCount(threads);
   }

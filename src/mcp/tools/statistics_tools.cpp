@@ -204,7 +204,8 @@ void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn
       [&db, currentUser](const Json& args) { return getEquityCurve(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool("get_streaks", "Get max win streak and max loss streak for the user's trades.",
                            objectSchema(Json::object()),
-                           [&db, currentUser](const Json& args) { return getStreaks(db, currentUser, args); }, maxAnswerBytes));
+                           [&db, currentUser](const Json& args) { return getStreaks(db, currentUser, args); },
+                           maxAnswerBytes));
 }
 
 void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
