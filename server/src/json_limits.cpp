@@ -2,45 +2,13 @@
 
 namespace vp::cloud {
 
-int jsonNestingDepth(std::string_view text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) {
-        deepest = depth;
-        if (deepest > limit) return deepest;
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 OuterJson parseOuterJson(std::string_view text, const JsonLimits& limits) {
   OuterJson out;
   out.value = nlohmann::json(nlohmann::json::value_t::discarded);
-  if (text.size() > limits.maxBytes) {
-    out.refusal = JsonRefusal::tooLarge;
-    out.message = "JSON text larger than " + std::to_string(limits.maxBytes) + " bytes";
-    return out;
-  }
-  if (jsonNestingDepth(text, limits.maxDepth) > limits.maxDepth) {
-    out.refusal = JsonRefusal::tooDeep;
-    out.message = "JSON nested deeper than " + std::to_string(limits.maxDepth) + " levels";
+  vp::JsonScan scan = vp::scanJson(text, limits);
+  if (!scan.ok()) {
+    out.refusal = scan.refusal;
+    out.message = std::move(scan.message);
     return out;
   }
   try {

@@ -1,8 +1,9 @@
 #pragma once
 // JSON that comes from outside (request bodies, socket frames, tokens) is parsed here only:
 // refused when it is larger or nested deeper than the limits, before nlohmann builds it.
-// Copying, comparing and dumping a value recurse once per level, so a value nested a hundred
-// thousand deep would overflow the stack wherever it went next.
+// The scan is the one the app uses too (domain/utils/json_limits.h); this adds the server's
+// own value type and its refusal answer.
+#include "domain/utils/json_limits.h"
 #include "http_types.h"
 
 #include <nlohmann/json.hpp>
@@ -13,15 +14,11 @@
 
 namespace vp::cloud {
 
-inline constexpr int kMaxJsonDepth = 512;
-inline constexpr size_t kMaxJsonBytes = 64 * 1024 * 1024;
-
-struct JsonLimits {
-  size_t maxBytes = kMaxJsonBytes;
-  int maxDepth = kMaxJsonDepth;
-};
-
-enum class JsonRefusal { none, invalid, tooLarge, tooDeep };
+using vp::JsonLimits;
+using vp::JsonRefusal;
+using vp::jsonNestingDepth;
+using vp::kMaxJsonBytes;
+using vp::kMaxJsonDepth;
 
 struct OuterJson {
   nlohmann::json value;  // discarded unless refusal is none
@@ -29,10 +26,6 @@ struct OuterJson {
   std::string message;   // why it was refused, for the caller's answer
   bool ok() const { return refusal == JsonRefusal::none; }
 };
-
-// The depth of the deepest array or object in text, without parsing it; stops counting
-// once past limit (so it is linear and allocates nothing).
-int jsonNestingDepth(std::string_view text, int limit);
 
 OuterJson parseOuterJson(std::string_view text, const JsonLimits& limits = {});
 // For callers that catch nlohmann's exceptions: a refusal throws json::parse_error.

@@ -14,11 +14,18 @@
 #include "data/database/tables/all_tables.h"
 #include "domain/utils/unicode.h"
 #include "mcp/bounded_functions.h"
+#include "mcp/tools/answer_size.h"
 #include "services/app_paths.h"
 
 namespace vp::mcp {
 
 namespace {
+
+constexpr int kMaxSqlBytes = 2 * 1024 * 1024;
+constexpr int kMaxCompoundSelects = 64;
+constexpr int kMaxExpressionDepth = 200;
+constexpr int kMaxFunctionArguments = 64;
+constexpr int kMaxProgramSteps = 250'000;
 
 std::string lowerAscii(std::string_view s) {
   std::string out(s);
@@ -47,6 +54,37 @@ bool isSchemaPragma(std::string_view name) {
   return pragmas.count(lowerAscii(name)) > 0;
 }
 
+// The functions a statement may call: each ends in time linear in its arguments, which
+// SQLite's length limit bounds, or stops at the deadline itself (the replacements in
+// bounded_functions). Anything else is refused by name: fts3_tokenizer (which hands out a
+// code address), json_patch (quadratic in its objects, one call ran a minute past the
+// deadline), load_extension and the like.
+bool isBoundedFunction(std::string_view name) {
+  static const std::set<std::string, std::less<>> functions = {
+      // core scalars
+      "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr",
+      "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif", "octet_length",
+      "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex", "substr",
+      "substring", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob", "sqlite_version",
+      // dates and times
+      "date", "time", "datetime", "julianday", "unixepoch", "strftime", "timediff", "current_date",
+      "current_time", "current_timestamp",
+      // aggregates
+      "avg", "count", "group_concat", "string_agg", "sum", "total",
+      // windows
+      "row_number", "rank", "dense_rank", "percent_rank", "cume_dist", "ntile", "lag", "lead", "first_value",
+      "last_value", "nth_value",
+      // maths
+      "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
+      "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh",
+      "sqrt", "tan", "tanh", "trunc",
+      // JSON reads and builds (each a pass over its text per argument)
+      "json", "json_array", "json_array_length", "json_extract", "->", "->>", "json_insert", "json_object",
+      "json_quote", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "json_group_array",
+      "json_group_object", "json_error_position"};
+  return functions.count(lowerAscii(name)) > 0;
+}
+
 int authorize(void*, int action, const char* a1, const char* a2, const char*, const char*) {
   switch (action) {
     case SQLITE_SELECT:
@@ -57,7 +95,7 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
       if (a1 && a2 && secretColumns().count(lowerAscii(std::string(a1) + "." + a2))) return SQLITE_IGNORE;
       return SQLITE_OK;
     case SQLITE_FUNCTION:
-      return a2 && lowerAscii(a2) == "load_extension" ? SQLITE_DENY : SQLITE_OK;
+      return a2 && isBoundedFunction(a2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
       return a1 && isSchemaPragma(a1) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_UPDATE:
@@ -161,7 +199,17 @@ ReadOnlyDb::Handle* ReadOnlyDb::_openHandle() {
   const std::string busy = "PRAGMA busy_timeout = " + std::to_string(_options.busyTimeoutMs) + ";";
   if ((rc = sqlite3_exec(h, busy.c_str(), nullptr, nullptr, nullptr)) != SQLITE_OK) fail(rc);
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // Every value, row and program the engine builds for one statement stays small: a row
+  // holds at most maxColumns values of at most maxValueBytes each, however it is computed.
   sqlite3_limit(h, SQLITE_LIMIT_LENGTH, _options.maxValueBytes);
+  sqlite3_limit(h, SQLITE_LIMIT_COLUMN, _options.maxColumns);
+  sqlite3_limit(h, SQLITE_LIMIT_SQL_LENGTH, kMaxSqlBytes);
+  sqlite3_limit(h, SQLITE_LIMIT_COMPOUND_SELECT, kMaxCompoundSelects);
+  sqlite3_limit(h, SQLITE_LIMIT_EXPR_DEPTH, kMaxExpressionDepth);
+  sqlite3_limit(h, SQLITE_LIMIT_FUNCTION_ARG, kMaxFunctionArguments);
+  sqlite3_limit(h, SQLITE_LIMIT_VDBE_OP, kMaxProgramSteps);
+  sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, 0);
   registerBoundedFunctions(h, &handle->deadline);
   // Last: from here on the connection compiles nothing but reads.
   sqlite3_set_authorizer(h, authorize, nullptr);
@@ -215,15 +263,21 @@ void ReadOnlyDb::_release(Handle* handle) {
 
 namespace {
 
-// The bytes a cell will take in the answer, near enough, read before it is copied out.
-size_t answerBytes(sqlite3_stmt* st, int i) {
+// The bytes a cell takes sent (see answer_size.h), read before it is copied out: for a
+// text its bytes are walked in place, a blob's size is known from its length alone.
+size_t sentCellBytes(sqlite3_stmt* st, int i) {
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_TEXT:
-      return static_cast<size_t>(sqlite3_column_bytes(st, i)) + 2;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      return sentStringSize(std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, i))));
+    }
     case SQLITE_BLOB:
-      return (static_cast<size_t>(sqlite3_column_bytes(st, i)) + 2) / 3 * 4 + 9;
+      // \"base64:...\"
+      return (static_cast<size_t>(sqlite3_column_bytes(st, i)) + 2) / 3 * 4 + 11;
+    case SQLITE_NULL:
+      return 4;
     default:
-      return 8;
+      return 24;  // the longest a 64-bit integer or a double is written
   }
 }
 
@@ -248,11 +302,13 @@ ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
 
   ReadOnlyQueryResult result;
   const int columns = sqlite3_column_count(st.get());
-  size_t bytes = 0;
+  const size_t budget = textBudget(_options.maxAnswerBytes);
+  // {\"columns\":[...],\"rowCount\":N,\"truncated\":false,\"rows\":[...]}
+  size_t bytes = 80;
   for (int i = 0; i < columns; ++i) {
     const char* name = sqlite3_column_name(st.get(), i);
     result.columns.emplace_back(name ? name : "");
-    bytes += result.columns.back().size() + 2;
+    bytes += sentStringSize(result.columns.back()) + 1;
   }
   // One row past the cap tells whether there were more; the engine stops there.
   for (;;) {
@@ -263,10 +319,10 @@ ReadOnlyQueryResult ReadOnlyDb::run(const std::string& sql, int maxRows) {
       result.truncated = true;
       break;
     }
-    // The answer stops before the row that would take it past its size.
-    size_t rowBytes = 2;
-    for (int i = 0; i < columns; ++i) rowBytes += answerBytes(st.get(), i) + 1;
-    if (bytes + rowBytes > _options.maxAnswerBytes) {
+    // The answer stops before the row that would take it past its size, as sent.
+    size_t rowBytes = 3;
+    for (int i = 0; i < columns && bytes + rowBytes <= budget; ++i) rowBytes += sentCellBytes(st.get(), i) + 1;
+    if (bytes + rowBytes > budget) {
       result.truncated = true;
       break;
     }

@@ -45,8 +45,12 @@ struct ReadOnlyDbOptions {
   int busyTimeoutMs = 4000;
   // A statement still running then is interrupted, also inside one long function call.
   std::chrono::milliseconds deadline{10000};
-  int maxValueBytes = 16 * 1024 * 1024;
-  // The rows' cells, as the answer spells them, stop before this many bytes (`truncated`).
+  // Of any one value the engine makes (SQLite's length limit) and of a result row's columns:
+  // together they bound what one row can take before it is looked at.
+  int maxValueBytes = 2 * 1024 * 1024;
+  int maxColumns = 100;
+  // The answer, as sent (see answer_size.h), stops before this many bytes (`truncated`).
+  // The connection service caps every tool's answer with it.
   size_t maxAnswerBytes = 4 * 1024 * 1024;
   // Statements that run at once, each on a connection of its own (others wait).
   int maxConnections = 4;
@@ -77,6 +81,8 @@ class ReadOnlyDb {
 
   // The text that runs: trimmed, trailing semicolons gone. Throws ReadOnlyQueryException.
   static std::string validate(std::string_view sql);
+
+  const Options& options() const { return _options; }
 
  private:
   struct Handle;

@@ -158,6 +158,11 @@ TEST_F(ConnectionServiceTest, AnswersEachRequestByTheRules) {
       {"blanks after the token", "POST", "/mcp", "ok", "Bearer TOKEN   ", "init", 200},
       {"not UTF-8", "POST", "/mcp", "ok", "ok", "{\"a\":\"\xff\xfe\"}", 500},
       {"not JSON", "POST", "/mcp", "ok", "ok", "{nope", 500},
+      // Nested past the scan's limit: refused before it is parsed, the app stays up.
+      {"initialize 100,000 deep", "POST", "/mcp", "ok", "ok",
+       "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\",\"params\":{\"x\":" +
+           QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}",
+       500},
       {"no session, not initialize", "POST", "/mcp", "ok", "ok",
        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}", 400},
       {"GET without session", "GET", "/mcp", "ok", "ok", "", 400},
@@ -179,8 +184,20 @@ TEST_F(ConnectionServiceTest, AnswersEachRequestByTheRules) {
     ASSERT_EQ(replies.size(), 1u) << c.name;
     EXPECT_EQ(replies[0].status, c.status) << c.name << " " << replies[0].body;
     if (c.status == 401) { EXPECT_EQ(replies[0].headers["www-authenticate"], "Bearer") << c.name; }
-    if (c.status == 404 || c.status == 403 || c.status == 500) { EXPECT_EQ(replies[0].body, "") << c.name; }
+    // Every refusal says why, as a JSON-RPC error a client shows.
+    if (c.status != 200) {
+      const Json error = parseJson(replies[0].body).value_or(Json());
+      EXPECT_TRUE(jsonMember(jsonMember(error, "error"), "message").is_string()) << c.name << " " << replies[0].body;
+      EXPECT_EQ(replies[0].headers["content-type"], "application/json; charset=utf-8") << c.name;
+    }
   }
+  const std::string deep = "{\"jsonrpc\":\"2.0\",\"id\":0,\"method\":\"initialize\",\"params\":" +
+                           std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  auto refused = exchange(requestText("POST", "/mcp", {"Host: " + host(), "Authorization: " + bearer()},
+                                      QByteArray::fromStdString(deep)));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(jsonMember(jsonMember(parseJson(refused[0].body).value_or(Json()), "error"), "message"),
+            "Parse error: JSON nested deeper than 512 levels");
 }
 
 TEST_F(ConnectionServiceTest, OnlyPagesOfThisMachineMayCall) {
@@ -223,15 +240,68 @@ TEST_F(ConnectionServiceTest, OptionsNeedsNeitherHostNorToken) {
   EXPECT_EQ(replies[0].headers["access-control-expose-headers"], "Mcp-Session-Id");
 }
 
-TEST_F(ConnectionServiceTest, AnUnknownSessionGetsTheExactError) {
+// Clients start a new session on a 404 for theirs (and on nothing else), so a session that
+// ended, expired or was closed to make room is answered 404, even for an initialize.
+TEST_F(ConnectionServiceTest, AnUnknownSessionIsNotFound) {
+  options.sessionIdleTimeout = std::chrono::milliseconds(200);
   started();
-  HttpReply r = post(initialize(), {"Mcp-Session-Id: 00000000-0000-4000-8000-000000000000"});
-  EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.headers["content-type"], "application/json; charset=utf-8");
-  EXPECT_EQ(r.body,
+  const std::string expected =
+      "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32001,\"message\":\"Session not found: it was ended, expired or "
+      "closed. Send an initialize request to start a new one.\"},\"id\":null}";
+  HttpReply unknown = post(initialize(), {"Mcp-Session-Id: 00000000-0000-4000-8000-000000000000"});
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.headers["content-type"], "application/json; charset=utf-8");
+  EXPECT_EQ(unknown.body, expected);
+  EXPECT_EQ(service->status().activeSessions, 0);
+
+  const Json ping = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}};
+  const QByteArray sid = QByteArray::fromStdString(post(initialize()).headers["mcp-session-id"]);
+  EXPECT_EQ(post(ping, {"Mcp-Session-Id: " + sid}).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return service->status().activeSessions == 0; }, 5000));  // idle past its time
+  HttpReply expired = post(ping, {"Mcp-Session-Id: " + sid});
+  EXPECT_EQ(expired.status, 404);
+  EXPECT_EQ(expired.body, expected);
+  // Without a session id a request that is not an initialize stays a 400.
+  HttpReply none = post(ping);
+  EXPECT_EQ(none.status, 400);
+  EXPECT_EQ(none.body,
             "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32000,\"message\":\"No valid MCP session. Send an initialize "
             "request first.\"},\"id\":null}");
-  EXPECT_EQ(service->status().activeSessions, 0);
+}
+
+// Bodies a session cannot use get a JSON-RPC error, and the session goes on.
+TEST_F(ConnectionServiceTest, BodiesThatAreNoMessagesAreRefused) {
+  started();
+  const QByteArray sid = QByteArray::fromStdString(post(initialize()).headers["mcp-session-id"]);
+  const std::vector<QByteArray> session = {"Mcp-Session-Id: " + sid};
+  const Json ping = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}};
+  Json thousand = Json::array();
+  for (int i = 0; i < 1000; ++i) thousand.push_back({{"jsonrpc", "2.0"}, {"id", i}, {"method", "ping"}});
+  Json wide = Json::object();
+  for (int i = 0; i < 10'000; ++i) wide["a" + std::to_string(i)] = i;
+  struct Case {
+    const char* name;
+    Json body;
+    int status;
+    const char* message;  // part of the error's message
+  };
+  const Case cases[] = {
+      {"a number", 42, 400, "must be a JSON-RPC message"},
+      {"a text", "ping", 400, "must be a JSON-RPC message"},
+      {"null", nullptr, 400, "must be a JSON-RPC message"},
+      {"an empty batch", Json::array(), 400, "must be a JSON-RPC message"},
+      {"a batch of 1,000", thousand, 400, "at most 100 messages"},
+      {"10,000 arguments", {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                            {"params", {{"name", "list_sheets"}, {"arguments", wide}}}}, 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    HttpReply r = post(c.body, session);
+    EXPECT_EQ(r.status, c.status) << c.name << " " << r.body.substr(0, 200);
+    if (c.message) {
+      EXPECT_NE(r.body.find(c.message), std::string::npos) << c.name << " " << r.body.substr(0, 200);
+    }
+  }
+  EXPECT_EQ(post(ping, session).status, 200);
 }
 
 TEST_F(ConnectionServiceTest, SessionsCountAndNameTheirClients) {

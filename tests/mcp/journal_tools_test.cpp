@@ -5,11 +5,14 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 
+#include "mcp/tools/answer_size.h"
 #include "mcp/tools/statistics_tools.h"
+#include "mcp/tools/trades_tools.h"
 #include "mcp/tools/tool_conventions.h"
 #include "mcp_fixture.h"
 
@@ -305,6 +308,64 @@ TEST_F(JournalToolsTest, AsyncCallRunsOffTheCallingThreadAndAnswersOnIt) {
   EXPECT_EQ(*got, call("list_sheets"));
   EXPECT_NE(handlerThread, QThread::currentThread());
   EXPECT_EQ(deliveredOn, QThread::currentThread());
+}
+
+// Every tool's answer stays within the cap as sent: a list loses its last entries and says
+// `truncated`; an answer without a list to shorten says how to ask for less.
+class CappedAnswersTest : public McpFixture {};
+
+TEST_F(CappedAnswersTest, EveryToolAnswersWithinTheCapAsSent) {
+  addTemplate("tplA", true);
+  addSheet("s1", "tplA", "Main", 100);
+  conn().transaction([&] {
+    for (int i = 0; i < 400; ++i)
+      addTrade("t" + std::to_string(1000 + i), "s1",
+               {{"entry_date", local(2026, 1, 1) + i * 3600}, {"exit_time", local(2026, 1, 1) + i * 3600 + 60},
+                {"ticker", "A\"B\"C\"D"}, {"session", "say \"hi\""},
+                {"trade_result", "take"}, {"r_value_net", 1.0}});
+  });
+  currentUser = "u1";
+  const size_t cap = 8 * 1024;
+  ToolList capped;
+  auto current = [this] { return currentUser; };
+  registerTradesTools(capped, *db, current, cap);
+  registerStatisticsTools(capped, *db, current, cap);
+  registerExportImportTools(capped, *db, current, cap);
+  auto run = [&](const std::string& name, const Json& args) {
+    for (const auto& t : capped)
+      if (t.name == name) return t.handler(args);
+    throw std::runtime_error("no tool " + name);
+  };
+  struct Case {
+    const char* tool;
+    Json args;
+    const char* list;  // the member cut short
+  };
+  const Case cases[] = {
+      {"list_trades", {{"limit", 100000}}, "trades"},
+      {"export_csv", Json::object(), "csv"},
+  };
+  for (const Case& c : cases) {
+    // Uncapped it would take several times the cap.
+    EXPECT_GT(escapedSize(call(c.tool, c.args).text), 4 * cap) << c.tool;
+    ToolResult r = run(c.tool, c.args);
+    ASSERT_FALSE(r.isError) << c.tool << ": " << r.text.substr(0, 200);
+    EXPECT_LE(escapedSize(r.text) + kAnswerEnvelopeBytes, cap) << c.tool;
+    Json a = Json::parse(r.text);
+    EXPECT_EQ(a["truncated"], true) << c.tool;
+    EXPECT_GT(escapedSize(r.text) + kAnswerEnvelopeBytes, cap * 9 / 10) << c.tool;  // cut near the cap, not far below
+    if (a.contains("total")) {
+      EXPECT_EQ(a["total"], 400);
+    }
+  }
+  Json csv = Json::parse(run("export_csv", Json::object()).text);
+  const std::string text = csv["csv"].get<std::string>();
+  EXPECT_EQ(static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')), csv["rowCount"].get<int64_t>() + 1);
+  // The curve is a bare array: too large for the cap, it says so.
+  ToolResult curve = run("get_equity_curve", Json::object());
+  EXPECT_TRUE(curve.isError);
+  EXPECT_NE(curve.text.find("more than the 8192"), std::string::npos) << curve.text;
+  EXPECT_FALSE(run("get_statistics", Json::object()).isError);
 }
 
 class EmptyJournalTest : public McpFixture {};

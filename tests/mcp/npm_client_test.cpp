@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <map>
 
 #include "data/preferences/preferences_store.h"
 #include "event_loop.h"
@@ -48,12 +49,13 @@ class NpmClientTest : public McpFixture {
     service.reset();
     McpFixture::TearDown();
   }
-  // Runs the script with the endpoint and token in its environment; what it printed.
-  Json runScript(const char* script) {
+  // Runs the script with the endpoint and token (and `extra`) in its environment; what it printed.
+  Json runScript(const char* script, const std::map<QString, QString>& extra = {}) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("VP_MCP_ENDPOINT", QString::fromStdString(*service->endpoint()));
     env.insert("VP_MCP_TOKEN", QString::fromStdString(*service->token()));
+    for (const auto& [name, value] : extra) env.insert(name, value);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(QString::fromStdString(dir.string()));
     process.start(node, {QString::fromUtf8(script)});
@@ -109,6 +111,8 @@ TEST_F(NpmClientTest, DeadlineOriginAndAbandonedSessions) {
   if (IsSkipped()) return;
   McpConnectionOptions options;
   options.readOnly.deadline = std::chrono::milliseconds(500);
+  // Values past the usual length bound, so that one call has enough to chew on.
+  options.readOnly.maxValueBytes = 16 * 1024 * 1024;
   options.sessionIdleTimeout = std::chrono::seconds(5);
   options.maxSessions = 200;
   startEndpoint(options);
@@ -128,6 +132,67 @@ TEST_F(NpmClientTest, DeadlineOriginAndAbandonedSessions) {
   EXPECT_TRUE(waitUntil([&] { return service->status().activeSessions == 0; }, 20000));
   EXPECT_EQ(service->status().connectedClients, std::set<std::string>());
   QObject::disconnect(counting);
+}
+
+// Requests no client should send get a clear error each, and the app answers its clients
+// throughout: bodies nested 100,000 deep (without a session, and in a ping and a tool
+// call), a batch of 1,000, a body that is no object, a 50 MB string, 10,000 arguments, a
+// client that never reads its answer; refusals say why; a capped answer fits its cap as sent.
+TEST_F(NpmClientTest, HostileRequestsGetClearErrorsAndTheAppStaysUp) {
+  requirePackage("@modelcontextprotocol/sdk");
+  if (IsSkipped()) return;
+  startEndpoint();
+  const Json seen = runScript("hostile.mjs");
+  const std::string deep = "Parse error: JSON nested deeper than 512 levels";
+  EXPECT_EQ(seen["deepInitialize"], Json({{"status", 500}, {"message", deep}}));
+  EXPECT_EQ(seen["deepPing"], Json({{"status", 500}, {"message", deep}}));
+  EXPECT_EQ(seen["deepToolsCall"], Json({{"status", 500}, {"message", deep}}));
+  EXPECT_EQ(seen["afterDeep"], "ok");
+  EXPECT_EQ(seen["batchOf1000"],
+            Json({{"status", 400}, {"message", "Invalid Request: a batch holds at most 100 messages"}}));
+  EXPECT_EQ(seen["notAnObject"]["status"], 400);
+  EXPECT_EQ(seen["bigString"]["status"], 413) << seen["bigString"];
+  EXPECT_EQ(seen["manyArguments"], "ok");
+  EXPECT_LE(seen["capped"]["bytes"].get<int64_t>(), 4 * 1024 * 1024) << seen["capped"];
+  EXPECT_EQ(seen["capped"]["truncated"], true);
+  EXPECT_EQ(seen["capped"]["rowCount"], 5);  // 200,000 quotes a row take 800 KB sent
+  EXPECT_EQ(seen["whileOneNeverReads"], "ok");
+  for (const char* refusal : {"noToken", "otherHost", "otherPath"})
+    EXPECT_TRUE(seen[refusal]["message"].is_string()) << refusal << " " << seen[refusal];
+  EXPECT_EQ(seen["noToken"]["status"], 401);
+  EXPECT_EQ(seen["otherHost"]["status"], 403);
+  EXPECT_EQ(seen["otherPath"]["status"], 404);
+  EXPECT_EQ(seen["atTheEnd"], "ok");
+}
+
+// A session closed after its idle time is answered 404; the mcp-remote bridge then starts
+// a new one by itself and the call succeeds, as every later one does.
+TEST_F(NpmClientTest, AnExpiredSessionIsRenewedByTheClient) {
+  requirePackage("mcp-remote");
+  if (IsSkipped()) return;
+  McpConnectionOptions options;
+  options.sessionIdleTimeout = std::chrono::milliseconds(800);
+  startEndpoint(options);
+  const Json seen = runScript("renew.mjs", {{"VP_MCP_IDLE_MS", "800"}});
+  EXPECT_EQ(seen["bridgeFirst"], "ok");
+  EXPECT_EQ(seen["bridgeAfterExpiry"], "ok");
+  EXPECT_EQ(seen["bridgeAgain"], "ok");
+  EXPECT_EQ(seen["bareAfterExpiry"], 404);
+}
+
+// 24 sessions each running a query to its deadline leave a 25th session's list_sheets
+// answered at once: the typed tools do not queue behind the queries.
+TEST_F(NpmClientTest, LongQueriesOfManySessionsLeaveTypedToolsFast) {
+  requirePackage("@modelcontextprotocol/sdk");
+  if (IsSkipped()) return;
+  McpConnectionOptions options;
+  options.readOnly.deadline = std::chrono::seconds(2);
+  startEndpoint(options);
+  const Json seen = runScript("fair.mjs", {{"VP_MCP_SESSIONS", "24"}});
+  EXPECT_EQ(seen["listSheets"], call("list_sheets").text);
+  // Queued behind them it would wait six rounds of four queries, 10 s; only a hang misses this.
+  EXPECT_LT(seen["listSheetsMs"].get<int64_t>(), 1000) << seen["listSheetsMs"];
+  EXPECT_EQ(seen["queriesEndedAtTheDeadline"], 24);
 }
 
 }  // namespace

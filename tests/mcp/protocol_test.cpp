@@ -139,7 +139,8 @@ TEST_F(ProtocolTest, AnswersEachKindOfMessage) {
       {"method not a string", {{"jsonrpc", "2.0"}, {"id", 4}, {"method", 7}}, 200, nullptr, rpc::kInvalidRequest},
       {"object id", request(Json{{"x", 1}}, "ping"), 200, nullptr, rpc::kInvalidRequest},
       {"null id", request(nullptr, "ping"), 200, nullptr, rpc::kInvalidRequest},
-      {"not an object", 42, 200, nullptr, rpc::kInvalidRequest},
+      // A body that is no message at all is refused as a whole.
+      {"not an object", 42, 400, nullptr, rpc::kInvalidRequest},
       {"array params on tools/call", request(5, "tools/call", Json::array({"list_trades"})), 200, 5,
        rpc::kInvalidParams},
       {"unknown tool", request(6, "tools/call", {{"name", "drop_table"}}), 200, 6, rpc::kInvalidParams},
@@ -153,7 +154,7 @@ TEST_F(ProtocolTest, AnswersEachKindOfMessage) {
       {"unknown resource", request(11, "resources/read", {{"uri", "vorn-plix://nothing"}}), 200, 11,
        rpc::kResourceNotFound},
       {"second initialize", initializeRequest(), 200, 0, rpc::kInvalidRequest},
-      {"empty batch", Json::array(), 200, nullptr, rpc::kInvalidRequest},
+      {"empty batch", Json::array(), 400, nullptr, rpc::kInvalidRequest},
   };
   for (const auto& c : cases) {
     McpHttpAnswer a = post(c.body);

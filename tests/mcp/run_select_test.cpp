@@ -12,6 +12,7 @@
 
 #include "data/database/app_database.h"
 #include "mcp/read_only_db.h"
+#include "mcp/tools/answer_size.h"
 #include "mcp/tools/query_tools.h"
 
 namespace vp::mcp {
@@ -253,7 +254,8 @@ TEST_F(RunSelectTest, ALongReadDoesNotHoldUpTheAppsSave) {
 }
 
 TEST_F(RunSelectTest, OneLongFunctionCallEndsAtTheDeadline) {
-  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(300)});
+  // Values past the usual length bound, so that one call has enough to chew on.
+  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(300), .maxValueBytes = 16 * 1024 * 1024});
   // Each is one call that SQLite's own function runs for hours over these values.
   const char* const cases[] = {
       "SELECT instr(hex(zeroblob(4000000)), hex(zeroblob(2000000)) || '1')",
@@ -266,6 +268,71 @@ TEST_F(RunSelectTest, OneLongFunctionCallEndsAtTheDeadline) {
     EXPECT_NE(r.text.find("interrupted"), std::string::npos) << sql << ": " << r.text;
   }
   EXPECT_FALSE(select("SELECT instr('abc', 'c')").isError);
+}
+
+// Whatever a statement asks for, SQLite's own limits, the list of functions it may call and
+// the deadline end it in time and within memory, and say why.
+TEST_F(RunSelectTest, EveryStatementIsBounded) {
+  open({.busyTimeoutMs = 4000, .deadline = std::chrono::milliseconds(500)});
+  auto repeated = [](const std::string& item, int n, const char* glue) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? glue : "") + item;
+    return out;
+  };
+  // Two objects of 30,000 keys each: the engine's merge patch compares every key with
+  // every other one, in one call the deadline cannot stop.
+  const std::string keys =
+      "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+      "SELECT json_group_object('k' || i, i) FROM n)";
+  const struct {
+    const char* name;
+    std::string sql;
+    std::string part;  // a part of the error text
+  } cases[] = {
+      {"fts3_tokenizer hands out a code address", "SELECT fts3_tokenizer('simple')", "not authorized"},
+      {"json_patch of two large objects", "SELECT length(json_patch(" + keys + ", " + keys + "))", "not authorized"},
+      {"200 columns of zeroblob(16000000)",
+       "SELECT " + repeated("zeroblob(16000000)", 200, ", ") + " FROM (SELECT 1)", "too many columns"},
+      {"one value past the length bound", "SELECT randomblob(3000000) FROM (SELECT 1)", "too big"},
+      {"a row past the length bound", "SELECT * FROM (SELECT zeroblob(1500000), zeroblob(1500000)) ORDER BY 1",
+       "too big"},
+      {"100 compound terms", repeated("SELECT 1", 100, " UNION ALL "), "too many terms in compound SELECT"},
+      {"an expression 300 deep", "SELECT " + repeated("1", 300, " + "), "Expression tree is too large"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    ToolResult r = select(c.sql);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(r.isError) << c.name << ": " << r.text.substr(0, 200);
+    EXPECT_NE(r.text.find(c.part), std::string::npos) << c.name << ": " << r.text.substr(0, 200);
+    EXPECT_LT(took, std::chrono::seconds(5)) << c.name;  // only a hang would miss this
+  }
+  // What journals need still runs: functions of the list, a JSON read, a window.
+  ToolResult ok = select(
+      "SELECT upper(substr('abc', 2)), json_extract('{\"a\":[1,2]}', '$.a[1]'), '{\"b\":3}' ->> '$.b', "
+      "round(avg(x) OVER (), 1), strftime('%Y', '2026-03-05') FROM (SELECT 1 AS x UNION ALL SELECT 2)");
+  ASSERT_FALSE(ok.isError) << ok.text;
+  EXPECT_EQ(Json::parse(ok.text)["rows"][0], Json::parse(R"(["BC", 2, 3, 1.5, "2026"])"));
+  ToolResult forms = select(
+      "SELECT count(*), coalesce(NULL, 'x'), CAST('7' AS INTEGER), CASE WHEN 2 BETWEEN 1 AND 3 THEN 'in' END, "
+      "'A' = 'a' COLLATE NOCASE, 2 IN (SELECT value FROM json_each('[1,2]')), EXISTS (SELECT 1 FROM trades), "
+      "'abc' LIKE 'A%' FROM json_each('[1,2,3]')");
+  ASSERT_FALSE(forms.isError) << forms.text;
+  EXPECT_EQ(Json::parse(forms.text)["rows"][0], Json::parse(R"([3, "x", 7, "in", 1, 1, 0, 1])"));
+}
+
+// The cap counts the answer as it goes out: each quote of a cell is 4 bytes there.
+TEST_F(RunSelectTest, TheAnswerIsCappedAsSent) {
+  const size_t cap = 1024 * 1024;
+  open({.maxAnswerBytes = cap});
+  ToolResult r = selectWith(Json{{"sql", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 20) "
+                                         "SELECT n, replace(hex(zeroblob(50000)), '0', '\"') || char(1) AS q FROM r"},
+                                 {"maxRows", 100}});
+  ASSERT_FALSE(r.isError) << r.text.substr(0, 200);
+  EXPECT_LE(escapedSize(r.text) + kAnswerEnvelopeBytes, cap);
+  Json answer = Json::parse(r.text);
+  EXPECT_EQ(answer["truncated"], true);
+  EXPECT_EQ(answer["rowCount"], 2);  // each row's 100,000 quotes take 400 KB sent
 }
 
 TEST_F(RunSelectTest, BoundedFunctionsAnswerAsSqlitesOwn) {

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "event_loop.h"
 #include "mcp/tools/mcp_tool.h"
@@ -57,6 +59,33 @@ TEST(ToolScheduler, ABurstOfLongCallsHoldsUpNeitherTheAppNorAnotherSession) {
   EXPECT_EQ(slowDone, 0);  // all still running or waiting
   gate.release();
   EXPECT_TRUE(waitUntil([&] { return slowDone == burst; }, 10000));
+}
+
+// Queries may run to their deadline; the typed tools have threads of their own, so however
+// many sessions hold every query thread, another session's typed call is answered.
+TEST(ToolScheduler, QueriesOfManySessionsLeaveTheTypedToolsTheirLane) {
+  ensureApp();
+  Gate gate;
+  McpTool query{"query", "", Json::object(), [&gate](const Json&) -> ToolResult {
+                  gate.wait();
+                  return {"query", false};
+                }};
+  query.lane = McpLane::query;
+  McpTool typed{"list_sheets", "", Json::object(), [](const Json&) -> ToolResult { return {"sheets", false}; }};
+  std::vector<std::unique_ptr<QObject>> sessions;
+  int queriesDone = 0;
+  for (int i = 0; i < 24; ++i) {
+    sessions.push_back(std::make_unique<QObject>());
+    callToolAsync(query, Json::object(), sessions.back().get(), [&](ToolResult) { ++queriesDone; });
+  }
+  ASSERT_TRUE(waitUntil([&] { return gate.running.load() > 0; }));
+  QObject other;
+  bool typedDone = false;
+  callToolAsync(typed, Json::object(), &other, [&](ToolResult r) { typedDone = r.text == "sheets"; });
+  EXPECT_TRUE(waitUntil([&] { return typedDone; }, 5000));
+  EXPECT_EQ(queriesDone, 0);
+  gate.release();
+  EXPECT_TRUE(waitUntil([&] { return queriesDone == 24; }, 10000));
 }
 
 TEST(ToolScheduler, ASessionWithTooManyCallsWaitingIsAnsweredAtOnce) {

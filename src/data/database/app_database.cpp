@@ -96,6 +96,17 @@ void useWriteAheadLog(Connection& conn, const fs::path& file) {
                              "); readers may hold up saves");
     return;
   }
+  // SQLite makes the log and its index with the file's own mode, which an older journal may
+  // have had wider than the owner's; they hold the same trades, so they are the owner's only.
+  // (Both exist from here on while the app has the file open.)
+  (void)conn.queryInt("SELECT count(*) FROM sqlite_master");
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code ec;
+    fs::permissions(fs::path(file.string() + suffix), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace, ec);
+    if (ec && fileExists(fs::path(file.string() + suffix)))
+      errorLog("Database", "could not make " + file.string() + suffix + " private: " + ec.message());
+  }
   conn.execute("PRAGMA synchronous = NORMAL");
   // Checkpoints run by themselves after every 1000 pages of log; a reader that holds an old
   // snapshot only defers them. The log left after a checkpoint is cut back to 64 MB, so a

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/preferences/preferences_store.h"
+#include "domain/utils/json_limits.h"
 #include "domain/utils/time_utils.h"
 #include "mcp/connection/mcp_http_front.h"
 #include "mcp/connection/secure_random.h"
@@ -50,6 +51,9 @@ McpServerStatus McpServerStatus::copyWith(const McpStatusChange& c) const {
 namespace {
 
 const char* const kNoSessionMessage = "No valid MCP session. Send an initialize request first.";
+// Clients start a new session on a 404 for theirs.
+const char* const kSessionGoneMessage =
+    "Session not found: it was ended, expired or closed. Send an initialize request to start a new one.";
 
 std::optional<QByteArray> headerValue(const QHttpServerRequest& request, const char* name) {
   for (const auto& [key, value] : request.headers())
@@ -85,18 +89,32 @@ std::optional<std::string> clientName(const std::optional<Json>& body) {
   return name.get<std::string>();
 }
 
-// Strict UTF-8, then JSON; an empty body is none. Throws for either failure.
+// A body that cannot be read: answered 500 with the reason.
+class UnreadableBody : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Strict UTF-8, then the nesting and size scan, then JSON; an empty body is none. Throws
+// UnreadableBody for any of the three failures.
 std::optional<Json> decodeBody(const QByteArray& raw) {
   if (raw.isEmpty()) return std::nullopt;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   (void)utf8.decode(raw).operator QString();
-  if (utf8.hasError()) throw std::runtime_error("The body is not UTF-8");
-  auto parsed = parseJson(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
-  if (!parsed) throw std::runtime_error("The body is not JSON");
-  return parsed;
+  if (utf8.hasError()) throw UnreadableBody("Parse error: the body is not UTF-8");
+  ParsedJson parsed = parseJsonWithin(std::string_view(raw.constData(), static_cast<size_t>(raw.size())),
+                                      {static_cast<size_t>(kMaxBodyBytes), kMaxJsonDepth});
+  if (parsed.refusal == JsonRefusal::invalid) throw UnreadableBody("Parse error: the body is not JSON");
+  if (!parsed.ok()) throw UnreadableBody("Parse error: " + parsed.message);
+  return std::move(parsed.value);
 }
 
-McpHttpAnswer empty(int status) { return {status, {}, {}}; }
+// A refusal with its reason, as a JSON-RPC error that clients show.
+McpHttpAnswer refusal(int status, int code, const std::string& message) {
+  return {status,
+          {{"Content-Type", "application/json; charset=utf-8"}},
+          QByteArray::fromStdString(toCompactJson(rpc::errorResponse(nullptr, code, message)))};
+}
 
 // A browser page sends its origin; only pages served from this machine may reach the
 // endpoint, so a site that rebinds its name to 127.0.0.1 cannot. Clients that are not
@@ -269,7 +287,8 @@ bool McpConnectionService::_authorized(const QHttpServerRequest& request) const 
 
 void McpConnectionService::_handleRequest(const QHttpServerRequest& request, std::function<void(McpHttpAnswer)> reply) {
   try {
-    if (request.url().path() != QStringLiteral("/mcp")) return reply(empty(404));
+    if (request.url().path() != QStringLiteral("/mcp"))
+      return reply(refusal(404, rpc::kNoSession, "Not found: the MCP endpoint is /mcp"));
     if (request.method() == QHttpServerRequest::Method::Options) {
       return reply({200,
                     {{"Access-Control-Allow-Origin", "*"},
@@ -278,11 +297,21 @@ void McpConnectionService::_handleRequest(const QHttpServerRequest& request, std
                      {"Access-Control-Expose-Headers", "Mcp-Session-Id"}},
                     {}});
     }
-    if (!allowedOrigin(headerValue(request, "origin"))) return reply(empty(403));
+    if (!allowedOrigin(headerValue(request, "origin")))
+      return reply(refusal(403, rpc::kNoSession, "Forbidden: pages of other sites may not reach this endpoint"));
     const auto host = headerValue(request, "host");
     const QByteArray portText = QByteArray::number(port().value_or(-1));
-    if (!host || (*host != "127.0.0.1:" + portText && *host != "localhost:" + portText)) return reply(empty(403));
-    if (!_authorized(request)) return reply({401, {{"www-authenticate", "Bearer"}}, {}});
+    if (!host || (*host != "127.0.0.1:" + portText && *host != "localhost:" + portText))
+      return reply(refusal(403, rpc::kNoSession,
+                           "Forbidden: the Host header must be 127.0.0.1:" + portText.toStdString() +
+                               " or localhost:" + portText.toStdString()));
+    if (!_authorized(request)) {
+      McpHttpAnswer answer = refusal(
+          401, rpc::kNoSession,
+          "Unauthorized: send the Local AI connection's token as \"Authorization: Bearer <token>\"");
+      answer.headers.emplace_back("www-authenticate", "Bearer");
+      return reply(std::move(answer));
+    }
     _setStatus(_status.copyWith({.lastRequestAt = nowMs()}));
 
     const std::string method = methodName(request.method());
@@ -297,18 +326,23 @@ void McpConnectionService::_handleRequest(const QHttpServerRequest& request, std
         _lastSeen[found->first] = std::chrono::steady_clock::now();
         return found->second->handleRequest(forwarded, body, reply);
       }
-    } else if (method == "POST" && isInitialize(body)) {
+      // Ended, expired or closed to make room (or never ours).
+      return reply(refusal(404, rpc::kSessionNotFound, kSessionGoneMessage));
+    }
+    if (method == "POST" && isInitialize(body)) {
       _makeRoomForSession();
       StreamableHttpTransport* transport = _createSessionTransport(clientName(body));
       transport->handleRequest(forwarded, body, reply);
       if (!transport->sessionId()) transport->deleteLater();
       return;
     }
-    reply({400,
-           {{"Content-Type", "application/json; charset=utf-8"}},
-           QByteArray::fromStdString(toCompactJson(rpc::errorResponse(nullptr, rpc::kNoSession, kNoSessionMessage)))});
+    reply(refusal(400, rpc::kNoSession, kNoSessionMessage));
+  } catch (const UnreadableBody& e) {
+    reply(refusal(500, rpc::kParseError, e.what()));
+  } catch (const std::exception& e) {
+    reply(refusal(500, rpc::kInternalError, std::string("Internal error: ") + e.what()));
   } catch (...) {
-    reply(empty(500));
+    reply(refusal(500, rpc::kInternalError, "Internal error"));
   }
 }
 

@@ -2,12 +2,18 @@
 
 #include <QHttpServerRequest>
 #include <QMetaEnum>
+#include <QTimer>
 
 namespace vp::mcp {
 
 namespace {
 
-const QByteArray kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const QByteArray kTooLargeBody =
+    "{\"jsonrpc\":\"2.0\",\"error\":{\"code\":-32600,\"message\":\"Payload too large: a body holds at most " +
+    QByteArray::number(kMaxBodyBytes) + " bytes\"},\"id\":null}";
+const QByteArray kTooLarge = "HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json; charset=utf-8\r\n"
+                             "Content-Length: " + QByteArray::number(kTooLargeBody.size()) +
+                             "\r\nConnection: close\r\n\r\n" + kTooLargeBody;
 
 // The Content-Length of a request head at the start of `data`, when the head is complete.
 std::optional<qint64> declaredLength(const QByteArray& data) {
@@ -24,10 +30,12 @@ std::optional<qint64> declaredLength(const QByteArray& data) {
   return std::nullopt;
 }
 
+// The rest of the body is read and dropped for a while before the connection closes: closed
+// at once, the client still sending would see a reset instead of the answer.
 void refuse(QTcpSocket* socket) {
   socket->readAll();
   socket->write(kTooLarge);
-  socket->disconnectFromHost();
+  QTimer::singleShot(2000, socket, [socket] { socket->disconnectFromHost(); });
 }
 
 }  // namespace
@@ -41,6 +49,9 @@ void CappedTcpServer::incomingConnection(qintptr descriptor) {
     delete socket;
     return;
   }
+  // An answer goes out whole at once: without this, the second of two writes waits for the
+  // client's delayed acknowledgement (about 40 ms).
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   // Connected before the HTTP server's own slot, so this one sees the bytes first.
   const qint64 cap = _maxBodyBytes;
   connect(socket, &QTcpSocket::readyRead, socket, [socket, cap] {
@@ -68,7 +79,7 @@ bool McpHttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
   if (fresh) connect(socket, &QObject::destroyed, this, [this, socket] { _queues.erase(socket); });
   queue->second.push_back(slot);
   if (request.body().size() > kMaxBodyBytes) {
-    slot->answer = McpHttpAnswer{413, {}, {}};
+    slot->answer = McpHttpAnswer{413, {{"Content-Type", "application/json; charset=utf-8"}}, kTooLargeBody};
     _flush(socket);
     return true;
   }

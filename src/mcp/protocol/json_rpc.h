@@ -12,6 +12,8 @@ inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 inline constexpr int kNoSession = -32000;
+// The code the MCP library answers an unknown session with (HTTP 404).
+inline constexpr int kSessionNotFound = -32001;
 inline constexpr int kResourceNotFound = -32002;
 
 enum class MessageKind { request, notification, response, invalid };

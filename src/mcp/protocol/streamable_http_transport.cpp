@@ -40,11 +40,11 @@ McpHttpAnswer StreamableHttpTransport::_withSession(McpHttpAnswer answer) const 
 void StreamableHttpTransport::handleRequest(const McpHttpRequest& request, const std::optional<Json>& body,
                                             Reply reply) {
   if (_closed || !_server) {
-    reply(McpHttpAnswer::json(404, rpc::errorResponse(nullptr, rpc::kNoSession, "Session not found")));
+    reply(McpHttpAnswer::json(404, rpc::errorResponse(nullptr, rpc::kSessionNotFound, "Session not found")));
     return;
   }
   if (_sessionId && request.sessionId != _sessionId) {
-    reply(McpHttpAnswer::json(404, rpc::errorResponse(nullptr, rpc::kNoSession, "Session not found")));
+    reply(McpHttpAnswer::json(404, rpc::errorResponse(nullptr, rpc::kSessionNotFound, "Session not found")));
     return;
   }
   if (request.method == "GET") {
@@ -81,15 +81,23 @@ bool isInitialize(const Json& message) {
 }  // namespace
 
 void StreamableHttpTransport::_post(const Json& body, Reply reply) {
+  if (!body.is_object() && !(body.is_array() && !body.empty())) {
+    reply(McpHttpAnswer::json(
+        400, rpc::errorResponse(nullptr, rpc::kInvalidRequest,
+                                "Invalid Request: the body must be a JSON-RPC message or a non-empty batch of them")));
+    return;
+  }
+  if (body.is_array() && body.size() > kMaxBatchMessages) {
+    reply(McpHttpAnswer::json(400, rpc::errorResponse(nullptr, rpc::kInvalidRequest,
+                                                      "Invalid Request: a batch holds at most " +
+                                                          std::to_string(kMaxBatchMessages) + " messages")));
+    return;
+  }
   std::vector<Json> messages;
   if (body.is_array()) {
     messages.assign(body.begin(), body.end());
   } else {
     messages.push_back(body);
-  }
-  if (messages.empty()) {
-    reply(McpHttpAnswer::json(200, rpc::errorResponse(nullptr, rpc::kInvalidRequest, "Invalid Request")));
-    return;
   }
   bool initializes = false;
   for (const auto& m : messages) initializes = initializes || (isInitialize(m) && rpc::classify(m) == rpc::MessageKind::request);

@@ -25,6 +25,9 @@ namespace vp::mcp {
 
 class McpServer;
 
+// One POST answers at most this many messages; real clients send one at a time.
+inline constexpr size_t kMaxBatchMessages = 100;
+
 struct McpHttpRequest {
   std::string method;                    // "POST", "GET", "DELETE"
   std::optional<std::string> sessionId;  // the Mcp-Session-Id header

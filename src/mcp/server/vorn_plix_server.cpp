@@ -1,5 +1,6 @@
 #include "mcp/server/vorn_plix_server.h"
 
+#include "mcp/read_only_db.h"
 #include "mcp/resources/resources.h"
 #include "mcp/tools/query_tools.h"
 #include "mcp/tools/statistics_tools.h"
@@ -45,10 +46,12 @@ std::shared_ptr<McpServer> buildVornPlixServer(CurrentUserFn currentUser, db::Ap
                                                std::shared_ptr<ReadOnlyDb> readOnly) {
   auto server = std::make_shared<McpServer>(kServerName, kServerVersion, serverInstructions());
   ToolList tools;
-  registerTradesTools(tools, db, currentUser);
-  registerStatisticsTools(tools, db, currentUser);
-  registerTemplateTools(tools, db, currentUser);
-  registerExportImportTools(tools, db, currentUser);
+  // One cap for every tool's answer: the read-only connection's.
+  const size_t cap = readOnly ? readOnly->options().maxAnswerBytes : kMaxAnswerBytes;
+  registerTradesTools(tools, db, currentUser, cap);
+  registerStatisticsTools(tools, db, currentUser, cap);
+  registerTemplateTools(tools, db, currentUser, cap);
+  registerExportImportTools(tools, db, currentUser, cap);
   if (readOnly) {
     registerQueryTools(tools, *readOnly);
     auto& select = tools.back();

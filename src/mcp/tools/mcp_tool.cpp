@@ -16,14 +16,19 @@ namespace vp::mcp {
 
 namespace {
 
-// Tool calls run on a pool of their own, so a flood of them never takes the threads the
-// app's own reads run on. Each session (the receiver) has its own queue and the pool takes
-// from the queues in turn, so one session's burst does not hold up another's call.
+// Tool calls run on pools of their own, so a flood of them never takes the threads the
+// app's own reads run on. In each lane every session (the receiver) has its own queue and
+// the pool takes from the queues in turn, so one session's burst does not hold up another's
+// call; a session runs at most a few calls of a lane at once, so its long queries leave
+// threads for the others.
 class ToolScheduler {
  public:
-  static ToolScheduler& instance() {
-    static ToolScheduler* scheduler = new ToolScheduler();
-    return *scheduler;
+  static ToolScheduler& of(McpLane lane) {
+    // The query lane has a thread per read-only connection; the typed tools share the
+    // app's one connection, so more threads would only wait on its lock.
+    static ToolScheduler* typed = new ToolScheduler(2, 1);
+    static ToolScheduler* query = new ToolScheduler(4, 2);
+    return lane == McpLane::query ? *query : *typed;
   }
 
   // False when the session already has too many calls waiting.
@@ -38,21 +43,19 @@ class ToolScheduler {
   }
 
  private:
-  static constexpr size_t kMaxQueuedPerSession = 256;
-  static constexpr int kThreads = 4;
-  static constexpr int kMaxRunningPerSession = 2;
+  static constexpr size_t kMaxQueuedPerSession = 64;
 
-  ToolScheduler() {
+  ToolScheduler(int threads, int maxRunningPerSession)
+      : _threads(threads), _maxRunningPerSession(maxRunningPerSession) {
     _pool = new QThreadPool(QCoreApplication::instance());
-    _pool->setMaxThreadCount(kThreads);
+    _pool->setMaxThreadCount(threads);
   }
 
-  // Under the lock. A session runs at most kMaxRunningPerSession calls at once, so its
-  // long queries leave threads for the others.
+  // Under the lock.
   void _startMore() {
-    while (_running < kThreads) {
+    while (_running < _threads) {
       auto turn = std::find_if(_turns.begin(), _turns.end(),
-                               [this](const QObject* s) { return _runningOf[s] < kMaxRunningPerSession; });
+                               [this](const QObject* s) { return _runningOf[s] < _maxRunningPerSession; });
       if (turn == _turns.end()) return;
       const QObject* session = *turn;
       _turns.erase(turn);
@@ -76,6 +79,8 @@ class ToolScheduler {
     }
   }
 
+  const int _threads;
+  const int _maxRunningPerSession;
   std::mutex _mutex;
   QPointer<QThreadPool> _pool;
   std::map<const QObject*, std::deque<std::function<void()>>> _queues;
@@ -101,7 +106,7 @@ void callToolAsync(const McpTool& tool, Json arguments, QObject* receiver,
         },
         Qt::QueuedConnection);
   };
-  if (!ToolScheduler::instance().submit(receiver, std::move(task)))
+  if (!ToolScheduler::of(tool.lane).submit(receiver, std::move(task)))
     done({"Too many calls are waiting in this session; try again when some have answered.", true});
 }
 

@@ -44,7 +44,9 @@ void registerQueryTools(ToolList& tools, ReadOnlyDb& readOnly) {
                                      {"rowCount", r.rows.size()},
                                      {"truncated", r.truncated},
                                      {"rows", std::move(rows)}};
-                           }));
+                           },
+                           readOnly.options().maxAnswerBytes));
+  tools.back().lane = McpLane::query;
 }
 
 }  // namespace vp::mcp

@@ -176,7 +176,8 @@ std::string statsCsv(const std::vector<TradeStats>& trades) {
   return out;
 }
 
-void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                             size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "get_statistics",
       "Get summary statistics for trades. Supports filtering by symbol, time period, and optional groupBy analysis "
@@ -192,7 +193,7 @@ void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn
              return p;
            }()},
       }),
-      [&db, currentUser](const Json& args) { return getStatistics(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return getStatistics(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool(
       "get_equity_curve", "Get the equity curve (cumulative R over time) as a JSON array of points.",
       objectSchema({
@@ -200,13 +201,15 @@ void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn
           {"symbol", stringProperty("Filter by ticker symbol (e.g. MNQ)")},
           {"period", periodProperty("Time period filter")},
       }),
-      [&db, currentUser](const Json& args) { return getEquityCurve(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return getEquityCurve(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool("get_streaks", "Get max win streak and max loss streak for the user's trades.",
                            objectSchema(Json::object()),
-                           [&db, currentUser](const Json& args) { return getStreaks(db, currentUser, args); }));
+                           [&db, currentUser](const Json& args) { return getStreaks(db, currentUser, args); },
+                           maxAnswerBytes));
 }
 
-void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                               size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "export_csv",
       "Export trades as CSV. Returns the CSV content as text. Columns are based on semantic types (entryDate, "
@@ -216,7 +219,7 @@ void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUser
           {"dateFrom", stringProperty("Start date ISO 8601 (e.g. 2026-01-01)")},
           {"dateTo", stringProperty("End date ISO 8601 (e.g. 2026-01-31)")},
       }),
-      [&db, currentUser](const Json& args) { return exportCsv(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return exportCsv(db, currentUser, args); }, maxAnswerBytes));
 }
 
 }  // namespace vp::mcp

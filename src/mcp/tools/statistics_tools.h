@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "domain/statistics/trade_stats.h"
+#include "mcp/tools/answer_size.h"
 #include "mcp/tools/mcp_tool.h"
 
 namespace vp::db {
@@ -13,9 +14,11 @@ class AppDatabase;
 
 namespace vp::mcp {
 
-// `db` is not owned and must outlive the tools.
-void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser);
-void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser);
+// `db` is not owned and must outlive the tools. Each answer takes at most maxAnswerBytes sent.
+void registerStatisticsTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                             size_t maxAnswerBytes = kMaxAnswerBytes);
+void registerExportImportTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                               size_t maxAnswerBytes = kMaxAnswerBytes);
 
 // The CSV text of export_csv over records already filtered and sorted.
 std::string statsCsv(const std::vector<TradeStats>& trades);

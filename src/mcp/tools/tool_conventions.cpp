@@ -13,6 +13,7 @@
 #include "domain/statistics/statistics_engine.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
+#include "mcp/tools/answer_size.h"
 
 namespace vp::mcp {
 
@@ -61,12 +62,87 @@ ToolResult jsonResult(const Json& answer) {
   return {toCompactJson(answer), false};
 }
 
+namespace {
+
+std::string overCapMessage(size_t sent, size_t cap) {
+  return "The answer would take " + std::to_string(sent) + " bytes, more than the " + std::to_string(cap) +
+         " an answer may take. Ask for less: a sheet, a symbol, a period, dates or a smaller limit.";
+}
+
+// The member holding the answer's list (an array, or the CSV text): the largest one.
+std::optional<std::string> listMember(const Json& answer) {
+  std::optional<std::string> best;
+  size_t bestSize = 0;
+  for (const auto& [key, value] : answer.items()) {
+    if (!value.is_array() && !value.is_string()) continue;
+    const size_t size = sentSize(value);
+    if (size > bestSize) {
+      best = key;
+      bestSize = size;
+    }
+  }
+  return best;
+}
+
+// Drops the list's last entries (array items, or CSV lines after the header) until the
+// answer, flagged `truncated`, takes at most `budget` sent. False when even none fit.
+bool trimToBudget(Json& answer, const std::string& key, size_t budget) {
+  // Added first: a new key may move the others.
+  answer["truncated"] = true;
+  Json& list = answer[key];
+  const bool lines = list.is_string();
+  std::vector<std::string> kept;
+  if (lines) {
+    const std::string text = list.get<std::string>();
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', at);
+      const size_t next = end == std::string::npos ? text.size() : end + 1;
+      kept.push_back(text.substr(at, next - at));
+      at = next;
+    }
+  }
+  const size_t first = lines ? 1 : 0;  // the CSV header stays
+  size_t count = lines ? kept.size() : list.size();
+  std::vector<size_t> sizes(count);
+  for (size_t i = 0; i < count; ++i)
+    sizes[i] = lines ? sentStringSize(kept[i]) - 4 : sentSize(list[i]) + 1;
+  size_t total = sentSize(answer);
+  while (total > budget && count > first) total -= sizes[--count];
+  // The sums above are exact but for a comma; the real text decides.
+  for (;;) {
+    if (lines) {
+      std::string text;
+      for (size_t i = 0; i < count; ++i) text += kept[i];
+      list = text;
+      if (answer.contains("rowCount")) answer["rowCount"] = count > first ? count - first : 0;
+    } else {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
+      if (answer.contains("rowCount")) answer["rowCount"] = count;
+    }
+    if (sentSize(answer) <= budget) return true;
+    if (count <= first) return false;
+    --count;
+  }
+}
+
+}  // namespace
+
+ToolResult cappedJsonResult(Json answer, size_t cap) {
+  ToolResult result = jsonResult(answer);
+  const size_t budget = textBudget(cap);
+  const size_t sent = escapedSize(result.text);
+  if (sent <= budget) return result;
+  auto key = answer.is_object() ? listMember(answer) : std::nullopt;
+  if (!key || !trimToBudget(answer, *key, budget)) return errorResult(overCapMessage(sent, cap));
+  return jsonResult(answer);
+}
+
 McpTool makeTool(std::string name, std::string description, Json inputSchema,
-                 std::function<Json(const Json& arguments)> body) {
+                 std::function<Json(const Json& arguments)> body, size_t maxAnswerBytes) {
   McpTool tool{std::move(name), std::move(description), std::move(inputSchema), {}};
-  tool.handler = [body = std::move(body)](const Json& arguments) -> ToolResult {
+  tool.handler = [body = std::move(body), maxAnswerBytes](const Json& arguments) -> ToolResult {
     try {
-      return jsonResult(body(arguments));
+      return cappedJsonResult(body(arguments), maxAnswerBytes);
     } catch (const std::exception& e) {
       return errorResult(e.what());
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "domain/utils/json.h"
 #include "domain/utils/optional_double.h"
 #include "domain/utils/shared_text.h"
+#include "mcp/tools/answer_size.h"
 #include "mcp/tools/mcp_tool.h"
 
 namespace vp::db {
@@ -33,9 +34,14 @@ ToolResult errorResult(const std::string& text);
 // The compact JSON of an answer. Throws ToolError when a number in it is NaN or infinite:
 // the encoder would write null and pass a broken figure off as a missing one.
 ToolResult jsonResult(const Json& answer);
-// A tool whose body answers JSON; any exception it throws becomes an error result.
+// jsonResult within the cap on the bytes sent: an answer past it loses the last entries of
+// its list (the largest array, or the CSV text's last lines) and says `truncated`; one
+// without a list to shorten is an error result saying how to ask for less.
+ToolResult cappedJsonResult(Json answer, size_t maxAnswerBytes);
+// A tool whose body answers JSON within the cap; any exception it throws becomes an error
+// result.
 McpTool makeTool(std::string name, std::string description, Json inputSchema,
-                 std::function<Json(const Json& arguments)> body);
+                 std::function<Json(const Json& arguments)> body, size_t maxAnswerBytes = kMaxAnswerBytes);
 // The schema object of a tool: {"type": "object", "properties": ..., "required": ...}.
 // A value, or JSON null when it is absent.
 template <class T>

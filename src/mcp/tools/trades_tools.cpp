@@ -6,6 +6,7 @@
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trades_dao.h"
 #include "data/mappers/trade_stats_mapper.h"
+#include "mcp/tools/answer_size.h"
 #include "mcp/tools/tool_conventions.h"
 
 namespace vp::mcp {
@@ -49,7 +50,7 @@ int64_t nonNegative(const Json& arguments, const std::string& name, int64_t fall
   return v;
 }
 
-Json listTrades(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args) {
+Json listTrades(db::AppDatabase& db, const CurrentUserFn& currentUser, const Json& args, size_t maxAnswerBytes) {
   const std::string user = requireUser(db, args, currentUser);
   std::vector<TradeStats> trades = activeTradeStats(db, user, textArgument(args, "sheet"));
   if (auto templateId = textArgument(args, "templateId")) keepTemplateTrades(db, trades, *templateId, user);
@@ -60,8 +61,22 @@ Json listTrades(db::AppDatabase& db, const CurrentUserFn& currentUser, const Jso
   const int64_t offset = nonNegative(args, "offset", 0);
   Json page = Json::array();
   const auto total = static_cast<int64_t>(trades.size());
-  for (int64_t i = offset; i < total && i - offset < limit; ++i) page.push_back(tradeStatsToJson(trades[i]));
-  return {{"total", total}, {"offset", offset}, {"limit", limit}, {"trades", std::move(page)}};
+  // A page past the answer's cap stops being built there (the cap then cuts it exactly).
+  const size_t budget = textBudget(maxAnswerBytes);
+  size_t sent = 0;
+  bool cut = false;
+  for (int64_t i = offset; i < total && i - offset < limit; ++i) {
+    Json trade = tradeStatsToJson(trades[i]);
+    sent += sentSize(trade) + 1;
+    if (sent > budget) {
+      cut = true;
+      break;
+    }
+    page.push_back(std::move(trade));
+  }
+  Json answer = {{"total", total}, {"offset", offset}, {"limit", limit}, {"trades", std::move(page)}};
+  if (cut) answer["truncated"] = true;
+  return answer;
 }
 
 Json getTrade(db::AppDatabase& db, const Json& args) {
@@ -161,7 +176,8 @@ Json getDropdownOptions(db::AppDatabase& db, const Json& args) {
 
 }  // namespace
 
-void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                         size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "list_trades",
       "List trades with optional filtering by template, symbol, date range. Returns typed trade data (ticker, "
@@ -175,29 +191,31 @@ void registerTradesTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn cur
           {"limit", integerProperty("Max results (default 50)")},
           {"offset", integerProperty("Offset for pagination")},
       }),
-      [&db, currentUser](const Json& args) { return listTrades(db, currentUser, args); }));
+      [&db, currentUser, maxAnswerBytes](const Json& args) { return listTrades(db, currentUser, args, maxAnswerBytes); },
+      maxAnswerBytes));
   tools.push_back(makeTool("get_trade", "Get a single trade by ID with full data and metadata.",
                            objectSchema({{"tradeId", stringProperty("Trade ID (required)")}}, {"tradeId"}),
-                           [&db](const Json& args) { return getTrade(db, args); }));
+                           [&db](const Json& args) { return getTrade(db, args); }, maxAnswerBytes));
   tools.push_back(makeTool(
       "list_sheets",
       "List the user's tables (sheets) with a trade count each. Use this to find a table by name, then pass that "
       "name to get_statistics(sheet:) or list_trades(sheet:) to scope a query to one table. Counts exclude "
       "soft-deleted trades, matching the app.",
       objectSchema(Json::object()),
-      [&db, currentUser](const Json& args) { return listSheets(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return listSheets(db, currentUser, args); }, maxAnswerBytes));
 }
 
-void registerTemplateTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser) {
+void registerTemplateTools(ToolList& tools, db::AppDatabase& db, CurrentUserFn currentUser,
+                           size_t maxAnswerBytes) {
   tools.push_back(makeTool(
       "get_template",
       "Get a template with its columns. If no templateId is provided, returns the default template. Columns carry "
       "the semantic types that explain what each key in a trade's data blob means.",
       objectSchema({{"templateId", stringProperty("Template ID (optional)")}}),
-      [&db, currentUser](const Json& args) { return getTemplate(db, currentUser, args); }));
+      [&db, currentUser](const Json& args) { return getTemplate(db, currentUser, args); }, maxAnswerBytes));
   tools.push_back(makeTool("get_dropdown_options", "Get dropdown options for a template column.",
                            objectSchema({{"columnId", stringProperty("Column ID (required)")}}, {"columnId"}),
-                           [&db](const Json& args) { return getDropdownOptions(db, args); }));
+                           [&db](const Json& args) { return getDropdownOptions(db, args); }, maxAnswerBytes));
 }
 
 }  // namespace vp::mcp

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "domain/utils/json_limits.h"
 #include "domain/utils/log.h"
 #include "services/cloud/pkce.h"
 #include "services/cloud/session_storage.h"
@@ -377,8 +378,9 @@ void CloudClient::_transmit(const Call& call, const std::string& bearer, ReplySi
       out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       out.raw = std::move(pump->body);
       if (parse || out.status < 200 || out.status >= 300) {
-        out.body = ojson::parse(out.raw, nullptr, false);
-        if (out.body.is_discarded()) out.body = ojson();
+        // The answer is in memory already; nesting is what would overflow the stack later.
+        ParsedJson parsed = parseJsonWithin(out.raw, {std::string::npos, kMaxJsonDepth});
+        out.body = parsed.ok() ? std::move(parsed.value) : ojson();
       }
       out.contentRange = reply->rawHeader("Content-Range").toStdString();
       // A connection lost mid-reply is a network failure whatever status line came first.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "domain/utils/json_limits.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_client.h"
 #include "services/platform/timer_clock.h"
@@ -394,7 +395,7 @@ void RealtimeClient::_scheduleRejoin(RealtimeChannel& channel) {
 }
 
 void RealtimeClient::_onText(const QString& text) {
-  const ojson message = ojson::parse(text.toStdString(), nullptr, false);
+  const ojson message = parseJsonWithin(text.toStdString()).value;
   if (!message.is_object()) {
     debugLog(kRealtimeTag, "a frame that is not a JSON object was ignored");
     return;

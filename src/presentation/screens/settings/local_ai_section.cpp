@@ -494,14 +494,40 @@ void AiClientDetailDialog::_openUrl(const std::string& address) {
 
 void AiClientDetailDialog::_openNodeJs() { _openUrl(kNodeJsUrl); }
 
+namespace {
+
+// The steps name the computer, its terminal and its quit keys as this build's system has them.
+#if defined(Q_OS_MACOS)
+const char* const kThisComputer = "your Mac";
+const char* const kTerminalApp = "the Terminal app";
+const char* const kTerminalName = "the Terminal";
+const char* const kReturnKey = "Return";
+const char* const kQuitKeys = "Cmd+Q on Mac";
+#elif defined(Q_OS_WIN)
+const char* const kThisComputer = "your PC";
+const char* const kTerminalApp = "a terminal (PowerShell)";
+const char* const kTerminalName = "the terminal";
+const char* const kReturnKey = "Enter";
+const char* const kQuitKeys = "from its system-tray icon on Windows";
+#else
+const char* const kThisComputer = "your Linux computer";
+const char* const kTerminalApp = "a terminal";
+const char* const kTerminalName = "the terminal";
+const char* const kReturnKey = "Enter";
+const char* const kQuitKeys = "Ctrl+Q on Linux";
+#endif
+
+}  // namespace
+
 std::vector<AiClientDetailDialog::Step> AiClientDetailDialog::_buildSteps() {
   const QString x = qsLocalAi(_config.appName);
   const bool terminal = _config.runsInTerminal;
   std::vector<Step> steps;
   QPointer<AiClientDetailDialog> self(this);
   const std::string page = _config.downloadUrl;
-  steps.push_back({terminal ? x + QStringLiteral(" must already be installed on your Mac — it runs in the Terminal, not as a "
-                                                 "window. Get it here if you don’t have it.")
+  steps.push_back({terminal ? x + QStringLiteral(" must already be installed on ") + QString::fromUtf8(kThisComputer) +
+                                 QStringLiteral(" — it runs in ") + QString::fromUtf8(kTerminalName) +
+                                 QStringLiteral(", not as a window. Get it here if you don’t have it.")
                             : QStringLiteral("Download and install ") + x + QStringLiteral(", then open it."),
                    {{QStringLiteral("Get ") + x, [self, page] { if (self) self->_openUrl(page); }}}});
   if (_config.needsBridge) {
@@ -511,8 +537,9 @@ std::vector<AiClientDetailDialog::Step> AiClientDetailDialog::_buildSteps() {
   }
   auto copy = [self] { if (self) self->_copy(); };
   if (_config.format == mcp::McpConfigFormat::command) {
-    steps.push_back({QStringLiteral("Open the Terminal app, then copy the command below and paste it in (press Return to run "
-                                    "it once)."),
+    steps.push_back({QStringLiteral("Open ") + QString::fromUtf8(kTerminalApp) +
+                         QStringLiteral(", then copy the command below and paste it in (press ") +
+                         QString::fromUtf8(kReturnKey) + QStringLiteral(" to run it once)."),
                      {{QStringLiteral("Copy command"), copy}}});
   } else if (_config.configPath && _config.entry) {
     steps.push_back({QStringLiteral("Add the connection — we can write the config file for you."),
@@ -527,9 +554,14 @@ std::vector<AiClientDetailDialog::Step> AiClientDetailDialog::_buildSteps() {
                                     "works."),
                      {}});
   }
-  if (terminal) steps.push_back({QStringLiteral("Restart ") + x + QStringLiteral(" (close the Terminal and run it again)."), {}});
+  if (terminal)
+    steps.push_back({QStringLiteral("Restart ") + x + QStringLiteral(" (close ") + QString::fromUtf8(kTerminalName) +
+                         QStringLiteral(" and run it again)."),
+                     {}});
   else if (_config.needsBridge)
-    steps.push_back({QStringLiteral("Fully quit ") + x + QStringLiteral(" (Cmd+Q on Mac) and open it again."), {}});
+    steps.push_back({QStringLiteral("Fully quit ") + x + QStringLiteral(" (") + QString::fromUtf8(kQuitKeys) +
+                         QStringLiteral(") and open it again."),
+                     {}});
   else steps.push_back({QStringLiteral("Restart ") + x + QStringLiteral("."), {}});
   steps.push_back({QStringLiteral("Ask in a new chat — e.g. “What’s my win rate in Futures Apr?” or “Show my most "
                                   "profitable symbol.”"),
