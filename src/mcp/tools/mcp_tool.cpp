@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace vp::mcp {
@@ -93,21 +94,41 @@ class ToolScheduler {
 
 void callToolAsync(const McpTool& tool, Json arguments, QObject* receiver,
                    std::function<void(ToolResult)> done) {
-  QPointer<QObject> target(receiver);
+  // The session may end on its own thread while the call runs here: a QPointer read on this
+  // thread could still hand over an object being destroyed, so the answer is posted under a
+  // lock that the session's destruction takes before it goes on.
+  struct Target {
+    std::mutex mutex;
+    QObject* object = nullptr;
+    QMetaObject::Connection watch;
+  };
+  auto target = std::make_shared<Target>();
+  target->object = receiver;
+  target->watch = QObject::connect(receiver, &QObject::destroyed, [target] {
+    std::lock_guard lock(target->mutex);
+    target->object = nullptr;
+  });
   auto task = [handler = tool.handler, arguments = std::move(arguments), target, done]() mutable {
-    // A session that has gone needs no answer.
-    if (!target) return;
+    {
+      // A session that has gone needs no answer.
+      std::lock_guard lock(target->mutex);
+      if (!target->object) return;
+    }
     ToolResult result = handler(arguments);
-    QObject* to = target.data();
-    if (!to) return;
+    std::lock_guard lock(target->mutex);
+    if (!target->object) return;
     QMetaObject::invokeMethod(
-        to, [target, done = std::move(done), result = std::move(result)]() mutable {
-          if (target) done(std::move(result));
+        target->object,
+        [target, done = std::move(done), result = std::move(result)]() mutable {
+          QObject::disconnect(target->watch);
+          done(std::move(result));
         },
         Qt::QueuedConnection);
   };
-  if (!ToolScheduler::of(tool.lane).submit(receiver, std::move(task)))
+  if (!ToolScheduler::of(tool.lane).submit(receiver, std::move(task))) {
+    QObject::disconnect(target->watch);
     done({"Too many calls are waiting in this session; try again when some have answered.", true});
+  }
 }
 
 }  // namespace vp::mcp
