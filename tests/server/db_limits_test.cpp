@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <chrono>
+
 namespace {
 
 using vp::test::CloudFixture;
@@ -250,6 +252,46 @@ TEST_F(DbLimits, OneCallerFloodingLeavesTheOthersServed) {
   }
 }
 
+// Accounts whose requests ran long share a part of the workers between all of them: four
+// of them each holding a worker leave the other workers to a small user's read.
+TEST_F(DbLimits, SlowCallersTogetherLeaveWorkersForSmallReads) {
+  const QString url = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.workerCount = 4;
+    config.callerConcurrency = 1;
+    config.statementTimeoutMs = 30000;
+  });
+  std::vector<CloudSession> slowOnes{big};
+  for (int i = 0; i < 3; ++i) slowOnes.push_back(cloud.makeUser());
+  // Each has been slow a moment ago.
+  for (const CloudSession& account : slowOnes) {
+    ASSERT_EQ(cloud.call(rpc(account.accessToken, "limits_sleep", {{"seconds", 0.1}}, url)).status, 200);
+  }
+  cloud.sql("UPDATE public.limits_gate SET open = false; TRUNCATE public.limits_done");
+  std::vector<HttpCall> holds;
+  for (const CloudSession& account : slowOnes) holds.push_back(rpc(account.accessToken, "limits_hold", nlohmann::json::object(), url));
+  HttpReply other;
+  std::string finishedWhenAnswered;
+  const std::vector<HttpReply> replies = cloud.callTogether(holds, [&] {
+    const auto holding = [&] {
+      return std::stoi(cloud.sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%limits_hold%' "
+                                 "AND state = 'active' AND backend_type = 'client backend' "
+                                 "AND pid <> pg_backend_pid()").at(0));
+    };
+    cloud.waitUntil([&] { return holding() >= 2; });
+    // Time for the other holds to take a worker, if they may.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    cloud.waitUntil([&] { return std::chrono::steady_clock::now() >= settle; });
+    EXPECT_EQ(holding(), 2) << "half of the workers for the slow accounts";
+    other = cloud.call(get(small, "/rest/v1/trades?select=id&id=eq.s1", url));
+    finishedWhenAnswered = cloud.sql("SELECT count(*) FROM public.limits_done").at(0);
+    cloud.sql("UPDATE public.limits_gate SET open = true");
+  });
+  EXPECT_EQ(other.status, 200) << other.body.toStdString();
+  EXPECT_EQ(other.json().size(), 1u) << other.body.toStdString();
+  EXPECT_EQ(finishedWhenAnswered, "0") << "the small read waited for the slow ones";
+  for (const HttpReply& reply : replies) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 // A small user's read finds its rows through the owner index, however many rows others
 // hold; the plan is PostgreSQL's, read as that user.
 TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {
@@ -263,6 +305,71 @@ TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {
   for (const auto& line : plan) text += line + "\n";
   EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
+}
+
+// A page in key order of a small user's rows, however many rows others hold: found through
+// an owner index, never by walking the key index through everyone's rows.
+TEST_F(DbLimits, ASmallUsersPageInKeyOrderCostsOnlyItsOwnRows) {
+  seedBigUser(200000);
+  struct Case {
+    const char* name;
+    std::string select;
+    std::string index;  // the index the plan must use, or empty for any owner index
+    bool sorted;        // whether the plan may sort
+  };
+  const Case cases[] = {
+      {"order=id", "SELECT * FROM public.trades ORDER BY id ASC LIMIT 50 OFFSET 0", "", true},
+      {"order=id.desc", "SELECT id FROM public.trades ORDER BY id DESC LIMIT 50 OFFSET 0", "", true},
+      {"order=created_at", "SELECT * FROM public.trades ORDER BY created_at ASC LIMIT 50 OFFSET 0", "", true},
+      // The app's own paged reads name the owner: the owner and key index gives the order.
+      {"user_id=eq.<me>&order=id",
+       "SELECT id, updated_at FROM public.trades WHERE user_id = '" + small.userId +
+           "' AND deleted_at IS NULL ORDER BY id ASC LIMIT 1000 OFFSET 0",
+       "trades_user_id_id_idx", false},
+  };
+  const std::string claims = nlohmann::json{{"sub", small.userId}, {"role", "authenticated"}}.dump();
+  for (const Case& c : cases) {
+    const std::vector<std::string> plan = cloud.sql(
+        "BEGIN; SET LOCAL ROLE authenticated; SELECT set_config('request.jwt.claims', '" + claims +
+        "', true); EXPLAIN (FORMAT JSON) " + c.select);
+    cloud.sql("ROLLBACK");
+    std::string text;
+    for (const auto& line : plan) text += line + "\n";
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text.find("trades_pkey"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
+    if (!c.index.empty()) EXPECT_NE(text.find("\"Index Name\": \"" + c.index + "\""), std::string::npos) << text;
+    if (!c.sorted) EXPECT_EQ(text.find("\"Node Type\": \"Sort\""), std::string::npos) << text;
+  }
+}
+
+// Each table a client reads its own rows of has an index of the owner followed by the key.
+TEST_F(DbLimits, EveryOwnerScopedTableHasAnIndexOfItsOwnerAndKey) {
+  const std::vector<std::string> missing = cloud.sql(R"(
+      SELECT c.relname || ' (' || o.attname || ', ' || k.attname || ')'
+        FROM pg_class c
+        JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = 'public'
+        JOIN pg_index p ON p.indrelid = c.oid AND p.indisprimary AND p.indnatts = 1
+        JOIN pg_attribute k ON k.attrelid = c.oid AND k.attnum = p.indkey[0]
+        JOIN pg_attribute o ON o.attrelid = c.oid AND NOT o.attisdropped
+                           AND o.attname = CASE c.relname WHEN 'invite_codes' THEN 'mentor_id'
+                                                          WHEN 'comment_notifications' THEN 'recipient_id'
+                                                          WHEN 'trade_comments' THEN 'author_id'
+                                                          ELSE 'user_id' END
+       WHERE c.relkind = 'r' AND c.relrowsecurity AND c.relname NOT IN ('profiles', 'mentor_relationships')
+         AND NOT EXISTS (SELECT 1 FROM pg_index i
+                          WHERE i.indrelid = c.oid AND i.indkey[0] = o.attnum AND i.indkey[1] = k.attnum)
+       ORDER BY 1)");
+  EXPECT_TRUE(missing.empty()) << [&] {
+    std::string list;
+    for (const std::string& table : missing) list += table + "\n";
+    return list;
+  }();
+  EXPECT_GE(std::stoi(cloud.sql("SELECT count(*) FROM pg_class WHERE relname IN "
+                                "('trades_user_id_id_idx', 'trade_stats_data_user_id_trade_id_idx', "
+                                "'invite_codes_mentor_id_id_idx')").at(0)),
+            3);
 }
 
 }  // namespace
