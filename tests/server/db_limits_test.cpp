@@ -200,6 +200,65 @@ TEST_F(DbLimits, ErrorsOfALostDatabaseNameNoSocketOrLibraryText) {
   EXPECT_EQ(cloud.call(get(small, "/rest/v1/trades?select=id")).status, 200);
 }
 
+// Errors of the database's own resources and internals name its files; the caller gets a
+// plain text with the code, and an error of the request keeps its own text.
+TEST_F(DbLimits, ErrorsOfTheDatabasesResourcesNameNoFileOrFolder) {
+  cloud.sql(
+      "CREATE OR REPLACE FUNCTION public.limits_fail(state text, message text, detail text) RETURNS int "
+      "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION USING ERRCODE = state, MESSAGE = message, "
+      "DETAIL = detail, HINT = 'Check free disk space.'; END $$;"
+      "GRANT EXECUTE ON FUNCTION public.limits_fail(text, text, text) TO anon, authenticated;"
+      "CREATE TABLE IF NOT EXISTS public.limits_full (id text PRIMARY KEY);"
+      "GRANT INSERT, SELECT ON public.limits_full TO authenticated;"
+      "CREATE OR REPLACE FUNCTION public.limits_full_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "RAISE EXCEPTION USING ERRCODE = '53100', "
+      "MESSAGE = 'could not extend file \"base/16384/16402.7\": No space left on device', "
+      "HINT = 'Check free disk space.'; END $$;"
+      "DROP TRIGGER IF EXISTS limits_full_write ON public.limits_full;"
+      "CREATE TRIGGER limits_full_write BEFORE INSERT ON public.limits_full "
+      "FOR EACH ROW EXECUTE FUNCTION public.limits_full_write()");
+  struct Case {
+    const char* name;
+    HttpCall call;
+    int status;
+    std::string code;
+  };
+  const auto fail = [&](const std::string& state, const std::string& message, const std::string& detail) {
+    return rpc(small.accessToken, "limits_fail", {{"state", state}, {"message", message}, {"detail", detail}});
+  };
+  HttpCall write;
+  write.method = "POST";
+  write.path = QStringLiteral("/rest/v1/limits_full");
+  write.body = R"({"id": "a"})";
+  write.headers = {{"Content-Type", "application/json"}};
+  write.bearer = small.accessToken;
+  const Case cases[] = {
+      {"a full disk under a write", write, 503, "53100"},
+      {"a full disk", fail("53100", "could not write to file \"pg_wal/xlogtemp.123\": No space left on device", ""), 503,
+       "53100"},
+      {"a file that cannot be opened",
+       fail("58P01", "could not open file \"/var/lib/postgresql/15/main/base/1/2\": No such file", ""), 500, "58P01"},
+      {"an internal error", fail("XX000", "could not read block 7 in file \"base/16384/16402\"",
+                                 "/var/lib/postgresql/15/main"), 500, "XX000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = cloud.call(c.call);
+    const std::string body = reply.body.toStdString();
+    EXPECT_EQ(reply.status, c.status) << body;
+    EXPECT_EQ(code(reply), c.code) << body;
+    EXPECT_FALSE(text(reply, "message").empty()) << body;
+    for (const char* internal : {"base/", "pg_wal", "/var/lib", "file", "Check free disk space"}) {
+      EXPECT_EQ(body.find(internal), std::string::npos) << internal << " in " << body;
+    }
+  }
+  // The request's own error keeps its text.
+  const HttpReply own = cloud.call(fail("P0001", "the sheet is locked", "sheet 7"));
+  EXPECT_EQ(own.status, 400) << own.body.toStdString();
+  EXPECT_EQ(text(own, "message"), "the sheet is locked");
+  EXPECT_EQ(text(own, "details"), "sheet 7");
+}
+
 // One caller holds its share of the workers; another caller is answered meanwhile, and
 // the first caller's requests past its queue get 429 at once.
 TEST_F(DbLimits, OneCallerFloodingLeavesTheOthersServed) {
