@@ -17,16 +17,17 @@ int WorkerPool::callerConcurrencyFor(int configured, int workerCount) {
   return std::clamp(workerCount / 4, 3, workerCount - 1);
 }
 
-int WorkerPool::slowShareFor(int configured, int workerCount) {
+int WorkerPool::slowShareFor(int configured, int workerCount, int callerConcurrency) {
   if (configured > 0) return configured;
   if (workerCount <= 1) return 1;
-  return std::clamp(workerCount / 2, 1, workerCount - 1);
+  // One slow caller keeps what any caller may hold; all of them together get no more.
+  return std::clamp(std::max(workerCount / 2, callerConcurrency), 1, workerCount - 1);
 }
 
 WorkerPool::WorkerPool(int workerCount, const std::string& conninfo, Limits limits)
     : _limits(limits) {
   const int count = workerCount < 1 ? 1 : workerCount;
-  _slowShare = slowShareFor(limits.slowShare, count);
+  _slowShare = slowShareFor(limits.slowShare, count, limits.callerConcurrency);
   for (int i = 0; i < count; ++i) {
     _connections.push_back(std::make_unique<PgConnection>(conninfo, limits.statementTimeoutMs));
   }

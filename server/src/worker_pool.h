@@ -24,8 +24,9 @@ struct WorkerLimits {
   int callerConcurrency = 0;   // one caller's jobs running at once; 0: any number
   int callerQueueLimit = 0;    // one caller's jobs waiting; 0: any number
   // A caller's job that ran this long makes the caller slow for slowMemoryMs: its jobs then
-  // run only while fewer than slowShare jobs of slow callers run (0: half of the workers,
-  // at least 1, never all of them). slowAfterMs 0: no caller is ever slow.
+  // run only while fewer than slowShare jobs of slow callers run (0: half of the workers, or
+  // one caller's concurrency when that is more, never all of them). slowAfterMs 0: no caller
+  // is ever slow.
   int slowAfterMs = 50;
   int slowMemoryMs = 30000;
   int slowShare = 0;
@@ -53,8 +54,9 @@ class WorkerPool {
   // The limit of one caller's running jobs that the configured value gives for this many
   // workers (0: a quarter of them, at least 3, never all of them).
   static int callerConcurrencyFor(int configured, int workerCount);
-  // The number of workers that slow callers' jobs may hold at once, for this many workers.
-  static int slowShareFor(int configured, int workerCount);
+  // The number of workers that slow callers' jobs may hold at once, for this many workers
+  // and this limit of one caller's running jobs (0: none).
+  static int slowShareFor(int configured, int workerCount, int callerConcurrency);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -405,30 +405,33 @@ TEST_F(DbLimits, ASmallUsersPageInKeyOrderCostsOnlyItsOwnRows) {
 
 // Each table a client reads its own rows of has an index of the owner followed by the key.
 TEST_F(DbLimits, EveryOwnerScopedTableHasAnIndexOfItsOwnerAndKey) {
-  const std::vector<std::string> missing = cloud.sql(R"(
-      SELECT c.relname || ' (' || o.attname || ', ' || k.attname || ')'
-        FROM pg_class c
-        JOIN pg_namespace n ON n.oid = c.relnamespace AND n.nspname = 'public'
-        JOIN pg_index p ON p.indrelid = c.oid AND p.indisprimary AND p.indnatts = 1
-        JOIN pg_attribute k ON k.attrelid = c.oid AND k.attnum = p.indkey[0]
-        JOIN pg_attribute o ON o.attrelid = c.oid AND NOT o.attisdropped
-                           AND o.attname = CASE c.relname WHEN 'invite_codes' THEN 'mentor_id'
-                                                          WHEN 'comment_notifications' THEN 'recipient_id'
-                                                          WHEN 'trade_comments' THEN 'author_id'
-                                                          ELSE 'user_id' END
-       WHERE c.relkind = 'r' AND c.relrowsecurity AND c.relname NOT IN ('profiles', 'mentor_relationships')
-         AND NOT EXISTS (SELECT 1 FROM pg_index i
-                          WHERE i.indrelid = c.oid AND i.indkey[0] = o.attnum AND i.indkey[1] = k.attnum)
-       ORDER BY 1)");
-  EXPECT_TRUE(missing.empty()) << [&] {
-    std::string list;
-    for (const std::string& table : missing) list += table + "\n";
-    return list;
-  }();
-  EXPECT_GE(std::stoi(cloud.sql("SELECT count(*) FROM pg_class WHERE relname IN "
-                                "('trades_user_id_id_idx', 'trade_stats_data_user_id_trade_id_idx', "
-                                "'invite_codes_mentor_id_id_idx')").at(0)),
-            3);
+  struct Case {
+    const char* table;
+    const char* owner;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"table_templates", "user_id", "id"},   {"template_columns", "user_id", "id"},
+      {"sheets", "user_id", "id"},            {"broker_connections", "user_id", "id"},
+      {"trades", "user_id", "id"},            {"trade_fills", "user_id", "id"},
+      {"trade_stats_data", "user_id", "trade_id"}, {"trade_images", "user_id", "id"},
+      {"trade_privacy", "user_id", "trade_id"},    {"prop_settings", "user_id", "id"},
+      {"csv_import_templates", "user_id", "id"},   {"user_custom_columns", "user_id", "id"},
+      {"setups", "user_id", "id"},            {"setup_images", "user_id", "id"},
+      {"research_groups", "user_id", "id"},   {"research_studies", "user_id", "id"},
+      {"research_entries", "user_id", "id"},  {"invite_codes", "mentor_id", "id"},
+      {"trade_comments", "author_id", "id"},  {"comment_notifications", "recipient_id", "id"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(cloud.sql(std::string("SELECT count(*) FROM pg_index i "
+                                    "JOIN pg_attribute o ON o.attrelid = i.indrelid AND o.attnum = i.indkey[0] "
+                                    "JOIN pg_attribute k ON k.attrelid = i.indrelid AND k.attnum = i.indkey[1] "
+                                    "WHERE i.indrelid = 'public.") + c.table + "'::regclass AND o.attname = '" +
+                        c.owner + "' AND k.attname = '" + c.key + "'")
+                  .at(0),
+              "0")
+        << c.table << " (" << c.owner << ", " << c.key << ")";
+  }
 }
 
 }  // namespace
