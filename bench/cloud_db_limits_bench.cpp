@@ -7,6 +7,13 @@
 // each by default (the slow reads then end at their timeout, up to 8 s later);
 // VP_BENCH_FULL=1 runs 60 s each. Last, a small user's page of 50 rows in key order
 // ("order=id&limit=50") over the million rows of the others.
+// On the shared 15-core test machine (heavily loaded): no slow users p99 9.3 ms; one slow
+// user p99 11.2 ms; four slow accounts p50 3.4 ms, p99 8.9 ms, with a longest read of 8 s in
+// the first wave, before any of the four had finished a read and was known to be slow (an
+// earlier measurement without the slow callers' share, on another machine: p50 411 ms,
+// longest 5.5 s). The page in key order: p50 1.4 ms, p99 1.6 ms (before the owner indexes
+// and rule, PostgreSQL's own timing of that plan was 374 ms: the key index walked through
+// every foreign row).
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
