@@ -1,9 +1,19 @@
-// One-row reads of small users while another user runs the slowest read the filters allow
+// One-row reads of small users while other users run the slowest read the filters allow
 // (2,000 or() terms with 10,000 in() values on a column without an index, over their own
-// 200,000 rows) from eight clients at once: 50 clients in all, on a server with the default workers and limits. The
-// small users' latency percentiles, and how the slow reads ended (the statement timeout).
-// Without the slow user first, for comparison. 12 s of load each by default (the slow reads
-// then end at their timeout, up to 8 s later); VP_BENCH_FULL=1 runs 60 s each.
+// 250,000 rows): one user from eight clients at once, then four users from three clients
+// each (each account's share of the workers), on a server with the default workers and
+// limits, with 42 small clients. The small users' latency percentiles, and how the slow reads
+// ended (the statement timeout). Without the slow users first, for comparison. 12 s of load
+// each by default (the slow reads then end at their timeout, up to 8 s later);
+// VP_BENCH_FULL=1 runs 60 s each. Last, a small user's page of 50 rows in key order
+// ("order=id&limit=50") over the million rows of the others.
+// On the shared 15-core test machine (heavily loaded): no slow users p99 9.3 ms; one slow
+// user p99 11.2 ms; four slow accounts p50 3.4 ms, p99 8.9 ms, with a longest read of 8 s in
+// the first wave, before any of the four had finished a read and was known to be slow (an
+// earlier measurement without the slow callers' share, on another machine: p50 411 ms,
+// longest 5.5 s). The page in key order: p50 1.4 ms, p99 1.6 ms (before the owner indexes
+// and rule, PostgreSQL's own timing of that plan was 374 ms: the key index walked through
+// every foreign row).
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
@@ -33,8 +43,9 @@ using vp::test::CloudSession;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSlowClients = 8;
+constexpr int kSlowAccounts = 4;
 constexpr int kSmallClients = 42;
-constexpr int kBigRows = 200'000;
+constexpr int kBigRows = 250'000;  // a million foreign rows in all
 // A person's app does not send back to back; each small client waits this long between reads.
 constexpr auto kThinkTime = std::chrono::milliseconds(10);
 
@@ -43,7 +54,7 @@ int loadSeconds() { return std::getenv("VP_BENCH_FULL") ? 60 : 12; }
 struct World {
   uint16_t port = 0;
   std::string apikey;
-  CloudSession big;
+  std::vector<CloudSession> big;  // each with kBigRows rows
   std::vector<CloudSession> small;
 };
 
@@ -51,11 +62,13 @@ World& world() {
   static World* w = [] {
     CloudFixture& cloud = CloudFixture::instance();
     auto* made = new World;
-    made->big = cloud.makeUser();
+    for (int i = 0; i < kSlowAccounts; ++i) {
+      made->big.push_back(cloud.makeUser());
+      cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
+                "SELECT 'big" + std::to_string(i) + "-' || g, '" + made->big.back().userId +
+                "', '{}', now(), now() FROM generate_series(1, " + std::to_string(kBigRows) + ") g");
+    }
     for (int i = 0; i < kSmallClients; ++i) made->small.push_back(cloud.makeUser());
-    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
-              "SELECT 'big' || g, '" + made->big.userId + "', '{}', now(), now() "
-              "FROM generate_series(1, " + std::to_string(kBigRows) + ") g");
     std::string rows;
     for (const CloudSession& user : made->small) {
       for (int n = 1; n <= 2; ++n) {
@@ -97,8 +110,10 @@ double percentile(std::vector<double>& values, double p) {
   return values[at];
 }
 
-void BM_OneRowGetWhileAnotherUserRunsTheSlowestRead(benchmark::State& state) {
+// range(0) slow clients, spread over range(1) accounts.
+void BM_OneRowGetWhileOtherUsersRunTheSlowestRead(benchmark::State& state) {
   World& w = world();
+  const int accounts = std::max<int>(1, static_cast<int>(state.range(1)));
   const std::string slow = slowTarget();
   for (auto _ : state) {
     std::atomic<bool> stop{false};
@@ -109,8 +124,8 @@ void BM_OneRowGetWhileAnotherUserRunsTheSlowestRead(benchmark::State& state) {
     std::vector<std::thread> threads;
     const auto started = Clock::now();
     for (int i = 0; i < state.range(0); ++i) {
-      threads.emplace_back([&] {
-        vp::bench::CloudHttpClient client(w.port, w.apikey, w.big.accessToken);
+      threads.emplace_back([&, i] {
+        vp::bench::CloudHttpClient client(w.port, w.apikey, w.big[i % accounts].accessToken);
         while (!stop) {
           const auto from = Clock::now();
           const int status = client.send("GET", slow, {});
@@ -157,21 +172,42 @@ void BM_OneRowGetWhileAnotherUserRunsTheSlowestRead(benchmark::State& state) {
     state.counters["slow_p50_ms"] = percentile(slowMs, 0.50);
     std::string ends;
     for (const auto& [end, count] : slowEnds) ends += end + " x" + std::to_string(count) + "; ";
-    std::printf("%d slow clients: small users' one-row GET: %zu reads, p50 %.2f ms, p99 %.2f ms, "
+    std::printf("%d slow clients of %d accounts: small users' one-row GET: %zu reads, p50 %.2f ms, p99 %.2f ms, "
                 "max %.2f ms\n",
-                static_cast<int>(state.range(0)), reads, state.counters["p50_ms"].value,
+                static_cast<int>(state.range(0)), accounts, reads, state.counters["p50_ms"].value,
                 state.counters["p99_ms"].value, state.counters["max_ms"].value);
     std::printf("slowest reads: %zu, median %.0f ms, ended as %s\n", slowMs.size(),
                 state.counters["slow_p50_ms"].value, ends.c_str());
   }
 }
-BENCHMARK(BM_OneRowGetWhileAnotherUserRunsTheSlowestRead)
-    ->ArgName("slow_clients")
-    ->Arg(0)
-    ->Arg(kSlowClients)
+BENCHMARK(BM_OneRowGetWhileOtherUsersRunTheSlowestRead)
+    ->ArgNames({"slow_clients", "accounts"})
+    ->Args({0, 1})
+    ->Args({kSlowClients, 1})
+    ->Args({3 * kSlowAccounts, kSlowAccounts})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// A small user's first page in key order, with a million rows of others in the table.
+void BM_SmallUsersPageInKeyOrder(benchmark::State& state) {
+  World& w = world();
+  CloudFixture::instance().sql("ANALYZE public.trades");
+  vp::bench::CloudHttpClient client(w.port, w.apikey, w.small[0].accessToken);
+  const std::string target = "/rest/v1/trades?select=*&order=id&limit=50";
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto from = Clock::now();
+    const int status = client.send("GET", target, {});
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+    if (status != 200) state.SkipWithError(("answered " + std::to_string(status)).c_str());
+  }
+  state.counters["p50_ms"] = percentile(ms, 0.50);
+  state.counters["p99_ms"] = percentile(ms, 0.99);
+  std::printf("small user's order=id&limit=50 over %d foreign rows: p50 %.2f ms, p99 %.2f ms\n",
+              kBigRows * kSlowAccounts, state.counters["p50_ms"].value, state.counters["p99_ms"].value);
+}
+BENCHMARK(BM_SmallUsersPageInKeyOrder)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cloud_db_limits_bench

@@ -57,8 +57,11 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption lifetime(QStringLiteral("access-token-lifetime"),
                                     QStringLiteral("Lifetime of access tokens in seconds."),
                                     QStringLiteral("seconds"), QStringLiteral("3600"));
-  const QCommandLineOption autoConfirm(QStringLiteral("auto-confirm"),
-                                       QStringLiteral("Confirm new sign-ups at once."));
+  const QCommandLineOption autoConfirm(
+      QStringLiteral("auto-confirm"),
+      QStringLiteral("Developer's own machine only: confirm new sign-ups at once and sign them in "
+                     "(a taken address is then told apart from a new one). Refused with a --bind "
+                     "that is not a loopback address."));
   const QCommandLineOption rowCap(QStringLiteral("row-cap"),
                                   QStringLiteral("Most rows one read returns."),
                                   QStringLiteral("rows"), QStringLiteral("1000"));
@@ -115,6 +118,13 @@ int main(int argc, char* argv[]) {
   config.rowCap = parser.value(rowCap).toInt(&ok);
   if (!ok || config.rowCap <= 0) return fail(QStringLiteral("--row-cap: not a positive number"));
   config.autoConfirm = parser.isSet(autoConfirm);
+  // A sign-up signed in at once cannot look the same for a taken address as for a new one, so
+  // the flag stays where no stranger can ask.
+  if (config.autoConfirm && !config.bindAddress.isLoopback()) {
+    return fail(QStringLiteral("--auto-confirm is for a developer's own machine: it needs a "
+                               "loopback --bind (127.0.0.1 or ::1), not ") +
+                parser.value(bind));
+  }
   if (parser.isSet(testIdentity)) config.testIdentityEmail = parser.value(testIdentity).toStdString();
   if (parser.isSet(noRateLimits)) config.authRateLimits = vp::cloud::AuthRateLimits::none();
 

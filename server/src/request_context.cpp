@@ -1,5 +1,6 @@
 #include "request_context.h"
 
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +92,20 @@ ApiResponse postgrestError(int status, const std::string& code, const std::strin
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcRequest, "vp.cloud.request")
+
+// What the caller is told in place of the database's own text for errors of the server's
+// resources and internals, whose text names data files, folders and settings: a full disk, a
+// file that cannot be read, an internal error. Null for errors the caller's request caused.
+const char* plainTextForSqlstate(const std::string& state) {
+  if (state == "53100") return "The database has no space left for this change";
+  if (state == "53200") return "The database ran out of memory";
+  const std::string cls = state.substr(0, 2);
+  if (cls == "53") return "The database is short of resources";
+  if (cls == "58" || cls == "XX" || cls == "F0") return "The database could not complete the request";
+  return nullptr;
+}
+
 int statusForSqlstate(const std::string& state, bool signedIn) {
   if (state == "42501") return signedIn ? 403 : 401;
   if (state == "23503" || state == "23505") return 409;
@@ -122,8 +137,13 @@ ApiResponse pgErrorResponse(const PgException& error, bool signedIn) {
                           neverConnected ? "Could not connect with the database"
                                          : "The connection to the database was lost");
   }
-  return postgrestError(statusForSqlstate(pg.sqlstate, signedIn), pg.sqlstate, pg.message,
-                        pg.detail, pg.hint);
+  const int status = statusForSqlstate(pg.sqlstate, signedIn);
+  if (const char* plain = plainTextForSqlstate(pg.sqlstate)) {
+    qCWarning(lcRequest, "database error %s: %s%s%s", pg.sqlstate.c_str(), pg.message.c_str(),
+              pg.detail.empty() ? "" : " | ", pg.detail.c_str());
+    return postgrestError(status, pg.sqlstate, plain);
+  }
+  return postgrestError(status, pg.sqlstate, pg.message, pg.detail, pg.hint);
 }
 
 }  // namespace vp::cloud

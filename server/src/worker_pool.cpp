@@ -17,9 +17,17 @@ int WorkerPool::callerConcurrencyFor(int configured, int workerCount) {
   return std::clamp(workerCount / 4, 3, workerCount - 1);
 }
 
+int WorkerPool::slowShareFor(int configured, int workerCount, int callerConcurrency) {
+  if (configured > 0) return configured;
+  if (workerCount <= 1) return 1;
+  // One slow caller keeps what any caller may hold; all of them together get no more.
+  return std::clamp(std::max(workerCount / 2, callerConcurrency), 1, workerCount - 1);
+}
+
 WorkerPool::WorkerPool(int workerCount, const std::string& conninfo, Limits limits)
     : _limits(limits) {
   const int count = workerCount < 1 ? 1 : workerCount;
+  _slowShare = slowShareFor(limits.slowShare, count, limits.callerConcurrency);
   for (int i = 0; i < count; ++i) {
     _connections.push_back(std::make_unique<PgConnection>(conninfo, limits.statementTimeoutMs));
   }
@@ -40,7 +48,50 @@ bool WorkerPool::mayStart(const std::string& caller, const Lane& lane) const {
 void WorkerPool::offerTurn(const std::string& caller, Lane& lane) {
   if (lane.inTurn || !mayStart(caller, lane)) return;
   lane.inTurn = true;
-  _turns.push_back(caller);
+  (isSlow(caller, Clock::now()) ? _slowTurns : _turns).push_back({caller, _nextOrder++});
+}
+
+bool WorkerPool::isSlow(const std::string& caller, Clock::time_point now) const {
+  if (caller == kServerLane || _slowUntil.empty()) return false;
+  const auto found = _slowUntil.find(caller);
+  return found != _slowUntil.end() && found->second > now;
+}
+
+bool WorkerPool::hasTurnToTake() const {
+  return !_turns.empty() || (!_slowTurns.empty() && _slowRunning < _slowShare);
+}
+
+bool WorkerPool::takeTurn(std::string& caller, bool& slow) {
+  const Clock::time_point now = Clock::now();
+  for (;;) {
+    const bool slowOpen = !_slowTurns.empty() && _slowRunning < _slowShare;
+    if (_turns.empty() && !slowOpen) return false;
+    const bool fromSlow =
+        slowOpen && (_turns.empty() || _slowTurns.front().order < _turns.front().order);
+    std::deque<Turn>& turns = fromSlow ? _slowTurns : _turns;
+    Turn turn = std::move(turns.front());
+    turns.pop_front();
+    if (!fromSlow && isSlow(turn.caller, now)) {
+      // Became slow while it waited for its turn: it waits with the slow ones.
+      _slowTurns.push_back(std::move(turn));
+      continue;
+    }
+    caller = std::move(turn.caller);
+    slow = fromSlow;
+    return true;
+  }
+}
+
+void WorkerPool::noteRun(const std::string& caller, Clock::duration ran, Clock::time_point now) {
+  if (_limits.slowAfterMs <= 0 || caller == kServerLane) return;
+  if (ran >= std::chrono::milliseconds(_limits.slowAfterMs)) {
+    _slowUntil[caller] = now + std::chrono::milliseconds(_limits.slowMemoryMs);
+  }
+  // Sign-ups are free: callers that stopped being slow are forgotten, once a second at most.
+  if (now >= _nextForget) {
+    _nextForget = now + std::chrono::seconds(1);
+    std::erase_if(_slowUntil, [now](const auto& entry) { return entry.second <= now; });
+  }
 }
 
 void WorkerPool::post(Job job) { post(kServerLane, std::move(job)); }
@@ -67,6 +118,7 @@ void WorkerPool::stop() {
     _stopping = true;
     _lanes.clear();
     _turns.clear();
+    _slowTurns.clear();
   }
   _wake.notify_all();
   for (auto& thread : _threads) {
@@ -79,6 +131,7 @@ void WorkerPool::run(PgConnection& db) {
   for (;;) {
     Job job;
     std::string caller;
+    bool slow = false;
     // Waking a sleeping thread costs more than a one-row request on a virtual machine, and a
     // client's next request usually follows within a few hundred microseconds: look for it
     // a moment (yielding the core) before going to sleep.
@@ -86,16 +139,17 @@ void WorkerPool::run(PgConnection& db) {
     while (std::chrono::steady_clock::now() < until) {
       {
         std::lock_guard lock(_mutex);
-        if (_stopping || !_turns.empty()) break;
+        if (_stopping || hasTurnToTake()) break;
       }
       std::this_thread::yield();
     }
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _stopping || !_turns.empty(); });
+      _wake.wait(lock, [this] { return _stopping || hasTurnToTake(); });
       if (_stopping) break;
-      caller = std::move(_turns.front());
-      _turns.pop_front();
+      // A turn moved to the slow ones may leave none that may start now.
+      if (!takeTurn(caller, slow)) continue;
+      if (slow) ++_slowRunning;
       Lane& lane = _lanes[caller];
       lane.inTurn = false;
       job = std::move(lane.waiting.front());
@@ -104,12 +158,16 @@ void WorkerPool::run(PgConnection& db) {
       // Its next job waits behind every other caller's.
       offerTurn(caller, lane);
     }
+    const Clock::time_point started = Clock::now();
     job(db);
     job = nullptr;  // what the job held goes before the next one is taken
+    const Clock::time_point ended = Clock::now();
     bool more = false;
     {
       std::lock_guard lock(_mutex);
       if (_stopping) break;
+      if (slow) --_slowRunning;
+      noteRun(caller, ended - started, ended);
       const auto found = _lanes.find(caller);
       if (found != _lanes.end()) {
         Lane& lane = found->second;
@@ -119,8 +177,8 @@ void WorkerPool::run(PgConnection& db) {
         if (lane.running == 0 && lane.waiting.empty()) _lanes.erase(found);
       }
     }
-    // Another worker may sleep while this lane's next job could start.
-    if (more) _wake.notify_one();
+    // Another worker may sleep while this lane's next job, or a slow caller's, could start.
+    if (more || slow) _wake.notify_one();
   }
   db.close();
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Threads that each own one database connection and run jobs from a shared queue, so that
 // the HTTP thread never waits on PostgreSQL. Callers' jobs wait in a lane of their own and
-// the lanes take turns, so that one caller never holds every worker.
+// the lanes take turns, so that one caller never holds every worker. Callers whose jobs ran
+// long a moment ago share a part of the workers between all of them, so that however many
+// of them there are, small requests still find a worker.
 #include "pg_connection.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +23,13 @@ struct WorkerLimits {
   int statementTimeoutMs = 0;  // of every worker's connection; 0: none
   int callerConcurrency = 0;   // one caller's jobs running at once; 0: any number
   int callerQueueLimit = 0;    // one caller's jobs waiting; 0: any number
+  // A caller's job that ran this long makes the caller slow for slowMemoryMs: its jobs then
+  // run only while fewer than slowShare jobs of slow callers run (0: half of the workers, or
+  // one caller's concurrency when that is more, never all of them). slowAfterMs 0: no caller
+  // is ever slow.
+  int slowAfterMs = 50;
+  int slowMemoryMs = 30000;
+  int slowShare = 0;
 };
 
 class WorkerPool {
@@ -44,24 +54,44 @@ class WorkerPool {
   // The limit of one caller's running jobs that the configured value gives for this many
   // workers (0: a quarter of them, at least 3, never all of them).
   static int callerConcurrencyFor(int configured, int workerCount);
+  // The number of workers that slow callers' jobs may hold at once, for this many workers
+  // and this limit of one caller's running jobs (0: none).
+  static int slowShareFor(int configured, int workerCount, int callerConcurrency);
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Lane {
     std::deque<Job> waiting;
     int running = 0;
-    bool inTurn = false;  // listed in _turns
+    bool inTurn = false;  // listed in _turns or _slowTurns
+  };
+  struct Turn {
+    std::string caller;
+    unsigned long long order = 0;  // when the turn was offered: older turns go first
   };
 
   void run(PgConnection& db);
   bool mayStart(const std::string& caller, const Lane& lane) const;
   // Puts the lane at the end of the turns when it has a job that may start.
   void offerTurn(const std::string& caller, Lane& lane);
+  bool isSlow(const std::string& caller, Clock::time_point now) const;
+  bool hasTurnToTake() const;
+  // The caller whose job starts next, with whether it is a slow caller's; false when none may.
+  bool takeTurn(std::string& caller, bool& slow);
+  // Remembers how long a caller's job ran; forgets callers that stopped being slow.
+  void noteRun(const std::string& caller, Clock::duration ran, Clock::time_point now);
 
   Limits _limits;
   std::mutex _mutex;
   std::condition_variable _wake;
   std::unordered_map<std::string, Lane> _lanes;
-  std::deque<std::string> _turns;  // lanes with a job that may start, oldest turn first
+  std::deque<Turn> _turns;      // lanes with a job that may start, oldest turn first
+  std::deque<Turn> _slowTurns;  // the same, of slow callers
+  unsigned long long _nextOrder = 0;
+  int _slowShare = 0;
+  int _slowRunning = 0;  // jobs of slow callers running now
+  std::unordered_map<std::string, Clock::time_point> _slowUntil;
+  Clock::time_point _nextForget{};
   bool _stopping = false;
   std::vector<std::unique_ptr<PgConnection>> _connections;
   std::vector<std::thread> _threads;

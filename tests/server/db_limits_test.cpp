@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <chrono>
+
 namespace {
 
 using vp::test::CloudFixture;
@@ -198,6 +200,65 @@ TEST_F(DbLimits, ErrorsOfALostDatabaseNameNoSocketOrLibraryText) {
   EXPECT_EQ(cloud.call(get(small, "/rest/v1/trades?select=id")).status, 200);
 }
 
+// Errors of the database's own resources and internals name its files; the caller gets a
+// plain text with the code, and an error of the request keeps its own text.
+TEST_F(DbLimits, ErrorsOfTheDatabasesResourcesNameNoFileOrFolder) {
+  cloud.sql(
+      "CREATE OR REPLACE FUNCTION public.limits_fail(state text, message text, detail text) RETURNS int "
+      "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION USING ERRCODE = state, MESSAGE = message, "
+      "DETAIL = detail, HINT = 'Check free disk space.'; END $$;"
+      "GRANT EXECUTE ON FUNCTION public.limits_fail(text, text, text) TO anon, authenticated;"
+      "CREATE TABLE IF NOT EXISTS public.limits_full (id text PRIMARY KEY);"
+      "GRANT INSERT, SELECT ON public.limits_full TO authenticated;"
+      "CREATE OR REPLACE FUNCTION public.limits_full_write() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "RAISE EXCEPTION USING ERRCODE = '53100', "
+      "MESSAGE = 'could not extend file \"base/16384/16402.7\": No space left on device', "
+      "HINT = 'Check free disk space.'; END $$;"
+      "DROP TRIGGER IF EXISTS limits_full_write ON public.limits_full;"
+      "CREATE TRIGGER limits_full_write BEFORE INSERT ON public.limits_full "
+      "FOR EACH ROW EXECUTE FUNCTION public.limits_full_write()");
+  struct Case {
+    const char* name;
+    HttpCall call;
+    int status;
+    std::string code;
+  };
+  const auto fail = [&](const std::string& state, const std::string& message, const std::string& detail) {
+    return rpc(small.accessToken, "limits_fail", {{"state", state}, {"message", message}, {"detail", detail}});
+  };
+  HttpCall write;
+  write.method = "POST";
+  write.path = QStringLiteral("/rest/v1/limits_full");
+  write.body = R"({"id": "a"})";
+  write.headers = {{"Content-Type", "application/json"}};
+  write.bearer = small.accessToken;
+  const Case cases[] = {
+      {"a full disk under a write", write, 503, "53100"},
+      {"a full disk", fail("53100", "could not write to file \"pg_wal/xlogtemp.123\": No space left on device", ""), 503,
+       "53100"},
+      {"a file that cannot be opened",
+       fail("58P01", "could not open file \"/var/lib/postgresql/15/main/base/1/2\": No such file", ""), 500, "58P01"},
+      {"an internal error", fail("XX000", "could not read block 7 in file \"base/16384/16402\"",
+                                 "/var/lib/postgresql/15/main"), 500, "XX000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply = cloud.call(c.call);
+    const std::string body = reply.body.toStdString();
+    EXPECT_EQ(reply.status, c.status) << body;
+    EXPECT_EQ(code(reply), c.code) << body;
+    EXPECT_FALSE(text(reply, "message").empty()) << body;
+    for (const char* internal : {"base/", "pg_wal", "/var/lib", "file", "Check free disk space"}) {
+      EXPECT_EQ(body.find(internal), std::string::npos) << internal << " in " << body;
+    }
+  }
+  // The request's own error keeps its text.
+  const HttpReply own = cloud.call(fail("P0001", "the sheet is locked", "sheet 7"));
+  EXPECT_EQ(own.status, 400) << own.body.toStdString();
+  EXPECT_EQ(text(own, "message"), "the sheet is locked");
+  EXPECT_EQ(text(own, "details"), "sheet 7");
+}
+
 // One caller holds its share of the workers; another caller is answered meanwhile, and
 // the first caller's requests past its queue get 429 at once.
 TEST_F(DbLimits, OneCallerFloodingLeavesTheOthersServed) {
@@ -250,6 +311,46 @@ TEST_F(DbLimits, OneCallerFloodingLeavesTheOthersServed) {
   }
 }
 
+// Accounts whose requests ran long share a part of the workers between all of them: four
+// of them each holding a worker leave the other workers to a small user's read.
+TEST_F(DbLimits, SlowCallersTogetherLeaveWorkersForSmallReads) {
+  const QString url = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.workerCount = 4;
+    config.callerConcurrency = 1;
+    config.statementTimeoutMs = 30000;
+  });
+  std::vector<CloudSession> slowOnes{big};
+  for (int i = 0; i < 3; ++i) slowOnes.push_back(cloud.makeUser());
+  // Each has been slow a moment ago.
+  for (const CloudSession& account : slowOnes) {
+    ASSERT_EQ(cloud.call(rpc(account.accessToken, "limits_sleep", {{"seconds", 0.1}}, url)).status, 200);
+  }
+  cloud.sql("UPDATE public.limits_gate SET open = false; TRUNCATE public.limits_done");
+  std::vector<HttpCall> holds;
+  for (const CloudSession& account : slowOnes) holds.push_back(rpc(account.accessToken, "limits_hold", nlohmann::json::object(), url));
+  HttpReply other;
+  std::string finishedWhenAnswered;
+  const std::vector<HttpReply> replies = cloud.callTogether(holds, [&] {
+    const auto holding = [&] {
+      return std::stoi(cloud.sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%limits_hold%' "
+                                 "AND state = 'active' AND backend_type = 'client backend' "
+                                 "AND pid <> pg_backend_pid()").at(0));
+    };
+    cloud.waitUntil([&] { return holding() >= 2; });
+    // Time for the other holds to take a worker, if they may.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    cloud.waitUntil([&] { return std::chrono::steady_clock::now() >= settle; });
+    EXPECT_EQ(holding(), 2) << "half of the workers for the slow accounts";
+    other = cloud.call(get(small, "/rest/v1/trades?select=id&id=eq.s1", url));
+    finishedWhenAnswered = cloud.sql("SELECT count(*) FROM public.limits_done").at(0);
+    cloud.sql("UPDATE public.limits_gate SET open = true");
+  });
+  EXPECT_EQ(other.status, 200) << other.body.toStdString();
+  EXPECT_EQ(other.json().size(), 1u) << other.body.toStdString();
+  EXPECT_EQ(finishedWhenAnswered, "0") << "the small read waited for the slow ones";
+  for (const HttpReply& reply : replies) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 // A small user's read finds its rows through the owner index, however many rows others
 // hold; the plan is PostgreSQL's, read as that user.
 TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {
@@ -263,6 +364,74 @@ TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {
   for (const auto& line : plan) text += line + "\n";
   EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
+}
+
+// A page in key order of a small user's rows, however many rows others hold: found through
+// an owner index, never by walking the key index through everyone's rows.
+TEST_F(DbLimits, ASmallUsersPageInKeyOrderCostsOnlyItsOwnRows) {
+  seedBigUser(200000);
+  struct Case {
+    const char* name;
+    std::string select;
+    std::string index;  // the index the plan must use, or empty for any owner index
+    bool sorted;        // whether the plan may sort
+  };
+  const Case cases[] = {
+      {"order=id", "SELECT * FROM public.trades ORDER BY id ASC LIMIT 50 OFFSET 0", "", true},
+      {"order=id.desc", "SELECT id FROM public.trades ORDER BY id DESC LIMIT 50 OFFSET 0", "", true},
+      {"order=created_at", "SELECT * FROM public.trades ORDER BY created_at ASC LIMIT 50 OFFSET 0", "", true},
+      // The app's own paged reads name the owner: the owner and key index gives the order.
+      {"user_id=eq.<me>&order=id",
+       "SELECT id, updated_at FROM public.trades WHERE user_id = '" + small.userId +
+           "' AND deleted_at IS NULL ORDER BY id ASC LIMIT 1000 OFFSET 0",
+       "trades_user_id_id_idx", false},
+  };
+  const std::string claims = nlohmann::json{{"sub", small.userId}, {"role", "authenticated"}}.dump();
+  for (const Case& c : cases) {
+    const std::vector<std::string> plan = cloud.sql(
+        "BEGIN; SET LOCAL ROLE authenticated; SELECT set_config('request.jwt.claims', '" + claims +
+        "', true); EXPLAIN (FORMAT JSON) " + c.select);
+    cloud.sql("ROLLBACK");
+    std::string text;
+    for (const auto& line : plan) text += line + "\n";
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text.find("trades_pkey"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
+    if (!c.index.empty()) EXPECT_NE(text.find("\"Index Name\": \"" + c.index + "\""), std::string::npos) << text;
+    if (!c.sorted) EXPECT_EQ(text.find("\"Node Type\": \"Sort\""), std::string::npos) << text;
+  }
+}
+
+// Each table a client reads its own rows of has an index of the owner followed by the key.
+TEST_F(DbLimits, EveryOwnerScopedTableHasAnIndexOfItsOwnerAndKey) {
+  struct Case {
+    const char* table;
+    const char* owner;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"table_templates", "user_id", "id"},   {"template_columns", "user_id", "id"},
+      {"sheets", "user_id", "id"},            {"broker_connections", "user_id", "id"},
+      {"trades", "user_id", "id"},            {"trade_fills", "user_id", "id"},
+      {"trade_stats_data", "user_id", "trade_id"}, {"trade_images", "user_id", "id"},
+      {"trade_privacy", "user_id", "trade_id"},    {"prop_settings", "user_id", "id"},
+      {"csv_import_templates", "user_id", "id"},   {"user_custom_columns", "user_id", "id"},
+      {"setups", "user_id", "id"},            {"setup_images", "user_id", "id"},
+      {"research_groups", "user_id", "id"},   {"research_studies", "user_id", "id"},
+      {"research_entries", "user_id", "id"},  {"invite_codes", "mentor_id", "id"},
+      {"trade_comments", "author_id", "id"},  {"comment_notifications", "recipient_id", "id"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(cloud.sql(std::string("SELECT count(*) FROM pg_index i "
+                                    "JOIN pg_attribute o ON o.attrelid = i.indrelid AND o.attnum = i.indkey[0] "
+                                    "JOIN pg_attribute k ON k.attrelid = i.indrelid AND k.attnum = i.indkey[1] "
+                                    "WHERE i.indrelid = 'public.") + c.table + "'::regclass AND o.attname = '" +
+                        c.owner + "' AND k.attname = '" + c.key + "'")
+                  .at(0),
+              "0")
+        << c.table << " (" << c.owner << ", " << c.key << ")";
+  }
 }
 
 }  // namespace

@@ -166,6 +166,24 @@ TEST_F(ServerStart, DataFolderThatCannotBeWrittenStopsStartUpNamingIt) {
   }
 }
 
+// Signed in at once, a taken address answers unlike a new one: the flag that does so is
+// refused wherever a stranger could ask.
+TEST_F(ServerStart, AutoConfirmIsRefusedUnlessTheServerListensOnLoopbackOnly) {
+  for (const char* address : {"0.0.0.0", "::"}) {
+    SCOPED_TRACE(address);
+    vp::test::CloudServerProcess program;
+    try {
+      program.start({QStringLiteral("--bind"), QString::fromLatin1(address)});
+      ADD_FAILURE() << "the program started with --auto-confirm on " << address;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("--auto-confirm"), std::string::npos) << e.what();
+    }
+  }
+  vp::test::CloudServerProcess loopback;
+  loopback.start({QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+  EXPECT_TRUE(loopback.running());
+}
+
 TEST_F(ServerStart, MigrationsAreRecordedWithTheirHashes) {
   const QString sqlDir = vp::cloud::CloudServer(cloud.serverConfig()).config().sqlDir;
   std::vector<std::string> expected;

@@ -145,10 +145,12 @@ TEST_F(Teams, OversightWaitsForConsentAndEndsWithTheAccessWindow) {
   EXPECT_EQ(summarised(owner, team), std::set<std::string>{trader.userId});
   expectOutsiderReadsNothing();
 
-  // "End access now" cuts the very next answer.
+  // "End access now" cuts the very next answer; opened again, it waits for the member's answer.
   teamAct(owner, {{"action", "end-access-now"}, {"userId", trader.userId}});
   EXPECT_EQ(oversightStatus(owner, team, trader), 403);
   EXPECT_TRUE(summarised(owner, team).empty());
+  teamAct(owner, {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-01-01T00:00:00Z"}});
+  ASSERT_EQ(respond(trader, team, true).status, 200);
 
   // Each way the window closes, from an open window.
   struct Case {
@@ -294,6 +296,141 @@ TEST_F(Teams, ADeclinedMemberIsNeverLinked) {
   teamAct(owner, {{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", coach.userId}});
   EXPECT_TRUE(linksSeenBy(coach).empty());
   EXPECT_TRUE(linksSeenBy(trader).empty());
+  expectOutsiderReadsNothing();
+}
+
+HttpReply mentorInvite(const CloudSession& as, const Json& body) {
+  return cloud().call(restCall(as, "POST", "/functions/v1/mentor-invite", body));
+}
+
+// The trades a party reads by REST.
+size_t tradesSeenBy(const CloudSession& as) {
+  const HttpReply reply = cloud().call(restCall(as, "GET", "/rest/v1/trades?select=id", {}));
+  if (reply.status != 200) throw std::runtime_error("trades: " + reply.body.toStdString());
+  return reply.json().size();
+}
+
+// One of the two people ends the team link; nothing the owner does afterwards takes it up
+// again or makes another link between them. Only the mentor's reconnect and the trader's
+// accept do, and the link is then the team's again.
+TEST_F(Teams, ALinkEndedByEitherPersonStaysEndedUntilBothAcceptAgain) {
+  add(coach, "mentor");
+  add(trader, "trader");
+  ASSERT_EQ(respond(coach, team, true).status, 200);
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  const std::string group = teamAct(owner, {{"action", "create-group"}, {"kind", "mentorship"}, {"name", "Cohort"},
+                                          {"description", nullptr}, {"accessStart", nullptr}, {"accessEnd", nullptr},
+                                          {"traderUserIds", {trader.userId}}, {"mentorUserIds", {coach.userId}}})["groupId"];
+  const std::string code = "TEAM:" + group;
+  const std::string link = linkIdOf(trader, code);
+  ASSERT_FALSE(link.empty());
+  push(trader, "shared_trade_sheets", Json{{"id", "S" + link}, {"connection_id", link}, {"sheet_id", kSheet + "T"},
+                                           {"is_shared", true}, {"created_at", "2025-03-01T00:00:00.000Z"}});
+  ASSERT_EQ(pullAsMentor(coach, link).status, 200);
+  ASSERT_EQ(tradesSeenBy(coach), 1u);
+
+  struct Change {
+    const char* what;
+    std::vector<Json> calls;
+  };
+  const auto emptyAccessGroup = [](const std::string& name) {
+    return Json{{"action", "create-group"}, {"kind", "access"}, {"name", name}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", Json::array()},
+                {"mentorUserIds", Json::array()}};
+  };
+  const auto secondCohort = [&](const std::string& name) {
+    return Json{{"action", "create-group"}, {"kind", "mentorship"}, {"name", name}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", {trader.userId}},
+                {"mentorUserIds", {coach.userId}}};
+  };
+  const Change changes[] = {
+      {"a new, empty access group", {emptyAccessGroup("Watch")}},
+      {"the coach out of the group's mentors and back",
+       {{{"action", "update-group"}, {"groupId", group}, {"mentorUserIds", Json::array()}},
+        {{"action", "update-group"}, {"groupId", group}, {"mentorUserIds", {coach.userId}}}}},
+      {"the group disabled and enabled",
+       {{{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", true}},
+        {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", false}}}},
+      {"the coach assigned as the trader's mentor",
+       {{{"action", "assign-mentor"}, {"userId", trader.userId}, {"mentorUserId", coach.userId}}}},
+      {"the trader's access ended and extended",
+       {{{"action", "end-access-now"}, {"userId", trader.userId}},
+        {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-01-01T00:00:00Z"}}}},
+  };
+  const auto activeLinks = [&] {
+    std::vector<std::string> active;
+    for (const std::string& row : linksSeenBy(coach)) {
+      if (row.size() > 7 && row.compare(row.size() - 7, 7, " active") == 0) active.push_back(row);
+    }
+    return active;
+  };
+  // Whoever of the two ends it: the trader first, then the coach on the link taken up again.
+  for (const CloudSession* ender : {&trader, &coach}) {
+    const std::string who = ender == &trader ? "trader" : "coach";
+    SCOPED_TRACE("ended by the " + who);
+    const std::string current = linkIdOf(coach, code + "&status=eq.active");
+    ASSERT_FALSE(current.empty());
+    const size_t othersActive = activeLinks().size() - 1;
+    ASSERT_EQ(mentorInvite(*ender, {{"action", "disconnect"}, {"relationshipId", current}}).status, 200);
+    EXPECT_EQ(pullAsMentor(coach, current).status, 403);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.what);
+      for (const Json& call : change.calls) teamAct(owner, call);
+      if (consentOf(owner, trader) == "pending") ASSERT_EQ(respond(trader, team, true).status, 200);
+      EXPECT_EQ(pullAsMentor(coach, current).status, 403);
+      EXPECT_EQ(tradesSeenBy(coach), 0u);
+      EXPECT_LE(activeLinks().size(), othersActive);
+    }
+    // A new mentorship group with both of them makes no new link either, nor does the
+    // trader's way back into the first one.
+    teamAct(owner, secondCohort("Cohort after the " + who));
+    EXPECT_LE(activeLinks().size(), othersActive);
+    teamAct(owner, {{"action", "move-to-group"}, {"userId", trader.userId}, {"groupId", group}});
+    EXPECT_LE(activeLinks().size(), othersActive);
+
+    // Both accept again: the coach asks, nothing opens until the trader accepts.
+    const HttpReply asked = mentorInvite(coach, {{"action", "reconnect"}, {"relationshipId", current}});
+    ASSERT_EQ(asked.status, 200) << asked.body.toStdString();
+    const std::string again = asked.json()["relationshipId"];
+    teamAct(owner, emptyAccessGroup("Before the " + who + "'s answer"));
+    EXPECT_EQ(pullAsMentor(coach, again).status, 403);
+    const HttpReply accepted = mentorInvite(trader, {{"action", "accept-mentor-reconnect"}, {"relationshipId", again}});
+    ASSERT_EQ(accepted.status, 200) << accepted.body.toStdString();
+    EXPECT_EQ(pullAsMentor(coach, again).status, 200);
+    // The team's link again: it follows the roster.
+    teamAct(owner, {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", true}});
+    EXPECT_EQ(pullAsMentor(coach, again).status, 403);
+    teamAct(owner, {{"action", "set-group-disabled"}, {"groupId", group}, {"disabled", false}});
+    EXPECT_EQ(pullAsMentor(coach, again).status, 200);
+  }
+  expectOutsiderReadsNothing();
+}
+
+// "End access now" and then more time: the member is asked again and nothing is read until
+// the member accepts.
+TEST_F(Teams, AccessOpenedAgainAfterItEndedWaitsForTheMembersAnswer) {
+  add(trader, "trader");
+  teamAct(owner, {{"action", "create-group"}, {"kind", "access"}, {"name", "Watch"}, {"description", nullptr},
+                {"accessStart", nullptr}, {"accessEnd", nullptr}, {"traderUserIds", {trader.userId}},
+                {"mentorUserIds", Json::array()}});
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  ASSERT_EQ(oversightStatus(owner, team, trader), 200);
+  teamAct(owner, {{"action", "end-access-now"}, {"userId", trader.userId}});
+  teamAct(owner, {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-01-01T00:00:00Z"}});
+  EXPECT_EQ(oversightStatus(owner, team, trader), 403);
+  EXPECT_TRUE(summarised(owner, team).empty());
+  EXPECT_EQ(consentOf(owner, trader), "pending");
+  EXPECT_EQ(invitations(trader), std::vector<std::string>{team});
+  ASSERT_EQ(respond(trader, team, true).status, 200);
+  EXPECT_EQ(oversightStatus(owner, team, trader), 200);
+  EXPECT_EQ(summarised(owner, team), std::set<std::string>{trader.userId});
+
+  // Declined: still nothing, also after another extension of an access that has not ended.
+  teamAct(owner, {{"action", "end-access-now"}, {"userId", trader.userId}});
+  teamAct(owner, {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-01-01T00:00:00Z"}});
+  ASSERT_EQ(respond(trader, team, false).status, 200);
+  teamAct(owner, {{"action", "extend-access"}, {"userId", trader.userId}, {"until", "2999-06-01T00:00:00Z"}});
+  EXPECT_EQ(oversightStatus(owner, team, trader), 403);
   expectOutsiderReadsNothing();
 }
 
