@@ -398,8 +398,12 @@ TEST_F(DbLimits, ASmallUsersPageInKeyOrderCostsOnlyItsOwnRows) {
     EXPECT_EQ(text.find("trades_pkey"), std::string::npos) << text;
     EXPECT_EQ(text.find("Seq Scan"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Index Cond\": \"((user_id"), std::string::npos) << text;
-    if (!c.index.empty()) EXPECT_NE(text.find("\"Index Name\": \"" + c.index + "\""), std::string::npos) << text;
-    if (!c.sorted) EXPECT_EQ(text.find("\"Node Type\": \"Sort\""), std::string::npos) << text;
+    if (!c.index.empty()) {
+      EXPECT_NE(text.find("\"Index Name\": \"" + c.index + "\""), std::string::npos) << text;
+    }
+    if (!c.sorted) {
+      EXPECT_EQ(text.find("\"Node Type\": \"Sort\""), std::string::npos) << text;
+    }
   }
 }
 

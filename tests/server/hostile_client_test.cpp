@@ -624,7 +624,9 @@ TEST_F(HostileClient, AClientThatEndsItsSendingStillGetsItsAnswer) {
     ASSERT_EQ(::shutdown(int(socket.socket().socketDescriptor()), SHUT_WR), 0);
     const RawAnswer answer = socket.answer();
     EXPECT_EQ(answer.status, 200) << c.name;
-    if (c.bytes.count("HTTP/1.1") == 2) EXPECT_EQ(socket.answer().status, 200) << c.name;
+    if (c.bytes.count("HTTP/1.1") == 2) {
+      EXPECT_EQ(socket.answer().status, 200) << c.name;
+    }
     EXPECT_TRUE(socket.waitClosed()) << c.name;
   }
 }

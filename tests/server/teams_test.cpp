@@ -376,7 +376,9 @@ TEST_F(Teams, ALinkEndedByEitherPersonStaysEndedUntilBothAcceptAgain) {
     for (const Change& change : changes) {
       SCOPED_TRACE(change.what);
       for (const Json& call : change.calls) teamAct(owner, call);
-      if (consentOf(owner, trader) == "pending") ASSERT_EQ(respond(trader, team, true).status, 200);
+      if (consentOf(owner, trader) == "pending") {
+        ASSERT_EQ(respond(trader, team, true).status, 200);
+      }
       EXPECT_EQ(pullAsMentor(coach, current).status, 403);
       EXPECT_EQ(tradesSeenBy(coach), 0u);
       EXPECT_LE(activeLinks().size(), othersActive);
