@@ -1,17 +1,68 @@
 #!/usr/bin/env bash
 # Runs the cloud server for development on http://127.0.0.1:54321 over a PostgreSQL cluster
 # kept in build/cloud-dev (or $VORN_PLIX_CLOUD_DIR), and prints the mail it would have sent.
-# Run again, it reuses the cluster and the keys. Arguments go to the server
-# (e.g. --auto-confirm). Stop with Ctrl+C.
-# `scripts/cloud.sh role <email> mentor|trader` sets an account's role on that cluster and exits.
-# `scripts/cloud.sh team <owner-email> <team name>` makes the team that account owns and exits.
+# Run again, it reuses the cluster and the keys. Stop with Ctrl+C. `--help` says more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  cat <<'HELP'
+Usage: scripts/cloud.sh [--port N] [server options...]
+       scripts/cloud.sh role <email> mentor|trader
+       scripts/cloud.sh team <owner-email> <team name>
+
+Runs the cloud server for development over a PostgreSQL cluster of its own, kept in
+build/cloud-dev (or $VORN_PLIX_CLOUD_DIR), and prints every mail it would have sent
+(confirmation and reset links) as a [mail] line. Run again, it reuses the cluster and keys.
+It prints the two values the app needs to use it:
+  VORN_PLIX_BACKEND_URL=http://127.0.0.1:<port>
+  VORN_PLIX_BACKEND_KEY=<publishable key>
+
+  --port N      listen on 127.0.0.1:N (default 54321)
+  --help, -h    print this help and exit
+Other options go to the server, e.g. --auto-confirm (accounts need no confirmation mail).
+
+  role   sets an account's role on that cluster and exits
+  team   makes the team that account owns and exits (start the server once first)
+HELP
+}
+
 PG_BIN=/usr/lib/postgresql/15/bin
 PORT=54321
-if [[ ! -x "$PG_BIN/initdb" ]]; then
-  echo "[cloud] PostgreSQL 15 is not installed: run scripts/setup.sh" >&2
+server_args=()
+while (($#)); do
+  case "$1" in
+    -h | --help) usage; exit 0 ;;
+    --port)
+      if (($# < 2)) || [[ ! "$2" =~ ^[0-9]+$ ]]; then echo "[cloud] --port needs a number" >&2; exit 2; fi
+      PORT="$2"; shift 2 ;;
+    --port=*)
+      PORT="${1#--port=}"
+      if [[ ! "$PORT" =~ ^[0-9]+$ ]]; then echo "[cloud] --port needs a number" >&2; exit 2; fi
+      shift ;;
+    *) server_args+=("$1"); shift ;;
+  esac
+done
+set -- "${server_args[@]+"${server_args[@]}"}"
+
+# Every tool is looked for before anything is made or started, so a missing one is named
+# instead of a mail that never shows.
+PSQL="$(command -v psql || true)"
+[[ -n "$PSQL" ]] || PSQL="$PG_BIN/psql"
+missing=()
+for tool in "$PG_BIN/initdb" "$PG_BIN/pg_ctl" "$PG_BIN/postgres" "$PSQL"; do
+  [[ -x "$tool" ]] || missing+=("$(basename "$tool") ($tool)")
+done
+for tool in sha256sum sed grep tail cmake ninja; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [[ $(id -u) -eq 0 ]]; then
+  command -v setpriv >/dev/null 2>&1 || missing+=("setpriv")
+  id postgres >/dev/null 2>&1 || missing+=("the postgres system user")
+fi
+if ((${#missing[@]})); then
+  echo "[cloud] missing: ${missing[*]}" >&2
+  echo "[cloud] PostgreSQL 15 (postgresql-15, postgresql-client-15) and the build tools come with scripts/setup.sh" >&2
   exit 1
 fi
 
@@ -43,7 +94,8 @@ if [[ $(id -u) -eq 0 ]]; then
   touch "$dir/postgres.log" && chown postgres:postgres "$dir/postgres.log"
 fi
 
-bash scripts/build.sh vorn-plix-cloud
+# Configured as scripts/test.sh and scripts/run.sh configure (warnings are errors).
+VORN_PLIX_WERROR="${VORN_PLIX_WERROR:-ON}" bash scripts/build.sh vorn-plix-cloud
 
 if [[ ! -f "$pgdata/PG_VERSION" ]]; then
   echo "[cloud] making a new cluster in $pgdata"
@@ -81,7 +133,7 @@ if [[ "${1:-}" == team ]]; then
   fi
   # The migrations must have run once (start the server once first). The values go in as
   # psql variables, quoted by psql itself.
-  made="$(psql "$owner" -XAtq -v ON_ERROR_STOP=1 -v email="$2" -v name="$3" <<'SQL'
+  made="$("$PSQL" "$owner" -XAtq -v ON_ERROR_STOP=1 -v email="$2" -v name="$3" <<'SQL'
 insert into public.teams (owner_id, name)
 select u.id, :'name' from auth.users u where lower(u.email) = lower(btrim(:'email'))
 returning id;
@@ -117,7 +169,7 @@ echo "[cloud] VORN_PLIX_BACKEND_URL=$address"
 echo "[cloud] VORN_PLIX_BACKEND_KEY=$key"
 
 # Mail the server wrote instead of sending, as it arrives.
-psql_owner() { psql "$owner" -XAtq -v ON_ERROR_STOP=1 "$@" 2>/dev/null; }
+psql_owner() { "$PSQL" "$owner" -XAtq -v ON_ERROR_STOP=1 "$@" 2>/dev/null; }
 last="$(psql_owner -c "select coalesce(max(id), 0) from auth.mail_outbox" || echo 0)"
 while kill -0 "$server_pid" 2>/dev/null; do
   rows="$(psql_owner -F ' | ' -c "select id, email, kind, coalesce(code, ''), coalesce(link, '')

@@ -15,6 +15,9 @@ PACKAGES=(
   python3-openpyxl
   libqrencode-dev zbar-tools
   postgresql-15 libpq-dev
+  # The sign-in links of mails reach the app through the desktop's URL handler
+  # (scripts/run.sh registers it and checks it with xdg-open and gio open).
+  xdg-utils desktop-file-utils libglib2.0-bin
 )
 
 # The cloud server's tests and scripts/cloud.sh run PostgreSQL in folders of their own; the

@@ -66,12 +66,17 @@ void ShutdownSequence::_next() {
 ExitHandler::ExitHandler(state::ProviderContainer& container, QWidget* window, int capMs, QObject* parent)
     : QObject(parent), _container(container), _window(window), _capMs(capMs) {}
 
-void ExitHandler::requestExit(std::function<void(bool)> answer) {
+void ExitHandler::requestExit(std::function<void(bool)> answer, bool ask) {
   if (_running) return;  // one request at a time; the running one answers
   std::shared_ptr<state::LiveSessionController> session;
   try {
     session = _container.read(state::liveSessionControllerProvider);
   } catch (...) {
+  }
+  if (session && session->isActive() && !ask) {
+    _running = true;
+    _shutDown(true, answer);
+    return;
   }
   if (session && session->isActive()) {
     _running = true;

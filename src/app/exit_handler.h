@@ -48,8 +48,9 @@ class ExitHandler : public QObject {
   // `window` hosts the confirmation; the container is not owned and outlives the handler.
   ExitHandler(state::ProviderContainer& container, QWidget* window, int capMs = kShutdownStepCapMs,
               QObject* parent = nullptr);
-  // Answers true (exit) or false (cancel), later.
-  void requestExit(std::function<void(bool exit)> answer);
+  // Answers true (exit) or false (cancel), later. Without `ask` a live session is left
+  // without the question.
+  void requestExit(std::function<void(bool exit)> answer, bool ask = true);
   bool running() const { return _running; }
 
  private:

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/auth_links.h"
+#include "app/exit_signals.h"
 #include "app/link_channel.h"
 #include "app/startup.h"
 #include "app/startup_clock.h"
@@ -37,6 +38,17 @@ int main(int argc, char** argv) {
   std::unique_ptr<vp::app::InstanceLock> lock;  // held until the process ends
   std::unique_ptr<QWidget> window;
   vp::VornPlixApp* appWindow = nullptr;
+  // A termination signal closes the window (its exit handler closes the journal) and so
+  // ends the run; the lock goes with the ending process's objects.
+  vp::app::installExitSignals(&app, [&window, &appWindow](int) {
+    if (appWindow) {
+      appWindow->closeWithoutAsking();
+    } else if (window) {
+      window->close();
+    } else {
+      QCoreApplication::quit();
+    }
+  });
   if (QCoreApplication::arguments().contains(QStringLiteral("--kit-gallery"))) {
     window = std::make_unique<vp::KitGallery>();
     window->resize(1280, 760);

@@ -3,19 +3,24 @@
 #include <filesystem>
 
 #include <QApplication>
-#include <QLockFile>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 
 #include "data/files/private_files.h"
 #include "data/preferences/preferences_store.h"
@@ -33,6 +38,7 @@
 #include "presentation/utils/qt_clipboard.h"
 #include "services/platform/app_dirs.h"
 #include "presentation/utils/qt_open_file_dialog.h"
+#include "state/providers/account_links_provider.h"
 #include "state/providers/auth_provider.h"
 #include "state/providers/clipboard_provider.h"
 #include "state/providers/image_service_provider.h"
@@ -82,6 +88,25 @@ std::string describeFolderProblem(const std::filesystem::path& dataDir, const st
   return sentence + reasonText(why) + ".\n" + (itself ? dataDir : failed).string();
 }
 
+// A lock this process holds: the descriptor its flock is on. The kernel lets go of a flock
+// when its process ends, however it ends, so a lock file left behind (a killed run, a copy
+// of the folder, a process id used again by another program) never stands for a running
+// instance: only a held flock does.
+struct HeldLock {
+  int fd = -1;
+  std::filesystem::path file;
+  bool removeAtEnd = false;  // a lock file of ours, not a folder that stood in its place
+  ~HeldLock() {
+    if (fd < 0) return;
+    // Removed while still held, and only while the name still leads to the locked file.
+    struct stat held {}, named {};
+    if (removeAtEnd && ::fstat(fd, &held) == 0 && ::lstat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::unlink(file.c_str());
+    ::close(fd);
+  }
+};
+
 namespace {
 
 // Locks this process holds, by file: a second start in the same process (tests) shares
@@ -90,13 +115,14 @@ std::mutex& heldMutex() {
   static std::mutex m;
   return m;
 }
-std::map<std::string, std::weak_ptr<QLockFile>>& heldLocks() {
-  static std::map<std::string, std::weak_ptr<QLockFile>> held;
+std::map<std::string, std::weak_ptr<HeldLock>>& heldLocks() {
+  static std::map<std::string, std::weak_ptr<HeldLock>> held;
   return held;
 }
 
-// What stands at the lock's path when it is not a file: no lock can be made there, and
-// nothing of ours is to remove it. None for a file or nothing at all.
+// What stands at the lock's path when it is neither a file nor a folder: no lock can be
+// made there, and nothing of ours is to remove it (nor followed, for a link). None for a
+// file, a folder or nothing at all.
 std::optional<std::string> notALockFile(const std::filesystem::path& file) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -104,11 +130,41 @@ std::optional<std::string> notALockFile(const std::filesystem::path& file) {
   if (ec) return std::nullopt;  // unreadable: the lock itself says why
   switch (status.type()) {
     case fs::file_type::not_found:
-    case fs::file_type::regular: return std::nullopt;
-    case fs::file_type::directory: return "A folder";
+    case fs::file_type::regular:
+    case fs::file_type::directory: return std::nullopt;
     case fs::file_type::symlink: return "A symbolic link";
     default: return "Something other than a file";
   }
+}
+
+// Whether any process holds a lock on the file (device and inode): for a lock file this
+// user may not open (left by a run of another user), the kernel's lock table tells.
+bool lockedByAnyProcess(const struct stat& st) {
+  std::ifstream locks("/proc/locks");
+  if (!locks) return true;  // cannot tell: never take a lock that may be held
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field)
+      if (field == wanted) return true;
+  }
+  return false;
+}
+
+// The host named on the third line of a lock file's text; empty when there is none.
+std::string hostOfLockText(int fd) {
+  char buffer[512];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+  if (n <= 0) return {};
+  std::istringstream lines(std::string(buffer, static_cast<size_t>(n)));
+  std::string line;
+  for (int i = 0; i < 3 && std::getline(lines, line); ++i)
+    if (i == 2) return line;
+  return {};
 }
 
 }  // namespace
@@ -121,64 +177,84 @@ InstanceLock::InstanceLock(const std::filesystem::path& dataDir) {
     _outcome = Outcome::acquired;
     return;
   }
-  // A lock cannot be taken over from a folder (nor followed through a link) the way it is
-  // from a stale file: without this every start would read as another instance running.
   if (auto what = notALockFile(file)) {
     _outcome = Outcome::failed;
     _error = *what + " stands where the data folder's lock file should be; remove it, then start Vorn Plix again.\n" +
              file.string();
     return;
   }
-  auto lock = std::shared_ptr<QLockFile>(new QLockFile(QString::fromStdString(file.string())), [](QLockFile* l) {
-    l->unlock();
-    delete l;
-  });
-  // Never stale by age: the lock is held for the whole run; a dead owner is found by its id.
-  lock->setStaleLockTime(0);
-  bool locked = lock->tryLock(0);
-  if (!locked && lock->error() == QLockFile::LockFailedError) {
-    qint64 pid = 0;
-    QString host, app;
-    if (!lock->getLockInfo(&pid, &host, &app)) {
-      // Unreadable or not a lock at all: take it over unless an owner still holds it open.
-      std::error_code ec;
-      std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add, ec);
-      if (lock->removeStaleLockFile()) locked = lock->tryLock(0);
-    } else if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
-      // No process of that computer can be asked whether it still runs, and this one
-      // cannot hold a folder another computer uses: the lock came with the folder.
-      if (lock->removeStaleLockFile()) locked = lock->tryLock(0);
-      if (locked)
-        _notice = "The data folder was last used by Vorn Plix on another computer (" + host.toStdString() +
-                  "); its lock file was left behind and has been replaced.\n" + file.string();
+  auto failWith = [&](int err) {
+    _outcome = Outcome::failed;
+    _error = describeFolderProblem(dataDir, dataDir, false, std::error_code(err, std::generic_category()));
+  };
+  // A few rounds: the lock file may be removed or replaced between its open and its flock
+  // (the instance that held it ending).
+  for (int round = 0; round < 5; ++round) {
+    struct stat st {};
+    const bool present = ::lstat(file.c_str(), &st) == 0;
+    auto lock = std::make_shared<HeldLock>();
+    lock->file = file;
+    const bool folder = present && S_ISDIR(st.st_mode);
+    if (folder) {
+      // A folder where the lock file goes: it is locked in the file's place, and kept.
+      lock->fd = ::open(file.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+      lock->fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      // Another user's lock file (a run under another account): a flock needs no write access.
+      if (lock->fd < 0 && present && (errno == EACCES || errno == EPERM))
+        lock->fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (lock->fd < 0 && present && (errno == EACCES || errno == EPERM)) {
+        // Not even readable: left over unless a process still holds it.
+        if (lockedByAnyProcess(st)) {
+          _outcome = Outcome::heldByAnother;
+          return;
+        }
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+          failWith(errno);
+          return;
+        }
+        continue;
+      }
     }
-  }
-  if (locked) {
+    if (lock->fd < 0) {
+      failWith(errno);
+      return;
+    }
+    if (::flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (err == EWOULDBLOCK) {
+        _outcome = Outcome::heldByAnother;
+        return;
+      }
+      failWith(err);
+      return;
+    }
+    struct stat held {}, named {};
+    if (::fstat(lock->fd, &held) != 0 || ::lstat(file.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+      continue;  // the name leads elsewhere now: lock what stands there
+    // Only now ours to remove: a lock that was refused belongs to the instance holding it.
+    lock->removeAtEnd = !folder;
+    if (!folder) {
+      const std::string host = hostOfLockText(lock->fd);
+      const std::string here = QSysInfo::machineHostName().toStdString();
+      if (!host.empty() && host != here)
+        _notice = "The data folder was last used by Vorn Plix on another computer (" + host +
+                  "); its lock file was left behind and has been replaced.\n" + file.string();
+      // Who holds it, for a person who looks; a full disk may refuse the text, which the
+      // flock does not need.
+      const std::string text = std::to_string(::getpid()) + "\nvorn-plix\n" + here + "\n";
+      if (::ftruncate(lock->fd, 0) == 0 && ::pwrite(lock->fd, text.data(), text.size(), 0) < 0) {
+        // ignored: see above
+      }
+      if (held.st_uid == ::geteuid()) ::fchmod(lock->fd, 0600);
+    }
     _outcome = Outcome::acquired;
-    std::error_code ec;
-    std::filesystem::permissions(file, kPrivateFileMode, std::filesystem::perm_options::replace, ec);
     heldLocks()[file.string()] = lock;
     _lock = std::move(lock);
     return;
   }
-  if (lock->error() == QLockFile::LockFailedError) {
-    _outcome = Outcome::heldByAnother;
-    return;
-  }
-  _outcome = Outcome::failed;
-  // The lock only says "permission"; a probe file tells a read-only mount from a mode.
-  std::error_code why = std::make_error_code(lock->error() == QLockFile::PermissionError ? std::errc::permission_denied
-                                                                                          : std::errc::io_error);
-  const std::filesystem::path probe = dataDir / ".write_probe";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-  } else if (errno != EEXIST) {
-    why = std::error_code(errno, std::generic_category());
-  }
-  _error = describeFolderProblem(dataDir, dataDir, false, why);
+  failWith(EBUSY);
 }
 
 InstanceLock::~InstanceLock() = default;
@@ -227,9 +303,13 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
     state::validateBackendConfig(backend);
     if (backend.configured()) {
       // The session and the code verifier live in the secure store, never in the preferences.
-      // Without a working one (no Secret Service), a file only this user can read.
-      sessionStorage = std::make_shared<backend::SessionStorage>(std::make_shared<backend::FallbackCredentialStore>(
-          std::make_shared<KeychainCredentialStore>(), dataDir, store, [] { postSessionFileNotice(); }));
+      // Without a working one (no Secret Service), a file only this user can read. Kept per
+      // data folder and backend: a trial folder never uses (or drops) another one's session.
+      const std::string scope = backend::SessionStorage::scopeFor(dataDir, backend.url);
+      sessionStorage = std::make_shared<backend::SessionStorage>(
+          std::make_shared<backend::FallbackCredentialStore>(std::make_shared<KeychainCredentialStore>(), dataDir, store,
+                                                             [] { postSessionFileNotice(); }, scope),
+          scope);
       client = std::make_shared<backend::CloudClient>(
           backend::CloudClient::Options{backend.url, backend.publishableKey, sessionStorage, true});
     }
@@ -274,8 +354,26 @@ StartupResult prepareStartup(const state::BackendConfig& backend) {
   overrides.push_back(state::updaterWindowsProvider.overrideWithValue(std::shared_ptr<update::UpdaterWindows>(
       std::make_shared<QtUpdaterWindows>([] { return QApplication::activeWindow(); }, urlLauncher))));
   result.container = std::make_unique<state::ProviderContainer>(std::move(overrides));
-  // The stored session is restored now; listeners made later are given its event.
-  if (client) client->initialize();
+  if (client) {
+    // A stored session the server refuses at start (ended on another device, a password
+    // changed there) ends before the first event, which then comes without a session and
+    // no sign-out: the sign-in page still says why the person is there.
+    state::ProviderContainer* container = result.container.get();
+    std::weak_ptr<backend::CloudClient> weak = client;
+    client->onAuthStateChange([container, weak](const backend::AuthState& auth) {
+      if (auth.event != backend::AuthChangeEvent::initialSession || auth.session) return;
+      const auto c = weak.lock();
+      if (!c) return;
+      const std::string& reason = c->sessionEndReason();
+      const char* text = reason == "banned"   ? state::kSessionBannedNotice
+                         : reason == "reused" ? state::kSessionReusedNotice
+                         : reason == "ended"  ? state::kSessionEndedNotice
+                                              : nullptr;
+      if (text) container->notifier(state::signInNoticeProvider).show(text);
+    });
+    // The stored session is restored now; listeners made later are given its event.
+    client->initialize();
+  }
   return result;
 }
 

@@ -10,8 +10,6 @@
 #include "state/container/provider_container.h"
 #include "state/providers/supabase_config_provider.h"
 
-class QLockFile;
-
 namespace vp::app {
 
 // Values read from the preferences store at start, each with its default.
@@ -30,10 +28,14 @@ class StartupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One running instance per data folder: the lock file in it is held for the object's life.
-// A lock left by a process that has ended, or one that cannot be read, is taken over; so
-// is one written on another computer (a data folder copied from it), with a notice; a
-// folder, a symbolic link or anything else but a file at the lock's path fails, naming it.
+struct HeldLock;
+
+// One running instance per data folder: a flock on the lock file in it, held for the
+// object's life and removed with it. Only a live process's flock counts, so a lock file
+// left by a process that has ended (killed, or its folder copied, or its id now another
+// program's), one of another user and one on a full disk are taken over; one written on
+// another computer is too, with a notice. A folder at the lock's path is locked in its
+// place and kept; a symbolic link or anything else but a file or folder fails, naming it.
 class InstanceLock {
  public:
   enum class Outcome { acquired, heldByAnother, failed };
@@ -50,7 +52,7 @@ class InstanceLock {
   static constexpr const char* kFileName = "vorn_plix.lock";
 
  private:
-  std::shared_ptr<QLockFile> _lock;  // shared by the locks of this process on one folder
+  std::shared_ptr<HeldLock> _lock;  // shared by the locks of this process on one folder
   Outcome _outcome = Outcome::failed;
   std::string _error;
   std::string _notice;

@@ -362,11 +362,18 @@ void VornPlixApp::closeEvent(QCloseEvent* event) {
   }
   event->ignore();
   QPointer<VornPlixApp> self(this);
-  _exit->requestExit([self](bool exit) {
-    if (!self || !exit) return;
-    self->_exitAllowed = true;
-    self->close();
-  });
+  _exit->requestExit(
+      [self](bool exit) {
+        if (!self || !exit) return;
+        self->_exitAllowed = true;
+        self->close();
+      },
+      _askBeforeExit);
+}
+
+void VornPlixApp::closeWithoutAsking() {
+  _askBeforeExit = false;
+  close();
 }
 
 }  // namespace vp

@@ -41,6 +41,9 @@ class VornPlixApp : public QMainWindow {
   // The page shown in place of every screen when the journal could not be opened.
   JournalErrorScreen* openErrorPage() const { return _openErrorPage; }
   bool showsOpenError() const { return _openErrorPage != nullptr; }
+  // Closes as the window's close does, without asking before it ends a live session: the
+  // system asked (a termination signal), and nobody may be there to answer.
+  void closeWithoutAsking();
   // Tests and embedders may shorten the 3 s caps of the shut-down steps.
   void setShutdownStepCapMs(int ms);
   // Replaces the shell's first-frame tasks of shells made from now on (tests).
@@ -77,6 +80,7 @@ class VornPlixApp : public QMainWindow {
   std::optional<app::ShellStartupTasks> _tasksOverride;
   bool _busy = false;
   bool _exitAllowed = false;
+  bool _askBeforeExit = true;
   bool _firstFrameSeen = false;
 };
 

@@ -256,13 +256,8 @@ TEST(Program, SomethingButAFileAtTheLockPathIsNamedWithWhatToRemove) {
     std::function<void(const fs::path& lock)> place;
     const char* what;
   };
+  // A folder there is locked in the file's place (exit_and_lock_test.cpp).
   const Case cases[] = {
-      {"a folder",
-       [](const fs::path& lock) {
-         fs::create_directories(lock);
-         std::ofstream(lock / "kept.txt") << "kept";
-       },
-       "A folder"},
       {"a link to a file",
        [](const fs::path& lock) {
          std::ofstream(lock.parent_path() / "elsewhere") << "x";
@@ -291,9 +286,6 @@ TEST(Program, SomethingButAFileAtTheLockPathIsNamedWithWhatToRemove) {
       EXPECT_TRUE(ended.err.contains(expected)) << ended.err.toStdString();
       EXPECT_FALSE(ended.err.contains("already running")) << ended.err.toStdString();
       EXPECT_EQ(fs::symlink_status(lock).type(), type);
-    }
-    if (type == fs::file_type::directory) {
-      EXPECT_TRUE(fs::exists(lock / "kept.txt"));
     }
     // Once it is gone the app starts.
     fs::remove_all(lock);

@@ -4,6 +4,7 @@
 
 #include "app/router/app_router.h"
 #include "app/router/app_routes.h"
+#include "domain/utils/log.h"
 #include "presentation/screens/auth/account_recovery_screen.h"
 #include "presentation/screens/auth/forgot_password_screen.h"
 #include "presentation/screens/auth/login_screen.h"
@@ -69,11 +70,17 @@ class SubscriptionHolder : public QObject {
 LoginScreen* loginScreen(state::ProviderContainer* container, QWidget* parent) {
   auto* screen = new LoginScreen(authDeps(container), parent);
   if (!container) return screen;
-  screen->setNotice(QString::fromStdString(container->read(state::signInNoticeProvider)));
+  // What the page says is logged too: a start that asks for the sign-in again can be told
+  // from the log.
+  const std::string notice = container->read(state::signInNoticeProvider);
+  if (!notice.empty()) debugLog("Auth", "the sign-in page says: " + notice);
+  screen->setNotice(QString::fromStdString(notice));
   QPointer<LoginScreen> page(screen);
   new SubscriptionHolder(container->listen(state::signInNoticeProvider,
                                            [page](const std::string& text) {
-                                             if (page) page->setNotice(QString::fromStdString(text));
+                                             if (!page) return;
+                                             if (!text.empty()) debugLog("Auth", "the sign-in page says: " + text);
+                                             page->setNotice(QString::fromStdString(text));
                                            }),
                          screen);
   return screen;

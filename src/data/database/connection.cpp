@@ -121,6 +121,11 @@ void compactRows(ConnectionState::TableRows& t) {
 void ConnectionState::close() noexcept {
   std::lock_guard lock(mutex);
   if (!db) return;
+  // The log's pages go into the file and the log is cut to nothing, so the file alone is
+  // the whole journal once the program has ended (a copy of it is a complete back-up). A
+  // reader still in the log (another connection) only leaves the rest to the next open.
+  // Without a log (rollback journal, a file in memory) this does nothing.
+  if (!readOnly && depth == 0) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   for (auto& [sql, slot] : slots) {
     for (sqlite3_stmt* stmt : slot->idle) sqlite3_finalize(stmt);
     slot->idle.clear();

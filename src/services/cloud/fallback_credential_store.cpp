@@ -19,9 +19,10 @@ namespace fs = std::filesystem;
 
 FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore> primary, fs::path folder,
                                                  std::shared_ptr<PreferencesStore> preferences,
-                                                 std::function<void()> notice)
+                                                 std::function<void()> notice, std::string scope)
     : _primary(std::move(primary)), _folder(std::move(folder)), _preferences(std::move(preferences)),
-      _notice(std::move(notice)) {
+      _notice(std::move(notice)), _scope(std::move(scope)),
+      _indexKey(SessionStorage::storedKey(_scope, SessionStorage::kIndexKey)) {
   std::error_code ec;
   const bool present = fs::exists(filePath(), ec);
   if (!present) return;
@@ -94,20 +95,27 @@ bool FallbackCredentialStore::_save(const std::map<std::string, std::string>& va
   return true;
 }
 
-void FallbackCredentialStore::_switchToFile() {
+std::map<std::string, std::string> FallbackCredentialStore::_primaryEntries() {
   // What the credential store took before it failed moves along, so the index still
   // lists every entry and a clear removes them all.
-  std::map<std::string, std::string> carried = _load();
-  if (_primary) {
-    if (const auto index = _primary->read(SessionStorage::kIndexKey)) {
-      carried[SessionStorage::kIndexKey] = *index;
-      const auto keys = nlohmann::json::parse(*index, nullptr, false);
-      if (keys.is_array())
-        for (const auto& k : keys)
-          if (k.is_string())
-            if (auto v = _primary->read(k.get<std::string>())) carried[k.get<std::string>()] = *v;
-    }
+  std::map<std::string, std::string> carried;
+  if (!_primary) return carried;
+  if (const auto index = _primary->read(_indexKey)) {
+    carried[_indexKey] = *index;
+    const auto keys = nlohmann::json::parse(*index, nullptr, false);
+    if (keys.is_array())
+      for (const auto& k : keys)
+        if (k.is_string()) {
+          const std::string stored = SessionStorage::storedKey(_scope, k.get<std::string>());
+          if (auto v = _primary->read(stored)) carried[stored] = *v;
+        }
   }
+  return carried;
+}
+
+void FallbackCredentialStore::_switchToFile(const std::map<std::string, std::string>& fromPrimary) {
+  std::map<std::string, std::string> carried = _load();
+  for (const auto& [key, value] : fromPrimary) carried[key] = value;
   if (!carried.empty()) _save(carried);
   _file = true;
   debugLog("Credentials", "no working credential store; the session is kept in a file only this user can read");
@@ -116,29 +124,44 @@ void FallbackCredentialStore::_switchToFile() {
   if (_notice) _notice();
 }
 
+// The credential store is called without the lock held: it may run an event loop while it
+// waits, and what that loop delivers may call in here again.
 std::optional<std::string> FallbackCredentialStore::read(const std::string& key) {
-  std::lock_guard lock(_mutex);
-  if (!_file) return _primary ? _primary->read(key) : std::nullopt;
-  const auto values = _load();
-  const auto it = values.find(key);
-  if (it == values.end()) return std::nullopt;
-  return it->second;
+  {
+    std::lock_guard lock(_mutex);
+    if (_file) {
+      const auto values = _load();
+      const auto it = values.find(key);
+      if (it == values.end()) return std::nullopt;
+      return it->second;
+    }
+  }
+  return _primary ? _primary->read(key) : std::nullopt;
 }
 
 bool FallbackCredentialStore::write(const std::string& key, const std::string& value) {
-  std::lock_guard lock(_mutex);
-  if (!_file) {
+  bool file = false;
+  {
+    std::lock_guard lock(_mutex);
+    file = _file;
+  }
+  if (!file) {
     if (_primary && _primary->write(key, value)) {
+      std::lock_guard lock(_mutex);
       _noteKept(true);
       return true;
     }
     if (!fileAllowed()) {
+      std::lock_guard lock(_mutex);
       _refused = true;
       _noteKept(false);
       return false;
     }
-    _switchToFile();
+    auto carried = _primaryEntries();
+    std::lock_guard lock(_mutex);
+    if (!_file) _switchToFile(carried);
   }
+  std::lock_guard lock(_mutex);
   auto values = _load();
   values[key] = value;
   const bool saved = _save(values);
@@ -152,11 +175,15 @@ void FallbackCredentialStore::_noteKept(bool kept) {
 }
 
 bool FallbackCredentialStore::remove(const std::string& key) {
-  std::lock_guard lock(_mutex);
-  if (!_file) return _primary ? _primary->remove(key) : true;
-  auto values = _load();
-  if (values.erase(key) == 0) return true;
-  return _save(values);
+  {
+    std::lock_guard lock(_mutex);
+    if (_file) {
+      auto values = _load();
+      if (values.erase(key) == 0) return true;
+      return _save(values);
+    }
+  }
+  return _primary ? _primary->remove(key) : true;
 }
 
 }  // namespace vp::backend

@@ -35,9 +35,11 @@ class FallbackCredentialStore final : public CredentialStore {
   static constexpr const char* kNotKeptKey = "session_not_kept";
 
   // `notice` runs once (ever, per preferences) when the file is first used, on the thread
-  // that wrote; it should only post the message.
+  // that wrote; it should only post the message. `scope` is the session storage's (its
+  // index is carried into the file by that name).
   FallbackCredentialStore(std::shared_ptr<CredentialStore> primary, std::filesystem::path folder,
-                          std::shared_ptr<PreferencesStore> preferences, std::function<void()> notice);
+                          std::shared_ptr<PreferencesStore> preferences, std::function<void()> notice,
+                          std::string scope = {});
 
   std::optional<std::string> read(const std::string& key) override;
   bool write(const std::string& key, const std::string& value) override;
@@ -56,14 +58,18 @@ class FallbackCredentialStore final : public CredentialStore {
   // Writes the whole map beside the file, then renames it into place: a failure leaves
   // the previous file as it was.
   bool _save(const std::map<std::string, std::string>& values);
-  void _switchToFile();
+  // The index and the entries it lists, read from the credential store (no lock held).
+  std::map<std::string, std::string> _primaryEntries();
+  void _switchToFile(const std::map<std::string, std::string>& fromPrimary);
   void _noteKept(bool kept);
 
   std::shared_ptr<CredentialStore> _primary;
   std::filesystem::path _folder;
   std::shared_ptr<PreferencesStore> _preferences;
   std::function<void()> _notice;
-  std::mutex _mutex;
+  std::string _scope;
+  std::string _indexKey;
+  std::mutex _mutex;  // the file and the flags; never held across a call of the credential store
   bool _file = false;
   bool _refused = false;
 };
