@@ -33,6 +33,18 @@ TEST_F(DistinctIdsTest, AlikePositionsWithTheirOwnIdsAreAllStored) {
          return CapitalComCsvImporter(d).run(c, {}, s, "u1");
        },
        2, 0, 2},
+      // A deal without an id (the first row's among them) is matched by its fingerprint.
+      {"cTrader CSV, empty Deal IDs", readForexFixture("ctrader_empty_deal_ids.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return CtraderCsvImporter(d).run(c, {}, s, "u1");
+       },
+       4, 0, 0.17},
+      // Legs without a Trade ID: a closing one closes the oldest such opening of its symbol.
+      {"Capital.com, empty Trade IDs", readForexFixture("capital_com_empty_trade_ids.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return CapitalComCsvImporter(d).run(c, {}, s, "u1");
+       },
+       3, 0, 8.5},
       // Rows whose ID cell is empty have no id: the second of two alike ones is a duplicate.
       {"Match-Trader", readForexFixture("match_trader_twin_positions.html"),
        [](db::AppDatabase& d, const std::string& c, const std::string& s) {
