@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
@@ -76,6 +77,10 @@ SemanticColumnIndex buildSemanticIndex(db::AppDatabase& db, const MappedImportRe
 
 // Header -> cell by position; a repeated header keeps its first cell, and a short row
 // gives empty cells for the headers it lacks.
+bool importServiceIsTradeTime(const std::optional<std::string>& semanticType) {
+  return semanticType && (*semanticType == "ENTRY_DATETIME" || *semanticType == "EXIT_DATETIME");
+}
+
 Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row) {
   Json context = Json::object();
   for (size_t i = 0; i < headers.size(); ++i) {
@@ -140,6 +145,22 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (request.onProgress) request.onProgress(done, total, label);
   };
 
+  // A file cut short: from the row in which a quoted cell opens that the file ends
+  // inside (a multi-line note cut), every row is that cell's text; else a last line that
+  // ends without a line end and has fewer cells than the header is cut. Such rows are
+  // not trades: each is an error of its own, the rows before them import.
+  int cutFrom = total;
+  std::string cutMessage;
+  if (const auto quoteRow = table->unclosedQuoteRow(); quoteRow && *quoteRow >= first) {
+    cutFrom = static_cast<int>(*quoteRow - first);
+    cutMessage = "The file ends inside a quoted cell that begins on row " + std::to_string(cutFrom + 2) +
+                 ": it looks cut short, so this row was not imported.";
+  } else if (total > 0 && table->endsWithoutLineEnd() &&
+             table->row(first + static_cast<size_t>(total - 1)).size() < preview.headers.size()) {
+    cutFrom = total - 1;
+    cutMessage = "The file's last line is cut short: this row was not imported.";
+  }
+
   // Only mappings that write somewhere take part in the row loop.
   std::vector<const ColumnMapping*> writing;
   for (const auto& m : request.mappings)
@@ -168,6 +189,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // it lacks filled in, its fingerprints. Reads only what the run holds unchanged, so it
     // may run on another thread; what it throws fails the row when the row is written.
     auto prepareRow = [&](int i, const CsvRowView& row, PreparedRow& out) {
+      if (i >= cutFrom) throw std::runtime_error(cutMessage);
       MappedRowCells& cells = out.cells;
       for (const ColumnMapping* m : writing) {
         if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
@@ -183,6 +205,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
                                 m->sourceHeader + "\" is not a number; the cell was left empty");
           continue;
         }
+        // A trade's entry and exit are what its statistics stand on: a cell there that
+        // reads as no date and time (text, a date cut short) fails the row.
+        if (value && importServiceIsTradeTime(m->targetSemanticType) && !parseIso8601Ms(*value, utcZone()))
+          throw std::runtime_error("\"" + std::string(cell) + "\" in column \"" + m->sourceHeader +
+                                   "\" is not a date and time: the row was not imported.");
         if (!value) continue;
         cells[*m->targetColumnId] = std::move(*value);
         out.hasValue = true;
