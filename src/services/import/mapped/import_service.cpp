@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -22,6 +23,7 @@
 #include "services/import/toolkit/ahead_batches.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
+#include "services/import/toolkit/import_failure_text.h"
 
 namespace vp {
 namespace {
@@ -170,7 +172,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
   bool sheetLive = false;
   // One transaction for the columns the run adds and its rows: a run that imports nothing
   // and finds no duplicate for the user to choose leaves the template as it was.
-  const bool kept = commitIf(_db, [&] {
+  bool kept = false;
+  try {
+  kept = commitIf(_db, [&] {
     // Checked inside the run's transaction: a sheet deleted meanwhile cannot take trades
     // that no screen would ever show.
     if (request.sheetId) {
@@ -279,6 +283,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         candidate.data = cellsJson(cells);
         candidate.fingerprint = fingerprint;
         candidate.mergedAnchorId = anchor;
+        candidate.entryTimeMs = candidateEntryTime(request.mappings, cells);
         result.duplicateCandidates.push_back(std::move(candidate));
         ++result.duplicates;
       };
@@ -437,7 +442,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           if (warnings) warnings->insert(warnings->end(), row.refused.begin(), row.refused.end());
         } catch (const std::exception& e) {
           run.discard();
-          result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, view)});
+          debugLog("Import", "row " + std::to_string(i + 2) + " failed: " + e.what());
+          result.errors.push_back(ImportError{i + 2, importFailureText(e, "this row was not imported", "Import"),
+                                              errorContext(preview.headers, view)});
         } catch (...) {
           run.discard();
           result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, view)});
@@ -458,6 +465,10 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // The candidates' data names the columns the run may have added: they stay then.
     return result.imported > 0 || !result.duplicateCandidates.empty();
   });
+  } catch (const db::SqlError& e) {
+    // Everything went back with the transaction: say so in words.
+    throw ImportFailedError(importFailureText(e, "nothing was imported", "Import"));
+  }
   if (!sheetLive) {
     result.errors.push_back(ImportError{0, kNoImportSheetMessage, Json::object()});
     result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);

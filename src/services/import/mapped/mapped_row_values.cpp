@@ -140,6 +140,15 @@ MappedRowFingerprints rowFingerprints(const std::vector<ColumnMapping>& mappings
           FingerprintService::compute(*direction, entryPrice, quantity, *ticker, *entryTime)};
 }
 
+std::optional<int64_t> candidateEntryTime(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells) {
+  for (const auto& m : mappings) {
+    if (m.targetSemanticType != "ENTRY_DATETIME" || !m.targetColumnId) continue;
+    auto cell = cells.find(*m.targetColumnId);
+    if (cell != cells.end() && !cell->second.empty()) return parseIso8601Ms(cell->second, utcZone());
+  }
+  return std::nullopt;
+}
+
 std::string candidateDisplayLine(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells) {
   auto textOf = [&](const char* type) -> std::string {
     for (const auto& m : mappings) {
