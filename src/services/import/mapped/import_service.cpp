@@ -153,12 +153,20 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
   // not trades: each is an error of its own, the rows before them import.
   int cutFrom = total;
   std::string cutMessage;
-  if (const auto quoteRow = table->unclosedQuoteRow(); quoteRow && *quoteRow >= first) {
+  const size_t width = preview.headers.size();
+  // A quote that never closes is a cut only when what follows it is no whole row (the
+  // note's lines): a stray quote opening a cell of a whole file is read as text.
+  auto tailOfACutCell = [&](size_t quoteRow) {
+    for (size_t r = quoteRow + 1; r < table->size(); ++r)
+      if (table->row(r).size() >= width) return false;
+    return quoteRow + 1 < table->size() || table->row(quoteRow).size() < width || table->endsWithoutLineEnd();
+  };
+  if (const auto quoteRow = table->unclosedQuoteRow(); quoteRow && *quoteRow >= first && tailOfACutCell(*quoteRow)) {
     cutFrom = static_cast<int>(*quoteRow - first);
     cutMessage = "The file ends inside a quoted cell that begins on row " + std::to_string(cutFrom + 2) +
                  ": it looks cut short, so this row was not imported.";
   } else if (total > 0 && table->endsWithoutLineEnd() &&
-             table->row(first + static_cast<size_t>(total - 1)).size() < preview.headers.size()) {
+             table->row(first + static_cast<size_t>(total - 1)).size() < width) {
     cutFrom = total - 1;
     cutMessage = "The file's last line is cut short: this row was not imported.";
   }

@@ -113,6 +113,8 @@ TEST_F(MappedFixturesTest, CutFilesStoreOnlyTheirWholeRows) {
       {"cut_last_row.csv", 2, {{4, lastLineCut}}},
       {"cut_inside_note.csv", 2, {{4, noteCut}, {5, noteCut}}},
       {"header_and_cut_row.csv", 0, {{2, lastLineCut}}},
+      // A quote that never closes among whole rows is text of its cell, not a cut.
+      {"stray_quote.csv", 3, {}},
       {"date_that_is_no_date.csv", 2,
        {{3, "\"closed early\" in column \"Exit Time\" is not a date and time: the row was not imported."}}},
   };
