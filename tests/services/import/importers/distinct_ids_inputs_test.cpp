@@ -5,6 +5,7 @@
 #include "forex_import_fixture.h"
 #include "services/import/importers/capital_com_csv_importer.h"
 #include "services/import/importers/ctrader_csv_importer.h"
+#include "services/import/importers/ftmo_csv_importer.h"
 #include "services/import/importers/match_trader_html_importer.h"
 #include "services/import/importers/ninjatrader_grid_csv_importer.h"
 
@@ -45,6 +46,11 @@ TEST_F(DistinctIdsTest, AlikePositionsWithTheirOwnIdsAreAllStored) {
          return CapitalComCsvImporter(d).run(c, {}, s, "u1");
        },
        3, 0, 8.5},
+      {"FTMO, empty tickets", readForexFixture("ftmo_empty_tickets.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return FtmoCsvImporter(d).run(c, {}, s, "UTC", "u1");
+       },
+       3, 0, -20},
       // Rows whose ID cell is empty have no id: the second of two alike ones is a duplicate.
       {"Match-Trader", readForexFixture("match_trader_twin_positions.html"),
        [](db::AppDatabase& d, const std::string& c, const std::string& s) {
