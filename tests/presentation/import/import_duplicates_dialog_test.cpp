@@ -10,6 +10,7 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "presentation/screens/trades/widgets/filters/filter_popup_parts.h"
+#include "domain/utils/time_utils.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 
@@ -207,6 +208,43 @@ TEST_F(ImportDuplicatesDialogTest, SkippedWhenTheWindowHasGone) {
   showImportDuplicatesDialog(gone, list(2, 0), 1, [this](std::optional<ChosenDuplicateKeys> k) { answers.push_back(k); });
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0], std::nullopt);
+}
+
+}  // namespace
+}  // namespace vp
+
+namespace vp {
+namespace {
+
+// The importer writes a line's entry on the computer's clock; the list shows it in the
+// display zone and leaves the rest, and any line that does not begin so, as written.
+TEST(ImportDuplicatesModelZone, EntryTimesInTheDisplayZone) {
+  const auto* utc = utcZone();
+  const auto tokyo = findZone("Asia/Tokyo");
+  ASSERT_TRUE(tokyo.zone);
+  setLocalZoneForTesting(utc);
+  auto candidates = std::make_shared<std::vector<ImportDuplicateCandidate>>();
+  ImportDuplicateCandidate entry;
+  entry.key = "a";
+  entry.displayLine = "03/07 14:05 \u00B7 AAPL \u00B7 Long";
+  entry.entryTimeMs = 1709820300000;  // 2024-03-07T14:05:00Z
+  ImportDuplicateCandidate other = entry;
+  other.key = "b";
+  other.displayLine = "03/07 09:05 \u00B7 AAPL \u00B7 Long";  // another zone's wall clock
+  ImportDuplicateCandidate none;
+  none.key = "c";
+  none.displayLine = "AAPL \u00B7 Long";
+  candidates->push_back(entry);
+  candidates->push_back(other);
+  candidates->push_back(none);
+  const ChosenDuplicateKeys chosen;
+  ImportDuplicatesModel model(candidates, &chosen, nullptr, tokyo.zone);
+  EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString().toStdString(), "03/07 23:05 \u00B7 AAPL \u00B7 Long");
+  EXPECT_EQ(model.data(model.index(1), Qt::DisplayRole).toString().toStdString(), other.displayLine);
+  EXPECT_EQ(model.data(model.index(2), Qt::DisplayRole).toString().toStdString(), none.displayLine);
+  ImportDuplicatesModel asWritten(candidates, &chosen);
+  EXPECT_EQ(asWritten.data(asWritten.index(0), Qt::DisplayRole).toString().toStdString(), entry.displayLine);
+  setLocalZoneForTesting(nullptr);
 }
 
 }  // namespace

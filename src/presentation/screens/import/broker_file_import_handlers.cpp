@@ -25,6 +25,7 @@
 #include "services/import/duplicates/forced_duplicates.h"
 #include "services/import/reading/import_file_decoder.h"
 #include "services/import/reading/import_file_reader.h"
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/broker_import_options_provider.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -450,7 +451,8 @@ class BrokerImportTask : public QObject {
                                  if (!self) return;
                                  if (!chosen || chosen->empty()) return self->showResult(0);
                                  self->insertForced(candidates, std::move(*chosen));
-                               });
+                               },
+                               _ref.read(state::userTimezoneProvider));
   }
 
   void insertForced(std::shared_ptr<const std::vector<ImportDuplicateCandidate>> candidates,

@@ -12,6 +12,8 @@
 
 #include "presentation/screens/trades/widgets/filters/filter_popup_parts.h"
 #include "presentation/theme/app_colors.h"
+#include "domain/utils/time_utils.h"
+#include "services/import/statement/statement_import_runner.h"
 #include "presentation/widgets/primary_button.h"
 #include "presentation/widgets/secondary_button.h"
 
@@ -102,8 +104,17 @@ class CandidateDelegate : public QStyledItemDelegate {
 // ---- model ----
 
 ImportDuplicatesModel::ImportDuplicatesModel(DuplicateCandidateList candidates, const ChosenDuplicateKeys* chosen,
-                                             QObject* parent)
-    : QAbstractListModel(parent), _candidates(std::move(candidates)), _chosen(chosen) {}
+                                             QObject* parent, const date::time_zone* displayZone)
+    : QAbstractListModel(parent), _candidates(std::move(candidates)), _chosen(chosen), _displayZone(displayZone) {}
+
+QString ImportDuplicatesModel::lineOf(const ImportDuplicateCandidate& c) const {
+  if (!_displayZone || !c.entryTimeMs) return QString::fromStdString(c.displayLine);
+  // Importers write the entry on the computer's clock; only that leading part changes.
+  const std::string written = displayMonthDayTime(*c.entryTimeMs, localZone());
+  if (c.displayLine.compare(0, written.size(), written) != 0) return QString::fromStdString(c.displayLine);
+  return QString::fromStdString(displayMonthDayTime(*c.entryTimeMs, _displayZone) +
+                                c.displayLine.substr(written.size()));
+}
 
 int ImportDuplicatesModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(_candidates->size());
@@ -114,7 +125,7 @@ QVariant ImportDuplicatesModel::data(const QModelIndex& index, int role) const {
   const ImportDuplicateCandidate& c = candidate(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return QString::fromStdString(c.displayLine);
+      return lineOf(c);
     case Qt::ToolTipRole:
       return c.mergedAnchorId ? QVariant(QString::fromUtf8(kMergedTooltip)) : QVariant();
     case Qt::CheckStateRole:
@@ -169,8 +180,9 @@ QString ImportDuplicatesDialog::primaryLabel(int64_t imported, int64_t chosen) {
 }
 
 ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates, int64_t imported, DialogClose close,
-                                               QWidget* parent)
-    : QWidget(parent), _candidates(std::move(candidates)), _imported(imported), _close(std::move(close)) {
+                                               QWidget* parent, const date::time_zone* displayZone)
+    : QWidget(parent), _candidates(std::move(candidates)), _imported(imported), _close(std::move(close)),
+      _displayZone(displayZone) {
   setObjectName(QStringLiteral("vpImportDuplicatesDialog"));
   setFixedWidth(kImportDuplicatesDialogDialogWidth);
   for (const auto& c : *_candidates)
@@ -204,7 +216,7 @@ ImportDuplicatesDialog::ImportDuplicatesDialog(DuplicateCandidateList candidates
     column->addLayout(links);
   }
 
-  _model = new ImportDuplicatesModel(_candidates, &_chosen, this);
+  _model = new ImportDuplicatesModel(_candidates, &_chosen, this, _displayZone);
   _list = new QListView(this);
   _list->setModel(_model);
   _list->setItemDelegate(new CandidateDelegate(_list));
@@ -280,7 +292,8 @@ QRect ImportDuplicatesDialog::rowRect(int row) {
 }
 
 void showImportDuplicatesDialog(QWidget* window, DuplicateCandidateList candidates, int64_t imported,
-                                std::function<void(std::optional<ChosenDuplicateKeys>)> onDone) {
+                                std::function<void(std::optional<ChosenDuplicateKeys>)> onDone,
+                                const date::time_zone* displayZone) {
   if (!window || !candidates) {
     if (onDone) onDone(std::nullopt);
     return;
@@ -289,8 +302,8 @@ void showImportDuplicatesDialog(QWidget* window, DuplicateCandidateList candidat
   options.barrierDismissible = false;
   showBlurredDialog(
       window,
-      [candidates, imported](const DialogClose& close) {
-        auto* dialog = new ImportDuplicatesDialog(candidates, imported, close);
+      [candidates, imported, displayZone](const DialogClose& close) {
+        auto* dialog = new ImportDuplicatesDialog(candidates, imported, close, nullptr, displayZone);
         dialog->setAttribute(Qt::WA_StyledBackground);
         dialog->setStyleSheet(QStringLiteral("#vpImportDuplicatesDialog { background: #131519; border-radius: 16px; }"));
         return dialog;

@@ -18,6 +18,10 @@
 class QLabel;
 class QListView;
 
+namespace date {
+class time_zone;
+}
+
 namespace vp {
 
 class PrimaryButton;
@@ -33,7 +37,12 @@ class ImportDuplicatesModel : public QAbstractListModel {
   Q_OBJECT
  public:
   static constexpr int kMergedRole = Qt::UserRole + 1;
-  ImportDuplicatesModel(DuplicateCandidateList candidates, const ChosenDuplicateKeys* chosen, QObject* parent = nullptr);
+  // `displayZone` (not owned; null: the lines as the importer wrote them) is the zone a
+  // line's leading entry time is shown in.
+  ImportDuplicatesModel(DuplicateCandidateList candidates, const ChosenDuplicateKeys* chosen, QObject* parent = nullptr,
+                        const date::time_zone* displayZone = nullptr);
+  // The candidate's line with its leading "MM/DD HH:MM" in the display zone.
+  QString lineOf(const ImportDuplicateCandidate& c) const;
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -44,6 +53,7 @@ class ImportDuplicatesModel : public QAbstractListModel {
  private:
   DuplicateCandidateList _candidates;
   const ChosenDuplicateKeys* _chosen;  // owned by the dialog
+  const date::time_zone* _displayZone;  // not owned
 };
 
 class ImportDuplicatesDialog : public QWidget {
@@ -51,7 +61,7 @@ class ImportDuplicatesDialog : public QWidget {
  public:
   // `close` gets a QStringList of the chosen keys for the primary button, none for "Cancel".
   ImportDuplicatesDialog(DuplicateCandidateList candidates, int64_t imported, DialogClose close,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, const date::time_zone* displayZone = nullptr);
 
   // Adds the key of a forceable row when absent, removes it when present; merged rows
   // and rows out of range change nothing.
@@ -82,6 +92,7 @@ class ImportDuplicatesDialog : public QWidget {
   int64_t _merged = 0;
   ChosenDuplicateKeys _chosen;
   DialogClose _close;
+  const date::time_zone* _displayZone;  // not owned
   ImportDuplicatesModel* _model;
   QListView* _list;
   QLabel* _summary;
@@ -96,6 +107,7 @@ class ImportDuplicatesDialog : public QWidget {
 // chosen keys (possibly none ticked) for the primary button, none for "Cancel" and when
 // the window has gone.
 void showImportDuplicatesDialog(QWidget* window, DuplicateCandidateList candidates, int64_t imported,
-                                std::function<void(std::optional<ChosenDuplicateKeys>)> onDone);
+                                std::function<void(std::optional<ChosenDuplicateKeys>)> onDone,
+                                const date::time_zone* displayZone = nullptr);
 
 }  // namespace vp

@@ -18,6 +18,7 @@
 #include "services/import/duplicates/forced_duplicates.h"
 #include "services/import/wizard/import_wizard_state.h"
 #include "state/providers/current_user_provider.h"
+#include "state/providers/datetime_settings_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -174,7 +175,8 @@ void continueAfterImport(QWidget* windowPtr, state::ProviderContainer& container
           }
         }
         showResults(forced, result);
-      });
+      },
+      container.read(state::userTimezoneProvider));
 }
 
 void showImportProgressDialog(QWidget* window, state::ProviderContainer& container, std::function<void()> onFinished) {

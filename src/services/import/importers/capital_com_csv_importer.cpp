@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -65,11 +66,14 @@ std::vector<CapitalComTrade> CapitalComCsvImporter::extractTrades(std::string_vi
   std::vector<std::string> ids;
   std::map<std::string, std::vector<Leg>, std::less<>> legsById;
   std::set<std::tuple<std::string, bool, int64_t, double, double>> seen;
+  // Legs without a Trade Id: a closing one closes the oldest such opening of its symbol.
+  // Their trades have no id and are matched by their fingerprint.
+  constexpr std::string_view kNoId = "\x01row";
+  std::map<std::string, std::deque<std::string>, std::less<>> openWithoutId;
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRowView row = rows[r];
     Leg leg;
     leg.tradeId = cellAt(row, id);
-    if (leg.tradeId.empty()) continue;
     const std::optional<int64_t> time = parseDateTime(cellAt(row, timestamp));
     if (!time) continue;
     const std::optional<double> q = readOptionalNumericCell(cellAt(row, quantity));
@@ -84,7 +88,17 @@ std::vector<CapitalComTrade> CapitalComCsvImporter::extractTrades(std::string_vi
     leg.quantity = *q;
     leg.price = *p;
     leg.opened = state == "OPENED";
-    if (!seen.emplace(leg.tradeId, leg.opened, leg.time, leg.quantity, leg.price).second) continue;
+    if (leg.tradeId.empty()) {
+      std::deque<std::string>& open = openWithoutId[leg.symbol];
+      if (leg.opened) {
+        open.push_back(std::string(kNoId) + std::to_string(r + 1));
+        leg.tradeId = open.back();
+      } else {
+        if (open.empty()) continue;
+        leg.tradeId = open.front();
+        open.pop_front();
+      }
+    } else if (!seen.emplace(leg.tradeId, leg.opened, leg.time, leg.quantity, leg.price).second) continue;
     const std::string rplText = cellAt(row, rpl);
     leg.rpl = rplText.empty() ? std::optional<double>(0.0) : readOptionalNumericCell(rplText);
     leg.swap = readOptionalNumericCell(cellAt(row, swap)).value_or(0);
@@ -111,7 +125,7 @@ std::vector<CapitalComTrade> CapitalComCsvImporter::extractTrades(std::string_vi
       t.fee += leg.fee;
     }
     if (!firstOpen || !lastClose) continue;
-    t.tradeId = tradeId;
+    if (tradeId.rfind(kNoId, 0) != 0) t.tradeId = tradeId;
     t.symbol = firstOpen->symbol;
     t.direction = firstOpen->quantity > 0 ? "Long" : "Short";
     t.quantity = std::abs(firstOpen->quantity);
@@ -193,8 +207,10 @@ ImportResult CapitalComCsvImporter::run(std::string_view content, const Statemen
     cols.put(out.data, "PNL_NET", stringifyNum(netPnl(t)));
     cols.put(out.data, "HOLDING_TIME", formatHoldingTime(t.entryTime, t.exitTime));
     if (out.data.empty()) return out;
-    out.externalId = "capital_com:" + t.tradeId;
-    out.externalIdNamesTrade = true;  // a deal id: alike deals are two
+    if (!t.tradeId.empty()) {
+      out.externalId = "capital_com:" + t.tradeId;
+      out.externalIdNamesTrade = true;  // a deal id: alike deals are two
+    }
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.entryTime, t.entryPrice, t.exitTime,
                                                         t.exitPrice, t.rpl, t.quantity);
     out.displayLine = displayLine(t);

@@ -288,8 +288,8 @@ std::vector<CtraderCsvTrade> CtraderCsvImporter::extractTrades(std::string_view 
       return position ? parseNum(cell(*position)) : std::nullopt;
     };
     CtraderCsvTrade t;
+    // A deal without an id is matched by its fingerprint; the section ends at its banner.
     t.id = cell(l.id);
-    if (t.id.empty()) break;
     const std::optional<int64_t> open = timeAt(cell(l.openTime), l.openOffset);
     if (!open) continue;
     t.openTime = *open;

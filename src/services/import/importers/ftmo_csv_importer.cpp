@@ -67,8 +67,8 @@ std::vector<FtmoTrade> FtmoCsvImporter::extractTrades(std::string_view content, 
     if (row.size() < kCells) continue;
     auto cell = [&](size_t i) { return trimCell(row[i]); };
     FtmoTrade t;
+    // A row without a ticket is a trade matched by its fingerprint.
     t.ticket = cell(0);
-    if (t.ticket.empty()) continue;
     const std::optional<int64_t> open = wallInstant(cell(1), zone);
     if (!open) continue;
     t.openTime = *open;
@@ -145,8 +145,10 @@ ImportResult FtmoCsvImporter::run(std::string_view content, const StatementProgr
     cols.put(out.data, "HOLDING_TIME", holdingTime(t));
     cols.putNamed(out.data, kPipsColumnName, stringifyNum(t.pips));
     if (out.data.empty()) return out;
-    out.externalId = "ftmo:" + t.ticket;
-    out.externalIdNamesTrade = true;  // a ticket is one trade: two alike tickets are two trades
+    if (!t.ticket.empty()) {
+      out.externalId = "ftmo:" + t.ticket;
+      out.externalIdNamesTrade = true;  // a ticket is one trade: two alike tickets are two trades
+    }
     out.fingerprint = FingerprintService::computeStrict(t.symbol, t.direction, t.openTime, t.openPrice, t.closeTime,
                                                         t.closePrice, t.profit, t.volume);
     out.displayLine = displayLine(t);

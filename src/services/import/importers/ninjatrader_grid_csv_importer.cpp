@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "domain/models/bad_state_error.h"
 #include "domain/utils/statement_format.h"
 #include "domain/utils/unicode.h"
 #include "services/import/fingerprint/fingerprint_service.h"
@@ -27,13 +28,19 @@ std::string ninjatraderGridCsvNum(double v) { return *stringifyNumTwoDecimals(v)
 
 double toCents(double v) { return std::round(v * 100) / 100; }
 
+// Grids carry the computer's own clock format: 12-hour with AM/PM or 24-hour, with or
+// without seconds, even mixed in one file.
 std::optional<int64_t> readTime(std::string_view cell, const StatementZone& zone) {
-  SlashDateTimeForm form;
-  form.twelveHour = true;
-  // The digits as UTC, then their (carried-over) fields on the zone's wall clock.
-  const auto asUtc = parseSlashInstant(cell, form);
-  if (!asUtc) return std::nullopt;
-  return zone.instantOf(utcFields(*asUtc));
+  for (const bool twelveHour : {true, false}) {
+    for (const bool withSeconds : {true, false}) {
+      SlashDateTimeForm form;
+      form.twelveHour = twelveHour;
+      form.withSeconds = withSeconds;
+      // The digits as UTC, then their (carried-over) fields on the zone's wall clock.
+      if (const auto asUtc = parseSlashInstant(cell, form)) return zone.instantOf(utcFields(*asUtc));
+    }
+  }
+  return std::nullopt;
 }
 
 std::string firstWord(const std::string& text) {
@@ -68,7 +75,8 @@ std::optional<double> NinjaTraderGridCsvImporter::parseUsDollarNumber(std::strin
 }
 
 std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::string_view content,
-                                                                           const std::string& timezoneId) {
+                                                                           const std::string& timezoneId,
+                                                                           std::vector<ImportError>* unreadable) {
   std::vector<NtGridRoundTrip> out;
   const CsvTable rows = readCsvRows(content);
   if (rows.size() < 2) return out;
@@ -104,9 +112,19 @@ std::vector<NtGridRoundTrip> NinjaTraderGridCsvImporter::extractRoundTrips(std::
     const auto xp = parseStatementNumber(cellAt(row, exitPrice));
     if (!ep || !xp) continue;
     const auto et = readTime(cellAt(row, entryTime), zone);
-    if (!et) continue;
     const auto xt = readTime(cellAt(row, exitTime), zone);
-    if (!xt) continue;
+    if (!et || !xt) {
+      if (unreadable) {
+        const bool entry = !et;
+        unreadable->push_back(ImportError{
+            static_cast<int64_t>(r + 1),
+            std::string("The ") + (entry ? "entry" : "exit") + " time \"" + cellAt(row, entry ? entryTime : exitTime) +
+                "\" of " + t.symbol + " is not a time this grid can be read with (like 3/7/2024 2:05:09 PM or "
+                "3/7/2024 14:05); the trade was left out.",
+            Json{{"symbol", t.symbol}, {"qty", *q}}});
+      }
+      continue;
+    }
     const auto net = parseUsDollarNumber(cellAt(row, profit));
     const auto comm = fee(row, commission);
     const auto clear = fee(row, clearing);
@@ -146,10 +164,21 @@ ImportResult NinjaTraderGridCsvImporter::run(std::string_view content, const Sta
       "\u2192 Trade Performance \u2192 Trades \u2192 Generate \u2192 Right-click Export.";
   c.sourceLabel = "NinjaTrader Grid";
   c.debugTag = kTag;
+  std::vector<ImportError> unreadable;
   c.read = [&] {
-    trips = extractRoundTrips(content, timezoneId);
+    trips = extractRoundTrips(content, timezoneId, &unreadable);
+    // A grid whose every trade has a time the reader cannot read holds round trips all
+    // the same: say which time, not that there were none.
+    if (trips.empty() && !unreadable.empty())
+    {
+      std::string what = unreadable.front().message.substr(0, unreadable.front().message.find(';'));
+      what[0] = 't';  // "The entry time ..." inside the sentence
+      throw BadStateError("Row " + std::to_string(unreadable.front().rowNumber) + " of the NinjaTrader Grid CSV: " + what +
+                          "; nothing was imported.");
+    }
     return trips.size();
   };
+  c.errorsBeforeUnits = [&] { return unreadable; };
   c.buildTrade = [&](size_t i, const StatementColumns& cols) {
     const NtGridRoundTrip& t = trips[i];
     StatementTrade out;

@@ -1,6 +1,6 @@
 #pragma once
 // The trades grid NinjaTrader Desktop exports from its Trade Performance window: every row
-// is a closed round trip with 12-hour times in the wall clock of a zone the user picks and
+// is a closed round trip with 12- or 24-hour times in the wall clock of a zone the user picks and
 // dollar amounts (net profit, commission and fees). Nothing is paired and no fills are
 // stored; the gross P&L is the profit plus the row's fees.
 #include <cstdint>
@@ -42,9 +42,11 @@ class NinjaTraderGridCsvImporter {
   ImportResult run(std::string_view content, const StatementProgress& onProgress, const std::string& sheetId,
                    const std::string& timezoneId, const std::string& userId);
 
-  // Rows in file order; rows that fail a test are dropped. An unknown zone id reads the
-  // times in the computer's zone.
-  static std::vector<NtGridRoundTrip> extractRoundTrips(std::string_view content, const std::string& timezoneId);
+  // Rows in file order; rows that fail a test are dropped, those with a time that reads
+  // in no clock form (12- or 24-hour, with or without seconds) named in `unreadable` when
+  // given. An unknown zone id reads the times in the computer's zone.
+  static std::vector<NtGridRoundTrip> extractRoundTrips(std::string_view content, const std::string& timezoneId,
+                                                        std::vector<ImportError>* unreadable = nullptr);
   // "$1,234.50" is 1234.5, "($12.50)" is -12.5, "-$3.00" and "$-3.00" are -3; nullopt for
   // an empty text, a lone "$" or anything else.
   static std::optional<double> parseUsDollarNumber(std::string_view text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "domain/models/bad_state_error.h"
+#include "domain/utils/import_format.h"
 #include "domain/utils/time_utils.h"
 #include "domain/utils/unicode.h"
 #include "services/import/reading/csv_rows.h"
@@ -118,7 +120,32 @@ std::vector<Execution> TastytradeCsvImporter::extractExecutions(std::string_view
       if (m && *m > 0) fileMultiplier = *m;
     }
     // Without the file's own column, an option's Average Price is per contract all the same.
-    const double multiplier = fileMultiplier ? *fileMultiplier : impliedMultiplier(symbol);
+    double multiplier = fileMultiplier ? *fileMultiplier : impliedMultiplier(symbol);
+    // The row's Value is what the fill moved, price x quantity x multiplier: with the
+    // price written in the description it proves the multiplier. Some exports write a
+    // Multiplier of 1 on futures options whose Value is five or fifty times the premium.
+    if (price && *price > 0 && value >= 0) {
+      const std::string valueText = cellAt(row, value);
+      const auto total = parseNumberWithoutCommas(valueText);
+      if (total && *total != 0) {
+        const double moved = std::fabs(*total);
+        // Cents of rounding in the file; a wrong multiplier is off by a whole factor.
+        auto agrees = [&](double m) {
+          return std::fabs(moved - *price * *q * m) <= std::max(0.015, 0.005 * moved);
+        };
+        const double rootSize = impliedMultiplier(symbol);
+        if (agrees(rootSize) && !agrees(multiplier)) {
+          multiplier = rootSize;
+        } else if (!agrees(multiplier)) {
+          throw BadStateError("Row " + std::to_string(r + 1) + " of the Tastytrade CSV: the Value " + valueText +
+                              " of " + symbol + " matches neither its Multiplier " +
+                              (mult >= 0 && !cellAt(row, mult).empty() ? cellAt(row, mult) : std::string("(none)")) +
+                              " nor the contract size " + *stringifyNum(rootSize) +
+                              " of its root for " + *stringifyNum(*q) + " at " + *stringifyNum(*price) +
+                              ": nothing was imported.");
+        }
+      }
+    }
     if (!price) {
       const auto average = parseNumberWithoutCommas(cellAt(row, avg));
       if (average) {

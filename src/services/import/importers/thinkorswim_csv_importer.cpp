@@ -160,6 +160,12 @@ std::optional<TosDescription> ThinkorSwimCsvImporter::parseDescription(std::stri
   static const std::regex option(
       R"(^(?:KEY:\s*\S+\s+)?(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+(\d{1,2}/\d{1,2}/\d{2,4})\s+(Call|Put)\s+([\d.]+)\s+@\s*([\d.]+)$)",
       std::regex::icase);
+  // The statement's own option line: underlying, contract multiplier, an optional series
+  // tag, day, month name, two-digit year, strike, CALL or PUT, price
+  // ("BOT +2 SPY 100 (Weeklys) 19 JAN 24 470 CALL @2.50").
+  static const std::regex statementOption(
+      R"(^(?:KEY:\s*\S+\s+)?(BOT|SOLD)\s+[+-]?([\d,]+(?:\.\d+)?)\s+([A-Z.]+)\s+(\d+(?:\.\d+)?)\s+(?:\([^()]*\)\s+)?(\d{1,2})\s+([A-Z]{3})\s+(\d{2})\s+(\d+(?:\.\d+)?|\.\d+)\s+(CALL|PUT)\s+@\s*([\d.]+)$)",
+      std::regex::icase);
   const std::string s = trimUtf8(text);
   if (s.empty()) return std::nullopt;
   std::smatch m;
@@ -174,6 +180,14 @@ std::optional<TosDescription> ThinkorSwimCsvImporter::parseDescription(std::stri
     d.symbol = optionSymbol(m[3].str(), expiry[0], expiry[1], expiry[2], m[6].str(),
                             toUpperUtf8(m[5].str()).front() == 'C');
     priceText = m[7].str();
+  } else if (std::regex_match(s, m, statementOption)) {
+    const int month = import_parsing::monthAbbrToInt(m[6].str());
+    const auto multiplier = parseStatementNumber(m[4].str());
+    if (month == 0 || !multiplier || !(*multiplier > 0)) return std::nullopt;
+    d.symbol = optionSymbol(m[3].str(), std::to_string(month), m[5].str(), m[7].str(), m[8].str(),
+                            toUpperUtf8(m[9].str()) == "CALL");
+    d.multiplier = *multiplier;
+    priceText = m[10].str();
   } else {
     return std::nullopt;
   }
@@ -243,7 +257,7 @@ std::vector<Execution> ThinkorSwimCsvImporter::extractExecutions(std::string_vie
       amounts->add(*e.externalId, parseSignedDollar(cellAt(row, comm)), parseSignedDollar(cellAt(row, misc)),
                    d->quantity);
     // Only an option's symbol holds a blank ("SPY 01-19-24 470C").
-    if (multipliers && d->symbol.find(' ') != std::string::npos) (*multipliers)[d->symbol] = 100.0;
+    if (multipliers && d->symbol.find(' ') != std::string::npos) (*multipliers)[d->symbol] = d->multiplier.value_or(100.0);
     e.symbol = d->symbol;
     e.side = d->side;
     e.quantity = d->quantity;

@@ -28,6 +28,7 @@ struct TosDescription {
   double quantity = 0.0;
   std::string symbol;  // "XYZ", or "SPY 01-19-24 470C" for an option
   double price = 0.0;
+  std::optional<double> multiplier;  // as the line writes it ("SPY 100 (Weeklys) ..."); none: 100
   bool operator==(const TosDescription&) const = default;
 };
 

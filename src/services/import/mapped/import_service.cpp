@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -21,6 +23,7 @@
 #include "services/import/toolkit/ahead_batches.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
+#include "services/import/toolkit/import_failure_text.h"
 
 namespace vp {
 namespace {
@@ -76,6 +79,10 @@ SemanticColumnIndex buildSemanticIndex(db::AppDatabase& db, const MappedImportRe
 
 // Header -> cell by position; a repeated header keeps its first cell, and a short row
 // gives empty cells for the headers it lacks.
+bool importServiceIsTradeTime(const std::optional<std::string>& semanticType) {
+  return semanticType && (*semanticType == "ENTRY_DATETIME" || *semanticType == "EXIT_DATETIME");
+}
+
 Json errorContext(const std::vector<std::string>& headers, const CsvRowView& row) {
   Json context = Json::object();
   for (size_t i = 0; i < headers.size(); ++i) {
@@ -140,6 +147,30 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     if (request.onProgress) request.onProgress(done, total, label);
   };
 
+  // A file cut short: from the row in which a quoted cell opens that the file ends
+  // inside (a multi-line note cut), every row is that cell's text; else a last line that
+  // ends without a line end and has fewer cells than the header is cut. Such rows are
+  // not trades: each is an error of its own, the rows before them import.
+  int cutFrom = total;
+  std::string cutMessage;
+  const size_t width = preview.headers.size();
+  // A quote that never closes is a cut only when what follows it is no whole row (the
+  // note's lines): a stray quote opening a cell of a whole file is read as text.
+  auto tailOfACutCell = [&](size_t quoteRow) {
+    for (size_t r = quoteRow + 1; r < table->size(); ++r)
+      if (table->row(r).size() >= width) return false;
+    return quoteRow + 1 < table->size() || table->row(quoteRow).size() < width || table->endsWithoutLineEnd();
+  };
+  if (const auto quoteRow = table->unclosedQuoteRow(); quoteRow && *quoteRow >= first && tailOfACutCell(*quoteRow)) {
+    cutFrom = static_cast<int>(*quoteRow - first);
+    cutMessage = "The file ends inside a quoted cell that begins on row " + std::to_string(cutFrom + 2) +
+                 ": it looks cut short, so this row was not imported.";
+  } else if (total > 0 && table->endsWithoutLineEnd() &&
+             table->row(first + static_cast<size_t>(total - 1)).size() < width) {
+    cutFrom = total - 1;
+    cutMessage = "The file's last line is cut short: this row was not imported.";
+  }
+
   // Only mappings that write somewhere take part in the row loop.
   std::vector<const ColumnMapping*> writing;
   for (const auto& m : request.mappings)
@@ -149,7 +180,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
   bool sheetLive = false;
   // One transaction for the columns the run adds and its rows: a run that imports nothing
   // and finds no duplicate for the user to choose leaves the template as it was.
-  const bool kept = commitIf(_db, [&] {
+  bool kept = false;
+  try {
+  kept = commitIf(_db, [&] {
     // Checked inside the run's transaction: a sheet deleted meanwhile cannot take trades
     // that no screen would ever show.
     if (request.sheetId) {
@@ -168,6 +201,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // it lacks filled in, its fingerprints. Reads only what the run holds unchanged, so it
     // may run on another thread; what it throws fails the row when the row is written.
     auto prepareRow = [&](int i, const CsvRowView& row, PreparedRow& out) {
+      if (i >= cutFrom) throw std::runtime_error(cutMessage);
       MappedRowCells& cells = out.cells;
       for (const ColumnMapping* m : writing) {
         if (static_cast<size_t>(m->sourceIndex) >= row.size()) continue;
@@ -183,6 +217,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
                                 m->sourceHeader + "\" is not a number; the cell was left empty");
           continue;
         }
+        // A trade's entry and exit are what its statistics stand on: a cell there that
+        // reads as no date and time (text, a date cut short) fails the row.
+        if (value && importServiceIsTradeTime(m->targetSemanticType) && !parseIso8601Ms(*value, utcZone()))
+          throw std::runtime_error("\"" + std::string(cell) + "\" in column \"" + m->sourceHeader +
+                                   "\" is not a date and time: the row was not imported.");
         if (!value) continue;
         cells[*m->targetColumnId] = std::move(*value);
         out.hasValue = true;
@@ -252,6 +291,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         candidate.data = cellsJson(cells);
         candidate.fingerprint = fingerprint;
         candidate.mergedAnchorId = anchor;
+        candidate.entryTimeMs = candidateEntryTime(request.mappings, cells);
         result.duplicateCandidates.push_back(std::move(candidate));
         ++result.duplicates;
       };
@@ -410,7 +450,9 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
           if (warnings) warnings->insert(warnings->end(), row.refused.begin(), row.refused.end());
         } catch (const std::exception& e) {
           run.discard();
-          result.errors.push_back(ImportError{i + 2, e.what(), errorContext(preview.headers, view)});
+          debugLog("Import", "row " + std::to_string(i + 2) + " failed: " + e.what());
+          result.errors.push_back(ImportError{i + 2, importFailureText(e, "this row was not imported", "Import"),
+                                              errorContext(preview.headers, view)});
         } catch (...) {
           run.discard();
           result.errors.push_back(ImportError{i + 2, "Unknown error", errorContext(preview.headers, view)});
@@ -431,6 +473,10 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // The candidates' data names the columns the run may have added: they stay then.
     return result.imported > 0 || !result.duplicateCandidates.empty();
   });
+  } catch (const db::SqlError& e) {
+    // Everything went back with the transaction: say so in words.
+    throw ImportFailedError(importFailureText(e, "nothing was imported", "Import"));
+  }
   if (!sheetLive) {
     result.errors.push_back(ImportError{0, kNoImportSheetMessage, Json::object()});
     result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);

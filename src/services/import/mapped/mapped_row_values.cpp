@@ -61,14 +61,42 @@ void writeNumber(const SemanticColumnIndex& index, MappedRowCells& cells, const 
   if (col != index.end()) cells[col->second] = stringifyNum(value).value_or("");
 }
 
+// Decimal places of a number as its shortest text writes it; kMappedNoRounding for an
+// exponent form. Sums and products of such numbers have no more places than their
+// terms' (sums: the largest; products: the total), so rounding to those places takes
+// off only the binary noise (410.2 - 405.1 is 5.099999999999966).
+constexpr int kMappedNoRounding = 1000;
+constexpr int kMappedMostPlaces = 10;
+
+int mappedPlacesOf(double value) {
+  const std::string text = stringifyNum(value).value_or("");
+  if (text.find_first_of("eE") != std::string::npos) return kMappedNoRounding;
+  const size_t point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+double mappedRoundedTo(double value, int places) {
+  if (places > kMappedMostPlaces || !std::isfinite(value)) return value;
+  const double scale = std::pow(10.0, places);
+  const double rounded = std::round(value * scale) / scale;
+  return std::isfinite(rounded) ? rounded : value;
+}
+
 }  // namespace
 
 void fillComputedPnl(OrderAssetClass assetClass, const SemanticColumnIndex& index, MappedRowCells& cells) {
   if (numberOf(index, cells, "PNL_NET")) return;
   std::optional<double> gross = numberOf(index, cells, "PNL_GROSS");
+  int grossPlaces = gross ? mappedPlacesOf(*gross) : 0;
   double fees = 0;
+  int feePlaces = 0;
   for (const char* type : {"COMMISSIONS", "FEE", "FUNDING_FEE", "SWAP", "TAX"})
-    if (auto v = numberOf(index, cells, type)) fees += std::fabs(*v);
+    if (auto v = numberOf(index, cells, type)) {
+      fees += std::fabs(*v);
+      feePlaces = std::max(feePlaces, mappedPlacesOf(*v));
+    }
+  // Written as the amounts the statistics read: to the places the inputs hold.
+  fees = mappedRoundedTo(fees, feePlaces);
   if (!gross) {
     auto entry = numberOf(index, cells, "ENTRY_PRICE");
     auto exit = numberOf(index, cells, "EXIT_PRICE");
@@ -76,11 +104,13 @@ void fillComputedPnl(OrderAssetClass assetClass, const SemanticColumnIndex& inde
     if (!entry || !exit || !quantity) return;
     const std::string direction = trimmedLower(cellOf(index, cells, "DIRECTION"));
     const double sign = direction == "short" || direction == "sell" || direction == "s" ? -1 : 1;
-    gross = (*exit - *entry) * *quantity * multiplierFor(assetClass, index, cells) * sign;
+    const double multiplier = multiplierFor(assetClass, index, cells);
+    grossPlaces = std::max(mappedPlacesOf(*entry), mappedPlacesOf(*exit)) + mappedPlacesOf(*quantity) + mappedPlacesOf(multiplier);
+    gross = mappedRoundedTo((*exit - *entry) * *quantity * multiplier * sign, grossPlaces);
     writeNumber(index, cells, "PNL_GROSS", *gross);
   }
   if (fees > 0) {
-    writeNumber(index, cells, "PNL_NET", *gross - fees);
+    writeNumber(index, cells, "PNL_NET", mappedRoundedTo(*gross - fees, std::max(grossPlaces, feePlaces)));
     if (!numberOf(index, cells, "TOTAL_FEE")) writeNumber(index, cells, "TOTAL_FEE", fees);
   }
 }
@@ -108,6 +138,15 @@ MappedRowFingerprints rowFingerprints(const std::vector<ColumnMapping>& mappings
   return {FingerprintService::computeStrict(*ticker, *direction, *entryTime, entryPrice, exitTime, exitPrice, gross,
                                             quantity),
           FingerprintService::compute(*direction, entryPrice, quantity, *ticker, *entryTime)};
+}
+
+std::optional<int64_t> candidateEntryTime(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells) {
+  for (const auto& m : mappings) {
+    if (m.targetSemanticType != "ENTRY_DATETIME" || !m.targetColumnId) continue;
+    auto cell = cells.find(*m.targetColumnId);
+    if (cell != cells.end() && !cell->second.empty()) return parseIso8601Ms(cell->second, utcZone());
+  }
+  return std::nullopt;
 }
 
 std::string candidateDisplayLine(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells) {

@@ -37,6 +37,9 @@ MappedRowFingerprints rowFingerprints(const std::vector<ColumnMapping>& mappings
 // quantity, entry→exit price and net (else gross) P&L, empty parts left out, joined by
 // " · ".
 std::string candidateDisplayLine(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells);
+// The entry the display line begins with (the same cell read the same way); nullopt when
+// it has none.
+std::optional<int64_t> candidateEntryTime(const std::vector<ColumnMapping>& mappings, const MappedRowCells& cells);
 
 // Required semantic types that no mapping covers, in the order the wizard lists them.
 std::vector<std::string> findUnmappedRequiredFields(const std::vector<ColumnMapping>& mappings,

@@ -424,6 +424,7 @@ CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool 
           table._cellEnds.push_back(uint32_t(out - rowStart));
         },
         [&] {
+          if (!table._unclosedQuoteRow) table._unclosedQuoteRow = table._rowStarts.size();
           if (warnings) warnings->push_back(unclosedQuoteWarning(record));
         });
     if (!anyValue) {
@@ -444,6 +445,7 @@ CsvTable readCsvTable(std::string_view text, char delimiter, size_t start, bool 
     }
   }
   table._text.grow(out);
+  table._endsWithoutLineEnd = text[n - 1] != '\n' && text[n - 1] != '\r';
   // The index is only copied down when its estimate was well off.
   auto fit = [](auto& v) {
     if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();

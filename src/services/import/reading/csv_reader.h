@@ -3,6 +3,7 @@
 // every row of a large file without one heap string per cell.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,12 @@ class CsvTable {
   }
   void shrinkToFit();
 
+  // Signs of a file cut short, as readCsvTable found them: the row in which a quoted
+  // field opened that never closed (the file ends inside it), and whether the text ends
+  // without a line end.
+  std::optional<size_t> unclosedQuoteRow() const { return _unclosedQuoteRow; }
+  bool endsWithoutLineEnd() const { return _endsWithoutLineEnd; }
+
   bool operator==(const CsvTable& other) const;
 
  private:
@@ -87,6 +94,8 @@ class CsvTable {
   std::vector<uint32_t> _cellEnds;   // end of each cell, from the start of its row's text
   std::vector<uint64_t> _rowStarts;  // where each row's text begins in _text
   std::vector<uint64_t> _rowEnds;    // one past the row's last cell in _cellEnds
+  std::optional<size_t> _unclosedQuoteRow;
+  bool _endsWithoutLineEnd = false;
 };
 
 // The delimiter the reader splits by: a first line "sep=X" wins (and is not a record);

@@ -47,6 +47,9 @@ struct ImportDuplicateCandidate {
   std::optional<std::string> fingerprint;
   std::optional<std::string> mergedAnchorId;  // set: never inserted
   std::vector<ImportedFill> fills;
+  // The trade's entry, epoch ms, when the display line begins with its "MM/DD HH:MM" in
+  // the computer's zone: the list shows that part in the display zone.
+  std::optional<int64_t> entryTimeMs;
   bool operator==(const ImportDuplicateCandidate&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "data/database/app_database.h"
+#include "data/database/connection.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
@@ -22,6 +23,7 @@
 #include "services/import/toolkit/ahead_batches.h"
 #include "services/import/toolkit/broker_importer_helpers.h"
 #include "services/import/toolkit/import_duplicate_lookup.h"
+#include "services/import/toolkit/import_failure_text.h"
 
 namespace vp {
 
@@ -156,7 +158,9 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
   // The column step and the units share one transaction: a run that throws (a cancel
   // included), or ends with nothing imported and no duplicate for the user to choose,
   // leaves the template, its columns and the outbox as they were.
-  const bool kept = commitIf(_db, [&] {
+  bool kept = false;
+  try {
+  kept = commitIf(_db, [&] {
     const std::string templateId =
         _db.templateDao().ensureMutableTemplate(sheetId, sheet->templateId, userId).templateId;
     const bool seeded =
@@ -184,7 +188,8 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
     auto failure = [&](size_t i, const std::exception& e) {
       const int64_t rowNumber = config.errorRow ? config.errorRow(i) : static_cast<int64_t>(i) + 1;
       debugLog(config.debugTag, config.debugUnit + std::to_string(rowNumber) + " failed: " + e.what());
-      return ImportError{rowNumber, e.what(), config.errorContext ? config.errorContext(i) : Json::object()};
+      return ImportError{rowNumber, importFailureText(e, "this trade was not imported", config.debugTag),
+                         config.errorContext ? config.errorContext(i) : Json::object()};
     };
 
     // A unit made ready off the database: its row built and, for the trade it may become,
@@ -244,6 +249,11 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
         candidate.fingerprint = trade.fingerprint;
         candidate.mergedAnchorId = match.mergedAnchorId;
         if (trade.fills) candidate.fills = *trade.fills;
+        if (const std::string* entry = columns.idFor("ENTRY_DATETIME")) {
+          const auto cell = trade.data.find(*entry);
+          if (cell != trade.data.end() && cell->is_string())
+            candidate.entryTimeMs = parseIso8601Ms(cell->get<std::string>(), utcZone());
+        }
         result.duplicateCandidates.push_back(std::move(candidate));
         ++result.duplicates;
         return;
@@ -392,6 +402,10 @@ ImportResult StatementImportRunner::run(const StatementImportConfig& config, con
     // The candidates' data names the columns this run may have added: they stay then.
     return result.imported > 0 || !result.duplicateCandidates.empty();
   });
+  } catch (const db::SqlError& e) {
+    // Everything went back with the transaction: say so in words.
+    throw ImportFailedError(importFailureText(e, "nothing was imported", config.debugTag));
+  }
   // The pusher wakes once what it is to push is committed.
   if (kept) db::SyncQueueDao::onEnqueue().notify();
 

@@ -169,7 +169,9 @@ TEST(CtraderCsvImporterTest, SectionsHeadersAndCurrencies) {
   };
   const Case cases[] = {
       {"two deals", deals(row1 + row2), {"1", "2"}},
-      {"empty id ends", deals(row1 + ",13,EURUSD,Buy,15 Jan 2024 14:30:05,,1,1,1,0,0,0,0,0\n" + row2), {"1"}},
+      // A deal without an id is a deal all the same (matched by its fingerprint).
+      {"empty id", deals(row1 + ",13,EURUSD,Buy,15 Jan 2024 14:30:05,,1,1,1,0,0,0,0,0\n" + row2), {"1", "", "2"}},
+      {"empty id first", deals(",13,EURUSD,Buy,15 Jan 2024 14:30:05,,1,1,1,0,0,0,0,0\n" + row1), {"", "1"}},
       {"transactions banner", deals(row1 + "Transactions,,,\n" + row2), {"1"}},
       {"banner in the second cell", deals(row1 + ",Transactions,,\n" + row2), {"1"}},
       {"pending orders banner", deals(row1 + "PENDING ORDERS\n" + row2), {"1"}},

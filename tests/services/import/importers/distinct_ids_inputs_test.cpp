@@ -5,6 +5,7 @@
 #include "forex_import_fixture.h"
 #include "services/import/importers/capital_com_csv_importer.h"
 #include "services/import/importers/ctrader_csv_importer.h"
+#include "services/import/importers/ftmo_csv_importer.h"
 #include "services/import/importers/match_trader_html_importer.h"
 #include "services/import/importers/ninjatrader_grid_csv_importer.h"
 
@@ -33,6 +34,23 @@ TEST_F(DistinctIdsTest, AlikePositionsWithTheirOwnIdsAreAllStored) {
          return CapitalComCsvImporter(d).run(c, {}, s, "u1");
        },
        2, 0, 2},
+      // A deal without an id (the first row's among them) is matched by its fingerprint.
+      {"cTrader CSV, empty Deal IDs", readForexFixture("ctrader_empty_deal_ids.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return CtraderCsvImporter(d).run(c, {}, s, "u1");
+       },
+       4, 0, 0.17},
+      // Legs without a Trade ID: a closing one closes the oldest such opening of its symbol.
+      {"Capital.com, empty Trade IDs", readForexFixture("capital_com_empty_trade_ids.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return CapitalComCsvImporter(d).run(c, {}, s, "u1");
+       },
+       3, 0, 8.5},
+      {"FTMO, empty tickets", readForexFixture("ftmo_empty_tickets.csv"),
+       [](db::AppDatabase& d, const std::string& c, const std::string& s) {
+         return FtmoCsvImporter(d).run(c, {}, s, "UTC", "u1");
+       },
+       3, 0, -20},
       // Rows whose ID cell is empty have no id: the second of two alike ones is a duplicate.
       {"Match-Trader", readForexFixture("match_trader_twin_positions.html"),
        [](db::AppDatabase& d, const std::string& c, const std::string& s) {

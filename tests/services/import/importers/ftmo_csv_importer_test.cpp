@@ -43,8 +43,10 @@ TEST(FtmoCsvImporterTest, Validate) {
 
 TEST(FtmoCsvImporterTest, ReadsTheJournal) {
   const auto trades = FtmoCsvImporter::extractTrades(readForexFixture("ftmo_trading_journal.csv"), "UTC");
-  // 14 cells, an empty ticket, a one-digit hour, fractional seconds and "balance" give nothing.
-  ASSERT_EQ(trades.size(), 3u);
+  // 14 cells, a one-digit hour, fractional seconds and "balance" give nothing; a row
+  // without a ticket is a trade all the same.
+  ASSERT_EQ(trades.size(), 4u);
+  EXPECT_EQ(trades[3].ticket, "");
   const FtmoTrade& a = trades[0];
   EXPECT_EQ(a.ticket, "1001");
   EXPECT_EQ(a.direction, "Long");
@@ -110,12 +112,13 @@ TEST(FtmoCsvImporterTest, TimesAndDurations) {
 
 TEST_F(FtmoTest, ImportsAndRecognisesTheJournalAgain) {
   const ImportResult r = run(readForexFixture("ftmo_trading_journal.csv"));
-  EXPECT_EQ(r.imported, 3);
+  EXPECT_EQ(r.imported, 4);
   // Twelve seeded columns and "Pips" last.
   EXPECT_EQ(liveColumns("s1"), 13);
   EXPECT_EQ(conn().queryInt("SELECT sort_order FROM template_columns WHERE display_name = 'Pips'"), 12);
   const auto trades = stored();
-  ASSERT_EQ(trades.size(), 3u);
+  ASSERT_EQ(trades.size(), 4u);
+  EXPECT_EQ(trades[3].externalId, std::nullopt);  // no ticket: matched by its fingerprint
   const std::map<std::string, std::string> expected = {
       {"TICKER", "EURUSD"},
       {"ENTRY_DATETIME", "2024-01-05T10:00:00.000Z"},
@@ -141,8 +144,8 @@ TEST_F(FtmoTest, ImportsAndRecognisesTheJournalAgain) {
 
   const ImportResult again = run(readForexFixture("ftmo_trading_journal.csv"));
   EXPECT_EQ(again.imported, 0);
-  EXPECT_EQ(again.duplicates, 3);
-  ASSERT_EQ(again.duplicateCandidates.size(), 3u);
+  EXPECT_EQ(again.duplicates, 4);
+  ASSERT_EQ(again.duplicateCandidates.size(), 4u);
   EXPECT_EQ(again.duplicateCandidates[0].key, "ftmo_0");
   EXPECT_EQ(again.duplicateCandidates[0].displayLine,
             "01/05 10:00 \u00B7 EURUSD \u00B7 Long \u00B7 1.5 \u00B7 1.095\u21921.096 \u00B7 +97.00");

@@ -53,16 +53,19 @@ TEST_F(NtGridTest, GridRowsBecomeRoundTripsWithFeesAndGross) {
       // An empty IP fee counts as 0; "pm" in lower case.
       {"CL", "Long", "2024-03-07T17:30:00.000Z", "2024-03-07T18:00:00.000Z", "78.1", "78.5", "3.00", "30m 0s",
        "12.06", "1196.59", "1184.53", "ntgrid:9"},
+      // A 24-hour entry beside a 12-hour exit.
+      {"ES", "Long", "2024-03-07T20:00:00.000Z", "2024-03-07T20:05:00.000Z", "5130.00", "5131.00", "1.00", "5m 0s",
+       "3.2", "53.2", "50.00", "ntgrid:11"},
       // The exit before the entry: no holding time.
       {"ES", "Long", "2024-03-07T20:10:00.000Z", "2024-03-07T20:05:00.000Z", "5130.00", "5131.00", "1.00",
        std::nullopt, "3.2", "0.2", "-3.00", "ntgrid:13"},
   };
   const ImportResult r = run(readStatementFixture("ninjatrader_grid.csv"));
-  EXPECT_EQ(r.total, 4);  // Flat, a 24-hour time and an empty commission are left out
-  EXPECT_EQ(r.imported, 4);
+  EXPECT_EQ(r.total, 5);  // Flat and an empty commission are left out
+  EXPECT_EQ(r.imported, 5);
   EXPECT_EQ(liveColumns("s1"), 11);
   const auto trades = stored();
-  ASSERT_EQ(trades.size(), 4u);
+  ASSERT_EQ(trades.size(), 5u);
   for (size_t i = 0; i < trades.size(); ++i) {
     SCOPED_TRACE(i);
     const Expected& e = expected[i];
@@ -84,7 +87,7 @@ TEST_F(NtGridTest, GridRowsBecomeRoundTripsWithFeesAndGross) {
   }
   EXPECT_EQ(trades[0].fingerprint, FingerprintService::computeStrict("MES", "Long", 1'709'838'309'000, 5120.25,
                                                                      1'709'838'609'000, 5124.5, 42.5, 2.0));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create'"), 4);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue WHERE target_table = 'trades' AND operation = 'create'"), 5);
   EXPECT_TRUE(namespacesOf("trade_fills").empty());
 
   const auto trips = NinjaTraderGridCsvImporter::extractRoundTrips(kNinjatraderGridCsvHeader + "\n" + kTrade7, "America/New_York");
@@ -104,12 +107,15 @@ TEST_F(NtGridTest, DollarAmounts) {
   }
 }
 
-TEST_F(NtGridTest, TwelveHourTimes) {
+// The computer's clock format: 12- or 24-hour, with or without seconds.
+TEST_F(NtGridTest, TwelveAndTwentyFourHourTimes) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"3/7/2024 12:30:00 AM", "2024-03-07T00:30:00.000Z"}, {"3/7/2024 12:30:00 PM", "2024-03-07T12:30:00.000Z"},
       {"3/7/2024 1:00:00 pm", "2024-03-07T13:00:00.000Z"},  {"03/07/2024 11:59:59 am", "2024-03-07T11:59:59.000Z"},
-      {"3/7/2024 14:05:09", std::nullopt},                  {"3/7/2024 2:05 PM", std::nullopt},
+      {"3/7/2024 14:05:09", "2024-03-07T14:05:09.000Z"},    {"3/7/2024 2:05 PM", "2024-03-07T14:05:00.000Z"},
+      {"7/2/2026 9:12", "2026-07-02T09:12:00.000Z"},        {"7/2/2026 0:05", "2026-07-02T00:05:00.000Z"},
       {"2024-03-07 2:05:09 PM", std::nullopt},              {"3/7/2024 2:05:09PM", std::nullopt},
+      {"3/7/2024", std::nullopt},                           {"3/7/2024 9", std::nullopt},
   };
   for (const auto& [text, iso] : cases) {
     const std::string file = kNinjatraderGridCsvHeader + "\n1,ES,Long,1,1,2," + text + ",3/7/2024 11:59:59 PM,$1,$0,$0,$0\n";
@@ -149,13 +155,12 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
 
   std::string noise(50u << 20, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>("x,;\t\"\n\r\xFF"[(i * 7919) % 9]);
-  const std::string latin1 = decodeImportFile(kNinjatraderGridCsvHeader + "\n7,MES\xA0" + "06-24,Long,2,1,2,3/7/2024 14:05:09,"
+  const std::string latin1 = decodeImportFile(kNinjatraderGridCsvHeader + "\n7,MES\xA0" + "06-24,Long,0,1,2,3/7/2024 14:05:09,"
                                               "3/7/2024 2:10:09 PM,$1,$0,$0,$0\n");
   const std::pair<const char*, std::string> files[] = {
       {"empty", ""},
       {"header alone", kNinjatraderGridCsvHeader + "\n"},
       {"binary", std::string("\x00\x01\x02\xFF\xFE binary \x00\n\x89PNG\r\n\x1A\n", 24)},
-      {"truncated", kNinjatraderGridCsvHeader + "\n" + kTrade7.substr(0, 60)},
       {"no Profit column",
        "Trade number,Instrument,Market pos.,Qty,Entry price,Exit price,Entry time,Exit time,Commission,"
        "Clearing Fee\n7,MES 06-24,Long,2,5120.25,5124.5,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$39.10,$0.40\n"},
@@ -163,7 +168,7 @@ TEST_F(NtGridTest, RecognitionAndFilesWithoutRoundTrips) {
       {"zero and negative quantities",
        kNinjatraderGridCsvHeader + "\n7,MES,Long,0,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"
                  "8,MES,Long,-1,1,2,3/7/2024 2:05:09 PM,3/7/2024 2:10:09 PM,$1,$1,$0,$0\n"},
-      {"another encoding, a 24-hour time", latin1},
+      {"another encoding, a zero quantity", latin1},
       {"50 MB of noise", noise},
   };
   int k = 0;
@@ -283,6 +288,40 @@ TEST_F(NtGridTest, AnUnknownZoneReadsTheComputersClockAndSaysSoForEveryTime) {
               0u)
         << line;
   }
+}
+
+// A reduced grid of a computer set to a 24-hour clock, a row with seconds and one in
+// 12-hour times among them.
+TEST_F(NtGridTest, AGridIn24HourTimesImports) {
+  const ImportResult r = run(readStatementFixture("ninjatrader_grid_24_hour.csv"));
+  EXPECT_EQ(r.imported, 6);
+  EXPECT_TRUE(r.errors.empty());
+  const double net = expectCells(stored(), {"TICKER", "DIRECTION", "ENTRY_DATETIME", "EXIT_DATETIME", "PNL_NET"},
+                                 {{"MES", "Long", "2026-07-02T13:12:00.000Z", "2026-07-02T13:20:00.000Z", "19.39"},
+                                  {"MES", "Short", "2026-07-02T14:05:00.000Z", "2026-07-02T14:41:00.000Z", "28.78"},
+                                  {"MNQ", "Long", "2026-07-02T17:30:15.000Z", "2026-07-02T17:32:40.000Z", "-10.36"},
+                                  {"MES", "Long", "2026-07-02T18:00:00.000Z", "2026-07-02T18:07:00.000Z", "21.89"},
+                                  {"MNQ", "Short", "2026-07-02T19:44:00.000Z", "2026-07-02T19:58:00.000Z", "-16.86"},
+                                  {"MES", "Long", "2026-07-02T19:58:00.000Z", "2026-07-02T19:59:00.000Z", "18.14"}});
+  EXPECT_NEAR(net, 60.98, 1e-9);
+}
+
+// A time that reads in no clock form is named: as the file's failure when no trade
+// reads, as an error of its row beside the trades that do.
+TEST_F(NtGridTest, AnUnreadableTimeIsNamed) {
+  EXPECT_EQ(errorOf(kNinjatraderGridCsvHeader + "\n" + kTrade7.substr(0, 60), "s1"),
+            "Bad state: Row 2 of the NinjaTrader Grid CSV: the exit time \"3/7/20\" of MES is not a time this grid "
+            "can be read with (like 3/7/2024 2:05:09 PM or 3/7/2024 14:05); nothing was imported.");
+  EXPECT_EQ(liveColumns("s1"), 0);
+  const ImportResult r =
+      run(kNinjatraderGridCsvHeader + "\n" + kTrade7 + "\n8,MES 06-24,Long,1,1,2,2024-03-07 14:05,3/7/2024 2:10 PM,"
+                                      "$1,$0,$0,$0\n");
+  EXPECT_EQ(r.imported, 1);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].rowNumber, 3);
+  EXPECT_EQ(r.errors[0].message,
+            "The entry time \"2024-03-07 14:05\" of MES is not a time this grid can be read with (like 3/7/2024 "
+            "2:05:09 PM or 3/7/2024 14:05); the trade was left out.");
 }
 
 // A grid exported with a reduced column set: no trade number (trades numbered in file

@@ -36,6 +36,9 @@ TEST_F(OptionMultiplierTest, GrossIsPriceDifferenceTimesQuantityTimesMultiplier)
   } cases[] = {
       // SPY call 2.50 -> 3.00, 2 lots: 100.00 gross, less 2.30 commissions and 0.20 fees.
       {"tos_option_statement.csv", tos, {{"SPY 03-15-24 510C", 100, 97.5}, {"XYZ", 5, 4}}},
+      // The statement's own option lines: 2 x (3.00 - 2.50) x 100 less 2.30 and 0.20; ten
+      // written puts of strike 0.5, 0.20 -> 0.05: 150 less 13.00 and 0.10.
+      {"tos_statement_option_lines.csv", tos, {{"SPY 01-19-24 470C", 100, 97.5}, {"XYZ 02-16-24 0.5P", 150, 136.9}}},
       // Paper account: no fees; the micro futures option takes its root's 5.
       {"tos_option_trade_history.csv",
        tos,
@@ -45,6 +48,14 @@ TEST_F(OptionMultiplierTest, GrossIsPriceDifferenceTimesQuantityTimesMultiplier)
        {{"SPY   240315C00510000", 100, 97.5}, {"./MESH4 EX2H4 240315C5100", 209, 207}}},
       // No Multiplier column: the OCC symbol says an equity option, its Average Price per contract.
       {"tastytrade_options_without_multiplier.csv", tasty, {{"SPY   240315C00510000", 100, 97.5}}},
+      // Multiplier 1 on every row as the desktop app writes futures options: the Value
+      // (220.00 for 2 x 22.00) proves the root's 5 (/MES) and 50 (/ES).
+      {"tastytrade_futures_options_multiplier_one.csv",
+       tasty,
+       {{"./MESH4 EX2H4 240315C5100", 209, 205},
+        {"./MESH4 EX2H4 240315C5200", 270, 268},
+        {"./MESH4 EX2H4 240315P5000", -307.5, -313.5},
+        {"./ESH4 E2CH4 240315C5150", 500, 493.96}}},
       {"etrade_power_options.csv", etrade, {{"SPY 24-03-15 510C", 100, 100}, {"XYZ", 5, 5}}},
   };
   int n = 0;

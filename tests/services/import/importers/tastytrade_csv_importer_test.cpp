@@ -180,6 +180,27 @@ TEST_F(TastytradeCsvImporterTest, Rows) {
   }
 }
 
+// A Value that no multiplier explains (neither the row's Multiplier nor its root's
+// contract size) refuses the file by its row, before anything is written.
+TEST_F(TastytradeCsvImporterTest, ValueThatNoMultiplierExplainsIsRefused) {
+  const std::string header =
+      "Date,Type,Action,Symbol,Description,Value,Quantity,Average Price,Multiplier,Order #\n";
+  const std::string open =
+      "2024-03-05T09:45:00-0500,Trade,BUY_TO_OPEN,./MESH4 EX2H4 240315C5100,Bought 2 @ 22.00,-220.00,2,-110.00,1,1\n";
+  const std::string close =
+      "2024-03-05T12:30:00-0500,Trade,SELL_TO_CLOSE,./MESH4 EX2H4 240315C5100,Sold 2 @ 42.90,300.00,2,150.00,1,2\n";
+  try {
+    run(header + open + close);
+    ADD_FAILURE();
+  } catch (const BadStateError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Bad state: Row 3 of the Tastytrade CSV: the Value 300.00 of ./MESH4 EX2H4 240315C5100 matches "
+                 "neither its Multiplier 1 nor the contract size 5 of its root for 2 at 42.9: nothing was imported.");
+  }
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(liveColumns("s1"), 0);
+}
+
 // An option that expires worthless closes at 0 on its expiration row: a bought leg
 // loses its premium, a written one keeps it. An expiration with no leg open in the file
 // is reported and invents nothing.

@@ -156,19 +156,27 @@ TEST_F(ThinkorSwimCsvImporterTest, Descriptions) {
     const char* text;
     std::optional<TosDescription> parsed;
   } cases[] = {
-      {"BOT +2 SPY 1/19/24 Call 470 @ 2.50", TosDescription{"Buy", 2, "SPY 01-19-24 470C", 2.5}},
-      {"BOT +2 SPY 1/19/2024 Put 470.5 @ 1.05", TosDescription{"Buy", 2, "SPY 01-19-24 470.5P", 1.05}},
-      {"sold +1 SPY 1/19/24 call 470 @ 2.50", TosDescription{"Sell", 1, "SPY 01-19-24 470C", 2.5}},
-      {"  SOLD -1,000 XYZ @ 12.50 ", TosDescription{"Sell", 1000, "XYZ", 12.5}},
-      {"BOT 100 BRK.B @12", TosDescription{"Buy", 100, "BRK.B", 12}},
+      {"BOT +2 SPY 1/19/24 Call 470 @ 2.50", TosDescription{"Buy", 2, "SPY 01-19-24 470C", 2.5, std::nullopt}},
+      {"BOT +2 SPY 1/19/2024 Put 470.5 @ 1.05", TosDescription{"Buy", 2, "SPY 01-19-24 470.5P", 1.05, std::nullopt}},
+      {"sold +1 SPY 1/19/24 call 470 @ 2.50", TosDescription{"Sell", 1, "SPY 01-19-24 470C", 2.5, std::nullopt}},
+      {"  SOLD -1,000 XYZ @ 12.50 ", TosDescription{"Sell", 1000, "XYZ", 12.5, std::nullopt}},
+      {"BOT 100 BRK.B @12", TosDescription{"Buy", 100, "BRK.B", 12, std::nullopt}},
       {"bot +100 XYZ @ 12.50", std::nullopt},  // the stock form is upper case only
       {"BOT +0 XYZ @ 12.50", std::nullopt},
       {"BOT +100 XYZ @ 1.2.3", std::nullopt},
       {"BOT +1 /ESH24 @ 4800", std::nullopt},
-      {"BOT +1 SPY 100 (Weeklys) 19 JAN 24 470 CALL @ 2.50", std::nullopt},
+      // The statement's own option line: multiplier, series tag, day, month, year.
+      {"BOT +1 SPY 100 (Weeklys) 19 JAN 24 470 CALL @ 2.50", TosDescription{"Buy", 1, "SPY 01-19-24 470C", 2.5, 100}},
+      {"SOLD -2 SPY 100 (Weeklys) 19 JAN 24 470 CALL @3.00", TosDescription{"Sell", 2, "SPY 01-19-24 470C", 3, 100}},
+      {"SOLD -10 XYZ 100 16 FEB 24 0.5 PUT @.20", TosDescription{"Sell", 10, "XYZ 02-16-24 0.5P", 0.2, 100}},
+      {"BOT +1 SPY 100 (Quarterlys) 28 MAR 24 .5 put @1", TosDescription{"Buy", 1, "SPY 03-28-24 .5P", 1, 100}},
+      {"BOT +3 NDX 10 5 APR 24 18000 CALL @12", TosDescription{"Buy", 3, "NDX 04-05-24 18000C", 12, 10}},
+      {"BOT +1 SPY 100 19 XYZ 24 470 CALL @2.50", std::nullopt},  // no month
+      {"BOT +1 SPY 100 19 JAN 2024 470 CALL @2.50", std::nullopt},
+      {"BOT +1 SPY 100 19 JAN 24 470 CALL", std::nullopt},
       // Fills sent by a hot key name the key first.
-      {"KEY: F2 SOLD -100 AMZN @9.65", TosDescription{"Sell", 100, "AMZN", 9.65}},
-      {"KEY:Shift+F3 BOT +2 SPY 1/19/24 Call 470 @ 2.50", TosDescription{"Buy", 2, "SPY 01-19-24 470C", 2.5}},
+      {"KEY: F2 SOLD -100 AMZN @9.65", TosDescription{"Sell", 100, "AMZN", 9.65, std::nullopt}},
+      {"KEY:Shift+F3 BOT +2 SPY 1/19/24 Call 470 @ 2.50", TosDescription{"Buy", 2, "SPY 01-19-24 470C", 2.5, std::nullopt}},
       {"KEY: SOLD -100 AMZN @9.65", std::nullopt},  // no key name
       {"KEY F2 SOLD -100 AMZN @9.65", std::nullopt},
       {"", std::nullopt},

@@ -97,5 +97,58 @@ TEST_F(MappedFixturesTest, FilesOfOtherProgramsImportWithTheirTotals) {
   }
 }
 
+// Rows that are no whole trade are not stored: each is an error of its row, named, and
+// the rows before them import (their computed amounts as the statistics read them).
+TEST_F(MappedFixturesTest, CutFilesStoreOnlyTheirWholeRows) {
+  int order = 0;
+  for (const auto& [header, type] : kColumns) addColumn(std::string("c_") + header, type, order++);
+  const std::string lastLineCut = "The file's last line is cut short: this row was not imported.";
+  const std::string noteCut =
+      "The file ends inside a quoted cell that begins on row 4: it looks cut short, so this row was not imported.";
+  const struct {
+    const char* file;
+    int imported;
+    std::vector<std::pair<int64_t, std::string>> errors;
+  } cases[] = {
+      {"cut_last_row.csv", 2, {{4, lastLineCut}}},
+      {"cut_inside_note.csv", 2, {{4, noteCut}, {5, noteCut}}},
+      {"header_and_cut_row.csv", 0, {{2, lastLineCut}}},
+      // A quote that never closes among whole rows is text of its cell, not a cut.
+      {"stray_quote.csv", 3, {}},
+      {"date_that_is_no_date.csv", 2,
+       {{3, "\"closed early\" in column \"Exit Time\" is not a date and time: the row was not imported."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    conn().execute("DELETE FROM trade_stats_data; DELETE FROM trades");
+    MappedImportRequest r;
+    r.preview = parseContent(decodeImportFile(readFile(c.file)));
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+      ColumnMapping m;
+      m.sourceIndex = static_cast<int>(i);
+      m.sourceHeader = kColumns[i].first;
+      m.targetColumnId = std::string("c_") + kColumns[i].first;
+      if (*kColumns[i].second) m.targetSemanticType = kColumns[i].second;
+      r.mappings.push_back(m);
+    }
+    r.sheetId = "s1";
+    r.userId = "u1";
+    const ImportResult result = ImportService(*db).executeImport(r);
+    EXPECT_EQ(result.imported, c.imported);
+    std::vector<std::pair<int64_t, std::string>> errors;
+    for (const auto& e : result.errors) errors.emplace_back(e.rowNumber, e.message);
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(result.total, result.imported + result.failed + result.skipped + result.duplicates);
+    EXPECT_EQ(static_cast<int>(db->tradesDao().getTradesForSheet("s1").size()), c.imported);
+    EXPECT_EQ(conn().queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(-1), c.imported);
+    // 410.20 -> 405.10 short, 5 shares: 25.5, not 25.49999999999983.
+    if (const auto msft = conn().queryText(
+            "SELECT json_extract(t.data, '$.\"' || c.id || '\"') FROM trades t, template_columns c "
+            "WHERE c.semantic_type = 'PNL_GROSS' AND json_extract(t.data, '$.c_Symbol') = 'MSFT'")) {
+      EXPECT_EQ(*msft, "25.5");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vp::import_tests

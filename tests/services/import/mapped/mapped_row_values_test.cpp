@@ -65,6 +65,17 @@ TEST(FillComputedPnl, Cases) {
       {"mixed option kind", OrderAssetClass::mixed, with({{"MULTIPLIER", "0"}, {"ASSET_CLASS", " Option "}}),
        {{"PNL_GROSS", "-2000"}}},
       {"mixed neither", OrderAssetClass::mixed, shortTrade, {{"PNL_GROSS", "-20"}}},
+      // Amounts as the statistics read them: to the places their inputs hold, without the
+      // binary noise (410.2 - 405.1 is 5.099999999999966; 0.1 + 0.2 is 0.30000000000000004).
+      {"short to the cent", kStocks,
+       {{"ENTRY_PRICE", "410.20"}, {"EXIT_PRICE", "405.10"}, {"QUANTITY", "5"}, {"DIRECTION", "Short"},
+        {"COMMISSIONS", "0.1"}, {"FEE", "0.2"}},
+       {{"PNL_GROSS", "25.5"}, {"PNL_NET", "25.2"}, {"TOTAL_FEE", "0.3"}}},
+      {"forex keeps its places", kStocks,
+       {{"ENTRY_PRICE", "1.23456"}, {"EXIT_PRICE", "1.23466"}, {"QUANTITY", "1000"}, {"FEE", "0.0123"}},
+       {{"PNL_GROSS", "0.1"}, {"PNL_NET", "0.0877"}, {"TOTAL_FEE", "0.0123"}}},
+      {"fractional quantity", kStocks,
+       {{"ENTRY_PRICE", "0.3"}, {"EXIT_PRICE", "0.6"}, {"QUANTITY", "0.125"}}, {{"PNL_GROSS", "0.0375"}}},
   };
   for (const auto& c : cases) expectCase(c);
 }

@@ -5,6 +5,7 @@
 
 #include "../importers/statement_import_fixture.h"
 #include "services/import/handlers/broker_import_members.h"
+#include "services/import/toolkit/import_failure_text.h"
 
 namespace vp::import_tests {
 namespace {
@@ -132,7 +133,13 @@ TEST_F(FailedImportTest, EveryImporterLeavesTheDatabaseAsItWasWhenItImportsNothi
           "CREATE TEMP TRIGGER cancel_columns BEFORE INSERT ON main.template_columns "
           "WHEN (SELECT COUNT(*) FROM main.template_columns WHERE template_id = NEW.template_id) >= 1 "
           "BEGIN SELECT RAISE(ABORT, 'cancelled'); END");
-      EXPECT_ANY_THROW(run(c.kind, content, sheet, kQuiet));
+      try {
+        run(c.kind, content, sheet, kQuiet);
+        ADD_FAILURE() << "no failure";
+      } catch (const ImportFailedError& e) {
+        // The database's text stays in the log.
+        EXPECT_STREQ(e.what(), "cancelled: nothing was imported.");
+      }
       conn().execute("DROP TRIGGER temp.cancel_columns");
       EXPECT_EQ(databaseDump(), before) << "cancelled while the columns are written";
 
