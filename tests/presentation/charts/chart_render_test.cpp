@@ -144,6 +144,32 @@ TEST(ChartRender, LeftLabelsNeverOverlap) {
       }
     }
   }
+  // The bar charts' axis (the dashboard's weekdays and symbols) by the same measure.
+  for (const auto& ys : series) {
+    for (double height : {200.0, 160.0, 120.0, 64.0, 40.0}) {
+      BarChartRenderer r;
+      BarChartOptions o;
+      o.leftText = money;
+      o.leftReserved = 56;
+      r.setOptions(o);
+      std::vector<BarItem> bars;
+      for (double v : ys) bars.push_back({v, "x", {}});
+      r.setBars(bars);
+      const QRectF area(0, 0, 400, height);
+      const PlotFrame f = r.frame(area);
+      const double columnBottom = std::min(f.plot.bottom() + 6, area.bottom());
+      std::vector<double> tops;
+      QStringList texts;
+      for (const auto& l : r.leftLabels(area)) {
+        tops.push_back(std::clamp(f.py(l.at) - h / 2, area.top(), std::max(area.top(), columnBottom - h)));
+        texts << l.text;
+      }
+      std::sort(tops.begin(), tops.end());
+      for (size_t i = 1; i < tops.size(); ++i)
+        EXPECT_GE(tops[i] - tops[i - 1], h) << "bars, height " << height << ", first value " << ys[0] << ": "
+                                            << texts.join(' ').toStdString();
+    }
+  }
 }
 
 TEST(ChartRender, HoverFindsTheSpotWithinTenPixelsAndKeepsTheTooltipInside) {

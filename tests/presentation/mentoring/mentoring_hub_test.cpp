@@ -257,6 +257,9 @@ TEST_F(MentoringHubTest, ATeamInvitationShowsAsACardOnEitherSide) {
   EXPECT_EQ(bodies[1]->text(),
             "You will mentor your group's traders and see what they share with you.\n"
             "Nothing of yours is shared with the team unless you accept.");
+  window.resize(1280, 800);
+  screen->setGeometry(window.rect());
+  test::settle();
   window.grab().save(vp::test::screensDir() + "/mentoring_team_invitation_card.png");
 
   // Without a signed-in client the answer cannot go: a message, and the card stays.

@@ -599,7 +599,10 @@ TEST_F(StorageModeFlowTest, TheFillsOnboardingShowsOnceAcrossRestarts) {
       if (l->text().startsWith("What's new")) title = l;
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("What's new in ") + version);
-    if (std::string(closer) == "fillsOnboardingGotIt") shoot("fills_onboarding_dialog");
+    if (std::string(closer) == "fillsOnboardingGotIt") {
+      window.resize(1280, 800);
+      shoot("fills_onboarding_dialog");
+    }
     EXPECT_FALSE(first->getBool(kFillsOnboardingSeenKey).value_or(false));
     click(closer);
     EXPECT_EQ(closed, 1);
