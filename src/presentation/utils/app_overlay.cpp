@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
 
+#include "domain/utils/log.h"
 #include "presentation/theme/app_colors.h"
 
 namespace vp {
@@ -114,6 +116,43 @@ bool isLaidOutAndVisible(const QWidget* widget) {
          widget->testAttribute(Qt::WA_WState_Created);
 }
 
+QString snackBarText(const QString& message) {
+  static const QRegularExpression kCode(QStringLiteral("SQLite error -?\\d+: "));
+  static const QString kStatement = QStringLiteral(" (while running: ");
+  QString text = message;
+  const auto code = kCode.match(text);
+  if (!code.hasMatch()) return message;
+  const int start = int(code.capturedStart());
+  QString detail = text.mid(code.capturedEnd());
+  QString rest;
+  if (const int at = int(detail.indexOf(kStatement)); at >= 0) {
+    // The statement runs to its closing parenthesis, the last one of the text.
+    const int close = int(detail.lastIndexOf(QLatin1Char(')')));
+    rest = close > at ? detail.mid(close + 1) : QString();
+    detail = detail.left(at);
+  }
+  // Names of tables and columns mean nothing to the user: the kind of failure does.
+  static const std::pair<const char*, const char*> kWords[] = {
+      {"UNIQUE constraint failed", "it is already stored"},
+      {"PRIMARY KEY constraint failed", "it is already stored"},
+      {"FOREIGN KEY constraint failed", "it refers to an item that no longer exists"},
+      {"NOT NULL constraint failed", "a required value is missing"},
+      {"CHECK constraint failed", "a value is not allowed"},
+      {"no such table", "the journal file does not match this version of the app"},
+      {"no such column", "the journal file does not match this version of the app"},
+      {"attempt to write a readonly database", "the journal file cannot be written"},
+      {"database disk image is malformed", "the journal file is damaged"},
+      {"file is not a database", "the journal file is damaged"},
+  };
+  for (const auto& [technical, words] : kWords)
+    if (detail.startsWith(QLatin1String(technical))) {
+      detail = QString::fromUtf8(words);
+      break;
+    }
+  errorLog("SnackBar", message.toStdString());
+  return text.left(start) + detail + rest;
+}
+
 QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind) {
   const QColor fill = kind == SnackKind::failure ? QColor(0xF0, 0x66, 0x66) : QColor(0x4D, 0x9C, 0x76);
   return showSnackBar(context, message, 4000, fill);
@@ -121,7 +160,7 @@ QWidget* showSnackBar(QWidget* context, const QString& message, SnackKind kind) 
 
 QWidget* showSnackBar(QWidget* context, const QString& message, int durationMs, const QColor& fill) {
   QWidget* window = context->window();
-  auto* bar = new QLabel(message, window);
+  auto* bar = new QLabel(snackBarText(message), window);
   bar->setObjectName(QStringLiteral("vpSnackBar"));
   bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: #FFFFFF; border-radius: 10px;"
                                     " padding: 10px 16px; font-size: 13px; font-weight: 500; }")

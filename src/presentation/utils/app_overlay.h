@@ -26,6 +26,7 @@ class OverlayLayer : public QWidget {
   // A picture painted under the barrier colour at `opacity` (the blurred backdrop).
   void setBackdrop(QPixmap backdrop, double opacity) { _backdrop = std::move(backdrop); _backdropOpacity = opacity; update(); }
   void setBackdropOpacity(double opacity) { _backdropOpacity = opacity; update(); }
+  const QPixmap& backdrop() const { return _backdrop; }
   // Opening order: a later layer stays above an earlier one.
   quint64 openingOrder() const { return _order; }
 
@@ -64,6 +65,12 @@ class AnchorFollower : public QObject {
 
 // True when the widget has been laid out and is shown on screen.
 bool isLaidOutAndVisible(const QWidget* widget);
+
+// The text a snack bar shows for `message`: the data layer's wording of a failure ("SQLite
+// error 19: NOT NULL constraint failed: trades.id (while running: INSERT …)") becomes words
+// for the user ("a required value is missing"), with no code, table or statement in it; the
+// full text goes to the log. Any other text is shown as it is.
+QString snackBarText(const QString& message);
 
 enum class SnackKind { success, failure };
 // A short message at the bottom of the window for 4 s: green for success, red for failure.

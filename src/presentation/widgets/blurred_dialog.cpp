@@ -1,5 +1,6 @@
 #include "presentation/widgets/blurred_dialog.h"
 
+#include <QApplication>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
@@ -95,10 +96,22 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   auto state = std::make_shared<State>();
   state->onClosed = std::move(onClosed);
   QPointer<OverlayLayer> weakLayer(layer);
-  DialogClose close = [state, weakLayer](std::optional<QVariant> value) {
+  // Focus goes back where it was, as a window hands it back when its own dialog closes;
+  // otherwise hiding the layer would pass it on as a Tab does, to the window's first
+  // focusable widget, which then draws a keyboard ring nobody asked for.
+  QPointer<QWidget> before = QApplication::focusWidget();
+  if (before && before->window() != window) before = nullptr;
+  QPointer<QWidget> weakWindow(window);
+  DialogClose close = [state, weakLayer, before, weakWindow](std::optional<QVariant> value) {
     if (state->done) return;
     state->done = true;
     if (weakLayer) {
+      if (QWidget* focused = QApplication::focusWidget(); focused && weakLayer->isAncestorOf(focused)) {
+        if (before && before->isVisible() && !weakLayer->isAncestorOf(before))
+          before->setFocus(Qt::ActiveWindowFocusReason);
+        else if (weakWindow)
+          weakWindow->setFocus(Qt::ActiveWindowFocusReason);
+      }
       weakLayer->hide();
       weakLayer->deleteLater();
     }
@@ -107,6 +120,8 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   if (options.barrierDismissible) layer->setOutsideClickHandler([close] { close(std::nullopt); });
 
   QWidget* content = builder(close);
+  // The field the content focused while it was built; moving it into the layer drops that.
+  QPointer<QWidget> wanted = content->focusWidget();
   content->setParent(layer);
   content->adjustSize();
   auto place = [layer, content, position = options.position] {
@@ -117,7 +132,10 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   };
   place();
   content->show();
-  content->setFocus();
+  if (wanted && wanted != content && content->isAncestorOf(wanted) && wanted->isVisibleTo(content))
+    wanted->setFocus(Qt::OtherFocusReason);
+  else
+    content->setFocus();
   new DialogFollowsWindow(layer, place, options.applyBlur, options.blurSigma);
 
   // The content fades in while the backdrop's blur grows with the same animation.

@@ -379,7 +379,7 @@ QWidget* FillsOnboardingDialog::build(const DialogClose& close) {
   titleLine->setContentsMargins(0, 0, 0, 0);
   titleLine->setSpacing(10);
   titleLine->addWidget(fillsIcon(QStringLiteral("auto_awesome"), 20, titleRow));
-  auto* title = fillsText(QStringLiteral("What's new in 1.5.0"), 16, colors::text, QFont::DemiBold, titleRow);
+  auto* title = fillsText(QStringLiteral("What's new in " VP_APP_VERSION), 16, colors::text, QFont::DemiBold, titleRow);
   title->setObjectName(QStringLiteral("dialogTitle"));
   titleLine->addWidget(title, 1);
   auto* closeButton = new AppIconButton(Glyph::close, [close] { close(QVariant(true)); }, 28, 18, titleRow);

@@ -1,5 +1,6 @@
 #include "state/providers/mentor_dashboard_provider.h"
 
+#include "domain/statistics/statistics_engine.h"
 #include "domain/utils/log.h"
 #include "services/cloud/cloud_client.h"
 #include "state/providers/mentee_snapshot_provider.h"
@@ -24,8 +25,48 @@ std::vector<mentoring::MenteeDigestInput> _watchMenteeDigestInputs(Ref& ref) {
   return inputs;
 }
 
+namespace {
+// Each statistics row carries the result code of its trade, as the mentee's own journal
+// counted it.
+std::optional<double> menteeResultWinRate(const mentoring::MenteeSnapshotPtr& snapshot) {
+  if (!snapshot) return std::nullopt;
+  const Json& rows = snapshot->list("trade_stats_data");
+  if (!rows.is_array()) return std::nullopt;
+  int64_t wins = 0, decided = 0;
+  for (const Json& row : rows) {
+    if (!row.is_object()) continue;
+    const auto it = row.find("trade_result");
+    if (it == row.end() || !it->is_string()) continue;
+    const SharedText code(it->get<std::string>());
+    if (StatisticsEngine::isWinResult(code)) ++wins, ++decided;
+    else if (StatisticsEngine::isLossResult(code)) ++decided;
+  }
+  if (decided == 0) return std::nullopt;
+  return double(wins) / double(decided) * 100.0;
+}
+}  // namespace
+
+const Family<std::optional<double>, std::string> menteeResultWinRateProvider(
+    "menteeResultWinRateProvider", [](Ref& ref, const std::string& relationshipId) {
+      return menteeResultWinRate(ref.watch(menteeDataProvider(relationshipId)));
+    });
+
 const Provider<CohortSummary> cohortSummaryProvider("cohortSummaryProvider", [](Ref& ref) {
-  return mentoring::cohortSummaryOfDigests(_watchMenteeDigestInputs(ref));
+  CohortSummary s = mentoring::cohortSummaryOfDigests(_watchMenteeDigestInputs(ref));
+  // Each mentee's win rate as their own journal shows it: wins among the trades won or
+  // lost by their result; a mentee whose trades carry no such result keeps the share of
+  // rows with a positive R.
+  double sum = 0;
+  int counted = 0;
+  for (const auto& rel : StreamNotifier<MentorRelationshipList>::liveValue(ref.watch(mentorMenteesProvider))) {
+    const auto& digest = ref.watch(menteeStatsDigestProvider(rel.id));
+    if (digest.rows == 0) continue;
+    const auto byResult = ref.watch(menteeResultWinRateProvider(rel.id));
+    sum += byResult ? *byResult : double(digest.cohortWins) / double(digest.rows) * 100.0;
+    ++counted;
+  }
+  s.avgWinRate = counted == 0 ? 0 : sum / counted;
+  return s;
 });
 
 const Provider<std::vector<AnalyticsInsight>> analyticsInsightsProvider("analyticsInsightsProvider", [](Ref& ref) {

@@ -2,6 +2,8 @@
 // The mentor hub's figures: the cohort summary and the insights over the active mentees'
 // pulled snapshots (made again only when a relationship or a snapshot pointer changes,
 // never per paint), and the leaderboard the backend computes.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "domain/mentoring/mentor_dashboard_aggregates.h"
@@ -21,6 +23,12 @@ extern const Family<mentoring::MenteeStatsDigest, std::string> menteeStatsDigest
 // one's digest and name, in list order.
 std::vector<mentoring::MenteeDigestInput> _watchMenteeDigestInputs(Ref& ref);
 
+// One relationship's win rate by its trades' result codes (wins among wins and losses,
+// percent), or none when no trade of the snapshot was won or lost.
+extern const Family<std::optional<double>, std::string> menteeResultWinRateProvider;
+
+// The digests' totals; the average win rate takes each mentee's rate by result code where
+// there is one.
 extern const Provider<CohortSummary> cohortSummaryProvider;
 extern const Provider<std::vector<AnalyticsInsight>> analyticsInsightsProvider;
 

@@ -260,8 +260,12 @@ TEST(CalendarMonthSummaryKpis, WithoutAnyRTheRFiguresAreDashes) {
   ASSERT_EQ(m.tradesWithRCount, 0);
   const state::MonthSummary s{0, 95, 3, 2};
   const CalendarDisplaySettings all;
-  const std::set<std::string> rFigures = {"Total R", "Avg R/Day", "Expectancy", "Avg Win", "Avg Loss", "Max DD"};
-  for (const auto& k : monthSummaryKpis(all, m, s, false, std::string("USD"))) {
+  const std::set<std::string> rFigures = {"Total R",  "Avg R/Day", "Profit Factor", "Expectancy",
+                                          "Avg Win",  "Avg Loss",  "Max DD"};
+  const auto rMode = monthSummaryKpis(all, m, s, false, std::string("USD"));
+  ASSERT_NE(findKpi(rMode, "Profit Factor"), nullptr);
+  EXPECT_EQ(findKpi(rMode, "Profit Factor")->value, "\u2014");
+  for (const auto& k : rMode) {
     if (!rFigures.count(k.label)) continue;
     SCOPED_TRACE(k.label);
     EXPECT_EQ(k.value, "\u2014");
@@ -269,12 +273,13 @@ TEST(CalendarMonthSummaryKpis, WithoutAnyRTheRFiguresAreDashes) {
   }
   const auto money = monthSummaryKpis(all, m, s, true, std::string("USD"));
   EXPECT_EQ(findKpi(money, "Avg Loss")->value, "-$40.00");
+  EXPECT_EQ(findKpi(money, "Profit Factor")->value, "3.38");
 
   const auto tiles = cardMetricTiles(s, m, {}, false, std::string("USD"), true);
   int dashes = 0;
   for (const auto& k : tiles) {
-    if (k.label != "Total R" && k.label != "Expectancy" && k.label != "Avg Win" && k.label != "Avg Loss" &&
-        k.label != "Max DD")
+    if (k.label != "Total R" && k.label != "Profit F." && k.label != "Expectancy" && k.label != "Avg Win" &&
+        k.label != "Avg Loss" && k.label != "Max DD")
       continue;
     SCOPED_TRACE(k.label);
     EXPECT_EQ(k.value, "\u2014");
@@ -282,6 +287,8 @@ TEST(CalendarMonthSummaryKpis, WithoutAnyRTheRFiguresAreDashes) {
     ++dashes;
   }
   EXPECT_GT(dashes, 0);
+  EXPECT_TRUE(std::any_of(tiles.begin(), tiles.end(),
+                          [](const auto& k) { return k.label == "Profit F." && k.value == "\u2014"; }));
 }
 
 TEST(CalendarMonthSummaryKpis, LeadFigureAndChips) {

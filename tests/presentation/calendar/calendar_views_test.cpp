@@ -323,6 +323,7 @@ TEST_F(CalendarViewsTest, YearViewWithoutTradesOrWithoutTheColumn) {
 TEST_F(CalendarViewsTest, SummaryStripFollowsModeAndCurrency) {
   SummaryMetrics m;
   m.tradesCount = 15;
+  m.tradesWithRCount = 15;
   m.winRateTrades = 61.54;
   m.profitFactor = 1.82;
   m.profitFactorPnl = 2.1;
@@ -349,6 +350,24 @@ TEST_F(CalendarViewsTest, SummaryStripFollowsModeAndCurrency) {
   test::settle();
   EXPECT_GT(strip->height(), strip->heightForWidth(2000));  // wrapped
   save("calendar_summary_strip_money.png", strip);
+}
+
+// A journal without R, in R mode: every R figure and the profit factor read "—".
+TEST_F(CalendarViewsTest, SummaryStripWithoutRShowsDashes) {
+  SummaryMetrics m;
+  m.tradesCount = 4;
+  m.winRateTrades = 50;
+  m.profitFactorPnl = 2.1;
+  auto& c = make(kBoth, "USD", marchDays(),
+                 {rangeFilteredMetricsProvider.overrideWithValue(m),
+                  rangeFilteredSummaryProvider.overrideWithValue(MonthSummary{0, 310, 4, 3})});
+  auto* strip = new CalendarMonthSummary(c);
+  showIn(strip, 1280);
+  QStringList shown;
+  for (const auto& k : strip->kpis())
+    if (k.label == "Profit Factor" || k.label == "Expectancy" || k.label == "Total R") shown << QString::fromStdString(k.value);
+  EXPECT_EQ(shown, QStringList({"\u2014", "\u2014", "\u2014"}));
+  save("calendar_summary_strip_without_r.png", strip);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,6 +96,80 @@ TEST(ChartRender, LeftLabelsShowTheCurvesExtremes) {
   ASSERT_GE(ends.size(), 2u);
   EXPECT_DOUBLE_EQ(ends.front().at, r.range().axisMin());
   EXPECT_DOUBLE_EQ(ends.back().at, r.range().axisMax());
+}
+
+// However the values lie and whatever the chart's height, no two left labels overlap as
+// painted: when they do not fit, fewer are drawn. Equal values, one point and values in the
+// millions included.
+TEST(ChartRender, LeftLabelsNeverOverlap) {
+  const auto money = [](double v) {
+    const double a = std::abs(v);
+    QString t = a >= 1e6 ? QString::number(std::trunc(a / 1e5) / 10, 'f', 1) + "M"
+                         : a >= 1e3 ? QString::number(std::trunc(a / 100) / 10, 'f', 1) + "K"
+                                    : QString::number(std::trunc(a));
+    return (v < 0 ? QStringLiteral("-$") : QStringLiteral("$")) + t;
+  };
+  const std::vector<std::vector<double>> series = {
+      {-3.1e6, -3.25e6, -3.4e6},
+      {-3'100'000, -3'150'000, -3'380'000, -3'420'000},
+      {0, -1.2e6, -3.1e6, -3.4e6},
+      {5, 5, 5, 5},
+      {-2.5},
+      {0, 1.4, -0.8, 4.1},
+      {1e9, -1e9},
+      {0.001, 0.002, 0.0015},
+  };
+  const double h = QFontMetricsF(axisFont()).height();
+  for (bool ends : {true, false}) {
+    for (const auto& ys : series) {
+      for (double height : {200.0, 120.0, 64.0, 40.0, 24.0}) {
+        LineChartOptions o;
+        o.leftText = money;
+        o.labelAxisEnds = ends;
+        o.leftReserved = 56;
+        const auto r = single(ys, o);
+        const QRectF area(0, 0, 400, height);
+        const PlotFrame f = r.frame(area);
+        const double columnBottom = std::min(f.plot.bottom() + 6, area.bottom());
+        std::vector<double> tops;
+        QStringList texts;
+        for (const auto& l : r.leftLabels(area)) {
+          tops.push_back(std::clamp(f.py(l.at) - h / 2, area.top(), std::max(area.top(), columnBottom - h)));
+          texts << l.text;
+        }
+        std::sort(tops.begin(), tops.end());
+        for (size_t i = 1; i < tops.size(); ++i)
+          EXPECT_GE(tops[i] - tops[i - 1], h) << "ends " << ends << ", height " << height << ", first value " << ys[0]
+                                              << ": " << texts.join(' ').toStdString();
+      }
+    }
+  }
+  // The bar charts' axis (the dashboard's weekdays and symbols) by the same measure.
+  for (const auto& ys : series) {
+    for (double height : {200.0, 160.0, 120.0, 64.0, 40.0}) {
+      BarChartRenderer r;
+      BarChartOptions o;
+      o.leftText = money;
+      o.leftReserved = 56;
+      r.setOptions(o);
+      std::vector<BarItem> bars;
+      for (double v : ys) bars.push_back({v, "x", {}});
+      r.setBars(bars);
+      const QRectF area(0, 0, 400, height);
+      const PlotFrame f = r.frame(area);
+      const double columnBottom = std::min(f.plot.bottom() + 6, area.bottom());
+      std::vector<double> tops;
+      QStringList texts;
+      for (const auto& l : r.leftLabels(area)) {
+        tops.push_back(std::clamp(f.py(l.at) - h / 2, area.top(), std::max(area.top(), columnBottom - h)));
+        texts << l.text;
+      }
+      std::sort(tops.begin(), tops.end());
+      for (size_t i = 1; i < tops.size(); ++i)
+        EXPECT_GE(tops[i] - tops[i - 1], h) << "bars, height " << height << ", first value " << ys[0] << ": "
+                                            << texts.join(' ').toStdString();
+    }
+  }
 }
 
 TEST(ChartRender, HoverFindsTheSpotWithinTenPixelsAndKeepsTheTooltipInside) {

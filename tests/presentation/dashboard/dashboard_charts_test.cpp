@@ -181,6 +181,8 @@ TEST_F(DashboardChartsTest, TheMiniCurvesLeftLabelsNeverOverlap) {
       {"cents", {0.07, -0.02, 0.04}},
       {"one point", {-350'700}},
       {"large both ways", {12'500'000, -40'000'000, 3'000, 45'000'000}},
+      {"a day of large losses", {-3'100'000, -150'000, -150'000}},
+      {"equal values", {-3'100'000, 0, 0, 0}},
   };
   c().notifier(selectedPeriodProvider).set(Period::allTime);
   c().notifier(dashboardMetricModeProvider).set(MetricMode::pnl);
@@ -222,6 +224,8 @@ TEST_F(DashboardChartsTest, TheMiniCurvesLeftLabelsNeverOverlap) {
       EXPECT_LE(QFontMetricsF(charts::axisFont()).horizontalAdvance(l.text), column) << k.name << ": " << l.text.toStdString();
     if (shot++ < 2) grab(mini, shot == 1 ? "dashboard_mini_equity_large_values" : "dashboard_mini_equity_large_loss");
     if (std::string_view(k.name) == "small values") grab(mini, "dashboard_mini_equity_small_values");
+    if (std::string_view(k.name) == "a day of large losses") grab(mini, "dashboard_mini_equity_day_of_losses");
+    if (std::string_view(k.name) == "equal values") grab(mini, "dashboard_mini_equity_equal_values");
   }
 }
 

@@ -53,6 +53,8 @@ struct Case {
 TEST(MetricCardModels, EdgeCasesOfTheFourCards) {
   const std::vector<TradeStats> wins = {trade("a", "take", 1, 100), trade("b", "take", 2, 250)};
   const std::vector<TradeStats> losses = {trade("a", "stop", -1, -100), trade("b", "stop", -0.5, -40)};
+  const std::vector<TradeStats> dayOfLosses = {trade("a", "stop", -1, -100), trade("b", "stop", -1, -120),
+                                               trade("c", "manual_sl", -0.5, -50), trade("d", "stop", -1.5, -150)};
   const std::vector<TradeStats> mixedTrades = {trade("a", "take", 2, 300), trade("b", "stop", -1, -100),
                                                trade("c", "take", 1, 1234.567), trade("d", "be", 0, 0)};
   const Case cases[] = {
@@ -61,7 +63,11 @@ TEST(MetricCardModels, EdgeCasesOfTheFourCards) {
       {"only wins, R", inputs(wins, MetricMode::r), "Total Risk",
        {"+3R", kGreen}, {"100%", kGreen}, {"\u221e", kGreen}, {kDash, kGrey}},
       {"only losses, R", inputs(losses, MetricMode::r), "Total Risk",
-       {"-1.5R", kRed}, {kDash, kGrey}, {kDash, kRed}, {kDash, kGrey}},
+       {"-1.5R", kRed}, {"0%", kGrey}, {kDash, kRed}, {kDash, kGrey}},
+      {"a day of four losses, money", inputs(dayOfLosses, MetricMode::pnl), "Total PnL",
+       {"-$420.00", kRed}, {"0%", kGrey}, {kDash, kRed}, {kDash, kGrey}},
+      {"only break-evens, R", inputs({trade("a", "be", 0, 0), trade("b", "be", 0, 0)}, MetricMode::r),
+       "Total Risk", {kDash, kGrey}, {"0%", kGrey}, {kDash, kGrey}, {kDash, kGrey}},
       {"mixed trades, money", inputs(mixedTrades, MetricMode::pnl), "Total PnL",
        {"+$1,434.57", kGreen}, {"66.7%", kGreen}, {"15.35", kGreen}, {"7.67", kGreen}},
       {"two currencies in money display", inputs(mixedTrades, MetricMode::pnl, kAllColumns, true, std::nullopt),

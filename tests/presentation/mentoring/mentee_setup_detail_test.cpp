@@ -124,6 +124,7 @@ TEST(MenteeSetupRules, BannerFigures) {
   };
   SummaryMetrics s;
   s.tradesCount = 4;
+  s.tradesWithRCount = 4;
   s.winRateTrades = 50;
   s.decidedTradesCount = 4;
   s.expectancy = 0.125;

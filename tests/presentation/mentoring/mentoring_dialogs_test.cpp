@@ -226,10 +226,14 @@ TEST_F(MentoringDialogsTest, TheAcceptDialogLooksUpTheTrimmedCodeAsTypedThenConn
   showAcceptInviteDialog(&window, c(), [&](bool ok) { closed = ok; });
   auto* dialog = openDialog<AcceptInviteDialog>();
   ASSERT_NE(dialog, nullptr);
+  // The field has the keyboard from the start: what is typed lands in it.
+  EXPECT_EQ(QApplication::focusWidget(), dialog->codeField());
   // Enter in an empty field asks for a code and calls nothing.
   QTest::keyClick(dialog->codeField(), Qt::Key_Return);
   EXPECT_EQ(dialog->errorLabel()->text(), QStringLiteral("Please enter an invite code"));
   EXPECT_TRUE(mentor->lookups.empty());
+  window.resize(1280, 800);
+  test::settle();
   grab("accept_invite_dialog_entry");
 
   QTest::keyClicks(dialog->codeField(), QStringLiteral("  k7qp2x "));

@@ -11,6 +11,7 @@
 #include "presentation/screens/mentoring/invite_management_screen.h"
 #include "presentation/screens/mentoring/widgets/analytics_table.h"
 #include "presentation/screens/mentoring/widgets/mentor_dashboard_sections.h"
+#include "presentation/screens/mentoring/widgets/mentor_code_pill.h"
 #include "presentation/screens/mentoring/widgets/mentorship_tables.h"
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/elided_label.h"
@@ -240,6 +241,7 @@ TEST_F(MentoringHubTest, ATeamInvitationShowsAsACardOnEitherSide) {
   plain.teamId = "t2";
   plain.teamName = "Other desk";
   plain.role = teams::TeamRole::mentor;
+  plain.mentorship = true;  // a coach's card says what a coach does, not the trader's text
   c().notifier(state::teamInvitationsProvider).setData(std::vector<teams::TeamInvitation>{both, plain});
   test::settle();
   ASSERT_EQ(countOf("_TeamInvitationCard"), 2) << "each team asks apart";
@@ -252,7 +254,12 @@ TEST_F(MentoringHubTest, ATeamInvitationShowsAsACardOnEitherSide) {
             "The team's owner will see your live sheets, trades and setups while your access lasts.\n"
             "Your team mentors will see what you share with them.\n"
             "Nothing of yours is shared with the team unless you accept.");
-  EXPECT_EQ(bodies[1]->text(), "Nothing of yours is shared with the team unless you accept.");
+  EXPECT_EQ(bodies[1]->text(),
+            "You will mentor your group's traders and see what they share with you.\n"
+            "Nothing of yours is shared with the team unless you accept.");
+  window.resize(1280, 800);
+  screen->setGeometry(window.rect());
+  test::settle();
   window.grab().save(vp::test::screensDir() + "/mentoring_team_invitation_card.png");
 
   // Without a signed-in client the answer cannot go: a message, and the card stays.
@@ -544,6 +551,83 @@ TEST_F(MentoringHubTest, DashboardSectionsHideWhenEmpty) {
   c().notifier(state::leaderboardProvider).setError("boom");
   test::settle();
   EXPECT_FALSE(board->isShown());
+}
+
+// Mentees who journal results but no R: the cohort's win rate is theirs by result (wins
+// among wins and losses), not the share of rows with a positive R, which is 0.
+TEST_F(MentoringHubTest, TheCohortWinRateComesFromTheMenteesTradeResults) {
+  asMentor();
+  mentee("r1", "mentee-1");
+  mentee("r2", "mentee-2");
+  open();
+  const auto results = [](std::initializer_list<const char*> codes) {
+    Json rows = Json::array();
+    for (const char* code : codes) rows.push_back({{"trade_result", code}, {"pnl_net", 10}});
+    return rows;
+  };
+  // 2 of 4 decided (the break-even does not count) and 1 of 3.
+  state::storeMenteeSnapshot(c(), "r1", snapshotWith(5, 0, results({"take", "stop", "be", "take", "stop"})));
+  state::storeMenteeSnapshot(c(), "r2", snapshotWith(3, 0, results({"stop", "take", "manual_sl"})));
+  test::settle();
+  auto* cohort = screen->sections()->findChild<_CohortOverview*>();
+  ASSERT_TRUE(cohort->isShown());
+  EXPECT_EQ(cohort->findChild<QLabel*>(QStringLiteral("cohortWinRate"))->text(), "42%");  // 50 and 33.3
+  EXPECT_EQ(cohort->findChild<QLabel*>(QStringLiteral("cohortTrades"))->text(), "8");
+}
+
+// The mentor code pill in the hub's header shows its whole code however many mentees the
+// header counts, also when the code arrives after the header was built, and beside a team
+// coach's scope toggle.
+TEST_F(MentoringHubTest, TheCodePillShowsItsWholeCodeAtAnyCount) {
+  asMentor();
+  extraOverrides.push_back(state::mentorInviteCodeProvider.overrideWith(
+      [](state::Ref&) { return std::make_shared<state::InviteCodeNotifier>(nullptr); }));
+  window.resize(1280, 800);
+  test::settle();
+  struct Case {
+    const char* name;
+    int mentees;
+    bool team;
+  };
+  const Case cases[] = {{"no mentee", 0, false}, {"one mentee", 1, false}, {"twenty mentees", 20, false},
+                        {"a team coach", 20, true}};
+  int added = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (; added < k.mentees; ++added) mentee("r" + std::to_string(added), "mentee-" + std::to_string(added));
+    if (k.team) {
+      for (int i = 0; i < 3; ++i) mentee("t" + std::to_string(i), "team-mentee-" + std::to_string(i), "TEAM:g1");
+      TeamMembershipSelf m;
+      m.teamName = "Northwind Capital Desk";
+      m.groups = {group("g1", "Morning cohort")};
+      setMembership(m);
+    }
+    delete screen;
+    screen = nullptr;
+    test::settle();
+    open();
+    // The code comes after the header: first loading, then the row.
+    db::InviteCode row;
+    row.id = "code-1";
+    row.code = "NW69AQ";
+    c().notifier(state::mentorInviteCodeProvider).setData(row);
+    test::settle();
+    QTest::qWait(50);
+    test::settle();
+    auto* pill = screen->findChild<MentorCodePill*>(QStringLiteral("mentorCodePill"));
+    ASSERT_NE(pill, nullptr);
+    auto* code = pill->findChild<QLabel*>(QStringLiteral("mentorCodePillCode"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(pill->shownCode().size(), 6);
+    EXPECT_GE(code->width(), code->sizeHint().width()) << code->text().toStdString();
+    const QRect inPill(code->mapTo(pill, QPoint(0, 0)), code->size());
+    EXPECT_TRUE(pill->rect().contains(inPill)) << "label " << inPill.x() << "+" << inPill.width() << " in a pill "
+                                               << pill->width() << " wide";
+    const QRect inWindow(pill->mapTo(&window, QPoint(0, 0)), pill->size());
+    EXPECT_TRUE(window.rect().contains(inWindow));
+    if (k.mentees == 1 || k.team)
+      grab(QStringLiteral("mentoring_code_pill_") + (k.team ? QStringLiteral("team_coach") : QStringLiteral("one_mentee")));
+  }
 }
 
 TEST_F(MentoringHubTest, AnUnknownInsightKindShowsItsKindAsTitle) {

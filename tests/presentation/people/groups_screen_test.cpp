@@ -931,13 +931,21 @@ TEST(GroupsScreenPictures, TheEmptyState) {
   const auto demo = c.read(state::teamGroupsProvider);
   for (const auto& g : demo) n.deleteGroup(g.id, false, false, false);
   QWidget window;
-  window.resize(1280, 760);
+  window.resize(1280, 800);
   window.setAutoFillBackground(true);
   auto* screen = new GroupsScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();
   peopleSettle();
   EXPECT_TRUE(screen->showsEmptyState());
+  // Every line of the empty state whole: each wrapped text as tall as its lines need.
+  int wrapped = 0;
+  for (auto* l : screen->findChildren<QLabel*>()) {
+    if (!l->isVisibleTo(&window) || !l->wordWrap()) continue;
+    ++wrapped;
+    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString();
+  }
+  EXPECT_GE(wrapped, 2);
   window.grab().save(screensDir() + "/groups_screen_empty.png");
   peopleTap(screen->emptyStateButton());
   EXPECT_NE(window.findChild<GroupEditorDialog*>(), nullptr);

@@ -270,6 +270,9 @@ TEST_F(OversightScreenTest, BothEmptyStates) {
   start(1);
   EXPECT_TRUE(screen->sections().empty());
   EXPECT_EQ(screen->emptyTitle(), QStringLiteral("Oversight starts with a group"));
+  window->resize(1280, 800);
+  screen->setGeometry(window->rect());
+  peopleSettle();
   window->grab().save(screensDir() + "/oversight_empty.png");
   delete screen.data();
   seed().makeGroup("Cohort", "access", {}, {}, nullptr, nullptr, nullptr);

@@ -904,7 +904,7 @@ TEST(PeopleScreenPictures, TwoThousandMembersFiltersBannerAndEachDialog) {
   buildLargeTeam(c, 2000, 50);
   ASSERT_GE(c.read(state::teamMembersProvider).size(), 2000u);
   QWidget window;
-  window.resize(1280, 860);
+  window.resize(1280, 800);
   auto* screen = new PeopleScreen(c, &window);
   screen->setGeometry(window.rect());
   window.show();

@@ -438,6 +438,7 @@ TEST_F(SetupsScreenTest, ShareAndDisconnectFlows) {
 TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   SummaryMetrics s;
   s.tradesCount = 8;
+  s.tradesWithRCount = 8;
   s.winRateTrades = 62.5;
   s.decidedTradesCount = 8;
   s.expectancy = 0.75;
@@ -452,6 +453,7 @@ TEST_F(SetupsScreenTest, BannerItemsAndPicture) {
   EXPECT_EQ(items[4].color, colors::error);
   SummaryMetrics losing;
   losing.tradesCount = 3;
+  losing.tradesWithRCount = 3;
   losing.winRateTrades = 33.3;
   losing.decidedTradesCount = 3;
   losing.expectancy = -0.2;
@@ -506,6 +508,36 @@ TEST(SetupWinRate, ResultCodeRateOrDash) {
     EXPECT_EQ(setupStatItems(s)[1].value, QString::fromUtf8(k.banner));
     EXPECT_EQ(menteeSetupStatItems(s)[1].value, QString::fromUtf8(k.banner));
   }
+}
+
+// A setup whose trades have money results but no R has no R figures: the banner and the
+// mentee's setups tab show "—" in grey for Avg R, PF and Total R, not a red zero.
+TEST(SetupStatItems, WithoutAnyRTheRFiguresAreDashes) {
+  std::vector<TradeStats> trades(3);
+  const double pnls[] = {120, -40, 15};
+  const char* results[] = {"take", "stop", "take"};
+  for (int i = 0; i < 3; ++i) {
+    trades[size_t(i)].tradeId = "t" + std::to_string(i);
+    trades[size_t(i)].pnlNet = pnls[i];
+    trades[size_t(i)].tradeResult = results[i];
+  }
+  const SummaryMetrics s = StatisticsEngine::computeSummary(trades);
+  ASSERT_EQ(s.tradesWithRCount, 0);
+  for (const auto& items : {setupStatItems(s), menteeSetupStatItems(s)}) {
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].value, "3");
+    EXPECT_EQ(items[1].value, "67%");
+    for (size_t i = 2; i < 5; ++i) {
+      SCOPED_TRACE(items[i].label.toStdString());
+      EXPECT_EQ(items[i].value, QStringLiteral("—"));
+      EXPECT_EQ(items[i].color, colors::secondaryText);
+    }
+  }
+  // One trade with an R brings the figures back.
+  trades[0].rValueNet = 2;
+  const auto withR = setupStatItems(StatisticsEngine::computeSummary(trades));
+  EXPECT_NE(withR[2].value, QStringLiteral("—"));
+  EXPECT_NE(withR[4].value, QStringLiteral("—"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "data/preferences/preferences_store.h"
+#include "presentation/widgets/blurred_dialog.h"
 #include "presentation/widgets/live_session/live_session_sidebar_button.h"
 #include "presentation/widgets/sidebar/sidebar_tooltip.h"
 #include "state/providers/auth_state_provider.h"
@@ -328,6 +330,39 @@ TEST_F(SidebarTest, ARebuildKeepsTheRingAsItWas) {
   test::settle();
   EXPECT_TRUE(nav->entryFor(1)->hasFocus());
   EXPECT_TRUE(ringOn(1));
+  nav->setParent(nullptr);
+}
+
+// A dialog closing hands the focus back without a ring: the window's first entry does not
+// light up (as a Tab would light it) while another page is selected.
+TEST_F(SidebarTest, AClosedDialogLeavesNoRing) {
+  auto c = container();
+  auto nav = sidebar(*c);
+  nav->onSelect = [&](int index) { nav->setCurrentIndex(index); };
+  QWidget window;
+  showInWindow(*nav, window);
+  QTest::mouseClick(nav->entryFor(1), Qt::LeftButton, {}, nav->entryFor(1)->rect().center());
+  test::settle();
+  ASSERT_EQ(nav->currentIndex(), 1);
+  DialogClose closeIt;
+  showBlurredDialog(
+      &window,
+      [&](const DialogClose& close) {
+        closeIt = close;
+        auto* field = new QLineEdit;
+        field->setFocus();
+        return field;
+      },
+      {});
+  test::settle();
+  closeIt(std::nullopt);
+  test::settle();
+  for (int branch : {0, 1, 2}) {
+    QWidget* entry = nav->entryFor(branch);
+    const QColor edge = entry->grab().toImage().pixelColor(entry->width() / 2, 2);
+    EXPECT_FALSE(edge.green() > edge.red() + 40) << "a ring on entry " << branch;
+  }
+  EXPECT_TRUE(window.grab().toImage().save(test::screensDir() + QStringLiteral("/sidebar_after_dialog.png")));
   nav->setParent(nullptr);
 }
 

@@ -191,6 +191,23 @@ TEST_F(ImportTemplatesPickerTest, ARefusedRenameOrDeleteSaysSoInRed) {
              "SELECT RAISE(ABORT, 'disk is full'); END");
   renameTo(d, 0, "Fresh");
   EXPECT_TRUE(snackTexts().filter("disk is full").join("|").startsWith("Failed to rename template: ")) << snackTexts().join("|").toStdString();
+  // In words: no code, no statement.
+  for (const QString& text : snackTexts()) {
+    EXPECT_FALSE(text.contains("SQLite")) << text.toStdString();
+    EXPECT_FALSE(text.contains("UPDATE")) << text.toStdString();
+    EXPECT_FALSE(text.contains("csv_import_templates")) << text.toStdString();
+  }
+  // The failed write keeps the rename dialog open with what was typed.
+  auto fields = window.findChildren<QLineEdit*>();
+  ASSERT_FALSE(fields.isEmpty());
+  EXPECT_TRUE(fields.last()->isVisible());
+  EXPECT_EQ(fields.last()->text(), "Fresh");
+  SecondaryButton* cancel = nullptr;
+  for (auto* b : window.findChildren<SecondaryButton*>())
+    if (b->isVisible()) cancel = b;  // the newest: the rename dialog's "Cancel"
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  test::settle();
   QTest::mouseClick(d->rows()[0]->deleteButton(), Qt::LeftButton);
   test::settle();
   auto buttons = window.findChildren<PrimaryButton*>();
@@ -199,6 +216,13 @@ TEST_F(ImportTemplatesPickerTest, ARefusedRenameOrDeleteSaysSoInRed) {
   test::settle();
   EXPECT_TRUE(snackTexts().filter("Failed to delete template: ").join("|").contains("disk is full")) << snackTexts().join("|").toStdString();
   EXPECT_EQ(count("SELECT COUNT(*) FROM csv_import_templates WHERE name = 'Tabbed' AND deleted_at IS NULL"), 1);
+  conn().run("DROP TRIGGER refuse_presets");
+  // Once the write goes through, the dialog closes.
+  renameTo(d, 0, "Fresh");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM csv_import_templates WHERE name = 'Fresh' AND deleted_at IS NULL"), 1);
+  bool fieldShown = false;
+  for (auto* f : window.findChildren<QLineEdit*>()) fieldShown = fieldShown || f->isVisible();
+  EXPECT_FALSE(fieldShown);
   EXPECT_EQ(window.findChild<ImportTemplatesPickerDialog*>(), d);
 }
 

@@ -11,6 +11,7 @@
 #include "presentation/screens/trades/widgets/toolbar_icon_button.h"
 #include "presentation/screens/trades/widgets/trades_filter_menu.h"
 #include "presentation/theme/app_colors.h"
+#include "presentation/utils/app_overlay.h"
 #include "presentation/utils/qt_save_file_dialog.h"
 #include "state/providers/broker_connections_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -80,6 +81,35 @@ TEST_F(ToolbarTest, ImportMenuOffersTheBrokerEntryOnlyWithAShortcut) {
   const QStringList values = {items[0].value.toString(), items[2].value.toString(), items[3].value.toString(),
                               items[5].value.toString()};
   EXPECT_EQ(values, QStringList({"broker_file", "file", "orders", "my_templates"}));
+}
+
+// The dialog a menu choice opens blurs the window as it is once the menu has closed: the
+// menu's panel is not in its backdrop.
+TEST_F(ToolbarTest, TheImportDestinationsBackdropHoldsNoMenu) {
+  showToolbar();
+  window->resize(1280, 800);
+  toolbar->setGeometry(0, 0, 1280, 42);
+  test::settle();
+  QTest::mouseClick(toolbar->importButton(), Qt::LeftButton);
+  test::settle();
+  ASSERT_NE(openAppMenuPanel(), nullptr);
+  const QRect panel(openAppMenuPanel()->mapTo(window.get(), QPoint(0, 0)), openAppMenuPanel()->size());
+  const auto rows = openAppMenuPanel()->findChildren<QWidget*>("vpAppMenuRow");
+  ASSERT_EQ(rows.size(), 3);
+  QTest::mouseClick(rows[0], Qt::LeftButton);  // "Import Trades CSV": asks for the destination
+  test::settle();
+  QTest::qWait(250);
+  OverlayLayer* dialogLayer = nullptr;
+  for (auto* layer : window->findChildren<OverlayLayer*>())
+    if (layer->isVisible() && layer->objectName() == QLatin1String("vpBlurredDialogLayer")) dialogLayer = layer;
+  ASSERT_NE(dialogLayer, nullptr);
+  const QImage backdrop = dialogLayer->backdrop().toImage();
+  ASSERT_FALSE(backdrop.isNull());
+  // Where the panel was, the backdrop is the toolbar's window below it, as everywhere beside.
+  const QPoint inside = panel.center() * backdrop.devicePixelRatio();
+  const QPoint beside = QPoint(panel.center().x(), panel.bottom() + 120) * backdrop.devicePixelRatio();
+  EXPECT_EQ(backdrop.pixelColor(inside).name(), backdrop.pixelColor(beside).name());
+  window->grab().save(test::screensDir() + "/import_destination_backdrop.png");
 }
 
 TEST_F(ToolbarTest, TheSheetsBrokerTypeComesFromItsConnectionWhileThatIsLoaded) {

@@ -18,6 +18,7 @@
 #include "presentation/screens/connections/broker_pause_warning_dialog.h"
 #include "presentation/widgets/mentor_disconnect_warning_dialog.h"
 #include "presentation/screens/onboarding/fills_onboarding_dialog.h"
+#include "presentation/screens/settings/settings_screen.h"
 #include "presentation/widgets/storage_mode_picker.h"
 #include "presentation/widgets/cloud_required_dialog.h"
 #include "presentation/widgets/local_only_transition_dialog.h"
@@ -589,7 +590,19 @@ TEST_F(StorageModeFlowTest, TheFillsOnboardingShowsOnceAcrossRestarts) {
     std::string name;
     ASSERT_NE(openDialog(&name), nullptr);
     EXPECT_EQ(name, "fillsOnboardingDialog");
-    if (std::string(closer) == "fillsOnboardingGotIt") shoot("fills_onboarding_dialog");
+    // One version everywhere: the dialog names the version About shows.
+    const QString about = aboutVersionText(c());
+    ASSERT_TRUE(about.startsWith("v")) << about.toStdString();
+    const QString version = about.mid(1, about.indexOf(' ') - 1);
+    QLabel* title = nullptr;
+    for (auto* l : window.findChildren<QLabel*>(QStringLiteral("dialogTitle")))
+      if (l->text().startsWith("What's new")) title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("What's new in ") + version);
+    if (std::string(closer) == "fillsOnboardingGotIt") {
+      window.resize(1280, 800);
+      shoot("fills_onboarding_dialog");
+    }
     EXPECT_FALSE(first->getBool(kFillsOnboardingSeenKey).value_or(false));
     click(closer);
     EXPECT_EQ(closed, 1);

@@ -191,7 +191,8 @@ std::vector<CardKpi> cardMetricTiles(const state::MonthSummary& s, const Summary
   }
   if (on.profitFactor) {
     const double pf = isPnl ? m.profitFactorPnl : m.profitFactor;
-    add({"Profit F.", pfText(pf), pfColor(pf), std::nullopt});
+    if (!isPnl && noR) add({"Profit F.", "\u2014", color::neutral, std::nullopt});
+    else add({"Profit F.", pfText(pf), pfColor(pf), std::nullopt});
   }
   if (on.expectancy) {
     if (isPnl)

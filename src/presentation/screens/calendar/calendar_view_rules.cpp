@@ -234,7 +234,10 @@ std::vector<KpiData> monthSummaryKpis(const state::CalendarDisplaySettings& s, c
   }
   const double pf = money ? m.profitFactorPnl : m.profitFactor;
   const QColor pfColor = pf > 1 ? color::positive : (pf > 0 && pf < 1 ? color::negative : color::neutral);
-  out.push_back({"Profit Factor", std::isinf(pf) ? std::string("\u221E") : stripTrailingZeros(2, calendarViewRulesClean(pf)), pfColor, {}});
+  if (!money && noR)
+    out.push_back({"Profit Factor", kDash, color::neutral, {}});
+  else
+    out.push_back({"Profit Factor", std::isinf(pf) ? std::string("\u221E") : stripTrailingZeros(2, calendarViewRulesClean(pf)), pfColor, {}});
   if (money) {
     money_("Expectancy", m.expectancyPnl, signColor(m.expectancyPnl));
     money_("Avg Win", m.avgWinPnl, color::positive);

@@ -104,7 +104,9 @@ std::array<MetricCardModel, 4> buildMetricCardModels(const MetricCardInputs& in)
   w.kind = MetricCardKind::winRate;
   w.title = QStringLiteral("Win Rate");
   const double rate = s.winRateTrades;
-  w.value = rate != 0 ? qs(stripTrailingZeros(1, rate)) + "%" : kDashboardMetricCardsDash;
+  // Trades with a result and none of them won read 0 %; "—" is for a period without any.
+  const bool rated = b.winCount + b.lossCount + b.breakEvenCount > 0;
+  w.value = rated ? qs(stripTrailingZeros(1, rate)) + "%" : kDashboardMetricCardsDash;
   // The colour follows the total's sign, not the rate.
   w.color = b.winCount + b.lossCount > 0 && rate != 0 ? signColor(total) : gauge_colors::noData;
   w.missing = missingOf({"TRADE_RESULT"}, in.columnTypes);

@@ -257,7 +257,14 @@ GroupsScreen::GroupsScreen(state::ProviderContainer& container, QWidget* parent)
     l->setWordWrap(true);
     linesColumn->addWidget(l);
   }
-  empty->addWidget(lines, 0, Qt::AlignHCenter);
+  // Centred between stretches rather than by alignment: a vertical layout asks an aligned
+  // item its height for the layout's full width, which wraps the lines at 480 short.
+  auto* centred = new QHBoxLayout;
+  centred->setContentsMargins(0, 0, 0, 0);
+  centred->addStretch(1);
+  centred->addWidget(lines);
+  centred->addStretch(1);
+  empty->addLayout(centred);
   empty->addSpacing(24);
   _emptyButton = new TeamPlusButton(QStringLiteral("New group"), 16, 10, [this](QWidget*) { openNewGroup(); }, _empty);
   _emptyButton->setObjectName(QStringLiteral("groupsEmptyNewButton"));

@@ -47,16 +47,23 @@ void toast(QWidget* window, const QString& message) {
   if (window) showSnackBar(window, message, 4000, colors::elevated);
 }
 
-// "Rename Template": the trimmed text on "Save" or Enter, none on "Cancel".
+// "Rename Template": on "Save" or Enter the trimmed text goes to `write`, and the dialog
+// closes with it only once the write succeeded (a failed one keeps what was typed); none on
+// "Cancel".
 class RenameTemplateDialog : public dialog_parts::DialogSurface {
  public:
-  RenameTemplateDialog(const QString& current, DialogClose close) : _close(std::move(close)) {
+  RenameTemplateDialog(const QString& current, DialogClose close, std::function<bool(const QString&)> write)
+      : _close(std::move(close)), _write(std::move(write)) {
     QLineEdit* field = nullptr;
     auto* body = dialog_parts::labeledField(QStringLiteral("Template name"), QString(), &field, nullptr);
     field->setText(current);
     field->selectAll();
     field->setFixedWidth(280);
-    auto save = [this, field] { _close(QVariant(field->text().trimmed())); };
+    auto save = [this, field] {
+      const QString name = field->text().trimmed();
+      if (_write && !_write(name)) return;
+      _close(QVariant(name));
+    };
     dialog_parts::onEnter(field, save);
     auto* cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] { _close(std::nullopt); });
     auto* ok = new PrimaryButton(QStringLiteral("Save"), save);
@@ -67,6 +74,7 @@ class RenameTemplateDialog : public dialog_parts::DialogSurface {
 
  private:
   DialogClose _close;
+  std::function<bool(const QString&)> _write;
 };
 
 class DeleteTemplateDialog : public dialog_parts::DialogSurface {
@@ -209,21 +217,24 @@ void ImportTemplatesPickerDialog::_rebuild() {
 void ImportTemplatesPickerDialog::renameTemplate(const db::CsvImportTemplate& row) {
   QPointer<ImportTemplatesPickerDialog> self(this);
   const std::string id = row.id, current = row.name;
+  auto write = [self, id, current](const QString& typed) {
+    const std::string name = ss(typed);
+    if (!self || name.empty() || name == current) return true;  // nothing to write
+    auto db = self->_container.read(state::databaseProvider);
+    auto sync = self->_container.read(state::syncServiceProvider);
+    try {
+      renameCsvImportTemplate(*db, sync.get(), id, name);
+      return true;
+    } catch (const std::exception& e) {
+      errorLog("ImportTemplates", std::string("rename failed: ") + e.what());
+      showSnackBar(self, QStringLiteral("Failed to rename template: ") + qs(e.what()), SnackKind::failure);
+      return false;
+    }
+  };
   showBlurredDialog(
-      this, [name = qs(row.name)](const DialogClose& close) { return new RenameTemplateDialog(name, close); },
-      [self, id, current](std::optional<QVariant> result) {
-        if (!self || !result) return;
-        const std::string name = ss(result->toString());
-        if (name.empty() || name == current) return;
-        auto db = self->_container.read(state::databaseProvider);
-        auto sync = self->_container.read(state::syncServiceProvider);
-        try {
-          renameCsvImportTemplate(*db, sync.get(), id, name);
-        } catch (const std::exception& e) {
-          errorLog("ImportTemplates", std::string("rename failed: ") + e.what());
-          showSnackBar(self, QStringLiteral("Failed to rename template: ") + qs(e.what()), SnackKind::failure);
-        }
-      });
+      this,
+      [name = qs(row.name), write](const DialogClose& close) { return new RenameTemplateDialog(name, close, write); },
+      [](std::optional<QVariant>) {});
 }
 
 void ImportTemplatesPickerDialog::deleteTemplate(const db::CsvImportTemplate& row) {

@@ -246,7 +246,10 @@ class HubTeamInvitationCard : public MentoringCard {
     QStringList sees;
     if (_invitation.oversight)
       sees << QStringLiteral("The team's owner will see your live sheets, trades and setups while your access lasts.");
-    if (_invitation.mentorship) sees << QStringLiteral("Your team mentors will see what you share with them.");
+    if (_invitation.mentorship)
+      sees << (_invitation.role == teams::TeamRole::mentor
+                   ? QStringLiteral("You will mentor your group's traders and see what they share with you.")
+                   : QStringLiteral("Your team mentors will see what you share with them."));
     sees << QStringLiteral("Nothing of yours is shared with the team unless you accept.");
     _body = mentoringLabel(sees.join(QLatin1Char('\n')), 12, QFont::Normal, colors::secondaryText);
     _body->setObjectName(QStringLiteral("teamInvitationBody"));

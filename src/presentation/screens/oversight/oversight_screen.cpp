@@ -174,14 +174,21 @@ QWidget* oversightEmptyState(bool hasGroups) {
                                  "stats. Each cohort gets its own collapsible section.")
                 : QStringLiteral("Create an Access-only group in the Groups screen, then share its access codes — "
                                  "Oversight will fill with the company's read-only members."),
-      QStringLiteral("Click a row to open only the tables that member has shared back — never their setups, "
-                     "research, or individual trades."),
+      QStringLiteral("Click a row to open that member's live sheets, trades and setups — only once they have "
+                     "accepted, and while their access lasts."),
   };
   for (const QString& text : lines) {
     auto* l = oversightLabel(text, oversightFont(13), colors::secondaryText, Qt::AlignHCenter);
     l->setWordWrap(true);
     l->setFixedWidth(520);
-    column->addWidget(l, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: a vertical layout asks an aligned
+    // item its height for the layout's full width, which wraps the text at 520 short.
+    auto* centred = new QHBoxLayout;
+    centred->setContentsMargins(0, 0, 0, 0);
+    centred->addStretch(1);
+    centred->addWidget(l);
+    centred->addStretch(1);
+    column->addLayout(centred);
   }
   return box;
 }

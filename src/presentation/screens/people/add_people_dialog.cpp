@@ -115,8 +115,8 @@ AddPeopleDialog::AddPeopleDialog(state::TeamNotifier& notifier,
   column->addWidget(dialog_parts::title(QStringLiteral("Add people"), this));
   column->addSpacing(8);
   auto* intro = dialog_parts::textLabel(
-      QStringLiteral("Existing accounts are linked instantly. A new email is provisioned an account with a "
-                     "temporary password the person resets on first sign-in."),
+      QStringLiteral("Each person is asked first and linked once they accept. A new email is provisioned an "
+                     "account with a temporary password the person resets on first sign-in."),
       12, colors::secondaryText, this);
   intro->setWordWrap(true);
   column->addWidget(intro);

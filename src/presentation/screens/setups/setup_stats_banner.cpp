@@ -27,7 +27,7 @@ QString setupStatNumber(double value, int decimals) {
 }  // namespace
 
 std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& s) {
-  return {
+  std::vector<SetupStatItem> items = {
       {QStringLiteral("Trades"), QString::number(s.tradesCount), colors::text},
       s.decidedTradesCount > 0
           ? SetupStatItem{QStringLiteral("Win Rate"), setupStatNumber(s.winRateTrades, 0) + QStringLiteral("%"),
@@ -37,6 +37,10 @@ std::vector<SetupStatItem> setupStatItems(const SummaryMetrics& s) {
       {QStringLiteral("PF"), setupStatNumber(s.profitFactor, 1), setupStatColor(s.profitFactor, 1)},
       {QStringLiteral("Total R"), setupStatNumber(s.totalR, 1), setupStatColor(s.totalR, 0)},
   };
+  // Trades none of which has an R have no R figures: "—" rather than a red or green zero.
+  if (s.tradesCount > 0 && s.tradesWithRCount == 0)
+    for (size_t i = 2; i < items.size(); ++i) items[i] = {items[i].label, QStringLiteral("—"), colors::secondaryText};
+  return items;
 }
 
 void paintSetupStatItems(QPainter& p, const QRect& box, const std::vector<SetupStatItem>& items,

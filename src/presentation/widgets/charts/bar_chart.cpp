@@ -80,7 +80,17 @@ std::vector<AxisLabel> BarChartRenderer::leftLabels(const QRectF& area) const {
     if (any && !keepBarAxisLabel(v, step, barMin, barMax)) continue;
     out.push_back({v, _options.leftText(v + 0.0)});
   }
-  return out;
+  // The ends do not keep the ticks' spacing, and a short chart has room for few labels:
+  // the top end first, then zero, then the bottom end, then the ticks; any other that
+  // would touch a kept one gives way.
+  const double yMin = f.yMin, yMax = f.yMax;
+  return leftLabelsThatFit(std::move(out), f, area.top(), std::min(f.plot.bottom() + 6, area.bottom()),
+                           [yMin, yMax](const AxisLabel& l) {
+                             if (l.at == yMax) return 0;
+                             if (l.at == 0) return 1;
+                             if (l.at == yMin) return 2;
+                             return 3;
+                           });
 }
 
 std::optional<int> BarChartRenderer::barAt(const QRectF& area, QPointF pos) const {

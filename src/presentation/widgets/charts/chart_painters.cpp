@@ -84,6 +84,30 @@ void paintLeftLabels(QPainter& p, const PlotFrame& f, const std::vector<AxisLabe
   p.restore();
 }
 
+std::vector<AxisLabel> leftLabelsThatFit(std::vector<AxisLabel> labels, const PlotFrame& f, double columnTop,
+                                         double columnBottom, const std::function<int(const AxisLabel&)>& rank) {
+  const double h = QFontMetricsF(axisFont()).height();
+  auto topOf = [&](double v) { return std::clamp(f.py(v) - h / 2, columnTop, std::max(columnTop, columnBottom - h)); };
+  std::vector<size_t> order(labels.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(labels[a]) < rank(labels[b]); });
+  std::vector<char> kept(labels.size(), 0);
+  std::vector<size_t> placed;
+  for (size_t i : order) {
+    const double top = topOf(labels[i].at);
+    const bool crowded = std::any_of(placed.begin(), placed.end(), [&](size_t j) {
+      return std::abs(topOf(labels[j].at) - top) < h + 2 || labels[j].text == labels[i].text;
+    });
+    if (crowded) continue;
+    kept[i] = 1;
+    placed.push_back(i);
+  }
+  std::vector<AxisLabel> out;
+  for (size_t i = 0; i < labels.size(); ++i)
+    if (kept[i]) out.push_back(std::move(labels[i]));
+  return out;
+}
+
 void paintBottomLabels(QPainter& p, const PlotFrame& f, const std::vector<AxisLabel>& labels, double gap) {
   if (labels.empty()) return;
   p.save();

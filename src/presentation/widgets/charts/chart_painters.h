@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -57,6 +58,12 @@ struct AxisLabel {
 // value's y; labels that would leave the column vertically are pulled back inside it.
 void paintLeftLabels(QPainter& p, const PlotFrame& f, const std::vector<AxisLabel>& labels, const QRectF& column,
                      double padding);
+// The labels that fit in a left column from `columnTop` to `columnBottom` as
+// paintLeftLabels places them: in the order of `rank` (lower first, ties by position in
+// the list), each kept unless it would come within 2 px of one kept before or repeat its
+// text. The kept ones come back in their original order.
+std::vector<AxisLabel> leftLabelsThatFit(std::vector<AxisLabel> labels, const PlotFrame& f, double columnTop,
+                                         double columnBottom, const std::function<int(const AxisLabel&)>& rank);
 // Centred under the x positions, `gap` px below the plot.
 void paintBottomLabels(QPainter& p, const PlotFrame& f, const std::vector<AxisLabel>& labels, double gap);
 

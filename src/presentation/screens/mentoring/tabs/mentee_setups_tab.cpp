@@ -285,7 +285,7 @@ std::vector<MenteeSetupImageBlock> menteeSetupImageBlocks(const Json& setup, con
 }
 
 std::vector<MenteeSetupStatItem> menteeSetupStatItems(const SummaryMetrics& s) {
-  return {
+  std::vector<MenteeSetupStatItem> items = {
       {QStringLiteral("Trades"), QString::number(s.tradesCount), colors::text},
       s.decidedTradesCount > 0
           ? MenteeSetupStatItem{QStringLiteral("Win Rate"), setupsTabFixed(s.winRateTrades, 0) + QStringLiteral("%"),
@@ -297,6 +297,10 @@ std::vector<MenteeSetupStatItem> menteeSetupStatItems(const SummaryMetrics& s) {
        std::isfinite(s.totalR) ? qs(formatNumber(s.totalR)) : setupsTabFixed(s.totalR, 2),
        setupsTabAtLeast(s.totalR, 0)},
   };
+  // Trades none of which has an R have no R figures: "—" rather than a red or green zero.
+  if (s.tradesCount > 0 && s.tradesWithRCount == 0)
+    for (size_t i = 2; i < items.size(); ++i) items[i] = {items[i].label, QStringLiteral("—"), colors::secondaryText};
+  return items;
 }
 
 // ---- the statistics banner -----------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "presentation/screens/mentoring/widgets/mentor_code_pill.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -59,11 +60,21 @@ QLabel* mentorCodePillText(const QString& text, int px, double spacing, const QC
   return label;
 }
 
+bool mentorCodePillLaidOut(const QLayout* layout, const QWidget* widget) {
+  if (!layout) return false;
+  for (int i = 0; i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget || mentorCodePillLaidOut(item->layout(), widget)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 MentorCodePill::MentorCodePill(state::ProviderContainer& container, QWidget* parent)
     : KitControl(parent), _container(container) {
   setObjectName(QStringLiteral("mentorCodePill"));
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -119,6 +130,8 @@ QSize MentorCodePill::sizeHint() const {
   return _content->sizeHint();
 }
 
+QSize MentorCodePill::minimumSizeHint() const { return sizeHint(); }
+
 void MentorCodePill::_refresh() {
   const auto& code = _container.read(state::mentorInviteCodeProvider);
   _locked = !_container.read(state::mentorCloudEnabledProvider);
@@ -144,9 +157,23 @@ void MentorCodePill::_refresh() {
   } else {
     setToolTip({});
   }
-  setFixedSize(sizeHint());
+  // No fixed size: the labels' own sizes settle after this (their layouts run later), and a
+  // size fixed now would keep the code cut to what it measured before.
+  _fitWhenFree();
   updateGeometry();
   update();
+}
+
+bool MentorCodePill::event(QEvent* e) {
+  const bool handled = KitControl::event(e);
+  if (e->type() == QEvent::LayoutRequest) _fitWhenFree();
+  return handled;
+}
+
+void MentorCodePill::_fitWhenFree() {
+  // Placed by hand rather than by a layout: the pill keeps its own size.
+  const QWidget* parent = parentWidget();
+  if (!parent || !mentorCodePillLaidOut(parent->layout(), this)) resize(sizeHint());
 }
 
 void MentorCodePill::_copy() {

@@ -31,13 +31,17 @@ class MentorCodePill : public KitControl {
   bool loading() const;
 
   QSize sizeHint() const override;
+  // Never narrower than the whole code.
+  QSize minimumSizeHint() const override;
 
  protected:
   int hoverAnimationMs() const override { return 150; }
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
 
  private:
   void _refresh();
+  void _fitWhenFree();
   void _copy();
   void _promptEnableMentorCloud();
 
