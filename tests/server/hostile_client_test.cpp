@@ -633,8 +633,8 @@ TEST_F(HostileClient, AClientThatEndsItsSendingStillGetsItsAnswer) {
 
 TEST_F(HostileClient, AtTheConnectionCapIdleConnectionsGiveWay) {
   const QString small = cloud().startExtraServer([](vp::cloud::ServerConfig& config) {
-    config.headTimeoutMs = 5000;
-    config.idleTimeoutMs = 5000;
+    config.headTimeoutMs = 60000;  // only the cap may close anyone here
+    config.idleTimeoutMs = 60000;
     config.maxConnections = 6;
     config.maxConnectionsPerAddress = 6;
   });
