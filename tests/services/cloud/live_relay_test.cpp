@@ -34,7 +34,16 @@ class LiveRelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CloudFixture::instance().resetData();
+    // Rooms are remembered across tests that reuse their ids otherwise.
+    CloudFixture::instance().sql("DELETE FROM relay.live_rooms");
     base = QString::fromStdString(live::relayBaseFromBackend(CloudFixture::instance().baseUrl().toStdString()));
+    hostToken = CloudFixture::instance().makeUser().accessToken;
+  }
+  // A socket of the room that claims the host's role with the signed-in host's token.
+  std::unique_ptr<LiveViewer> hostSocket(const QString& query = QStringLiteral("?role=host")) {
+    auto v = std::make_unique<LiveViewer>(room() + query, kHost);
+    v->bearer = hostToken;
+    return v;
   }
   // A server of this process with the relay's test modes on.
   void useTestModes() {
@@ -57,12 +66,14 @@ class LiveRelayTest : public ::testing::Test {
     ASSERT_EQ(control.texts[0], R"({"ok":true})");
   }
   QString base;
+  std::string hostToken;
 };
 
 // The app's transport with its streams recorded, on a stepped clock.
 struct Host {
-  explicit Host(const QString& base, std::string id = kHost)
-      : relay(std::move(id), kRoom, base.toStdString(), timers) {
+  explicit Host(const QString& base, std::string token = {}, std::string id = kHost)
+      : relay(std::move(id), kRoom, base.toStdString(), timers,
+              [token]() -> std::optional<std::string> { return token; }) {
     QObject::connect(&relay, &live::LiveSessionTransport::statusChanged,
                      [this](LiveSessionStatus s) { statuses.push_back(s); });
     QObject::connect(&relay, &live::LiveSessionTransport::presenceChanged,
@@ -165,11 +176,11 @@ TEST_F(LiveRelayTest, SocketsAreBoundToTheSenderOfTheirHello) {
   EXPECT_EQ(rude->closeCode, 1008);
 }
 
-TEST_F(LiveRelayTest, AnIdBoundInARoomIsTakenAgainOnlyWithTheKeyItWasBoundWith) {
+TEST_F(LiveRelayTest, AnIdIsTakenOverOnlyWithItsKeyWhileHeldAndIsFreeOnceItsSocketEnds) {
   const QString keyed = room() + "?key=k1";
-  auto old = std::make_unique<LiveViewer>(keyed, kHost);
+  auto old = std::make_unique<LiveViewer>(keyed, "V0");
   auto other = viewer("V1");
-  ASSERT_TRUE(old->join("Host") && other->join());
+  ASSERT_TRUE(old->join("Vic") && other->join());
   const auto refused = [&](const QString& address, const std::string& id) {
     LiveViewer twin(address, id);
     if (!twin.join("Twin") || !twin.waitClosed()) return false;
@@ -177,37 +188,34 @@ TEST_F(LiveRelayTest, AnIdBoundInARoomIsTakenAgainOnlyWithTheKeyItWasBoundWith) 
     EXPECT_EQ(twin.closeReason, QStringLiteral("Participant id taken")) << address.toStdString();
     return true;
   };
-  EXPECT_TRUE(refused(room(), kHost));
-  EXPECT_TRUE(refused(room() + "?key=k2", kHost));
+  EXPECT_TRUE(refused(room(), "V0"));
+  EXPECT_TRUE(refused(room() + "?key=k2", "V0"));
 
-  // Gone, the id stays bound: a newcomer can neither take it nor forge frames under it.
-  old->abort();
-  ASSERT_TRUE(runEventsUntil([&] { return other->of("peer:leave").size() == 1; }));
-  EXPECT_TRUE(refused(room(), kHost));
-  auto newcomer = viewer("N1");
-  ASSERT_TRUE(newcomer->join());
-  live::AnnotationClear forged;
-  forged.sender = kHost;
-  newcomer->send(forged);
-
-  // The rightful key takes it back, and a second socket with it replaces the first at once,
-  // without a leave.
-  LiveViewer back(keyed, kHost);
-  ASSERT_TRUE(back.join("Host"));
-  LiveViewer again(keyed, kHost);
-  ASSERT_TRUE(again.join("Host"));
-  ASSERT_TRUE(back.waitClosed());
-  EXPECT_EQ(back.closeReason, QStringLiteral("Replaced"));
-  again.laser(kHost, 7, 7);
+  // The rightful key takes it over at once, without a leave.
+  LiveViewer back(keyed, "V0");
+  ASSERT_TRUE(back.join("Vic"));
+  ASSERT_TRUE(old->waitClosed());
+  EXPECT_EQ(old->closeReason, QStringLiteral("Replaced"));
+  back.laser("V0", 7, 7);
   ASSERT_TRUE(runEventsUntil([&] { return !other->of("laser:point").empty(); }));
-  EXPECT_TRUE(other->of("annotation:clear").empty()) << "the forged clear was dropped";
-  EXPECT_EQ(other->of("peer:leave").size(), 1u);
+  EXPECT_TRUE(other->of("peer:leave").empty());
+
+  // Once its socket ended the id is free: a viewer that lost its key comes back under it.
+  back.abort();
+  ASSERT_TRUE(runEventsUntil([&] { return other->of("peer:leave").size() == 1; }));
+  LiveViewer keyless(room(), "V0");
+  ASSERT_TRUE(keyless.join("Vic"));
+  keyless.laser("V0", 8, 8);
+  ASSERT_TRUE(runEventsUntil([&] { return other->of("laser:point").size() == 2; }));
+  EXPECT_FALSE(keyless.closed);
 }
 
 TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
-  LiveViewer host(room() + "?role=host&key=h", kHost);
+  auto hostPtr = hostSocket("?role=host&key=h");
+  LiveViewer& host = *hostPtr;
+  ASSERT_TRUE(host.join("Host"));
   auto v1 = viewer("V1"), v2 = viewer("V2");
-  ASSERT_TRUE(host.join("Host") && v1->join() && v2->join());
+  ASSERT_TRUE(v1->join() && v2->join());
   live::ScreenshotClear clear;
   clear.sender = "V1";
   v1->send(clear);
@@ -226,12 +234,27 @@ TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
   EXPECT_EQ(v2->of("screenshot:clear")[0]->sender, kHost);
   EXPECT_TRUE(v2->of("perm:set:all").empty());
 
-  // Another participant claiming the host's role is refused, whatever its key.
+  // Another account claiming the host's role is refused, whatever its key; so is the host's
+  // own id from a socket that is not the host's, and a claim without a token.
   LiveViewer usurper(room() + "?role=host&key=u", "U1");
+  usurper.bearer = CloudFixture::instance().makeUser().accessToken;
   ASSERT_TRUE(usurper.join("U"));
   ASSERT_TRUE(usurper.waitClosed());
   EXPECT_EQ(usurper.closeCode, 1008);
   EXPECT_EQ(usurper.closeReason, QStringLiteral("Room has a host"));
+  LiveViewer impostor(room(), kHost);
+  ASSERT_TRUE(impostor.join("Host"));
+  ASSERT_TRUE(impostor.waitClosed());
+  EXPECT_EQ(impostor.closeReason, QStringLiteral("Participant id taken"));
+  for (const std::string& token : {std::string(), std::string("not.a.token")}) {
+    LiveViewer anonymous(room() + "?role=host", kHost);
+    anonymous.bearer = token;
+    anonymous.open();
+    ASSERT_TRUE(anonymous.waitClosed());
+    EXPECT_EQ(anonymous.closeCode, 1008);
+    EXPECT_EQ(anonymous.closeReason, QStringLiteral("Sign in to host a live session"));
+  }
+  EXPECT_FALSE(host.closed);
 }
 
 TEST_F(LiveRelayTest, ASocketsEndOrItsGoodbyeIsToldOnceAsItsLeave) {
@@ -264,7 +287,7 @@ TEST_F(LiveRelayTest, ANewcomerFirstHearsTheHellosOfThoseInTheRoom) {
 }
 
 TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
-  Host h(base);
+  Host h(base, hostToken);
   h.subscribe();
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->join() && v2->join());
@@ -276,6 +299,12 @@ TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
     EXPECT_EQ(v->closeCode, 1000);
     EXPECT_EQ(v->closeReason, QStringLiteral("Session ended"));
   }
+  // A viewer who opens the link afterwards is told the same.
+  auto late = viewer("V3");
+  ASSERT_TRUE(late->join());
+  ASSERT_TRUE(late->waitClosed());
+  EXPECT_EQ(late->closeCode, 1000);
+  EXPECT_EQ(late->closeReason, QStringLiteral("Session ended"));
 }
 
 TEST_F(LiveRelayTest, AFrameNestedTooDeepIsDroppedUnread) {
@@ -386,7 +415,7 @@ TEST_F(LiveRelayTest, TransportSaysHelloOnEveryReconnectAfterHalfASecond) {
   ASSERT_TRUE(v->join());
   script({{"room", kRoom},
           {"next", {{{"action", "close"}, {"code", 1000}, {"afterFrames", 1}}, {{"action", "abort"}, {"afterFrames", 1}}}}});
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   EXPECT_EQ(h.subscribed, 1);
@@ -450,7 +479,7 @@ TEST_F(LiveRelayTest, TransportRetriesASocketThatEndsBeforeItsHandshake) {
 TEST_F(LiveRelayTest, TransportStopsForGoodAfterARefusal) {
   useTestModes();
   script({{"room", kRoom}, {"next", {{{"action", "refuse"}, {"afterFrames", 1}}}}});
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   ASSERT_TRUE(runEventsUntil([&] { return h.statuses.back() == LiveSessionStatus::error; }));
@@ -467,7 +496,7 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
   script({{"room", kRoom}, {"echo", true}, {"raw", true}});
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->open() && v2->open());
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   ASSERT_TRUE(runEventsUntil([&] { return !v1->of("peer:hello").empty(); }));
@@ -516,7 +545,7 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
 }
 
 TEST_F(LiveRelayTest, ViewerCollectsTheSnapshotAndTransfersAddressedToIt) {
-  auto host = std::make_unique<LiveViewer>(room() + "?role=host", kHost);
+  auto host = hostSocket();
   auto v1 = viewer("V1");
   ASSERT_TRUE(host->join("Host") && v1->join());
   QByteArray image(120000, '\0');
