@@ -183,9 +183,11 @@ struct RelayService::Peer {
   bool gone = false;       // said goodbye, was replaced or ended: no leave is told for it
   bool overfull = false;   // too far behind: being dropped, gets nothing more
   bool checking = false;   // its hello is being checked; its frames wait in `held`
+  bool ended = false;      // its socket ended while it was checked: dropped once that is done
   std::vector<std::pair<QByteArray, bool>> held;
   qint64 heldBytes = 0;
   qint64 queued = 0;       // handed to the socket, not yet written
+  Clock::time_point progress;  // when it last wrote (or, idle and caught up, was handed a frame)
   // When it came and when it was bound, on one count: a socket hears a hello forwarded to it
   // once it is there, so only hellos bound before it came are told again.
   quint64 cameAt = 0;
@@ -307,6 +309,7 @@ void RelayService::accept(std::unique_ptr<QWebSocket> socket, const QString& roo
   peer->address = address;
   peer->lastPong = Clock::now();
   peer->cameAt = ++_order;
+  peer->progress = peer->lastPong;
   peer->key = query.queryItemValue(QStringLiteral("key"));
   peer->wantsHost = wantsHost;
   peer->hostToken = std::move(hostToken);
@@ -328,6 +331,7 @@ void RelayService::accept(std::unique_ptr<QWebSocket> socket, const QString& roo
     const qint64 written = std::min(bytes, p.queued);
     p.queued -= written;
     _queuedTotal -= written;
+    p.progress = Clock::now();
   });
   connect(s, &QWebSocket::disconnected, this, [this, id] { drop(id); });
   if (_testModes) {
@@ -364,7 +368,7 @@ void RelayService::onFrame(quint64 id, const QByteArray& utf8, bool binary) {
   auto found = _peers.find(id);
   if (found == _peers.end()) return;
   Peer& peer = *found->second;
-  if (peer.socket->state() != QAbstractSocket::ConnectedState || peer.gone) return;
+  if ((!peer.ended && peer.socket->state() != QAbstractSocket::ConnectedState) || peer.gone) return;
   if (peer.checking) {
     peer.heldBytes += utf8.size();
     if (peer.heldBytes > _settings.maxHeldBytes) {
@@ -490,7 +494,17 @@ void RelayService::finishAdmission(quint64 id, const std::string& sender, const 
   std::vector<std::pair<QByteArray, bool>> held = std::move(peer.held);
   peer.held.clear();
   peer.heldBytes = 0;
-  if (peer.gone || peer.socket->state() != QAbstractSocket::ConnectedState) return;
+  // A socket that ended meanwhile still has its frames told (a host's goodbye ends the room),
+  // then goes.
+  struct DropAfter {
+    RelayService* relay;
+    quint64 id;
+    bool ended;
+    ~DropAfter() {
+      if (ended) relay->drop(id);
+    }
+  } dropAfter{this, id, peer.ended};
+  if (peer.gone || (!peer.ended && peer.socket->state() != QAbstractSocket::ConnectedState)) return;
   const Room& room = _rooms[peer.room];
   if (code == 0 && room.ended) {
     code = peer.wantsHost ? QWebSocketProtocol::CloseCodePolicyViolated : QWebSocketProtocol::CloseCodeNormal;
@@ -500,7 +514,7 @@ void RelayService::finishAdmission(quint64 id, const std::string& sender, const 
     reason = kIdTaken;
   }
   if (code != 0) {
-    peer.socket->close(closeCode(code), QString::fromLatin1(reason));
+    if (!peer.ended) peer.socket->close(closeCode(code), QString::fromLatin1(reason));
     return;
   }
   if (!bind(peer, sender, hello)) return;
@@ -592,16 +606,24 @@ void RelayService::sendTo(Peer& to, const QString& text, const QByteArray* binar
     s->sendTextMessage(text);
   }
   const qint64 added = std::max<qint64>(0, s->bytesToWrite() - before);
+  // A socket that was caught up and idle counts as writing from now on.
+  if (to.queued == 0 && Clock::now() - to.progress > std::chrono::seconds(1)) to.progress = Clock::now();
   to.queued += added;
   _queuedTotal += added;
   if (to.queued > _settings.maxQueuedBytes) evict(to, "a socket that does not read");
 }
 
+// The slowest is the one whose socket has written nothing for the longest; a reader that
+// keeps up writes all the time, whatever a burst left in its queue.
 void RelayService::shed(qint64 needed) {
   while (_queuedTotal + needed > _settings.maxTotalQueuedBytes) {
     Peer* slowest = nullptr;
     for (auto& [id, p] : _peers) {
-      if (!p->overfull && p->queued > 0 && (!slowest || p->queued > slowest->queued)) slowest = p.get();
+      if (p->overfull || p->queued == 0) continue;
+      if (!slowest || p->progress < slowest->progress ||
+          (p->progress == slowest->progress && p->queued > slowest->queued)) {
+        slowest = p.get();
+      }
     }
     if (!slowest) return;
     evict(*slowest, "the socket furthest behind, to keep the relay's memory");
@@ -631,6 +653,10 @@ void RelayService::drop(quint64 id) {
   auto found = _peers.find(id);
   if (found == _peers.end()) return;
   Peer& peer = *found->second;
+  if (peer.checking) {
+    peer.ended = true;
+    return;
+  }
   const QString room = peer.room;
   const auto identity = peer.identity;
   const bool gone = peer.gone;

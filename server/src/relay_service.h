@@ -22,8 +22,9 @@
 // later.
 //
 // Memory is bounded in all: a socket with more than maxQueuedBytes unsent is dropped, and
-// when the unsent frames of all sockets would pass maxTotalQueuedBytes the sockets furthest
-// behind are dropped first; what they held goes back to the system. One address may hold
+// when the unsent frames of all sockets would pass maxTotalQueuedBytes the slowest readers
+// (those whose sockets have written nothing for the longest) are dropped first; what they held
+// goes back to the system. One address may hold
 // maxSocketsPerAddress sockets.
 //
 // With test modes on (a start option only tests set), /relay/v1/control takes JSON commands

@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <memory>
 
@@ -228,7 +230,8 @@ TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
   v1->send(wipe);
   clear.sender = kHost;
   host.send(clear);
-  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty(); }));
+  // Frames of two sockets may pass each other; v1's wipe comes after its forged events.
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty() && !v2->of("annotation:clear").empty(); }));
   ASSERT_EQ(v2->of("annotation:clear").size(), 1u);
   ASSERT_EQ(v2->of("screenshot:clear").size(), 1u);
   EXPECT_EQ(v2->of("screenshot:clear")[0]->sender, kHost);
@@ -398,12 +401,77 @@ TEST_F(LiveRelayTest, AViewerThatNeverReadsIsDroppedAndTheOthersGetEverything) {
   EXPECT_FALSE(reader->closed);
 }
 
+TEST_F(LiveRelayTest, ThirtyViewersThatNeverReadHoldLittleOfTheServerAndItFallsBackAfterThem) {
+  CloudServerProcess server;
+  server.start();
+  base = QString::fromStdString(live::relayBaseFromBackend(server.baseUrl().toStdString()));
+  auto host = viewer(kHost), reader = viewer("V1");
+  ASSERT_TRUE(host->join("Host") && reader->join());
+  const std::string pad(1024 * 1024, 'x');
+  int sent = 0;
+  // Frames of 1 MiB in steps the reader keeps up with.
+  auto sendFrames = [&](int frames, int step, const std::function<void()>& between) {
+    for (int i = 0; i < frames; ++i, ++sent) {
+      host->sendText(QString::fromStdString(R"({"t":"laser:point","sender":")" + std::string(kHost) + R"(","x":)" +
+                                            std::to_string(sent) + R"(,"y":0,"color":1,"lineWidth":1,"pad":")" + pad +
+                                            "\"}"));
+      if (i % step == step - 1) {
+        ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(sent + 1); }, 30'000))
+            << "frame " << sent << ", the reader has " << reader->of("laser:point").size() << (reader->closed ? ", closed " : "")
+            << reader->closeCode << " " << reader->closeReason.toStdString() << "; leaves " << host->of("peer:leave").size();
+        between();
+      }
+    }
+  };
+  sendFrames(16, 8, [] {});  // the same path warmed up once
+  const double idle = residentMiB(server.pid());
+
+  std::vector<std::unique_ptr<NonReadingSocket>> sinks;
+  for (int i = 0; i < 30; ++i) {
+    sinks.push_back(std::make_unique<NonReadingSocket>());
+    ASSERT_TRUE(sinks.back()->join(QUrl(room()), "Sink" + std::to_string(i))) << i;
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:hello").size() == 31; }));
+  double peak = idle;
+  // Frame by frame: the reader is caught up before each, the others fall further behind.
+  sendFrames(120, 1, [&] { peak = std::max(peak, residentMiB(server.pid())); });
+  // Each of them fell behind by more than the relay keeps for one socket, so each is gone.
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:leave").size() == 30; }, 30'000));
+  peak = std::max(peak, residentMiB(server.pid()));
+  sinks.clear();
+  runEventsUntil([] { return false; }, 1000);
+  const double after = residentMiB(server.pid());
+  std::printf("[relay] server resident memory: %.0f MiB idle, %.0f MiB at most with 30 sockets that never read "
+              "(%d MiB sent to each), %.0f MiB after they went\n",
+              idle, peak, sent, after);
+  EXPECT_LT(peak - idle, 200);
+  EXPECT_LT(after - idle, 64) << "what the dropped sockets held went back";
+  EXPECT_EQ(reader->of("laser:point").size(), size_t(sent));
+  EXPECT_FALSE(reader->closed);
+}
+
 TEST_F(LiveRelayTest, AFrameOverSixteenMebibytesClosesItsSocket) {
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->join() && v2->join());
   v1->sendText(QString(20 * 1024 * 1024, QLatin1Char('x')));
   ASSERT_TRUE(v1->waitClosed(30'000));
   EXPECT_EQ(v1->closeCode, 1009);
+  EXPECT_FALSE(v2->closed);
+
+  // The host's 100 MB frame alike: refused by its header, never held; the room goes on and
+  // the host's next socket takes it back.
+  auto host = hostSocket();
+  ASSERT_TRUE(host->join("Host"));
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("peer:hello").empty(); }));
+  host->sendBinary(QByteArray(100 * 1024 * 1024, 'x'));
+  ASSERT_TRUE(host->waitClosed(30'000));
+  EXPECT_EQ(host->closeCode, 1009);
+  auto back = hostSocket();
+  ASSERT_TRUE(back->join("Host"));
+  live::ScreenshotClear clear;
+  clear.sender = kHost;
+  back->send(clear);
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty(); }));
   EXPECT_FALSE(v2->closed);
 }
 

@@ -308,6 +308,13 @@ TEST_F(LiveViewerPageTest, AfterARelayRestartOnlyTheHostsAccountTakesItsRoomBack
   const QString room = QString::fromStdString(live::relayBaseFromBackend(url.toStdString()) + "/rooms/" +
                                               *session->roomId());
   const std::string hostId = *session->participantId();
+  {
+    // The relay has taken the host's hello (and bound the room) once a viewer hears it.
+    LiveViewer probe(room, "PROBE");
+    ASSERT_TRUE(probe.join("Probe"));
+    ASSERT_TRUE(runEventsUntil([&] { return !probe.of("peer:hello").empty(); }));
+    EXPECT_EQ(probe.of("peer:hello")[0]->sender, hostId);
+  }
 
   server.kill();
   ASSERT_TRUE(runEventsUntil([&] { return session->relayState() == LiveRelayState::reconnecting; }));
