@@ -193,9 +193,9 @@ class LiveViewerPageTest : public ::testing::Test {
 
 TEST_F(LiveViewerPageTest, TheLinkOpensAPageThatShowsTheScreenshotDrawingsParticipantsAndTheEnd) {
   ASSERT_FALSE(HeadlessChromium::binary().isEmpty()) << "chromium is not installed (bash scripts/setup.sh)";
+  annotation::AnnotationController editor;  // outlives the session attached to it
   auto session = controllerOn(CloudFixture::instance().baseUrl());
   ASSERT_TRUE(host(*session, "Ann"));
-  annotation::AnnotationController editor;
   session->attachViewer(&editor, "editor");
   session->setActiveScreenshot(QSizeF(800, 450), std::make_shared<live::LiveScreenshotSourceBytes>(chartPng(), 800, 450),
                                "editor");
