@@ -450,6 +450,28 @@ TEST_F(LiveRelayTest, ThirtyViewersThatNeverReadHoldLittleOfTheServerAndItFallsB
   EXPECT_FALSE(reader->closed);
 }
 
+TEST_F(LiveRelayTest, OneAddressHoldsAtMostSixtyFourSocketsAndAFreedPlaceIsTakenAgain) {
+  // The viewer page opened over and over from one machine.
+  std::vector<std::unique_ptr<LiveViewer>> pages;
+  for (int i = 0; i < 64; ++i) {
+    pages.push_back(viewer("P" + std::to_string(i)));
+    ASSERT_TRUE(pages.back()->join()) << i;
+  }
+  auto refused = viewer("P64");
+  refused->open();
+  ASSERT_TRUE(refused->waitClosed());
+  EXPECT_EQ(refused->closeCode, 1008);
+  EXPECT_EQ(refused->closeReason, QStringLiteral("Too many connections from this address"));
+  pages.front()->close();
+  ASSERT_TRUE(pages.front()->waitClosed());
+  ASSERT_TRUE(runEventsUntil([&] { return pages.back()->of("peer:leave").size() == 1; }));
+  auto again = viewer("P65");
+  ASSERT_TRUE(again->join());
+  ASSERT_TRUE(runEventsUntil([&] { return pages.back()->of("peer:hello").size() >= 1 &&
+                                          pages.back()->of("peer:hello").back()->sender == "P65"; }));
+  EXPECT_FALSE(again->closed);
+}
+
 TEST_F(LiveRelayTest, AFrameOverSixteenMebibytesClosesItsSocket) {
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->join() && v2->join());
