@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -78,8 +79,14 @@ void BM_RelayChunkFanOut(benchmark::State& state) {
     viewers.push_back(std::make_unique<Viewer>());
     viewers.back()->socket.open(room);
   }
+  // The host is a signed-in account: only its socket may send the host's chunks.
+  cloud.sql("DELETE FROM relay.live_rooms");
+  QUrl hostRoom = room;
+  hostRoom.setQuery(QStringLiteral("role=host"));
+  QNetworkRequest request(hostRoom);
+  request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(cloud.makeUser().accessToken));
   QWebSocket host;
-  host.open(room);
+  host.open(request);
   cloud.waitUntil([&] {
     for (auto& v : viewers)
       if (v->socket.state() != QAbstractSocket::ConnectedState) return false;

@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-svg-dev qt6-image-formats-plugins qtkeychain-qt6-dev libgl-dev
   libssl-dev libzip-dev zlib1g-dev libgumbo-dev
   nodejs npm python3 python3-fonttools xvfb xauth fonts-dejavu-core
-  fonts-urw-base35 fonts-liberation2 poppler-utils
+  fonts-urw-base35 fonts-liberation2 poppler-utils chromium
   python3-openpyxl
   libqrencode-dev zbar-tools
   postgresql-15 libpq-dev

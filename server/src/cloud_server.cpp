@@ -66,7 +66,8 @@ void CloudServer::start() {
         settings.maxQueuedBytes = d.config.maxQueuedSocketBytes;
         auto* realtime =
             new realtime::RealtimeService(d.config, d.secrets, *d.pool, d.anchor, settings);
-        auto* relay = new relay::RelayService(d.config.relayTestModes, d.anchor);
+        auto* relay = new relay::RelayService(d.config.relayTestModes, d.secrets.jwtSecret, d.anchor);
+        relay->setStore(relay::makePgRoomStore(*d.pool, relay));
         realtime->otherRoutes = [relay](std::unique_ptr<QWebSocket>& s) { return relay->take(s); };
         realtime->serve(d.frontend->webSockets());
         d.port = d.frontend->port();

@@ -5,6 +5,7 @@
 #include "request_context.h"
 #include "rest_api.h"
 #include "storage_api.h"
+#include "web_pages.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -66,6 +67,8 @@ bool constantTimeEquals(std::string_view a, std::string_view b) {
 ApiResponse dispatchRequest(const ApiRequest& request, PgConnection& db,
                             const ServerConfig& config, const ServerSecrets& secrets) {
   const Area area = areaOf(request.path);
+  // A browser opens the viewer page from a link: no key, no token.
+  if (area == Area::none && isWebPagePath(request.path)) return serveWebPage(request, config);
   if (area == Area::none) return message(404, "Not found");
   // A signed object URL is its own permission.
   if (area == Area::objects) return handleObjectRoute(request, config, secrets);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkRequest>
 #include <QUrl>
 
 namespace vp::test {
@@ -39,7 +40,13 @@ LiveViewer::~LiveViewer() {
 }
 
 bool LiveViewer::open() {
-  socket.open(QUrl(_address));
+  if (bearer.empty()) {
+    socket.open(QUrl(_address));
+  } else {
+    QNetworkRequest request{QUrl(_address)};
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(bearer));
+    socket.open(request);
+  }
   return runEventsUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) &&
          socket.state() == QAbstractSocket::ConnectedState;
 }

@@ -45,6 +45,8 @@ class LiveViewer : public QObject {
 
   const std::string id;
   QWebSocket socket;
+  // Sent as "Authorization: Bearer" when the socket opens: a host's access token.
+  std::string bearer;
 
   // Everything received, as it came.
   std::vector<QString> texts;

@@ -11,10 +11,6 @@
 #include "domain/utils/time_utils.h"
 #include "domain/utils/ulid.h"
 
-#ifndef VP_LIVE_WEB_BASE
-#define VP_LIVE_WEB_BASE "https://vornplix.app"
-#endif
-
 namespace vp::live {
 namespace {
 
@@ -65,7 +61,13 @@ std::string generateRoomId() {
   return id;
 }
 
-std::string liveViewerLink(const std::string& roomId) { return std::string(VP_LIVE_WEB_BASE) + "/live#" + roomId; }
+std::string liveViewerLink(const std::string& webBase, const std::string& roomId) {
+  return webBase.empty() ? std::string() : webBase + "/live#" + roomId;
+}
+
+std::string LiveSessionController::viewerLink() const {
+  return _roomId ? liveViewerLink(_webBase, *_roomId) : std::string();
+}
 
 std::vector<std::shared_ptr<LiveEvent>> computeAnnotationDiff(const annotation::DrawingList& current,
                                                               const annotation::DrawingList& previous,
@@ -266,7 +268,7 @@ void LiveSessionController::startHosting(const std::string& displayName,
     if (error) {
       done(std::nullopt, *error);
     } else {
-      done(SessionLink{liveViewerLink(*_roomId)}, {});
+      done(SessionLink{liveViewerLink(_webBase, *_roomId)}, {});
     }
   };
   try {

@@ -72,8 +72,8 @@ uint32_t livePeerColorFor(const std::string& id);
 
 // 10 characters from [a-zA-Z0-9], from the system's secure random source.
 std::string generateRoomId();
-// The build's web base, "/live" and the room id as the fragment.
-std::string liveViewerLink(const std::string& roomId);
+// The web base, "/live" and the room id as the fragment; empty without a web base.
+std::string liveViewerLink(const std::string& webBase, const std::string& roomId);
 
 // The annotation events that turn `previous` into `current`: adds and updates in the order
 // of `current`, then deletes in the order of `previous`. Items are immutable, so an item
@@ -114,6 +114,11 @@ class LiveSessionController {
   virtual bool isActive() const { return _transport != nullptr; }
   // False when no transport can be made (no relay): nothing can start.
   bool canHost() const { return static_cast<bool>(_factory); }
+  // Where viewers open the page (webBaseForRun of the build's backend until set).
+  void setWebBase(std::string webBase) { _webBase = std::move(webBase); }
+  const std::string& webBase() const { return _webBase; }
+  // The current room's viewer link; empty without a room or a web base.
+  std::string viewerLink() const;
   LiveRelayState relayState() const { return _relayState; }
   // While reconnecting: the attempt under way, from 1.
   int reconnectAttempt() const { return _reconnectAttempt; }
@@ -180,6 +185,7 @@ class LiveSessionController {
   annotation::ListenerList _listeners;
   LiveTransportFactory _factory;
   std::shared_ptr<LiveTimers> _timers;
+  std::string _webBase = webBaseForRun(VP_BACKEND_URL);
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   // Context of the transport's signal connections.
   std::unique_ptr<QObject> _context;

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QUrl>
@@ -11,6 +12,10 @@
 #include <algorithm>
 
 #include "domain/models/bad_state_error.h"
+
+#ifndef VP_LIVE_WEB_BASE
+#define VP_LIVE_WEB_BASE ""
+#endif
 
 namespace vp::live {
 namespace {
@@ -98,13 +103,33 @@ std::string relayBaseForRun(const std::string& backendUrl) {
 
 std::string defaultRelayBase() { return relayBaseForRun(VP_BACKEND_URL); }
 
+std::string webBaseFromBackend(const std::string& backendUrl) {
+  QUrl url(QString::fromStdString(backendUrl).trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host()))) return {};
+  url.setScheme(scheme);
+  url.setQuery(QString());
+  url.setFragment(QString());
+  QString path = url.path();
+  while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  url.setPath(path);
+  return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::string webBaseForRun(const std::string& backendUrl) {
+  const std::string configured = VP_LIVE_WEB_BASE;
+  return configured.empty() ? webBaseFromBackend(backendUrl) : configured;
+}
+
 LiveSessionRelayService::LiveSessionRelayService(std::string participantId, std::string roomId, std::string relayBase,
-                                                 std::shared_ptr<LiveTimers> timers)
+                                                 std::shared_ptr<LiveTimers> timers, LiveAccessToken accessToken)
     : _participantId(std::move(participantId)),
       _roomId(std::move(roomId)),
       _roomAddress(relayBase + "/rooms/" + _roomId),
       _key(newRoomKey()),
-      _timers(timers ? std::move(timers) : makeQtLiveTimers()) {}
+      _timers(timers ? std::move(timers) : makeQtLiveTimers()),
+      _accessToken(std::move(accessToken)) {}
 
 LiveSessionRelayService::~LiveSessionRelayService() {
   // Nobody is left to hear a pending subscribe fail.
@@ -164,7 +189,12 @@ void LiveSessionRelayService::attempt() {
     if (generation != _generation || !_socket || _connected) return;
     socketEnded(generation, std::nullopt, QStringLiteral("handshake-timeout"));
   });
-  _socket->open(url);
+  QNetworkRequest request(url);
+  // In a header, not the address: addresses end up in proxies' logs.
+  if (const auto token = _accessToken ? _accessToken() : std::nullopt; token && !token->empty()) {
+    request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(*token));
+  }
+  _socket->open(request);
 
   PeerHello hello;
   hello.sender = _participantId;

@@ -8,10 +8,13 @@
 // queued already counts as subscribed. A socket that never finishes its handshake is given
 // up after kHandshakeTimeoutMs and counts as ended without a close code.
 //
-// The room address carries "role=host" and a random key of this transport's: the relay keeps
-// the participant id for that key, so the host takes its id back after a drop and nobody else
-// can. While no socket is connected the presence list holds only the own entry. Disposing a
-// connected transport says peer:leave first, which ends the room for its viewers.
+// The room address carries "role=host" and a random key of this transport's, and each socket's
+// upgrade request the signed-in account's access token ("Authorization: Bearer", taken anew
+// for every socket, so a refreshed token is used): the relay binds the room to that account
+// and this participant id, so the host takes its room back after a drop or a restart of the
+// relay and nobody else can. While no socket is connected the presence list holds only the
+// own entry. Disposing a connected transport says peer:leave first, which ends the room for
+// its viewers.
 #include <QObject>
 #include <QString>
 
@@ -54,6 +57,15 @@ std::string relayBaseForRun(const std::string& backendUrl);
 // relayBaseForRun of the build's backend address.
 std::string defaultRelayBase();
 
+// The viewer page's web base of a backend address: the address itself (without a trailing
+// slash, query or fragment) when it is https, or http for a loopback host; empty otherwise.
+std::string webBaseFromBackend(const std::string& backendUrl);
+// The build's web base when it has one, else the one of the backend address the run uses.
+std::string webBaseForRun(const std::string& backendUrl);
+
+// The signed-in account's current access token; none when signed out.
+using LiveAccessToken = std::function<std::optional<std::string>()>;
+
 class LiveSessionTransport : public QObject {
   Q_OBJECT
 
@@ -92,9 +104,9 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   static constexpr const char* kAlreadySubscribed = "LiveSessionRelayService already subscribed";
   static constexpr const char* kDisposed = "LiveSessionRelayService disposed";
 
-  // Timers default to Qt's.
+  // Timers default to Qt's. Without an access token the relay refuses the host's socket.
   LiveSessionRelayService(std::string participantId, std::string roomId, std::string relayBase = defaultRelayBase(),
-                          std::shared_ptr<LiveTimers> timers = {});
+                          std::shared_ptr<LiveTimers> timers = {}, LiveAccessToken accessToken = {});
   ~LiveSessionRelayService() override;
 
   void subscribe(int64_t joinedAt, std::optional<std::string> displayName, SubscribeDone done) override;
@@ -122,6 +134,7 @@ class LiveSessionRelayService final : public LiveSessionTransport {
   const std::string _roomAddress;
   const QString _key;
   std::shared_ptr<LiveTimers> _timers;
+  LiveAccessToken _accessToken;
 
   QWebSocket* _socket = nullptr;  // owned; none while disconnected
   quint64 _generation = 0;        // of the current socket; callbacks of older ones do nothing

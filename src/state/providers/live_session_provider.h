@@ -14,9 +14,11 @@ using LiveSessionController = live::LiveSessionController;
 
 // The relay base this run uses; empty without a relay setting and without a backend.
 std::string liveRelayBaseForRun();
-// The relay service of one session, or an error when there is no relay.
+// The relay service of one session, its host's socket signed in with `accessToken`, or an
+// error when there is no relay.
 std::shared_ptr<live::LiveSessionTransport> makeLiveRelayTransport(const std::string& participantId,
-                                                                   const std::string& roomId);
+                                                                   const std::string& roomId,
+                                                                   live::LiveAccessToken accessToken = {});
 
 extern const Provider<std::shared_ptr<LiveSessionController>> liveSessionControllerProvider;
 

@@ -27,6 +27,7 @@ using ProfileValue = state::AsyncValue<std::optional<state::Profile>>;
 class LiveShareDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    session->setWebBase("https://vornplix.app");
     window.resize(520, 620);
     // Scoped to the window: a bare rule would paint every child, the dialog's rows included.
     window.setObjectName(QStringLiteral("liveTestWindow"));
@@ -93,6 +94,7 @@ TEST_F(LiveShareDialogTest, TheSessionViewFollowsItsViewersAndTheirPermissions) 
   EXPECT_EQ(dialog->drawingToggle(), nullptr);
   ASSERT_NE(dialog->linkLabel(), nullptr);
   EXPECT_EQ(dialog->linkLabel()->text(), QString::fromStdString("https://vornplix.app/live#" + *session->roomId()));
+  EXPECT_EQ(dialog->linkLabel()->text(), QString::fromStdString(session->viewerLink()));
   EXPECT_EQ(dialog->endButton()->fill(), QColor(0xEF, 0x44, 0x44));
   grab("live_share_dialog_no_viewers");
 

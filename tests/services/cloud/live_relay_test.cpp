@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <memory>
 
@@ -34,7 +36,16 @@ class LiveRelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CloudFixture::instance().resetData();
+    // Rooms are remembered across tests that reuse their ids otherwise.
+    CloudFixture::instance().sql("DELETE FROM relay.live_rooms");
     base = QString::fromStdString(live::relayBaseFromBackend(CloudFixture::instance().baseUrl().toStdString()));
+    hostToken = CloudFixture::instance().makeUser().accessToken;
+  }
+  // A socket of the room that claims the host's role with the signed-in host's token.
+  std::unique_ptr<LiveViewer> hostSocket(const QString& query = QStringLiteral("?role=host")) {
+    auto v = std::make_unique<LiveViewer>(room() + query, kHost);
+    v->bearer = hostToken;
+    return v;
   }
   // A server of this process with the relay's test modes on.
   void useTestModes() {
@@ -57,12 +68,14 @@ class LiveRelayTest : public ::testing::Test {
     ASSERT_EQ(control.texts[0], R"({"ok":true})");
   }
   QString base;
+  std::string hostToken;
 };
 
 // The app's transport with its streams recorded, on a stepped clock.
 struct Host {
-  explicit Host(const QString& base, std::string id = kHost)
-      : relay(std::move(id), kRoom, base.toStdString(), timers) {
+  explicit Host(const QString& base, std::string token = {}, std::string id = kHost)
+      : relay(std::move(id), kRoom, base.toStdString(), timers,
+              [token]() -> std::optional<std::string> { return token; }) {
     QObject::connect(&relay, &live::LiveSessionTransport::statusChanged,
                      [this](LiveSessionStatus s) { statuses.push_back(s); });
     QObject::connect(&relay, &live::LiveSessionTransport::presenceChanged,
@@ -165,11 +178,11 @@ TEST_F(LiveRelayTest, SocketsAreBoundToTheSenderOfTheirHello) {
   EXPECT_EQ(rude->closeCode, 1008);
 }
 
-TEST_F(LiveRelayTest, AnIdBoundInARoomIsTakenAgainOnlyWithTheKeyItWasBoundWith) {
+TEST_F(LiveRelayTest, AnIdIsTakenOverOnlyWithItsKeyWhileHeldAndIsFreeOnceItsSocketEnds) {
   const QString keyed = room() + "?key=k1";
-  auto old = std::make_unique<LiveViewer>(keyed, kHost);
+  auto old = std::make_unique<LiveViewer>(keyed, "V0");
   auto other = viewer("V1");
-  ASSERT_TRUE(old->join("Host") && other->join());
+  ASSERT_TRUE(old->join("Vic") && other->join());
   const auto refused = [&](const QString& address, const std::string& id) {
     LiveViewer twin(address, id);
     if (!twin.join("Twin") || !twin.waitClosed()) return false;
@@ -177,37 +190,34 @@ TEST_F(LiveRelayTest, AnIdBoundInARoomIsTakenAgainOnlyWithTheKeyItWasBoundWith) 
     EXPECT_EQ(twin.closeReason, QStringLiteral("Participant id taken")) << address.toStdString();
     return true;
   };
-  EXPECT_TRUE(refused(room(), kHost));
-  EXPECT_TRUE(refused(room() + "?key=k2", kHost));
+  EXPECT_TRUE(refused(room(), "V0"));
+  EXPECT_TRUE(refused(room() + "?key=k2", "V0"));
 
-  // Gone, the id stays bound: a newcomer can neither take it nor forge frames under it.
-  old->abort();
-  ASSERT_TRUE(runEventsUntil([&] { return other->of("peer:leave").size() == 1; }));
-  EXPECT_TRUE(refused(room(), kHost));
-  auto newcomer = viewer("N1");
-  ASSERT_TRUE(newcomer->join());
-  live::AnnotationClear forged;
-  forged.sender = kHost;
-  newcomer->send(forged);
-
-  // The rightful key takes it back, and a second socket with it replaces the first at once,
-  // without a leave.
-  LiveViewer back(keyed, kHost);
-  ASSERT_TRUE(back.join("Host"));
-  LiveViewer again(keyed, kHost);
-  ASSERT_TRUE(again.join("Host"));
-  ASSERT_TRUE(back.waitClosed());
-  EXPECT_EQ(back.closeReason, QStringLiteral("Replaced"));
-  again.laser(kHost, 7, 7);
+  // The rightful key takes it over at once, without a leave.
+  LiveViewer back(keyed, "V0");
+  ASSERT_TRUE(back.join("Vic"));
+  ASSERT_TRUE(old->waitClosed());
+  EXPECT_EQ(old->closeReason, QStringLiteral("Replaced"));
+  back.laser("V0", 7, 7);
   ASSERT_TRUE(runEventsUntil([&] { return !other->of("laser:point").empty(); }));
-  EXPECT_TRUE(other->of("annotation:clear").empty()) << "the forged clear was dropped";
-  EXPECT_EQ(other->of("peer:leave").size(), 1u);
+  EXPECT_TRUE(other->of("peer:leave").empty());
+
+  // Once its socket ended the id is free: a viewer that lost its key comes back under it.
+  back.abort();
+  ASSERT_TRUE(runEventsUntil([&] { return other->of("peer:leave").size() == 1; }));
+  LiveViewer keyless(room(), "V0");
+  ASSERT_TRUE(keyless.join("Vic"));
+  keyless.laser("V0", 8, 8);
+  ASSERT_TRUE(runEventsUntil([&] { return other->of("laser:point").size() == 2; }));
+  EXPECT_FALSE(keyless.closed);
 }
 
 TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
-  LiveViewer host(room() + "?role=host&key=h", kHost);
+  auto hostPtr = hostSocket("?role=host&key=h");
+  LiveViewer& host = *hostPtr;
+  ASSERT_TRUE(host.join("Host"));
   auto v1 = viewer("V1"), v2 = viewer("V2");
-  ASSERT_TRUE(host.join("Host") && v1->join() && v2->join());
+  ASSERT_TRUE(v1->join() && v2->join());
   live::ScreenshotClear clear;
   clear.sender = "V1";
   v1->send(clear);
@@ -220,18 +230,34 @@ TEST_F(LiveRelayTest, OnlyTheHostsSocketSendsHostEventsAndARoomHasOneHost) {
   v1->send(wipe);
   clear.sender = kHost;
   host.send(clear);
-  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty(); }));
+  // Frames of two sockets may pass each other; v1's wipe comes after its forged events.
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty() && !v2->of("annotation:clear").empty(); }));
   ASSERT_EQ(v2->of("annotation:clear").size(), 1u);
   ASSERT_EQ(v2->of("screenshot:clear").size(), 1u);
   EXPECT_EQ(v2->of("screenshot:clear")[0]->sender, kHost);
   EXPECT_TRUE(v2->of("perm:set:all").empty());
 
-  // Another participant claiming the host's role is refused, whatever its key.
+  // Another account claiming the host's role is refused, whatever its key; so is the host's
+  // own id from a socket that is not the host's, and a claim without a token.
   LiveViewer usurper(room() + "?role=host&key=u", "U1");
+  usurper.bearer = CloudFixture::instance().makeUser().accessToken;
   ASSERT_TRUE(usurper.join("U"));
   ASSERT_TRUE(usurper.waitClosed());
   EXPECT_EQ(usurper.closeCode, 1008);
   EXPECT_EQ(usurper.closeReason, QStringLiteral("Room has a host"));
+  LiveViewer impostor(room(), kHost);
+  ASSERT_TRUE(impostor.join("Host"));
+  ASSERT_TRUE(impostor.waitClosed());
+  EXPECT_EQ(impostor.closeReason, QStringLiteral("Participant id taken"));
+  for (const std::string& token : {std::string(), std::string("not.a.token")}) {
+    LiveViewer anonymous(room() + "?role=host", kHost);
+    anonymous.bearer = token;
+    anonymous.open();
+    ASSERT_TRUE(anonymous.waitClosed());
+    EXPECT_EQ(anonymous.closeCode, 1008);
+    EXPECT_EQ(anonymous.closeReason, QStringLiteral("Sign in to host a live session"));
+  }
+  EXPECT_FALSE(host.closed);
 }
 
 TEST_F(LiveRelayTest, ASocketsEndOrItsGoodbyeIsToldOnceAsItsLeave) {
@@ -264,7 +290,7 @@ TEST_F(LiveRelayTest, ANewcomerFirstHearsTheHellosOfThoseInTheRoom) {
 }
 
 TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
-  Host h(base);
+  Host h(base, hostToken);
   h.subscribe();
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->join() && v2->join());
@@ -276,6 +302,12 @@ TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
     EXPECT_EQ(v->closeCode, 1000);
     EXPECT_EQ(v->closeReason, QStringLiteral("Session ended"));
   }
+  // A viewer who opens the link afterwards is told the same.
+  auto late = viewer("V3");
+  ASSERT_TRUE(late->join());
+  ASSERT_TRUE(late->waitClosed());
+  EXPECT_EQ(late->closeCode, 1000);
+  EXPECT_EQ(late->closeReason, QStringLiteral("Session ended"));
 }
 
 TEST_F(LiveRelayTest, AFrameNestedTooDeepIsDroppedUnread) {
@@ -369,12 +401,99 @@ TEST_F(LiveRelayTest, AViewerThatNeverReadsIsDroppedAndTheOthersGetEverything) {
   EXPECT_FALSE(reader->closed);
 }
 
+TEST_F(LiveRelayTest, ThirtyViewersThatNeverReadHoldLittleOfTheServerAndItFallsBackAfterThem) {
+  CloudServerProcess server;
+  server.start();
+  base = QString::fromStdString(live::relayBaseFromBackend(server.baseUrl().toStdString()));
+  auto host = viewer(kHost), reader = viewer("V1");
+  ASSERT_TRUE(host->join("Host") && reader->join());
+  const std::string pad(1024 * 1024, 'x');
+  int sent = 0;
+  // Frames of 1 MiB in steps the reader keeps up with.
+  auto sendFrames = [&](int frames, int step, const std::function<void()>& between) {
+    for (int i = 0; i < frames; ++i, ++sent) {
+      host->sendText(QString::fromStdString(R"({"t":"laser:point","sender":")" + std::string(kHost) + R"(","x":)" +
+                                            std::to_string(sent) + R"(,"y":0,"color":1,"lineWidth":1,"pad":")" + pad +
+                                            "\"}"));
+      if (i % step == step - 1) {
+        ASSERT_TRUE(runEventsUntil([&] { return reader->of("laser:point").size() == size_t(sent + 1); }, 30'000))
+            << "frame " << sent << ", the reader has " << reader->of("laser:point").size() << (reader->closed ? ", closed " : "")
+            << reader->closeCode << " " << reader->closeReason.toStdString() << "; leaves " << host->of("peer:leave").size();
+        between();
+      }
+    }
+  };
+  sendFrames(16, 8, [] {});  // the same path warmed up once
+  const double idle = residentMiB(server.pid());
+
+  std::vector<std::unique_ptr<NonReadingSocket>> sinks;
+  for (int i = 0; i < 30; ++i) {
+    sinks.push_back(std::make_unique<NonReadingSocket>());
+    ASSERT_TRUE(sinks.back()->join(QUrl(room()), "Sink" + std::to_string(i))) << i;
+  }
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:hello").size() == 31; }));
+  double peak = idle;
+  // Frame by frame: the reader is caught up before each, the others fall further behind.
+  sendFrames(120, 1, [&] { peak = std::max(peak, residentMiB(server.pid())); });
+  // Each of them fell behind by more than the relay keeps for one socket, so each is gone.
+  ASSERT_TRUE(runEventsUntil([&] { return host->of("peer:leave").size() == 30; }, 30'000));
+  peak = std::max(peak, residentMiB(server.pid()));
+  sinks.clear();
+  runEventsUntil([] { return false; }, 1000);
+  const double after = residentMiB(server.pid());
+  std::printf("[relay] server resident memory: %.0f MiB idle, %.0f MiB at most with 30 sockets that never read "
+              "(%d MiB sent to each), %.0f MiB after they went\n",
+              idle, peak, sent, after);
+  EXPECT_LT(peak - idle, 200);
+  EXPECT_LT(after - idle, 64) << "what the dropped sockets held went back";
+  EXPECT_EQ(reader->of("laser:point").size(), size_t(sent));
+  EXPECT_FALSE(reader->closed);
+}
+
+TEST_F(LiveRelayTest, OneAddressHoldsAtMostSixtyFourSocketsAndAFreedPlaceIsTakenAgain) {
+  // The viewer page opened over and over from one machine.
+  std::vector<std::unique_ptr<LiveViewer>> pages;
+  for (int i = 0; i < 64; ++i) {
+    pages.push_back(viewer("P" + std::to_string(i)));
+    ASSERT_TRUE(pages.back()->join()) << i;
+  }
+  auto refused = viewer("P64");
+  refused->open();
+  ASSERT_TRUE(refused->waitClosed());
+  EXPECT_EQ(refused->closeCode, 1008);
+  EXPECT_EQ(refused->closeReason, QStringLiteral("Too many connections from this address"));
+  pages.front()->close();
+  ASSERT_TRUE(pages.front()->waitClosed());
+  ASSERT_TRUE(runEventsUntil([&] { return pages.back()->of("peer:leave").size() == 1; }));
+  auto again = viewer("P65");
+  ASSERT_TRUE(again->join());
+  ASSERT_TRUE(runEventsUntil([&] { return pages.back()->of("peer:hello").size() >= 1 &&
+                                          pages.back()->of("peer:hello").back()->sender == "P65"; }));
+  EXPECT_FALSE(again->closed);
+}
+
 TEST_F(LiveRelayTest, AFrameOverSixteenMebibytesClosesItsSocket) {
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->join() && v2->join());
   v1->sendText(QString(20 * 1024 * 1024, QLatin1Char('x')));
   ASSERT_TRUE(v1->waitClosed(30'000));
   EXPECT_EQ(v1->closeCode, 1009);
+  EXPECT_FALSE(v2->closed);
+
+  // The host's 100 MB frame alike: refused by its header, never held; the room goes on and
+  // the host's next socket takes it back.
+  auto host = hostSocket();
+  ASSERT_TRUE(host->join("Host"));
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("peer:hello").empty(); }));
+  host->sendBinary(QByteArray(100 * 1024 * 1024, 'x'));
+  ASSERT_TRUE(host->waitClosed(30'000));
+  EXPECT_EQ(host->closeCode, 1009);
+  auto back = hostSocket();
+  ASSERT_TRUE(back->join("Host"));
+  live::ScreenshotClear clear;
+  clear.sender = kHost;
+  back->send(clear);
+  ASSERT_TRUE(runEventsUntil([&] { return !v2->of("screenshot:clear").empty(); }));
   EXPECT_FALSE(v2->closed);
 }
 
@@ -386,7 +505,7 @@ TEST_F(LiveRelayTest, TransportSaysHelloOnEveryReconnectAfterHalfASecond) {
   ASSERT_TRUE(v->join());
   script({{"room", kRoom},
           {"next", {{{"action", "close"}, {"code", 1000}, {"afterFrames", 1}}, {{"action", "abort"}, {"afterFrames", 1}}}}});
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   EXPECT_EQ(h.subscribed, 1);
@@ -450,7 +569,7 @@ TEST_F(LiveRelayTest, TransportRetriesASocketThatEndsBeforeItsHandshake) {
 TEST_F(LiveRelayTest, TransportStopsForGoodAfterARefusal) {
   useTestModes();
   script({{"room", kRoom}, {"next", {{{"action", "refuse"}, {"afterFrames", 1}}}}});
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   ASSERT_TRUE(runEventsUntil([&] { return h.statuses.back() == LiveSessionStatus::error; }));
@@ -467,7 +586,7 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
   script({{"room", kRoom}, {"echo", true}, {"raw", true}});
   auto v1 = viewer("V1"), v2 = viewer("V2");
   ASSERT_TRUE(v1->open() && v2->open());
-  Host h(base);
+  Host h(base, hostToken);
   QtMessageCapture log;
   h.subscribe();
   ASSERT_TRUE(runEventsUntil([&] { return !v1->of("peer:hello").empty(); }));
@@ -516,7 +635,7 @@ TEST_F(LiveRelayTest, TransportKeepsPresencePlacesAndDropsWhatItCannotRead) {
 }
 
 TEST_F(LiveRelayTest, ViewerCollectsTheSnapshotAndTransfersAddressedToIt) {
-  auto host = std::make_unique<LiveViewer>(room() + "?role=host", kHost);
+  auto host = hostSocket();
   auto v1 = viewer("V1");
   ASSERT_TRUE(host->join("Host") && v1->join());
   QByteArray image(120000, '\0');

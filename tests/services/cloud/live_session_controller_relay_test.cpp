@@ -41,6 +41,8 @@ class LiveControllerRelayTest : public ::testing::Test {
   void SetUp() override {
     CloudFixture::instance().resetData();
     base = live::relayBaseFromBackend(CloudFixture::instance().baseUrl().toStdString());
+    token = CloudFixture::instance().makeUser().accessToken;
+    session->setWebBase(CloudFixture::instance().baseUrl().toStdString());
   }
   void TearDown() override {
     session->leave({});
@@ -104,12 +106,14 @@ class LiveControllerRelayTest : public ::testing::Test {
   }
 
   std::string base;
+  std::string token;
   std::string link;
   int markers = 0;
   std::shared_ptr<SteppedTimers> timers = std::make_shared<SteppedTimers>();
   std::shared_ptr<LiveSessionController> session = LiveSessionController::withTransport(
       [this](const std::string& participantId, const std::string& roomId) {
-        return std::make_shared<LiveSessionRelayService>(participantId, roomId, base, timers);
+        return std::make_shared<LiveSessionRelayService>(participantId, roomId, base, timers,
+                                                         [this]() -> std::optional<std::string> { return token; });
       },
       timers);
   AnnotationController editor;
@@ -119,7 +123,7 @@ class LiveControllerRelayTest : public ::testing::Test {
 
 TEST_F(LiveControllerRelayTest, AHelloGetsASnapshotForThatViewerAndItsChunks100MsApart) {
   host();
-  EXPECT_EQ(link, "https://vornplix.app/live#" + *session->roomId());
+  EXPECT_EQ(link, CloudFixture::instance().baseUrl().toStdString() + "/live#" + *session->roomId());
   session->attachViewer(&editor, "editor");
   editor.addDrawing(rect("r1", 10));
   const QByteArray bytes = patterned(120000);
@@ -387,7 +391,8 @@ TEST_F(LiveControllerRelayTest, ARefusalIsKeptAsTheStatusWithTheRelaysText) {
         control.sendText(QString::fromStdString(
             Json{{"room", roomId}, {"next", {{{"action", "refuse"}, {"afterFrames", 1}}}}}.dump()));
         EXPECT_TRUE(runEventsUntil([&] { return !control.texts.empty(); }));
-        return std::make_shared<LiveSessionRelayService>(participantId, roomId, base, timers);
+        return std::make_shared<LiveSessionRelayService>(participantId, roomId, base, timers,
+                                                         [this]() -> std::optional<std::string> { return token; });
       },
       timers);
   bool started = false;

@@ -19,6 +19,7 @@
 #include "state/container/provider_container.h"
 #include "state/providers/live_session_provider.h"
 #include "state/providers/supabase_config_provider.h"
+#include "services/cloud/cloud_test_support.h"
 #include "support/cloud_fixture.h"
 #include "support/live_viewer.h"
 #include "support/screens_dir.h"
@@ -80,9 +81,15 @@ TEST_F(LiveSessionStockTest, TheBackendAddressAloneHostsAndViewersSeeJoinsLeaves
   const QString url = server.baseUrl();
   const QString port = QString::number(QUrl(url).port());
   BackendAddress address(url);
-  state::ProviderContainer container;
+  // The host is the signed-in account: its client's token opens the room.
+  const CloudSession user = CloudFixture::instance().makeUser();
+  auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
+  auto client = makeClient(url, storage);
+  ASSERT_TRUE(signIn(*client, user.email, user.password).session.has_value());
+  state::ProviderContainer container({state::supabaseClientProvider.overrideWithValue(client)});
   auto session = container.read(state::liveSessionControllerProvider);
   ASSERT_TRUE(session->canHost());
+  EXPECT_EQ(session->webBase(), url.toStdString()) << "the viewer page is the backend's";
 
   std::string error = "pending";
   session->startHosting("Ann", [&](std::optional<live::SessionLink>, std::string e) { error = e; });

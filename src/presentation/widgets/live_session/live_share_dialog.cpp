@@ -243,7 +243,7 @@ QStringList LiveShareDialog::viewerNames() const {
 
 QString LiveShareDialog::viewerLink() const {
   if (!_session || !_session->roomId()) return {};
-  return QString::fromStdString(live::liveViewerLink(*_session->roomId()));
+  return QString::fromStdString(_session->viewerLink());
 }
 
 QColor LiveShareDialog::relayColor() const {
