@@ -295,6 +295,7 @@ TEST_F(LiveViewerTest, TheHostNameComesFromTheProfileElseHost) {
 }
 
 TEST_F(LiveViewerTest, TheShareDialogShowsTheStartAndTheRunningSession) {
+  session->setWebBase("https://vornplix.app");
   AnnotatableImageViewer* v = mount();
   v->enterDrawing();
   test::settle();

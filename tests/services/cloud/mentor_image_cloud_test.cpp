@@ -646,8 +646,13 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   shoot("B", {b});
   const std::string base = live::relayBaseFromBackend(fixture.baseUrl().toStdString());
   auto session = live::LiveSessionController::withTransport(
-      [base](const std::string& participantId, const std::string& roomId) {
-        return std::make_shared<live::LiveSessionRelayService>(participantId, roomId, base);
+      [base, client = mentorClient](const std::string& participantId, const std::string& roomId) {
+        // The host's socket carries the signed-in mentor's token, as the app's does.
+        return std::make_shared<live::LiveSessionRelayService>(
+            participantId, roomId, base, nullptr, [client]() -> std::optional<std::string> {
+              if (!client->currentSession()) return std::nullopt;
+              return client->currentSession()->accessToken;
+            });
       });
   container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
       state::imageViewerCloudProvider.overrideWithValue(std::make_shared<CloudStorageService>(mentorClient)),
