@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,23 +66,44 @@ ServerSecrets readSecrets(const QString& path) {
   return secrets;
 }
 
-void writeSecrets(const QString& path, const ServerSecrets& secrets) {
+// Publishes the secrets under `path` unless another process got there first: false then, and
+// the caller reads that process's keys. The file appears whole or not at all, since it is
+// written under a name of this call's own and hard-linked into place (a rename would replace
+// a winner's keys that another process may already serve).
+bool publishSecrets(const QString& path, const ServerSecrets& secrets) {
   const nlohmann::ordered_json json = {{"jwt_secret", secrets.jwtSecret},
                                        {"object_signing_key", secrets.objectSigningKey},
                                        {"publishable_key", secrets.publishableKey}};
   const std::string text = json.dump(2) + "\n";
-  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".new"));
-  ::unlink(temp.constData());
+  const QByteArray temp = QFile::encodeName(
+      path + QStringLiteral(".new-%1-").arg(::getpid()) + QString::fromStdString(randomToken(6)));
   // Private from the first byte: the file is never readable by others, not even briefly.
   const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) fail(path, "the secrets file cannot be written");
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                        ::fsync(fd) == 0;
   ::close(fd);
-  if (!written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+  if (!written) {
     ::unlink(temp.constData());
     fail(path, "the secrets file cannot be written");
   }
+  const QByteArray target = QFile::encodeName(path);
+  int linked = ::link(temp.constData(), target.constData());
+  const int linkError = linked == 0 ? 0 : errno;
+  if (linked != 0 && (linkError == EPERM || linkError == EOPNOTSUPP || linkError == ENOSYS)) {
+    // A file system without hard links: only a rename is left, which is right for one process.
+    struct stat existing {};
+    if (::stat(target.constData(), &existing) == 0) {
+      ::unlink(temp.constData());
+      return false;
+    }
+    linked = ::rename(temp.constData(), target.constData());
+    if (linked == 0) return true;
+  }
+  ::unlink(temp.constData());
+  if (linked == 0) return true;
+  if (linkError == EEXIST) return false;
+  fail(path, "the secrets file cannot be written");
 }
 
 }  // namespace
@@ -94,7 +116,7 @@ ServerSecrets loadOrCreateSecrets(const QString& dataDir) {
   secrets.jwtSecret = randomToken(48);
   secrets.objectSigningKey = randomToken(32);
   secrets.publishableKey = "vp_publishable_" + randomToken(24);
-  writeSecrets(path, secrets);
+  if (!publishSecrets(path, secrets)) return readSecrets(path);
   return secrets;
 }
 

@@ -10,7 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,6 +79,43 @@ TEST_F(ServerStart, SecretsArePrivateAndKeptAcrossStarts) {
   call.path = QStringLiteral("/rest/v1/profiles?select=id");
   call.bearer = cloud.makeUser().accessToken;
   EXPECT_EQ(cloud.call(call).status, 200);
+}
+
+TEST_F(ServerStart, ServersStartingAtOnceOnAnEmptyFolderAllServeTheKeysOnDisk) {
+  // Several processes started together on a fresh data folder: each must end up with the
+  // keys the folder keeps, or tokens signed by one are refused by the other.
+  constexpr int kStarters = 6;
+  for (int round = 0; round < 15; ++round) {
+    const QString dir = temp.filePath(QStringLiteral("fresh-%1").arg(round));
+    std::vector<vp::cloud::ServerSecrets> got(kStarters);
+    std::vector<std::string> errors(kStarters);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> starters;
+    for (int i = 0; i < kStarters; ++i) {
+      starters.emplace_back([&, i] {
+        ++ready;
+        while (ready < kStarters) std::this_thread::yield();
+        try {
+          got[static_cast<size_t>(i)] = vp::cloud::loadOrCreateSecrets(dir);
+        } catch (const std::exception& e) {
+          errors[static_cast<size_t>(i)] = e.what();
+        }
+      });
+    }
+    for (std::thread& t : starters) t.join();
+    const vp::cloud::ServerSecrets onDisk = vp::cloud::loadOrCreateSecrets(dir);
+    for (int i = 0; i < kStarters; ++i) {
+      const auto& s = got[static_cast<size_t>(i)];
+      EXPECT_EQ(errors[static_cast<size_t>(i)], "") << "round " << round;
+      EXPECT_EQ(s.jwtSecret, onDisk.jwtSecret) << "round " << round << ", starter " << i;
+      EXPECT_EQ(s.publishableKey, onDisk.publishableKey) << "round " << round;
+      EXPECT_EQ(s.objectSigningKey, onDisk.objectSigningKey) << "round " << round;
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("secrets.json")})
+        << "round " << round;
+    EXPECT_EQ(modeOf(dir + QStringLiteral("/secrets.json")), 0600u);
+  }
 }
 
 TEST_F(ServerStart, SecretsFileOthersMayReadStopsStartUp) {
