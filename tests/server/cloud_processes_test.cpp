@@ -369,6 +369,9 @@ TEST_F(CloudProcesses, BehindPgBouncerInTransactionPoolingASlowReadEndsAtTheTime
   // nothing set on a session before survives.
   cloud.sql("select pg_terminate_backend(pid) from pg_stat_activity "
             "where usename = 'authenticator' and pid <> pg_backend_pid()");
+  // PgBouncer notices its idle server connections closing and drops them; its clients, the
+  // workers, stay connected and do not start their sessions again.
+  QThread::msleep(1000);
   ASSERT_TRUE(waitFor([&] { return cloud.call(sleepCall(0)).status == 200; }, 20000));
   QElapsedTimer clock;
   clock.start();
