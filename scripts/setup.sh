@@ -15,6 +15,7 @@ PACKAGES=(
   python3-openpyxl
   libqrencode-dev zbar-tools
   postgresql-15 libpq-dev
+  haproxy pgbouncer
 )
 
 # The cloud server's tests and scripts/cloud.sh run PostgreSQL in folders of their own; the
