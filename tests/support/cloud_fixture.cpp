@@ -622,6 +622,8 @@ void HaproxyProcess::stop() {
   }
 }
 
+qint64 HaproxyProcess::pid() const { return _process ? _process->processId() : 0; }
+
 QString HaproxyProcess::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
 
 PgBouncerProcess::PgBouncerProcess() = default;

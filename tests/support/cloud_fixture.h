@@ -162,6 +162,7 @@ class HaproxyProcess {
   void stop();
   quint16 port() const { return _port; }
   QString baseUrl() const;
+  qint64 pid() const;
   // How many of the servers haproxy counts as up.
   int serversUp();
 
