@@ -6,7 +6,10 @@
 #include "realtime_test_support.h"
 
 #include "http_frontend.h"
+#include "pg_connection.h"
 #include "server_config.h"
+
+#include <libpq-fe.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,6 +103,37 @@ TEST(ForwardedCaller, TrustedProxiesAreAddressesOrCidrs) {
     EXPECT_FALSE(TrustedProxies::parse(QString::fromLatin1(bad), &why).has_value()) << bad;
     EXPECT_FALSE(why.isEmpty()) << bad;
   }
+}
+
+TEST(StatementLimit, IsSetInsideEachTransactionAndNeverOnTheSession) {
+  // What a pooler in transaction mode hands the next client must carry nothing of ours,
+  // and what it hands us may have lost everything a session once set.
+  vp::cloud::PgConnection db(CloudFixture::instance().serverConfig().conninfo, 300);
+  const auto timedOut = [&db](const std::string& sql) {
+    try {
+      db.exec(sql);
+    } catch (const vp::cloud::PgException& e) {
+      return e.error().sqlstate == "57014";
+    }
+    return false;
+  };
+  const auto sessionValue = [&db] {
+    PGresult* shown = PQexec(db.raw(), "SHOW statement_timeout");
+    const std::string value = PQgetvalue(shown, 0, 0);
+    PQclear(shown);
+    return value;
+  };
+  EXPECT_TRUE(timedOut("SELECT pg_sleep(2)")) << "a statement of its own";
+  EXPECT_EQ(sessionValue(), "0");
+  db.exec("BEGIN");
+  EXPECT_TRUE(timedOut("SELECT pg_sleep(2)")) << "in a transaction begun with exec";
+  db.exec("ROLLBACK");
+  db.execScript("BEGIN; SET LOCAL ROLE anon");
+  EXPECT_EQ(std::string(db.exec("SELECT current_user").text(0, 0)), "anon");
+  EXPECT_TRUE(timedOut("SELECT pg_sleep(2)")) << "in a caller's transaction";
+  db.exec("ROLLBACK");
+  EXPECT_EQ(sessionValue(), "0");
+  EXPECT_EQ(std::string(db.exec("SELECT 41 + $1::int", {"1"}).text(0, 0)), "42");
 }
 
 // Runs the test thread's events until condition holds or ms pass; false then.
