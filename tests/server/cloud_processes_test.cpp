@@ -199,15 +199,17 @@ class CloudProcesses : public ::testing::Test {
     std::unique_ptr<QTcpSocket> socket;
     bool upgraded = false;
   };
-  Handshake openSocket(const QHostAddress& from, quint16 port, const QByteArray& forwardedFor) const {
+  Handshake openSocket(const QHostAddress& from, quint16 port, const QByteArray& forwardedFor,
+                       const QByteArray& path = {}) const {
     Handshake out;
     out.socket = std::make_unique<QTcpSocket>();
     if (!out.socket->bind(from, 0)) return out;
     out.socket->connectToHost(QHostAddress::LocalHost, port);
     if (!out.socket->waitForConnected(10000)) return out;
-    QByteArray request = "GET /realtime/v1/websocket?vsn=1.0.0&apikey=" +
-                         QByteArray::fromStdString(cloud.publishableKey()) +
-                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    const QByteArray target = path.isEmpty() ? "/realtime/v1/websocket?vsn=1.0.0&apikey=" +
+                                                   QByteArray::fromStdString(cloud.publishableKey())
+                                             : path;
+    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
     if (!forwardedFor.isEmpty()) request += "X-Forwarded-For: " + forwardedFor + "\r\n";
     out.socket->write(request + "\r\n");
@@ -294,6 +296,27 @@ TEST_F(CloudProcesses, ConnectionsThroughTheProxyCountUnderTheirCallersAndTheCap
   }
   EXPECT_LE(sameCaller, 8);
   EXPECT_GE(sameCaller, 4);
+}
+
+TEST_F(CloudProcesses, EachLiveSessionRoomsSocketsMeetInOneProcess) {
+  startProcesses(3);
+  proxy.start(serverUrls(), kProxy.toString());
+  for (const char* room : {"room-a", "room-b", "room-c", "room-d"}) {
+    const std::vector<int> before = proxy.sessionsPerServer("relay");
+    std::vector<Handshake> sockets;
+    for (int i = 0; i < 6; ++i) {
+      // Host and viewers, with the query the app sends; only the path picks the process.
+      const QByteArray path = "/relay/v1/rooms/" + QByteArray(room) + "?role=" + (i ? "viewer" : "host") +
+                              "&key=k" + QByteArray::number(i);
+      sockets.push_back(openSocket(kFront, proxy.port(), "198.51.100." + QByteArray::number(i + 1), path));
+      EXPECT_TRUE(sockets.back().upgraded) << room << " socket " << i;
+    }
+    const std::vector<int> after = proxy.sessionsPerServer("relay");
+    ASSERT_EQ(after.size(), 3u);
+    int servers = 0;
+    for (size_t s = 0; s < after.size(); ++s) servers += after[s] > before[s] ? 1 : 0;
+    EXPECT_EQ(servers, 1) << room << "'s sockets went to more than one process";
+  }
 }
 
 TEST_F(CloudProcesses, ARealtimeChangeWrittenThroughOneProcessIsHeardThroughTheOtherAndAKilledOneIsSkipped) {

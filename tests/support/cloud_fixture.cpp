@@ -613,6 +613,18 @@ int HaproxyProcess::serversUp() {
   return up;
 }
 
+std::vector<int> HaproxyProcess::sessionsPerServer(const QByteArray& backend) {
+  std::vector<int> totals;
+  for (const QByteArray& line : statsText().split('\n')) {
+    const QList<QByteArray> fields = line.split(',');
+    // pxname, svname, ..., stot (the eighth)
+    if (fields.size() > 7 && fields[0] == backend && fields[1] != "FRONTEND" && fields[1] != "BACKEND") {
+      totals.push_back(fields[7].toInt());
+    }
+  }
+  return totals;
+}
+
 void HaproxyProcess::stop() {
   if (!_process || _process->state() == QProcess::NotRunning) return;
   _process->terminate();

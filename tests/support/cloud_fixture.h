@@ -165,6 +165,8 @@ class HaproxyProcess {
   qint64 pid() const;
   // How many of the servers haproxy counts as up.
   int serversUp();
+  // Connections each server of a backend ("api" or "relay") was handed so far, by server.
+  std::vector<int> sessionsPerServer(const QByteArray& backend);
 
  private:
   QByteArray statsText();
