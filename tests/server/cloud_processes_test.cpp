@@ -264,6 +264,13 @@ TEST_F(CloudProcesses, AForgedForwardedForFromAnUntrustedCallerIsIgnored) {
   EXPECT_EQ(rawHttp(kStranger, proxy.port(), signUp(email("forger", 31), "198.51.100.98")).status, 429);
   // A trusted front proxy speaking for someone else is heard.
   EXPECT_EQ(rawHttp(kFront, proxy.port(), signUp(email("forger", 32), "198.51.100.97")).status, 200);
+  // A chain of 100 addresses: the right-most one is the caller when a trusted proxy passed
+  // it on, and none of them counts when the stranger sent it.
+  QByteArray chain;
+  for (int i = 0; i < 99; ++i) chain += "203.0.113." + QByteArray::number(i + 1) + ", ";
+  chain += "198.51.100.95";
+  EXPECT_EQ(rawHttp(kFront, proxy.port(), signUp(email("forger", 34), chain)).status, 200);
+  EXPECT_EQ(rawHttp(kStranger, direct, signUp(email("forger", 35), chain)).status, 429);
   // A trusted proxy that drops its socket half-way through a request harms nobody.
   {
     QTcpSocket half;
