@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 usage() {
   cat <<'HELP'
 Usage: scripts/cloud.sh [--port N] [server options...]
+       scripts/cloud.sh --processes N [server options...]
        scripts/cloud.sh role <email> mentor|trader
        scripts/cloud.sh team <owner-email> <team name>
 
@@ -19,6 +20,8 @@ It prints the two values the app needs to use it:
   VORN_PLIX_BACKEND_KEY=<publishable key>
 
   --port N      listen on 127.0.0.1:N (default 54321)
+  --processes N run N server processes on one cluster and data folder behind haproxy on
+                127.0.0.1:54321 (scripts/cloud_processes.sh)
   --help, -h    print this help and exit
 Other options go to the server, e.g. --auto-confirm (accounts need no confirmation mail).
 
@@ -33,6 +36,10 @@ server_args=()
 while (($#)); do
   case "$1" in
     -h | --help) usage; exit 0 ;;
+    --processes)
+      if (($# < 2)) || [[ ! "$2" =~ ^[0-9]+$ ]]; then echo "[cloud] --processes needs a number" >&2; exit 2; fi
+      count="$2"; shift 2
+      exec bash scripts/cloud_processes.sh "$count" "${server_args[@]+"${server_args[@]}"}" "$@" ;;
     --port)
       if (($# < 2)) || [[ ! "$2" =~ ^[0-9]+$ ]]; then echo "[cloud] --port needs a number" >&2; exit 2; fi
       PORT="$2"; shift 2 ;;

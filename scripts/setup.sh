@@ -18,6 +18,9 @@ PACKAGES=(
   # The sign-in links of mails reach the app through the desktop's URL handler
   # (scripts/run.sh registers it and checks it with xdg-open and gio open).
   xdg-utils desktop-file-utils libglib2.0-bin
+  # Several server processes behind a proxy, and PgBouncer in front of PostgreSQL
+  # (scripts/cloud_processes.sh and the cloud tests start their own, never the services).
+  haproxy pgbouncer
 )
 
 # The cloud server's tests and scripts/cloud.sh run PostgreSQL in folders of their own; the
@@ -53,6 +56,15 @@ if ((${#missing[@]})); then
   echo "[setup] installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The packages start system services of their own (PgBouncer on 6432) that nothing here
+  # uses: the ones this run brought are stopped and kept from starting at boot.
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    for service in haproxy pgbouncer; do
+      if [[ " ${missing[*]} " == *" $service "* ]]; then
+        $SUDO systemctl disable --now "$service" >/dev/null 2>&1 || true
+      fi
+    done
+  fi
 fi
 
 # A German locale lets the tests check that display texts ignore the machine's locale.

@@ -72,8 +72,34 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption noRateLimits(
       QStringLiteral("no-auth-rate-limits"),
       QStringLiteral("Tests only: sign-in, sign-up, mails and codes may be tried without limit."));
-  parser.addOptions({dataDir, db, ownerDb, sqlDir, bind, port, lifetime, autoConfirm, rowCap,
-                     testIdentity, noRateLimits});
+  const QCommandLineOption listenDb(
+      QStringLiteral("listen-db"),
+      QStringLiteral("Connection string of realtime's LISTEN, straight to PostgreSQL (not through "
+                     "a pooler in transaction mode); --db when not given."),
+      QStringLiteral("conninfo"));
+  const QCommandLineOption trustedProxies(
+      QStringLiteral("trusted-proxies"),
+      QStringLiteral("Proxies whose forwarded-for header names the caller: addresses or CIDRs, "
+                     "comma-separated (none)."),
+      QStringLiteral("list"), QString());
+  const QCommandLineOption forwardedHeader(
+      QStringLiteral("forwarded-header"),
+      QStringLiteral("The header the trusted proxies write: x-forwarded-for or forwarded."),
+      QStringLiteral("name"), QStringLiteral("x-forwarded-for"));
+  const vp::cloud::ServerConfig defaults;
+  const QCommandLineOption workers(QStringLiteral("workers"),
+                                   QStringLiteral("Worker threads, each with a database connection."),
+                                   QStringLiteral("count"), QString::number(defaults.workerCount));
+  const QCommandLineOption maxConnections(
+      QStringLiteral("max-connections"), QStringLiteral("Open connections in all."),
+      QStringLiteral("count"), QString::number(defaults.maxConnections));
+  const QCommandLineOption maxPerAddress(
+      QStringLiteral("max-connections-per-address"),
+      QStringLiteral("Open connections of one caller's address (an IPv6 caller: its /64)."),
+      QStringLiteral("count"), QString::number(defaults.maxConnectionsPerAddress));
+  parser.addOptions({dataDir, db, ownerDb, listenDb, sqlDir, bind, port, lifetime, autoConfirm,
+                     rowCap, trustedProxies, forwardedHeader, workers, maxConnections,
+                     maxPerAddress, testIdentity, noRateLimits});
   parser.addPositionalArgument(QStringLiteral("role"),
                                QStringLiteral("role <email> mentor|trader: set an account's role and exit."),
                                QStringLiteral("[role <email> <role>]"));
@@ -117,6 +143,31 @@ int main(int argc, char* argv[]) {
   }
   config.rowCap = parser.value(rowCap).toInt(&ok);
   if (!ok || config.rowCap <= 0) return fail(QStringLiteral("--row-cap: not a positive number"));
+  config.listenConninfo = parser.value(listenDb).toStdString();
+  QString badProxy;
+  const auto proxies = vp::cloud::TrustedProxies::parse(parser.value(trustedProxies), &badProxy);
+  if (!proxies) return fail(QStringLiteral("--trusted-proxies: not an address or CIDR: ") + badProxy);
+  config.trustedProxies = *proxies;
+  if (parser.value(forwardedHeader) == QLatin1StringView("forwarded")) {
+    config.forwardedHeader = vp::cloud::ForwardedHeader::forwarded;
+  } else if (parser.value(forwardedHeader) != QLatin1StringView("x-forwarded-for")) {
+    return fail(QStringLiteral("--forwarded-header: x-forwarded-for or forwarded"));
+  }
+  const auto positive = [&parser, &ok](const QCommandLineOption& option, int* into) {
+    const int value = parser.value(option).toInt(&ok);
+    if (!ok || value <= 0) return false;
+    *into = value;
+    return true;
+  };
+  if (!positive(workers, &config.workerCount) || config.workerCount > 1000) {
+    return fail(QStringLiteral("--workers: a number from 1 to 1000"));
+  }
+  if (!positive(maxConnections, &config.maxConnections)) {
+    return fail(QStringLiteral("--max-connections: not a positive number"));
+  }
+  if (!positive(maxPerAddress, &config.maxConnectionsPerAddress)) {
+    return fail(QStringLiteral("--max-connections-per-address: not a positive number"));
+  }
   config.autoConfirm = parser.isSet(autoConfirm);
   // A sign-up signed in at once cannot look the same for a taken address as for a new one, so
   // the flag stays where no stranger can ask.

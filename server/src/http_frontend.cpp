@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vp::cloud {
 
@@ -137,7 +138,83 @@ bool underApiArea(const QString& path) {
   return false;
 }
 
+// Splits on commas outside quoted strings.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator) {
+  QList<QByteArrayView> parts;
+  bool quoted = false;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      parts.append(text.sliced(start, i - start));
+      start = i + 1;
+    }
+  }
+  parts.append(text.sliced(start));
+  return parts;
+}
+
+QHostAddress plainAddress(const QHostAddress& address) {
+  bool v4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&v4);
+  return v4 ? QHostAddress(ipv4) : address;
+}
+
+// "192.0.2.1", "192.0.2.1:80", "[2001:db8::1]:80", "2001:db8::1", quoted or not.
+std::optional<QHostAddress> nodeAddress(QByteArrayView text) {
+  text = trimmedOws(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.sliced(1, text.size() - 2);
+  QByteArrayView host = text;
+  if (text.startsWith('[')) {
+    const qsizetype end = text.indexOf(']');
+    if (end < 0) return std::nullopt;
+    host = text.sliced(1, end - 1);
+    const QByteArrayView rest = text.sliced(end + 1);
+    if (!rest.isEmpty() && (rest.front() != ':' || !allDigits(rest.sliced(1)))) return std::nullopt;
+  } else if (text.count(':') == 1) {
+    const qsizetype colon = text.indexOf(':');
+    if (!allDigits(text.sliced(colon + 1))) return std::nullopt;
+    host = text.first(colon);
+  }
+  if (host.isEmpty() || host.size() > 64) return std::nullopt;
+  QHostAddress address;
+  if (!address.setAddress(QString::fromLatin1(host))) return std::nullopt;
+  return plainAddress(address);
+}
+
+// The for= of one element of a Forwarded header.
+std::optional<QHostAddress> forwardedFor(QByteArrayView element) {
+  for (const QByteArrayView pair : splitOutsideQuotes(element, ';')) {
+    const qsizetype eq = pair.indexOf('=');
+    if (eq < 0) continue;
+    if (trimmedOws(pair.first(eq)).compare("for", Qt::CaseInsensitive) == 0) {
+      return nodeAddress(pair.sliced(eq + 1));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+QHostAddress callerAddressOf(const QHostAddress& peer, const QList<QByteArray>& values,
+                             ForwardedHeader header, const TrustedProxies& trusted) {
+  QHostAddress caller = plainAddress(peer);
+  if (!trusted.contains(caller)) return caller;
+  QList<QByteArrayView> entries;
+  for (const QByteArray& value : values) entries += splitOutsideQuotes(value, ',');
+  for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+    const auto address = header == ForwardedHeader::xForwardedFor ? nodeAddress(entries[i])
+                                                                  : forwardedFor(entries[i]);
+    if (!address) return caller;
+    caller = *address;
+    if (!trusted.contains(caller)) return caller;
+  }
+  return caller;
+}
 
 QHostAddress connectionGroupOf(const QHostAddress& peer) {
   bool v4 = false;
@@ -149,6 +226,13 @@ QHostAddress connectionGroupOf(const QHostAddress& peer) {
 }
 
 enum class HttpFrontend::Phase { head, body, working, writing, closing };
+
+// Which address a connection is counted under, shared with the release that gives the count
+// back when the socket goes (also once a WebSocket owns it).
+struct HttpFrontend::AddressCount {
+  QHostAddress group;
+  bool counted = false;
+};
 
 struct HttpFrontend::Connection {
   quint64 id = 0;
@@ -179,6 +263,7 @@ struct HttpFrontend::Connection {
   std::shared_ptr<QFile> file;
   qint64 fileLeft = 0;
   QList<QMetaObject::Connection> links;
+  std::shared_ptr<AddressCount> count;
 };
 
 HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secrets,
@@ -239,8 +324,12 @@ void HttpFrontend::onNewConnections() {
   while (_server.hasPendingConnections()) {
     QTcpSocket* socket = _server.nextPendingConnection();
     if (!socket) break;
+    // A trusted proxy's connections count under the callers their requests name, never
+    // under the proxy's own address: it carries everyone's.
+    const bool viaProxy = _config.trustedProxies.contains(socket->peerAddress());
     const QHostAddress peer = connectionGroupOf(socket->peerAddress());
-    const bool addressFull = _openPerAddress.value(peer) >= _config.maxConnectionsPerAddress;
+    const bool addressFull =
+        !viaProxy && _openPerAddress.value(peer) >= _config.maxConnectionsPerAddress;
     // A caller waiting for nothing gives way to a new one.
     if (!addressFull && _open >= _maxConnections) closeIdlest();
     if (addressFull || _open >= _maxConnections) {
@@ -251,15 +340,22 @@ void HttpFrontend::onNewConnections() {
       socket->disconnectFromHost();
       continue;
     }
-    ++_openPerAddress[peer];
+    auto count = std::make_shared<AddressCount>();
+    if (!viaProxy) {
+      ++_openPerAddress[peer];
+      count->group = peer;
+      count->counted = true;
+    }
     ++_open;
     // Counted until the socket goes, also once a WebSocket owns it.
     auto released = std::make_shared<bool>(false);
-    const auto release = [this, peer, released] {
+    const auto release = [this, count, released] {
       if (*released) return;
       *released = true;
       --_open;
-      const auto found = _openPerAddress.find(peer);
+      if (!count->counted) return;
+      count->counted = false;
+      const auto found = _openPerAddress.find(count->group);
       if (found != _openPerAddress.end() && --found.value() <= 0) _openPerAddress.erase(found);
     };
     connect(socket, &QAbstractSocket::disconnected, this, release);
@@ -269,6 +365,7 @@ void HttpFrontend::onNewConnections() {
     auto c = std::make_unique<Connection>();
     c->id = id;
     c->socket = socket;
+    c->count = std::move(count);
     // Unread bytes stay in the kernel past this: a client that sends ahead waits.
     socket->setReadBufferSize(_config.maxHeadBytes + 64 * 1024);
     c->links.append(connect(socket, &QIODevice::readyRead, this, [this, id] { onReadable(id); }));
@@ -283,6 +380,34 @@ void HttpFrontend::onNewConnections() {
     added.socket->startTransaction();
     if (added.socket->bytesAvailable() > 0) onReadable(id);
   }
+}
+
+bool HttpFrontend::countUnder(Connection& c, const QHostAddress& caller) {
+  AddressCount& count = *c.count;
+  // The proxy's own requests (its health checks) are nobody's.
+  if (_config.trustedProxies.contains(caller)) {
+    if (count.counted) {
+      const auto found = _openPerAddress.find(count.group);
+      if (found != _openPerAddress.end() && --found.value() <= 0) _openPerAddress.erase(found);
+      count.counted = false;
+    }
+    return true;
+  }
+  const QHostAddress group = connectionGroupOf(caller);
+  if (count.counted && count.group == group) return true;
+  if (_openPerAddress.value(group) >= _config.maxConnectionsPerAddress) {
+    qCDebug(lcFrontend, "a forwarded connection over its caller's cap was closed");
+    refuse(c, 503, "Too many connections from this address");
+    return false;
+  }
+  if (count.counted) {
+    const auto found = _openPerAddress.find(count.group);
+    if (found != _openPerAddress.end() && --found.value() <= 0) _openPerAddress.erase(found);
+  }
+  ++_openPerAddress[group];
+  count.group = group;
+  count.counted = true;
+  return true;
 }
 
 void HttpFrontend::closeIdlest() {
@@ -427,6 +552,10 @@ bool HttpFrontend::readHead(Connection& c) {
   }
   ApiRequest request;
   request.method = method.toByteArray();
+  const bool viaProxy = _config.trustedProxies.contains(c.socket->peerAddress());
+  const QByteArrayView forwardedName =
+      _config.forwardedHeader == ForwardedHeader::forwarded ? "forwarded" : "x-forwarded-for";
+  QList<QByteArray> forwarded;  // every line of it, in order: proxies may add their own
   QSet<QByteArray> names;
   names.reserve(c.lines.size());
   int hosts = 0;
@@ -456,6 +585,8 @@ bool HttpFrontend::readHead(Connection& c) {
     } else if (name == "transfer-encoding") {
       ++codings;
       coding = value.toByteArray();
+    } else if (viaProxy && name == forwardedName) {
+      forwarded.append(value.toByteArray());
     }
     if (!names.contains(name)) {
       names.insert(name);
@@ -504,7 +635,12 @@ bool HttpFrontend::readHead(Connection& c) {
       }
     }
   }
-  request.peer = c.socket->peerAddress();
+  if (viaProxy) {
+    request.peer = callerAddressOf(c.socket->peerAddress(), forwarded, _config.forwardedHeader,
+                                   _config.trustedProxies);
+  } else {
+    request.peer = c.socket->peerAddress();
+  }
 
   const QByteArray connection = request.header("connection").value_or(QByteArray());
   c.keepAlive = version == "HTTP/1.1" ? !hasToken(connection, "close")
@@ -515,6 +651,7 @@ bool HttpFrontend::readHead(Connection& c) {
   c.chunk = Connection::Chunk::size;
   c.trailerLines = 0;
   c.bodyLeft = lengths > 0 ? length.toLongLong() : 0;
+  if (viaProxy && !countUnder(c, request.peer)) return false;
 
   if (request.header("upgrade").value_or(QByteArray()).compare("websocket", Qt::CaseInsensitive) ==
       0) {

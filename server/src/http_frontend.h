@@ -26,6 +26,13 @@ namespace vp::cloud {
 // an IPv6 address by its /64, which one holder usually has whole.
 QHostAddress connectionGroupOf(const QHostAddress& peer);
 
+// The caller's address: the peer itself, unless it is a trusted proxy; then the right-most
+// address of the forwarded chain that is not one (the left-most when all are). An entry
+// that is no address ends the walk at the hop that wrote it. `values` are the header's
+// lines in the order they came.
+QHostAddress callerAddressOf(const QHostAddress& peer, const QList<QByteArray>& values,
+                             ForwardedHeader header, const TrustedProxies& trusted);
+
 class HttpFrontend : public QObject {
   Q_OBJECT
 
@@ -42,6 +49,7 @@ class HttpFrontend : public QObject {
   QWebSocketServer* webSockets() { return &_webSockets; }
 
   struct Connection;
+  struct AddressCount;
   enum class Phase;
 
  private:
@@ -59,6 +67,9 @@ class HttpFrontend : public QObject {
   void resumeReading(Connection& c);  // once the answer is out: the next request is read
   bool refusedBeforeBody(Connection& c);
   void closeIdlest();
+  // Counts the connection under the caller's address instead of the one it was counted
+  // under; false, with the connection refused, when that address has its cap open already.
+  bool countUnder(Connection& c, const QHostAddress& caller);
   void startRequest(Connection& c);
   void dispatch(Connection& c);
   void finishUpload(Connection& c);

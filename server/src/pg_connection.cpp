@@ -102,21 +102,6 @@ void PgConnection::ensureOpen() {
   }
   // Notices (RAISE NOTICE in migrations) would go to stderr with whatever they carry.
   PQsetNoticeProcessor(_conn, [](void*, const char*) {}, nullptr);
-  if (_statementTimeoutMs > 0) {
-    // For the session, not per role: SET ROLE does not apply a role's own settings, and
-    // every request, RPC, function and re-read runs on these connections.
-    const std::string set = "SET statement_timeout = " + std::to_string(_statementTimeoutMs);
-    PGresult* raw = PQexec(_conn, set.c_str());
-    const bool done = raw && PQresultStatus(raw) == PGRES_COMMAND_OK;
-    PgError error;
-    error.sqlstate = "08001";
-    if (!done) error.message = pgConnectionTrimmed(raw ? PQresultErrorMessage(raw) : PQerrorMessage(_conn));
-    PQclear(raw);
-    if (!done) {
-      close();
-      throw PgException(std::move(error), true);
-    }
-  }
 }
 
 namespace {
@@ -185,14 +170,72 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
     lengths.push_back(param ? static_cast<int>(param->size()) : 0);
   }
   const std::string statement(sql);
+  if (_statementTimeoutMs > 0 && PQtransactionStatus(_conn) == PQTRANS_IDLE) {
+    return execBounded(statement, values, lengths);
+  }
   PGresult* raw = PQexecParams(_conn, statement.c_str(), static_cast<int>(params.size()), nullptr,
                                values.data(), lengths.data(), nullptr, 0);
   return checked(_conn, raw, *this);
 }
 
+// The time limit goes into the statement's own transaction, never the session: behind a
+// pooler in transaction mode the session is another client's between transactions, and a
+// server connection opened anew would not have it. One round trip: the setting and the
+// statement are sent together and run as one implicit transaction (a BEGIN among them
+// makes it an explicit one that keeps the setting).
+PgResult PgConnection::execBounded(const std::string& statement, const std::vector<const char*>& values,
+                                   const std::vector<int>& lengths) {
+  const std::string limit = std::to_string(_statementTimeoutMs);
+  const char* limitValue[] = {limit.c_str()};
+  const auto lost = [this](const char* what) {
+    PgError error{"08006", pgConnectionTrimmed(PQerrorMessage(_conn)), {}, {}};
+    if (error.message.empty()) error.message = what;
+    qCWarning(lcDb, "the database connection broke: %s", oneLine(error.message).c_str());
+    close();
+    return PgException(std::move(error), true);
+  };
+  if (PQenterPipelineMode(_conn) != 1) throw lost("cannot send statements together");
+  const bool sent =
+      PQsendQueryParams(_conn, "SELECT set_config('statement_timeout', $1, true)", 1, nullptr,
+                        limitValue, nullptr, nullptr, 0) == 1 &&
+      PQsendQueryParams(_conn, statement.c_str(), static_cast<int>(values.size()), nullptr,
+                        values.data(), lengths.data(), nullptr, 0) == 1 &&
+      PQpipelineSync(_conn) == 1;
+  if (!sent) throw lost("the statement could not be sent");
+  // Each statement's result is followed by a null; the sync's marks the end.
+  const auto take = [this]() -> PGresult* {
+    PGresult* first = PQgetResult(_conn);
+    if (!first) return nullptr;
+    while (PGresult* extra = PQgetResult(_conn)) PQclear(extra);
+    return first;
+  };
+  PgResult setting(take());
+  PGresult* raw = take();
+  PGresult* synced = PQgetResult(_conn);
+  const bool ended = PQstatus(_conn) == CONNECTION_OK && synced &&
+                     PQresultStatus(synced) == PGRES_PIPELINE_SYNC && PQexitPipelineMode(_conn) == 1;
+  PQclear(synced);
+  if (!ended) {
+    PQclear(raw);
+    throw lost("the database connection broke");
+  }
+  if (raw && PQresultStatus(raw) == PGRES_PIPELINE_ABORTED) {
+    // The setting failed; its error is the one to tell.
+    PQclear(raw);
+    throw lost("the statement's time limit could not be set");
+  }
+  return checked(_conn, raw, *this);
+}
+
 PgResult PgConnection::execScript(std::string_view sql) {
   ensureOpen();
-  const std::string script(sql);
+  std::string script;
+  if (_statementTimeoutMs > 0 && PQtransactionStatus(_conn) == PQTRANS_IDLE) {
+    // Into the script's transaction, as exec does; a BEGIN after it keeps it.
+    script = "SELECT set_config('statement_timeout', '" + std::to_string(_statementTimeoutMs) +
+             "', true);";
+  }
+  script += sql;
   return checked(_conn, PQexec(_conn, script.c_str()), *this);
 }
 

@@ -55,7 +55,8 @@ class PgResult {
 class PgConnection {
  public:
   static constexpr size_t kMaxParams = 65535;  // what the protocol can carry
-  // A statementTimeoutMs above 0 bounds every statement of the session (57014 past it).
+  // A statementTimeoutMs above 0 bounds every statement (57014 past it). It is set inside each
+  // transaction, so it holds behind a pooler in transaction mode.
   explicit PgConnection(std::string conninfo, int statementTimeoutMs = 0);
   ~PgConnection();
   PgConnection(const PgConnection&) = delete;
@@ -75,6 +76,9 @@ class PgConnection {
   pg_conn* raw() { return _conn; }
 
  private:
+  PgResult execBounded(const std::string& statement, const std::vector<const char*>& values,
+                       const std::vector<int>& lengths);
+
   std::string _conninfo;
   int _statementTimeoutMs = 0;
   pg_conn* _conn = nullptr;

@@ -170,7 +170,11 @@ void RealtimeService::serve(QWebSocketServer* sockets) {
         this, [this, payload = std::move(payload)] { onNotification(payload); },
         Qt::QueuedConnection);
   };
-  _listener = std::make_unique<ChangeListener>(_config.conninfo, std::move(callbacks));
+  // Its own connection, straight to PostgreSQL: through a pooler in transaction mode the
+  // LISTEN would stay behind on a server connection that others use.
+  _listener = std::make_unique<ChangeListener>(
+      _config.listenConninfo.empty() ? _config.conninfo : _config.listenConninfo,
+      std::move(callbacks));
   _listener->start();
   _heartbeatTimer.start();
 }

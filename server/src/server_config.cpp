@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vp::cloud {
@@ -107,6 +108,49 @@ bool publishSecrets(const QString& path, const ServerSecrets& secrets) {
 }
 
 }  // namespace
+
+namespace {
+
+// IPv4-mapped IPv6 addresses (a dual-stack listener's IPv4 callers) as plain IPv4.
+QHostAddress plain(const QHostAddress& address) {
+  bool v4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&v4);
+  return v4 ? QHostAddress(ipv4) : address;
+}
+
+}  // namespace
+
+bool TrustedProxies::contains(const QHostAddress& address) const {
+  if (subnets.isEmpty()) return false;
+  const QHostAddress a = plain(address);
+  return std::any_of(subnets.begin(), subnets.end(),
+                     [&a](const QPair<QHostAddress, int>& net) { return a.isInSubnet(net); });
+}
+
+std::optional<TrustedProxies> TrustedProxies::parse(const QString& list, QString* error) {
+  TrustedProxies out;
+  for (const QString& raw : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString item = raw.trimmed();
+    if (item.isEmpty()) continue;
+    QPair<QHostAddress, int> net;
+    if (item.contains(QLatin1Char('/'))) {
+      net = QHostAddress::parseSubnet(item);
+    } else if (QHostAddress address; address.setAddress(item)) {
+      net = {address, address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
+    }
+    if (net.first.isNull() || net.second < 0) {
+      if (error) *error = item;
+      return std::nullopt;
+    }
+    if (net.first.protocol() == QAbstractSocket::IPv6Protocol &&
+        plain(net.first).protocol() == QAbstractSocket::IPv4Protocol) {
+      // ::ffff:a.b.c.d/n: the IPv4 part's prefix
+      net = {plain(net.first), std::max(0, net.second - 96)};
+    }
+    out.subnets.append(net);
+  }
+  return out;
+}
 
 ServerSecrets loadOrCreateSecrets(const QString& dataDir) {
   checkWritableFolder(dataDir);

@@ -1,6 +1,8 @@
 #pragma once
 // What the server is started with, and the secrets drawn at its first start.
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +27,29 @@ struct AuthRateLimits {
   static AuthRateLimits none() { return {{}, {}, {}, {}, {}}; }
 };
 
+// The proxies in front of the server whose forwarded-for header names the caller: addresses
+// with their prefix length. From anyone else the header is ignored.
+struct TrustedProxies {
+  QList<QPair<QHostAddress, int>> subnets;
+  bool empty() const { return subnets.isEmpty(); }
+  bool contains(const QHostAddress& address) const;
+  // "127.0.0.1/32,::1/128,10.0.0.5": addresses or CIDRs, split by commas. Empty text: none.
+  // nullopt with *error naming the entry that is neither.
+  static std::optional<TrustedProxies> parse(const QString& list, QString* error);
+};
+
+// Which header a trusted proxy writes the caller's address into. Only that one is read: a
+// client could send the other through a proxy that leaves it untouched.
+enum class ForwardedHeader { xForwardedFor, forwarded };
+
 struct ServerConfig {
   QString dataDir;           // secrets file, objects/, the server's own files
   std::string conninfo;      // libpq connection string of the login role `authenticator`
   std::string ownerConninfo; // the owner role's, for migrations and maintenance only
+  // Realtime's LISTEN connection, held for the server's life: it must reach PostgreSQL
+  // directly (a pooler in transaction mode would hand it on and drop the LISTEN). Empty:
+  // conninfo.
+  std::string listenConninfo;
   QString sqlDir;            // holds auth/ and migrations/; empty: the checkout's server/
   QHostAddress bindAddress = QHostAddress::LocalHost;
   uint16_t port = 0;  // 0 picks a free one
@@ -55,6 +76,10 @@ struct ServerConfig {
   // descriptor limit.
   int maxConnections = 4096;
   int maxConnectionsPerAddress = 256;
+  // Connections from these count under the address their requests were forwarded for, never
+  // under the proxy's own; requests and limits see that address too.
+  TrustedProxies trustedProxies;
+  ForwardedHeader forwardedHeader = ForwardedHeader::xForwardedFor;
   // A realtime socket with more frames than this not yet sent is dropped.
   int64_t maxQueuedSocketBytes = 16 * 1024 * 1024;
   int workerCount = 8;

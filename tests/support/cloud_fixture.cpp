@@ -11,10 +11,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
+#include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 
@@ -210,6 +214,8 @@ QStringList CloudFixture::serverArguments() const {
           QString::fromStdString(config.conninfo), QStringLiteral("--auto-confirm"),
           QStringLiteral("--no-auth-rate-limits")};
 }
+
+QString CloudFixture::rootFolder() const { return _state->root; }
 
 bool CloudFixture::ready() const { return _state && _state->server; }
 QString CloudFixture::baseUrl() const { return _state->server->baseUrl(); }
@@ -436,12 +442,13 @@ CloudServerProcess::~CloudServerProcess() {
   if (running()) kill();
 }
 
-void CloudServerProcess::start(const QStringList& extraArguments) {
+void CloudServerProcess::start(const QStringList& extraArguments, bool authRateLimits) {
   _process = std::make_unique<QProcess>();
   _process->setProcessChannelMode(QProcess::MergedChannels);
+  QStringList arguments = CloudFixture::instance().serverArguments();
+  if (authRateLimits) arguments.removeAll(QStringLiteral("--no-auth-rate-limits"));
   _process->start(QStringLiteral(VP_CLOUD_BINARY),
-                  CloudFixture::instance().serverArguments() +
-                      QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
+                  arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extraArguments);
   QByteArray output;
   QElapsedTimer clock;
   clock.start();
@@ -478,6 +485,225 @@ void CloudServerProcess::terminate() {
   if (!running()) return;
   _process->terminate();
   _process->waitForFinished(30000);
+}
+
+quint16 freeLocalPort() {
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no free local port");
+  return probe.serverPort();
+}
+
+HttpReply rawHttp(const QHostAddress& from, quint16 port, const QByteArray& request, int timeoutMs) {
+  HttpReply out;
+  QTcpSocket socket;
+  if (!socket.bind(from, 0)) return out;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(timeoutMs)) return out;
+  socket.write(request);
+  QByteArray data;
+  QElapsedTimer clock;
+  clock.start();
+  qsizetype headEnd = -1;
+  qint64 length = -1;
+  while (clock.elapsed() < timeoutMs) {
+    if (headEnd < 0 && (headEnd = data.indexOf("\r\n\r\n")) >= 0) {
+      for (const QByteArray& line : data.left(headEnd).split('\n').mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        out.headers.append({name, value});
+        if (name == "content-length") length = value.toLongLong();
+      }
+      out.status = data.mid(9, 3).toInt();
+    }
+    if (headEnd >= 0 && length >= 0 && data.size() >= headEnd + 4 + length) break;
+    if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) break;
+    if (socket.waitForReadyRead(int(std::max<qint64>(1, std::min<qint64>(200, timeoutMs - clock.elapsed()))))) {
+      data += socket.readAll();
+    }
+  }
+  if (headEnd < 0) {
+    out.status = 0;
+    return out;
+  }
+  out.body = data.mid(headEnd + 4, length >= 0 ? length : -1);
+  return out;
+}
+
+namespace {
+
+QString serverSqlDir() {
+  return vp::cloud::CloudServer(CloudFixture::instance().serverConfig()).config().sqlDir;
+}
+
+void writeFile(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+    throw std::runtime_error("cannot write " + path.toStdString());
+  }
+}
+
+}  // namespace
+
+HaproxyProcess::HaproxyProcess() = default;
+HaproxyProcess::~HaproxyProcess() { stop(); }
+
+void HaproxyProcess::start(const QStringList& serverUrls, const QString& source) {
+  QFile templateFile(serverSqlDir() + QStringLiteral("/../deploy/haproxy.cfg.in"));
+  if (!templateFile.open(QIODevice::ReadOnly)) throw std::runtime_error("no deploy/haproxy.cfg.in");
+  QString config = QString::fromUtf8(templateFile.readAll());
+  const QString root = CloudFixture::instance().rootFolder();
+  const QString name = QStringLiteral("haproxy-%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+  _statsSocket = root + QLatin1Char('/') + name + QStringLiteral(".sock");
+  _port = freeLocalPort();
+  QString servers;
+  for (int i = 0; i < serverUrls.size(); ++i) {
+    const QUrl url(serverUrls[i]);
+    servers += QStringLiteral("    server cloud%1 %2:%3\n").arg(i + 1).arg(url.host()).arg(url.port());
+  }
+  _servers = int(serverUrls.size());
+  config.replace(QStringLiteral("@BIND@"), QStringLiteral("127.0.0.1:%1").arg(_port));
+  config.replace(QStringLiteral("@SERVERS@"), servers);
+  config.replace(QStringLiteral("@SERVER_OPTIONS@"),
+                 source.isEmpty() ? QString() : QStringLiteral("source ") + source);
+  config.replace(QStringLiteral("global\n"),
+                 QStringLiteral("global\n    stats socket %1 mode 600 level admin\n").arg(_statsSocket));
+  const QString path = root + QLatin1Char('/') + name + QStringLiteral(".cfg");
+  writeFile(path, config.toUtf8());
+  _process = std::make_unique<QProcess>();
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  _process->start(QStringLiteral("haproxy"), {QStringLiteral("-db"), QStringLiteral("-f"), path});
+  if (!_process->waitForStarted(10000)) throw std::runtime_error("haproxy is not installed: run scripts/setup.sh");
+  QElapsedTimer clock;
+  clock.start();
+  while (serversUp() < _servers) {
+    if (_process->state() == QProcess::NotRunning || clock.elapsed() > 30000) {
+      const QByteArray output = _process->readAll();
+      const QByteArray stats = statsText();
+      stop();
+      throw std::runtime_error("haproxy did not come up: " + output.toStdString() + "\n" +
+                               stats.toStdString());
+    }
+    _process->waitForFinished(50);
+  }
+}
+
+QByteArray HaproxyProcess::statsText() {
+  QLocalSocket socket;
+  socket.connectToServer(_statsSocket);
+  if (!socket.waitForConnected(1000)) return "(no stats socket: " + socket.errorString().toUtf8() + ")";
+  socket.write("show stat\n");
+  socket.waitForBytesWritten(1000);
+  QByteArray stats;
+  while (socket.waitForReadyRead(1000)) stats += socket.readAll();
+  return stats + socket.readAll();
+}
+
+int HaproxyProcess::serversUp() {
+  const QByteArray stats = statsText();
+  int up = 0;
+  for (const QByteArray& line : stats.split('\n')) {
+    const QList<QByteArray> fields = line.split(',');
+    if (fields.size() > 17 && fields[0] == "api" && fields[1] != "FRONTEND" &&
+        fields[1] != "BACKEND" && fields[17].startsWith("UP")) {
+      ++up;
+    }
+  }
+  return up;
+}
+
+std::vector<int> HaproxyProcess::sessionsPerServer(const QByteArray& backend) {
+  std::vector<int> totals;
+  for (const QByteArray& line : statsText().split('\n')) {
+    const QList<QByteArray> fields = line.split(',');
+    // pxname, svname, ..., stot (the eighth)
+    if (fields.size() > 7 && fields[0] == backend && fields[1] != "FRONTEND" && fields[1] != "BACKEND") {
+      totals.push_back(fields[7].toInt());
+    }
+  }
+  return totals;
+}
+
+void HaproxyProcess::stop() {
+  if (!_process || _process->state() == QProcess::NotRunning) return;
+  _process->terminate();
+  if (!_process->waitForFinished(10000)) {
+    _process->kill();
+    _process->waitForFinished(10000);
+  }
+}
+
+qint64 HaproxyProcess::pid() const { return _process ? _process->processId() : 0; }
+
+QString HaproxyProcess::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+
+PgBouncerProcess::PgBouncerProcess() = default;
+PgBouncerProcess::~PgBouncerProcess() { stop(); }
+
+void PgBouncerProcess::start(int poolSize) {
+  _poolSize = poolSize;
+  const QString root = CloudFixture::instance().rootFolder();
+  if (_port == 0) _port = freeLocalPort();
+  const QString users = root + QStringLiteral("/pgbouncer-users.txt");
+  writeFile(users, "\"authenticator\" \"\"\n\"postgres\" \"\"\n");
+  const QString ini = root + QStringLiteral("/pgbouncer-%1.ini").arg(_port);
+  writeFile(ini, QStringLiteral("[databases]\n"
+                                "postgres = host=%1 dbname=postgres\n"
+                                "[pgbouncer]\n"
+                                "listen_addr = 127.0.0.1\n"
+                                "listen_port = %2\n"
+                                "unix_socket_dir =\n"
+                                "auth_type = trust\n"
+                                "auth_file = %3\n"
+                                "pool_mode = transaction\n"
+                                "default_pool_size = %4\n"
+                                "max_client_conn = 1000\n"
+                                "ignore_startup_parameters = extra_float_digits\n")
+                     .arg(root)
+                     .arg(_port)
+                     .arg(users)
+                     .arg(poolSize)
+                     .toUtf8());
+  const QStringList command = asClusterUser(QStringLiteral("/usr/sbin/pgbouncer"), {ini});
+  _process = std::make_unique<QProcess>();
+  _process->setProcessChannelMode(QProcess::MergedChannels);
+  _process->start(command.first(), command.mid(1));
+  if (!_process->waitForStarted(10000)) throw std::runtime_error("pgbouncer is not installed: run scripts/setup.sh");
+  QElapsedTimer clock;
+  clock.start();
+  while (true) {
+    try {
+      vp::cloud::PgConnection probe(conninfo("postgres"));
+      probe.exec("SELECT 1");
+      return;
+    } catch (const vp::cloud::PgException&) {
+    }
+    if (_process->state() == QProcess::NotRunning || clock.elapsed() > 20000) {
+      const QByteArray output = _process->readAll();
+      throw std::runtime_error("pgbouncer did not come up: " + output.toStdString());
+    }
+    _process->waitForFinished(50);
+  }
+}
+
+void PgBouncerProcess::stop() {
+  if (!_process || _process->state() == QProcess::NotRunning) return;
+  _process->terminate();  // an immediate shutdown: its connections are dropped
+  if (!_process->waitForFinished(10000)) {
+    _process->kill();
+    _process->waitForFinished(10000);
+  }
+}
+
+void PgBouncerProcess::restart() {
+  stop();
+  start(_poolSize);
+}
+
+std::string PgBouncerProcess::conninfo(const std::string& user) const {
+  return "host=127.0.0.1 port=" + std::to_string(_port) + " dbname=postgres user=" + user +
+         " connect_timeout=5";
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QHostAddress;
 class QProcess;
 
 namespace vp::cloud {
@@ -98,6 +99,9 @@ class CloudFixture : public ::testing::Environment {
   // The program's arguments for this cluster and data folder, without --port.
   QStringList serverArguments() const;
 
+  // The fixture's temporary folder (PostgreSQL's socket is there); helpers keep files in it.
+  QString rootFolder() const;
+
   // PostgreSQL itself, for outage tests.
   void stopPostgres();
   void startPostgres();
@@ -119,8 +123,9 @@ class CloudServerProcess {
   CloudServerProcess& operator=(const CloudServerProcess&) = delete;
 
   // Starts it on a free port and waits for its start line; throws std::runtime_error with
-  // what it printed when it does not come up.
-  void start(const QStringList& extraArguments = {});
+  // what it printed when it does not come up. Later arguments win over the fixture's
+  // (--data-dir, --db); authRateLimits keeps the sign-in and sign-up limits on.
+  void start(const QStringList& extraArguments = {}, bool authRateLimits = false);
   qint64 pid() const;
   QString baseUrl() const;
   void kill();       // SIGKILL, and waits for it to go
@@ -130,6 +135,67 @@ class CloudServerProcess {
  private:
   std::unique_ptr<QProcess> _process;
   QString _baseUrl;
+};
+
+// A port on 127.0.0.1 that was free when asked.
+quint16 freeLocalPort();
+
+// One request written by hand from a local address of the test's choosing (127.0.0.x), as
+// a proxy in front would send it; the connection ends after the answer. Blocking, so it may
+// run on any thread. Status 0: no answer came in timeoutMs.
+HttpReply rawHttp(const QHostAddress& from, quint16 port, const QByteArray& request,
+                  int timeoutMs = 30000);
+
+// haproxy from the repository's deploy/haproxy.cfg.in, on 127.0.0.1 in front of the given
+// servers, its configuration in the fixture's folder. Stopped when the handle goes.
+class HaproxyProcess {
+ public:
+  HaproxyProcess();
+  ~HaproxyProcess();
+  HaproxyProcess(const HaproxyProcess&) = delete;
+  HaproxyProcess& operator=(const HaproxyProcess&) = delete;
+
+  // serverUrls: "http://127.0.0.1:<port>" each; source: the address haproxy connects to them
+  // from (empty: the system's choice). Waits until every server passed its health check;
+  // throws std::runtime_error with haproxy's output when it does not come up.
+  void start(const QStringList& serverUrls, const QString& source = {});
+  void stop();
+  quint16 port() const { return _port; }
+  QString baseUrl() const;
+  qint64 pid() const;
+  // How many of the servers haproxy counts as up.
+  int serversUp();
+  // Connections each server of a backend ("api" or "relay") was handed so far, by server.
+  std::vector<int> sessionsPerServer(const QByteArray& backend);
+
+ private:
+  QByteArray statsText();
+  std::unique_ptr<QProcess> _process;
+  QString _statsSocket;
+  quint16 _port = 0;
+  int _servers = 0;
+};
+
+// PgBouncer in transaction pooling in front of the fixture's cluster, on 127.0.0.1, its
+// files in the fixture's folder. Runs as the cluster's user (it refuses root).
+class PgBouncerProcess {
+ public:
+  PgBouncerProcess();
+  ~PgBouncerProcess();
+  PgBouncerProcess(const PgBouncerProcess&) = delete;
+  PgBouncerProcess& operator=(const PgBouncerProcess&) = delete;
+
+  // poolSize server connections per user; throws when it does not come up.
+  void start(int poolSize = 2);
+  void stop();     // SIGTERM... SIGINT: at once, dropping its connections
+  void restart();  // stop, then start on the same port
+  // A connection string through it for the login role.
+  std::string conninfo(const std::string& user = "authenticator") const;
+
+ private:
+  std::unique_ptr<QProcess> _process;
+  quint16 _port = 0;
+  int _poolSize = 2;
 };
 
 }  // namespace vp::test
