@@ -13,6 +13,7 @@
 
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/gaussian_blur.h"
+#include "presentation/widgets/dialog_keyboard.h"
 
 namespace vp {
 
@@ -117,7 +118,8 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   };
   place();
   content->show();
-  content->setFocus();
+  keepKeyboardInDialog(layer, content, options.barrierDismissible ? std::function<void()>([close] { close(std::nullopt); })
+                                                                  : std::function<void()>());
   new DialogFollowsWindow(layer, place, options.applyBlur, options.blurSigma);
 
   // The content fades in while the backdrop's blur grows with the same animation.

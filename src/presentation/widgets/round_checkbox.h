@@ -17,11 +17,14 @@ class RoundCheckbox : public KitControl {
   QColor ringColor() const;
   QColor dotColor() const;  // transparent when unchecked
   double dotDiameter() const { return _size / 2.0; }
+  KitRole accessibleRole() const override { return KitRole::checkBox; }
+  std::optional<bool> accessibleChecked() const override { return _value; }
 
  protected:
   bool acceptsPointer() const override { return bool(_onChanged); }
   void tapped() override { if (_onChanged) _onChanged(!_value); }
   void paintEvent(QPaintEvent*) override;
+  double focusRingRadius() const override { return height() / 2.0; }
 
  private:
   bool _value;
