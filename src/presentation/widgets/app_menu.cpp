@@ -34,6 +34,8 @@ QFont rowFont() {
   return f;
 }
 
+void moveInMenu(QWidget* from, bool up);
+
 class AppMenuRow : public QWidget {
  public:
   AppMenuRow(const AppMenuItem& item, std::function<void()> onTap, QWidget* parent)
@@ -65,6 +67,17 @@ class AppMenuRow : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     e->accept();
     if (_item.enabled && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+  }
+  bool event(QEvent* e) override {
+    // Tab goes round the menu's rows, as Down does; it never leaves an open menu.
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up || key == Qt::Key_Down) {
+        moveInMenu(this, key == Qt::Key_Backtab || key == Qt::Key_Up);
+        return true;
+      }
+    }
+    return QWidget::event(e);
   }
   void keyPressEvent(QKeyEvent* e) override {
     const bool chooses = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
@@ -125,6 +138,29 @@ struct OpenMenu {
   QPointer<QWidget> opener;  // had the keyboard when the menu opened
 };
 
+// The rows of the open menu that take the keyboard, top to bottom.
+QList<QWidget*> menuRows(const QWidget* layer) {
+  QList<QWidget*> out;
+  for (QWidget* row : layer->findChildren<QWidget*>(QStringLiteral("vpAppMenuRow")))
+    if (row->focusPolicy() != Qt::NoFocus) out.append(row);
+  return out;
+}
+
+// From `from` one row up or down, round the ends; the row comes into view.
+void moveInMenu(QWidget* from, bool up) {
+  QWidget* layer = from;
+  while (layer && layer->objectName() != QLatin1String("vpAppMenuLayer")) layer = layer->parentWidget();
+  if (!layer) return;
+  const QList<QWidget*> list = menuRows(layer);
+  if (list.isEmpty()) return;
+  const qsizetype at = list.indexOf(QApplication::focusWidget());
+  const qsizetype n = list.size();
+  const qsizetype next = at < 0 ? (up ? n - 1 : 0) : (at + (up ? n - 1 : 1)) % n;
+  list[next]->setFocus(Qt::TabFocusReason);
+  for (QWidget* w = list[next]->parentWidget(); w && w != layer; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(list[next], 0, 0);
+}
+
 // The menu by keys, as a desktop menu: Up and Down move between the rows (round), Escape
 // closes it. Tab stays inside.
 class AppMenuKeys : public QObject {
@@ -132,12 +168,7 @@ class AppMenuKeys : public QObject {
   AppMenuKeys(QWidget* layer, std::function<void()> onEscape) : QObject(layer), _layer(layer), _onEscape(std::move(onEscape)) {
     layer->installEventFilter(this);
   }
-  QList<QWidget*> rows() const {
-    QList<QWidget*> out;
-    for (QWidget* row : _layer->findChildren<QWidget*>(QStringLiteral("vpAppMenuRow")))
-      if (row->focusPolicy() != Qt::NoFocus) out.append(row);
-    return out;
-  }
+  QList<QWidget*> rows() const { return menuRows(_layer); }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -147,15 +178,12 @@ class AppMenuKeys : public QObject {
       _onEscape();
       return true;
     }
-    const bool down = key->key() == Qt::Key_Down || key->key() == Qt::Key_Tab;
-    const bool up = key->key() == Qt::Key_Up || key->key() == Qt::Key_Backtab;
+    const bool down = key->key() == Qt::Key_Down;
+    const bool up = key->key() == Qt::Key_Up;
     if (!down && !up) return false;
     const QList<QWidget*> list = rows();
     if (list.isEmpty()) return true;
-    const qsizetype at = list.indexOf(QApplication::focusWidget());
-    const qsizetype n = list.size();
-    const qsizetype next = at < 0 ? (up ? n - 1 : 0) : (at + (up ? n - 1 : 1)) % n;
-    list[next]->setFocus(Qt::TabFocusReason);
+    moveInMenu(list.front(), up);
     return true;
   }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -62,6 +63,7 @@ class DialogKeyboard : public QObject {
   DialogKeyboard(QWidget* layer, QWidget* content, std::function<void()> dismiss)
       : QObject(layer), _layer(layer), _content(content), _dismiss(std::move(dismiss)),
         _previous(QApplication::focusWidget()) {
+    _prepare();
     openDialogs().push_back(this);
     layer->installEventFilter(this);
     qApp->installEventFilter(this);
@@ -102,6 +104,16 @@ class DialogKeyboard : public QObject {
     auto* layer = qobject_cast<const OverlayLayer*>(top);
     auto* mine = qobject_cast<const OverlayLayer*>(_layer.data());
     return layer && mine && layer != mine && layer->openingOrder() > mine->openingOrder();
+  }
+
+  // A scroll area around the fields is no stop of its own (Tab goes to what it holds), and a
+  // field without a label is named by its hint.
+  void _prepare() {
+    for (auto* scroll : _content->findChildren<QScrollArea*>())
+      if (scroll->metaObject() == &QScrollArea::staticMetaObject) scroll->setFocusPolicy(Qt::NoFocus);
+    for (auto* field : _content->findChildren<QLineEdit*>())
+      if (field->accessibleName().isEmpty() && !field->placeholderText().isEmpty())
+        field->setAccessibleName(field->placeholderText());
   }
 
   void _focusStart() {
@@ -159,7 +171,13 @@ class DialogKeyboard : public QObject {
       return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      if (takesReturn(QApplication::focusWidget())) return false;
+      QWidget* focused = QApplication::focusWidget();
+      if (takesReturn(focused)) return false;
+      // A focused push button takes Return for itself, as in a desktop dialog.
+      if (auto* button = qobject_cast<QAbstractButton*>(focused); button && _inside(button)) {
+        button->click();
+        return true;
+      }
       // A field may have acted on Return already (and closed the dialog): the default
       // action waits for that to settle.
       QPointer<QWidget> layer = _layer;
@@ -196,8 +214,15 @@ class DialogKeyboard : public QObject {
   void _closed() {
     if (_done) return;
     _leave();
-    // The keyboard goes back to the control that opened the dialog.
-    if (_previous && _previous->isVisible() && _previous->isEnabled()) _previous->setFocus(Qt::OtherFocusReason);
+    // The keyboard goes back to the control that opened the dialog, once the close has
+    // settled: the dialog may be going because that control is being destroyed, and a
+    // dialog opened on closing this one keeps the keyboard.
+    QPointer<QWidget> previous = _previous;
+    QTimer::singleShot(0, qApp, [previous] {
+      if (!previous || !previous->isVisible() || !previous->isEnabled()) return;
+      if (dialogHoldsKeyboard(previous->window())) return;
+      previous->setFocus(Qt::OtherFocusReason);
+    });
   }
 
   void _leave() {

@@ -199,6 +199,27 @@ DropdownListRow::DropdownListRow(const QString& label, std::function<void()> onT
   setMinimumWidth(0);
 }
 
+void DropdownListRow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down) return KitControl::keyPressEvent(e);
+  QWidget* panel = parentWidget();
+  while (panel && panel->objectName() != QLatin1String("vpDropdownList")) panel = panel->parentWidget();
+  if (!panel) return KitControl::keyPressEvent(e);
+  QList<DropdownListRow*> rows;
+  for (auto* row : panel->findChildren<DropdownListRow*>())
+    if (row->isVisibleTo(panel) && row->interactive()) rows.append(row);
+  std::sort(rows.begin(), rows.end(), [panel](QWidget* a, QWidget* b) {
+    return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y();
+  });
+  const qsizetype at = rows.indexOf(this);
+  const qsizetype next = at + (e->key() == Qt::Key_Up ? -1 : 1);
+  if (next >= 0 && next < rows.size()) {
+    rows[next]->setFocus(Qt::TabFocusReason);
+    for (QWidget* w = rows[next]->parentWidget(); w && w != panel; w = w->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(rows[next], 0, 0);
+  }
+  e->accept();
+}
+
 void DropdownListRow::setLeading(QWidget* leading) {
   _leading = leading;
   _leading->setParent(this);

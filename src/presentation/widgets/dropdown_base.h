@@ -82,6 +82,8 @@ class DropdownListRow : public KitControl {
   QColor fillColor() const;
   QString label() const { return _label; }
   KitRole accessibleRole() const override { return KitRole::listItem; }
+  // Up and Down go to the neighbouring row of the open list.
+  void keyPressEvent(QKeyEvent*) override;
   QString accessibleLabel() const override { return _label; }
   std::optional<bool> accessibleChecked() const override { return _current ? std::optional<bool>(true) : std::nullopt; }
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include <vector>
+
 #include "presentation/widgets/kit_control.h"
 
 namespace vp {
@@ -110,9 +112,17 @@ class KitAccessibleWidget : public QAccessibleWidget {
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+std::vector<std::pair<QByteArray, KitInterfaceMaker>>& makers() {
+  static std::vector<std::pair<QByteArray, KitInterfaceMaker>> list;
+  return list;
+}
+
 QAccessibleInterface* kitFactory(const QString&, QObject* object) {
   if (!object || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
+  for (const auto& [marker, maker] : makers())
+    if (widget->property(marker.constData()).isValid())
+      if (QAccessibleInterface* iface = maker(widget)) return iface;
   if (qobject_cast<KitControl*>(widget) || widget->property(kRoleProperty).isValid())
     return new KitAccessibleWidget(widget);
   return nullptr;
@@ -171,6 +181,13 @@ void labelField(QLabel* label, QWidget* field) {
     if (!field->property(kRoleProperty).isValid()) setKitAccessible(field, KitRole::group);
   }
   if (field->accessibleName().isEmpty()) field->setAccessibleName(name);
+}
+
+void registerKitInterface(const char* marker, KitInterfaceMaker maker) {
+  installKitAccessibility();
+  for (const auto& entry : makers())
+    if (entry.first == marker) return;
+  makers().emplace_back(QByteArray(marker), maker);
 }
 
 void installKitAccessibility() {

@@ -26,6 +26,11 @@ void labelField(class QLabel* label, QWidget* field);
 // tooltip, else the texts of the labels inside it.
 QString kitAccessibleName(const QWidget* widget);
 
+// A widget of a screen that answers with an interface of its own (a table): `maker` makes
+// it for widgets that carry the dynamic property `marker`.
+using KitInterfaceMaker = class QAccessibleInterface* (*)(QWidget* widget);
+void registerKitInterface(const char* marker, KitInterfaceMaker maker);
+
 // Installs the kit's accessible interface factory (once; later calls do nothing).
 void installKitAccessibility();
 

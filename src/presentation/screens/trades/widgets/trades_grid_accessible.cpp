@@ -8,6 +8,7 @@
 #include "presentation/screens/trades/widgets/trade_cell.h"
 #include "presentation/screens/trades/widgets/trades_table.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -57,12 +58,17 @@ class GridCellAccessible : public QAccessibleInterface, public QAccessibleTableC
 
 class GridTableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
  public:
-  GridTableAccessible(QWidget* scope, TradesTable* table)
-      : QAccessibleWidget(scope, QAccessible::Table, QStringLiteral("Trades")), _table(table) {}
+  // The table is found among the scope's ancestors when asked: the interface may be made
+  // before the scope is placed in its table.
+  explicit GridTableAccessible(QWidget* scope) : QAccessibleWidget(scope, QAccessible::Table, QStringLiteral("Trades")) {}
   ~GridTableAccessible() override { _dropCells(); }
 
-  TradesTable* grid() const { return _table.data(); }
-  TradesTableBody* body() const { return _table ? _table->body() : nullptr; }
+  TradesTable* grid() const {
+    for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+      if (auto* table = qobject_cast<TradesTable*>(w)) return table;
+    return nullptr;
+  }
+  TradesTableBody* body() const { return grid() ? grid()->body() : nullptr; }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name) return QStringLiteral("Trades");
@@ -140,15 +146,14 @@ class GridTableAccessible : public QAccessibleWidget, public QAccessibleTableInt
   void dropCells() { _dropCells(); }
 
  private:
-  std::optional<std::pair<int, int>> _current() const { return _table ? _table->currentCellIndex() : std::nullopt; }
-  int _selectedRow() const { return _table ? _table->selectedRowIndex() : -1; }
+  std::optional<std::pair<int, int>> _current() const { return grid() ? grid()->currentCellIndex() : std::nullopt; }
+  int _selectedRow() const { return grid() ? grid()->selectedRowIndex() : -1; }
   void _dropCells() {
     auto cells = std::move(_cells);
     _cells.clear();
     for (const auto& [key, id] : cells) QAccessible::deleteAccessibleInterface(id);
   }
 
-  QPointer<TradesTable> _table;
   mutable std::unordered_map<quint64, QAccessible::Id> _cells;
 };
 
@@ -214,22 +219,14 @@ bool GridCellAccessible::isSelected() const {
   return current && current->first == _row && current->second == _column;
 }
 
-QAccessibleInterface* gridFactory(const QString&, QObject* object) {
-  if (!object || !object->isWidgetType()) return nullptr;
-  auto* table = qobject_cast<TradesTable*>(object->property(kTableProperty).value<QObject*>());
-  if (!table) return nullptr;
-  return new GridTableAccessible(static_cast<QWidget*>(object), table);
-}
+QAccessibleInterface* makeGridTable(QWidget* scope) { return new GridTableAccessible(scope); }
 
 }  // namespace
 
 void exposeTradesGridAsTable(QWidget* scope, TradesTable* table) {
-  static const bool installed = [] {
-    QAccessible::installFactory(gridFactory);
-    return true;
-  }();
-  (void)installed;
-  scope->setProperty(kTableProperty, QVariant::fromValue<QObject*>(table));
+  (void)table;  // found again as the scope's ancestor when a reader asks
+  registerKitInterface(kTableProperty, makeGridTable);
+  scope->setProperty(kTableProperty, true);
 }
 
 void announceTradesGridFocus(QWidget* scope) {

@@ -50,6 +50,8 @@ namespace {
 class GridFocusScope : public QWidget {
  public:
   explicit GridFocusScope(TradesTable* table, QWidget* parent) : QWidget(parent), _table(table) {
+    // Before anything asks what the scope is (a name change already does).
+    exposeTradesGridAsTable(this, table);
     setObjectName(QStringLiteral("vpTradesGridScope"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Trades"));
@@ -285,7 +287,6 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _onColumnsChanged();
   _onTradesChanged();
   _refreshPreview();
-  exposeTradesGridAsTable(_scope, this);
   _subs.push_back(_container.listen(state::focusedCellProvider, [this](const auto&) { announceTradesGridFocus(_scope); }));
   // The grid takes the keyboard focus when first shown.
   _scope->setFocus(Qt::OtherFocusReason);
