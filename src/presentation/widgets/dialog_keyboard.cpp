@@ -116,14 +116,23 @@ class DialogKeyboard : public QObject {
         field->setAccessibleName(field->placeholderText());
   }
 
+  // The first text field, else the primary action, else the first stop. A list's picker
+  // is no start: a list that builds its rows as they scroll would follow the focus when
+  // that row goes out of view. The text is not selected, as in a desktop dialog.
   void _focusStart() {
     const QList<QWidget*> stops = tabStopsIn(_content);
     QWidget* start = nullptr;
     for (QWidget* stop : stops)
-      if (isField(stop)) { start = stop; break; }
+      if (isField(stop) && !qobject_cast<DropdownFieldBase*>(stop) && !qobject_cast<QComboBox*>(stop)) {
+        start = stop;
+        break;
+      }
     if (!start) start = _defaultAction();
-    if (!start && !stops.isEmpty()) start = stops.front();
-    if (start) start->setFocus(Qt::TabFocusReason);
+    for (QWidget* stop : stops) {
+      if (start) break;
+      if (!qobject_cast<DropdownFieldBase*>(stop) && !qobject_cast<QComboBox*>(stop)) start = stop;
+    }
+    if (start) start->setFocus(Qt::OtherFocusReason);
     else _content->setFocus(Qt::OtherFocusReason);
   }
 

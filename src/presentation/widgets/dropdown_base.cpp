@@ -143,7 +143,7 @@ void DropdownFieldBase::openList() {
     self->setFocus(Qt::TabFocusReason);
   });
   // Opened from the keyboard, the keyboard goes on into the list, at its current row.
-  if (hasFocus()) {
+  if (hasFocus() && keyboardDriven()) {
     const QList<DropdownListRow*> rows = keys->rows();
     DropdownListRow* start = rows.isEmpty() ? nullptr : rows.front();
     for (DropdownListRow* row : rows)

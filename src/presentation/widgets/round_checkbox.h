@@ -25,6 +25,8 @@ class RoundCheckbox : public KitControl {
   void tapped() override { if (_onChanged) _onChanged(!_value); }
   void paintEvent(QPaintEvent*) override;
   double focusRingRadius() const override { return height() / 2.0; }
+  // The ring alone would lie on the box's own ring: a green halo fills it while focused.
+  bool event(QEvent* e) override;
 
  private:
   bool _value;

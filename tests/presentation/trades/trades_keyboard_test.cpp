@@ -122,7 +122,7 @@ TEST_F(TradesKeyboardTest, AddTradeIsOpenedFilledAndSubmittedByKeys) {
   press(Qt::Key_N, Qt::ControlModifier);
   auto* dialog = window->findChild<AddTradeDialog*>();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(dialog->isAncestorOf(focus())) << "the dialog starts on its first field";
+  ASSERT_TRUE(dialog->isAncestorOf(focus())) << "the dialog starts on its first text field";
 
   // Tab goes round every control of the dialog and never reaches the page behind.
   QList<QWidget*> visited;
