@@ -20,6 +20,8 @@ inline const QColor disabledText{0x6B, 0x6B, 0x70};
 inline const QColor destructive{0xA0, 0x27, 0x25};
 inline const QColor tallField{0x0E, 0x10, 0x13};
 inline const QColor windowBackground{0x0C, 0x0C, 0x0E};
+// The ring around the control that holds keyboard focus.
+inline const QColor focusRing = accent;
 
 // `base` with its alpha set to `opacity` (0..1).
 inline QColor withOpacity(QColor base, double opacity) {

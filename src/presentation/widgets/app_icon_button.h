@@ -28,6 +28,10 @@ class AppIconButton : public KitControl {
   // applied); none goes back to the glyph.
   void setCustomIcon(std::optional<QIcon> icon) { _customIcon = std::move(icon); update(); }
   const std::optional<QIcon>& customIcon() const { return _customIcon; }
+  // Without a tooltip, the close cross is still heard as "Close".
+  QString accessibleLabel() const override {
+    return _icon == Glyph::close || objectName() == QLatin1String("close") ? QStringLiteral("Close") : QString();
+  }
 
  protected:
   bool acceptsPointer() const override { return _enabled; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +14,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/app_overlay.h"
+#include "presentation/widgets/kit_control.h"
 #include "presentation/widgets/popup_shadow.h"
 
 namespace vp {
@@ -31,6 +34,8 @@ QFont rowFont() {
   return f;
 }
 
+void moveInMenu(QWidget* from, bool up);
+
 class AppMenuRow : public QWidget {
  public:
   AppMenuRow(const AppMenuItem& item, std::function<void()> onTap, QWidget* parent)
@@ -40,6 +45,8 @@ class AppMenuRow : public QWidget {
     if (_item.enabled) setCursor(Qt::PointingHandCursor);
     if (!_item.tooltip.isEmpty()) setToolTip(_item.tooltip);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(_item.enabled ? Qt::TabFocus : Qt::NoFocus);
+    setKitAccessible(this, KitRole::menuItem, _item.label);
   }
   int naturalWidth() const {
     const int icon = _item.icon != Glyph::none ? 14 + 8 : 0;
@@ -61,11 +68,30 @@ class AppMenuRow : public QWidget {
     e->accept();
     if (_item.enabled && rect().contains(e->position().toPoint()) && _onTap) _onTap();
   }
+  bool event(QEvent* e) override {
+    // Tab goes round the menu's rows, as Down does; it never leaves an open menu.
+    if (e->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Up || key == Qt::Key_Down) {
+        moveInMenu(this, key == Qt::Key_Backtab || key == Qt::Key_Up);
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool chooses = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (!chooses || !_item.enabled) return QWidget::keyPressEvent(e);
+    if (!e->isAutoRepeat() && _onTap) _onTap();
+  }
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0, kRowMargin, 0, -kRowMargin);
-    if (_hovered) {
+    if (hasFocus()) paintFocusRing(p, box, 6);
+    if (_hovered || hasFocus()) {
       p.setPen(Qt::NoPen);
       p.setBrush(colors::withOpacity(colors::accent, 0.10));
       p.drawRoundedRect(box, 6, 6);
@@ -109,6 +135,61 @@ struct OpenMenu {
   QPointer<QWidget> panel;
   AppMenuResult onResult;
   bool done = false;
+  QPointer<QWidget> opener;  // had the keyboard when the menu opened
+};
+
+// The rows of the open menu that take the keyboard, top to bottom.
+QList<QWidget*> menuRows(const QWidget* layer) {
+  QList<QWidget*> out;
+  for (QWidget* row : layer->findChildren<QWidget*>(QStringLiteral("vpAppMenuRow")))
+    if (row->focusPolicy() != Qt::NoFocus) out.append(row);
+  return out;
+}
+
+// From `from` one row up or down, round the ends; the row comes into view.
+void moveInMenu(QWidget* from, bool up) {
+  QWidget* layer = from;
+  while (layer && layer->objectName() != QLatin1String("vpAppMenuLayer")) layer = layer->parentWidget();
+  if (!layer) return;
+  const QList<QWidget*> list = menuRows(layer);
+  if (list.isEmpty()) return;
+  const qsizetype at = list.indexOf(QApplication::focusWidget());
+  const qsizetype n = list.size();
+  const qsizetype next = at < 0 ? (up ? n - 1 : 0) : (at + (up ? n - 1 : 1)) % n;
+  list[next]->setFocus(Qt::TabFocusReason);
+  for (QWidget* w = list[next]->parentWidget(); w && w != layer; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(list[next], 0, 0);
+}
+
+// The menu by keys, as a desktop menu: Up and Down move between the rows (round), Escape
+// closes it. Tab stays inside.
+class AppMenuKeys : public QObject {
+ public:
+  AppMenuKeys(QWidget* layer, std::function<void()> onEscape) : QObject(layer), _layer(layer), _onEscape(std::move(onEscape)) {
+    layer->installEventFilter(this);
+  }
+  QList<QWidget*> rows() const { return menuRows(_layer); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+      _onEscape();
+      return true;
+    }
+    const bool down = key->key() == Qt::Key_Down;
+    const bool up = key->key() == Qt::Key_Up;
+    if (!down && !up) return false;
+    const QList<QWidget*> list = rows();
+    if (list.isEmpty()) return true;
+    moveInMenu(list.front(), up);
+    return true;
+  }
+
+ private:
+  QWidget* _layer;
+  std::function<void()> _onEscape;
 };
 
 std::shared_ptr<OpenMenu> gOpen;
@@ -117,8 +198,12 @@ void dismiss(std::shared_ptr<OpenMenu> menu, std::optional<QVariant> value) {
   if (!menu || menu->done) return;
   menu->done = true;
   if (gOpen == menu) gOpen.reset();
+  // Closed by keys, the keyboard goes back to what opened the menu.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool hadKeyboard = menu->layer && focused && menu->layer->isAncestorOf(focused);
   if (menu->layer) menu->layer->deleteLater();
   if (menu->layer) menu->layer->hide();
+  if (hadKeyboard && menu->opener && menu->opener->isVisible()) menu->opener->setFocus(Qt::OtherFocusReason);
   if (menu->onResult) menu->onResult(std::move(value));
 }
 
@@ -220,6 +305,13 @@ void showAppMenu(QPoint globalAnchor, QWidget* context, const QList<AppMenuItem>
   if (scrolls) y = kAppMenuWindowMargin;
   panel->move(x, y);
   panel->show();
+  auto* keys = new AppMenuKeys(layer, [weak] { dismiss(weak.lock(), std::nullopt); });
+  // Opened from the keyboard (or by a shortcut), the keyboard goes on into the menu.
+  menu->opener = QApplication::focusWidget();
+  if (keyboardDriven() && menu->opener && menu->opener->window() == layer->window()) {
+    const QList<QWidget*> rows = keys->rows();
+    if (!rows.isEmpty()) rows.front()->setFocus(Qt::TabFocusReason);
+  }
 }
 
 QWidget* openAppMenuPanel() { return gOpen ? gOpen->panel.data() : nullptr; }

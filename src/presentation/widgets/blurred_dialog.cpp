@@ -14,6 +14,7 @@
 
 #include "presentation/utils/app_overlay.h"
 #include "presentation/utils/gaussian_blur.h"
+#include "presentation/widgets/dialog_keyboard.h"
 
 namespace vp {
 
@@ -132,10 +133,11 @@ QWidget* showBlurredDialog(QWidget* context, const std::function<QWidget*(const 
   };
   place();
   content->show();
+  keepKeyboardInDialog(layer, content, options.barrierDismissible ? std::function<void()>([close] { close(std::nullopt); })
+                                                                  : std::function<void()>());
+  // A field the dialog asked for goes before the first one found.
   if (wanted && wanted != content && content->isAncestorOf(wanted) && wanted->isVisibleTo(content))
     wanted->setFocus(Qt::OtherFocusReason);
-  else
-    content->setFocus();
   new DialogFollowsWindow(layer, place, options.applyBlur, options.blurSigma);
 
   // The content fades in while the backdrop's blur grows with the same animation.

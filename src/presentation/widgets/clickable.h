@@ -26,6 +26,8 @@ class AppInkWell : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void paintEvent(QPaintEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   std::function<void()> _onTap;
@@ -46,6 +48,9 @@ class HoverTapSurface : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // Tab reaches it; Space and Return tap it; a ring shows keyboard focus.
+  bool event(QEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
   std::function<void()> _onTap;
   bool _hovered = false;
@@ -60,6 +65,9 @@ class Clickable : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // With a tap, Tab reaches it and Space and Return tap it; a ring shows keyboard focus.
+  bool event(QEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   std::function<void()> _onTap;

@@ -15,6 +15,7 @@
 
 #include "presentation/theme/app_colors.h"
 #include "presentation/utils/kit_glyphs.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/pickers/picker_parts.h"
 
 namespace vp {
@@ -165,8 +166,10 @@ QWidget* labeledField(const QString& label, const QString& hint, QLineEdit** fie
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  column->addWidget(textLabel(label, 12, colors::secondaryText, box));
+  QLabel* title = textLabel(label, 12, colors::secondaryText, box);
+  column->addWidget(title);
   auto* edit = new QLineEdit(box);
+  labelField(title, edit);
   edit->setPlaceholderText(hint);
   QFont f = edit->font();
   f.setPixelSize(13);

@@ -1,5 +1,7 @@
 #include "presentation/widgets/dropdown_base.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -35,8 +37,55 @@ constexpr int kDropdownBasePanelPadding = 4;
 
 }  // namespace
 
-DropdownFieldBase::DropdownFieldBase(QWidget* parent) : KitControl(parent) {
-  setFocusPolicy(Qt::NoFocus);  // pointer only
+// The open list by keys: Up and Down move between its rows, Escape closes it and gives the
+// keyboard back to the field.
+class DropdownListKeys : public QObject {
+ public:
+  DropdownListKeys(QWidget* panel, std::function<void()> onEscape) : QObject(panel), _panel(panel), _onEscape(std::move(onEscape)) {
+    panel->installEventFilter(this);
+  }
+
+  QList<DropdownListRow*> rows() const {
+    QList<DropdownListRow*> out;
+    for (auto* row : _panel->findChildren<DropdownListRow*>())
+      if (row->isVisibleTo(_panel) && row->interactive()) out.append(row);
+    std::sort(out.begin(), out.end(), [this](QWidget* a, QWidget* b) {
+      return a->mapTo(_panel, QPoint()).y() < b->mapTo(_panel, QPoint()).y();
+    });
+    return out;
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+      _onEscape();
+      return true;
+    }
+    if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) return false;
+    const QList<DropdownListRow*> list = rows();
+    if (list.isEmpty()) return true;
+    const qsizetype at = list.indexOf(qobject_cast<DropdownListRow*>(QApplication::focusWidget()));
+    const qsizetype next = at < 0 ? 0 : std::clamp<qsizetype>(at + (key->key() == Qt::Key_Up ? -1 : 1), 0, list.size() - 1);
+    list[next]->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+
+ private:
+  QWidget* _panel;
+  std::function<void()> _onEscape;
+};
+
+DropdownFieldBase::DropdownFieldBase(QWidget* parent) : KitControl(parent) {}
+
+void DropdownFieldBase::keyPressEvent(QKeyEvent* e) {
+  const bool opens = e->key() == Qt::Key_F4 || ((e->modifiers() & Qt::AltModifier) && e->key() == Qt::Key_Down);
+  if (opens && interactive()) {
+    activate();
+    return;
+  }
+  KitControl::keyPressEvent(e);
 }
 
 DropdownFieldBase::~DropdownFieldBase() {
@@ -88,6 +137,19 @@ void DropdownFieldBase::openList() {
   }
   auto* follower = new AnchorFollower(this, layer, [self](const QRect* field) { if (self) self->place(field); });
   follower->refresh();
+  auto* keys = new DropdownListKeys(panel, [self] {
+    if (!self) return;
+    self->closeList();
+    self->setFocus(Qt::TabFocusReason);
+  });
+  // Opened from the keyboard, the keyboard goes on into the list, at its current row.
+  if (hasFocus() && keyboardDriven()) {
+    const QList<DropdownListRow*> rows = keys->rows();
+    DropdownListRow* start = rows.isEmpty() ? nullptr : rows.front();
+    for (DropdownListRow* row : rows)
+      if (row->accessibleChecked().value_or(false)) start = row;
+    if (start) start->setFocus(Qt::TabFocusReason);
+  }
 }
 
 void DropdownFieldBase::place(const QRect* field) {
@@ -116,6 +178,9 @@ void DropdownFieldBase::place(const QRect* field) {
 void DropdownFieldBase::closeList() {
   if (_layer) {
     OverlayLayer* layer = _layer.data();
+    // A choice made by keys leaves the keyboard on the field, not on the page behind.
+    if (QWidget* focused = QApplication::focusWidget(); focused && layer->isAncestorOf(focused))
+      setFocus(Qt::TabFocusReason);
     _layer = nullptr;
     _panel = nullptr;
     layer->hide();
@@ -132,6 +197,27 @@ DropdownListRow::DropdownListRow(const QString& label, std::function<void()> onT
     : KitControl(parent), _label(label), _onTap(std::move(onTap)) {
   setFixedHeight(30);  // 28 and a 1 px margin above and below
   setMinimumWidth(0);
+}
+
+void DropdownListRow::keyPressEvent(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Up && e->key() != Qt::Key_Down) return KitControl::keyPressEvent(e);
+  QWidget* panel = parentWidget();
+  while (panel && panel->objectName() != QLatin1String("vpDropdownList")) panel = panel->parentWidget();
+  if (!panel) return KitControl::keyPressEvent(e);
+  QList<DropdownListRow*> rows;
+  for (auto* row : panel->findChildren<DropdownListRow*>())
+    if (row->isVisibleTo(panel) && row->interactive()) rows.append(row);
+  std::sort(rows.begin(), rows.end(), [panel](QWidget* a, QWidget* b) {
+    return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y();
+  });
+  const qsizetype at = rows.indexOf(this);
+  const qsizetype next = at + (e->key() == Qt::Key_Up ? -1 : 1);
+  if (next >= 0 && next < rows.size()) {
+    rows[next]->setFocus(Qt::TabFocusReason);
+    for (QWidget* w = rows[next]->parentWidget(); w && w != panel; w = w->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(rows[next], 0, 0);
+  }
+  e->accept();
 }
 
 void DropdownListRow::setLeading(QWidget* leading) {

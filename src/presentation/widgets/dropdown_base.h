@@ -42,6 +42,7 @@ class DropdownFieldBase : public KitControl {
   QWidget* listPanel() const;
   std::optional<DropdownFlip> lastFlip() const { return _flip; }
   void closeList();
+  KitRole accessibleRole() const override { return KitRole::comboBox; }
 
  protected:
   struct ListRules {
@@ -54,6 +55,8 @@ class DropdownFieldBase : public KitControl {
   virtual QWidget* buildListContent() = 0;
   virtual void listClosed() {}
   void tapped() override;
+  // As a combo box: F4 and Alt+Down open the list too.
+  void keyPressEvent(QKeyEvent*) override;
 
  private:
   void openList();
@@ -78,6 +81,11 @@ class DropdownListRow : public KitControl {
   void setSteps(std::function<void()> onPrevious, std::function<void()> onNext);
   QColor fillColor() const;
   QString label() const { return _label; }
+  KitRole accessibleRole() const override { return KitRole::listItem; }
+  // Up and Down go to the neighbouring row of the open list.
+  void keyPressEvent(QKeyEvent*) override;
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _current ? std::optional<bool>(true) : std::nullopt; }
 
  protected:
   void tapped() override { if (_onTap) _onTap(); }
@@ -100,6 +108,7 @@ class DropdownStepButton : public KitControl {
  public:
   DropdownStepButton(bool next, std::function<void()> onTap, QWidget* parent = nullptr);
   QColor glyphColor() const;
+  QString accessibleLabel() const override { return _next ? QStringLiteral("Next") : QStringLiteral("Previous"); }
 
  protected:
   bool acceptsPointer() const override { return bool(_onTap); }

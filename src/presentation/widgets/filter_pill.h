@@ -18,10 +18,13 @@ class FilterPill : public KitControl {
   QColor fillColor() const;
   QColor foregroundColor() const;
   QSize sizeHint() const override;
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
   void tapped() override { if (_onTap) _onTap(); }
   void paintEvent(QPaintEvent*) override;
+  double focusRingRadius() const override { return height() / 2.0; }
 
  private:
   QFont labelFont() const;
@@ -39,6 +42,7 @@ class FilterTextLinkButton : public KitControl {
   FilterTextLinkButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
   QColor labelColor() const;
   QSize sizeHint() const override;
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   void tapped() override { if (_onTap) _onTap(); }
@@ -56,6 +60,8 @@ class FilterRow : public KitControl {
   FilterRow(QWidget* leading, const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
   QString shownLabel() const;
   QWidget* leading() const { return _leading; }
+  KitRole accessibleRole() const override { return KitRole::listItem; }
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   void tapped() override { if (_onTap) _onTap(); }

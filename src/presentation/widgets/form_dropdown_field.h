@@ -32,6 +32,7 @@ class FormDropdownField : public DropdownFieldBase {
   QColor borderColor() const;
   // The text drawn in the field (empty with no value text and no hint).
   QString shownText() const;
+  QString accessibleLabel() const override { return shownText(); }
 
  protected:
   ListRules listRules() const override { return {180, 320, _maxHeight.value_or(240), true, 4}; }

@@ -15,6 +15,7 @@ class LabeledDropdown : public DropdownFieldBase {
   QColor fillColor() const;
   QColor valueColor() const;
   QSize sizeHint() const override;
+  QString accessibleLabel() const override { return _label + QStringLiteral(": ") + _valueText; }
 
  protected:
   ListRules listRules() const override { return {180, 260, 240, false, 4}; }

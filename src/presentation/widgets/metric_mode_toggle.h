@@ -32,8 +32,12 @@ class MetricModeSegment : public KitControl {
   bool selected() const { return _selected; }
   QColor fillColor() const;
   QSize sizeHint() const override { return {28, 22}; }
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
+  bool arrowKeysSelect() const override { return true; }
   void tapped() override { if (_onTap) _onTap(); }
   int hoverAnimationMs() const override { return 150; }
   void paintEvent(QPaintEvent*) override;

@@ -16,6 +16,7 @@ class OAuthButton : public KitControl {
   const QString& label() const { return _label; }
   QFont labelFont() const;
   QSize sizeHint() const override { return {200, 44}; }
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   bool acceptsPointer() const override { return _onPressed && !_loading; }

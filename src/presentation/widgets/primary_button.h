@@ -36,6 +36,7 @@ class PrimaryButton : public KitControl {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   bool acceptsPointer() const override { return _onPressed && !_loading; }

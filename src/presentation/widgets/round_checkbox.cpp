@@ -38,4 +38,17 @@ void RoundCheckbox::paintEvent(QPaintEvent*) {
   }
 }
 
+bool RoundCheckbox::event(QEvent* e) {
+  if (e->type() == QEvent::Paint && focusRingShown()) {
+    const bool handled = KitControl::event(e);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors::withOpacity(colors::focusRing, 0.35));
+    p.drawEllipse(QRectF(rect()));
+    return handled;
+  }
+  return KitControl::event(e);
+}
+
 }  // namespace vp

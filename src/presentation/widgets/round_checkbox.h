@@ -17,11 +17,16 @@ class RoundCheckbox : public KitControl {
   QColor ringColor() const;
   QColor dotColor() const;  // transparent when unchecked
   double dotDiameter() const { return _size / 2.0; }
+  KitRole accessibleRole() const override { return KitRole::checkBox; }
+  std::optional<bool> accessibleChecked() const override { return _value; }
 
  protected:
   bool acceptsPointer() const override { return bool(_onChanged); }
   void tapped() override { if (_onChanged) _onChanged(!_value); }
   void paintEvent(QPaintEvent*) override;
+  double focusRingRadius() const override { return height() / 2.0; }
+  // The ring alone would lie on the box's own ring: a green halo fills it while focused.
+  bool event(QEvent* e) override;
 
  private:
   bool _value;

@@ -15,6 +15,7 @@ class SecondaryButton : public KitControl {
   QColor labelColor() const;
   QFont labelFont() const;
   QSize sizeHint() const override;
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   bool acceptsPointer() const override { return bool(_onPressed); }

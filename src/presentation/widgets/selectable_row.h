@@ -15,6 +15,8 @@ class SelectableRow : public KitControl {
   QColor labelColor() const;
   QColor fillColor() const;
   QString shownLabel() const;
+  KitRole accessibleRole() const override { return KitRole::listItem; }
+  QString accessibleLabel() const override { return _label; }
 
  protected:
   bool acceptsPointer() const override { return _enabled; }

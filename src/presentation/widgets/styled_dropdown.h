@@ -13,6 +13,7 @@ class StyledDropdown : public DropdownFieldBase {
                  bool isCompact = false, std::optional<QColor> backgroundColor = std::nullopt, QWidget* parent = nullptr);
   void setValue(QVariant value) { _value = std::move(value); update(); }
   QString shownText() const;
+  QString accessibleLabel() const override { return shownText(); }
 
  protected:
   ListRules listRules() const override { return {160, 480, 200, true, 4}; }

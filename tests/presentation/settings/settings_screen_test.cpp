@@ -3,6 +3,8 @@
 // account actions' dialogs; and the update offer's window. Pictures for review.
 #include <gtest/gtest.h>
 
+#include "../accessibility_walk.h"
+
 #include "presentation/widgets/round_checkbox.h"
 
 #include <QScrollArea>
@@ -209,6 +211,51 @@ bool fullyShown(QWidget* w, QWidget* top) {
     if (a == top) break;
   }
   return true;
+}
+
+// By keys alone: Tab reaches the folds, Space opens one, Tab reaches the switch and
+// Space turns it; every control on the way has a name and a role.
+TEST_F(SettingsScreenTest, FoldsAndTheSessionSwitchAreWorkedByKeys) {
+  window.resize(1060, 900);
+  SettingsPageOptions o;
+  o.configured = true;
+  SettingsScreen* s = make(o);
+  window.activateWindow();
+  (void)QTest::qWaitForWindowActive(&window);
+  test::settle();
+  const auto prefs = container->read(state::preferencesStoreProvider);
+  AccordionItem* preferences = s->preferences()->item();
+  ASSERT_TRUE(test::tabUntil([&] { return QApplication::focusWidget() == preferences->header(); }));
+  test::press(Qt::Key_Space);
+  QTest::qWait(380);
+  test::settle();
+  EXPECT_TRUE(preferences->isExpanded());
+  QAccessibleInterface* fold = QAccessible::queryAccessibleInterface(preferences->header());
+  ASSERT_NE(fold, nullptr);
+  EXPECT_EQ(fold->text(QAccessible::Name), preferences->title());
+  EXPECT_TRUE(fold->state().expanded);
+  // The open section's options take the keyboard on the way.
+  bool reachedOption = false;
+  ASSERT_TRUE(test::tabUntil([&] {
+    if (preferences->body()->isAncestorOf(QApplication::focusWidget())) reachedOption = true;
+    return QApplication::focusWidget() == s->sessionFileSwitch();
+  }));
+  EXPECT_TRUE(reachedOption);
+  window.grab().save(test::screensDir() + "/focus_ring_settings_switch.png");
+  test::press(Qt::Key_Space);
+  EXPECT_FALSE(s->sessionFileSwitch()->value());
+  EXPECT_EQ(prefs->getBool("session_file_allowed"), false);
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(s->sessionFileSwitch());
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
+  EXPECT_FALSE(box->state().checked);
+  EXPECT_TRUE(box->text(QAccessible::Name).startsWith("Keep me signed in"));
+  test::press(Qt::Key_Return);
+  EXPECT_TRUE(s->sessionFileSwitch()->value());
+  for (AccordionItem* item : folds(s))
+    if (!item->isExpanded()) item->toggle();
+  QTest::qWait(380);
+  test::settle();
+  EXPECT_TRUE(test::namelessControls(&window).isEmpty()) << test::namelessControls(&window).join("\n").toStdString();
 }
 
 TEST_F(SettingsScreenTest, LocalAiCardsAndConsentFitTheDefaultWindow) {

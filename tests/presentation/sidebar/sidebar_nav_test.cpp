@@ -9,6 +9,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "../accessibility_walk.h"
 #include "../kit_test_support.h"
 #include "../pickers/screens_dir.h"
 #include "data/preferences/preferences_store.h"
@@ -68,6 +69,38 @@ class SidebarTest : public ::testing::Test {
   }
   std::filesystem::path _path;
 };
+
+// Tab visits the collapse button, every entry and the live-session button, each named
+// for a screen reader; the entries answer as tabs, the open one checked.
+TEST_F(SidebarTest, TabReachesEveryEntryAndLiveSessionAndEachHasAName) {
+  auto c = container({false, AsyncValue<AuthStatus>::data(AuthStatus::authenticated), false});
+  auto nav = sidebar(*c);
+  nav->setCurrentIndex(1);
+  QWidget window;
+  showInWindow(*nav, window);
+  window.setFocus();
+  test::settle();
+  ASSERT_NE(nav->liveSessionButton(), nullptr);
+  QStringList names;
+  for (int i = 0; i < 14; ++i) {
+    test::press(Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(f);
+    ASSERT_NE(iface, nullptr);
+    names << iface->text(QAccessible::Name);
+  }
+  EXPECT_EQ(names.front(), "Collapse sidebar");
+  EXPECT_TRUE(names.contains("Trades"));
+  EXPECT_TRUE(names.contains("Live Session")) << names.join(", ").toStdString();
+  EXPECT_TRUE(names.contains("Settings"));
+  QAccessibleInterface* trades = QAccessible::queryAccessibleInterface(nav->entryFor(1));
+  EXPECT_EQ(trades->role(), QAccessible::PageTab);
+  EXPECT_TRUE(trades->state().checked);
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(nav->entryFor(0))->state().checked);
+  EXPECT_TRUE(test::namelessControls(&window).isEmpty()) << test::namelessControls(&window).join("\n").toStdString();
+  nav->setParent(nullptr);
+}
 
 TEST_F(SidebarTest, EntriesOfEachVariant) {
   const QStringList normal = {"Dashboard", "Trades",   "Calendar",    "Equity Curve", "Analytics Hub", "Setups",
@@ -269,6 +302,7 @@ TEST_F(SidebarTest, KeyboardReachesMovesAndOpensEntries) {
     int focused;  // branch index that has the keyboard afterwards
     QList<int> opened;
   } steps[] = {
+      {Qt::Key_Tab, -1, {}},  // the header's collapse button comes first, in reading order
       {Qt::Key_Tab, 0, {}},   {Qt::Key_Tab, 1, {}},       {Qt::Key_Down, 2, {}},      {Qt::Key_Down, 3, {}},
       {Qt::Key_Up, 2, {}},    {Qt::Key_Return, 2, {2}},   {Qt::Key_Down, 3, {2}},     {Qt::Key_Space, 3, {2, 3}},
       {Qt::Key_Up, 2, {2, 3}}, {Qt::Key_Up, 1, {2, 3}},   {Qt::Key_Up, 0, {2, 3}},    {Qt::Key_Up, 0, {2, 3}},

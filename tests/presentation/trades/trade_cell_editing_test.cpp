@@ -91,6 +91,11 @@ TEST_F(TradeCellEditingTest, AnEmptyUtilizationCellOfAStockShowsTheInfoDialogThe
   EXPECT_EQ(focused(), Cell({"t1", "ut"}));
   EXPECT_EQ(editing(), std::nullopt);
   EXPECT_TRUE(labelShown(QStringLiteral("Auto-calculated column")));
+  // The dialog holds the keyboard: Return takes its "Got it", and the grid has the keys again.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test::settle();
+  EXPECT_FALSE(labelShown(QStringLiteral("Auto-calculated column")));
+  EXPECT_EQ(QApplication::focusWidget(), table()->focusScope());
   key(Qt::Key_Return);
   test::settle();
   EXPECT_EQ(editing(), Cell({"t1", "ut"}));

@@ -248,7 +248,9 @@ TEST_F(FilterMenuTest, FunnelShowsThePanelStateAndActiveColumnFilters) {
     c().notifier(state::filterStateProvider).set(k.filters);
     c().notifier(state::filterPanelOpenProvider).set(k.open);
     test::settle();
-    EXPECT_EQ(funnel->toolTip(), QString(k.tooltip));
+    // The tooltip also shows the panel's shortcut; the name a screen reader hears is the text alone.
+    EXPECT_EQ(funnel->toolTip(), QString(k.tooltip) + " (" + QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText) + ")");
+    EXPECT_EQ(funnel->accessibleName(), QString(k.tooltip));
     EXPECT_EQ(funnel->highlighted(), k.highlighted);
     EXPECT_EQ(funnel->filled(), k.filled);
     EXPECT_EQ(funnel->showsDot(), k.dot);

@@ -47,8 +47,9 @@ TEST_F(TradesGridKeysTest, NavigationTable) {
       {"ctrl+down acts as down", S("t1"), noCell, Qt::Key_Down, Qt::ControlModifier, S("t2"), noCell},
       {"enter focuses first column", S("t2"), noCell, Qt::Key_Return, {}, none, F({"t2", "c0"})},
       {"right focuses first column", S("t2"), noCell, Qt::Key_Right, {}, none, F({"t2", "c0"})},
-      {"tab focuses first column", S("t2"), noCell, Qt::Key_Tab, {}, none, F({"t2", "c0"})},
-      {"shift+tab focuses first column", S("t2"), noCell, Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t2", "c0"})},
+      // Tab and Shift+Tab leave the grid (to the controls around it) and change nothing in it.
+      {"tab leaves a selected row", S("t2"), noCell, Qt::Key_Tab, {}, S("t2"), noCell},
+      {"shift+tab leaves a selected row", S("t2"), noCell, Qt::Key_Backtab, Qt::ShiftModifier, S("t2"), noCell},
       {"left focuses last column", S("t2"), noCell, Qt::Key_Left, {}, none, F({"t2", "c2"})},
       {"escape clears selection", S("t2"), noCell, Qt::Key_Escape, {}, none, noCell},
       {"vanished selection", S("gone"), noCell, Qt::Key_Down, {}, S("gone"), noCell},
@@ -58,14 +59,15 @@ TEST_F(TradesGridKeysTest, NavigationTable) {
       {"cell left on first column", none, F({"t2", "c0"}), Qt::Key_Left, {}, none, F({"t2", "c0"})},
       {"cell right on last column", none, F({"t2", "c2"}), Qt::Key_Right, {}, none, F({"t2", "c2"})},
       {"cell right", none, F({"t2", "c0"}), Qt::Key_Right, {}, none, F({"t2", "c1"})},
-      {"tab wraps to next row", none, F({"t1", "c2"}), Qt::Key_Tab, {}, none, F({"t2", "c0"})},
+      {"tab leaves a focused cell", none, F({"t1", "c2"}), Qt::Key_Tab, {}, none, F({"t1", "c2"})},
       {"tab on last cell", none, F({"t3", "c2"}), Qt::Key_Tab, {}, none, F({"t3", "c2"})},
-      {"shift+tab wraps back", none, F({"t2", "c0"}), Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t1", "c2"})},
+      {"shift+tab leaves a focused cell", none, F({"t2", "c0"}), Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t2", "c0"})},
       {"shift+tab on first cell", none, F({"t1", "c0"}), Qt::Key_Backtab, Qt::ShiftModifier, none, F({"t1", "c0"})},
       {"escape clears focus", none, F({"t2", "c1"}), Qt::Key_Escape, {}, none, noCell},
       {"cell rules win over a selection", S("t1"), F({"t2", "c1"}), Qt::Key_Down, {}, S("t1"), F({"t3", "c1"})},
       {"vanished focused column", none, F({"t2", "gone"}), Qt::Key_Right, {}, none, F({"t2", "gone"})},
-      {"idle arrows do nothing", none, noCell, Qt::Key_Down, {}, none, noCell},
+      {"idle arrows land on the first cell in view", none, noCell, Qt::Key_Down, {}, none, F({"t1", "c0"})},
+      {"idle F2 lands on the first cell in view", none, noCell, Qt::Key_F2, {}, none, F({"t1", "c0"})},
       {"other keys do nothing", S("t2"), noCell, Qt::Key_A, {}, S("t2"), noCell},
   };
   for (const auto& k : cases) {
@@ -151,7 +153,9 @@ TEST_F(TradesGridKeysTest, EscapeInMergeModeOnlyLeavesMergeMode) {
   EXPECT_EQ(selected(), std::nullopt);
 }
 
-TEST_F(TradesGridKeysTest, TabNeverLeavesTheGrid) {
+// Tab and Shift+Tab are the keyboard's way out of the grid, in every state, as in any
+// desktop table; what is selected or focused stays.
+TEST_F(TradesGridKeysTest, TabAndShiftTabLeaveTheGridInEveryState) {
   window = std::make_unique<QWidget>();
   auto* layout = new QVBoxLayout(window.get());
   auto* before = new QLineEdit(window.get());
@@ -173,9 +177,13 @@ TEST_F(TradesGridKeysTest, TabNeverLeavesTheGrid) {
     for (auto mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
       select(sel);
       focusCell(cell);
+      table()->focusScope()->setFocus(Qt::MouseFocusReason);
+      test::settle();
       QTest::keyClick(QApplication::focusWidget(), mods ? Qt::Key_Backtab : Qt::Key_Tab, mods);
       test::settle();
-      EXPECT_EQ(QApplication::focusWidget(), table()->focusScope());
+      EXPECT_NE(QApplication::focusWidget(), table()->focusScope());
+      EXPECT_EQ(selected(), sel);
+      EXPECT_EQ(focused(), cell);
     }
   }
 }
@@ -204,8 +212,8 @@ TEST_F(TradesGridKeysTest, MergedChildRowsArePassedOverAndNeverChanged) {
   focusCell(CellAddress{"t3", "c0"});
   key(Qt::Key_Up);
   EXPECT_EQ(focused(), std::optional<CellAddress>({"t1", "c0"}));
-  focusCell(CellAddress{"t1", "c2"});
-  key(Qt::Key_Tab);
+  focusCell(CellAddress{"t1", "c0"});
+  key(Qt::Key_Down);
   EXPECT_EQ(focused(), std::optional<CellAddress>({"t3", "c0"}));
   // Set on a child by other means, keys still change nothing of it.
   focusCell(CellAddress{"t2", "c0"});
@@ -285,7 +293,7 @@ TEST_F(TradesGridLongKeysTest, PagesEndsAndArrowsMoveTheFocusAndKeepItInView) {
       {"arrow up", Qt::Key_Up, {}, kRows - 2, kColumns - 1},
       {"ctrl+home: first row, first column", Qt::Key_Home, Qt::ControlModifier, 0, 0},
       {"page up on the first row", Qt::Key_PageUp, {}, 0, 0},
-      {"tab to the right", Qt::Key_Tab, {}, 0, 1},
+      {"arrow right", Qt::Key_Right, {}, 0, 1},
   };
   for (const auto& s : steps) {
     key(s.key, s.mods);

@@ -177,8 +177,10 @@ TEST_F(ToolbarTest, ControlsComeInOrderWithTheirTooltipsAndUndoIsDimmedWhileEmpt
   ASSERT_EQ(controls.size(), 9);
   QStringList tips;
   for (auto* w : controls) tips << w->toolTip();
-  EXPECT_EQ(tips, QStringList({"", "Quick Add (empty row)", "Add Column", "Column Visibility", "Filter",
-                               "Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z)", "Import CSV", "Export CSV"}));
+  // Add Trade, Filter and Import show their shortcuts as Undo and Redo do.
+  EXPECT_EQ(tips, QStringList({"Add Trade (Ctrl+N)", "Quick Add (empty row)", "Add Column", "Column Visibility",
+                               "Filter (Ctrl+F)", "Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z)", "Import CSV (Ctrl+I)",
+                               "Export CSV"}));
   for (int i = 1; i < controls.size(); ++i) EXPECT_LT(controls[i - 1]->x(), controls[i]->x());
   EXPECT_EQ(toolbar->height(), 42);
   EXPECT_GT(toolbar->filterPopupButton()->x(), controls.back()->x());

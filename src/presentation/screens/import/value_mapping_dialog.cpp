@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -254,6 +255,9 @@ void ValueMappingDialog::_placeRows() {
       continue;
     }
     it->second->field->closeList();
+    // A row going out of view gives up the keyboard to the dialog: handed on by Qt, it would
+    // land on another row and scroll the list back to it.
+    if (it->second->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
     it->second->hide();
     _spare.push_back(it->second);
     it = _rows.erase(it);

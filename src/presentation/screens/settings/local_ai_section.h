@@ -36,6 +36,7 @@ class GhostButton : public KitControl {
  public:
   GhostButton(const QString& label, std::function<void()> onTap, QWidget* parent = nullptr);
   QString label() const { return _label; }
+  QString accessibleLabel() const override { return _label; }
   QSize sizeHint() const override;
 
  protected:

@@ -243,6 +243,7 @@ SettingsScreen::SettingsScreen(state::ProviderContainer& container, QWidget* par
   _column->addStretch(1);
 
   auto* scroll = new QScrollArea;
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the folds and controls in it
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -384,6 +385,7 @@ void SettingsScreen::_buildSessionFileRow() {
                          settingsFont(row->font(), 12), colors::secondaryText, row);
   text->setWordWrap(true);
   line->addWidget(text, 1);
+  labelField(text, _sessionFileSwitch);
   const int at = _column->indexOf(_actions);
   _column->insertWidget(at < 0 ? _column->count() : at, row);
   _sessionFileRow = row;

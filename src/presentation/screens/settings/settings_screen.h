@@ -44,6 +44,7 @@ class TextLinkAction : public KitControl {
   TextLinkAction(const QString& label, QFont font, QColor idle, QColor hover, std::function<void()> onTap,
                  QWidget* parent = nullptr);
   QString label() const { return _label; }
+  QString accessibleLabel() const override { return _label; }
   QColor currentColor() const { return mix(_idle, _hover, hoverProgress()); }
   QSize sizeHint() const override;
 

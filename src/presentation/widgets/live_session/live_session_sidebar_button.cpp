@@ -1,6 +1,7 @@
 #include "presentation/widgets/live_session/live_session_sidebar_button.h"
 
 #include <QDebug>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/theme/app_fonts.h"
 #include "presentation/utils/material_icons.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/live_session/live_share_dialog.h"
 #include "presentation/widgets/sidebar/sidebar_tooltip.h"
 #include "services/live_session/live_session_controller.h"
@@ -26,13 +28,28 @@ class LiveSessionSidebarFace : public QWidget {
     setObjectName(QStringLiteral("liveSessionSidebarFace"));
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);  // keyboard only, as the other entries
+    setKitAccessible(this, KitRole::button, owner->label());
   }
 
  protected:
   void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
   void leaveEvent(QEvent*) override { _hovered = false; update(); }
+  void focusInEvent(QFocusEvent* e) override {
+    _ring = e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::MouseFocusReason;
+    update();
+  }
+  void focusOutEvent(QFocusEvent*) override {
+    _ring = false;
+    update();
+  }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _owner->_open();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool activates = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (!activates) return QWidget::keyPressEvent(e);
+    if (!e->isAutoRepeat()) _owner->_open();
   }
   void paintEvent(QPaintEvent*) override {
     const bool collapsed = _owner->collapsed();
@@ -48,6 +65,12 @@ class LiveSessionSidebarFace : public QWidget {
     if (_hovered) {
       p.setBrush(QColor(255, 255, 255, 8));
       p.drawRoundedRect(area, 8, 8);
+    }
+    if (_ring && hasFocus()) {
+      p.setPen(QPen(colors::focusRing, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(area.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+      p.setPen(Qt::NoPen);
     }
     const double iconX = collapsed ? area.center().x() - 9 : area.left() + 12;
     const QRectF iconBox(iconX, area.center().y() - 9, 18, 18);
@@ -81,6 +104,7 @@ class LiveSessionSidebarFace : public QWidget {
  private:
   LiveSessionSidebarButton* _owner;
   bool _hovered = false;
+  bool _ring = false;
 };
 
 LiveSessionSidebarButton::LiveSessionSidebarButton(state::ProviderContainer& container, bool collapsed, QWidget* parent)
@@ -142,6 +166,7 @@ QString LiveSessionSidebarButton::label() const {
 
 void LiveSessionSidebarButton::_changed() {
   _tooltip->setMessage(label());
+  _face->setAccessibleName(label());
   _face->update();
 }
 

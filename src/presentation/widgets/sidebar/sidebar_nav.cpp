@@ -15,6 +15,7 @@
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/icons/vorn_section_icons.h"
+#include "presentation/widgets/kit_accessible.h"
 #include "presentation/widgets/live_session/live_session_sidebar_button.h"
 #include "presentation/widgets/sidebar/sidebar_tooltip.h"
 #include "state/providers/auth_state_provider.h"
@@ -170,17 +171,28 @@ class ToggleButton : public QWidget {
     setFixedSize(28, 28);
     setCursor(handClickableCursor(true));
     setToolTip(collapsed ? QStringLiteral("Expand sidebar") : QStringLiteral("Collapse sidebar"));
+    setFocusPolicy(Qt::TabFocus);
+    setKitAccessible(this, KitRole::button);
   }
   Glyph chevron() const { return _collapsed ? Glyph::chevronRight : Glyph::chevronLeft; }
 
  protected:
   void enterEvent(QEnterEvent*) override { _hovered = true; update(); }
   void leaveEvent(QEvent*) override { _hovered = false; update(); }
+  void focusInEvent(QFocusEvent*) override { update(); }
+  void focusOutEvent(QFocusEvent*) override { update(); }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) {
-      auto tap = _onTap;  // the sidebar rebuilds (and deletes this button) inside the tap
-      tap();
-    }
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool activates = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (!activates) return QWidget::keyPressEvent(e);
+    if (!e->isAutoRepeat()) tap();
+  }
+  void tap() {
+    if (!_onTap) return;
+    auto tap = _onTap;  // the sidebar rebuilds (and deletes this button) inside the tap
+    tap();
   }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -189,6 +201,11 @@ class ToggleButton : public QWidget {
       p.setPen(Qt::NoPen);
       p.setBrush(QColor(255, 255, 255, 8));
       p.drawRoundedRect(rect(), 6, 6);
+    }
+    if (hasFocus()) {
+      p.setPen(QPen(colors::focusRing, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
     }
     paintGlyph(p, chevron(), QRectF(5, 5, 18, 18), colors::secondaryText);
   }
@@ -210,6 +227,8 @@ class NavEntry : public QWidget {
     setFixedHeight(40);
     setCursor(handClickableCursor(true));
     setFocusPolicy(Qt::TabFocus);  // keyboard only: a click does not leave a focus ring behind
+    setKitAccessible(this, KitRole::pageTab, entry.item.label);
+    setKitChecked(this, selected);
   }
 
   bool ringShown() const { return _ring && hasFocus(); }

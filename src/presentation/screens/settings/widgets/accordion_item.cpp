@@ -39,6 +39,8 @@ class AccordionHeader : public KitControl {
     updateGeometry();
     update();
   }
+  QString accessibleLabel() const override { return _item->_title; }
+  std::optional<bool> accessibleExpanded() const override { return _item->_expanded; }
 
  protected:
   void tapped() override { _item->toggle(); }

@@ -48,6 +48,7 @@ class CurrencyPickerField : public DropdownFieldBase {
   explicit CurrencyPickerField(CurrencyPicker* picker);
   QString labelText() const;
   QString symbolText() const;  // empty when none is shown
+  QString accessibleLabel() const override { return labelText(); }
   bool highlighted() const { return hovered() || isOpen(); }
   QSize sizeHint() const override;
 

@@ -31,6 +31,7 @@ class DisplayTimezoneRow : public KitControl {
   void setZones(const std::string& stored, const std::string& effective);
   QString labelText() const;
   QString captionText() const;
+  QString accessibleLabel() const override { return labelText(); }
   QSize sizeHint() const override;
 
  protected:

@@ -23,8 +23,12 @@ class SegButton : public KitControl {
   QColor fillColor() const;
   QColor labelColor() const;
   QSize sizeHint() const override;
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
+  bool arrowKeysSelect() const override { return true; }
   int hoverAnimationMs() const override { return 150; }
   void tapped() override;
   void paintEvent(QPaintEvent*) override;

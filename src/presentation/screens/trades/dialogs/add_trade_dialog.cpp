@@ -213,6 +213,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
     editor->setParent(line);
     h->addWidget(editor, 1);
     column->addWidget(line);
+    labelField(label, editor);
   };
   auto makeLabel = [](const QString& text) {
     auto* label = dialog_parts::textLabel(text, 12, colors::secondaryText, nullptr);
@@ -235,6 +236,7 @@ AddTradeDialog::AddTradeDialog(state::ProviderContainer& container, std::vector<
     connect(edit, &QLineEdit::textChanged, this, [this] { _recomputeAutoFields(); });
 
   _scroll = new QScrollArea;
+  _scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields in it
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(true);

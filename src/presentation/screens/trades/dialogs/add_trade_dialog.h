@@ -41,8 +41,13 @@ class AddTradeChip : public KitControl {
   void setSelected(bool selected);
   bool selected() const { return _selected; }
   QString text() const { return _text; }
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _text; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
 
  protected:
+  bool arrowKeysSelect() const override { return true; }
+  double focusRingRadius() const override { return 14; }
   void tapped() override;
   void paintEvent(QPaintEvent*) override;
 
@@ -60,6 +65,7 @@ class AddTradeTrigger : public KitControl {
   AddTradeTrigger(Icon icon, std::function<void()> onTap, QWidget* parent);
   void setText(QString text);
   QString text() const { return _text; }
+  QString accessibleLabel() const override { return _text; }
 
  protected:
   void tapped() override;

@@ -64,6 +64,9 @@ class SheetModeCard : public KitControl {
   }
   bool chosen() const { return _chosen; }
   QString title() const { return _title; }
+  KitRole accessibleRole() const override { return KitRole::radioButton; }
+  QString accessibleLabel() const override { return _title; }
+  std::optional<bool> accessibleChecked() const override { return _chosen; }
   QSize sizeHint() const override { return {kCreateSheetDialogBodyWidth, height()}; }
 
  protected:

@@ -20,6 +20,8 @@ class MetricAddButton : public KitControl {
   MetricId metric() const { return _metric; }
   // "Add: Session + Result + Net R", one per option, in menu order.
   static QStringList menuTexts(MetricId metric);
+  // Says what it adds, as its menu does.
+  QString accessibleLabel() const override { return menuTexts(_metric).join(QStringLiteral(" / ")); }
 
  protected:
   void tapped() override { _open(); }

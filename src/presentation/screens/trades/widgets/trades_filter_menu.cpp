@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -261,7 +262,9 @@ FilterIconButton::FilterIconButton(state::ProviderContainer& container, QWidget*
 void FilterIconButton::_refresh() {
   _open = _container.read(state::filterPanelOpenProvider);
   _count = activeColumnFilterCount(_container);
-  setToolTip(_count == 0 ? QStringLiteral("Filter") : QStringLiteral("Filter (%1 active)").arg(_count));
+  const QString keys = QStringLiteral(" (") + QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText) + QLatin1Char(')');
+  setToolTip((_count == 0 ? QStringLiteral("Filter") : QStringLiteral("Filter (%1 active)").arg(_count)) + keys);
+  setAccessibleName(_count == 0 ? QStringLiteral("Filter") : QStringLiteral("Filter (%1 active)").arg(_count));
   update();
 }
 

@@ -19,6 +19,7 @@
 #include "presentation/screens/trades/widgets/merge_bottom_bar.h"
 #include "presentation/screens/trades/widgets/row_context_menu.h"
 #include "presentation/screens/trades/widgets/sheet_selector.h"
+#include "presentation/screens/trades/widgets/trades_grid_accessible.h"
 #include "presentation/screens/trades/widgets/trades_metrics_banner.h"
 #include "presentation/screens/trades/widgets/trades_table_body.h"
 #include "presentation/screens/trades/widgets/trades_table_header.h"
@@ -43,30 +44,44 @@ using namespace grid;
 
 namespace {
 
-// The grid's focus scope: every key event goes to the frame's key table first, and Tab
-// never moves the focus out of the grid.
+// The grid's focus scope: every key event goes to the frame's key table first. Tab and
+// Shift+Tab leave the grid for the controls around it, as in any desktop table, except
+// while a cell editor is open: the editor decides what they do.
 class GridFocusScope : public QWidget {
  public:
   explicit GridFocusScope(TradesTable* table, QWidget* parent) : QWidget(parent), _table(table) {
+    // Before anything asks what the scope is (a name change already does).
+    exposeTradesGridAsTable(this, table);
     setObjectName(QStringLiteral("vpTradesGridScope"));
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Trades"));
   }
 
  protected:
   bool event(QEvent* e) override {
+    // An open cell editor keeps every key: no window shortcut takes one from it.
+    if (e->type() == QEvent::ShortcutOverride && _table->body()->editor()) {
+      e->accept();
+      return true;
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
       if (_table->handleKey(static_cast<QKeyEvent*>(e))) {
         e->accept();
         return true;
       }
-      if (e->type() == QEvent::KeyPress) {
+      if (e->type() == QEvent::KeyPress && _table->body()->editor()) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return true;
       }
     }
+    if (e->type() == QEvent::FocusIn) {
+      // Reached by the keyboard, the grid has a current cell at once.
+      const auto reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        _table->focusFirstCell();
+    }
     return QWidget::event(e);
   }
-  bool focusNextPrevChild(bool) override { return true; }
 
  private:
   TradesTable* _table;
@@ -128,9 +143,8 @@ bool isNavigationKey(int key) {
     case Qt::Key_Down:
     case Qt::Key_Left:
     case Qt::Key_Right:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
     case Qt::Key_Return:
+    case Qt::Key_Menu:
     case Qt::Key_Escape:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
@@ -273,6 +287,7 @@ TradesTable::TradesTable(state::ProviderContainer& container, QWidget* parent)
   _onColumnsChanged();
   _onTradesChanged();
   _refreshPreview();
+  _subs.push_back(_container.listen(state::focusedCellProvider, [this](const auto&) { announceTradesGridFocus(_scope); }));
   // The grid takes the keyboard focus when first shown.
   _scope->setFocus(Qt::OtherFocusReason);
 }
@@ -431,7 +446,56 @@ bool TradesTable::handleKey(QKeyEvent* e) {
     return e->key() == Qt::Key_Escape;
   }
   if (e->type() == QEvent::KeyPress) _handleKeyEvent(e);
-  return isNavigationKey(e->key());
+  const bool rowMenuKey = e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier);
+  return isNavigationKey(e->key()) || rowMenuKey;
+}
+
+std::optional<std::pair<int, int>> TradesTable::currentCellIndex() const {
+  const auto focused = _container.read(state::focusedCellProvider);
+  if (!focused) return std::nullopt;
+  const int row = indexOfTrade(_body->trades(), focused->tradeId);
+  const auto& columns = _body->columns().columns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (row >= 0 && columns[i].id == focused->columnId) return std::pair(row, static_cast<int>(i));
+  return std::nullopt;
+}
+
+int TradesTable::selectedRowIndex() const {
+  const auto selected = _container.read(state::selectedRowProvider);
+  return selected ? indexOfTrade(_body->trades(), *selected) : -1;
+}
+
+bool TradesTable::focusFirstCell() {
+  if (_container.read(state::focusedCellProvider) || _container.read(state::selectedRowProvider)) return false;
+  const state::TradeList& trades = _shownTrades();
+  const auto& columns = state::StreamNotifier<state::ColumnList>::liveValue(_container.read(state::templateColumnsProvider));
+  if (trades.empty() || columns.empty()) return false;
+  // The first row in view, so that reaching the grid does not scroll it.
+  int row = std::max(0, _body->rowAt(0));
+  if (row >= static_cast<int>(trades.size())) row = 0;
+  if (state::isMergedChildRow(*trades[row])) row = nextKeyRow(trades, row, 1);
+  if (row < 0) return false;
+  _container.notifier(state::focusedCellProvider).set(state::CellAddress{trades[row]->id, columns.front().id});
+  _body->scrollIntoView(row, 0);
+  return true;
+}
+
+void TradesTable::_openRowMenuByKeys() {
+  const state::TradeList& trades = _shownTrades();
+  int row = -1, column = -1;
+  if (const auto focused = _container.read(state::focusedCellProvider)) {
+    row = indexOfTrade(trades, focused->tradeId);
+    const auto& columns = _body->columns().columns;
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i].id == focused->columnId) column = static_cast<int>(i);
+  } else if (const auto selected = _container.read(state::selectedRowProvider)) {
+    row = indexOfTrade(trades, *selected);
+  }
+  if (row < 0 || !_body->onRowMenu) return;
+  _body->scrollIntoView(row, column);
+  const QRect cell = column >= 0 ? _body->cellRect(row, column) : QRect();
+  const QRect box = cell.isEmpty() ? _body->rowRect(row) : cell;
+  _body->onRowMenu(trades[row], _body->mapToGlobal(QPoint(box.left() + 8, box.bottom())));
 }
 
 void TradesTable::_handleKeyEvent(QKeyEvent* e) {
@@ -442,6 +506,14 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
   auto& undo = _container.notifier(state::undoRedoProvider);
   if (ctrl && key == Qt::Key_Z) {
     _run(shift ? "redo" : "undo", [&] { shift ? undo.redo() : undo.undo(); });
+    return;
+  }
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && shift)) {
+    // The keyboard's way to the row menu: the focused cell's or the selected row's.
+    if (!e->isAutoRepeat()) {
+      focusFirstCell();
+      _openRowMenuByKeys();
+    }
     return;
   }
   if (key == Qt::Key_Escape && _container.read(state::mergeAnchorIdProvider)) {
@@ -464,8 +536,6 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
     selectedHolder.set(trades[row]->id);
     _body->scrollIntoView(row);
   };
-  const bool tab = key == Qt::Key_Tab || key == Qt::Key_Backtab;
-  const bool backwards = key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift);
   const int page = _body->rowsPerPage();
   const int lastRow = static_cast<int>(trades.size()) - 1;
   // The first and the last row keys may land on (merged children are passed over).
@@ -493,18 +563,6 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
       const bool home = key == Qt::Key_Home;
       const int toRow = ctrl ? (home ? firstKeyRow : lastKeyRow) : row;
       if (toRow >= 0) focusCell(toRow, home ? 0 : lastColumn);
-    } else if (tab && !backwards) {
-      if (column < lastColumn) {
-        focusCell(row, column + 1);
-      } else if (const int next = nextKeyRow(trades, row, 1); next >= 0) {
-        focusCell(next, 0);
-      }
-    } else if (tab) {
-      if (column > 0) {
-        focusCell(row, column - 1);
-      } else if (const int prev = nextKeyRow(trades, row, -1); prev >= 0) {
-        focusCell(prev, lastColumn);
-      }
     } else if (key == Qt::Key_Return || key == Qt::Key_F2) {
       if (!readOnly) _container.notifier(state::editingCellProvider).set(*focused);
     } else if (key == Qt::Key_Escape) {
@@ -529,7 +587,7 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
       // A selected row has no column: both forms go to the first or last row.
       const int next = key == Qt::Key_Home ? firstKeyRow : lastKeyRow;
       if (next >= 0) selectRow(next);
-    } else if (key == Qt::Key_Right || key == Qt::Key_Return || tab) {
+    } else if (key == Qt::Key_Right || key == Qt::Key_Return) {
       selectedHolder.set(std::nullopt);
       focusCell(row, 0);
     } else if (key == Qt::Key_Left) {
@@ -540,6 +598,17 @@ void TradesTable::_handleKeyEvent(QKeyEvent* e) {
     } else if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
       if (!readOnly) _deleteSelectedRow(*selected);
     }
+    return;
+  }
+
+  // Nothing current yet (the grid had the focus from the start): a moving or opening key
+  // lands on the first cell in view.
+  switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Return:
+    case Qt::Key_F2: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+      focusFirstCell();
+      break;
+    default: break;
   }
 }
 

@@ -52,6 +52,13 @@ class TradesTable : public QWidget {
 
   // The grid's key table; answers whether the event counts as handled.
   bool handleKey(QKeyEvent* event);
+  // With no cell focused and no row selected, focuses the first cell of the first row in
+  // view; answers whether it did.
+  bool focusFirstCell();
+  // The focused cell as (row, column) of the body's shown trades and columns, if any.
+  std::optional<std::pair<int, int>> currentCellIndex() const;
+  // The selected row's index among the shown trades, or -1.
+  int selectedRowIndex() const;
   // A horizontal wheel delta over the header or the body.
   void handleHorizontalWheel(int delta);
 
@@ -69,6 +76,7 @@ class TradesTable : public QWidget {
   void _placeMergeBar();
   void _refreshPreview();
   void _handleKeyEvent(QKeyEvent* event);
+  void _openRowMenuByKeys();
   void _deleteSelectedRow(const std::string& tradeId);
   void _clearFocusedCell(const state::CellAddress& cell);
   void _run(const char* what, const std::function<void()>& action);

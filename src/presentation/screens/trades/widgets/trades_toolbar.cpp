@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QWheelEvent>
 
 #include "data/database/app_database.h"
@@ -23,6 +24,7 @@
 #include "presentation/utils/kit_glyphs.h"
 #include "presentation/utils/qt_save_file_dialog.h"
 #include "presentation/widgets/add_column_icon.h"
+#include "presentation/widgets/dialog_keyboard.h"
 #include "presentation/widgets/hover_highlight.h"
 #include "services/export/csv_export_service.h"
 #include "services/platform/qt_text.h"
@@ -40,6 +42,15 @@ namespace vp {
 
 namespace {
 
+// The toolbar's keys where the desktop has a habit: New, Import, Find.
+const QKeySequence kAddTradeKeys(Qt::CTRL | Qt::Key_N);
+const QKeySequence kImportKeys(Qt::CTRL | Qt::Key_I);
+const QKeySequence kFilterKeys(Qt::CTRL | Qt::Key_F);
+
+QString withShortcut(const QString& tip, const QKeySequence& keys) {
+  return tip + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
 // "Add Trade": the green plus and label with the borderless green hover.
 class AddTradeButton : public KitControl {
  public:
@@ -50,8 +61,10 @@ class AddTradeButton : public KitControl {
     f.setWeight(QFont::Medium);
     setFont(f);
     setFixedSize(10 + 18 + 4 + QFontMetrics(f).horizontalAdvance(text()) + 10, 32);
+    setToolTip(withShortcut(text(), kAddTradeKeys));
   }
   static QString text() { return QStringLiteral("Add Trade"); }
+  QString accessibleLabel() const override { return text(); }
 
  protected:
   void tapped() override {
@@ -184,6 +197,7 @@ TradesToolbar::TradesToolbar(state::ProviderContainer& container, QWidget* paren
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setFixedHeight(42);
+  scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the controls in it
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* strip = new QWidget;
   _strip = new QHBoxLayout(strip);
@@ -236,7 +250,7 @@ TradesToolbar::TradesToolbar(state::ProviderContainer& container, QWidget* paren
   _redo->setToolTip(QStringLiteral("Redo (Ctrl+Shift+Z)"));
   _import = new ToolbarIconButton(ToolbarGlyph::uploadFile, [this] { openImportMenu(); }, 32, 18, strip);
   _import->setObjectName(QStringLiteral("vpToolbarImport"));
-  _import->setToolTip(QStringLiteral("Import CSV"));
+  _import->setToolTip(withShortcut(QStringLiteral("Import CSV"), kImportKeys));
   _export = new ToolbarIconButton(ToolbarGlyph::download, [this] { exportCsv(); }, 32, 18, strip);
   _export->setObjectName(QStringLiteral("vpToolbarExport"));
   _export->setToolTip(QStringLiteral("Export CSV"));
@@ -255,6 +269,19 @@ TradesToolbar::TradesToolbar(state::ProviderContainer& container, QWidget* paren
 
   _subs.push_back(_container.listen(state::undoRedoProvider, [this](const auto&) { _onUndoState(); }));
   _onUndoState();
+
+  // The shortcuts wait while a dialog holds the keyboard; an open cell editor keeps its
+  // keys (the grid takes them before any shortcut).
+  auto shortcut = [this](const QKeySequence& keys, KitControl* target) {
+    auto* s = new QShortcut(keys, this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, target, [this, target] {
+      if (dialogHoldsKeyboard(window()) || !target->isVisible()) return;
+      target->activate();
+    });
+  };
+  shortcut(kAddTradeKeys, _addTrade);
+  shortcut(kImportKeys, _import);
+  shortcut(kFilterKeys, _filterIcon);
 }
 
 TradesToolbar::~TradesToolbar() = default;
