@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 namespace vp {
@@ -20,7 +21,7 @@ void setKitChecked(QWidget* widget, std::optional<bool> checked);
 
 // A form row: `label` names `field` for screen readers (and becomes its buddy); a box of
 // choices that takes no focus itself becomes a group of that name.
-void labelField(class QLabel* label, QWidget* field);
+void labelField(QLabel* label, QWidget* field);
 
 // The name a screen reader hears for `widget`: its accessible name, its own label, its
 // tooltip, else the texts of the labels inside it.
