@@ -179,15 +179,23 @@ std::optional<std::string> emailField(const json& body, ApiResponse* error) {
 
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// The reasons beside the code: the platform's client reads them into its weak-password error.
+ApiResponse weakPassword(const std::string& msg) {
+  return jsonAnswer(422, ojson{{"code", 422},
+                               {"error_code", "weak_password"},
+                               {"msg", msg},
+                               {"weak_password", {{"reasons", {"length"}}}}});
+}
+
 // A new password: the rules the app's sign-up page applies, and what bcrypt can keep.
 std::optional<ApiResponse> checkPassword(const std::optional<std::string>& password) {
   if (!password || password->empty())
     return authError(422, "validation_failed", "Signup requires a valid password");
   if (hasNul(*password)) return validationError("Password cannot contain NUL characters");
   if (QString::fromStdString(*password).size() < kMinPasswordLength)
-    return authError(422, "weak_password", "Password should be at least 8 characters.");
+    return weakPassword("Password should be at least 8 characters.");
   if (password->size() > kMaxPasswordBytes)
-    return authError(422, "weak_password", "Password cannot be longer than 72 characters");
+    return weakPassword("Password cannot be longer than 72 characters");
   return std::nullopt;
 }
 

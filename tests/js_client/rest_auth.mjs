@@ -60,6 +60,15 @@ try {
   out.wrongPassword = { status: wrong.error?.status ?? null, code: wrong.error?.code ?? null, message: wrong.error?.message ?? null };
   const badRefresh = await db.auth.refreshSession({ refresh_token: 'no-such-refresh-token' });
   out.badRefresh = { status: badRefresh.error?.status ?? null, code: badRefresh.error?.code ?? null };
+  const weak = await db.auth.signUp({ email: `weak-${Date.now()}@example.com`, password: 'short' });
+  out.weakPassword = {
+    status: weak.error?.status ?? null,
+    code: weak.error?.code ?? null,
+    name: weak.error?.name ?? null,
+    reasons: weak.error?.reasons ?? null,
+  };
+  const taken = await db.auth.signUp({ email, password: 'password-123' });
+  out.takenAddress = { status: taken.error?.status ?? null, code: taken.error?.code ?? null };
   const signedIn = await db.auth.signInWithPassword({ email, password });
   out.signedIn = { hasSession: !!signedIn.data?.session, code: signedIn.error?.code ?? null };
   out.signedInDenied = seen(await db.from('js_private').select('*'));

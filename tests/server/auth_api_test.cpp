@@ -598,6 +598,9 @@ TEST_F(AuthApi, ErrorsCarryTheirCodeInTheAskedApiVersion) {
       const json body = reply.json();
       EXPECT_EQ(body.at("error_code"), c.code);
       EXPECT_TRUE(body.at("msg").is_string());
+      if (std::string(c.code) == "weak_password") {
+        EXPECT_EQ(body.at("weak_password"), json({{"reasons", {"length"}}}));
+      }
       if (versioned) {
         EXPECT_EQ(body.at("code"), c.code);
         EXPECT_EQ(body.at("message"), body.at("msg"));

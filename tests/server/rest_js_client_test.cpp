@@ -120,6 +120,8 @@ TEST_F(RestJsClient, TheOfficialClientGetsSingleRowsCountsDefaultsAndErrorCodes)
   EXPECT_EQ(seen["wrongPassword"]["status"], 400);
   EXPECT_EQ(seen["wrongPassword"]["message"], "Invalid login credentials");
   EXPECT_EQ(seen["badRefresh"]["code"], "refresh_token_not_found") << seen["badRefresh"].dump();
+  EXPECT_EQ(seen["weakPassword"], Json::parse(R"({"status":422,"code":"weak_password","name":"AuthWeakPasswordError","reasons":["length"]})"));
+  EXPECT_EQ(seen["takenAddress"], Json::parse(R"({"status":422,"code":"user_already_exists"})"));
   EXPECT_EQ(seen["signedIn"]["hasSession"], true) << seen["signedIn"].dump();
 }
 
