@@ -12,6 +12,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <chrono>
@@ -43,9 +44,13 @@ ApiResponse authError(int status, const char* errorCode, const std::string& msg)
   return jsonAnswer(status, ojson{{"code", status}, {"error_code", errorCode}, {"msg", msg}});
 }
 
-// The token endpoint answers in OAuth's form.
-ApiResponse grantError(const std::string& description, const char* error = "invalid_grant") {
-  return jsonAnswer(400, ojson{{"error", error}, {"error_description", description}});
+// The token endpoint answers in OAuth's form as well as with the service's own error code.
+ApiResponse grantError(const char* errorCode, const std::string& description, const char* error = "invalid_grant") {
+  return jsonAnswer(400, ojson{{"code", 400},
+                               {"error_code", errorCode},
+                               {"msg", description},
+                               {"error", error},
+                               {"error_description", description}});
 }
 
 ApiResponse redirect(int status, const QString& location) {
@@ -174,15 +179,23 @@ std::optional<std::string> emailField(const json& body, ApiResponse* error) {
 
 bool hasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+// The reasons beside the code: the platform's client reads them into its weak-password error.
+ApiResponse weakPassword(const std::string& msg) {
+  return jsonAnswer(422, ojson{{"code", 422},
+                               {"error_code", "weak_password"},
+                               {"msg", msg},
+                               {"weak_password", {{"reasons", {"length"}}}}});
+}
+
 // A new password: the rules the app's sign-up page applies, and what bcrypt can keep.
 std::optional<ApiResponse> checkPassword(const std::optional<std::string>& password) {
   if (!password || password->empty())
     return authError(422, "validation_failed", "Signup requires a valid password");
   if (hasNul(*password)) return validationError("Password cannot contain NUL characters");
   if (QString::fromStdString(*password).size() < kMinPasswordLength)
-    return authError(422, "weak_password", "Password should be at least 8 characters.");
+    return weakPassword("Password should be at least 8 characters.");
   if (password->size() > kMaxPasswordBytes)
-    return authError(422, "weak_password", "Password cannot be longer than 72 characters");
+    return weakPassword("Password cannot be longer than 72 characters");
   return std::nullopt;
 }
 
@@ -439,6 +452,7 @@ ApiResponse signUp(RequestContext& ctx) {
 
 struct GrantRefusal {
   const char* status;
+  const char* errorCode;
   const char* description;
 };
 
@@ -455,7 +469,7 @@ ApiResponse sessionAfterCheck(RequestContext& ctx, std::string_view sql,
     const GrantRefusal* refusal = std::data(refusals) + refusals.size() - 1;
     for (const GrantRefusal& r : refusals)
       if (status == r.status) refusal = &r;
-    return grantError(refusal->description);
+    return grantError(refusal->errorCode, refusal->description);
   }
   const std::string checkedFactor = checked.value("factor", std::string(factor));
   const ojson session = startSession(ctx, checked.at("user_id").get<std::string>(),
@@ -470,17 +484,17 @@ ApiResponse passwordGrant(RequestContext& ctx, const json& body) {
   const auto email = stringField(body, "email");
   const auto password = stringField(body, "password");
   if (!email || !password || email->empty())
-    return grantError("missing email or phone", "invalid_request");
+    return grantError("validation_failed", "missing email or phone", "invalid_request");
   if (auto refused = limitAddress(ctx, "sign-in")) return *refused;
   if (auto refused = limitAccount(ctx, "sign-in", accountKey(*email),
                                   ctx.config.authRateLimits.signInPerAccount))
     return *refused;
   // No account has such an address or password.
-  if (hasNul(*email) || hasNul(*password)) return grantError("Invalid login credentials");
+  if (hasNul(*email) || hasNul(*password)) return grantError("invalid_credentials", "Invalid login credentials");
   return sessionAfterCheck(ctx, "select auth.check_password($1, $2)", {*email, *password},
-                           {{"banned", "User is banned"},
-                            {"unconfirmed", "Email not confirmed"},
-                            {"invalid", "Invalid login credentials"}},
+                           {{"banned", "user_banned", "User is banned"},
+                            {"unconfirmed", "email_not_confirmed", "Email not confirmed"},
+                            {"invalid", "invalid_credentials", "Invalid login credentials"}},
                            "password");
 }
 
@@ -488,29 +502,30 @@ ApiResponse pkceGrant(RequestContext& ctx, const json& body) {
   const auto code = stringField(body, "auth_code");
   const auto verifier = stringField(body, "code_verifier");
   if (!code || !verifier || code->empty() || verifier->empty())
-    return grantError("invalid request: both auth code and code verifier should be non-empty",
+    return grantError("validation_failed", "invalid request: both auth code and code verifier should be non-empty",
                       "invalid_request");
   return sessionAfterCheck(
       ctx, "select auth.exchange_auth_code($1, $2)", {sha256Hex(*code), s256Challenge(*verifier)},
-      {{"expired", "invalid flow state, flow state has expired"},
-       {"mismatch", "code challenge does not match previously saved code verifier"},
-       {"banned", "User is banned"},
-       {"not_found", "invalid flow state, no valid flow state found"}},
+      {{"expired", "flow_state_expired", "invalid flow state, flow state has expired"},
+       {"mismatch", "bad_code_verifier", "code challenge does not match previously saved code verifier"},
+       {"banned", "user_banned", "User is banned"},
+       {"not_found", "flow_state_not_found", "invalid flow state, no valid flow state found"}},
       "oauth");
 }
 
 ApiResponse refreshGrant(RequestContext& ctx, const json& body) {
   const auto token = stringField(body, "refresh_token");
-  if (!token || token->empty()) return grantError("Invalid Refresh Token: Refresh Token Not Found");
+  if (!token || token->empty())
+    return grantError("refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
   const std::string successor = successorToken(ctx.secrets.jwtSecret, *token);
   // One statement: a reuse that ends the session is committed although the answer is an error.
   const json rotated = callJson(
       ctx.db, "select auth.rotate_refresh_token($1, $2, make_interval(secs => $3::int))",
       {sha256Hex(*token), sha256Hex(successor), std::to_string(kRefreshReuseSeconds)});
   const std::string status = statusOf(rotated);
-  if (status == "banned") return grantError("Invalid Refresh Token: User Banned");
-  if (status == "reused") return grantError("Invalid Refresh Token: Already Used");
-  if (status != "ok") return grantError("Invalid Refresh Token: Refresh Token Not Found");
+  if (status == "banned") return grantError("user_banned", "Invalid Refresh Token: User Banned");
+  if (status == "reused") return grantError("refresh_token_already_used", "Invalid Refresh Token: Already Used");
+  if (status != "ok") return grantError("refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
   return jsonAnswer(200, sessionAnswer(ctx, rotated.at("user"),
                                        rotated.at("session_id").get<std::string>(), successor));
 }
@@ -523,7 +538,7 @@ ApiResponse token(RequestContext& ctx) {
   if (grantType == "password") return passwordGrant(ctx, *body);
   if (grantType == "pkce") return pkceGrant(ctx, *body);
   if (grantType == "refresh_token") return refreshGrant(ctx, *body);
-  return grantError("unsupported grant_type", "unsupported_grant_type");
+  return grantError("validation_failed", "unsupported grant_type", "unsupported_grant_type");
 }
 
 ApiResponse authorize(RequestContext& ctx) {
@@ -823,7 +838,28 @@ std::optional<ApiResponse> limitAccountRecovery(const RequestContext& ctx, const
   return answer;
 }
 
-ApiResponse handleAuth(RequestContext& ctx) {
+namespace {
+
+constexpr const char* kErrorCodesApiVersion = "2024-01-01";
+
+// A client that names an API version of 2024-01-01 or later reads an error's textual code
+// from "code" (and the version from the answer's header); older clients read "error_code".
+ApiResponse inApiVersion(const RequestContext& ctx, ApiResponse response) {
+  const std::string asked = ctx.request.header("x-supabase-api-version").value_or(QByteArray()).trimmed().toStdString();
+  const bool dated = asked.size() == 10 && asked[4] == '-' && asked[7] == '-' &&
+                     std::all_of(asked.begin(), asked.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
+  if (!dated || asked < kErrorCodesApiVersion) return response;
+  response.setHeader("X-Supabase-Api-Version", kErrorCodesApiVersion);
+  if (response.status < 400 || response.body.isEmpty()) return response;
+  ojson body = ojson::parse(response.body.toStdString(), nullptr, false);
+  if (!body.is_object() || !body.contains("error_code") || !body["error_code"].is_string()) return response;
+  body["code"] = body["error_code"];
+  if (body.contains("msg") && !body.contains("message")) body["message"] = body["msg"];
+  response.body = QByteArray::fromStdString(body.dump());
+  return response;
+}
+
+ApiResponse routed(RequestContext& ctx) {
   try {
     return route(ctx);
   } catch (const PgException& e) {
@@ -833,5 +869,9 @@ ApiResponse handleAuth(RequestContext& ctx) {
     return authError(500, "unexpected_failure", "Unexpected answer of the database");
   }
 }
+
+}  // namespace
+
+ApiResponse handleAuth(RequestContext& ctx) { return inApiVersion(ctx, routed(ctx)); }
 
 }  // namespace vp::cloud

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace vp::cloud::rest {
 
@@ -371,8 +373,79 @@ Preferences parsePrefer(std::string_view header) {
     if (token == "count=exact") prefer.countExact = true;
     if (token == "resolution=merge-duplicates") prefer.mergeDuplicates = true;
     if (token == "resolution=ignore-duplicates") prefer.ignoreDuplicates = true;
+    if (token == "missing=default") prefer.missingDefault = true;
+    if (token == "missing=null") prefer.missingDefault = false;
   }
   return prefer;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+std::optional<MediaType> negotiateMedia(std::string_view accept, std::vector<std::string>* refused) {
+  struct Entry {
+    std::string type;  // without parameters, lower case
+    double quality = 1.0;
+    int parameters = 0;
+    int stars = 0;
+  };
+  std::vector<Entry> entries;
+  while (!accept.empty()) {
+    const size_t comma = accept.find(',');
+    std::string_view item = trimmed(accept.substr(0, comma));
+    accept = comma == std::string_view::npos ? std::string_view() : accept.substr(comma + 1);
+    if (item.empty()) continue;
+    Entry entry;
+    const size_t semicolon = item.find(';');
+    entry.type = lowered(trimmed(item.substr(0, semicolon)));
+    std::string_view params = semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
+    while (!params.empty()) {
+      const size_t next = params.find(';');
+      const std::string_view param = trimmed(params.substr(0, next));
+      params = next == std::string_view::npos ? std::string_view() : params.substr(next + 1);
+      if (param.size() > 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
+        const std::string number(param.substr(2));
+        char* end = nullptr;
+        const double q = std::strtod(number.c_str(), &end);
+        if (end && *end == '\0' && q >= 0 && q <= 1) entry.quality = q;
+      } else if (!param.empty()) {
+        ++entry.parameters;
+      }
+    }
+    entry.stars = static_cast<int>(std::count(entry.type.begin(), entry.type.end(), '*'));
+    entries.push_back(std::move(entry));
+  }
+  if (entries.empty()) return MediaType::json;
+  // Higher quality first, then the more specific type; the header's order breaks ties.
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.quality != b.quality) return a.quality > b.quality;
+    if (a.parameters != b.parameters) return a.parameters > b.parameters;
+    return a.stars < b.stars;
+  });
+  for (const Entry& entry : entries) {
+    if (entry.type == "application/json" || entry.type == "*/*") return MediaType::json;
+    if (entry.type == "application/vnd.pgrst.object+json" || entry.type == "application/vnd.pgrst.object") {
+      return MediaType::object;
+    }
+  }
+  if (refused) {
+    for (const Entry& entry : entries) refused->push_back(entry.type);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vp::cloud::rest

@@ -96,7 +96,15 @@ struct Preferences {
   bool countExact = false;      // count=exact
   bool mergeDuplicates = false;  // resolution=merge-duplicates
   bool ignoreDuplicates = false; // resolution=ignore-duplicates
+  bool missingDefault = false;   // missing=default: keys a row lacks take the column's default
 };
 Preferences parsePrefer(std::string_view header);
+
+// What the Accept header asks the answer to be: rows as a JSON array, or the one row as an
+// object (application/vnd.pgrst.object+json).
+enum class MediaType { json, object };
+// The first type of the header, by quality then specificity, that is served; nullopt when
+// none is (the listed types are in *refused). No header, or an empty one, is JSON.
+std::optional<MediaType> negotiateMedia(std::string_view accept, std::vector<std::string>* refused);
 
 }  // namespace vp::cloud::rest

@@ -1,6 +1,8 @@
 #include "rest_rpc.h"
 
 #include "json_limits.h"
+#include "rest_api.h"
+#include "rest_query.h"
 #include "rest_sql.h"
 
 #include <nlohmann/json.hpp>
@@ -79,11 +81,25 @@ bool accepts(const FunctionInfo& function, const std::vector<std::string>& keys)
   return true;
 }
 
+// Query keys that shape the answer rather than filter it.
+bool isReservedKey(const std::string& key) {
+  return key == "select" || key == "order" || key == "limit" || key == "offset" || key == "or" || key == "and";
+}
+
+bool namesInput(const FunctionInfo& function, const std::string& key) {
+  return std::any_of(function.inputs.begin(), function.inputs.end(),
+                     [&](const Argument& a) { return !a.name.empty() && a.name == key; });
+}
+
 }  // namespace
 
 ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {
   const ApiRequest& request = ctx.request;
+  const bool get = request.method == "GET";
   nlohmann::json args = nlohmann::json::object();
+  // A POST's query is all filters; a GET's keys are arguments where the function has them.
+  std::vector<std::pair<std::string, std::string>> queryItems;
+  for (const auto& [key, value] : request.query) queryItems.emplace_back(key.toStdString(), value.toStdString());
   if (request.method == "POST") {
     if (!request.body.trimmed().isEmpty()) {
       try {
@@ -95,29 +111,65 @@ ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {
         return postgrestError(400, "PGRST102", "The arguments must be a JSON object");
       }
     }
-  } else if (request.method == "GET") {
-    for (const auto& [key, value] : request.query) args[key.toStdString()] = value.toStdString();
-  } else {
+  } else if (!get) {
     return postgrestError(405, "PGRST117", "Unsupported HTTP method: " + request.method.toStdString());
   }
-  std::vector<std::string> keys;
-  for (const auto& item : args.items()) keys.push_back(item.key());
-  // A POST body goes in as it came; a GET's arguments are gathered into one object.
-  const std::string argsText = request.method == "POST" && !request.body.trimmed().isEmpty()
-                                   ? request.body.toStdString()
-                                   : args.dump();
+  ApiResponse refusal;
+  const auto media = acceptedMedia(request, &refusal);
+  if (!media) return refusal;
+  const Preferences prefer = parsePrefer(request.header("prefer").value_or(QByteArray()).toStdString());
 
   ApiResponse response;
   inCallerTransaction(ctx, [&] {
     const std::vector<FunctionInfo> candidates = overloads(ctx.db, name);
-    const auto match = std::find_if(candidates.begin(), candidates.end(),
-                                    [&](const FunctionInfo& f) { return accepts(f, keys); });
-    if (match == candidates.end()) {
+    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::string>> shaping;  // the query a set's rows go through
+    const FunctionInfo* match = nullptr;
+    if (get) {
+      std::vector<std::string> given;
+      for (const auto& [key, value] : queryItems) {
+        if (!isReservedKey(key)) given.push_back(key);
+      }
+      for (const FunctionInfo& candidate : candidates) {
+        std::vector<std::string> named;
+        bool leftover = false;
+        for (const auto& key : given) {
+          if (namesInput(candidate, key)) {
+            named.push_back(key);
+          } else {
+            leftover = true;
+          }
+        }
+        // Keys that are no argument filter the rows, which only a set has.
+        if ((leftover && !candidate.returnsSet) || !accepts(candidate, named)) continue;
+        match = &candidate;
+        keys = named;
+        break;
+      }
+      if (!match) keys = given;
+      for (const auto& [key, value] : queryItems) {
+        if (match && namesInput(*match, key) && !isReservedKey(key)) {
+          args[key] = value;
+        } else {
+          shaping.emplace_back(key, value);
+        }
+      }
+    } else {
+      for (const auto& item : args.items()) keys.push_back(item.key());
+      const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                      [&](const FunctionInfo& f) { return accepts(f, keys); });
+      if (found != candidates.end()) match = &*found;
+      shaping = queryItems;
+    }
+    if (!match) {
       throw RestFailure{postgrestError(
           404, "PGRST202", "Could not find the function public." + name + "(" + joined(keys) + ") in the schema cache",
           "Searched for the function public." + name + " with parameters " + joined(keys) +
               ", but no matches were found in the schema cache.")};
     }
+    // A POST body goes in as it came; a GET's arguments are gathered into one object.
+    const std::string argsText =
+        !get && !request.body.trimmed().isEmpty() ? request.body.toStdString() : args.dump();
     // The arguments are one bound JSON object, typed by a record of the inputs given, and
     // passed by name: PostgreSQL converts each value to its argument's type.
     SqlParams params;
@@ -132,13 +184,26 @@ ApiResponse handleRpc(RequestContext& ctx, const std::string& name) {
     const std::string from =
         columns.empty() ? std::string()
                         : " FROM json_to_record(" + params.bind(argsText) + "::json) AS _a(" + joined(columns) + ")";
+    const std::string lateral = from.empty() ? " FROM " : from + " CROSS JOIN LATERAL ";
+    if (match->returnsSet) {
+      // The set's rows go through the filters, order and range a table's do.
+      const TableQuery query = parseTableQuery(shaping);
+      checkFilterSize(query.filters, static_cast<size_t>(std::max(0, ctx.config.maxFilterConditions)),
+                      static_cast<size_t>(std::max(0, ctx.config.maxInListValues)));
+      const bool scalar = match->returnKind != 'c' && match->returnType != "record";
+      RowSource source;
+      source.from = "(SELECT _f.*" + lateral + call + " AS _f" + (scalar ? "(" + quoteIdent(match->name) + ")" : "") +
+                    ") _t";
+      source.params = params;
+      source.once = true;
+      if (scalar) source.scalarColumn = match->name;
+      response = readRows(ctx, source, query, prefer, *media);
+      return;
+    }
     const bool json = match->returnType == "json" || match->returnType == "jsonb";
     std::string sql;
-    if (match->returnsSet) {
-      sql = "SELECT coalesce(json_agg(_r), '[]')::text" + (from.empty() ? " FROM " : from + " CROSS JOIN LATERAL ") +
-            call + " AS _r";
-    } else if (match->returnKind == 'c' || match->returnType == "record") {
-      sql = "SELECT to_json(_r)::text" + (from.empty() ? " FROM " : from + " CROSS JOIN LATERAL ") + call + " AS _r";
+    if (match->returnKind == 'c' || match->returnType == "record") {
+      sql = "SELECT to_json(_r)::text" + lateral + call + " AS _r";
     } else if (json || match->returnType == "void") {
       // A JSON result is answered in the very text PostgreSQL gives.
       sql = "SELECT " + call + (json ? "" : "::text") + from;

@@ -48,10 +48,17 @@ SELECT c.relname,
     WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped)::text,
   (SELECT coalesce(json_agg(a.attname ORDER BY array_position(i.indkey::int2[], a.attnum)), '[]')
      FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey)
-    WHERE i.indrelid = c.oid AND i.indisprimary)::text
+    WHERE i.indrelid = c.oid AND i.indisprimary)::text,
+  has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE'),
+  (SELECT coalesce(json_object_agg(a.attname,
+            CASE WHEN a.attidentity <> '' THEN
+                   format('nextval(%L::regclass)', pg_get_serial_sequence(c.oid::regclass::text, a.attname))
+                 ELSE pg_get_expr(d.adbin, d.adrelid) END), '{}')
+     FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum
+    WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped AND a.attgenerated = ''
+      AND (d.adbin IS NOT NULL OR a.attidentity <> ''))::text
 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
-  AND has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, DELETE'))";
+WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'm', 'f'))";
 
 std::vector<std::string> names(std::string_view jsonArray) {
   return nlohmann::json::parse(jsonArray).get<std::vector<std::string>>();
@@ -79,6 +86,11 @@ const TableInfo* Catalogue::reload(PgConnection& db, const std::string& role,
     info.name = std::string(result.text(row, 0));
     info.columns = names(result.text(row, 1));
     info.primaryKey = names(result.text(row, 2));
+    info.privileged = result.text(row, 3) == "t";
+    const nlohmann::json defaults = nlohmann::json::parse(result.text(row, 4));
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+      if (it->is_string()) info.defaults.emplace(it.key(), it->get<std::string>());
+    }
     fresh.emplace(info.name, std::move(info));
   }
   Tables& cached = cacheFor(db, role);

@@ -35,10 +35,15 @@ struct TableInfo {
   std::string name;
   std::vector<std::string> columns;  // in the table's order
   std::vector<std::string> primaryKey;
+  // The current role holds some privilege on it; without one, every request is refused.
+  bool privileged = false;
+  // The SQL expression of each column's default, as the catalogue writes it (never from a
+  // request); a column without one is absent (its default is null).
+  std::map<std::string, std::string, std::less<>> defaults;
   bool hasColumn(std::string_view column) const;
 };
 
-// The tables and views of schema public that the current role holds any privilege on.
+// The tables and views of schema public, and whether the current role holds any privilege.
 // One per connection and role, read again when a request names something it lacks: a
 // migration may have added a table or a column since.
 class Catalogue {

@@ -179,16 +179,17 @@ TEST_F(AuthApi, PasswordGrantOutcomes) {
     const char* email;
     const char* password;
     const char* error;  // nullptr: signed in
+    const char* errorCode = nullptr;
   };
   const Case cases[] = {
       {"right password", "ok@example.com", "password-123", nullptr},
       {"address in other case and with blanks", " OK@Example.com", "password-123", nullptr},
-      {"wrong password", "ok@example.com", "password-124", "Invalid login credentials"},
-      {"empty password", "ok@example.com", "", "Invalid login credentials"},
-      {"unknown address", "nobody@example.com", "password-123", "Invalid login credentials"},
-      {"banned", "banned@example.com", "password-123", "User is banned"},
-      {"banned, wrong password", "banned@example.com", "x", "Invalid login credentials"},
-      {"deleted account", "deleted@example.com", "password-123", "User is banned"},
+      {"wrong password", "ok@example.com", "password-124", "Invalid login credentials", "invalid_credentials"},
+      {"empty password", "ok@example.com", "", "Invalid login credentials", "invalid_credentials"},
+      {"unknown address", "nobody@example.com", "password-123", "Invalid login credentials", "invalid_credentials"},
+      {"banned", "banned@example.com", "password-123", "User is banned", "user_banned"},
+      {"banned, wrong password", "banned@example.com", "x", "Invalid login credentials", "invalid_credentials"},
+      {"deleted account", "deleted@example.com", "password-123", "User is banned", "user_banned"},
       {"ban ended", "ban-over@example.com", "password-123", nullptr},
   };
   for (const Case& c : cases) {
@@ -199,7 +200,12 @@ TEST_F(AuthApi, PasswordGrantOutcomes) {
       continue;
     }
     ASSERT_EQ(reply.status, 400) << c.name << ": " << describe(reply);
-    EXPECT_EQ(reply.json(), json({{"error", "invalid_grant"}, {"error_description", c.error}}))
+    // The service's own code beside OAuth's fields.
+    EXPECT_EQ(json::parse(reply.body.toStdString()), json({{"code", 400},
+                                  {"error_code", c.errorCode},
+                                  {"msg", c.error},
+                                  {"error", "invalid_grant"},
+                                  {"error_description", c.error}}))
         << c.name;
   }
 }
@@ -279,18 +285,20 @@ TEST_F(AuthApi, PkceSignUpIsConfirmedThroughTheLinkAndTheCodeExchange) {
     const char* verifier;
     int status;
     const char* error;
+    const char* errorCode;
   };
   const Case cases[] = {
       {"wrong verifier", "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXj", 400,
-       "code challenge does not match previously saved code verifier"},
-      {"RFC 7636 verifier", kVerifier, 200, nullptr},
-      {"code used twice", kVerifier, 400, "invalid flow state, no valid flow state found"},
+       "code challenge does not match previously saved code verifier", "bad_code_verifier"},
+      {"RFC 7636 verifier", kVerifier, 200, nullptr, nullptr},
+      {"code used twice", kVerifier, 400, "invalid flow state, no valid flow state found", "flow_state_not_found"},
   };
   for (const Case& c : cases) {
     const auto reply = exchange(code, c.verifier, base);
     ASSERT_EQ(reply.status, c.status) << c.name << ": " << describe(reply);
     if (c.error) {
       EXPECT_EQ(reply.json().at("error_description"), c.error) << c.name;
+      EXPECT_EQ(reply.json().at("error_code"), c.errorCode) << c.name;
     } else {
       EXPECT_EQ(reply.json().at("user").at("email"), email) << c.name;
       EXPECT_FALSE(reply.json().at("user").at("email_confirmed_at").is_null()) << c.name;
@@ -388,17 +396,19 @@ TEST_F(AuthApi, RefreshRotatesAndToleratesOnlyAQuickRepeat) {
     const char* name;
     std::string token;
     const char* error;
+    const char* errorCode;
   };
   const Case cases[] = {
-      {"reuse after 10 s", first, "Invalid Refresh Token: Already Used"},
-      {"successor after the reuse", second, "Invalid Refresh Token: Refresh Token Not Found"},
-      {"unknown token", "no-such-token", "Invalid Refresh Token: Refresh Token Not Found"},
-      {"empty token", "", "Invalid Refresh Token: Refresh Token Not Found"},
+      {"reuse after 10 s", first, "Invalid Refresh Token: Already Used", "refresh_token_already_used"},
+      {"successor after the reuse", second, "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"},
+      {"unknown token", "no-such-token", "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"},
+      {"empty token", "", "Invalid Refresh Token: Refresh Token Not Found", "refresh_token_not_found"},
   };
   for (const Case& c : cases) {
     const auto reply = refresh(c.token);
     ASSERT_EQ(reply.status, 400) << c.name << ": " << describe(reply);
     EXPECT_EQ(reply.json().at("error_description"), c.error) << c.name;
+    EXPECT_EQ(reply.json().at("error_code"), c.errorCode) << c.name;
   }
   EXPECT_EQ(one("select count(*) from auth.sessions where id = " + quoted(original.sessionId)), "0");
 }
@@ -415,6 +425,7 @@ TEST_F(AuthApi, RefreshChainsAndStopsForBannedUsers) {
   const auto banned = refresh(token);
   ASSERT_EQ(banned.status, 400);
   EXPECT_NE(banned.json().at("error_description").get<std::string>().find("Banned"), std::string::npos);
+  EXPECT_EQ(banned.json().at("error_code"), "user_banned");
   cloud.sql("update auth.users set banned_until = null");
   EXPECT_EQ(refresh(token).status, 200) << "a refused refresh spends nothing";
 }
@@ -547,6 +558,59 @@ TEST_F(AuthApi, FiveWrongCodesVoidTheMail) {
   // A new mail brings a new code that works.
   ASSERT_EQ(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
   EXPECT_EQ(verify(lastMail(user.email, "recovery").first).status, 200);
+}
+
+// A client that names the 2024-01-01 API version reads the textual code from "code"; every
+// error of the routes carries one, and the fields older clients read stay.
+TEST_F(AuthApi, ErrorsCarryTheirCodeInTheAskedApiVersion) {
+  const CloudSession user = cloud.makeUser();
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QString path;
+    json body;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"wrong password", "POST", "/auth/v1/token?grant_type=password", {{"email", user.email}, {"password", "nope-nope"}},
+       400, "invalid_credentials"},
+      {"unknown refresh token", "POST", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "no-such"}}, 400,
+       "refresh_token_not_found"},
+      {"unknown grant", "POST", "/auth/v1/token?grant_type=magic", json::object(), 400, "validation_failed"},
+      {"a taken address", "POST", "/auth/v1/signup", {{"email", user.email}, {"password", "password-123"}}, 422,
+       "user_already_exists"},
+      {"a short password", "POST", "/auth/v1/signup", {{"email", "new@example.com"}, {"password", "short"}}, 422,
+       "weak_password"},
+      {"no token", "GET", "/auth/v1/user", json::object(), 401, "no_authorization"},
+  };
+  for (const Case& c : cases) {
+    for (const bool versioned : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (versioned ? ", versioned" : ""));
+      HttpCall call;
+      call.method = c.method;
+      call.path = c.path;
+      if (c.method != "GET") call.body = QByteArray::fromStdString(c.body.dump());
+      call.headers = {{"Content-Type", "application/json"}};
+      if (versioned) call.headers.append(qMakePair(QByteArray("X-Supabase-Api-Version"), QByteArray("2024-01-01")));
+      const HttpReply reply = cloud.call(call);
+      ASSERT_EQ(reply.status, c.status) << describe(reply);
+      const json body = reply.json();
+      EXPECT_EQ(body.at("error_code"), c.code);
+      EXPECT_TRUE(body.at("msg").is_string());
+      if (std::string(c.code) == "weak_password") {
+        EXPECT_EQ(body.at("weak_password"), json({{"reasons", {"length"}}}));
+      }
+      if (versioned) {
+        EXPECT_EQ(body.at("code"), c.code);
+        EXPECT_EQ(body.at("message"), body.at("msg"));
+        EXPECT_EQ(reply.header("x-supabase-api-version").value_or("<none>"), "2024-01-01");
+      } else {
+        EXPECT_EQ(body.at("code"), c.status);
+        EXPECT_FALSE(reply.header("x-supabase-api-version").has_value());
+      }
+    }
+  }
 }
 
 }  // namespace

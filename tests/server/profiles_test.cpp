@@ -86,10 +86,11 @@ TEST_F(Profiles, AUserReadsAndWritesOnlyTheOwnRow) {
        "42501"},
       {"B deletes A's row", &b, "DELETE", "?id=eq." + aId, "", "return=representation", 200, "[]"},
       {"B deletes the own row", &b, "DELETE", "?id=eq." + b.userId, "", "return=representation", 200, "[]"},
-      {"anon reads", nullptr, "GET", "?select=*", "", "", 404, "PGRST205"},
-      {"anon patches", nullptr, "PATCH", "?id=eq." + aId, R"({"display_name":"taken"})", "", 404, "PGRST205"},
+      // anon holds no privilege on the table: refused as PostgreSQL refuses it.
+      {"anon reads", nullptr, "GET", "?select=*", "", "", 401, "42501"},
+      {"anon patches", nullptr, "PATCH", "?id=eq." + aId, R"({"display_name":"taken"})", "", 401, "42501"},
       {"anon upserts", nullptr, "POST", "?on_conflict=id", R"({"id":")" + aId + R"(","display_name":"taken"})",
-       "resolution=merge-duplicates", 404, "PGRST205"},
+       "resolution=merge-duplicates", 401, "42501"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

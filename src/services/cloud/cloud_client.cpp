@@ -44,9 +44,19 @@ CloudError malformedAuthReply(int status) { return {status, "malformed_reply", "
 // user banned): only this ends the session. Anything else may pass.
 bool refreshTokenRefused(const CloudReply& reply) {
   if (!reply.error || reply.status < 400 || reply.status >= 500) return false;
-  return reply.error->code == "invalid_grant" || reply.error->code == "refresh_token_not_found" ||
+  return reply.error->code == "refresh_token_not_found" || reply.error->code == "refresh_token_already_used" ||
          reply.error->code == "user_banned" || reply.error->code == "session_not_found" ||
+         reply.error->code == "session_expired" || reply.error->code == "invalid_grant" ||
          reply.error->message.rfind("Invalid Refresh Token", 0) == 0;
+}
+
+// Why a refused refresh ended the session: the service's code, else (an older server) its text.
+const char* endReasonOf(const CloudError& error) {
+  if (error.code == "user_banned") return "banned";
+  if (error.code == "refresh_token_already_used") return "reused";
+  if (error.message.find("Banned") != std::string::npos) return "banned";
+  if (error.message.find("Already Used") != std::string::npos) return "reused";
+  return "ended";
 }
 
 const char* scopeName(SignOutScope scope) {
@@ -176,8 +186,11 @@ CloudError errorFromBody(int status, const ojson& body, const std::string& raw) 
   CloudError e;
   e.status = status;
   if (body.is_object()) {
-    // PostgREST's form, the auth service's {error_code, msg} and OAuth's {error, error_description}.
+    // The auth service's {error_code, msg} (or, in its dated API versions, a textual "code"),
+    // PostgREST's {code, message, details, hint}, and OAuth's {error, error_description} of an
+    // older server.
     e.code = textField(body, "error_code");
+    if (e.code.empty() && body.contains("code") && body["code"].is_string()) e.code = textField(body, "code");
     if (e.code.empty()) e.code = body.contains("error") ? textField(body, "error") : textField(body, "code");
     e.message = textField(body, "message");
     if (e.message.empty()) e.message = textField(body, "msg");
@@ -329,10 +342,7 @@ void CloudClient::_onRefreshed(const CloudReply& reply) {
   }
   if (response.error && _session) {
     if (refreshTokenRefused(reply)) {
-      const std::string& message = reply.error ? reply.error->message : std::string();
-      _sessionEndReason = message.find("Banned") != std::string::npos     ? "banned"
-                          : message.find("Already Used") != std::string::npos ? "reused"
-                                                                              : "ended";
+      _sessionEndReason = reply.error ? endReasonOf(*reply.error) : "ended";
       _dropSession();
     } else {
       // Kept signed in: the network (or the server) may be back soon, and the reuse

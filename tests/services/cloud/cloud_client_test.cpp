@@ -10,6 +10,7 @@
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/pkce.h"
 #include "services/cloud/rest_query.h"
+#include "support/scripted_http_server.h"
 
 namespace vp::test {
 namespace {
@@ -117,6 +118,7 @@ TEST_F(CloudClientTest, WrongPasswordIsAnAuthErrorWithTheServersText) {
   const auto response = signIn(*client, user.email, "wrong-password");
   ASSERT_TRUE(response.error);
   EXPECT_EQ(response.error->status, 400);
+  EXPECT_EQ(response.error->code, "invalid_credentials");
   EXPECT_EQ(response.error->message, "Invalid login credentials");
 }
 
@@ -203,11 +205,46 @@ TEST_F(CloudClientTest, RevokedRefreshTokenSignsOut) {
   std::optional<backend::AuthResponse> refreshed;
   client->refreshSession([&](const backend::AuthResponse& r) { refreshed = r; });
   cloud.waitUntil([&] { return refreshed.has_value(); });
-  EXPECT_TRUE(refreshed->error);
+  ASSERT_TRUE(refreshed->error);
+  EXPECT_EQ(refreshed->error->code, "refresh_token_not_found");
   EXPECT_FALSE(client->currentSession());
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().event, AuthChangeEvent::signedOut);
   EXPECT_FALSE(storage->read(CloudClient::kSessionKey));
+}
+
+// A refused refresh is read by the service's code first: a server of the platform's dated API
+// form ({code, message}) names a reuse or a ban only there.
+TEST_F(CloudClientTest, ARefusedRefreshSaysWhyByItsCode) {
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"reuse, dated form", R"({"code":"refresh_token_already_used","message":"Refresh token was revoked"})", "reused"},
+      {"ban, with error_code", R"({"code":400,"error_code":"user_banned","msg":"The user is off"})", "banned"},
+      {"reuse, an older server's text", R"({"error":"invalid_grant","error_description":"Invalid Refresh Token: Already Used"})",
+       "reused"},
+      {"unknown token, dated form", R"({"code":"refresh_token_not_found","message":"gone"})", "ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.script["POST /auth/v1/token"] = ScriptedAnswer{400, c.body};
+    auto scriptedStorage = std::make_shared<SessionStorage>(std::make_shared<MemoryCredentialStore>());
+    backend::AuthSession held{"a-token", "a-refresh-token", 3600, now() + 3600, ojson{{"id", "u1"}}};
+    scriptedStorage->write(CloudClient::kSessionKey, held.toJson().dump());
+    auto client = makeClient(server.baseUrl(), scriptedStorage, false);
+    client->initialize();
+    cloud.waitUntil([&] { return client->currentSession().has_value(); });
+    std::optional<backend::AuthResponse> refreshed;
+    client->refreshSession([&](const backend::AuthResponse& r) { refreshed = r; });
+    cloud.waitUntil([&] { return refreshed.has_value(); });
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_EQ(client->sessionEndReason(), c.reason);
+  }
 }
 
 // A session whose access token the server refuses but whose refresh token is good.
