@@ -118,7 +118,7 @@ struct FailureCase {
   int rows;
   // Sets the failure up; the returned subscription (if any) is held for the run.
   std::function<state::Subscription()> arrange;
-  bool throws;  // the run ends with an error rather than a result
+  const char* thrown;  // the error's text when the run ends with one rather than a result
 };
 
 TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplateAsTheyWere) {
@@ -129,13 +129,21 @@ TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplat
                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
          return state::Subscription();
        },
-       false},
+       nullptr},
+      // The template step's last write: the copy and its columns are made by then.
+      {"the sheet's currency cannot be stored", 3,
+       [this] {
+         conn().execute("CREATE TEMP TRIGGER fail_currency BEFORE UPDATE OF default_currency ON main.sheets "
+                        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+         return state::Subscription();
+       },
+       "disk full: nothing was imported."},
       {"no column is mapped", 3,
        [this] {
          for (const auto& m : std::vector<ColumnMapping>(mappings())) importer().updateMapping(m.sourceIndex, {}, {});
          return state::Subscription();
        },
-       false},
+       nullptr},
       // A cancel is a throw out of the progress report, half-way through a large file.
       {"cancelled half-way through 200,000 rows", 200000,
        [this] {
@@ -143,7 +151,7 @@ TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplat
            if (p && p->done == 100000 && p->label.rfind("Importing row", 0) == 0) throw Cancelled{};
          });
        },
-       true},
+       "cancelled"},
   };
   for (const FailureCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -151,15 +159,25 @@ TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplat
     state::Subscription hold = k.arrange();
     const std::vector<ColumnMapping> mappingsBefore = mappings();
     const std::string before = databaseDump();
-    if (k.throws) {
-      EXPECT_ANY_THROW(importer().executeImport());
+    std::optional<ImportResult> r;
+    std::string thrown;
+    try {
+      r = importer().executeImport();
+    } catch (const Cancelled&) {
+      thrown = "cancelled";
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
+    if (k.thrown) {
+      EXPECT_EQ(thrown, k.thrown);
     } else {
-      const ImportResult r = importer().executeImport();
-      EXPECT_EQ(r.imported, 0);
-      EXPECT_GT(r.failed, 0);
+      ASSERT_TRUE(r) << thrown;
+      EXPECT_EQ(r->imported, 0);
+      EXPECT_GT(r->failed, 0);
     }
     hold = {};
     conn().execute("DROP TRIGGER IF EXISTS temp.fail_trades");
+    conn().execute("DROP TRIGGER IF EXISTS temp.fail_currency");
     EXPECT_EQ(databaseDump(), before);
     EXPECT_EQ(sheetTemplate(), "sys");
     expectStateUntouched(mappingsBefore);
