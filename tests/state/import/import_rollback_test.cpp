@@ -19,6 +19,7 @@
 #include "state/providers/import_provider.h"
 #include "state/providers/sheets_provider.h"
 #include "state/providers/trades_table_columns.h"
+#include "state/providers/trades_table_view_state.h"
 #include "state/support/core_app.h"
 #include "state/support/state_db_fixture.h"
 
@@ -104,6 +105,9 @@ class ImportRollbackTest : public StateDbTest {
     for (const auto& m : mappings())
       if (m.sourceHeader == "Notes") mapped = m.targetColumnId == notes;
     EXPECT_TRUE(mapped) << "the Notes mapping is not carried over to the copy";
+    // The grid's state follows the copy's column ids.
+    const auto& widths = c().read(state::columnWidthOverrideProvider);
+    EXPECT_EQ(widths.count(*notes) ? widths.at(*notes) : 0.0, 200.0);
     EXPECT_TRUE(conn().queryText(
         "SELECT id FROM template_columns WHERE template_id = ? AND display_name = 'Mood'", copy));
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), kOldTrades + imported);
@@ -187,6 +191,7 @@ TEST_F(ImportRollbackTest, AFailedCancelledOrEmptyRunLeavesTheSheetAndItsTemplat
   // that keeps its rows still moves the sheet, its trades and the wizard onto the copy.
   ScopedCoreApplication app;
   prepare(3);
+  c().notifier(state::columnWidthOverrideProvider).set({{"Notes", 200.0}});
   std::optional<ImportResult> done;
   std::optional<std::string> error;
   importer().executeImportAsync([&](ImportResult r) { done = std::move(r); }, [&](std::string e) { error = e; });
