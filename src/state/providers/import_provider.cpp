@@ -1,9 +1,7 @@
 #include "state/providers/import_provider.h"
 
-#include <algorithm>
 #include <exception>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include <QCoreApplication>
@@ -13,17 +11,14 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/csv_import_templates_dao.h"
 #include "data/database/daos/field_registry_dao.h"
-#include "data/database/daos/sheets_dao.h"
-#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "domain/utils/log.h"
-#include "domain/utils/time_utils.h"
-#include "domain/utils/ulid.h"
-#include "domain/utils/unicode.h"
-#include "services/push_scope_helper.h"
+#include "services/import/mapped/sheet_template_step.h"
+#include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/sheets_provider.h"
+#include "state/providers/sync_provider.h"
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_provider.h"
 #include "services/platform/worker_pool.h"
@@ -76,59 +71,6 @@ std::optional<db::TableTemplate> currentTemplate(ProviderContainer& c) {
 
 const std::vector<db::FieldRegistryData>* loadedRegistry(ProviderContainer& c) {
   return c.read(fieldRegistryProvider).valueOrNull();
-}
-
-const db::FieldRegistryData* registryEntry(const std::vector<db::FieldRegistryData>* registry,
-                                           const std::optional<std::string>& semanticType) {
-  if (!registry || !semanticType) return nullptr;
-  for (const auto& r : *registry)
-    if (r.semanticType == *semanticType) return &r;
-  return nullptr;
-}
-
-bool hasColumn(const std::vector<db::TemplateColumn>& columns, const std::string& id) {
-  return std::any_of(columns.begin(), columns.end(), [&](const auto& c) { return c.id == id; });
-}
-
-void enqueueWrite(db::AppDatabase& db, const std::string& table, const std::string& recordId,
-                        const char* operation, const std::string& userId) {
-  // The row's push namespace: the sheet of a mentor-shared sheet goes under "mentor".
-  const std::string ns = PushScopeHelper(db).namespaceFor(table, recordId);
-  db.syncQueueDao().enqueue(db::makeOutboxEntry(table, recordId, operation, userId, nowSeconds(), ns));
-}
-
-// Adds every value not yet in `options` (compared without case), in order.
-bool appendNew(std::vector<std::string>& options, const std::vector<std::string>& values) {
-  std::set<std::string> seen;
-  for (const auto& o : options) seen.insert(toLowerUtf8(o));
-  bool grew = false;
-  for (const auto& v : values) {
-    if (!seen.insert(toLowerUtf8(v)).second) continue;
-    options.push_back(v);
-    grew = true;
-  }
-  return grew;
-}
-
-// The distinct option values of one file column over the preview's display rows.
-std::vector<std::string> collectValues(const ImportPreview& preview, const ColumnMapping& m, bool multiselect) {
-  std::vector<std::string> values;
-  for (const auto& row : preview.rows) {
-    if (static_cast<size_t>(m.sourceIndex) >= row.size()) continue;
-    const std::string cell = trimUtf8(row[static_cast<size_t>(m.sourceIndex)]);
-    if (cell.empty()) continue;
-    if (m.valueMap && m.valueMap->count(cell)) continue;
-    if (multiselect) {
-      for (auto& part : splitMultiselectValue(cell)) values.push_back(std::move(part));
-    } else {
-      values.push_back(cell);
-    }
-  }
-  return values;
-}
-
-std::vector<std::string> optionsOf(const db::TemplateColumn& column) {
-  return column.dropdownOptions ? jsonTextList(*column.dropdownOptions) : std::vector<std::string>{};
 }
 
 }  // namespace
@@ -201,8 +143,6 @@ void ImportNotifier::clear() {
   setState(std::nullopt);
 }
 
-void ImportNotifier::_ensureMutableTemplate() { ensureMutableTemplate(_container); }
-
 ImportNotifier::~ImportNotifier() { *_alive = false; }
 
 ImportResult ImportNotifier::executeImport() {
@@ -211,7 +151,7 @@ ImportResult ImportNotifier::executeImport() {
   auto& run = std::get<PreparedRun>(prepared);
   run.request.onProgress = [this](int done, int total, const std::string& label) { _setProgress(done, total, label); };
   ImportResult result = _container.read(importServiceProvider)->executeImport(run.request, &_warnings);
-  _finish(result, run.createdColumns);
+  _finish(result, *run.step);
   return result;
 }
 
@@ -236,7 +176,7 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
     try {
       run.request.onProgress = [this](int done, int total, const std::string& label) { _setProgress(done, total, label); };
       ImportResult result = _container.read(importServiceProvider)->executeImport(run.request, &_warnings);
-      _finish(result, run.createdColumns);
+      _finish(result, *run.step);
       if (onDone) onDone(std::move(result));
     } catch (const std::exception& e) {
       if (onError) onError(e.what());
@@ -273,8 +213,7 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
   };
 
   auto service = _container.read(importServiceProvider);  // keeps the database alive
-  const bool createdColumns = run.createdColumns;
-  vp::workerPool().start([this, service, request = std::move(run.request), alive, post, createdColumns,
+  vp::workerPool().start([this, service, request = std::move(run.request), alive, post, step = run.step,
                                         onDone = std::move(onDone), onError = std::move(onError)]() mutable {
     std::vector<std::string> warnings;
     std::optional<ImportResult> result;
@@ -286,7 +225,7 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
     } catch (...) {
       error = "unknown error";
     }
-    post([this, alive, result = std::move(result), error, warnings = std::move(warnings), createdColumns,
+    post([this, alive, result = std::move(result), error, warnings = std::move(warnings), step,
           onDone = std::move(onDone), onError = std::move(onError)]() mutable {
       const auto token = alive.lock();
       if (!token || !*token) return;
@@ -298,287 +237,74 @@ void ImportNotifier::executeImportAsync(std::function<void(ImportResult)> onDone
         if (onError) onError(error);
         return;
       }
-      _finish(*result, createdColumns);
+      _finish(*result, *step);
       if (onDone) onDone(std::move(*result));
     });
   });
 }
 
-void ImportNotifier::_finish(const ImportResult& result, bool createdColumns) {
+void ImportNotifier::_finish(const ImportResult& result, const TemplateStepRecord& step) {
+  // Turned to the template copy and the carried-over mappings only now that they are
+  // stored: after a run that kept nothing they would name what is not there.
+  if (step.kept) {
+    if (step.templateId != step.fromTemplateId)
+      adoptTemplateCopy(_container, step.sheetId, step.fromTemplateId, step.templateId);
+    _container.notifier(importMappingsProvider).set(step.mappings);
+  }
+  if (step.early) return;
   _setProgress(static_cast<int>(result.total), static_cast<int>(result.total), "Complete");
   _container.invalidate(displayTradesProvider);
-  if (createdColumns) _container.invalidate(allColumnsProvider);
+  if (step.createdColumns) _container.invalidate(allColumnsProvider);
 }
 
 std::variant<ImportResult, ImportNotifier::PreparedRun> ImportNotifier::_prepare() {
   _warnings.clear();
   const auto preview = _container.read(importPreviewProvider);
   if (!preview) return earlyResult("No data to import");
-  // Before the template is touched: without a live sheet the run would change a template
-  // for trades that nothing shows.
-  if (!liveCurrentSheet(_container)) return earlyResult(kNoImportSheetMessage);
-  auto db = _container.read(databaseProvider);
-  db::TemplateDao& templates = db->templateDao();
-
-  _ensureMutableTemplate();
-
-  // Carry the mappings over to the template now in use. A mapping whose column has no
-  // counterpart there becomes a column to create on this template: values written under
-  // another template's column id would be stored but never shown.
-  if (auto tpl = currentTemplate(_container)) {
-    const auto live = templates.getColumnsForTemplate(tpl->id);
-    const auto& mappings = _container.read(importMappingsProvider);
-    const bool stale = std::any_of(mappings.begin(), mappings.end(), [&](const ColumnMapping& m) {
-      return !m.isAutoCreate && m.targetColumnId && !hasColumn(live, *m.targetColumnId);
-    });
-    if (stale) {
-      std::vector<ColumnMapping> rebuilt;
-      for (const auto& m : mappings) {
-        if (m.isAutoCreate || !m.targetColumnId || hasColumn(live, *m.targetColumnId)) {
-          rebuilt.push_back(m);
-          continue;
-        }
-        const std::string oldId = *m.targetColumnId;
-        if (auto mapped = templates.findMappedColumnId(oldId, tpl->id)) {
-          debugLog(kTag, "Remapped column \"" + m.sourceHeader + "\" " + oldId + " \u2192 " + *mapped);
-          ColumnMapping::Changes c;
-          c.targetColumnId = std::optional<std::string>(*mapped);
-          rebuilt.push_back(m.copyWith(c));
-          continue;
-        }
-        debugLog(kTag, "WARNING: Could not remap column \"" + m.sourceHeader + "\" (" + oldId +
-                           "); creating it on the sheet's template");
-        ColumnMapping::Changes c;
-        c.targetColumnId = std::optional<std::string>();
-        c.isAutoCreate = true;
-        if (!m.dataType) {
-          if (auto old = templates.getColumnRaw(oldId)) c.dataType = std::optional<std::string>(old->dataType);
-        }
-        rebuilt.push_back(m.copyWith(c));
-      }
-      _container.notifier(importMappingsProvider).set(std::move(rebuilt));
-    }
-  }
-
-  auto tpl = currentTemplate(_container);
-  const std::string userId = _container.read(currentUserIdProvider);
-  if (!tpl) return earlyResult("No template selected");
-  const std::string templateId = tpl->id;
-
-  // Time columns of time splits.
-  {
-    std::vector<ColumnMapping> mappings = _container.read(importMappingsProvider);
-    const auto live = templates.getColumnsForTemplate(templateId);
-    std::set<std::string> typesInTemplate, mapped;
-    for (const auto& c : live)
-      if (c.semanticType) typesInTemplate.insert(*c.semanticType);
-    for (const auto& m : mappings)
-      if (m.targetSemanticType) mapped.insert(*m.targetSemanticType);
-    const size_t count = mappings.size();
-    for (size_t i = 0; i < count; ++i) {
-      const auto split = mappings[i].timeSplitTargetSemanticType;
-      if (!split || mapped.count(*split)) continue;
-      ColumnMapping t;
-      t.sourceIndex = -1;
-      t.targetSemanticType = *split;
-      t.sourceHeader = *split == "ENTRY_TIME" ? "Entry Time" : "Exit Time";
-      t.dataType = "time";
-      if (typesInTemplate.count(*split)) {
-        for (const auto& c : live) {
-          if (c.semanticType == *split) {
-            t.targetColumnId = c.id;
-            break;
-          }
-        }
-      } else {
-        t.isAutoCreate = true;
-        mapped.insert(*split);
-      }
-      mappings.push_back(std::move(t));
-    }
-    _container.notifier(importMappingsProvider).set(std::move(mappings));
-  }
-
-  const std::vector<ColumnMapping> mappings = _container.read(importMappingsProvider);
-  std::vector<const ColumnMapping*> autoCreate;
-  for (const auto& m : mappings)
-    if (m.isAutoCreate) autoCreate.push_back(&m);
-
-  // Create, reuse or revive the columns the mappings ask for; one failing column costs
-  // only its own mapping.
-  std::vector<ColumnMapping> resolved;
-  if (!autoCreate.empty()) {
-    _setProgress(0, static_cast<int>(preview->totalRows),
-                 "Creating " + std::to_string(autoCreate.size()) + " new columns...");
-    auto live = templates.getColumnsForTemplate(templateId);
-    int64_t sortOrder = 0;
-    for (const auto& c : live) sortOrder = std::max(sortOrder, c.sortOrder);
-    const auto* registry = loadedRegistry(_container);
-    for (const ColumnMapping* m : autoCreate) {
-      try {
-        const std::string id = newUlid();
-        const int64_t now = nowSeconds();
-        ++sortOrder;
-        const db::FieldRegistryData* r = registryEntry(registry, m->targetSemanticType);
-        const std::string name = r && !r->defaultDisplayName.empty() ? r->defaultDisplayName : m->sourceHeader;
-        const std::string dataType = m->dataType ? *m->dataType : r ? r->dataType : "text";
-        ColumnMapping::Changes done;
-        done.isAutoCreate = false;
-
-        if (m->targetSemanticType) {
-          const std::string& type = *m->targetSemanticType;
-          auto same = std::find_if(live.begin(), live.end(), [&](const auto& c) { return c.semanticType == type; });
-          if (same != live.end()) {
-            debugLog(kTag, "Reusing live column \"" + same->displayName + "\" for " + type);
-            done.targetColumnId = std::optional<std::string>(same->id);
-            resolved.push_back(m->copyWith(done));
-            continue;
-          }
-          if (auto deleted = templates.findDeletedColumn(templateId, type)) {
-            db->transaction([&] {
-              templates.restoreColumn(deleted->id);
-              enqueueWrite(*db, "template_columns", deleted->id, "update", userId);
-            });
-            debugLog(kTag, "Restored soft-deleted column \"" + deleted->displayName + "\" for " + type);
-            deleted->deletedAt.reset();
-            live.push_back(*deleted);  // a second mapping of the type takes it too
-            done.targetColumnId = std::optional<std::string>(deleted->id);
-            resolved.push_back(m->copyWith(done));
-            continue;
-          }
-        }
-
-        std::optional<std::vector<std::string>> options;
-        if (dataType == "dropdown" || dataType == "multiselect") {
-          std::vector<std::string> list;
-          if (r && r->defaultDropdownOptions) {
-            auto parsed = parseJson(*r->defaultDropdownOptions);
-            if (!parsed) throw std::runtime_error("default options are not JSON");
-            if (parsed->is_array() && std::all_of(parsed->begin(), parsed->end(), [](const Json& v) {
-                  return v.is_string();
-                })) {
-              list = parsed->get<std::vector<std::string>>();
-            }
-          }
-          std::vector<std::string> collected;
-          if (m->sourceIndex >= 0) collected = collectValues(*preview, *m, dataType == "multiselect");
-          if (m->valueMap)
-            for (const auto& [raw, option] : *m->valueMap)
-              if (!option.empty()) collected.push_back(option);
-          if (!collected.empty()) {
-            appendNew(list, collected);
-            options = std::move(list);
-          }
-        }
-
-        db::TemplateColumnsCompanion c;
-        c.id = id;
-        c.templateId = templateId;
-        c.displayName = name;
-        c.semanticType = m->targetSemanticType;
-        c.dataType = dataType;
-        c.sortOrder = sortOrder;
-        c.isVisible = true;
-        c.isRequired = false;
-        if (options) c.dropdownOptions = std::optional<Json>(Json(*options));
-        c.width = int64_t(120);
-        c.createdAt = now;
-        c.updatedAt = now;
-        db->transaction([&] {
-          templates.addColumn(c);
-          enqueueWrite(*db, "template_columns", id, "create", userId);
-        });
-        debugLog(kTag, "Auto-created column \"" + name + "\" \u2192 " + id);
-        if (auto added = templates.getColumnRaw(id)) live.push_back(*added);
-        done.targetColumnId = std::optional<std::string>(id);
-        resolved.push_back(m->copyWith(done));
-      } catch (const std::exception& e) {
-        debugLog(kTag, "Failed to auto-create column \"" + m->sourceHeader + "\": " + e.what());
-      }
-    }
-  }
-
-  // Option values of the file that existing dropdown columns lack.
-  {
-    const auto live = templates.getColumnsForTemplate(templateId);
-    for (const auto& m : mappings) {
-      if (m.isAutoCreate || !m.targetColumnId || m.sourceIndex < 0) continue;
-      auto column = std::find_if(live.begin(), live.end(), [&](const auto& c) { return c.id == *m.targetColumnId; });
-      if (column == live.end() || (column->dataType != "dropdown" && column->dataType != "multiselect")) continue;
-      const auto collected = collectValues(*preview, m, column->dataType == "multiselect");
-      if (collected.empty()) continue;
-      std::vector<std::string> options = optionsOf(*column);
-      const size_t before = options.size();
-      if (!appendNew(options, collected)) continue;
-      db::TemplateColumnsCompanion c;
-      c.dropdownOptions = std::optional<Json>(Json(options));
-      c.updatedAt = nowSeconds();
-      db->transaction([&] {
-        templates.updateColumnFields(column->id, c);
-        enqueueWrite(*db, "template_columns", column->id, "update", userId);
-      });
-      debugLog(kTag, "Merged " + std::to_string(options.size() - before) + " new dropdown values into \"" +
-                         column->displayName + "\"");
-    }
-  }
-
-  // The mappings the rows are written through.
-  std::vector<ColumnMapping> active;
-  int unresolved = 0;
-  for (const auto& m : mappings) {
-    ColumnMapping use = m;
-    if (m.isAutoCreate) {
-      const bool bySource = m.sourceIndex >= 0 || !m.targetSemanticType;
-      auto found = std::find_if(resolved.begin(), resolved.end(), [&](const ColumnMapping& r) {
-        return bySource ? r.sourceIndex == m.sourceIndex : r.targetSemanticType == m.targetSemanticType;
-      });
-      if (found != resolved.end()) use = *found;
-      else ++unresolved;
-    }
-    if (use.targetColumnId) active.push_back(std::move(use));
-  }
-  if (unresolved > 0)
-    debugLog(kTag, "WARNING: " + std::to_string(unresolved) + " auto-create mappings failed to resolve");
-  {
-    // Values under an id the sheet's template does not show would be stored but invisible.
-    const auto live = templates.getColumnsForTemplate(templateId);
-    std::erase_if(active, [&](const ColumnMapping& m) {
-      if (hasColumn(live, *m.targetColumnId)) return false;
-      debugLog(kTag, "WARNING: Skipping column \"" + m.sourceHeader + "\": " + *m.targetColumnId +
-                         " is not a column of the template");
-      return true;
-    });
-  }
-  if (active.empty()) {
-    debugLog(kTag, "ERROR: No active mappings after resolution. total=" + std::to_string(mappings.size()) +
-                       ", resolved=" + std::to_string(resolved.size()));
-    return earlyResult("No columns mapped");
-  }
-
+  // Without a live sheet the run would change a template for trades that nothing shows.
   const auto sheet = liveCurrentSheet(_container);
   if (!sheet) return earlyResult(kNoImportSheetMessage);
-  const auto& currency = _container.read(importFallbackCurrencyProvider);
-  if (currency && !currency->empty()) {
-    db->transaction([&] {
-      db->sheetsDao().updateSheetCurrency(sheet->id, toUpperUtf8(*currency));
-      enqueueWrite(*db, "sheets", sheet->id, "update", userId);
-    });
-  }
-  debugLog(kTag, "mappings: " + std::to_string(mappings.size()) + " total, " + std::to_string(autoCreate.size()) +
-                     " autoCreate, " + std::to_string(active.size()) + " active");
-  debugLog(kTag, "sheetId=" + sheet->id + ", templateId=" + templateId);
+  const auto tpl = currentTemplate(_container);
+  if (!tpl) return earlyResult("No template selected");
 
-  const int totalRows = static_cast<int>(preview->totalRows);
-  _setProgress(0, totalRows, "Starting import...");
+  // The template step runs on the run's thread: it gets copies of the state it needs.
+  SheetTemplateStepInput input;
+  input.sheetId = sheet->id;
+  input.templateId = tpl->id;
+  input.templateIsSystem = tpl->isSystem;
+  const auto sync = _container.read(syncServiceProvider);
+  input.recordCopy = sync && sync->isEnabled();
+  input.userId = _container.read(currentUserIdProvider);
+  input.mappings = _container.read(importMappingsProvider);
+  if (const auto* registry = loadedRegistry(_container)) input.registry = *registry;
+  input.fallbackCurrency = _container.read(importFallbackCurrencyProvider);
+
+  auto step = std::make_shared<TemplateStepRecord>();
+  step->sheetId = sheet->id;
+  step->fromTemplateId = tpl->id;
+  step->templateId = tpl->id;
+
   MappedImportRequest request;
   request.assetClass = _container.read(importAssetClassProvider);
   request.dateFormat = _container.read(importDateFormatProvider);
-  request.mappings = std::move(active);
   request.preview = *preview;
   request.sheetId = sheet->id;
   request.timezone = _container.read(importTimezoneProvider);
-  request.userId = userId;
-  return PreparedRun{std::move(request), !autoCreate.empty()};
+  request.userId = input.userId;
+  auto db = _container.read(databaseProvider);
+  request.beforeRows = [db, input = std::move(input), step](const MappedImportRequest& r) -> BeforeRowsOutcome {
+    SheetTemplateStep done = prepareSheetTemplate(*db, input, r.preview, r.onProgress);
+    step->templateId = done.templateId;
+    step->mappings = std::move(done.mappings);
+    step->createdColumns = done.createdColumns;
+    if (done.active.empty()) {
+      step->early = true;
+      return earlyResult("No columns mapped");
+    }
+    return std::move(done.active);
+  };
+  request.onKept = [step] { step->kept = true; };
+  return PreparedRun{std::move(request), std::move(step)};
 }
 
 }  // namespace vp::state

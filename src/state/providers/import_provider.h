@@ -42,16 +42,18 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
   // Forgets the file, its mappings and the progress; the options stay.
   void clear();
 
-  // Prepares the sheet's template (copy-on-write, carried-over mappings, time-split and
-  // new columns, option values, the sheet's currency) and runs the import into the
-  // current sheet.
+  // Runs the import into the current sheet. The sheet's template is prepared first
+  // (copy-on-write, carried-over mappings, time-split and new columns, option values, the
+  // sheet's currency) inside the import's own transaction, so a run that fails, is
+  // cancelled or keeps nothing leaves the sheet and its template as they were; only a run
+  // that kept its writes turns the state to the copy and stores the carried-over mappings.
   ImportResult executeImport();
 
-  // The same import with its row loop on a worker thread: the template steps run here,
-  // the rows run there (the UI thread must read no database meanwhile, the run's
-  // transaction holds it), and the progress, then `onDone` with the result or `onError`
-  // with the error's text, arrive back on this thread. Nothing arrives once the notifier
-  // is gone. Without an application object the whole run happens here.
+  // The same import on a worker thread, the template steps included (the UI thread must
+  // read no database meanwhile, the run's transaction holds it); the progress, then
+  // `onDone` with the result or `onError` with the error's text, arrive back on this
+  // thread. Nothing arrives once the notifier is gone. Without an application object the
+  // whole run happens here.
   void executeImportAsync(std::function<void(ImportResult)> onDone, std::function<void(std::string)> onError);
   bool isRunning() const { return _running; }
 
@@ -59,14 +61,25 @@ class ImportNotifier : public Notifier<std::optional<ImportProgress>> {
   const std::vector<std::string>& lastWarnings() const { return _warnings; }
 
  private:
+  // What the template step did, written on the run's thread and read here once the run
+  // is over.
+  struct TemplateStepRecord {
+    std::string sheetId;
+    std::string fromTemplateId;
+    std::string templateId;  // after the step: the copy when one was made
+    std::vector<ColumnMapping> mappings;
+    bool createdColumns = false;
+    bool early = false;  // the step ended the run with its own result
+    bool kept = false;   // the run's writes were committed
+  };
   struct PreparedRun {
     MappedImportRequest request;
-    bool createdColumns = false;
+    std::shared_ptr<TemplateStepRecord> step;
   };
-  // The steps before the row loop; an early result when there is nothing to run.
+  // What the run needs of the state, read here; an early result when there is nothing to run.
   std::variant<ImportResult, PreparedRun> _prepare();
-  void _finish(const ImportResult& result, bool createdColumns);
-  void _ensureMutableTemplate();
+  // The state's part of a finished run, on this thread.
+  void _finish(const ImportResult& result, const TemplateStepRecord& step);
   void _initializeMappings(const ImportPreview& preview);
   void _setProgress(int done, int total, std::string label) {
     setState(ImportProgress{done, total, std::move(label)});

@@ -239,13 +239,18 @@ EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
       sheetId, tpl.id, container.read(currentUserIdProvider), sync && sync->isEnabled());
   const bool changed = result.templateId != tpl.id;
   if (changed) {
-    carryGridStateToCopy(container, *db, sheetId, tpl.id, result.templateId);
-    container.notifier(selectedTemplateIdProvider).set(result.templateId);
-    container.invalidate(currentTemplateProvider);
-    container.invalidate(currentSheetProvider);
+    adoptTemplateCopy(container, sheetId, tpl.id, result.templateId);
     if (result.wasCopied && showSnackBar) showSnackBar("Created custom copy of template");
   }
   return {changed, result.templateId, true};
+}
+
+void adoptTemplateCopy(ProviderContainer& container, const std::string& sheetId, const std::string& fromTemplateId,
+                       const std::string& toTemplateId) {
+  carryGridStateToCopy(container, *container.read(databaseProvider), sheetId, fromTemplateId, toTemplateId);
+  container.notifier(selectedTemplateIdProvider).set(toTemplateId);
+  container.invalidate(currentTemplateProvider);
+  container.invalidate(currentSheetProvider);
 }
 
 }  // namespace vp::state

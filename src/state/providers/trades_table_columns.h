@@ -51,4 +51,10 @@ struct EnsureMutableTemplateResult {
 EnsureMutableTemplateResult ensureMutableTemplate(ProviderContainer& container,
                                                   std::function<void(const std::string&)> showSnackBar = {});
 
+// The state's half of a move onto a template copy that is already stored (a run that made
+// the copy in its own transaction and committed): the sheet's grid state follows the
+// copy's column ids and the column providers turn to the copy.
+void adoptTemplateCopy(ProviderContainer& container, const std::string& sheetId, const std::string& fromTemplateId,
+                       const std::string& toTemplateId);
+
 }  // namespace vp::state

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <unordered_set>
+#include <variant>
 
 #include "data/database/app_database.h"
 #include "data/database/connection.h"
@@ -39,9 +40,10 @@ void addTemplateColumns(db::AppDatabase& db, const std::string& templateId, Sema
 
 // The semantic index of the run; with a sheet on a template, also the columns that let
 // gross P&L, net P&L and total fee be filled in when the file lacks them.
-SemanticColumnIndex buildSemanticIndex(db::AppDatabase& db, const MappedImportRequest& request) {
+SemanticColumnIndex buildSemanticIndex(db::AppDatabase& db, const MappedImportRequest& request,
+                                       const std::vector<ColumnMapping>& mappings) {
   SemanticColumnIndex index;
-  for (const auto& m : request.mappings)
+  for (const auto& m : mappings)
     if (m.targetSemanticType && m.targetColumnId) index[*m.targetSemanticType] = *m.targetColumnId;
   if (!request.sheetId) return index;
   try {
@@ -171,15 +173,13 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     cutMessage = "The file's last line is cut short: this row was not imported.";
   }
 
-  // Only mappings that write somewhere take part in the row loop.
-  std::vector<const ColumnMapping*> writing;
-  for (const auto& m : request.mappings)
-    if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
+  std::optional<ImportResult> stopped;  // the result of the step before the rows that ended the run
 
   db::TradesDao& trades = _db.tradesDao();
   bool sheetLive = false;
-  // One transaction for the columns the run adds and its rows: a run that imports nothing
-  // and finds no duplicate for the user to choose leaves the template as it was.
+  // One transaction for the template, the columns the run adds and its rows: a run that
+  // fails, is cancelled, or imports nothing and finds no duplicate for the user to choose
+  // leaves the sheet and its template as they were.
   bool kept = false;
   try {
   kept = commitIf(_db, [&] {
@@ -190,7 +190,22 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       sheetLive = sheet && !sheet->deletedAt;
     }
     if (!sheetLive) return false;
-    const SemanticColumnIndex index = buildSemanticIndex(_db, request);
+    // The run's mappings: the request's, or those its step before the rows resolved.
+    std::vector<ColumnMapping> resolved;
+    if (request.beforeRows) {
+      BeforeRowsOutcome step = request.beforeRows(request);
+      if (auto* early = std::get_if<ImportResult>(&step)) {
+        stopped = std::move(*early);
+        return false;
+      }
+      resolved = std::move(std::get<std::vector<ColumnMapping>>(step));
+    }
+    const std::vector<ColumnMapping>& mappings = request.beforeRows ? resolved : request.mappings;
+    // Only mappings that write somewhere take part in the row loop.
+    std::vector<const ColumnMapping*> writing;
+    for (const auto& m : mappings)
+      if (m.targetColumnId && m.sourceIndex >= 0) writing.push_back(&m);
+    const SemanticColumnIndex index = buildSemanticIndex(_db, request, mappings);
     // After the index: the columns it may add are what the back-fill and the statistics
     // rows read.
     TradeInsertRun run(_db);
@@ -227,13 +242,13 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
         out.hasValue = true;
       }
 
-      for (const auto& m : request.mappings) {
+      for (const auto& m : mappings) {
         if (!m.timeSplitTargetSemanticType || m.sourceIndex < 0) continue;
         if (static_cast<size_t>(m.sourceIndex) >= row.size()) continue;
         const std::string_view cell = row[static_cast<size_t>(m.sourceIndex)];
         if (cell.empty()) continue;
         const ColumnMapping* timeMapping = nullptr;
-        for (const auto& t : request.mappings) {
+        for (const auto& t : mappings) {
           if (t.targetSemanticType == m.timeSplitTargetSemanticType && t.targetColumnId) {
             timeMapping = &t;
             break;
@@ -250,7 +265,7 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       if (!out.hasValue) return;
 
       fillComputedPnl(request.assetClass, index, cells);
-      out.fingerprints = rowFingerprints(request.mappings, cells);
+      out.fingerprints = rowFingerprints(mappings, cells);
       // The derived columns go in with the row: its cost follows the file, not the sheet.
       out.data = cellsJson(cells);
       if (backfill) out.derived = backfill->applyTo(out.data);
@@ -287,11 +302,11 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
       auto addCandidate = [&](const std::optional<std::string>& anchor, const std::string& fingerprint) {
         ImportDuplicateCandidate candidate;
         candidate.key = key;
-        candidate.displayLine = candidateDisplayLine(request.mappings, cells);
+        candidate.displayLine = candidateDisplayLine(mappings, cells);
         candidate.data = cellsJson(cells);
         candidate.fingerprint = fingerprint;
         candidate.mergedAnchorId = anchor;
-        candidate.entryTimeMs = candidateEntryTime(request.mappings, cells);
+        candidate.entryTimeMs = candidateEntryTime(mappings, cells);
         result.duplicateCandidates.push_back(std::move(candidate));
         ++result.duplicates;
       };
@@ -477,12 +492,16 @@ ImportResult ImportService::executeImport(const MappedImportRequest& request, st
     // Everything went back with the transaction: say so in words.
     throw ImportFailedError(importFailureText(e, "nothing was imported", "Import"));
   }
+  if (stopped) return *stopped;
   if (!sheetLive) {
     result.errors.push_back(ImportError{0, kNoImportSheetMessage, Json::object()});
     result.duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   }
   // The pusher wakes once the rows it is to push are committed.
-  if (kept) db::SyncQueueDao::onEnqueue().notify();
+  if (kept) {
+    db::SyncQueueDao::onEnqueue().notify();
+    if (request.onKept) request.onKept();
+  }
 
   progress(total, "Complete");
   result.total = total;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "services/import/orders/order_asset_class.h"
@@ -24,6 +25,12 @@ using ImportProgressCallback = std::function<void(int done, int total, const std
 // The one error of an import that has no live sheet to write into.
 inline constexpr const char* kNoImportSheetMessage = "No sheet to import into: create a sheet, then import again";
 
+struct MappedImportRequest;
+
+// The mappings the rows are written through, or a result that ends the run before its
+// first row.
+using BeforeRowsOutcome = std::variant<ImportResult, std::vector<ColumnMapping>>;
+
 struct MappedImportRequest {
   OrderAssetClass assetClass = OrderAssetClass::stocksForexCrypto;
   std::optional<std::string> dateFormat;
@@ -35,6 +42,13 @@ struct MappedImportRequest {
   std::optional<std::string> sheetId;
   std::optional<std::string> timezone;
   std::string userId;
+  // Runs first, on the run's thread and inside its transaction, once the sheet is found
+  // live: the writes the rows stand on (the sheet's template and its columns), which go
+  // back with the run's. What it gives replaces `mappings`; a result ends the run there
+  // and keeps nothing. May be empty.
+  std::function<BeforeRowsOutcome(const MappedImportRequest&)> beforeRows;
+  // Called on the run's thread once its writes are committed; never when they went back.
+  std::function<void()> onKept;
 };
 
 class ImportService {
@@ -48,7 +62,8 @@ class ImportService {
   // `warnings` (when given) receives what the run worked around, such as a time zone the
   // zone database does not know, or a number column's cell that held no number (one line
   // per cell, naming the row, the column and the text; the cell is left empty). Throws
-  // only when the run's own transaction fails.
+  // only when the run's own transaction fails (what `beforeRows` or the progress callback
+  // throws included): nothing of the run is kept then.
   ImportResult executeImport(const MappedImportRequest& request,
                              std::vector<std::string>* warnings = nullptr);
 
