@@ -111,8 +111,11 @@ class ImportRollbackTest : public StateDbTest {
     EXPECT_TRUE(conn().queryText(
         "SELECT id FROM template_columns WHERE template_id = ? AND display_name = 'Mood'", copy));
     EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE sheet_id = 's1'"), kOldTrades + imported);
-    for (const auto& t : db->tradesDao().getTradesForSheet("s1"))
-      if (t.id.rfind("old", 0) == 0) EXPECT_EQ(t.data.toJson().value(*notes, std::string()), "kept") << t.id;
+    for (const auto& t : db->tradesDao().getTradesForSheet("s1")) {
+      if (t.id.rfind("old", 0) == 0) {
+        EXPECT_EQ(t.data.toJson().value(*notes, std::string()), "kept") << t.id;
+      }
+    }
     EXPECT_EQ(conn().queryText("SELECT default_currency FROM sheets WHERE id = 's1'"), "EUR");
   }
 };
