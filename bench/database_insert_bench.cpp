@@ -96,8 +96,9 @@ void BM_InsertThroughLayer(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+// Texts bound without a copy, as the layer binds them: each row's strings outlive its step.
 void bindOpt(sqlite3_stmt* st, int i, const std::optional<std::string>& v) {
-  if (v) sqlite3_bind_text(st, i, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
+  if (v) sqlite3_bind_text(st, i, v->data(), static_cast<int>(v->size()), SQLITE_STATIC);
   else sqlite3_bind_null(st, i);
 }
 
@@ -130,16 +131,17 @@ void BM_InsertRawSqlite(benchmark::State& state) {
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &st, nullptr);
     bool failed = false;
+    std::string data;  // kept past the loop: the last row's binding points into it until finalize
     for (const auto& r : input) {
-      sqlite3_bind_text(st, 1, r.id->data(), static_cast<int>(r.id->size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 2, r.userId->data(), static_cast<int>(r.userId->size()), SQLITE_TRANSIENT);
-      std::string data = vp::toCompactJson(*r.data);
-      sqlite3_bind_text(st, 3, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 1, r.id->data(), static_cast<int>(r.id->size()), SQLITE_STATIC);
+      sqlite3_bind_text(st, 2, r.userId->data(), static_cast<int>(r.userId->size()), SQLITE_STATIC);
+      data = vp::toCompactJson(*r.data);
+      sqlite3_bind_text(st, 3, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
       sqlite3_bind_int64(st, 4, *r.createdAt);
       sqlite3_bind_int64(st, 5, *r.updatedAt);
       bindOpt(st, 6, *r.externalId);
-      sqlite3_bind_text(st, 7, r.context->data(), static_cast<int>(r.context->size()), SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 8, r.source->data(), static_cast<int>(r.source->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 7, r.context->data(), static_cast<int>(r.context->size()), SQLITE_STATIC);
+      sqlite3_bind_text(st, 8, r.source->data(), static_cast<int>(r.source->size()), SQLITE_STATIC);
       bindOpt(st, 9, *r.sourceLabel);
       sqlite3_bind_int64(st, 10, *r.isEdited ? 1 : 0);
       bindOpt(st, 11, *r.fingerprint);

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
 
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "event_loop_wait.h"
@@ -199,12 +202,17 @@ int branchOf(const char* path) {
   return -1;
 }
 
-void BM_JournalDashboardThenTrades(benchmark::State& st) {
+constexpr const char* kOwnProcess = "VP_JOURNAL_MEMORY_OWN_PROCESS";
+
+// The round itself, in a process of its own (see BM_JournalDashboardThenTrades).
+void dashboardThenTradesHere(benchmark::State& st) {
   const int trades = static_cast<int>(st.range(0));
   const Journal& made = journal(trades);
   app();
   const double before = statusMb("VmRSS:");
   for (auto _ : st) {
+    QElapsedTimer round;
+    round.start();
     auto started = vp::app::prepareStartup({});
     auto window = std::make_unique<vp::VornPlixApp>(*started.container);
     window->resize(1280, 800);
@@ -262,10 +270,56 @@ void BM_JournalDashboardThenTrades(benchmark::State& st) {
     st.counters["dashboard_again_anon_MB"] = statusMb("RssAnon:");
     st.counters["before_start_rss_MB"] = before;
     st.counters["journal_written_here"] = made.writtenHere ? 1 : 0;
+    st.SetIterationTime(round.nsecsElapsed() / 1e9);
     window.reset();
     QApplication::processEvents();
     vp::workerPool().waitForDone();
     started.container.reset();
+  }
+}
+
+// Resident figures are the whole process's: cases run before this one left their heap,
+// threads and mappings in it (the trades screen read 316-335 MB so, 290-294 MB alone). So
+// the round runs in a child process of this program that runs nothing else, and the case
+// reports the child's figures and time.
+void BM_JournalDashboardThenTrades(benchmark::State& st) {
+  if (std::getenv(kOwnProcess)) return dashboardThenTradesHere(st);
+  const std::string filter = "--benchmark_filter=^BM_JournalDashboardThenTrades/" + std::to_string(st.range(0)) + "/";
+  for (auto _ : st) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kOwnProcess), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {QString::fromStdString(filter), QStringLiteral("--benchmark_format=json")});
+    if (!child.waitForFinished(10 * 60 * 1000)) {
+      child.kill();
+      child.waitForFinished();
+      st.SkipWithError("the round in a process of its own did not end within 10 minutes");
+      break;
+    }
+    const auto out = vp::Json::parse(child.readAllStandardOutput().toStdString(), nullptr, false);
+    const vp::Json* run = nullptr;
+    if (out.is_object() && out.contains("benchmarks") && out["benchmarks"].is_array() && !out["benchmarks"].empty())
+      run = &out["benchmarks"][0];
+    if (!run || !run->is_object()) {
+      st.SkipWithError(("the round in a process of its own reported nothing (exit " +
+                        std::to_string(child.exitCode()) + ")")
+                           .c_str());
+      break;
+    }
+    if (run->value("error_occurred", false)) {
+      st.SkipWithError(run->value("error_message", std::string("the round failed")).c_str());
+      break;
+    }
+    static const std::set<std::string> kNotCounters = {
+        "family_index", "per_family_instance_index", "repetitions", "repetition_index",
+        "threads",      "iterations",                "real_time",   "cpu_time"};
+    for (const auto& [key, value] : run->items())
+      if (value.is_number() && !kNotCounters.count(key)) st.counters[key] = value.get<double>();
+    st.counters["own_process"] = 1;
+    st.SetIterationTime(run->value("real_time", 0.0) / 1e3);  // the child reports milliseconds
   }
 }
 BENCHMARK(BM_JournalDashboardThenTrades)
@@ -274,6 +328,7 @@ BENCHMARK(BM_JournalDashboardThenTrades)
       if (std::getenv("VP_BENCH_FULL")) b->Arg(200000);
     })
     ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The grid's own writes in the same app on the trades screen: a Net P&L cell edit, its

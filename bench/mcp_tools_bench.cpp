@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <random>
 
@@ -26,6 +27,8 @@ struct Journal {
   TempFolder folder{"mcp_tools"};
   std::unique_ptr<db::AppDatabase> database;
   std::unique_ptr<mcp::ReadOnlyDb> readOnly;
+  // The same reader without the answer's byte cap: the full read's baseline.
+  std::unique_ptr<mcp::ReadOnlyDb> uncapped;
   mcp::ToolList tools;
 
   Journal() {
@@ -33,6 +36,9 @@ struct Journal {
     auto& conn = database->connection();
     seedMcpJournal(conn, kMcpJournalTrades);
     readOnly = std::make_unique<mcp::ReadOnlyDb>([this] { return folder.path() / db::AppDatabase::kFileName; });
+    mcp::ReadOnlyDbOptions whole;
+    whole.maxAnswerBytes = SIZE_MAX;
+    uncapped = std::make_unique<mcp::ReadOnlyDb>([this] { return folder.path() / db::AppDatabase::kFileName; }, whole);
     auto current = [] { return std::optional<std::string>("u"); };
     mcp::registerTradesTools(tools, *database, current);
     mcp::registerStatisticsTools(tools, *database, current);
@@ -154,12 +160,20 @@ void BM_ExportCsvBare(benchmark::State& st) {
 const char* const kAllStats = "SELECT * FROM trade_stats_data";
 
 void BM_RunSelectCapped(benchmark::State& st) { runTool(st, "run_select", {{"sql", kAllStats}, {"maxRows", 5000}}); }
+// Every row of the statement through the same reader. The capped reader stopped at its
+// answer's 4 MB (12,660 of 50,000 rows), so the "full" read was a quarter of one; the
+// case stops unless it read them all.
 void BM_RunSelectFullRead(benchmark::State& st) {
+  const auto expected = journal().database->connection().queryInt("SELECT COUNT(*) FROM trade_stats_data").value_or(0);
   size_t rows = 0;
   for (auto _ : st) {
-    auto r = journal().readOnly->run(kAllStats, INT_MAX);
+    auto r = journal().uncapped->run(kAllStats, INT_MAX);
     rows = r.rows.size();
     benchmark::DoNotOptimize(r);
+    if (r.truncated || static_cast<int64_t>(rows) != expected) {
+      st.SkipWithError(("read " + std::to_string(rows) + " of " + std::to_string(expected) + " rows").c_str());
+      break;
+    }
   }
   st.counters["rows"] = static_cast<double>(rows);
 }

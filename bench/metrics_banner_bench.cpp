@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -97,8 +98,16 @@ struct BenchSheet {
   }
 };
 
+// Runs events until `done` holds, for at most 10 s. A count of empty passes ended a few
+// milliseconds after the edit, before the worker handed the banner its figures, so the
+// case could never see the redraw it times.
 void settleUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10'000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!done()) QThread::usleep(100);
+  }
 }
 
 // Lets the first loads of the live queries arrive and the banner settle.

@@ -79,7 +79,9 @@ inline void importInto(benchmark::State& state, const std::string& content, int6
   state.SetItemsProcessed(state.iterations() * stored);
 }
 
-// The statement once untimed, then again: every round trip is a duplicate.
+// The statement once untimed, then again: every round trip is a duplicate, met once. A
+// unit ends in one outcome and `duplicates` is the number of candidates, so the
+// candidates' list is not counted beside it; any count but `units` stops the case.
 inline void reimport(benchmark::State& state, const std::string& content, int64_t units, const ImportRun& run) {
   if (!vp::bench::haveItems(state, "round_trips", static_cast<double>(units))) return;
   int64_t duplicates = 0;
@@ -90,10 +92,16 @@ inline void reimport(benchmark::State& state, const std::string& content, int64_
     state.ResumeTiming();
     const auto again = run(*sheet->db, content);
     state.PauseTiming();
-    duplicates = again.duplicates + again.skipped + static_cast<int64_t>(again.duplicateCandidates.size());
+    duplicates = again.duplicates + again.skipped;
+    const int64_t imported = again.imported;
     sheet.reset();
     state.ResumeTiming();
-    if (!vp::bench::requireDone(state, duplicates > 0, "the second import met no duplicate")) break;
+    if (duplicates != units || imported != 0) {
+      state.SkipWithError(("the second import met " + std::to_string(duplicates) + " duplicates of " +
+                           std::to_string(units) + " round trips and imported " + std::to_string(imported))
+                              .c_str());
+      break;
+    }
   }
   state.counters["duplicates"] = static_cast<double>(duplicates);
   state.SetItemsProcessed(state.iterations() * units);

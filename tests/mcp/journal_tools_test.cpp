@@ -80,6 +80,11 @@ TEST_F(JournalToolsTest, ListTradesFiltersSortsAndPages) {
       {"dateFrom alone", {{"dateFrom", "2026-01-20"}}, 2, {"t3", "t2"}},
       {"unparsable dateFrom drops undated only", {{"dateFrom", "soon"}}, 3, {"t3", "t2", "t1"}},
       {"dateTo keeps 23:59:59", {{"dateTo", "2026-01-31"}}, 2, {"t2", "t1"}},
+      // The boundary day, in the trader's own zone (New York here, five hours behind UTC).
+      {"dateFrom keeps a trade at its local midnight, not the evening before",
+       {{"dateFrom", "2026-02-01"}}, 1, {"t3"}},
+      {"one day from and to is that whole local day", {{"dateFrom", "2026-01-31"}, {"dateTo", "2026-01-31"}}, 1, {"t2"}},
+      {"dateTo with a time of day still keeps the whole day", {{"dateTo", "2026-01-31T10:00:00"}}, 2, {"t2", "t1"}},
       {"limit 0", {{"limit", 0}}, 4, {}},
       {"offset past the end", {{"offset", 10}}, 4, {}},
       {"page", {{"limit", 1}, {"offset", 1}}, 4, {"t2"}},

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "data/preferences/preferences_store.h"
@@ -17,6 +18,14 @@
 
 namespace vp::mcp::testing {
 namespace {
+
+// A printed field as text, or its JSON when it is no text (null when the script left it out).
+std::string textOf(const Json& field) { return field.is_string() ? field.get<std::string>() : field.dump(); }
+// A printed count, or `missing` when the script left it out.
+int64_t countOf(const Json& field, int64_t missing) {
+  return field.is_number_integer() ? field.get<int64_t>() : missing;
+}
+constexpr int64_t kNotPrinted = std::numeric_limits<int64_t>::max();
 
 class NpmClientTest : public McpFixture {
  protected:
@@ -49,7 +58,10 @@ class NpmClientTest : public McpFixture {
     service.reset();
     McpFixture::TearDown();
   }
-  // Runs the script with the endpoint and token (and `extra`) in its environment; what it printed.
+  // Runs the script with the endpoint and token (and `extra`) in its environment; what it printed,
+  // as an object even when it printed nothing: a script cut short (its server stopped
+  // answering) leaves fields missing, and each check of one then fails naming it. Callers
+  // keep it non-const: [] of a const object on a missing key reads past its end (a crash).
   Json runScript(const char* script, const std::map<QString, QString>& extra = {}) {
     QProcess process;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -62,9 +74,10 @@ class NpmClientTest : public McpFixture {
     EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30000)) << script << " hung";
     if (process.state() != QProcess::NotRunning) process.kill();
     const std::string out = process.readAllStandardOutput().toStdString();
-    const Json seen = parseJson(out).value_or(Json());
+    Json seen = parseJson(out).value_or(Json());
     EXPECT_TRUE(seen.is_object()) << out << process.readAllStandardError().toStdString();
-    EXPECT_FALSE(seen.contains("failure")) << seen.value("failure", "");
+    if (!seen.is_object()) return Json::object();
+    EXPECT_FALSE(seen.contains("failure")) << textOf(seen["failure"]);
     return seen;
   }
 
@@ -80,7 +93,7 @@ TEST_F(NpmClientTest, TheMcpClientPackageReadsTheJournal) {
   requirePackage("@modelcontextprotocol/sdk");
   if (IsSkipped()) return;
   startEndpoint();
-  const Json seen = runScript("check.mjs");
+  Json seen = runScript("check.mjs");
   EXPECT_EQ(seen["serverInfo"], Json({{"name", "vorn-plix"}, {"version", "1.0.0"}}));
   EXPECT_EQ(seen["instructions"], serverInstructions());
   EXPECT_EQ(seen["tools"], kToolNames);
@@ -99,7 +112,7 @@ TEST_F(NpmClientTest, TheMcpRemoteBridgeReachesTheEndpoint) {
   requirePackage("mcp-remote");
   if (IsSkipped()) return;
   startEndpoint();
-  const Json seen = runScript("bridge.mjs");
+  Json seen = runScript("bridge.mjs");
   EXPECT_EQ(seen["serverInfo"], Json({{"name", "vorn-plix"}, {"version", "1.0.0"}}));
   EXPECT_EQ(seen["tools"], kToolNames);
   EXPECT_EQ(seen["listSheets"]["text"], call("list_sheets").text);
@@ -113,23 +126,25 @@ TEST_F(NpmClientTest, DeadlineOriginAndAbandonedSessions) {
   options.readOnly.deadline = std::chrono::milliseconds(500);
   // Values past the usual length bound, so that one call has enough to chew on.
   options.readOnly.maxValueBytes = 16 * 1024 * 1024;
-  options.sessionIdleTimeout = std::chrono::seconds(5);
+  // Longer than the script takes to open its hundred sessions one after another on a busy
+  // machine: with 5 s the first ones went idle before the last was opened (peak 90).
+  options.sessionIdleTimeout = std::chrono::seconds(15);
   options.maxSessions = 200;
   startEndpoint(options);
   int peak = 0;
   auto counting = QObject::connect(service.get(), &McpConnectionService::statusChanged,
                                    [&] { peak = std::max(peak, service->status().activeSessions); });
-  const Json seen = runScript("limits.mjs");
+  Json seen = runScript("limits.mjs");
   // One instr() call that SQLite's own function runs for hours.
   EXPECT_EQ(seen["longQuery"]["isError"], true);
-  EXPECT_NE(seen["longQuery"]["text"].get<std::string>().find("interrupted"), std::string::npos)
+  EXPECT_NE(textOf(seen["longQuery"]["text"]).find("interrupted"), std::string::npos)
       << seen["longQuery"]["text"];
   EXPECT_EQ(seen["evilOrigin"], 403);
   EXPECT_EQ(seen["localOrigin"], 200);
   EXPECT_EQ(seen["abandoned"], 100);
   EXPECT_EQ(peak, 100);
   // Gone after the idle time; "Connected" goes with them.
-  EXPECT_TRUE(waitUntil([&] { return service->status().activeSessions == 0; }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return service->status().activeSessions == 0; }, 60000));
   EXPECT_EQ(service->status().connectedClients, std::set<std::string>());
   QObject::disconnect(counting);
 }
@@ -142,7 +157,7 @@ TEST_F(NpmClientTest, HostileRequestsGetClearErrorsAndTheAppStaysUp) {
   requirePackage("@modelcontextprotocol/sdk");
   if (IsSkipped()) return;
   startEndpoint();
-  const Json seen = runScript("hostile.mjs");
+  Json seen = runScript("hostile.mjs");
   const std::string deep = "Parse error: JSON nested deeper than 512 levels";
   EXPECT_EQ(seen["deepInitialize"], Json({{"status", 500}, {"message", deep}}));
   EXPECT_EQ(seen["deepPing"], Json({{"status", 500}, {"message", deep}}));
@@ -153,7 +168,7 @@ TEST_F(NpmClientTest, HostileRequestsGetClearErrorsAndTheAppStaysUp) {
   EXPECT_EQ(seen["notAnObject"]["status"], 400);
   EXPECT_EQ(seen["bigString"]["status"], 413) << seen["bigString"];
   EXPECT_EQ(seen["manyArguments"], "ok");
-  EXPECT_LE(seen["capped"]["bytes"].get<int64_t>(), 4 * 1024 * 1024) << seen["capped"];
+  EXPECT_LE(countOf(seen["capped"]["bytes"], kNotPrinted), 4 * 1024 * 1024) << seen["capped"];
   EXPECT_EQ(seen["capped"]["truncated"], true);
   EXPECT_EQ(seen["capped"]["rowCount"], 5);  // 200,000 quotes a row take 800 KB sent
   EXPECT_EQ(seen["whileOneNeverReads"], "ok");
@@ -173,7 +188,7 @@ TEST_F(NpmClientTest, AnExpiredSessionIsRenewedByTheClient) {
   McpConnectionOptions options;
   options.sessionIdleTimeout = std::chrono::milliseconds(800);
   startEndpoint(options);
-  const Json seen = runScript("renew.mjs", {{"VP_MCP_IDLE_MS", "800"}});
+  Json seen = runScript("renew.mjs", {{"VP_MCP_IDLE_MS", "800"}});
   EXPECT_EQ(seen["bridgeFirst"], "ok");
   EXPECT_EQ(seen["bridgeAfterExpiry"], "ok");
   EXPECT_EQ(seen["bridgeAgain"], "ok");
@@ -188,10 +203,10 @@ TEST_F(NpmClientTest, LongQueriesOfManySessionsLeaveTypedToolsFast) {
   McpConnectionOptions options;
   options.readOnly.deadline = std::chrono::seconds(2);
   startEndpoint(options);
-  const Json seen = runScript("fair.mjs", {{"VP_MCP_SESSIONS", "24"}});
+  Json seen = runScript("fair.mjs", {{"VP_MCP_SESSIONS", "24"}});
   EXPECT_EQ(seen["listSheets"], call("list_sheets").text);
   // Queued behind them it would wait six rounds of four queries, 10 s; only a hang misses this.
-  EXPECT_LT(seen["listSheetsMs"].get<int64_t>(), 1000) << seen["listSheetsMs"];
+  EXPECT_LT(countOf(seen["listSheetsMs"], kNotPrinted), 1000) << seen["listSheetsMs"];
   EXPECT_EQ(seen["queriesEndedAtTheDeadline"], 24);
 }
 

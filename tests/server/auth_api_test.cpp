@@ -126,6 +126,27 @@ TEST_F(AuthApi, SignUpAnswersWithASessionWhoseTokenCarriesTheClaims) {
   EXPECT_EQ(one("select left(encrypted_password, 4) from auth.users"), "$2a$");
 }
 
+// A trader who writes a Cyrillic passphrase: each letter takes two bytes, and bcrypt keeps
+// 72 bytes, so 36 letters are the longest password it can hold whole and 37 (74 bytes,
+// though only 37 characters) are refused rather than silently cut.
+TEST_F(AuthApi, ThePasswordBoundIsBcryptsBytesNotCharacters) {
+  std::string letters36;
+  for (int i = 0; i < 36; ++i) letters36 += "\xd0\xb6";  // Cyrillic small zhe
+  ASSERT_EQ(letters36.size(), 72u);
+  const std::string letters37 = letters36 + "\xd0\xb6";
+
+  const auto refused = post("/auth/v1/signup", {{"email", "long@example.com"}, {"password", letters37}});
+  ASSERT_EQ(refused.status, 422) << describe(refused);
+  EXPECT_EQ(refused.json().at("msg"), "Password cannot be longer than 72 characters");
+
+  const auto made = post("/auth/v1/signup", {{"email", "whole@example.com"}, {"password", letters36}});
+  ASSERT_EQ(made.status, 200) << describe(made);
+  EXPECT_EQ(signIn("whole@example.com", letters36).status, 200);
+  // All 72 bytes count: one letter less is another password.
+  EXPECT_EQ(signIn("whole@example.com", letters36.substr(0, 70)).status, 400);
+  EXPECT_EQ(one("select count(*) from auth.users"), "1");
+}
+
 TEST_F(AuthApi, SignUpRefusals) {
   cloud.makeUser("taken@example.com");
   struct Case {

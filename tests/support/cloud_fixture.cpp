@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <csignal>
@@ -408,6 +409,71 @@ void CloudFixture::startPostgres() {
                       QStringLiteral("-w")} +
               postgresOptions(_state->root),
           _state->root);
+  waitUntilRealtimeListens();
+}
+
+// After an outage the server's change listener opens its LISTEN connection again after a
+// back-off of up to 5 s, and until then every realtime join is refused. A later test
+// joining in that time waited in vain (its rejoin runs on a stepped clock), so the test
+// that caused the outage ends only once a join goes through again.
+void CloudFixture::waitUntilRealtimeListens() {
+  if (!_state || !_state->server) return;  // the fixture's own start
+  QElapsedTimer clock;
+  clock.start();
+  const auto giveUp = [&](const char* what) {
+    if (clock.elapsed() > 60000)
+      throw std::runtime_error(std::string("after PostgreSQL started again, ") + what + " within a minute");
+  };
+  // The listener's session on this run of the cluster: its last statement attaches triggers.
+  for (;;) {
+    try {
+      if (sql("SELECT count(*) > 0 FROM pg_stat_activity "
+              "WHERE query = 'SELECT realtime.attach_announcers()'") == std::vector<std::string>{"t"})
+        break;
+    } catch (const std::exception&) {
+      // Not answering yet.
+    }
+    giveUp("the server's change listener did not connect");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(20);
+  }
+  // Its "connected" reaches the realtime service through the event loop: a join tells.
+  QUrl url(baseUrl());
+  url.setScheme(QStringLiteral("ws"));
+  url.setPath(QStringLiteral("/realtime/v1/websocket"));
+  url.setQuery(QStringLiteral("apikey=") +
+               QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(publishableKey()))) +
+               QStringLiteral("&vsn=1.0.0"));
+  for (int attempt = 1;; ++attempt) {
+    QWebSocket socket;
+    std::optional<std::string> status;
+    QObject::connect(&socket, &QWebSocket::connected, [&] {
+      socket.sendTextMessage(QString::fromStdString(
+          nlohmann::ordered_json{{"topic", "realtime:fixture-probe"},
+                                 {"event", "phx_join"},
+                                 {"payload", {{"config", nlohmann::ordered_json::object()}}},
+                                 {"ref", std::to_string(attempt)}}
+              .dump()));
+    });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+      const auto m = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+      if (m.is_object() && m.value("event", "") == "phx_reply" && m.value("ref", "") == std::to_string(attempt) &&
+          m.contains("payload") && m["payload"].is_object())
+        status = m["payload"].value("status", "");
+    });
+    bool gone = false;
+    QObject::connect(&socket, &QWebSocket::disconnected, [&] { gone = true; });
+    socket.open(url);
+    while (!status && !gone && clock.elapsed() <= 60000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);
+    }
+    socket.close();
+    QCoreApplication::processEvents();
+    if (status == "ok") return;
+    giveUp("realtime joins were still refused");
+    QThread::msleep(50);
+  }
 }
 
 void CloudFixture::restartPostgres() {
@@ -417,6 +483,7 @@ void CloudFixture::restartPostgres() {
                       QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w")} +
               postgresOptions(_state->root),
           _state->root);
+  waitUntilRealtimeListens();
 }
 
 void CloudFixture::setRole(const std::string& email, const std::string& role) {

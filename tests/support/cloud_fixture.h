@@ -106,6 +106,8 @@ class CloudFixture : public ::testing::Environment {
   void stopPostgres();
   void startPostgres();
   void restartPostgres();  // pg_ctl restart -m fast
+  // Both start calls end once the server's realtime accepts joins again (throws after a minute).
+  void waitUntilRealtimeListens();
 
  private:
   CloudFixture() = default;

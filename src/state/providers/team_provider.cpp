@@ -120,7 +120,11 @@ void TeamNotifier::refresh() {
   const auto svc = _svc();
   if (!svc) return;
   const uint64_t sequence = ++_refreshesSent;
-  svc->list(whileAlive(_alive, [this, sequence](const backend::TeamAdminReply& reply) {
+  // The view read now may lack a change still out; the refresh that change's answer starts
+  // brings it.
+  const bool changeOut = _mutationsOut > 0;
+  const uint64_t changesBefore = _mutationsSent;
+  svc->list(whileAlive(_alive, [this, sequence, changeOut, changesBefore](const backend::TeamAdminReply& reply) {
     if (!reply.ok()) {
       debugLogLine("team _refresh failed (keeping optimistic state): " + *reply.error);
       return;
@@ -128,6 +132,11 @@ void TeamNotifier::refresh() {
     if (sequence < _newestApplied) {
       debugLogLine("team _refresh answer " + std::to_string(sequence) + " dropped: answer " +
                    std::to_string(_newestApplied) + " is newer");
+      return;
+    }
+    if (changeOut || _mutationsSent != changesBefore) {
+      debugLogLine("team _refresh answer " + std::to_string(sequence) +
+                   " dropped: a change was out while it was read");
       return;
     }
     try {
@@ -144,7 +153,10 @@ void TeamNotifier::_push(
     const std::function<void(backend::TeamAdminService&, backend::TeamAdminService::Done)>& call) {
   const auto svc = _svc();
   if (!svc) return;
+  ++_mutationsSent;
+  ++_mutationsOut;
   call(*svc, whileAlive(_alive, [this](const backend::TeamAdminReply& reply) {
+    --_mutationsOut;
     if (!reply.ok()) debugLogLine("team mutation failed, re-syncing: " + *reply.error);
     refresh();
   }));

@@ -111,6 +111,10 @@ class TeamNotifier : public Notifier<TeamState> {
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
   uint64_t _refreshesSent = 0;
   uint64_t _newestApplied = 0;
+  // Changes sent and those not yet answered: a list read while one was out, or before the
+  // newest was sent, may not hold it, so its answer would undo the change on screen.
+  uint64_t _mutationsSent = 0;
+  int _mutationsOut = 0;
 };
 
 extern const NotifierProvider<TeamNotifier> teamProvider;

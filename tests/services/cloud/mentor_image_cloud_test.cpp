@@ -712,8 +712,10 @@ TEST_F(MentorViewerCloud, PagingPublishesEachTradeAndHidingThePanelClearsIt) {
   // B's picture is looked up first: its image viewer is a new one, published as it opens.
   const int shotClears = watcher.screenshotClears;
   QTest::keyClick(viewer, Qt::Key_Down);
-  ASSERT_TRUE(runEventsUntil([&] { return sentTrades("B") > 0 && viewer->pictureReady(); }, 20000))
-      << "the second trade's data";
+  // A's image viewer goes by a deferred delete, so its clear may follow B's data.
+  ASSERT_TRUE(runEventsUntil(
+      [&] { return sentTrades("B") > 0 && viewer->pictureReady() && watcher.screenshotClears > shotClears; }, 20000))
+      << "the second trade's data and A's clear";
   EXPECT_EQ(sentTrades("B"), 1);
   EXPECT_EQ(watcher.screenshotClears, shotClears + 1) << "A's image viewer went with its picture";
   EXPECT_FALSE(viewer->drawing());

@@ -192,6 +192,48 @@ TEST_F(TeamStateOverHeldServerTest, AnOlderRefreshAnswerArrivingLastIsDropped) {
   EXPECT_EQ(debugLines.back(), "team _refresh answer 2 dropped: answer 3 is newer");
 }
 
+// The owner ends one member's access, then another's while the first change's refresh is
+// out: that refresh's view, read before the second change reached the server, does not
+// bring the second member back as active; the second change's own refresh settles both.
+TEST_F(TeamStateOverHeldServerTest, ARefreshReadBeforeALaterChangeDoesNotUndoIt) {
+  const auto status = [&](const std::string& id) {
+    for (const auto& m : container->read(state::teamProvider).members)
+      if (m.userId == id) return m.status;
+    return teams::TeamMemberStatus::suspended;
+  };
+  const auto view = [](const char* a, const char* b) {
+    return Json{{"members", {{{"user_id", "a"}, {"status", a}}, {{"user_id", "b"}, {"status", b}}}},
+                {"groups", Json::array()}}
+        .dump();
+  };
+  (void)team();
+  answerNext(200, view("active", "active"));
+  waitFor([&] { return memberIds().size() == 2; });
+  team().endAccessNow("a");
+  answerNext(200, "{}");  // the change; its refresh goes out
+  waitFor([&] { return server.waiting(kFunction).size() == 1; });
+  const size_t firstRefresh = server.waiting(kFunction).front();
+  team().endAccessNow("b");
+  EXPECT_EQ(status("b"), teams::TeamMemberStatus::expired) << "at once";
+  waitFor([&] { return server.waiting(kFunction).size() == 2; });
+  const size_t secondChange = server.waiting(kFunction).back();
+
+  server.answer(firstRefresh, 200, view("expired", "active"));
+  waitFor([&] {
+    return status("b") != teams::TeamMemberStatus::expired ||
+           std::any_of(debugLines.begin(), debugLines.end(), [](const std::string& l) { return l.find("dropped") != std::string::npos; });
+  });
+  EXPECT_EQ(status("a"), teams::TeamMemberStatus::expired);
+  EXPECT_EQ(status("b"), teams::TeamMemberStatus::expired) << "the older view undid the newer change";
+
+  server.answer(secondChange, 200, "{}");
+  waitFor([&] { return server.waiting(kFunction).size() == 1; });
+  answerNext(200, view("expired", "expired"));
+  waitFor([&] { return status("b") == teams::TeamMemberStatus::expired; });
+  EXPECT_EQ(status("a"), teams::TeamMemberStatus::expired);
+  EXPECT_EQ(status("b"), teams::TeamMemberStatus::expired);
+}
+
 TEST_F(TeamStateOverHeldServerTest, UnreadableAnswersLeaveTheStateAsItWas) {
   (void)team();
   answerNext(200, roster({"a", "b"}));

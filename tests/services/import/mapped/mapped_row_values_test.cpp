@@ -58,6 +58,10 @@ TEST(FillComputedPnl, Cases) {
       {"missing quantity computes nothing", kStocks, {{"ENTRY_PRICE", "1"}, {"EXIT_PRICE", "2"}, {"FEE", "1"}},
        {{"PNL_GROSS", ""}, {"PNL_NET", ""}}},
       {"long by default", kStocks, {{"ENTRY_PRICE", "1"}, {"EXIT_PRICE", "2"}, {"QUANTITY", "3"}}, {{"PNL_GROSS", "3"}}},
+      // A broker's file that writes the side of the opening order rather than the direction.
+      {"Sell in any case and blanks is a short", kStocks, with({{"DIRECTION", " SELL "}}), {{"PNL_GROSS", "-20"}}},
+      {"S is a short", kStocks, with({{"DIRECTION", "s"}}), {{"PNL_GROSS", "-20"}}},
+      {"Buy is a long", kStocks, with({{"DIRECTION", "Buy"}}), {{"PNL_GROSS", "20"}}},
       {"options x100", OrderAssetClass::options, shortTrade, {{"PNL_GROSS", "-2000"}}},
       {"futures root multiplier", OrderAssetClass::futures, with({{"TICKER", "ESM4"}}), {{"PNL_GROSS", "-1000"}}},
       {"futures unknown root", OrderAssetClass::futures, with({{"TICKER", "QQQQ"}}), {{"PNL_GROSS", "-20"}}},

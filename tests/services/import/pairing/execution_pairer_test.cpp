@@ -126,6 +126,18 @@ TEST(ExecutionPairerTest, PositionTable) {
         ex("Sell", 1, 50, 3, "n2", 0, "NQ"), ex("Sell", 1, 101, 4, "e2"), ex("Buy", 0, 1, 5, "z")},
        {"ES Long 1 100->101 c=0 [e1 Buy 1@100 c0 | e2 Sell 1@101 c0]",
         "NQ Long 1 40->50 c=0 [n1 Buy 1@40 c0 | n2 Sell 1@50 c0]"}},
+      // Statements that book a fee as a negative amount (money leaving the account): the
+      // trader still paid it, so it lowers the net as a positive one does.
+      {"fees booked as negative amounts are still costs",
+       {ex("Buy", 1, 100, 1, "b", -2.5), ex("Sell", 1, 101, 2, "s", -1.5)},
+       {"ES Long 1 100->101 c=4 [b Buy 1@100 c2.5 | s Sell 1@101 c1.5]"}},
+      {"a negative fee on a flip is split and counted as a cost on both sides",
+       {ex("Buy", 2, 100, 1, "b1", -2), ex("Sell", 5, 110, 2, "s1", -5), ex("Buy", 3, 105, 3, "b2", -3)},
+       {"ES Long 2 100->110 c=4 [b1 Buy 2@100 c2 | s1 Sell 2@110 c2]",
+        "ES Short 3 110->105 c=6 [s1_flip Sell 3@110 c3 | b2 Buy 3@105 c3]"}},
+      {"fees of either sign add up",
+       {ex("Sell", 1, 100, 1, "s", 1.25), ex("Buy", 1, 99, 2, "b", -0.75)},
+       {"ES Short 1 100->99 c=2 [s Sell 1@100 c1.25 | b Buy 1@99 c0.75]"}},
       {"empty", {}, {}},
   };
   for (const auto& c : cases) {

@@ -115,6 +115,37 @@ TEST(TimezoneAbbreviation, KnownNamesAndGenericZones) {
   EXPECT_FALSE(convertWallClockToUtc(summer, "XYZ"));
 }
 
+// A statement's 09:00 followed by each zone word the readers know, on a winter and a
+// summer day: a fixed name keeps its offset all year (a "CDT" stamp in January is still
+// UTC-5), a generic one follows its zone's rules, and case does not matter.
+TEST(TimezoneAbbreviation, EveryNameOnAWinterAndASummerDay) {
+  struct Case {
+    const char* word;
+    const char* winter;  // of 2024-01-15 09:00
+    const char* summer;  // of 2024-07-15 09:00
+  };
+  const Case cases[] = {
+      {"EST", "2024-01-15T14:00", "2024-07-15T14:00"},  {"EDT", "2024-01-15T13:00", "2024-07-15T13:00"},
+      {"ET", "2024-01-15T14:00", "2024-07-15T13:00"},   {"CST", "2024-01-15T15:00", "2024-07-15T15:00"},
+      {"CDT", "2024-01-15T14:00", "2024-07-15T14:00"},  {"CT", "2024-01-15T15:00", "2024-07-15T14:00"},
+      {"MST", "2024-01-15T16:00", "2024-07-15T16:00"},  {"MDT", "2024-01-15T15:00", "2024-07-15T15:00"},
+      {"MT", "2024-01-15T16:00", "2024-07-15T15:00"},   {"PST", "2024-01-15T17:00", "2024-07-15T17:00"},
+      {"PDT", "2024-01-15T16:00", "2024-07-15T16:00"},  {"PT", "2024-01-15T17:00", "2024-07-15T16:00"},
+      {"UTC", "2024-01-15T09:00", "2024-07-15T09:00"},  {"gmt", "2024-01-15T09:00", "2024-07-15T09:00"},
+      {"z", "2024-01-15T09:00", "2024-07-15T09:00"},    {"HKT", "2024-01-15T01:00", "2024-07-15T01:00"},
+      {"JST", "2024-01-15T00:00", "2024-07-15T00:00"},  {"Sgt", "2024-01-15T01:00", "2024-07-15T01:00"},
+      {"CET", "2024-01-15T08:00", "2024-07-15T08:00"},  {"CEST", "2024-01-15T07:00", "2024-07-15T07:00"},
+      {"AEST", "2024-01-14T23:00", "2024-07-14T23:00"}, {"AEDT", "2024-01-14T22:00", "2024-07-14T22:00"},
+  };
+  const DateTimeFields winter{2024, 1, 15, 9, 0, 0, 0}, summer{2024, 7, 15, 9, 0, 0, 0};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(isKnownTzAbbreviation(c.word)) << c.word;
+    const auto w = convertWallClockToUtc(winter, c.word), s = convertWallClockToUtc(summer, c.word);
+    EXPECT_EQ(w ? isoUtcMs(*w) : "<nothing>", std::string(c.winter) + ":00.000Z") << c.word << " in winter";
+    EXPECT_EQ(s ? isoUtcMs(*s) : "<nothing>", std::string(c.summer) + ":00.000Z") << c.word << " in summer";
+  }
+}
+
 TEST(ParseValue, UnknownZoneIsWarned) {
   EXPECT_EQ(unknownTimeZoneWarning("Mars/Olympus").value_or(""),
             "Unknown time zone \"Mars/Olympus\": times without their own zone were stored as UTC");
