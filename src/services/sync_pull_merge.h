@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "domain/utils/json.h"
 
 namespace vp::db {
 class AppDatabase;
+class EnqueueSignal;
 }
 
 namespace vp {
@@ -35,12 +37,21 @@ class PullMerge {
   // screen reading it meanwhile waits a few milliseconds, not for the whole table.
   static constexpr size_t kMergeSlice = 250;
 
+  // Derives anew, from the cells this device holds, the statistics rows of the live trades
+  // whose cells the merge changed and of those whose pulled row was of another edit than
+  // their cells here; in slices of one transaction each. Gives the number of rows that could
+  // not be derived (logged).
+  int rebuildStats();
+
   // Statistics rows for live broker trades that arrived without one; never throws.
   static void backfillMissingBrokerStats(db::AppDatabase& db);
 
  private:
   db::AppDatabase& _db;  // not owned
   std::string _userId;
+  std::vector<std::string> _statsToRebuild;
+  std::unordered_set<std::string> _queuedTrades;
+  std::unordered_set<std::string> _statsApplied;
 };
 
 // The pull RPC's answer as one value, none when the text is not JSON or not a map. An answer
@@ -65,6 +76,9 @@ struct PullOutcome {
 };
 void recordPullOutcome(const std::string& userId, const PullOutcome& outcome);
 std::optional<PullOutcome> lastPullOutcome(const std::string& userId);
+// Fired on the pulling thread (often a worker) after each outcome is recorded, whoever
+// pulled: sync health reads the outcome and the counts again.
+db::EnqueueSignal& pullOutcomeSignal();
 
 // The items with `separator` between them.
 std::string joinTexts(const std::vector<std::string>& items, const char* separator);
