@@ -366,6 +366,9 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from
     const Json& element = list[index];
     if (!element.is_object()) throw std::runtime_error("a row of " + table + " is not a map");
     try {
+      if (auto over = element.find(kOverSizeCapKey); over != element.end())
+        throw std::runtime_error("the row is " + over->dump() + " bytes, past the " +
+                                 std::to_string(kMaxPulledRowBytes >> 20) + " MB a pulled row may have; not read");
       if (!queued.empty()) {
         if (auto id = textMember(element, "id"); id && queued.count(*id)) {
           auto local = _db.connection().queryInt(localStampSql, *id);
@@ -554,7 +557,34 @@ std::optional<std::vector<Member>> scanMembers(std::string_view s) {
 
 }  // namespace
 
-std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom) {
+namespace {
+
+// What stands in for a row over the size cap: its size and, when its first bytes name it,
+// its id (or its trade's), so the skip can say which row it was.
+Json overSizeRow(std::string_view row) {
+  Json marker = Json::object();
+  marker[kOverSizeCapKey] = row.size();
+  const std::string_view head = row.substr(0, 512);
+  for (const char* key : {"id", "trade_id"}) {
+    const std::string quoted = std::string("\"") + key + "\":";
+    const size_t at = head.find(quoted);
+    if (at == std::string_view::npos) continue;
+    const size_t open = skipSpace(row, at + quoted.size());
+    if (open >= row.size() || row[open] != '"') continue;
+    const size_t close = skipString(row, open);
+    if (close == kNoEnd) continue;
+    Json id = Json::parse(row.substr(open, close - open), nullptr, false);
+    if (id.is_string()) {
+      marker[key] = std::move(id);
+      break;
+    }
+  }
+  return marker;
+}
+
+}  // namespace
+
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom, size_t maxRowBytes) {
   if (raw.size() < parallelFrom) {
     std::optional<Json> parsed = parseJson(raw);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -588,6 +618,10 @@ std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom) {
   auto parseRun = [&](std::pair<size_t, size_t> run) {
     for (size_t at = run.first; at < run.second && !broken; ++at) {
       const Span& span = (*members)[places[at].member].elements[places[at].element];
+      if (span.end - span.begin > maxRowBytes) {
+        lists[places[at].member][places[at].element] = overSizeRow(raw.substr(span.begin, span.end - span.begin));
+        continue;
+      }
       Json value = Json::parse(raw.substr(span.begin, span.end - span.begin), nullptr, false);
       if (value.is_discarded()) broken = true;
       lists[places[at].member][places[at].element] = std::move(value);

@@ -58,7 +58,13 @@ class PullMerge {
 // of `parallelFrom` bytes or more has its tables' rows parsed on several threads at once:
 // one parse of a full pull's 160 MB took longer than the server's whole answer.
 inline constexpr size_t kParallelParseBytes = size_t(4) << 20;
-std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes);
+// A pulled row larger than this is not read: it stands in the answer as a map holding only
+// kOverSizeCapKey (its size) and its id, and its merge fails as a row that could not be read.
+// An answer below kParallelParseBytes cannot hold such a row.
+inline constexpr size_t kMaxPulledRowBytes = kParallelParseBytes;
+inline constexpr const char* kOverSizeCapKey = " over the size cap";
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes,
+                                    size_t maxRowBytes = kMaxPulledRowBytes);
 
 // Parses one answer of the pull RPC and merges it table by table, one transaction each.
 // True when every table merged: the cursor then moves to the answer's `server_now` and the
