@@ -21,6 +21,7 @@
 #include "data/database/daos/mentoring_dao.h"
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/stats_dao.h"
+#include "data/database/daos/sync_queue_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "data/database/daos/trade_fills_dao.h"
 #include "data/database/daos/trades_dao.h"
@@ -116,21 +117,35 @@ void mergeSheet(db::AppDatabase& db, const Json& row) {
 }
 
 // A trade the user organised stays as it is; a trade naming a connection this machine
-// does not know is kept without it.
-void mergeTrade(db::AppDatabase& db, const Json& row) {
+// does not know is kept without it. True when a live trade was written whose cells were
+// not the ones held here: its figures are then derived again.
+bool mergeTrade(db::AppDatabase& db, const Json& row) {
   // Cells that are not a map are not this trade's cells: read as none they would blank it.
   if (auto data = row.find("data"); data != row.end() && !data->is_null() && !data->is_object() && !data->is_string())
     throw CloudRowError("trades", "data", std::string("is a ") + data->type_name() + ", not a map");
   auto companion = deserializeTrade(row);
   const auto id = textMember(row, "id");
   const auto pulledSource = textMember(row, "source");
-  // Only the local row's source is asked for: the whole row (cells and all) for each pulled
-  // trade cost as much as writing it.
-  if (id && pulledSource.value_or("") != "user_organized") {
-    if (db.connection().queryText("SELECT source FROM trades WHERE id = ?", *id) == std::optional<std::string>("user_organized")) {
+  // Only the local row's source, and whether its cells are these, are asked for: the whole
+  // row (cells and all) for each pulled trade cost as much as writing it.
+  bool sameCells = false;
+  if (id) {
+    std::optional<std::string> localSource;
+    {
+      db::Connection& conn = db.connection();
+      std::lock_guard lock(conn.mutex());
+      db::Statement st = conn.prepare("SELECT source, data IS ? FROM trades WHERE id = ?");
+      st.bindJson(1, companion.data ? *companion.data : Json::object());
+      st.bind(2, *id);
+      if (st.step()) {
+        localSource = st.columnOptText(0);
+        sameCells = st.columnInt(1) != 0;
+      }
+    }
+    if (pulledSource.value_or("") != "user_organized" && localSource == std::optional<std::string>("user_organized")) {
       debugLog("sync", "[sync] skip cloud overwrite of user_organized trade " + *id +
                            " (cloud source=" + pulledSource.value_or("null") + ")");
-      return;
+      return false;
     }
   }
   const bool hasConnection = companion.brokerConnectionId && companion.brokerConnectionId->has_value();
@@ -143,16 +158,53 @@ void mergeTrade(db::AppDatabase& db, const Json& row) {
     db::tradesTable().upsert(db.connection(), companion);
   }
   // A deleted trade keeps no statistics row, here as on the device that deleted it.
-  if (id && companion.deletedAt && companion.deletedAt->has_value()) db.statsDao().deleteStatsForTrade(*id);
+  if (id && companion.deletedAt && companion.deletedAt->has_value()) {
+    db.statsDao().deleteStatsForTrade(*id);
+    return false;
+  }
+  return id.has_value() && !sameCells;
 }
 
-// A statistics row of a trade deleted here is not brought back.
-void mergeTradeStats(db::AppDatabase& db, const Json& row) {
+// A statistics row of a trade deleted here is not brought back. A row of a trade held here
+// stands when it is of the edit the trade holds here (or says of none, as older apps sent
+// it); any other row was derived from other cells, and the trade's id is answered: its
+// figures are then derived from the cells held here. A row whose trade has a queued edit
+// here is left to that edit.
+std::optional<std::string> mergeTradeStats(db::AppDatabase& db, const Json& row,
+                                           const std::unordered_set<std::string>& queuedTrades,
+                                           std::unordered_set<std::string>& applied) {
   auto companion = deserializeTradeStats(row);
-  if (companion.tradeId &&
-      db.connection().queryInt("SELECT 1 FROM trades WHERE id = ? AND deleted_at IS NOT NULL", *companion.tradeId))
-    return;
-  db::tradeStatsDataTable().upsert(db.connection(), companion);
+  if (!companion.tradeId) {
+    db::tradeStatsDataTable().upsert(db.connection(), companion);
+    return std::nullopt;
+  }
+  const std::string& tradeId = *companion.tradeId;
+  std::optional<int64_t> deleted, edited;
+  {
+    db::Connection& conn = db.connection();
+    std::lock_guard lock(conn.mutex());
+    db::Statement st = conn.prepare(
+        "SELECT deleted_at IS NOT NULL, max(updated_at, coalesce(user_edited_at, updated_at)) FROM trades WHERE id = ?");
+    st.bind(1, tradeId);
+    if (st.step()) {
+      deleted = st.columnInt(0);
+      edited = st.columnInt(1);
+    }
+  }
+  if (deleted && *deleted) return std::nullopt;
+  if (!deleted) {
+    // Its trade is not here (yet): the row as it came.
+    db::tradeStatsDataTable().upsert(db.connection(), companion);
+    return std::nullopt;
+  }
+  if (queuedTrades.count(tradeId)) return std::nullopt;
+  const auto pulledEdit = lenientSeconds(row, "updated_at");
+  if (!pulledEdit || *pulledEdit == *edited) {
+    db::tradeStatsDataTable().upsert(db.connection(), companion);
+    applied.insert(tradeId);
+    return std::nullopt;
+  }
+  return tradeId;
 }
 
 // A relationship new to this machine, naming the user as the active mentor, starts with
@@ -205,8 +257,16 @@ std::map<std::string, PullOutcome>& outcomes() {
 }  // namespace
 
 void recordPullOutcome(const std::string& userId, const PullOutcome& outcome) {
-  std::lock_guard lock(outcomesMutex());
-  outcomes()[userId] = outcome;
+  {
+    std::lock_guard lock(outcomesMutex());
+    outcomes()[userId] = outcome;
+  }
+  pullOutcomeSignal().notify();
+}
+
+db::EnqueueSignal& pullOutcomeSignal() {
+  static db::EnqueueSignal signal;
+  return signal;
 }
 
 std::optional<PullOutcome> lastPullOutcome(const std::string& userId) {
@@ -239,10 +299,8 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from
        [](db::AppDatabase& db, const Json& row) { db.templateDao().upsertColumnFromCloud(deserializeTemplateColumn(row)); }},
       {"sheets", &mergeSheet},
       {"broker_connections", upsertWith(&db::brokerConnectionsTable, &deserializeBrokerConnection)},
-      {"trades", &mergeTrade},
       {"trade_fills",
        [](db::AppDatabase& db, const Json& row) { db.tradeFillsDao().upsertFromCloud(deserializeTradeFill(row)); }},
-      {"trade_stats_data", &mergeTradeStats},
       {"trade_images", upsertWith(&db::tradeImagesTable, &deserializeTradeImage)},
       {"prop_settings", upsertWith(&db::propSettingsTable, &deserializePropSettings)},
       {"csv_import_templates", upsertWith(&db::csvImportTemplatesTable, &deserializeCsvImportTemplate)},
@@ -265,12 +323,29 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from
   Rule rule;
   if (table == "mentor_relationships") {
     rule = [this](db::AppDatabase& db, const Json& row) { mergeRelationship(_userId, db, row); };
+  } else if (table == "trades") {
+    rule = [this](db::AppDatabase& db, const Json& row) {
+      if (mergeTrade(db, row)) _statsToRebuild.push_back(*textMember(row, "id"));
+    };
+  } else if (table == "trade_stats_data") {
+    rule = [this](db::AppDatabase& db, const Json& row) {
+      if (auto tradeId = mergeTradeStats(db, row, _queuedTrades, _statsApplied)) _statsToRebuild.push_back(std::move(*tradeId));
+    };
   } else if (auto it = rules.find(table); it != rules.end()) {
     rule = it->second;
   } else {
     return 0;
   }
 
+  // The trades with a queued local edit: their statistics rows follow that edit.
+  if (table == "trade_stats_data" && !list.empty()) {
+    _queuedTrades.clear();
+    db::Connection& conn = _db.connection();
+    std::lock_guard lock(conn.mutex());
+    db::Statement st = conn.prepare("SELECT record_id FROM sync_queue WHERE target_table = 'trades' AND user_id = ?");
+    st.bind(1, _userId);
+    while (st.step()) _queuedTrades.insert(st.columnText(0));
+  }
   // Rows of this table with a queued local edit: the only ones the edit guard reads.
   std::unordered_set<std::string> queued;
   const bool guarded = editGuardedTables().count(table) > 0;
@@ -291,6 +366,9 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from
     const Json& element = list[index];
     if (!element.is_object()) throw std::runtime_error("a row of " + table + " is not a map");
     try {
+      if (auto over = element.find(kOverSizeCapKey); over != element.end())
+        throw std::runtime_error("the row is " + over->dump() + " bytes, past the " +
+                                 std::to_string(kMaxPulledRowBytes >> 20) + " MB a pulled row may have; not read");
       if (!queued.empty()) {
         if (auto id = textMember(element, "id"); id && queued.count(*id)) {
           auto local = _db.connection().queryInt(localStampSql, *id);
@@ -307,6 +385,35 @@ int PullMerge::mergeRows(const std::string& table, const Json* rows, size_t from
       std::string id = textMember(element, "id").value_or(textMember(element, "trade_id").value_or("?"));
       SyncLogger::log("Merge skip " + table + "/" + id + ": " + e.what());
       ++failed;
+    }
+  }
+  return failed;
+}
+
+int PullMerge::rebuildStats() {
+  std::vector<std::string> ids = std::move(_statsToRebuild);
+  _statsToRebuild.clear();
+  // A row of the trade's own edit came with the pull: it is the one the editing device
+  // derived, and stands.
+  const std::unordered_set<std::string> applied = std::move(_statsApplied);
+  _statsApplied.clear();
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [&](const std::string& id) { return applied.count(id) > 0; }),
+            ids.end());
+  if (ids.empty()) return 0;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  db::Connection::HeldChangeNotices heldNotices(_db.connection());
+  int failed = 0;
+  for (size_t from = 0; from < ids.size(); from += kMergeSlice) {
+    if (from > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::vector<std::string> slice(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                         ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kMergeSlice)));
+    try {
+      _db.transaction([&] { db::TradeStatsRebuilder(_db.connection()).rebuildAll(slice); });
+    } catch (const std::exception& e) {
+      SyncLogger::log("Merge skip trade_stats_data: " + std::to_string(slice.size()) +
+                      " statistics rows could not be derived from their trades: " + e.what());
+      failed += static_cast<int>(slice.size());
     }
   }
   return failed;
@@ -450,7 +557,34 @@ std::optional<std::vector<Member>> scanMembers(std::string_view s) {
 
 }  // namespace
 
-std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom) {
+namespace {
+
+// What stands in for a row over the size cap: its size and, when its first bytes name it,
+// its id (or its trade's), so the skip can say which row it was.
+Json overSizeRow(std::string_view row) {
+  Json marker = Json::object();
+  marker[kOverSizeCapKey] = row.size();
+  const std::string_view head = row.substr(0, 512);
+  for (const char* key : {"id", "trade_id"}) {
+    const std::string quoted = std::string("\"") + key + "\":";
+    const size_t at = head.find(quoted);
+    if (at == std::string_view::npos) continue;
+    const size_t open = skipSpace(row, at + quoted.size());
+    if (open >= row.size() || row[open] != '"') continue;
+    const size_t close = skipString(row, open);
+    if (close == kNoEnd) continue;
+    Json id = Json::parse(row.substr(open, close - open), nullptr, false);
+    if (id.is_string()) {
+      marker[key] = std::move(id);
+      break;
+    }
+  }
+  return marker;
+}
+
+}  // namespace
+
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom, size_t maxRowBytes) {
   if (raw.size() < parallelFrom) {
     std::optional<Json> parsed = parseJson(raw);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -484,6 +618,10 @@ std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom) {
   auto parseRun = [&](std::pair<size_t, size_t> run) {
     for (size_t at = run.first; at < run.second && !broken; ++at) {
       const Span& span = (*members)[places[at].member].elements[places[at].element];
+      if (span.end - span.begin > maxRowBytes) {
+        lists[places[at].member][places[at].element] = overSizeRow(raw.substr(span.begin, span.end - span.begin));
+        continue;
+      }
       Json value = Json::parse(raw.substr(span.begin, span.end - span.begin), nullptr, false);
       if (value.is_discarded()) broken = true;
       lists[places[at].member][places[at].element] = std::move(value);
@@ -601,6 +739,14 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
         locked = true;
     }
   }
+  // The figures follow the cells this device now holds, whatever statistics rows came (or
+  // did not come yet) with them.
+  if (!locked) {
+    if (const int count = merge.rebuildStats(); count > 0) {
+      skipped.push_back("trade_stats_data(" + std::to_string(count) + ")");
+      unreadable += count;
+    }
+  }
   PullMerge::backfillMissingBrokerStats(db);
   if (!failed.empty() || !skipped.empty()) {
     SyncLogger::log("pull: cursor held back for retry — failed=[" + joinTexts(failed, ", ") + "] skipped=[" +
@@ -608,11 +754,12 @@ bool mergePullAnswer(db::AppDatabase& db, const std::string& userId, std::string
     recordPullOutcome(userId, PullOutcome{false, true, unreadable, nowMs()});
     return false;
   }
-  recordPullOutcome(userId, PullOutcome{true, false, unreadable, nowMs()});
   const std::string next = isoUtcMs(*nextMs);
   if (preferences) preferences->setString(SyncService::lastPulledAtKey(userId), next);
   stampLastSyncedAt(preferences, userId);
   SyncLogger::log("pull: OK — all tables merged, cursor → " + next);
+  // Told last: whoever hears of it reads the cursor and the stamp as they now stand.
+  recordPullOutcome(userId, PullOutcome{true, false, unreadable, nowMs()});
   return true;
 }
 

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "domain/utils/json.h"
 
 namespace vp::db {
 class AppDatabase;
+class EnqueueSignal;
 }
 
 namespace vp {
@@ -35,19 +37,34 @@ class PullMerge {
   // screen reading it meanwhile waits a few milliseconds, not for the whole table.
   static constexpr size_t kMergeSlice = 250;
 
+  // Derives anew, from the cells this device holds, the statistics rows of the live trades
+  // whose cells the merge changed and of those whose pulled row was of another edit than
+  // their cells here; in slices of one transaction each. Gives the number of rows that could
+  // not be derived (logged).
+  int rebuildStats();
+
   // Statistics rows for live broker trades that arrived without one; never throws.
   static void backfillMissingBrokerStats(db::AppDatabase& db);
 
  private:
   db::AppDatabase& _db;  // not owned
   std::string _userId;
+  std::vector<std::string> _statsToRebuild;
+  std::unordered_set<std::string> _queuedTrades;
+  std::unordered_set<std::string> _statsApplied;
 };
 
 // The pull RPC's answer as one value, none when the text is not JSON or not a map. An answer
 // of `parallelFrom` bytes or more has its tables' rows parsed on several threads at once:
 // one parse of a full pull's 160 MB took longer than the server's whole answer.
 inline constexpr size_t kParallelParseBytes = size_t(4) << 20;
-std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes);
+// A pulled row larger than this is not read: it stands in the answer as a map holding only
+// kOverSizeCapKey (its size) and its id, and its merge fails as a row that could not be read.
+// An answer below kParallelParseBytes cannot hold such a row.
+inline constexpr size_t kMaxPulledRowBytes = kParallelParseBytes;
+inline constexpr const char* kOverSizeCapKey = " over the size cap";
+std::optional<Json> parsePullAnswer(std::string_view raw, size_t parallelFrom = kParallelParseBytes,
+                                    size_t maxRowBytes = kMaxPulledRowBytes);
 
 // Parses one answer of the pull RPC and merges it table by table, one transaction each.
 // True when every table merged: the cursor then moves to the answer's `server_now` and the
@@ -65,6 +82,9 @@ struct PullOutcome {
 };
 void recordPullOutcome(const std::string& userId, const PullOutcome& outcome);
 std::optional<PullOutcome> lastPullOutcome(const std::string& userId);
+// Fired on the pulling thread (often a worker) after each outcome is recorded, whoever
+// pulled: sync health reads the outcome and the counts again.
+db::EnqueueSignal& pullOutcomeSignal();
 
 // The items with `separator` between them.
 std::string joinTexts(const std::vector<std::string>& items, const char* separator);

@@ -83,7 +83,17 @@ const std::unordered_map<std::string, Reader>& readers() {
       {"trade_images", [](db::AppDatabase& db, const std::string& id) { return serialized(db.tradeImagesDao().getImageByIdRaw(id), &serializeTradeImage); }},
       {"table_templates", [](db::AppDatabase& db, const std::string& id) { return serialized(db.templateDao().getTemplateRaw(id), &serializeTemplate); }},
       {"template_columns", [](db::AppDatabase& db, const std::string& id) { return serialized(db.templateDao().getColumnRaw(id), &serializeTemplateColumn); }},
-      {"trade_stats_data", [](db::AppDatabase& db, const std::string& id) { return serialized(db.statsDao().getStatsByTradeIdRaw(id), &serializeTradeStats); }},
+      {"trade_stats_data",
+       [](db::AppDatabase& db, const std::string& id) -> std::optional<Json> {
+         auto row = serialized(db.statsDao().getStatsByTradeIdRaw(id), &serializeTradeStats);
+         // The row is as new as the edit of the trade it was derived from: the cloud keeps
+         // the row of the edit that won, as it keeps the trade.
+         if (!row) return row;
+         if (auto edited = db.connection().queryInt(
+                 "SELECT max(updated_at, coalesce(user_edited_at, updated_at)) FROM trades WHERE id = ?", id))
+           (*row)["updated_at"] = isoUtcMs(*edited * 1000);
+         return row;
+       }},
       {"trade_fills", [](db::AppDatabase& db, const std::string& id) { return serialized(db.tradeFillsDao().getFillRaw(id), &serializeTradeFill); }},
       {"prop_settings",
        [](db::AppDatabase& db, const std::string& id) {

@@ -22,6 +22,7 @@
 #include "services/images/image_sync_service.h"
 #include "services/platform/timer_clock.h"
 #include "services/platform/worker_pool.h"
+#include "services/push_scope_helper.h"
 #include "services/sync_pull_merge.h"
 #include "services/sync_service.h"
 #include "state/providers/auth_state_provider.h"
@@ -111,7 +112,10 @@ const Provider<ManualSyncReconcileSteps> manualSyncReconcileStepsProvider(
 
 SyncHealthNotifier::SyncHealthNotifier(ProviderContainer& container) : _container(container) {}
 
-SyncHealthNotifier::~SyncHealthNotifier() { *_alive = false; }
+SyncHealthNotifier::~SyncHealthNotifier() {
+  *_alive = false;
+  if (_recheckClock && _recheckTimer) _recheckClock->cancelTimer(_recheckTimer);
+}
 
 const SyncHealthState& SyncHealthNotifier::state() const { return _container.read(syncHealthStateProvider); }
 
@@ -206,13 +210,28 @@ void SyncHealthNotifier::refresh(bool forceCloud, Done done) {
       _fetchCloud([this, alive, done] {
         const auto again = alive.lock();
         if (!again || !*again) return;
-        checkMentorBlock([done](bool) { syncHealthDone(done); });
+        checkMentorBlock([this, alive, done](bool) {
+          const auto still = alive.lock();
+          if (still && *still) _recheckWhileApart();
+          syncHealthDone(done);
+        });
       });
     });
   };
   vp::workerPool().start([database, userId, pushNamespaces, read, landed] {
     try {
       read->counts = countLocalSyncHealth(*database, userId, pushNamespaces);
+      // Only the screenshots of what the mode pushes are ever uploaded: the others are not
+      // pending (Local + Broker keeps a manual trade's screenshot here).
+      if (pushNamespaces && !pushNamespaces->count("general") && read->counts.imagesNotUploaded > 0) {
+        PushScopeHelper scope(*database);
+        int64_t pending = 0;
+        for (const auto& row : database->tradeImagesDao().getNotUploadedImages(userId))
+          pending += row.localPath && pushNamespaces->count(scope.namespaceFor("trade_images", row.id)) ? 1 : 0;
+        for (const auto& row : database->setupsDao().getNotUploadedImages(userId))
+          pending += row.localPath && pushNamespaces->count(scope.namespaceFor("setup_images", row.id)) ? 1 : 0;
+        read->counts.imagesNotUploaded = pending;
+      }
       // Counting walks every trade and statistics row of the file: give the pages it mapped
       // and the memory it used back, as a screen change does.
       database->connection().releaseMemory();
@@ -502,6 +521,66 @@ void SyncHealthNotifier::_finishSync(Done done) {
   });
 }
 
+namespace {
+constexpr int64_t kRecheckAfterMs = 20'000;
+constexpr int kMaxRechecks = 9;
+
+bool cloudHoldsMore(const SyncHealthState& s) {
+  const auto more = [](int64_t local, const std::optional<int64_t>& cloud) { return cloud && *cloud > local; };
+  return more(s.localTrades, s.cloudTrades) || more(s.localTemplates, s.cloudTemplates) ||
+         more(s.localSetups, s.cloudSetups) || more(s.localImages, s.cloudImages) ||
+         more(s.localStats, s.cloudStats) || more(s.localStudies, s.cloudStudies);
+}
+}  // namespace
+
+void SyncHealthNotifier::_recheckWhileApart() {
+  const SyncHealthState& s = state();
+  if (!s.cloudTrades || s.countsAgree() || s.pendingCount > 0 || s.mentorSyncBlocked) {
+    _rechecks = 0;
+    return;
+  }
+  if (_recheckTimer || _rechecks >= kMaxRechecks) return;
+  try {
+    _recheckClock = _container.read(syncHealthClockProvider);
+  } catch (const std::exception& e) {
+    debugLogLine(std::string("SyncHealthNotifier.refresh error: ") + e.what());
+    return;
+  }
+  if (!_recheckClock) return;
+  ++_rechecks;
+  std::weak_ptr<bool> alive = _alive;
+  _recheckTimer = _recheckClock->startTimer(kRecheckAfterMs, [this, alive] {
+    const auto token = alive.lock();
+    if (!token || !*token) return;
+    _recheckTimer = 0;
+    if (_running) return;
+    std::shared_ptr<SyncService> service;
+    try {
+      if (cloudHoldsMore(state())) service = _container.read(syncServiceProvider);
+    } catch (const std::exception& e) {
+      debugLogLine(std::string("SyncHealthNotifier.refresh error: ") + e.what());
+    }
+    // The pull's outcome refreshes the counts by itself.
+    if (service && service->isEnabled()) return service->pull([service](bool) {});
+    refresh(true);
+  });
+}
+
+void SyncHealthNotifier::_pullLanded() {
+  if (_pullRefreshRunning) {
+    _pullRefreshAgain = true;
+    return;
+  }
+  _pullRefreshRunning = true;
+  std::weak_ptr<bool> alive = _alive;
+  refresh(true, [this, alive] {
+    const auto token = alive.lock();
+    if (!token || !*token) return;
+    _pullRefreshRunning = false;
+    if (std::exchange(_pullRefreshAgain, false)) _pullLanded();
+  });
+}
+
 void SyncHealthNotifier::reconcile(Done done) {
   debugLogLine("SyncHealth: auto-reconciling discrepancy…");
   triggerSync(std::move(done));
@@ -552,6 +631,14 @@ const Provider<std::shared_ptr<SyncHealthNotifier>> syncHealthNotifierProvider(
         if (before || !enabled) return;
         if (auto n = weak.lock()) n->refresh(true);
       });
+      // Every pull, the realtime one and the pusher's included, shows at once: a pull that
+      // skipped rows is an error before any manual sync.
+      const int pullListener = pullOutcomeSignal().listen([weak] {
+        syncHealthOnUi([weak] {
+          if (auto n = weak.lock()) n->_pullLanded();
+        });
+      });
+      ref.onDispose([pullListener] { pullOutcomeSignal().unlisten(pullListener); });
       notifier->refresh(false);
       return notifier;
     });

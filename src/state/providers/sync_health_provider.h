@@ -72,11 +72,18 @@ class SyncHealthNotifier {
 
   // The provider's part: after a status change to done and its refresh.
   void _autoReconcileAfterDone();
+  // The provider's part: a pull (of any caller) recorded its outcome. A forced refresh, one
+  // at a time; outcomes that land meanwhile make one more.
+  void _pullLanded();
   int autoReconcileAttempts() const { return _autoReconcileAttempts; }
 
  private:
   void _setState(SyncHealthState next);
   void _fetchCloud(Done done);
+  // While the cloud's counts differ from these with nothing left to push here (another
+  // device still pushing, rows this one has not pulled), the cloud is asked again a little
+  // later, pulling first when it holds more; a few times, until they agree.
+  void _recheckWhileApart();
   void _finishSync(Done done);
 
   ProviderContainer& _container;
@@ -89,6 +96,11 @@ class SyncHealthNotifier {
   uint64_t _refreshLanded = 0;
   bool _running = false;
   int _autoReconcileAttempts = 0;
+  bool _pullRefreshRunning = false;
+  bool _pullRefreshAgain = false;
+  std::shared_ptr<TimerClock> _recheckClock;
+  int _recheckTimer = 0;
+  int _rechecks = 0;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,10 @@
 // Sync health and the manual sync against the real server: the cloud counts, the 5-minute
 // throttle of the counts call, and a manual sync that reconciles only after a complete pull
 // and is marked as synced only then.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include "data/logging/sync_logger.h"
 #include "data/preferences/preferences_store.h"
 #include "domain/utils/log.h"
+#include "presentation/widgets/sync_accordion/sync_accordion_rules.h"
 #include "services/cloud/cloud_test_support.h"
 #include "services/cloud/sync_cloud_device.h"
 #include "support/scripted_http_server.h"
@@ -228,6 +233,61 @@ TEST_F(SyncHealthCloud, TheCloudCountsAreAskedAtMostEveryFiveMinutesUnlessForced
   EXPECT_EQ(countCalls(), first + 2) << "forced: always";
 }
 
+// Three rows of the cloud cannot be read: a pull that is no manual sync (the realtime one)
+// skips them and holds the cursor, and the panel says so at once.
+TEST_F(SyncHealthCloud, ASkippedRowShowsInHealthBeforeAnyManualSync) {
+  device();
+  seed(3);
+  runSync();
+  ASSERT_EQ(health().lastPullCompleted, std::optional<bool>(true));
+  cloud.sql("UPDATE public.trades SET data = '[1, 2]'::jsonb, updated_at = now() + interval '1 minute'");
+  bool pulled = false;
+  service->pull([&](bool) { pulled = true; });
+  cloud.waitUntil([&] { return pulled; });
+  // What the panel shows follows within moments, with no further call of anyone's.
+  QElapsedTimer settle;
+  settle.start();
+  while (!health().cursorHeld && settle.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  EXPECT_TRUE(health().cursorHeld);
+  EXPECT_EQ(health().lastPullCompleted, std::optional<bool>(false));
+  EXPECT_EQ(health().unreadableRows, 3);
+  EXPECT_EQ(health().unreadableRowsText(), "3 rows could not be read");
+  const sync_accordion::DotInputs inputs{true, container->read(state::syncStatusProvider), true};
+  EXPECT_EQ(sync_accordion::_chipLabel(inputs, health()).toStdString(), "Sync error");
+}
+
+// Another device is still sending what this one already pulled part of: the counts are asked
+// of the cloud again a little later, without any pull or edit here, until they agree.
+TEST_F(SyncHealthCloud, TheCloudCountsAreAskedAgainWhileTheyDifferWithNothingToPush) {
+  device();
+  seed(2);
+  runSync();
+  ASSERT_EQ(health().cloudTrades, 2);
+  // Another device's trade arrives in the cloud; this one has not heard of it.
+  cloud.sql("INSERT INTO public.trades (id, user_id, sheet_id, data, created_at, updated_at) VALUES ('other', '" +
+            user.userId + "', 's1', '{}', now(), now())");
+  refresh(true);
+  ASSERT_EQ(health().cloudTrades, 3);
+  ASSERT_EQ(health().localTrades, 2);
+  const int asked = countCalls();
+  // The second look pulls the trade the cloud has more of.
+  const auto caughtUp = [&] { return health().localTrades == 3 && countCalls() > asked; };
+  for (int i = 0; i < 3 && !caughtUp(); ++i) {
+    clock->advance(20'000);
+    QElapsedTimer settle;
+    settle.start();
+    while (!caughtUp() && settle.elapsed() < 3000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);
+    }
+  }
+  EXPECT_EQ(health().localTrades, 3);
+  EXPECT_EQ(health().cloudTrades, 3);
+  EXPECT_GT(countCalls(), asked);
+}
 
 // A server that answers the counts call as scripted: a reply without "trades" changes no
 // cloud count and is logged.

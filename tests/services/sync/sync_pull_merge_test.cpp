@@ -305,6 +305,35 @@ TEST_F(PullMergeTest, BrokerTradesWithoutStatisticsGetThem) {
   EXPECT_EQ(conn().queryText("SELECT ticker FROM trade_stats_data WHERE trade_id = 'b1'"), "ES");
 }
 
+// A pulled row of many megabytes (a trade's cells of 60,000 keys) is not read: the trade stays
+// as it was here, the skip is logged and counted for health, and the rest of the answer merges.
+TEST_F(PullMergeTest, ARowOverTheSizeCapIsSkippedNotMerged) {
+  localTrade("t1", "manual");
+  Json huge = tradeRow("t1", "manual", 9);
+  huge["data"] = "CELLS";
+  Json answer = {{"server_now", kServerNow},
+                 {"trades", Json::array({huge, tradeRow("t2", "manual")})},
+                 {"sheets", Json::array({sheetRow("s1", 3)})}};
+  // The cells as the server sends them, written out directly: a map of this size built key
+  // by key is slow to make.
+  std::string cells = "{";
+  for (int i = 0; i < 60'000; ++i)
+    cells += (i ? ",\"c" : "\"c") + std::to_string(i) + "\":\"" + std::string(100, 'a' + i % 26) + "\"";
+  cells += "}";
+  std::string text = answer.dump();
+  text.replace(text.find("\"CELLS\""), 7, cells);
+  ASSERT_GT(text.size(), size_t(6) << 20);
+  EXPECT_FALSE(mergePullAnswer(*db, "u1", text, prefs.get()));
+  EXPECT_EQ(note("t1"), "local");
+  EXPECT_EQ(note("t2"), "cloud");
+  EXPECT_NE(log().find("Merge skip trades/t1: the row is "), std::string::npos) << log();
+  EXPECT_FALSE(cursor());
+  const auto outcome = lastPullOutcome("u1");
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->cursorHeld);
+  EXPECT_EQ(outcome->unreadableRows, 1);
+}
+
 // The answer's parse on several threads reads every text the one-go parse reads, and
 // refuses every text it refuses (a threshold of 0 sends even a small text that way).
 TEST(PullAnswerParse, ReadsAndRefusesWhatTheWholeParseDoes) {

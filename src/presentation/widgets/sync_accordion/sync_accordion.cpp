@@ -468,7 +468,10 @@ void SyncAccordion::_fillBody() {
                                       pull->color, _body, QStringLiteral("syncLastPullRow")));
     if (h.unreadableRows > 0)
       col->addWidget(syncPanelNote(QString::fromStdString(h.unreadableRowsText()) +
-                                       QStringLiteral(" — it was skipped and left as it is here; see the sync log."),
+                                       (h.unreadableRows == 1
+                                            ? QStringLiteral(" — it was skipped and left as it is here; see the sync log.")
+                                            : QStringLiteral(" — they were skipped and left as they are here; see the "
+                                                             "sync log.")),
                                    palette::amber, _body, QStringLiteral("syncUnreadableNote"), false));
     if (h.refusedEntries > 0)
       col->addWidget(syncPanelNote(QString::fromStdString(h.refusedEntriesText()) +
