@@ -68,7 +68,9 @@ TEST_F(SyncStatsFollow, TheRowOfTheWinningEditStandsWhateverTheOrder) {
       } else {
         const HttpReply reply = stats(*step.at ? std::optional<std::string>(step.at) : std::nullopt, step.pnl);
         EXPECT_EQ(reply.status, step.status) << reply.body.toStdString();
-        if (step.status == 400) EXPECT_NE(reply.body.toStdString().find("stale"), std::string::npos);
+        if (step.status == 400) {
+          EXPECT_NE(reply.body.toStdString().find("stale"), std::string::npos);
+        }
       }
       EXPECT_EQ(cloudPnl(), step.after);
     }
