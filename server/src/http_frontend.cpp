@@ -239,6 +239,8 @@ void HttpFrontend::onNewConnections() {
   while (_server.hasPendingConnections()) {
     QTcpSocket* socket = _server.nextPendingConnection();
     if (!socket) break;
+    // Without it a kept-alive answer's last segment waits for the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QHostAddress peer = connectionGroupOf(socket->peerAddress());
     const bool addressFull = _openPerAddress.value(peer) >= _config.maxConnectionsPerAddress;
     // A caller waiting for nothing gives way to a new one.
