@@ -231,6 +231,9 @@ TEST_F(RealtimeChannel, JoinsAreRefusedWithAReason) {
   missingTable["table"] = "no_such_table";
   Json badEvent = kNotes;
   badEvent["event"] = "TRUNCATE";
+  std::string tenThousandIds = "user_id=in.(";
+  for (int i = 0; i < 10000; ++i) tenThousandIds += (i ? "," : "") + a.userId;
+  tenThousandIds += ")";
 
   struct Case {
     const char* name;
@@ -251,6 +254,7 @@ TEST_F(RealtimeChannel, JoinsAreRefusedWithAReason) {
       {"filter on a column with a quote", a.accessToken, Json::array({notesWhere("bo\"dy=eq.1")}), "no column"},
       {"unknown event", a.accessToken, Json::array({badEvent}), "event"},
       {"10,000 subscriptions", a.accessToken, tooMany, "Too many subscriptions"},
+      {"a filter naming 10,000 ids", a.accessToken, Json::array({notesWhere(tenThousandIds)}), "filter"},
   };
   RealtimeClient client;
   for (const Case& c : cases) {
