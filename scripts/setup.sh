@@ -118,3 +118,4 @@ install_locked_npm() {
 }
 install_locked_npm tests
 install_locked_npm tests/mcp_client
+install_locked_npm tests/js_client
