@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,14 +43,20 @@ struct Socket {
   bool joined = false;
   Socket(const QString& base, const std::string& key, const CloudSession& user) {
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
-      if (text.contains(QLatin1StringView("\"postgres_changes\""))) {
+      if (text.contains(QLatin1StringView("\"event\":\"postgres_changes\""))) {
         ++heard;
       } else if (text.contains(QLatin1StringView("phx_reply"))) {
         answered = true;
         joined = text.contains(QLatin1StringView("\"status\":\"ok\""));
       }
     });
-    QObject::connect(&socket, &QWebSocket::connected, [this, user] {
+    QUrl url(base);
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/realtime/v1/websocket"));
+    url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(QString::fromStdString(key)));
+    socket.open(url);
+  }
+  void join(const CloudSession& user) {
       Json changes = Json::array();
       for (const char* side : {"a", "b"}) {
         changes.push_back({{"event", "*"}, {"schema", "public"}, {"table", "rt_fan_links"},
@@ -60,12 +67,6 @@ struct Socket {
                          {"payload", {{"config", {{"postgres_changes", changes}}}, {"access_token", user.accessToken}}},
                          {"ref", "1"}};
       socket.sendTextMessage(QString::fromStdString(join.dump()));
-    });
-    QUrl url(base);
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/realtime/v1/websocket"));
-    url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(QString::fromStdString(key)));
-    socket.open(url);
   }
 };
 
@@ -99,7 +100,11 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
     alter table public.rt_fan_links enable row level security;
     create policy party on public.rt_fan_links for select to authenticated using (auth.uid() in (a, b));
     grant select on public.rt_fan_links to authenticated;
-    alter publication supabase_realtime add table public.rt_fan_links;)SQL");
+    alter publication supabase_realtime add table public.rt_fan_links;
+    -- Both sides are announced with each change, as mentor_relationships' are, so filters on
+    -- them are matched before any read.
+    insert into realtime.party_columns (table_name, column_name)
+      values ('rt_fan_links', 'a'), ('rt_fan_links', 'b') on conflict do nothing;)SQL");
   std::vector<CloudSession> people;
   for (int i = 0; i < users; ++i) people.push_back(cloud.makeUser());
   const std::string link = cloud.sql("insert into public.rt_fan_links (a, b) values ('" + people[0].userId + "', '" +
@@ -115,9 +120,27 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
   }
   cloud.waitUntil([&] {
     for (const auto& s : sockets)
-      if (!s->answered) return false;
+      if (s->socket.state() != QAbstractSocket::ConnectedState) return false;
     return true;
   });
+  for (size_t i = 0; i < sockets.size(); ++i) sockets[i]->join(people[i % users]);
+  try {
+    cloud.waitUntil([&] {
+      for (const auto& s : sockets)
+        if (!s->answered) return false;
+      return true;
+    });
+  } catch (const std::runtime_error&) {
+    int open = 0, answered = 0;
+    for (const auto& s : sockets) {
+      open += s->socket.state() == QAbstractSocket::ConnectedState;
+      answered += s->answered;
+    }
+    state.SkipWithError(("a minute on, " + std::to_string(open) + " sockets were open and " +
+                         std::to_string(answered) + " joins answered of " + std::to_string(sockets.size()))
+                            .c_str());
+    return;
+  }
   for (const auto& s : sockets) {
     if (!s->joined) {
       state.SkipWithError("a socket could not join");
@@ -140,7 +163,13 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
     for (int c = 0; c < kChanges; ++c) {
       const int target = heardBy() + 2 * kSocketsPerUser;
       cloud.sql("update public.rt_fan_links set note = '" + std::to_string(c) + "' where id = '" + link + "'");
-      cloud.waitUntil([&] { return heardBy() >= target; });
+      try {
+        cloud.waitUntil([&] { return heardBy() >= target; });
+      } catch (const std::runtime_error&) {
+        state.SkipWithError(("a change was heard " + std::to_string(heardBy() - target + 2 * kSocketsPerUser) +
+                             " times of 16 in a minute").c_str());
+        return;
+      }
     }
     cpu += selfCpuSeconds() + processCpuSeconds(backends) - before;
     reads += counters.reReadQueries.load() - readsBefore;
@@ -150,8 +179,8 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
   state.counters["sockets"] = static_cast<double>(sockets.size());
   state.counters["cpu_ms_per_change"] = changes ? 1000 * cpu / changes : 0;  // goal: under 50
   state.counters["rereads_per_change"] = changes ? static_cast<double>(reads) / changes : 0;
+  // The server stays: other cases run on servers of their own started the same way.
   sockets.clear();
-  cloud.stopExtraServers();
 }
 BENCHMARK(BM_RealtimeChangeHeardBySixteen)->Unit(benchmark::kMillisecond)->Iterations(1);
 

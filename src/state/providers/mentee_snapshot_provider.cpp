@@ -468,15 +468,12 @@ std::vector<std::string> namingFilters(const std::string& column, std::vector<st
   return filters;
 }
 
-// The mentor's relationships' ids and mentee ids; empty while they are not loaded.
-std::pair<std::vector<std::string>, std::vector<std::string>> watchedMentees(Ref& ref) {
-  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+// The mentor's mentee ids; empty while they are not loaded.
+std::vector<std::string> watchedMentees(Ref& ref) {
+  std::vector<std::string> out;
   const auto& mentees = ref.watch(mentorMenteesProvider);
   if (!mentees.value) return out;
-  for (const auto& r : *mentees.value) {
-    out.first.push_back(r.id);
-    out.second.push_back(r.menteeId);
-  }
+  for (const auto& r : *mentees.value) out.push_back(r.menteeId);
   return out;
 }
 
@@ -547,21 +544,19 @@ const Provider<bool> menteeSharesRealtimeProvider("menteeSharesRealtimeProvider"
   const auto& realtime = ref.watch(realtimeClientProvider);
   if (!realtime) return false;
   ProviderContainer* container = &ref.container();
-  const auto connections = namingFilters("connection_id", watchedMentees(ref).first);
-  if (connections.empty()) return false;
   auto channel = realtime->channel("mentee_shares_" + *user);
+  // Share rows name their connection's mentor: the mentor hears its own shares alone.
+  const std::string mine = "mentor_id=eq." + *user;
   for (const char* table : {"shared_trade_sheets", "shared_setups", "shared_studies"}) {
-    for (const std::string& filter : connections) {
-      channel->onPostgresChanges({"INSERT", "public", table, filter},
-                                 [container, table = std::string(table)](const backend::RealtimeChange& change) {
-                                   handleShareEvent(*container, table, change.newRecord);
-                                 });
-      // An unshared item goes from the mentor's views at once, not at the next pull.
-      channel->onPostgresChanges({"DELETE", "public", table, filter},
-                                 [container, table = std::string(table)](const backend::RealtimeChange& change) {
-                                   handleShareDeletion(*container, table, change.oldRecord);
-                                 });
-    }
+    channel->onPostgresChanges({"INSERT", "public", table, mine},
+                               [container, table = std::string(table)](const backend::RealtimeChange& change) {
+                                 handleShareEvent(*container, table, change.newRecord);
+                               });
+    // An unshared item goes from the mentor's views at once, not at the next pull.
+    channel->onPostgresChanges({"DELETE", "public", table, mine},
+                               [container, table = std::string(table)](const backend::RealtimeChange& change) {
+                                 handleShareDeletion(*container, table, change.oldRecord);
+                               });
   }
   channel->subscribe();
   std::weak_ptr<backend::RealtimeClient> weakRealtime = realtime;
@@ -577,7 +572,7 @@ const Provider<bool> menteeTradesRealtimeProvider("menteeTradesRealtimeProvider"
   const auto& realtime = ref.watch(realtimeClientProvider);
   if (!realtime) return false;
   ProviderContainer* container = &ref.container();
-  const auto menteeFilters = namingFilters("user_id", watchedMentees(ref).second);
+  const auto menteeFilters = namingFilters("user_id", watchedMentees(ref));
   if (menteeFilters.empty()) return false;
   auto channel = realtime->channel("mentee_trades_" + *user);
   for (const char* event : {"INSERT", "UPDATE"}) {
