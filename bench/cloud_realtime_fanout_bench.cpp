@@ -41,7 +41,7 @@ struct Socket {
   int heard = 0;
   bool answered = false;
   bool joined = false;
-  Socket(const QString& base, const std::string& key, const CloudSession& user) {
+  Socket(const QString& base, const std::string& key) {
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
       if (text.contains(QLatin1StringView("\"event\":\"postgres_changes\""))) {
         ++heard;
@@ -116,7 +116,7 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
   });
   std::vector<std::unique_ptr<Socket>> sockets;
   for (int s = 0; s < kSocketsPerUser; ++s) {
-    for (int u = 0; u < users; ++u) sockets.push_back(std::make_unique<Socket>(base, cloud.publishableKey(), people[u]));
+    for (int u = 0; u < users; ++u) sockets.push_back(std::make_unique<Socket>(base, cloud.publishableKey()));
   }
   cloud.waitUntil([&] {
     for (const auto& s : sockets)
