@@ -36,6 +36,8 @@ constexpr int kChanges = 40;
 
 bool full() { return std::getenv("VP_BENCH_FULL") != nullptr; }
 
+int totalHeard = 0;  // over every socket: the wait reads one number, not thousands
+
 struct Socket {
   QWebSocket socket;
   int heard = 0;
@@ -45,6 +47,7 @@ struct Socket {
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
       if (text.contains(QLatin1StringView("\"event\":\"postgres_changes\""))) {
         ++heard;
+        ++totalHeard;
       } else if (text.contains(QLatin1StringView("phx_reply"))) {
         answered = true;
         joined = text.contains(QLatin1StringView("\"status\":\"ok\""));
@@ -149,11 +152,7 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
   }
   const std::vector<std::string> backends = cloud.sql("select pid::text from pg_stat_activity");
   auto& counters = vp::cloud::realtime::realtimeCounters();
-  const auto heardBy = [&] {
-    int count = 0;
-    for (const auto& s : sockets) count += s->heard;
-    return count;
-  };
+  const auto heardBy = [] { return totalHeard; };
   double cpu = 0;
   uint64_t reads = 0;
   int changes = 0;
@@ -175,7 +174,14 @@ void BM_RealtimeChangeHeardBySixteen(benchmark::State& state) {
     reads += counters.reReadQueries.load() - readsBefore;
     changes += kChanges;
   }
-  if (heardBy() != changes * 2 * kSocketsPerUser) state.SkipWithError("a change reached other sockets too");
+  // Only users 0 and 1's sockets hear anything, each every change.
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    const int expected = i % users < 2 ? changes : 0;
+    if (sockets[i]->heard != expected) {
+      state.SkipWithError("a socket heard changes that were not its user's, or missed its own");
+      break;
+    }
+  }
   state.counters["sockets"] = static_cast<double>(sockets.size());
   state.counters["cpu_ms_per_change"] = changes ? 1000 * cpu / changes : 0;  // goal: under 50
   state.counters["rereads_per_change"] = changes ? static_cast<double>(reads) / changes : 0;
