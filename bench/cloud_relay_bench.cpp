@@ -5,6 +5,7 @@
 #include "support/cloud_fixture.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,18 +88,29 @@ void BM_RelayChunkFanOut(benchmark::State& state) {
   QNetworkRequest request(hostRoom);
   request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(cloud.makeUser().accessToken));
   QWebSocket host;
+  bool hostClosed = false;
+  QObject::connect(&host, &QWebSocket::disconnected, [&] { hostClosed = true; });
   host.open(request);
   cloud.waitUntil([&] {
     for (auto& v : viewers)
       if (v->socket.state() != QAbstractSocket::ConnectedState) return false;
-    return host.state() == QAbstractSocket::ConnectedState;
+    return hostClosed || host.state() == QAbstractSocket::ConnectedState;
   });
   host.sendTextMessage(QStringLiteral(R"({"t":"peer:hello","sender":"HOST","name":"Host","joinedAt":1})"));
-  cloud.waitUntil([&] {
-    for (auto& v : viewers)
-      if (v->got == 0) return false;
-    return true;
-  });
+  // A relay that refuses this host (one that asks for its credentials) skips the case
+  // instead of ending the binary, so the cases after it still run.
+  QElapsedTimer waited;
+  waited.start();
+  bool allHeard = false;
+  while (!hostClosed && !allHeard && waited.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    allHeard = std::all_of(viewers.begin(), viewers.end(), [](const auto& v) { return v->got > 0; });
+  }
+  if (!allHeard) {
+    state.SkipWithError(hostClosed ? "the relay refused the host socket"
+                                   : "the viewers never heard the host's hello");
+    return;
+  }
   fanOut(state, viewers, [&](const QString& f) { host.sendTextMessage(f); });
 }
 BENCHMARK(BM_RelayChunkFanOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

@@ -12,7 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -59,6 +64,49 @@ void BM_ServerGetOneRow(benchmark::State& state) {
   for (auto _ : state) check(client.send("GET", target, {}), 200, state);
 }
 
+// utime + stime of the cluster's processes now, in seconds.
+double postgresCpuSeconds() {
+  static const std::vector<std::string> pids = CloudFixture::instance().sql("SELECT pid::text FROM pg_stat_activity");
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  double total = 0;
+  for (const std::string& pid : pids) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+      if (i == 11 || i == 12) ticks += std::stod(field);
+    }
+    total += ticks / tick;
+  }
+  return total;
+}
+
+// One caller alone: PostgreSQL's CPU per 1-row GET (goal: under 0.7 ms).
+void BM_ServerGetOneRowPostgresCpu(benchmark::State& state) {
+  HttpClient client;
+  const std::string target = "/rest/v1/bench_rows?select=*&id=eq.1";
+  const double before = postgresCpuSeconds();
+  for (auto _ : state) check(client.send("GET", target, {}), 200, state);
+  state.counters["pg_cpu_ms_per_get"] =
+      1000 * (postgresCpuSeconds() - before) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+
+// A 42 KB answer on a kept-alive connection: without no-delay its last segment waits for the
+// client's delayed ACK, about 40 ms (goal: under 10 ms).
+void BM_ServerGetKeptAlive42KB(benchmark::State& state) {
+  HttpClient client;
+  const std::string target = "/rest/v1/bench_rows?select=*&id=gte.100&id=lt.142";
+  for (auto _ : state) {
+    check(client.send("GET", target, {}), 200, state);
+    if (client.body().size() < 40000) state.SkipWithError("the answer is smaller than 40 KB");
+  }
+  state.counters["answer_kb"] = static_cast<double>(client.body().size()) / 1024;
+}
+
 void BM_DirectGetOneRow(benchmark::State& state) {
   DirectClient client;
   const std::string id = std::to_string(rowId(state));
@@ -92,6 +140,8 @@ void BM_DirectUpsertOneRow(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ServerGetOneRow)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_ServerGetOneRowPostgresCpu)->Iterations(2000)->UseRealTime();
+BENCHMARK(BM_ServerGetKeptAlive42KB)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectGetOneRow)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_ServerUpsertOneRow)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_DirectUpsertOneRow)->Threads(1)->Threads(8)->UseRealTime();
@@ -120,6 +170,9 @@ void prepare(CloudFixture& cloud) {
   const vp::test::CloudSession user = cloud.makeUser();
   cloud.sql("INSERT INTO public.bench_rows (id, owner, body, n) SELECT g, '" + user.userId +
             "', 'bench', 0 FROM generate_series(1, 8) g");
+  // 42 rows of about 1 KB: one answer of 42 KB.
+  cloud.sql("INSERT INTO public.bench_rows (id, owner, body, n) SELECT g, '" + user.userId +
+            "', repeat('x', 1000), 0 FROM generate_series(100, 141) g ON CONFLICT DO NOTHING");
   // The fixture's own server runs fewer workers than a deployed one; measure the default.
   const QString base = cloud.startExtraServer(
       [](vp::cloud::ServerConfig& config) { config.workerCount = vp::cloud::ServerConfig{}.workerCount; });

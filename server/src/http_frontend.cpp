@@ -324,6 +324,8 @@ void HttpFrontend::onNewConnections() {
   while (_server.hasPendingConnections()) {
     QTcpSocket* socket = _server.nextPendingConnection();
     if (!socket) break;
+    // Without it a kept-alive answer's last segment waits for the client's delayed ACK.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // A trusted proxy's connections count under the callers their requests name, never
     // under the proxy's own address: it carries everyone's.
     const bool viaProxy = _config.trustedProxies.contains(socket->peerAddress());

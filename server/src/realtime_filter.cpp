@@ -162,15 +162,19 @@ bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values) {
 }
 
 std::string filterSql(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params) {
+  return " AND " + filterCondition(filter, alias, params);
+}
+
+std::string filterCondition(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params) {
   const std::string column = std::string(alias) + "." + rest::quoteIdent(filter.column);
-  if (filter.op == "in") return " AND " + column + " = ANY(" + params.bind(arrayLiteral(filter.values)) + ")";
+  if (filter.op == "in") return column + " = ANY(" + params.bind(arrayLiteral(filter.values)) + ")";
   static const std::pair<const char*, const char*> kSql[] = {
       {"eq", "="}, {"neq", "<>"}, {"lt", "<"}, {"lte", "<="}, {"gt", ">"}, {"gte", ">="}};
   const char* sqlOp = "=";
   for (const auto& [name, symbol] : kSql) {
     if (filter.op == name) sqlOp = symbol;
   }
-  return " AND " + column + " " + sqlOp + " " + params.bind(filter.values.front());
+  return column + " " + sqlOp + " " + params.bind(filter.values.front());
 }
 
 }  // namespace vp::cloud::realtime

@@ -29,7 +29,9 @@ std::optional<ChangeFilter> parseChangeFilter(std::string_view text, std::string
 // value is NULL, or both sides are uuids or integers that differ as the operator needs.
 bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values);
 
-// " AND <alias>.<column> <op> $n", binding the value(s) into params.
+// "<alias>.<column> <op> $n", binding the value(s) into params.
+std::string filterCondition(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params);
+// " AND " and the condition.
 std::string filterSql(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params);
 
 }  // namespace vp::cloud::realtime

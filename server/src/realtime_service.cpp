@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <openssl/crypto.h>
 
@@ -45,15 +46,23 @@ bool sameId(std::string_view a, std::string_view b) {
   return true;
 }
 
-json reply(const json& topic, const json& ref, const char* status, json response) {
-  return {{"topic", topic},
-          {"event", "phx_reply"},
-          {"payload", {{"status", status}, {"response", std::move(response)}}},
-          {"ref", ref}};
+json reply(const json& topic, const json& ref, const char* status, json response,
+           const json& joinRef = nullptr) {
+  json out = {{"topic", topic},
+              {"event", "phx_reply"},
+              {"payload", {{"status", status}, {"response", std::move(response)}}},
+              {"ref", ref}};
+  if (!joinRef.is_null()) out["join_ref"] = joinRef;
+  return out;
 }
 
-json errorReply(const json& topic, const json& ref, const std::string& reason) {
-  return reply(topic, ref, "error", {{"reason", reason}});
+json errorReply(const json& topic, const json& ref, const std::string& reason,
+                const json& joinRef = nullptr) {
+  return reply(topic, ref, "error", {{"reason", reason}}, joinRef);
+}
+
+std::string randomRef() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
 std::string sqlLiteral(std::string_view text) {
@@ -79,6 +88,7 @@ struct RealtimeService::TableShape {
   std::vector<std::string> columns;
   std::vector<std::string> keys;
   std::vector<std::string> parties;
+  std::string columnsJson;  // [{name, type}] as change messages carry it
 };
 
 struct RealtimeService::Subscription {
@@ -104,30 +114,50 @@ struct RealtimeService::Notice {
   std::string commitTimestamp;
 };
 
-// Rows of one notice that one subscription of a channel may hear, waiting to be read again.
+// One notice's rows for one listening party, and the subscriptions of its channels that may
+// hear them: the rows are read once for all of them.
 struct RealtimeService::PendingRead {
   std::shared_ptr<const RealtimeService::Notice> notice;
-  int subscriptionId = 0;
   std::shared_ptr<const RealtimeService::TableShape> shape;
-  std::optional<ChangeFilter> filter;
   std::vector<size_t> rows;
+  std::vector<std::optional<ChangeFilter>> filters;  // distinct; nullopt: none
+  struct Target {
+    quint64 clientId;
+    QString topic;
+    quint64 generation;
+    int subscriptionId;
+    size_t filter;  // into filters
+  };
+  std::vector<Target> targets;
+};
+
+// Everyone who reads under the same role and user id: one re-read serves all its sockets.
+struct RealtimeService::Party {
+  JwtClaims claims;
+  bool anon = true;
+  std::vector<PendingRead> pending;
+  bool reading = false;
 };
 
 struct RealtimeService::Channel {
   QString topic;
   std::string name;  // the topic without "realtime:"
   quint64 generation = 0;
+  json joinRef;
   bool joined = false;
   int requested = 0;  // subscriptions asked for while the join is checked
   std::optional<JwtClaims> claims;
   std::vector<Subscription> subscriptions;
-  std::vector<PendingRead> pending;
-  bool reading = false;
+  bool broadcastSelf = false;
+  bool broadcastAck = false;
+  std::string presenceKey;
+  std::optional<json> presenceMeta;  // what this channel tracks, with its phx_ref
 };
 
 struct RealtimeService::Client {
   quint64 id = 0;
   std::unique_ptr<QWebSocket> socket;
+  bool arrays = false;   // serializer 2.0.0: [join_ref, ref, topic, event, payload]
   qint64 queued = 0;     // bytes handed to the socket and not yet written out
   bool dropped = false;  // over the queue's cap; aborted once the current work is done
   Clock::time_point lastHeartbeat;
@@ -193,9 +223,18 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
     socket.release()->deleteLater();
     return;
   }
+  // The serializer is the socket's: 1.0.0 (objects, also when unnamed) or 2.0.0 (arrays).
+  const QString vsn = QUrlQuery(url).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
+  if (!vsn.isEmpty() && vsn != QLatin1StringView("1.0.0") && vsn != QLatin1StringView("2.0.0")) {
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                  QStringLiteral("Unsupported serializer version"));
+    socket.release()->deleteLater();
+    return;
+  }
   const quint64 id = _nextClientId++;
   auto client = std::make_unique<Client>();
   client->id = id;
+  client->arrays = vsn == QLatin1StringView("2.0.0");
   client->lastHeartbeat = Clock::now();
   client->socket = std::move(socket);
   client->socket->setMaxAllowedIncomingMessageSize(_settings.maxFrameBytes);
@@ -211,13 +250,34 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> socket) {
     if (found == _clients.end()) return;
     // Deleted later: this runs inside the socket's own signal.
     found->second->socket.release()->deleteLater();
+    std::vector<std::pair<QString, json>> untracked;
+    for (const auto& [topic, channel] : found->second->channels) {
+      if (channel.presenceMeta) untracked.emplace_back(topic, presenceEntry(channel));
+    }
     _clients.erase(found);
+    for (const auto& [topic, leaves] : untracked) sendPresenceDiff(topic, json::object(), leaves);
   });
   _clients.emplace(id, std::move(client));
 }
 
 void RealtimeService::send(Client& client, const json& message) {
-  sendText(client, QString::fromStdString(message.dump()));
+  if (!client.arrays) return sendText(client, QString::fromStdString(message.dump()));
+  const json frame = json::array({message.value("join_ref", json()), message.value("ref", json()),
+                                  message["topic"], message["event"], message["payload"]});
+  sendText(client, QString::fromStdString(frame.dump()));
+}
+
+// A server push whose payload is already JSON text, in the socket's form.
+void RealtimeService::sendPush(Client& client, const std::string& topicJson, const char* event,
+                               const std::string& payload) {
+  std::string frame;
+  if (client.arrays) {
+    frame = "[null,null," + topicJson + ",\"" + event + "\"," + payload + "]";
+  } else {
+    frame = "{\"topic\":" + topicJson + ",\"event\":\"" + event + "\",\"payload\":" + payload +
+            ",\"ref\":null}";
+  }
+  sendText(client, QString::fromStdString(frame));
 }
 
 void RealtimeService::sendText(Client& client, const QString& text) {
@@ -246,9 +306,17 @@ void RealtimeService::onFrame(quint64 clientId, const QString& text) {
     client.socket->close(QWebSocketProtocol::CloseCodeTooMuchData, QString::fromStdString(parsed.message));
     return;
   }
-  const json& message = parsed.value;
-  if (!message.is_object() || !message.contains("topic") || !message["topic"].is_string() ||
-      !message.contains("event") || !message["event"].is_string()) {
+  // One form per socket, as its serializer was named: a frame of the other is not a message.
+  json message = json::object();
+  const json& frame = parsed.value;
+  if (client.arrays && frame.is_array() && frame.size() == 5) {
+    message = {{"join_ref", frame[0]}, {"ref", frame[1]}, {"topic", frame[2]}, {"event", frame[3]},
+               {"payload", frame[4]}};
+  } else if (!client.arrays && frame.is_object()) {
+    message = frame;
+  }
+  if (!message.contains("topic") || !message["topic"].is_string() || !message.contains("event") ||
+      !message["event"].is_string()) {
     // Nothing names a reply's topic or ref; the frame is dropped and the socket stays.
     qCDebug(lcRealtime, "a frame that is not a channel message was dropped");
     return;
@@ -257,14 +325,15 @@ void RealtimeService::onFrame(quint64 clientId, const QString& text) {
   const QString topic = QString::fromStdString(topicValue.get<std::string>());
   const std::string event = message["event"].get<std::string>();
   const json ref = message.value("ref", json());
+  const json joinRef = message.value("join_ref", json());
   const json payload = message.value("payload", json::object());
 
   if (topic == QLatin1StringView("phoenix")) {
     if (event == "heartbeat") {
       client.lastHeartbeat = Clock::now();
-      send(client, reply(topicValue, ref, "ok", json::object()));
+      send(client, reply(topicValue, ref, "ok", json::object(), joinRef));
     } else {
-      send(client, errorReply(topicValue, ref, "unknown event"));
+      send(client, errorReply(topicValue, ref, "unknown event", joinRef));
     }
     return;
   }
@@ -274,14 +343,20 @@ void RealtimeService::onFrame(quint64 clientId, const QString& text) {
   }
   const auto channel = client.channels.find(topic);
   if (channel == client.channels.end()) {
-    send(client, errorReply(topicValue, ref, "unmatched topic"));
+    send(client, errorReply(topicValue, ref, "unmatched topic", joinRef));
     return;
   }
   if (event == "phx_leave") {
+    std::optional<json> leaves;
+    if (channel->second.presenceMeta) leaves = presenceEntry(channel->second);
+    const json channelJoinRef = channel->second.joinRef;
     client.channels.erase(channel);
-    send(client, reply(topicValue, ref, "ok", json::object()));
-    send(client, {{"topic", topicValue}, {"event", "phx_close"}, {"payload", json::object()},
-                  {"ref", ref}});
+    send(client, reply(topicValue, ref, "ok", json::object(), joinRef));
+    json closed = {{"topic", topicValue}, {"event", "phx_close"}, {"payload", json::object()},
+                   {"ref", ref}};
+    if (!channelJoinRef.is_null()) closed["join_ref"] = channelJoinRef;
+    send(client, closed);
+    if (leaves) sendPresenceDiff(topic, json::object(), *leaves);
   } else if (event == "access_token") {
     const std::string token =
         payload.is_object() && payload.contains("access_token") && payload["access_token"].is_string()
@@ -295,11 +370,65 @@ void RealtimeService::onFrame(quint64 clientId, const QString& text) {
     } else {
       channel->second.claims = verified.claims;
     }
-  } else if (event == "broadcast" || event == "presence") {
-    // Accepted and not passed on: this server carries database changes only.
-    send(client, reply(topicValue, ref, "ok", json::object()));
+  } else if ((event == "broadcast" || event == "presence") && !channel->second.joined) {
+    send(client, errorReply(topicValue, ref, "the channel is not joined yet", joinRef));
+  } else if (event == "broadcast") {
+    onBroadcast(client, channel->second, payload);
+    if (channel->second.broadcastAck) send(client, reply(topicValue, ref, "ok", json::object(), joinRef));
+  } else if (event == "presence") {
+    const std::string what = payload.is_object() ? payload.value("event", "") : std::string();
+    if (what == "track" && payload.contains("payload") && payload["payload"].is_object()) {
+      Channel& mine = channel->second;
+      std::optional<json> leaves;
+      if (mine.presenceMeta) leaves = presenceEntry(mine);
+      json meta = payload["payload"];
+      meta["phx_ref"] = randomRef();
+      if (mine.presenceMeta) meta["phx_ref_prev"] = (*mine.presenceMeta)["phx_ref"];
+      mine.presenceMeta = std::move(meta);
+      send(client, reply(topicValue, ref, "ok", json::object(), joinRef));
+      sendPresenceDiff(topic, presenceEntry(mine), leaves.value_or(json::object()));
+    } else if (what == "untrack") {
+      Channel& mine = channel->second;
+      std::optional<json> leaves;
+      if (mine.presenceMeta) leaves = presenceEntry(mine);
+      mine.presenceMeta.reset();
+      send(client, reply(topicValue, ref, "ok", json::object(), joinRef));
+      if (leaves) sendPresenceDiff(topic, json::object(), *leaves);
+    } else {
+      send(client, errorReply(topicValue, ref, "a presence event is track or untrack", joinRef));
+    }
   } else {
-    send(client, errorReply(topicValue, ref, "unknown event"));
+    send(client, errorReply(topicValue, ref, "unknown event", joinRef));
+  }
+}
+
+// {key: {metas: [meta]}} of what a channel tracks.
+json RealtimeService::presenceEntry(const Channel& channel) {
+  return {{channel.presenceKey, {{"metas", json::array({*channel.presenceMeta})}}}};
+}
+
+// Public channels: every joined member of the topic hears it, the sender only when it asked to.
+void RealtimeService::onBroadcast(Client& sender, const Channel& from, const json& payload) {
+  if (!payload.is_object()) return;
+  const std::string text = payload.dump();
+  const std::string topicJson = json(from.topic.toStdString()).dump();
+  for (auto& [id, client] : _clients) {
+    if (client->dropped) continue;
+    const auto channel = client->channels.find(from.topic);
+    if (channel == client->channels.end() || !channel->second.joined) continue;
+    if (client.get() == &sender && !from.broadcastSelf) continue;
+    sendPush(*client, topicJson, "broadcast", text);
+  }
+}
+
+void RealtimeService::sendPresenceDiff(const QString& topic, const json& joins, const json& leaves) {
+  const std::string text = json{{"joins", joins}, {"leaves", leaves}}.dump();
+  const std::string topicJson = json(topic.toStdString()).dump();
+  for (auto& [id, client] : _clients) {
+    if (client->dropped) continue;
+    const auto channel = client->channels.find(topic);
+    if (channel == client->channels.end() || !channel->second.joined) continue;
+    sendPush(*client, topicJson, "presence_diff", text);
   }
 }
 
@@ -308,12 +437,13 @@ void RealtimeService::join(Client& client, const json& message) {
   const std::string topicText = topicValue.get<std::string>();
   const QString topic = QString::fromStdString(topicText);
   const json ref = message.value("ref", json());
+  const json joinRef = message.value("join_ref", json());
   const json payload = message.value("payload", json::object());
   // A second join of a joined topic replaces it, as a client that lost the first reply does.
   client.channels.erase(topic);
 
   const auto refuse = [&](const std::string& reason) {
-    send(client, errorReply(topicValue, ref, reason));
+    send(client, errorReply(topicValue, ref, reason, joinRef));
   };
   static constexpr std::string_view kPrefix = "realtime:";
   if (topicText.rfind(kPrefix, 0) != 0 || topicText.size() == kPrefix.size()) {
@@ -344,6 +474,12 @@ void RealtimeService::join(Client& client, const json& message) {
   json changes = config.is_object() ? config.value("postgres_changes", json::array()) : json::array();
   if (changes.is_null()) changes = json::array();
   if (!changes.is_array()) return refuse("config.postgres_changes must be a list");
+  // Private channels take their rights from policies on messages, which this server has not.
+  if (config.is_object() && config.value("private", false) == true) {
+    return refuse("Unauthorized: private channels are not served here");
+  }
+  const json broadcast = config.is_object() ? config.value("broadcast", json::object()) : json::object();
+  const json presence = config.is_object() ? config.value("presence", json::object()) : json::object();
 
   int inUse = 0;
   for (const auto& [name, other] : client.channels) {
@@ -396,6 +532,13 @@ void RealtimeService::join(Client& client, const json& message) {
   channel.requested = static_cast<int>(subscriptions.size());
   channel.claims = claims;
   channel.subscriptions = subscriptions;
+  channel.joinRef = joinRef;
+  channel.broadcastSelf = broadcast.is_object() && broadcast.value("self", false) == true;
+  channel.broadcastAck = broadcast.is_object() && broadcast.value("ack", false) == true;
+  channel.presenceKey = presence.is_object() && presence.contains("key") && presence["key"].is_string()
+                            ? presence["key"].get<std::string>()
+                            : std::string();
+  if (channel.presenceKey.empty()) channel.presenceKey = randomRef();
   const quint64 generation = channel.generation;
   client.channels.emplace(topic, std::move(channel));
 
@@ -424,6 +567,14 @@ void RealtimeService::join(Client& client, const json& message) {
           shape->columns = info.at("columns").get<std::vector<std::string>>();
           shape->keys = info.at("keys").get<std::vector<std::string>>();
           shape->parties = info.at("parties").get<std::vector<std::string>>();
+          const PgResult types = db.exec(
+              "SELECT coalesce(jsonb_agg(jsonb_build_object('name', a.attname, 'type', t.typname)"
+              " ORDER BY a.attnum), '[]')::text FROM pg_catalog.pg_attribute a"
+              " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
+              " WHERE a.attrelid = (quote_ident($1) || '.' || quote_ident($2))::regclass"
+              " AND a.attnum > 0 AND NOT a.attisdropped",
+              {sub.schema, sub.table});
+          shape->columnsJson = types.rows() == 1 ? std::string(types.text(0, 0)) : "[]";
           shapes.emplace(name, std::move(shape));
         }
         const TableShape& shape = *shapes.at(name);
@@ -458,8 +609,9 @@ void RealtimeService::finishJoin(quint64 clientId, const QString& topic, quint64
   if (channel == client.channels.end() || channel->second.generation != generation) return;
   const json topicValue = topic.toStdString();
   if (!error.empty()) {
+    const json joinRef = channel->second.joinRef;
     client.channels.erase(channel);
-    send(client, errorReply(topicValue, ref, error));
+    send(client, errorReply(topicValue, ref, error, joinRef));
     return;
   }
   Channel& joined = channel->second;
@@ -472,7 +624,17 @@ void RealtimeService::finishJoin(quint64 clientId, const QString& topic, quint64
     listed.push_back(std::move(entry));
   }
   joined.joined = true;
-  send(client, reply(topicValue, ref, "ok", {{"postgres_changes", listed}}));
+  send(client, reply(topicValue, ref, "ok", {{"postgres_changes", listed}}, joined.joinRef));
+  // What the topic's members track, as a joiner learns it first.
+  json state = json::object();
+  for (const auto& [id, other] : _clients) {
+    const auto member = other->channels.find(topic);
+    if (member == other->channels.end() || !member->second.joined || !member->second.presenceMeta) continue;
+    json& entry = state[member->second.presenceKey];
+    if (!entry.is_object()) entry = {{"metas", json::array()}};
+    entry["metas"].push_back(*member->second.presenceMeta);
+  }
+  send(client, {{"topic", topicValue}, {"event", "presence_state"}, {"payload", state}, {"ref", nullptr}});
   if (!joined.subscriptions.empty()) {
     send(client, {{"topic", topicValue},
                   {"event", "system"},
@@ -508,6 +670,24 @@ void RealtimeService::closeChannel(Client& client, const QString& topic, const c
   client.channels.erase(channel);
 }
 
+namespace {
+
+std::string partyKey(const std::optional<JwtClaims>& claims) {
+  return claims ? claims->role + "|" + claims->sub : std::string("anon|");
+}
+
+// The data of a change message in its wire form, from JSON texts.
+std::string changeData(const std::string& schema, const std::string& table, const std::string& timestamp,
+                       const std::string& type, const std::string& record, const std::string& oldRecord,
+                       const std::string& columns) {
+  return "{\"schema\":" + json(schema).dump() + ",\"table\":" + json(table).dump() +
+         ",\"commit_timestamp\":" + json(timestamp).dump() + ",\"type\":" + json(type).dump() +
+         ",\"record\":" + record + ",\"old_record\":" + oldRecord + ",\"columns\":" + columns +
+         ",\"errors\":null}";
+}
+
+}  // namespace
+
 void RealtimeService::onNotification(const std::string& payload) {
   realtimeCounters().notifications++;
   json parsed = parseOuterJson(payload).value;
@@ -529,10 +709,11 @@ void RealtimeService::onNotification(const std::string& payload) {
       std::vector<std::pair<size_t, std::vector<int>>> heard;
       for (const Subscription& sub : channel.subscriptions) {
         if (!sub.hears(notice->schema, notice->table, notice->type)) continue;
-        PendingRead read;
+        std::vector<size_t> rows;
         for (size_t row = 0; row < notice->rows.size(); ++row) {
           const json& values = notice->rows[row];
           if (!values.is_object()) continue;
+          // Matched on the announced columns first: a row no filter can pass costs no read.
           if (sub.filter && !filterCanMatch(*sub.filter, values)) continue;
           if (deleted) {
             bool party = false;
@@ -547,33 +728,52 @@ void RealtimeService::onNotification(const std::string& payload) {
             if (at == heard.end()) at = heard.insert(heard.end(), {row, {}});
             at->second.push_back(sub.id);
           } else {
-            read.rows.push_back(row);
+            rows.push_back(row);
           }
         }
-        if (!read.rows.empty()) {
-          read.notice = notice;
-          read.subscriptionId = sub.id;
-          read.shape = sub.shape;
-          read.filter = sub.filter;
-          channel.pending.push_back(std::move(read));
+        if (rows.empty()) continue;
+        // Every channel of one party shares one read of the notice's rows.
+        const std::string key = partyKey(channel.claims);
+        auto& slot = _parties[key];
+        if (!slot) slot = std::make_unique<Party>();
+        Party& party = *slot;
+        if (channel.claims && (party.anon || channel.claims->exp > party.claims.exp)) {
+          party.claims = *channel.claims;
+          party.anon = false;
         }
+        if (party.pending.empty() || party.pending.back().notice != notice) {
+          PendingRead read;
+          read.notice = notice;
+          read.shape = sub.shape;
+          party.pending.push_back(std::move(read));
+        }
+        PendingRead& read = party.pending.back();
+        for (size_t row : rows) {
+          if (std::find(read.rows.begin(), read.rows.end(), row) == read.rows.end()) read.rows.push_back(row);
+        }
+        size_t filterIndex = 0;
+        for (; filterIndex < read.filters.size(); ++filterIndex) {
+          const auto& known = read.filters[filterIndex];
+          if (known.has_value() == sub.filter.has_value() &&
+              (!known || (known->column == sub.filter->column && known->op == sub.filter->op &&
+                          known->values == sub.filter->values))) {
+            break;
+          }
+        }
+        if (filterIndex == read.filters.size()) read.filters.push_back(sub.filter);
+        read.targets.push_back({clientId, topic, channel.generation, sub.id, filterIndex});
       }
       if (heard.empty()) continue;
       if (closeIfTokenExpired(*client, channel)) break;  // the map changed
+      const std::string topicJson = json(topic.toStdString()).dump();
       for (const auto& [row, ids] : heard) {
-        send(*client, {{"topic", topic.toStdString()},
-                       {"event", "postgres_changes"},
-                       {"payload",
-                        {{"data",
-                          {{"schema", notice->schema},
-                           {"table", notice->table},
-                           {"commit_timestamp", notice->commitTimestamp},
-                           {"eventType", "DELETE"},
-                           {"new", json::object()},
-                           {"old", notice->rows[row]},
-                           {"errors", nullptr}}},
-                         {"ids", ids}}},
-                       {"ref", nullptr}});
+        const Subscription* any = nullptr;
+        for (const Subscription& sub : channel.subscriptions) {
+          if (sub.id == ids.front()) any = &sub;
+        }
+        const std::string data = changeData(notice->schema, notice->table, notice->commitTimestamp, "DELETE",
+                                            "{}", notice->rows[row].dump(), any->shape->columnsJson);
+        sendPush(*client, topicJson, "postgres_changes", "{\"data\":" + data + ",\"ids\":" + json(ids).dump() + "}");
       }
     }
   }
@@ -587,33 +787,52 @@ void RealtimeService::onNotification(const std::string& payload) {
 }
 
 void RealtimeService::flushReads() {
-  for (auto& [clientId, client] : _clients) {
-    if (client->dropped) continue;
-    std::vector<QString> ready;
-    for (auto& [topic, channel] : client->channels) {
-      if (!channel.pending.empty() && !channel.reading) ready.push_back(topic);
-    }
-    for (const QString& topic : ready) {
-      const auto channel = client->channels.find(topic);
-      if (closeIfTokenExpired(*client, channel->second)) continue;
-      startRead(clientId, channel->second);
-    }
+  std::vector<std::string> ready;
+  for (const auto& [key, party] : _parties) {
+    if (!party->pending.empty() && !party->reading) ready.push_back(key);
   }
+  for (const std::string& key : ready) startRead(key);
 }
 
-void RealtimeService::startRead(quint64 clientId, Channel& channel) {
+void RealtimeService::startRead(const std::string& key) {
+  const auto found = _parties.find(key);
+  if (found == _parties.end()) return;
+  Party& party = *found->second;
   std::vector<PendingRead> pieces;
-  if (channel.pending.size() <= kMaxPiecesPerRead) {
-    pieces.swap(channel.pending);
+  if (party.pending.size() <= kMaxPiecesPerRead) {
+    pieces.swap(party.pending);
   } else {
-    pieces.assign(std::make_move_iterator(channel.pending.begin()),
-                  std::make_move_iterator(channel.pending.begin() + kMaxPiecesPerRead));
-    channel.pending.erase(channel.pending.begin(), channel.pending.begin() + kMaxPiecesPerRead);
+    pieces.assign(std::make_move_iterator(party.pending.begin()),
+                  std::make_move_iterator(party.pending.begin() + kMaxPiecesPerRead));
+    party.pending.erase(party.pending.begin(), party.pending.begin() + kMaxPiecesPerRead);
   }
-  channel.reading = true;
-  _pool.post([this, clientId, topic = channel.topic, generation = channel.generation,
-              claims = channel.claims, pieces = std::move(pieces)](PgConnection& db) {
-    // One query for everything this subscriber may hear of the batch.
+  // The sessions of the listening channels: one that ended hears nothing more.
+  std::vector<std::pair<std::string, std::string>> sessions;
+  std::map<std::pair<quint64, QString>, size_t> sessionOf;
+  for (const PendingRead& piece : pieces) {
+    for (const PendingRead::Target& target : piece.targets) {
+      const auto client = _clients.find(target.clientId);
+      if (client == _clients.end()) continue;
+      const auto channel = client->second->channels.find(target.topic);
+      if (channel == client->second->channels.end() || !channel->second.claims ||
+          channel->second.claims->role != "authenticated" ||
+          sessionOf.count({target.clientId, target.topic})) {
+        continue;
+      }
+      const std::pair<std::string, std::string> session{channel->second.claims->sessionId,
+                                                        channel->second.claims->sub};
+      auto at = std::find(sessions.begin(), sessions.end(), session);
+      if (at == sessions.end()) at = sessions.insert(sessions.end(), session);
+      sessionOf[{target.clientId, target.topic}] = static_cast<size_t>(at - sessions.begin());
+    }
+  }
+  party.reading = true;
+  std::optional<JwtClaims> claims;
+  if (!party.anon) claims = party.claims;
+  _pool.post([this, key, claims, sessions = std::move(sessions), sessionOf = std::move(sessionOf),
+              pieces = std::move(pieces)](PgConnection& db) mutable {
+    // One query for everything this party may hear of the batch; each distinct filter of its
+    // subscriptions is one boolean of the row.
     rest::SqlParams params;
     std::string sql;
     for (size_t i = 0; i < pieces.size(); ++i) {
@@ -624,102 +843,107 @@ void RealtimeService::startRead(quint64 clientId, Channel& channel) {
       std::string rowKeys;
       std::string oldKeys;
       json keyRows = json::array();
-      for (const std::string& key : shape.keys) {
-        const std::string quoted = rest::quoteIdent(key);
+      for (const std::string& column : shape.keys) {
+        const std::string quoted = rest::quoteIdent(column);
         keys += (keys.empty() ? "" : ", ") + quoted;
         rowKeys += (rowKeys.empty() ? "t." : ", t.") + quoted;
-        oldKeys += (oldKeys.empty() ? "" : ", ") + sqlLiteral(key) + ", t." + quoted;
+        oldKeys += (oldKeys.empty() ? "" : ", ") + sqlLiteral(column) + ", t." + quoted;
       }
       for (size_t row : piece.rows) {
         json keyRow = json::object();
-        for (const std::string& key : shape.keys) {
+        for (const std::string& column : shape.keys) {
           const json& values = piece.notice->rows[row];
-          if (values.contains(key)) keyRow[key] = values[key];
+          if (values.contains(column)) keyRow[column] = values[column];
         }
         keyRows.push_back(std::move(keyRow));
       }
       const std::string old = piece.notice->type == "UPDATE"
                                   ? "jsonb_build_object(" + oldKeys + ")::text"
                                   : std::string("'{}'");
+      std::string passes;
+      for (const auto& filter : piece.filters) {
+        passes += (passes.empty() ? "" : ", ") +
+                  (filter ? "coalesce(" + filterCondition(*filter, "t", params) + ", false)" : std::string("true"));
+      }
       sql += (i ? " UNION ALL " : "") + std::string("SELECT ") + std::to_string(i) +
-             ", to_jsonb(t)::text, " + old + " FROM " + relation + " t WHERE (" + rowKeys +
-             ") IN (SELECT " + keys + " FROM jsonb_populate_recordset(NULL::" + relation + ", " +
-             params.bind(keyRows.dump()) + "::jsonb))" +
-             (piece.filter ? filterSql(*piece.filter, "t", params) : std::string());
+             ", to_jsonb(t)::text, " + old + ", jsonb_build_array(" + passes + ")::text FROM " + relation +
+             " t WHERE (" + rowKeys + ") IN (SELECT " + keys + " FROM jsonb_populate_recordset(NULL::" +
+             relation + ", " + params.bind(keyRows.dump()) + "::jsonb))";
     }
-    std::vector<QByteArray> frames;
-    bool ended = false;
+    std::vector<ReadRow> rows;
+    std::vector<size_t> ended;
     try {
+      if (!sessions.empty()) ended = endedSessions(db, sessions);
       ApiRequest none;
       RequestContext ctx{none, db, _config, _secrets, claims, JwtError::none};
-      ended = claims && !sessionIsActive(db, *claims);
-      if (ended) throw SessionEnded();
       PgResult result;
       inCallerTransaction(ctx, [&] { result = db.exec(sql, params.values()); });
       realtimeCounters().reReadQueries++;
-      // One message per row of a notice, naming every subscription that hears it.
-      struct Heard {
-        size_t piece;
-        std::string row;
-        std::string old;
-        std::vector<int> ids;
-      };
-      std::vector<Heard> heard;
-      std::map<std::pair<const Notice*, std::string>, size_t> index;
       for (int r = 0; r < result.rows(); ++r) {
-        const size_t piece = std::stoul(std::string(result.text(r, 0)));
-        std::string row(result.text(r, 1));
-        const auto key = std::make_pair(pieces[piece].notice.get(), row);
-        const auto at = index.find(key);
-        if (at != index.end()) {
-          auto& ids = heard[at->second].ids;
-          if (std::find(ids.begin(), ids.end(), pieces[piece].subscriptionId) == ids.end()) {
-            ids.push_back(pieces[piece].subscriptionId);
-          }
-          continue;
-        }
-        index.emplace(key, heard.size());
-        heard.push_back({piece, std::move(row), std::string(result.text(r, 2)),
-                         {pieces[piece].subscriptionId}});
+        ReadRow row;
+        row.piece = std::stoul(std::string(result.text(r, 0)));
+        const PendingRead& piece = pieces[row.piece];
+        const Notice& notice = *piece.notice;
+        row.data = changeData(notice.schema, notice.table, notice.commitTimestamp, notice.type,
+                              std::string(result.text(r, 1)), std::string(result.text(r, 2)),
+                              piece.shape->columnsJson);
+        row.passes = json::parse(result.text(r, 3)).get<std::vector<bool>>();
+        rows.push_back(std::move(row));
       }
-      const std::string topicJson = json(topic.toStdString()).dump();
-      for (const Heard& item : heard) {
-        const Notice& notice = *pieces[item.piece].notice;
-        std::string frame = "{\"topic\":" + topicJson +
-                            ",\"event\":\"postgres_changes\",\"payload\":{\"data\":{\"schema\":" +
-                            json(notice.schema).dump() + ",\"table\":" + json(notice.table).dump() +
-                            ",\"commit_timestamp\":" + json(notice.commitTimestamp).dump() +
-                            ",\"eventType\":" + json(notice.type).dump() + ",\"new\":" + item.row +
-                            ",\"old\":" + item.old + ",\"errors\":null},\"ids\":" +
-                            json(item.ids).dump() + "},\"ref\":null}";
-        frames.push_back(QByteArray::fromStdString(frame));
-      }
-    } catch (const SessionEnded&) {
     } catch (const PgException& e) {
       // A lost connection also ends the LISTEN one, and every socket is closed for a rejoin.
       qCWarning(lcRealtime, "reading changed rows again failed: %s", e.what());
     }
     QMetaObject::invokeMethod(
         this,
-        [this, clientId, topic, generation, ended, frames = std::move(frames)]() mutable {
-          finishRead(clientId, topic, generation, std::move(frames), ended);
+        [this, key, pieces = std::move(pieces), rows = std::move(rows), ended = std::move(ended),
+         sessionOf = std::move(sessionOf)]() mutable {
+          finishRead(key, std::move(pieces), std::move(rows), ended, sessionOf);
         },
         Qt::QueuedConnection);
   });
 }
 
-void RealtimeService::finishRead(quint64 clientId, const QString& topic, quint64 generation,
-                                 std::vector<QByteArray> frames, bool sessionEnded) {
-  const auto found = _clients.find(clientId);
-  if (found == _clients.end()) return;
-  Client& client = *found->second;
-  const auto channel = client.channels.find(topic);
-  if (channel == client.channels.end() || channel->second.generation != generation) return;
-  channel->second.reading = false;
-  if (sessionEnded) return closeChannel(client, topic, kSessionEnded);
-  for (const QByteArray& frame : frames) sendText(client, QString::fromUtf8(frame));
-  if (client.dropped) return;
-  if (!channel->second.pending.empty()) startRead(clientId, channel->second);
+void RealtimeService::finishRead(const std::string& key, std::vector<PendingRead> pieces,
+                                 std::vector<ReadRow> rows, const std::vector<size_t>& ended,
+                                 const std::map<std::pair<quint64, QString>, size_t>& sessionOf) {
+  // Channels whose session ended are closed instead of told.
+  for (const auto& [target, session] : sessionOf) {
+    if (std::find(ended.begin(), ended.end(), session) == ended.end()) continue;
+    const auto client = _clients.find(target.first);
+    if (client != _clients.end()) closeChannel(*client->second, target.second, kSessionEnded);
+  }
+  // One message per row and channel, naming every subscription of the channel that hears it.
+  for (const ReadRow& row : rows) {
+    std::vector<std::pair<const PendingRead::Target*, std::vector<int>>> told;
+    for (const PendingRead::Target& target : pieces[row.piece].targets) {
+      if (target.filter >= row.passes.size() || !row.passes[target.filter]) continue;
+      auto at = std::find_if(told.begin(), told.end(), [&](const auto& item) {
+        return item.first->clientId == target.clientId && item.first->topic == target.topic;
+      });
+      if (at == told.end()) at = told.insert(told.end(), {&target, {}});
+      if (std::find(at->second.begin(), at->second.end(), target.subscriptionId) == at->second.end()) {
+        at->second.push_back(target.subscriptionId);
+      }
+    }
+    for (const auto& [target, ids] : told) {
+      const auto client = _clients.find(target->clientId);
+      if (client == _clients.end() || client->second->dropped) continue;
+      const auto channel = client->second->channels.find(target->topic);
+      if (channel == client->second->channels.end() || channel->second.generation != target->generation) continue;
+      if (closeIfTokenExpired(*client->second, channel->second)) continue;
+      sendPush(*client->second, json(target->topic.toStdString()).dump(), "postgres_changes",
+               "{\"data\":" + row.data + ",\"ids\":" + json(ids).dump() + "}");
+    }
+  }
+  const auto party = _parties.find(key);
+  if (party == _parties.end()) return;
+  party->second->reading = false;
+  if (!party->second->pending.empty()) {
+    startRead(key);
+  } else {
+    _parties.erase(party);
+  }
 }
 
 void RealtimeService::onListenerLost() {

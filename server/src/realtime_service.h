@@ -17,7 +17,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vp::cloud::realtime {
 
@@ -37,7 +39,7 @@ struct RealtimeSettings {
 // What the realtime side has done since the process started (for benchmarks and logs).
 struct RealtimeCounters {
   std::atomic<uint64_t> notifications{0};
-  std::atomic<uint64_t> reReadQueries{0};
+  std::atomic<uint64_t> reReadQueries{0};  // one per party and batch of changes
 };
 RealtimeCounters& realtimeCounters();
 
@@ -62,6 +64,13 @@ class RealtimeService : public QObject {
   struct Client;
   struct Notice;
   struct PendingRead;
+  struct Party;
+  // A row read again for a party: its change data as JSON text, and which filters it passes.
+  struct ReadRow {
+    size_t piece = 0;
+    std::string data;
+    std::vector<bool> passes;
+  };
 
  private:
   void onFrame(quint64 clientId, const QString& text);
@@ -71,9 +80,13 @@ class RealtimeService : public QObject {
                   std::map<std::string, std::shared_ptr<const TableShape>> shapes);
   void onNotification(const std::string& payload);
   void flushReads();
-  void startRead(quint64 clientId, Channel& channel);
-  void finishRead(quint64 clientId, const QString& topic, quint64 generation,
-                  std::vector<QByteArray> frames, bool sessionEnded);
+  void startRead(const std::string& partyKey);
+  void finishRead(const std::string& partyKey, std::vector<PendingRead> pieces, std::vector<ReadRow> rows,
+                  const std::vector<size_t>& ended,
+                  const std::map<std::pair<quint64, QString>, size_t>& sessionOf);
+  void onBroadcast(Client& sender, const Channel& from, const nlohmann::json& payload);
+  void sendPresenceDiff(const QString& topic, const nlohmann::json& joins, const nlohmann::json& leaves);
+  static nlohmann::json presenceEntry(const Channel& channel);
   bool closeIfTokenExpired(Client& client, Channel& channel);
   void closeChannel(Client& client, const QString& topic, const char* message);
   void onListenerLost();
@@ -83,6 +96,7 @@ class RealtimeService : public QObject {
                     QWebSocketProtocol::CloseCode code, const QString& reason);
   void send(Client& client, const nlohmann::json& message);
   void sendText(Client& client, const QString& text);
+  void sendPush(Client& client, const std::string& topicJson, const char* event, const std::string& payload);
 
   const ServerConfig& _config;
   const ServerSecrets& _secrets;
@@ -95,6 +109,7 @@ class RealtimeService : public QObject {
   quint64 _nextGeneration = 0;
   int _nextSubscriptionId = 0;
   std::unordered_map<quint64, std::unique_ptr<Client>> _clients;
+  std::unordered_map<std::string, std::unique_ptr<Party>> _parties;  // those with reads due
   QTimer _heartbeatTimer;
   bool _checkingSessions = false;
 };

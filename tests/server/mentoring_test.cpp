@@ -466,8 +466,8 @@ TEST_F(Mentoring, AnUnshareIsHeardByTheConnectionsMentorAlone) {
   sockets[0]->waitForChanges(2);
   std::map<std::string, nlohmann::json> old;
   for (const auto& c : sockets[0]->changes()) {
-    EXPECT_EQ(c["data"]["eventType"], "DELETE");
-    old[c["data"]["table"].get<std::string>()] = c["data"]["old"];
+    EXPECT_EQ(c["data"]["type"], "DELETE");
+    old[c["data"]["table"].get<std::string>()] = c["data"]["old_record"];
   }
   EXPECT_EQ(old["shared_setups"]["id"], "SSGONE");
   EXPECT_EQ(old["shared_setups"]["mentor_id"], mentor.userId);
@@ -574,12 +574,12 @@ TEST_F(Mentoring, ChannelsCarryAMenteesChangesToTheActiveMentorOnly) {
     nlohmann::json removal;
     cloud().waitUntil([&] {
       for (const auto& c : party.changes()) {
-        if (c["data"]["eventType"] == "DELETE") removal = c["data"];
+        if (c["data"]["type"] == "DELETE") removal = c["data"];
       }
       return !removal.is_null();
     });
     EXPECT_EQ(removal["table"], "mentor_relationships");
-    EXPECT_EQ(removal["old"], (nlohmann::json{{"id", formerConnection}, {"mentor_id", former.userId},
+    EXPECT_EQ(removal["old_record"], (nlohmann::json{{"id", formerConnection}, {"mentor_id", former.userId},
                                               {"student_id", mentee.userId}}));
   }
 
@@ -593,7 +593,7 @@ TEST_F(Mentoring, ChannelsCarryAMenteesChangesToTheActiveMentorOnly) {
     socket.waitForChanges(before + 1);
     std::vector<std::string> seen;
     for (const auto& c : socket.changes()) seen.push_back(c["data"]["table"].get<std::string>() + " " +
-                                                          c["data"]["eventType"].get<std::string>());
+                                                          c["data"]["type"].get<std::string>());
     const std::vector<std::string> expected = i == 2 ? std::vector<std::string>{"mentor_relationships DELETE", "trades INSERT"}
                                                      : std::vector<std::string>{"trades INSERT"};
     EXPECT_EQ(seen, expected);

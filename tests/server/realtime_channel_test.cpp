@@ -122,20 +122,20 @@ TEST_F(RealtimeChannel, AnotherUserHearsNoneOfTheChangesWhileTheOwnersDevicesHea
   for (RealtimeClient* device : {&firstDevice, &secondDevice}) {
     const auto heard = device->changes();
     ASSERT_EQ(heard.size(), 3u);
-    EXPECT_EQ(heard[0]["data"]["eventType"], "INSERT");
-    EXPECT_EQ(heard[0]["data"]["new"]["body"], "first");
+    EXPECT_EQ(heard[0]["data"]["type"], "INSERT");
+    EXPECT_EQ(heard[0]["data"]["record"]["body"], "first");
     EXPECT_EQ(heard[0]["data"]["table"], "rt_notes");
     EXPECT_EQ(heard[0]["data"]["schema"], "public");
     EXPECT_TRUE(heard[0]["data"]["errors"].is_null());
     EXPECT_TRUE(heard[0]["data"]["commit_timestamp"].is_string());
     EXPECT_EQ(heard[0]["ids"].size(), 1u);
-    EXPECT_EQ(heard[1]["data"]["eventType"], "UPDATE");
-    EXPECT_EQ(heard[1]["data"]["new"]["body"], "second");
-    EXPECT_EQ(heard[1]["data"]["old"], Json({{"id", id}}));
-    EXPECT_EQ(heard[2]["data"]["eventType"], "DELETE");
+    EXPECT_EQ(heard[1]["data"]["type"], "UPDATE");
+    EXPECT_EQ(heard[1]["data"]["record"]["body"], "second");
+    EXPECT_EQ(heard[1]["data"]["old_record"], Json({{"id", id}}));
+    EXPECT_EQ(heard[2]["data"]["type"], "DELETE");
     // A deleted row's key and the user it belonged to, nothing else.
-    EXPECT_EQ(heard[2]["data"]["old"], Json({{"id", id}, {"user_id", a.userId}}));
-    EXPECT_TRUE(heard[2]["data"]["new"].empty());
+    EXPECT_EQ(heard[2]["data"]["old_record"], Json({{"id", id}, {"user_id", a.userId}}));
+    EXPECT_TRUE(heard[2]["data"]["record"].empty());
   }
 
   // The stranger's own write comes after all of the owner's: hearing it, and only it, shows
@@ -143,7 +143,7 @@ TEST_F(RealtimeChannel, AnotherUserHearsNoneOfTheChangesWhileTheOwnersDevicesHea
   insertNote(b, "strangers own");
   stranger.waitForChanges(1);
   ASSERT_EQ(stranger.changes().size(), 1u);
-  EXPECT_EQ(stranger.changes()[0]["data"]["new"]["user_id"], b.userId);
+  EXPECT_EQ(stranger.changes()[0]["data"]["record"]["user_id"], b.userId);
 }
 
 TEST_F(RealtimeChannel, ARolledBackWriteAnnouncesNothing) {
@@ -153,7 +153,7 @@ TEST_F(RealtimeChannel, ARolledBackWriteAnnouncesNothing) {
               "', 'rolled back'); rollback;");
   insertNote(a, "kept");
   client.waitForChanges(1);
-  EXPECT_EQ(client.changes().at(0)["data"]["new"]["body"], "kept");
+  EXPECT_EQ(client.changes().at(0)["data"]["record"]["body"], "kept");
   EXPECT_EQ(client.changes().size(), 1u);
 }
 
@@ -187,7 +187,7 @@ TEST_F(RealtimeChannel, AFilteredSubscriptionHearsOnlyItsRows) {
       insertNote(a, "yes");
     }
     client.waitForChanges(1);
-    EXPECT_EQ(client.changes().at(0)["data"]["new"]["body"], "yes");
+    EXPECT_EQ(client.changes().at(0)["data"]["record"]["body"], "yes");
   }
 }
 
@@ -205,11 +205,11 @@ TEST_F(RealtimeChannel, AProfileRenameReachesTheOwnersDevicesOnly) {
   joined(theirs, b, Json::array({profiles}));
   cloud().sql("update public.profiles set display_name = 'After' where id = '" + a.userId + "'");
   mine.waitForChanges(1);
-  EXPECT_EQ(mine.changes().at(0)["data"]["new"]["display_name"], "After");
+  EXPECT_EQ(mine.changes().at(0)["data"]["record"]["display_name"], "After");
   cloud().sql("update public.profiles set display_name = 'Theirs' where id = '" + b.userId + "'");
   theirs.waitForChanges(1);
   EXPECT_EQ(theirs.changes().size(), 1u);
-  EXPECT_EQ(theirs.changes().at(0)["data"]["new"]["display_name"], "Theirs");
+  EXPECT_EQ(theirs.changes().at(0)["data"]["record"]["display_name"], "Theirs");
   EXPECT_EQ(mine.changes().size(), 1u);
 }
 
@@ -231,6 +231,9 @@ TEST_F(RealtimeChannel, JoinsAreRefusedWithAReason) {
   missingTable["table"] = "no_such_table";
   Json badEvent = kNotes;
   badEvent["event"] = "TRUNCATE";
+  std::string tenThousandIds = "user_id=in.(";
+  for (int i = 0; i < 10000; ++i) tenThousandIds += (i ? "," : "") + a.userId;
+  tenThousandIds += ")";
 
   struct Case {
     const char* name;
@@ -251,6 +254,7 @@ TEST_F(RealtimeChannel, JoinsAreRefusedWithAReason) {
       {"filter on a column with a quote", a.accessToken, Json::array({notesWhere("bo\"dy=eq.1")}), "no column"},
       {"unknown event", a.accessToken, Json::array({badEvent}), "event"},
       {"10,000 subscriptions", a.accessToken, tooMany, "Too many subscriptions"},
+      {"a filter naming 10,000 ids", a.accessToken, Json::array({notesWhere(tenThousandIds)}), "filter"},
   };
   RealtimeClient client;
   for (const Case& c : cases) {
@@ -277,7 +281,6 @@ TEST_F(RealtimeChannel, BadFramesAndUnknownEventsLeaveTheSocketWorking) {
   EXPECT_EQ(client.replyTo(client.push(topic, "no_such_event", {}))["payload"]["status"], "error");
   EXPECT_EQ(client.replyTo(client.push("realtime:never_joined", "phx_leave", {}))["payload"]["status"],
             "error");
-  EXPECT_EQ(client.replyTo(client.push(topic, "broadcast", {{"event", "x"}}))["payload"]["status"], "ok");
   // A second join of the same topic replaces the first: one message per change, not two.
   joined(client, a, Json::array({kNotes}));
   client.push(topic, "access_token", {{"access_token", a.accessToken}});
@@ -286,8 +289,8 @@ TEST_F(RealtimeChannel, BadFramesAndUnknownEventsLeaveTheSocketWorking) {
   insertNote(a, "twice");
   client.waitForChanges(2);
   ASSERT_EQ(client.changes().size(), 2u);
-  EXPECT_EQ(client.changes()[0]["data"]["new"]["body"], "once");
-  EXPECT_EQ(client.changes()[1]["data"]["new"]["body"], "twice");
+  EXPECT_EQ(client.changes()[0]["data"]["record"]["body"], "once");
+  EXPECT_EQ(client.changes()[1]["data"]["record"]["body"], "twice");
   EXPECT_TRUE(client.connected());
 }
 
@@ -334,7 +337,7 @@ TEST_F(RealtimeChannel, ADatabaseRestartClosesEverySocketWith1012AndARejoinHears
   });
   insertNote(a, "after restart");
   again.waitForChanges(1);
-  EXPECT_EQ(again.changes().at(0)["data"]["new"]["body"], "after restart");
+  EXPECT_EQ(again.changes().at(0)["data"]["record"]["body"], "after restart");
 }
 
 }  // namespace

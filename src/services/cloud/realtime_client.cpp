@@ -431,10 +431,15 @@ void RealtimeClient::_onText(const QString& text) {
     RealtimeChange change;
     change.schema = realtimeText(data, "schema");
     change.table = realtimeText(data, "table");
-    change.eventType = realtimeText(data, "eventType");
-    if (change.eventType.empty()) change.eventType = realtimeText(data, "type");
-    change.newRecord = data.value("new", data.value("record", ojson::object()));
-    change.oldRecord = data.value("old", data.value("old_record", ojson::object()));
+    // The platform's wire form first; "eventType", "new" and "old" are an older server's.
+    change.eventType = realtimeText(data, "type");
+    if (change.eventType.empty()) change.eventType = realtimeText(data, "eventType");
+    const auto record = [&data](const char* wire, const char* older) {
+      ojson value = data.contains(wire) ? data[wire] : data.value(older, ojson::object());
+      return value.is_object() ? value : ojson::object();
+    };
+    change.newRecord = record("record", "new");
+    change.oldRecord = record("old_record", "old");
     change.commitTimestamp = realtimeText(data, "commit_timestamp");
     const ojson ids = payload.value("ids", ojson());
     std::vector<RealtimeChannel::ChangeHandler> handlers;

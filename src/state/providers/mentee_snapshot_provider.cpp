@@ -450,6 +450,33 @@ std::optional<std::string> menteeChannelUser(Ref& ref) {
   return client->currentUserId();
 }
 
+// "<column>=in.(a,b,...)" filters naming the given ids, at most the server's 100 a filter: a
+// mentor hears only its own mentees' rows, and the channel is joined again when they change.
+std::vector<std::string> namingFilters(const std::string& column, std::vector<std::string> ids) {
+  constexpr size_t kIdsPerFilter = 100;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<std::string> filters;
+  for (size_t start = 0; start < ids.size(); start += kIdsPerFilter) {
+    std::string filter = column + "=in.(";
+    for (size_t i = start; i < std::min(ids.size(), start + kIdsPerFilter); ++i) {
+      if (i > start) filter += ',';
+      filter += '"' + ids[i] + '"';
+    }
+    filters.push_back(filter + ")");
+  }
+  return filters;
+}
+
+// The mentor's mentee ids; empty while they are not loaded.
+std::vector<std::string> watchedMentees(Ref& ref) {
+  std::vector<std::string> out;
+  const auto& mentees = ref.watch(mentorMenteesProvider);
+  if (!mentees.value) return out;
+  for (const auto& r : *mentees.value) out.push_back(r.menteeId);
+  return out;
+}
+
 }  // namespace
 
 namespace {
@@ -518,13 +545,15 @@ const Provider<bool> menteeSharesRealtimeProvider("menteeSharesRealtimeProvider"
   if (!realtime) return false;
   ProviderContainer* container = &ref.container();
   auto channel = realtime->channel("mentee_shares_" + *user);
+  // Share rows name their connection's mentor: the mentor hears its own shares alone.
+  const std::string mine = "mentor_id=eq." + *user;
   for (const char* table : {"shared_trade_sheets", "shared_setups", "shared_studies"}) {
-    channel->onPostgresChanges({"INSERT", "public", table, std::nullopt},
+    channel->onPostgresChanges({"INSERT", "public", table, mine},
                                [container, table = std::string(table)](const backend::RealtimeChange& change) {
                                  handleShareEvent(*container, table, change.newRecord);
                                });
     // An unshared item goes from the mentor's views at once, not at the next pull.
-    channel->onPostgresChanges({"DELETE", "public", table, std::nullopt},
+    channel->onPostgresChanges({"DELETE", "public", table, mine},
                                [container, table = std::string(table)](const backend::RealtimeChange& change) {
                                  handleShareDeletion(*container, table, change.oldRecord);
                                });
@@ -543,12 +572,16 @@ const Provider<bool> menteeTradesRealtimeProvider("menteeTradesRealtimeProvider"
   const auto& realtime = ref.watch(realtimeClientProvider);
   if (!realtime) return false;
   ProviderContainer* container = &ref.container();
+  const auto menteeFilters = namingFilters("user_id", watchedMentees(ref));
+  if (menteeFilters.empty()) return false;
   auto channel = realtime->channel("mentee_trades_" + *user);
   for (const char* event : {"INSERT", "UPDATE"}) {
-    channel->onPostgresChanges({event, "public", "trades", std::nullopt},
-                               [container](const backend::RealtimeChange& change) {
-                                 handleTradeChange(*container, change.newRecord);
-                               });
+    for (const std::string& filter : menteeFilters) {
+      channel->onPostgresChanges({event, "public", "trades", filter},
+                                 [container](const backend::RealtimeChange& change) {
+                                   handleTradeChange(*container, change.newRecord);
+                                 });
+    }
   }
   // Changes made while the socket was down are never announced: a rejoin asks for a
   // re-pull of every mentee.

@@ -287,11 +287,14 @@ const Provider<bool> relationshipRealtimeProvider("relationshipRealtimeProvider"
   ProviderContainer* container = &ref.container();
   const std::string userId = *user;
   auto channel = realtime->channel("mentor_relationships_" + userId);
-  channel->onPostgresChanges({"*", "public", "mentor_relationships", std::nullopt},
-                             [container, userId](const backend::RealtimeChange& change) {
-                               if (mentorRealtimeStillUser(*container, userId))
-                                 handleRelationshipChange(*container, userId, change);
-                             });
+  // The user's relationships as mentor and as mentee; nobody else's.
+  for (const char* side : {"mentor_id", "student_id"}) {
+    channel->onPostgresChanges({"*", "public", "mentor_relationships", std::string(side) + "=eq." + userId},
+                               [container, userId](const backend::RealtimeChange& change) {
+                                 if (mentorRealtimeStillUser(*container, userId))
+                                   handleRelationshipChange(*container, userId, change);
+                               });
+  }
   // Changes made while the socket was down are never announced: each rejoin reconciles.
   channel->subscribe([container, userId](backend::ChannelStatus status, const std::string&) {
     if (status == backend::ChannelStatus::resubscribed && mentorRealtimeStillUser(*container, userId))

@@ -250,10 +250,13 @@ const Provider<std::shared_ptr<SyncDebouncer>> realtimePullProvider(
           if (auto d = weak.lock()) d->trigger();
         });
       }
-      channel->onPostgresChanges({"*", "public", "mentor_relationships", std::nullopt},
-                                 [weak](const backend::RealtimeChange&) {
-                                   if (auto d = weak.lock()) d->trigger();
-                                 });
+      // The user's relationships on either side; nobody else's.
+      for (const char* side : {"mentor_id", "student_id"}) {
+        channel->onPostgresChanges({"*", "public", "mentor_relationships", std::string(side) + "=eq." + *userId},
+                                   [weak](const backend::RealtimeChange&) {
+                                     if (auto d = weak.lock()) d->trigger();
+                                   });
+      }
       // A profile renamed on another device: read it again (it is not part of the pull).
       channel->onPostgresChanges({"*", "public", "profiles", "id=eq." + *userId},
                                  [container, weakAlive](const backend::RealtimeChange&) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <random>
 #include <set>
 
 #include "data/database/app_database.h"
+#include "realtime_service.h"
 #include "data/database/table.h"
 #include "data/logging/sync_logger.h"
 #include "domain/utils/log.h"
@@ -321,6 +323,42 @@ TEST_F(MenteeSnapshotCloud, TheTradesChannelPatchesOnlyTheMenteesSharedTrades) {
   });
   EXPECT_EQ(tradeIds(snapshotOf(first)).size(), 3u);
   EXPECT_EQ(snapshotOf(second)->list("trades").size(), 2u);
+}
+
+TEST_F(MenteeSnapshotCloud, TheTradesChannelHearsTheMenteesTradesAndCostsNothingForAnotherTraders) {
+  loadBoth();
+  // A trader who is nobody's mentee of this mentor, with a journal of its own.
+  SnapshotMentee stranger{fixture.makeUser(), "none", "01JTPLSNAP000000000000009", "01JSHTSNAPZ", "01JSHTSNAPZX"};
+  push(stranger.user, "table_templates", rowOf("table_templates", stranger.user, stranger.tpl));
+  push(stranger.user, "sheets", rowOf("sheets", stranger.user, stranger.shared, {{"template_id", stranger.tpl}}));
+
+  kept.push_back(c->listen(state::menteeTradesRealtimeProvider, [](bool) {}));
+  fixture.waitUntil([&] {
+    const auto channels = realtime->channels();
+    return !channels.empty() && channels.front()->joined();
+  });
+  auto& counters = vp::cloud::realtime::realtimeCounters();
+  const uint64_t reads = counters.reReadQueries.load();
+  const uint64_t notices = counters.notifications.load();
+  stranger.pushTrade("TSTRANGER", stranger.shared);
+  fixture.waitUntil([&] { return counters.notifications.load() > notices; });
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  // The mentor's filter names its mentees: another trader's trade is ruled out unread.
+  EXPECT_EQ(counters.reReadQueries.load(), reads);
+
+  first.pushTrade("TMENTEE", first.shared);
+  fixture.waitUntil([&] {
+    const auto ids = tradeIds(snapshotOf(first));
+    return std::find(ids.begin(), ids.end(), "TMENTEE") != ids.end();
+  });
+  EXPECT_EQ(counters.reReadQueries.load(), reads + 1);
+  for (const auto& m : {first, second}) {
+    const auto ids = tradeIds(snapshotOf(m));
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "TSTRANGER"), ids.end());
+  }
 }
 
 TEST_F(MenteeSnapshotCloud, AShareOnAConnectionNotLoadedStartsAPull) {

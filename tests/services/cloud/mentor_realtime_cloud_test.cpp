@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <random>
 
 #include "data/database/app_database.h"
+#include "realtime_service.h"
 #include "data/database/table.h"
 #include "domain/mentoring/mentee_snapshot.h"
 #include "domain/utils/log.h"
@@ -249,6 +251,36 @@ TEST_F(MentorRealtimeCloud, TheMentorsDisconnectAndDeleteReachTheMentee) {
   EXPECT_EQ(mentee.sharesOf(connection), 0);
   // localPlusMentorBroker without an active mentor left keeps only the broker namespace.
   EXPECT_EQ(mentee.cleanups, (std::vector<std::set<std::string>>{{"broker"}}));
+}
+
+TEST_F(MentorRealtimeCloud, TheRelationshipChannelHearsTheUsersOwnAndCostsNoReadForOthers) {
+  mentee.kept.push_back(mentee.c->listen(state::relationshipRealtimeProvider, [](bool) {}));
+  fixture.waitUntil([&] { return mentee.joined(1); });
+  flush();
+  auto& counters = vp::cloud::realtime::realtimeCounters();
+  const uint64_t reads = counters.reReadQueries.load();
+  const uint64_t notices = counters.notifications.load();
+  // A relationship of two other people: both sides are announced, and neither is the user.
+  const CloudSession otherMentor = fixture.makeUser();
+  const CloudSession otherMentee = fixture.makeUser();
+  fixture.sql("INSERT INTO public.mentor_relationships (id, mentor_id, student_id, invite_code, created_at, "
+              "updated_at) VALUES ('OTHERS', '" + otherMentor.userId + "', '" + otherMentee.userId +
+              "', 'CODE', now(), now())");
+  fixture.waitUntil([&] { return counters.notifications.load() > notices; });
+  for (int i = 0; i < 20; ++i) {
+    flush();
+    QThread::msleep(5);
+  }
+  EXPECT_EQ(counters.reReadQueries.load(), reads);
+
+  fixture.sql("UPDATE public.mentor_relationships SET status = 'disconnected' WHERE id = '" + connection + "'");
+  fixture.waitUntil([&] {
+    return mentee.device->conn()
+               .queryText("SELECT status FROM mentor_relationships WHERE id = ?", connection)
+               .value_or("") == "disconnected";
+  });
+  EXPECT_EQ(counters.reReadQueries.load(), reads + 1);
+  EXPECT_FALSE(mentee.holds("OTHERS"));
 }
 
 TEST_F(MentorRealtimeCloud, DeleteEventsWipeOnlyTheUsersRelationshipsAndCleanUpByMode) {

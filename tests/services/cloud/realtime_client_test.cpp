@@ -418,8 +418,19 @@ TEST_F(RealtimeClientScripted, AChangeGoesToTheSubscriptionsTheServerNamed) {
                  {"payload",
                   {{"ids", {42}},
                    {"data",
-                    {{"schema", "public"}, {"table", "sheets"}, {"eventType", "UPDATE"},
-                     {"new", {{"id", "s1"}}}, {"old", {{"id", "s1"}}}, {"commit_timestamp", "t"}}}}},
+                    {{"schema", "public"}, {"table", "sheets"}, {"commit_timestamp", "t"}, {"type", "UPDATE"},
+                     {"record", {{"id", "s1"}}}, {"old_record", {{"id", "s1"}}},
+                     {"columns", ojson::array({{{"name", "id"}, {"type", "text"}}})}, {"errors", nullptr}}}}},
+                 {"ref", nullptr}});
+    // An older server's form is still read.
+    ScriptedRealtimeServer::send(
+        socket, {{"topic", m["topic"]},
+                 {"event", "postgres_changes"},
+                 {"payload",
+                  {{"ids", {42}},
+                   {"data",
+                    {{"schema", "public"}, {"table", "sheets"}, {"eventType", "DELETE"},
+                     {"new", ojson::object()}, {"old", {{"id", "s2"}}}, {"commit_timestamp", "t"}}}}},
                  {"ref", nullptr}});
   });
   RealtimeClient client(options(server));
@@ -427,11 +438,11 @@ TEST_F(RealtimeClientScripted, AChangeGoesToTheSubscriptionsTheServerNamed) {
   auto channel = client.channel("sync_u1");
   channel->onPostgresChanges({"*", "public", "trades", {}}, [&](const RealtimeChange&) { heard.push_back("trades"); });
   channel->onPostgresChanges({"*", "public", "sheets", {}}, [&](const RealtimeChange& c) {
-    heard.push_back("sheets " + c.eventType + " " + c.newRecord.value("id", ""));
+    heard.push_back("sheets " + c.eventType + " " + c.newRecord.value("id", "") + c.oldRecord.value("id", ""));
   });
   channel->subscribe();
-  rtCloud().waitUntil([&] { return !heard.empty(); });
-  EXPECT_EQ(heard, (std::vector<std::string>{"sheets UPDATE s1"}));
+  rtCloud().waitUntil([&] { return heard.size() >= 2; });
+  EXPECT_EQ(heard, (std::vector<std::string>{"sheets UPDATE s1s1", "sheets DELETE s2"}));
 }
 
 TEST(RealtimeClientUrl, TheSocketAddressFollowsTheBackendsScheme) {
