@@ -348,7 +348,7 @@ TEST_F(CloudProcesses, ARealtimeChangeWrittenThroughOneProcessIsHeardThroughTheO
   write.baseUrl = servers[0]->baseUrl();
   ASSERT_EQ(cloud.call(write).status, 201);
   ASSERT_TRUE(waitFor([&] { return !listener.changes().empty(); }, 10000)) << "no change heard";
-  EXPECT_EQ(listener.changes().front()["data"]["new"]["body"], "from the first process");
+  EXPECT_EQ(listener.changes().front()["data"]["record"]["body"], "from the first process");
 
   // The first process dies; the proxy serves every request on the other.
   servers[0]->kill();
