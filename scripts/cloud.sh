@@ -30,7 +30,6 @@ Other options go to the server, e.g. --auto-confirm (accounts need no confirmati
 HELP
 }
 
-PG_BIN=/usr/lib/postgresql/15/bin
 PORT=54321
 server_args=()
 while (($#)); do
@@ -52,77 +51,19 @@ while (($#)); do
 done
 set -- "${server_args[@]+"${server_args[@]}"}"
 
-# Every tool is looked for before anything is made or started, so a missing one is named
-# instead of a mail that never shows.
-PSQL="$(command -v psql || true)"
-[[ -n "$PSQL" ]] || PSQL="$PG_BIN/psql"
-missing=()
-for tool in "$PG_BIN/initdb" "$PG_BIN/pg_ctl" "$PG_BIN/postgres" "$PSQL"; do
-  [[ -x "$tool" ]] || missing+=("$(basename "$tool") ($tool)")
-done
-for tool in sha256sum sed grep tail cmake ninja; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if [[ $(id -u) -eq 0 ]]; then
-  command -v setpriv >/dev/null 2>&1 || missing+=("setpriv")
-  id postgres >/dev/null 2>&1 || missing+=("the postgres system user")
-fi
-if ((${#missing[@]})); then
-  echo "[cloud] missing: ${missing[*]}" >&2
-  echo "[cloud] PostgreSQL 15 (postgresql-15, postgresql-client-15) and the build tools come with scripts/setup.sh" >&2
-  exit 1
-fi
-
-dir="${VORN_PLIX_CLOUD_DIR:-build/cloud-dev}"
-if ! mkdir -p "$dir" 2>/dev/null || [[ ! -w "$dir" ]]; then
-  echo "[cloud] cannot write to $dir" >&2
-  exit 1
-fi
-dir="$(cd "$dir" && pwd)"
-pgdata="$dir/pg"
-# The socket's path must stay under the kernel's limit of about 107 bytes.
-run="$dir/run"
-if ((${#run} > 80)); then
-  run="/tmp/vp-cloud-$(id -u)-$(printf '%s' "$dir" | sha256sum | cut -c1-12)"
-fi
-mkdir -p "$run"
-
-# PostgreSQL refuses to run as root: under root its programs run as the postgres user.
-as_cluster_user() {
-  if [[ $(id -u) -eq 0 ]]; then
-    setpriv --reuid=postgres --regid=postgres --init-groups -- "$@"
-  else
-    "$@"
-  fi
-}
-if [[ $(id -u) -eq 0 ]]; then
-  mkdir -p "$pgdata"
-  chown postgres:postgres "$pgdata" "$run"
-  touch "$dir/postgres.log" && chown postgres:postgres "$dir/postgres.log"
-fi
+source scripts/cloud_cluster.sh
+cloud_check_tools
+cloud_cluster_folder
 
 # Configured as scripts/test.sh and scripts/run.sh configure (warnings are errors).
 VORN_PLIX_WERROR="${VORN_PLIX_WERROR:-ON}" bash scripts/build.sh vorn-plix-cloud
 
-if [[ ! -f "$pgdata/PG_VERSION" ]]; then
-  echo "[cloud] making a new cluster in $pgdata"
-  as_cluster_user "$PG_BIN/initdb" -D "$pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
-fi
-started_postgres=0
-if ! as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
-  as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -l "$dir/postgres.log" -w \
-    -o "-c listen_addresses='' -k $run" start >/dev/null
-  started_postgres=1
-fi
+cloud_cluster_start
 
-owner="host=$run dbname=postgres user=postgres"
-login="host=$run dbname=postgres user=authenticator"
 server_pid=""
 stop_all() {
   [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  if ((started_postgres)); then
-    as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -m fast -w stop >/dev/null 2>&1 || true
-  fi
+  cloud_cluster_stop_if_started
 }
 trap stop_all EXIT
 trap 'exit 130' INT TERM

@@ -14,68 +14,23 @@ usage() { echo "usage: scripts/cloud_processes.sh <processes> [server arguments.
 count="$1"
 shift
 
-PG_BIN=/usr/lib/postgresql/15/bin
 PORT=54321
 FIRST_SERVER_PORT=54331
 PROXY_SOURCE=127.0.0.2
-for tool in "$PG_BIN/initdb" haproxy; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "[cloud] $(basename "$tool") is not installed: run scripts/setup.sh" >&2
-    exit 1
-  fi
-done
+source scripts/cloud_cluster.sh
+cloud_check_tools haproxy
+cloud_cluster_folder
 
-dir="${VORN_PLIX_CLOUD_DIR:-build/cloud-dev}"
-if ! mkdir -p "$dir" 2>/dev/null || [[ ! -w "$dir" ]]; then
-  echo "[cloud] cannot write to $dir" >&2
-  exit 1
-fi
-dir="$(cd "$dir" && pwd)"
-pgdata="$dir/pg"
-# The socket's path must stay under the kernel's limit of about 107 bytes.
-run="$dir/run"
-if ((${#run} > 80)); then
-  run="/tmp/vp-cloud-$(id -u)-$(printf '%s' "$dir" | sha256sum | cut -c1-12)"
-fi
-mkdir -p "$run"
+VORN_PLIX_WERROR="${VORN_PLIX_WERROR:-ON}" bash scripts/build.sh vorn-plix-cloud
 
-# PostgreSQL refuses to run as root: under root its programs run as the postgres user.
-as_cluster_user() {
-  if [[ $(id -u) -eq 0 ]]; then
-    setpriv --reuid=postgres --regid=postgres --init-groups -- "$@"
-  else
-    "$@"
-  fi
-}
-if [[ $(id -u) -eq 0 ]]; then
-  mkdir -p "$pgdata"
-  chown postgres:postgres "$pgdata" "$run"
-  touch "$dir/postgres.log" && chown postgres:postgres "$dir/postgres.log"
-fi
+# Room for every process's workers and LISTEN connection.
+cloud_cluster_start "-c max_connections=$((count * 12 + 20))"
 
-bash scripts/build.sh vorn-plix-cloud
-
-if [[ ! -f "$pgdata/PG_VERSION" ]]; then
-  echo "[cloud] making a new cluster in $pgdata"
-  as_cluster_user "$PG_BIN/initdb" -D "$pgdata" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >/dev/null
-fi
-started_postgres=0
-if ! as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
-  # Room for every process's workers and LISTEN connection.
-  as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -l "$dir/postgres.log" -w \
-    -o "-c listen_addresses='' -k $run -c max_connections=$((count * 12 + 20))" start >/dev/null
-  started_postgres=1
-fi
-
-owner="host=$run dbname=postgres user=postgres"
-login="host=$run dbname=postgres user=authenticator"
 pids=()
 stop_all() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if ((started_postgres)); then
-    as_cluster_user "$PG_BIN/pg_ctl" -D "$pgdata" -m fast -w stop >/dev/null 2>&1 || true
-  fi
+  cloud_cluster_stop_if_started
 }
 trap stop_all EXIT
 trap 'exit 130' INT TERM
