@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "selected_benchmarks.h"
 
 namespace cloud_rest_bench {
 namespace {
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
   try {
     prepare(cloud);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!vp::bench::runSelectedBenchmarks(&reporter)) code = 1;
     for (const char* op : {"Get", "Upsert"}) {
       for (const char* threads : {"1", "8"}) {
         const std::string suffix = std::string("OneRow/real_time/threads:") + threads;

@@ -31,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include "selected_benchmarks.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!vp::bench::runSelectedBenchmarks(&reporter)) code = 1;
     const auto service = reporter.times.find("BM_UploadThroughService/iterations:1/real_time");
     const auto bare = reporter.times.find("BM_BarePutLoop/iterations:1/real_time");
     if (service != reporter.times.end() && bare != reporter.times.end())

@@ -31,6 +31,7 @@
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/sync_mode_provider.h"
 #include "support/cloud_fixture.h"
+#include "selected_benchmarks.h"
 
 namespace mentee_pass_bench {
 namespace {
@@ -265,7 +266,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     prepare();
-    benchmark::RunSpecifiedBenchmarks();
+    if (!vp::bench::runSelectedBenchmarks()) code = 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     code = 1;

@@ -32,6 +32,7 @@
 #include "services/platform/credential_store.h"
 #include "services/sync_service.h"
 #include "support/cloud_fixture.h"
+#include "selected_benchmarks.h"
 
 namespace mentor_share_bench {
 namespace {
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     prepare(cloud);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!vp::bench::runSelectedBenchmarks()) code = 1;
     for (const auto& [trades, r] : world().results)
       std::printf("share a sheet of %d trades: %d rows in %.2f s, %.0f rows/s, UI thread blocked at most %.1f ms\n",
                   trades, r.rows, r.seconds, r.rows / r.seconds, r.longestBlockMs);

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "selected_benchmarks.h"
 
 namespace multi_process_bench {
 namespace {
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     prepare(cloud);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!vp::bench::runSelectedBenchmarks()) code = 1;
     const unsigned cores = std::thread::hardware_concurrency();
     std::printf("%u cores; %d clients\n", cores, setup.clients);
     for (const Line& l : lines) {

@@ -44,6 +44,7 @@
 #include "services/sync_helpers.h"
 #include "services/sync_service.h"
 #include "support/cloud_fixture.h"
+#include "selected_benchmarks.h"
 
 namespace {
 
@@ -472,7 +473,7 @@ int main(int argc, char** argv) {
     state().user = cloud.makeUser();
     state().server = std::make_unique<vp::test::CloudServerProcess>();
     state().server->start();
-    benchmark::RunSpecifiedBenchmarks();
+    if (!vp::bench::runSelectedBenchmarks()) code = 1;
     auto& s = state().seconds;
     if (s.count("push") && s.count("bare"))
       std::printf("push %d entries: %.2f s, bare upserts %.2f s: %.2fx\n", pushCount(), s["push"], s["bare"],
