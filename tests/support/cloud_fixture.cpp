@@ -82,6 +82,22 @@ QStringList postgresOptions(const QString& root) {
               .arg(root)};
 }
 
+// pg_ctl only says "could not start server" and points at the log: the reason (a socket path
+// too long, a port taken, a full disk) is in the log's last lines, so they go into the failure.
+void runPgCtlWithLog(const QStringList& arguments, const QString& root) {
+  try {
+    runTool(QStringLiteral("pg_ctl"), arguments + postgresOptions(root), root);
+  } catch (const std::runtime_error& e) {
+    QFile log(root + QStringLiteral("/postgres.log"));
+    QStringList tail;
+    if (log.open(QIODevice::ReadOnly)) tail = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    while (!tail.isEmpty() && tail.last().trimmed().isEmpty()) tail.removeLast();
+    const QString reason = tail.mid(std::max<qsizetype>(0, tail.size() - 12)).join(QLatin1Char('\n'));
+    throw std::runtime_error(std::string(e.what()) + "\nPostgreSQL's log says:\n" +
+                             (reason.isEmpty() ? std::string("(nothing)") : reason.toStdString()));
+  }
+}
+
 // Clusters whose test process died with them still run and hold their folder: stop them.
 void sweepAbandonedClusters() {
   const QDir temp(QDir::tempPath());
@@ -403,12 +419,9 @@ void CloudFixture::stopPostgres() {
 }
 
 void CloudFixture::startPostgres() {
-  runTool(QStringLiteral("pg_ctl"),
-          QStringList{QStringLiteral("start"), QStringLiteral("-D"), _state->pgData,
-                      QStringLiteral("-l"), _state->root + QStringLiteral("/postgres.log"),
-                      QStringLiteral("-w")} +
-              postgresOptions(_state->root),
-          _state->root);
+  runPgCtlWithLog({QStringLiteral("start"), QStringLiteral("-D"), _state->pgData, QStringLiteral("-l"),
+                   _state->root + QStringLiteral("/postgres.log"), QStringLiteral("-w")},
+                  _state->root);
   waitUntilRealtimeListens();
 }
 
@@ -477,12 +490,10 @@ void CloudFixture::waitUntilRealtimeListens() {
 }
 
 void CloudFixture::restartPostgres() {
-  runTool(QStringLiteral("pg_ctl"),
-          QStringList{QStringLiteral("restart"), QStringLiteral("-D"), _state->pgData,
-                      QStringLiteral("-l"), _state->root + QStringLiteral("/postgres.log"),
-                      QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w")} +
-              postgresOptions(_state->root),
-          _state->root);
+  runPgCtlWithLog({QStringLiteral("restart"), QStringLiteral("-D"), _state->pgData, QStringLiteral("-l"),
+                   _state->root + QStringLiteral("/postgres.log"), QStringLiteral("-m"), QStringLiteral("fast"),
+                   QStringLiteral("-w")},
+                  _state->root);
   waitUntilRealtimeListens();
 }
 
