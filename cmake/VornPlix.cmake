@@ -57,6 +57,8 @@ function(vp_test_suite name layer)
   list(FILTER support EXCLUDE REGEX ".*/support/live_viewer\\.cpp$")
   add_executable(${name} ${sources} ${support})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The crash report (support/crash_report.cpp) names the functions on the stack.
+  target_link_options(${name} PRIVATE -rdynamic)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   # Test units compile about a quarter faster at -O1 and run about as fast; the libraries
   # they test stay at -O2, so the benchmarks built beside them measure the real code.
