@@ -8,7 +8,9 @@ VORN_PLIX_WERROR=ON bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # The tests' scratch files (databases, statements, server clusters) go to memory when the
 # machine has a tmpfs: on disk most of the test run was waiting for fsync.
-if [[ -d /dev/shm && -w /dev/shm ]]; then
+# A small one (a container's 64 MB) would fill up, so the scratch stays on disk then.
+shm_free_mb="$(df --output=avail -BM /dev/shm 2>/dev/null | tail -n 1 | tr -dc '0-9')"
+if [[ -d /dev/shm && -w /dev/shm && "${shm_free_mb:-0}" -ge 4096 ]]; then
   scratch="$(mktemp -d /dev/shm/vorn-plix-tests.XXXXXX)"
   # The cloud tests' PostgreSQL runs as its own user and must reach its folder in here.
   chmod 755 "$scratch"

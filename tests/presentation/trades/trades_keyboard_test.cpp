@@ -158,8 +158,12 @@ TEST_F(TradesKeyboardTest, AddTradeIsOpenedFilledAndSubmittedByKeys) {
   window->grab().toImage().save(test::screensDir() + "/focus_ring_dialog_add_button.png");
   ASSERT_TRUE(test::tabUntil([&] { return focus() == dialog->textField("c0"); }));
   press(Qt::Key_Return);
-  test::settle();
-  EXPECT_EQ(window->findChild<AddTradeDialog*>(), nullptr);
+  // The trade is written on a worker and the dialog closes when the write lands: a busy
+  // machine takes more than a few passes of the event loop for it.
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window->findChild<AddTradeDialog*>() == nullptr;
+  }, 10000));
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), before + 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades WHERE json_extract(data, '$.c0') = 'typed' AND "
                   "json_extract(data, '$.dir') = 'Short'"),
