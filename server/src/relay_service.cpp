@@ -97,11 +97,11 @@ class PgRoomStore final : public RoomStore {
     }, [done = std::move(done)](std::optional<Claim> c) { done(c.value_or(Claim::failed)); });
   }
 
-  void end(const QString& room) override {
+  void end(const QString& room, std::function<void()> done) override {
     run([room = room.toStdString()](PgConnection& db) {
       db.exec("SELECT relay.end_room($1)", {room});
       return true;
-    }, std::function<void(std::optional<bool>)>());
+    }, std::function<void(std::optional<bool>)>([done = std::move(done)](std::optional<bool>) { done(); }));
   }
 
   void touch(const std::vector<QString>& rooms) override {
@@ -469,7 +469,7 @@ void RelayService::admit(Peer& peer, const std::string& sender, const QByteArray
     r.loading = false;
     if (state && !r.stateKnown) {
       if (!r.host) r.host = state->hostParticipant;
-      r.ended = r.ended || state->ended;
+      r.ended = r.ended || state->ended || _endsInFlight.count(name) > 0;
       r.stateKnown = true;
     }
     const auto awaiting = std::move(r.awaiting);
@@ -694,7 +694,13 @@ void RelayService::endRoom(const QString& room) {
   auto r = _rooms.find(room);
   if (r == _rooms.end()) return;
   r->second.ended = true;
-  if (_store) _store->end(room);
+  if (_store) {
+    ++_endsInFlight[room];
+    _store->end(room, [this, room] {
+      if (auto left = _endsInFlight.find(room); left != _endsInFlight.end() && --left->second <= 0)
+        _endsInFlight.erase(left);
+    });
+  }
   for (quint64 to : std::vector<quint64>(r->second.members)) {
     auto p = _peers.find(to);
     if (p == _peers.end() || (p->second->identity && p->second->identity == r->second.host)) continue;

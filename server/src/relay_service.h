@@ -99,7 +99,8 @@ class RoomStore {
   // Binds the room to the token's account and the participant, or checks it is theirs.
   virtual void claim(const QString& room, const JwtClaims& host, const std::string& participant,
                      std::function<void(Claim)> done) = 0;
-  virtual void end(const QString& room) = 0;
+  // `done` runs once the end is written (or failed), on the store's context thread.
+  virtual void end(const QString& room, std::function<void()> done) = 0;
   virtual void touch(const std::vector<QString>& rooms) = 0;
 };
 
@@ -158,6 +159,9 @@ class RelayService : public QObject {
   quint64 _order = 0;
   std::unordered_map<quint64, std::unique_ptr<Peer>> _peers;
   std::map<QString, Room> _rooms;
+  // Rooms ended here whose end the store has not written yet: a viewer arriving meanwhile
+  // would read the room as live from the store and wait in it for good.
+  std::map<QString, int> _endsInFlight;
   QHash<QHostAddress, int> _perAddress;
   qint64 _queuedTotal = 0;
   qint64 _freedSinceTrim = 0;

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "pg_connection.h"
 #include "server_config.h"
 #include "services/live_session/live_session_relay_service.h"
 #include "support/cloud_fixture.h"
@@ -287,6 +288,29 @@ TEST_F(LiveRelayTest, ANewcomerFirstHearsTheHellosOfThoseInTheRoom) {
   EXPECT_EQ(v2->of("peer:hello")[0]->sender, kHost);
   EXPECT_EQ(v2->of("peer:hello")[1]->sender, "V1");
   EXPECT_EQ(dynamic_cast<const live::PeerHello&>(*v2->of("peer:hello")[1]).name, "Vic");
+}
+
+// The room's end is written on a worker; a viewer who opens the link before it lands (held
+// here by a lock on the room's row) is told the same and not left waiting in a dead room.
+TEST_F(LiveRelayTest, AViewerWhoComesWhileTheEndIsStillBeingWrittenIsToldTheSessionEnded) {
+  Host h(base, hostToken);
+  h.subscribe();
+  auto v1 = viewer("V1");
+  ASSERT_TRUE(v1->join());
+  ASSERT_TRUE(runEventsUntil([&] { return h.relay.presence().size() == 2; }));
+  cloud::PgConnection lock(CloudFixture::instance().superuserConninfo());
+  lock.exec("BEGIN");
+  ASSERT_EQ(lock.exec("SELECT 1 FROM relay.live_rooms WHERE room_id = $1 FOR UPDATE", {std::string(kRoom)}).rows(), 1);
+  h.relay.dispose();
+  ASSERT_TRUE(runEventsUntil([&] { return v1->closed; }));
+  runEventsUntil([] { return false; }, 300);  // the room's last socket is let go
+  auto late = viewer("V2");
+  ASSERT_TRUE(late->join());
+  const bool closed = late->waitClosed(5000);
+  lock.exec("ROLLBACK");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(late->closeCode, 1000);
+  EXPECT_EQ(late->closeReason, QStringLiteral("Session ended"));
 }
 
 TEST_F(LiveRelayTest, TheHostsTransportEndingTellsEveryViewerTheSessionEnded) {
