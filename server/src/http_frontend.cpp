@@ -299,6 +299,10 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secr
 
 HttpFrontend::~HttpFrontend() {
   for (auto& [id, c] : _connections) {
+    // One that went has let its socket go (deleted later, or handed to the WebSocket server,
+    // which may have closed it) while its entry waits for a queued erase: the socket may be
+    // destroyed already.
+    if (c->gone) continue;
     for (const auto& link : c->links) disconnect(link);
     if (c->socket) c->socket->abort();
   }
