@@ -420,7 +420,11 @@ void HttpFrontend::closeIdlest() {
   Connection* idlest = nullptr;
   for (const auto& [id, c] : _connections) {
     if (c->gone || c->phase != Phase::head || c->sawBytes || c->held) continue;
-    if (!idlest || c->idleSince < idlest->idleSince) idlest = c.get();
+    // Connections taken in one go share a millisecond: the older one (by id) gives way, not
+    // whichever the map happens to list first.
+    if (!idlest || c->idleSince < idlest->idleSince ||
+        (c->idleSince == idlest->idleSince && c->id < idlest->id))
+      idlest = c.get();
   }
   if (!idlest) return;
   qCDebug(lcFrontend, "an idle connection was closed to make room");
