@@ -522,6 +522,7 @@ void ImageSyncService::_fetchPass(std::shared_ptr<FetchRun> run) {
   const fs::path root = _imagesRoot();
   struct Found {
     std::vector<DownloadJob> jobs;
+    std::vector<std::string> refused;  // files that may not be written where their rows say
     std::exception_ptr error;
   };
   // The handlers run on the application's thread and hold the last references there:
@@ -534,7 +535,10 @@ void ImageSyncService::_fetchPass(std::shared_ptr<FetchRun> run) {
         if (!row.localPath || !row.uploadedAt || run->failedNow.count(row.id)) continue;
         if (root.empty() || resolveConfinedImagePath(*row.localPath, root)) continue;
         const auto name = downloadName(root, "trade image", row.id, row.tradeId, *row.localPath);
-        if (!name) continue;
+        if (!name) {
+          found.refused.push_back(row.id);
+          continue;
+        }
         const auto failed = failures.find(row.id);
         missing.push_back({failed == failures.end() ? 0 : failed->second,
                            DownloadJob{"trade image", row.id, row.storagePath, row.tradeId, *name}});
@@ -550,8 +554,10 @@ void ImageSyncService::_fetchPass(std::shared_ptr<FetchRun> run) {
         [self = std::move(self), run = std::move(run), root, found = std::move(found)]() mutable {
           if (found.error) return self->_fetchEnd(std::move(run), found.error);
           auto jobs = std::make_shared<std::vector<DownloadJob>>(std::move(found.jobs));
-          if (run->notice)
+          if (run->notice) {
+            for (const auto& id : found.refused) run->notice(id, Fetch::failed);
             for (const auto& job : *jobs) run->notice(job.id, Fetch::queued);
+          }
           auto step = std::make_shared<std::function<void(size_t, int)>>();
           std::weak_ptr<std::function<void(size_t, int)>> weakStep = step;
           *step = [self, run, jobs, root, weakStep](size_t at, int count) {

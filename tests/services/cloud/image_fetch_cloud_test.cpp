@@ -5,6 +5,7 @@
 // are fetched too, into this machine's images folder only.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -42,6 +43,7 @@
 #include "state/providers/sync_mode_provider.h"
 #include "state/providers/sync_orchestration_provider.h"
 #include "state/providers/sync_provider.h"
+#include "state/providers/trade_images_provider.h"
 
 namespace vp::test {
 namespace {
@@ -95,7 +97,8 @@ class ImageFetchCloud : public ::testing::Test {
     fs::remove_all(root);
   }
 
-  Machine& machine(const std::string& name) {
+  // `storageUrl`: where its object-store calls go (the server when empty).
+  Machine& machine(const std::string& name, QString storageUrl = {}) {
     auto m = std::make_unique<Machine>();
     m->dir = root / name;
     fs::create_directories(m->dir);
@@ -103,14 +106,15 @@ class ImageFetchCloud : public ::testing::Test {
     m->prefs = std::make_shared<PreferencesStore>(m->dir / "prefs.json");
     m->client = signedInClient(cloud.baseUrl(), user);
     m->service = std::make_shared<SyncService>(*m->db, m->client, std::nullopt, m->prefs, m->db);
-    m->storage = std::make_shared<CloudStorageService>(m->client);
+    m->storage = std::make_shared<CloudStorageService>(
+        storageUrl.isEmpty() ? m->client : signedInClient(storageUrl, user));
     machines.push_back(std::move(m));
     return *machines.back();
   }
   // The machine as the app runs it: its pusher alive, cloud storage on, files in the
   // program's images folder.
-  Machine& appMachine(const std::string& name) {
-    Machine& m = machine(name);
+  Machine& appMachine(const std::string& name, QString storageUrl = {}) {
+    Machine& m = machine(name, storageUrl);
     auto images = std::make_shared<ImageSyncService>(m.db, m.storage);
     m.container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::databaseProvider.overrideWithValue(m.db),
@@ -197,20 +201,35 @@ TEST_F(ImageFetchCloud, AScreenshotAttachedOnOneMachineShowsOnTheOtherAfterItsOr
             "t1/" + row->fileName)
       << "the cloud row names the file under the images folder, not A's path";
 
-  // B never had the file; its screen follows the row, then the file.
-  Machine& b = appMachine("b");
+  // B never had the file; its screen follows the row, then the file. Its first download is
+  // cut short: the file comes with a later pull, and not before.
+  CuttingRelay relay(portOf(cloud.baseUrl()));
+  Machine& b = appMachine("b", relay.baseUrl());
   const fs::path landed = AppPaths::imagesDir() / "t1" / row->fileName;
   ASSERT_FALSE(fs::exists(landed));
   TradeScreenshotPreviewPanel panel(*b.container, "t1");
   panel.resize(480, 300);
   panel.show();
-  ASSERT_TRUE(pull(b));
   bool sawFetching = false;
-  cloud.waitUntil([&] {
-    sawFetching = sawFetching || panel.showsFetching();
-    return fs::exists(landed) && panel.viewer() && !panel.showsFetching();
+  auto heard = b.container->listen(state::tradeImageFetchesProvider, [&](const state::TradeImageFetches& f) {
+    if (f.fetching.count(row->id)) sawFetching = sawFetching || panel.showsFetching();
   });
+  const std::string get = "GET /storage/v1/object/";
+  relay.cutNextReplyTo(QByteArray::fromStdString(get));
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return b.container->read(state::tradeImageFetchesProvider).failed.count(row->id) > 0; });
+  EXPECT_TRUE(relay.cutDone());
   EXPECT_TRUE(sawFetching) << "the loading indicator stands in for the picture meanwhile";
+  EXPECT_FALSE(panel.showsFetching()) << "the failed fetch shows the broken picture";
+  QElapsedTimer idle;
+  idle.start();
+  cloud.waitUntil([&] { return idle.elapsed() > 1500; });
+  EXPECT_EQ(relay.countRequests(get), 1) << "a failed download waits for a later pull";
+  EXPECT_FALSE(fs::exists(landed));
+
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return fs::exists(landed) && panel.viewer() && !panel.showsFetching(); });
+  EXPECT_EQ(relay.countRequests(get), 2);
   EXPECT_EQ(readBytes(landed), readBytes(row->localPath.value()));
   EXPECT_EQ(localPathOn(b, row->id), "t1/" + row->fileName) << "B never keeps A's path";
   auto* shown = qobject_cast<annotation::ContainFitImage*>(panel.viewer()->child());
