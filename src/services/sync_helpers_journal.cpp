@@ -9,6 +9,7 @@
 #include "data/database/tables/trade_stats_data.h"
 #include "data/database/tables/trades.h"
 #include "domain/utils/iso_instant.h"
+#include "services/images/confined_image_path.h"
 #include "services/sync_helpers.h"
 #include "services/sync_row_fields.h"
 
@@ -251,7 +252,14 @@ Json serializeTrade(const db::Trade& row, const std::optional<std::string>& temp
 }
 Json serializeTradeFill(const db::TradeFill& row) { return writeRow(row, tradeFillFields()); }
 Json serializeTradeStats(const db::TradeStatsDataData& row) { return writeRow(row, tradeStatsFields()); }
-Json serializeTradeImage(const db::TradeImage& row) { return writeRow(row, tradeImageFields()); }
+// The file travels as its name under the images folder: a path of this machine means
+// nothing on another, and another machine's path is never read here.
+Json serializeTradeImage(const db::TradeImage& row) {
+  Json out = writeRow(row, tradeImageFields());
+  const auto name = imageRelativeName(row.localPath, row.tradeId, row.fileName);
+  out["local_path"] = name ? Json(*name) : Json(nullptr);
+  return out;
+}
 Json serializeSheet(const db::Sheet& row) { return writeRow(row, sheetFields()); }
 Json serializeTemplate(const db::TableTemplate& row) { return writeRow(row, templateFields()); }
 Json serializeTemplateColumn(const db::TemplateColumn& row) { return writeRow(row, templateColumnFields()); }
@@ -275,7 +283,9 @@ db::TradeStatsDataCompanion deserializeTradeStats(const Json& row) {
 }
 
 db::TradeImagesCompanion deserializeTradeImage(const Json& row) {
-  return readRow(row, "trade_images", tradeImageFields());
+  auto c = readRow(row, "trade_images", tradeImageFields());
+  if (c.localPath && *c.localPath) c.localPath = db::present(imageRelativeName(*c.localPath, *c.tradeId, *c.fileName));
+  return c;
 }
 db::SheetsCompanion deserializeSheet(const Json& row) { return readRow(row, "sheets", sheetFields()); }
 db::TableTemplatesCompanion deserializeTemplate(const Json& row) {

@@ -197,12 +197,12 @@ inline const std::vector<SyncRowCase>& syncRowCases() {
     c.push_back(make(
         "trade screenshot", db::tradeImagesTable(),
         db::TradeImage{.id = "i1", .tradeId = "t1", .userId = "u1", .storagePath = "users/u1/trades/t1/a.png",
-                       .localPath = "/img/a.png", .fileName = "a.png", .fileSize = 2048, .createdAt = kJan15,
+                       .localPath = "t1/a.png", .fileName = "a.png", .fileSize = 2048, .createdAt = kJan15,
                        .deletedAt = std::nullopt, .uploadedAt = kJan16, .annotationsJson = "[]",
                        .annotationsVisible = false},
         &serializeTradeImage, &deserializeTradeImage,
         R"({"id":"i1","trade_id":"t1","user_id":"u1","storage_path":"users/u1/trades/t1/a.png",
-            "local_path":"/img/a.png","file_name":"a.png","file_size":2048,"created_at":"2025-01-15T10:00:00.000Z",
+            "local_path":"t1/a.png","file_name":"a.png","file_size":2048,"created_at":"2025-01-15T10:00:00.000Z",
             "uploaded_at":"2025-01-16T08:30:45.000Z","deleted_at":null})",
         {"annotationsJson", "annotationsVisible"}));
     c.push_back(make(

@@ -1,6 +1,8 @@
 #include "services/images/confined_image_path.h"
 
+#include <cctype>
 #include <string_view>
+#include <vector>
 #include <system_error>
 
 #include "services/app_paths.h"
@@ -50,6 +52,34 @@ bool isPlainPathPart(const std::string& part) {
     if (std::string_view("/\\<>:\"|?*").find(ch) != std::string_view::npos) return false;
   }
   return true;
+}
+
+std::optional<std::string> imageRelativeName(const std::optional<std::string>& stored, const std::string& folder,
+                                             const std::string& fileName) {
+  if (!stored || stored->empty() || !isPlainPathPart(folder)) return std::nullopt;
+  std::vector<std::string> parts(1);
+  for (const char ch : *stored) {
+    if (ch == '/' || ch == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += ch;
+    }
+  }
+  const std::string& s = *stored;
+  const bool absolute = s[0] == '/' || s[0] == '\\' ||
+                        (s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':');
+  size_t from = 0;
+  if (absolute) {
+    from = parts.size();
+    for (size_t i = 0; i < parts.size(); ++i)
+      if (parts[i] == "images") from = i + 1;
+  }
+  std::vector<std::string> tail;
+  for (size_t i = from; i < parts.size(); ++i)
+    if (!parts[i].empty() && parts[i] != ".") tail.push_back(parts[i]);
+  if (tail.size() == 2 && tail[0] == folder && isPlainPathPart(tail[1])) return folder + "/" + tail[1];
+  if (isPlainPathPart(fileName)) return folder + "/" + fileName;
+  return std::nullopt;
 }
 
 std::optional<fs::path> prepareConfinedImageTarget(const fs::path& imagesRoot, const std::string& folder,

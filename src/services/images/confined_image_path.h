@@ -19,6 +19,15 @@ std::optional<std::filesystem::path> resolveConfinedImagePath(const std::string&
 // character or one of the characters Windows reserves (<>:"|?*).
 bool isPlainPathPart(const std::string& part);
 
+// A screenshot's file as image rows name it between devices: "<folder>/<name>", relative
+// to the images folder, never a path of one machine. `stored` is read as this or another
+// machine keeps it: its part below the last "images" folder of an absolute path, or the
+// whole of a relative one; when that is not one plain file of `folder` (an older app's path
+// elsewhere, a hostile one), the row's own `fileName` in `folder` stands for it. None for no
+// path, or for a folder or name that is not one plain part.
+std::optional<std::string> imageRelativeName(const std::optional<std::string>& stored, const std::string& folder,
+                                             const std::string& fileName);
+
 // Where a file of `folder` named `fileName` is written: <imagesRoot>/<folder>/<fileName>,
 // with the folder created. None when either part is not plain or the folder, created,
 // does not lie inside the images folder (a link leading out of it).

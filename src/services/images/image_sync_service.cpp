@@ -1,6 +1,10 @@
 #include "services/images/image_sync_service.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <optional>
 #include <system_error>
@@ -16,6 +20,7 @@
 #include "services/app_paths.h"
 #include "services/cloud/cloud_storage_service.h"
 #include "services/images/confined_image_path.h"
+#include "services/platform/worker_pool.h"
 #include "services/push_scope_helper.h"
 
 namespace vp {
@@ -478,6 +483,121 @@ void ImageSyncService::_downloadPasses(std::string userId, int pass, int emptyPa
     }
     self->_downloadPasses(userId, pass + 1, n > 0 ? 0 : emptyPasses + 1, total + n, done);
   });
+}
+
+}  // namespace vp
+
+namespace vp {
+
+struct ImageSyncService::FetchRun {
+  std::string userId;
+  FetchNotice notice;
+  CountDone done;
+  std::set<std::string> failedNow;  // not tried again in this run
+  int passes = 0;
+  int total = 0;
+};
+
+void ImageSyncService::fetchPulledImages(const std::string& userId, FetchNotice notice, CountDone done) {
+  if (!_cloud) {
+    if (done) done(0, nullptr);
+    return;
+  }
+  if (_fetching) {
+    _fetchAgain = true;
+    if (done) done(0, nullptr);
+    return;
+  }
+  _fetching = true;
+  auto run = std::make_shared<FetchRun>();
+  run->userId = userId;
+  run->notice = std::move(notice);
+  run->done = std::move(done);
+  _fetchPass(std::move(run));
+}
+
+void ImageSyncService::_fetchPass(std::shared_ptr<FetchRun> run) {
+  if (run->passes >= kMaxPasses) return _fetchEnd(std::move(run), nullptr);
+  ++run->passes;
+  const fs::path root = _imagesRoot();
+  struct Found {
+    std::vector<DownloadJob> jobs;
+    std::vector<std::string> refused;  // files that may not be written where their rows say
+    std::exception_ptr error;
+  };
+  // The handlers run on the application's thread and hold the last references there:
+  // nothing of the run or the service is released on the worker.
+  workerPool().start([self = shared_from_this(), run = std::move(run), root, failures = _fetchFailures]() mutable {
+    Found found;
+    try {
+      std::vector<std::pair<int, DownloadJob>> missing;
+      for (const auto& row : self->_db->tradeImagesDao().getAllImagesForUser(run->userId)) {
+        if (!row.localPath || !row.uploadedAt || run->failedNow.count(row.id)) continue;
+        if (root.empty() || resolveConfinedImagePath(*row.localPath, root)) continue;
+        const auto name = downloadName(root, "trade image", row.id, row.tradeId, *row.localPath);
+        if (!name) {
+          found.refused.push_back(row.id);
+          continue;
+        }
+        const auto failed = failures.find(row.id);
+        missing.push_back({failed == failures.end() ? 0 : failed->second,
+                           DownloadJob{"trade image", row.id, row.storagePath, row.tradeId, *name}});
+      }
+      std::stable_sort(missing.begin(), missing.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < missing.size() && i < kPassSize; ++i) found.jobs.push_back(std::move(missing[i].second));
+    } catch (...) {
+      found.error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::move(self), run = std::move(run), root, found = std::move(found)]() mutable {
+          if (found.error) return self->_fetchEnd(std::move(run), found.error);
+          auto jobs = std::make_shared<std::vector<DownloadJob>>(std::move(found.jobs));
+          if (run->notice) {
+            for (const auto& id : found.refused) run->notice(id, Fetch::failed);
+            for (const auto& job : *jobs) run->notice(job.id, Fetch::queued);
+          }
+          auto step = std::make_shared<std::function<void(size_t, int)>>();
+          std::weak_ptr<std::function<void(size_t, int)>> weakStep = step;
+          *step = [self, run, jobs, root, weakStep](size_t at, int count) {
+            for (; at < jobs->size(); ++at) {
+              const DownloadJob& job = (*jobs)[at];
+              const auto target = prepareConfinedImageTarget(root, job.folder, job.fileName);
+              if (target) {
+                self->_cloud->downloadFile(job.storagePath, *target,
+                                           [self, run, jobs, at, count, step = weakStep.lock()](bool ok) {
+                                             const DownloadJob& job = (*jobs)[at];
+                                             if (ok) {
+                                               self->_fetchFailures.erase(job.id);
+                                               debugLog("ImageSync", "Downloaded " + job.noun + ": " + job.id);
+                                             } else {
+                                               ++self->_fetchFailures[job.id];
+                                               run->failedNow.insert(job.id);
+                                             }
+                                             if (run->notice) run->notice(job.id, ok ? Fetch::landed : Fetch::failed);
+                                             (*step)(at + 1, count + (ok ? 1 : 0));
+                                           });
+                return;
+              }
+              debugLog("ImageSync", "SKIP " + job.noun + " " + job.id + ": its folder lies outside the images folder");
+              run->failedNow.insert(job.id);
+              if (run->notice) run->notice(job.id, Fetch::failed);
+            }
+            run->total += count;
+            if (count > 0) return self->_fetchPass(run);
+            self->_fetchEnd(run, nullptr);
+          };
+          (*step)(0, 0);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void ImageSyncService::_fetchEnd(std::shared_ptr<FetchRun> run, std::exception_ptr error) {
+  _fetching = false;
+  if (run->done) run->done(run->total, error);
+  if (std::exchange(_fetchAgain, false)) fetchPulledImages(run->userId, run->notice, {});
 }
 
 }  // namespace vp

@@ -12,6 +12,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,6 +57,16 @@ class ImageSyncService : public std::enable_shared_from_this<ImageSyncService> {
   void uploadStudyScreenshots(const std::string& userId, const std::vector<std::string>& studyIds, CountDone done);
   // One pass: at most 10 missing trade images, then 10 missing setup images.
   void downloadMissingImages(const std::string& userId, CountDone done);
+  // What became of one screenshot file in fetchPulledImages.
+  enum class Fetch { queued, landed, failed };
+  using FetchNotice = std::function<void(const std::string& imageId, Fetch what)>;
+  // After a pull: the files of uploaded live trade screenshots that this machine lacks, 10 a
+  // pass, passes until one fetches nothing. Rows are read and files looked for on a worker;
+  // the transfers stream on this thread's event loop. A file that failed waits for a later
+  // call, and then comes after those that never failed. One run at a time: a call during a
+  // run makes it run once more. `notice` hears each file (on this thread).
+  void fetchPulledImages(const std::string& userId, FetchNotice notice, CountDone done);
+
   // Upload passes with growing pauses until nothing is pending, then download passes until
   // two find nothing.
   void syncImages(const std::string& userId, CountDone done);
@@ -83,11 +94,18 @@ class ImageSyncService : public std::enable_shared_from_this<ImageSyncService> {
                    std::string userId, int count, CountDone done);
   void _uploadPasses(std::string userId, int pass, int emptyPasses, int total, CountDone done);
   void _downloadPasses(std::string userId, int pass, int emptyPasses, int total, CountDone done);
+  struct FetchRun;
+  void _fetchPass(std::shared_ptr<FetchRun> run);
+  void _fetchEnd(std::shared_ptr<FetchRun> run, std::exception_ptr error);
 
   std::shared_ptr<db::AppDatabase> _db;
   std::shared_ptr<CloudStorageService> _cloud;
   Namespaces _namespaces;
   Options _options;
+  // Of fetchPulledImages, touched on this thread only.
+  bool _fetching = false;
+  bool _fetchAgain = false;
+  std::map<std::string, int> _fetchFailures;  // image id -> failed tries
 };
 
 }  // namespace vp

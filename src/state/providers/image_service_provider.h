@@ -15,4 +15,8 @@ extern const Provider<std::shared_ptr<OpenFileDialog>> openFileDialogProvider;
 extern const Provider<std::shared_ptr<ImageService>> imageServiceProvider;
 extern const Provider<std::shared_ptr<ImageSyncService>> imageSyncServiceProvider;
 
+// After a pull: fetches the screenshot files the pulled rows name and this machine lacks,
+// telling tradeImageFetchesProvider of each. Nothing once `alive` is gone or false.
+void fetchPulledImages(ProviderContainer& container, std::weak_ptr<bool> alive);
+
 }  // namespace vp::state

@@ -19,6 +19,7 @@
 #include "data/logging/sync_logger.h"
 #include "services/sync_debouncer.h"
 #include "services/sync_devices.h"
+#include "services/sync_pull_merge.h"
 #include "services/sync_service.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/database_provider.h"
@@ -190,8 +191,18 @@ const Provider<std::shared_ptr<SyncDebouncer>> pushOnEnqueueProvider(
             },
             Qt::QueuedConnection);
       });
-      ref.onDispose([listener, debouncer, alive] {
+      // The screenshots that pulled rows name come down after every pull, whoever pulled.
+      const int pulled = pullOutcomeSignal().listen([container, weakAlive] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [container, weakAlive] {
+              if (orchestrationStillAlive(weakAlive)) fetchPulledImages(*container, weakAlive);
+            },
+            Qt::QueuedConnection);
+      });
+      ref.onDispose([listener, pulled, debouncer, alive] {
         db::SyncQueueDao::onEnqueue().unlisten(listener);
+        pullOutcomeSignal().unlisten(pulled);
         debouncer->cancel();
         *alive = false;
       });

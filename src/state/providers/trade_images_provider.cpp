@@ -19,4 +19,34 @@ const Family<int64_t, std::string> tradeImageCountProvider(
       return static_cast<int64_t>(StreamNotifier<TradeImageList>::liveValue(ref.watch(tradeImagesProvider(tradeId))).size());
     });
 
+void TradeImageFetchesNotifier::queued(const std::string& imageId) {
+  TradeImageFetches next = state();
+  next.fetching.insert(imageId);
+  next.failed.erase(imageId);
+  setState(std::move(next));
+}
+
+void TradeImageFetchesNotifier::landed(const std::string& imageId) {
+  TradeImageFetches next = state();
+  next.fetching.erase(imageId);
+  next.failed.erase(imageId);
+  ++next.landed;
+  setState(std::move(next));
+}
+
+void TradeImageFetchesNotifier::failed(const std::string& imageId) {
+  TradeImageFetches next = state();
+  next.fetching.erase(imageId);
+  next.failed.insert(imageId);
+  setState(std::move(next));
+}
+
+const NotifierProvider<TradeImageFetchesNotifier> tradeImageFetchesProvider(
+    "tradeImageFetchesProvider", [](Ref&) { return std::make_shared<TradeImageFetchesNotifier>(); });
+
+bool tradeImageOnItsWay(const TradeImageFetches& fetches, const db::TradeImage& image, bool cloudStorageOn) {
+  if (fetches.fetching.count(image.id)) return true;
+  return cloudStorageOn && image.localPath && image.uploadedAt && !fetches.failed.count(image.id);
+}
+
 }  // namespace vp::state

@@ -26,6 +26,9 @@
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 #include "services/app_paths.h"
+#include "services/cloud/cloud_storage_service.h"
+#include "state/providers/cloud_storage_provider.h"
+#include "state/providers/trade_images_provider.h"
 #include "state/support/state_db_fixture.h"
 #include "support/screens_dir.h"
 
@@ -77,6 +80,38 @@ class TradeImagesTest : public state_tests::StateDbTest {
     return file.string();
   }
   fs::path images;
+
+  // A screenshot row in the cloud whose file has not reached this machine; cloud storage on.
+  void onItsWay(const std::string& tradeId, const std::string& id) {
+    extraOverrides.push_back(state::cloudStorageProvider.overrideWithValue(std::make_shared<CloudStorageService>(nullptr)));
+    addImage(tradeId, id, 100, QColor(40, 90, 160), false);
+    db->connection().run("UPDATE trade_images SET uploaded_at = 1 WHERE id = ?", id);
+  }
+  // What the viewer shows: "fetching", "broken" or "picture".
+  static std::string shownBy(annotation::AnnotatableImageViewer* viewer) {
+    if (!viewer || !viewer->child()) return "none";
+    if (viewer->child()->objectName() == QStringLiteral("vpTradePictureFetching")) return "fetching";
+    auto* picture = dynamic_cast<annotation::ContainFitImage*>(viewer->child());
+    if (!picture) return "other";
+    return picture->broken() ? "broken" : "picture";
+  }
+  // The fetch after a pull, as it tells the screens: the file lands (written), or fails.
+  void fetched(const std::string& tradeId, const std::string& id, bool lands) {
+    auto& fetches = c().notifier(state::tradeImageFetchesProvider);
+    fetches.queued(id);
+    test::settle();
+    if (lands) {
+      const fs::path file = images / tradeId / (id + ".png");
+      fs::create_directories(file.parent_path());
+      QImage img(320, 180, QImage::Format_RGB32);
+      img.fill(QColor(40, 90, 160));
+      img.save(QString::fromStdString(file.string()));
+      fetches.landed(id);
+    } else {
+      fetches.failed(id);
+    }
+    test::settle();
+  }
 };
 
 class PreviewPanelTest : public TradeImagesTest {
@@ -159,6 +194,21 @@ TEST_F(PreviewPanelTest, AMissingOrForeignFileShowsTheBrokenIconAndKeepsTheNotes
   }
 }
 
+// A screenshot whose file is still coming from the cloud: the loading indicator stands in
+// for it, the broken icon once the fetch failed, the picture once the file lands.
+TEST_F(PreviewPanelTest, AFileOnItsWayShowsTheLoadingIndicatorUntilItLands) {
+  onItsWay("t1", "shot");
+  auto panel = open("t1");
+  EXPECT_EQ(shownBy(panel->viewer()), "fetching");
+  EXPECT_TRUE(panel->showsFetching());
+  panel->grab().save(test::screensDir() + "/trade_screenshot_preview_fetching.png");
+  fetched("t1", "shot", false);
+  EXPECT_EQ(shownBy(panel->viewer()), "broken");
+  fetched("t1", "shot", true);
+  EXPECT_EQ(shownBy(panel->viewer()), "picture");
+  EXPECT_FALSE(panel->showsFetching());
+}
+
 class FullViewerTest : public TradeImagesTest {
  protected:
   void SetUp() override {
@@ -213,6 +263,18 @@ class FullViewerTest : public TradeImagesTest {
   std::unique_ptr<FullImageViewer> viewer;
   int closes = 0;
 };
+
+TEST_F(FullViewerTest, AFileOnItsWayShowsTheLoadingIndicatorUntilItLands) {
+  onItsWay("t1", "shot");
+  open("shot");
+  EXPECT_EQ(shownBy(viewer->imageViewer()), "fetching");
+  EXPECT_TRUE(viewer->showsFetching());
+  window->grab().save(test::screensDir() + "/full_image_viewer_fetching.png");
+  fetched("t1", "shot", false);
+  EXPECT_EQ(shownBy(viewer->imageViewer()), "broken") << "the viewer's own \"Image not available\" box";
+  fetched("t1", "shot", true);
+  EXPECT_EQ(shownBy(viewer->imageViewer()), "picture");
+}
 
 TEST_F(FullViewerTest, OpensOnTheNewestAndMovesThroughTheGridsTrades) {
   threeTrades();

@@ -260,6 +260,7 @@ class SyncAccordionTest : public ::testing::Test {
         state::syncHealthPathsProvider.overrideWithValue(
             state::SyncHealthPaths{[this] { return root; }, [this] { return root / "images"; }}),
     };
+    overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
     if (!liveHealth)
       overrides.push_back(state::syncHealthNotifierProvider.overrideWithValue(std::shared_ptr<state::SyncHealthNotifier>()));
     container = std::make_unique<state::ProviderContainer>(overrides);
@@ -297,6 +298,7 @@ class SyncAccordionTest : public ::testing::Test {
   std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
   std::unique_ptr<state::ProviderContainer> container;
   std::unique_ptr<SyncAccordion> panel;
+  std::vector<state::Override> extraOverrides;
 };
 
 TEST_F(SyncAccordionTest, LocalModeShowsTheLocalLibrary) {
@@ -399,6 +401,29 @@ TEST_F(SyncAccordionTest, CloudStatesShowTheirChipTableAndRows) {
     }
     panel.reset();
   }
+}
+
+// Local + Broker never sends the journal: the local rows the cloud lacks are not said to be
+// uploading, neither under the table nor in a row's tooltip.
+TEST_F(SyncAccordionTest, LocalPlusBrokerClaimsNoUploadOfTheJournal) {
+  extraOverrides.push_back(state::effectiveStorageModeProvider.overrideWithValue(state::StorageMode::localPlusBroker));
+  make(true);
+  SyncHealthState h = matchingHealth();
+  h.localTrades = 12;
+  h.cloudTrades = 4;
+  setHealth(h);
+  expand();
+  shoot(QStringLiteral("sync_panel_local_plus_broker"));
+  EXPECT_EQ(text("syncDifferenceNoteText"),
+            QStringLiteral("Your storage mode syncs only part of your journal; the rest stays on this device — that's "
+                           "why counts can differ. Hover the (i) for details."));
+  auto* tip = panel->findChild<SidebarTooltip*>(QStringLiteral("rowInfoTrades"));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->message().endsWith(QStringLiteral("Your storage mode keeps these on this device; they do not upload.")))
+      << tip->message().toStdString();
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("syncImagesPendingRow")), nullptr);
+  for (auto* label : panel->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().contains(QStringLiteral("upload automatically"))) << label->text().toStdString();
 }
 
 TEST_F(SyncAccordionTest, TheLogViewerShowsTheTailAndCopiesTheWholeText) {

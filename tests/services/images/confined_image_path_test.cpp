@@ -63,5 +63,35 @@ TEST_F(ConfinedImagePathTest, ALinkLeadingOutOfTheFolderCountsAsMissing) {
   EXPECT_FALSE(resolveConfinedImagePath("t1/a.png", root / "nowhere"));
 }
 
+// What an image row carries between machines: the file's name under the images folder,
+// whichever machine's path it was read from, and nothing that could lead out of its folder.
+TEST(ImageRelativeName, NamesTheFileUnderItsFolderWhateverPathItCameFrom) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::string folder, fileName;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"/home/ann/.local/share/Vorn Plix/images/t1/a.png", "t1", "a.png", "t1/a.png"},
+      {"C:\\Users\\ann\\AppData\\Roaming\\images\\t1\\a.png", "t1", "a.png", "t1/a.png"},
+      {"t1/a.png", "t1", "a.png", "t1/a.png"},                       // the form rows carry now
+      {"./t1//a.png", "t1", "a.png", "t1/a.png"},
+      {"/images/t1/b.png", "t1", "a.png", "t1/b.png"},               // the file the path names
+      {"C:\\Users\\ann\\Pictures\\a.png", "t1", "a.png", "t1/a.png"},  // no images folder: the row's name
+      {"/home/ann/images/t2/a.png", "t1", "a.png", "t1/a.png"},      // another trade's folder
+      {"../../.bashrc", "t1", "a.png", "t1/a.png"},
+      {"/x/images/t1/../../../etc/passwd", "t1", "a.png", "t1/a.png"},
+      {"/x/images/t1/a.png", "t1", "../a.png", "t1/a.png"},
+      {"/x/pics/a.png", "t1", "../../escape.png", std::nullopt},
+      {"/x/pics/a.png", "..", "a.png", std::nullopt},
+      {"/x/images/t1/a:b.png", "t1", "c:d.png", std::nullopt},
+      {std::nullopt, "t1", "a.png", std::nullopt},
+      {"", "t1", "a.png", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(imageRelativeName(c.stored, c.folder, c.fileName), c.name)
+        << c.stored.value_or("<none>") << " in " << c.folder << " as " << c.fileName;
+}
+
 }  // namespace
 }  // namespace vp

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "data/database/tables/trade_images.h"
+#include "services/sync_helpers.h"
 #include "support/sync_row_cases.h"
 
 namespace vp {
@@ -53,6 +55,40 @@ TEST_F(SyncRows, ReadsTheServersSpellingOfTheSameRow) {
     const auto diffs = c.readBack(cloud);
     EXPECT_TRUE(diffs.empty()) << joined(diffs);
   }
+}
+
+// A screenshot's file travels as its name under the images folder: the sender's own path
+// never leaves the machine, and a path of another machine (an older app's row) is never kept.
+TEST(SyncImageRows, TheFileTravelsAsItsNameUnderTheImagesFolder) {
+  db::TradeImage row{.id = "i1", .tradeId = "t1", .userId = "u1", .storagePath = "users/u1/trades/t1/i1.png",
+                     .localPath = "/home/ann/.local/share/Vorn Plix/images/t1/i1.png", .fileName = "i1.png",
+                     .createdAt = 0};
+  EXPECT_EQ(serializeTradeImage(row)["local_path"], "t1/i1.png");
+  row.localPath = std::nullopt;
+  EXPECT_TRUE(serializeTradeImage(row)["local_path"].is_null());
+
+  struct Case {
+    Json cloud;
+    std::optional<std::string> local;
+  };
+  const Case cases[] = {
+      {"t1/i1.png", "t1/i1.png"},
+      {"/home/ann/.local/share/Vorn Plix/images/t1/i1.png", "t1/i1.png"},
+      {"C:\\Users\\ann\\Pictures\\shot.png", "t1/i1.png"},
+      {"../../.bashrc", "t1/i1.png"},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Json cloud = {{"id", "i1"},          {"trade_id", "t1"},  {"user_id", "u1"},
+                        {"storage_path", "users/u1/trades/t1/i1.png"}, {"local_path", c.cloud},
+                        {"file_name", "i1.png"}, {"created_at", "2025-01-15T10:00:00.000Z"}};
+    const auto read = deserializeTradeImage(cloud);
+    ASSERT_TRUE(read.localPath) << c.cloud.dump();
+    EXPECT_EQ(*read.localPath, c.local) << c.cloud.dump();
+  }
+  Json hostile = {{"id", "i1"}, {"trade_id", "t1"}, {"user_id", "u1"}, {"storage_path", "k"},
+                  {"local_path", "/x/a.png"}, {"file_name", "../../a.png"}, {"created_at", "2025-01-15T10:00:00.000Z"}};
+  EXPECT_EQ(*deserializeTradeImage(hostile).localPath, std::nullopt) << "no file of its folder: none to read or write";
 }
 
 }  // namespace

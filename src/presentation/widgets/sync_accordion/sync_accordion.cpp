@@ -306,6 +306,7 @@ SyncAccordion::SyncAccordion(state::ProviderContainer& container, QWidget* paren
   _subs.push_back(_container.listen(state::syncStatusProvider, [again](const auto&) { again(); }));
   _subs.push_back(_container.listen(state::connectivityStreamProvider, [again](const auto&) { again(); }));
   _subs.push_back(_container.listen(state::cloudSyncEnabledProvider, [again](const auto&) { again(); }));
+  _subs.push_back(_container.listen(state::effectiveStorageModeProvider, [again](const auto&) { again(); }));
   _tick = new QTimer(this);
   _tick->setInterval(60'000);
   connect(_tick, &QTimer::timeout, this, [this] {
@@ -372,6 +373,10 @@ void SyncAccordion::_fillBody() {
   const bool cloud = _container.read(state::cloudSyncEnabledProvider);
   const SyncHealthState& h = _container.read(state::syncHealthStateProvider);
   const bool syncing = _container.read(state::syncStatusProvider) == state::SyncStatus::syncing;
+  // Local + Broker and the other partial modes never send journal rows: no upload is coming.
+  const state::StorageMode mode = _container.read(state::effectiveStorageModeProvider);
+  const bool journalStaysLocal = mode != state::StorageMode::localOnly &&
+                                 !state::StorageModeNamespaces::pushNamespaces(mode).count("general");
   _body = new QWidget(_clip);
   _body->setObjectName(cloud ? QStringLiteral("syncCloudBody") : QStringLiteral("syncLocalBody"));
   auto* col = new QVBoxLayout(_body);
@@ -445,7 +450,8 @@ void SyncAccordion::_fillBody() {
           auto* icon = new SyncPanelIcon(QStringLiteral("info_outlined"), _cloudCountColor(row, h.mentorSyncBlocked),
                                          14, nullptr);
           auto* tip = new SidebarTooltip(
-              icon, _desyncTooltip(row.local, row.cloud, h.mentorSyncBlocked, row.fromBroker, row.sharedWithMentor),
+              icon, _desyncTooltip(row.local, row.cloud, h.mentorSyncBlocked, row.fromBroker, row.sharedWithMentor,
+                             journalStaysLocal),
               true, 240, table);
           tip->setObjectName(QStringLiteral("rowInfo") + row.label);
           grid->addWidget(tip, r, 3, Qt::AlignCenter);
@@ -455,7 +461,7 @@ void SyncAccordion::_fillBody() {
       ++r;
     }
     col->addWidget(table);
-    if (auto note = _differenceNote(h))
+    if (auto note = _differenceNote(h, journalStaysLocal))
       col->addWidget(syncPanelNote(note->text, note->color, _body, QStringLiteral("syncDifferenceNote"), false));
     const PanelValue last = _lastSyncValue(h, _now());
     col->addWidget(syncPanelMetaRow(QStringLiteral("schedule"), QStringLiteral("Last sync"), last.text, last.color,

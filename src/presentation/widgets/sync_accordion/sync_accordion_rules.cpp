@@ -80,7 +80,7 @@ QString _cloudCountText(const CompRow& row) {
 }
 
 QString _desyncTooltip(int64_t local, std::optional<int64_t> cloud, bool mentorSyncBlocked, int64_t fromBroker,
-                       int64_t sharedWithMentor) {
+                       int64_t sharedWithMentor, bool journalStaysLocal) {
   QStringList lines;
   lines << QStringLiteral("Local %1 · Cloud %2").arg(local).arg(cloud ? QString::number(*cloud) : QStringLiteral("--"));
   if (fromBroker > 0) lines << QStringLiteral("%1 from broker").arg(fromBroker);
@@ -89,6 +89,8 @@ QString _desyncTooltip(int64_t local, std::optional<int64_t> cloud, bool mentorS
   const int64_t c = cloud.value_or(0);
   if (mentorSyncBlocked)
     lines << QStringLiteral("Cloud copies are kept so your mentor can still see them — this difference is expected.");
+  else if (c < local && journalStaysLocal)
+    lines << QStringLiteral("Your storage mode keeps these on this device; they do not upload.");
   else if (c < local)
     lines << QStringLiteral("Local changes are still uploading; this clears once sync finishes.");
   else if (local < c)
@@ -98,7 +100,7 @@ QString _desyncTooltip(int64_t local, std::optional<int64_t> cloud, bool mentorS
   return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<PanelNote> _differenceNote(const SyncHealthState& h) {
+std::optional<PanelNote> _differenceNote(const SyncHealthState& h, bool journalStaysLocal) {
   if (!h.cloudTrades || !_anyCountDiffers(h) || h.pendingCount != 0) return std::nullopt;
   if (h.mentorSyncBlocked)
     return PanelNote{QStringLiteral("Cloud records are shared with your mentor and can't be removed by sync — this "
@@ -107,6 +109,10 @@ std::optional<PanelNote> _differenceNote(const SyncHealthState& h) {
   if (h.localBrokerTrades >= 1)
     return PanelNote{QStringLiteral("Some trades are verified broker copies, owned in the cloud and read-only here — "
                                     "that's why counts can differ. Hover the (i) for the breakdown."),
+                     palette::amber};
+  if (journalStaysLocal)
+    return PanelNote{QStringLiteral("Your storage mode syncs only part of your journal; the rest stays on this device "
+                                    "— that's why counts can differ. Hover the (i) for details."),
                      palette::amber};
   return PanelNote{QStringLiteral("Local changes upload automatically on the next sync — hover the (i) for details."),
                    palette::amber};

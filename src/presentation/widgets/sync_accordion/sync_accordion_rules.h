@@ -49,15 +49,17 @@ RowStatus _rowStatus(const CompRow& row);
 QColor _cloudCountColor(const CompRow& row, bool mentorSyncBlocked);
 QString _cloudCountText(const CompRow& row);
 
+// `journalStaysLocal`: the storage mode sends no journal rows ("general"), so local rows the
+// cloud lacks never upload.
 QString _desyncTooltip(int64_t local, std::optional<int64_t> cloud, bool mentorSyncBlocked, int64_t fromBroker = 0,
-                       int64_t sharedWithMentor = 0);
+                       int64_t sharedWithMentor = 0, bool journalStaysLocal = false);
 
 // The note under the table, when it shows.
 struct PanelNote {
   QString text;
   QColor color;
 };
-std::optional<PanelNote> _differenceNote(const SyncHealthState& health);
+std::optional<PanelNote> _differenceNote(const SyncHealthState& health, bool journalStaysLocal = false);
 
 // Elapsed milliseconds since the moment, each unit truncated.
 QString _relativeTime(int64_t elapsedMs);

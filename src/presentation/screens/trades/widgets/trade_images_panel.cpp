@@ -16,6 +16,7 @@
 #include "services/live_session/live_session_controller.h"
 #include "state/providers/auto_compute_overrides_provider.h"
 #include "state/providers/broker_connections_provider.h"
+#include "state/providers/cloud_storage_provider.h"
 #include "state/providers/datetime_settings_provider.h"
 #include "state/providers/live_session_provider.h"
 #include "state/providers/prop_calc_provider.h"
@@ -347,6 +348,9 @@ FullImageViewer::FullImageViewer(state::ProviderContainer& container, const db::
   auto again = [this](const auto&) { _rebuild(); };
   _subs.push_back(_container.listen(state::displayTradesProvider, again));
   _subs.push_back(_container.listen(state::currentSheetIsRithmicProvider, again));
+  // A file that comes from the cloud after its row: shown when it lands.
+  _subs.push_back(_container.listen(state::tradeImageFetchesProvider, again));
+  _subs.push_back(_container.listen(state::cloudStorageProvider, again));
   _imagesSub = _container.listen(state::tradeImagesProvider(_currentTradeId), again);
   _rebuild();
 }
@@ -405,8 +409,18 @@ void FullImageViewer::_rebuild() {
     }
   };
   QWidget* child = nullptr;
-  const bool samePicture = _viewer && _viewer->inputs().itemId &&
+  int shown = kNoPicture;
+  if (_shownImage) {
+    const bool here = tradePictureFileHere(*_shownImage);
+    shown = here ? kPictureFile
+            : state::tradeImageOnItsWay(_container.read(state::tradeImageFetchesProvider), *_shownImage,
+                                        _container.read(state::cloudStorageProvider) != nullptr)
+                ? kPictureFetching
+                : kNoPicture;
+  }
+  const bool samePicture = _viewer && _viewer->inputs().itemId && _shownPicture == shown &&
                            (_shownImage ? *_viewer->inputs().itemId == _shownImage->id : false);
+  _shownPicture = shown;
   if (_shownImage) {
     auto db = _container.read(state::databaseProvider);
     in.annotationsJson = _shownImage->annotationsJson;
@@ -418,7 +432,9 @@ void FullImageViewer::_rebuild() {
     if (_shownImage->localPath)
       in.loadImageBytes = samePicture && _viewer->inputs().loadImageBytes ? _viewer->inputs().loadImageBytes
                                                                           : tradeImageBytesLoader(*_shownImage);
-    if (!samePicture) {
+    if (!samePicture && shown == kPictureFetching) {
+      child = fetchingPicture();
+    } else if (!samePicture) {
       const QImage picture = loadTradePicture(*_shownImage, kViewerPictureBound);
       child = picture.isNull() ? errorState() : new annotation::ContainFitImage(picture);
     }

@@ -85,6 +85,8 @@ class FullImageViewer : public QWidget {
   QWidget* footer() const { return _footer; }
   QRect imageArea() const;
   bool showsEmptyState() const { return !_shownImage; }
+  // The shown screenshot's file is still coming from the cloud.
+  bool showsFetching() const { return _shownImage && _shownPicture == kPictureFetching; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -102,6 +104,8 @@ class FullImageViewer : public QWidget {
   std::string _currentTradeId;
   std::optional<std::string> _selectedImageId;
   std::optional<db::TradeImage> _shownImage;
+  static constexpr int kNoPicture = 0, kPictureFile = 1, kPictureFetching = 2;
+  int _shownPicture = kNoPicture;  // what the viewer shows for _shownImage
   bool _dataPanelOpen = false;
   bool _drawing = false;
   bool _rithmic = false;

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <QResizeEvent>
 
 #include <list>
 #include <mutex>
 
 #include "data/database/app_database.h"
 #include "data/database/daos/trade_images_dao.h"
+#include "presentation/widgets/progress_spinner.h"
 #include "services/images/confined_image_path.h"
 #include "services/live_session/live_session_controller.h"
 
@@ -31,7 +33,28 @@ QString confinedFile(const db::TradeImage& image) {
   return path ? QString::fromStdString(path->string()) : QString();
 }
 
+// The same box rules as a picture, so the notes controls stay where they would be.
+class FetchingPicture : public annotation::ContainFitImage {
+ public:
+  FetchingPicture() : ContainFitImage(QImage()), _spinner(new ProgressSpinner(this)) {
+    setObjectName(QStringLiteral("vpTradePictureFetching"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+  void resizeEvent(QResizeEvent*) override {
+    _spinner->setGeometry(QRect(width() / 2 - 22, height() / 2 - 22, 44, 44));  // its 36 ring and pen
+  }
+
+ private:
+  ProgressSpinner* _spinner;
+};
+
 }  // namespace
+
+annotation::ContainFitImage* fetchingPicture() { return new FetchingPicture(); }
+
+bool tradePictureFileHere(const db::TradeImage& image) { return !confinedFile(image).isEmpty(); }
 
 void clearTradePictureCache() {
   std::lock_guard lock(cacheMutex);

@@ -12,6 +12,7 @@
 
 #include "data/database/tables/trade_images.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
+#include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 
 namespace vp {
 namespace db {
@@ -23,6 +24,12 @@ class AppDatabase;
 QImage loadTradePicture(const db::TradeImage& image, QSize bound);
 // Its pixel size from the file's header alone; none when unreadable.
 std::optional<QSize> tradePicturePixelSize(const db::TradeImage& image);
+// In place of a picture whose file is still coming from the cloud: the screens' loading
+// indicator, centred. Owned by the viewer it is given to.
+annotation::ContainFitImage* fetchingPicture();
+// Whether the file of the image is here to be read.
+bool tradePictureFileHere(const db::TradeImage& image);
+
 // Forgets every cached picture (tests and benchmarks).
 void clearTradePictureCache();
 

@@ -12,6 +12,7 @@
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
 #include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
 #include "presentation/widgets/progress_spinner.h"
+#include "state/providers/cloud_storage_provider.h"
 #include "state/providers/database_provider.h"
 #include "state/providers/trade_images_provider.h"
 
@@ -70,6 +71,9 @@ TradeScreenshotPreviewPanel::TradeScreenshotPreviewPanel(state::ProviderContaine
     _currentIndex = _shownIndex + 1;
     _rebuild();
   });
+  // A file that comes from the cloud after its row: shown when it lands.
+  _fetchesSub = _container.listen(state::tradeImageFetchesProvider, [this](const auto&) { _rebuild(); });
+  _cloudSub = _container.listen(state::cloudStorageProvider, [this](const auto&) { _rebuild(); });
   _watch();
 }
 
@@ -128,12 +132,18 @@ void TradeScreenshotPreviewPanel::_rebuild() {
   in.onAnnotationsSaved = tradeImageNotesSaver(db, image);
   in.onVisibilityChanged = tradeImageVisibilitySaver(db, image);
   in.itemId = image.id;
-  const bool samePicture = _viewer && _viewerImageId == image.id && _viewerImagePath == image.localPath;
+  const bool here = tradePictureFileHere(image);
+  const bool onItsWay = !here && state::tradeImageOnItsWay(_container.read(state::tradeImageFetchesProvider), image,
+                                                           _container.read(state::cloudStorageProvider) != nullptr);
+  const PictureShown shown = here ? PictureShown::file : onItsWay ? PictureShown::fetching : PictureShown::missing;
+  const bool samePicture =
+      _viewer && _viewerImageId == image.id && _viewerImagePath == image.localPath && _viewerPicture == shown;
   if (image.localPath) {
     in.loadImageBytes = samePicture && _viewer->inputs().loadImageBytes ? _viewer->inputs().loadImageBytes
                                                                         : tradeImageBytesLoader(image);
   }
   auto makeChild = [&]() -> QWidget* {
+    if (shown == PictureShown::fetching) return fetchingPicture();
     const QImage picture = loadTradePicture(image, kPictureBound);
     if (picture.isNull()) return new BrokenPicture(nullptr);
     return new annotation::ContainFitImage(picture);
@@ -147,6 +157,7 @@ void TradeScreenshotPreviewPanel::_rebuild() {
   }
   _viewerImageId = image.id;
   _viewerImagePath = image.localPath;
+  _viewerPicture = shown;
 
   const bool several = count > 1;
   _prev->setVisible(several && _shownIndex > 0);

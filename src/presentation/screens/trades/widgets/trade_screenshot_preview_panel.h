@@ -35,6 +35,8 @@ class TradeScreenshotPreviewPanel : public QWidget {
   annotation::AnnotatableImageViewer* viewer() const { return _viewer; }
   bool showsEmptyState() const { return _state == Shown::empty; }
   bool showsLoading() const { return _state == Shown::loading; }
+  // The shown screenshot's file is still coming from the cloud.
+  bool showsFetching() const { return _state == Shown::image && _viewerPicture == PictureShown::fetching; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -42,6 +44,7 @@ class TradeScreenshotPreviewPanel : public QWidget {
 
  private:
   enum class Shown { loading, empty, image };
+  enum class PictureShown { file, fetching, missing };
   void _watch();
   void _rebuild();
   void _layoutOverlays();
@@ -53,7 +56,10 @@ class TradeScreenshotPreviewPanel : public QWidget {
   Shown _state = Shown::loading;
   std::optional<std::string> _viewerImageId;
   std::optional<std::string> _viewerImagePath;
+  PictureShown _viewerPicture = PictureShown::missing;
   state::Subscription _sub;
+  state::Subscription _fetchesSub;
+  state::Subscription _cloudSub;
   QWidget* _spinner = nullptr;
   annotation::AnnotatableImageViewer* _viewer = nullptr;
   QToolButton* _prev = nullptr;

@@ -1,0 +1,288 @@
+// A trade's screenshot reaches the user's other device through the real server: the row
+// names the file under the images folder, never a path of the machine that attached it, and
+// the other device fetches the file after its ordinary pull, showing the loading indicator
+// until the picture lands. Rows an older app left in the cloud with another machine's path
+// are fetched too, into this machine's images folder only.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "data/database/app_database.h"
+#include "data/database/daos/trade_images_dao.h"
+#include "data/database/tables/sheets.h"
+#include "data/database/tables/table_templates.h"
+#include "data/database/tables/trades.h"
+#include "data/logging/sync_logger.h"
+#include "data/preferences/preferences_store.h"
+#include "presentation/screens/trades/widgets/trade_images_panel_pictures.h"
+#include "presentation/screens/trades/widgets/trade_screenshot_preview_panel.h"
+#include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
+#include "presentation/widgets/annotatable_image_viewer/contain_fit_image.h"
+#include "services/app_paths.h"
+#include "services/cloud/cloud_storage_service.h"
+#include "services/cloud/cloud_test_support.h"
+#include "services/cloud/image_cloud_support.h"
+#include "services/cloud/sync_cloud_device.h"
+#include "services/images/image_service.h"
+#include "services/images/image_sync_service.h"
+#include "services/platform/timer_clock.h"
+#include "services/sync_service.h"
+#include "services/sync_service_retry.h"
+#include "state/providers/cloud_storage_provider.h"
+#include "state/providers/database_provider.h"
+#include "state/providers/image_service_provider.h"
+#include "state/providers/preferences_provider.h"
+#include "state/providers/supabase_config_provider.h"
+#include "state/providers/sync_mode_provider.h"
+#include "state/providers/sync_orchestration_provider.h"
+#include "state/providers/sync_provider.h"
+#include "state/providers/trade_images_provider.h"
+
+namespace vp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One machine of the user: its journal, session, engine and object store; with a
+// container as the app runs it when it shows screens.
+struct Machine {
+  fs::path dir;
+  std::shared_ptr<db::AppDatabase> db;
+  std::shared_ptr<PreferencesStore> prefs;
+  std::shared_ptr<backend::CloudClient> client;
+  std::shared_ptr<SyncService> service;
+  std::shared_ptr<CloudStorageService> storage;
+  std::unique_ptr<state::ProviderContainer> container;
+  std::vector<state::Subscription> kept;
+
+  ~Machine() {
+    kept.clear();
+    container.reset();
+    service.reset();
+    if (db) db->close();
+  }
+  db::Connection& conn() { return db->connection(); }
+};
+
+class ImageFetchCloud : public ::testing::Test {
+ protected:
+  CloudFixture& cloud = CloudFixture::instance();
+
+  void SetUp() override {
+    cloud.resetData();
+    std::random_device rd;
+    root = fs::temp_directory_path() / ("vp_image_fetch_" + std::to_string(rd()));
+    fs::create_directories(root);
+    SyncLogger::setDirectory(root);
+    SyncLogger::resetTrimForTesting();
+    SyncRetrySchedule::clearAllForTesting();
+    user = cloud.makeUser();
+    // The machine with screens reads its files from the program's images folder.
+    setenv("VORN_PLIX_HOME", (root / "b-home").c_str(), 1);
+    AppPaths::resetForTesting();
+    clearTradePictureCache();
+  }
+  void TearDown() override {
+    machines.clear();
+    clearTradePictureCache();
+    unsetenv("VORN_PLIX_HOME");
+    AppPaths::resetForTesting();
+    fs::remove_all(root);
+  }
+
+  // `storageUrl`: where its object-store calls go (the server when empty).
+  Machine& machine(const std::string& name, QString storageUrl = {}) {
+    auto m = std::make_unique<Machine>();
+    m->dir = root / name;
+    fs::create_directories(m->dir);
+    m->db = std::make_shared<db::AppDatabase>([dir = m->dir] { return dir; });
+    m->prefs = std::make_shared<PreferencesStore>(m->dir / "prefs.json");
+    m->client = signedInClient(cloud.baseUrl(), user);
+    m->service = std::make_shared<SyncService>(*m->db, m->client, std::nullopt, m->prefs, m->db);
+    m->storage = std::make_shared<CloudStorageService>(
+        storageUrl.isEmpty() ? m->client : signedInClient(storageUrl, user));
+    machines.push_back(std::move(m));
+    return *machines.back();
+  }
+  // The machine as the app runs it: its pusher alive, cloud storage on, files in the
+  // program's images folder.
+  Machine& appMachine(const std::string& name, QString storageUrl = {}) {
+    Machine& m = machine(name, storageUrl);
+    auto images = std::make_shared<ImageSyncService>(m.db, m.storage);
+    m.container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        state::databaseProvider.overrideWithValue(m.db),
+        state::preferencesStoreProvider.overrideWithValue(m.prefs),
+        state::supabaseClientProvider.overrideWithValue(m.client),
+        state::cloudSyncEnabledProvider.overrideWithValue(true),
+        state::syncServiceProvider.overrideWithValue(m.service),
+        state::syncTimerClockProvider.overrideWithValue(
+            std::shared_ptr<TimerClock>(std::make_shared<ManualTimerClock>())),
+        state::cloudStorageProvider.overrideWithValue(m.storage),
+        state::imageSyncServiceProvider.overrideWithValue(images),
+    });
+    m.kept.push_back(m.container->listen(state::pushOnEnqueueProvider, [](const auto&) {}));
+    return m;
+  }
+
+  // A template, a sheet and trade "t1" on it, in the cloud.
+  void journal(Machine& m) {
+    const std::string u = user.userId;
+    putRow(*m.db, db::tableTemplatesTable(),
+           db::TableTemplate{.id = "tpl1", .userId = u, .name = "Futures", .createdAt = kSyncCloudT0,
+                             .updatedAt = kSyncCloudT0});
+    putRow(*m.db, db::sheetsTable(),
+           db::Sheet{.id = "s1", .userId = u, .templateId = "tpl1", .name = "Main", .type = "journal", .icon = "book",
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0});
+    putRow(*m.db, db::tradesTable(),
+           db::Trade{.id = "t1", .userId = u, .sheetId = "s1", .data = Json::object(), .sortOrder = 0,
+                     .createdAt = kSyncCloudT0, .updatedAt = kSyncCloudT0, .context = "live", .source = "manual",
+                     .isEdited = false});
+    m.service->enqueueRecord("table_templates", "tpl1");
+    m.service->enqueueRecord("sheets", "s1");
+    m.service->enqueueRecord("trades", "t1");
+    pushAll(m);
+  }
+  void pushAll(Machine& m) {
+    for (int i = 0; i < 100; ++i) {
+      SyncRetrySchedule::advanceForTesting(10 * 60'000);
+      std::optional<bool> taken;
+      m.service->push([&](bool t) { taken = t; });
+      cloud.waitUntil([&] { return taken.has_value(); });
+      if (!*taken) return;
+    }
+  }
+  bool pull(Machine& m) {
+    std::optional<bool> ok;
+    m.service->pull([&](bool v) { ok = v; });
+    cloud.waitUntil([&] { return ok.has_value(); });
+    return *ok;
+  }
+  // A picture file of some size, unlike any other.
+  fs::path picture(const std::string& name, QColor color) {
+    QImage img(640, 360, QImage::Format_RGB32);
+    img.fill(color);
+    QPainter p(&img);
+    for (int i = 0; i < 40; ++i) p.fillRect(i * 16, (i * 37) % 360, 12, 40, QColor((i * 53) % 255, 90, 200));
+    p.end();
+    const fs::path file = root / "outside" / name;
+    fs::create_directories(file.parent_path());
+    img.save(QString::fromStdString(file.string()));
+    return file;
+  }
+  std::string key(const std::string& fileName) const { return "users/" + user.userId + "/trades/t1/" + fileName; }
+  std::string localPathOn(Machine& m, const std::string& id) {
+    return m.conn().queryText("SELECT coalesce(local_path, '<null>') FROM trade_images WHERE id = ?", id).value_or("");
+  }
+
+  fs::path root;
+  CloudSession user;
+  std::vector<std::unique_ptr<Machine>> machines;
+};
+
+TEST_F(ImageFetchCloud, AScreenshotAttachedOnOneMachineShowsOnTheOtherAfterItsOrdinaryPull) {
+  Machine& a = machine("a");
+  journal(a);
+  ImageService attach(a.db, nullptr, [dir = a.dir] { return dir / "images"; }, a.storage);
+  Awaited<std::optional<db::TradeImage>, std::exception_ptr> added;
+  attach.addImageToTrade(picture("shot.bmp", QColor(30, 60, 90)).string(), "t1", user.userId, added.handler());
+  added.wait();
+  const auto row = std::get<0>(added.values);
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->uploadedAt);
+  pushAll(a);
+  EXPECT_EQ(cloud.sql("select local_path from public.trade_images where id = '" + row->id + "'").at(0),
+            "t1/" + row->fileName)
+      << "the cloud row names the file under the images folder, not A's path";
+
+  // B never had the file; its screen follows the row, then the file. Its first download is
+  // cut short: the file comes with a later pull, and not before.
+  CuttingRelay relay(portOf(cloud.baseUrl()));
+  Machine& b = appMachine("b", relay.baseUrl());
+  const fs::path landed = AppPaths::imagesDir() / "t1" / row->fileName;
+  ASSERT_FALSE(fs::exists(landed));
+  TradeScreenshotPreviewPanel panel(*b.container, "t1");
+  panel.resize(480, 300);
+  panel.show();
+  bool sawFetching = false;
+  auto heard = b.container->listen(state::tradeImageFetchesProvider, [&](const state::TradeImageFetches& f) {
+    if (f.fetching.count(row->id)) sawFetching = sawFetching || panel.showsFetching();
+  });
+  const std::string get = "GET /storage/v1/object/";
+  relay.cutNextReplyTo(QByteArray::fromStdString(get));
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return b.container->read(state::tradeImageFetchesProvider).failed.count(row->id) > 0; });
+  EXPECT_TRUE(relay.cutDone());
+  EXPECT_TRUE(sawFetching) << "the loading indicator stands in for the picture meanwhile";
+  EXPECT_FALSE(panel.showsFetching()) << "the failed fetch shows the broken picture";
+  QElapsedTimer idle;
+  idle.start();
+  cloud.waitUntil([&] { return idle.elapsed() > 1500; });
+  EXPECT_EQ(relay.countRequests(get), 1) << "a failed download waits for a later pull";
+  EXPECT_FALSE(fs::exists(landed));
+
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return fs::exists(landed) && panel.viewer() && !panel.showsFetching(); });
+  EXPECT_EQ(relay.countRequests(get), 2);
+  EXPECT_EQ(readBytes(landed), readBytes(row->localPath.value()));
+  EXPECT_EQ(localPathOn(b, row->id), "t1/" + row->fileName) << "B never keeps A's path";
+  auto* shown = qobject_cast<annotation::ContainFitImage*>(panel.viewer()->child());
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(shown->broken()) << "the picture shows once it lands, without a restart";
+  EXPECT_EQ(shown->imageSize(), QSize(640, 360));
+}
+
+// Rows an older app wrote name the file by its machine's absolute path: one under that
+// machine's images folder, one elsewhere (Windows), one hostile. The first two are fetched
+// into this machine's images folder by the object they name; the hostile one writes nothing.
+TEST_F(ImageFetchCloud, AnOlderAppsRowWithAnotherMachinesPathIsFetchedIntoThisImagesFolder) {
+  Machine& a = machine("a");
+  journal(a);
+  struct Old {
+    std::string id, localPath, fileName;
+  };
+  const std::vector<Old> rows = {
+      {"old1", "/home/ann/.local/share/Vorn Plix/images/t1/old1.png", "old1.png"},
+      {"old2", "C:\\Users\\ann\\Pictures\\Vorn Plix\\old2.png", "old2.png"},
+      {"evil", "/home/ann/images/../../../escape.png", "../../escape.png"},
+  };
+  std::map<std::string, fs::path> sources;
+  int shade = 40;
+  for (const auto& r : rows) {
+    sources[r.id] = picture(r.id + ".png", QColor(shade, 100, 160));
+    shade += 60;
+    if (r.id != "evil") {
+      ASSERT_EQ(counted([&](auto done) {
+                  a.storage->uploadFile(sources[r.id], key(r.fileName),
+                                        [done](bool ok) { done(ok ? 1 : 0, nullptr); });
+                }),
+                1);
+    }
+    cloud.sql("insert into public.trade_images (id, trade_id, user_id, storage_path, local_path, file_name, "
+              "created_at, uploaded_at) values ('" +
+              r.id + "', 't1', '" + user.userId + "', '" + key(r.fileName) + "', '" + r.localPath + "', '" +
+              r.fileName + "', now(), now())");
+  }
+
+  Machine& b = appMachine("b");
+  const fs::path images = AppPaths::imagesDir();
+  ASSERT_TRUE(pull(b));
+  cloud.waitUntil([&] { return fs::exists(images / "t1" / "old1.png") && fs::exists(images / "t1" / "old2.png"); });
+  for (const char* id : {"old1", "old2"}) {
+    const std::string file = std::string(id) + ".png";
+    EXPECT_EQ(readBytes(images / "t1" / file), readBytes(sources[id])) << id;
+    EXPECT_EQ(localPathOn(b, id), "t1/" + file) << id;
+  }
+  EXPECT_EQ(localPathOn(b, "evil"), "<null>");
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    EXPECT_NE(entry.path().filename(), "escape.png") << entry.path();
+}
+
+}  // namespace
+}  // namespace vp::test
