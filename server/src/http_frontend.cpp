@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "storage_api.h"
 #include "storage_objects.h"
+#include "websocket_gate.h"
 
 #include <QFile>
 #include <QHttpServerResponder>
@@ -662,7 +663,7 @@ bool HttpFrontend::readHead(Connection& c) {
       return false;
     }
     c.request = std::move(request);
-    handOver(c);
+    handOver(c, headLength);
     return false;
   }
   c.socket->rollbackTransaction();
@@ -676,18 +677,20 @@ bool HttpFrontend::readHead(Connection& c) {
   return false;
 }
 
-void HttpFrontend::handOver(Connection& c) {
-  // The WebSocket server reads the handshake again from the start.
+void HttpFrontend::handOver(Connection& c, qsizetype headLength) {
+  // Every frame the client sends is checked on its way to the WebSocket server, which reads
+  // the handshake again from the start.
+  QTcpSocket* inner = WebSocketGate::open(c.socket, headLength, _config.writeTimeoutMs, this, this);
+  if (!inner) {
+    refuse(c, 503, "The server cannot take another WebSocket now");
+    return;
+  }
   c.socket->rollbackTransaction();
-  c.socket->setReadBufferSize(0);
   for (const auto& link : c.links) disconnect(link);
-  QTcpSocket* socket = c.socket;
   const quint64 id = c.id;
   c.gone = true;
   QMetaObject::invokeMethod(this, [this, id] { _connections.erase(id); }, Qt::QueuedConnection);
-  _webSockets.handleConnection(socket);
-  // The handshake is in the buffer already; no new bytes would say so.
-  if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
+  _webSockets.handleConnection(inner);
 }
 
 void HttpFrontend::expect(Connection& c) {
