@@ -1,6 +1,7 @@
 #include "websocket_gate.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -166,40 +167,43 @@ QTcpSocket* WebSocketGate::open(QTcpSocket* client, qint64 headLength, int linge
   for (const int descriptor : pair) {
     ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &kPairBufferBytes, sizeof kPairBufferBytes);
   }
-  auto* ours = new QTcpSocket;
-  if (!ours->setSocketDescriptor(pair[0])) {
-    qCWarning(lcGate, "a socket pair could not be taken: %s", qPrintable(ours->errorString()));
-    delete ours;
-    ::close(pair[0]);
-    ::close(pair[1]);
-    return nullptr;
-  }
   auto* theirs = new PairedSocket(innerParent);
   if (!theirs->adopt(pair[1], *client)) {
     qCWarning(lcGate, "a socket pair could not be taken: %s", qPrintable(theirs->errorString()));
     delete theirs;
-    delete ours;  // closes its end
+    ::close(pair[0]);
     ::close(pair[1]);
     return nullptr;
   }
-  new WebSocketGate(client, ours, headLength, lingerMs, parent);
+  new WebSocketGate(client, pair[0], headLength, lingerMs, parent);
   return theirs;
 }
 
-WebSocketGate::WebSocketGate(QTcpSocket* client, QTcpSocket* inner, qint64 headLength,
-                             int lingerMs, QObject* parent)
-    : QObject(parent), _client(client), _inner(inner), _check(headLength), _linger(this) {
+WebSocketGate::WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength, int lingerMs,
+                             QObject* parent)
+    : QObject(parent),
+      _client(client),
+      _pair(pairEnd),
+      _readable(std::make_unique<QSocketNotifier>(pairEnd, QSocketNotifier::Read)),
+      _writable(std::make_unique<QSocketNotifier>(pairEnd, QSocketNotifier::Write)),
+      _check(headLength),
+      _linger(this) {
   _client->setParent(this);
-  _inner->setParent(this);
-  // Unread bytes wait in the kernel past these: the sender is held back.
+  // Unread bytes wait in the kernel past this: the client is held back.
   _client->setReadBufferSize(kGatePiece);
-  _inner->setReadBufferSize(kGatePiece);
+  _readBuffer.resize(kGatePiece);
+  _writable->setEnabled(false);
+  connect(_readable.get(), &QSocketNotifier::activated, this, [this] { pumpOut(); });
+  connect(_writable.get(), &QSocketNotifier::activated, this, [this] {
+    flushInner();
+    if (pendingIn() == 0) pumpIn();
+  });
   _linger.setSingleShot(true);
   _linger.setInterval(std::max(1, lingerMs));
   connect(&_linger, &QTimer::timeout, this, [this] {
     qCDebug(lcGate, "a WebSocket that did not take its last bytes was closed");
+    closeInner();
     _client->abort();
-    _inner->abort();
     maybeDone();
   });
   connect(_client, &QIODevice::readyRead, this, [this] {
@@ -211,6 +215,7 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, QTcpSocket* inner, qint64 headL
   });
   connect(_client, &QIODevice::bytesWritten, this, [this] {
     if (!_ending) {
+      if (_readable) _readable->setEnabled(true);
       pumpOut();
       return;
     }
@@ -222,25 +227,23 @@ WebSocketGate::WebSocketGate(QTcpSocket* client, QTcpSocket* inner, qint64 headL
     }
   });
   connect(_client, &QAbstractSocket::disconnected, this, [this] { clientGone(); });
-  connect(_inner, &QIODevice::readyRead, this, [this] { pumpOut(); });
-  connect(_inner, &QIODevice::bytesWritten, this, [this] { pumpIn(); });
-  connect(_inner, &QAbstractSocket::disconnected, this, [this] { innerGone(); });
   // The head, and whatever came behind it, is in the client's buffer already.
   QMetaObject::invokeMethod(this, [this] { pumpIn(); }, Qt::QueuedConnection);
 }
 
+WebSocketGate::~WebSocketGate() { closeInner(); }
+
 void WebSocketGate::pumpIn(bool all) {
+  // A flush may tell of bytes written at once; the loop below looks again anyway.
+  if (_pumpingIn) return;
+  _pumpingIn = true;
+  const auto done = qScopeGuard([this] { _pumpingIn = false; });
   while (!_refusing && !_ending && _client->bytesAvailable() > 0 &&
-         (all || _inner->bytesToWrite() < kGateHighWater)) {
+         (all || pendingIn() < kGateHighWater)) {
     const QByteArray piece = _client->read(std::min(_client->bytesAvailable(), kGatePiece));
     const qint64 passed = _check.feed(piece.constData(), piece.size());
-    if (passed > 0 && _inner->state() == QAbstractSocket::ConnectedState) {
-      if (passed == piece.size()) {
-        _inner->write(piece);
-      } else {
-        _inner->write(piece.constData(), passed);
-      }
-    }
+    if (passed > 0 && _innerReads) _toInner.append(piece.constData(), passed);
+    flushInner();
     if (_check.refused()) {
       refuse();
       return;
@@ -248,20 +251,51 @@ void WebSocketGate::pumpIn(bool all) {
   }
 }
 
-void WebSocketGate::pumpOut(bool all) {
-  while (_inner->bytesAvailable() > 0) {
-    if (_ending || _client->state() != QAbstractSocket::ConnectedState) {
-      _inner->skip(_inner->bytesAvailable());  // nobody is left to hear it
+void WebSocketGate::flushInner() {
+  while (_pair >= 0 && _innerReads && pendingIn() > 0) {
+    const ssize_t sent = ::send(_pair, _toInner.constData() + _toInnerAt, size_t(pendingIn()),
+                                MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      _toInnerAt += sent;
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      _writable->setEnabled(true);  // the server reads on; the rest goes then
+      return;
+    } else {
+      _innerReads = false;  // its end is closed; what it wrote before is still read
+    }
+  }
+  _toInner.clear();
+  _toInnerAt = 0;
+  if (_writable) _writable->setEnabled(false);
+  if (_shutInnerAfter && _pair >= 0) {
+    _shutInnerAfter = false;
+    ::shutdown(_pair, SHUT_WR);
+  }
+}
+
+void WebSocketGate::pumpOut() {
+  if (_pumpingOut) return;
+  _pumpingOut = true;
+  const auto done = qScopeGuard([this] { _pumpingOut = false; });
+  while (_pair >= 0) {
+    const bool passing = !_ending && _client->state() == QAbstractSocket::ConnectedState;
+    if (passing && _client->bytesToWrite() >= kGateHighWater) {
+      _readable->setEnabled(false);  // until the client takes some (bytesWritten)
       return;
     }
-    if (!all && _client->bytesToWrite() >= kGateHighWater) return;  // bytesWritten comes back
-    const QByteArray piece = _inner->read(std::min(_inner->bytesAvailable(), kGatePiece));
-    const qint64 taken = _track.feed(piece.constData(), piece.size(), _refusing);
-    if (taken == piece.size()) {
-      _client->write(piece);
-    } else if (taken > 0) {
-      _client->write(piece.constData(), taken);
+    const ssize_t got = ::recv(_pair, _readBuffer.data(), size_t(_readBuffer.size()), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (got <= 0) {  // its end, or its reset: all it wrote has been read
+      innerGone();
+      return;
     }
+    if (!passing) continue;  // nobody is left to hear it
+    const qint64 taken = _track.feed(_readBuffer.constData(), got, _refusing);
+    if (taken > 0) _client->write(_readBuffer.constData(), taken);
+    _client->flush();  // now, not on the next turn of the event loop
     if (_refusing && _track.atBoundary()) {
       refuse();
       return;
@@ -279,24 +313,24 @@ void WebSocketGate::refuse() {
   if (_ending) return;
   if (!_track.atBoundary()) {
     // The server's frame being sent goes out whole first; its answer to the upgrade too.
-    pumpOut(true);
+    if (_readable) _readable->setEnabled(true);
+    pumpOut();
     return;
   }
   // Close, status 1002 (protocol error); a server's frame is not masked.
   static constexpr char kProtocolError[] = {char(0x88), 0x02, char(0x03), char(0xea)};
   if (_client->state() == QAbstractSocket::ConnectedState) _client->write(kProtocolError, 4);
   endClient();
-  _inner->abort();  // the WebSocket server sees the connection end
+  closeInner();  // the WebSocket server sees the connection end
+  maybeDone();
 }
 
 void WebSocketGate::endClient() {
   if (_ending) return;
   _ending = true;
   _linger.start();
-  if (_client->state() != QAbstractSocket::ConnectedState) {
-    maybeDone();
-    return;
-  }
+  if (_readable) _readable->setEnabled(true);  // the server's rest is read and dropped
+  if (_client->state() != QAbstractSocket::ConnectedState) return;
   // Once its buffer is out the client hears the end; it is read (and dropped) until it closes.
   if (_client->bytesToWrite() == 0) {
     _halfClosed = true;
@@ -308,24 +342,35 @@ void WebSocketGate::clientGone() {
   if (!_refusing && !_ending) pumpIn(true);  // what it sent before it went
   _ending = true;
   _linger.start();
-  // Its buffer goes to the WebSocket server first.
-  if (_inner->state() == QAbstractSocket::ConnectedState) _inner->disconnectFromHost();
+  if (_readable) _readable->setEnabled(true);
+  // The WebSocket server gets what is on its way, then the end; what it still writes is read
+  // and dropped until it closes its end.
+  if (_pair >= 0) {
+    if (_innerReads && pendingIn() > 0) {
+      _shutInnerAfter = true;
+    } else {
+      ::shutdown(_pair, SHUT_WR);
+    }
+  }
   maybeDone();
 }
 
 void WebSocketGate::innerGone() {
-  if (!_ending) {
-    pumpOut(true);  // what the WebSocket server wrote before it closed
-    endClient();
-  }
+  closeInner();
+  endClient();
   maybeDone();
 }
 
+void WebSocketGate::closeInner() {
+  if (_pair < 0) return;
+  _readable.reset();  // before the descriptor goes
+  _writable.reset();
+  ::close(_pair);
+  _pair = -1;
+}
+
 void WebSocketGate::maybeDone() {
-  if (_done || _client->state() != QAbstractSocket::UnconnectedState ||
-      _inner->state() != QAbstractSocket::UnconnectedState) {
-    return;
-  }
+  if (_done || _pair >= 0 || _client->state() != QAbstractSocket::UnconnectedState) return;
   _done = true;
   _linger.stop();
   deleteLater();  // the client's socket with it: its count is given back

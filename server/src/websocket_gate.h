@@ -6,10 +6,12 @@
 // address). A frame the protocol forbids is answered with close 1002 at the next boundary of
 // the server's own frames, and the connection is dropped.
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 namespace vp::cloud {
 
@@ -60,33 +62,47 @@ class ServerFrameTrack {
 class WebSocketGate : public QObject {
  public:
   // Takes the client's socket, whose buffer holds the upgrade's head (headLength bytes) and
-  // whatever followed it. Gives the socket the WebSocket server is to read, or nullptr (the
-  // client's socket untouched) when no socket pair could be made. The gate ends itself once
-  // both sides are closed. lingerMs: how long a closing client may take to read the rest
-  // without progress.
+  // whatever followed it. Gives the socket the WebSocket server is to read (a child of
+  // innerParent), or nullptr (the client's socket untouched) when no socket pair could be
+  // made. The gate ends itself once both sides are closed. lingerMs: how long a closing
+  // client may go without taking any of the rest.
   static QTcpSocket* open(QTcpSocket* client, qint64 headLength, int lingerMs, QObject* parent,
                           QObject* innerParent);
+  ~WebSocketGate() override;
 
  private:
-  WebSocketGate(QTcpSocket* client, QTcpSocket* inner, qint64 headLength, int lingerMs,
-                QObject* parent);
-  void pumpIn(bool all = false);   // client to server, checked
-  void pumpOut(bool all = false);  // server to client
+  WebSocketGate(QTcpSocket* client, int pairEnd, qint64 headLength, int lingerMs, QObject* parent);
+  void pumpIn(bool all = false);  // client to server, checked
+  void flushInner();              // what waits for the server into the pair
+  qint64 pendingIn() const { return _toInner.size() - _toInnerAt; }
+  void pumpOut();  // server to client
   void clientGone();
-  void innerGone();
+  void innerGone();  // the server's end said all it will
+  void closeInner();
   void refuse();
   void endClient();  // nothing more goes to the client once its buffer is out
   void maybeDone();
 
   QTcpSocket* _client;
-  QTcpSocket* _inner;  // our end of the pair
+  // Our end of the pair, written and read by hand: a socket object would drop what the server
+  // wrote last once a write to its closed end failed.
+  int _pair = -1;
+  std::unique_ptr<QSocketNotifier> _readable;
+  std::unique_ptr<QSocketNotifier> _writable;
+  QByteArray _toInner;
+  qsizetype _toInnerAt = 0;
+  QByteArray _readBuffer;
+  bool _innerReads = true;      // the server's end still takes bytes
+  bool _shutInnerAfter = false;  // its sending side ends once _toInner is out
   ClientFrameCheck _check;
   ServerFrameTrack _track;
   QTimer _linger;
   bool _refusing = false;
-  bool _ending = false;     // endClient was called
+  bool _ending = false;      // endClient was called
   bool _halfClosed = false;  // our sending side of the client's socket is shut
   bool _done = false;
+  bool _pumpingIn = false;
+  bool _pumpingOut = false;
 };
 
 }  // namespace vp::cloud
