@@ -30,6 +30,8 @@ constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
 // A connection being closed after an answer gets this long to take it.
 constexpr int kLingerMs = 2000;
+// At most, once upgraded: the client's socket and the WebSocket gate's pair.
+constexpr rlim_t kDescriptorsPerConnection = 3;
 
 // Form decoding as PostgREST applies it: '+' is a space, %XX is a byte, and the split on '&'
 // and '=' happens before decoding so that encoded ones stay inside a value.
@@ -280,8 +282,17 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secr
   int cap = std::max(1, config.maxConnections);
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-    // Descriptors for the database connections, files and the listener stay free.
-    cap = std::min<qint64>(cap, std::max<qint64>(16, qint64(files.rlim_cur) - 128));
+    // A WebSocket holds three descriptors (its socket and the gate's pair); descriptors for
+    // the database connections, files and the listener stay free. The soft limit is raised
+    // as far as the hard one allows.
+    const rlim_t wanted = rlim_t(cap) * kDescriptorsPerConnection + 128;
+    if (files.rlim_cur < wanted && (files.rlim_max == RLIM_INFINITY || files.rlim_cur < files.rlim_max)) {
+      rlimit raised = files;
+      raised.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    cap = std::min<qint64>(
+        cap, std::max<qint64>(16, (qint64(files.rlim_cur) - 128) / kDescriptorsPerConnection));
   }
   _maxConnections = cap;
   _webSockets.setMaxPendingConnections(std::max(30, cap));
