@@ -1,7 +1,7 @@
 #pragma once
 // Every byte a WebSocket client sends passes a frame check of our own before the WebSocket
-// server reads it: Qt's reader never shows whether a client masked its frames, and takes some
-// frames RFC 6455 forbids a client. The gate stands between the client's socket and one end
+// server reads it: Qt's reader takes a client's unmasked frames and never shows the mask bit.
+// The check refuses those and every other frame RFC 6455 forbids a client. The gate stands between the client's socket and one end
 // of a socket pair whose other end the WebSocket server owns (it reports the client's own
 // address). A frame the protocol forbids is answered with close 1002 at the next boundary of
 // the server's own frames, and the connection is dropped.
