@@ -2,12 +2,17 @@
 // with N distinct empty headers besides Host and apikey (a signed-out read a worker answers;
 // past 128 header lines it is refused with 431 as the lines arrive), and another caller's
 // read while four sockets send heads of 40,000 headers. Target: that read within 50 ms.
+// And a realtime round trip, whose frames pass the front end's frame check both ways: a
+// heartbeat answered, short and with a ref of 256 KiB.
 #include "support/cloud_fixture.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+#include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +89,41 @@ void BM_ReadBesideFourLongHeads(benchmark::State& state) {
   state.counters["worst_ms"] = worstMs;
 }
 BENCHMARK(BM_ReadBesideFourLongHeads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+void BM_RealtimeHeartbeatRoundTrip(benchmark::State& state) {
+  CloudFixture& cloud = CloudFixture::instance();
+  QUrl url(cloud.baseUrl());
+  url.setScheme(QStringLiteral("ws"));
+  url.setPath(QStringLiteral("/realtime/v1/websocket"));
+  url.setQuery(QStringLiteral("apikey=%1&vsn=1.0.0").arg(QString::fromStdString(cloud.publishableKey())));
+  QWebSocket socket;
+  socket.open(url);
+  cloud.waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+  const QString text = QStringLiteral(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"%1"})")
+                           .arg(QString(static_cast<qsizetype>(state.range(0)), QLatin1Char('r')));
+  // Waited for on an event loop of its own: the fixture's wait sleeps between its looks.
+  QEventLoop loop;
+  bool answered = false;
+  QObject::connect(&socket, &QWebSocket::textMessageReceived, &loop, [&] {
+    answered = true;
+    loop.quit();
+  });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+  for (auto _ : state) {
+    answered = false;
+    socket.sendTextMessage(text);
+    guard.start(10'000);
+    if (!answered) loop.exec();
+    if (!answered) {
+      state.SkipWithError("no answer within 10 s");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_RealtimeHeartbeatRoundTrip)->Arg(8)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace cloud_frontend_bench

@@ -3,6 +3,7 @@
 #include "dispatcher.h"
 #include "storage_api.h"
 #include "storage_objects.h"
+#include "websocket_gate.h"
 
 #include <QFile>
 #include <QHttpServerResponder>
@@ -29,6 +30,8 @@ constexpr qint64 kPieceBytes = 256 * 1024;
 constexpr qint64 kMaxFileBytesInFlight = 1024 * 1024;
 // A connection being closed after an answer gets this long to take it.
 constexpr int kLingerMs = 2000;
+// At most, once upgraded: the client's socket and the WebSocket gate's pair.
+constexpr rlim_t kDescriptorsPerConnection = 3;
 
 // Form decoding as PostgREST applies it: '+' is a space, %XX is a byte, and the split on '&'
 // and '=' happens before decoding so that encoded ones stay inside a value.
@@ -279,8 +282,17 @@ HttpFrontend::HttpFrontend(const ServerConfig& config, const ServerSecrets& secr
   int cap = std::max(1, config.maxConnections);
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-    // Descriptors for the database connections, files and the listener stay free.
-    cap = std::min<qint64>(cap, std::max<qint64>(16, qint64(files.rlim_cur) - 128));
+    // A WebSocket holds three descriptors (its socket and the gate's pair); descriptors for
+    // the database connections, files and the listener stay free. The soft limit is raised
+    // as far as the hard one allows.
+    const rlim_t wanted = rlim_t(cap) * kDescriptorsPerConnection + 128;
+    if (files.rlim_cur < wanted && (files.rlim_max == RLIM_INFINITY || files.rlim_cur < files.rlim_max)) {
+      rlimit raised = files;
+      raised.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    cap = std::min<qint64>(
+        cap, std::max<qint64>(16, (qint64(files.rlim_cur) - 128) / kDescriptorsPerConnection));
   }
   _maxConnections = cap;
   _webSockets.setMaxPendingConnections(std::max(30, cap));
@@ -670,7 +682,7 @@ bool HttpFrontend::readHead(Connection& c) {
       return false;
     }
     c.request = std::move(request);
-    handOver(c);
+    handOver(c, headLength);
     return false;
   }
   c.socket->rollbackTransaction();
@@ -684,18 +696,20 @@ bool HttpFrontend::readHead(Connection& c) {
   return false;
 }
 
-void HttpFrontend::handOver(Connection& c) {
-  // The WebSocket server reads the handshake again from the start.
+void HttpFrontend::handOver(Connection& c, qsizetype headLength) {
+  // Every frame the client sends is checked on its way to the WebSocket server, which reads
+  // the handshake again from the start.
+  QTcpSocket* inner = WebSocketGate::open(c.socket, headLength, _config.writeTimeoutMs, this, this);
+  if (!inner) {
+    refuse(c, 503, "The server cannot take another WebSocket now");
+    return;
+  }
   c.socket->rollbackTransaction();
-  c.socket->setReadBufferSize(0);
   for (const auto& link : c.links) disconnect(link);
-  QTcpSocket* socket = c.socket;
   const quint64 id = c.id;
   c.gone = true;
   QMetaObject::invokeMethod(this, [this, id] { _connections.erase(id); }, Qt::QueuedConnection);
-  _webSockets.handleConnection(socket);
-  // The handshake is in the buffer already; no new bytes would say so.
-  if (socket->bytesAvailable() > 0) Q_EMIT socket->readyRead();
+  _webSockets.handleConnection(inner);
 }
 
 void HttpFrontend::expect(Connection& c) {

@@ -2,9 +2,10 @@
 // The server's TCP side, on the server's thread. It reads each request's head itself, so that
 // limits hold before a body is read: a body over its route's cap is refused unread, object
 // uploads go to their file as they arrive and downloads leave it in pieces, and a client that
-// sends nothing, or too slowly, is closed. WebSocket upgrades go untouched to the WebSocket
-// server. Other requests are copied into an ApiRequest for a worker and, when the worker's
-// answer comes back, written to the socket if the client is still there.
+// sends nothing, or too slowly, is closed. WebSocket upgrades go to the WebSocket server
+// through a gate that checks the client's frames (websocket_gate.h). Other requests are
+// copied into an ApiRequest for a worker and, when the worker's answer comes back, written to
+// the socket if the client is still there.
 #include "http_types.h"
 #include "server_config.h"
 #include "worker_pool.h"
@@ -83,7 +84,8 @@ class HttpFrontend : public QObject {
   void close(Connection& c, bool abort);
   void forget(quint64 id);
   void sweep();
-  void handOver(Connection& c);
+  // The upgrade's head is the first headLength bytes of the request.
+  void handOver(Connection& c, qsizetype headLength);
   qint64 now() const { return _clock.elapsed(); }
 
   const ServerConfig& _config;

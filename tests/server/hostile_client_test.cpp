@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -99,11 +100,12 @@ class RawSocket {
     return !connected();
   }
 
-  // WebSocket: the upgrade, then masked frames out and the server's frames in.
-  bool upgrade(const QString& pathAndQuery) {
+  // WebSocket: the upgrade (with `behind` sent in the same write), then masked frames out and
+  // the server's frames in.
+  bool upgrade(const QString& pathAndQuery, const QByteArray& behind = {}) {
     send("GET " + pathAndQuery.toUtf8() +
          " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" + behind);
     cloud().waitUntil([this] {
       _buffer += _socket.readAll();
       return _buffer.contains("\r\n\r\n") || !connected();
@@ -113,27 +115,31 @@ class RawSocket {
     return upgraded;
   }
 
-  void sendFrame(int opcode, const QByteArray& payload) {
+  // A frame as a client builds it: `first` is its first byte (FIN, reserved bits, opcode).
+  static QByteArray frame(int first, const QByteArray& payload, bool masked = true) {
     QByteArray frame;
-    frame += char(0x80 | opcode);
+    frame += char(first);
+    const char maskBit = masked ? char(0x80) : char(0);
     const qint64 size = payload.size();
     if (size < 126) {
-      frame += char(0x80 | size);
+      frame += char(maskBit | size);
     } else if (size < 65536) {
-      frame += char(0x80 | 126);
+      frame += char(maskBit | 126);
       frame += char(size >> 8);
       frame += char(size & 0xff);
     } else {
-      frame += char(0x80 | 127);
+      frame += char(maskBit | 127);
       for (int shift = 56; shift >= 0; shift -= 8) frame += char((size >> shift) & 0xff);
     }
+    if (!masked) return frame + payload;
     const quint32 mask = QRandomGenerator::global()->generate();
     const char key[4] = {char(mask >> 24), char(mask >> 16), char(mask >> 8), char(mask)};
     frame.append(key, 4);
-    QByteArray masked = payload;
-    for (qsizetype i = 0; i < masked.size(); ++i) masked[i] = char(masked[i] ^ key[i % 4]);
-    send(frame + masked);
+    QByteArray out = payload;
+    for (qsizetype i = 0; i < out.size(); ++i) out[i] = char(out[i] ^ key[i % 4]);
+    return frame + out;
   }
+  void sendFrame(int opcode, const QByteArray& payload) { send(frame(0x80 | opcode, payload)); }
 
   struct Frame {
     int opcode = -1;  // -1: the connection ended first
@@ -441,6 +447,106 @@ TEST_F(HostileClient, ARealtimeClientThatDoesNotReadIsDropped) {
   ASSERT_TRUE(other.upgrade(realtimePath()));
   other.sendFrame(1, "{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"9\"}");
   EXPECT_EQ(other.nextMessage().value("ref", ""), "9");
+}
+
+QByteArray heartbeat(const QByteArray& ref) {
+  return "{\"topic\":\"phoenix\",\"event\":\"heartbeat\",\"payload\":{},\"ref\":\"" + ref + "\"}";
+}
+
+TEST_F(HostileClient, ClientFramesTheProtocolForbidsAreClosedWith1002AndAllowedOnesPass) {
+  const QByteArray beat = heartbeat("bad");
+  // A 64-bit length with its top bit set, then a few bytes as if they were its payload.
+  const QByteArray topBit = QByteArray("\x82\xff\x80\0\0\0\0\0\0\x05", 10) + "\x11\x22\x33\x44" + "hello";
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"an unmasked text frame", RawSocket::frame(0x81, beat, false)},
+      {"an unmasked ping", RawSocket::frame(0x89, "p", false)},
+      {"RSV1 set", RawSocket::frame(0xc1, beat)},
+      {"RSV2 and RSV3 set", RawSocket::frame(0xb1, beat)},
+      {"the unknown data opcode 3", RawSocket::frame(0x83, beat)},
+      {"the unknown control opcode 11", RawSocket::frame(0x8b, {})},
+      {"a ping of 126 bytes", RawSocket::frame(0x89, QByteArray(126, 'p'))},
+      {"a ping without FIN", RawSocket::frame(0x09, "p")},
+      {"a 64-bit length with its top bit set", topBit},
+      {"a continuation with no message open", RawSocket::frame(0x80, beat)},
+      {"a text frame while a message is open",
+       RawSocket::frame(0x01, beat.left(10)) + RawSocket::frame(0x81, beat)},
+  };
+  for (const Case& c : cases) {
+    RawSocket socket(url);
+    ASSERT_TRUE(socket.upgrade(realtimePath())) << c.name;
+    socket.sendFrame(1, heartbeat("before"));
+    EXPECT_EQ(socket.nextMessage().value("ref", ""), "before") << c.name;
+    socket.send(c.bytes);
+    EXPECT_EQ(socket.closeCode(), 1002) << c.name;
+    EXPECT_TRUE(socket.waitClosed()) << c.name;
+  }
+  // In the same write as the upgrade, before the server has answered it.
+  RawSocket early(url);
+  ASSERT_TRUE(early.upgrade(realtimePath(), RawSocket::frame(0x81, beat, false)));
+  EXPECT_EQ(early.closeCode(), 1002);
+  EXPECT_TRUE(early.waitClosed());
+  // The relay's sockets come through the same door.
+  RawSocket relay(url);
+  ASSERT_TRUE(relay.upgrade(QStringLiteral("/relay/v1/rooms/AbCdE12345")));
+  relay.send(RawSocket::frame(0x81, R"({"t":"peer:hello","sender":"U1","name":"U","joinedAt":1})", false));
+  EXPECT_EQ(relay.closeCode(), 1002);
+  EXPECT_TRUE(relay.waitClosed());
+  EXPECT_EQ(othersRead(), 200);
+
+  // Frames a client may send, in any pieces, are answered.
+  RawSocket socket(url);
+  ASSERT_TRUE(socket.upgrade(realtimePath()));
+  socket.socket().setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  const QByteArray longRef(300, 'r');  // a 16-bit length
+  const QByteArray split = RawSocket::frame(0x81, heartbeat(longRef));
+  for (qsizetype i = 0; i < 12; ++i) {
+    socket.send(split.mid(i, 1));
+    QThread::msleep(5);
+  }
+  socket.send(split.mid(12));
+  EXPECT_EQ(socket.nextMessage().value("ref", ""), longRef.toStdString());
+  // A message in three fragments with a ping between them: the pong, then the answer.
+  const QByteArray pieces = heartbeat("pieces");
+  socket.send(RawSocket::frame(0x01, pieces.left(7)) + RawSocket::frame(0x89, "ping") +
+              RawSocket::frame(0x00, pieces.mid(7, 9)) + RawSocket::frame(0x80, pieces.mid(16)));
+  const RawSocket::Frame pong = socket.nextFrame();
+  EXPECT_EQ(pong.opcode, 10);
+  EXPECT_EQ(pong.payload, "ping");
+  EXPECT_EQ(socket.nextMessage().value("ref", ""), "pieces");
+  const QByteArray bigRef(70'000, 'b');  // a 64-bit length
+  socket.sendFrame(1, heartbeat(bigRef));
+  EXPECT_EQ(socket.nextMessage().value("ref", ""), bigRef.toStdString());
+  EXPECT_TRUE(socket.connected());
+}
+
+TEST_F(HostileClient, TheRelayCountsWebSocketsUnderTheClientsOwnAddress) {
+  // The main server: its per-address connection cap is above the relay's 64 sockets.
+  const QString main = cloud().baseUrl();
+  const QString room = QStringLiteral("/relay/v1/rooms/AdDr3sS123");
+  const auto hello = [](const char* sender) {
+    return RawSocket::frame(0x81, QByteArray(R"({"t":"peer:hello","sender":")") + sender +
+                                      R"(","name":"N","joinedAt":1})");
+  };
+  RawSocket watcher(main, QHostAddress(QStringLiteral("127.0.0.3")));
+  ASSERT_TRUE(watcher.upgrade(room));
+  watcher.send(hello("W"));
+  std::vector<std::unique_ptr<RawSocket>> held;
+  for (int i = 0; i < 64; ++i) {
+    held.push_back(std::make_unique<RawSocket>(main));
+    ASSERT_TRUE(held.back()->upgrade(room)) << i;
+  }
+  RawSocket over(main);
+  ASSERT_TRUE(over.upgrade(room));
+  EXPECT_EQ(over.closeCode(), 1008);
+  // Another address still gets in: its hello reaches the room.
+  RawSocket other(main, QHostAddress(QStringLiteral("127.0.0.2")));
+  ASSERT_TRUE(other.upgrade(room));
+  other.send(hello("O"));
+  EXPECT_EQ(watcher.nextMessage().value("sender", ""), "O");
 }
 
 TEST_F(HostileClient, MalformedHeadsGetTheirStatusAndPipelinedRequestsTheirAnswers) {
