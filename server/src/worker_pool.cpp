@@ -106,13 +106,19 @@ void WorkerPool::noteOverdue(Clock::time_point now) {
   }
 }
 
+bool WorkerPool::mayTakeShortLane(const std::string& caller, Clock::time_point now) const {
+  if (caller == kServerLane || isSlow(caller, now)) return false;
+  const auto lane = _lanes.find(caller);
+  if (lane == _lanes.end() || lane->second.running != 0) return false;
+  const auto ended = _lastEnded.find(caller);
+  return ended == _lastEnded.end() || now - ended->second >= std::chrono::milliseconds(_limits.shortLaneIdleMs);
+}
+
 bool WorkerPool::hasShortTurn() const {
   if (_mainBusy < _mainWorkers) return false;
   const Clock::time_point now = Clock::now();
   for (const Turn& turn : _turns) {
-    if (turn.caller == kServerLane || isSlow(turn.caller, now)) continue;
-    const auto lane = _lanes.find(turn.caller);
-    if (lane != _lanes.end() && lane->second.running == 0) return true;
+    if (mayTakeShortLane(turn.caller, now)) return true;
   }
   return false;
 }
@@ -122,9 +128,7 @@ bool WorkerPool::takeShortTurn(std::string& caller) {
   const Clock::time_point now = Clock::now();
   noteOverdue(now);
   for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
-    if (turn->caller == kServerLane || isSlow(turn->caller, now)) continue;
-    const auto lane = _lanes.find(turn->caller);
-    if (lane == _lanes.end() || lane->second.running != 0) continue;
+    if (!mayTakeShortLane(turn->caller, now)) continue;
     caller = std::move(turn->caller);
     _turns.erase(turn);
     return true;
@@ -133,14 +137,18 @@ bool WorkerPool::takeShortTurn(std::string& caller) {
 }
 
 void WorkerPool::noteRun(const std::string& caller, Clock::duration ran, Clock::time_point now) {
-  if (_limits.slowAfterMs <= 0 || caller == kServerLane) return;
-  if (ran >= std::chrono::milliseconds(_limits.slowAfterMs)) {
+  if (caller == kServerLane) return;
+  if (_limits.shortLaneWorkers != 0) _lastEnded[caller] = now;
+  if (_limits.slowAfterMs > 0 && ran >= std::chrono::milliseconds(_limits.slowAfterMs)) {
     _slowUntil[caller] = now + std::chrono::milliseconds(_limits.slowMemoryMs);
   }
-  // Sign-ups are free: callers that stopped being slow are forgotten, once a second at most.
+  // Sign-ups are free: callers that stopped being slow, or were served long ago, are
+  // forgotten, once a second at most.
   if (now >= _nextForget) {
     _nextForget = now + std::chrono::seconds(1);
     std::erase_if(_slowUntil, [now](const auto& entry) { return entry.second <= now; });
+    const auto idle = std::chrono::milliseconds(_limits.shortLaneIdleMs);
+    std::erase_if(_lastEnded, [now, idle](const auto& entry) { return now - entry.second >= idle; });
   }
 }
 

@@ -4,8 +4,9 @@
 // the lanes take turns, so that one caller never holds every worker. Callers whose jobs ran
 // long a moment ago, or run long now, share a part of the workers between all of them, so
 // that however many of them there are, small requests still find a worker. A few more
-// workers take only a caller's one request in flight, of a caller not slow, and only while
-// every other worker is busy: a small request is answered while long ones fill the rest.
+// workers take only a caller's one request in flight, of a caller neither slow nor sending
+// back to back, and only while every other worker is busy: a small request of a person's app
+// is answered while long or endless ones fill the rest.
 #include "pg_connection.h"
 
 #include <chrono>
@@ -35,6 +36,9 @@ struct WorkerLimits {
   // Workers beyond workerCount for short requests; -1: a quarter of workerCount (none below
   // four workers).
   int shortLaneWorkers = -1;
+  // A caller whose last job ended less than this ago sends back to back: its jobs wait for
+  // the other workers.
+  int shortLaneIdleMs = 2;
 };
 
 class WorkerPool {
@@ -116,6 +120,8 @@ class WorkerPool {
   std::vector<Running> _running;  // one per worker
   std::condition_variable _shortWake;
   std::unordered_map<std::string, Clock::time_point> _slowUntil;
+  std::unordered_map<std::string, Clock::time_point> _lastEnded;  // of callers lately served
+  bool mayTakeShortLane(const std::string& caller, Clock::time_point now) const;
   Clock::time_point _nextForget{};
   bool _stopping = false;
   std::vector<std::unique_ptr<PgConnection>> _connections;
