@@ -115,7 +115,7 @@ struct RealtimeService::Notice {
   json was;
   std::string commitTimestamp;
 
-  // The row's announced values before the change; nullptr when they are the same.
+  // The row's announced values before the change; nullopt when none of them changed.
   std::optional<json> before(size_t row) const {
     if (!was.is_array() || row >= was.size() || !was[row].is_object() || !rows[row].is_object()) {
       return std::nullopt;
@@ -139,7 +139,7 @@ struct RealtimeService::PendingRead {
     quint64 generation;
     int subscriptionId;
     size_t filter;  // into filters
-    bool hearsUpdates = true;
+    bool hearsChange = true;  // the notice's own kind of change, not only deletions
     // Rows (of the notice) that passed the subscription's filter before the change: read
     // again, one that no longer passes is told as deleted.
     std::vector<size_t> leaving;
@@ -1004,7 +1004,7 @@ void RealtimeService::finishRead(const std::string& key, std::vector<PendingRead
       const bool passes = row.passes[target.filter];
       const bool leaves = !passes && row.noticeRow != SIZE_MAX &&
                           std::find(target.leaving.begin(), target.leaving.end(), row.noticeRow) != target.leaving.end();
-      if (!leaves && (!passes || !target.hearsUpdates)) continue;
+      if (!leaves && (!passes || !target.hearsChange)) continue;
       auto& list = leaves ? lost : told;
       auto at = std::find_if(list.begin(), list.end(), [&](const auto& item) {
         return item.first->clientId == target.clientId && item.first->topic == target.topic;
