@@ -3,10 +3,12 @@
 // 250,000 rows): one user from eight clients at once, then four users from three clients
 // each (each account's share of the workers), on a server with the default workers and
 // limits, with 42 small clients. The small users' latency percentiles, and how the slow reads
-// ended (the statement timeout). Without the slow users first, for comparison. 12 s of load
-// each by default (the slow reads then end at their timeout, up to 8 s later);
-// VP_BENCH_FULL=1 runs 60 s each. Last, a small user's page of 50 rows in key order
-// ("order=id&limit=50") over the million rows of the others.
+// ended (the statement timeout). Without the slow users first, for comparison. Then a 2-row
+// user's one-row GET among 50 busy clients reading pages back to back, alone and with four
+// brand-new accounts whose every request holds a worker for 1 s. 6 s of load each by default
+// (the slow reads then end at their timeout, up to 8 s later); VP_BENCH_FULL=1 runs 60 s
+// each. Last, a small user's page of 50 rows in key order ("order=id&limit=50") over the
+// million rows of the others.
 // On the shared 15-core test machine (heavily loaded): no slow users p99 9.3 ms; one slow
 // user p99 11.2 ms; four slow accounts p50 3.4 ms, p99 8.9 ms, with a longest read of 8 s in
 // the first wave, before any of the four had finished a read and was known to be slow (an
@@ -14,6 +16,12 @@
 // longest 5.5 s). The page in key order: p50 1.4 ms, p99 1.6 ms (before the owner indexes
 // and rule, PostgreSQL's own timing of that plan was 374 ms: the key index walked through
 // every foreign row).
+// The 2-row user among 50 busy clients (loaded machine, load 10-12, side by side): before the
+// short lane p50 13.7 ms, p99 31.3 ms; with four fresh slow accounts p99 34.5 ms and a longest
+// read of 1,031 ms (their first wave held every worker for the whole hold). With the lane and
+// the overdue marks: p50 9.9-12.5 ms, p99 20.0-34.3 ms; with the four fresh accounts
+// p99 42.5-82.6 ms, longest 49-95 ms: no read waits for a hold. What is left is the busy
+// clients' own queue and the machine's load, not the workers.
 #include "support/cloud_fixture.h"
 
 #include "cloud_bench_http.h"
@@ -49,24 +57,32 @@ constexpr int kBigRows = 250'000;  // a million foreign rows in all
 // A person's app does not send back to back; each small client waits this long between reads.
 constexpr auto kThinkTime = std::chrono::milliseconds(10);
 
-int loadSeconds() { return std::getenv("VP_BENCH_FULL") ? 60 : 12; }
+constexpr int kBusyClients = 50;
+constexpr int kBusyRows = 100;
+
+int loadSeconds() { return std::getenv("VP_BENCH_FULL") ? 60 : 6; }
 
 struct World {
   uint16_t port = 0;
   std::string apikey;
   std::vector<CloudSession> big;  // each with kBigRows rows
   std::vector<CloudSession> small;
+  std::vector<CloudSession> busy;  // each with kBusyRows rows
 };
 
 World& world() {
   static World* w = [] {
     CloudFixture& cloud = CloudFixture::instance();
     auto* made = new World;
+    // Seeded without the tables' triggers (statistics rows, change notices): the rows only
+    // need to be there, and a million of them through the triggers would take minutes.
+    const std::string quiet = "SET session_replication_role = replica; ";
+    const std::string loud = "; SET session_replication_role = DEFAULT";
     for (int i = 0; i < kSlowAccounts; ++i) {
       made->big.push_back(cloud.makeUser());
-      cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
+      cloud.sql(quiet + "INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
                 "SELECT 'big" + std::to_string(i) + "-' || g, '" + made->big.back().userId +
-                "', '{}', now(), now() FROM generate_series(1, " + std::to_string(kBigRows) + ") g");
+                "', '{}', now(), now() FROM generate_series(1, " + std::to_string(kBigRows) + ") g" + loud);
     }
     for (int i = 0; i < kSmallClients; ++i) made->small.push_back(cloud.makeUser());
     std::string rows;
@@ -76,8 +92,18 @@ World& world() {
                 std::to_string(n) + "', '" + user.userId + "', '{}', now(), now())";
       }
     }
-    cloud.sql("INSERT INTO public.trades (id, user_id, data, created_at, updated_at) VALUES " + rows +
-              "; ANALYZE public.trades");
+    for (int i = 0; i < kBusyClients; ++i) {
+      made->busy.push_back(cloud.makeUser());
+      cloud.sql(quiet + "INSERT INTO public.trades (id, user_id, data, created_at, updated_at) "
+                "SELECT 'busy" + std::to_string(i) + "-' || g, '" + made->busy.back().userId +
+                "', '{}', now(), now() FROM generate_series(1, " + std::to_string(kBusyRows) + ") g" + loud);
+    }
+    cloud.sql(quiet + "INSERT INTO public.trades (id, user_id, data, created_at, updated_at) VALUES " + rows +
+              loud + "; ANALYZE public.trades");
+    // A statement that holds its worker without work: a slow account's request, at no CPU.
+    cloud.sql("CREATE OR REPLACE FUNCTION public.bench_hold(seconds float8) RETURNS int "
+              "LANGUAGE sql AS 'SELECT 1 FROM pg_sleep(seconds)';"
+              "GRANT EXECUTE ON FUNCTION public.bench_hold(float8) TO authenticated");
     // The defaults of a deployed server: workers, statement timeout, caller limits.
     const QString base = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
       const vp::cloud::ServerConfig defaults;
@@ -185,6 +211,87 @@ BENCHMARK(BM_OneRowGetWhileOtherUsersRunTheSlowestRead)
     ->Args({0, 1})
     ->Args({kSlowClients, 1})
     ->Args({3 * kSlowAccounts, kSlowAccounts})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A 2-row user's one-row GET while 50 other users read pages of their 100 rows back to back;
+// with range(0) brand-new accounts (three clients each) whose every request holds its worker
+// for 1 s: their first wave starts before any of them is known to be slow.
+void BM_TwoRowUsersGetUnderFiftyBusyClients(benchmark::State& state) {
+  World& w = world();
+  CloudFixture& cloud = CloudFixture::instance();
+  std::vector<CloudSession> fresh;
+  for (int i = 0; i < state.range(0); ++i) fresh.push_back(cloud.makeUser());
+  for (auto _ : state) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<double> fastMs;
+    std::vector<double> busyMs;
+    int holds = 0;
+    std::vector<std::thread> threads;
+    const auto started = Clock::now();
+    for (size_t i = 0; i < 3 * fresh.size(); ++i) {
+      threads.emplace_back([&, i] {
+        vp::bench::CloudHttpClient client(w.port, w.apikey, fresh[i % fresh.size()].accessToken);
+        while (!stop) {
+          client.send("POST", "/rest/v1/rpc/bench_hold", R"({"seconds":1})", "Content-Type: application/json\r\n");
+          std::lock_guard lock(mutex);
+          ++holds;
+        }
+      });
+    }
+    for (int i = 0; i < kBusyClients; ++i) {
+      threads.emplace_back([&, i] {
+        vp::bench::CloudHttpClient client(w.port, w.apikey, w.busy[i].accessToken);
+        std::vector<double> mine;
+        while (!stop) {
+          const auto from = Clock::now();
+          client.send("GET", "/rest/v1/trades?select=*&limit=100", {});
+          mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+        }
+        std::lock_guard lock(mutex);
+        busyMs.insert(busyMs.end(), mine.begin(), mine.end());
+      });
+    }
+    threads.emplace_back([&] {
+      const CloudSession& user = w.small[0];
+      vp::bench::CloudHttpClient client(w.port, w.apikey, user.accessToken);
+      const std::string target = "/rest/v1/trades?select=*&id=eq." + user.userId.substr(0, 8) + "-1";
+      std::vector<double> mine;
+      while (!stop) {
+        const auto from = Clock::now();
+        const int status = client.send("GET", target, {});
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - from).count());
+        if (status != 200 || client.body().size() < 10) {
+          std::fprintf(stderr, "the 2-row user's read answered %d: %s\n", status, client.body().c_str());
+        }
+        std::this_thread::sleep_for(kThinkTime);
+      }
+      std::lock_guard lock(mutex);
+      fastMs = std::move(mine);
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(loadSeconds()));
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    state.counters["reads"] = static_cast<double>(fastMs.size());
+    state.counters["p50_ms"] = percentile(fastMs, 0.50);
+    state.counters["p99_ms"] = percentile(fastMs, 0.99);
+    state.counters["max_ms"] = fastMs.empty() ? 0 : fastMs.back();
+    state.counters["busy_reads"] = static_cast<double>(busyMs.size());
+    state.counters["busy_p50_ms"] = percentile(busyMs, 0.50);
+    std::printf("%d busy clients, %d fresh slow accounts: the 2-row user's one-row GET: %zu reads, p50 %.2f ms, "
+                "p99 %.2f ms, max %.2f ms; busy pages %zu, p50 %.2f ms; holds %d\n",
+                kBusyClients, static_cast<int>(state.range(0)), fastMs.size(), state.counters["p50_ms"].value,
+                state.counters["p99_ms"].value, state.counters["max_ms"].value, busyMs.size(),
+                state.counters["busy_p50_ms"].value, holds);
+  }
+}
+BENCHMARK(BM_TwoRowUsersGetUnderFiftyBusyClients)
+    ->ArgNames({"fresh_slow_accounts"})
+    ->Arg(0)
+    ->Arg(4)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

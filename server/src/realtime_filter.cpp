@@ -144,9 +144,9 @@ std::optional<ChangeFilter> parseChangeFilter(std::string_view text, std::string
   return filter;
 }
 
-bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values) {
+std::optional<bool> filterDecides(const ChangeFilter& filter, const nlohmann::json& values) {
   const auto found = values.find(filter.column);
-  if (found == values.end()) return true;
+  if (found == values.end()) return std::nullopt;
   // A comparison with NULL is never true.
   if (found->is_null()) return false;
   bool certain = true;
@@ -158,7 +158,12 @@ bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values) {
       return true;
     }
   }
-  return !certain;
+  if (!certain) return std::nullopt;
+  return false;
+}
+
+bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values) {
+  return filterDecides(filter, values).value_or(true);
 }
 
 std::string filterSql(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params) {

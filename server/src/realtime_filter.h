@@ -28,6 +28,9 @@ std::optional<ChangeFilter> parseChangeFilter(std::string_view text, std::string
 // column) can pass the filter. False only when that is certain without the database: the
 // value is NULL, or both sides are uuids or integers that differ as the operator needs.
 bool filterCanMatch(const ChangeFilter& filter, const nlohmann::json& values);
+// Whether such a row passes the filter, when that is certain without the database (the
+// column is known and NULL, or uuids or integers on both sides); nullopt otherwise.
+std::optional<bool> filterDecides(const ChangeFilter& filter, const nlohmann::json& values);
 
 // "<alias>.<column> <op> $n", binding the value(s) into params.
 std::string filterCondition(const ChangeFilter& filter, std::string_view alias, rest::SqlParams& params);

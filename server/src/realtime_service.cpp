@@ -111,7 +111,19 @@ struct RealtimeService::Notice {
   std::string table;
   std::string type;
   json rows;  // per row its key and party columns
+  // Of an update, per row the old values of its party columns that changed, or null.
+  json was;
   std::string commitTimestamp;
+
+  // The row's announced values before the change; nullopt when none of them changed.
+  std::optional<json> before(size_t row) const {
+    if (!was.is_array() || row >= was.size() || !was[row].is_object() || !rows[row].is_object()) {
+      return std::nullopt;
+    }
+    json old = rows[row];
+    for (const auto& [column, value] : was[row].items()) old[column] = value;
+    return old;
+  }
 };
 
 // One notice's rows for one listening party, and the subscriptions of its channels that may
@@ -127,6 +139,10 @@ struct RealtimeService::PendingRead {
     quint64 generation;
     int subscriptionId;
     size_t filter;  // into filters
+    bool hearsChange = true;  // the notice's own kind of change, not only deletions
+    // Rows (of the notice) that passed the subscription's filter before the change: read
+    // again, one that no longer passes is told as deleted.
+    std::vector<size_t> leaving;
   };
   std::vector<Target> targets;
 };
@@ -697,6 +713,10 @@ void RealtimeService::onNotification(const std::string& payload) {
   notice->table = parsed.value("table", "");
   notice->type = parsed.value("type", "");
   notice->rows = std::move(parsed["rows"]);
+  if (notice->type == "UPDATE" && parsed.contains("was") && parsed["was"].is_array() &&
+      parsed["was"].size() == notice->rows.size()) {
+    notice->was = std::move(parsed["was"]);
+  }
   notice->commitTimestamp =
       QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
   const bool deleted = notice->type == "DELETE";
@@ -707,26 +727,58 @@ void RealtimeService::onNotification(const std::string& payload) {
       if (!channel.joined) continue;
       // Deleted rows are told only to the users their party columns name.
       std::vector<std::pair<size_t, std::vector<int>>> heard;
+      // Rows that left a filter of a user their old party columns name: told without a read.
+      std::vector<std::pair<size_t, std::vector<int>>> left;
+      const auto names = [&channel](const Subscription& sub, const json& values) {
+        if (!channel.claims) return false;
+        for (const std::string& column : sub.shape->parties) {
+          const auto value = values.find(column);
+          if (value != values.end() && value->is_string() &&
+              sameId(value->get_ref<const std::string&>(), channel.claims->sub)) {
+            return true;
+          }
+        }
+        return false;
+      };
+      const auto note = [](std::vector<std::pair<size_t, std::vector<int>>>& list, size_t row, int id) {
+        auto at = std::find_if(list.begin(), list.end(), [row](const auto& item) { return item.first == row; });
+        if (at == list.end()) at = list.insert(list.end(), {row, {}});
+        at->second.push_back(id);
+      };
       for (const Subscription& sub : channel.subscriptions) {
-        if (!sub.hears(notice->schema, notice->table, notice->type)) continue;
+        const bool hearsType = sub.hears(notice->schema, notice->table, notice->type);
+        // An update can take a row out of a filter: those who lose it hear a deletion.
+        const bool hearsLeaving = notice->type == "UPDATE" && sub.filter && notice->was.is_array() &&
+                                  sub.hears(notice->schema, notice->table, "DELETE");
+        if (!hearsType && !hearsLeaving) continue;
         std::vector<size_t> rows;
+        std::vector<size_t> leaving;
         for (size_t row = 0; row < notice->rows.size(); ++row) {
           const json& values = notice->rows[row];
           if (!values.is_object()) continue;
+          bool mayLeave = false;
+          if (hearsLeaving && notice->was[row].is_object() && notice->was[row].contains(sub.filter->column)) {
+            const auto before = notice->before(row);
+            if (before && filterDecides(*sub.filter, *before) == std::optional<bool>(true)) {
+              const auto after = filterDecides(*sub.filter, values);
+              if (after == std::optional<bool>(false) && names(sub, *before)) {
+                note(left, row, sub.id);
+                continue;
+              }
+              // Whether it still passes, and may be read at all, the read tells.
+              mayLeave = after != std::optional<bool>(true);
+            }
+          }
+          if (mayLeave) {
+            leaving.push_back(row);
+            rows.push_back(row);
+            continue;
+          }
+          if (!hearsType) continue;
           // Matched on the announced columns first: a row no filter can pass costs no read.
           if (sub.filter && !filterCanMatch(*sub.filter, values)) continue;
           if (deleted) {
-            bool party = false;
-            for (const std::string& column : sub.shape->parties) {
-              const auto value = values.find(column);
-              party = party || (channel.claims && value != values.end() && value->is_string() &&
-                                sameId(value->get_ref<const std::string&>(), channel.claims->sub));
-            }
-            if (!party) continue;
-            auto at = std::find_if(heard.begin(), heard.end(),
-                                   [row](const auto& item) { return item.first == row; });
-            if (at == heard.end()) at = heard.insert(heard.end(), {row, {}});
-            at->second.push_back(sub.id);
+            if (names(sub, values)) note(heard, row, sub.id);
           } else {
             rows.push_back(row);
           }
@@ -761,19 +813,31 @@ void RealtimeService::onNotification(const std::string& payload) {
           }
         }
         if (filterIndex == read.filters.size()) read.filters.push_back(sub.filter);
-        read.targets.push_back({clientId, topic, channel.generation, sub.id, filterIndex});
+        read.targets.push_back({clientId, topic, channel.generation, sub.id, filterIndex, hearsType, std::move(leaving)});
       }
-      if (heard.empty()) continue;
+      if (heard.empty() && left.empty()) continue;
       if (closeIfTokenExpired(*client, channel)) break;  // the map changed
       const std::string topicJson = json(topic.toStdString()).dump();
-      for (const auto& [row, ids] : heard) {
+      const auto tell = [&](const std::vector<int>& ids, const std::string& oldRecord) {
         const Subscription* any = nullptr;
         for (const Subscription& sub : channel.subscriptions) {
           if (sub.id == ids.front()) any = &sub;
         }
         const std::string data = changeData(notice->schema, notice->table, notice->commitTimestamp, "DELETE",
-                                            "{}", notice->rows[row].dump(), any->shape->columnsJson);
+                                            "{}", oldRecord, any->shape->columnsJson);
         sendPush(*client, topicJson, "postgres_changes", "{\"data\":" + data + ",\"ids\":" + json(ids).dump() + "}");
+      };
+      for (const auto& [row, ids] : heard) tell(ids, notice->rows[row].dump());
+      // The row lives on: its old record is its key alone, as an update's is.
+      for (const auto& [row, ids] : left) {
+        json keys = json::object();
+        for (const Subscription& sub : channel.subscriptions) {
+          if (sub.id != ids.front()) continue;
+          for (const std::string& column : sub.shape->keys) {
+            if (notice->rows[row].contains(column)) keys[column] = notice->rows[row][column];
+          }
+        }
+        tell(ids, keys.dump());
       }
     }
   }
@@ -888,6 +952,24 @@ void RealtimeService::startRead(const std::string& key) {
                               std::string(result.text(r, 1)), std::string(result.text(r, 2)),
                               piece.shape->columnsJson);
         row.passes = json::parse(result.text(r, 3)).get<std::vector<bool>>();
+        const bool someLeave = std::any_of(piece.targets.begin(), piece.targets.end(),
+                                           [](const PendingRead::Target& t) { return !t.leaving.empty(); });
+        if (someLeave && notice.type == "UPDATE") {
+          const std::string oldRecord(result.text(r, 2));
+          const json key = json::parse(oldRecord);
+          for (size_t candidate : piece.rows) {
+            const json& values = notice.rows[candidate];
+            const bool same = std::all_of(piece.shape->keys.begin(), piece.shape->keys.end(), [&](const std::string& c) {
+              return values.contains(c) && key.contains(c) && values[c] == key[c];
+            });
+            if (same) {
+              row.noticeRow = candidate;
+              break;
+            }
+          }
+          row.leftData = changeData(notice.schema, notice.table, notice.commitTimestamp, "DELETE", "{}",
+                                    oldRecord, piece.shape->columnsJson);
+        }
         rows.push_back(std::move(row));
       }
     } catch (const PgException& e) {
@@ -916,15 +998,30 @@ void RealtimeService::finishRead(const std::string& key, std::vector<PendingRead
   // One message per row and channel, naming every subscription of the channel that hears it.
   for (const ReadRow& row : rows) {
     std::vector<std::pair<const PendingRead::Target*, std::vector<int>>> told;
+    std::vector<std::pair<const PendingRead::Target*, std::vector<int>>> lost;
     for (const PendingRead::Target& target : pieces[row.piece].targets) {
-      if (target.filter >= row.passes.size() || !row.passes[target.filter]) continue;
-      auto at = std::find_if(told.begin(), told.end(), [&](const auto& item) {
+      if (target.filter >= row.passes.size()) continue;
+      const bool passes = row.passes[target.filter];
+      const bool leaves = !passes && row.noticeRow != SIZE_MAX &&
+                          std::find(target.leaving.begin(), target.leaving.end(), row.noticeRow) != target.leaving.end();
+      if (!leaves && (!passes || !target.hearsChange)) continue;
+      auto& list = leaves ? lost : told;
+      auto at = std::find_if(list.begin(), list.end(), [&](const auto& item) {
         return item.first->clientId == target.clientId && item.first->topic == target.topic;
       });
-      if (at == told.end()) at = told.insert(told.end(), {&target, {}});
+      if (at == list.end()) at = list.insert(list.end(), {&target, {}});
       if (std::find(at->second.begin(), at->second.end(), target.subscriptionId) == at->second.end()) {
         at->second.push_back(target.subscriptionId);
       }
+    }
+    for (const auto& [target, ids] : lost) {
+      const auto client = _clients.find(target->clientId);
+      if (client == _clients.end() || client->second->dropped) continue;
+      const auto channel = client->second->channels.find(target->topic);
+      if (channel == client->second->channels.end() || channel->second.generation != target->generation) continue;
+      if (closeIfTokenExpired(*client->second, channel->second)) continue;
+      sendPush(*client->second, json(target->topic.toStdString()).dump(), "postgres_changes",
+               "{\"data\":" + row.leftData + ",\"ids\":" + json(ids).dump() + "}");
     }
     for (const auto& [target, ids] : told) {
       const auto client = _clients.find(target->clientId);

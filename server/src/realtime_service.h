@@ -14,6 +14,7 @@
 #include <QWebSocketServer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,10 @@ class RealtimeService : public QObject {
     size_t piece = 0;
     std::string data;
     std::vector<bool> passes;
+    // For a piece where some subscription may have lost the row: which of the notice's rows
+    // it is, and the row's change data as a deletion.
+    size_t noticeRow = SIZE_MAX;
+    std::string leftData;
   };
 
  private:

@@ -24,16 +24,25 @@ int WorkerPool::slowShareFor(int configured, int workerCount, int callerConcurre
   return std::clamp(std::max(workerCount / 2, callerConcurrency), 1, workerCount - 1);
 }
 
+int WorkerPool::shortLaneFor(int configured, int workerCount) {
+  if (configured >= 0) return configured;
+  return workerCount >= 4 ? workerCount / 4 : 0;
+}
+
 WorkerPool::WorkerPool(int workerCount, const std::string& conninfo, Limits limits)
     : _limits(limits) {
   const int count = workerCount < 1 ? 1 : workerCount;
   _slowShare = slowShareFor(limits.slowShare, count, limits.callerConcurrency);
-  for (int i = 0; i < count; ++i) {
+  _mainWorkers = count;
+  const int all = count + shortLaneFor(limits.shortLaneWorkers, count);
+  _running.resize(static_cast<size_t>(all));
+  for (int i = 0; i < all; ++i) {
     _connections.push_back(std::make_unique<PgConnection>(conninfo, limits.statementTimeoutMs));
   }
-  for (auto& connection : _connections) {
-    PgConnection* db = connection.get();
-    _threads.emplace_back([this, db] { run(*db); });
+  for (size_t i = 0; i < _connections.size(); ++i) {
+    PgConnection* db = _connections[i].get();
+    const bool shortLane = static_cast<int>(i) >= count;
+    _threads.emplace_back([this, db, i, shortLane] { run(*db, i, shortLane); });
   }
 }
 
@@ -63,6 +72,7 @@ bool WorkerPool::hasTurnToTake() const {
 
 bool WorkerPool::takeTurn(std::string& caller, bool& slow) {
   const Clock::time_point now = Clock::now();
+  noteOverdue(now);
   for (;;) {
     const bool slowOpen = !_slowTurns.empty() && _slowRunning < _slowShare;
     if (_turns.empty() && !slowOpen) return false;
@@ -82,15 +92,63 @@ bool WorkerPool::takeTurn(std::string& caller, bool& slow) {
   }
 }
 
+void WorkerPool::noteOverdue(Clock::time_point now) {
+  if (_limits.slowAfterMs <= 0) return;
+  const auto threshold = std::chrono::milliseconds(_limits.slowAfterMs);
+  for (Running& job : _running) {
+    if (!job.busy || job.overdue || job.caller == kServerLane || now - job.started < threshold) continue;
+    job.overdue = true;
+    _slowUntil[job.caller] = now + std::chrono::milliseconds(_limits.slowMemoryMs);
+    if (!job.counted) {
+      job.counted = true;
+      ++_slowRunning;
+    }
+  }
+}
+
+bool WorkerPool::mayTakeShortLane(const std::string& caller, Clock::time_point now) const {
+  if (caller == kServerLane || isSlow(caller, now)) return false;
+  const auto lane = _lanes.find(caller);
+  if (lane == _lanes.end() || lane->second.running != 0) return false;
+  const auto ended = _lastEnded.find(caller);
+  return ended == _lastEnded.end() || now - ended->second >= std::chrono::milliseconds(_limits.shortLaneIdleMs);
+}
+
+bool WorkerPool::hasShortTurn() const {
+  if (_mainBusy < _mainWorkers) return false;
+  const Clock::time_point now = Clock::now();
+  for (const Turn& turn : _turns) {
+    if (mayTakeShortLane(turn.caller, now)) return true;
+  }
+  return false;
+}
+
+bool WorkerPool::takeShortTurn(std::string& caller) {
+  if (_mainBusy < _mainWorkers) return false;
+  const Clock::time_point now = Clock::now();
+  noteOverdue(now);
+  for (auto turn = _turns.begin(); turn != _turns.end(); ++turn) {
+    if (!mayTakeShortLane(turn->caller, now)) continue;
+    caller = std::move(turn->caller);
+    _turns.erase(turn);
+    return true;
+  }
+  return false;
+}
+
 void WorkerPool::noteRun(const std::string& caller, Clock::duration ran, Clock::time_point now) {
-  if (_limits.slowAfterMs <= 0 || caller == kServerLane) return;
-  if (ran >= std::chrono::milliseconds(_limits.slowAfterMs)) {
+  if (caller == kServerLane) return;
+  if (_limits.shortLaneWorkers != 0) _lastEnded[caller] = now;
+  if (_limits.slowAfterMs > 0 && ran >= std::chrono::milliseconds(_limits.slowAfterMs)) {
     _slowUntil[caller] = now + std::chrono::milliseconds(_limits.slowMemoryMs);
   }
-  // Sign-ups are free: callers that stopped being slow are forgotten, once a second at most.
+  // Sign-ups are free: callers that stopped being slow, or were served long ago, are
+  // forgotten, once a second at most.
   if (now >= _nextForget) {
     _nextForget = now + std::chrono::seconds(1);
     std::erase_if(_slowUntil, [now](const auto& entry) { return entry.second <= now; });
+    const auto idle = std::chrono::milliseconds(_limits.shortLaneIdleMs);
+    std::erase_if(_lastEnded, [now, idle](const auto& entry) { return now - entry.second >= idle; });
   }
 }
 
@@ -107,6 +165,7 @@ bool WorkerPool::post(const std::string& caller, Job job) {
     }
     lane.waiting.push_back(std::move(job));
     offerTurn(caller, lane);
+    if (_mainBusy >= _mainWorkers) _shortWake.notify_one();
   }
   _wake.notify_one();
   return true;
@@ -121,13 +180,14 @@ void WorkerPool::stop() {
     _slowTurns.clear();
   }
   _wake.notify_all();
+  _shortWake.notify_all();
   for (auto& thread : _threads) {
     if (thread.joinable()) thread.join();
   }
   _threads.clear();
 }
 
-void WorkerPool::run(PgConnection& db) {
+void WorkerPool::run(PgConnection& db, size_t slot, bool shortLane) {
   for (;;) {
     Job job;
     std::string caller;
@@ -136,7 +196,7 @@ void WorkerPool::run(PgConnection& db) {
     // client's next request usually follows within a few hundred microseconds: look for it
     // a moment (yielding the core) before going to sleep.
     const auto until = std::chrono::steady_clock::now() + kIdleSpin;
-    while (std::chrono::steady_clock::now() < until) {
+    while (!shortLane && std::chrono::steady_clock::now() < until) {
       {
         std::lock_guard lock(_mutex);
         if (_stopping || hasTurnToTake()) break;
@@ -145,16 +205,25 @@ void WorkerPool::run(PgConnection& db) {
     }
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [this] { return _stopping || hasTurnToTake(); });
-      if (_stopping) break;
-      // A turn moved to the slow ones may leave none that may start now.
-      if (!takeTurn(caller, slow)) continue;
-      if (slow) ++_slowRunning;
+      if (shortLane) {
+        _shortWake.wait(lock, [this] { return _stopping || hasShortTurn(); });
+        if (_stopping) break;
+        if (!takeShortTurn(caller)) continue;
+      } else {
+        _wake.wait(lock, [this] { return _stopping || hasTurnToTake(); });
+        if (_stopping) break;
+        // A turn moved to the slow ones may leave none that may start now.
+        if (!takeTurn(caller, slow)) continue;
+        if (slow) ++_slowRunning;
+        // Every other worker busy: the short lane may take what waits.
+        if (++_mainBusy >= _mainWorkers && !_turns.empty()) _shortWake.notify_one();
+      }
       Lane& lane = _lanes[caller];
       lane.inTurn = false;
       job = std::move(lane.waiting.front());
       lane.waiting.pop_front();
       ++lane.running;
+      _running[slot] = {true, caller, Clock::now(), slow, false};
       // Its next job waits behind every other caller's.
       offerTurn(caller, lane);
     }
@@ -166,7 +235,10 @@ void WorkerPool::run(PgConnection& db) {
     {
       std::lock_guard lock(_mutex);
       if (_stopping) break;
+      slow = _running[slot].counted;
+      _running[slot] = Running{};
       if (slow) --_slowRunning;
+      if (!shortLane) --_mainBusy;
       noteRun(caller, ended - started, ended);
       const auto found = _lanes.find(caller);
       if (found != _lanes.end()) {
@@ -178,7 +250,7 @@ void WorkerPool::run(PgConnection& db) {
       }
     }
     // Another worker may sleep while this lane's next job, or a slow caller's, could start.
-    if (more || slow) _wake.notify_one();
+    if (more || slow || shortLane) _wake.notify_one();
   }
   db.close();
 }

@@ -2,8 +2,11 @@
 // Threads that each own one database connection and run jobs from a shared queue, so that
 // the HTTP thread never waits on PostgreSQL. Callers' jobs wait in a lane of their own and
 // the lanes take turns, so that one caller never holds every worker. Callers whose jobs ran
-// long a moment ago share a part of the workers between all of them, so that however many
-// of them there are, small requests still find a worker.
+// long a moment ago, or run long now, share a part of the workers between all of them, so
+// that however many of them there are, small requests still find a worker. A few more
+// workers take only a caller's one request in flight, of a caller neither slow nor sending
+// back to back, and only while every other worker is busy: a small request of a person's app
+// is answered while long or endless ones fill the rest.
 #include "pg_connection.h"
 
 #include <chrono>
@@ -30,6 +33,12 @@ struct WorkerLimits {
   int slowAfterMs = 50;
   int slowMemoryMs = 30000;
   int slowShare = 0;
+  // Workers beyond workerCount for short requests; -1: a quarter of workerCount (none below
+  // four workers).
+  int shortLaneWorkers = -1;
+  // A caller whose last job ended less than this ago sends back to back: its jobs wait for
+  // the other workers.
+  int shortLaneIdleMs = 2;
 };
 
 class WorkerPool {
@@ -57,6 +66,7 @@ class WorkerPool {
   // The number of workers that slow callers' jobs may hold at once, for this many workers
   // and this limit of one caller's running jobs (0: none).
   static int slowShareFor(int configured, int workerCount, int callerConcurrency);
+  static int shortLaneFor(int configured, int workerCount);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -70,7 +80,22 @@ class WorkerPool {
     unsigned long long order = 0;  // when the turn was offered: older turns go first
   };
 
-  void run(PgConnection& db);
+  // A job being run: whose, since when, and whether it counts among the slow ones.
+  struct Running {
+    bool busy = false;
+    std::string caller;
+    Clock::time_point started;
+    bool counted = false;  // in _slowRunning
+    bool overdue = false;  // ran past slowAfterMs
+  };
+
+  void run(PgConnection& db, size_t slot, bool shortLane);
+  // Marks the callers of jobs that have run past slowAfterMs as slow, and counts those jobs
+  // among the slow ones, while they still run.
+  void noteOverdue(Clock::time_point now);
+  bool hasShortTurn() const;
+  // A short-lane worker's pick: the first caller with no job running that is not slow.
+  bool takeShortTurn(std::string& caller);
   bool mayStart(const std::string& caller, const Lane& lane) const;
   // Puts the lane at the end of the turns when it has a job that may start.
   void offerTurn(const std::string& caller, Lane& lane);
@@ -90,7 +115,13 @@ class WorkerPool {
   unsigned long long _nextOrder = 0;
   int _slowShare = 0;
   int _slowRunning = 0;  // jobs of slow callers running now
+  int _mainWorkers = 0;
+  int _mainBusy = 0;
+  std::vector<Running> _running;  // one per worker
+  std::condition_variable _shortWake;
   std::unordered_map<std::string, Clock::time_point> _slowUntil;
+  std::unordered_map<std::string, Clock::time_point> _lastEnded;  // of callers lately served
+  bool mayTakeShortLane(const std::string& caller, Clock::time_point now) const;
   Clock::time_point _nextForget{};
   bool _stopping = false;
   std::vector<std::unique_ptr<PgConnection>> _connections;

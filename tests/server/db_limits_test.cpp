@@ -351,6 +351,42 @@ TEST_F(DbLimits, SlowCallersTogetherLeaveWorkersForSmallReads) {
   for (const HttpReply& reply : replies) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
 }
 
+// Brand-new accounts are not known as slow until a request of theirs has run long: four of
+// them whose first requests hold every worker still leave a small user's read a worker, and a
+// further request of theirs, slow by now, does not take it.
+TEST_F(DbLimits, FreshAccountsHoldingEveryWorkerLeaveOneForASmallRead) {
+  const QString url = cloud.startExtraServer([](vp::cloud::ServerConfig& config) {
+    config.workerCount = 4;
+    config.statementTimeoutMs = 10000;
+  });
+  std::vector<CloudSession> fresh;
+  for (int i = 0; i < 4; ++i) fresh.push_back(cloud.makeUser());
+  cloud.sql("UPDATE public.limits_gate SET open = false; TRUNCATE public.limits_done");
+  std::vector<HttpCall> holds;
+  for (const CloudSession& account : fresh) holds.push_back(rpc(account.accessToken, "limits_hold", nlohmann::json::object(), url));
+  holds.push_back(holds.front());
+  const auto holding = [&] {
+    return std::stoi(cloud.sql("SELECT count(*) FROM pg_stat_activity WHERE query LIKE '%limits_hold%' "
+                               "AND state = 'active' AND backend_type = 'client backend' "
+                               "AND pid <> pg_backend_pid()").at(0));
+  };
+  HttpReply other;
+  int holdingWhenAnswered = 0;
+  std::string finishedWhenAnswered;
+  const std::vector<HttpReply> replies = cloud.callTogether(holds, [&] {
+    cloud.waitUntil([&] { return holding() >= 4; });
+    other = cloud.call(get(small, "/rest/v1/trades?select=id&id=eq.s1", url));
+    holdingWhenAnswered = holding();
+    finishedWhenAnswered = cloud.sql("SELECT count(*) FROM public.limits_done").at(0);
+    cloud.sql("UPDATE public.limits_gate SET open = true");
+  });
+  EXPECT_EQ(other.status, 200) << other.body.toStdString();
+  EXPECT_EQ(other.json().size(), 1u) << other.body.toStdString();
+  EXPECT_EQ(holdingWhenAnswered, 4) << "the small read waited for the slow ones";
+  EXPECT_EQ(finishedWhenAnswered, "0") << "the small read waited for the slow ones";
+  for (const HttpReply& reply : replies) EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+}
+
 // A small user's read finds its rows through the owner index, however many rows others
 // hold; the plan is PostgreSQL's, read as that user.
 TEST_F(DbLimits, ASmallUsersReadUsesTheOwnerIndex) {

@@ -5,6 +5,7 @@
 namespace {
 
 using vp::cloud::realtime::filterCanMatch;
+using vp::cloud::realtime::filterDecides;
 using vp::cloud::realtime::filterSql;
 using vp::cloud::realtime::parseChangeFilter;
 using Json = nlohmann::json;
@@ -58,29 +59,31 @@ TEST(RealtimeFilter, RulesOutARowOnlyWhenThatIsCertain) {
   struct Case {
     std::string filter;
     bool canMatch;
+    std::optional<bool> decides;  // whether it passes, when certain without the database
   };
   const Case cases[] = {
-      {"user_id=eq." + id, true},
-      {"user_id=eq.7B0C5F3E-1D2A-4C3B-9E8F-0A1B2C3D4E5F", true},
-      {"user_id=eq." + other, false},
-      {"user_id=neq." + id, false},
-      {"user_id=in.(" + other + "," + id + ")", true},
-      {"user_id=in.(" + other + ")", false},
-      {"n=gt.4", true},
-      {"n=gt.5", false},
-      {"n=lte.5", true},
-      {"n=lt.2", false},
-      {"n=eq.5.0", true},  // a decimal: the database decides
-      {"body=eq.text", true},  // a text compares by its column's collation and type
-      {"gone=eq.x", false},
-      {"gone=neq.x", false},
-      {"absent=eq.x", true},
+      {"user_id=eq." + id, true, true},
+      {"user_id=eq.7B0C5F3E-1D2A-4C3B-9E8F-0A1B2C3D4E5F", true, true},
+      {"user_id=eq." + other, false, false},
+      {"user_id=neq." + id, false, false},
+      {"user_id=in.(" + other + "," + id + ")", true, true},
+      {"user_id=in.(" + other + ")", false, false},
+      {"n=gt.4", true, true},
+      {"n=gt.5", false, false},
+      {"n=lte.5", true, true},
+      {"n=lt.2", false, false},
+      {"n=eq.5.0", true, std::nullopt},  // a decimal: the database decides
+      {"body=eq.text", true, std::nullopt},  // a text compares by its column's collation and type
+      {"gone=eq.x", false, false},
+      {"gone=neq.x", false, false},
+      {"absent=eq.x", true, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string error;
     const auto parsed = parseChangeFilter(c.filter, error);
     ASSERT_TRUE(parsed) << c.filter;
     EXPECT_EQ(filterCanMatch(*parsed, row), c.canMatch) << c.filter;
+    EXPECT_EQ(filterDecides(*parsed, row), c.decides) << c.filter;
   }
 }
 

@@ -141,6 +141,75 @@ TEST_F(RealtimeParty, AChangeIsReadOnceForEachListeningUserNotOnceForEachSocket)
   for (int i = 1; i < 16; i += 2) EXPECT_TRUE(sockets[i]->changes().empty()) << "socket " << i;
 }
 
+// A row whose owner changes leaves the filters that named the old owner: each who loses it
+// hears a deletion carrying its key, and only those who may read it hear it as it is now.
+TEST_F(RealtimeParty, ARowLeavingAFilterIsHeardAsDeletedByThoseWhoLoseIt) {
+  CloudSession c = cloud().makeUser();
+  const auto on = [](const std::string& filter, const char* event = "*") {
+    Json sub = kPartyNotes;
+    sub["event"] = event;
+    sub["filter"] = filter;
+    return sub;
+  };
+  struct Listener {
+    const char* name;
+    const CloudSession* user;
+    Json changes;
+    RealtimeClient socket;
+  };
+  Listener owner{"a on its own rows", &a, Json::array({on("user_id=eq." + a.userId)}), {}};
+  Listener deletesOnly{"a on deletions of its rows", &a, Json::array({on("user_id=eq." + a.userId, "DELETE")}), {}};
+  Listener updatesOnly{"a on updates of its rows", &a, Json::array({on("user_id=eq." + a.userId, "UPDATE")}), {}};
+  Listener newOwner{"b on its own rows", &b, Json::array({on("user_id=eq." + b.userId)}), {}};
+  Listener newOwnerOnOld{"b on a's rows", &b, Json::array({on("user_id=eq." + a.userId)}), {}};
+  // A stranger asks for a's rows: it may read none of them, before or after.
+  Listener stranger{"c on a's rows", &c,
+                    Json::array({on("user_id=eq." + a.userId), on("user_id=eq." + c.userId)}), {}};
+  Listener* all[] = {&owner, &deletesOnly, &updatesOnly, &newOwner, &newOwnerOnOld, &stranger};
+  for (Listener* l : all) {
+    ASSERT_EQ(l->socket.join("sync_" + l->user->userId, l->changes, l->user->accessToken)["payload"]["status"], "ok")
+        << l->name;
+  }
+  const std::string id = insertPartyNote(a, "moves");
+  owner.socket.waitForChanges(1);
+
+  const uint64_t before = vp::cloud::realtime::realtimeCounters().reReadQueries.load();
+  cloud().sql("update public.rt_party_notes set user_id = '" + b.userId + "', body = 'moved' where id = '" + id + "'");
+  owner.socket.waitForChanges(2);
+  deletesOnly.socket.waitForChanges(1);
+  newOwner.socket.waitForChanges(1);
+  newOwnerOnOld.socket.waitForChanges(1);
+  // The stranger's own row comes after the move: by then it has heard all it will of the move.
+  insertPartyNote(c, "own");
+  stranger.socket.waitForChanges(1);
+  // a loses the row without a read; b reads it once for both its sockets, c once and finds
+  // nothing, then once more for its own row.
+  EXPECT_EQ(vp::cloud::realtime::realtimeCounters().reReadQueries.load() - before, 3u);
+
+  const auto expectDeleted = [&](const Listener& l, const Json& change) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(change["data"]["type"], "DELETE") << change.dump();
+    EXPECT_EQ(change["data"]["record"], Json::object());
+    EXPECT_EQ(change["data"]["old_record"], Json({{"id", id}})) << change.dump();
+  };
+  ASSERT_EQ(owner.socket.changes().size(), 2u);
+  EXPECT_EQ(owner.socket.changes()[0]["data"]["type"], "INSERT");
+  expectDeleted(owner, owner.socket.changes()[1]);
+  ASSERT_EQ(deletesOnly.socket.changes().size(), 1u);
+  expectDeleted(deletesOnly, deletesOnly.socket.changes()[0]);
+  // Only a deletion tells it, and this one asked for updates alone.
+  EXPECT_TRUE(updatesOnly.socket.changes().empty()) << updatesOnly.socket.changes().front().dump();
+  ASSERT_EQ(newOwnerOnOld.socket.changes().size(), 1u);
+  expectDeleted(newOwnerOnOld, newOwnerOnOld.socket.changes()[0]);
+  // The new owner gains the row as the update it is.
+  ASSERT_EQ(newOwner.socket.changes().size(), 1u);
+  EXPECT_EQ(newOwner.socket.changes()[0]["data"]["type"], "UPDATE");
+  EXPECT_EQ(newOwner.socket.changes()[0]["data"]["record"]["body"], "moved");
+  const auto heard = stranger.socket.changes();
+  ASSERT_EQ(heard.size(), 1u) << heard.back().dump();
+  EXPECT_EQ(heard[0]["data"]["record"]["body"], "own");
+}
+
 TEST_F(RealtimeParty, ChangesCarryThePlatformsWireForm) {
   RealtimeClient client;
   ASSERT_EQ(client.join("sync_" + a.userId, Json::array({kPartyNotes}), a.accessToken)["payload"]["status"], "ok");
