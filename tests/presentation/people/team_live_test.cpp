@@ -35,14 +35,15 @@ struct LiveApp {
   std::unique_ptr<state::ProviderContainer> c;
   std::vector<state::Subscription> kept;
 
-  void start(const CloudSession& who, int pollMs = 0) {
+  void start(const CloudSession& who, int pollMs = 0, bool socket = true) {
     CloudFixture& cloud = CloudFixture::instance();
     auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
     client = makeClient(cloud.baseUrl(), storage, false);
     client->initialize();
     ASSERT_TRUE(signIn(*client, who.email, who.password).session);
-    realtime = std::shared_ptr<backend::RealtimeClient>(
-        backend::RealtimeClient::forCloud(*client, cloud.publishableKey()).release());
+    if (socket)
+      realtime = std::shared_ptr<backend::RealtimeClient>(
+          backend::RealtimeClient::forCloud(*client, cloud.publishableKey()).release());
     c = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
         state::supabaseClientProvider.overrideWithValue(client),
         state::realtimeClientProvider.overrideWithValue(realtime),
@@ -313,6 +314,25 @@ TEST_F(TeamLiveTest, WhatIsNotHeardArrivesWithTheNextRead) {
     const auto m = mine.membership();
     return m && m->groups.size() == 1 && m->groups[0].name == "Late";
   });
+}
+
+// Without a socket, showing a team screen again reads the team again.
+TEST_F(TeamLiveTest, ShowingATeamScreenAgainReadsTheTeamAgain) {
+  laptop.start(owner, 0, false);
+  (void)laptop.c->read(state::teamProvider);
+  cloud.waitUntil([&] { return laptop.c->read(state::isTeamProvider); });
+  window = std::make_unique<QWidget>();
+  auto* groups = new GroupsScreen(*laptop.c, window.get());
+  window->show();
+  peopleSettle();
+  ASSERT_TRUE(laptop.c->read(state::teamGroupsProvider).empty());
+  admin({{"action", "create-group"}, {"name", "Evening"}, {"description", nullptr}, {"kind", "mentorship"},
+         {"traderUserIds", teams::Json::array()}, {"mentorUserIds", teams::Json::array()}, {"accessStart", nullptr},
+         {"accessEnd", nullptr}});
+  groups->hide();
+  groups->show();
+  waitFor("the group after the visit", [&] { return laptop.c->read(state::teamGroupsProvider).size() == 1; });
+  delete groups;
 }
 
 }  // namespace
