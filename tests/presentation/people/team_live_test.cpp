@@ -1,7 +1,8 @@
 // Team screens in running apps follow what the other side did, over the real server and its
 // realtime socket: the owner's People and Oversight hear the member's answers, the member's
 // app hears invitations, being asked again, groups and removal, and the owner's second app
-// hears groups made on the first. The slow poll is off: only what is heard counts.
+// hears groups made on the first. The slow read is off unless a test says otherwise: only
+// what is heard counts.
 #include <QApplication>
 #include <QLabel>
 
