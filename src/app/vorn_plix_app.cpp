@@ -163,6 +163,8 @@ VornPlixApp::VornPlixApp(state::ProviderContainer& container, QWidget* parent)
   _subscriptions.push_back(_container.listen(state::menteeSharesRealtimeProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::menteeTradesRealtimeProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::mentorEagerPullProvider, [](bool) {}));
+  // Team invitations, answers, removals and groups made elsewhere, for both sides.
+  _subscriptions.push_back(_container.listen(state::teamLiveProvider, [](bool) {}));
   _subscriptions.push_back(_container.listen(state::updateServiceProvider, [](const auto&) {}));
   _subscriptions.push_back(_container.listen(state::calendarDisplaySettingsProvider,
                                              [this](const auto& s) {

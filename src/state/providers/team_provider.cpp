@@ -1,5 +1,6 @@
 #include "state/providers/team_provider.h"
 
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -9,7 +10,9 @@
 #include "domain/utils/log.h"
 #include "domain/utils/unicode.h"
 #include "services/cloud/cloud_client.h"
+#include "services/cloud/realtime_client.h"
 #include "state/providers/auth_state_provider.h"
+#include "state/providers/realtime_client_provider.h"
 #include "state/providers/supabase_config_provider.h"
 
 namespace vp::state {
@@ -116,7 +119,7 @@ std::shared_ptr<backend::TeamAdminService> TeamNotifier::_svc() const {
   return _container->read(teamAdminServiceProvider);
 }
 
-void TeamNotifier::refresh() {
+void TeamNotifier::refresh(bool keepCodes) {
   const auto svc = _svc();
   if (!svc) return;
   const uint64_t sequence = ++_refreshesSent;
@@ -124,7 +127,7 @@ void TeamNotifier::refresh() {
   // brings it.
   const bool changeOut = _mutationsOut > 0;
   const uint64_t changesBefore = _mutationsSent;
-  svc->list(whileAlive(_alive, [this, sequence, changeOut, changesBefore](const backend::TeamAdminReply& reply) {
+  svc->list(whileAlive(_alive, [this, sequence, changeOut, changesBefore, keepCodes](const backend::TeamAdminReply& reply) {
     if (!reply.ok()) {
       debugLogLine("team _refresh failed (keeping optimistic state): " + *reply.error);
       return;
@@ -141,7 +144,10 @@ void TeamNotifier::refresh() {
     }
     try {
       TeamState next = teams::mapList(reply.data);
+      if (keepCodes) next.codes = state().codes;
       _newestApplied = sequence;
+      // The same view again (most reads while the app merely runs) wakes no screen.
+      if (next == state()) return;
       setState(std::move(next));
     } catch (const std::exception& e) {
       debugLogLine(std::string("team _refresh failed (keeping optimistic state): ") + e.what());
@@ -545,23 +551,41 @@ TeamMembershipSelfNotifier::TeamMembershipSelfNotifier(Ref& ref) {
     setData(std::nullopt);
     return;
   }
-  client->rpc("team_member_self", Json::object(), untilDisposed(lifeOf(ref), [this](const backend::CloudReply& reply) {
+  _client = client;
+  ref.onDispose([alive = _alive] { *alive = false; });
+  _read();
+}
+
+void TeamMembershipSelfNotifier::reload() {
+  if (!_client.lock()) return;
+  _read();
+}
+
+void TeamMembershipSelfNotifier::_read() {
+  const auto client = _client.lock();
+  if (!client) return;
+  const uint64_t sequence = ++_sent;
+  client->rpc("team_member_self", Json::object(),
+              [alive = _alive, this, sequence](const backend::CloudReply& reply) {
+                // An answer older than one already shown says nothing new.
+                if (!*alive || sequence < _applied) return;
+                _applied = sequence;
+                std::optional<teams::TeamMembershipSelf> next;
                 if (!reply.ok()) {
                   debugLogLine("team_member_self failed: " + replyError(reply));
-                  setData(std::nullopt);
+                  // A failed read again keeps what is shown: a blip of the server is no removal.
+                  if (sequence > 1 && state().hasValue()) return;
+                } else if (reply.body.is_object()) {
+                  try {
+                    next = teams::TeamMembershipSelf::fromJson(reply.body);
+                  } catch (const std::exception& e) {
+                    debugLogLine(std::string("team_member_self failed: ") + e.what());
+                  }
+                }
+                if (state().kind == AsyncValue<std::optional<teams::TeamMembershipSelf>>::Kind::data && *state().value == next)
                   return;
-                }
-                if (!reply.body.is_object()) {
-                  setData(std::nullopt);
-                  return;
-                }
-                try {
-                  setData(teams::TeamMembershipSelf::fromJson(reply.body));
-                } catch (const std::exception& e) {
-                  debugLogLine(std::string("team_member_self failed: ") + e.what());
-                  setData(std::nullopt);
-                }
-              }));
+                setData(std::move(next));
+              });
 }
 
 TeamInvitationsNotifier::TeamInvitationsNotifier(Ref& ref) {
@@ -570,11 +594,28 @@ TeamInvitationsNotifier::TeamInvitationsNotifier(Ref& ref) {
     setData({});
     return;
   }
+  _client = client;
+  ref.onDispose([alive = _alive] { *alive = false; });
+  _read();
+}
+
+void TeamInvitationsNotifier::reload() {
+  if (!_client.lock()) return;
+  _read();
+}
+
+void TeamInvitationsNotifier::_read() {
+  const auto client = _client.lock();
+  if (!client) return;
+  const uint64_t sequence = ++_sent;
   client->rpc("team_invitations_self", Json::object(),
-              untilDisposed(lifeOf(ref), [this](const backend::CloudReply& reply) {
+              [alive = _alive, this, sequence](const backend::CloudReply& reply) {
+                if (!*alive || sequence < _applied) return;
+                _applied = sequence;
                 std::vector<teams::TeamInvitation> out;
                 if (!reply.ok()) {
                   debugLogLine("team_invitations_self failed: " + replyError(reply));
+                  if (sequence > 1 && state().hasValue()) return;
                 } else if (reply.body.is_array()) {
                   try {
                     for (const Json& row : reply.body) out.push_back(teams::TeamInvitation::fromJson(row));
@@ -583,8 +624,9 @@ TeamInvitationsNotifier::TeamInvitationsNotifier(Ref& ref) {
                     out.clear();
                   }
                 }
+                if (state().kind == AsyncValue<std::vector<teams::TeamInvitation>>::Kind::data && *state().value == out) return;
                 setData(std::move(out));
-              }));
+              });
 }
 
 const NotifierProvider<TeamInvitationsNotifier> teamInvitationsProvider(
@@ -620,6 +662,80 @@ const NotifierProvider<TeamMembershipSelfNotifier> teamMembershipSelfProvider(
 const Provider<bool> isTeamProvider("isTeamProvider", [](Ref& ref) {
   const auto& owned = ref.watch(ownerTeamIdProvider);
   return owned.kind == AsyncValue<std::optional<std::string>>::Kind::data && owned.value && owned.value->has_value();
+});
+
+// ---- following what others change ----
+
+void refreshTeamLive(ProviderContainer& container) {
+  if (container.read(isTeamProvider)) container.notifier(teamProvider).refresh(true);
+  container.notifier(teamInvitationsProvider).reload();
+  container.notifier(teamMembershipSelfProvider).reload();
+}
+
+// The timers of one signed-in run: a burst of changes heard (one action writes several rows)
+// reads once, shortly after the last of them.
+class TeamLiveRunner : public QObject {
+ public:
+  TeamLiveRunner(ProviderContainer& container, int pollMs) : _container(container) {
+    _heard.setSingleShot(true);
+    _heard.setInterval(kHeardSettleMs);
+    QObject::connect(&_heard, &QTimer::timeout, this, [this] {
+      // The figures of people who joined or left the oversight come with the roster.
+      if (_container.read(isTeamProvider)) _container.invalidate(teamOversightSummaryProvider);
+      refreshTeamLive(_container);
+    });
+    if (pollMs > 0) {
+      _poll.setInterval(pollMs);
+      QObject::connect(&_poll, &QTimer::timeout, this, [this] { refreshTeamLive(_container); });
+      _poll.start();
+    }
+    if (qGuiApp)
+      QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive) refreshTeamLive(_container);
+      });
+  }
+  void heard() { _heard.start(); }
+
+ private:
+  static constexpr int kHeardSettleMs = 250;
+  ProviderContainer& _container;  // not owned; outlives the runner
+  QTimer _heard;
+  QTimer _poll;
+};
+
+const Provider<int> teamLivePollMsProvider("teamLivePollMsProvider", [](Ref&) { return 30000; });
+
+const Provider<bool> teamLiveProvider("teamLiveProvider", [](Ref& ref) {
+  const auto user = ref.watch(sessionUserIdProvider);
+  if (!user || user->empty()) return false;
+  if (!ref.watch(supabaseClientProvider)) return false;
+  const bool owner = ref.watch(isTeamProvider);
+  auto runner = std::make_shared<TeamLiveRunner>(ref.container(), ref.watch(teamLivePollMsProvider));
+  std::shared_ptr<backend::RealtimeChannel> channel;
+  const auto& realtime = ref.watch(realtimeClientProvider);
+  if (realtime) {
+    channel = realtime->channel("team_" + *user);
+    const std::weak_ptr<TeamLiveRunner> weak = runner;
+    const auto heard = [weak](const backend::RealtimeChange&) {
+      if (const auto r = weak.lock()) r->heard();
+    };
+    // The member's own rows: an invitation, a removal, being asked again, the groups.
+    channel->onPostgresChanges({"*", "public", "team_members", "user_id=eq." + *user}, heard);
+    channel->onPostgresChanges({"*", "public", "team_group_users", "user_id=eq." + *user}, heard);
+    // The owner's team row, stamped by every change of the roster and the groups.
+    if (owner) channel->onPostgresChanges({"UPDATE", "public", "teams", "owner_id=eq." + *user}, heard);
+    // Changes made while the socket was down are never announced: each rejoin reads again.
+    channel->subscribe([weak](backend::ChannelStatus status, const std::string&) {
+      if (status != backend::ChannelStatus::resubscribed) return;
+      if (const auto r = weak.lock()) r->heard();
+    });
+  }
+  std::weak_ptr<backend::RealtimeClient> weakRealtime = realtime;
+  ref.onDispose([runner, weakRealtime, channel]() mutable {
+    if (const auto r = weakRealtime.lock(); r && channel) r->removeChannel(channel);
+    runner.reset();
+  });
+  return true;
 });
 
 }  // namespace vp::state

@@ -93,8 +93,9 @@ class TeamNotifier : public Notifier<TeamState> {
 
   // Ids are taken by value: callers pass ids read from the state these operations replace.
 
-  // Reads the roster again; an answer older than one already applied is dropped.
-  void refresh();
+  // Reads the roster again; an answer older than one already applied is dropped. A read
+  // that follows what others changed keeps the access codes made here (`keepCodes`).
+  void refresh(bool keepCodes = false);
 
   // "PLX-M-" or "PLX-T-" and 8 symbols of "ABCDEFGHJKLMNPQRSTUVWXYZ23456789".
   static std::string genDisplayCode(TeamRole role);
@@ -147,12 +148,30 @@ class TeamOversightPullNotifier : public AsyncNotifier<std::optional<teams::Json
 class TeamMembershipSelfNotifier : public AsyncNotifier<std::optional<teams::TeamMembershipSelf>> {
  public:
   explicit TeamMembershipSelfNotifier(Ref& ref);
+  // Reads again, showing the membership held until a different answer arrives.
+  void reload();
+
+ private:
+  void _read();
+  std::weak_ptr<backend::CloudClient> _client;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  uint64_t _sent = 0;
+  uint64_t _applied = 0;
 };
 
 // The teams that wait for the signed-in user's answer; an empty list on any failure.
 class TeamInvitationsNotifier : public AsyncNotifier<std::vector<teams::TeamInvitation>> {
  public:
   explicit TeamInvitationsNotifier(Ref& ref);
+  // Reads again, showing the invitations held until a different answer arrives.
+  void reload();
+
+ private:
+  void _read();
+  std::weak_ptr<backend::CloudClient> _client;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  uint64_t _sent = 0;
+  uint64_t _applied = 0;
 };
 extern const NotifierProvider<TeamInvitationsNotifier> teamInvitationsProvider;
 // Sends the answer to a team's invitation; `done` gets none or the error's text. Without a
@@ -170,6 +189,18 @@ extern const NotifierProvider<TeamMembershipSelfNotifier> teamMembershipSelfProv
 // The signed-in user owns a team: true once ownerTeamIdProvider has an id; false while it
 // loads and when it failed.
 extern const Provider<bool> isTeamProvider;
+
+// What others change in a team reaches this app while it runs: the owner hears the team's
+// row (stamped by every change of its roster and groups) and the member hears their own
+// roster and group rows on a realtime channel; a change heard reads the team state, the
+// invitations and the own membership again. Every `teamLivePollMsProvider` milliseconds,
+// and when the app's window becomes active, they are read again anyway, for what realtime
+// cannot tell (a group renamed, a socket that was down). Kept alive by the root widget.
+extern const Provider<bool> teamLiveProvider;
+extern const Provider<int> teamLivePollMsProvider;
+// Reads the team state (for a team's owner), the invitations and the own membership again
+// now, keeping what is shown until the answers differ. Screens call it when they are shown.
+void refreshTeamLive(ProviderContainer& container);
 
 // The oversight summary's rows by user id; throws teams::TeamReadError for a "user_id"
 // that is not text. Rows that are not objects, or whose "user_id" is null, are skipped.

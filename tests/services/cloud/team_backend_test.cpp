@@ -302,14 +302,15 @@ TEST_F(TeamBackendTest, OnlyTheOwnersOwnTeamCanBeReadOrChanged) {
   EXPECT_EQ(summary(other, teamId).status, 403);
   EXPECT_EQ(summary(owner, teamId).status, 200);
 
-  // REST on the four tables gives the stranger nothing, the member only its own row.
+  // REST on the four tables gives the stranger nothing, the member only its own rows: its
+  // roster row and its place in the group.
   for (const char* table : {"teams", "team_members", "team_groups", "team_group_users"}) {
     const std::string path = std::string("/rest/v1/") + table + "?select=*";
     EXPECT_EQ(cloud.call(asUser(stranger, "GET", path)).json(), Json::array()) << table;
     const Json mine = cloud.call(asUser(member, "GET", path)).json();
-    if (std::string(table) == "team_members") {
-      ASSERT_EQ(mine.size(), 1u);
-      EXPECT_EQ(mine[0].at("user_id"), member.userId);
+    if (std::string(table) == "team_members" || std::string(table) == "team_group_users") {
+      ASSERT_EQ(mine.size(), 1u) << table;
+      EXPECT_EQ(mine[0].at("user_id"), member.userId) << table;
     } else {
       EXPECT_EQ(mine, Json::array()) << table;
     }

@@ -400,4 +400,9 @@ void GroupsScreen::rebuild() {
 
 void GroupsScreen::paintEvent(QPaintEvent*) {}
 
+void GroupsScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) state::refreshTeamLive(_container);
+}
+
 }  // namespace vp

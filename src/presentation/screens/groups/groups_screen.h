@@ -86,6 +86,8 @@ class GroupsScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // Each visit reads the team again: what others changed shows without waiting.
+  void showEvent(QShowEvent*) override;
 
  private:
   std::vector<TeamColumn<teams::TeamGroup>> _columns();

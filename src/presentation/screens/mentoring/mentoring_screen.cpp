@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -566,6 +567,11 @@ MentoringScreen::MentoringScreen(state::ProviderContainer& container, const std:
 }
 
 MentoringScreen::~MentoringScreen() { *_alive = false; }
+
+void MentoringScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) state::refreshTeamLive(_container);
+}
 
 void MentoringScreen::setAnalyticsView(bool on) {
   _analyticsView = on;

@@ -48,6 +48,10 @@ class MentoringScreen : public QWidget {
   // Builds the page again from the watched providers (they call it on every change).
   void rebuild();
 
+ protected:
+  // Each visit reads the team invitations and the own membership again.
+  void showEvent(QShowEvent*) override;
+
  private:
   void _rebuildHeader();
   void _buildMentorSections(QVBoxLayout* column);

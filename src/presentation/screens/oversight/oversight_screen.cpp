@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -255,6 +256,11 @@ OversightScreen::OversightScreen(state::ProviderContainer& container, std::funct
 }
 
 OversightScreen::~OversightScreen() = default;
+
+void OversightScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) state::refreshTeamLive(_container);
+}
 
 QString OversightScreen::emptyTitle() const {
   if (!_empty) return {};

@@ -29,6 +29,10 @@ class OversightScreen : public QWidget {
   // The empty state's title, or empty while sections show.
   QString emptyTitle() const;
 
+ protected:
+  // Each visit reads the team again: what others changed shows without waiting.
+  void showEvent(QShowEvent*) override;
+
  private:
   void rebuild();
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -280,6 +281,11 @@ void PeopleScreen::rebuild() {
         return MemberActionsMenu::cell(*c, self.data(), r.member);
       },
       QStringLiteral("No members match this filter."), true);
+}
+
+void PeopleScreen::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (!e->spontaneous()) state::refreshTeamLive(_container);
 }
 
 void PeopleScreen::paintEvent(QPaintEvent*) {

@@ -44,6 +44,8 @@ class PeopleScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  // Each visit reads the team again: what others changed shows without waiting.
+  void showEvent(QShowEvent*) override;
 
  private:
   std::vector<TeamColumn<people::PeopleRow>> _columns(const std::shared_ptr<const std::vector<teams::TeamGroup>>& groups);

@@ -363,6 +363,13 @@ QString TeamTableView::captionText(int column) const {
   return column >= 0 && column < int(_specs.size()) ? _specs[column].label.toUpper() : QString();
 }
 
+QString TeamTableView::cellText(int row, int column) const {
+  if (row < 0 || row >= _rowCount || column < 0 || column >= int(_specs.size())) return {};
+  QStringList lines;
+  for (const TeamCellPart& part : cellAt(row, column).parts) lines << part.text;
+  return lines.join(QLatin1Char('\n'));
+}
+
 bool TeamTableView::captionShowsSortArrow(int column) const {
   return column == _hoverCaption && column >= 0 && column < int(_specs.size()) && _specs[column].sortable;
 }

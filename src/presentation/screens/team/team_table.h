@@ -152,6 +152,8 @@ class TeamTableView : public QWidget {
   // The global rectangle of a cell part (row in display order), for tests and menus.
   std::optional<QRect> partRect(int row, int column, int part) const;  // column -1: the trailing slot
   QString captionText(int column) const;
+  // What a body cell says (row in display order): its parts' texts, one per line.
+  QString cellText(int row, int column) const;
   bool captionShowsSortArrow(int column) const;
   bool captionShowsFilterMark(int column) const;
   std::optional<int> hoveredRow() const { return _hoverRow; }
