@@ -844,23 +844,96 @@ void MentorService::_ensureStudyInCloud(const std::string& studyId, RowsSent sen
 
 // ---------------------------------------------------------------- sheet shares
 
-void MentorService::_writeSheetShare(const std::string& shareId, const std::string& relationshipId,
+void MentorService::_checkSheetShare(const std::string& shareId, const std::string& relationshipId,
                                      const std::string& sheetId) {
   if (!_db) throw std::runtime_error(kNotAuthenticated);
   // A sheet deleted while the dialog was open: nothing is stored or sent for it.
   if (!_db->sheetsDao().getSheet(sheetId)) throw std::runtime_error("The sheet no longer exists");
-  _db->mentoringDao().setSheetSharing(shareId, relationshipId, sheetId);
+  // The local row is written only once the cloud holds the share, but whatever would refuse
+  // it (the sheet shared on the relationship already, a relationship that is gone) refuses
+  // the share now, before anything is sent.
+  struct DryRun {};
+  try {
+    _db->transaction([&] {
+      _db->mentoringDao().setSheetSharing(shareId, relationshipId, sheetId);
+      throw DryRun{};
+    });
+  } catch (const DryRun&) {
+  }
+}
+
+void MentorService::_storeSheetShare(const std::string& shareId, const std::string& relationshipId,
+                                     const std::string& sheetId, int64_t createdAt) {
+  _db->transaction([&] {
+    // The cloud holds this row for the pair: any other local row of it is stale.
+    db::sharedTradeSheetsTable().deleteWhere(_db->connection(), "connection_id = ? AND sheet_id = ? AND id <> ?",
+                                             relationshipId, sheetId, shareId);
+    _db->mentoringDao().setSheetSharing(shareId, relationshipId, sheetId);
+    db::SharedTradeSheetsCompanion c;
+    c.createdAt = createdAt;
+    db::sharedTradeSheetsTable().update(_db->connection(), c, "id = ?", shareId);
+  });
+}
+
+void MentorService::_sheetShareFailed(const std::string& relationshipId) {
+  if (!_db) return;
+  // A relationship left without sheet rows but marked as sharing trades would count every
+  // sheet as shared; the flag goes as it does when the last share is withdrawn.
+  bool cleared = false;
+  try {
+    _db->transaction([&] {
+      const auto rel = _db->mentoringDao().getRelationshipRaw(relationshipId);
+      if (!rel || !rel->shareTrades) return;
+      if (db::sharedTradeSheetsTable().count(_db->connection(), "connection_id = ?", relationshipId) > 0) return;
+      db::MentorRelationshipsCompanion c;
+      c.shareTrades = false;
+      c.updatedAt = nowSeconds();
+      db::mentorRelationshipsTable().update(_db->connection(), c, "id = ?", relationshipId);
+      cleared = true;
+    });
+  } catch (const std::exception& e) {
+    debugLogLine(std::string("MentorService.setSheetSharing: ") + e.what());
+  }
+  if (cleared)
+    _updateRelationship(relationshipId, Json{{"updated_at", mentorIso(nowSeconds())}, {"share_trades", false}},
+                        "MentorService.setSheetSharing: ");
+}
+
+void MentorService::_sendSheetShareRow(Json row, size_t tries, std::function<void(const backend::CloudReply&)> onReply) {
+  if (!_client) {
+    backend::CloudReply none;
+    none.error = backend::CloudError{};
+    none.error->message = kNotAuthenticated;
+    return onReply(none);
+  }
+  auto self = shared_from_this();
+  _client->insert(
+      backend::RestQuery("shared_trade_sheets").onConflict("id"), row,
+      [self, row, tries, onReply](const backend::CloudReply& reply) {
+        if (!reply.ok() && transientFailure(*reply.error) && tries < std::size(kShareRetryDelaysMs)) {
+          QTimer::singleShot(kShareRetryDelaysMs[tries], QCoreApplication::instance(),
+                             [self, row, tries, onReply] { self->_sendSheetShareRow(row, tries + 1, onReply); });
+          return;
+        }
+        onReply(reply);
+      },
+      true);
 }
 
 void MentorService::_continueSheetShare(const std::string& shareId, const std::string& relationshipId,
                                         const std::string& sheetId, int64_t createdAt, Done done, Progress progress) {
   auto self = shared_from_this();
-  _ensureSheetInCloud(sheetId, std::move(progress), [self, shareId, relationshipId, sheetId, createdAt, done](std::exception_ptr error) {
-    if (error) return finish(done, error);
+  // Nothing of a share that did not complete stays marked here: the next share sends it all again.
+  Done failed = [self, relationshipId, done](std::exception_ptr error) {
+    self->_sheetShareFailed(relationshipId);
+    finish(done, error);
+  };
+  _ensureSheetInCloud(sheetId, std::move(progress), [self, shareId, relationshipId, sheetId, createdAt, done, failed](std::exception_ptr error) {
+    if (error) return failed(error);
     try {
       self->updateShareSettings(relationshipId);
     } catch (...) {
-      return finish(done, std::current_exception());
+      return failed(std::current_exception());
     }
     Json row = Json::object();
     row["id"] = shareId;
@@ -868,48 +941,45 @@ void MentorService::_continueSheetShare(const std::string& shareId, const std::s
     row["sheet_id"] = sheetId;
     row["is_shared"] = true;
     row["created_at"] = mentorIso(createdAt);
-    if (!self->_client) return self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
-    self->_client->insert(
-        backend::RestQuery("shared_trade_sheets").onConflict("id"), row,
-        [self, row, shareId, relationshipId, sheetId, done](const backend::CloudReply& reply) {
-          if (reply.ok()) return finish(done, nullptr);
+    self->_sendSheetShareRow(
+        row, 0, [self, shareId, relationshipId, sheetId, createdAt, done, failed](const backend::CloudReply& reply) {
+          if (reply.ok()) {
+            // The cloud holds the share and all its rows: only now is it shared here.
+            try {
+              self->_storeSheetShare(shareId, relationshipId, sheetId, createdAt);
+            } catch (...) {
+              return failed(std::current_exception());
+            }
+            return finish(done, nullptr);
+          }
           // Another device shared the same sheet on the relationship first: the sheet is
           // shared, under that device's row, which this one takes over.
           if (reply.error->code == "23505")
-            return self->_adoptCloudSheetShare(shareId, relationshipId, sheetId, done);
-          self->_upsertOrQueue("shared_trade_sheets", row, "MentorService.setSheetSharing push error: ", done);
-        },
-        true);
+            return self->_adoptCloudSheetShare(relationshipId, sheetId, createdAt, done, failed);
+          const std::string text = replyText(reply);
+          debugLogLine("MentorService.setSheetSharing push error: " + text);
+          failed(mentorFailure(text));
+        });
   });
 }
 
-void MentorService::_adoptCloudSheetShare(const std::string& shareId, const std::string& relationshipId,
-                                          const std::string& sheetId, Done done) {
+void MentorService::_adoptCloudSheetShare(const std::string& relationshipId, const std::string& sheetId,
+                                          int64_t createdAt, Done done, Done failed) {
   auto self = shared_from_this();
   _client->select(
       backend::RestQuery("shared_trade_sheets").select("id,created_at").eq("connection_id", relationshipId).eq("sheet_id", sheetId),
-      [self, shareId, done](const backend::CloudReply& reply) {
+      [self, relationshipId, sheetId, createdAt, done, failed](const backend::CloudReply& reply) {
         const std::string cloudId =
             reply.ok() && reply.body.is_array() && !reply.body.empty() ? mentorText(reply.body[0].value("id", Json())) : "";
         if (cloudId.empty()) {
           const std::string error = reply.ok() ? "the sheet's share row is taken but cannot be read" : replyText(reply);
           debugLogLine("MentorService.setSheetSharing push error: " + error);
-          return finish(done, mentorFailure(error));
+          return failed(mentorFailure(error));
         }
         try {
-          if (cloudId != shareId) {
-            self->_db->transaction([&] {
-              const auto mine = self->_db->mentoringDao().getSharedTradeSheetRaw(shareId);
-              db::sharedTradeSheetsTable().deleteWhere(self->_db->connection(), "id = ?", shareId);
-              if (mine) {
-                auto adopted = *mine;
-                adopted.id = cloudId;
-                db::sharedTradeSheetsTable().upsert(self->_db->connection(), db::sharedTradeSheetsTable().toCompanion(adopted));
-              }
-            });
-          }
+          self->_storeSheetShare(cloudId, relationshipId, sheetId, createdAt);
         } catch (...) {
-          return finish(done, std::current_exception());
+          return failed(std::current_exception());
         }
         finish(done, nullptr);
       });
@@ -917,23 +987,19 @@ void MentorService::_adoptCloudSheetShare(const std::string& shareId, const std:
 
 void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                     const std::string& sheetId, Done done, Progress progress) {
-  int64_t createdAt = 0;
   try {
-    _writeSheetShare(shareId, relationshipId, sheetId);
-    const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
-    createdAt = row ? row->createdAt : nowSeconds();
+    _checkSheetShare(shareId, relationshipId, sheetId);
   } catch (...) {
     return finish(done, std::current_exception());
   }
-  _continueSheetShare(shareId, relationshipId, sheetId, createdAt, std::move(done), std::move(progress));
+  _continueSheetShare(shareId, relationshipId, sheetId, nowSeconds(), std::move(done), std::move(progress));
 }
 
 void MentorService::setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                     const std::string& sheetId) {
-  _writeSheetShare(shareId, relationshipId, sheetId);
-  const auto row = _db->mentoringDao().getSharedTradeSheetRaw(shareId);
-  // The failure of the last write is already logged and queued.
-  _continueSheetShare(shareId, relationshipId, sheetId, row ? row->createdAt : nowSeconds(), {}, {});
+  _checkSheetShare(shareId, relationshipId, sheetId);
+  // A failure later on is logged; the sheet then stays unshared here.
+  _continueSheetShare(shareId, relationshipId, sheetId, nowSeconds(), {}, {});
 }
 
 void MentorService::updateShareSettings(const std::string& relationshipId) {

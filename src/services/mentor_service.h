@@ -29,6 +29,7 @@ class AppDatabase;
 }
 namespace vp::backend {
 class CloudClient;
+struct CloudReply;
 }
 
 namespace vp {
@@ -124,15 +125,16 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
   // ---- sharing ----
   // Rows sent so far of all the rows a share sends (the sheet's trades and what they carry).
   using Progress = std::function<void(size_t sent, size_t total)>;
-  // Writes the local share row (throwing when it fails, before anything is sent), pushes
-  // the sheet while sync is on, marks the relationship as sharing trades, then writes the
-  // backend row; `done` gets the failure of the push or of that last write. The rows go a
-  // few hundred per request, read on a worker; a request the server did not answer is sent
-  // again a few times. The share row is written last, so the mentor never sees a sheet
-  // whose rows did not all arrive.
+  // Checks that the local share row could be written (throwing when not, before anything
+  // is sent), pushes the sheet while sync is on, marks the relationship as sharing trades,
+  // writes the backend row, and only then the local one; `done` gets the failure of the push
+  // or of those writes. The rows go a few hundred per request, read on a worker; a request
+  // the server did not answer is sent again a few times. The share row is written last, so
+  // the mentor never sees a sheet whose rows did not all arrive, and a share that did not
+  // complete leaves the sheet unshared here, for the next share to send again.
   virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                const std::string& sheetId, Done done, Progress progress = {});
-  // The same; the last write's failure is logged and queued.
+  // The same; a failure after the check is logged.
   virtual void setSheetSharing(const std::string& shareId, const std::string& relationshipId,
                                const std::string& sheetId);
   // Sets share_trades locally, then on the backend (logged and queued on failure).
@@ -179,11 +181,15 @@ class MentorService : public std::enable_shared_from_this<MentorService> {
  private:
   void _invoke(const std::string& action, Json body, ResponseDone done);
   void _lifecycleRemoval(const std::string& action, const std::string& relationshipId, bool wide, Done done);
-  void _writeSheetShare(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId);
+  void _checkSheetShare(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId);
+  void _storeSheetShare(const std::string& shareId, const std::string& relationshipId, const std::string& sheetId,
+                        int64_t createdAt);
+  void _sheetShareFailed(const std::string& relationshipId);
+  void _sendSheetShareRow(Json row, size_t tries, std::function<void(const backend::CloudReply&)> onReply);
   void _continueSheetShare(const std::string& shareId, const std::string& relationshipId,
                            const std::string& sheetId, int64_t createdAt, Done done, Progress progress);
-  void _adoptCloudSheetShare(const std::string& shareId, const std::string& relationshipId,
-                             const std::string& sheetId, Done done);
+  void _adoptCloudSheetShare(const std::string& relationshipId, const std::string& sheetId, int64_t createdAt,
+                             Done done, Done failed);
   void _ensureSheetInCloud(const std::string& sheetId, Progress progress, Done next);
   // `sent` hears how many more rows reached the cloud.
   using RowsSent = std::function<void(size_t added)>;

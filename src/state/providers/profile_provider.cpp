@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 
+#include "data/preferences/preferences_store.h"
+#include "domain/utils/log.h"
 #include "domain/utils/time_utils.h"
 #include "services/cloud/cloud_client.h"
 #include "state/providers/auth_state_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/supabase_config_provider.h"
 
 namespace vp::state {
@@ -20,6 +23,31 @@ ProfileValue valueOf(const ojson& row) {
   } catch (const std::exception& e) {
     return ProfileValue::failure(e.what());
   }
+}
+
+std::string storedProfileKey(const std::string& userId) { return std::string(kStoredProfileKeyPrefix) + userId; }
+
+// The user's profile as last read from the cloud; none when absent, unreadable or another user's.
+std::optional<Profile> readStoredProfile(const PreferencesStore* prefs, const std::string& userId) {
+  if (!prefs) return std::nullopt;
+  const auto text = prefs->getString(storedProfileKey(userId));
+  if (!text) return std::nullopt;
+  const ojson row = ojson::parse(*text, nullptr, false);
+  if (!row.is_object()) return std::nullopt;
+  try {
+    Profile profile = Profile::fromJson(row);
+    if (profile.id != userId) return std::nullopt;
+    return profile;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void storeProfile(PreferencesStore* prefs, const ProfileValue& value) {
+  if (!prefs || !value.value || !*value.value) return;
+  const Profile& profile = **value.value;
+  if (!prefs->setString(storedProfileKey(profile.id), profile.toJson().dump()))
+    debugLog("Profile", "the profile could not be stored");
 }
 
 }  // namespace
@@ -56,23 +84,36 @@ ProfileNotifier::ProfileNotifier(Ref& ref) {
   }
   const std::string userId = session->userId();
   const ojson user = session->user;
+  // The last profile the cloud gave stands in at once and while the cloud cannot be
+  // reached, so the display zone and the name do not depend on the server being up.
+  std::shared_ptr<PreferencesStore> prefs = ref.watch(preferencesStoreProvider);
+  const std::optional<Profile> stored = readStoredProfile(prefs.get(), userId);
+  if (stored) setData(*stored);
+  auto failed = [this, stored](const std::string& error) {
+    if (!stored) return setError(error);
+    debugLog("Profile", "the cloud's profile could not be read, the stored one stays: " + error);
+  };
+  auto settle = [this, prefs](ProfileValue value) {
+    storeProfile(prefs.get(), value);
+    setState(std::move(value));
+  };
   std::weak_ptr<bool> alive = _alive;
   std::weak_ptr<backend::CloudClient> weakClient = client;
   auto query = backend::RestQuery("profiles").select("*").eq("id", userId).limit(1);
-  client->select(query, [this, alive, weakClient, user](const backend::CloudReply& reply) {
+  client->select(query, [this, alive, weakClient, user, failed, settle](const backend::CloudReply& reply) {
     if (alive.expired()) return;
-    if (reply.error) return setError(reply.error->message);
+    if (reply.error) return failed(reply.error->message);
     if (!reply.body.is_array()) return setError("Profile read gave no row list");
-    if (!reply.body.empty()) return setState(valueOf(reply.body.front()));
+    if (!reply.body.empty()) return settle(valueOf(reply.body.front()));
     auto c = weakClient.lock();
     if (!c) return setData(std::nullopt);
     ojson row = newProfileRow(user);
-    c->insert(backend::RestQuery("profiles"), row, [this, alive, row](const backend::CloudReply& inserted) mutable {
+    c->insert(backend::RestQuery("profiles"), row, [alive, row, failed, settle](const backend::CloudReply& inserted) mutable {
       if (alive.expired()) return;
-      if (inserted.error) return setError(inserted.error->message);
+      if (inserted.error) return failed(inserted.error->message);
       // The server's own creation time is not read back.
       row["created_at"] = isoUtcMs(nowMs());
-      setState(valueOf(row));
+      settle(valueOf(row));
     });
   });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The signed-in user's profile: read from the cloud table `profiles` after sign-in, and
 // made there on an account's first sign-in. None without a backend or a signed-in user;
-// an error when the read or the insert fails (readers treat it as no profile).
+// an error when the read or the insert fails (readers treat it as no profile). Each profile
+// read is kept in the preferences store, and that one is the value at once at the next start
+// and whenever the cloud cannot be reached.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@ namespace vp::state {
 
 using vp::Profile;
 using ProfileValue = AsyncValue<std::optional<Profile>>;
+
+// The stored profile's key: this prefix and the user id.
+inline constexpr const char* kStoredProfileKeyPrefix = "profile_";
 
 class ProfileNotifier : public AsyncNotifier<std::optional<Profile>> {
  public:

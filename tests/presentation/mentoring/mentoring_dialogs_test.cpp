@@ -504,6 +504,8 @@ TEST_F(MentoringDialogsTest, TheSetupAndStudyDialogsShareTheWholeSelectionAndRep
   click(dialog->rowFor("st-2"));
   click(dialog->shareButton());
   EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("Error: relationship refused")});
+  // Said in the dialog too, until the next save starts.
+  EXPECT_EQ(dialog->errorText(), QStringLiteral("Error: relationship refused"));
   EXPECT_NE(window.findChild<ShareSetupDialog*>(), nullptr);
   EXPECT_EQ(dialog->selection(), std::vector<std::string>{"st-2"});
   EXPECT_FALSE(dialog->saving());

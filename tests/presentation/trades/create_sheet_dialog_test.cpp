@@ -4,12 +4,14 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <mutex>
 
 #include "data/database/daos/sheets_dao.h"
 #include "data/database/daos/template_dao.h"
 #include "presentation/widgets/primary_button.h"
+#include "presentation/widgets/secondary_button.h"
 #include "sheet_dialogs_fixture.h"
 #include "state/providers/current_user_provider.h"
 #include "state/providers/sheets_provider.h"
@@ -341,6 +343,82 @@ TEST_F(CreateSheetDialogTest, PicturesOfEachMode) {
   d = open({std::nullopt, std::nullopt, true});
   tapCard(d, SheetCreationMode::fromTemplate);
   grab(QStringLiteral("create_sheet_hidden_currency_no_templates"));
+}
+
+// The app's window sizes (and one too short for the dialog), the blurred host, several
+// templates and one of 33 columns: the picker and its chips stay inside the dialog, and
+// Cancel and Create stay clear and clickable.
+TEST_F(CreateSheetDialogTest, FromTemplateKeepsThePickerInsideAndCancelAndCreateClearInTheAppsWindowSizes) {
+  static const char* const kNames[] = {
+      "Entry Date, Time", "Exit Date, Time", "Ticker", "Direction", "Entry Price", "Exit Price", "Quantity",
+      "Gross PnL", "Fees", "Net PnL", "Planned Risk", "Net R", "Holding Time", "Setup", "Timeframe",
+      "Session", "Emotion", "Mistakes", "Rating", "Account", "Strategy", "Market Condition", "Confluence",
+      "Entry Reason", "Exit Reason", "Stop Loss", "Take Profit", "Max Adverse Excursion",
+      "Max Favourable Excursion", "Utilisation", "Risk Load", "Screenshots", "Notes"};
+  for (int i = 0; i < 33; ++i) {
+    addColumn("c" + std::to_string(i), "", "text", i);
+    conn().run("UPDATE template_columns SET display_name = ? WHERE id = ?", std::string(kNames[i]),
+               "c" + std::to_string(i));
+  }
+  for (const char* name : {"Futures", "Options", "Swing"}) {
+    addTemplate(std::string("t-") + name, name);
+    for (int i = 0; i < 4; ++i) addColumn(std::string(name) + std::to_string(i), "", "text", i, std::string("t-") + name);
+  }
+  struct Size {
+    int width, height;
+  } sizes[] = {{1280, 800}, {1920, 1080}, {1100, 600}};  // the last one too short: the body scrolls
+  for (const auto& size : sizes) {
+    const QString tag = QStringLiteral("%1x%2").arg(size.width).arg(size.height);
+    SCOPED_TRACE(tag.toStdString());
+    window.resize(size.width, size.height);
+    test::settle();
+    for (const bool viaCreate : {false, true}) {
+      auto* d = open();
+      ASSERT_NE(d, nullptr);
+      typeName(d, QStringLiteral("Big template"));
+      tapCard(d, SheetCreationMode::fromTemplate);
+      // A short template first, then the long one: the dialog grows with the chips.
+      choose(d->templateField(), QStringLiteral("Futures"));
+      choose(d->templateField(), QStringLiteral("Mine"));
+      ASSERT_EQ(d->previewColumns().size(), 33u);
+      auto* cancel = d->findChild<SecondaryButton*>();
+      auto* create = d->createButton();
+      ASSERT_NE(cancel, nullptr);
+      auto* scroll = d->findChild<QScrollArea*>();
+      ASSERT_NE(scroll, nullptr);
+      const auto inDialog = [d](QWidget* w) { return QRect(w->mapTo(d, QPoint(0, 0)), w->size()); };
+      // What of the picker shows is what its scroll area shows.
+      const QRect picker = inDialog(d->templateField()->parentWidget()).intersected(inDialog(scroll->viewport()));
+      EXPECT_FALSE(picker.isEmpty());
+      for (QWidget* button : {static_cast<QWidget*>(cancel), static_cast<QWidget*>(create)}) {
+        EXPECT_FALSE(inDialog(scroll).intersects(inDialog(button))) << ss(button->objectName());
+        EXPECT_FALSE(picker.intersects(inDialog(button)));
+        EXPECT_TRUE(d->rect().contains(inDialog(button)));
+        EXPECT_TRUE(onTop(button));
+      }
+      // Laid out as built, nothing squeezed or stretched: the title 22 px from the top, the
+      // body 16 px under it, the buttons 24 px under the body.
+      auto* title = d->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(inDialog(title).top(), 22);
+      EXPECT_EQ(inDialog(scroll).top() - (inDialog(title).bottom() + 1), 16);
+      EXPECT_EQ(inDialog(create).top() - (inDialog(scroll).bottom() + 1), 24);
+      EXPECT_EQ(inDialog(cancel).top() - (inDialog(scroll).bottom() + 1), 24);
+      // The whole dialog is inside the window.
+      EXPECT_TRUE(window.rect().contains(QRect(d->mapTo(&window, QPoint(0, 0)), d->size())));
+      if (!viaCreate) grab(QStringLiteral("create_sheet_from_template_33_columns_") + tag);
+      // A click at the button's centre, as the window routes it.
+      QWidget* target = viaCreate ? static_cast<QWidget*>(create) : cancel;
+      const QPoint centre = target->mapTo(&window, target->rect().center());
+      QWidget* hit = window.childAt(centre);
+      ASSERT_NE(hit, nullptr);
+      QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, centre));
+      QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+      test::settle();
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_EQ(results[0].has_value(), viaCreate);
+    }
+  }
 }
 
 }  // namespace

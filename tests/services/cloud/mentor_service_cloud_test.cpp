@@ -405,8 +405,8 @@ TEST_F(MentorServiceCloudTest, AShareCutShortIsSentAgainAndAnOutageIsReportedWit
   EXPECT_TRUE(stopped);
   EXPECT_NE(error, "");
   EXPECT_EQ(cloudText("SELECT COUNT(*) FROM public.shared_trade_sheets WHERE id = 'share-2'"), "0");
-  // The local row stays, as after any failed share: the dialog says so and stays open.
-  EXPECT_TRUE(mentee->db->mentoringDao().getSharedTradeSheetRaw("share-2"));
+  // Nor is it shared here: the next share sends it again.
+  EXPECT_FALSE(mentee->db->mentoringDao().getSharedTradeSheetRaw("share-2"));
 }
 
 TEST_F(MentorServiceCloudTest, TwoDevicesSharingOneSheetAtOnceEndWithOneShareBothKnow) {

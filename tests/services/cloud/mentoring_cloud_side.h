@@ -38,6 +38,7 @@ struct MentoringSideSetup {
   bool socket = true;        // a realtime client of its own, with cloud sync on
   // Put before the side's own, so that they win over them.
   std::vector<state::Override> extra;
+  QString baseUrl{};  // empty: the fixture's server
 };
 
 struct MentoringCloudSide {
@@ -51,7 +52,7 @@ struct MentoringCloudSide {
 
   void start(const CloudSession& u, const std::filesystem::path& dir, MentoringSideSetup setup = {}) {
     user = u;
-    device = SyncCloudDevice::signedIn(u, dir, CloudFixture::instance().baseUrl());
+    device = SyncCloudDevice::signedIn(u, dir, setup.baseUrl.isEmpty() ? CloudFixture::instance().baseUrl() : setup.baseUrl);
     service = setup.service ? setup.service(*device)
                             : std::make_shared<MentorService>(mentoringBorrowed(device->db.get()), device->client,
                                                               mentoringBorrowed(device->sync.get()), nullptr);

@@ -1,14 +1,22 @@
 // The profile card against the fixture's server: a blank name touches only "updated_at", a
-// second change within a day shows the server's refusal and keeps what was typed.
+// second change within a day shows the server's refusal and keeps what was typed; a start
+// while the server is down shows the name and the time zone the profile had.
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
+#include "data/preferences/preferences_store.h"
+#include "domain/utils/time_utils.h"
 #include "presentation/screens/settings/profile_card.h"
 #include "presentation/theme/app_theme.h"
 #include "services/cloud/cloud_test_support.h"
 #include "state/providers/auth_state_provider.h"
+#include "state/providers/datetime_settings_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/profile_provider.h"
 #include "state/providers/supabase_config_provider.h"
 #include "support/screens_dir.h"
@@ -35,19 +43,16 @@ class ProfileCardCloudTest : public ::testing::Test {
   std::unique_ptr<QWidget> window;
   ProfileCard* card = nullptr;
   CloudSession user;
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vp_profile_card_" + std::to_string(std::random_device()()));
 
-  void SetUp() override {
-    cloud.resetData();
-    user = cloud.makeUser();
-    client = makeClient(cloud.baseUrl(), storage);
-    container = std::make_unique<state::ProviderContainer>(
-        std::vector<state::Override>{state::supabaseClientProvider.overrideWithValue(client)});
-    client->initialize();
-    ASSERT_FALSE(signIn(*client, user.email, user.password).error);
-    cloud.waitUntil([&] {
-      const auto& p = container->read(state::profileProvider);
-      return p.hasValue() && p.value->has_value();
-    });
+  // The app's state over `client` and the preferences file, as a start makes it.
+  void startContainer() {
+    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        state::supabaseClientProvider.overrideWithValue(client),
+        state::preferencesStoreProvider.overrideWithValue(std::make_shared<PreferencesStore>(dir / "preferences.json"))});
+  }
+  void showCard() {
     window = std::make_unique<QWidget>();
     window->setObjectName(QStringLiteral("profileCardWindow"));
     window->setStyleSheet(QStringLiteral("#profileCardWindow { background: #0C0C0E; }"));
@@ -57,9 +62,23 @@ class ProfileCardCloudTest : public ::testing::Test {
     window->show();
     QApplication::processEvents();
   }
+  void SetUp() override {
+    cloud.resetData();
+    user = cloud.makeUser();
+    client = makeClient(cloud.baseUrl(), storage);
+    startContainer();
+    client->initialize();
+    ASSERT_FALSE(signIn(*client, user.email, user.password).error);
+    cloud.waitUntil([&] {
+      const auto& p = container->read(state::profileProvider);
+      return p.hasValue() && p.value->has_value();
+    });
+    showCard();
+  }
   void TearDown() override {
     window.reset();
     container.reset();
+    std::filesystem::remove_all(dir);
   }
   std::string column(const std::string& name) {
     return cloud.sql("select coalesce(" + name + "::text, '<null>') from public.profiles where id = '" + user.userId +
@@ -110,6 +129,40 @@ TEST_F(ProfileCardCloudTest, ABlankNameOnlyTouchesTheTimeAndASecondChangeWithinA
   EXPECT_FALSE(card->isEditing());
   EXPECT_EQ(card->nameField()->text(), QStringLiteral("Alpha Trader"));
   EXPECT_TRUE(card->errorText().isEmpty());
+}
+
+TEST_F(ProfileCardCloudTest, AStartWhileTheServerIsDownShowsTheProfilesNameAndTimeZone) {
+  cloud.sql("update public.profiles set display_name = 'Chicago Desk', timezone = 'Asia/Tokyo' where id = '" +
+            user.userId + "'");
+  container->invalidate(state::profileProvider);
+  cloud.waitUntil([&] {
+    const auto& p = container->read(state::profileProvider);
+    return p.hasValue() && *p.value && (*p.value)->displayName == "Chicago Desk";
+  });
+  EXPECT_EQ(container->read(state::userTimezoneNameProvider), "Asia/Tokyo");
+
+  // The app quits and starts again, signed in, with nothing answering at the server's address.
+  window.reset();
+  container.reset();
+  client = makeClient(QStringLiteral("http://127.0.0.1:%1").arg(freeLocalPort()), storage, false);
+  client->initialize();
+  cloud.waitUntil([&] { return client->currentSession().has_value(); });
+  startContainer();
+  showCard();
+  // Long enough for the refused read to come back.
+  QTest::qWait(500);
+  QApplication::processEvents();
+  const auto& profile = container->read(state::profileProvider);
+  ASSERT_TRUE(profile.hasValue() && *profile.value) << profile.error;
+  EXPECT_EQ(card->nameText(), QStringLiteral("Chicago Desk"));
+  EXPECT_EQ(container->read(state::userTimezoneNameProvider), "Asia/Tokyo");
+  // Times read in the profile's zone: 00:00 UTC is 09:00 in Tokyo.
+  const int64_t midnightUtc = 1'767'225'600'000;
+  const DateTimeSettings settings = container->read(state::dateTimeSettingsProvider);
+  EXPECT_EQ(container->read(state::dateTimeFormatterProvider).timeShort(midnightUtc),
+            DateTimeFormatter::fromSettings(settings, findZone("Asia/Tokyo").zone).timeShort(midnightUtc));
+  EXPECT_NE(container->read(state::dateTimeFormatterProvider).timeShort(midnightUtc),
+            DateTimeFormatter::fromSettings(settings, utcZone()).timeShort(midnightUtc));
 }
 
 }  // namespace

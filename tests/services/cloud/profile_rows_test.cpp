@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
+#include "data/preferences/preferences_store.h"
 #include "support/scripted_http_server.h"
 #include "services/cloud/cloud_client.h"
 #include "services/cloud/session_storage.h"
 #include "services/platform/credential_store.h"
 #include "state/providers/datetime_settings_provider.h"
+#include "state/providers/preferences_provider.h"
 #include "state/providers/profile_provider.h"
 #include "state/providers/supabase_config_provider.h"
 
@@ -25,7 +30,14 @@ class ProfileRowsTest : public ::testing::Test {
   ScriptedHttpServer server;
   std::shared_ptr<backend::CloudClient> client;
   std::unique_ptr<state::ProviderContainer> container;
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vp_profile_rows_" + std::to_string(std::random_device()()));
+  std::shared_ptr<PreferencesStore> prefs = std::make_shared<PreferencesStore>(dir / "preferences.json");
 
+  void TearDown() override {
+    container.reset();
+    std::filesystem::remove_all(dir);
+  }
   void signIn() {
     server.script["POST /auth/v1/token"] = ScriptedAnswer{200, kProfileSession};
     auto storage = std::make_shared<backend::SessionStorage>(std::make_shared<MemoryCredentialStore>());
@@ -35,8 +47,8 @@ class ProfileRowsTest : public ::testing::Test {
     client->signInWithPassword("ann.lee@example.com", "pw", [&](const backend::AuthResponse&) { done = true; });
     for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
     ASSERT_TRUE(client->currentSession());
-    container = std::make_unique<state::ProviderContainer>(
-        std::vector<state::Override>{state::supabaseClientProvider.overrideWithValue(client)});
+    container = std::make_unique<state::ProviderContainer>(std::vector<state::Override>{
+        state::supabaseClientProvider.overrideWithValue(client), state::preferencesStoreProvider.overrideWithValue(prefs)});
   }
   state::ProfileValue settled() {
     for (int i = 0; i < 500 && container->read(state::profileProvider).isLoading(); ++i) QTest::qWait(10);
@@ -90,6 +102,16 @@ TEST_F(ProfileRowsTest, AMissingRowIsMadeAndAFailedInsertIsAnError) {
             ojson::parse(R"({"id":"u1","display_name":"ann.lee","timezone":"America/Chicago","role":"trader"})"));
 
   server.script["POST /rest/v1/profiles"] = ScriptedAnswer{403, R"({"code":"42501","message":"permission denied"})"};
+  // The profile read before stands while the cloud refuses; without one the refusal is the value.
+  const int posts = server.count("POST /rest/v1/profiles");
+  container->invalidate(state::profileProvider);
+  (void)container->read(state::profileProvider);
+  for (int i = 0; i < 500 && server.count("POST /rest/v1/profiles") == posts; ++i) QTest::qWait(10);
+  QTest::qWait(50);
+  value = container->read(state::profileProvider);
+  ASSERT_TRUE(value.hasValue() && *value.value) << value.error;
+  EXPECT_EQ((*value.value)->displayName, "ann.lee");
+  prefs->remove(std::string(state::kStoredProfileKeyPrefix) + "u1");
   container->invalidate(state::profileProvider);
   value = settled();
   EXPECT_TRUE(value.hasError());

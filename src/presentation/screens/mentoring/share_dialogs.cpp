@@ -154,6 +154,11 @@ ShareItemsDialog::ShareItemsDialog(state::ProviderContainer& container, db::Ment
   _progress->setObjectName(QStringLiteral("shareProgress"));
   _progress->hide();
   column->addWidget(_progress);
+  _errorLine = dialog_parts::textLabel(QString(), 12, colors::error, body);
+  _errorLine->setObjectName(QStringLiteral("shareError"));
+  _errorLine->setWordWrap(true);
+  _errorLine->hide();
+  column->addWidget(_errorLine);
 
   _cancel = new SecondaryButton(QStringLiteral("Cancel"), [this] {
     if (!_saving) _close(std::nullopt);
@@ -306,6 +311,7 @@ void ShareItemsDialog::_refreshSelection() {
 void ShareItemsDialog::_startSave() {
   if (_saving || _selection.empty()) return;
   _saving = true;
+  _errorLine->hide();
   _refreshSelection();
   save();
 }
@@ -322,12 +328,17 @@ void ShareItemsDialog::setProgress(size_t sent, size_t total) {
 
 QString ShareItemsDialog::progressText() const { return _progress->isVisible() ? _progress->text() : QString(); }
 
+QString ShareItemsDialog::errorText() const { return _errorLine->isHidden() ? QString() : _errorLine->text(); }
+
 void ShareItemsDialog::finishSave(std::optional<QString> error, int failedExtras, bool closeAfter) {
   _saving = false;
   _progress->hide();
   _refreshSelection();
   QWidget* win = window();
   if (error) {
+    // Said where the user looks, not only in the snack bar that goes after a few seconds.
+    _errorLine->setText(*error);
+    _errorLine->show();
     showSnackBar(win, *error, kShareSnackMs, colors::elevated);
     return;
   }

@@ -57,6 +57,8 @@ class ShareItemsDialog : public dialog_parts::DialogSurface {
   // The line under the list while a save sends rows ("Sharing… 500 of 10,001 rows sent"),
   // empty otherwise.
   QString progressText() const;
+  // The failure of the last save, shown in the dialog until the next one starts; empty when none.
+  QString errorText() const;
   // Rows of the current share sent so far; 0 of 0 while they are being read.
   void setProgress(size_t sent, size_t total);
 
@@ -106,6 +108,7 @@ class ShareItemsDialog : public dialog_parts::DialogSurface {
   QWidget* _content;
   QVBoxLayout* _contentLayout;
   QLabel* _progress;
+  QLabel* _errorLine;
   QWidget* _listHost = nullptr;
   QLabel* _placeholder = nullptr;
   struct RowParts {

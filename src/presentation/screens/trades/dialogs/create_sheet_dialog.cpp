@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFutureWatcher>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -454,21 +455,51 @@ void CreateSheetDialog::_finishCreate(std::optional<CreatedSheet> created, const
   showSnackBar(this, QStringLiteral("Failed to create sheet: ") + error, SnackKind::failure);
 }
 
-// As tall as the content, but never taller than the layer allows: then the body scrolls.
+namespace {
+
+// Drops the sizes the dialog's layouts keep from before a change. They settle only on a
+// later pass of the event loop, and a size read before that is the old content's: the body
+// would then be given the new height while the dialog keeps the old one, and run over the
+// buttons below it.
+void dropKeptSizes(QWidget* root) {
+  const QList<QWidget*> all = root->findChildren<QWidget*>();
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {  // the innermost first
+    if (QLayout* l = (*it)->layout()) l->invalidate();
+    (*it)->updateGeometry();
+  }
+  if (QLayout* l = root->layout()) l->invalidate();
+}
+
+}  // namespace
+
+bool CreateSheetDialog::event(QEvent* event) {
+  const bool handled = FittedDialogSurface::event(event);
+  // Shown means polished: the fonts and styles it is measured in are the final ones.
+  if (event->type() == QEvent::Show) _refit();
+  return handled;
+}
+
+// As tall as the content, but never taller than the layer allows: then the body scrolls
+// inside the dialog, and the title and the buttons keep their places.
 void CreateSheetDialog::_refit() {
-  if (!_scroll) return;
-  _body->adjustSize();
+  if (!_scroll || _refitting) return;
+  _refitting = true;
+  dropKeptSizes(this);
   const int bodyHeight = _body->sizeHint().height();
   _scroll->setFixedSize(kCreateSheetDialogBodyWidth, bodyHeight);
-  adjustSize();
+  dropKeptSizes(this);
+  const int chrome = sizeHint().height() - bodyHeight;  // title, margins, spacing, buttons
   if (QWidget* p = parentWidget()) {
-    const int overflow = height() - (p->height() - kCreateSheetDialogScreenMargin);
-    if (overflow > 0) {
-      _scroll->setFixedSize(kCreateSheetDialogBodyWidth + kCreateSheetDialogScrollBarRoom, std::max(80, bodyHeight - overflow));
-      adjustSize();
+    const int room = p->height() - kCreateSheetDialogScreenMargin;
+    if (chrome + bodyHeight > room) {
+      _scroll->setFixedSize(kCreateSheetDialogBodyWidth + kCreateSheetDialogScrollBarRoom,
+                            std::max(80, room - chrome));
+      dropKeptSizes(this);
     }
   }
+  resize(sizeHint());
   dialog_parts::centreInParent(this);
+  _refitting = false;
 }
 
 QWidget* showCreateSheetDialog(QWidget* context, state::ProviderContainer& container, CreateSheetDialogOptions options,

@@ -65,6 +65,9 @@ class CreateSheetDialog : public dialog_parts::FittedDialogSurface {
   PrimaryButton* createButton() const { return _createButton; }
   QWidget* modeCard(SheetCreationMode mode) const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void _loadTemplates();
   void _loadColumnsForTemplate(const std::string& templateId);
@@ -91,6 +94,7 @@ class CreateSheetDialog : public dialog_parts::FittedDialogSurface {
   bool _creating = false;
   QString _currency = QStringLiteral("USD");
   bool _customMode = false;
+  bool _refitting = false;
 
   QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
