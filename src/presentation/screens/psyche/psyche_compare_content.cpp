@@ -485,7 +485,7 @@ void PsycheCompareContent::_rebuild() {
     QWidget* preview = compareBody(placeholderBlocks(_result.config), 0);
     preview->setObjectName("preview");
     auto* dim = new QGraphicsOpacityEffect(preview);
-    dim->setOpacity(0.55);
+    dim->setOpacity(st::previewOpacity);
     preview->setGraphicsEffect(dim);
     v->addWidget(preview);
   }

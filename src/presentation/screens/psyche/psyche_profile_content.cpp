@@ -592,7 +592,7 @@ void PsycheProfileContent::_rebuildPage() {
     pv->addSpacing(28);
     pv->addWidget(footer());
     auto* dim = new QGraphicsOpacityEffect(preview);
-    dim->setOpacity(0.55);
+    dim->setOpacity(st::previewOpacity);
     preview->setGraphicsEffect(dim);
     c->addWidget(preview);
     v->addWidget(centered(col, 720));
