@@ -102,7 +102,10 @@ QWidget* hubBulletPoint(const QString& text) {
   icon->move(3, 3);
   tile->setStyleSheet(QStringLiteral("background: rgba(77,156,118,40); border-radius: 5px;"));
   row->addWidget(tile);
-  row->addWidget(mentoringLabel(text, 13, QFont::Normal, colors::secondaryText), 1);
+  // A narrow window wraps the text rather than pushing the card past the page's edge.
+  auto* label = mentoringLabel(text, 13, QFont::Normal, colors::secondaryText);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
   return w;
 }
 
