@@ -37,6 +37,7 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -255,6 +256,7 @@ AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWid
   _headerGrid->addWidget(_trailing, 0, 1);
   _headerGrid->setColumnStretch(0, 1);
   header->installEventFilter(this);
+  _trailing->installEventFilter(this);  // its controls settle their width later (a range's label)
   col->addWidget(header);
   auto* bodyHolder = new QWidget;
   _bodyColumn = new QVBoxLayout(bodyHolder);
@@ -401,7 +403,9 @@ void AnalyticsHubScreen::_rebuildHeader() {
 }
 
 bool AnalyticsHubScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _header && event->type() == QEvent::Resize) _fitHeader();
+  if ((watched == _header && event->type() == QEvent::Resize) ||
+      (watched == _trailing && event->type() == QEvent::LayoutRequest))
+    _fitHeader();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -432,6 +436,7 @@ void AnalyticsHubScreen::_fitHeader() {
 
 QWidget* AnalyticsHubScreen::_scrolled(QWidget* content, QMargins margins) {
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -480,6 +485,7 @@ void AnalyticsHubScreen::_rebuildBody() {
     _body = _tabBody(_tab);
   }
   _body->setObjectName(QStringLiteral("hubBody"));
+  if (auto* scroll = qobject_cast<QAbstractScrollArea*>(_body)) makePageScroll(scroll);
   _bodyColumn->addWidget(_body, 1);
 }
 

@@ -48,6 +48,9 @@ class HubHeaderButton : public KitControl {
   void setOn(bool on);
   QString text() const { return _text; }
   bool on() const { return _on; }
+  QString accessibleLabel() const override {
+    return _kind == Kind::tzSelector ? QStringLiteral("Analysis timezone: ") + _text : _text;
+  }
   QSize sizeHint() const override;
   void tap() { tapped(); }
 

@@ -40,6 +40,7 @@
 #include "state/providers/router_location.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 namespace {
@@ -548,6 +549,7 @@ MentoringScreen::MentoringScreen(state::ProviderContainer& container, const std:
   headerRow->addLayout(_headerControls);
   column->addWidget(_header);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setObjectName(QStringLiteral("mentoringScroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

@@ -30,6 +30,7 @@
 #include "state/providers/required_columns.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trades_table_columns.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -428,6 +429,7 @@ PsycheProfileContent::PsycheProfileContent(state::ProviderContainer& container, 
   _outer = new QVBoxLayout(this);
   _outer->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   auto* holder = new QWidget;
