@@ -79,6 +79,7 @@ class DialogKeyboard : public QObject {
     if (!_content || !_layer || !_layer->isVisible()) return;
     QWidget* focused = QApplication::focusWidget();
     if (_inside(focused) || (focused && _above(focused))) return;
+    _prepare();  // the content may be new
     _focusStart();
   }
 

@@ -270,6 +270,7 @@ TEST_F(ImportWizardTest, EscapeLeavesTheMappingStepAsCancelDoes) {
   ASSERT_EQ(outcome(), QString());
   ImportPreviewDialog* shown = preview();
   ASSERT_TRUE(shown->isAncestorOf(QApplication::focusWidget())) << "the mapping step holds the keyboard";
+  EXPECT_TRUE(test::namelessControls(shown).isEmpty()) << test::namelessControls(shown).join("\n").toStdString();
   test::press(Qt::Key_Escape);
   test::settle();
   EXPECT_FALSE(window.findChild<ImportPreviewDialog*>());
