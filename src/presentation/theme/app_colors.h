@@ -17,11 +17,19 @@ inline const QColor hoveredBorder{0x37, 0x3B, 0x45};  // also the unselected che
 inline const QColor schemeBackground{0x12, 0x12, 0x12};
 inline const QColor white{0xFF, 0xFF, 0xFF};
 inline const QColor disabledText{0x6B, 0x6B, 0x70};
+// The quietest text that still reads (4.5:1 on cards and dialogs): the hue of disabledText,
+// lighter.
+inline const QColor tertiaryText{0x8C, 0x8C, 0x91};
 inline const QColor destructive{0xA0, 0x27, 0x25};
 inline const QColor tallField{0x0E, 0x10, 0x13};
 inline const QColor windowBackground{0x0C, 0x0C, 0x0E};
 // The ring around the control that holds keyboard focus.
 inline const QColor focusRing = accent;
+// The "—" of an empty value, over secondaryText: faint, yet 4.5:1 on a row, hovered or
+// selected.
+inline constexpr double emptyValueOpacity = 0.85;
+// An icon standing for "none yet" (no screenshot, no comment), over secondaryText: 3:1.
+inline constexpr double emptyIconOpacity = 0.6;
 
 // `base` with its alpha set to `opacity` (0..1).
 inline QColor withOpacity(QColor base, double opacity) {

@@ -74,6 +74,15 @@ class DialogKeyboard : public QObject {
 
   const QWidget* window() const { return _layer ? _layer->window() : nullptr; }
 
+  // Where the keyboard is nowhere in this dialog (or in what it opened), it starts again.
+  void takeKeyboardUnlessInside() {
+    if (!_content || !_layer || !_layer->isVisible()) return;
+    QWidget* focused = QApplication::focusWidget();
+    if (_inside(focused) || (focused && _above(focused))) return;
+    _prepare();  // the content may be new
+    _focusStart();
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == _layer) {
@@ -160,6 +169,14 @@ class DialogKeyboard : public QObject {
 
   // Nothing behind the dialog takes the keyboard while it is open.
   void _focusMoved(QWidget* old, QWidget* now) {
+    if (!now && _isTop() && _layer->isVisible() && _layer->window()->isActiveWindow()) {
+      // The focused control went (the dialog built its content again): the dialog starts
+      // again once the new content is in place.
+      QTimer::singleShot(0, this, [this] {
+        if (_isTop() && !QApplication::focusWidget() && _layer->window()->isActiveWindow()) takeKeyboardUnlessInside();
+      });
+      return;
+    }
     if (!_isTop() || !now || _inside(now) || now->window() != _layer->window() || _above(now)) return;
     if (_layer->isAncestorOf(now) || now == _layer) return;
     const QList<QWidget*> stops = tabStopsIn(_content);
@@ -227,7 +244,16 @@ class DialogKeyboard : public QObject {
     // settled: the dialog may be going because that control is being destroyed, and a
     // dialog opened on closing this one keeps the keyboard.
     QPointer<QWidget> previous = _previous;
-    QTimer::singleShot(0, qApp, [previous] {
+    QPointer<QWidget> layer = _layer;
+    QTimer::singleShot(0, qApp, [previous, layer] {
+      // A dialog opened while this one was on screen (the next step of a flow) has the
+      // keyboard now, unless it already took it.
+      const QWidget* window = layer ? layer->window() : previous ? previous->window() : nullptr;
+      for (auto it = openDialogs().rbegin(); window && it != openDialogs().rend(); ++it) {
+        if ((*it)->window() != window) continue;
+        (*it)->takeKeyboardUnlessInside();
+        return;
+      }
       if (!previous || !previous->isVisible() || !previous->isEnabled()) return;
       if (dialogHoldsKeyboard(previous->window())) return;
       previous->setFocus(Qt::OtherFocusReason);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/kit_accessible.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
@@ -181,6 +182,10 @@ void labelField(QLabel* label, QWidget* field) {
     if (!field->property(kRoleProperty).isValid()) setKitAccessible(field, KitRole::group);
   }
   if (field->accessibleName().isEmpty()) field->setAccessibleName(name);
+}
+
+void makePageScroll(QAbstractScrollArea* scroll) {
+  if (scroll) scroll->setFocusPolicy(Qt::ClickFocus);
 }
 
 void registerKitInterface(const char* marker, KitInterfaceMaker maker) {

@@ -23,6 +23,10 @@ void setKitChecked(QWidget* widget, std::optional<bool> checked);
 // choices that takes no focus itself becomes a group of that name.
 void labelField(QLabel* label, QWidget* field);
 
+// A page's scroll view is no Tab stop of its own: Tab goes to what it holds (the view still
+// scrolls to the focused control) and a click gives it the scrolling keys.
+void makePageScroll(class QAbstractScrollArea* scroll);
+
 // The name a screen reader hears for `widget`: its accessible name, its own label, its
 // tooltip, else the texts of the labels inside it.
 QString kitAccessibleName(const QWidget* widget);

@@ -262,7 +262,7 @@ bool titleInView(AnalyticsHubScreen* hub, _HubTab tab) {
 }
 
 TEST_F(AnalyticsHubTest, EveryTitleOfANarrowTabRowCanBeBroughtIntoView) {
-  open(820);  // the time-analysis controls leave too little room for six titles
+  open(560);  // too little room for six titles, even on a line of their own
   HubTitleStrip* strip = hub->titleStrip();
   test::settle();
   ASSERT_GT(strip->maxOffset(), 0);
@@ -306,13 +306,43 @@ TEST_F(AnalyticsHubTest, EveryTitleOfANarrowTabRowCanBeBroughtIntoView) {
   test::settle();
   EXPECT_TRUE(titleInView(hub, _HubTab::timeAnalysis));
 
-  // Without controls ("Hyper Edge") the six titles fit: no arrows.
+  // Without controls ("Hyper Edge") the six titles fit at 820: no arrows.
+  window->resize(820, 800);
   hub->selectTab(_HubTab::hyperEdge);
   test::settle();
   EXPECT_EQ(strip->maxOffset(), 0);
   EXPECT_FALSE(strip->backArrow()->isVisible());
   EXPECT_FALSE(strip->forwardArrow()->isVisible());
   for (_HubTab tab : kHubTabs) EXPECT_TRUE(titleInView(hub, tab)) << toString(tab).toStdString();
+}
+
+// At 804 px (a 1024 window beside the sidebar) every tab's titles show whole: a tab whose
+// controls leave too little room puts them on a line of their own under the titles.
+TEST_F(AnalyticsHubTest, AtTheNarrowestWindowEveryTitleShowsWhole) {
+  open(804);
+  test::settle();
+  for (_HubTab tab : kHubTabs) {
+    SCOPED_TRACE(toString(tab).toStdString());
+    hub->selectTab(tab);
+    test::settle();
+    HubTitleStrip* strip = hub->titleStrip();
+    EXPECT_EQ(strip->maxOffset(), 0);
+    EXPECT_FALSE(strip->forwardArrow()->isVisible());
+    for (_HubTab t : kHubTabs) EXPECT_TRUE(titleInView(hub, t)) << toString(t).toStdString();
+    if (hub->trailing()->isVisible()) {
+      const QRect controls(hub->trailing()->mapTo(hub, QPoint(0, 0)), hub->trailing()->size());
+      EXPECT_LE(controls.right(), hub->width() - 1);
+      EXPECT_FALSE(controls.intersects(QRect(strip->mapTo(hub, QPoint(0, 0)), strip->size())));
+    }
+    if (tab == _HubTab::timeAnalysis) grab("hub_804_time_analysis");
+  }
+  hub->selectTab(_HubTab::timeAnalysis);
+  test::settle();
+  EXPECT_TRUE(hub->headerStacked());
+  // Wide again, the controls come back beside the titles.
+  window->resize(1100, 800);
+  test::settle();
+  EXPECT_FALSE(hub->headerStacked());
 }
 
 TEST_F(AnalyticsHubTest, AFailingSaveDialogShowsItsErrorAndAClosedPageTakesNoMessage) {

@@ -84,7 +84,7 @@ TEST(PerformanceBarTexts, SevenWeekdaysAndTheEightBestSymbols) {
   std::vector<double> shown;
   for (const auto& b : bars) shown.push_back(b.value);
   EXPECT_EQ(shown, (std::vector<double>{600, 500, 400, 300, 200, 100, 50, 25}));
-  EXPECT_TRUE(bars[0].label.isEmpty());  // EURUSD: six characters
+  EXPECT_EQ(bars[0].label, QStringLiteral("EURUSD"));  // a long symbol is named too
   EXPECT_EQ(bars[0].tooltip, (QStringList{"EURUSD", "600", "2 trades"}));
   EXPECT_EQ(bars[5].label, QStringLiteral("ES"));
   // Negatives go last when they make the cut.
@@ -256,6 +256,35 @@ TEST_F(DashboardChartsTest, MixedCurrenciesInMoneyShowTheNotice) {
   EXPECT_EQ(symbols->chart()->renderer().bars()[0].tooltip[1], QStringLiteral("200"));
 }
 
+// Eight symbols, long ones among them: every bar drawn has its label under it, cut to its
+// slot so that no two run into each other, at every width the dashboard gives the panel.
+TEST(PerformanceBarTexts, EveryDrawnBarHasItsLabel) {
+  GroupedMetrics symbols{"Symbol", {}};
+  const char* names[] = {"ES", "EURUSD", "BTCUSDT", "NQ", "XAUUSD.pro", "MES", "US30.cash", "CL"};
+  for (int i = 0; i < 8; ++i) symbols.groups.push_back(group(names[i], 8 - i, 1));
+  charts::BarChartRenderer chart;
+  chart.setOptions({barAxisWidth(MetricMode::pnl), 6, {}, 22, 20, 3});
+  chart.setBars(symbolBars(symbols, MetricMode::pnl, std::nullopt));
+  const QFontMetricsF fm(charts::axisFont());
+  for (const double width : {180.0, 260.0, 330.0, 460.0}) {
+    SCOPED_TRACE(width);
+    const QRectF area(0, 0, width, 200);
+    const auto labels = chart.bottomLabels(area);
+    ASSERT_EQ(labels.size(), chart.bars().size());
+    const auto f = chart.frame(area);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_EQ(labels[i].at, double(i));
+      EXPECT_FALSE(labels[i].text.isEmpty()) << i;
+      if (i + 1 < labels.size()) {
+        const double right = f.px(double(i)) + fm.horizontalAdvance(labels[i].text) / 2;
+        const double nextLeft = f.px(double(i + 1)) - fm.horizontalAdvance(labels[i + 1].text) / 2;
+        EXPECT_LE(right, nextLeft) << labels[i].text.toStdString() << " runs into " << labels[i + 1].text.toStdString();
+      }
+    }
+    EXPECT_EQ(labels[0].text, QStringLiteral("ES"));
+  }
+}
+
 TEST_F(DashboardChartsTest, TheTwoBarPanels) {
   weekTrades({{5, "ES", 2}, {12, "ES", -0.5}, {5, "EURUSD", 1.25}});
   c().notifier(selectedPeriodProvider).set(Period::allTime);
@@ -278,7 +307,7 @@ TEST_F(DashboardChartsTest, TheTwoBarPanels) {
   const auto& sb = symbols->chart()->renderer().bars();
   ASSERT_EQ(sb.size(), 2u);
   EXPECT_EQ(sb[0].label, QStringLiteral("ES"));
-  EXPECT_TRUE(sb[1].label.isEmpty());
+  EXPECT_EQ(sb[1].label, QStringLiteral("EURUSD"));
   EXPECT_EQ(sb[1].tooltip[0], QStringLiteral("EURUSD"));
   grab(symbols, "dashboard_performance_by_symbol");
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "../kit_test_support.h"
@@ -249,6 +250,29 @@ TEST_F(DashboardScreenTest, CardsNameMissingColumnsAndShowTheWinsOnlyState) {
   EXPECT_EQ(card(MetricCardKind::winRate)->missingRow(), nullptr);
   EXPECT_TRUE(screen->metricCards()->winRateGauge()->isVisibleTo(screen));
   grabCards("dashboard_cards_missing_columns");
+}
+
+// In a 1024 x 700 window the page gets 804 px beside the expanded sidebar: with the range
+// "All" and two currencies (the widest header) nothing runs past its right edge and the
+// column never scrolls sideways.
+TEST_F(DashboardScreenTest, AtTheNarrowestWindowNothingRunsPastTheRightEdge) {
+  allColumns();
+  addMonth("USD", "u");
+  addMonth("EUR", "e");
+  window.resize(804, 700);
+  open(Period::allTime);
+  screen->resize(804, 700);
+  test::settle();
+  grab("dashboard_1024x700_all");
+  auto* scroll = screen->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+  for (QWidget* w : {static_cast<QWidget*>(screen->periodDropdown()), static_cast<QWidget*>(screen->currencyFilter()),
+                     static_cast<QWidget*>(screen->contextFilter()), static_cast<QWidget*>(screen->performanceBySymbol()),
+                     static_cast<QWidget*>(screen->metricCards()), static_cast<QWidget*>(screen->calendarSection())}) {
+    const QRect r(w->mapTo(screen, QPoint(0, 0)), w->size());
+    EXPECT_LE(r.right(), screen->width() - 1) << w->metaObject()->className() << " ends at " << r.right();
+  }
 }
 
 TEST_F(DashboardScreenTest, AStreamErrorReplacesTheContentAndKeepsTheHeader) {

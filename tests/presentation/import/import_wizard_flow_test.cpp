@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../accessibility_walk.h"
 #include "../trades/sheet_dialogs_fixture.h"
 #include "data/database/daos/sheets_dao.h"
 #include "presentation/screens/import/broker_import_dialogs.h"
@@ -260,6 +261,20 @@ TEST_F(ImportWizardTest, CancellingAnyStepStopsWithNothingWritten) {
   test::settle();
   EXPECT_FALSE(c().read(state::importPreviewProvider));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sheets"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
+}
+
+// The mapping step holds the keyboard from the start, and Escape leaves it as its "Cancel".
+TEST_F(ImportWizardTest, EscapeLeavesTheMappingStepAsCancelDoes) {
+  runGeneric(write("t.csv", kTradesCsv));
+  ASSERT_EQ(outcome(), QString());
+  ImportPreviewDialog* shown = preview();
+  ASSERT_TRUE(shown->isAncestorOf(QApplication::focusWidget())) << "the mapping step holds the keyboard";
+  EXPECT_TRUE(test::namelessControls(shown).isEmpty()) << test::namelessControls(shown).join("\n").toStdString();
+  test::press(Qt::Key_Escape);
+  test::settle();
+  EXPECT_FALSE(window.findChild<ImportPreviewDialog*>());
+  EXPECT_FALSE(c().read(state::importPreviewProvider));
   EXPECT_EQ(count("SELECT COUNT(*) FROM trades"), 0);
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "../accessibility_walk.h"
 #include "../kit_test_support.h"
 #include "presentation/widgets/live_session/live_session_sidebar_button.h"
 #include "presentation/widgets/sidebar/sidebar_tooltip.h"
@@ -61,6 +62,14 @@ class LiveShareDialogTest : public ::testing::Test {
   LiveShareDialog* dialog = nullptr;
   bool closed = false;
 };
+
+// A screen reader meets a name and a role on every control, before and during a session.
+TEST_F(LiveShareDialogTest, EveryControlHasANameAndARole) {
+  open();
+  EXPECT_TRUE(test::namelessControls(dialog).isEmpty()) << test::namelessControls(dialog).join("\n").toStdString();
+  start();
+  EXPECT_TRUE(test::namelessControls(dialog).isEmpty()) << test::namelessControls(dialog).join("\n").toStdString();
+}
 
 TEST_F(LiveShareDialogTest, BeforeASessionOneStartEvenWhenPressedTwice) {
   open();

@@ -9,6 +9,7 @@
 #include <QGraphicsEffect>
 #include <QPushButton>
 
+#include "../accessibility_walk.h"
 #include "presentation/screens/setups/widgets/setup_image_tile.h"
 #include "presentation/utils/app_overlay.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
@@ -122,6 +123,20 @@ TEST_F(SetupFullImageViewerTest, OnTheLastImageRightDoesNothingAndLeftMovesBack)
   // Escape closes without asking.
   QPointer<_FullImageViewer> alive(viewer);
   key(Qt::Key_Escape);
+  EXPECT_TRUE(alive.isNull());
+}
+
+// By keys alone: the viewer holds the keyboard once open, and Escape, pressed on whatever
+// holds it, closes the viewer.
+TEST_F(SetupFullImageViewerTest, EscapePressedWhereTheKeyboardIsClosesTheViewer) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_NE(openOn(1), nullptr);
+  QWidget* holder = QApplication::focusWidget();
+  ASSERT_TRUE(holder == viewer || viewer->isAncestorOf(holder));
+  EXPECT_TRUE(test::namelessControls(viewer).isEmpty()) << test::namelessControls(viewer).join("\n").toStdString();
+  QPointer<_FullImageViewer> alive(viewer);
+  test::press(Qt::Key_Escape);
   EXPECT_TRUE(alive.isNull());
 }
 

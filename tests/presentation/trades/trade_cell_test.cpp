@@ -8,6 +8,7 @@
 #include "domain/utils/time_utils.h"
 #include "presentation/screens/trades/widgets/trade_cell.h"
 #include "presentation/screens/trades/widgets/trades_table_row.h"
+#include "presentation/theme/app_colors.h"
 
 namespace vp::ui_tests {
 namespace {
@@ -135,7 +136,7 @@ TEST(TradeCellDisplay, NumbersTextsAndBooleans) {
   const CellDisplay d = grid::buildCellDisplay(cellTrade({{"pnl_net", "1"}}), cellColumn("pnl_net"), context());
   EXPECT_TRUE(d.tabular);
   EXPECT_FALSE(grid::buildCellDisplay(cellTrade({{"note", "x"}}), cellColumn("note"), context()).tabular);
-  EXPECT_DOUBLE_EQ(grid::buildCellDisplay(cellTrade({}), cellColumn("note"), context()).opacity, 0.4);
+  EXPECT_DOUBLE_EQ(grid::buildCellDisplay(cellTrade({}), cellColumn("note"), context()).opacity, colors::emptyValueOpacity);
 }
 
 TEST(TradeCellDisplay, DerivedValuesWhenTheStoredOneIsEmpty) {

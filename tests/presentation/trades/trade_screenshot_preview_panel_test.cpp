@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 
 #include "data/database/daos/trade_images_dao.h"
 #include "data/database/daos/trades_dao.h"
+#include "presentation/accessibility_walk.h"
 #include "presentation/kit_test_support.h"
 #include "presentation/screens/trades/widgets/trade_images_panel_pictures.h"
 #include "presentation/widgets/annotatable_image_viewer/annotatable_image_viewer.h"
@@ -310,6 +312,33 @@ TEST_F(FullViewerTest, OpensOnTheNewestAndMovesThroughTheGridsTrades) {
   EXPECT_EQ(viewer->currentTradeId(), "t1");
   EXPECT_EQ(viewer->selectedImageId(), "new");
   EXPECT_FALSE(viewer->toolbar()->inputs().canNext);
+}
+
+// Opened from the grid, the viewer takes the keyboard; Escape closes it and gives the
+// keyboard back.
+TEST_F(FullViewerTest, EscapeClosesTheViewerOpenedFromTheGrid) {
+  threeTrades();
+  c();
+  test::settle();
+  window = std::make_unique<QWidget>();
+  window->resize(1100, 700);
+  auto* page = new QLineEdit(window.get());
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  page->setFocus(Qt::OtherFocusReason);
+  int closed = 0;
+  showTradeImagesPanel(window.get(), c(), "t1", [&] { ++closed; });
+  test::settle();
+  auto* shown = window->findChild<FullImageViewer*>();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown == QApplication::focusWidget() || shown->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(test::namelessControls(shown).isEmpty()) << test::namelessControls(shown).join("\n").toStdString();
+  test::press(Qt::Key_Escape);
+  test::settle();
+  EXPECT_EQ(window->findChild<FullImageViewer*>(), nullptr);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(QApplication::focusWidget(), page);
 }
 
 TEST_F(FullViewerTest, DrawingHidesDrawNotesAndDeleteButKeepsTheRest) {

@@ -68,6 +68,46 @@ TEST_F(TradesKeyboardTest, TabLeavesTheGridForTheToolbarAndCtrlIOpensTheImportFl
   EXPECT_EQ(imports, QStringList{"trades csv"});
 }
 
+TEST_F(TradesKeyboardTest, CtrlTabAndF6LeaveTheGridBothWays) {
+  open();
+  // Where Tab and Shift+Tab take the keyboard from the grid.
+  press(Qt::Key_Tab);
+  QWidget* const after = focus();
+  table()->focusScope()->setFocus(Qt::OtherFocusReason);
+  press(Qt::Key_Backtab, Qt::ShiftModifier);
+  QWidget* const before = focus();
+  ASSERT_NE(after, table()->focusScope());
+  ASSERT_NE(before, table()->focusScope());
+  struct Case {
+    const char* keys;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    QWidget* lands;
+  };
+  const Case cases[] = {
+      {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, after},
+      {"F6", Qt::Key_F6, Qt::NoModifier, after},
+      {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before},
+      {"Shift+F6", Qt::Key_F6, Qt::ShiftModifier, before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    table()->focusScope()->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focus(), table()->focusScope());
+    press(c.key, c.mods);
+    EXPECT_EQ(focus(), c.lands);
+  }
+  // An open cell editor keeps them.
+  table()->focusScope()->setFocus(Qt::OtherFocusReason);
+  focusCell(CellAddress{"t1", "c0"});
+  press(Qt::Key_Return);
+  ASSERT_NE(body()->editor(), nullptr);
+  QWidget* const field = focus();
+  press(Qt::Key_F6);
+  press(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(focus(), field);
+}
+
 TEST_F(TradesKeyboardTest, ACellIsEditedAndUndoneByKeysAndShortcutsLeaveTheEditorItsKeys) {
   open();
   press(Qt::Key_Down);  // nothing was current: the first cell in view becomes it

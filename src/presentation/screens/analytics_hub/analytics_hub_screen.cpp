@@ -1,5 +1,7 @@
 #include "presentation/screens/analytics_hub/analytics_hub_screen.h"
 
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,6 +37,7 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -235,20 +238,25 @@ AnalyticsHubScreen::AnalyticsHubScreen(state::ProviderContainer& container, QWid
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   auto* header = new QWidget(column);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(24, 20, 24, 12);
-  headerRow->setSpacing(16);
+  _header = header;
+  _headerGrid = new QGridLayout(header);
+  _headerGrid->setContentsMargins(24, 20, 24, 12);
+  _headerGrid->setHorizontalSpacing(16);
+  _headerGrid->setVerticalSpacing(8);
   _titleStrip = new HubTitleStrip(header);
   _titleRow = _titleStrip->rowWidget();
   _titles = _titleStrip->row();
   _titles->setSpacing(16);
   _titleStrip->setFixedHeight(32);
-  headerRow->addWidget(_titleStrip, 1);
   _trailing = new QWidget(header);
   _trailingRow = new QHBoxLayout(_trailing);
   _trailingRow->setContentsMargins(0, 0, 0, 0);
   _trailingRow->setSpacing(12);
-  headerRow->addWidget(_trailing, 0);
+  _headerGrid->addWidget(_titleStrip, 0, 0);
+  _headerGrid->addWidget(_trailing, 0, 1);
+  _headerGrid->setColumnStretch(0, 1);
+  header->installEventFilter(this);
+  _trailing->installEventFilter(this);  // its controls settle their width later (a range's label)
   col->addWidget(header);
   auto* bodyHolder = new QWidget;
   _bodyColumn = new QVBoxLayout(bodyHolder);
@@ -391,10 +399,44 @@ void AnalyticsHubScreen::_rebuildHeader() {
     }
   }
   _trailing->setVisible(_trailingRow->count() > 0);
+  _fitHeader();
+}
+
+bool AnalyticsHubScreen::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == _header && event->type() == QEvent::Resize) ||
+      (watched == _trailing && event->type() == QEvent::LayoutRequest))
+    _fitHeader();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The titles and the tab's controls share one line while both fit; else the controls go
+// to a line of their own, right-aligned under the titles, and the titles get the whole
+// width (they scroll only when even that is too little).
+void AnalyticsHubScreen::_fitHeader() {
+  if (!_header || !_headerGrid) return;
+  const QMargins m = _headerGrid->contentsMargins();
+  const int room = _header->width() - m.left() - m.right();
+  const int titles = _titles->sizeHint().width();
+  const bool controls = _trailingRow->count() > 0;
+  const int need = titles + (controls ? _headerGrid->horizontalSpacing() + _trailing->sizeHint().width() : 0);
+  const bool stacked = controls && room > 0 && need > room;
+  if (stacked == _stacked && _headerGrid->indexOf(_trailing) >= 0) return;
+  _stacked = stacked;
+  _headerGrid->removeWidget(_titleStrip);
+  _headerGrid->removeWidget(_trailing);
+  if (stacked) {
+    _headerGrid->addWidget(_titleStrip, 0, 0, 1, 2);
+    _headerGrid->addWidget(_trailing, 1, 0, 1, 2, Qt::AlignRight);
+  } else {
+    _headerGrid->addWidget(_titleStrip, 0, 0);
+    _headerGrid->addWidget(_trailing, 0, 1);
+  }
+  _titleStrip->keepInView(tabTitle(_tab));
 }
 
 QWidget* AnalyticsHubScreen::_scrolled(QWidget* content, QMargins margins) {
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -443,6 +485,7 @@ void AnalyticsHubScreen::_rebuildBody() {
     _body = _tabBody(_tab);
   }
   _body->setObjectName(QStringLiteral("hubBody"));
+  if (auto* scroll = qobject_cast<QAbstractScrollArea*>(_body)) makePageScroll(scroll);
   _bodyColumn->addWidget(_body, 1);
 }
 

@@ -48,6 +48,9 @@ class HubHeaderButton : public KitControl {
   void setOn(bool on);
   QString text() const { return _text; }
   bool on() const { return _on; }
+  QString accessibleLabel() const override {
+    return _kind == Kind::tzSelector ? QStringLiteral("Analysis timezone: ") + _text : _text;
+  }
   QSize sizeHint() const override;
   void tap() { tapped(); }
 
@@ -95,8 +98,15 @@ class AnalyticsHubScreen : public QWidget {
   HubHeaderButton* compareChip() const { return _compareChip; }
   QWidget* tabTitle(_HubTab tab) const;
   HubTitleStrip* titleStrip() const { return _titleStrip; }
+  // Whether the tab's controls sit on a line of their own under the titles: the window is
+  // too narrow for both on one line.
+  bool headerStacked() const { return _stacked; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void _fitHeader();
   void _rebuild();
   void _rebuildHeader();
   void _rebuildBody();
@@ -112,6 +122,9 @@ class AnalyticsHubScreen : public QWidget {
   std::vector<state::Subscription> _headerHolderSubs;  // the active tab's metric toggle
   std::vector<state::Subscription> _bodySubscriptions;
   QString _bodyKey;  // what the body was built for; the same key keeps it
+  QWidget* _header = nullptr;
+  class QGridLayout* _headerGrid = nullptr;
+  bool _stacked = false;
   QHBoxLayout* _titles = nullptr;
   QHBoxLayout* _trailingRow = nullptr;
   QVBoxLayout* _bodyColumn = nullptr;

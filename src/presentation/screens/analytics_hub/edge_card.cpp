@@ -15,6 +15,7 @@
 #include "presentation/theme/app_fonts.h"
 #include "state/providers/hyper_edge_provider.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -103,6 +104,7 @@ MinTradesSlider::MinTradesSlider(state::ProviderContainer& container, QWidget* p
   auto* title = line(colors::secondaryText, 13, QFont::Normal, false, this);
   title->setText(QStringLiteral("Min trades"));
   _slider = new QSlider(Qt::Horizontal, this);
+  labelField(title, _slider);
   _slider->setRange(static_cast<int>(state::kMinTradesFilterLowest), static_cast<int>(state::kMinTradesFilterHighest));
   _slider->setSingleStep(1);
   _slider->setPageStep(1);

@@ -49,6 +49,8 @@ HubTitleStrip::HubTitleStrip(QWidget* parent) : QWidget(parent) {
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes to the titles themselves; the strip follows the focused one.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setWidgetResizable(true);
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setStyleSheet(QStringLiteral(

@@ -9,6 +9,7 @@
 #include "presentation/theme/app_colors.h"
 #include "presentation/widgets/progress_spinner.h"
 #include "state/providers/hyper_edge_provider.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -96,6 +97,7 @@ void HyperEdgeView::_show(const state::AsyncValue<CombinatorialResult>& value) {
     _shown = Shown::list;
     const auto& r = *value.value;
     auto* scroll = new QScrollArea(this);
+    makePageScroll(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));

@@ -1,6 +1,8 @@
 #include "presentation/screens/calendar/calendar_grid.h"
 
+#include <QDate>
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -66,6 +68,13 @@ void CalendarDayCell::setHighlighted(bool highlighted) {
 bool CalendarDayCell::isToday() const {
   const DateTimeFields now = fieldsAt(nowMs(), localZone());
   return now.year == _year && now.month == _month && now.day == _day;
+}
+
+QString CalendarDayCell::accessibleLabel() const {
+  QString name = QLocale(QLocale::English, QLocale::UnitedStates).toString(QDate(_year, _month, _day), QStringLiteral("MMMM d, yyyy"));
+  if (_content.primary)
+    name += QStringLiteral(", ") + QString::fromStdString(_content.primary->text.text + _content.primary->text.smallUnit);
+  return name;
 }
 
 void CalendarDayCell::_refresh() {

@@ -33,6 +33,8 @@ class CalendarDayCell : public KitControl {
   const calendar::DayCellContent& content() const { return _content; }
   int contentHeight() const;
   QSize sizeHint() const override { return {80, contentHeight()}; }
+  // The day as a screen reader says it: "May 4, 2026", then its result when it has trades.
+  QString accessibleLabel() const override;
 
  protected:
   void tapped() override {

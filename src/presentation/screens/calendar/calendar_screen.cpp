@@ -41,6 +41,7 @@ CalendarScreen::CalendarScreen(state::ProviderContainer& container, QWidget* par
   _error->setObjectName(QStringLiteral("calendarError"));
 
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
@@ -107,3 +108,4 @@ void CalendarScreen::paintEvent(QPaintEvent*) {
 }  // namespace vp
 
 #include "moc_calendar_screen.cpp"
+#include "presentation/widgets/kit_accessible.h"

@@ -27,7 +27,7 @@ using state::CompareConfig;
 
 namespace {
 
-const QColor kComparePanelMuted{0x6B, 0x6B, 0x70};
+const QColor kComparePanelMuted = colors::tertiaryText;
 const QColor kValue{0xD4, 0xD4, 0xD4};
 
 QColor rgb(uint32_t c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }

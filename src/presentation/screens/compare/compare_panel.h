@@ -39,6 +39,9 @@ class CompareModeTab : public KitControl {
   void setSelected(bool selected);
   bool selected() const { return _selected; }
   QString label() const { return _label; }
+  KitRole accessibleRole() const override { return KitRole::pageTab; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
   QSize sizeHint() const override;
   void tap() { tapped(); }
 

@@ -32,6 +32,7 @@
 #include "presentation/widgets/stream_faces.h"
 #include "state/providers/broker_catalog_provider.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -107,6 +108,7 @@ class StartTile : public KitControl {
     setFixedSize(300, 132);
   }
   QString title() const { return _title; }
+  QString accessibleLabel() const override { return _title; }
 
  protected:
   void tapped() override {
@@ -306,6 +308,7 @@ ConnectionsScreen::ConnectionsScreen(state::ProviderContainer& container, QWidge
 
   // The list.
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);

@@ -30,6 +30,7 @@
 #include "state/providers/trades_table_currency.h"
 #include "state/providers/trades_table_selection.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -251,6 +252,7 @@ DashboardScreen::DashboardScreen(state::ProviderContainer& container, QWidget* p
   _error->setObjectName(QStringLiteral("dashboardError"));
 
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);

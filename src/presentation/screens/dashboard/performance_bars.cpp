@@ -85,7 +85,8 @@ std::vector<charts::BarItem> symbolBars(const GroupedMetrics& bySymbol, MetricMo
     charts::BarItem bar;
     bar.value = valueOf(*g, mode);
     const QString symbol = qs(g->key);
-    if (symbol.size() <= 5) bar.label = symbol;
+    // Every bar is named: a long symbol is cut to its slot by the chart, whole in the tooltip.
+    bar.label = symbol;
     bar.tooltip = {symbol, barValueText(bar.value, mode, currency), qs(std::to_string(g->tradesCount) + " trades")};
     out.push_back(std::move(bar));
   }

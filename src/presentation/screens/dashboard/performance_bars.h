@@ -27,7 +27,7 @@ double barAxisWidth(MetricMode mode);
 // Seven bars, "Mon" … "Sun"; a weekday without a group shows an empty one.
 std::vector<charts::BarItem> dayOfWeekBars(const GroupedMetrics& byDay, MetricMode mode,
                                            const std::optional<std::string>& currency);
-// The eight largest values, largest first; labels only for symbols of at most 5 characters.
+// The eight largest values, largest first, each labelled with its symbol.
 std::vector<charts::BarItem> symbolBars(const GroupedMetrics& bySymbol, MetricMode mode,
                                         const std::optional<std::string>& currency);
 

@@ -19,6 +19,7 @@
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
 #include "state/providers/trades_table_currency.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -109,6 +110,7 @@ EquityScreen::EquityScreen(state::ProviderContainer& container, QWidget* parent)
 
   // Body: a scrolling area holding one 600 px box.
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);

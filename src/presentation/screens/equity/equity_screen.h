@@ -29,6 +29,8 @@ class EquityPillButton : public KitControl {
   void setSelected(bool selected);
   bool selected() const { return _selected; }
   QString label() const { return _label; }
+  QString accessibleLabel() const override { return _label; }
+  std::optional<bool> accessibleChecked() const override { return _selected; }
   QColor fillColor() const;
   QSize sizeHint() const override;
 

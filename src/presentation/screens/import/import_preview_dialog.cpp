@@ -37,6 +37,7 @@
 #include "state/providers/default_currency_provider.h"
 #include "state/providers/import_provider.h"
 #include "state/providers/trades_table_columns.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -588,8 +589,10 @@ void ImportPreviewDialog::rebuild() {
     optionRow->setContentsMargins(0, 0, 0, 0);
     optionRow->setSpacing(6);
     const OrderAssetClass v = value;
-    optionRow->addWidget(new RoundCheckbox(on, [this, v](bool) { setAssetClass(v); }, 16, option));
+    auto* box = new RoundCheckbox(on, [this, v](bool) { setAssetClass(v); }, 16, option);
+    optionRow->addWidget(box);
     auto* label = importLabel(QLatin1String(text), 13, on ? colors::accent : colors::text, option, on ? 600 : 400);
+    labelField(label, box);
     label->setCursor(Qt::PointingHandCursor);
     optionRow->addWidget(new Clickable(label, [this, v] { setAssetClass(v); }, option));
     classRow->addWidget(option);

@@ -44,6 +44,9 @@ class TargetBox : public KitControl {
     setFixedSize(MappingRow::kTargetWidth, 30);
   }
   QString label() const { return _label; }
+  // A screen reader hears the field the column goes to, as a list to pick from.
+  KitRole accessibleRole() const override { return KitRole::comboBox; }
+  QString accessibleLabel() const override { return QStringLiteral("Maps to: ") + _label; }
   QColor color() const { return _color; }
 
  protected:

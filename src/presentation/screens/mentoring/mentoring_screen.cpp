@@ -41,6 +41,7 @@
 #include "state/providers/router_location.h"
 #include "state/providers/supabase_config_provider.h"
 #include "state/providers/team_provider.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 namespace {
@@ -103,7 +104,10 @@ QWidget* hubBulletPoint(const QString& text) {
   icon->move(3, 3);
   tile->setStyleSheet(QStringLiteral("background: rgba(77,156,118,40); border-radius: 5px;"));
   row->addWidget(tile);
-  row->addWidget(mentoringLabel(text, 13, QFont::Normal, colors::secondaryText), 1);
+  // A narrow window wraps the text rather than pushing the card past the page's edge.
+  auto* label = mentoringLabel(text, 13, QFont::Normal, colors::secondaryText);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
   return w;
 }
 
@@ -546,6 +550,7 @@ MentoringScreen::MentoringScreen(state::ProviderContainer& container, const std:
   headerRow->addLayout(_headerControls);
   column->addWidget(_header);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setObjectName(QStringLiteral("mentoringScroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);

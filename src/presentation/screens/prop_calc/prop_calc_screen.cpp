@@ -26,6 +26,7 @@
 #include "state/providers/trades_table_columns.h"
 #include "state/providers/trades_table_currency.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -716,6 +717,7 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   _error = addStreamWaitFaces(_stack, propCalcScreenSized(base, 13));
 
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
@@ -746,7 +748,8 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
     auto* fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(0, 0, 0, 0);
     fieldRow->setSpacing(0);
-    fieldRow->addWidget(propCalcScreenLabel(QString::fromLatin1(spec.label), propCalcScreenSized(base, 11), colors::secondaryText));
+    QLabel* caption = propCalcScreenLabel(QString::fromLatin1(spec.label), propCalcScreenSized(base, 11), colors::secondaryText);
+    fieldRow->addWidget(caption);
     fieldRow->addSpacing(6);
     if (spec.dollar) {
       fieldRow->addWidget(propCalcScreenLabel(QStringLiteral("$"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
@@ -755,6 +758,7 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
     auto* field = new PropCalcNumberField(container.read(*spec.holder), spec.scale, 2, 12);
     const auto* holder = spec.holder;
     field->onValue = [this, holder](double v) { _container.notifier(*holder).set(v); };
+    labelField(caption, field);
     fieldRow->addWidget(field);
     if (!spec.dollar) fieldRow->addWidget(propCalcScreenLabel(QStringLiteral("%"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
     _fields.emplace_back(QString::fromLatin1(spec.label), field);
@@ -772,13 +776,16 @@ PropCalcScreen::PropCalcScreen(state::ProviderContainer& container, QWidget* par
   auto* tolRow = new QHBoxLayout(tolerance);
   tolRow->setContentsMargins(0, 0, 0, 0);
   tolRow->setSpacing(0);
-  tolRow->addWidget(propCalcScreenLabel(QStringLiteral("TOLERANCE"), propCalcScreenSized(base, 10, QFont::Medium, 0.6), kPropCalcScreenMuted));
+  QLabel* toleranceCaption =
+      propCalcScreenLabel(QStringLiteral("TOLERANCE"), propCalcScreenSized(base, 10, QFont::Medium, 0.6), kPropCalcScreenMuted);
+  tolRow->addWidget(toleranceCaption);
   tolRow->addSpacing(6);
   _tolerance = new PropCalcNumberField(container.read(state::propRoundingToleranceProvider), 100, 1, 11);
   _tolerance->onValue = [this](double v) {
     _container.notifier(state::propRoundingToleranceProvider).set(std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0));
   };
   tolRow->addWidget(_tolerance);
+  labelField(toleranceCaption, _tolerance);
   tolRow->addWidget(propCalcScreenLabel(QStringLiteral("%"), propCalcScreenSized(base, 11), kPropCalcScreenMuted));
 
   _sections = new PropCalcSections(container, tolerance);

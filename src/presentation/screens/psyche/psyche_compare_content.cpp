@@ -16,6 +16,7 @@
 #include "presentation/widgets/clickable.h"
 #include "presentation/widgets/layout/layout_containers.h"
 #include "services/platform/qt_text.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -428,6 +429,7 @@ PsycheCompareContent::PsycheCompareContent(state::ProviderContainer& container,
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  makePageScroll(scroll);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* column = new QWidget;
@@ -485,7 +487,7 @@ void PsycheCompareContent::_rebuild() {
     QWidget* preview = compareBody(placeholderBlocks(_result.config), 0);
     preview->setObjectName("preview");
     auto* dim = new QGraphicsOpacityEffect(preview);
-    dim->setOpacity(0.55);
+    dim->setOpacity(st::previewOpacity);
     preview->setGraphicsEffect(dim);
     v->addWidget(preview);
   }

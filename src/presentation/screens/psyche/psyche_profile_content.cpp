@@ -30,6 +30,7 @@
 #include "state/providers/required_columns.h"
 #include "state/providers/stream_notifier.h"
 #include "state/providers/trades_table_columns.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -428,6 +429,7 @@ PsycheProfileContent::PsycheProfileContent(state::ProviderContainer& container, 
   _outer = new QVBoxLayout(this);
   _outer->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea;
+  makePageScroll(_scroll);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   auto* holder = new QWidget;
@@ -592,7 +594,7 @@ void PsycheProfileContent::_rebuildPage() {
     pv->addSpacing(28);
     pv->addWidget(footer());
     auto* dim = new QGraphicsOpacityEffect(preview);
-    dim->setOpacity(0.55);
+    dim->setOpacity(st::previewOpacity);
     preview->setGraphicsEffect(dim);
     c->addWidget(preview);
     v->addWidget(centered(col, 720));

@@ -159,7 +159,7 @@ QWidget* findingRow(const QString& title, const QString& detail, const pp::Badge
 QLabel* sectionLabel(const QString& t) {
   QFont f = st::font(11, QFont::DemiBold);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-  return psycheProfileSectionsText(t, f, st::dim);
+  return psycheProfileSectionsText(t, f, st::dimText);
 }
 
 class SplitBar : public QWidget {
@@ -420,7 +420,7 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
   cl->setWordWrap(true);
   cl->setFont(st::font(11.5, QFont::Normal, true));
   QPalette cp = cl->palette();
-  cp.setColor(QPalette::WindowText, st::dim);
+  cp.setColor(QPalette::WindowText, st::dimText);
   cl->setPalette(cp);
   cl->setObjectName("coverage");
   cl->setProperty("plainText", pp::coverageText(cov));
@@ -437,7 +437,7 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
     auto* drill = psycheProfileSectionsVbox(&dv);
     drill->setObjectName("tagDrill");
     dv->addWidget(psycheProfileSectionsText(side(*open) + QStringLiteral(" tags · R on the trades carrying each — green helps, red hurts"),
-                       st::font(11.5), st::dim, true));
+                       st::font(11.5), st::dimText, true));
     dv->addSpacing(6);
     const auto rows = pp::drillImpacts(hvh, *open);
     for (const auto& t : rows) {
@@ -447,7 +447,7 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
       h->setContentsMargins(0, 4, 0, 4);
       h->setSpacing(0);
       h->addWidget(new PsycheProfileSectionsElidedLabel(QString::fromStdString(t.tag), st::font(12.5), st::light), 1);
-      h->addWidget(psycheProfileSectionsText(QStringLiteral("%1×").arg(t.count), st::font(11, QFont::Normal, true), st::dim));
+      h->addWidget(psycheProfileSectionsText(QStringLiteral("%1×").arg(t.count), st::font(11, QFont::Normal, true), st::dimText));
       h->addSpacing(12);
       auto* total = psycheProfileSectionsText(pp::tagTotalText(t.totalR), st::font(12.5, QFont::DemiBold, true), pp::tagTotalColor(t.totalR));
       total->setObjectName("tagTotal");
@@ -462,7 +462,7 @@ QWidget* headVsHandsSection(const HeadVsHands& hvh, const PsycheHonesty& honesty
       auto* note = psycheProfileSectionsText(*open == "psy"
                             ? QStringLiteral("No psychology tags yet — add Trade Context or mistake tags and they show here.")
                             : QStringLiteral("No technique tags yet — mechanical drag here is read from your broker exit data."),
-                        f, st::dim, true);
+                        f, st::dimText, true);
       note->setObjectName("drillNote");
       dv->addWidget(note);
     }
@@ -602,7 +602,7 @@ void EmotionalBody::_rebuild() {
   v->addSpacing(14);
 
   if (rows.empty()) {
-    auto* l = psycheProfileSectionsText(QStringLiteral("No emotion tags on these trades yet."), st::font(13), st::dim);
+    auto* l = psycheProfileSectionsText(QStringLiteral("No emotion tags on these trades yet."), st::font(13), st::dimText);
     l->setObjectName("noEmotions");
     v->addWidget(l);
   } else {
@@ -617,11 +617,11 @@ void EmotionalBody::_rebuild() {
     auto* hh = new QHBoxLayout(head);
     hh->setContentsMargins(0, 0, 0, 0);
     hh->setSpacing(0);
-    hh->addWidget(psycheProfileSectionsText(QStringLiteral("EMOTION"), hf, st::dim), 1);
-    cell(hh, psycheProfileSectionsText("N", hf, st::dim), 52);
-    cell(hh, psycheProfileSectionsText("WIN", hf, st::dim), 62);
-    cell(hh, psycheProfileSectionsText("AVG R", hf, st::dim), 68);
-    cell(hh, psycheProfileSectionsText("NET R", hf, st::dim), 68);
+    hh->addWidget(psycheProfileSectionsText(QStringLiteral("EMOTION"), hf, st::dimText), 1);
+    cell(hh, psycheProfileSectionsText("N", hf, st::dimText), 52);
+    cell(hh, psycheProfileSectionsText("WIN", hf, st::dimText), 62);
+    cell(hh, psycheProfileSectionsText("AVG R", hf, st::dimText), 68);
+    cell(hh, psycheProfileSectionsText("NET R", hf, st::dimText), 68);
     hh->addSpacing(12 + 92);
     v->addWidget(head);
     for (const auto& s : rows) {
@@ -639,7 +639,7 @@ void EmotionalBody::_rebuild() {
       name->setObjectName("emotion");
       h->addWidget(name, 1);
       const QFont num = st::font(13, QFont::Normal, true);
-      cell(h, psycheProfileSectionsText(QString::number(s.count), num, st::dim), 52);
+      cell(h, psycheProfileSectionsText(QString::number(s.count), num, st::dimText), 52);
       cell(h, psycheProfileSectionsText(s.winPct ? QStringLiteral("%1%").arg(std::lround(*s.winPct)) : QStringLiteral("—"), num, st::light), 62);
       auto* avg = psycheProfileSectionsText(s.avgR ? pp::fmtR(*s.avgR, 2) : QStringLiteral("—"), num, pp::emotionValueColor(s.avgR));
       avg->setObjectName("avgR");
@@ -678,7 +678,7 @@ void EmotionalBody::_rebuild() {
     nf.setItalic(true);
     b->addWidget(psycheProfileSectionsText(QStringLiteral("Generated from your trades — it names your best and worst states, and re-writes "
                                      "itself as the journal grows."),
-                      nf, st::dim, true));
+                      nf, st::dimText, true));
     v->addWidget(box);
   }
   if (_profile.euphoriaNote) {
@@ -717,7 +717,7 @@ void EnergyChart::paintEvent(QPaintEvent*) {
     p.setClipRect(QRectF(x, 0, w, base));
     p.fillPath(path, c);
     p.restore();
-    p.setPen(st::dim);
+    p.setPen(st::dimText);
     p.drawText(QRectF(i * colW, base + 6, colW, labelH), Qt::AlignHCenter | Qt::AlignTop,
                _bars.empty() ? QStringLiteral("—") : pp::energyHourLabel(_bars[i].hour, _use24h));
   }
@@ -805,7 +805,7 @@ QWidget* footer() {
   v->addWidget(psycheProfileSectionsText(QStringLiteral("These reads are built only from our own calculations on your statistics — guidance, "
                                    "not instructions. You manage your own trading: take them in, ignore them, or try "
                                    "adjusting and watch the result. The decision, and the responsibility, are yours."),
-                    st::font(12), st::dim, true));
+                    st::font(12), st::dimText, true));
   return w;
 }
 

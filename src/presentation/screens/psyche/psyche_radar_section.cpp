@@ -212,7 +212,7 @@ LegendButton::LegendButton(const Spoke& spoke, bool selected, std::function<void
   _value = psycheRadarSectionLabel(st::scoreText(spoke.value), st::font(16, QFont::Bold, true), st::light);
   _value->setAlignment(Qt::AlignHCenter);
   col->addWidget(_value);
-  _hint = psycheRadarSectionLabel(QString(), st::font(9.5), st::dim);
+  _hint = psycheRadarSectionLabel(QString(), st::font(9.5), st::dimText);
   _hint->setAlignment(Qt::AlignHCenter);
   col->addWidget(_hint);
   _applyColors();
@@ -241,7 +241,7 @@ void LegendButton::_applyColors() {
   _value->setPalette(p);
   _hint->setText(_selected ? QStringLiteral("hide") : QStringLiteral("detail \u203a"));
   QPalette h = _hint->palette();
-  h.setColor(QPalette::WindowText, _selected ? colors::accent : st::dim);
+  h.setColor(QPalette::WindowText, _selected ? colors::accent : st::dimText);
   _hint->setPalette(h);
 }
 

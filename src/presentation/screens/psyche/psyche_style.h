@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QString>
 
+#include "presentation/theme/app_colors.h"
+
 #include <optional>
 
 namespace vp::psyche_style {
@@ -17,9 +19,13 @@ inline const QColor light{0xD4, 0xD4, 0xD4};
 inline const QColor bright{0xF5, 0xF5, 0xF7};
 inline const QColor grey{0x9E, 0x9E, 0xA3};
 inline const QColor dim{0x6B, 0x6B, 0x70};
+// Text in the dim grey's hue, lighter so that it reads.
+inline const QColor dimText = colors::tertiaryText;
 inline const QColor card{0x13, 0x15, 0x19};
 inline const QColor track{0x1A, 0x1D, 0x22};
 inline const QColor darkDot{0x37, 0x3B, 0x45};
+// The fade of the page previewed while the profile warms up: its quietest text still reads.
+inline constexpr double previewOpacity = 0.9;
 
 // The score band colour: good, middling or poor.
 QColor bandColor(double score);

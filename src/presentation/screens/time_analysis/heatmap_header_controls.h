@@ -20,6 +20,9 @@ class ShowValuesToggle : public KitControl {
   void setOn(bool on);
   QColor background() const;
   QSize sizeHint() const override;
+  KitRole accessibleRole() const override { return KitRole::checkBox; }
+  QString accessibleLabel() const override { return QStringLiteral("Show values"); }
+  std::optional<bool> accessibleChecked() const override { return _isOn; }
 
  protected:
   void tapped() override {

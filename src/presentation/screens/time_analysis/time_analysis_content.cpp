@@ -24,6 +24,7 @@
 #include "state/providers/dashboard_provider.h"
 #include "state/providers/metric_mode_provider.h"
 #include "state/providers/time_analysis_provider.h"
+#include "presentation/widgets/kit_accessible.h"
 
 namespace vp {
 
@@ -403,6 +404,7 @@ void TimeAnalysisContent::_buildPage() {
   col->addStretch(1);
 
   _scroll = new QScrollArea(this);
+  makePageScroll(_scroll);
   _scroll->setObjectName(QStringLiteral("timeAnalysisScroll"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "presentation/widgets/annotation/annotation_side_toolbar.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -26,6 +27,15 @@ AppIconButton* iconButton(const QString& objectName, const QString& glyph, std::
   b->setColor(color);
   if (hover) b->setHoverColor(*hover);
   b->setButtonEnabled(enabled);
+  // What a screen reader says for each glyph-only button.
+  static const QHash<QString, QString> names{
+      {QStringLiteral("close"), QStringLiteral("Close")},       {QStringLiteral("prev"), QStringLiteral("Previous")},
+      {QStringLiteral("next"), QStringLiteral("Next")},         {QStringLiteral("draw"), QStringLiteral("Draw")},
+      {QStringLiteral("dataPanel"), QStringLiteral("Trade data")}, {QStringLiteral("delete"), QStringLiteral("Delete")}};
+  if (objectName == QLatin1String("notes"))
+    b->setAccessibleName(glyph == QLatin1String("visibility") ? QStringLiteral("Hide notes") : QStringLiteral("Show notes"));
+  else if (names.contains(objectName))
+    b->setAccessibleName(names.value(objectName));
   return b;
 }
 

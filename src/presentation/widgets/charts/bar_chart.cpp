@@ -1,5 +1,6 @@
 #include "presentation/widgets/charts/bar_chart.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -102,6 +103,19 @@ std::optional<int> BarChartRenderer::barAt(const QRectF& area, QPointF pos) cons
   return static_cast<int>(x);
 }
 
+std::vector<AxisLabel> BarChartRenderer::bottomLabels(const QRectF& area) const {
+  std::vector<AxisLabel> out;
+  const PlotFrame f = frame(area);
+  // The room between two bar centres, less a small gap; a lone bar has the plot's width.
+  const double slot = _bars.size() > 1 ? std::abs(f.px(1) - f.px(0)) - 4 : f.plot.width();
+  const QFontMetricsF fm(axisFont());
+  for (size_t i = 0; i < _bars.size(); ++i) {
+    if (_bars[i].label.isEmpty()) continue;
+    out.push_back({static_cast<double>(i), fm.elidedText(_bars[i].label, Qt::ElideRight, std::max(slot, _options.barWidth))});
+  }
+  return out;
+}
+
 QRectF BarChartRenderer::tooltipRect(const QRectF& area) const {
   if (!_hovered || static_cast<size_t>(*_hovered) >= _bars.size()) return {};
   const auto& bar = _bars[static_cast<size_t>(*_hovered)];
@@ -127,10 +141,7 @@ void BarChartRenderer::paint(QPainter& p, const QRectF& area) const {
     paintLeftLabels(p, f, leftLabels(area), QRectF(area.left(), area.top(), _options.leftReserved,
                            std::min(f.plot.bottom() + 6, area.bottom()) - area.top()),
                     _options.leftPadding);
-  std::vector<AxisLabel> under;
-  for (size_t i = 0; i < _bars.size(); ++i)
-    if (!_bars[i].label.isEmpty()) under.push_back({static_cast<double>(i), _bars[i].label});
-  paintBottomLabels(p, f, under, 6);
+  paintBottomLabels(p, f, bottomLabels(area), 6);
   if (_hovered && static_cast<size_t>(*_hovered) < _bars.size()) {
     const auto& bar = _bars[static_cast<size_t>(*_hovered)];
     std::vector<TooltipLine> lines;

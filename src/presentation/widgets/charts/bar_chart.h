@@ -43,6 +43,9 @@ class BarChartRenderer {
   std::pair<double, double> valueRange() const;
   PlotFrame frame(const QRectF& area) const;
   std::vector<AxisLabel> leftLabels(const QRectF& area) const;
+  // The label under each bar that has one, cut with an ellipsis to the bar's slot so that
+  // neighbours never run into each other.
+  std::vector<AxisLabel> bottomLabels(const QRectF& area) const;
   std::optional<int> barAt(const QRectF& area, QPointF pos) const;
   void setHovered(std::optional<int> bar) { _hovered = bar; }
   std::optional<int> hovered() const { return _hovered; }

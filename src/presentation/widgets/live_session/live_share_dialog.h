@@ -44,6 +44,7 @@ class LiveActionButton : public KitControl {
   LiveActionButton(const QString& label, const QString& icon, const QColor& fill, std::function<void()> onPressed,
                    QWidget* parent = nullptr);
   QString label() const { return _label; }
+  QString accessibleLabel() const override { return _label; }
   QColor fill() const { return _fill; }
   bool isLoading() const { return _loading; }
   void setLoading(bool loading);

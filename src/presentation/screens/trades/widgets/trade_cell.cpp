@@ -60,7 +60,7 @@ CellDisplay dash() {
   d.text = QStringLiteral("\u2014");
   d.pixelSize = 12;
   d.color = kSecondary;
-  d.opacity = 0.4;
+  d.opacity = colors::emptyValueOpacity;
   return d;
 }
 

@@ -44,9 +44,9 @@ using namespace grid;
 
 namespace {
 
-// The grid's focus scope: every key event goes to the frame's key table first. Tab and
-// Shift+Tab leave the grid for the controls around it, as in any desktop table, except
-// while a cell editor is open: the editor decides what they do.
+// The grid's focus scope: every key event goes to the frame's key table first. Tab,
+// Ctrl+Tab and F6 (with Shift, backwards) leave the grid for the controls around it, as in
+// any desktop table, except while a cell editor is open: the editor decides what they do.
 class GridFocusScope : public QWidget {
  public:
   explicit GridFocusScope(TradesTable* table, QWidget* parent) : QWidget(parent), _table(table) {
@@ -69,9 +69,17 @@ class GridFocusScope : public QWidget {
         e->accept();
         return true;
       }
-      if (e->type() == QEvent::KeyPress && _table->body()->editor()) {
+      if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return true;
+        const bool tab = k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab;
+        if (_table->body()->editor()) {
+          if (tab) return true;
+        } else if ((tab && (k->modifiers() & Qt::ControlModifier)) || k->key() == Qt::Key_F6) {
+          // Ctrl+Tab and F6 leave the grid for the next area, as Tab does; with Shift, the one before.
+          const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+          focusNextPrevChild(!back);
+          return true;
+        }
       }
     }
     if (e->type() == QEvent::FocusIn) {

@@ -418,13 +418,13 @@ void paintTradeRow(QPainter& p, const GridColumns& g, const RowPaintInput& row) 
     drawCachedGridGlyph(p, GridGlyph::imageFilled, QPointF(x + 7, top + 5), 14, colors::secondaryText);
   else
     drawCachedGridGlyph(p, GridGlyph::imageOutlined, QPointF(x + 7, top + 5), 14,
-                   colors::withOpacity(colors::secondaryText, 0.40));
+                   colors::withOpacity(colors::secondaryText, colors::emptyIconOpacity));
   x += kImageWidth;
   if (row.indicators.unreadComments)
     drawCachedGridGlyph(p, GridGlyph::bellActive, QPointF(x + 7, top + 5), 14, kUnreadBell);
   else if (row.indicators.commentCount == 0)
     drawCachedGridGlyph(p, GridGlyph::chatOutlined, QPointF(x + 7, top + 5), 14,
-                   colors::withOpacity(colors::secondaryText, 0.40));
+                   colors::withOpacity(colors::secondaryText, colors::emptyIconOpacity));
   else
     drawCachedGridGlyph(p, GridGlyph::chatOutlined, QPointF(x + 7, top + 5), 14, colors::text);
   x += kCommentWidth;
